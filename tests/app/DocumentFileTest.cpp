@@ -1,0 +1,297 @@
+// Opening and saving documents with files built by the tests: the native round trip with the
+// view state, dispatch by ending, result codes and their messages, read-only targets and failed
+// writes, revert and autosave.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/CodePage.h"
+#include "framework/File.h"
+#include "framework/Globals.h"
+#include "framework/Memory.h"
+#include "framework/MessageBox.h"
+#include "model/EditTaskStandIns.h"
+#include "model/NewScore.h"
+#include "model/Page.h"
+#include "model/Score.h"
+#include "model/System.h"
+#include "model/Track.h"
+#include "model/ZelDoc.h"
+#include "notation/NotationClasses.h"
+#include "platform/Port.h"
+#include "support/TempHome.h"
+
+namespace {
+
+class NoPrinter : public PrinterSystem {
+public:
+    bool GetDefaultPrinter(std::vector<std::uint8_t>*, std::string*, std::string*, std::string*) override { return false; }
+};
+
+struct Env {
+    testsupport::TempHome home;
+    testsupport::TempDir dir;
+    NoPrinter printer;
+    PrinterSystem* before = nullptr;
+    fw::msgboxtest::Capture boxes;
+    Env() {
+        fw::ResetAllGlobals();
+        before = SetPrinterSystem(&printer);
+        RegisterTrackClass();
+        RegisterNotationClasses();
+        InitDrawing();
+    }
+    ~Env() {
+        SetPrinterSystem(before);
+        ScoreImporter() = nullptr;
+        ScoreImporter() = [](const std::string&, CZelDoc&, CFile&) { return int(CZelDoc::kReadWrongMagic); };
+        fw::ResetAllGlobals();
+    }
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    std::unique_ptr<CZelDoc> newDocument(int arrangement = 1) {
+        auto doc = std::make_unique<CZelDoc>();
+        NewScoreSettings settings;
+        settings.arrangement = arrangement;
+        EXPECT_TRUE(BuildNewScore(*doc->GetScore(), settings));
+        doc->MakeCurrent();
+        return doc;
+    }
+    std::string lastBox() const { return boxes.shown().empty() ? "" : fw::ToUtf8(boxes.shown().back().text); }
+};
+
+std::string fileText(const std::string& path) {
+    std::string s;
+    fw::ReadWholeFile(path, s);
+    return s;
+}
+
+// The offset of the first byte that differs (-1: none).
+long firstDifference(const std::string& x, const std::string& y) {
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return long(i);
+    return x.size() == y.size() ? -1 : long(n);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    CFile f;
+    ASSERT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary));
+    f.Write(bytes.data(), UINT(bytes.size()));
+    f.Close();
+}
+
+TEST(DocumentFileTest, ASavedScoreOpensAndSavesToTheSameBytesWithItsZoom) {
+    Env env;
+    auto first = env.newDocument(1);
+    CScore& score = *first->GetScore();
+    ASSERT_GT(score.GetLineCount(), 1);
+    ASSERT_GT(score.GetLine(0)->GetBarCount(), 1) << "several bars per system";
+    first->SetZoom(150, false);
+    const RECT pageAt150 = score.GetPage(0)->GetPaperRect();
+    const std::string a = env.path("a.zel"), b = env.path("b.zel");
+    first->SetModified(true);
+    ASSERT_TRUE(first->OnSaveDocument(a.c_str()));
+    EXPECT_FALSE(first->IsModified());
+    EXPECT_EQ(first->GetTitle(), "a");
+    EXPECT_EQ(first->GetZoom(), 150) << "the view is back at 150 after the save";
+    EXPECT_EQ(score.GetPage(0)->GetPaperRect().right, pageAt150.right);
+
+    auto second = std::make_unique<CZelDoc>();
+    ASSERT_TRUE(second->OnOpenDocument(a.c_str())) << env.lastBox();
+    EXPECT_EQ(second->GetZoom(), 150) << "the file stores the user's zoom";
+    EXPECT_EQ(second->GetPathName(), a);
+    CScore& read = *second->GetScore();
+    ASSERT_EQ(read.GetLineCount(), score.GetLineCount());
+    for (int i = 0; i < score.GetLineCount(); ++i) {
+        EXPECT_EQ(read.GetLine(i)->GetFirstBarIndex(), score.GetLine(i)->GetFirstBarIndex()) << "system " << i;
+        EXPECT_EQ(read.GetLine(i)->GetBarCount(), score.GetLine(i)->GetBarCount()) << "system " << i;
+    }
+    ASSERT_TRUE(second->OnSaveDocument(b.c_str()));
+    EXPECT_EQ(firstDifference(fileText(b), fileText(a)), -1);
+}
+
+TEST(DocumentFileTest, TheEndingChoosesTheReader) {
+    Env env;
+    std::vector<std::string> endings;
+    ScoreImporter() = [&endings](const std::string& ending, CZelDoc& doc, CFile&) {
+        endings.push_back(ending);
+        NewScoreSettings settings;
+        return BuildNewScore(*doc.GetScore(), settings) ? 0 : 100;
+    };
+    auto saved = env.newDocument(0);
+    const std::string native = env.path("native.zel");
+    ASSERT_TRUE(saved->OnSaveDocument(native.c_str()));
+    const std::string bytes = fileText(native);
+
+    struct Row {
+        const char* name;
+        const char* importer;  // null: the native reader
+        const char* title;
+    } rows[] = {
+        {"Song.MID", ".mid", "Song"}, {"karaoke.kar", ".kar", "karaoke"}, {"old.Enc", ".enc", "old"},
+        {"tune.mus", ".mus", "tune"}, {"part.xml", ".xml", "part"},      {"piece.etf", ".etf", "piece"},
+        {"copy.zel", nullptr, nullptr}, {"copy.qnw", nullptr, nullptr}, {"noending", nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        endings.clear();
+        writeFile(env.path(r.name), bytes);
+        CZelDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(env.path(r.name).c_str())) << r.name << ": " << env.lastBox();
+        if (r.importer) {
+            EXPECT_EQ(endings, std::vector<std::string>{r.importer}) << r.name;
+            EXPECT_EQ(std::string(doc.titles[0].lines[0].text), r.title) << r.name;
+        } else {
+            EXPECT_TRUE(endings.empty()) << r.name;
+        }
+    }
+}
+
+TEST(DocumentFileTest, ResultCodesReachTheUserInTheProgramsWords) {
+    Env env;
+    int answer = 0;
+    bool build = false;
+    ScoreImporter() = [&](const std::string&, CZelDoc& doc, CFile&) {
+        if (build) BuildNewScore(*doc.GetScore(), NewScoreSettings{});
+        return answer;
+    };
+    const std::string xml = env.path("in.xml");
+    writeFile(xml, "<score/>");
+    struct Row {
+        int code;
+        bool bars;
+        bool opens;
+        const char* message;  // UTF-8; null: no message
+    } rows[] = {
+        {0, true, true, nullptr},
+        {1, false, false, nullptr},
+        {100, false, false, "打开文档失败。"},
+        {101, false, false, "文件格式不正确，无法打开。"},
+        {103, false, false, "此琴谱由较新版本的程序保存，本版本无法打开。"},
+        {105, false, false, "只有Encore 4.0， MusicTime 3.5或以上版本琴谱能被转换"},
+        {-1, false, false, "内存不足。"},
+        {42, false, false, "内存不足。"},
+        {0, false, false, "文件格式不正确，无法打开。"},  // read without bars: refused
+    };
+    for (const Row& r : rows) {
+        answer = r.code;
+        build = r.bars;
+        const std::size_t before = env.boxes.shown().size();
+        CZelDoc doc;
+        EXPECT_EQ(doc.OnOpenDocument(xml.c_str()), r.opens) << r.code;
+        if (r.message) {
+            ASSERT_EQ(env.boxes.shown().size(), before + 1) << r.code;
+            EXPECT_EQ(env.lastBox().substr(0, std::string(r.message).size()), r.message) << r.code;
+        } else {
+            EXPECT_EQ(env.boxes.shown().size(), before) << r.code;
+        }
+    }
+
+    // Native files: too short for a magic, or another magic, are not score files.
+    for (const char* bytes : {"", "ZL", "ZLS", "RIFF0000"}) {
+        const std::string p = env.path("bad.zel");
+        writeFile(p, bytes);
+        CZelDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(p.c_str())) << '"' << bytes << '"';
+        EXPECT_EQ(doc.lastReadCode, 101) << '"' << bytes << '"';
+    }
+}
+
+TEST(DocumentFileTest, ReadOnlyTargetsAndFailedWritesLeaveTheFileAndTheFlag) {
+    Env env;
+    auto doc = env.newDocument(0);
+    const std::string p = env.path("kept.zel");
+    ASSERT_TRUE(doc->OnSaveDocument(p.c_str()));
+    const std::string before = fileText(p);
+
+    doc->titles[0].lines[0].text[0] = 'X';
+    doc->SetModified(true);
+    ::chmod(p.c_str(), 0444);
+    EXPECT_FALSE(doc->OnSaveDocument(p.c_str()));
+    EXPECT_EQ(env.lastBox(), "文件为只读，请\"另存为\"其他文件名。\n(" + p + ")");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(fileText(p), before);
+
+    ::chmod(p.c_str(), 0644);
+    fw::memtest::FailAfter(0);
+    EXPECT_FALSE(doc->OnSaveDocument(p.c_str()));
+    fw::memtest::Reset();
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(fileText(p), before) << "the previous file stays whole";
+    EXPECT_EQ(env.lastBox(), "保存文档失败。");
+}
+
+// An operation that only sits in the undo list.
+class Entry : public CScoreTask {};
+
+TEST(DocumentFileTest, RevertReadsTheSavedFileOnlyWhenAskedAndWhenItReads) {
+    Env env;
+    auto doc = env.newDocument(1);
+    const std::string p = env.path("rev.zel");
+    ASSERT_TRUE(doc->OnSaveDocument(p.c_str()));
+    const int bars = doc->GetScore()->GetBarCount();
+    doc->GetScore()->AppendBar(false);
+    doc->SetModified(true);
+    auto* entry = new Entry;
+    entry->Attach(doc.get(), 1);
+    doc->PushUndo(entry);
+
+    for (int answer : {IDNO, IDCANCEL}) {
+        env.boxes.Answer(answer);
+        EXPECT_FALSE(doc->Revert());
+        EXPECT_EQ(doc->GetScore()->GetBarCount(), bars + 1);
+        EXPECT_EQ(doc->GetUndoCount(), 1);
+    }
+
+    // A file that no longer reads: the score stays as it was and the failure is shown.
+    writeFile(p, "ZLSC and nothing more");
+    CScore* kept = doc->GetScore();
+    env.boxes.Answer(IDYES);
+    EXPECT_FALSE(doc->Revert());
+    EXPECT_EQ(doc->GetScore(), kept);
+    EXPECT_EQ(doc->GetScore()->GetBarCount(), bars + 1);
+    EXPECT_EQ(doc->GetUndoCount(), 0);
+    EXPECT_TRUE(doc->IsModified());
+
+    // The saved file: read back, clean.
+    ASSERT_TRUE(doc->OnSaveDocument(env.path("other.zel").c_str()));
+    auto fresh = env.newDocument(1);
+    ASSERT_TRUE(fresh->OnSaveDocument(p.c_str()));
+    doc->SetPathName(p.c_str());
+    doc->SetModified(true);
+    env.boxes.Answer(IDYES);
+    EXPECT_TRUE(doc->Revert()) << env.lastBox();
+    EXPECT_EQ(doc->GetScore()->GetBarCount(), bars);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST(DocumentFileTest, AutosaveWritesACopyAndTouchesNothingElse) {
+    Env env;
+    auto doc = env.newDocument(0);
+    doc->SetTitle("Etude.zel");
+    doc->SetPathName(env.path("Etude.zel").c_str(), false);
+    doc->SetModified(true);
+    ASSERT_TRUE(doc->Autosave());
+    const std::string copy = env.home.data() + "/Harrowick/Zelmarin/Auto Save/Etude.zel";
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), env.path("Etude.zel"));
+    EXPECT_EQ(doc->GetTitle(), "Etude");
+    EXPECT_FALSE(std::filesystem::exists(env.path("Etude.zel")));
+
+    // A second document of the same title gets its own name.
+    auto other = env.newDocument(0);
+    other->SetTitle("Etude");
+    EXPECT_TRUE(other->Autosave());
+    EXPECT_TRUE(std::filesystem::exists(env.home.data() + "/Harrowick/Zelmarin/Auto Save/Etude (2).zel"));
+    EXPECT_EQ(doc->AutosavePath(), fw::FromUtf8(copy));
+
+    auto reader = std::make_unique<CZelDoc>();
+    EXPECT_TRUE(reader->OnOpenDocument(copy.c_str()));
+}
+
+}  // namespace
