@@ -1,0 +1,192 @@
+// The performer: turns the score into timed MIDI events a little ahead of play, bar by bar in
+// play order (repeats, endings, D.C. and D.S. jumps), and plays what falls due each tick of the
+// song clock through the device layer, with MIDI clock, tempo, the metronome and a clean stop.
+//
+// Threads: Start, SetupChannels, the chase and the first generation pass run on the user-
+// interface thread before the clock starts; later passes run on the clock thread and take the
+// play lock with a try (a pass that finds it held is skipped and the next catches up); an edit
+// of a playing score holds the lock while it changes the score. PlayTick never reads the score:
+// bar markers index the bar table Start builds, and every word another thread reads is atomic.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "midi/EventPool.h"
+#include "midi/Metronome.h"
+#include "midi/MidiStandIns.h"
+
+class CBar;
+class CBarItem;
+class CMidi;
+class CScore;
+class CTrkBar;
+
+// A level that dynamics, hairpins, octave lines, mark modifiers and play voices set over a span
+// of the score: seven points, the span, the voice it applies to (-1 every voice) and a mode.
+struct LevelRecord {
+    std::int32_t value[7] = {};
+    std::int32_t startBar = -1, startPos = 0, endBar = 0, endPos = 0, voice = -1, mode = 0;
+
+    void Clear() { *this = LevelRecord{}; }
+    bool Active() const { return startBar >= 0; }
+    int Value() const { return Active() ? value[0] : -1; }
+    void Begin(int bar, int position, int v, int m);
+    void End(int bar, int position, int v);
+    bool Covers(int bar, int position) const;
+    bool AppliesTo(int v) const { return voice == -1 || voice == v; }
+    int Interpolate(int bar, int position) const;
+};
+
+// A value a mark or a held note left on a port and channel.
+struct ChannelMemo {
+    std::int16_t port = 0;
+    std::uint8_t channel = 0, voice = 0, first = 0, second = 0;
+};
+
+// One track's state while it plays.
+struct TrackPlayState {
+    enum { kDynamic, kOttava, kHairpin, kModifier, kPlayVoice };
+    std::uint8_t track = 0;
+    std::atomic<std::uint8_t> plays{0};
+    std::uint8_t notTablature = 1;
+    std::uint8_t recordReplace = 0;
+    std::uint8_t grandStaffTop = 0;
+    std::int16_t voiceCount = 0;
+    std::atomic<std::uint8_t> voicePlays[8] = {};
+    std::atomic<std::uint8_t> doubling[8] = {};
+    LevelRecord levels[5];
+    std::int16_t voicePort[8] = {}, voicePortSet[8] = {};
+    std::uint8_t voiceChannel[8] = {}, voiceChannelSet[8] = {};
+    std::int8_t transpose[8] = {};
+    std::int32_t patch[8] = {};
+    std::int32_t program[8] = {};
+    ChannelMemo heldNote[16];
+    ChannelMemo programRestore[16];
+    ChannelMemo controllerRestore[16];
+
+    void Clear();
+};
+
+// What PlayTick needs of a bar, read once at Start.
+struct BarPlayInfo {
+    std::int32_t length = 1920;
+    std::int32_t pickup = 0;
+    std::int32_t beatLength = 480;
+    std::int32_t clickTicks = 480;
+    std::uint8_t numerator = 4, denominator = 4;
+};
+
+class Performer : public ClockPerformer {
+public:
+    static constexpr int kMaxTracks = 64;
+    static constexpr int kChaseEntries = 1000;
+
+    explicit Performer(CMidi* midi);
+    ~Performer() override;
+    Performer(const Performer&) = delete;
+    Performer& operator=(const Performer&) = delete;
+
+    // Prepares playback of the score from tick t of bar b (tracks first..last get their patches,
+    // pans and volumes with prepare): the track states, the pool, the chase, the first stretch.
+    void Start(CScore* score, int firstTrack, int lastTrack, int bar, int tick, bool chase, bool prepare);
+    // Moves the generation target n ticks on and runs one pass (at most one bar).
+    void GenerateAhead(int n) override;
+    // The bar that follows in play order (-1: the end of the performance).
+    int NextBar(int bar);
+    CScore* GetScore() const { return score_; }
+    // Recomputes which voices play from the tracks' audible bytes (mute and solo).
+    void RefreshVoicePlay();
+    // Sends the first patch, pan and volume of every port and channel the tracks use.
+    void SetupChannels(int firstTrack, int lastTrack);
+
+    // One tick of play; false when a send failed (the tick is tried again).
+    bool PlayTickResult();
+    void PlayTick() override { PlayTickResult(); }
+    // Note-offs of every sounding note and the restores of the track (-1 all); then, unless the
+    // volume is kept, every port and channel used is reset.
+    void Silence(int track, bool keepVolume);
+    void Stop() override;
+
+    // The position ring: bar and ticks into it for a running tick count.
+    void RecordPosition(int bar, int runningTick);
+    void FindPosition(int* bar, int* tick) const override;
+
+    // ClockPerformer
+    int GetTransportState() override;
+    int GetTempo() override { return tempo_; }
+    void SetTempo(int tempo) override { tempo_ = tempo; }
+    int GetCurrentTick() override { return runningTicks_; }
+    bool GetBarTicks(bool next, int* barLength, int* beatLength) override;
+    void ClickTick() override { metronome_.Click(); }
+    void StopClick() override { metronome_.Stop(); }
+    Metronome& GetMetronome() { return metronome_; }
+
+    // The lock an edit of the playing score holds (never across a dialog or a wait).
+    std::mutex& PlayLock() { return playLock_; }
+
+    bool PlayEnded() const { return playEnded_; }
+    bool GenerationEnded() const { return generationEnded_; }
+    int GetNow() const { return now_; }
+    int GetRunningTicks() const { return runningTicks_; }
+    // The metronome set to the playing bar and its tick (as the transport starts it).
+    void StartMetronome();
+    int GetPlayBar() const { return playBar_; }
+    int GetTickInBar() const { return tickInBar_; }
+    int GetClockCounter() const { return clockCounter_; }
+    int BarsAhead() const { return barsAhead_; }
+    EventPool& Pool() { return pool_; }
+    // The pass counter of a jump mark (the repeat count's, an ending's).
+    int JumperPass(int bar, int n) const;
+
+private:
+    enum class Walk { GoOn, Stop };
+    Walk walkTrack(int track);
+    bool playItem(CBarItem* item);
+    bool playNote(CBarItem* note);
+    bool playTempo(CBarItem* item, int time);
+    bool playDynamic(CBarItem* item);
+    bool insert(const PerfEvent& e);
+    bool insertBarMarker(int time, int param);
+    int noteVelocity(TrackPlayState& state, int bar, int position, int voice, int time, int base);
+    int ottavaShift(TrackPlayState& state, int bar, int position) const;
+    bool sendEvent(const PerfEvent& e, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    void chase();
+    void preRunJumps(int bar, int endBar);
+    std::uint8_t& pass(int bar, int n);
+    void publishPosition();
+
+    CMidi* midi_;
+    CScore* score_ = nullptr;
+    std::mutex playLock_;
+    Metronome metronome_;
+    std::vector<BarPlayInfo> bars_;
+    std::vector<std::uint32_t> barPasses_;
+    std::vector<std::uint8_t> jumperPasses_;  // 8 per bar
+    std::vector<std::uint8_t> ownItemsGenerated_;
+
+    std::atomic<bool> playEnded_{false}, generationEnded_{false}, started_{false};
+    bool tempoHold_ = false;
+    std::atomic<bool> generating_{false};
+    bool beatDotted_ = false;
+    int alCoda_ = 0, alFine_ = 0, beatUnit_ = 3;
+    int ringIndex_ = 0;
+    std::int32_t ringBars_[16] = {}, ringTicks_[16] = {};
+    int firstTrack_ = 0, lastTrack_ = 0, startBar_ = 0;
+    int genBar_ = 0;
+    std::int32_t genBarStart_ = 0, genTarget_ = 0;
+    int genTrack_ = 0;
+    std::int32_t resume_[kMaxTracks + 1] = {};
+    TrackPlayState states_[kMaxTracks + 1];
+    TrackPlayState* state_ = nullptr;
+    CTrkBar* trkBar_ = nullptr;
+    CBar* bar_ = nullptr;
+    std::atomic<std::int32_t> clockCounter_{0}, now_{0}, runningTicks_{0};
+    std::int32_t barStart_ = 0;
+    std::atomic<std::int32_t> tempo_{12000};
+    std::atomic<std::int32_t> playBar_{0}, tickInBar_{0};
+    std::int32_t barLength_ = 1920, beatLength_ = 480;
+    std::atomic<int> barsAhead_{0};
+    EventPool pool_;
+};
