@@ -1,12 +1,15 @@
 // zelscript commands of the user libraries the placing tools read: expression library entries,
 // and the answer the next popup menu gets (a Shift click of the expression palette asks one).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Script.h"
 #include "framework/UiTest.h"
+#include "model/ChordRecords.h"
+#include "platform/DrawGlobals.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 
@@ -45,6 +48,124 @@ void RunExprLib(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "exprlib %d: %s\n", lib.GetCount() - 1, args[0].c_str());
 }
 
+// The program's chord library, made on first use.
+CChordLib& ChordLib() {
+    static std::unique_ptr<CChordLib> own;
+    if (!g_platform.chordLib) {
+        own = std::make_unique<CChordLib>();
+        g_platform.chordLib = own.get();
+    }
+    return *g_platform.chordLib;
+}
+
+// Comma-separated integers into `out` (at most `room`); their count.
+int IntList(const std::string& text, int* out, int room) {
+    int n = 0;
+    std::size_t at = 0;
+    while (at <= text.size() && n < room) {
+        const std::size_t comma = text.find(',', at);
+        const std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (part.empty()) throw ScriptError("a list of numbers, got \"" + text + "\"");
+        out[n++] = std::atoi(part.c_str());
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return n;
+}
+
+// chorddef KEY [styles=MAJ,MIN,DIM,AUG] CODE[:DX:DY[:SIZE]]...: a chord definition of the chord
+// library, its elements in the default text face (a glyph element in the music face), offsets
+// in twentieths, size 12 unless given.
+void RunChordDef(Context& ctx, const Args& args) {
+    NeedArgs(args, 1, 24, "KEY [styles=A,B,C,D] CODE[:DX:DY[:SIZE]]...");
+    const int key = ArgIntIn(args, 0, "KEY", 0, 65535);
+    alignas(8) std::uint8_t record[CSuffix::kHeadSize + 24 * SuffixElement::kSize] = {};
+    rec::Put<std::int16_t>(record, rec::kSize, std::int16_t(CSuffix::kHeadSize));
+    rec::Put<std::uint8_t>(record, 6, std::uint8_t(CSuffix::kType));
+    auto* d = CSuffix::Of(reinterpret_cast<CScoreItem*>(record));
+    d->SetKey(key);
+    CChordLib& lib = ChordLib();
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].rfind("styles=", 0) == 0) {
+            int styles[4] = {};
+            if (IntList(args[i].substr(7), styles, 4) != 4) throw ScriptError("styles=MAJ,MIN,DIM,AUG");
+            for (int k = 0; k < 4; ++k) lib.wordStyles[k] = std::uint8_t(styles[k]);
+            continue;
+        }
+        int code = 0, dx = 0, dy = 0, size = 12;
+        const int n = std::sscanf(args[i].c_str(), "%d:%d:%d:%d", &code, &dx, &dy, &size);
+        if (n < 1 || code < 0 || code > 255) throw ScriptError("an element is CODE[:DX:DY[:SIZE]], got " + args[i]);
+        SuffixElement e{};
+        e.SetDx(dx);
+        e.SetDy(dy);
+        FontRef f = g_draw.standardFontRefs[CSuffix::IsGlyphText(CSuffix::ElementText(code)) ? 4 : 0];
+        f.size = std::uint16_t(size);
+        e.SetFont(f);
+        e.SetCode(code);
+        if (!d->AppendElement(e)) throw ScriptError("chorddef: too many elements");
+    }
+    lib.AddDefinition(record, d->RecordSizeField());
+    std::fprintf(ctx.out, "chorddef %d: %d elements\n", key, d->GetElementCount());
+}
+
+// chordframe NAME [options]: a guitar frame at the chord library's end, which the chord tool
+// places in diagram mode (chordmode 1).
+void RunChordFrame(Context& ctx, const Args& args) {
+    NeedArgs(args, 1, 24, "NAME [options]");
+    alignas(8) std::uint8_t bytes[CGuitarFrame::kSize] = {};
+    rec::Put<std::int16_t>(bytes, rec::kSize, std::int16_t(CGuitarFrame::kSize));
+    auto* f = CGuitarFrame::Of(reinterpret_cast<CBarItem*>(bytes));
+    f->SetStrings(6);
+    f->SetFrets(4);
+    f->SetName(args[0] == "-" ? "" : args[0]);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::size_t eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : a.substr(eq + 1);
+        int list[16] = {};
+        const auto number = [&] { return std::atoi(value.c_str()); };
+        if (name == "root") f->SetRoot(number());
+        else if (name == "bass") f->SetBass(number());
+        else if (name == "tuning") f->SetTuning(number());
+        else if (name == "strings") f->SetStrings(number());
+        else if (name == "frets") f->SetFrets(number());
+        else if (name == "base") f->SetBaseFret(number());
+        else if (name == "capo") f->SetCapo(number());
+        else if (name == "capomode") f->SetTabMode(number());
+        else if (name == "below") f->SetBassBelow(1);
+        else if (name == "nameonly") f->SetNameOnly(1);
+        else if (name == "hidename") f->SetHideName(1);
+        else if (name == "paren") f->SetParenthesised(true);
+        else if (name == "scale") f->CBaseItem::SetScale(number());
+        else if (name == "play") {
+            // Frets from the highest string: x muted, o open, a number the fret.
+            for (int k = 0; k < int(value.size()) && k < 16; ++k) {
+                const char c = value[std::size_t(k)];
+                f->SetStringFret(k, c == 'x' ? -1 : c == 'o' ? 0 : c - '0');
+            }
+        } else if (name == "barres") {
+            const int n = IntList(value, list, 16);
+            for (int k = 0; k < n; ++k) f->SetBarreFret(k, list[k]);
+        } else if (name == "fingers") {
+            const int n = IntList(value, list, 16);
+            for (int k = 0; k < n; ++k) f->SetFinger(k, list[k]);
+        } else {
+            throw ScriptError("chordframe: unknown option " + a);
+        }
+    }
+    CChordLib& lib = ChordLib();
+    if (!lib.AddEntry(bytes)) throw ScriptError("chordframe: out of memory");
+    std::fprintf(ctx.out, "chordframe %d: %s\n", lib.GetCount() - 1, args[0].c_str());
+}
+
+// chordmode 0|1: the chord tool places chord symbols (0) or the library's guitar frames (1).
+void RunChordMode(Context& ctx, const Args& args) {
+    NeedArgs(args, 1, 1, "0|1");
+    ChordLib().mode = std::uint8_t(ArgIntIn(args, 0, "mode", 0, 1));
+    std::fprintf(ctx.out, "chordmode %d\n", ChordLib().mode);
+}
+
 // popup ID: the next popup menu is answered with the command id (0: dismissed).
 void RunAnswer(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 1, "ID");
@@ -55,6 +176,12 @@ void RunAnswer(Context& ctx, const Args& args) {
 const CommandRegistrar registrar{
     {"exprlib", "TEXT [kind K] [value V] [play]",
      "adds an entry to the expression library (text, playback kind and value, playback on)", RunExprLib},
+    {"chorddef", "KEY [styles=A,B,C,D] CODE[:DX:DY[:SIZE]]...",
+     "adds a chord definition with its suffix elements to the chord library (and sets its word styles)", RunChordDef},
+    {"chordframe", "NAME [root=N] [bass=N] [tuning=N] [strings=N] [frets=N] [base=N] [play=xo123...] "
+     "[barres=F,F,...] [fingers=F,F,...] [capo=N] [capomode=N] [below] [nameonly] [hidename] [paren] [scale=N]",
+     "adds a guitar frame to the chord library (NAME - for none; play= from the highest string)", RunChordFrame},
+    {"chordmode", "0|1", "the chord tool places chord symbols (0) or the library's guitar frames (1)", RunChordMode},
     {"popup", "ID", "the next popup menu shown is answered with ID (0: dismissed)", RunAnswer},
 };
 
