@@ -3,11 +3,16 @@
 // track at a time and appends each finished chunk to the file's bytes.
 //
 // The reader trusts nothing in the image: every chunk is bounded by its own length and by the
-// image (a track without End of Track ends at its chunk's end), a variable-length number has
-// at most four bytes, an event whose data would pass its chunk ends the track, division 0 is
-// refused and an SMPTE division is read at a fixed rate of 120 quarters per minute. Each
-// refusal gives code 101 with its reason and byte offset (error(), errorOffset()), which the
-// importer writes to the debug log.
+// image (a track without End of Track ends at its chunk's end; a chunk whose length runs past
+// the file's end is read up to that end, which chunkOverrun() tells), a variable-length number
+// has at most four bytes, an event whose data would pass its chunk ends the track, division 0
+// is refused and an SMPTE division is read at a fixed rate of 120 quarters per minute. Ticks
+// are summed in 64 bits: a track whose times pass kMaxTick is refused, so a tick never wraps.
+// Running status is the last channel status: meta and system-exclusive events leave it in
+// force, the undefined system statuses (F1, F4-F6, F9, FD) are single bytes that cancel it.
+// Each refusal gives code 101 with its problem, byte offset and track (problem(), error(),
+// errorOffset(), errorTrack()); the importer writes the English text to the debug log and
+// shows the program's own (ProblemStringId) to the user.
 //
 // The writer grows its track buffer as needed, writes every channel message with its status
 // byte (no running status) and every delta in its shortest form; system exclusive goes out as
@@ -34,7 +39,8 @@ struct SmfEvent {
     std::int32_t barStart = 0;
     std::int32_t tick = 0;         // absolute, 480 per quarter
     std::int32_t multiplier = 480;
-    std::uint16_t status = 0;      // the status in force (running status lives here)
+    std::uint16_t status = 0;      // the event's status (0xFF meta, 0xF0/0xF7 system exclusive)
+    std::uint16_t runningStatus = 0;  // the channel status a data byte continues (0: none)
     std::uint16_t metaType = 0;    // a meta event's type; 0 otherwise; 0x2F at the track's end
     std::uint16_t length = 0;      // data length of a meta or system-exclusive event
     std::int16_t remainder = 0;    // the rescale's carried remainder
@@ -42,9 +48,32 @@ struct SmfEvent {
     std::uint32_t offset = 0;      // the event's first data byte as an offset in the image
 };
 
+// Why a file was refused. The reader's own, and the importer's (TooManyBars).
+enum class SmfProblem : std::uint8_t {
+    None,
+    ShortFile,       // shorter than a header
+    NotMidi,         // no "MThd"
+    HeaderLength,    // the header chunk's length does not fit the file
+    Format,          // a format other than 0 and 1
+    NoTracks,
+    DivisionZero,
+    SmpteNoTicks,
+    TrackMissing,    // a track chunk lies past the file's end
+    NotATrack,       // another chunk stands where a track should
+    NumberTooLong,   // a variable-length number longer than four bytes
+    NoStatus,        // a data byte with no running status in force
+    TrackEndsEarly,  // an event is cut off at its track's end
+    TooLong,         // the times run past kMaxTick
+    TooManyBars,     // the music runs past the score's 32,000 bars
+    TooLarge,        // a file larger than the importer reads (64 MB)
+};
+
 class CMidiFile {
 public:
     enum : int { kDivision = 480, kBadFile = 101, kOutOfMemory = 100 };
+    // The latest tick a track may reach (about 560,000 bars of 4/4, far past the 32,000 bars a
+    // score holds): every sum of ticks and bar lengths stays inside 32 bits.
+    static constexpr std::int64_t kMaxTick = 0x3FFFFFFF;
 
     // --- reading ---
     // Takes the file image.
@@ -56,8 +85,12 @@ public:
     // read): 0, or 101 with the reason.
     int ReadHeader(SmfHeader* out);
     // Places the cursor on track n's first event (its chunk and every one before it "MTrk" and
-    // inside the image); false (101 with the reason) when it cannot be reached.
+    // inside the image, track n itself allowed to run past the image's end); false (101 with
+    // the reason) when it cannot be reached.
     bool SeekTrack(int n, SmfEvent* event);
+    // How many bytes the chunk of the track last sought claims beyond the file's end (0 when it
+    // lies inside); the track is read up to the end.
+    std::uint32_t chunkOverrun() const { return overrun; }
     // The next event of the track: true while the track goes on, false after End of Track or
     // at the end of its chunk (metaType 0x2F) and after damage (then error() says what).
     bool ReadEvent(SmfEvent* event);
@@ -71,9 +104,17 @@ public:
     static int Data1(const SmfEvent& e) { return e.length > 0 && e.data ? e.data[0] : 0; }
     static int Data2(const SmfEvent& e) { return e.length > 1 && e.data ? e.data[1] : 0; }
 
-    // What went wrong last (empty: nothing), and where.
+    // What went wrong last (empty: nothing), and where: the byte and the track (-1: the header).
     const std::string& error() const { return errorText; }
     std::size_t errorOffset() const { return errorAt; }
+    SmfProblem problem() const { return errorProblem; }
+    int errorTrack() const { return errorTrackIndex; }
+    // Records a refusal found by the caller (the importer's own problems).
+    void Refuse(SmfProblem why, std::size_t at, int track = -1);
+    // A problem's text in English (the log and the tools) and its string in the program's
+    // language (3240 and on; the format's takes the format number as %d).
+    static const char* ProblemText(SmfProblem why);
+    static unsigned ProblemStringId(SmfProblem why);
 
     // --- writing ---
     // The header chunk of a format-1 file of `tracks` chunks at 480 per quarter.
@@ -110,15 +151,19 @@ public:
     std::int32_t lastTick = 0;
 
 private:
-    bool Fail(const char* why, std::size_t at);
+    bool Fail(SmfProblem why, std::size_t at);
 
     std::vector<std::uint8_t> image;
     std::size_t position = 0;
     std::size_t chunkEnd = 0;
+    std::uint32_t overrun = 0;
+    int currentTrack = -1;
     int division = 480;
     SmfHeader header;
     std::string errorText;
     std::size_t errorAt = 0;
+    SmfProblem errorProblem = SmfProblem::None;
+    int errorTrackIndex = -1;
 
     std::vector<std::uint8_t> track;
     std::vector<std::uint8_t> out;
