@@ -118,6 +118,7 @@ public:
     const std::vector<PageDirtyRect>& DirtyRects() const { return dirtyRects; }
 
     void SetLayoutChanged(bool on = true) { layoutChanged = on ? 1 : 0; }
+    bool LayoutChanged() const { return layoutChanged != 0; }
     void SetChanged(bool on) { changed = on ? 1 : 0; }
     // Marks the operation as begun (a drag once its feedback shows); answers the operation.
     CScoreTask* SetStarted(bool on) {

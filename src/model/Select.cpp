@@ -257,16 +257,27 @@ void CSelect::ClearAll() {
             AddDirtyRect(RECT{r.left + 5, r.top + 5, r.right - 5, r.bottom - 5}, page);
         }
     }
-    // The boxed bars of every track.
+    // The boxed bars of every track, bar by bar: a bar's boxed staves are repainted as one
+    // rectangle, since they stand on one page.
     const int tracks = score->GetTrackCount(), bars = score->GetBarCount();
-    for (int t = 0; t < tracks; ++t)
-        for (int b = 0; b < bars; ++b) {
+    for (int b = 0; b < bars; ++b) {
+        RECT boxed{};
+        int page = -1;
+        for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb || !(tb->GetFlags() & kBoxedBit)) continue;
             Box(tb, false);
             RECT r;
-            AddDirtyRect(*tb->GetRect(&r), tb->GetPageIndex());
+            tb->GetRect(&r);
+            if (page < 0) {
+                page = tb->GetPageIndex();
+                boxed = r;
+            } else {
+                boxed = Union(boxed, r);
+            }
         }
+        if (page >= 0) AddDirtyRect(boxed, page);
+    }
     FlushDirtyRects();
     if (itemCount == 0) {
         Reset();
@@ -295,18 +306,23 @@ void CSelect::ClearAll() {
         for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb) continue;
-            bool current = false, firstShown = true;
+            bool current = false, firstShown = true, shown = false;
             CLine* line = nullptr;
+            int lineEnd = 0;  // the system's last bar
             ForEachItem(tb, [&](CBarItem* item) {
                 if (!item->IsSelectedBit() && !HasMarkedHead(item)) return;
                 if (!current) {
-                    tb->SetCurrent();
-                    line = tb->GetLine();
+                    if (g_model.currentBar == bar)
+                        tb->SetCurrentInCurrentBar();
+                    else
+                        tb->SetCurrent();
+                    line = g_model.currentLine;
+                    shown = line && PageShown(line->GetPageIndex());
+                    if (line) lineEnd = line->GetFirstBarIndex() + line->GetBarCount() - 1;
                     current = true;
                 }
-                const bool shown = line && PageShown(line->GetPageIndex());
-                const bool reaches = line && b + item->GetBarSpan() > line->GetFirstBarIndex() + line->GetBarCount() - 1;
-                if (shown || reaches) {
+                // An item on a page not shown is repainted when it reaches a shown system.
+                if (shown || (line && b + item->GetBarSpan() > lineEnd)) {
                     item->Invalidate();
                     if (dataShown && firstShown) {
                         RECT r;

@@ -87,8 +87,15 @@ void CTrkBar::SetCurrent() {
     g_model.currentTrkBar = this;
     CScore* score = g_model.currentScore;
     if (!score) return;
-    g_model.currentTrack = score->GetTrack(GetTrackIndex());
     if (CBar* bar = score->GetBar(GetBarIndex())) bar->MakeCurrent();
+    SetCurrentInCurrentBar();
+}
+
+void CTrkBar::SetCurrentInCurrentBar() {
+    g_model.currentTrkBar = this;
+    CScore* score = g_model.currentScore;
+    if (!score) return;
+    g_model.currentTrack = score->GetTrack(GetTrackIndex());
     CLine* line = g_model.currentLine;
     g_model.currentStaff = line ? line->GetStaff(GetTrackIndex()) : nullptr;
 }

@@ -169,6 +169,8 @@ public:
     // --- context and accessors ---
     // Makes this bar the current bar of a track, with its track, bar, system and staff.
     void SetCurrent();
+    // The same when the track bar's bar is already the current bar: its track and staff only.
+    void SetCurrentInCurrentBar();
     std::uint16_t GetBarIndex() const { return GetIndex(); }
     std::uint8_t GetTrackIndex() const { return GetTrackByte(); }
     CBar* GetBar();

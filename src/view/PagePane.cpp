@@ -131,6 +131,18 @@ BOOL CPagePane::OnEraseBkgnd(CDC* dc) {
     return TRUE;
 }
 
+void CPagePane::InvalidatePageRect(const RECT& rect) {
+    if (!IsWindow()) return;
+    CPage* page = score ? score->GetPage(pageNumber) : nullptr;
+    if (!page) {
+        Invalidate();
+        return;
+    }
+    const RECT paper = page->GetPaperRect();
+    const RECT r{rect.left - paper.left, rect.top - paper.top, rect.right - paper.left, rect.bottom - paper.top};
+    InvalidateRect(&r, TRUE);
+}
+
 void CPagePane::InvalidateAll() {
     RECT client;
     GetClientRect(&client);

@@ -50,6 +50,8 @@ public:
     void SetPage(int page) override { pageNumber = std::int16_t(page); }
     void CursorOff() override;
     void Invalidate() override { CWnd::Invalidate(); }
+    // Invalidates a rectangle given in the page's pixels.
+    void InvalidatePageRect(const RECT& rect) override;
     bool IsShown() const override { return IsWindow() && IsWindowVisible(); }
     int GetTop() const override;
     bool AttachDrawing(CDC& dc) override;

@@ -48,8 +48,31 @@ void CPagePane::CloseTextEditor() {
     hitKind = 0;
     if (document) document->textTask = nullptr;
     g_model.hitItem = nullptr;
+    // What a text entry changed is repainted, not the whole page: the editor's area, and the
+    // rectangles the task recorded (the old text's and the new one's). A task that changed
+    // nothing leaves the undo list and is deleted as it finishes. A syllable's hyphens and
+    // extenders reach its neighbours, and a respacing the whole system: those repaint the pane.
+    RECT editorArea{};
+    if (CTextEdit* editor = task ? task->Editor() : nullptr) {
+        editor->GetWindowRect(&editorArea);
+        ScreenToClient(&editorArea);
+    }
+    const bool lyric = task && task->lyricMode;
+    const int undoCount = document ? document->GetUndoCount() : 0;
+    const bool newest = task && undoCount > 0 && document->GetUndoEntry(undoCount - 1) == task;
     if (task) task->Finish();
-    if (IsWindow()) InvalidateAll();
+    const bool dropped = newest && document->GetUndoCount() < undoCount;
+    if (IsWindow()) {
+        if (!task || lyric || (!dropped && task->LayoutChanged())) {
+            InvalidateAll();
+        } else {
+            const int grow = document->ScaleToView(30);
+            const RECT r{editorArea.left - grow, editorArea.top - grow, editorArea.right + grow,
+                         editorArea.bottom + grow};
+            InvalidateRect(&r, TRUE);
+            if (!dropped) document->InvalidatePageRects(task->DirtyRects().data(), int(task->DirtyRects().size()));
+        }
+    }
     // The keys go to the score window again.
     if (task && view && view->IsWindow()) view->SetFocus();
 }
