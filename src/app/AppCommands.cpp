@@ -161,7 +161,7 @@ void CZelApp::RegisterApplicationOps() {
         if (g_app.mainToolBar) g_app.mainToolBar->SelectTool(tool);
     };
     ops.dataBoxNextField = [] {
-        if (!MidiDataBox::shown) MidiDataBox::Show(true);
+        if (!CMidiDataBox::shown) CMidiDataBox::Show(true);
         DataBoxNextField();
     };
     ops.clearInputQueue = [] { TheInputQueue().Clear(); };

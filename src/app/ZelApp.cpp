@@ -131,6 +131,18 @@ void RegisterStyleBarOperations() {
 }
 }  // namespace
 
+void CZelApp::RegisterEditingHooks() {
+    // The document's commands reach the edit operations and the palette's chosen button.
+    edit::RegisterOperations();
+    RegisterViewOperations();
+    ChosenPaletteButton() = [] { return int(g_toolState.button); };
+    ToolKeyHandler() = [](int ch) { return g_app.mainToolBar && g_app.mainToolBar->HandleKey(ch); };
+    CurrentToolId() = [] { return int(g_toolState.tool); };
+    ChosenSubTool() = [] { return int(g_toolState.subTool); };
+    RegisterStyleBarOperations();
+    RegisterApplicationOps();
+}
+
 bool CZelApp::InitInstance() {
     g_app.startupInProgress = 1;
     journal_.clear();
@@ -145,19 +157,11 @@ bool CZelApp::InitInstance() {
 
     RegisterTrackClass();
     RegisterNotationClasses();
-    // The document's commands reach the edit operations and the palette's chosen button.
-    edit::RegisterOperations();
-    RegisterViewOperations();
+    RegisterEditingHooks();
     // Opening a MIDI file imports it through its options dialog and the transcription.
     RegisterMidiFileHooks();
     // Opening a MusicXML file imports it.
     formats::RegisterScoreFormats();
-    ChosenPaletteButton() = [] { return int(g_toolState.button); };
-    ToolKeyHandler() = [](int ch) { return g_app.mainToolBar && g_app.mainToolBar->HandleKey(ch); };
-    CurrentToolId() = [] { return int(g_toolState.tool); };
-    ChosenSubTool() = [] { return int(g_toolState.subTool); };
-    RegisterStyleBarOperations();
-    RegisterApplicationOps();
     RegisterPlaybackHooks();
     // The track's voice pop-ups choose through the menu-box choosers.
     RegisterMidiChoosers();
@@ -704,6 +708,8 @@ bool CZelApp::OnIdle(long count) {
             g_app.redirects = std::move(redirects);
         }
 
+        // A new score asked the MIDI object for its set-up again: the thru goes out anew.
+        if (g_app.midi && g_app.midi->TakeSetupResend()) g_model.thruChangePending = true;
         if (g_model.thruChangePending) {
             OnCommandRange(kThruCommand);
             g_model.thruChangePending = false;

@@ -92,6 +92,11 @@ public:
     // What the document asks of the application (model/ApplicationOps.h), put in at start-up
     // (and by the tools, which have no application object).
     static void RegisterApplicationOps();
+    // What start-up puts in for editing, once: the edit and view operations the document's
+    // commands reach, the palette's chosen button, tool and sub-tool, the tool keys, the style
+    // bar's operations and the application's. The script tool starts with it too, so that its
+    // commands run as the program's do.
+    static void RegisterEditingHooks();
 
     // The recent files, newest first; kept in the settings as soon as they change.
     const std::vector<std::string>& RecentFiles() const { return recent_; }

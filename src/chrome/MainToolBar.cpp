@@ -9,6 +9,7 @@
 #include "chrome/StyleBar.h"
 #include "chrome/ToolBox.h"
 #include "framework/DC.h"
+#include "framework/Globals.h"
 #include "framework/StringTable.h"
 #include "model/Preferences.h"
 #include "model/Select.h"
@@ -22,6 +23,11 @@
 #include "model/Playback.h"
 
 ChromeGlobals g_chrome;
+
+namespace {
+void ResetChromeGlobals() { g_chrome = ChromeGlobals{}; }
+[[maybe_unused]] const bool chromeReset = fw::RegisterGlobalsReset(&ResetChromeGlobals);
+}  // namespace
 
 namespace {
 

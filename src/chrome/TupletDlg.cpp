@@ -1,10 +1,16 @@
 #include "chrome/TupletDlg.h"
 
+#include "framework/Globals.h"
 #include "platform/Artist.h"
 #include "platform/Port.h"
 #include "view/ToolState.h"
 
 TupletSettings g_tupletSettings;
+
+namespace {
+void ResetTupletSettings() { g_tupletSettings = TupletSettings{}; }
+[[maybe_unused]] const bool tupletSettingsReset = fw::RegisterGlobalsReset(&ResetTupletSettings);
+}  // namespace
 
 void CTupletDlg::InitControls() {
     SetupNumericField(kCount, kFormatInteger, g_tupletDefault.count, 1, 99, false);

@@ -8,7 +8,6 @@
 #include "model/Bar.h"
 #include "model/ItemArray.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntry.h"

@@ -13,7 +13,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntry.h"

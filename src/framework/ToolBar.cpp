@@ -205,7 +205,7 @@ void CToolBar::SetHotItem(int index) {
 int CToolBar::HitTestButton(POINT pt) const {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const RECT& r = items_[i].rect;
-        if (items_[i].style != TBBS_SEPARATOR && pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom)
+        if (items_[i].style != TBBS_SEPARATOR && PtInRect(r, pt))
             return int(i);
     }
     return -1;

@@ -39,6 +39,13 @@ struct RECT {
     LONG bottom = 0;
 };
 
+// Whether a point lies in a rectangle: its left and top edges inside, its right and bottom edges
+// outside (an empty rectangle holds no point).
+inline constexpr bool PtInRect(const RECT& r, LONG x, LONG y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+inline constexpr bool PtInRect(const RECT& r, POINT p) { return PtInRect(r, p.x, p.y); }
+
 inline constexpr COLORREF RGB(int r, int g, int b) {
     return COLORREF(r & 0xFF) | (COLORREF(g & 0xFF) << 8) | (COLORREF(b & 0xFF) << 16);
 }

@@ -127,6 +127,10 @@ public:
     // All notes off, pitch bend centred, then sustain off (or, for a sample-player port with
     // "Reset Mod Wheel", modulation 96), channel pressure and key pressure 0.
     bool ResetChannel(int port, int channel) override;
+    // The flag that asks for the MIDI setup to be sent again: set by a new score, taken (and
+    // cleared) by the application's idle work, which sends the thru set-up again.
+    void AskSetupResend() override { setupResend_ = true; }
+    bool TakeSetupResend() { return setupResend_.exchange(false); }
     // MIDI clock, song position and a real-time byte; a negative port succeeds without sending.
     virtual bool SendClock(int port);
     virtual bool SendSongPosition(int port, int sixteenths);
@@ -234,6 +238,7 @@ private:
     CMidiOutPorts* out_ = nullptr;
     std::atomic<bool> armed_{false}, inputMuted_{false}, inputAccepted_{false};
     std::atomic<bool> inputActivity_{false}, outputActivity_{false};
+    std::atomic<bool> setupResend_{false};
     std::atomic<std::uint32_t> messageTime_{0};
     std::atomic<std::uint32_t> lastInput_{0};
     std::atomic<std::int32_t> startOffset_{0};

@@ -5,7 +5,6 @@
 
 #include "framework/Arith.h"
 #include "midi/MidiLayer.h"
-#include "midi/PerformerStandIns.h"
 #include "model/Articulation.h"
 #include "model/Bar.h"
 #include "model/ChordRecords.h"
@@ -26,6 +25,7 @@
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
 #include "midi/PortLists.h"
+#include "platform/DlgCombosStandIns.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
@@ -183,7 +183,7 @@ void Performer::Start(CScore* score, int firstTrack, int lastTrack, int b, int t
             s.patch[v] = track->GetVoicePatch(v);
             s.transpose[v] = std::int8_t(track->GetVoiceTranspose(v));
             s.program[v] = track->GetVoiceProgram(v);
-            s.keySwitchBase[v] = VSTDeviceDefs::GetKeySwitchBase(track->GetVoiceDefName(v));
+            s.keySwitchBase[v] = GetVSTDeviceDefs()->GetKeySwitchBase(track->GetVoiceDefName(v));
         }
     }
     score->UpdateMuteSolo();

@@ -19,7 +19,6 @@
 #include "model/NoteHitHooks.h"
 #include "model/Page.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -37,8 +36,6 @@ namespace {
 constexpr int kRepeatCountKind = CBar::kRepeatCountKind;
 // The vertical-position field of a note's mark: above this the mark stands over the staff.
 constexpr int kMarkMiddle = 1440;
-
-bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 bool IsEndingJumper(CBarItem* jumper) {
     if (jumper->IsEnding()) return true;
@@ -119,7 +116,7 @@ bool CBar::HitTest(int x, int y) {
             if (!jumper) break;
             bool hit = jumper->HitTest(x, y);
             if (!hit && rec::Get<std::uint8_t>(jumper, kJumperKind) == kRepeatCountKind)
-                hit = InRect(BarlineRect(line, owner->GetRight(), 3), x, y);
+                hit = PtInRect(BarlineRect(line, owner->GetRight(), 3), x, y);
             if (hit) {
                 g_model.hitBar = owner;
                 return Hit(IsEndingJumper(jumper) ? 4 : 2, 0, jumper);
@@ -129,7 +126,7 @@ bool CBar::HitTest(int x, int y) {
         owner = pass == 0 && linked >= 0 && linked != GetIndex() ? score->GetBar(linked) : nullptr;
     }
     g_model.hitBar = this;
-    if (IsRepeatStart() && InRect(BarlineRect(line, GetLeft(), 0), x, y)) return Hit(8, 0, this);
+    if (IsRepeatStart() && PtInRect(BarlineRect(line, GetLeft(), 0), x, y)) return Hit(8, 0, this);
     MakeCurrent();
     return false;
 }
@@ -177,7 +174,7 @@ bool CBar::HitClefArea(int x, int y, CStaff* staff) {
     if (!staff || !(staff->GetDisplay() & CStaff::kClefShownBit)) return false;
     const int margin = staff->ScaleOffset(CurrentEngraverSettings().GetWord(EngraverSettings::kClefMargin));
     const int left = staff->GetLeft() + margin;
-    return InRect(RECT{left, int(staff->GetTopLine()), left + margin, int(staff->GetBottomLine()) + 1}, x, y);
+    return PtInRect(RECT{left, int(staff->GetTopLine()), left + margin, int(staff->GetBottomLine()) + 1}, x, y);
 }
 
 bool CBar::HitKeySigArea(int x, int y, CStaff* staff) {
@@ -198,7 +195,7 @@ bool CBar::HitKeySigArea(int x, int y, CStaff* staff) {
     const int half = staff->Space();
     const RECT r{left, staff->PositionToY(high) - half, left + staff->ScaleOffset(120 * count),
                  staff->PositionToY(low) + half + 1};
-    return InRect(r, x, y);
+    return PtInRect(r, x, y);
 }
 
 bool CBar::HitMeterArea(int x, int y, CStaff* staff) {
@@ -214,7 +211,7 @@ bool CBar::HitMeterArea(int x, int y, CStaff* staff) {
         left = GetMeterX();
         width = staff->ScaleOffset(GetMeter()->GetDigitWidth() * 60);
     }
-    return InRect(RECT{left, int(staff->GetTopLine()), left + width, int(staff->GetBottomLine()) + 1}, x, y);
+    return PtInRect(RECT{left, int(staff->GetTopLine()), left + width, int(staff->GetBottomLine()) + 1}, x, y);
 }
 
 // --- the items of the bar's tracks -----------------------------------------------------------------
@@ -292,7 +289,7 @@ struct ItemSearch {
         if (mode == 8 && t != line->GetFirstShownStaff()) return false;
         RECT r{};
         tb->GetRect(&r);
-        return InRect(r, x, y);
+        return PtInRect(r, x, y);
     }
 };
 

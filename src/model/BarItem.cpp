@@ -7,9 +7,9 @@
 #include "model/DragTask.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
+#include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"
 
 namespace {

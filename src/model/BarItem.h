@@ -181,7 +181,7 @@ public:
         kRelayoutBit = 0x01,
         kFlag8Bit1 = 0x02,
         kSelectedBit = 0x01,
-        kRemovedBit = 0x02,
+        kRemovedBit = rec::kRemovedBit,
         kScratchBit = 0x04,
         kHiddenBit = 0x10,
         kVoiceShift = 5,

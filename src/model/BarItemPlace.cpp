@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/Globals.h"
+#include "model/DocumentStandIns.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/DragTask.h"
@@ -13,7 +14,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"

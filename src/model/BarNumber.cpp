@@ -11,7 +11,6 @@
 #include "model/DragTask.h"
 #include "model/ItemFactory.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Text.h"
@@ -260,7 +259,7 @@ bool CBarNumber::HitTest(CBar* bar, int x, int y) {
     if (!item || item->IsRemoved()) return false;
     fw::ScopedGlobal<CBar*> keepBar(g_model.currentBar, bar);
     const RECT r = item->Rect(bar);
-    return r.right > r.left && x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    return r.right > r.left && PtInRect(r, x, y);
 }
 
 // --- drawing, editing and dragging --------------------------------------------------------------

@@ -69,6 +69,12 @@ CClef* CClef::Construct(void* buffer) {
     return clef;
 }
 
+void CClef::SetUpNew(int code, int percent) {
+    SetCode(code);
+    SetClefStaffPos(CTheory::GetClefSymbolPos(code));
+    SetScale(percent);
+}
+
 bool CClef::IsCClefCode(int code) { return code >= 2 && code <= 6; }
 
 int CClef::CClefCodeForPosition(int pos) {

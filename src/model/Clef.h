@@ -19,6 +19,11 @@ public:
 
     // A new clef record in a buffer of at least 20 bytes (zeroed body, voice 0).
     static CClef* Construct(void* buffer);
+    // The document's clef size word (ScoreLocation::words): the percent a new clef is drawn at.
+    static constexpr int kSizeWord = 1;
+    // A new clef of `code` as the clef tool makes it: the code, the staff position of its
+    // symbol's reference line (the clef table's) and the scale in percent.
+    void SetUpNew(int code, int percent);
 
     std::uint8_t GetCode() const { return rec::Get<std::uint8_t>(this, kCode); }
     void SetCode(int code) { rec::Put(this, kCode, std::uint8_t(code)); }

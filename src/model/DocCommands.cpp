@@ -403,7 +403,7 @@ void CZelDoc::OnToolChanged() {
         const int button = Button();
         if (bar.setLyricMode) bar.setLyricMode(button == kLyricsButton);
         SetDisplayFlag(button == kLyricsButton ? 1 : 0, 5);
-        if (MidiDataBox::shown) MidiDataBox::Show(false);
+        if (CMidiDataBox::shown) CMidiDataBox::Show(false);
         if (bar.show) bar.show(true);
         if (button >= 0 && button <= 4 && bar.showFont) bar.showFont(g_preferences.Font(button));
     } else if (StyleBarShown()) {
@@ -527,12 +527,12 @@ void CZelDoc::OnEditCommand(int id) {
 
 void CZelDoc::ToggleMidiDataBox() {
     if (StyleBarShown()) StyleBarOps().show(false);
-    if (MidiDataBox::shown) {
-        MidiDataBox::Show(false);
+    if (CMidiDataBox::shown) {
+        CMidiDataBox::Show(false);
         g_model.dataDisplayKind = 0;
     } else {
         g_model.dataDisplayKind = g_model.dataView.kind;
-        MidiDataBox::Show(true);
+        CMidiDataBox::Show(true);
     }
 }
 
@@ -589,7 +589,7 @@ void CZelDoc::OnUpdateEditMenu(CCmdUI* entry) {
         return;
     }
     ui.Begin(entry, -1);
-    ui.CheckId(32874, MidiDataBox::shown);
+    ui.CheckId(32874, CMidiDataBox::shown);
     if (EditorOpen()) {
         textTask->OnUpdateCommand(entry);
         return;

@@ -22,8 +22,8 @@ bool CFindDataDlg::Run(FindCriteria& criteria, int mode) {
     return true;
 }
 
-bool MidiDataBox::shown = false;
-void MidiDataBox::Show(bool on) { shown = on; }
+bool CMidiDataBox::shown = false;
+void CMidiDataBox::Show(bool on) { shown = on; }
 
 void CExtracter::Run(CZelDoc&) {}
 bool CFontLibDlg::Run(FontMap&) { return false; }
@@ -44,7 +44,7 @@ void Reset() {
     GraphicWindow::lastHint = GraphicWindow::shownKind = GraphicWindow::shownController = -1;
     DocumentHintTargets() = {};
     PlaybackRunning() = false;
-    MidiDataBox::shown = false;
+    CMidiDataBox::shown = false;
 }
 const bool registered = (fw::RegisterGlobalsReset(&Reset), true);
 }  // namespace

@@ -28,10 +28,13 @@ std::array<DocumentHintReceiver, 6>& DocumentHintTargets();
 
 class CFile;
 
-// The MIDI data box of the main frame: shown or hidden.
-struct MidiDataBox {
+struct ScoreLocation;
+// The MIDI data box of the main frame: shown or hidden, and what it shows of a location (its bar,
+// beat, tick and value); until the sequencer views are written it shows nothing.
+struct CMidiDataBox {
     static void Show(bool on);
     static bool shown;
+    static void ShowEvent(const ScoreLocation& location, int a, int b) {}
 };
 
 struct FontMap;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/Lyric.h"
 #include "model/TextTask.h"
 
 class CBarItem;
@@ -20,9 +21,10 @@ public:
         kFirstVerse = 2650, kLastVerse = 2657, kShiftLeft = 2660, kShiftRight = 2661, kCopy = 2662,
         kPaste = 2663, kNonBreakingSpace = 2664, kNonBreakingHyphen = 2665, kVerseNumber = 2666,
     };
-    // The syllable's flag bits.
+    // The syllable's flag bits are the lyric record's; the entry's own marks a syllable it tied on.
     enum : std::uint8_t {
-        kHyphenBit = 0x01, kExtenderBit = 0x02, kHoldsTextBit = 0x08, kVerseNumberBit = 0x10, kTiedOnBit = 0x20,
+        kHyphenBit = CLyric::kHyphenBit, kExtenderBit = CLyric::kExtenderBit, kHoldsTextBit = CLyric::kHoldsTextBit,
+        kVerseNumberBit = CLyric::kVerseNumberBit, kTiedOnBit = 0x20,
     };
     static constexpr int kVerses = 8;
 

@@ -16,3 +16,4 @@ MidiSender* g_midi = &g_nowhere;
 
 MidiSender& TheMidi() { return *g_midi; }
 void SetTheMidi(MidiSender* midi) { g_midi = midi ? midi : &g_nowhere; }
+bool MidiLayerExists() { return g_midi != &g_nowhere; }

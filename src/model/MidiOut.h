@@ -15,8 +15,13 @@ public:
     virtual bool SendMessage3(int port, int status, int data1, int data2) = 0;
     // All notes off and the controllers reset on a port's channel; nothing is sent by default.
     virtual bool ResetChannel(int port, int channel) { return false; }
+    // Asks the layer to send the MIDI setup again (a new score's patches and thru); nothing by
+    // default.
+    virtual void AskSetupResend() {}
 };
 
 // The program's MIDI layer (never null).
 MidiSender& TheMidi();
 void SetTheMidi(MidiSender* midi);
+// Whether a MIDI layer is registered (the program's MIDI object exists).
+bool MidiLayerExists();

@@ -14,6 +14,7 @@
 #include "model/ScoreArrays.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreStructure.h"
+#include "model/MidiOut.h"
 #include "model/ScoreStructureStandIns.h"
 #include "platform/Devices.h"
 #include "model/System.h"
@@ -291,6 +292,6 @@ bool BuildNewScore(CScore& score, const NewScoreSettings& settings, ScoreFileDoc
         score.RecalcBars(false);
         if (arrangement != 4) ScoreFile::AfterLoad(score, doc);
     }
-    if (MidiOutPorts().midiExists) MidiOutPorts().resendSetup = true;
+    if (MidiLayerExists()) TheMidi().AskSetupResend();
     return true;
 }

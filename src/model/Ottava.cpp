@@ -229,7 +229,7 @@ bool OttavaBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     const auto in = [&](int part) {
         RECT r;
         GetPartBounds(o, &r, part);
-        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        return PtInRect(r, x, y);
     };
     if (o.IsStart() && in(1)) {
         g_model.hitKind = COttava::kHitGlyph;
@@ -335,7 +335,7 @@ bool InPart(COttava& o, int bar, int part, POINT p) {
     tb->SetCurrent();
     RECT r;
     OttavaBehaviour::Instance().GetPartBounds(o, &r, part);
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    return PtInRect(r, p);
 }
 
 // The page x of a position in a bar.

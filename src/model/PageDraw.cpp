@@ -11,7 +11,6 @@
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
-#include "model/ScoreStandIns.h"
 #include "model/ZelDoc.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"

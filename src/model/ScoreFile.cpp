@@ -38,6 +38,8 @@
 ScoreFileState g_scoreFile;
 
 namespace {
+void ResetScoreFileState() { g_scoreFile = ScoreFileState{}; }
+[[maybe_unused]] const bool scoreFileReset = fw::RegisterGlobalsReset(&ResetScoreFileState);
 
 constexpr std::uint32_t kEndMark = 0xFFFFFFFFu;
 // Told once when an old file's bar numbers may move: lead pickups are now skipped.

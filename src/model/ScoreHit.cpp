@@ -11,7 +11,6 @@
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreHit.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
@@ -21,8 +20,6 @@
 #include "platform/DrawGlobals.h"
 
 namespace {
-
-bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 void MakeSystemCurrent(CScore* score, CLine* line) {
     line->MakeCurrent();
@@ -147,7 +144,7 @@ int CScore::HitPageTextOrTitle(int x, int y, ScoreLocation* at) {
             const TitleBlock& block = document->titles[i];
             if (at->pageIndex != 0 && !block.IsSingleLine() && !(i == 0 && block.allPages != 0)) continue;
             const RECT r{block.bounds[0], block.bounds[1], block.bounds[2], block.bounds[3]};
-            if (InRect(r, x, y)) {
+            if (PtInRect(r, x, y)) {
                 g_model.hitTitle = std::int16_t(i);
                 at->item = nullptr;
                 return 7;

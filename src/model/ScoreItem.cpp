@@ -10,8 +10,9 @@
 #include "model/DragTask.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
+#include "model/ZelDoc.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -24,8 +25,6 @@ const ScoreItemBehaviour kBareScoreItem;
 RECT Normalized(const RECT& r) {
     return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
-
-bool PointInRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 // The zoom of the current document; 0 when there is none (or it has no usable zoom).
 int CurrentZoom() {
@@ -129,7 +128,7 @@ CScoreItem* ScoreItemBehaviour::Clone(CScoreItem& item) const {
 
 bool ScoreItemBehaviour::HitTest(CScoreItem& item, int x, int y) const {
     RECT r;
-    return PointInRect(Normalized(*item.GetBounds(&r)), x, y);
+    return PtInRect(Normalized(*item.GetBounds(&r)), x, y);
 }
 
 RECT* ScoreItemBehaviour::GetBounds(CScoreItem& item, RECT* rect) const { return item.GetPartBounds(rect, -32767); }
@@ -329,7 +328,6 @@ void ScoreItemBehaviour::DrawFrame(CScoreItem& item, int left, int top, int righ
 }
 
 // --- the view -----------------------------------------------------------------------------------
-
 
 bool CScoreItem::IsNoteFamily() const {
     switch (TypeCode()) {

@@ -1,8 +1,7 @@
 // Minimal forms of what the score records and the score root call in code that is not written
-// yet: the score's font table, and the records of pages
-// and page texts (the document and its insertion point come with model/ZelDoc.h). Each carries
-// the name and signature its owner gives it and only the body that the callers here need; the
-// owners replace them as they are written.
+// yet: the audio rack's reading of a score, the chord-frame library's font, the drum library and
+// the chord key of a set of pitches. Each carries the name and signature its owner gives it and
+// only the body that the callers here need; the owners replace them as they are written.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,13 +14,6 @@
 #include "model/ZelDoc.h"
 #include "platform/FontRef.h"
 #include "platform/StdArray.h"
-
-// The MIDI data box of the sequencer views: shows a location's bar, beat, tick and value. Until
-// the sequencer views are written it shows nothing.
-class CMidiDataBox {
-public:
-    static void ShowEvent(const ScoreLocation& location, int a, int b) {}
-};
 
 // --- fonts ------------------------------------------------------------------------------------
 

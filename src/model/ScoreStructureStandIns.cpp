@@ -14,11 +14,6 @@
 #include "model/ItemFactory.h"
 #include "platform/Theory.h"
 
-MidiOutPortsState& MidiOutPorts() {
-    static MidiOutPortsState state;
-    return state;
-}
-
 ChosenOutputPortsFn& ChosenOutputPorts() {
     static ChosenOutputPortsFn ports;
     return ports;
@@ -26,7 +21,6 @@ ChosenOutputPortsFn& ChosenOutputPorts() {
 
 namespace {
 void ResetOutputPorts() {
-    MidiOutPorts() = MidiOutPortsState();
     ChosenOutputPorts() = nullptr;
 }
 [[maybe_unused]] const bool registeredPorts = fw::RegisterGlobalsReset(&ResetOutputPorts);

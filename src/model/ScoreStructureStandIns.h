@@ -14,12 +14,6 @@ class CZelDoc;
 // --- services a new score calls on the MIDI layer, the track bars and the score's devices -------
 class CTrkBar;
 
-// The MIDI object with its flag that asks for the MIDI setup to be sent again.
-struct MidiOutPortsState {
-    bool midiExists = true;
-    bool resendSetup = false;
-};
-MidiOutPortsState& MidiOutPorts();
 // The chosen MIDI output ports, port ids in list order: the application's one list
 // (`CMidiOutPorts`), which it registers at start-up; none until then.
 using ChosenOutputPortsFn = std::function<std::vector<int>()>;

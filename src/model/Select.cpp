@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kWaitCursorBars = 16;
-constexpr std::uint8_t kBoxedBit = 0x01;
 // Bit 7 of a note's or rest's flag byte 21: its heads have special shapes.
 constexpr int kSpecialFlagByte = 21;
 constexpr std::uint8_t kSpecialBit = 0x80;
@@ -121,7 +120,7 @@ bool CSelect::PageShown(int page) const {
 
 void CSelect::Box(CTrkBar* tb, bool on) {
     const std::uint8_t f = tb->GetFlags();
-    tb->SetFlags(on ? std::uint8_t(f | kBoxedBit) : std::uint8_t(f & ~kBoxedBit));
+    tb->SetFlags(on ? std::uint8_t(f | CTrkBar::kBoxedBit) : std::uint8_t(f & ~CTrkBar::kBoxedBit));
 }
 
 void CSelect::AddDirtyRect(const RECT& rect, int page) {
@@ -183,28 +182,14 @@ void CSelect::MarkItem(CBarItem* item, int part, CTrkBar* tb) {
 
     ++itemCount;
     item->SelectPart(part);
-    switch (item->TypeCode()) {
-    case 144:
-        if (entry::Byte(item, kSpecialFlagByte) & kSpecialBit)
-            ++specialNoteCount;
-        else
-            ++noteCount;
-        break;
-    case 128: ++noteCount; break;
-    case 112: ++rawNoteCount; break;
-    case 17:
-    case 40: ++chordCount; break;
-    case 16: ++beamCount; break;
-    default:
-        if (item->IsGraphic()) {
-            auto& pen = g_model.graphicPen;
-            pen.lineWidth = rec::Get<std::int16_t>(item, kGraphicWidth);
-            pen.penStyle = rec::Get<std::int16_t>(item, kGraphicStyle);
-            const std::uint8_t options = entry::Byte(item, kGraphicOptions);
-            pen.option1 = options & 1;
-            pen.option2 = (options >> 1) & 3;
-        }
-        break;
+    // A graphic shape's pen becomes the graphics tools' pen.
+    if (!CountKind(item) && item->IsGraphic()) {
+        auto& pen = g_model.graphicPen;
+        pen.lineWidth = rec::Get<std::int16_t>(item, kGraphicWidth);
+        pen.penStyle = rec::Get<std::int16_t>(item, kGraphicStyle);
+        const std::uint8_t options = entry::Byte(item, kGraphicOptions);
+        pen.option1 = options & 1;
+        pen.option2 = (options >> 1) & 3;
     }
     if (document) document->selectedColor = std::int16_t(itemCount == 1 ? item->GetColor() : -1);
 }
@@ -265,7 +250,7 @@ void CSelect::ClearAll() {
         int page = -1;
         for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, b);
-            if (!tb || !(tb->GetFlags() & kBoxedBit)) continue;
+            if (!tb || !(tb->GetFlags() & CTrkBar::kBoxedBit)) continue;
             Box(tb, false);
             RECT r;
             tb->GetRect(&r);
@@ -340,6 +325,23 @@ void CSelect::ClearAll() {
     if (wait) StartWaitCursor(false);
 }
 
+bool CSelect::CountKind(CBarItem* item) {
+    switch (item->TypeCode()) {
+    case 144:
+        if (entry::Byte(item, kSpecialFlagByte) & kSpecialBit)
+            ++specialNoteCount;
+        else
+            ++noteCount;
+        return true;
+    case 128: ++noteCount; return true;
+    case 112: ++rawNoteCount; return true;
+    case 17:
+    case 40: ++chordCount; return true;
+    case 16: ++beamCount; return true;
+    default: return false;
+    }
+}
+
 CBarItem* CSelect::Recount() {
     itemCount = noteCount = rawNoteCount = specialNoteCount = beamCount = chordCount = 0;
     BindDocument();
@@ -361,20 +363,7 @@ CBarItem* CSelect::Recount() {
                 if (!item->IsSelectedBit()) return;
                 ++itemCount;
                 last = item;
-                switch (item->TypeCode()) {
-                case 144:
-                    if (entry::Byte(item, kSpecialFlagByte) & kSpecialBit)
-                        ++specialNoteCount;
-                    else
-                        ++noteCount;
-                    break;
-                case 128: ++noteCount; break;
-                case 112: ++rawNoteCount; break;
-                case 17:
-                case 40: ++chordCount; break;
-                case 16: ++beamCount; break;
-                default: break;
-                }
+                CountKind(item);
             });
         }
     return last;
@@ -388,7 +377,7 @@ bool CSelect::GetSelectedBarRange(int* first, int* last) {
     for (int t = 0; t < score->GetTrackCount(); ++t)
         for (int b = 0; b < score->GetBarCount(); ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
-            if (!tb || !(tb->GetFlags() & kBoxedBit)) continue;
+            if (!tb || !(tb->GetFlags() & CTrkBar::kBoxedBit)) continue;
             *first = std::min(*first, b);
             *last = std::max(*last, b);
         }
@@ -571,7 +560,7 @@ void CSelect::SelectAtInsertionPoint() {
                     upper[kExtentTrack] = std::int16_t(std::max<int>(upper[kExtentTrack], t));
                     lower[kExtentBar] = std::int16_t(std::min<int>(lower[kExtentBar], b));
                     upper[kExtentBar] = std::int16_t(std::max<int>(upper[kExtentBar], b));
-                } else if ((tb->GetFlags() & kBoxedBit) && !ctrl) {
+                } else if ((tb->GetFlags() & CTrkBar::kBoxedBit) && !ctrl) {
                     Box(tb, false);
                     AddDirtyRect(*tb->GetRect(&r), tb->GetPageIndex());
                 }
@@ -623,7 +612,7 @@ void CSelect::ExtendToPoint(CBarItem* item) {
     const long here = long(L.barIndex) * 65536 + L.position, anchor = long(anchorBar) * 65536 + anchorPosition;
     const auto boxedIn = [&](int track, int bar) {
         CTrkBar* tb = score->GetTrkBar(track, bar);
-        return tb && (tb->GetFlags() & kBoxedBit);
+        return tb && (tb->GetFlags() & CTrkBar::kBoxedBit);
     };
     int b1 = L.barIndex, p1 = L.position, b2 = L.barIndex, p2 = L.position;
     if (here < anchor) {

@@ -183,6 +183,9 @@ public:
     std::int16_t upper[6] = {-1, -1, -1, -1, -1, -1};
 
 private:
+    // Counts a selected record in its kind's count (notes, special notes, performance notes,
+    // chord symbols, beams); false for a kind without a count of its own.
+    bool CountKind(CBarItem* item);
     bool PageShown(int page) const;
     void Box(CTrkBar* tb, bool on);
     bool FindFrom(int command, int startBar, int startTime);

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr std::uint8_t kBoxedBit = 0x01;
 
 RECT Normalised(POINT a, POINT b) {
     return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -122,7 +121,7 @@ void CSelect::TrackRubberBand(int x, int y, bool zoomTool) {
         ClearAll();
         SelectAtInsertionPoint();
         if (CTrkBar* tb = score->GetTrkBar(L.trackIndex, L.barIndex)) {
-            tb->SetFlags(std::uint8_t(tb->GetFlags() | kBoxedBit));
+            tb->SetFlags(std::uint8_t(tb->GetFlags() | CTrkBar::kBoxedBit));
             RECT r;
             AddDirtyRect(*tb->GetRect(&r), tb->GetPageIndex());
         }
@@ -158,7 +157,7 @@ void CSelect::SelectInRect() {
                 CTrkBar* tb = score->GetTrkBar(t, b);
                 if (!tb) continue;
                 tb->SetCurrent();
-                if (tb->GetFlags() & kBoxedBit) {
+                if (tb->GetFlags() & CTrkBar::kBoxedBit) {
                     ++boxedCount;
                     RECT r;
                     AddDirtyRect(*tb->GetRect(&r), tb->GetPageIndex());

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "model/DragTask.h"
+#include "framework/Globals.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
-#include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -16,6 +16,11 @@
 #include "platform/DrawGlobals.h"
 
 StaffDragState g_staffDrag;
+
+namespace {
+void ResetStaffDrag() { g_staffDrag = StaffDragState{}; }
+[[maybe_unused]] const bool staffDragReset = fw::RegisterGlobalsReset(&ResetStaffDrag);
+}  // namespace
 
 namespace {
 

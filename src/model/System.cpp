@@ -46,8 +46,6 @@ void DeleteStaffArray(CStaffArray* a) {
     delete a;
 }
 
-bool PointInRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 // Fields of the beam record that follow a change of staff spacing: the two 3-bit staff offsets
 // of its ends, the segment flags whose bits 2 and 3 tell where the stems of its end notes
 // point, and the start and end heights of its main segment.
@@ -221,7 +219,7 @@ CStaff* CLine::FindStaffAt(int x, int y) {
     for (int k = 0; k < n; ++k) {
         auto* staff = static_cast<CStaff*>(a->GetAt(k));
         if (!staff->IsShown()) continue;
-        if (PointInRect(staff->GetRect(), x, y)) return staff;
+        if (PtInRect(staff->GetRect(), x, y)) return staff;
         const int d = std::abs(y - staff->GetMiddleY());
         if (!nearest || d < best) {
             nearest = staff;

@@ -37,8 +37,6 @@ int StaffCount(CLine* line) { return line->GetStaffArray() ? line->GetStaffArray
 
 bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 }  // namespace
 
 bool BarAsksMeterRules(const CBar* bar) { return bar && (bar->GetMeter()->GetDisplayFlags() & kMeterRulesBit) != 0; }
@@ -344,7 +342,7 @@ bool CLine::HitTestBracket(int x, int y, int* staff) {
     for (int i = 0; i < n; ++i)
         for (int slot = 0; slot < CStaff::kBracketSlots; ++slot) {
             if (GetStaff(i)->GetBracketKind(slot) == 0) continue;
-            if (InRect(GetBracketRect(i, slot), x, y)) {
+            if (PtInRect(GetBracketRect(i, slot), x, y)) {
                 if (staff) *staff = i;
                 g_model.currentBracketSlot = slot;
                 return true;
@@ -387,11 +385,11 @@ bool CLine::HitTestMeter(int x, int y, int* staff) {
             const int top = st->PositionToY(4), bottom = st->PositionToY(-4), mid = st->GetMiddleY();
             const RECT whole{left, top, left + narrowed, bottom};
             int part = -1;
-            if (InRect(whole, x, y)) part = y < mid ? 2 : 3;
+            if (PtInRect(whole, x, y)) part = y < mid ? 2 : 3;
             const RECT upper{left, top - 2, left + narrowed, mid + 2};
             const RECT lower{left, mid - 2, left + narrowed, bottom + 2};
-            if (part < 0 && InRect(upper, x, y)) part = 0;
-            if (part < 0 && InRect(lower, x, y)) part = 1;
+            if (part < 0 && PtInRect(upper, x, y)) part = 0;
+            if (part < 0 && PtInRect(lower, x, y)) part = 1;
             if (part >= 0) {
                 if (staff) *staff = i;
                 g_model.currentMeterPart = part;

@@ -193,16 +193,12 @@ int CStaff::GetTextY(const void* text, bool below) const {
 
 // --- hit areas and handles --------------------------------------------------------------------
 
-namespace {
-bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-}  // namespace
-
 bool CStaff::HitTest(int x, int y) const {
     if (!IsShown()) return false;
     const int t = Space() / 3;
     for (const int edge : {GetLeft(), GetRight()}) {
         const RECT r{edge - t, GetTopLine() - 1, edge + t, GetBottomLine() + 1};
-        if (InRect(r, x, y)) {
+        if (PtInRect(r, x, y)) {
             g_staffDrag.hitX = x;
             return true;
         }
@@ -232,7 +228,7 @@ RECT* CStaff::GetHandleRect(RECT* rect, int which) const {
 
 bool CStaff::HitHandle(int x, int y, int which) const {
     RECT r;
-    return InRect(*GetHandleRect(&r, which), x, y);
+    return PtInRect(*GetHandleRect(&r, which), x, y);
 }
 
 void CStaff::UpdateSpacing() { UpdateSpacing(CurrentZoomOr100()); }

@@ -7,9 +7,9 @@
 #include <new>
 
 #include "model/DragTask.h"
+#include "framework/Globals.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
@@ -18,6 +18,11 @@
 #include "platform/DrawGlobals.h"
 
 TrackLabelGlobals g_trackLabels;
+
+namespace {
+void ResetTrackLabels() { g_trackLabels = TrackLabelGlobals{}; }
+[[maybe_unused]] const bool trackLabelsReset = fw::RegisterGlobalsReset(&ResetTrackLabels);
+}  // namespace
 
 namespace {
 
@@ -185,7 +190,7 @@ bool TrackBehaviour::HitTest(CScoreItem& item, int x, int y) const {
     if (!staff || !staff->IsShown() || !(track.GetTrackFlags() & 0x03) || !track.GetLabelText(first)[0]) return false;
     RECT r;
     track.GetLabelRect(&r, first);
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    return PtInRect(r, x, y);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "platform/Theory.h"
 
@@ -17,7 +18,7 @@ namespace {
 // Fields of notes and performance notes, and of their heads.
 enum : int { kNoteFlags = 18, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
 enum : int { kHeadShape = 0, kHeadAccidental = 3, kHeadPosition = 5, kHeadPitch = 7 };
-enum : std::uint8_t { kBeamedBit = 0x08 };
+using entry::kBeamedBit;
 // The beam's re-layout bits: byte 8 bit 0 and byte 16 bit 5.
 enum : int { kBeamRelayoutByte = 16 };
 enum : std::uint8_t { kBeamRelayoutBit = 0x20 };

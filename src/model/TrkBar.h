@@ -107,7 +107,8 @@ class CTrkBar : public CArrayItem {
 public:
     enum : int { kRun = 12, kRunHandle = 16, kRunAddress = 20, kVoiceUsed = 24, kSideBuffer = 32 };
     enum : int { kTranscribedVoicesShift = 3 };
-    enum : std::uint8_t { kArrayFlagBits = 0x07 };
+    // The flags byte: bit 0 the bar is boxed in the selection (a rectangle or span met it).
+    enum : std::uint8_t { kArrayFlagBits = 0x07, kBoxedBit = 0x01 };
     static constexpr int kSize = 44;
     static constexpr int kTypeCode = 4;
     // The scratch record buffer of the sort: no record is larger.

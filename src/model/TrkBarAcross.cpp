@@ -11,6 +11,7 @@
 #include "model/Score.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarStandIns.h"
 #include "model/TrkBarWalk.h"
 #include "platform/Handles.h"
@@ -19,7 +20,9 @@ namespace {
 
 enum : int { kTupletCount = 16, kTupletSpace = 17, kFlags = 18, kValue = 19, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
 enum : int { kHeadShape = 0, kHeadLinks = 1, kHeadAcc = 3, kHeadPosition = 5, kHeadPitch = 7, kHeadDuration = 12 };
-enum : std::uint8_t { kSlashBit = 0x01, kBeamedBit = 0x08, kInvisible = 0x01, kTieEnd = 0x04, kTieStart = 0x08,
+using entry::kBeamedBit;
+using entry::kSlashBit;
+enum : std::uint8_t { kInvisible = 0x01, kTieEnd = 0x04, kTieStart = 0x08,
                       kAccShown = 0x04, kHalfBit = 0x01 };
 
 int HeadsIn(const CBarItem* note) {

@@ -18,16 +18,20 @@ enum : int { kNoteType = 144, kRestType = 128, kRawNoteType = 112, kBeamType = 1
 
 // The note-and-rest base.
 enum : int { kTupletCount = 16, kTupletSpan = 17, kBaseFlags = 18, kValue = 19 };
-enum : std::uint8_t { kSlashBit = 0x01, kGraceBit = 0x02, kBeamedBit = 0x08, kTupletBit = 0x10, kRightOfStemBit = 0x20 };
+// Base flags (byte 18): bit 0 slashed, 1 grace, 2 the note's beam began in an earlier bar, 3
+// beamed, 4 in a tuplet, 5 right of the stem.
+enum : std::uint8_t { kSlashBit = 0x01, kGraceBit = 0x02, kContinuesBeamBit = 0x04, kBeamedBit = 0x08, kTupletBit = 0x10,
+                      kRightOfStemBit = 0x20 };
 // The note: stem byte (bit 0 up), note flags (bit 2 heads drawn one head width right), links
 // (bits 4-7 free for a pass's scratch marks), head count and heads.
 enum : int { kStem = 20, kNoteFlags = 21, kLinks = 22, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
 enum : std::uint8_t { kStemUpBit = 0x01, kShiftedRightBit = 0x04 };
-// A head's bytes: shape (bits 2-7), links (bits 4-5 the head column), cross-staff offset (bits
+// A head's bytes: shape (bit 1 the head is selected, bits 2-7 the shape), links (bits 4-5 the head column), cross-staff offset (bits
 // 5-7), accidental byte (bits 0-1 dot offset, bit 2 shown, bit 4 parentheses, bits 5-7 code),
 // accidental offset, staff position, scale, pitch, play duration and play offset.
 enum : int { kHeadShape = 0, kHeadLinks = 1, kHeadCross = 2, kHeadAcc = 3, kHeadAccOffset = 4, kHeadPos = 5,
              kHeadScale = 6, kHeadPitch = 7, kHeadDuration = 12, kHeadPlayOffset = 14 };
+enum : std::uint8_t { kHeadSelectedBit = 0x02 };
 // The rest: staff position and flags (bit 4 kept as it is: tablature).
 enum : int { kRestStaffPos = 20, kRestFlags = 21, kRestMarks = 22 };
 // The beam: flags (bit 1 a grace beam), segment count and the segments.

@@ -3,6 +3,7 @@
 // on a note and the notes under their ends, octave lines, the items attached to a note, the note
 // or rest near a position, the time at a page x, and the times of an item's ends.
 #include "model/PlaybackMarks.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarFinders.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ namespace {
 constexpr int kLyricType = 24;
 // The lyric's verse, and the note flag of a note drawn shifted right.
 enum : int { kLyricVerse = 28, kShiftFlags = 21 };
-enum : std::uint8_t { kShiftedRightBit = 0x04 };
+using entry::kShiftedRightBit;
 // FindTwoEndedAtHead's modes: 1 the item starts at the head, else it ends there.
 constexpr int kStartsAt = 1, kEndsAt = 2;
 // The beam's flags, its bar span and the positions of its first and last notes; its end staff

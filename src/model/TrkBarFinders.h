@@ -5,14 +5,18 @@
 
 #include "model/BarItem.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 
 namespace finders {
 
 // Fields of notes and rests.
 enum : int { kNoteFlags = 18, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
-// Byte 18: bit 1 grace, bit 2 the note's beam began in an earlier bar, bit 3 beamed, bit 4 in a tuplet.
-enum : std::uint8_t { kGraceBit = 0x02, kContinuesBeamBit = 0x04, kBeamedBit = 0x08, kTupletBit = 0x10 };
+// Byte 18's flags, as the record's layout declares them.
+using entry::kBeamedBit;
+using entry::kContinuesBeamBit;
+using entry::kGraceBit;
+using entry::kTupletBit;
 // Fields of a head: byte 1 bit 2 a tie ends at it, bit 3 one starts; byte 2 bits 5-7 the signed
 // cross-staff offset; the signed staff position; the MIDI pitch; the play duration.
 enum : int { kHeadLinks = 1, kHeadCross = 2, kHeadStaffPos = 5, kHeadPitch = 7, kHeadDuration = 12 };

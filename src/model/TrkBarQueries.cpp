@@ -19,6 +19,7 @@
 #include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarStandIns.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
@@ -41,7 +42,9 @@ enum : int {
     kHeads = 24,
     kHeadSize = 16,
 };
-enum : std::uint8_t { kGraceBit = 0x02, kContinuesBeamBit = 0x04, kNewItemBit = 0x40 };
+using entry::kContinuesBeamBit;
+using entry::kGraceBit;
+enum : std::uint8_t { kNewItemBit = 0x40 };
 
 // Fields of a head.
 enum : int {

@@ -14,6 +14,7 @@
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarStandIns.h"
 #include "model/TrkBarWalk.h"
 
@@ -21,14 +22,12 @@ namespace {
 
 // Fields of notes and rests.
 enum : int { kTupletCount = 16, kTupletSpace = 17, kNoteFlags = 18, kStemByte = 20, kNoteExtraFlags = 21 };
-enum : std::uint8_t {
-    kSlashBit = 0x01,
-    kGraceBit = 0x02,
-    kBeamedBit = 0x08,
-    kTupletBit = 0x10,
-    kStemUpBit = 0x01,
-    kShiftedRightBit = 0x04,
-};
+using entry::kBeamedBit;
+using entry::kGraceBit;
+using entry::kShiftedRightBit;
+using entry::kSlashBit;
+using entry::kStemUpBit;
+using entry::kTupletBit;
 // Fields of the beam: bit 5 of byte 16 asks for the heights to be decided afresh; byte 17 holds
 // the two signed 3-bit staff offsets of its ends.
 enum : int { kBeamFlags = 16, kBeamStaves = 17 };

@@ -11,6 +11,7 @@
 #include "model/Score.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "platform/Handles.h"
 
@@ -19,7 +20,7 @@ namespace {
 // Fields of notes and rests, and of their 16-byte heads.
 enum : int { kTupletCount = 16, kNoteFlags = 18, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
 enum : int { kHeadDuration = 12, kHeadPlayOffset = 14 };
-enum : std::uint8_t { kGraceBit = 0x02 };
+using entry::kGraceBit;
 constexpr int kChordType = CChord::kType;
 constexpr int kGuitarFrameType = CGuitarFrame::kType;
 constexpr int kRawNoteType = 112;

@@ -16,7 +16,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/Symbol.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"

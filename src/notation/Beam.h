@@ -26,7 +26,6 @@
 #include "framework/Types.h"
 #include "model/BarItem.h"
 #include "model/DragTask.h"
-#include "model/ScoreStandIns.h"
 
 class CBar;
 class CBeam;

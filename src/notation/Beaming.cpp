@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/Globals.h"
 #include "model/TieType.h"
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
@@ -22,10 +23,16 @@ BeamContext g_beamContext;
 bool g_beamLayoutRunning = false;
 
 namespace {
+void ResetBeamContext() {
+    g_beamContext = BeamContext{};
+    g_beamLayoutRunning = false;
+}
+[[maybe_unused]] const bool beamContextReset = fw::RegisterGlobalsReset(&ResetBeamContext);
+}  // namespace
+
+namespace {
 
 constexpr int kOpenEnd = 32767;
-// Bar flag: the bar is a pickup, its automatic beaming starts at its beginning.
-constexpr std::uint8_t kShortBarBit = 0x08;
 constexpr int kBarFlags = 12;
 // Meter display flags: breaks of the second and of the third beam level.
 constexpr std::uint8_t kSecondLevelBreaks = 0x20;
@@ -663,7 +670,7 @@ CBarItem* BeamContext::MakeBeam(CBarItem* item, int mode) {
 void BeamContext::AutoBeam(int trackNumber, int voice, int from, int to) {
     track = trackNumber;
     if (!trkBar || !bar) return;
-    if (rec::Get<std::uint8_t>(bar, kBarFlags) & kShortBarBit) from = 0;
+    if (rec::Get<std::uint8_t>(bar, kBarFlags) & CBar::kShortBarBit) from = 0;
     SetWindows(from);
     const int fgl = firstGroupLength > 0 ? firstGroupLength : 1;
     SetWindows(from - from % fgl);

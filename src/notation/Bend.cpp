@@ -13,7 +13,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TaskMakers.h"

@@ -12,7 +12,6 @@
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/Text.h"
 #include "model/TrkBar.h"

@@ -16,7 +16,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
@@ -420,7 +419,7 @@ int GrLineBehaviour::ArrowSize(CGraphic& g) {
 bool GrLineBehaviour::IntersectsRect(CScoreItem& item, const RECT& rect) const {
     POINT s{}, e{};
     GetEndPoints(G(item), &s, &e);
-    const auto in = [&](const POINT& p) { return p.x >= rect.left && p.x < rect.right && p.y >= rect.top && p.y < rect.bottom; };
+    const auto in = [&](const POINT& p) { return PtInRect(rect, p); };
     return in(s) || in(e);
 }
 

@@ -8,11 +8,12 @@
 
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/DragTask.h"
 #include "model/Jumper.h"
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/ZelDoc.h"
@@ -49,7 +50,6 @@ void TextExtent(CArtist* a, CBarItem& item, const FontRef& font, int* ascent, in
     *descent = m.ascent > 0 ? m.descent : size / 4;
 }
 
-bool InBox(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 bool InSquare(int px, int py, int x, int y, int half) { return x >= px - half && x <= px + half && y >= py - half && y <= py + half; }
 
 // The text jumper's walk: plain runs, and "#1" / "#2" replaced by the segno and coda glyphs.
@@ -178,7 +178,7 @@ void TextJumperBehaviour::Draw(CScoreItem& scoreItem) const {
 
 bool TextJumperBehaviour::HitTest(CScoreItem& item, int x, int y) const {
     for (const MarkPiece& p : marks::TextJumperPieces(static_cast<CBarItem&>(item)))
-        if (InBox(p.box, x, y)) {
+        if (PtInRect(p.box, x, y)) {
             g_model.hitPart = std::int16_t(p.part);
             return true;
         }
@@ -351,7 +351,7 @@ bool EndingBehaviour::HitTest(CScoreItem& scoreItem, int x, int y) const {
     a->PushFont();
     const RECT text = EndingTextBox(item, own);
     a->PopFont();
-    if (!CJumper::Of(&item)->GetText().empty() && InBox(text, x, y)) {
+    if (!CJumper::Of(&item)->GetText().empty() && PtInRect(text, x, y)) {
         g_model.hitPart = kEndingText;
         return true;
     }

@@ -9,7 +9,6 @@
 #include "model/DragTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/ZelDoc.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"

@@ -23,6 +23,7 @@
 #include "model/BarItem.h"
 #include "model/NoteMark.h"
 #include "model/NoteSize.h"
+#include "model/TrkBarEntryFields.h"
 
 class CChunkStream;
 class CRawHead;
@@ -106,13 +107,14 @@ public:
 class CRawHead : public CBarItem {
 public:
     enum : int { kTupletCount = 16, kTupletSpace = 17, kFlags = 18, kValue = 19, kOwnBytes = 20 };
+    // The flag bits of byte 18 are the record layout's (model/TrkBarEntryFields.h).
     enum : std::uint8_t {
-        kSlashBit = 0x01,
-        kGraceBit = 0x02,
-        kContinuesBeamBit = 0x04,
-        kBeamedBit = 0x08,
-        kTupletBit = 0x10,
-        kRightOfStemBit = 0x20,
+        kSlashBit = entry::kSlashBit,
+        kGraceBit = entry::kGraceBit,
+        kContinuesBeamBit = entry::kContinuesBeamBit,
+        kBeamedBit = entry::kBeamedBit,
+        kTupletBit = entry::kTupletBit,
+        kRightOfStemBit = entry::kRightOfStemBit,
         kDotShift = 6,
         kHalfBit = 0x01,
         kMarkCountShift = 1,

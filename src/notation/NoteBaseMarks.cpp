@@ -209,7 +209,7 @@ bool HitTestMarksOnSide(CRawHead& item, int x, int y, int side) {
         RECT r{};
         item.GetMarkRect(&r, i);
         r = Normalised(r);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+        if (PtInRect(r, x, y)) {
             g_model.hitPart = std::int16_t(i);
             g_model.hitTool = kMarkTool;
             return true;

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "framework/Arith.h"
+#include "model/DocumentStandIns.h"
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -98,7 +98,7 @@ void CDragNote::BeginItemDrag() {
         note->GetPartBounds(&r, hitHead);
         const NoteHead* h = note->Head(hitHead);
         g_model.dragStart.time = note->TimeField() + h->StartOffset();
-        grabbedEnd = start.x >= r.left && start.x < r.right && start.y >= r.top && start.y < r.bottom &&
+        grabbedEnd = PtInRect(r, start) &&
                      start.x > (r.left + r.right) / 2;
         if (grabbedEnd) {
             g_viewDrag.locateByAnchor = 0;

@@ -35,8 +35,6 @@ void Join(RECT* into, const RECT& r, bool* any) {
     into->bottom = std::max(into->bottom, r.bottom);
 }
 
-bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 }  // namespace
 
 using namespace notation;
@@ -162,7 +160,7 @@ bool NoteBehaviour::HitTest(CScoreItem& item, int x, int y) const {
     if (!note.IsBeamed() || note.NoteValue() == 2 || note.NoteValue() == 3) {
         RECT r;
         note.GetStemRect(&r);
-        if (Contains(r, x, y)) {
+        if (PtInRect(r, x, y)) {
             g_model.hitPart = kStemPart;
             g_model.hitTool = kNoteTool;
             return true;

@@ -8,11 +8,11 @@
 
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/DragTask.h"
 #include "model/ModelGlobals.h"
 #include "model/PlaybackMarks.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Preferences.h"
@@ -646,7 +646,7 @@ bool ExpressionBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     }
     g_model.hitPart = std::int16_t(g.textEnd < g.end.x || e.GetEndBar() != 0 ? kExpressionStart : kExpressionWhole);
     const RECT r = ExpressionRect(e, g);
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    return PtInRect(r, x, y);
 }
 
 void ExpressionBehaviour::BeginDrag(CScoreItem& item) const {

@@ -44,7 +44,7 @@ public:
         kDuration = 12, kStartOffset = 14, kSize = 16,
     };
     enum : std::uint8_t {
-        kInvisible = 0x01, kSelected = 0x02, kShapeShift = 2,
+        kInvisible = 0x01, kSelected = entry::kHeadSelectedBit, kShapeShift = 2,
         kGlissEnd = 0x01, kGlissStart = 0x02, kTieEnd = 0x04, kTieStart = 0x08, kColumnShift = 4,
         kBeyondBeam = 0x40, kParenthesized = 0x80,
         kOffsetShift = 5,

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "model/DocumentStandIns.h"
 #include "model/DragTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -53,7 +53,7 @@ void CRawNote::BeginHeadDrag(HeadDrag& drag, POINT point) {
     if (g_notation.performanceDisplay >= 1) {
         RECT r{};
         GetPartBounds(&r, hit);
-        const bool inside = point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom;
+        const bool inside = PtInRect(r, point);
         drag.moveEnd = inside && point.x > (r.left + r.right) / 2;
     }
 }

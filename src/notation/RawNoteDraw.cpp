@@ -206,7 +206,7 @@ bool CRawNote::HitTestHeads(int x, int y) {
         const NoteHead& head = *Head(k);
         RECT r;
         GetPartBounds(&r, k);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+        if (PtInRect(r, x, y)) {
             g_model.hitPart = std::int16_t(k);
             return true;
         }

@@ -11,7 +11,6 @@
 #include "model/Bar.h"
 #include "model/EngraverSettings.h"
 #include "model/ModelGlobals.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "notation/Beam.h"

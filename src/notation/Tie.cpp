@@ -7,7 +7,6 @@
 #include "model/EngraverSettings.h"
 #include "model/ModelGlobals.h"
 #include "model/SystemStaff.h"
-#include "model/ScoreStandIns.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
 #include "notation/TieType.h"

@@ -14,7 +14,6 @@
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
-#include "model/ScoreStandIns.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"

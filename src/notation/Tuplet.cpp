@@ -12,7 +12,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
-#include "model/ScoreStandIns.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "notation/NotationGlobals.h"

@@ -16,7 +16,7 @@ constexpr int kFace = 15, kShadow = 16, kText = 18, kHighlight = 20;
 bool InClient(CWnd* w, POINT pt) {
     RECT r;
     w->GetClientRect(&r);
-    return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+    return PtInRect(r, pt);
 }
 
 // The frame a window's commands are updated against: its parent when that is a frame, else

@@ -9,6 +9,7 @@
 bool VSTDeviceDefs::GetControllerNames(int, const char*, VSTControllerName*, bool, bool) { return false; }
 bool VSTDeviceDefs::GetKeyList(int, const char*, std::vector<VSTKeyEntry>&) { return false; }
 bool VSTDeviceDefs::GetKeySwitches(int, const char*, std::vector<VSTKeyEntry>&) { return false; }
+int VSTDeviceDefs::GetKeySwitchBase(const char*) { return -1; }
 bool VSTDeviceDefs::GetPatchByIndex(int, int, std::uint32_t, std::uint32_t*) { return false; }
 bool VSTDeviceDefs::GetPatchName(int, int, std::uint32_t, int, char* text, std::size_t size) {
     if (text && size) text[0] = 0;

@@ -63,6 +63,8 @@ public:
     // The sound menu of a port for a voice's definition name: how many sounds, and sound i.
     virtual int GetSoundCount(int portId, const char* instrument);
     virtual bool GetSound(int portId, const char* instrument, int index, VSTSound* sound);
+    // The articulation key-switch base note of a sound, for the performer: -1, none.
+    virtual int GetKeySwitchBase(const char* instrument);
 };
 
 // The instrument-name manager: banks and patch names of the instrument definitions. A device is

@@ -60,6 +60,6 @@ public:
 
 private:
     bool Contains(POINT pt) const {
-        return pt.x >= rect.left && pt.x < rect.right && pt.y >= rect.top && pt.y < rect.bottom;
+        return PtInRect(rect, pt);
     }
 };

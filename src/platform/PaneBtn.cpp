@@ -28,7 +28,7 @@ bool Inside(CWnd* wnd) {
     wnd->ScreenToClient(&p);
     RECT r;
     wnd->GetClientRect(&r);
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    return PtInRect(r, p);
 }
 
 }  // namespace

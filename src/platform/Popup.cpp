@@ -95,7 +95,7 @@ int CPopup::HitTest(int x, int y) {
     for (int i = 0; i < count; ++i) {
         RECT r;
         GetCellRect(i, &r);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i;
+        if (PtInRect(r, x, y)) return i;
     }
     return -1;
 }

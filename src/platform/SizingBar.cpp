@@ -14,8 +14,6 @@ namespace {
 // All bar-style bits.
 constexpr DWORD kBarStyleMask = 0x0040FFFF;
 
-bool PointIn(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
 // A raised (or sunken) 3-D frame: one colour at the top and left, another at the bottom and right.
 void Frame3d(CDC* dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -364,7 +362,7 @@ int CSizingControlBar::NcHitTest(POINT screen) {
     for (int i = 0; i < 4; ++i) {
         RECT edge;
         const int code = EdgeHitCode(i);
-        if (EdgeRect(window, code, &edge) && PointIn(edge, screen)) return code;
+        if (EdgeRect(window, code, &edge) && PtInRect(edge, screen)) return code;
     }
     return HTCLIENT;
 }
@@ -712,7 +710,7 @@ int CSizingControlBarG::NcHitTest(POINT screen) {
     RECT window, button = closeButton.ButtonRect();
     GetWindowRect(&window);
     button = RECT{button.left + window.left, button.top + window.top, button.right + window.left, button.bottom + window.top};
-    return PointIn(button, screen) ? HTCLOSE : code;
+    return PtInRect(button, screen) ? HTCLOSE : code;
 }
 
 bool CSizingControlBarG::NcButtonDown(int code, POINT screen) {

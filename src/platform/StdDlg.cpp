@@ -85,7 +85,7 @@ CWnd* VisibleChildAt(CWnd* dlg, POINT pt) {
         RECT r;
         c->GetWindowRect(&r);
         dlg->ScreenToClient(&r);
-        if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) return c;
+        if (PtInRect(r, pt)) return c;
     }
     return dlg;
 }
@@ -810,7 +810,7 @@ BOOL CStdDlg::PreTranslateMessage(MSG* msg) {
                 if (!c || !c->IsWindowVisible()) continue;
                 RECT r;
                 GetControlRect(d.id, &r);
-                if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) {
+                if (PtInRect(r, pt)) {
                     PostMessage(WM_COMMAND, WPARAM(d.id), LPARAM(c));
                     return TRUE;
                 }
@@ -896,7 +896,7 @@ bool CProgressDlg::IsCancelled() {
     fw::GetCursorPos(&pt);
     RECT r;
     cancel->GetWindowRect(&r);
-    return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+    return PtInRect(r, pt);
 }
 
 bool CProgressDlg::Step() {

@@ -56,7 +56,7 @@ static void NameClickedChord(CScore& score, const ScoreLocation& at, CScoreItem*
     const int window = bar->WidthToFraction(staff->GetHeadWidth());
     CBarItem* item = hit && hit->ClassTestC() ? static_cast<CBarItem*>(hit) : nullptr;
     const RECT r = staff->GetRect();
-    const bool inStaff = at.pointX >= r.left && at.pointX < r.right && at.pointY >= r.top && at.pointY < r.bottom;
+    const bool inStaff = PtInRect(r, at.pointX, at.pointY);
     if (!item && inStaff) item = tb->FindNoteOrRestAtX(-1, at.position, window);
     if (!item || !item->IsNote()) return;
     int pitches[kMaxPitches];

@@ -14,15 +14,12 @@
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
-#include "platform/Theory.h"
 #include "view/PlaceTools.h"
 #include "view/ToolState.h"
 
 namespace {
 constexpr int kMovableButton = 2;
-// The insertion point's word that gives a new clef's size in percent; the movable C clef
-// takes a little more.
-constexpr int kClefSizeWord = 1;
+// The movable C clef is drawn a little larger than the document's clef size, in percent.
 constexpr int kMovableExtraPercent = 5;
 // The tracks either side of the clicked one whose bars a clef's snapshot keeps.
 constexpr int kNeighbourTracks = 2;
@@ -46,12 +43,10 @@ void CClefTool::BuildItem() {
     const int code = std::max(CClef::CodeForPaletteButton(button), 0);
     CClef* clef = CClef::Construct(scratch);
     if (!clef) return;
-    clef->SetCode(code);
-    clef->SetClefStaffPos(CTheory::GetClefSymbolPos(code));
-    clef->SetPositionField(own.position);
-    const int percent = (document ? document->location.words[kClefSizeWord] : 100) +
+    const int percent = (document ? document->location.words[CClef::kSizeWord] : 100) +
                         (button == kMovableButton ? kMovableExtraPercent : 0);
-    clef->SetScale(percent);
+    clef->SetUpNew(code, percent);
+    clef->SetPositionField(own.position);
     clickStaffPosition = own.staffPosition;
     item = clef;
 }

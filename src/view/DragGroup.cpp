@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr std::uint8_t kHeadMarkBit = 0x02;  // a head's first byte: the head is selected
 constexpr std::uint8_t kEndDragBit = 0x04;   // an item's flag byte: its end-drag hook is due
 constexpr int kLowestPosition = -64, kHighestPosition = 1023;
 
@@ -35,11 +34,11 @@ bool Moves(CBarItem* it) {
            it->IsSlur() || it->IsTuplet();
 }
 
-bool HeadMarked(CBarItem* note, int head) { return (entry::HeadAt(note, head)[entry::kHeadShape] & kHeadMarkBit) != 0; }
+bool HeadMarked(CBarItem* note, int head) { return (entry::HeadAt(note, head)[entry::kHeadShape] & entry::kHeadSelectedBit) != 0; }
 
 void MarkHead(CBarItem* note, int head, bool on) {
     std::uint8_t& b = entry::HeadAt(note, head)[entry::kHeadShape];
-    b = on ? std::uint8_t(b | kHeadMarkBit) : std::uint8_t(b & ~kHeadMarkBit);
+    b = on ? std::uint8_t(b | entry::kHeadSelectedBit) : std::uint8_t(b & ~entry::kHeadSelectedBit);
 }
 
 bool ChordSounds() { return g_preferences.Byte(Preferences::kDragChord) != 0; }

@@ -223,7 +223,7 @@ CDragTask* CPagePane::OnScaleTool(int x, int y, CScoreItem* item) {
             if (!staff->IsShown()) continue;
             const int rx = staff->GetLeft(), ry = staff->GetReferenceY();
             const bool in = staffMode ? staff == g_view.staffToScale
-                                      : rx >= band.left && rx < band.right && ry >= band.top && ry < band.bottom;
+                                      : PtInRect(band, rx, ry);
             if (!in) continue;
             staff->SetSelected(true);
             ++marked;

@@ -65,8 +65,6 @@ bool UsesHoverHit(int tool) {
 // What a hover finds: 1 an item, 4 a staff's position handle, 6 a staff near its ends, 7 a title block.
 enum : int { kHitItem = 1, kHitHandle = 4, kHitStaff = 6, kHitTitle = 7 };
 
-bool Contains(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
-
 // Whether a hit note or rest leaves the click to the select tool rather than the current one.
 bool NoteOrRestSelectsInstead(CScoreItem& item) {
     const ToolState& t = g_toolState;
@@ -122,7 +120,7 @@ void CPagePane::Hover(int x, int y) {
 
     const ToolState& t = g_toolState;
     const RECT frame = page->GetPrintableRect();
-    const bool inFrame = Contains(frame, px, py);
+    const bool inFrame = PtInRect(frame, px, py);
     switch (t.tool) {
     case ToolState::kErase: DrawPreview(false); SetCursorById(kCursorErase); return;
     case ToolState::kScale: DrawPreview(false); SetCursorById(kCursorScale); return;
@@ -224,7 +222,7 @@ void CPagePane::OnLeftClick(int x, int y) {
         frameWnd->ignoreNextClick = 0;
         return;
     }
-    const bool inFrame = Contains(page->GetPrintableRect(), px, py);
+    const bool inFrame = PtInRect(page->GetPrintableRect(), px, py);
     if (!inFrame && tool > 902 && hitKind != kHitHandle) return;
     // A click while text is typed only ends the entry.
     if (textEditor || document->textTask) {

@@ -38,13 +38,12 @@ constexpr int kNoteHitTool = 903;
 constexpr int kBarMarksCommand = 927;
 constexpr int kKeySigCommand = 34005, kTrackCommand = 33009, kMeterCommand = 34006;
 constexpr std::uint8_t kTablatureHeadsBit = 0x80;  // a note's byte 21: its heads have tablature shapes
-constexpr std::uint8_t kHeadMarkBit = 0x02;
 
 bool NoteLike(CScoreItem* it) { return it && it->IsNoteOrRawNote(); }
 
 int MarkedHeads(CBarItem* note) {
     int n = 0;
-    for (int h = 0; h < entry::HeadCount(note); ++h) n += (entry::HeadAt(note, h)[entry::kHeadShape] & kHeadMarkBit) != 0;
+    for (int h = 0; h < entry::HeadCount(note); ++h) n += (entry::HeadAt(note, h)[entry::kHeadShape] & entry::kHeadSelectedBit) != 0;
     return n;
 }
 
@@ -144,7 +143,7 @@ CDragTask* CPagePane::OnSelectTool(int x, int y, CScoreItem* item) {
         } else if (barItem && (!item->IsNoteOrRest() || g_model.hitTool == kNoteHitTool) &&
                    (!barItem->IsSelectedBit() ||
                     (NoteLike(item) && g_model.hitPart >= 0 && g_model.hitPart < entry::HeadCount(barItem) &&
-                     !(entry::HeadAt(barItem, g_model.hitPart)[entry::kHeadShape] & kHeadMarkBit)))) {
+                     !(entry::HeadAt(barItem, g_model.hitPart)[entry::kHeadShape] & entry::kHeadSelectedBit)))) {
             PrepareForTool();
             group = false;
         }

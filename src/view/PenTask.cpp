@@ -47,8 +47,6 @@ void CPenTask::DoItem() {
     changed = 1;
 }
 
-CMidiDataTask::~CMidiDataTask() { events.Free(); }
-
 void RegisterViewOperations() {
     RegisterTaskMaker("CPenTask", [](CZelDoc&) -> CScoreTask* { return new CPenTask; });
 }

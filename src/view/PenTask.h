@@ -1,12 +1,8 @@
-// Two small edit operations of the score view: the pen choice of the graphics palette applied
-// to every selected shape, and the edit a click makes in the MIDI data shown under a staff,
-// which owns the buffer of events it gathers.
+// An edit operation of the score view: the pen choice of the graphics palette applied to every
+// selected shape. (The edit a click makes in the MIDI data shown under a staff is a stand-in,
+// view/ViewStandIns.h.)
 #pragma once
-#include <cstdint>
-
-#include "framework/Types.h"
 #include "model/EditTask.h"
-#include "platform/Handles.h"
 
 class CZelDoc;
 
@@ -28,18 +24,6 @@ public:
     void DoItem() override;
     // What one command does to one shape.
     static void Apply(int command, CBarItem* shape);
-};
-
-// The click's edit in the MIDI data shown under a staff. Its events and rectangle are filled
-// and read by its perform step; the buffer lives as long as the task and goes with it.
-class CMidiDataTask : public CCruise {
-public:
-    CMidiDataTask() = default;
-    ~CMidiDataTask() override;
-    bool Perform() override;
-
-    HandleBuffer events;
-    RECT rect{};
 };
 
 // Puts the makers of the view's operations (CPenTask) in for the document's commands.

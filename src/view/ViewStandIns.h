@@ -3,6 +3,9 @@
 #pragma once
 
 #include "framework/MessageBox.h"
+#include "framework/Types.h"
+#include "model/EditTask.h"
+#include "platform/Handles.h"
 
 class CHarpPed;
 
@@ -26,5 +29,15 @@ public:
     CHarpPed* harp = nullptr;
 };
 
-// CMidiDataTask::Perform (view/PenTask.h), the edit of the MIDI data under the click, is defined
-// in ViewStandIns.cpp until the data editing is built: it edits nothing and leaves no undo entry.
+// The click's edit in the MIDI data shown under a staff. Its events and rectangle are filled
+// and read by its perform step; the buffer lives as long as the task and goes with it. Until the
+// data editing is built its perform step edits nothing and leaves no undo entry.
+class CMidiDataTask : public CCruise {
+public:
+    CMidiDataTask() = default;
+    ~CMidiDataTask() override;
+    bool Perform() override;
+
+    HandleBuffer events;
+    RECT rect{};
+};

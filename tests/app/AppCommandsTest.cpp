@@ -479,7 +479,7 @@ TEST_F(AppCommandsTest, TypedKeysBecomeCommandsByTheSelectionAndTheTransport) {
         fw::uitest::Key(view, VK_TAB);
         fw::uitest::RunUntilIdle();
         EXPECT_EQ(StandInCalls(), std::vector<std::string>{"DataBoxNextField"});
-        EXPECT_TRUE(MidiDataBox::shown);
+        EXPECT_TRUE(CMidiDataBox::shown);
 
         // "[" is a transport key only while the transport bar is shown; F1 is left alone.
         transport.ids.clear();

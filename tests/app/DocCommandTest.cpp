@@ -389,11 +389,11 @@ TEST(DocCommandTest, TheTextToolShowsTheStyleBarAndItsLyricsButtonTheLyricMode) 
     doc.OnCommandRange(4320);
     EXPECT_FALSE(bar.shown) << "no page pane current";
     doc.currentPane = &pane;
-    MidiDataBox::shown = true;
+    CMidiDataBox::shown = true;
     doc.OnCommandRange(4320);
     EXPECT_TRUE(bar.shown);
     EXPECT_TRUE(bar.lyricMode);
-    EXPECT_FALSE(MidiDataBox::shown);
+    EXPECT_FALSE(CMidiDataBox::shown);
     EXPECT_EQ(bar.fontSize, g_preferences.Font(4).size);
     button = 1;
     doc.OnCommandRange(4320);
@@ -555,9 +555,9 @@ TEST(DocCommandTest, PlayingPrintingAndTheTextEditorGreyTheMenusAsTheirRulesSay)
     PlaybackRunning() = false;
     g_model.printing = false;
     doc.textTask = nullptr;
-    MidiDataBox::shown = true;
+    CMidiDataBox::shown = true;
     EXPECT_EQ(State(doc, 32874), "on+") << "MIDI Data checked while its box is shown";
-    MidiDataBox::shown = false;
+    CMidiDataBox::shown = false;
 }
 
 TEST(DocCommandTest, FileAndEditEntriesFollowTheDocumentTheClipboardAndTheSelection) {

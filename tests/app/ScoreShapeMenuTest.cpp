@@ -55,6 +55,11 @@ public:
     bool started = false;
 };
 
+// The octave line's pairing byte, drawn from the model's random source: fixed, as the script's
+// `random` fixes it, so that no earlier draw of the C library's source decides the saved bytes.
+constexpr int kPairingDraw = 0x2C;
+int FixedDraw() { return kPairingDraw; }
+
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -93,7 +98,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         {"Measure > Insert Bars", 34000, 0, ok, "answer ok 3=1\ncmd 34000\n"},
         {"Score > Insert Page", 33000, 0, ok, "answer ok 3=1\ncmd 33000\n"},
         {"Measure > Justify", 34013, 0, nullptr, "cmd 34013\n"},
-        {"Note > Octave Line over track 0's bars 4-5", 35302, 0, nullptr, "select range 0-0 4-5\ncmd 35302\n"},
+        {"Note > Octave Line over track 0's bars 4-5", 35302, 0, nullptr, "random " + std::to_string(kPairingDraw) + "\nselect range 0-0 4-5\ncmd 35302\n"},
         {"the bar-line palette's double bar line, clicked into bar 0", 2301, 1, nullptr, "cmd 2301\n"},
     };
     struct Seen {
@@ -107,6 +112,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     app.whileRunning = [&](ShapeApp& a) {
         CZelDoc* doc = a.GetActiveDocument();
         if (!doc) return;
+        g_model.randomSource = &FixedDraw;
         auto* frame = static_cast<CFrameWnd*>(a.m_pMainWnd);
         // The saved form without the window's place on the screen, which the script tool's
         // documents have none of.
@@ -215,6 +221,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     std::string file = start;
     char* argv[] = {arg0, file.data(), nullptr};
     AfxWinMain(app, 2, argv);
+    g_model.randomSource = nullptr;
     ASSERT_TRUE(app.started);
     ASSERT_FALSE(seen.start.empty());
     for (std::size_t k = 0; k < seen.enabled.size(); ++k) EXPECT_TRUE(seen.enabled[k]) << steps[k].what;

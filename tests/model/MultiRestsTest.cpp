@@ -14,7 +14,6 @@
 #include "model/BarItem.h"
 #include "model/ItemFactory.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/Tempo.h"
 #include "model/Track.h"

@@ -14,6 +14,7 @@
 #include "model/BarNumber.h"
 #include "model/EventCursor.h"
 #include "model/KeySig.h"
+#include "model/MidiOut.h"
 #include "model/ItemArray.h"
 #include "model/NewScore.h"
 #include "model/Preferences.h"
@@ -45,7 +46,6 @@ struct Fixture {
     OpenPorts ports;
     Fixture() {
         RegisterTrackClass();
-        MidiOutPorts() = MidiOutPortsState();
         ChosenOutputPorts() = nullptr;
         SetMidiOutPorts(&ports);
         score = std::make_unique<CScore>(&doc);
@@ -99,9 +99,21 @@ const ArrangementCase kArrangements[] = {
     {3, 2, 32, {0, 13}, -1, {0, 0}, {"", ""}},
 };
 
+// A MIDI layer that notes whether it was asked to send its set-up again.
+class SetupAsked : public MidiSender {
+public:
+    bool SendPatch(int, int, std::int32_t, int) override { return true; }
+    bool SendRecord(int, int, int, int) override { return true; }
+    bool SendMessage3(int, int, int, int) override { return true; }
+    void AskSetupResend() override { asked = true; }
+    bool asked = false;
+};
+
 TEST(NewScoreTest, EachArrangementBuildsItsTracksStavesBracesAndChannels) {
     for (const ArrangementCase& c : kArrangements) {
         Fixture f;
+        SetupAsked midi;
+        SetTheMidi(&midi);
         NewScoreSettings settings;
         settings.arrangement = c.arrangement;
         f.fileDoc.version = 0x300;  // the after-load steps give the document this program's version
@@ -130,8 +142,22 @@ TEST(NewScoreTest, EachArrangementBuildsItsTracksStavesBracesAndChannels) {
             }
         }
         EXPECT_EQ(f.fileDoc.version, ScoreFileDoc::kProgramVersion) << "the after-load steps ran";
-        EXPECT_TRUE(MidiOutPorts().resendSetup);
+        SetTheMidi(nullptr);
+        EXPECT_TRUE(midi.asked) << "the MIDI layer sends its set-up again for the new score";
     }
+}
+
+TEST(NewScoreTest, WithoutAMidiLayerNothingIsAskedToResend) {
+    Fixture f;
+    SetTheMidi(nullptr);
+    EXPECT_FALSE(MidiLayerExists());
+    NewScoreSettings settings;
+    ASSERT_TRUE(BuildNewScore(*f.score, settings, &f.fileDoc));
+    SetupAsked midi;
+    SetTheMidi(&midi);
+    EXPECT_TRUE(MidiLayerExists());
+    SetTheMidi(nullptr);
+    EXPECT_FALSE(midi.asked) << "a layer registered after the score was built was not asked";
 }
 
 TEST(NewScoreTest, GuitarTrackSoundsAnOctaveLowerInItsRange) {

@@ -13,7 +13,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"

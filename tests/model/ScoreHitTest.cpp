@@ -27,7 +27,6 @@
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreHit.h"
-#include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"

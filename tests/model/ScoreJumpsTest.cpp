@@ -12,7 +12,6 @@
 #include "model/BarItem.h"
 #include "model/ItemFactory.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 

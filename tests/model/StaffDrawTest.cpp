@@ -10,7 +10,6 @@
 #include "support/CommandRecorder.h"
 #include "framework/Arith.h"
 #include "model/DragTask.h"
-#include "model/ScoreStandIns.h"
 #include "model/EngraverSettings.h"
 #include "model/ItemFactory.h"
 #include "model/Meter.h"

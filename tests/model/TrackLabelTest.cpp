@@ -9,7 +9,6 @@
 
 #include "DrawTestSupport.h"
 #include "model/DragTask.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "model/DocumentStandIns.h"
+#include "model/ZelDoc.h"
 #include "support/MidiRecorder.h"
 #include "RecordTestSupport.h"
 #include "framework/MessageBox.h"
@@ -16,7 +18,6 @@
 #include "platform/Devices.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "platform/Devices.h"
 #include "platform/DlgCombosStandIns.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "model/ZelDoc.h"
 #include "support/MidiRecorder.h"
 #include "RecordTestSupport.h"
 #include "support/CommandRecorder.h"
@@ -22,7 +23,6 @@
 #include "model/PlaybackHooks.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "platform/DlgCombosStandIns.h"
 

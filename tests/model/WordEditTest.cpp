@@ -18,7 +18,6 @@
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/Symbol.h"
 #include "model/Tempo.h"
 #include "model/Text.h"

@@ -16,7 +16,6 @@
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "notation/Graphic.h"

@@ -16,7 +16,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/TaskMakers.h"
 #include "model/TieType.h"

@@ -14,14 +14,16 @@
 
 #include "NoteDrawSupport.h"
 #include "model/Bar.h"
+#include "model/DragTask.h"
 #include "model/ItemFactory.h"
 #include "model/KeySig.h"
 #include "model/Jumper.h"
 #include "model/PlaybackMarks.h"
-#include "model/ScoreStandIns.h"
 #include "model/Preferences.h"
+#include "model/ZelDoc.h"
 #include "notation/PlaybackMarks.h"
 #include "platform/DlgCombosStandIns.h"
+#include "platform/DrawGlobals.h"
 #include "support/CommandRecorder.h"
 
 using notetest::NoteDrawTest;

@@ -14,7 +14,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"

@@ -15,7 +15,6 @@
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"

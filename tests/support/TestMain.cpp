@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         ::setenv(var, dir.c_str(), 1);
     }
+    // Whatever a test writes under a relative name lands in the run's own folder, removed at the
+    // end, never in the folder the tests were started from.
+    const std::string work = home + "/work";
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
     // The machine's MIDI devices and the built-in synthesizer stay out of the port list: tests
     // add loopback ports, and the tests of the back ends switch theirs on.
     fw::midi::Config midi;
@@ -49,6 +54,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
     std::filesystem::remove_all(home, ec);
     return rc;
 }

@@ -28,6 +28,7 @@
 #include "notation/RawNote.h"
 #include "support/CommandRecorder.h"
 #include "view/PenTask.h"
+#include "view/ViewStandIns.h"
 #include "view/ShapeTools.h"
 #include "view/ToolState.h"
 

@@ -9,6 +9,7 @@
 
 #include "Script.h"
 #include "model/Clef.h"
+#include "model/ZelDoc.h"
 #include "model/ModelGlobals.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
@@ -67,7 +68,8 @@ void RunClefChange(Context& ctx, const Args& args) {
     CBarItem* item = trkBar->NewItem(CClef::kTypeCode, time);
     if (!item) throw ScriptError("the clef could not be made");
     item->InitNew(0, time, position);
-    rec::Put<std::uint8_t>(item, CClef::kCode, std::uint8_t(clef));
+    // Where the clef tool puts it: its symbol's line, the document's clef size.
+    static_cast<CClef*>(item)->SetUpNew(clef, ctx.Score().doc->location.words[CClef::kSizeWord]);
     trkBar->RepositionForClef(position, clef);
     // The bars are not recalculated here: the next recalculation walks the whole score.
     ctx.Score().score->ForgetRecalcStarts();

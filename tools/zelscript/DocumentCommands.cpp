@@ -115,7 +115,10 @@ void AnswerNextDialog(int button, std::vector<std::pair<int, std::string>> field
     UiSession();
     DialogError().clear();
     fw::uitest::OnNextModal([button, fields](CDialog& dlg) {
-        for (const auto& [id, value] : fields) {
+        for (const std::pair<int, std::string>& field : fields) {
+            // Named, not bound: a lambda below captures them.
+            const int id = field.first;
+            const std::string& value = field.second;
             const std::size_t comma = value.find(',');
             if (comma != std::string::npos && OwnerOf(dlg, id).GetDlgItem(id)) {
                 fw::uitest::Click(OwnerOf(dlg, id).GetDlgItem(id), std::atoi(value.c_str()),

@@ -11,7 +11,6 @@
 
 #include "Script.h"
 #include "app/ZelApp.h"
-#include "edit/Commands.h"
 #include "framework/Clipboard.h"
 #include "framework/CmdUI.h"
 #include "framework/Input.h"
@@ -32,7 +31,6 @@
 #include "model/ZelDoc.h"
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
-#include "view/PenTask.h"
 
 namespace zelscript {
 namespace {
@@ -152,8 +150,6 @@ void RunCmd(Context& ctx, const Args& args) {
         else throw ScriptError("unknown key \"" + args[i] + "\" (ctrl, alt, shift)");
     }
     tools::ToolScore& s = ctx.Score();
-    edit::RegisterOperations();
-    RegisterViewOperations();
     s.doc->MakeCurrent();
     // The lyric menu's commands go to the open lyric entry, as the style bar sends them (the
     // document's dispatch would end entry first).
@@ -177,7 +173,6 @@ void RunCmd(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "%d %s%s%s%s\n", id, ui.enabled ? "enabled" : "greyed", ui.checked ? " checked" : "",
                  text.empty() ? "" : " ", fw::ToUtf8(text).c_str());
     // The application's routing first; what it leaves goes to the document.
-    CZelApp::RegisterApplicationOps();
     if (ui.enabled && !CZelApp::RouteOwnCommand(UINT(id), s.doc.get()) && !s.doc->OnCmdMsg(UINT(id), 0))
         s.doc->OnCommandRange(id);
     s.Refresh();

@@ -1,7 +1,7 @@
-// The edits a user makes on notes by hand: `select note` marks a note and its heads as
-// selected (`select note none` clears every mark), `respell` gives the selected heads their
-// next enharmonic spelling, `transpose` moves them by an interval, by steps of the key or by
-// semitones, `transposeall` writes every head again for a change of key, and `nudge` is an
+// The edits a user makes on notes by hand: `select note` marks a note and its heads as selected
+// (`select note none` clears the selection as Edit > Select > None does), `respell` gives the selected
+// heads their next enharmonic spelling, `transpose` moves them by an interval, by steps of the key or
+// by semitones, `transposeall` writes every head again for a change of key, and `nudge` is an
 // arrow-key move. `print heads` shows what these change: each head's staff position, pitch,
 // accidental, shape and tie and selection flags. `drum` fills an entry of a track's drum map and
 // `prefs byte` sets a byte of the preferences record (the chromatic-step preference, ...).
@@ -19,6 +19,8 @@
 namespace zelscript {
 namespace {
 
+constexpr int kSelectNoneCommand = 32901;
+
 // Record INDEX of track T's bar B as a note (the track bar made current); a ScriptError when the
 // record is not a note.
 CRawNote* NoteAt(Context& ctx, const Args& args, std::size_t from) {
@@ -28,30 +30,13 @@ CRawNote* NoteAt(Context& ctx, const Args& args, std::size_t from) {
     return static_cast<CRawNote*>(item);
 }
 
-void ClearSelection(CScore& score) {
-    for (int t = 0; t < score.GetTrackCount(); ++t)
-        for (int b = 0; b < score.GetBarCount(); ++b) {
-            CTrkBar* trkBar = score.GetTrkBar(t, b);
-            if (!trkBar) continue;
-            for (CBarItem* item = trkBar->GetItems(); item && item->Type() != 255; item = item->NextItem()) {
-                if (item->RecordSizeField() < CBarItem::kHeadEnd) break;
-                item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kSelectedBit));
-                if (item->IsNoteOrRawNote()) {
-                    auto* note = static_cast<CRawNote*>(item);
-                    for (int h = 0; h < note->HeadCountField(); ++h)
-                        note->Head(h)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
-                }
-            }
-        }
-}
-
 // select note T B INDEX [HEAD ...] | select note none
 void RunSelectNote(Context& ctx, const Args& args) {
     static const char* usage = "select note T B INDEX [HEAD ...] | select note none";
     CSelect* sel = ctx.Score().doc->GetSelection();
     if (args.size() == 1 && args[0] == "none") {
-        ClearSelection(*ctx.Score().score);
-        sel->Reset();
+        // As Edit > Select > None clears it.
+        ctx.Score().doc->OnCommandRange(kSelectNoneCommand);
         return;
     }
     NeedArgs(args, 3, 258, usage);
@@ -136,7 +121,7 @@ void RunPrefsByte(Context&, const Args& args) {
 const CommandRegistrar registrar{
     {"select note", "T B INDEX [HEAD ...] | none",
      "selects record INDEX of track T's bar B with all its heads or the heads listed (its other heads "
-     "deselected); none: nothing in the score stays selected",
+     "deselected); none: the selection cleared as Edit > Select > None clears it",
      RunSelectNote},
     {"respell", "T B INDEX", "the selected heads of note INDEX take their next enharmonic spelling", RunRespell},
     {"transpose", "T B INDEX AMOUNT MODE",

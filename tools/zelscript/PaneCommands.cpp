@@ -12,7 +12,6 @@
 #include "framework/Cursor.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
-#include "edit/Commands.h"
 #include "model/Bar.h"
 #include "model/MidiOut.h"
 #include "model/Page.h"
@@ -85,7 +84,7 @@ void RunHover(Context& ctx, const Args& args) {
         if (!p->IsWindowVisible()) continue;
         p->GetWindowRect(&place);
         view->ScreenToClient(&place);
-        if (at.x >= place.left && at.x < place.right && at.y >= place.top && at.y < place.bottom) pane = p;
+        if (PtInRect(place, at)) pane = p;
     }
     if (!pane) {
         std::fprintf(ctx.out, "hover %ld %ld: no page\n", long(at.x), long(at.y));
@@ -148,7 +147,7 @@ Place ParsePlace(Context& ctx, const std::string& text) {
             RECT r;
             p->GetWindowRect(&r);
             view.ScreenToClient(&r);
-            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+            if (PtInRect(r, x, y)) {
                 out.pane = p;
                 out.at = POINT{LONG(x - r.left), LONG(y - r.top)};
             }
@@ -200,8 +199,6 @@ void RunClick(Context& ctx, const Args& args) {
     int clicks = 1;
     const UINT mods = Mods(args, 1, &clicks);
     Sounds();
-    // The tools' clicks run the document's commands, as in the program.
-    edit::RegisterOperations();
     // The pointer comes to rest there first, as a user's does.
     fw::uitest::Move(p.pane, int(p.at.x), int(p.at.y), mods);
     fw::uitest::Click(p.pane, int(p.at.x), int(p.at.y), fw::uitest::kLeft, mods, clicks);
@@ -216,7 +213,6 @@ void RunDrag(Context& ctx, const Args& args) {
     if (from.pane != to.pane) throw ScriptError("drag: both places must lie on one page");
     const UINT mods = Mods(args, 2, nullptr);
     Sounds();
-    edit::RegisterOperations();
     // In steps of at most 4 units, so that the drag follows the way.
     std::vector<POINT> way{from.at};
     const int steps = std::max(1L, std::max(std::labs(to.at.x - from.at.x), std::labs(to.at.y - from.at.y)) / 4);

@@ -1,6 +1,10 @@
 // `play`: the open score played by the performer on the virtual clock into the loopback
-// capture, a line per message with `log`, or rendered by the built-in synthesizer with `wav`.
+// capture, a line per message with `log`, rendered by the built-in synthesizer with `wav`, or
+// sent to a real port with `port`: through the device layer's own send, its redirects and the
+// port list, as the program sends.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Script.h"
 #include "ToolScore.h"
@@ -8,12 +12,14 @@
 #include "framework/Midi.h"
 #include "midi/MidiLayer.h"
 #include "midi/Performer.h"
+#include "midi/PortLists.h"
 #include "model/Bar.h"
 #include "model/ItemFactory.h"
 #include "model/Jumper.h"
 #include "model/Playback.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
+#include "model/Track.h"
 
 namespace zelscript {
 namespace {
@@ -23,6 +29,7 @@ namespace {
 class CaptureMidi : public CMidi {
 public:
     fw::midi::PortId port = 0;
+    bool throughLayer = false;  // the layer's own send, its redirects and its port list
     std::FILE* out = nullptr;
     const Performer* performer = nullptr;
     std::uint32_t startMs = 0;
@@ -51,7 +58,8 @@ public:
     }
 
     bool SendEvent(int portId, const ChannelMessage& m) override {
-        if (port) fw::midi::SendShort(port, m.status, m.data1, m.data2);
+        if (throughLayer) CMidi::SendEvent(portId, m);
+        else if (port) fw::midi::SendShort(port, m.status, m.data1, m.data2);
         ++messages;
         if (out) {
             const std::size_t n = fw::midi::ShortLength(m.status);
@@ -66,14 +74,16 @@ public:
 };
 
 void RunPlay(Context& ctx, const Args& args) {
-    static const char* usage = "play [log] [wav OUT.wav] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]";
+    static const char* usage =
+        "play [log] [wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]";
     bool log = false;
-    std::string wav;
+    std::string wav, portName;
     int bar = 0, tick = 0, state = 1, to = 32767, style = -1, sync = -1;
     bool norepeats = false, click = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "log") log = true;
-        else if (args[i] == "wav" && i + 1 < args.size()) wav = args[++i];
+        else if (args[i] == "wav" && i + 1 < args.size() && portName.empty()) wav = args[++i];
+        else if (args[i] == "port" && i + 1 < args.size() && wav.empty()) portName = args[++i];
         else if (args[i] == "from" && i + 2 < args.size()) {
             bar = ArgIntIn(args, ++i, "bar", 0, 32767);
             tick = ArgIntIn(args, ++i, "tick", 0, 1000000);
@@ -89,7 +99,33 @@ void RunPlay(Context& ctx, const Args& args) {
     if (bar >= score->GetBarCount()) throw ScriptError("no bar " + std::to_string(bar));
 
     fw::midi::PortId port = 0;
-    if (!wav.empty()) {
+    // With a port: the system's output whose name ends with NAME (JACK's among them) opened in
+    // the output list, and every track's port redirected to it.
+    CSystemDevices system;
+    CMidiOutPorts outputs;
+    std::vector<RedirectEntry> redirects;
+    if (!portName.empty()) {
+        fw::midi::Config config = fw::midi::CurrentConfig();
+        config.jack = true;
+        fw::midi::Configure(config);
+        EnumDevices(system);
+        std::string name;
+        for (int i = 0; i < system.GetCount(); ++i) {
+            const std::string n = system.GetAt(i).name;
+            if (system.GetAt(i).kind == CDevices::kOutput && n.size() >= portName.size() &&
+                n.compare(n.size() - portName.size(), portName.size(), portName) == 0)
+                name = n;
+        }
+        if (name.empty() || !outputs.OpenByName(system, name.c_str()))
+            throw ScriptError("no output port named " + portName);
+        const int id = outputs.GetAt(0).id;
+        for (int t = 0; t < score->GetTrackCount(); ++t) {
+            const int device = score->GetTrack(t)->GetDevice();
+            const bool listed = std::any_of(redirects.begin(), redirects.end(),
+                                            [device](const RedirectEntry& e) { return e.device == device; });
+            if (device != id && !listed) redirects.push_back({std::int16_t(device), -1, std::int16_t(id)});
+        }
+    } else if (!wav.empty()) {
         fw::midi::Config config = fw::midi::CurrentConfig();
         config.synthWav = wav;
         fw::midi::Configure(config);
@@ -116,6 +152,11 @@ void RunPlay(Context& ctx, const Args& args) {
 
     CaptureMidi midi;
     midi.port = port;
+    if (!portName.empty()) {
+        midi.throughLayer = true;
+        midi.SetPorts(nullptr, &outputs);
+        midi.SetRedirects(redirects);
+    }
     midi.out = log ? ctx.out : nullptr;
     midi.startMs = fw::GetTickCount();
     auto performer = std::make_unique<Performer>(&midi);
@@ -139,14 +180,17 @@ void RunPlay(Context& ctx, const Args& args) {
     g_preferences.SetWord(Preferences::kSyncDevice, savedSync);
     g_preferences.SetByte(Preferences::kClickInPlay, savedClick);
     fw::midi::Close(port);  // finishes a WAV file
+    midi.SetPorts(nullptr, nullptr);
+    outputs.RemoveAll();
     if (!started) throw ScriptError("the song clock did not start");
     std::fprintf(ctx.out, "played %d ticks, %d messages\n", ticks, midi.messages);
 }
 
 const CommandRegistrar registrar{
-    {"play", "[log] [wav OUT.wav] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]",
+    {"play", "[log] [wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]",
      "plays the open score on the virtual clock into the loopback capture (log: a line per message: millisecond, "
-     "tick, port, bytes in hex) or through the built-in synthesizer into a WAV file; from chases to bar B, TICK; "
+     "tick, port, bytes in hex), through the built-in synthesizer into a WAV file, or to the output port whose "
+     "name ends with NAME (JACK's too) through the device layer's send, every track's port redirected to it; from chases to bar B, TICK; "
      "click sounds the metronome; state 2 plays as while recording; to stops when bar B begins to play; style sets the score's play style (0 "
      "as recorded, 1 swing, 2 as written); sync sends MIDI clock to PORT",
      RunPlay},

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "ScriptRun.h"
+#include "app/ZelApp.h"
 #include "framework/UiTest.h"
 
 namespace zelscript {
@@ -119,7 +120,16 @@ void PrintHelp(std::FILE* out) {
                      c.help.c_str());
 }
 
+// What start-up registers, once, before the first line: the record classes, then the edit and
+// view operations and the palette's button, tool and sub-tool hooks, so that a script's first
+// key or command runs as it does in the program.
+void StartAsTheProgram() {
+    tools::RegisterClasses();
+    CZelApp::RegisterEditingHooks();
+}
+
 int RunScript(std::istream& in, const std::string& folder, const std::string& outPath) {
+    StartAsTheProgram();
     Context ctx;
     ctx.scriptFolder = folder;
     std::string text;

@@ -10,6 +10,7 @@
 #include "framework/Gdi.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
+#include "model/ZelDoc.h"
 #include "model/KeySig.h"
 #include "model/Meter.h"
 #include "model/Score.h"
@@ -60,7 +61,9 @@ void RunClef(Context& ctx, const Args& args) {
         score.GetTrack(t)->SetClef(clef);
         ForEachStaff(score, t, [&](CStaff* st) { st->SetClef(std::uint8_t(clef)); });
     } else {
-        rec::Put<std::uint8_t>(NewItemAt(ctx, t, b, CClef::kTypeCode), CClef::kCode, std::uint8_t(clef));
+        // Where the clef tool puts it: its symbol's line, the document's clef size.
+        static_cast<CClef*>(NewItemAt(ctx, t, b, CClef::kTypeCode))
+            ->SetUpNew(clef, ctx.Score().doc->location.words[CClef::kSizeWord]);
     }
     Carry(score);
 }

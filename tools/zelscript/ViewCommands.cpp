@@ -140,7 +140,6 @@ void RunKey(Context& ctx, const Args& args) {
     CZelDoc* doc = v.document;
     const bool editing = doc->textTask != nullptr;
     CWnd* target = KeyTarget(v);
-    CZelApp::RegisterApplicationOps();
     std::vector<int> ran;
     ApplicationOps& ops = AppOps();
     const auto command = ops.command;

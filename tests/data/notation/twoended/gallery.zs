@@ -11,11 +11,11 @@ note 0 0 960 3 -6m60,-4m64,-2m67 up
 note 0 0 1440 3 -6m60,-4m64,-2m67 up
 make 0 0 tie 2
 make 0 0 tie 0
-# Bar 1: a high quarter tied (stem down: above; selected) and a dotted half tied over the bar
+# Bar 1: a high quarter tied (stem down: above; selected) and a half tied over the bar
 # line with a dotted pen.
 note 0 1 0 3 5m84 down
 note 0 1 480 3 5m84 down
-note 0 1 960 2 -2m67 up dots=1
+note 0 1 960 2 -2m67 up
 note 1 1 0 1 -2m50 up
 note 0 2 0 3 -2m67 up
 note 0 2 480 3 -1m69 up

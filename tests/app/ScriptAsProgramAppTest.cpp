@@ -1,0 +1,163 @@
+// zelscript runs as the program runs: each case is given once in the running program (its main
+// frame's menu bar, keys typed in the score window, a palette's button clicked with Ctrl held)
+// and once as a script, each on a fresh start with the same score, and the two saved scores must
+// be the same. The script's set-up registers what start-up registers, so a typed key as its first
+// edit, the palette's chosen button and Edit > Select > None behave as in the program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chrome/ToolBox.h"
+#include "framework/Gdi.h"
+#include "framework/Globals.h"
+#include "framework/Menu.h"
+#include "framework/UiTest.h"
+#include "model/Select.h"
+#include "model/Score.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "notation/RawNote.h"
+#include "platform/RvqUtil.h"
+#include "support/PaletteClick.h"
+#include "support/RunTool.h"
+#include "support/RunningApp.h"
+#include "support/SavedScore.h"
+#include "support/TempHome.h"
+#include "support/TestData.h"
+#include "view/ToolState.h"
+#include "view/ZelView.h"
+#include "view/ZelWnd.h"
+
+namespace {
+
+namespace ui = fw::uitest;
+
+constexpr UINT kSelectAll = 57642, kSelectNone = 32901;
+
+struct Case {
+    const char* what;
+    std::function<void(CFrameWnd*, CZelDoc*)> inProgram;  // what the user does
+    std::string script;                                   // the same as script lines
+};
+
+// Every note selected from the menu bar, as Edit > Select All selects it.
+void SelectAll(CFrameWnd* frame) {
+    fw::ChooseFromMenuBar(frame, kSelectAll);
+    ui::RunUntilIdle();
+}
+
+// The first note of track 0's bar 0 selected with all its heads, as `select note 0 0 I` marks it.
+int SelectFirstNote(CZelDoc* doc) {
+    CTrkBar* tb = doc->GetScore()->GetTrkBar(0, 0);
+    int index = 0;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem(), ++index)
+        if (!item->IsRemoved() && item->IsNote()) {
+            static_cast<CRawNote*>(item)->DeselectPart(CRawNote::kAllHeads);
+            doc->GetSelection()->MarkItem(item, CSelect::kWhole, tb);
+            return index;
+        }
+    return -1;
+}
+
+class ScriptAsProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::ResetAllGlobals();
+        fw::EnsureGraphics();
+        ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    }
+    void TearDown() override { fw::ResetAllGlobals(); }
+
+    // The case run in the program: its saved score's path, and the window's line for the script.
+    std::string RunInProgram(const Case& c, int k, std::string* window) {
+        const std::string path = dir.path() + "/program" + std::to_string(k) + ".zel";
+        fw::ResetAllGlobals();
+        testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
+            *window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
+                      std::to_string(doc->GetZoom()) + "\n";
+            c.inProgram(frame, doc);
+            ui::RunUntilIdle();
+            doc->OnSaveDocument(path.c_str());
+        });
+        return path;
+    }
+
+    // The script's lines run on the same score in its window, painted as the window paints it.
+    std::string RunScript(const std::string& lines, const std::string& window, const std::string& name) {
+        const std::string saved = dir.path() + "/" + name + ".zel", zs = dir.path() + "/" + name + ".zs";
+        {
+            std::ofstream f(zs);
+            f << "open " << testsupport::TestDataPath("edit/mixed.zel") << "\n" << window << lines << "paint\nsave " << saved
+              << "\n";
+        }
+        std::string out;
+        EXPECT_EQ(testsupport::RunTool("zelscript", zs, &out, dir.path()), 0) << lines << out;
+        return saved;
+    }
+
+    testsupport::TempHome home;
+    testsupport::TempDir dir;
+};
+
+TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    const std::vector<Case> cases = {
+        {"4 typed as the first edit: every selected note a quarter",
+         [](CFrameWnd* frame, CZelDoc* doc) {
+             SelectAll(frame);
+             ui::Type(testsupport::ActiveScoreWindow()->GetView(), "4");
+             (void)doc;
+         },
+         "cmd 57642\npress 4\n"},
+        {"the heads palette's fourth head, Ctrl held: the selected notes take it (4903)",
+         [](CFrameWnd* frame, CZelDoc*) {
+             SelectAll(frame);
+             testsupport::ClickPalette(kHeadsPalette, 3, ui::kCtrl);
+         },
+         "cmd 57642\ntool 907 button 3\ncmd 4903\n"},
+        {"the tablature palette's third head, Ctrl held (4904)",
+         [](CFrameWnd* frame, CZelDoc*) {
+             SelectAll(frame);
+             testsupport::ClickPalette(kTablaturePalette, 2, ui::kCtrl);
+         },
+         "cmd 57642\ntool 912 button 2\ncmd 4904\n"},
+        {"the articulations palette's third mark, Ctrl held (4007)",
+         [](CFrameWnd* frame, CZelDoc*) {
+             SelectAll(frame);
+             testsupport::ClickPalette(kArticulationsPalette, 2, ui::kCtrl);
+         },
+         "cmd 57642\ntool 908 button 2\ncmd 4007\n"},
+        // The notes palette sends its reminder accidental with the accidental as the chosen button.
+        {"a reminder accidental put on the selected notes (4000)",
+         [](CFrameWnd* frame, CZelDoc* doc) {
+             SelectAll(frame);
+             g_toolState.tool = 903;
+             g_toolState.button = 1;
+             PaletteDocumentCommand()(*doc, 4000);
+         },
+         "cmd 57642\ntool 903 button 1\ncmd 4000\n"},
+        {"a note selected, then Edit > Select > None",
+         [](CFrameWnd* frame, CZelDoc* doc) {
+             ASSERT_EQ(SelectFirstNote(doc), 0);
+             ui::RunUntilIdle();
+             fw::ChooseFromMenuBar(frame, kSelectNone);
+         },
+         "select note 0 0 0\nselect note none\n"},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        std::string window;
+        const std::string program = RunInProgram(c, int(k), &window);
+        ASSERT_FALSE(window.empty()) << c.what;
+        const std::string script = RunScript(c.script, window, "script" + std::to_string(k));
+        EXPECT_EQ(testsupport::ScoreDifference(program, script), "") << c.what;
+        // Clearing the selection leaves the score as it was before the note was selected.
+        if (c.script.find("select note none") != std::string::npos)
+            EXPECT_EQ(testsupport::ScoreDifference(script, RunScript("", window, "untouched")), "") << c.what;
+    }
+}
+
+}  // namespace
