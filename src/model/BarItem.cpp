@@ -1,5 +1,6 @@
 #include "model/BarItem.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/ArrayItem.h"
@@ -229,9 +230,10 @@ bool BarItemBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     g_model.hitKind = 0;
     RECT r;
     item.GetBounds(&r);
-    const LONG left = r.left < r.right ? r.left : r.right, right = r.left < r.right ? r.right : r.left;
-    const LONG top = r.top < r.bottom ? r.top : r.bottom, bottom = r.top < r.bottom ? r.bottom : r.top;
-    return x >= left && x < right && y >= top && y < bottom;
+    // The bounds in either order of their edges.
+    const RECT ordered{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                       std::max(r.top, r.bottom)};
+    return PtInRect(ordered, x, y);
 }
 
 int BarItemBehaviour::GetPlayStart(CBarItem& item, int head) const { return item.TimeField(); }

@@ -140,8 +140,7 @@ POINT CZelDoc::ChooseScroll(const ScrollScene& s) {
     const int visibleHeight = s.visible.bottom - s.visible.top;
     const int barWidth = s.barRight - s.barLeft;
     const int cx = s.cursor.x, cy = s.cursor.y, h = s.staffHeight;
-    const bool cursorVisible = cx >= s.visible.left && cx < s.visible.right && cy >= s.visible.top &&
-                               cy < s.visible.bottom;
+    const bool cursorVisible = PtInRect(s.visible, cx, cy);
     POINT to = s.scroll;
 
     // Horizontally. A system that fits stays where it is while it is in sight, else the left edge
@@ -220,9 +219,7 @@ bool CZelDoc::ShowInsertionPoint(int barIndex, bool force) {
     scene.scroll = scroll;
     scene.visible = {scroll.x, scroll.y, scroll.x + client.cx - kScrollBarRoom, scroll.y + client.cy - kScrollBarRoom};
     const POINT c = scene.cursor;
-    if (c.x >= scene.visible.left && c.x < scene.visible.right && c.y >= scene.visible.top &&
-        c.y < scene.visible.bottom)
-        force = false;
+    if (PtInRect(scene.visible, c)) force = false;
     scene.barLeft = origin.x + bar->GetLeft();
     scene.barRight = origin.x + bar->GetRight();
     scene.firstBarOfSystem = system->GetFirstBarIndex() == location.barIndex;

@@ -166,7 +166,7 @@ bool TieTypeBehaviour::IntersectsRect(CScoreItem& scoreItem, const RECT& rect) c
     POINT p[kMaxPoints];
     const int n = GetPoints(Ends(scoreItem), p);
     for (int i = 0; i < n; ++i)
-        if (p[i].x >= rect.left && p[i].x < rect.right && p[i].y >= rect.top && p[i].y < rect.bottom) return true;
+        if (PtInRect(rect, p[i])) return true;
     return false;
 }
 

@@ -98,9 +98,7 @@ void CZelWnd::OnMDIActivate(bool activate, bool buttonDown, POINT screenPointer)
     RECT client;
     GetClientRect(&client);
     ClientToScreen(&client);
-    if (buttonDown && screenPointer.x >= client.left && screenPointer.x < client.right &&
-        screenPointer.y >= client.top && screenPointer.y < client.bottom)
-        ignoreNextClick = 1;
+    if (buttonDown && PtInRect(client, screenPointer)) ignoreNextClick = 1;
     if (document) document->MakeCurrent();
 }
 
