@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/CodePage.h"
+#include "framework/Globals.h"
 #include "model/Articulation.h"
 #include "model/MidiOut.h"
 #include "model/ZelDoc.h"
@@ -73,6 +74,8 @@ SoundClipboard& Clipboard() {
     static SoundClipboard clipboard;
     return clipboard;
 }
+// Emptied with the other globals, so that a copy made in one test is not there for the next.
+[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset([] { Clipboard() = SoundClipboard(); });
 
 const std::uint8_t* EntryBytes(CTrack& track, int i) {
     return reinterpret_cast<const std::uint8_t*>(&track.MarkTable().Entry(i));
