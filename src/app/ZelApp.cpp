@@ -30,6 +30,7 @@
 #include "app/Transport.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/StyleBar.h"
+#include "chrome/TupletDlg.h"
 #include "chrome/ToolBox.h"
 #include "view/DebugWnd.h"
 #include "framework/Dialog.h"
@@ -139,6 +140,7 @@ void CZelApp::RegisterEditingHooks() {
     ToolKeyHandler() = [](int ch) { return g_app.mainToolBar && g_app.mainToolBar->HandleKey(ch); };
     CurrentToolId() = [] { return int(g_toolState.tool); };
     ChosenSubTool() = [] { return int(g_toolState.subTool); };
+    RegisterTupletDialogOperation();
     RegisterStyleBarOperations();
     RegisterApplicationOps();
 }

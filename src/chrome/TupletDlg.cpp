@@ -1,6 +1,7 @@
 #include "chrome/TupletDlg.h"
 
 #include "framework/Globals.h"
+#include "model/TaskMakers.h"
 #include "platform/Artist.h"
 #include "platform/Port.h"
 #include "view/ToolState.h"
@@ -67,4 +68,15 @@ bool RunTupletDialog() {
     g_tupletSettings.showSecond = dlg.showSecond;
     g_tupletSettings.changeDuration = dlg.changeDuration;
     return true;
+}
+
+void RegisterTupletDialogOperation() {
+    TupletDialogOperation() = [](TupletChoice& choice) {
+        if (!RunTupletDialog()) return false;
+        choice.count = g_tupletDefault.count;
+        choice.space = g_tupletDefault.space;
+        choice.kind = g_tupletSettings.style;
+        choice.ratio = g_tupletSettings.showSecond != 0;
+        return true;
+    };
 }

@@ -32,3 +32,6 @@ public:
 // Runs the dialog on the current settings; on OK the counts go to g_tupletDefault and the
 // rest to g_tupletSettings. True on OK.
 bool RunTupletDialog();
+// Puts the dialog in as the tuplet operation's: run on the current settings, the counts and the
+// style, and whether the second number shows, are what the operation makes.
+void RegisterTupletDialogOperation();

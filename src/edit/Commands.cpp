@@ -8,8 +8,10 @@
 #include "edit/MarkTasks.h"
 #include "edit/NoteChangeTasks.h"
 #include "edit/PasteTask.h"
+#include "edit/SlurTask.h"
 #include "edit/TieTask.h"
 #include "edit/TrackTask.h"
+#include "edit/TupletTask.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 
@@ -29,6 +31,8 @@ void RegisterOperations() {
     RegisterTaskMaker("CAddDotTask", [](CZelDoc&) -> CScoreTask* { return new CAddDotTask; });
     RegisterTaskMaker("CAddMarkTask", [](CZelDoc&) -> CScoreTask* { return new CAddMarkTask; });
     RegisterTaskMaker("CAddTieTask", [](CZelDoc&) -> CScoreTask* { return new CAddTieTask; });
+    RegisterTaskMaker("CAddSlurTask", [](CZelDoc&) -> CScoreTask* { return new CAddSlurTask; });
+    RegisterTaskMaker("CAddTupletTask", [](CZelDoc&) -> CScoreTask* { return new CAddTupletTask; });
     RegisterTaskMaker("CAddBeamTask", [](CZelDoc&) -> CScoreTask* { return new CAddBeamTask; });
     RegisterTaskMaker("CEnharmonicTask", [](CZelDoc&) -> CScoreTask* { return new CEnharmonicTask; });
     RegisterTaskMaker("CFlipTask", [](CZelDoc&) -> CScoreTask* { return new CFlipTask; });

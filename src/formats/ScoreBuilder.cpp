@@ -402,26 +402,10 @@ bool ScoreBuilder::PutSlur(const NoteKey& from, const NoteKey& to, bool above) {
     CBarItem* start = FindNote(from, false);
     if (!start || start == end) return true;
     CTrkBar* tb = TrkBar(from.track, from.bar);
-    alignas(8) std::uint8_t bytes[CSlur::kSize] = {};
-    rec::Put<std::int16_t>(bytes, rec::kSize, std::int16_t(CSlur::kSize));
-    auto* slur = static_cast<CSlur*>(ConstructItem(CSlur::kType, bytes));
-    if (!slur) return true;
-    slur->InitNew(from.voice, start->TimeField(), start->PositionField());
-    slur->SetStartStaffOffset(StaffOffsetOf(start));
-    slur->SetEndStaffOffset(endStaff);
-    slur->SetStartY(start->GetFirstHeadStaffPos());
-    slur->SetEndY(endY);
-    slur->SetEndBarOffset(to.bar - from.bar);
-    slur->SetEndPositionField(endPosition);
+    alignas(8) std::uint8_t bytes[CSlur::kSize];
+    CSlur* slur = CSlur::Init(bytes, from.voice, start->TimeField(), start->PositionField(), to.bar - from.bar, endPosition,
+                              StaffOffsetOf(start), endStaff, start->GetFirstHeadStaffPos(), endY, above, false);
     if (start->IsNote()) slur->SetPitch(static_cast<CRawNote*>(start)->Head(0)->Pitch());
-    slur->SetAboveBit(above);
-    slur->PutWord(CSlur::kControl1X, 128);
-    slur->PutWord(CSlur::kControl2X, 896);
-    slur->PutWord(CSlur::kControl1Y, above ? -120 : 120);
-    slur->PutWord(CSlur::kControl2Y, above ? -120 : 120);
-    slur->SetStartDx(120);
-    slur->SetEndDx(-30);
-    slur->PutWord(CSlur::kPercent, 100);
     CBarItem* placed = tb->InsertCopy(slur);
     if (!placed) return false;
     // Its notes know it, and its curve follows them.

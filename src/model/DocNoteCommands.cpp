@@ -89,6 +89,8 @@ void CZelDoc::OnUpdateNoteMenu(CCmdUI* entry) {
         for (int on : {35404, 35601, 35600, 35801, 35802}) ui.EnableId(on);
         ui.EnableRange(35100, 35102);
         ui.EnableRange(35300, 35305);
+        // A slur needs two notes.
+        if (s.noteCount < 2) ui.DisableId(35301);
         ui.EnableRange(35700, 35709);
     }
 }

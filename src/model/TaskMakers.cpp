@@ -40,8 +40,8 @@ bool HasTaskMaker(const std::string& className) {
 const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
-        "CAddBarreTask", "CAddDrumExprTask", "CAddGroupTask", "CAddPedalTask", "CAddSlurTask",
-        "CAddTempoTask", "CAddTupletTask", "CArticulationsTask", "CColorTask", "CHarpTask", "CHumanizeTask",
+        "CAddBarreTask", "CAddDrumExprTask", "CAddGroupTask", "CAddPedalTask",
+        "CAddTempoTask", "CArticulationsTask", "CColorTask", "CHarpTask", "CHumanizeTask",
         "CImprovTask", "CJumperTask", "CKeySigTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
         "COptimizeTask", "CPageLayoutTask", "CPageSizeTask", "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
@@ -81,6 +81,11 @@ AnyTaskMaker& TaskMakerOverride() {
 std::function<bool(CZelDoc&)>& CopySelectionOperation() {
     static std::function<bool(CZelDoc&)> copy;
     return copy;
+}
+
+std::function<bool(TupletChoice&)>& TupletDialogOperation() {
+    static std::function<bool(TupletChoice&)> dialog;
+    return dialog;
 }
 
 std::function<int()>& ChosenPaletteButton() {

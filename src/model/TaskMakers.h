@@ -76,6 +76,19 @@ public:
     virtual void SetPitches(const std::uint8_t* entries, int n) = 0;
 };
 
+// What the tuplet operation makes: so many notes in the time of so many, the bracket's kind (0 the
+// number alone, 1 curved, 2 curved with the number on a cleared box, 3 bracket, 4 bracket with
+// the number on a cleared box) and whether both numbers show.
+struct TupletChoice {
+    int count = 3;
+    int space = 2;
+    int kind = 0;
+    bool ratio = false;
+};
+// Shows the tuplet dialog on the note tools' settings and gives back what it chose (false:
+// cancelled); what the palettes put in at start-up. Without it the choice stays as given.
+std::function<bool(TupletChoice&)>& TupletDialogOperation();
+
 // The palette's chosen button (the tool state's), 0 until the view puts its reader in.
 std::function<int()>& ChosenPaletteButton();
 // The current tool's id (the tool state's), 0 until the view puts its reader in.

@@ -1,6 +1,6 @@
 // The two-ended items' fields between memory and file order, and the records the model makes:
-// a note's ties (the tie builder and the tie's initialiser) and a tuplet (its initialiser and
-// the fit of what it is made from to the notes it spans).
+// a note's ties (the tie builder and the tie's initialiser), a slur (its initialiser) and a
+// tuplet (its initialiser and the fit of what it is made from to the notes it spans).
 #include "model/TieType.h"
 
 #include <algorithm>
@@ -162,6 +162,32 @@ bool CTie::BuildForNote(CBarItem* note, int endTime, int endPosition, int voiceC
         if (selectedOnly) bytes[kHeadShape] = std::uint8_t(bytes[kHeadShape] & ~0x02);
     }
     return true;
+}
+
+// --- the slur -----------------------------------------------------------------------------------
+
+CSlur* CSlur::Init(void* buffer, int voice, int time, int position, int endBarOffset, int endPosition,
+                   int startStaffOffset, int endStaffOffset, int startY, int endY, bool above, bool dotted) {
+    std::memset(buffer, 0, kSize);
+    rec::Put<std::int16_t>(buffer, rec::kSize, std::int16_t(kSize));
+    auto* slur = static_cast<CSlur*>(ConstructItem(kType, buffer));
+    slur->InitNew(voice, time, position);
+    slur->SetStartStaffOffset(startStaffOffset);
+    slur->SetEndStaffOffset(endStaffOffset);
+    slur->SetStartY(startY);
+    slur->SetEndY(endY);
+    slur->SetEndBarOffset(endBarOffset);
+    slur->SetEndPositionField(endPosition);
+    slur->SetAboveBit(above);
+    slur->SetDotted(dotted);
+    slur->PutWord(kControl1X, 128);
+    slur->PutWord(kControl2X, 896);
+    slur->PutWord(kControl1Y, above ? -120 : 120);
+    slur->PutWord(kControl2Y, above ? -120 : 120);
+    slur->SetStartDx(120);
+    slur->SetEndDx(-30);
+    slur->PutWord(kPercent, 100);
+    return slur;
 }
 
 // --- the tuplet ---------------------------------------------------------------------------------

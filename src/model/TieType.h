@@ -186,6 +186,12 @@ public:
         // The record of files before the playback setting.
         kOldSize = 50,
     };
+    // Fills a new slur record (its buffer at least kSize bytes) from the note it starts on to the
+    // note it ends on, `endBarOffset` bars on: voice, the start's time and position, the end's
+    // position, both notes' staff offsets and staff positions, the side and the dotted pen. Its
+    // curve is a first guess that the slur's automatic shape replaces once its notes know it.
+    static CSlur* Init(void* buffer, int voice, int time, int position, int endBarOffset, int endPosition,
+                       int startStaffOffset, int endStaffOffset, int startY, int endY, bool above, bool dotted);
 };
 ZEL_RECORD_VIEW(CSlur);
 

@@ -1,0 +1,149 @@
+// The tuplet command over the selection.
+#include "edit/TupletTask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "framework/MessageBox.h"
+#include "framework/StringTable.h"
+#include "model/Bar.h"
+#include "model/NoteSize.h"
+#include "model/Preferences.h"
+#include "model/Score.h"
+#include "model/TieType.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
+#include "platform/Handles.h"
+
+namespace {
+// The command that asks the dialog.
+constexpr int kWithDialog = 1;
+// The hook a new tuplet takes, its sign the side.
+constexpr int kHookLength = 120;
+}  // namespace
+
+bool CAddTupletTask::CollectRuns() {
+    runs.clear();
+    std::map<std::pair<int, int>, Run> found;
+    const int lastTrack = std::min<int>(upper[kExtentTrack], score->GetTrackCount() - 1);
+    const int lastBar = std::min<int>(upper[kExtentBar], score->GetBarCount() - 1);
+    for (int t = std::max<int>(lower[kExtentTrack], 0); t <= lastTrack; ++t)
+        for (int b = std::max<int>(lower[kExtentBar], 0); b <= lastBar; ++b) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            for (CBarItem* item = tb ? tb->GetItems() : nullptr; item && item->TypeCode() != 255; item = item->NextItem()) {
+                if (item->IsRemoved() || !item->IsNoteOrRest() || !item->IsSelectedBit() || entry::IsGrace(item)) continue;
+                auto [at, fresh] = found.try_emplace({t, item->VoiceField()});
+                Run& r = at->second;
+                if (fresh) {
+                    r = Run{t, b, item->VoiceField(), item->TimeField(), item->TimeField()};
+                    continue;
+                }
+                // A tuplet stays inside its bar.
+                if (r.bar != b) return false;
+                r.firstTime = std::min<int>(r.firstTime, item->TimeField());
+                r.lastTime = std::max<int>(r.lastTime, item->TimeField());
+            }
+        }
+    for (auto& [where, run] : found) runs.push_back(run);
+    return true;
+}
+
+std::vector<CBarItem*> CAddTupletTask::Members(CTrkBar* tb, const Run& run) const {
+    std::vector<CBarItem*> members;
+    for (CBarItem* item = tb ? tb->GetItems() : nullptr; item && item->TypeCode() != 255; item = item->NextItem())
+        if (!item->IsRemoved() && item->IsNoteOrRest() && item->VoiceField() == run.voice && !entry::IsGrace(item) &&
+            item->TimeField() >= run.firstTime && item->TimeField() <= run.lastTime)
+            members.push_back(item);
+    return members;
+}
+
+bool CAddTupletTask::Fits(const std::vector<CBarItem*>& members, int count) {
+    if (members.empty() || count < 1) return false;
+    double total = 0;
+    for (CBarItem* m : members) {
+        if (entry::Byte(m, entry::kBaseFlags) & entry::kTupletBit) return false;
+        total += NoteDuration(*m);
+    }
+    const double unit = total / count;
+    return std::any_of(std::begin(notesize::kValueTicks), std::end(notesize::kValueTicks),
+                       [unit](int ticks) { return std::abs(unit - ticks) < 0.5; });
+}
+
+bool CAddTupletTask::Prepare() {
+    if (!score || !document) return false;
+    if (argument == kWithDialog) {
+        if (TupletDialogOperation() && !TupletDialogOperation()(choice)) return false;
+    } else {
+        choice = TupletChoice{};
+    }
+    choice.count = std::clamp(choice.count, 1, 99);
+    choice.space = std::clamp(choice.space, 1, 99);
+    choice.kind = std::clamp(choice.kind, 0, 4);
+    bool fits = CollectRuns() && !runs.empty();
+    for (const Run& r : runs)
+        if (fits) fits = Fits(Members(score->GetTrkBar(r.track, r.bar), r), choice.count);
+    if (!fits) {
+        std::string text;
+        fw::LoadStringResource(kDoesNotFitText, text);
+        AfxMessageBox(text.c_str());
+    }
+    return fits;
+}
+
+bool CAddTupletTask::Perform() {
+    if (!score || runs.empty()) return true;
+    int firstTrack = runs.front().track, lastTrack = firstTrack, firstBar = runs.front().bar, lastBar = firstBar;
+    for (const Run& r : runs) {
+        firstTrack = std::min(firstTrack, r.track);
+        lastTrack = std::max(lastTrack, r.track);
+        firstBar = std::min(firstBar, r.bar);
+        lastBar = std::max(lastBar, r.bar);
+    }
+    if (!SaveTrackBarRange(firstTrack, firstBar, lastTrack, lastBar)) ThrowOutOfMemory();
+    for (const Run& r : runs) MakeTuplet(r);
+    SetLayoutChanged(true);
+    return true;
+}
+
+void CAddTupletTask::MakeTuplet(const Run& run) {
+    CTrkBar* tb = score->GetTrkBar(run.track, run.bar);
+    if (!tb) return;
+    tb->SetCurrent();
+    std::vector<CBarItem*> members = Members(tb, run);
+    if (members.empty()) return;
+    TupletMake make;
+    make.number = choice.count;
+    make.secondNumber = choice.space;
+    CTuplet::FitToNotes(members.data(), int(members.size()), make);
+    alignas(8) std::uint8_t bytes[CTuplet::kSize];
+    // On the stems' side, where the fit measured the notes.
+    const int hook = make.side ? kHookLength : -kHookLength;
+    CTuplet* tuplet = CTuplet::Init(bytes, choice.ratio ? 1 : 0, hook, choice.kind, make.number, make.secondNumber,
+                                    run.voice, members.front()->TimeField(), members.front()->PositionField(), make.startY,
+                                    make.startStaffOffset, members.back()->PositionField(), make.endY,
+                                    make.endStaffOffset);
+    const int time = members.front()->TimeField();
+    if (!tb->AddTuplet(*tuplet, time)) ThrowOutOfMemory();
+    // The members take the tuplet's time, and the beams follow the new times.
+    tb->RecalcTimes(nullptr, nullptr);
+    if (g_preferences.Byte(Preferences::kBeam)) tb->Rebeam(run.voice, 0);
+    tb->Recalc(0);
+    tb->RecalcTimes(nullptr, nullptr);
+    tb->SetCurrent();
+    // The number goes to the stems' side as the beams left them.
+    CBarItem* first = nullptr;
+    CBarItem* made = nullptr;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || item->VoiceField() != run.voice || item->TimeField() != time) continue;
+        if (item->IsTuplet() && !made) made = item;
+        if (item->IsNote() && !first) first = item;
+    }
+    if (made) {
+        const bool stemsUp = first ? entry::IsStemUp(first) : static_cast<CTuplet*>(made)->Hook() > 0;
+        made->Flip((static_cast<CTuplet*>(made)->Hook() > 0) == stemsUp ? -1 : 0);
+    }
+    tb->Invalidate();
+    changed = 1;
+}

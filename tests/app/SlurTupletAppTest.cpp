@@ -1,0 +1,171 @@
+// A slur and a triplet as the user makes them in the running program: three notes of a score
+// selected with the mouse and made eighths, Note > Group > Slur picked from the menu bar, then
+// "3" typed. The saved score equals zelscript's run of the same commands, and Edit > Undo
+// (three times: the triplet, the slur, the eighths) gives the score back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "app/MainFrame.h"
+#include "app/ZelApp.h"
+#include "chrome/MainToolBar.h"
+#include "framework/Globals.h"
+#include "framework/Gdi.h"
+#include "framework/Menu.h"
+#include "framework/MessageBox.h"
+#include "framework/UiTest.h"
+#include "model/Bar.h"
+#include "model/Page.h"
+#include "model/Score.h"
+#include "model/ScoreFile.h"
+#include "model/Select.h"
+#include "model/SystemStaff.h"
+#include "model/TieType.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
+#include "model/ZelDoc.h"
+#include "platform/RvqUtil.h"
+#include "support/RunTool.h"
+#include "support/RunningApp.h"
+#include "support/SavedScore.h"
+#include "support/TempHome.h"
+#include "support/TestData.h"
+#include "view/PagePane.h"
+#include "view/ZelView.h"
+#include "view/ZelWnd.h"
+
+using namespace fw::uitest;
+
+namespace {
+
+struct Place {
+    std::string text;
+    POINT at;
+};
+
+class SlurTupletApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::ResetAllGlobals();
+        fw::EnsureGraphics();
+    }
+    void TearDown() override { fw::ResetAllGlobals(); }
+    testsupport::TempHome home;
+    testsupport::TempDir dir;
+};
+
+TEST_F(SlurTupletApp, MouseSelectionSlurFromTheMenuBarAndTypedThreeSaveWhatTheScriptSaves) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    fw::msgboxtest::Capture boxes;
+    const std::string file = testsupport::TestDataPath("edit/mixed.zel");
+    const std::string mine = dir.path() + "/app.zel", theirs = dir.path() + "/script.zel";
+    struct Seen {
+        std::vector<std::uint8_t> start, undone;
+        fw::MenuBarEntryState slurEntry;
+        int slurs = 0, tuplets = 0, undoSteps = 0;
+        std::string script;
+    } seen;
+    testsupport::RunningApp app;
+    app.whileRunning = [&] {
+        CZelDoc* doc = app.GetActiveDocument();
+        if (!doc) return;
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        auto* wnd = testsupport::ActiveScoreWindow();
+        if (!wnd) return;
+        CZelView* view = wnd->GetView();
+        CPagePane* pane = view->GetPane(0);
+        CScore* score = doc->GetScore();
+        auto bytes = [doc] {
+            std::int32_t kept[4];
+            for (int i = 0; i < 4; ++i) {
+                kept[i] = doc->windowRect[i];
+                doc->windowRect[i] = 0;
+            }
+            const std::int16_t keptMaximised = doc->maximised;
+            doc->maximised = 0;
+            auto b = ScoreFile::WriteToBytes(*doc->GetScore(), *doc);
+            doc->maximised = keptMaximised;
+            for (int i = 0; i < 4; ++i) doc->windowRect[i] = kept[i];
+            return b;
+        };
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        auto place = [&](int track, int bar, int position, int staffPosition) {
+            CBar* b = score->GetBar(bar);
+            CStaff* staff = score->GetTrkBar(track, bar)->GetStaff();
+            char text[64];
+            std::snprintf(text, sizeof text, "%d:%d:%d:%d", track, bar, position, staffPosition);
+            return Place{text, POINT{LONG(b->FractionToX(position) - paper.left),
+                                     LONG(staff->PositionToY(staffPosition) - paper.top)}};
+        };
+        auto drag = [&](const Place& from, const Place& to) {
+            std::vector<POINT> way{from.at};
+            const int steps = std::max(1L, std::max(std::labs(to.at.x - from.at.x), std::labs(to.at.y - from.at.y)) / 4);
+            for (int i = 1; i <= steps; ++i)
+                way.push_back(POINT{from.at.x + (to.at.x - from.at.x) * i / steps, from.at.y + (to.at.y - from.at.y) * i / steps});
+            Move(pane, int(from.at.x), int(from.at.y));
+            Drag(pane, way, kLeft);
+            RunUntilIdle();
+        };
+        RunUntilIdle();
+        doc->GetSelection()->ClearAll();
+        RunUntilIdle();
+        seen.start = bytes();
+        seen.script = "open " + file + "\nwindow mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
+                      std::to_string(doc->GetZoom()) + "\n";
+        // The select tool's rubber band round the top staff's first bar: a chord and two notes.
+        Click(g_app.mainToolBar->FindButton(800), 12, 12);
+        RunUntilIdle();
+        const Place from = place(0, 0, 4, 9), to = place(0, 0, 700, -11);
+        drag(from, to);
+        // "8": they become eighths; the band again selects the three.
+        Type(view, "8");
+        RunUntilIdle();
+        drag(from, to);
+        seen.slurEntry = fw::ChooseFromMenuBar(frame, 35301);
+        RunUntilIdle();
+        Type(view, "3");
+        RunUntilIdle();
+        seen.script += "tool 800\ndrag " + from.text + " " + to.text + "\ncmd 1004\ndrag " + from.text + " " + to.text +
+                       "\ncmd 35301\ncmd 1106\npaint\nsave " + theirs + "\n";
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+            if (it->TypeCode() == CSlur::kType) ++seen.slurs;
+            if (it->TypeCode() == CTuplet::kType) ++seen.tuplets;
+        });
+        seen.undoSteps = doc->GetUndoPosition();
+        doc->OnSaveDocument(mine.c_str());
+        for (int i = 0; i < 3; ++i) {
+            fw::ChooseFromMenuBar(frame, 57643);
+            RunUntilIdle();
+        }
+        doc->GetSelection()->ClearAll();
+        RunUntilIdle();
+        seen.undone = bytes();
+    };
+    Session session;
+    testsupport::RunProgram(app, {file});
+    ASSERT_TRUE(app.started);
+    EXPECT_TRUE(seen.slurEntry.found);
+    EXPECT_TRUE(seen.slurEntry.enabled);
+    EXPECT_EQ(seen.slurs, 1);
+    EXPECT_EQ(seen.tuplets, 1);
+    EXPECT_EQ(seen.undoSteps, 3) << "the eighths, the slur and the triplet";
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_TRUE(seen.undone == seen.start) << "Edit > Undo gives the score back";
+    const std::string zs = dir.path() + "/steps.zs";
+    {
+        std::ofstream f(zs);
+        f << seen.script;
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
+    EXPECT_EQ(testsupport::ScoreDifference(mine, theirs), "");
+}
+
+}  // namespace
