@@ -78,16 +78,20 @@ bool CAddSlurTask::Perform() {
     return true;
 }
 
+bool CAddSlurTask::AboveFrom(CTrkBar* home, CBarItem* start) {
+    VoiceStats stats;
+    const int voice = start->VoiceField();
+    if (home->GetVoiceStats(&stats, true) > 1) return voice == 0 || voice == 4;
+    return !static_cast<CRawNote*>(start)->IsStemUp();
+}
+
 bool CAddSlurTask::MakeItem(const Span& span) {
     CTrkBar* home = score->GetTrkBar(span.track, span.first.bar);
     auto* start = static_cast<CRawNote*>(FindNote(span.track, span.first, span.voice));
     auto* end = static_cast<CRawNote*>(FindNote(span.track, span.last, span.voice));
     if (!home || !start || !end) return true;
     home->SetCurrent();
-    // A tie's side: with one voice against the stem, with more the upper voices above.
-    VoiceStats stats;
-    const bool voices = home->GetVoiceStats(&stats, true) > 1;
-    const bool above = voices ? (span.voice == 0 || span.voice == 4) : !start->IsStemUp();
+    const bool above = AboveFrom(home, start);
     alignas(8) std::uint8_t bytes[CSlur::kSize];
     CSlur* slur = CSlur::Init(bytes, span.voice, start->TimeField(), start->PositionField(), span.last.bar - span.first.bar,
                               end->PositionField(), start->Head(0)->CrossStaffOffset(), end->Head(0)->CrossStaffOffset(),

@@ -8,6 +8,7 @@
 #include "model/EditTask.h"
 
 class CBarItem;
+class CTrkBar;
 
 class CAddSlurTask : public CCruise {
 public:
@@ -29,6 +30,10 @@ public:
     std::vector<Span> CollectSpans() const;
     // The live note of a voice at the time and column in a track's bar.
     CBarItem* FindNote(int trackIndex, const NoteKey& key, int voice) const;
+
+    // A tie's side for a slur from the note: against its stem in a bar of one voice, with more
+    // voices above for voices 0 and 4.
+    static bool AboveFrom(CTrkBar* home, CBarItem* start);
 
     std::vector<Span> spans;
 

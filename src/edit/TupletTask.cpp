@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "edit/SlurTask.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "model/Bar.h"
@@ -125,6 +126,7 @@ void CAddTupletTask::MakeTuplet(const Run& run) {
                                     make.startStaffOffset, members.back()->PositionField(), make.endY,
                                     make.endStaffOffset);
     const int time = members.front()->TimeField();
+    const int firstPosition = members.front()->PositionField(), lastPosition = members.back()->PositionField();
     if (!tb->AddTuplet(*tuplet, time)) ThrowOutOfMemory();
     // The members take the tuplet's time, and the beams follow the new times.
     tb->RecalcTimes(nullptr, nullptr);
@@ -143,6 +145,16 @@ void CAddTupletTask::MakeTuplet(const Run& run) {
     if (made) {
         const bool stemsUp = first ? entry::IsStemUp(first) : static_cast<CTuplet*>(made)->Hook() > 0;
         made->Flip((static_cast<CTuplet*>(made)->Hook() > 0) == stemsUp ? -1 : 0);
+    }
+    // A slur that starts on a member takes the side its note's stem now asks for.
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || item->TypeCode() != CSlur::kType || item->VoiceField() != run.voice) continue;
+        if (item->PositionField() < firstPosition || item->PositionField() > lastPosition) continue;
+        CBarItem* note = tb->FindNoteOrRestAtX(run.voice, item->PositionField(), 0);
+        if (!note || !note->IsNote()) continue;
+        const bool above = CAddSlurTask::AboveFrom(tb, note);
+        tb->SetCurrent();
+        item->Flip(CTieType::Of(item)->AboveBit() == above ? 1 : 0);
     }
     tb->Invalidate();
     changed = 1;

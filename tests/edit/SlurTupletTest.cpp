@@ -222,3 +222,17 @@ TEST(AddTuplet, RefusedSelectionsChangeNothing) {
     TupletDialogOperation() = saved;
     EXPECT_EQ(s.AllRuns(), before) << "a cancelled dialog";
 }
+
+// A slur over notes that then become a triplet follows their stems when the new beam turns them.
+TEST(AddTuplet, ASlurOnTheMembersTakesTheSideOfTheirStems) {
+    EditScore s;
+    for (int i = 0; i < 3; ++i) s.AddNote(0, 1, 240 * i, kEighth, {64}, 0, true)->SetStemUpBit(false);
+    Select(s, 1, 1);
+    s.doc->OnCommandRange(35301);
+    s.doc->OnCommandRange(1106);
+    const std::vector<CBarItem*> slurs = OfType(s, 0, 1, CSlur::kType);
+    const std::vector<CBarItem*> notes = OfType(s, 0, 1, 144);
+    ASSERT_EQ(slurs.size(), 1u);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(CTieType::Of(slurs[0])->AboveBit(), !static_cast<CRawNote*>(notes[0])->IsStemUp());
+}
