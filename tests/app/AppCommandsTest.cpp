@@ -390,8 +390,7 @@ TEST_F(AppCommandsTest, TypedKeysBecomeCommandsByTheSelectionAndTheTransport) {
             {"down with notes", kNotes, VK_DOWN, 0, nullptr, 0, {}},
             {"x with notes", kNotes, 0, 0, "x", 0, {35400}},
             {"4 with notes", kNotes, 0, 0, "4", 0, {1003}},
-            // The triplet is not written yet: the key goes on to the main tool bar's shortcut.
-            {"3 with notes", kNotes, 0, 0, "3", 0, {4320}},
+            {"3 with notes", kNotes, 0, 0, "3", 0, {1106}},
             {"dot with notes", kNotes, 0, 0, ".", 0, {4004}},
             {"r with notes", kNotes, 0, 0, "r", 0, {4908}},
             {"# with notes", kNotes, 0, 0, "#", 0, {35016}},
