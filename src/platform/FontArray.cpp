@@ -39,7 +39,8 @@ void CFontArray::WriteElement(CChunkStream& stream, int n) {
 }
 
 void CFontArray::Clear() {
-    SetCount(0);
+    // The byte size goes with the count: a raw block written after it counts only what follows.
+    RemoveAll();
     SetElemSize(kElementSize);
 }
 
