@@ -120,17 +120,18 @@ void CNewDocDlg::InitControls() {
     folderShown = -1;
     listed.clear();
     for (TemplateList& list : lists) list.Clear();
+    // The template folder by its whole path: the scan leaves the current folder alone.
+    FileSpec program;
+    FileSpec::GetProgramFolder(program);
+    const std::string templates = std::string(program.path) + "/" + TableString(kTemplatesString);
     std::error_code ec;
-    const std::filesystem::path previous = std::filesystem::current_path(ec);
-    FileSpec folder;
-    if (folder.EnterFolder(TableString(kTemplatesString).c_str(), false)) {
+    if (program.path[0] && std::filesystem::is_directory(std::filesystem::path(fw::ToUtf8(templates)), ec)) {
         auto* tree = dynamic_cast<CTreeCtrl*>(GetDlgItem(kFolderTree));
         if (tree) {
             tree->SetIndent(3);
-            ScanTemplateFolder(tree, TVI_ROOT, ".zel", nullptr, lists, &folderCount);
+            ScanTemplateFolder(tree, TVI_ROOT, ".zel", nullptr, lists, &folderCount, templates);
         }
         SendDlgItemMessage(kTemplateList, LB_SETCURSEL, 0);
-        if (!ec) std::filesystem::current_path(previous, ec);
     }
 }
 

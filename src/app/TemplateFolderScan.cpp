@@ -6,7 +6,7 @@
 #include "platform/FileNames.h"
 
 void ScanTemplateFolder(CTreeCtrl* tree, HTREEITEM parent, const char* pattern, const char* folder, TemplateList* list,
-                        std::int32_t* counter) {
+                        std::int32_t* counter, const std::string& base) {
     if (!tree || !pattern || !*pattern || !list || !counter) return;
     const bool atRoot = parent == TVI_ROOT;
     // The search runs on the file system's separator; the entries keep the backslash.
@@ -14,8 +14,7 @@ void ScanTemplateFolder(CTreeCtrl* tree, HTREEITEM parent, const char* pattern, 
     std::string searchFolder = entryFolder;
     for (char& c : searchFolder)
         if (c == '\\') c = '/';
-    const std::string search = (folder ? searchFolder + "/" : std::string()) + "*.*";
-    if (search.size() >= 260) return;
+    const std::string search = base + "/" + (folder ? searchFolder + "/" : std::string()) + "*.*";
     FileFindData data;
     const HFIND find = FindFirstFile(search.c_str(), &data);
     if (find <= 0) return;
@@ -30,7 +29,7 @@ void ScanTemplateFolder(CTreeCtrl* tree, HTREEITEM parent, const char* pattern, 
             if (atRoot && *counter >= kTemplateListCount) continue;
             const std::string path = folder ? entryFolder + "\\" + name : name;
             HTREEITEM item = tree->InsertItem(name.c_str(), parent, TVI_SORT);
-            ScanTemplateFolder(tree, item, pattern, path.c_str(), list, counter);
+            ScanTemplateFolder(tree, item, pattern, path.c_str(), list, counter, base);
             tree->SetItemData(item, DWORD_PTR(*counter));
             if (atRoot) {
                 ++*counter;
