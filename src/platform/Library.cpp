@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/CodePage.h"
@@ -18,6 +19,7 @@ constexpr UINT kLibraryFolderString = 3500;
 constexpr UINT kLibraryFilterString = 3501;
 constexpr UINT kLibraryExtString = 3502;
 constexpr UINT kWrongTypeMessage = 10011;
+constexpr UINT kCannotSaveMessage = 3503;
 constexpr int kCannotOpen = -43;
 constexpr int kWrongType = 101;
 
@@ -153,28 +155,38 @@ bool CLibrary::Save(FileSpec& record, bool askName) {
         if (path.size() >= sizeof target.path) return false;
         fw::CopyText(target.path, sizeof target.path, path);
     }
-    MapFonts(true);
-    CFile file;
-    try {
-        CFile::Remove(target.path);
-    } catch (const CException&) {
-    }
-    try {
-        if (!file.Open(target.path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary))
-            ThrowErrorCode(kCannotOpen);
-        WriteHeader(file);
-        WriteItems(file);
-        if (fonts) fonts->SaveRaw(file, Tag("FNTS"));
-        file.Close();
-    } catch (const CException&) {
-        file.Abort();
-        MapFonts(false);
+    // The whole file is made in memory and written beside the old one, which it replaces only
+    // once it is whole: a save that fails leaves the old file as it was.
+    std::vector<std::uint8_t> bytes;
+    if (!MakeImage(bytes) || !fw::WriteFileAtomic(fw::ToUtf8(target.path),
+                                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        std::string text;
+        fw::LoadStringResource(kCannotSaveMessage, text);
+        if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, target.path);
+        AfxMessageBox(text.c_str(), MB_ICONEXCLAMATION);
         return false;
     }
-    MapFonts(false);
     modified = 0;
     record = target;
     return true;
+}
+
+bool CLibrary::MakeImage(std::vector<std::uint8_t>& bytes) {
+    MapFonts(true);
+    CMemFile image;
+    bool made = true;
+    try {
+        WriteHeader(image);
+        WriteItems(image);
+        if (fonts) fonts->SaveRaw(image, Tag("FNTS"));
+    } catch (const CException&) {
+        made = false;
+    } catch (const std::bad_alloc&) {
+        made = false;
+    }
+    MapFonts(false);
+    if (made) bytes = std::move(image.Data());
+    return made;
 }
 
 bool CLibrary::Browse(FileSpec& record) {

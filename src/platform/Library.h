@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/FontArray.h"
 #include "platform/StdArray.h"
@@ -53,8 +54,12 @@ public:
 
     // Writes the library: into the user's library folder under the record's name, or, when the
     // record has no name or askName is set, to the file the save dialog gives (the record then
-    // names it). Clears the modified flag. False when cancelled or not written (the flag stays).
+    // names it). The file is replaced only once the new one is whole. Clears the modified flag.
+    // False when cancelled, or when it could not be written: the old file and the flag stay,
+    // and the user is told.
     bool Save(FileSpec& record, bool askName);
+    // The bytes of the file a save writes; false when they cannot be made (memory).
+    bool MakeImage(std::vector<std::uint8_t>& bytes);
     // Lets the user pick a library file (the open dialog in the user's library folder) and
     // loads it; false on cancel or when it does not load. The record names the chosen file.
     bool Browse(FileSpec& record);
