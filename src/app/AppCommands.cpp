@@ -41,6 +41,8 @@
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 #include "platform/FileNames.h"
+#include "model/DrumLib.h"
+#include "model/ExprLib.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
@@ -102,7 +104,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
     std::vector<UINT> ids = {57600, 57601, 57602, 32804, 57665, 32801, 10013};
     for (auto [first, last] : std::initializer_list<std::pair<UINT, UINT>>{
              {32810, 32815}, {37000, 37012}, {36100, 36999}, {33306, 33309}, {800, 923}, {2800, 2803}, {2500, 2560},
-             {kFirstRecentCommand, kLastRecentCommand}})
+             {kFirstExpressionCommand, kLastExpressionCommand}, {kFirstRecentCommand, kLastRecentCommand}})
         for (UINT id = first; id <= last; ++id) ids.push_back(id);
     return ids;
 }
@@ -135,6 +137,8 @@ bool CZelApp::UpdateOwnCommandState(CCmdUI* entry) {
         OnUpdateOptions(entry);
     else if (InRange(id, 33306, 33309))
         OnUpdateVST(entry);
+    else if (InRange(id, kFirstExpressionCommand, kLastExpressionCommand))
+        OnUpdateExpressionList(entry);
     else if (InRange(id, 800, 923) || id == 10013 || InRange(id, 2800, 2803) || InRange(id, 2500, 2560))
         OnUpdateNeedsDocument(entry);
     else
@@ -340,12 +344,13 @@ void CZelApp::OnLoadLibrary(CZelDoc* doc) {
         g_platform.chordLib->Load(record);
         if (DocumentHintTargets()[0]) DocumentHintTargets()[0](int(kChordWindowHint));
         if (doc) doc->OnCommandRange(int(kRefreshCommand));
-    } else if (is(kDrumTag)) {
-        // The drum library is loaded with the drum library's own reader when it is written.
+    } else if (is(kDrumTag) && g_app.drumLib) {
         files.drum = record;
+        g_app.drumLib->Load(record);
     } else if (is(kExpressionTag) && g_platform.exprLib) {
         files.expression = record;
         g_platform.exprLib->Load(record);
+        RefreshExpressionList();
     } else if (is(kInstrumentTag) && g_model.instLib) {
         files.instrument = record;
         g_model.instLib->Load(record);
@@ -483,6 +488,32 @@ void CZelApp::OnUpdateWindows(CCmdUI* entry) {
         if (bar) ui.EnableId(id);
         ui.CheckId(id, bar && bar->IsVisible());
     }
+}
+
+void CZelApp::OnUpdateExpressionList(CCmdUI* entry) {
+    const CExprTools& palette = ExprTools();
+    const int index = int(entry->m_nID) - int(kFirstExpressionCommand);
+    const int last = palette.count > 0 ? palette.count - 1 : int(kLastExpressionCommand - kFirstExpressionCommand);
+    // The two ends scroll; a button between shows the entry its place and the scroll give.
+    if (index == 0 || index >= last) {
+        entry->Enable(true);
+        return;
+    }
+    CLibrary* lib = ExpressionLibrary();
+    const int item = palette.firstItem + index - 1;
+    entry->Enable(lib && item >= 0 && item < lib->GetCount());
+}
+
+void CZelApp::RefreshExpressionList() {
+    CExprTools& palette = ExprTools();
+    // A shorter library than before: the scroll comes back within it.
+    palette.Scroll(0);
+    for (int i = 0; i < palette.count; ++i) {
+        CCmdUI ui(kFirstExpressionCommand + UINT(i));
+        OnUpdateExpressionList(&ui);
+        palette.EnablePaletteButton(i, ui.enabled);
+    }
+    if (palette.IsWindow()) palette.Invalidate();
 }
 
 void CZelApp::OnUpdateNeedsDocument(CCmdUI* entry) {

@@ -55,6 +55,8 @@
 #include "model/NewScore.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
+#include "model/DrumLib.h"
+#include "model/ExprLib.h"
 #include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
@@ -420,10 +422,11 @@ bool CZelApp::CreateObjects() {
 
         LogText("Loading Libraries", true);
         for (CLibrary* lib : {static_cast<CLibrary*>(g_app.allotLib), static_cast<CLibrary*>(g_platform.chordLib),
-                              static_cast<CLibrary*>(g_platform.exprLib),
+                              static_cast<CLibrary*>(g_app.drumLib), static_cast<CLibrary*>(g_platform.exprLib),
                               static_cast<CLibrary*>(g_app.fontLib), static_cast<CLibrary*>(g_platform.guitarLib),
                               static_cast<CLibrary*>(g_model.instLib)})
             lib->LoadDefault();
+        RefreshExpressionList();
     } catch (const CException&) {
         return false;
     } catch (const std::bad_alloc&) {

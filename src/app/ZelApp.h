@@ -89,6 +89,12 @@ public:
     static void OnUpdateVST(CCmdUI* entry);
     static void OnUpdateWindows(CCmdUI* entry);
     static void OnUpdateNeedsDocument(CCmdUI* entry);
+    // A button of the expression palette is enabled while its place, through the palette's
+    // scroll, shows an entry of the expression library (the scroll buttons always).
+    static void OnUpdateExpressionList(CCmdUI* entry);
+    // Applies that to every button of the palette and repaints it (after the library changed).
+    static void RefreshExpressionList();
+    static constexpr unsigned kFirstExpressionCommand = 2400, kLastExpressionCommand = 2499;
     // What the document asks of the application (model/ApplicationOps.h), put in at start-up
     // (and by the tools, which have no application object).
     static void RegisterApplicationOps();

@@ -7,7 +7,7 @@
 #include "framework/CodePage.h"
 #include "framework/StringTable.h"
 #include "model/Preferences.h"
-#include "model/ScoreStandIns.h"
+#include "model/DrumLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/StdMenu.h"
 

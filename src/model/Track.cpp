@@ -7,6 +7,7 @@
 #include "framework/CodePage.h"
 #include "framework/StringTable.h"
 #include "model/Articulation.h"
+#include "model/DrumLib.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -102,7 +103,18 @@ void CTrack::Init(int staffKind, int clef, std::uint16_t lineMask) {
     rec::Put<std::int16_t>(this, kRedirectPort, -1);
 
     for (int i = 0; i < 8; ++i) PutByte(kDrumKeys + i, kDefaultDrumKeys[i]);
-    // The drum library's default map fills further slots when it is loaded (none here).
+    // Then the drum library's keys in use, in key order, from the first slot on; the slots
+    // after the last one filled keep what they hold.
+    int slot = 0;
+    for (int key = 0; key < CDrumLib::kKeys && slot < kDrums; ++key) {
+        const DrumKey* entry = DrumLib().GetDrumEntry(std::int16_t(key));
+        if (!entry->used) continue;
+        PutByte(kDrumKeys + slot, std::uint8_t(key));
+        PutByte(kDrumPositions + slot, std::uint8_t(entry->position));
+        PutByte(kDrumHeads + slot, entry->noteHead);
+        PutByte(kDrumVoices + slot, entry->voice);
+        ++slot;
+    }
 
     if (staffKind == 2) {
         SetDisplaySwitches(std::uint8_t(GetDisplaySwitches() & ~0x29));

@@ -6,6 +6,7 @@
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
 #include "model/Score.h"
+#include "model/DrumLib.h"
 #include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"

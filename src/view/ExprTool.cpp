@@ -19,6 +19,7 @@
 #include "model/ZelDoc.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
+#include "model/ExprLib.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"

@@ -2,7 +2,9 @@
 // with notes): File > Edit Library > spacing chosen from the menu bar opens the spacing dialog
 // with the drawing zoom at 100, OK with "AutoSave" writes the library, Cancel takes the
 // dialog's changes back; File > Load Library gives a spacing library's table to the score and
-// tells the chord window and the score about a chord or guitar-frame library.
+// tells the chord window and the score about a chord or guitar-frame library; a percussion
+// track takes the drum library's keys in use, a drum library loaded replaces them, and an
+// expression library loaded shows its entries on the expression palette.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,6 +29,12 @@
 #include "framework/UiTest.h"
 #include "framework/View.h"
 #include "model/AllotLib.h"
+#include "model/DrumLib.h"
+#include "model/ExprLib.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "edit/AddTrackDlg.h"
+#include "chrome/ToolBox.h"
 #include "model/ApplicationOps.h"
 #include "model/DocumentStandIns.h"
 #include "model/Preferences.h"
@@ -202,6 +210,84 @@ TEST_F(LibraryAppTest, LoadLibraryGivesTheSpacingToTheScoreAndTellsTheChordWindo
         EXPECT_TRUE(toDocument.empty());
         AppOps().commandObserver = nullptr;
         DocumentHintTargets()[0] = nullptr;
+    });
+}
+
+// Score > Insert Track of a percussion track, then File > Load Library of a drum map and of an
+// expression library.
+TEST_F(LibraryAppTest, PercussionTracksTakeTheDrumMapAndLoadLibraryReplacesItAndTheExpressions) {
+    Run([this](CFrameWnd* frame, CZelDoc* doc) {
+        CScore* score = doc->GetScore();
+        ASSERT_EQ(g_app.drumLib, &DrumLib());
+        auto insertPercussion = [&] {
+            doc->location.insertionPlaced = 1;
+            doc->location.trackIndex = 0;
+            fw::uitest::OnNextModal([](CDialog& d) {
+                fw::uitest::ClickControl(&d, CAddTrackDlg::kPercussion);
+                fw::uitest::ClickControl(&d, CAddTrackDlg::kAfter);
+                fw::uitest::ClickControl(&d, IDOK);
+            });
+            const int before = score->GetTrackCount();
+            Choose(frame, 33007);
+            EXPECT_EQ(score->GetTrackCount(), before + 1);
+            const CTrack* t = score->GetTrack(1);
+            EXPECT_EQ(t->GetStaffKind(), 1);
+            std::vector<std::vector<int>> rows;
+            for (int i = 0; i < 9; ++i)
+                rows.push_back({t->GetDrumKey(i), t->GetDrumPosition(i), t->GetDrumHead(i), t->GetDrumVoice(i)});
+            return rows;
+        };
+        // Start-up without a drum library file: the built-in keys, every head 3.
+        EXPECT_STREQ(DrumLib().GetDrumEntry(35)->name, "Acoustic Bass Drum");
+        EXPECT_EQ(insertPercussion(), (std::vector<std::vector<int>>{{60, -6, 3, 0}, {62, -5, 3, 0}, {64, -4, 3, 0},
+                                                                    {65, -3, 3, 0}, {67, -2, 3, 0}, {69, -1, 3, 0},
+                                                                    {71, 0, 3, 0}, {72, 0, 3, 0}, {0, 0, 0, 0}}));
+
+        // A drum library of two keys in use replaces the whole map.
+        CDrumLib mine;
+        DrumMap map{};
+        map.keys[36] = DrumKey{"Kick", 5, -8, 1, 1, {}};
+        map.keys[42] = DrumKey{"Hat", 9, 5, 1, 2, {}};
+        mine.ReplaceItem(0, &map);
+        FileSpec drumFile;
+        fw::CopyText(drumFile.name, sizeof drumFile.name, "Kit.lib");
+        ASSERT_TRUE(mine.Save(drumFile, false));
+        fw::filedialogtest::Script files;
+        files.Answer(drumFile.path);
+        Choose(frame, 32801);
+        EXPECT_STREQ(g_platform.libraryFiles.drum.name, "Kit.lib");
+        EXPECT_STREQ(DrumLib().GetDrumEntry(35)->name, "");
+        EXPECT_STREQ(DrumLib().GetDrumEntry(42)->name, "Hat");
+        const auto rows = insertPercussion();
+        EXPECT_EQ(rows[0], (std::vector<int>{36, -8, 5, 1}));
+        EXPECT_EQ(rows[1], (std::vector<int>{42, 5, 9, 2}));
+        EXPECT_EQ(rows[2][0], 41);  // the default keys after them stay
+
+        // The expression palette: the built-in 32 entries fill its 16 entry buttons; a library of
+        // three leaves the buttons past them greyed, the scroll buttons not.
+        CToolBox& palette = Palette(kExpressionsPalette);
+        ASSERT_EQ(g_platform.exprLib->GetCount(), 32);
+        for (int i = 0; i < palette.count; ++i) EXPECT_TRUE(palette.IsButtonEnabled(i)) << i;
+        CExprLib three;
+        for (const char* t : {"one", "two", "three"}) {
+            ExpressionDef d{};
+            std::strcpy(d.text, t);
+            d.font.size = 12;
+            ASSERT_TRUE(three.AddEntry(&d));
+        }
+        FileSpec wordsFile;
+        fw::CopyText(wordsFile.name, sizeof wordsFile.name, "Words.lib");
+        ASSERT_TRUE(three.Save(wordsFile, false));
+        files.Answer(wordsFile.path);
+        Choose(frame, 32801);
+        ASSERT_EQ(g_platform.exprLib->GetCount(), 3);
+        EXPECT_STREQ(g_platform.exprLib->GetEntry(2)->text, "three");
+        std::vector<bool> enabled;
+        for (int i = 0; i < palette.count; ++i) enabled.push_back(palette.IsButtonEnabled(i));
+        std::vector<bool> want(std::size_t(palette.count), false);
+        want[0] = want[1] = want[2] = want[3] = want.back() = true;
+        EXPECT_EQ(enabled, want);
+        EXPECT_EQ(static_cast<CExprTools&>(palette).GetToolTipText(3), "three");
     });
 }
 

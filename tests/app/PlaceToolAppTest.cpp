@@ -24,6 +24,7 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "model/ExprLib.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "support/RunTool.h"

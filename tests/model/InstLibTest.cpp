@@ -22,7 +22,7 @@
 #include "framework/UiTest.h"
 #include "model/InstLib.h"
 #include "model/Preferences.h"
-#include "model/ScoreStandIns.h"
+#include "model/DrumLib.h"
 #include "platform/FileNames.h"
 #include "platform/PlatformGlobals.h"
 #include "support/Bytes.h"

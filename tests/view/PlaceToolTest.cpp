@@ -35,6 +35,7 @@
 #include "model/TrkBarWalk.h"
 #include "platform/DlgCombosStandIns.h"
 #include "platform/DrawGlobals.h"
+#include "model/ExprLib.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
@@ -546,6 +547,50 @@ TEST_F(PlaceTool, ExpressionsFromTheLibraryAndPastIt) {
             EXPECT_EQ(e->GetFont().face, g_draw.standardFontRefs[0].face);
             EXPECT_EQ(e->GetFont().size, g_draw.standardFontRefs[0].size);
         }
+        ExpectUndoneWhole();
+        doc->ClearUndo();
+    }
+}
+
+// The library's definition fields reach the placed item: the kind and the four playback bytes
+// (tempo words; program, bank, controller value and number), the flags, font and key switch.
+TEST_F(PlaceTool, AnExpressionDefinitionsPlaybackReachesTheItem) {
+    struct Case {
+        ExpressionDef::Kind kind;
+        std::uint8_t value[4];
+        int keySwitch;  // -1 none
+    } cases[] = {
+        {ExpressionDef::kTempo, {0x10, 0x27, 0x20, 0x4E}, -1},  // 100.00 to 200.00 beats a minute
+        {ExpressionDef::kPatch, {5, 2, 64, 7}, 60},
+        {ExpressionDef::kPatch, {0xFF, 0xFF, 0xFF, 0xFF}, 126},
+        {ExpressionDef::kController, {1, 2, 3, 4}, -1},
+    };
+    for (const Case& c : cases) {
+        ExpressionDef d{};
+        d.kind = c.kind;
+        d.flags = 0x01;
+        d.font = FontRef{g_draw.standardFontRefs[0].face, 14, FontRef::kItalic, 0};
+        std::strcpy(d.text, "Mark");
+        std::memcpy(d.playback, c.value, 4);
+        d.keySwitchOn = c.keySwitch >= 0;
+        d.keySwitchValue = std::uint8_t(c.keySwitch >= 0 ? c.keySwitch : 45);
+        ASSERT_TRUE(exprLib.AddEntry(&d));
+    }
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        UseTool(CExprTool::kToolId, i);
+        ClickAt(At(0, 1, 480, 6));
+        const std::vector<CBarItem*> x = Records(0, 1, CExpression::kType);
+        ASSERT_EQ(x.size(), 1u);
+        const CExpression* e = CExpression::Of(x[0]);
+        EXPECT_EQ(e->GetKind(), cases[i].kind);
+        std::uint32_t want;
+        std::memcpy(&want, cases[i].value, 4);
+        EXPECT_EQ(e->GetPlayValue(), want);
+        EXPECT_EQ(e->GetFont().size, 14);
+        EXPECT_EQ(e->GetFont().style, FontRef::kItalic);
+        EXPECT_EQ(e->GetKeySwitchPitch(), cases[i].keySwitch >= 0 ? cases[i].keySwitch : 255);
+        EXPECT_EQ(e->GetText(), "Mark");
         ExpectUndoneWhole();
         doc->ClearUndo();
     }

@@ -11,6 +11,7 @@
 #include "ToolScore.h"
 #include "framework/UiTest.h"
 #include "model/ChordRecords.h"
+#include "model/ExprLib.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "view/ToolState.h"

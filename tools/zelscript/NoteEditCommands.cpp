@@ -3,11 +3,15 @@
 // heads their next enharmonic spelling, `transpose` moves them by an interval, by steps of the key or
 // by semitones, `transposeall` writes every head again for a change of key, and `nudge` is an
 // arrow-key move. `print heads` shows what these change: each head's staff position, pitch,
-// accidental, shape and tie and selection flags. `drum` fills an entry of a track's drum map and
+// accidental, shape and tie and selection flags. `drum` fills an entry of a track's drum map,
+// `print drums` lists the entries with a key, and
 // `prefs byte` sets a byte of the preferences record (the chromatic-step preference, ...).
+#include <cstring>
 #include <string>
 
 #include "Script.h"
+#include "framework/CodePage.h"
+#include "model/DrumLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
@@ -113,6 +117,22 @@ void RunDrum(Context& ctx, const Args& args) {
     rec::Put<std::uint8_t>(track, std::size_t(CTrack::kDrumVoices + i), std::uint8_t(args.size() > 5 ? ArgIntIn(args, 5, "voice", 0, 7) : 0));
 }
 
+// print drums T: the rows of track T's drum map that have a key, with the drum library's name
+// of the key.
+void RunPrintDrums(Context& ctx, const Args& args) {
+    NeedArgs(args, 1, 1, "print drums T");
+    CScore& score = *ctx.Score().score;
+    const CTrack* track = score.GetTrack(ArgIntIn(args, 0, "track", 0, score.GetTrackCount() - 1));
+    for (int i = 0; i < CTrack::kDrums; ++i) {
+        const int key = track->GetDrumKey(i);
+        if (key == 0) continue;
+        const DrumKey* entry = DrumLib().GetDrumEntry(std::int16_t(key));
+        std::fprintf(ctx.out, "drum %d: key %d position %d head %d voice %d \"%s\"\n", i, key, track->GetDrumPosition(i),
+                     track->GetDrumHead(i), track->GetDrumVoice(i),
+                     fw::ToUtf8(std::string(entry->name, strnlen(entry->name, sizeof entry->name))).c_str());
+    }
+}
+
 void RunPrefsByte(Context&, const Args& args) {
     NeedArgs(args, 2, 2, "prefs byte OFFSET VALUE");
     g_preferences.SetByte(ArgIntIn(args, 0, "offset", 0, Preferences::kSize - 1), std::uint8_t(ArgIntIn(args, 1, "value", 0, 255)));
@@ -137,6 +157,8 @@ const CommandRegistrar registrar{
     {"drum", "T I POS HEAD KEY [VOICE] | T clear",
      "entry I of track T's drum map: staff position, note head, key, voice; clear: every entry zero",
      RunDrum},
+    {"print drums", "T", "each row of track T's drum map that has a key: key, staff position, note head, voice and the "
+     "drum library's name of the key", RunPrintDrums},
     {"prefs byte", "OFFSET VALUE", "sets the preferences byte at OFFSET (16 chromatic steps, ...)", RunPrefsByte},
 };
 

@@ -1,0 +1,64 @@
+// The drum map library (type tag "ZDML", version 16, no font table): one entry, the map of the
+// 128 MIDI keys, each with its name, note head, staff position, whether it is a drum sound in
+// use, and its voice. Percussion tracks and percussion instruments take their drum rows from
+// the keys in use.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/Library.h"
+
+// One MIDI key of the map (40 bytes).
+struct DrumKey {
+    char name[32];          // NUL-terminated
+    std::uint8_t noteHead;  // 0-15: image of the note-head strip
+    std::int8_t position;   // staff position -10 to 10, 0 the middle line, negative downward
+    std::uint8_t used;      // 1 when the key is a drum sound in use
+    std::uint8_t voice;     // 0-7
+    std::uint8_t unused[4];
+};
+static_assert(sizeof(DrumKey) == 40);
+
+// The whole map (5136 bytes): 16 zero bytes, then the keys 0-127 in order.
+struct DrumMap {
+    std::uint8_t zero[16];
+    DrumKey keys[128];
+};
+static_assert(sizeof(DrumMap) == 5136 && offsetof(DrumMap, keys) == 16);
+
+class CDrumLib : public CLibrary {
+public:
+    static constexpr int kKeys = 128;
+    static constexpr int kMostUsed = 16;
+    static constexpr unsigned kFirstNameString = 5200;  // + key, for keys 35-81
+    static constexpr int kFirstNamedKey = 35, kLastNamedKey = 81;
+    static constexpr int kDefaultNoteHead = 3;
+
+    // The built-in map: every key unnamed with note head 0, keys 60, 62, 64, 65, 67, 69, 71 and
+    // 72 in use on positions -6 to 0 (72 shares 71's).
+    CDrumLib();
+    std::unique_ptr<CLibrary> Clone() override { return CloneOf(*this); }
+    bool CopyTo(CLibrary& dest) override { return CopyOf(*this, dest); }
+    // Note head 3 for every key and the General MIDI percussion names for keys 35-81, then the
+    // library the "Drum" preference names, whose map (when it loads) replaces the whole map.
+    void LoadDefault() override;
+    // (The drum library dialog is not written yet: Edit is the base's.)
+    // Note head 3 for every key and the names of strings 5235-5281 for keys 35-81.
+    void SetDefaultNames();
+
+    // The entry of a key 0-127 (any other key gives key 0's).
+    DrumKey* GetDrumEntry(std::int16_t key);
+    // The map, null only while the library holds no entry.
+    DrumMap* Map() { return static_cast<DrumMap*>(GetItem(0)); }
+    // The number of keys in use in a map.
+    static int UsedKeys(const DrumMap& map);
+
+protected:
+    // Exactly one map with at most 16 keys in use.
+    bool AcceptsItems(CStdArray& loaded) override;
+};
+
+// The program's drum library (the model's: it outlives the application, and every reset of
+// the globals gives it its built-in map again).
+CDrumLib& DrumLib();

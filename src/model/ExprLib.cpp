@@ -1,0 +1,57 @@
+#include "model/ExprLib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "framework/CodePage.h"
+#include "framework/Globals.h"
+#include "framework/StringTable.h"
+#include "model/Preferences.h"
+#include "platform/DrawGlobals.h"
+#include "platform/PlatformGlobals.h"
+
+namespace {
+constexpr int kExpressionPreference = 3;  // the expression library's place among the library names
+}  // namespace
+
+CExprLib::CExprLib() {
+    SetTag(Tag("ZELL"));
+    SetItemSize(kEntrySize);
+    version = kVersion;
+    fonts = std::make_unique<CFontArray>();
+}
+
+void CExprLib::LoadDefault() {
+    Open(g_platform.libraryFiles.expression,
+         g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * kExpressionPreference));
+    if (GetCount() == 0) AddBuiltIns();
+}
+
+bool CExprLib::AddBuiltIns() {
+    for (int i = 0; i < kBuiltIns; ++i) {
+        std::string text;
+        fw::LoadStringResource(kFirstBuiltInString + unsigned(i), text);
+        if (text.empty()) continue;
+        ExpressionDef def{};
+        def.font.face = g_draw.standardFontRefs[0].face;
+        def.font.size = kBuiltInSize;
+        def.font.style = 0;
+        // Cut to the field; the last byte stays the end.
+        std::memcpy(def.text, text.data(), std::min<std::size_t>(text.size(), sizeof def.text - 1));
+        if (!AddItem(&def)) return false;
+    }
+    return true;
+}
+
+void CExprLib::MapFonts(bool forSave) {
+    fw::ScopedGlobal<bool> direction(g_draw.fontsForSave, forSave);
+    if (forSave) fonts->Clear();
+    for (int i = 0; i < GetCount(); ++i) {
+        ExpressionDef* def = GetEntry(i);
+        FontRef ref;
+        std::memcpy(&ref, &def->font, sizeof ref);
+        fonts->ResolveFont(&ref);
+        std::memcpy(&def->font, &ref, sizeof ref);
+    }
+}
