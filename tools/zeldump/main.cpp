@@ -2,7 +2,8 @@
 // counts and the header's fields), then reads the file as the program does. A damaged file (a
 // chunk past the end, a chunk out of its place, anything the reader refuses, also in a file of
 // the older format) is reported with the offset where reading went wrong and the reason, and
-// the exit status is then 1. A Standard MIDI File is dumped and imported (MidiDump.h).
+// the exit status is then 1. A Standard MIDI File is dumped and imported (MidiDump.h). Library
+// files have commands of their own (LibraryDump.h).
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "LayoutCommands.h"
+#include "LibraryDump.h"
 #include "MidiDump.h"
 #include "ToolScore.h"
 #include "framework/Exceptions.h"
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
     UseMidiImport();
     const int layout = RunLayoutCommand(argc, argv);
     if (layout != -1) return layout;
+    const int library = RunLibraryCommand(argc, argv);
+    if (library != -1) return library;
     if (argc != 2) {
         std::fprintf(stderr, "usage: zeldump FILE\n");
         return 2;

@@ -1,0 +1,241 @@
+#include "LibraryDump.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ToolScore.h"
+#include "framework/CodePage.h"
+#include "framework/File.h"
+#include "model/AllotLib.h"
+#include "model/DrumLib.h"
+#include "model/ExprLib.h"
+#include "model/InstLib.h"
+#include "platform/FileNames.h"
+#include "platform/FontLib.h"
+
+namespace {
+
+struct Damage {
+    std::size_t offset;
+    std::string what;
+};
+
+// Little-endian fields of a library file, each checked against its end.
+class LibReader {
+public:
+    explicit LibReader(const std::vector<std::uint8_t>& b) : bytes(b) {}
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t pos = 0;
+    std::size_t Left() const { return bytes.size() - pos; }
+    void Need(std::size_t n, const char* what) const {
+        if (Left() < n) throw Damage{pos, std::string("file ends inside ") + what};
+    }
+    std::uint16_t U16(const char* what) {
+        Need(2, what);
+        const std::uint16_t v = std::uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+        pos += 2;
+        return v;
+    }
+    std::uint32_t U32(const char* what) {
+        Need(4, what);
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | bytes[pos + std::size_t(i)];
+        pos += 4;
+        return v;
+    }
+    std::string Tag(const char* what) {
+        Need(4, what);
+        std::string s;
+        for (int i = 0; i < 4; ++i) {
+            const char c = char(bytes[pos + std::size_t(i)]);
+            s += (c >= 32 && c < 127) ? c : '?';
+        }
+        pos += 4;
+        return s;
+    }
+};
+
+// A raw block: its tag, entry size, count and byte count; the entries' offset.
+struct Block {
+    std::uint16_t size = 0;
+    std::int16_t count = 0;
+    std::size_t at = 0;
+};
+
+Block ReadBlock(LibReader& r, const char* tag) {
+    const std::size_t start = r.pos;
+    if (r.Tag(tag) != tag) throw Damage{start, std::string("no \"") + tag + "\" block"};
+    Block b;
+    b.size = r.U16("the block's head");
+    b.count = std::int16_t(r.U16("the block's head"));
+    const std::size_t countAt = r.pos - 2;
+    const std::uint32_t byteCount = r.U32("the block's head");
+    if (b.count < 0) throw Damage{countAt, "negative entry count"};
+    if (std::uint64_t(b.size) * std::uint64_t(b.count) != byteCount)
+        throw Damage{countAt + 2, "byte count " + std::to_string(byteCount) + " is not entry size x count"};
+    r.Need(byteCount, "the entries");
+    b.at = r.pos;
+    r.pos += byteCount;
+    return b;
+}
+
+std::string Text(const std::uint8_t* p, std::size_t room) {
+    return fw::ToUtf8(std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), room)));
+}
+
+void PrintDrumMap(const std::uint8_t* entry) {
+    DrumMap map;
+    std::memcpy(&map, entry, sizeof map);
+    std::printf("  used keys %d\n", CDrumLib::UsedKeys(map));
+    for (int k = 0; k < CDrumLib::kKeys; ++k) {
+        const DrumKey& d = map.keys[k];
+        if (!d.used && !d.name[0]) continue;
+        std::printf("  key %3d%s head %d position %d voice %d \"%s\"\n", k, d.used ? " used" : "     ", d.noteHead,
+                    d.position, d.voice, Text(reinterpret_cast<const std::uint8_t*>(d.name), sizeof d.name).c_str());
+    }
+}
+
+void PrintEntry(const std::string& tag, int i, const std::uint8_t* e, int size) {
+    if (tag == "ZELL" && size == CExprLib::kEntrySize) {
+        ExpressionDef d;
+        std::memcpy(&d, e, sizeof d);
+        std::printf("  %d: kind %d flags 0x%02x font %u/%u/%u value %02x %02x %02x %02x key switch %s %d \"%s\"\n", i,
+                    d.kind, d.flags, d.font.face, d.font.size, d.font.style, d.playback[0], d.playback[1],
+                    d.playback[2], d.playback[3], d.keySwitchOn ? "on" : "off", d.keySwitchValue,
+                    Text(e + 16, ExpressionDef::kTextBytes).c_str());
+    } else if (tag == "ZLIL" && size == int(sizeof(InstrumentDef))) {
+        InstrumentDef d;
+        std::memcpy(&d, e, sizeof d);
+        int drums = 0;
+        for (const InstrumentDrumSlot& s : d.drums) drums += s.key != 0;
+        std::printf("  %d: staff %d program %d clef %d voices %d keys %u-%u drums %d \"%s\"\n", i, d.staffKind,
+                    d.program, d.clef, d.voices, d.lowKey, d.highKey, drums,
+                    fw::ToUtf8(CInstLib::NameOf(d)).c_str());
+    } else if (tag == "ZATL" && size == SpacingTable::kBytes) {
+        SpacingTable t;
+        std::memcpy(&t, e, sizeof t);
+        std::printf("  %d:", i);
+        for (const auto& row : t.values) std::printf(" %d/%d/%d/%d", row[0], row[1], row[2], row[3]);
+        std::printf("\n");
+    } else if (tag == "FMAP" && size == int(sizeof(FontMapSlot))) {
+        FontMapSlot s;
+        std::memcpy(&s, e, sizeof s);
+        if (s.on) std::printf("  slot %d: character %u face %u offset %d,%d\n", i, s.character, s.face, s.dx, s.dy);
+    } else if (tag == "ZDML" && size == int(sizeof(DrumMap))) {
+        PrintDrumMap(e);
+    } else {
+        std::printf("  %d:", i);
+        for (int b = 0; b < size && b < 16; ++b) std::printf(" %02x", e[b]);
+        std::printf("%s\n", size > 16 ? " ..." : "");
+    }
+}
+
+// The library of a kind, made as start-up makes it (null for a kind the program has none of).
+std::unique_ptr<CLibrary> MakeLibrary(const std::string& tag) {
+    if (tag == "ZATL") return std::make_unique<CAllotLib>();
+    if (tag == "ZDML") return std::make_unique<CDrumLib>();
+    if (tag == "ZELL") return std::make_unique<CExprLib>();
+    if (tag == "ZLIL") return std::make_unique<CInstLib>();
+    if (tag == "FMAP") return std::make_unique<CFontLib>();
+    return nullptr;
+}
+
+int DumpLibrary(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "zeldump: cannot open %s\n", path);
+        return 2;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tools::UseStartupFonts();
+    LibReader r(bytes);
+    try {
+        const std::string tag = r.Tag("the type tag");
+        const std::uint16_t version = r.U16("the version");
+        std::printf("tag %s version %u\n", tag.c_str(), version);
+        // The chord library keeps 26 bytes of its own before its entries.
+        if (tag == "ZCSL") {
+            r.Need(26, "the chord library's header");
+            r.pos += 26;
+        }
+        const Block items = ReadBlock(r, "ARRY");
+        std::printf("entries: size %u count %d\n", items.size, items.count);
+        for (int i = 0; i < items.count; ++i)
+            PrintEntry(tag, i, &bytes[items.at + std::size_t(i) * items.size], items.size);
+        if (r.Left() >= 8 && std::memcmp(&bytes[r.pos], "FNTS", 4) == 0) {
+            const Block fonts = ReadBlock(r, "FNTS");
+            std::printf("font table: size %u count %d\n", fonts.size, fonts.count);
+            if (fonts.size >= 2 + 32)
+                for (int i = 0; i < fonts.count; ++i) {
+                    const std::uint8_t* f = &bytes[fonts.at + std::size_t(i) * fonts.size];
+                    std::printf("  font %u \"%s\"\n", unsigned(f[0] | f[1] << 8), Text(f + 2, 32).c_str());
+                }
+        } else {
+            std::printf("no font table\n");
+        }
+        if (r.Left() > 0) throw Damage{r.pos, std::to_string(r.Left()) + " bytes after the last block"};
+        // The program's own reader must take it too.
+        if (std::unique_ptr<CLibrary> lib = MakeLibrary(tag)) {
+            FileSpec record;
+            fw::CopyText(record.path, sizeof record.path, fw::FromUtf8(path));
+            if (!lib->Load(record)) {
+                std::fprintf(stderr, "zeldump: the %s library refuses the file\n", tag.c_str());
+                return 1;
+            }
+            std::printf("loads: %d entries\n", lib->GetCount());
+        }
+    } catch (const Damage& d) {
+        std::fprintf(stderr, "zeldump: damaged at offset %zu: %s\n", d.offset, d.what.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int NewLibrary(const std::string& kind, const char* out) {
+    tools::UseStartupFonts();
+    std::unique_ptr<CLibrary> lib = MakeLibrary(kind);
+    if (!lib) {
+        std::fprintf(stderr, "zeldump: no library of kind %s (ZATL, ZDML, ZELL, ZLIL or FMAP)\n", kind.c_str());
+        return 2;
+    }
+    // What each kind's start-up gives it when no file loads.
+    if (auto* drums = dynamic_cast<CDrumLib*>(lib.get())) drums->SetDefaultNames();
+    if (auto* words = dynamic_cast<CExprLib*>(lib.get())) words->AddBuiltIns();
+    if (auto* instruments = dynamic_cast<CInstLib*>(lib.get())) instruments->BuildDefaults();
+    std::vector<std::uint8_t> bytes;
+    if (!lib->MakeImage(bytes) ||
+        !fw::WriteFileAtomic(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        std::fprintf(stderr, "zeldump: cannot write %s\n", out);
+        return 1;
+    }
+    std::printf("%s: %s library, %zu bytes\n", out, kind.c_str(), bytes.size());
+    return 0;
+}
+
+}  // namespace
+
+int RunLibraryCommand(int argc, char** argv) {
+    if (argc < 2) return -1;
+    if (std::strcmp(argv[1], "--lib") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: zeldump --lib FILE.lib\n");
+            return 2;
+        }
+        return DumpLibrary(argv[2]);
+    }
+    if (std::strcmp(argv[1], "--newlib") == 0) {
+        if (argc != 4) {
+            std::fprintf(stderr, "usage: zeldump --newlib ZATL|ZDML|ZELL|ZLIL|FMAP OUT.lib\n");
+            return 2;
+        }
+        return NewLibrary(argv[2], argv[3]);
+    }
+    return -1;
+}
