@@ -135,7 +135,9 @@ TEST_F(PlaceToolApp, PaletteChoicesAndPageClicksPlaceWhatTheScriptOfTheSameClick
         save();
         script += "tool 904 button 16\ndrag " + from.text + " " + to.text + "\nsave z2.zel\n";
 
-        // The expression palette, then a Shift click whose popup chooses the library's third entry.
+        // The expression palette, then a Shift click whose popup chooses the library's third entry;
+        // the library holds only these three, as the script's does.
+        g_platform.exprLib->RemoveAllItems();
         for (const char* text : {"Staccato", "pizz", "cresc"}) {
             std::uint8_t entry[CExprLib::kEntrySize] = {};
             std::snprintf(reinterpret_cast<char*>(entry + 16), 32, "%s", text);

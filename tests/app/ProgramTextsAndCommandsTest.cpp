@@ -4,6 +4,8 @@
 // program's language, and the score view's scroll bars above its pages at any zoom.
 #include <gtest/gtest.h>
 
+#include "chrome/ToolBox.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +215,10 @@ TEST_F(ProgramTextsTest, MenusToolTipsTitlesAndUndoLabelsAreChinese) {
             texts.emplace_back("bar title", fw::ToUtf8(bar->GetWindowText()));
             if (auto* tools = dynamic_cast<CToolBar*>(bar))
                 for (int i = 0; i < tools->GetCount(); ++i) {
+                    // The expression palette's buttons between its scroll buttons show the
+                    // expression library's entries: the user's words (the built-in ones are the
+                    // Italian tempo and playing words), not the program's.
+                    if (dynamic_cast<CExprTools*>(bar) && i > 0 && i < tools->GetCount() - 1) continue;
                     texts.emplace_back("tool tip of " + fw::ToUtf8(bar->GetWindowText()), fw::ToUtf8(tools->GetToolTipText(i)));
                     texts.emplace_back("prompt of " + fw::ToUtf8(bar->GetWindowText()), fw::ToUtf8(tools->GetPromptText(i)));
                 }

@@ -888,6 +888,8 @@ TEST_F(NoteDrag, OnAPercussionStaffTheHeadStopsOnlyWhereTheDrumMapHasAKeyAndTake
     ASSERT_TRUE(track->IsPercussionStaff());
     const int voice = Note(0)->VoiceField();
     // One key in the map: a snare (38) on staff position 5; none below the middle line.
+    for (int at : {CTrack::kDrumPositions, CTrack::kDrumHeads, CTrack::kDrumKeys, CTrack::kDrumVoices})
+        for (int i = 0; i < CTrack::kDrums; ++i) rec::Put<std::uint8_t>(track, std::size_t(at + i), 0);
     rec::Put<std::int8_t>(track, CTrack::kDrumPositions, 5);
     rec::Put<std::uint8_t>(track, CTrack::kDrumKeys, 38);
     rec::Put<std::uint8_t>(track, CTrack::kDrumVoices, std::uint8_t(voice));
