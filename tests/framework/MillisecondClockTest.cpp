@@ -185,12 +185,18 @@ TEST(RealClock, StartsTicksAndStopsWithItsThreadJoined) {
         std::atomic<bool> early{false};
         std::atomic<std::uint32_t> calls{0};
         std::atomic<bool> outOfOrder{false};
+        // The stop's last call is at the millisecond then due, which may pass over the ones a
+        // late thread had not reached yet: a forward step, allowed only as the last call.
+        std::atomic<int> forwardSteps{0};
+        std::atomic<bool> lastStepForward{false};
         std::atomic<std::int64_t> startNs{0};
         static std::uint32_t Tick(void* user, std::uint32_t ms) {
             auto* p = static_cast<Probe*>(user);
             if (p->inside.fetch_add(1) != 0) p->overlapped = true;
             if (fw::MonotonicNs() < p->startNs + std::int64_t(ms) * 1000000) p->early = true;
-            if (ms != p->calls.load()) p->outOfOrder = true;
+            if (ms < p->calls.load()) p->outOfOrder = true;
+            p->lastStepForward = ms > p->calls.load();
+            if (p->lastStepForward) ++p->forwardSteps;
             // One late millisecond: the ones it made late run when it returns.
             if (ms == 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             p->calls.store(ms + 1);
@@ -215,16 +221,20 @@ TEST(RealClock, StartsTicksAndStopsWithItsThreadJoined) {
     EXPECT_FALSE(probe.overlapped);
     EXPECT_FALSE(probe.early);
     EXPECT_FALSE(probe.outOfOrder);
+    EXPECT_LE(probe.forwardSteps.load(), 1);
+    if (probe.forwardSteps.load() == 1) EXPECT_TRUE(probe.lastStepForward) << "only the stop's call steps forward";
     // Stopped is stopped: a second stop does nothing, and a new start begins at 0 again.
     clock.Stop();
     EXPECT_EQ(probe.calls.load(), atStop);
     probe.calls = 0;
+    probe.forwardSteps = 0;
     ASSERT_TRUE(clock.Start(Probe::Tick, &probe));
     probe.startNs = clock.StartNs();
     while (probe.calls.load() < 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     clock.Stop();
     EXPECT_FALSE(probe.outOfOrder);
+    EXPECT_LE(probe.forwardSteps.load(), 1);
 }
 
 TEST(RealClock, AFailedStartIsReported) {
