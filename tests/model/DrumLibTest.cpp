@@ -42,7 +42,7 @@ std::vector<std::uint8_t> DrumFile(const DrumMap& map, int size = int(sizeof(Dru
     b.insert(b.end(), {std::uint8_t(size), std::uint8_t(size >> 8), std::uint8_t(count), std::uint8_t(count >> 8),
                        std::uint8_t(bytes), std::uint8_t(bytes >> 8), std::uint8_t(bytes >> 16), std::uint8_t(bytes >> 24)});
     std::vector<std::uint8_t> entries(bytes, 0);
-    std::memcpy(entries.data(), &map, std::min<std::size_t>(sizeof map, entries.size()));
+    if (!entries.empty()) std::memcpy(entries.data(), &map, std::min<std::size_t>(sizeof map, entries.size()));
     b.insert(b.end(), entries.begin(), entries.end());
     return b;
 }
