@@ -1,5 +1,8 @@
 // Locating a page point in the score: the nearest shown staff of the page's systems, and from
 // it the track, staff position, offset, stem setting, bar, position and time under the point.
+// A staff's distance is measured to its lines (the nearer of its top and bottom line), so a
+// point just under a staff belongs to it, not to the staff below whose top line is nearer than
+// the upper staff's top line.
 #include <cmath>
 #include <cstdint>
 
@@ -50,7 +53,9 @@ void CScore::LocatePoint(int x, int y, ScoreLocation* location) {
         for (int k = 0; k < n; ++k) {
             auto* staff = static_cast<CStaff*>(staves->GetAt(k));
             if (!staff || !staff->IsShown()) continue;
-            const int distance = StaffContains(staff, x, y) ? 0 : Distance(dx, staff->GetTopLine() - y);
+            const int top = staff->GetTopLine(), bottom = staff->GetBottomLine();
+            const int dy = y < top ? top - y : (y > bottom ? y - bottom : 0);
+            const int distance = StaffContains(staff, x, y) ? 0 : Distance(dx, dy);
             if (distance < best) {
                 location->system = line;
                 location->staff = staff;

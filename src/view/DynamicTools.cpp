@@ -32,7 +32,6 @@ namespace {
 // Below this staff position (on and under the staff's upper part) a mark is moved clear of the
 // notes under it.
 constexpr int kAvoidBelow = 3;
-constexpr int kVerticalDefault = 480;
 constexpr int kOpening = 90;
 constexpr int kEndOffset = 240;
 constexpr int kTimeOffset = -10;
@@ -53,6 +52,23 @@ std::string HairpinText(bool crescendo) {
 }  // namespace
 
 // --- the dynamic ---------------------------------------------------------------------------------
+
+namespace {
+// Moves the mark up or down so that its drawn box is centred on page height y, measured in
+// the track bar's bar and staff.
+void CentreAt(CBarItem* mark, CScore* score, CTrkBar* tb, int y) {
+    CBar* bar = score && tb ? score->GetBar(tb->GetBarIndex()) : nullptr;
+    CStaff* staff = tb ? tb->GetStaff() : nullptr;
+    if (!bar || !staff) return;
+    bar->MakeCurrent();
+    tb->SetCurrent();
+    mark->VerifyTrack();
+    RECT r{};
+    mark->GetBounds(&r);
+    const int centre = int(r.top + r.bottom) / 2;
+    mark->SetVerticalOffset(mark->GetVerticalOffset() + staff->YToOffset(y) - staff->YToOffset(centre));
+}
+}  // namespace
 
 bool TakesCopy(const CEditTool& tool, int track) {
     CScore* score = tool.score;
@@ -77,6 +93,9 @@ void CDynamicTool::BuildItem() {
     CTrack* track = score->GetTrack(own.trackIndex);
     d->InitMark(g_toolState.button, track);
     d->SetHorizontalOffset(own.xOffset);
+    d->SetTimeField(std::int16_t(int(own.time)));
+    d->SetPositionField(own.position);
+    CentreAt(d, score, score->GetTrkBar(own.trackIndex, own.barIndex), start.y);
     item = d;
     g_model.dragItem = d;
 }
@@ -92,6 +111,8 @@ void CDynamicTool::Place() {
     d->SetTimeField(std::int16_t(int(own.time)));
     d->SetPositionField(own.position);
     d->SetHorizontalOffset(own.xOffset);
+    // Drawn where the pointer was released, then clear of the notes under it.
+    CentreAt(d, score, tb, current.y);
     const bool avoid = own.staffPosition < kAvoidBelow;
     if (avoid) tb->AvoidNotes(d, true);
     MarkTracks();
@@ -164,9 +185,13 @@ void CCrescTool::BuildItem() {
     h->SetFont(font);
     h->SetPositionField(at.position);
     h->SetEnd(0, at.position);
-    h->SetEndOffset(kEndOffset);
-    h->SetStartOffset(own.xOffset);
-    h->SetVerticalPosition(at.staffPosition >= kAvoidBelow ? pressOffset : kVerticalDefault);
+    // Both ends start at the press; the drag draws the end out to the pointer, whose height
+    // the hairpin takes.
+    CBar* bar = score->GetBar(at.barIndex);
+    const int startOffset = bar ? bar->XToItemOffset(start.x, at.position, bar) : own.xOffset;
+    h->SetStartOffset(startOffset);
+    h->SetEndOffset(startOffset);
+    h->SetVerticalPosition(pressOffset);
     h->SetUpper(kOpening);
     h->SetLower(kOpening);
     h->SetTimeField(std::int16_t(int(at.time)));
@@ -188,33 +213,41 @@ void CCrescTool::BuildItem() {
 void CCrescTool::Place() {
     auto* h = static_cast<CCresc*>(ScratchItem());
     if (!score || !insertion || h->TypeCode() != CCresc::kType) return;
-    // The hairpin stands where it was pressed; the drag gave its length.
+    // The hairpin runs from the press to the release (a click gives it its own length); drawn
+    // leftwards it is a decrescendo from the release to the press, in the release's bar.
     const ScoreLocation& at = *insertion;
-    CTrkBar* tb = score->GetTrkBar(at.trackIndex, at.barIndex);
+    g_model.itemDragX = 0;
+    g_model.dragEndOffsetX = 0;
+    g_model.dragItem = nullptr;
+    CBar* releaseBar = score->GetBar(own.barIndex);
+    int barIndex = at.barIndex;
+    if (!moved || !releaseBar || current.x == start.x) {
+        h->SetEndOffset(h->GetStartOffset() + kEndOffset);
+    } else if (current.x > start.x) {
+        h->SetEnd(own.barIndex - at.barIndex, own.position);
+        h->SetEndOffset(releaseBar->XToItemOffset(current.x, own.position, releaseBar));
+    } else {
+        const int pressPosition = h->PositionField(), pressX = h->GetStartOffset();
+        h->FlipShape();
+        h->SetShape(CCresc::kDecrescendo);
+        h->SetPositionField(own.position);
+        h->SetTimeField(std::int16_t(int(own.time)));
+        h->SetStartOffset(releaseBar->XToItemOffset(current.x, own.position, releaseBar));
+        h->SetEnd(at.barIndex - own.barIndex, pressPosition);
+        h->SetEndOffset(pressX);
+        h->SetText(HairpinText(false));
+        barIndex = own.barIndex;
+    }
+    CTrkBar* tb = score->GetTrkBar(at.trackIndex, barIndex);
     if (!tb) return;
-    if (!SaveTrackBar(at.trackIndex, at.barIndex)) ThrowOutOfMemory();
-    SaveCopyTracks(*this, at.trackIndex, at.barIndex, false);
+    if (!SaveTrackBar(at.trackIndex, barIndex)) ThrowOutOfMemory();
+    SaveCopyTracks(*this, at.trackIndex, barIndex, false);
     tb->SetCurrent();
     CBarItem* placed = tb->InsertCopy(h);
     if (!placed) ThrowOutOfMemory();
     SetChanged(true);
     auto* p = CCresc::Of(placed);
-    // What the drag moved: the ends' offsets.
-    p->SetStartOffset(p->GetStartOffset() + g_model.itemDragX);
-    p->SetEndOffset(p->GetEndOffset() + g_model.dragEndOffsetX);
-    g_model.itemDragX = 0;
-    g_model.dragEndOffsetX = 0;
-    g_model.dragItem = nullptr;
-    if (p->GetEndOffset() < 0) {
-        // Drawn leftwards: a decrescendo from where the drag ended.
-        p->FlipShape();
-        p->SetShape(CCresc::kDecrescendo);
-        const int start = p->GetStartOffset();
-        p->SetStartOffset(p->GetEndOffset());
-        p->SetEndOffset(start);
-        p->SetText(HairpinText(false));
-    }
-    FitCurve(p);
+    FitCurve(p, barIndex);
     AddItemRect(placed);
     newItem = placed;
     const int vertical = p->GetVerticalPosition();
@@ -225,7 +258,7 @@ void CCrescTool::Place() {
         keepsPlaced = 1;
         std::memcpy(scratch, placed, std::min<std::size_t>(placed->RecordSizeField(), sizeof scratch));
         for (int t = at.trackIndex + 1; t < score->GetTrackCount(); ++t) {
-            CTrkBar* other = score->GetTrkBar(t, at.barIndex);
+            CTrkBar* other = score->GetTrkBar(t, barIndex);
             if (!other || !TakesCopy(*this, t)) continue;
             other->SetCurrent();
             CBarItem* copy = other->InsertCopy(ScratchItem());
@@ -247,7 +280,7 @@ void CCrescTool::MoveItemDrag() {
     CEditTool::MoveItemDrag();
 }
 
-void CCrescTool::FitCurve(CCresc* h) {
+void CCrescTool::FitCurve(CCresc* h, int bar) {
     if (!h || !score || !insertion) return;
     const int trackIndex = insertion->trackIndex;
     CTrack* track = score->GetTrack(trackIndex);
@@ -255,7 +288,7 @@ void CCrescTool::FitCurve(CCresc* h) {
     const int voice = h->VoiceField();
     int start = track->GetVoiceVolume(voice), end = 0;
     bool before = false;
-    const int bar = insertion->barIndex, position = h->PositionField();
+    const int position = h->PositionField();
     const int endBar = bar + h->GetEndBar(), endPosition = h->GetEndPosition();
     CEventCursor cursor;
     cursor.Seek(score, trackIndex, 0);

@@ -84,7 +84,7 @@ bool CEditTool::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
 
 void CEditTool::BeginItemDrag() {
     ForceHideCursor();
-    if (CStaff* staff = g_model.dragStart.staff) pressOffset = std::int16_t(staff->YToPosition(start.y));
+    if (CStaff* staff = g_model.dragStart.staff) pressOffset = std::int16_t(staff->YToOffset(start.y));
     BuildItem();
     DrawFeedback();
 }

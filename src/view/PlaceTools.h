@@ -60,9 +60,9 @@ public:
     void BuildItem() override;
     void MoveItemDrag() override;
     void Place() override;
-    // The curve from the level before the hairpin to the level after it, when it rises for a
-    // crescendo or falls for a decrescendo; else the curve stays.
-    void FitCurve(CCresc* hairpin);
+    // The curve from the level before the hairpin (starting in bar) to the level after it, when
+    // it rises for a crescendo or falls for a decrescendo; else the curve stays.
+    void FitCurve(CCresc* hairpin, int bar);
 };
 
 // One expression from a library entry adapted to the track.

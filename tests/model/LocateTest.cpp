@@ -79,11 +79,22 @@ TEST(LocateTest, PicksTheNearestShownStaff) {
              return Point{mid(f.Staff(1, 0)), (a + b) / 2};
          },
          1, 0},
+        {"under a staff, nearer its bottom line than the next top line: that staff", nullptr,
+         [&](LocateFixture& f) {
+             const int bottom = f.Staff(1, 0)->GetBottomLine(), next = f.Staff(1, 1)->GetTopLine();
+             const int y = bottom + (next - bottom) / 2 - 2;
+             // The next staff's top line is nearer than this staff's own top line.
+             EXPECT_LT(next - y, y - f.Staff(1, 0)->GetTopLine());
+             return Point{mid(f.Staff(1, 0)), y};
+         },
+         1, 0},
+        {"just over a staff, nearer its top line than the bottom line above: that staff", nullptr,
+         [&](LocateFixture& f) { return Point{mid(f.Staff(1, 1)), f.Staff(1, 1)->GetTopLine() - 3}; }, 1, 1},
         {"a hidden staff is never picked",
          [](LocateFixture& f) { f.Staff(1, 1)->SetShown(false); },
          [&](LocateFixture& f) {
              CStaff* s = f.Staff(1, 1);
-             return Point{mid(s), s->GetTopLine() + 12};
+             return Point{mid(s), s->GetBottomLine() - 2};
          },
          1, 2},
     };
