@@ -233,14 +233,21 @@ void CToolBox::SelectCommand(int commandId) {
     case 908: PaletteDocumentCommand()(doc, kAddMark); break;
     case 907: PaletteDocumentCommand()(doc, kSetNoteHead); break;
     case 912: PaletteDocumentCommand()(doc, kSetTablatureHead); break;
-    case 903:
-        if (g_toolState.accidental != 0) {
+    case 903: {
+        // A pending accidental, or the accidental sub-tool just chosen, goes on the selection.
+        int code = g_toolState.accidental;
+        const int index = CommandToIndex(UINT(commandId));
+        if (code == 0 && g_toolState.subTool == ToolState::kAccidentalSub && index >= CNoteTools::kFirstAccidental &&
+            index < CNoteTools::kTripleDot)
+            code = kAccidentalCodes[(index - CNoteTools::kFirstAccidental) % 5];
+        if (code != 0) {
             const std::int16_t kept = g_toolState.button;
-            g_toolState.button = g_toolState.accidental;
+            g_toolState.button = std::int16_t(code);
             PaletteDocumentCommand()(doc, kAddAccidental);
             g_toolState.button = kept;
         }
         break;
+    }
     case 923:
         // The drum command goes once, through the tool selection's own apply.
         PaletteDocumentCommand()(doc, 2900 + g_toolState.button);

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kNatural = 3;
+// The notes palette's command: the accidental of its chosen button.
+constexpr int kPaletteAccidental = 4000;
 constexpr int kMarkBuffer = 1024;
 // Per-head marks: codes 70-75 go on every selected head.
 constexpr int kFirstHeadMark = 70, kLastHeadMark = 75;
@@ -29,10 +31,10 @@ constexpr int kArpeggioMark = 30;
 // One staff step between heads, in the mark's offset units.
 constexpr int kStepOffset = -60;
 
-// Sets the accidental code on head i of the note (removes it for -1); force shows it even where
-// the key or the bar would not.
-void SetCode(CRawNote* note, int i, int code, bool force) {
-    note->SetHeadAccidental(i, code, false);
+// Sets the accidental code on head i of the note (removes it for -1), a reminder in
+// parentheses; force shows it even where the key or the bar would not.
+void SetCode(CRawNote* note, int i, int code, bool force, bool reminder = false) {
+    note->SetHeadAccidental(i, code, reminder && code >= 0);
     if (code >= 0 && force) note->Head(i)->SetBits(NoteHead::kAccByte, NoteHead::kAccForced, true);
 }
 
@@ -97,6 +99,8 @@ void CAddAcciTask::DoItem() {
     auto* note = static_cast<CRawNote*>(curItem);
     CTrkBar* home = trkBar;
     const int code = argument;
+    // The palette's own command carries its chosen accidental, which may be a reminder.
+    const bool reminder = name == kPaletteAccidental && ChosenReminderAccidental() && ChosenReminderAccidental()();
     for (int i = 0; i < note->HeadCountField(); ++i) {
         NoteHead* h = note->Head(i);
         if (!h->IsSelected()) continue;
@@ -104,14 +108,15 @@ void CAddAcciTask::DoItem() {
         const int written = h->Accidental();
         int set = code;
         bool force = false;
-        if (code > 0 && (written == code || (code == kNatural && written == 0))) {
+        const bool parenthesized = (before & NoteHead::kAccParens) != 0;
+        if (code > 0 && parenthesized == reminder && (written == code || (code == kNatural && written == 0))) {
             if (!h->IsAccidentalShown())
                 force = true;
             else
                 set = -1;
         }
         home->SetCurrent();
-        SetCode(note, i, set, force);
+        SetCode(note, i, set, force, reminder);
         // With sounding during edits on, a click of the palette lets the head sound.
         if (set > 0 && g_preferences.Byte(Preferences::kDragNote) && IsMouseDown() && track)
             track->SoundNote(note->Head(i)->Pitch(), note->Head(i)->Byte(NoteHead::kVelocity), note->VoiceField(), true);

@@ -444,8 +444,9 @@ public:
     // Head i one step up or down, chromatic (a semitone, spelt in the key) or diatonic (the next
     // staff position); whether the pitch changed.
     virtual bool NoteStepHead(CBarItem& item, int head, int clef, int key, bool up, bool chromatic) const { return false; }
-    // The user's accidental (code 1-5) on head i under the clef and key.
-    virtual void NoteApplyAccidental(CBarItem& item, int head, int accidental, int clef, int key) const {}
+    // The user's accidental (code 1-5) on head i under the clef and key; parenthesized: as a
+    // reminder, in parentheses.
+    virtual void NoteApplyAccidental(CBarItem& item, int head, int accidental, bool parenthesized, int clef, int key) const {}
     // Shapes the ties that begin on the note's heads for the track (a record without ties: nothing).
     virtual void NotePlaceTies(CBarItem& item, int track) const {}
     // The staff position where a curve above or below the note meets it (a rest: 0).
@@ -465,7 +466,7 @@ void NoteSpellHead(CTrkBar* trkBar, CBarItem& item, int head);
 void NoteMoveHead(CBarItem& item, int head, int delta);
 void NoteHeadFromPosition(CBarItem& item, int head, int accidental, int clef, int key);
 bool NoteStepHead(CBarItem& item, int head, int clef, int key, bool up, bool chromatic);
-void NoteApplyAccidental(CBarItem& item, int head, int accidental, int clef, int key);
+void NoteApplyAccidental(CBarItem& item, int head, int accidental, bool parenthesized, int clef, int key);
 void NotePlaceTies(CBarItem& item, int track);
 bool NoteHasLink(CBarItem& item, int link);
 int NoteAttachY(CBarItem& item, bool above);

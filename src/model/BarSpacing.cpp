@@ -105,8 +105,8 @@ bool NoteStepHead(CBarItem& item, int head, int clef, int key, bool up, bool chr
     return b && b->NoteStepHead(item, head, clef, key, up, chromatic);
 }
 
-void NoteApplyAccidental(CBarItem& item, int head, int accidental, int clef, int key) {
-    if (const NoteRecordBehaviour* b = NoteBehaviourOf(item)) b->NoteApplyAccidental(item, head, accidental, clef, key);
+void NoteApplyAccidental(CBarItem& item, int head, int accidental, bool parenthesized, int clef, int key) {
+    if (const NoteRecordBehaviour* b = NoteBehaviourOf(item)) b->NoteApplyAccidental(item, head, accidental, parenthesized, clef, key);
 }
 
 void NotePlaceTies(CBarItem& item, int track) {

@@ -103,6 +103,11 @@ std::function<int()>& ChosenSubTool() {
     return subTool;
 }
 
+std::function<bool()>& ChosenReminderAccidental() {
+    static std::function<bool()> reminder;
+    return reminder;
+}
+
 StyleBarOperations& StyleBarOps() {
     static StyleBarOperations ops;
     return ops;

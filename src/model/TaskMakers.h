@@ -96,6 +96,9 @@ std::function<int()>& CurrentToolId();
 // The palettes' chosen sub-tool (the tool state's; the kind a placed line item takes), 0 until
 // the view puts its reader in.
 std::function<int()>& ChosenSubTool();
+// Whether the notes palette's chosen accidental is a reminder (in parentheses); false until the
+// view puts its reader in.
+std::function<bool()>& ChosenReminderAccidental();
 
 // The main frame's text style bar, reached through what the application puts in at start-up:
 // show or hide it, whether it is shown, its lyric mode (the verse field) and the face and size

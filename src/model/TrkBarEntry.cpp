@@ -49,8 +49,8 @@ const NoteRecordBehaviour* NoteBehaviourOf(const CBarItem& item) {
 void HeadFromPosition(CBarItem* note, int head, int accidental, int clef, int key) {
     if (const NoteRecordBehaviour* b = NoteBehaviourOf(*note)) b->NoteHeadFromPosition(*note, head, accidental, clef, key);
 }
-void ApplyAccidental(CBarItem* note, int head, int accidental, int clef, int key) {
-    if (const NoteRecordBehaviour* b = NoteBehaviourOf(*note)) b->NoteApplyAccidental(*note, head, accidental, clef, key);
+void ApplyAccidental(CBarItem* note, int head, int accidental, bool parenthesized, int clef, int key) {
+    if (const NoteRecordBehaviour* b = NoteBehaviourOf(*note)) b->NoteApplyAccidental(*note, head, accidental, parenthesized, clef, key);
 }
 
 int TopHeadPos(const CBarItem* note) {
@@ -315,7 +315,7 @@ bool CTrkBar::InsertNote(EntryRequest& r, bool allowChord, int crossOffset) {
         head[kHeadCross] = std::uint8_t((head[kHeadCross] & 0x1F) | ((crossOffset & 7) << 5));
         HeadFromPosition(note, 0, 0, clef, key);
         if (const int accidental = r.accidental % 6; accidental >= 1) {
-            ApplyAccidental(note, 0, accidental, clef, key);
+            ApplyAccidental(note, 0, accidental, r.reminder, clef, key);
             r.accidental = 0;
         }
         ApplyStem(note, r.stem);
@@ -369,7 +369,7 @@ bool CTrkBar::InsertNote(EntryRequest& r, bool allowChord, int crossOffset) {
         head[kHeadPos] = std::uint8_t(std::int8_t(r.staffPosition));
         if (!c.percussion && !c.tablature) head[kHeadShape] = std::uint8_t((head[kHeadShape] & 0x03) | (shape & 0xFC));
         if (const int accidental = r.accidental % 6; accidental >= 1) {
-            ApplyAccidental(note, grown, accidental, clef, key);
+            ApplyAccidental(note, grown, accidental, r.reminder, clef, key);
             r.accidental = 0;
         } else {
             HeadFromPosition(note, grown, 0, clef, key);

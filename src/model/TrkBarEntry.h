@@ -28,6 +28,7 @@ struct EntryRequest {
     int tabShape = 0;              // a tablature head's shape
     int midiPitch = 60;            // the head's MIDI pitch
     int accidental = 0;            // the note tool's accidental (1-5; 0 none)
+    bool reminder = false;         // the accidental is a reminder, in parentheses
     double insertedDuration = 0;   // ticks by which later items move when rests are automatic
     CStaff* staff = nullptr;
     CBar* bar = nullptr;

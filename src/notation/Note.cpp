@@ -48,6 +48,12 @@ void SortHeads(CRawNote& note) {
 
 bool OnLine(int position) { return position % 2 == 0; }
 
+// The offset of an accidental standing alone: a reminder keeps the room of its parentheses.
+std::uint8_t AloneOffset(const NoteHead* h, int offset) {
+    const bool parens = (h->Byte(NoteHead::kAccByte) & NoteHead::kAccParens) != 0;
+    return std::uint8_t(offset + (parens ? NoteHead::kParenthesesRoom : 0));
+}
+
 void AddOffset(NoteHead* h, int delta) { h->SetAccidentalOffset(std::uint8_t(std::max(0, h->AccidentalOffset() + delta))); }
 
 // The accidental columns of a chord with two or more shown accidentals. v: the visible heads
@@ -193,7 +199,7 @@ void NoteBehaviour::LayoutChord(CBarItem& item) const {
         NoteHead* h = note.Head(0);
         h->SetColumn(0);
         h->SetDotOffset(OnLine(note.GetEntryStaffPos(*h)) ? 1 : 0);
-        if (!keep) h->SetAccidentalOffset(0);
+        if (!keep) h->SetAccidentalOffset(AloneOffset(h, 0));
         setFret(IsFret(h->Shape()));
         return;
     }
@@ -253,7 +259,7 @@ void NoteBehaviour::LayoutChord(CBarItem& item) const {
                     if (g->Position() >= h->Position() - below && g->Position() <= h->Position() + 3) offset = kColumnWidth;
                 }
             }
-            h->SetAccidentalOffset(std::uint8_t(offset));
+            h->SetAccidentalOffset(AloneOffset(h, offset));
         } else if (an >= 2) {
             StackAccidentals(note, v, vn, a, an);
         }

@@ -419,12 +419,13 @@ bool RawHeadBehaviour::NoteStepHead(CBarItem& item, int head, int clef, int key,
     return note.Head(head)->Pitch() != before;
 }
 
-void RawHeadBehaviour::NoteApplyAccidental(CBarItem& item, int head, int accidental, int clef, int key) const {
+void RawHeadBehaviour::NoteApplyAccidental(CBarItem& item, int head, int accidental, bool parenthesized, int clef,
+                                           int key) const {
     if (!item.IsNoteOrRawNote()) return;
     auto& note = static_cast<CRawNote&>(item);
     if (head < 0 || head >= note.HeadCountField() || CRawNote::kHeads + NoteHead::kSize * (head + 1) > note.RecordSizeField())
         return;
-    note.ApplyHeadAccidental(head, accidental, false, clef, key);
+    note.ApplyHeadAccidental(head, accidental, parenthesized, clef, key);
 }
 
 void RawHeadBehaviour::NotePlaceTies(CBarItem& item, int track) const {

@@ -50,6 +50,9 @@ public:
         kOffsetShift = 5,
         kAccShown = 0x04, kAccForced = 0x08, kAccParens = 0x10, kAccShift = 5,
     };
+    // The room a reminder accidental's parentheses take before it, in the accidental offset's
+    // units (1/24 staff space).
+    static constexpr int kParenthesesRoom = 12;
 
     std::uint8_t* Bytes() { return reinterpret_cast<std::uint8_t*>(this); }
     const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(this); }

@@ -122,7 +122,7 @@ int PositionPitch(int position, int accidental, int clef, int key) {
 }
 
 constexpr int kAccidentalColumn = 24;
-constexpr int kParenthesesRoom = 12;
+constexpr int kParenthesesRoom = NoteHead::kParenthesesRoom;
 
 }  // namespace
 

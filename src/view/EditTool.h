@@ -73,6 +73,7 @@ public:
     std::int16_t key = 0;
     std::int16_t sub = 0;                // the notes palette's sub-tool at the press: 903 note, 922 rest
     std::int16_t chosenAccidental = 0;   // the accidental the new head takes (chosen or carried)
+    std::uint8_t reminder = 0;           // the chosen accidental is a reminder, in parentheses
     std::int32_t duration = 0;           // ticks
 };
 

@@ -77,6 +77,7 @@ void CNoteTool::BuildItem() {
     wholeRest = 1;
     chord = 0;
     chosenAccidental = 0;
+    reminder = 0;
 
     std::memset(scratch, 0, sizeof scratch);
     if (rest) {
@@ -125,6 +126,7 @@ void CNoteTool::BuildItem() {
             pitch += kShift[std::clamp<int>(t.accidental, 0, 5)];
             entry::HeadAt(note, 0)[entry::kHeadPitch] = std::uint8_t(std::clamp(pitch, 0, 127));
             chosenAccidental = t.accidental;
+            reminder = t.courtesy ? 1 : 0;
         } else {
             NoteHeadFromPosition(*note, 0, 0, clef, key);
             // An accidental earlier in the bar holds for the same staff position of the voice.
@@ -223,6 +225,7 @@ void CNoteTool::Place() {
         } else {
             r.midiPitch = entry::HeadAt(it, 0)[entry::kHeadPitch];
             r.accidental = chosenAccidental;
+            r.reminder = reminder != 0;
             ok = tb->InsertNote(r, true, 0);
         }
         g_entry.advance = keep;
