@@ -11,6 +11,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Select.h"
+#include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -96,7 +97,24 @@ void CEditTool::MoveItemDrag() {
 void CEditTool::EndItemDrag() {
     ForceShowCursor();
     if (score && own.page && own.pageIndex < score->GetPageCount()) {
+        const ScoreLocation press = own;
         score->LocatePoint(current.x, current.y, &own);
+        // A drag released between two staves stays with the staff it was pressed on: the release
+        // is measured on that staff, in its system. Released on another staff's lines, it is that
+        // staff's.
+        CStaff* pressStaff = press.staff;
+        CStaff* found = own.staff;
+        const bool onFoundLines = found && current.y >= found->GetTopLine() && current.y <= found->GetBottomLine();
+        if (moved && pressStaff && press.system && found != pressStaff && !onFoundLines) {
+            own.system = press.system;
+            own.systemIndex = press.systemIndex;
+            own.staff = pressStaff;
+            own.trackIndex = press.trackIndex;
+            own.track = press.track;
+            own.staffPosition = pressStaff->YToPosition(current.y);
+            own.verticalOffset = pressStaff->YToOffset(current.y);
+            press.system->LocatePoint(current.x, &own);
+        }
         own.bar = score->GetBar(own.barIndex);
         if (own.bar) own.time = own.bar->FractionToTick(own.position);
         own.trkBar = score->GetTrkBar(own.trackIndex, own.barIndex);

@@ -329,27 +329,31 @@ TEST_F(PlaceTool, HairpinButtonsGiveTheirFormsAndTexts) {
         EXPECT_EQ(p->GetUpper(), 90);
         EXPECT_EQ(p->GetLower(), 90);
         EXPECT_EQ(p->GetEndBar(), 0);
-        EXPECT_EQ(p->GetEndPosition(), p->PositionField());
         EXPECT_EQ(p->GetController(), 7);
         EXPECT_EQ(p->GetPlayKind(), 0);
-        // Drawn rightwards: the end lies further right than the 240 it starts with.
-        EXPECT_GT(p->GetEndOffset(), 240);
+        // Drawn rightwards it ends where the drag was released.
+        EXPECT_GT(p->GetEndPosition(), p->PositionField());
+        score->GetTrkBar(0, 1)->SetCurrent();
+        const int endX = score->GetBar(1)->PositionToItemX(p->GetEndPosition(), p->GetEndOffset());
+        EXPECT_NEAR(endX - score->GetPage(0)->GetPaperRect().left, At(0, 1, 1440, -5).x, 2);
         ExpectUndoneWhole();
         doc->ClearUndo();
     }
 }
 
-TEST_F(PlaceTool, AHairpinDrawnLeftwardsIsADecrescendoWithItsOffsetsExchanged) {
+TEST_F(PlaceTool, AHairpinDrawnLeftwardsIsADecrescendoFromTheReleaseToThePress) {
     UseTool(CDynamicTool::kToolId, 16);
     DragFromTo(AtPosition(0, 1, 1000, -5), AtPosition(0, 0, 0, -5));
-    const std::vector<CBarItem*> h = Records(0, 1, CCresc::kType);
+    // It lives in the release's bar and reaches back to the press in the next bar.
+    EXPECT_TRUE(Records(0, 1, CCresc::kType).empty());
+    const std::vector<CBarItem*> h = Records(0, 0, CCresc::kType);
     ASSERT_EQ(h.size(), 1u);
     const CCresc* p = CCresc::Of(h[0]);
     EXPECT_EQ(p->GetShape(), CCresc::kDecrescendo);
     EXPECT_EQ(p->GetText(), Text(6631));
-    // The start now lies left of the press, the end at the press.
-    EXPECT_LT(p->GetStartOffset(), 0);
-    EXPECT_EQ(p->GetEndOffset(), 0) << p->GetStartOffset();
+    EXPECT_NEAR(p->PositionField(), 0, 2);
+    EXPECT_EQ(p->GetEndBar(), 1);
+    EXPECT_NEAR(p->GetEndPosition(), 1000, 2);
     ExpectUndoneWhole();
 }
 
