@@ -263,6 +263,9 @@ public:
     std::int16_t TickToFraction(int tick, bool snap);
     std::int16_t FractionToTick(int position);
     std::int16_t XToFraction(int x);
+    // The position under page x, where x is a column's own x that column's position: a pixel
+    // spans several positions, and a point put on a column stays on it, never passing it.
+    std::int16_t XToColumnFraction(int x);
     std::int32_t FractionToX(int position);
     std::int32_t PositionToItemX(int position, int offset);
     int XToItemOffset(int x, int position, CScoreItem* context);

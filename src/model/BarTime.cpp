@@ -144,6 +144,14 @@ std::int16_t CBar::XToFraction(int x) {
     return std::int16_t(c0 + MulDiv(x - (x0 + leadIn), 1024 - c0, w - leadIn));
 }
 
+std::int16_t CBar::XToColumnFraction(int x) {
+    CBarItem* chart = GetBeatChart();
+    const int n = chart ? beatchart::UsableCount(chart) : 0;
+    for (int i = 0; i < n; ++i)
+        if (FractionToX(Pos(chart, i)) == x) return std::int16_t(Pos(chart, i));
+    return XToFraction(x);
+}
+
 std::int32_t CBar::FractionToX(int position) {
     CBarItem* chart = GetBeatChart();
     const int c0 = (chart && beatchart::UsableCount(chart)) ? Pos(chart, 0) : 0;

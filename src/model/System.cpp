@@ -346,7 +346,7 @@ void CLine::LocatePoint(int x, ScoreLocation* location) {
     }
     if (!found) return;
     location->barIndex = std::int16_t(found->GetIndex());
-    location->position = std::int16_t(std::clamp<int>(found->XToFraction(x), 0, 1023));
+    location->position = std::int16_t(std::clamp<int>(found->XToColumnFraction(x), 0, 1023));
     location->time = found->FractionToTick(location->position);
 }
 
