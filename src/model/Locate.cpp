@@ -1,8 +1,10 @@
 // Locating a page point in the score: the nearest shown staff of the page's systems, and from
 // it the track, staff position, offset, stem setting, bar, position and time under the point.
-// A staff's distance is measured to its lines (the nearer of its top and bottom line), so a
-// point just under a staff belongs to it, not to the staff below whose top line is nearer than
-// the upper staff's top line.
+// Inside a system a staff's distance is measured to its lines (the nearer of its top and bottom
+// line), so a point just under a staff belongs to it, not to the staff below whose top line is
+// nearer than the upper staff's top line. The last shown staff of a system is measured to its
+// top line: the room under a system belongs to the marks over the next one (its endings, tempo
+// marks and jump marks), which stand nearer the next system's top line.
 #include <cmath>
 #include <cstdint>
 
@@ -50,11 +52,12 @@ void CScore::LocatePoint(int x, int y, ScoreLocation* location) {
         const int dx = x < line->GetLeft() ? line->GetLeft() - x : (x > line->GetRight() ? x - line->GetRight() : 0);
         CStaffArray* staves = line->GetStaffArray();
         const int n = staves ? staves->GetCount() : 0;
+        const int last = line->GetLastShownStaff();
         for (int k = 0; k < n; ++k) {
             auto* staff = static_cast<CStaff*>(staves->GetAt(k));
             if (!staff || !staff->IsShown()) continue;
             const int top = staff->GetTopLine(), bottom = staff->GetBottomLine();
-            const int dy = y < top ? top - y : (y > bottom ? y - bottom : 0);
+            const int dy = y < top || k == last ? top - y : (y > bottom ? y - bottom : 0);
             const int distance = StaffContains(staff, x, y) ? 0 : Distance(dx, dy);
             if (distance < best) {
                 location->system = line;

@@ -88,6 +88,18 @@ TEST(LocateTest, PicksTheNearestShownStaff) {
              return Point{mid(f.Staff(1, 0)), y};
          },
          1, 0},
+        {"under a system's last staff, nearer the next system's top line than its own: the next system",
+         nullptr,
+         [&](LocateFixture& f) {
+             const int top = f.Staff(0, 2)->GetTopLine(), bottom = f.Staff(0, 2)->GetBottomLine();
+             const int next = f.Staff(1, 0)->GetTopLine();
+             const int y = (top + next) / 2 + 3;
+             // Nearer the last staff's bottom line, yet nearer the next top line than its own.
+             EXPECT_LT(y - bottom, next - y);
+             EXPECT_LT(next - y, y - top);
+             return Point{mid(f.Staff(0, 2)), y};
+         },
+         1, 0},
         {"just over a staff, nearer its top line than the bottom line above: that staff", nullptr,
          [&](LocateFixture& f) { return Point{mid(f.Staff(1, 1)), f.Staff(1, 1)->GetTopLine() - 3}; }, 1, 1},
         {"a hidden staff is never picked",
