@@ -1,5 +1,5 @@
 // The chord symbol and the guitar frame as bar items: drawn at the bar's x of their position
-// plus their x offset (and the shared drag offset while dragged) and at the staff's y of the
+// plus their x offset (and the item's own sideways drag while dragged) and at the staff's y of the
 // chord line plus their y offset; their rectangles (which the default hit test uses), drags and
 // placement at a page point.
 #include <algorithm>
@@ -31,7 +31,9 @@ constexpr int kEditFrameCommand = 4114;
 bool Highlighted(const CBarItem& item) {
     return item.IsSelectedBit() && !g_draw.printingDC && !g_draw.feedbackDrawing && !g_draw.dragInProgress;
 }
-int DragX(const CBarItem& item) { return g_model.dragItem == &item ? g_model.dragOffsetX : 0; }
+// The item's own sideways drag so far (kept apart from the drag's press offsets, which the drag
+// clears before the drop reads the item's place).
+int DragX(const CBarItem& item) { return g_model.dragItem == &item ? g_model.itemDragX : 0; }
 
 // The item's zoom: its scale and the staff's at the artist's zoom.
 int ItemZoom(CBarItem& item) { return item.ScaleToView(100); }
@@ -47,14 +49,14 @@ int OffsetForY(CStaff* staff, int y) {
     return offset;
 }
 
-// Applies a drag: the x to the shared drag offset, the y to the y offset in the staff's units
-// (the drag moves in page units; added as they come, a symbol would follow the pointer at a
-// hundredth of its pace).
+// Applies a drag: the x to the item's sideways drag, the y to the y offset, both in the staff's
+// units (the drag moves in page units; added as they come, a symbol would follow the pointer at
+// a hundredth of its pace).
 template <typename Record>
 void Drag(Record* r, CDragTask* drag) {
     if (!drag) return;
-    g_model.dragOffsetX = std::int16_t(g_model.dragOffsetX + drag->dx);
     const CStaff* staff = g_model.currentStaff;
+    g_model.itemDragX = std::int16_t(g_model.itemDragX + (staff ? staff->UnscaleOffset(drag->dx) : drag->dx));
     r->SetYOffset(r->GetYOffset() + (staff ? staff->UnscaleOffset(drag->dy) : drag->dy));
 }
 
@@ -63,10 +65,10 @@ void Drag(Record* r, CDragTask* drag) {
 template <typename Record>
 void KeepDragX(Record* r) {
     if (g_model.dragItem == r) {
-        if (g_model.dragOffsetX != 0) r->SetXOffset(r->GetXOffset() + g_model.dragOffsetX);
+        if (g_model.itemDragX != 0) r->SetXOffset(r->GetXOffset() + g_model.itemDragX);
         g_model.dragItem = nullptr;
     }
-    g_model.dragOffsetX = 0;
+    g_model.itemDragX = 0;
 }
 
 // The item takes the shared drag offset while it is dragged.
@@ -164,7 +166,7 @@ void ChordBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
 }
 
 CBarItem* ChordBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
-    g_model.dragOffsetX = 0;
+    g_model.itemDragX = 0;
     start.pointY += (end.pointY - start.pointY) / 2;
     CBarItem* placed = BarItemBehaviour::PlaceAtPoint(item, start, end);
     if (placed && start.staff && placed->TypeCode() == CChord::kType)
@@ -252,7 +254,7 @@ void GuitarFrameBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
 }
 
 CBarItem* GuitarFrameBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
-    g_model.dragOffsetX = 0;
+    g_model.itemDragX = 0;
     RECT r;
     item.GetBounds(&r);
     CStaff* staff = g_model.currentStaff;

@@ -258,3 +258,92 @@ TEST_F(ItemEditDragApp, DoubleClicksEditTheMarksWordsAndDrawingsAndDragsMoveThem
     EXPECT_EQ(seen.tempoBarAfter, 3);
     if (seen.tempoTrailing) EXPECT_EQ(seen.tempoPositionAfter, 0) << "the start of the next bar";
 }
+
+// A chord symbol over the first of four quarter notes, dragged sideways with the select tool until
+// its left edge stands on the third note's column: it takes that note's time and stands where
+// the hand left it; an undo puts it back.
+TEST_F(ItemEditDragApp, ASidewaysDragOfAChordSymbolMovesItToTheColumnUnderIt) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    {
+        std::ofstream out(dir.path() + "/chord.zs");
+        out << "new 0\n"
+               "enter note 0 0 0 0 3\n"
+               "enter note 0 0 480 2 3\n"
+               "enter note 0 0 960 4 3\n"
+               "enter note 0 0 1440 2 3\n"
+               "window mode 0 zoom 100\n"
+               "chorddef 145\n"
+               "tool 920 chord 0 -1 145 0\n"
+               "click 0:0:t0:10\n"
+               "save chord.zel\n";
+    }
+    std::string log;
+    ASSERT_EQ(testsupport::RunTool("zelscript", "chord.zs", &log, dir.path()), 0) << log;
+
+    const auto isChord = [](CBarItem* i) { return i->TypeCode() == 17; };
+    struct Seen {
+        int timeBefore = -1, timeAfter = -1, timeUndone = -1;
+        int leftBefore = 0, leftAfter = 0, leftUndone = 0, column = 0, chords = 0;
+        bool undoable = false;
+    } seen;
+
+    ItemApp app;
+    app.whileRunning = [&] {
+        Session session;
+        CZelDoc* doc = app.OpenDocumentFile((dir.path() + "/chord.zel").c_str());
+        ASSERT_NE(doc, nullptr);
+        app.SetActiveDocument(doc);
+        RunUntilIdle();
+        auto* wnd = testsupport::ActiveScoreWindow();
+        ASSERT_NE(wnd, nullptr);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        Click(g_app.mainToolBar->FindButton(ToolState::kSelect), 12, 12);
+        RunUntilIdle();
+
+        const Found f = Find(score, 0, isChord);
+        ASSERT_NE(f.item, nullptr) << log;
+        seen.timeBefore = f.item->TimeField();
+        const RECT r = BoundsOf(score, f);
+        seen.leftBefore = r.left;
+        int third = -1;
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+            if (it->IsNote() && it->TimeField() == 960) third = it->PositionField();
+        });
+        ASSERT_GE(third, 0);
+        seen.column = score->GetBar(0)->FractionToX(third);
+        const int dx = seen.column - r.left;
+        const POINT from{r.left + 3 - paper.left, (r.top + r.bottom) / 2 - paper.top};
+        std::vector<POINT> way{from};
+        for (int i = 1; i <= 8; ++i) way.push_back(POINT{from.x + dx * i / 8, from.y});
+        const int stepsBefore = doc->GetUndoPosition();
+        Move(pane, int(from.x), int(from.y));
+        Drag(pane, way, kLeft);
+        RunUntilIdle();
+        seen.undoable = doc->GetUndoPosition() == stepsBefore + 1;
+
+        seen.chords = 0;
+        for (int b = 0; b < score->GetBarCount(); ++b)
+            trkbar::ForEachLiveItem(score->GetTrkBar(0, b), [&](CBarItem* it) { seen.chords += isChord(it); });
+        if (Found g = Find(score, 0, isChord); g.item) {
+            seen.timeAfter = g.item->TimeField();
+            seen.leftAfter = BoundsOf(score, g).left;
+        }
+        doc->Undo();
+        RunUntilIdle();
+        if (Found g = Find(score, 0, isChord); g.item) {
+            seen.timeUndone = g.item->TimeField();
+            seen.leftUndone = BoundsOf(score, g).left;
+        }
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    EXPECT_EQ(seen.timeBefore, 0);
+    EXPECT_EQ(seen.chords, 1);
+    EXPECT_EQ(seen.timeAfter, 960) << "the time of the column under its left edge";
+    EXPECT_NEAR(seen.leftAfter, seen.column, 2) << "it stands where the hand left it";
+    EXPECT_TRUE(seen.undoable) << "one undo step";
+    EXPECT_EQ(seen.timeUndone, 0);
+    EXPECT_EQ(seen.leftUndone, seen.leftBefore);
+}

@@ -41,7 +41,7 @@ protected:
         g_platform.chordLib = nullptr;
         g_platform.noteNameStyle = 0;
         g_model.dragItem = nullptr;
-        g_model.dragOffsetX = 0;
+        g_model.itemDragX = 0;
         NoteDrawTest::TearDown();
     }
     CChord* MakeChord(RecordBuf& buf, int letter, int accidental, int key) {
@@ -232,7 +232,7 @@ TEST_F(ChordDraw, ASymbolDrawsItsSuffixAndASlashBassOrABassBelowALine) {
     EXPECT_EQ(beside.bottom, below.bottom);
 }
 
-TEST_F(ChordDraw, ADragMovesTheSharedOffsetAndTheHeightAndADropKeepsTheX) {
+TEST_F(ChordDraw, ADragMovesItsOwnOffsetAndTheHeightAndADropKeepsTheX) {
     RecordBuf buf;
     CChord* c = MakeChord(buf, 0, 0, 999);
     c->SetYOffset(0);
@@ -241,17 +241,22 @@ TEST_F(ChordDraw, ADragMovesTheSharedOffsetAndTheHeightAndADropKeepsTheX) {
     drag.dy = -40;
     g_model.dragItem = c;
     c->BeginDrag();
+    // The drag's own press offset is not the symbol's move.
+    g_model.dragOffsetX = -5;
     c->DragBy(&drag);
-    EXPECT_EQ(g_model.dragOffsetX, 9);
+    const int moved = staff->UnscaleOffset(9);
+    EXPECT_EQ(g_model.itemDragX, moved) << "the page units' move in the staff's units";
     EXPECT_EQ(c->GetYOffset(), staff->UnscaleOffset(-40)) << "the page units' move in the staff's units";
     EXPECT_EQ(ChordY(c->GetYOffset()), ChordY(0) - 40) << "the symbol follows the pointer";
     RECT r;
     c->GetBounds(&r);
-    EXPECT_EQ(r.left, score->GetBar(0)->PositionToItemX(256, 9));
+    EXPECT_EQ(r.left, score->GetBar(0)->PositionToItemX(256, moved));
+    // The drag clears its own offsets at the release, before the drop.
+    g_model.dragOffsetX = 0;
     c->EndDrag(nullptr);
     g_model.dragItem = nullptr;
-    EXPECT_EQ(c->GetXOffset(), 9);
-    EXPECT_EQ(g_model.dragOffsetX, 0);
+    EXPECT_EQ(c->GetXOffset(), moved);
+    EXPECT_EQ(g_model.itemDragX, 0);
 }
 
 TEST_F(ChordDraw, ANudgeMovesByOneVisibleStep) {
