@@ -5,6 +5,7 @@
 #include "edit/DeleteTask.h"
 #include "edit/EraseTasks.h"
 #include "edit/IntervalTasks.h"
+#include "edit/LineTasks.h"
 #include "edit/MarkTasks.h"
 #include "edit/NoteChangeTasks.h"
 #include "edit/PasteTask.h"
@@ -32,6 +33,8 @@ void RegisterOperations() {
     RegisterTaskMaker("CAddMarkTask", [](CZelDoc&) -> CScoreTask* { return new CAddMarkTask; });
     RegisterTaskMaker("CAddTieTask", [](CZelDoc&) -> CScoreTask* { return new CAddTieTask; });
     RegisterTaskMaker("CAddSlurTask", [](CZelDoc&) -> CScoreTask* { return new CAddSlurTask; });
+    RegisterTaskMaker("CAddPedalTask", [](CZelDoc&) -> CScoreTask* { return new CAddPedalTask; });
+    RegisterTaskMaker("CAddGroupTask", [](CZelDoc&) -> CScoreTask* { return new CAddGroupTask; });
     RegisterTaskMaker("CAddTupletTask", [](CZelDoc&) -> CScoreTask* { return new CAddTupletTask; });
     RegisterTaskMaker("CAddBeamTask", [](CZelDoc&) -> CScoreTask* { return new CAddBeamTask; });
     RegisterTaskMaker("CEnharmonicTask", [](CZelDoc&) -> CScoreTask* { return new CEnharmonicTask; });

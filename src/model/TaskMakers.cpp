@@ -40,7 +40,7 @@ bool HasTaskMaker(const std::string& className) {
 const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
-        "CAddBarreTask", "CAddDrumExprTask", "CAddGroupTask", "CAddPedalTask",
+        "CAddBarreTask", "CAddDrumExprTask",
         "CAddTempoTask", "CArticulationsTask", "CColorTask", "CHarpTask", "CHumanizeTask",
         "CImprovTask", "CJumperTask", "CKeySigTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
