@@ -4,6 +4,7 @@
 #include "edit/Commands.h"
 #include "edit/HeadTask.h"
 #include "edit/JustifyTask.h"
+#include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
 #include "edit/MultiBarTask.h"
 #include "edit/OttavaTask.h"
@@ -17,6 +18,7 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("CAddBarTask", [](CZelDoc&) -> CScoreTask* { return new CAddBarTask; });
     RegisterTaskMaker("CAddPageTask", [](CZelDoc&) -> CScoreTask* { return new CAddPageTask; });
     RegisterTaskMaker("CAddMeterTask", [](CZelDoc&) -> CScoreTask* { return new CAddMeterTask; });
+    RegisterTaskMaker("CKeySigTask", [](CZelDoc&) -> CScoreTask* { return new CKeySigTask; });
     RegisterTaskMaker("CBarlineTask", [](CZelDoc&) -> CScoreTask* { return new CBarlineTask; });
     RegisterTaskMaker("CMultiBarTask", [](CZelDoc&) -> CScoreTask* { return new CMultiBarTask; });
     RegisterTaskMaker("CJustifyTask", [](CZelDoc&) -> CScoreTask* { return new CJustifyTask; });

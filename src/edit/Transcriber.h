@@ -164,6 +164,21 @@ struct EditGlobals {
     // Grace timing: 0, a note made wholly grace plays before its time; otherwise on its time,
     // the voice's later notes and rests played that much later (off unless set).
     std::uint8_t graceTiming = 0;
+    // The key signature dialog's choices, kept between runs: how the old key is cancelled (0
+    // none, 1 all, 2 only the changed accidentals), every staff or the current one, transposing
+    // the notes and in which direction (1 up), a courtesy key at a system break, the key before
+    // (1) or after the barline; the key last chosen and the direction the operation moved the
+    // notes (+1, -1, 0).
+    struct KeySigChoices {
+        std::int16_t naturals = 2;
+        std::uint8_t allStaves = 1;
+        std::uint8_t up = 1;
+        std::uint8_t courtesy = 1;
+        std::uint8_t transpose = 0;
+        std::uint8_t beforeBarline = 0;
+        std::int16_t chosenKey = 0;
+        std::int16_t direction = 0;
+    } keySig;
 };
 extern EditGlobals g_edit;
 void ResetEditGlobals();

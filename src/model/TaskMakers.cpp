@@ -42,7 +42,7 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
     static const std::vector<std::string> kNotYetBuilt = {
         "CAddBarreTask", "CAddDrumExprTask",
         "CAddTempoTask", "CArticulationsTask", "CColorTask", "CHarpTask", "CHumanizeTask",
-        "CImprovTask", "CJumperTask", "CKeySigTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
+        "CImprovTask", "CJumperTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
         "COptimizeTask", "CPageLayoutTask", "CPageSizeTask", "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
         "CRebarTask", "CRecalcLayoutTask", "CRepeatTask", "CRespaceTask", "CSetupTrackTask",

@@ -22,6 +22,7 @@
 #include "edit/AddTrackDlg.h"
 #include "edit/PasteDlg.h"
 #include "edit/MultiBarDlg.h"
+#include "edit/KeySigTask.h"
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
@@ -46,6 +47,7 @@ struct Shown {
     alignas(8) std::uint8_t barNumber[CBarNumber::kSize] = {};
     std::unique_ptr<CScore> score;
     alignas(8) std::array<std::uint8_t, CTrack::kSize> track{};
+    CKeySigTask keySig;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -86,6 +88,15 @@ void MakeDialog(UINT id, Shown& s) {
         dlg->firstNumber = 8;
         dlg->numberFont = FontRef{0, 12, 0, 0};
         dlg->rangeFont = FontRef{0, 10, 0, 0};
+        s.dialog = std::move(dlg);
+        break;
+    }
+    case CKeySigDlg::kTemplateId: {
+        // One flat from bar 5 to bar 12 of a score of 40 bars.
+        s.keySig.first = 4;
+        s.keySig.last = 11;
+        auto dlg = std::make_unique<CKeySigDlg>(&s.keySig, 40);
+        dlg->key = 1;
         s.dialog = std::move(dlg);
         break;
     }

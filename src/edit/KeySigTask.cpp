@@ -1,0 +1,306 @@
+#include "edit/KeySigTask.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "edit/EditStandIns.h"
+#include "edit/Transcriber.h"
+#include "framework/Window.h"
+#include "model/Bar.h"
+#include "model/KeySig.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
+#include "model/ZelDoc.h"
+#include "platform/Artist.h"
+#include "platform/Handles.h"
+#include "platform/Port.h"
+#include "platform/PortLayer.h"
+#include "platform/Theory.h"
+
+namespace {
+constexpr UINT kMajorString = 3014, kMinorString = 3015;
+// The preview staff: five lines this far apart, the accidentals this far apart from this far
+// in, in the music font of this size.
+constexpr int kLineGap = 6, kAccidentalStep = 7, kFirstAccidental = 12, kGlyphSize = 24;
+constexpr int kSharpGlyph = 33, kFlatGlyph = 34;
+// Where a treble staff's sharps and flats stand, in half spaces below its top line.
+constexpr int kSharpSteps[7] = {0, 3, -1, 2, 5, 1, 4};
+constexpr int kFlatSteps[7] = {4, 1, 5, 2, 6, 3, 7};
+
+// The first shown key signature of a track's bar, or null.
+CKeySig* FirstShownKey(CTrkBar* tb) {
+    CKeySig* found = nullptr;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        if (!found && item->IsKeySig() && !static_cast<CKeySig*>(item)->IsHiddenKey())
+            found = static_cast<CKeySig*>(item);
+    });
+    return found;
+}
+
+// The key a transposing staff shows taken back to the key that sounds.
+int Sounding(const CTrack* track, int key) {
+    if (!track || !track->IsTransposedDisplay() || track->GetTransposition() == 0) return key;
+    return CTheory::GetKeyDegreeStep(key, -track->GetTransposition());
+}
+}  // namespace
+
+bool CKeySigTask::Prepare() {
+    if (!score || !document || score->GetBarCount() <= 0) return false;
+    const int count = score->GetBarCount();
+    first = std::int16_t(std::clamp<int>(document->location.barIndex, 0, count - 1));
+    last = std::int16_t(count - 1);
+    int selFirst = 0, selLast = 0;
+    const bool selected = document->GetSelectedBarRange(&selFirst, &selLast) && selFirst >= 0 && selFirst < count;
+    if (selected) {
+        first = std::int16_t(selFirst);
+        last = std::int16_t(std::clamp(selLast, selFirst, count - 1));
+    }
+    const int t = std::clamp<int>(document->location.trackIndex, 0, std::max(0, score->GetTrackCount() - 1));
+    for (int b = first + 1; b < count; ++b)
+        if (CKeySig* k = FirstShownKey(score->GetTrkBar(t, b))) {
+            keyAfter = k->GetKey();
+            if (!selected) last = std::int16_t(b - 1);
+            break;
+        }
+    atBarEnd = 0;
+    CKeySigDlg dlg(this, count);
+    dlg.firstFill = true;
+    return dlg.RunModal(CKeySigDlg::kTemplateId);
+}
+
+bool CKeySigTask::Perform() {
+    if (!score) return true;
+    const int count = score->GetBarCount(), tracks = score->GetTrackCount();
+    if (tracks <= 0 || first < 0 || last < first || last >= count) return true;
+    if (!SaveTrackBarRange(0, std::max(first - 1, 0), tracks - 1, std::min(last + 1, count - 1))) ThrowOutOfMemory();
+    // A key written at the score's start is also the tracks' own key.
+    if (first == 0 && !SaveTracks()) ThrowOutOfMemory();
+    auto& c = g_edit.keySig;
+    const int current = std::clamp<int>(curTrack, 0, tracks - 1);
+    const bool endsEarly = last < count - 1;
+    if (endsEarly) {
+        int clef = 0, k = 0;
+        score->GetTrkBar(current, last + 1)->GetClefAndKeyAt(0, &clef, &k);
+        keyAfter = std::uint8_t(k);
+    }
+    const CTrack* own = score->GetTrack(current);
+    const int chosen = Sounding(own, c.chosenKey), after = Sounding(own, keyAfter);
+    c.direction = std::int16_t(c.transpose ? (c.up ? 1 : -1) : 0);
+    keyChanged = false;
+    for (int t = c.allStaves ? 0 : current; t < tracks; ++t) {
+        CTrkBar* tb = score->GetTrkBar(t, first);
+        int clef = 0, before = 0;
+        tb->GetClefAndKeyAt(0, &clef, &before);
+        if (!atBarEnd && after != chosen && endsEarly)
+            if (!score->GetTrkBar(t, last + 1)->InsertKeySig(0, last + 1, after, 0, c.beforeBarline != 0, c.naturals,
+                                                             c.courtesy != 0, 0, color))
+                ThrowOutOfMemory();
+        if (!tb->InsertKeySig(0, last, chosen, c.direction, c.beforeBarline != 0, c.naturals, c.courtesy != 0, atBarEnd,
+                              color))
+            ThrowOutOfMemory();
+        if (Sounding(score->GetTrack(t), before) != chosen) keyChanged = true;
+        if (!c.allStaves) break;
+    }
+    score->RecalcBars(false);
+    for (int b = first; b <= std::min(last + 1, count - 1); ++b)
+        for (int t = 0; t < tracks; ++t) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            tb->SetCurrent();
+            tb->RecalcTimes(nullptr, nullptr);
+            tb->RecalcAccidentals();
+        }
+    curBar = first;
+    SetLayoutChanged(true);
+    return true;
+}
+
+int CKeySigDlg::PositionOfKey(int key) {
+    if (key <= 0 || key > kMaxPosition) return kCenter;
+    return key <= 7 ? kCenter - key : key;
+}
+
+int CKeySigDlg::KeyOfPosition(int position) {
+    position = std::clamp(position, 0, int(kMaxPosition));
+    if (position == kCenter) return 0;
+    return position < kCenter ? kCenter - position : position;
+}
+
+void CKeySigDlg::KeyName(int key, char* out, std::size_t size) {
+    int tonic = 0, minor = 0;
+    CTheory::GetKeyTonic(key, tonic, minor);
+    std::string major, relative;
+    CTheory::FormatSpelledPitch(tonic, key, 0, major);
+    CTheory::FormatSpelledPitch(minor, key, 0, relative);
+    char majorWord[32] = {}, minorWord[32] = {};
+    LoadStringLine(kMajorString, majorWord);
+    LoadStringLine(kMinorString, minorWord);
+    std::snprintf(out, size, "%s%s/%s%s", major.c_str(), majorWord, relative.c_str(), minorWord);
+}
+
+void CKeySigDlg::InitControls() {
+    auto& c = g_edit.keySig;
+    CScore* score = task ? task->score : nullptr;
+    if (firstFill) {
+        firstFill = false;
+        if (score && task->document) {
+            const int t = std::clamp<int>(task->document->location.trackIndex, 0, std::max(0, score->GetTrackCount() - 1));
+            const int b = std::clamp<int>(task->document->location.barIndex, 0, std::max(0, score->GetBarCount() - 1));
+            if (CKeySig* k = FirstShownKey(score->GetTrkBar(t, b))) {
+                key = k->GetKey();
+                c.naturals = std::int16_t(k->GetNaturalMode());
+                task->atBarEnd = k->GetFlags() > 63 ? 1 : 0;
+                task->color = std::uint8_t(k->ColorField());
+            }
+        }
+    }
+    drawnKey = key;
+    if (task) task->key = key;
+    SetScrollRange(kChooser, 0, kMaxPosition);
+    CStdDlg::SetScrollPos(kChooser, PositionOfKey(key));
+    const int from = task ? task->first + 1 : 1, to = task ? task->last + 1 : barCount;
+    SetupNumericField(kFrom, kFormatInteger, std::clamp(from, 1, std::max(1, barCount)), 1, std::max(1, barCount), false);
+    SetupNumericField(kTo, kFormatInteger, std::clamp(to, 1, std::max(1, barCount)), 1, std::max(1, barCount), false);
+    SetButtonIcon(kToLast, kLastBarIcon);
+    SetCheck(kAllStaves, c.allStaves != 0);
+    SetCheck(kTranspose, c.transpose != 0);
+    SetCheck(kUp, c.up != 0);
+    SetCheck(kDown, c.up == 0);
+    EnableControl(kUp, c.transpose != 0);
+    EnableControl(kDown, c.transpose != 0);
+    for (int i = 0; i < 3; ++i) SetCheck(kNoNaturals + i, c.naturals == i);
+    SetCheck(kBefore, c.beforeBarline != 0);
+    SetCheck(kAfter, c.beforeBarline == 0);
+    SetCheck(kCourtesy, c.courtesy != 0);
+    SetCheck(kBarEnd, task && task->atBarEnd);
+    AddDrawnControl(kPreview, 1);
+    AddDrawnControl(kColor, 0);
+    ShowName();
+}
+
+void CKeySigDlg::SetScrollPos(int id, int pos) {
+    if (id != kChooser) {
+        CStdDlg::SetScrollPos(id, pos);
+        return;
+    }
+    pos = std::clamp(pos, 0, int(kMaxPosition));
+    CStdDlg::SetScrollPos(id, pos);
+    const int k = KeyOfPosition(pos);
+    if (k == key) return;
+    key = std::int16_t(k);
+    if (task) task->key = key;
+    ShowName();
+    if (CWnd* p = GetDlgItem(kPreview)) p->Invalidate();
+}
+
+bool CKeySigDlg::OnKey(UINT code, UINT) {
+    const int pos = PositionOfKey(key);
+    if (code == 30) {
+        if (pos > 0) SetScrollPos(kChooser, pos - 1);
+        return true;
+    }
+    if (code == 31) {
+        if (pos < kMaxPosition) SetScrollPos(kChooser, pos + 1);
+        return true;
+    }
+    return false;
+}
+
+void CKeySigDlg::OnControl(int id) {
+    auto& c = g_edit.keySig;
+    switch (id) {
+    case kAllStaves: c.allStaves = GetCheck(kAllStaves) ? 1 : 0; break;
+    case kTranspose:
+        c.transpose = GetCheck(kTranspose) ? 1 : 0;
+        EnableControl(kUp, c.transpose != 0);
+        EnableControl(kDown, c.transpose != 0);
+        break;
+    case kUp:
+    case kDown: c.up = id == kUp ? 1 : 0; break;
+    case kNoNaturals:
+    case kAllNaturals:
+    case kChangedNaturals: c.naturals = std::int16_t(id - kNoNaturals); break;
+    case kBefore:
+    case kAfter: c.beforeBarline = id == kBefore ? 1 : 0; break;
+    case kCourtesy: c.courtesy = GetCheck(kCourtesy) ? 1 : 0; break;
+    case kBarEnd:
+        if (task) task->atBarEnd = GetCheck(kBarEnd) ? 1 : 0;
+        break;
+    case kColor:
+        if (task) {
+            CColorDlg colors(&task->color);
+            if (colors.RunModal())
+                if (CWnd* w = GetDlgItem(kColor)) w->Invalidate();
+        }
+        break;
+    case kToLast: SetupNumericField(kTo, kFormatInteger, barCount, 1, std::max(1, barCount), false); break;
+    case IDOK: {
+        c.chosenKey = key;
+        for (int field : {int(kFrom), int(kTo)})
+            if (const int typed = GetInt(field); typed < 1 || typed > barCount) {
+                WarningBeep();
+                GotoControl(field);
+                CStdDlg::OnControl(field);
+                return;
+            }
+        const int from = GetNumericField(kFrom), to = GetNumericField(kTo);
+        if (to < from) {
+            WarningBeep();
+            SetupNumericField(kTo, kFormatInteger, from, 1, std::max(1, barCount), false);
+            GotoControl(kTo);
+            CStdDlg::OnControl(kTo);
+            return;
+        }
+        if (task) {
+            task->first = std::int16_t(from - 1);
+            task->last = std::int16_t(to - 1);
+        }
+        break;
+    }
+    default: break;
+    }
+    CStdDlg::OnControl(id);
+}
+
+void CKeySigDlg::ShowName() {
+    char name[64] = {};
+    KeyName(key, name, sizeof name);
+    SetText(kName, name);
+}
+
+void CKeySigDlg::DrawControl(int id) {
+    CArtist* a = GetArtist();
+    if (!a) return;
+    RECT r;
+    GetControlRect(id, &r);
+    if (id == kPreview) {
+        DrawPreview();
+    } else if (id == kColor) {
+        a->FrameRect(r);
+        const RECT inner{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
+        const int c = task ? task->color : 0;
+        a->FillRectColor(inner, c > 0 ? c - 1 : 0);
+    } else {
+        CStdDlg::DrawControl(id);
+    }
+}
+
+void CKeySigDlg::DrawPreview() {
+    CArtist* a = GetArtist();
+    RECT r;
+    GetControlRect(kPreview, &r);
+    a->EraseRect(r);
+    const int top = (r.top + r.bottom) / 2 - 2 * kLineGap;
+    for (int line = 0; line < 5; ++line) a->Line(r.left + 4, top + line * kLineGap, r.right - 4, top + line * kLineGap);
+    const int count = CTheory::GetKeyAccidentalCount(key);
+    const bool sharps = key >= 8;
+    a->SetMusicFont(kGlyphSize);
+    for (int i = 0; i < count && i < 7; ++i) {
+        const int step = sharps ? kSharpSteps[i] : kFlatSteps[i];
+        a->DrawChar(r.left + kFirstAccidental + i * kAccidentalStep, top + step * kLineGap / 2,
+                    sharps ? kSharpGlyph : kFlatGlyph);
+    }
+    drawnKey = key;
+}

@@ -1,0 +1,219 @@
+// The key signature operation (Measure > Key Signature, 34005) and its dialog.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EditFixture.h"
+#include "edit/KeySigTask.h"
+#include "edit/Transcriber.h"
+#include "framework/CodePage.h"
+#include "framework/Controls.h"
+#include "framework/Dialog.h"
+#include "framework/UiTest.h"
+#include "framework/Window.h"
+#include "model/ScoreFile.h"
+#include "model/TrkBar.h"
+#include "notation/RawNote.h"
+
+namespace {
+
+using edittest::EditScore;
+namespace ui = fw::uitest;
+
+std::vector<std::uint8_t> Bytes(EditScore& s) { return ScoreFile::WriteToBytes(*s.score, *s.doc); }
+
+int KeyAt(EditScore& s, int t, int b) {
+    int clef = 0, key = 0;
+    s.score->GetTrkBar(t, b)->GetClefAndKeyAt(0, &clef, &key);
+    return key;
+}
+
+void MoveChooser(CDialog& d, int position) {
+    d.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), LPARAM(d.GetDlgItem(CKeySigDlg::kChooser)));
+}
+
+std::string NameShown(CDialog& d) {
+    CString text;
+    d.GetDlgItemText(CKeySigDlg::kName, text);
+    return fw::ToUtf8(text.c_str());
+}
+
+// Positions left of the middle are flats, right of it sharps, and the name follows the key.
+TEST(KeySigDlg, TheChoosersPositionNamesTheKey) {
+    EditScore s;
+    ui::Session session;
+    const struct {
+        int position, key;
+        const char* name;
+    } cases[] = {
+        {6, 1, "F大调/D小调"}, {8, 8, "G大调/E小调"}, {7, 0, "C大调/A小调"},
+        {0, 7, "Cb大调/Ab小调"}, {14, 14, "C#大调/A#小调"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CKeySigDlg::KeyOfPosition(c.position), c.key) << c.position;
+        EXPECT_EQ(CKeySigDlg::PositionOfKey(c.key), c.position) << c.key;
+        std::string shown;
+        int chosen = -1;
+        CKeySigTask task;
+        CKeySigDlg dlg(&task, 4);
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] {
+                MoveChooser(d, c.position);
+                shown = NameShown(d);
+                chosen = task.key;
+            });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        EXPECT_FALSE(dlg.RunModal(CKeySigDlg::kTemplateId));
+        EXPECT_EQ(shown, c.name) << c.position;
+        EXPECT_EQ(chosen, c.key) << c.position;
+    }
+}
+
+// The up arrow goes towards flats and stops at the end, the down arrow towards sharps.
+TEST(KeySigDlg, TheArrowsStopAtTheEnds) {
+    EditScore s;
+    ui::Session session;
+    const struct {
+        int from;
+        UINT arrow;
+        int key;
+    } cases[] = {{0, 30, 7}, {14, 31, 14}, {7, 30, 1}, {7, 31, 8}};
+    for (const auto& c : cases) {
+        CKeySigTask task;
+        CKeySigDlg dlg(&task, 4);
+        int key = -1;
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] {
+                MoveChooser(d, c.from);
+                dlg.OnKey(c.arrow, 0);
+                key = dlg.key;
+            });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        dlg.RunModal(CKeySigDlg::kTemplateId);
+        EXPECT_EQ(key, c.key) << c.from << " " << c.arrow;
+    }
+}
+
+// A run that ends before it starts, or a bar past the score, keeps the dialog open with the
+// focus on the field; the end before the start becomes the start.
+TEST(KeySigDlg, ABadRangeKeepsTheDialogOpen) {
+    EditScore s;
+    ui::Session session;
+    const struct {
+        const char *from, *to;
+        int focused;
+        const char* toAfter;
+    } cases[] = {{"7", "3", CKeySigDlg::kTo, "7"}, {"2", "99", CKeySigDlg::kTo, "99"}, {"0", "3", CKeySigDlg::kFrom, "3"}};
+    for (const auto& c : cases) {
+        CKeySigTask task;
+        CKeySigDlg dlg(&task, 20);
+        bool stillOpen = false;
+        int focus = 0;
+        std::string toAfter;
+        ui::OnNextModal([&](CDialog& d) {
+            d.SetDlgItemText(CKeySigDlg::kFrom, c.from);
+            d.SetDlgItemText(CKeySigDlg::kTo, c.to);
+            ui::ClickControl(&d, IDOK);
+            ui::Call([&] {
+                stillOpen = d.IsWindowVisible() != FALSE;
+                CWnd* f = CWnd::GetFocus();
+                focus = f ? f->GetDlgCtrlID() : 0;
+                CString text;
+                d.GetDlgItemText(CKeySigDlg::kTo, text);
+                toAfter = text.c_str();
+            });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        EXPECT_FALSE(dlg.RunModal(CKeySigDlg::kTemplateId)) << c.from << "-" << c.to;
+        EXPECT_TRUE(stillOpen) << c.from << "-" << c.to;
+        EXPECT_EQ(focus, c.focused) << c.from << "-" << c.to;
+        EXPECT_EQ(toAfter, c.toAfter) << c.from << "-" << c.to;
+    }
+}
+
+// The operation through the document: the key over the run, the old key after it, on one staff
+// or on all, the notes moved with the key when asked; one undo step back to the same bytes, and
+// Cancel changes nothing.
+TEST(KeySigTask, WritesTheKeyOverTheRunAndTheOldKeyAfterIt) {
+    const struct {
+        const char* what;
+        int position;
+        bool allStaves, transpose, up;
+        int pitchAfter;  // the note at bar 3 of track 0 (C4 before)
+    } cases[] = {
+        {"G major on one staff", 8, false, false, true, 60},
+        {"F major on all staves", 6, true, false, true, 60},
+        {"G major, the notes moved up", 8, false, true, true, 67},
+        {"F major, the notes moved down", 6, true, true, false, 53},
+    };
+    for (const auto& c : cases) {
+        EditScore s;
+        ui::Session session;
+        s.AddNote(0, 3, 0, 2, {60});
+        s.score->Reindex();
+        s.doc->SetCurrentBar(2, true);
+        s.doc->location.trackIndex = 0;
+        const auto before = Bytes(s);
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] { MoveChooser(d, c.position); });
+            d.SetDlgItemText(CKeySigDlg::kFrom, "3");
+            d.SetDlgItemText(CKeySigDlg::kTo, "5");
+            const auto set = [&d](int id, bool on) {
+                ui::Call([&d, id, on] {
+                    auto* b = static_cast<CButton*>(d.GetDlgItem(id));
+                    if ((b->GetCheck() != 0) != on) b->Click();
+                });
+            };
+            set(CKeySigDlg::kAllStaves, c.allStaves);
+            set(CKeySigDlg::kTranspose, c.transpose);
+            set(c.up ? CKeySigDlg::kUp : CKeySigDlg::kDown, true);
+            ui::ClickControl(&d, IDOK);
+        });
+        s.doc->OnCommandRange(34005);
+        const int key = CKeySigDlg::KeyOfPosition(c.position);
+        EXPECT_EQ(KeyAt(s, 0, 1), 0) << c.what;
+        for (int b = 2; b <= 4; ++b) EXPECT_EQ(KeyAt(s, 0, b), key) << c.what << " bar " << b;
+        EXPECT_EQ(KeyAt(s, 0, 5), 0) << c.what << ": the old key after the run";
+        EXPECT_EQ(KeyAt(s, 1, 3), c.allStaves ? key : 0) << c.what;
+        int pitch = -1;
+        for (CBarItem* i : s.Live(0, 3))
+            if (i->IsNote()) pitch = static_cast<CRawNote*>(static_cast<CRawHead*>(i))->Head(0)->Byte(NoteHead::kPitch);
+        EXPECT_EQ(pitch, c.pitchAfter) << c.what;
+        EXPECT_EQ(g_edit.keySig.chosenKey, key) << c.what;
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == before) << c.what << ": undone to the same bytes";
+        // Cancel: no byte and no undo entry more.
+        s.doc->ClearUndo();
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] { MoveChooser(d, 3); });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        s.doc->OnCommandRange(34005);
+        EXPECT_TRUE(Bytes(s) == before) << c.what << ": cancelled";
+        EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.what;
+    }
+}
+
+// The dialog opens on the key standing at the insertion point's bar.
+TEST(KeySigTask, TheDialogOpensOnTheBarsKey) {
+    EditScore s;
+    ui::Session session;
+    ASSERT_TRUE(s.score->GetTrkBar(0, 4)->InsertKeySig(0, -1, 10, 0, false, 1, false, 0, 0));
+    s.score->Reindex();
+    s.doc->SetCurrentBar(4, true);
+    std::string shown;
+    ui::OnNextModal([&](CDialog& d) {
+        ui::Call([&] { shown = NameShown(d); });
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    s.doc->OnCommandRange(34005);
+    EXPECT_EQ(shown, "A大调/F#小调");
+    EXPECT_EQ(g_edit.keySig.naturals, 1);
+}
+
+}  // namespace
