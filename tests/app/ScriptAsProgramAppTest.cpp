@@ -12,6 +12,7 @@
 
 #include "chrome/ToolBox.h"
 #include "framework/Gdi.h"
+#include "framework/Dialog.h"
 #include "framework/Globals.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
@@ -35,7 +36,22 @@ namespace {
 
 namespace ui = fw::uitest;
 
-constexpr UINT kSelectAll = 57642, kSelectNone = 32901;
+constexpr UINT kSelectAll = 57642, kSelectNone = 32901, kKeySignature = 34005;
+
+// Measure > Key Signature from the menu bar at the insertion point's first bar, the dialog's key
+// chooser moved to a position and the dialog answered with the button.
+void ChooseKeyFromMenuBar(CFrameWnd* frame, CZelDoc* doc, int position, int button) {
+    doc->SetCurrentBar(0, true);
+    doc->location.insertionPlaced = 1;
+    ui::OnNextModal([position, button](CDialog& d) {
+        ui::Call([&d, position] {
+            d.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), LPARAM(d.GetDlgItem(14)));
+        });
+        ui::ClickControl(&d, button);
+    });
+    fw::ChooseFromMenuBar(frame, kKeySignature);
+    ui::RunUntilIdle();
+}
 
 struct Case {
     const char* what;
@@ -146,6 +162,12 @@ TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) 
              fw::ChooseFromMenuBar(frame, kSelectNone);
          },
          "select note 0 0 0\nselect note none\n"},
+        {"Measure > Key Signature: F major from the first bar",
+         [](CFrameWnd* frame, CZelDoc* doc) { ChooseKeyFromMenuBar(frame, doc, 6, IDOK); },
+         "at 0\nanswer ok 14=6\ncmd 34005\n"},
+        // Compared with the score as it was opened: nothing changed.
+        {"Measure > Key Signature cancelled",
+         [](CFrameWnd* frame, CZelDoc* doc) { ChooseKeyFromMenuBar(frame, doc, 3, IDCANCEL); }, ""},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
