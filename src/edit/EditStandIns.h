@@ -57,18 +57,6 @@ public:
     int* scope;
 };
 
-// The capo dialog (template 398, "设置变调夹位置", CCapoDlg): the capo fret (0-24) and the chord
-// name mode (0-2). Stands in with an OK that keeps them as given.
-class CCapoDlg {
-public:
-    CCapoDlg(int* fret, int* mode) : fret(fret), mode(mode) {}
-    // False on Cancel.
-    bool RunModal() { return true; }
-
-    int* fret;
-    int* mode;
-};
-
 // The colour chooser (template 351, CColorDlg): edits an item's colour byte (0 the voice's
 // colour, n palette colour n - 1). Stands in with a Cancel that keeps the colour.
 class CColorDlg {

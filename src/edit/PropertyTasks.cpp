@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "edit/BarNumDlg.h"
+#include "edit/CapoDlg.h"
 #include "edit/EditStandIns.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"

@@ -23,6 +23,7 @@
 #include "edit/PasteDlg.h"
 #include "edit/MultiBarDlg.h"
 #include "edit/KeySigTask.h"
+#include "edit/CapoDlg.h"
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
@@ -48,6 +49,7 @@ struct Shown {
     std::unique_ptr<CScore> score;
     alignas(8) std::array<std::uint8_t, CTrack::kSize> track{};
     CKeySigTask keySig;
+    int capo[2] = {2, 1};  // the fret and the chord name's mode
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -100,6 +102,7 @@ void MakeDialog(UINT id, Shown& s) {
         s.dialog = std::move(dlg);
         break;
     }
+    case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;
     case CImportDlg::kTemplateId: {
         // Three proposed staves of a format 0 file: a melody, a bass part and drums.
         s.import.fileName = "song.mid";

@@ -1,0 +1,63 @@
+// The small property dialogs the edit operations open: what they hand back on OK, that Cancel
+// hands back nothing, and that a field out of range keeps the dialog open on that field.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EditFixture.h"
+#include "edit/CapoDlg.h"
+#include "framework/Controls.h"
+#include "framework/Dialog.h"
+#include "framework/UiTest.h"
+#include "framework/Window.h"
+#include "model/Score.h"
+#include "model/ScoreFile.h"
+
+namespace {
+
+using edittest::EditScore;
+namespace ui = fw::uitest;
+
+// Note > Capo (35803): the typed fret and the chosen chord name mode reach the score; a fret
+// past 24 (or none) is refused with the focus on the field, and Cancel leaves the score's bytes.
+TEST(CapoDlg, TheFretAndTheModeReachTheScoreAndAFretPast24IsRefused) {
+    const struct {
+        const char* typed;
+        int mode;
+        bool accepted;
+    } cases[] = {{"24", 2, true}, {"0", 0, true}, {"25", 1, false}, {"", 1, false}};
+    for (const auto& c : cases) {
+        EditScore s;
+        ui::Session session;
+        s.score->capoFret = 3;
+        s.score->capoMode = 1;
+        const auto before = ScoreFile::WriteToBytes(*s.score, *s.doc);
+        bool openAfterOk = false;
+        int focus = 0;
+        ui::OnNextModal([&](CDialog& d) {
+            d.SetDlgItemText(CCapoDlg::kFret, c.typed);
+            ui::ClickControl(&d, CCapoDlg::kFirstMode + c.mode);
+            ui::ClickControl(&d, IDOK);
+            ui::Call([&] {
+                openAfterOk = d.IsWindowVisible() != FALSE;
+                CWnd* f = CWnd::GetFocus();
+                focus = f ? f->GetDlgCtrlID() : 0;
+            });
+            if (!c.accepted) ui::ClickControl(&d, IDCANCEL);
+        });
+        s.doc->OnCommandRange(35803);
+        ui::RunUntilIdle();
+        if (c.accepted) {
+            EXPECT_EQ(s.score->capoFret, std::atoi(c.typed)) << c.typed;
+            EXPECT_EQ(s.score->capoMode, c.mode) << c.typed;
+            EXPECT_EQ(s.doc->GetUndoCount(), 1) << c.typed;
+        } else {
+            EXPECT_TRUE(openAfterOk) << c.typed;
+            EXPECT_EQ(focus, CCapoDlg::kFret) << c.typed;
+            EXPECT_TRUE(ScoreFile::WriteToBytes(*s.score, *s.doc) == before) << c.typed << ": cancelled";
+            EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.typed;
+        }
+    }
+}
+
+}  // namespace
