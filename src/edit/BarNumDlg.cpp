@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/EditStandIns.h"
+#include "edit/ColorDlg.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
 #include "model/BarItem.h"

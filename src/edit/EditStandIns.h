@@ -56,14 +56,3 @@ public:
     void* record;
     int* scope;
 };
-
-// The colour chooser (template 351, CColorDlg): edits an item's colour byte (0 the voice's
-// colour, n palette colour n - 1). Stands in with a Cancel that keeps the colour.
-class CColorDlg {
-public:
-    explicit CColorDlg(std::uint8_t* color) : color(color) {}
-    // False on Cancel.
-    bool RunModal() { return false; }
-
-    std::uint8_t* color;
-};

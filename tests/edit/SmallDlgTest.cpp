@@ -6,6 +6,7 @@
 
 #include "EditFixture.h"
 #include "edit/CapoDlg.h"
+#include "edit/ColorDlg.h"
 #include "framework/Controls.h"
 #include "framework/Dialog.h"
 #include "framework/UiTest.h"
@@ -57,6 +58,46 @@ TEST(CapoDlg, TheFretAndTheModeReachTheScoreAndAFretPast24IsRefused) {
             EXPECT_TRUE(ScoreFile::WriteToBytes(*s.score, *s.doc) == before) << c.typed << ": cancelled";
             EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.typed;
         }
+    }
+}
+
+// The palette's cells: 16 to a row, 12 pixels each, colours 0-121 and nothing past them.
+TEST(ColorDlg, EachCellHoldsItsColourAndNothingPast121) {
+    const struct {
+        int x, y, color;
+    } cases[] = {{0, 0, 0}, {191, 0, 15}, {13, 12, 17}, {9 * 12 + 11, 7 * 12 + 11, 121}, {10 * 12, 7 * 12, -1},
+                 {-1, 0, -1}, {192, 5, -1}, {5, 96, -1}};
+    for (const auto& c : cases) EXPECT_EQ(CColorDlg::ColorAt(c.x, c.y), c.color) << c.x << "," << c.y;
+}
+
+// A press on a cell chooses its colour; OK stores it (plus one when the byte is so kept),
+// "restore the default colour" stores 0 and Cancel leaves the byte.
+TEST(ColorDlg, OkStoresThePressedColourOrTheDefaultAndCancelLeavesIt) {
+    EditScore s;
+    ui::Session session;
+    const struct {
+        const char* what;
+        bool plusOne, restore;
+        int button, expected;
+    } cases[] = {
+        {"colour 17 as index plus one", true, false, IDOK, 18},
+        {"colour 17 as the index", false, false, IDOK, 17},
+        {"the default restored", true, true, IDOK, 0},
+        {"cancelled", true, false, IDCANCEL, 9},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t color = 9;
+        CColorDlg dlg(&color, c.plusOne);
+        bool defaultShown = false;
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] { defaultShown = d.GetDlgItem(CColorDlg::kDefault)->IsWindowVisible() != FALSE; });
+            ui::Click(d.GetDlgItem(CColorDlg::kPalette), 12 + 5, 12 + 5);
+            if (c.restore) ui::ClickControl(&d, CColorDlg::kDefault);
+            ui::ClickControl(&d, c.button);
+        });
+        EXPECT_EQ(dlg.RunModal(), c.button == IDOK) << c.what;
+        EXPECT_EQ(int(color), c.expected) << c.what;
+        EXPECT_EQ(defaultShown, c.plusOne) << c.what;
     }
 }
 

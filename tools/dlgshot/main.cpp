@@ -24,6 +24,7 @@
 #include "edit/MultiBarDlg.h"
 #include "edit/KeySigTask.h"
 #include "edit/CapoDlg.h"
+#include "edit/ColorDlg.h"
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
@@ -50,6 +51,7 @@ struct Shown {
     alignas(8) std::array<std::uint8_t, CTrack::kSize> track{};
     CKeySigTask keySig;
     int capo[2] = {2, 1};  // the fret and the chord name's mode
+    std::uint8_t color = 6;  // palette colour 5
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -103,6 +105,7 @@ void MakeDialog(UINT id, Shown& s) {
         break;
     }
     case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;
+    case CColorDlg::kTemplateId: s.dialog = std::make_unique<CColorDlg>(&s.color); break;
     case CImportDlg::kTemplateId: {
         // Three proposed staves of a format 0 file: a melody, a bass part and drums.
         s.import.fileName = "song.mid";
