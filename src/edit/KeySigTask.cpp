@@ -23,8 +23,9 @@
 namespace {
 constexpr UINT kMajorString = 3014, kMinorString = 3015;
 // The preview staff: five lines this far apart, the accidentals this far apart from this far
-// in, in the music font of this size.
-constexpr int kLineGap = 6, kAccidentalStep = 7, kFirstAccidental = 12, kGlyphSize = 24;
+// in, in the music font of this size, each drawn this far below its step (the glyph's origin
+// lies above its middle).
+constexpr int kLineGap = 6, kAccidentalStep = 7, kFirstAccidental = 12, kGlyphSize = 24, kGlyphDrop = 3;
 constexpr int kSharpGlyph = 33, kFlatGlyph = 34;
 // Where a treble staff's sharps and flats stand, in half spaces below its top line.
 constexpr int kSharpSteps[7] = {0, 3, -1, 2, 5, 1, 4};
@@ -299,7 +300,7 @@ void CKeySigDlg::DrawPreview() {
     a->SetMusicFont(kGlyphSize);
     for (int i = 0; i < count && i < 7; ++i) {
         const int step = sharps ? kSharpSteps[i] : kFlatSteps[i];
-        a->DrawChar(r.left + kFirstAccidental + i * kAccidentalStep, top + step * kLineGap / 2,
+        a->DrawChar(r.left + kFirstAccidental + i * kAccidentalStep, top + step * kLineGap / 2 + kGlyphDrop,
                     sharps ? kSharpGlyph : kFlatGlyph);
     }
     drawnKey = key;
