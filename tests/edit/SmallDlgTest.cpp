@@ -39,12 +39,14 @@ TEST(CapoDlg, TheFretAndTheModeReachTheScoreAndAFretPast24IsRefused) {
             d.SetDlgItemText(CCapoDlg::kFret, c.typed);
             ui::ClickControl(&d, CCapoDlg::kFirstMode + c.mode);
             ui::ClickControl(&d, IDOK);
+            // An accepted fret ends the dialog: only a refused one is still there to ask.
+            if (c.accepted) return;
             ui::Call([&] {
                 openAfterOk = d.IsWindowVisible() != FALSE;
                 CWnd* f = CWnd::GetFocus();
                 focus = f ? f->GetDlgCtrlID() : 0;
             });
-            if (!c.accepted) ui::ClickControl(&d, IDCANCEL);
+            ui::ClickControl(&d, IDCANCEL);
         });
         s.doc->OnCommandRange(35803);
         ui::RunUntilIdle();
