@@ -26,8 +26,9 @@ public:
         lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock_ >= 0) ::flock(lock_, LOCK_EX);
         // A client that a loaded machine holds up for a while is waited for, not dropped (jackd drops
-        // one that misses its cycle by half a second).
-        const char* argv[] = {"jackd", "-n", name_.c_str(), "--no-realtime", "-t", "30000", "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
+        // one that misses its cycle by half a second); in sync mode every cycle waits for every
+        // client, so a reader held up never misses what a writer wrote in a cycle it skipped.
+        const char* argv[] = {"jackd", "-n", name_.c_str(), "--no-realtime", "-S", "-t", "30000", "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
