@@ -37,6 +37,7 @@
 #include "support/SavedScore.h"
 #include "support/TempHome.h"
 #include "support/PaletteClick.h"
+#include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "view/PagePane.h"
 #include "view/ToolState.h"
@@ -49,10 +50,7 @@ namespace {
 
 using ShapeApp = testsupport::RunningApp;
 
-struct Place {
-    std::string text;
-    POINT at;
-};
+using testsupport::Place;
 
 int FixedDraw() { return 0x2C; }
 
@@ -123,24 +121,10 @@ TEST_F(GraphicsGroupToolApp, ARectangleWidenedFromThePenPopupAndAnOctaveLineSave
         CZelView* view = wnd->GetView();
         CPagePane* pane = view->GetPane(0);
         CScore* score = doc->GetScore();
-        const RECT paper = score->GetPage(0)->GetPaperRect();
         auto place = [&](int track, int bar, int position, int staffPosition) {
-            CBar* b = score->GetBar(bar);
-            CStaff* staff = score->GetTrkBar(track, bar)->GetStaff();
-            char text[64];
-            std::snprintf(text, sizeof text, "%d:%d:%d:%d", track, bar, position, staffPosition);
-            return Place{text, POINT{LONG(b->FractionToX(position) - paper.left),
-                                     LONG(staff->PositionToY(staffPosition) - paper.top)}};
+            return testsupport::ScorePlace(*score, track, bar, position, staffPosition);
         };
-        auto drag = [&](const Place& from, const Place& to) {
-            std::vector<POINT> way{from.at};
-            const int steps = std::max(1L, std::max(std::labs(to.at.x - from.at.x), std::labs(to.at.y - from.at.y)) / 4);
-            for (int i = 1; i <= steps; ++i)
-                way.push_back(POINT{from.at.x + (to.at.x - from.at.x) * i / steps, from.at.y + (to.at.y - from.at.y) * i / steps});
-            Move(pane, int(from.at.x), int(from.at.y));
-            Drag(pane, way, kLeft);
-            RunUntilIdle();
-        };
+        auto drag = [&](const Place& from, const Place& to) { testsupport::DragInSteps(pane, from, to); };
         auto save = [&] {
             const std::string path = dir.path() + "/app" + std::to_string(saved.size()) + ".zel";
             ASSERT_TRUE(doc->WriteNative(path.c_str()));

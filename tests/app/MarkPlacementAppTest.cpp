@@ -33,6 +33,7 @@
 #include "model/ZelDoc.h"
 #include "support/PaletteClick.h"
 #include "support/RunTool.h"
+#include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "view/PagePane.h"
@@ -85,17 +86,7 @@ constexpr int kDynamicType = 20, kHairpinType = 19, kLyricType = 24;
 
 }  // namespace
 
-class MarkPlacementApp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fw::ResetAllGlobals();
-        fw::EnsureGraphics();
-    }
-    void TearDown() override { fw::ResetAllGlobals(); }
-
-    testsupport::TempHome home;
-    testsupport::TempDir dir;
-};
+class MarkPlacementApp : public testsupport::AppTest {};
 
 TEST_F(MarkPlacementApp, MarksPlacedUnderTheTrebleStaffBelongToItAndStandAtThePointer) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
@@ -217,7 +208,9 @@ TEST_F(MarkPlacementApp, MarksPlacedUnderTheTrebleStaffBelongToItAndStandAtThePo
         EXPECT_LE(p.box.top, p.from.y + 4) << "box " << p.box.top << ".." << p.box.bottom << " pointer " << p.from.y;
         EXPECT_GE(p.box.bottom, p.from.y - 4) << "box " << p.box.top << ".." << p.box.bottom << " pointer " << p.from.y;
         EXPECT_NEAR(p.box.left, p.from.x, 12) << "left " << p.box.left << " press " << p.from.x;
-        if (p.to.x != p.from.x) EXPECT_NEAR(p.box.right, p.to.x, 6) << "it ends where the drag was released";
+        if (p.to.x != p.from.x) {
+            EXPECT_NEAR(p.box.right, p.to.x, 6) << "it ends where the drag was released";
+        }
     }
     EXPECT_EQ(dragged.trackBefore, 0);
     EXPECT_EQ(dragged.trackAfter, 0) << "a sideways drag keeps the item's track";

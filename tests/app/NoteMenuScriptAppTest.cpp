@@ -36,6 +36,7 @@
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "support/PaletteClick.h"
+#include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "view/ToolState.h"
 #include "view/ZelView.h"
@@ -61,16 +62,7 @@ struct Step {
     int button = -1;
 };
 
-class NoteMenuScriptApp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fw::ResetAllGlobals();
-        fw::EnsureGraphics();
-    }
-    void TearDown() override { fw::ResetAllGlobals(); }
-    testsupport::TempHome home;
-    testsupport::TempDir dir;
-};
+class NoteMenuScriptApp : public testsupport::AppTest {};
 
 TEST_F(NoteMenuScriptApp, EachWayOfGivingANoteCommandSavesWhatTheScriptOfThatCommandSaves) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
@@ -109,19 +101,7 @@ TEST_F(NoteMenuScriptApp, EachWayOfGivingANoteCommandSavesWhatTheScriptOfThatCom
         CZelView* view = wnd->GetView();
         // The saved form without the window's place on the screen (its rectangle and whether it
         // is maximised), which saving takes from the window.
-        auto bytes = [doc] {
-            std::int32_t kept[4];
-            for (int i = 0; i < 4; ++i) {
-                kept[i] = doc->windowRect[i];
-                doc->windowRect[i] = 0;
-            }
-            const std::int16_t keptMaximised = doc->maximised;
-            doc->maximised = 0;
-            auto b = ScoreFile::WriteToBytes(*doc->GetScore(), *doc);
-            doc->maximised = keptMaximised;
-            for (int i = 0; i < 4; ++i) doc->windowRect[i] = kept[i];
-            return b;
-        };
+        auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
         seen.window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
                       std::to_string(doc->GetZoom()) + "\n";
         ui::RunUntilIdle();

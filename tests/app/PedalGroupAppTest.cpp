@@ -29,6 +29,7 @@
 #include "model/ZelDoc.h"
 #include "support/PaletteClick.h"
 #include "support/RunTool.h"
+#include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
 #include "support/TempHome.h"
@@ -41,21 +42,9 @@ using namespace fw::uitest;
 
 namespace {
 
-struct Place {
-    std::string text;
-    POINT at;
-};
+using testsupport::Place;
 
-class PedalGroupApp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fw::ResetAllGlobals();
-        fw::EnsureGraphics();
-    }
-    void TearDown() override { fw::ResetAllGlobals(); }
-    testsupport::TempHome home;
-    testsupport::TempDir dir;
-};
+class PedalGroupApp : public testsupport::AppTest {};
 
 TEST_F(PedalGroupApp, AGroupPaletteBandRoundNotesAddsWhatTheScriptAddsAndUndoGivesTheScoreBack) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
@@ -89,37 +78,11 @@ TEST_F(PedalGroupApp, AGroupPaletteBandRoundNotesAddsWhatTheScriptAddsAndUndoGiv
         if (!wnd) return;
         CPagePane* pane = wnd->GetView()->GetPane(0);
         CScore* score = doc->GetScore();
-        auto bytes = [doc] {
-            std::int32_t kept[4];
-            for (int i = 0; i < 4; ++i) {
-                kept[i] = doc->windowRect[i];
-                doc->windowRect[i] = 0;
-            }
-            const std::int16_t keptMaximised = doc->maximised;
-            doc->maximised = 0;
-            auto b = ScoreFile::WriteToBytes(*doc->GetScore(), *doc);
-            doc->maximised = keptMaximised;
-            for (int i = 0; i < 4; ++i) doc->windowRect[i] = kept[i];
-            return b;
-        };
-        const RECT paper = score->GetPage(0)->GetPaperRect();
+        auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
         auto place = [&](int track, int bar, int position, int staffPosition) {
-            CBar* b = score->GetBar(bar);
-            CStaff* staff = score->GetTrkBar(track, bar)->GetStaff();
-            char text[64];
-            std::snprintf(text, sizeof text, "%d:%d:%d:%d", track, bar, position, staffPosition);
-            return Place{text, POINT{LONG(b->FractionToX(position) - paper.left),
-                                     LONG(staff->PositionToY(staffPosition) - paper.top)}};
+            return testsupport::ScorePlace(*score, track, bar, position, staffPosition);
         };
-        auto drag = [&](const Place& from, const Place& to) {
-            std::vector<POINT> way{from.at};
-            const int steps = std::max(1L, std::max(std::labs(to.at.x - from.at.x), std::labs(to.at.y - from.at.y)) / 4);
-            for (int i = 1; i <= steps; ++i)
-                way.push_back(POINT{from.at.x + (to.at.x - from.at.x) * i / steps, from.at.y + (to.at.y - from.at.y) * i / steps});
-            Move(pane, int(from.at.x), int(from.at.y));
-            Drag(pane, way, kLeft);
-            RunUntilIdle();
-        };
+        auto drag = [&](const Place& from, const Place& to) { testsupport::DragInSteps(pane, from, to); };
         auto count = [&](int type, int* kind) {
             int n = 0;
             trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {

@@ -26,6 +26,7 @@
 #include "notation/RawNote.h"
 #include "support/PaletteClick.h"
 #include "support/RunTool.h"
+#include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "view/PagePane.h"
@@ -75,17 +76,7 @@ std::vector<CBarItem*> Notes(CScore* score, int bar) {
 
 }  // namespace
 
-class ReminderAccidentalApp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fw::ResetAllGlobals();
-        fw::EnsureGraphics();
-    }
-    void TearDown() override { fw::ResetAllGlobals(); }
-
-    testsupport::TempHome home;
-    testsupport::TempDir dir;
-};
+class ReminderAccidentalApp : public testsupport::AppTest {};
 
 TEST_F(ReminderAccidentalApp, TheChosenReminderGoesOnTheSelectedNoteAndOnTheNoteEntered) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
