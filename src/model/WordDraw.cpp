@@ -544,17 +544,51 @@ RECT* SymbolBehaviour::GetBounds(CScoreItem& scoreItem, RECT* rect) const {
 
 namespace {
 
-// The x of the first note of the syllable's voice after it in its bar (or the first lyric of its
-// verse, in syllable mode); -32767 when there is none.
+// The left edge of a syllable's box: its x, or for a centred syllable (neither extender nor
+// left-aligned) its text centred half a staff space right of it, measured in its own font.
+int SyllableLeft(CLyric& l, CBar* bar, CStaff* staff) {
+    const int x = ItemX(bar, staff, l, l.GetX());
+    CArtist* a = g_draw.artist;
+    if (l.HasExtender() || l.IsLeftAligned() || !a || !l.HoldsText() || !l.CheckText()) return x;
+    FontScope font(a);
+    FontRef f = l.GetFont();
+    if (f.size == 0) f.size = 12;
+    l.UseFont(f);
+    return x + staff->Space() / 2 - a->TextWidth(l.GetText()) / 2;
+}
+
+// Where the syllable's hyphen or extender heads after it in its bar: in syllable mode the left
+// edge of the first syllable of its verse (one under the first note, wherever the run keeps it
+// among the items of the note's time), else the x of the first note of its voice; -32767 when
+// there is none.
 int NextTarget(CLyric& l, CBar* bar, CStaff* staff, bool syllableMode) {
+    const auto syllable = [&](CBarItem* item) {
+        return item->IsLyric() && item->RecordSizeField() >= CLyric::kFixedSize &&
+               static_cast<CLyric*>(item)->GetVerse() == l.GetVerse();
+    };
+    CBarItem* note = nullptr;
     for (CBarItem* item = l.NextItem(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (note && item->TimeField() != note->TimeField()) break;
         if (item->IsRemoved() || item->VoiceField() != l.VoiceField() || item->PositionField() <= l.PositionField()) continue;
-        if (syllableMode && item->IsLyric() && item->RecordSizeField() >= CLyric::kFixedSize &&
-            static_cast<CLyric*>(item)->GetVerse() == l.GetVerse())
-            return ItemX(bar, staff, *item, static_cast<CLyric*>(item)->GetX());
-        if (item->IsNote()) return bar->FractionToX(item->PositionField());
+        if (syllableMode && syllable(item)) return SyllableLeft(*static_cast<CLyric*>(item), bar, staff);
+        if (item->IsNote() && !note) {
+            if (!syllableMode) return bar->FractionToX(item->PositionField());
+            note = item;
+        }
     }
-    return -32767;
+    return note ? bar->FractionToX(note->PositionField()) : -32767;
+}
+
+// The x the syllable's hyphen is drawn centred on: halfway from the syllable's text end to the
+// next target (a left-aligned syllable's stands half a space past a note target), the bar's end
+// without one, moved by the hyphen offset. x is the syllable's item x, width its text's width.
+int HyphenX(CLyric& l, CBar* bar, CStaff* staff, int x, int width) {
+    const int h = staff->Space() / 2;
+    const bool centred = !l.HasExtender() && !l.IsLeftAligned();
+    const int end = centred ? x + (staff->Space() + 1) / 2 + width / 2 : x + width;
+    const int target = NextTarget(l, bar, staff, centred);
+    const int hx = target == -32767 ? bar->GetRight() - h : centred ? end + (target - end + 1) / 2 : target + h;
+    return hx + staff->ScaleOffset(l.GetHyphenOffset());
 }
 
 }  // namespace
@@ -590,13 +624,7 @@ void LyricBehaviour::DrawShape(CBarItem& item) const {
         a->DrawText(x, y, text);
     }
     l.SetLyricFlags(std::uint8_t(l.LyricFlags() & ~CLyric::kRunsOnBit));
-    if (l.HasHyphen()) {
-        const int end = centred ? x + width / 2 : x + width;
-        const int target = NextTarget(l, bar, staff, centred);
-        int hx = target == -32767 ? bar->GetRight() - h : centred ? end + (target - end + 1) / 2 : target + h;
-        hx += staff->ScaleOffset(l.GetHyphenOffset());
-        a->DrawTextCentered(hx, y, "-");
-    }
+    if (l.HasHyphen()) a->DrawTextCentered(HyphenX(l, bar, staff, ItemX(bar, staff, item, l.GetX()), width), y, "-");
     if (l.HasExtender()) {
         const int target = NextTarget(l, bar, staff, false);
         int end = target == -32767 ? bar->GetRight() : target + 2 * h;
@@ -638,14 +666,7 @@ RECT* LyricBehaviour::GetBounds(CScoreItem& scoreItem, RECT* rect) const {
     if (centred) left += h - width / 2;
     RECT r{left, baseline - m.ascent, left + width, baseline + m.descent + m.leading};
     l.SetLyricFlags(std::uint8_t(l.LyricFlags() & ~CLyric::kRunsOnBit));
-    if (l.HasHyphen()) {
-        const int cx = x + (staff->Space() + 1) / 2;
-        const int end = centred ? cx + width / 2 : x + width;
-        const int target = NextTarget(l, bar, staff, centred);
-        int hx = target == -32767 ? bar->GetRight() - h : centred ? end + (target - end + 1) / 2 : target + h;
-        hx += staff->ScaleOffset(l.GetHyphenOffset());
-        r.right = std::max<LONG>(r.right, hx + h / 2);
-    }
+    if (l.HasHyphen()) r.right = std::max<LONG>(r.right, HyphenX(l, bar, staff, x, width) + h / 2);
     if (l.HasExtender()) {
         const int target = NextTarget(l, bar, staff, false);
         int end = target == -32767 ? bar->GetRight() : target + 2 * h;
