@@ -245,8 +245,10 @@ std::vector<StripDef> Build() {
                                 {U"\uE529", U"\uE52A", U"\uE52B", U"\uE520", U"\uE52C", U"\uE52D", U"\uE522", U"\uE52F",
                                  U"\uE530", U"\uE531", U"\uE539", U"\uE535", U"\uE536", U"\uE53B", U"\uE534", U"\uE537",
                                  U"\uE53E", U"\uE53E\uE53F", U"\uE53E", U"\uE53F"});
-        s.images[16] = Text(U"<");
-        s.images[17] = Text(U"<>");
+        s.images[16] = Svg("hairpin-single.svg");
+        s.images[17] = Svg("hairpin-double.svg");
+        s.images[18] = Svg("cresc-words.svg");
+        s.images[19] = Svg("dim-words.svg");
         t.push_back(std::move(s));
     }
 

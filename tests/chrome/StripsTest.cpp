@@ -2,6 +2,7 @@
 // drawing of one cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "framework/DC.h"
@@ -131,4 +132,24 @@ TEST_F(StripsTest, DrawStripImageTakesTheCellWidthFromTheTable) {
     EXPECT_GE(left, 10);
     EXPECT_GT(right, 10 + 16) << "the image is wider than a 16-pixel cell";
     EXPECT_LT(right, 10 + 32);
+}
+
+// The dynamics palette's hairpins and written crescendo and decrescendo lines are read at the
+// button's size: each draws across most of its cell and in more than one row of pixels, not a dot
+// or a thin dash scaled down with the widest dynamic letters.
+TEST_F(StripsTest, TheDynamicsPalettesHairpinAndLineIconsFillTheirButtons) {
+    CBitmap strip;
+    ASSERT_TRUE(strip.LoadBitmap(1800));
+    for (int i = 16; i <= 19; ++i) {
+        SCOPED_TRACE(i);
+        int left = 16, right = -1, top = 16, bottom = -1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (strip.GetPixel(i * 16 + x, y) != kMask) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(right - left + 1, 11) << "wide";
+        EXPECT_GE(bottom - top + 1, 5) << "tall";
+    }
 }
