@@ -38,24 +38,6 @@ constexpr int kGraceByte = 18;
 
 bool IsGrace(const CBarItem* item) { return (rec::Get<std::uint8_t>(item, kGraceByte) & 0x02) != 0; }
 
-// Whether a shown staff of the bar's system changes its clef at the bar's start: a clef at time 0
-// that stands in the bar (not after its end).
-bool OpensWithClefChange(CBar& bar) {
-    CScore* score = bar.GetScore();
-    CLine* line = bar.GetLine();
-    if (!score || !line) return false;
-    const int tracks = std::min<int>(score->GetTrackCount(), CScore::kMaxTracks);
-    bool found = false;
-    for (int t = 0; t < tracks && !found; ++t) {
-        CStaff* staff = line->GetStaff(t);
-        if (!staff || !staff->IsShown()) continue;
-        trkbar::ForEachLiveItem(score->GetTrkBar(t, bar.GetIndex()), [&](CBarItem* item) {
-            if (item->IsClef() && item->TimeField() == 0 && item->PositionField() < 1024) found = true;
-        });
-    }
-    return found;
-}
-
 // Walks the live records of a bar of a track.
 using trkbar::ForEachLiveItem;
 
@@ -449,11 +431,6 @@ std::int32_t CBar::CalcLeadingWidths() {
         gap = noteMargin;
         leading = gap + k + m + b + (repeatStart ? noteMargin : 0);
     }
-    // A clef change at the bar's start stands with its right edge where the content begins: the
-    // leading part makes its room, the clef-to-other distance from what precedes it (the key or
-    // time signature, the barline, the system's own clef).
-    if (OpensWithClefChange(*this))
-        leading += std::max(0, e.GetWord(EngraverSettings::kClefToOther) - noteMargin);
     int trailing = e.GetWord(EngraverSettings::kFinalBarMargin);
     const int closing = GetClosingKind();
     if (IsLast() && closing == 0 && !(score && score->noAutomaticFinalBarline))

@@ -1,6 +1,5 @@
 // Signs that do not collide, on the page of a score open in the running program: a lyric hyphen
-// stands in the middle of the gap between its syllable and the next one, and a clef change at a
-// bar's start stands clear of the key signature before it.
+// stands in the middle of the gap between its syllable and the next one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,45 +135,4 @@ TEST_F(SignSpacingApp, ALyricHyphenStandsInTheMiddleOfTheGapBetweenSyllables) {
     EXPECT_GT(before, 0);
     EXPECT_GT(after, 0);
     EXPECT_LE(std::abs(before - after), 3) << "white before the hyphen " << before << ", after it " << after;
-}
-
-// A bar inside the system changes from two flats to three sharps and to the bass clef at its
-// start: the clef's ink begins right of the last sharp's, with white between them.
-TEST_F(SignSpacingApp, AClefChangeAtABarsStartStandsClearOfTheKeySignature) {
-    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
-    CBitmap picture;
-    std::vector<std::string> ops;
-    OpenAndDraw("new 0\n"
-                "key 0 0 2\n"
-                "enter note 0 0 0 -4 3\n"
-                "enter note 0 1 0 -4 3\n"
-                "key 0 1 10\n"
-                "clef 0 1 1\n",
-                picture, ops);
-    ASSERT_FALSE(HasFatalFailure());
-    // The second bar's signs on the first system: its bass clef (glyph 129; the system's own
-    // clef stands at its left edge) and the sharps (glyph 33) before it.
-    const std::vector<Drawn> texts = Texts(ops);
-    const Drawn* clef = nullptr;
-    for (const Drawn& d : texts)
-        if (d.text == "\x81" && d.x > 100) {
-            clef = &d;
-            break;
-        }
-    ASSERT_NE(clef, nullptr) << "the bar's clef is drawn";
-    const Drawn* sharp = nullptr;
-    for (const Drawn& d : texts)
-        if (d.text == "!" && d.x < clef->x + 20 && d.x > clef->x - 80 && std::abs(d.y - clef->y) < 30 &&
-            (!sharp || d.x > sharp->x))
-            sharp = &d;
-    ASSERT_NE(sharp, nullptr) << "the bar's sharps are drawn";
-    const int y = clef->y;
-    const int sharpX = sharp->x, clefX = clef->x;
-    const Ink ink{picture, sharpX, clefX + 40, y - 30, y + 30};
-    int sharpEnd = sharpX;
-    while (sharpEnd < clefX + 40 && ink.Column(sharpEnd + 1)) ++sharpEnd;
-    int clefStart = clefX;
-    while (clefStart > sharpX && ink.Column(clefStart - 1)) --clefStart;
-    EXPECT_GT(clefStart - sharpEnd - 1, 0) << "white between the last sharp (ink to " << sharpEnd
-                                          << ") and the clef (ink from " << clefStart << ")";
 }
