@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "app/TapeDeck.h"
@@ -65,7 +66,7 @@ void CThruBtn::Refresh() {
     if (kind == kDevice) {
         CDevices* ports = GetMidiOutPorts();
         const int index = ports ? ports->IndexOfId(device) : -1;
-        if (index >= 0 && GetNameMgr() && GetNameMgr()->GetInstrumentName(index, channel, name, sizeof name)) found = true;
+        if (index >= 0 && GetNameMgr()->GetInstrumentName(index, channel, name, sizeof name)) found = true;
         if (!found && ports && device >= 0) {
             ports->GetPortName(device, name, sizeof name);
             found = name[0] != 0;
@@ -79,7 +80,7 @@ void CThruBtn::Refresh() {
     const std::int32_t patch = g_preferences.Dword(Preferences::kThruPatch);
     if (patch != -1 && (patch & 0xFF) != kNone) {
         char number[16] = {};
-        GetPortPatchNameOrGM(device, channel, int(patch & 0xFF), name, number, sizeof name);
+        GetPortPatchNameOrGM(device, channel, PatchWord(patch), name, sizeof name, number, sizeof number);
         found = name[0] != 0;
     }
     SetText(found ? name : "None");

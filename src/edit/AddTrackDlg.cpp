@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/StringTable.h"
 #include "model/InstLib.h"
 #include "model/MidiChoosers.h"
@@ -80,13 +81,14 @@ void CAddTrackDlg::FillBanks() {
     char own[96] = {};
     templ.GetVoiceBankName(0, own, sizeof own);
     int chosen = 0;
-    for (int b = 0; b < 128; ++b) {
-        char name[96] = {};
-        const std::uint32_t word = GetNameMgr()->MakeBankWord(device, channel, b, 0);
-        if (!GetNameMgr()->AppendBankName(device, channel, word, name, sizeof name) || !name[0]) continue;
-        AddComboString(kBankCombo, name);
+    const int entries = int(GetNameMgr()->GetPatchTable(device, channel).size());
+    for (int i = 0; i < entries; ++i) {
+        int b = -1;
+        std::string name;
+        if (!GetNameMgr()->GetBankEntry(device, channel, i, b, name) || name.empty()) continue;
+        AddComboString(kBankCombo, name.c_str());
         banks.push_back(b);
-        if (std::string(name) == own) chosen = int(banks.size()) - 1;
+        if (name == own) chosen = int(banks.size()) - 1;
     }
     SetComboSel(kBankCombo, chosen);
 }

@@ -33,15 +33,9 @@ bool CMidiRedirect::SendEvent(int, const ChannelMessage& record) {
     return true;
 }
 
-bool CMidiRedirect::SendPatch(int, int channel, std::int32_t word, int) {
-    if (word < 0) return true;
-    const int bank = (word >> 8) & 0x3FFF;
-    if (bank) {
-        file_.WriteChannel(0xB0 | (channel & 15), 0, (bank >> 7) & 0x7F);
-        file_.WriteChannel(0xB0 | (channel & 15), 32, bank & 0x7F);
-    }
-    file_.WriteChannel(0xC0 | (channel & 15), word & 0x7F, 0);
-    return true;
+bool CMidiRedirect::SendPatch(int port, int channel, std::int32_t word, int force) {
+    // The bank-select and program bytes the definitions make of the word, written as sent.
+    return CMidi::SendPatch(port, channel, word, force);
 }
 
 bool CMidiRedirect::SendRecord(int, int status, int data1, int data2) {

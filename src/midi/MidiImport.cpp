@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
@@ -1111,7 +1112,7 @@ int CMidiImport::ImportTrack(CScore& score, const MidiImportTrack& row, int staf
             } else if (track) {
                 // A later program: a patch-change expression named by the port's patch names.
                 char name[256] = {}, number[32] = {};
-                GetPortPatchNameOrGM(track->GetDevice(), channel, key, name, number, sizeof number);
+                GetPortPatchNameOrGM(track->GetDevice(), channel, PatchWord(key), name, sizeof name, number, sizeof number);
                 std::string label = name[0] ? std::string(name) : "Program " + std::to_string(key + 1);
                 if (label.size() > 63) label.resize(63);
                 std::vector<std::uint8_t> buffer(std::size_t(CExpression::kFixedSize + 66), 0);

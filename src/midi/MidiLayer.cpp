@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/Midi.h"
 #include "midi/ClockPerformer.h"
 #include "midi/PortLists.h"
@@ -10,10 +11,16 @@
 #include "platform/EngineStandIns.h"
 #include "platform/PortLayer.h"
 
+// The device layer holds the instrument definitions loaded while it lives.
 CMidi::CMidi()
-    : redirects_(std::vector<RedirectEntry>{}), thru_(std::make_shared<const ThruSettings>()) {}
+    : redirects_(std::vector<RedirectEntry>{}), thru_(std::make_shared<const ThruSettings>()) {
+    GetNameMgr()->Load();
+}
 
-CMidi::~CMidi() { Disarm(); }
+CMidi::~CMidi() {
+    Disarm();
+    GetNameMgr()->Unload();
+}
 
 namespace {
 ClockPerformer g_noPerformer;
@@ -263,16 +270,10 @@ bool CMidi::SendMessage3(int port, int status, int data1, int data2) {
 bool CMidi::SendRecord(int port, int status, int data1, int data2) { return SendMessage3(port, status, data1, data2); }
 
 bool CMidi::SendPatch(int port, int channel, std::int32_t word, int force) {
-    if (word == -1) return true;
-    const auto w = std::uint32_t(word);
-    const std::uint8_t program = w & 0xFF;
-    if (program >= 128) return true;
-    std::uint8_t triple[4] = {0xFF, 0xFF, 0xFF, program};
-    if (force || (w & 0xFFFF0000u)) {
-        triple[1] = std::uint8_t(w >> 24);
-        triple[2] = std::uint8_t(w >> 16);
-    }
-    return SendMessageList(port, channel, triple);
+    // Controller 0, controller 32 and the program, each unless 0xFF; nothing for no patch.
+    std::uint8_t bytes[4];
+    if (BuildPatchBytes(word, bytes, force != 0) != 0) return true;
+    return SendMessageList(port, channel, bytes);
 }
 
 bool CMidi::SendMessageList(int port, int channel, const std::uint8_t* list) {

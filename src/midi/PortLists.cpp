@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "framework/Midi.h"
 #include "framework/Registry.h"

@@ -8,23 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "platform/Library.h"
-
-// The bank and program an instrument selects on its port and channel (138 bytes).
-struct PatchEntry {
-    std::int16_t program;        // -1 when a bank is involved or there is none
-    std::uint16_t word;          // 0xFFFF, or the program for a built-in instrument
-    char name[64];               // the patch's name, NUL-terminated
-    std::uint16_t byteCount;     // of the packed word: 4, or 0
-    std::uint8_t packed[4];      // the packed patch word; for a program alone FF FF FF program
-    std::uint8_t unused[60];
-    std::uint16_t port;
-    std::uint8_t channel;
-    std::uint8_t zero;
-};
-static_assert(sizeof(PatchEntry) == 138);
-static_assert(offsetof(PatchEntry, byteCount) == 68 && offsetof(PatchEntry, packed) == 70 &&
-              offsetof(PatchEntry, port) == 134 && offsetof(PatchEntry, channel) == 136);
 
 // One drum sound of a percussion instrument (8 bytes); a slot whose key is 0 is empty.
 struct InstrumentDrumSlot {

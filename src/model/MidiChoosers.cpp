@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "platform/Devices.h"
 #include "platform/DlgCombosStandIns.h"

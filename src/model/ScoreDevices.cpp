@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"

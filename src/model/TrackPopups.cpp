@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"

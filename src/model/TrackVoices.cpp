@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "model/Articulation.h"
@@ -338,8 +339,11 @@ void CTrack::GetVoiceBankName(int voice, char* out, std::size_t size) const {
     }
     CopyName(out, size, "");
     const int device = GetMidiOutPorts()->IndexOfId(port);
-    if (GetNameMgr()->AppendBankName(device, GetVoiceChannel(voice), std::uint32_t(GetVoicePatch(voice)), out, size))
+    char defined[256] = {};
+    if (GetNameMgr()->GetBankName(device, GetVoiceChannel(voice), bank, defined, sizeof defined)) {
+        CopyName(out, size, defined);
         return;
+    }
     if (port >= kEnginePorts) {
         for (int i = 0; i < 128; ++i) {
             std::uint32_t word = 0;
@@ -363,7 +367,7 @@ void CTrack::GetVoicePatchName(int voice, char* out, std::size_t size) const {
     if (port >= kEnginePorts) {
         if (GetVSTDeviceDefs()->GetPatchName(port, 0, std::uint32_t(word), int(word & 0xFF), out, size)) return;
         char number[16];
-        GetPortPatchNameOrGM(port, GetVoiceChannel(voice), int(word & 0xFF), out, number, size);
+        GetPortPatchNameOrGM(port, GetVoiceChannel(voice), PatchWord(word & 0xFF), out, size, number, sizeof number);
         return;
     }
     if (IsSamplePlayerTrack()) return;  // the sample player names its slots itself

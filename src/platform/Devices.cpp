@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "platform/EngineStandIns.h"
 #include "platform/PlatformGlobals.h"
@@ -89,15 +90,23 @@ void CDevices::GetPortName(int portId, char* text, std::size_t size) {
     fw::CopyText(text, size, record ? record->name : "");
 }
 
-void CDevices::GetNoteName(int, int, std::uint32_t, int pitch, char* text, std::size_t size) {
+void CDevices::GetNoteName(int portId, int channel, std::uint32_t patchWord, int pitch, char* text, std::size_t size) {
     std::string name;
     CTheory::AppendOctave(pitch, 0, g_platform.noteNameStyle, name);
+    // A key list of the instrument serving the port names the key, unless it spells notes.
+    const CNameMgr* names = GetNameMgr();
+    const int port = IndexOfId(portId);
+    if (!names->UsesSpelledNoteNames(port, channel, patchWord)) name = names->GetNoteList(port, channel, patchWord)->GetName(pitch);
     fw::CopyText(text, size, name);
 }
 
 namespace {
 CDevices g_noPorts;
 CDevices* g_ports = &g_noPorts;
+
+// The name manager finds a port's place among the output ports through this list.
+[[maybe_unused]] const bool g_portIndexGiven =
+    (SetPortIndexOfId([](int portId) { return g_ports->IndexOfId(portId); }), true);
 }  // namespace
 
 CDevices* GetMidiOutPorts() { return g_ports; }

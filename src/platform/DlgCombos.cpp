@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "platform/DlgCombosStandIns.h"
 #include "platform/PortLayer.h"
@@ -162,7 +163,7 @@ void CStdDlg::FillPatchCombo(int id, int port, std::uint32_t patchWord, const ch
     }
     for (int program = 0; program < 128; ++program) {
         char name[256] = {}, number[32] = {};
-        GetPortPatchNameOrGM(port, 0, program, name, number, sizeof number);
+        GetPortPatchNameOrGM(port, 0, PatchWord(program), name, sizeof name, number, sizeof number);
         if (!name[0] && !g_ui.listUnnamedEntries) continue;
         AddMappedEntry(id, patchComboMap, Cut(std::string(number) + ". " + name).c_str(), program + offset);
     }

@@ -1,6 +1,6 @@
-// What the dialog combo fillers ask of the VST device definitions and
-// the instrument-name manager. These are the least forms of those services: each is a class
-// with one program-wide instance that knows no names until its owner replaces it.
+// What the dialog combo fillers ask of the VST device definitions: the least form of that
+// service, a class with one program-wide instance that knows no names until its owner
+// replaces it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -67,38 +67,6 @@ public:
     virtual int GetKeySwitchBase(const char* instrument);
 };
 
-// The instrument-name manager: banks and patch names of the instrument definitions. A device is
-// a port's place in the output list, or -1 for a port the list does not hold (an engine port
-// among them): every operation takes -1 and answers it without indexing its tables with it.
-class CNameMgr {
-public:
-    virtual ~CNameMgr() = default;
-    // Bank of a packed patch word, -1 for none.
-    virtual int GetBankNumber(int device, int zero, std::uint32_t patchWord);
-    // Packed patch word of the n-th bank.
-    virtual std::uint32_t GetBankWordByIndex(int device, int zero, int bankIndex, int zero2);
-    // Number of patches in the bank of a patch word.
-    virtual int GetPatchCount(int device, int zero, std::uint32_t patchWord);
-    // Patch name, empty for no program.
-    virtual void GetPatchName(int device, int zero, std::uint32_t patchWord, char* text, std::size_t size);
-    // The patch word with a bank put in by the device's bank-select method (bank -1: none).
-    virtual std::uint32_t MakeBankWord(int device, int channel, int bank, std::uint32_t oldWord);
-    // The bank's name appended to the text; false when the definitions name none.
-    virtual bool AppendBankName(int device, int channel, std::uint32_t patchWord, char* text, std::size_t size);
-    // The instrument name of a device and channel; false when none.
-    virtual bool GetInstrumentName(int device, int channel, char* text, std::size_t size);
-};
-
-// The program-wide instances (never null; replaced by their owners, and by tests).
+// The program-wide instance (never null; replaced by its owner, and by tests).
 VSTDeviceDefs* GetVSTDeviceDefs();
 void SetVSTDeviceDefs(VSTDeviceDefs* defs);
-CNameMgr* GetNameMgr();
-void SetNameMgr(CNameMgr* mgr);
-
-// The patch name of a program on a port from the instrument definitions when loaded, else the
-// General MIDI name; the program's number text too. Each buffer holds size bytes.
-using PortPatchNameSource = void (*)(int port, int channel, int program, char* name, char* numberText,
-                                     std::size_t size);
-void GetPortPatchNameOrGM(int port, int channel, int program, char* name, char* numberText, std::size_t size);
-// Where GetPortPatchNameOrGM takes its names from (null: the stand-in's own).
-void SetPortPatchNameSource(PortPatchNameSource source);

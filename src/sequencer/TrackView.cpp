@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/Cursor.h"
 #include "framework/ImageList.h"
 #include "framework/Input.h"

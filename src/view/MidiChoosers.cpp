@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "model/MidiChoosers.h"
 #include "platform/Devices.h"
@@ -85,13 +86,14 @@ bool RunBankMenu(int x, int y, int port, int channel, int* bank) {
     }
     const int device = DeviceIndex(port);
     std::vector<Choice> named, numbered;
-    for (int b = 0; b < 128; ++b) {
-        char name[96] = {};
-        const std::uint32_t word = GetNameMgr()->MakeBankWord(device, channel, b, 0);
-        if (GetNameMgr()->AppendBankName(device, channel, word, name, sizeof name) && name[0])
-            named.push_back({name, b});
-        numbered.push_back({std::to_string(b), b});
+    // The banks the instrument serving the port defines, by the titles of their patch lists.
+    const int entries = int(GetNameMgr()->GetPatchTable(device, channel).size());
+    for (int i = 0; i < entries; ++i) {
+        int b = -1;
+        std::string title;
+        if (GetNameMgr()->GetBankEntry(device, channel, i, b, title) && !title.empty()) named.push_back({title, b});
     }
+    for (int b = 0; b < 128; ++b) numbered.push_back({std::to_string(b), b});
     // Without named banks every bank is offered by its number.
     std::vector<Choice> items{{"None", -1}};
     const std::vector<Choice>& banks = named.empty() ? numbered : named;
@@ -112,7 +114,7 @@ bool RunPatchMenu(int x, int y, int port, int channel, std::int32_t* word, bool 
             GetVSTDeviceDefs()->GetPatchName(port, 0, bankWord, p, name, sizeof name);
             std::snprintf(number, sizeof number, "%d", p + 1);
         } else {
-            GetPortPatchNameOrGM(port, channel, p, name, number, sizeof name);
+            GetPortPatchNameOrGM(port, channel, bankWord | std::uint32_t(p), name, sizeof name, number, sizeof number);
         }
         names[std::size_t(p)] = name;
         numbers[std::size_t(p)] = number;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Definitions.h"
 #include "RecordTestSupport.h"
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"
@@ -43,11 +44,11 @@ public:
 };
 
 // Instrument definitions that name programs 0-9 of every port "Sound N".
-class Definitions : public CNameMgr {
-public:
-    void GetPatchName(int, int, std::uint32_t word, char* text, std::size_t size) override {
-        if ((word & 0xFF) < 10) std::snprintf(text, size, "Sound %u", unsigned(word & 0xFF));
-        else if (size) text[0] = 0;
+struct Definitions : testsupport::Definitions {
+    Definitions() {
+        instr::CRealNameList* list = db().NewList(instr::ListKind::Patch, 10, "Sounds");
+        for (int p = 0; p < 10; ++p) list->SetName(p, "Sound " + std::to_string(p));
+        db().DefaultInstrument()->SetPatchList(instr::kAny, list);
     }
 };
 
@@ -60,13 +61,11 @@ struct Fixture {
     explicit Fixture(int tracks = 3) {
         RegisterTrackClass();
         SetMidiOutPorts(&machine);
-        SetNameMgr(&definitions);
         score = std::make_unique<CScore>(&doc);
         EXPECT_TRUE(score->BuildSkeleton(2, tracks));
     }
     ~Fixture() {
         SetMidiOutPorts(nullptr);
-        SetNameMgr(nullptr);
     }
     CTrack* Track(int t) { return score->GetTrack(t); }
     void AddDevice(int id, const char* name) {

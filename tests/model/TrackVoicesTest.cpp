@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/Definitions.h"
 #include "model/DocumentStandIns.h"
 #include "model/ZelDoc.h"
 #include "support/MidiRecorder.h"
@@ -30,13 +31,6 @@ using Kind = testsupport::MidiRecorder::Kind;
 
 constexpr int kPort = 3;
 
-// Instrument definitions that name every patch, so that the score keeps each patch in use.
-class NamingDefinitions : public CNameMgr {
-public:
-    void GetPatchName(int, int, std::uint32_t word, char* text, std::size_t size) override {
-        std::snprintf(text, size, "P%u", unsigned(word & 0xFFFF));
-    }
-};
 
 struct Fixture {
     recordtest::CleanGlobals clean;
@@ -59,13 +53,11 @@ struct Fixture {
         std::snprintf(port.name, sizeof port.name, "Port");
         ports.Add(port);
         SetMidiOutPorts(&ports);
-        SetNameMgr(&definitions);
     }
     ~Fixture() {
         g_model.currentScore = nullptr;
         testsupport::RecordedMidi().clear();
         SetMidiOutPorts(nullptr);
-        SetNameMgr(nullptr);
     }
     // The patch list entries the score keeps, each on the fixture's port.
     int KeptPatches() {
@@ -75,7 +67,8 @@ struct Fixture {
         return list->GetCount();
     }
     CDevices ports;
-    NamingDefinitions definitions;
+    // The General MIDI names of every patch, so that the score keeps each patch in use.
+    testsupport::Definitions definitions;
     CTrack* Track(int t = 0) { return score->GetTrack(t); }
 };
 

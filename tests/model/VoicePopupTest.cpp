@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/Definitions.h"
 #include "model/ZelDoc.h"
 #include "support/MidiRecorder.h"
 #include "RecordTestSupport.h"
@@ -61,13 +62,12 @@ struct Defs : VSTDeviceDefs {
     int GetSoundSetupValue(int, const char*) override { return setup; }
 };
 
-// Names with a known bank 0 and patch names longer than any buffer.
-struct Names : CNameMgr {
-    int GetBankNumber(int, int, std::uint32_t word) override { return word == 0xFFFFFFFFu ? -1 : 0; }
-    void GetPatchName(int, int, std::uint32_t word, char* text, std::size_t size) override {
-        const std::string name = "P" + std::to_string(word & 0xFF) + std::string(500, 'x');
-        std::strncpy(text, name.c_str(), size - 1);
-        text[size - 1] = 0;
+// Definitions whose patch names are longer than any buffer, for every port and bank.
+struct Names : testsupport::Definitions {
+    Names() {
+        instr::CRealNameList* list = db().NewList(instr::ListKind::Patch, 128, "Long");
+        for (int p = 0; p < 128; ++p) list->SetName(p, "P" + std::to_string(p) + std::string(500, 'x'));
+        db().DefaultInstrument()->SetPatchList(instr::kAny, list);
     }
 };
 
@@ -119,7 +119,6 @@ struct Fixture {
         t->SetVoiceCount(4);
         for (int v = 0; v < 8; ++v) t->SetVoiceChannel(v, v);
         SetVSTDeviceDefs(&defs);
-        SetNameMgr(&names);
         testsupport::RecordedMidi().clear();
         doc.SetModifiedFlag(false);
     }
@@ -127,7 +126,6 @@ struct Fixture {
         TheMidiChoosers() = MidiChoosers{};
         g_answer = -1;
         SetVSTDeviceDefs(nullptr);
-        SetNameMgr(nullptr);
         SetMidiOutPorts(nullptr);
         g_model.currentScore = nullptr;
         testsupport::RecordedMidi().clear();
@@ -155,7 +153,8 @@ TEST(VoicePopup, EachChoiceIsStoredSentAndAnnounced) {
          [](CTrack& t) { return t.GetVoiceChannel(2) == 9 && t.GetVoiceChannel(0) == 0; }, {}, {4316}, false},
         {"a bank is sent with the voice's patch", [](CTrack& t) { t.SetVoicePatch(1, 5, false); },
          [](CTrack& t) { return t.PopupBank(0, 0, 1); }, 2,
-         [](CTrack& t) { return t.GetVoicePatch(1) == 0x205; }, {{Kind::Patch, kPort, 1, 0x205, 1, 0}}, {4316},
+         // bank 2 by method 0: MSB 0, LSB 2, the method-3 byte unused
+         [](CTrack& t) { return t.GetVoicePatch(1) == 0x0002FF05; }, {{Kind::Patch, kPort, 1, 0x0002FF05, 1, 0}}, {4316},
          false},
         {"a device goes to the track and marks the document", nullptr, [](CTrack& t) { return t.PopupDevice(0, 0); },
          7, [](CTrack& t) { return t.GetDevice() == 7; }, {}, {4316, 2550}, true},
@@ -270,7 +269,7 @@ TEST(VoicePopup, ASoundOnTheFirstVoiceNamesTheTrackAndSetsItsArticulationsAfresh
     EXPECT_STREQ(t.GetVoiceDefName(0), "Violin");
     EXPECT_STREQ(t.GetFullName(), "Violin I");
     EXPECT_STREQ(t.GetAbbreviation(), "Vl.");
-    EXPECT_EQ(t.GetVoicePatch(0), 0x228);  // bank 2, program 40
+    EXPECT_EQ(t.GetVoicePatch(0), 0x0002FF28);  // bank 2 (method 0: LSB 2), program 40
     EXPECT_EQ(t.GetVoiceTranspose(0), -12);
     EXPECT_EQ(t.GetVoicePatch(1), 9);
     EXPECT_TRUE(boxes.shown().empty());
@@ -281,7 +280,7 @@ TEST(VoicePopup, ASoundOnTheFirstVoiceNamesTheTrackAndSetsItsArticulationsAfresh
     EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&t.MarkTable().Entry(9))[0], 109);
     EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&t.MarkTable().Entry(63))[0], 163);
     // The bank first with the whole word, then the program.
-    const std::vector<Sent> sent = {{Kind::Patch, kPort, 0, 0x200, 1, 0}, {Kind::Patch, kPort, 0, 0x228, 0, 0}};
+    const std::vector<Sent> sent = {{Kind::Patch, kPort, 0, 0x0002FF00, 1, 0}, {Kind::Patch, kPort, 0, 0x0002FF28, 0, 0}};
     EXPECT_EQ(testsupport::RecordedMidi(), sent);
 }
 
@@ -307,7 +306,7 @@ TEST(VoicePopup, ASoundOnAnotherVoiceAsksPerArticulationAndTakesOtherPatchesOffI
     EXPECT_EQ(reinterpret_cast<std::uint8_t*>(&t.MarkTable().Entry(9))[0], before9);
     EXPECT_EQ(reinterpret_cast<std::uint8_t*>(&t.MarkTable().Entry(63))[0], 163);
     EXPECT_STREQ(t.GetFullName(), "");  // only the first voice names the track
-    EXPECT_EQ(t.GetVoicePatch(2), 0x228);
+    EXPECT_EQ(t.GetVoicePatch(2), 0x0002FF28);
     EXPECT_EQ(t.GetVoicePatch(0), -1);  // same channel: patch taken away
     EXPECT_EQ(t.GetVoicePatch(5), -1);
     EXPECT_EQ(t.GetVoicePatch(1), 1);   // another channel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UiBaseFixture.h"
+#include "support/Definitions.h"
 #include "platform/DlgCombosStandIns.h"
 #include "platform/StdDlg.h"
 
@@ -65,22 +66,10 @@ public:
     int IndexOfId(int port) override { return port == kEnginePort ? 2 : 0; }
 };
 
-class FakeNames : public CNameMgr {
-public:
-    int bank = -1;
-    int count = 3;
-    int GetBankNumber(int device, int, std::uint32_t) override { return device == 2 ? bank : -1; }
-    std::uint32_t GetBankWordByIndex(int, int, int, int) override { return 100; }
-    int GetPatchCount(int, int, std::uint32_t) override { return count; }
-    void GetPatchName(int, int, std::uint32_t word, char* text, std::size_t size) override {
-        Put(text, size, "P" + std::to_string(word));
-    }
-};
-
-void GmNames(int, int, int program, char* name, char* number, std::size_t size) {
-    Put(name, size, program % 2 ? "" : "GM" + std::to_string(program));
-    Put(number, size, std::to_string(program + 1));
-}
+// Instrument definitions naming the first three sounds of the engine port's place (index 2),
+// bank 0 and any other bank alike.
+constexpr const char* kEngineIns =
+    ".Patch Names\n[Sounds]\n0=P100\n1=P101\n2=P102\n.Instrument Definitions\n[Engine]\nPatch[0]=Sounds\nPatch[*]=Sounds\n";
 
 class ComboFillerTest : public UiBaseTest {
 protected:
@@ -89,16 +78,12 @@ protected:
         SetTemplate(kComboTemplate, "dialog 9020 200 100\ncombo 40 10 10 120 80\n");
         SetVSTDeviceDefs(&defs);
         SetMidiOutPorts(&ports);
-        SetNameMgr(&names);
-        SetPortPatchNameSource(&GmNames);
         ASSERT_TRUE(dlg.Create(kComboTemplate, &host));
     }
     void TearDown() override {
         dlg.DestroyWindow();
         SetVSTDeviceDefs(nullptr);
         SetMidiOutPorts(nullptr);
-        SetNameMgr(nullptr);
-        SetPortPatchNameSource(nullptr);
         UiBaseTest::TearDown();
     }
     std::vector<std::string> Entries() {
@@ -118,7 +103,6 @@ protected:
 
     FakeDefs defs;
     FakePorts ports;
-    FakeNames names;
     CStdDlg dlg;
 };
 
@@ -183,20 +167,30 @@ TEST_F(ComboFillerTest, KeySwitchesListTheirFirstNamePerKey) {
 }
 
 TEST_F(ComboFillerTest, PatchesOfMidiPortsEnginePortsAndKeyLists) {
+    // No definitions loaded: the General MIDI names.
     dlg.FillPatchCombo(kCombo, kMidiPort, 0, "", true);
     auto entries = Entries();
-    ASSERT_EQ(entries.size(), 65u);  // "None" and the 64 named programs
-    EXPECT_EQ(entries[1], "1. GM0");
-    EXPECT_EQ(entries[2], "3. GM2");
-    EXPECT_EQ(dlg.patchComboMap[2], 3);
+    ASSERT_EQ(entries.size(), 129u);  // "None" and the 128 programs
+    EXPECT_EQ(entries[1], "1. Acoustic Grand Piano");
+    EXPECT_EQ(entries[128], "128. Gunshot");
+    EXPECT_EQ(dlg.patchComboMap[2], 2);
 
+    testsupport::Definitions definitions(kEngineIns, "512=Engine\n");
+    // A word without a bank: the definition's names, numbers where it names none.
+    dlg.FillPatchCombo(kCombo, kEnginePort, kNoBankBits, "", false);
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 128u);
+    EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 4),
+              (std::vector<std::string>{"1. P100", "2. P101", "3. P102", "4. 3"}));
+    // A known bank: the sound set's names of the bank's words (the fake names the even ones).
+    const std::uint32_t bankWord = GetNameMgr()->GetBankWordByIndex(2, 0, 0, 0);
+    ASSERT_EQ(bankWord, 0x0000FF00u);  // bank 0 by method 0: MSB 0, LSB 0
     dlg.FillPatchCombo(kCombo, kEnginePort, 0, "", false);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"1. P100", "2. P101", "3. P102"}));
-    EXPECT_EQ(Values(dlg.patchComboMap), (std::vector<int>{0, 1, 2}));
-    names.bank = 0;  // a known bank: the sound set's names
-    dlg.FillPatchCombo(kCombo, kEnginePort, 0, "", false);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"Set100", "Set102"}));
-    EXPECT_EQ(Values(dlg.patchComboMap), (std::vector<int>{0, 2}));
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 64u);
+    EXPECT_EQ(entries[0], "Set65280");
+    EXPECT_EQ(entries[1], "Set65282");
+    EXPECT_EQ(Values(dlg.patchComboMap)[1], 2);
 
     dlg.FillPatchCombo(kCombo, kVstPort, 0, "Kit", true);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"None", "N36 - Kick", "N38 - Snare"}));
@@ -204,8 +198,11 @@ TEST_F(ComboFillerTest, PatchesOfMidiPortsEnginePortsAndKeyLists) {
 }
 
 TEST_F(ComboFillerTest, AComboHoldsNoMoreEntriesThanItsMapHasValues) {
-    names.count = 300;
-    dlg.FillPatchCombo(kCombo, kEnginePort, 0, "", true);
+    testsupport::Definitions definitions(".Instrument Definitions\n[Engine]\n", "512=Engine\n");
+    // A patch list declaring 300 entries.
+    instr::CRealNameList* big = definitions.db().NewList(instr::ListKind::Patch, 300, "Big");
+    definitions.db().FindInstrument("Engine")->SetPatchList(instr::kAny, big);
+    dlg.FillPatchCombo(kCombo, kEnginePort, kNoBankBits, "", true);
     EXPECT_EQ(dlg.GetComboCount(kCombo), 256);
     EXPECT_EQ(dlg.patchComboMap[255], 255);
 }

@@ -1,0 +1,174 @@
+// The name manager: loading the definitions and answering names by port and channel.
+#include "InstrMgr/NameMgr.h"
+
+#include <filesystem>
+
+#include "InstrMgr/InsFile.h"
+#include "framework/CodePage.h"
+#include "framework/Globals.h"
+#include "framework/MessageBox.h"
+#include "framework/Paths.h"
+#include "framework/StringTable.h"
+
+using namespace instr;
+
+namespace {
+
+CNameMgr g_nameMgr;
+
+// Start-up values for a test; definitions a device layer still holds stay loaded.
+void ResetNameMgr() {
+    g_nameMgr.SetMessageSink(nullptr);
+}
+[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetNameMgr);
+
+void Put(char* text, std::size_t size, const std::string& value) {
+    if (text && size) fw::CopyText(text, size, value);
+}
+
+constexpr const char* kMasterIns = "MASTER.INS";
+constexpr const char* kInstrMap = "INSTRMAP.INI";
+
+}  // namespace
+
+CNameMgr* GetNameMgr() { return &g_nameMgr; }
+
+std::string CNameMgr::WritePath(const char* fileName) { return fw::UserDataFolder() + "/" + fileName; }
+
+std::string CNameMgr::ReadPath(const char* fileName) {
+    std::error_code ec;
+    const std::string own = WritePath(fileName);
+    if (std::filesystem::exists(own, ec)) return own;
+    return fw::InstalledDataFolder() + "/" + fileName;
+}
+
+void CNameMgr::Load() {
+    if (++loads_ != 1) return;
+    loaded_ = false;
+    db_ = std::make_unique<InstrumentDatabase>();
+    loaded_ = true;
+    if (!ReadInsFile(*db_, ReadPath(kMasterIns))) {
+        const char* text = "The instrument definitions file, MASTER.INS, was not found";
+        if (messageSink_) messageSink_(text);
+        else AfxMessageBox(text, MB_OK);
+    }
+    ReadInstrMap(*db_, ReadPath(kInstrMap));
+}
+
+void CNameMgr::Unload() {
+    if (loads_ == 0 || --loads_ != 0) return;
+    loaded_ = false;
+    db_ = std::make_unique<InstrumentDatabase>();
+}
+
+CInstrument* CNameMgr::GetInstrument(int port, int channel) const { return db_->GetAssignedInstrument(port, channel); }
+
+bool CNameMgr::GetInstrumentName(int port, int channel, char* text, std::size_t size) const {
+    const CInstrument* instrument = GetInstrument(port, channel);
+    Put(text, size, instrument->Name());
+    return instrument != db_->DefaultInstrument();
+}
+
+bool CNameMgr::GetControllerName(int port, int channel, int controller, char* text, std::size_t size) const {
+    if (port >= 0) {
+        Put(text, size, GetControlList(port, channel)->GetName(controller));
+        return true;
+    }
+    std::string name;
+    if (controller < 0 || controller > 127 || !fw::LoadStringResource(5400 + controller, name)) name = std::to_string(controller);
+    Put(text, size, name);
+    return false;
+}
+
+const CNameList* CNameMgr::GetControlList(int port, int channel) const { return GetInstrument(port, channel)->ControlList(); }
+
+int CNameMgr::GetBankSelMethod(int port, int channel) const {
+    const int method = GetInstrument(port, channel)->BankSelMethod();
+    return method >= 1 && method <= 3 ? method : 0;
+}
+
+int CNameMgr::GetBankNumber(int port, int channel, PatchWord word) const {
+    if ((word & kNoBankBits) == kNoBankBits) return -1;
+    const int msb = (word >> 24) & 0xFF, lsb = (word >> 16) & 0xFF, byte3 = (word >> 8) & 0xFF;
+    switch (GetBankSelMethod(port, channel)) {
+    // Methods 0 and 1 keep the bank in the MSB, which never reaches 128: a word below -1 has none.
+    case 0: return static_cast<std::int32_t>(word) < -1 ? -1 : msb * 128 + lsb;
+    case 1: return static_cast<std::int32_t>(word) < -1 ? -1 : msb * 128;
+    // Methods 2 and 3 put 0xFF in the MSB themselves: their own byte tells whether there is a bank.
+    case 2: return lsb == 0xFF ? -1 : lsb;
+    default: return byte3 == 0xFF ? -1 : byte3;
+    }
+}
+
+PatchWord CNameMgr::MakeBankWord(int port, int channel, int bank, PatchWord word) const {
+    const PatchWord program = word & 0xFF;
+    if (bank == -1) return kNoBankBits | program;
+    const PatchWord high = static_cast<PatchWord>((bank / 128) & 0xFF), low = static_cast<PatchWord>(bank % 128);
+    switch (GetBankSelMethod(port, channel)) {
+    case 0: return high << 24 | low << 16 | 0xFF00u | program;
+    case 1: return high << 24 | 0xFFFF00u | program;
+    case 2: return 0xFF000000u | low << 16 | 0xFF00u | program;
+    default: return 0xFFFF0000u | low << 8 | program;
+    }
+}
+
+const CNameList* CNameMgr::GetPatchList(int port, int channel, int bank) const {
+    return GetInstrument(port, channel)->GetPatchList(bank);
+}
+
+bool CNameMgr::GetPatchName(int port, int channel, PatchWord word, char* text, std::size_t size) const {
+    const int program = word & 0xFF;
+    if (program == 0xFF) {
+        Put(text, size, "");
+        return true;
+    }
+    const CNameList* list = GetPatchList(port, channel, GetBankNumber(port, channel, word));
+    if (!list) {
+        Put(text, size, "");
+        return false;
+    }
+    Put(text, size, program < list->GetSize() ? list->GetName(program) : std::string());
+    return true;
+}
+
+int CNameMgr::GetPatchCount(int port, int channel, PatchWord word) const {
+    const CNameList* list = GetPatchList(port, channel, GetBankNumber(port, channel, word));
+    return list ? list->GetSize() : 0;
+}
+
+const CNameList* CNameMgr::GetNoteList(int port, int channel, PatchWord word) const {
+    const int program = std::max(GetProgram(word), 0);
+    return GetInstrument(port, channel)->GetNoteList(GetBankNumber(port, channel, word), program);
+}
+
+bool CNameMgr::UsesSpelledNoteNames(int port, int channel, PatchWord word) const {
+    const CNameList* list = GetNoteList(port, channel, word);
+    return list && list->SpellsNotes();
+}
+
+bool CNameMgr::GetBankName(int port, int channel, int bank, char* text, std::size_t size) const {
+    const auto& table = GetInstrument(port, channel)->PatchTable();
+    if (auto it = table.find(BankPatchKey(bank, kAny)); it != table.end()) {
+        Put(text, size, it->second->Title());
+        return true;
+    }
+    Put(text, size, std::to_string(static_cast<std::int16_t>(bank)));
+    return false;
+}
+
+bool CNameMgr::GetBankEntry(int port, int channel, int index, int& bank, std::string& title) const {
+    const auto& table = GetInstrument(port, channel)->PatchTable();
+    if (index < 0 || index >= static_cast<int>(table.size())) return false;
+    auto it = std::next(table.begin(), index);
+    if (KeyBank(it->first) == -1) return false;
+    bank = KeyBank(it->first);
+    title = it->second->Title();
+    return true;
+}
+
+PatchWord CNameMgr::GetBankWordByIndex(int port, int channel, int index, PatchWord word) const {
+    int bank = -1;
+    std::string title;
+    if (!GetBankEntry(port, channel, index, bank, title)) return kNoBankBits | (word & 0xFF);
+    return MakeBankWord(port, channel, bank, word);
+}
