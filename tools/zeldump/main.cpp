@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LayoutCommands.h"
+#include "InsDump.h"
 #include "LibraryDump.h"
 #include "MidiDump.h"
 #include "ToolScore.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
     if (layout != -1) return layout;
     const int library = RunLibraryCommand(argc, argv);
     if (library != -1) return library;
+    const int ins = RunInsCommand(argc, argv);
+    if (ins != -1) return ins;
     if (argc != 2) {
         std::fprintf(stderr, "usage: zeldump FILE\n");
         return 2;
