@@ -67,8 +67,7 @@ void DefinitionPatchName(int port, int channel, int patch, char* out, std::size_
     out[0] = 0;
     const int device = GetMidiOutPorts()->IndexOfId(port);
     if (device < 0) return;
-    GetNameMgr()->GetPatchName(device, 0, std::uint32_t(patch), out, size);
-    (void)channel;
+    GetNameMgr()->GetPatchName(device, channel, std::uint32_t(patch), out, size);
 }
 
 bool IsNamedPatch(int port, int channel, int patch) {
@@ -260,7 +259,7 @@ bool CScore::GetPatchDisplayName(int port, int channel, std::int32_t patch, char
     if (!out || !size) return false;
     out[0] = 0;
     char name[CPatchArray::kNameSize] = {};
-    DefinitionPatchName(port, channel, int(patch & 0xFFFF), name, sizeof name);
+    DefinitionPatchName(port, channel, patch, name, sizeof name);
     if (name[0]) {
         fw::CopyText(out, size, name);
         return true;

@@ -93,7 +93,7 @@ std::string ProgramName(const CTrack& track, int voice, int program) {
     char name[CTrack::kPatchNameSize] = {};
     const int device = GetMidiOutPorts()->IndexOfId(track.GetDevice());
     const std::uint32_t word = (std::uint32_t(track.GetVoicePatch(voice)) & 0xFFFFFF00u) | std::uint32_t(program);
-    GetNameMgr()->GetPatchName(device, 0, word, name, sizeof name);
+    GetNameMgr()->GetPatchName(device, track.GetVoiceChannel(voice), word, name, sizeof name);
     return name;
 }
 

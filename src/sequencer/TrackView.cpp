@@ -195,7 +195,7 @@ void CPatchNumeric::Format(char* text, std::size_t size) {
     }
     const std::uint32_t word = (std::uint32_t(track->GetVoicePatch(voice)) & 0xFFFFFF00u) | std::uint32_t((value - 1) & 0x7F);
     char name[128] = {};
-    GetNameMgr()->GetPatchName(track->GetDevice(), 0, word, name, sizeof name);
+    GetNameMgr()->GetPatchName(PortIndexOf(track->GetDevice()), track->GetVoiceChannel(voice), word, name, sizeof name);
     if (!name[0]) std::snprintf(name, sizeof name, "%d", int(value));
     std::snprintf(text, size, "%s", name);
 }
@@ -758,7 +758,7 @@ void CTrackView::ClickValue(int r, int kind, int x, int y) {
     const int v = std::max(voice, 0);
     int programs = 128;
     if (kind == trackcols::kPatch) {
-        const int count = GetNameMgr()->GetPatchCount(track->GetDevice(), 0, std::uint32_t(track->GetVoicePatch(v)));
+        const int count = GetNameMgr()->GetPatchCount(PortIndexOf(track->GetDevice()), track->GetVoiceChannel(v), std::uint32_t(track->GetVoicePatch(v)));
         if (count > 0) programs = count;
     }
     UpdateWindow();
@@ -796,7 +796,7 @@ void CTrackView::OpenField(int r, int c, int kind) {
     case trackcols::kTranspose: value = track->GetVoiceTranspose(v), lo = -36, hi = 36; break;
     case trackcols::kChannel: value = track->GetVoiceChannel(v) + 1, lo = 1, hi = 16; break;
     case trackcols::kPatch: {
-        const int count = GetNameMgr()->GetPatchCount(track->GetDevice(), 0, std::uint32_t(track->GetVoicePatch(v)));
+        const int count = GetNameMgr()->GetPatchCount(PortIndexOf(track->GetDevice()), track->GetVoiceChannel(v), std::uint32_t(track->GetVoicePatch(v)));
         value = track->GetVoiceProgram(v) + 1, lo = 0, hi = count > 0 ? count : 128;
         break;
     }

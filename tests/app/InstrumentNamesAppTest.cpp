@@ -1,0 +1,70 @@
+// Instrument definitions in the running program: a MASTER.INS and an INSTRMAP.INI in the
+// writable data folder assign an instrument to output 0, channel 2; start-up loads them, a
+// track on that output and channel shows the instrument's bank and patch names, the patch
+// names the patch chooser lists come from the bank's list, and the MIDI export sends the
+// bank-select bytes the instrument's method makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "InstrMgr/PatchHelpers.h"
+#include "framework/Globals.h"
+#include "framework/Paths.h"
+#include "midi/MidiExport.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "model/ZelDoc.h"
+#include "platform/Devices.h"
+#include "support/RunningApp.h"
+#include "support/TempHome.h"
+
+namespace {
+
+constexpr int kPort = 7;
+
+bool Contains(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t> run) {
+    return std::search(bytes.begin(), bytes.end(), run.begin(), run.end()) != bytes.end();
+}
+
+}  // namespace
+
+TEST(InstrumentNamesAppTest, AnAssignedInstrumentNamesTheTracksPatchAndSendsItsBank) {
+    fw::ResetAllGlobals();
+    testsupport::TempHome home;
+    std::filesystem::create_directories(fw::UserDataFolder());
+    std::ofstream(fw::UserDataFolder() + "/MASTER.INS", std::ios::binary)
+        << ".Patch Names\r\n[Strings Bank]\r\n0=Warm Strings\r\n1=Bright Strings\r\n"
+           ".Instrument Definitions\r\n[Studio Module]\r\nPatch[300]=Strings Bank\r\n";
+    std::ofstream(fw::UserDataFolder() + "/INSTRMAP.INI", std::ios::binary) << "2=Studio Module\r\n";
+    CDevices ports;
+    DeviceRecord record{};
+    record.id = kPort;
+    std::snprintf(record.name, sizeof record.name, "Test Out");
+    ports.Add(record);
+    testsupport::RunOnScore([&](CFrameWnd*, CZelDoc* doc) {
+        ASSERT_TRUE(GetNameMgr()->IsLoaded()) << "the device layer loads the definitions";
+        CDevices* saved = GetMidiOutPorts();
+        SetMidiOutPorts(&ports);
+        CTrack* track = doc->GetScore()->GetTrack(0);
+        track->SetDevice(kPort);
+        for (int v = 0; v < 8; ++v) track->SetVoiceChannel(v, 2);
+        const PatchWord word = GetNameMgr()->MakeBankWord(0, 2, 300, 1);
+        EXPECT_EQ(word, 0x022CFF01u);  // method 0: MSB 2, LSB 44
+        for (int v = 0; v < 8; ++v) track->SetVoicePatch(v, std::int32_t(word), false);
+        char text[128] = {};
+        track->GetVoicePatchName(0, text, sizeof text);
+        EXPECT_STREQ(text, "Bright Strings");
+        track->GetVoiceBankName(0, text, sizeof text);
+        EXPECT_STREQ(text, "Strings Bank");
+        EXPECT_TRUE(GetPortPatchNameOrGM(kPort, 2, word & 0xFFFFFF00u, text, sizeof text));
+        EXPECT_STREQ(text, "Warm Strings");
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(ExportMidiBytes(*doc, &bytes), 0);
+        EXPECT_TRUE(Contains(bytes, {0xB2, 0x00, 0x02}) && Contains(bytes, {0x20, 0x2C}) && Contains(bytes, {0xC2, 0x01}))
+            << "controller 0 = 2, controller 32 = 44, program 1 on channel 3";
+        SetMidiOutPorts(saved);
+    });
+}
