@@ -360,9 +360,14 @@ void WriteNameList(std::string& out, const CNameList& list) {
     out += "\n[" + list.Title() + "]\n";
     if (const CNameList* base = list.GetBasedOn()) out += "BasedOn=" + base->Title() + "\n";
     // Every own name, those past the declared size too, so a file read and written loses nothing.
-    int cursor = -1, n = 0;
-    std::string name;
-    while (list.NextOwnName(cursor, n, name)) out += std::to_string(n) + "=" + name + "\n";
+    const auto* real = dynamic_cast<const CRealNameList*>(&list);
+    if (!real) return;
+    for (const auto& [n, name] : real->OwnNames()) {
+        out += std::to_string(n);
+        out += '=';
+        out += name;
+        out += '\n';
+    }
 }
 
 std::string BracketNumber(int value) {

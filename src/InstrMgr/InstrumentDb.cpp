@@ -77,17 +77,19 @@ InstrumentDatabase::InstrumentDatabase() {
 }
 
 CNameList* InstrumentDatabase::FindNameList(ListKind kind, std::string_view title) const {
-    for (CNameList* list : Lists(kind)) {
-        if (SameTitle(list->Title(), title)) return list;
-    }
-    return nullptr;
+    // The dictionary is in title order: a binary search.
+    const auto& dict = Lists(kind);
+    auto at = std::lower_bound(dict.begin(), dict.end(), title,
+                               [](const CNameList* l, std::string_view t) { return CompareTitles(l->Title(), t) < 0; });
+    return at != dict.end() && SameTitle((*at)->Title(), title) ? *at : nullptr;
 }
 
 bool InstrumentDatabase::AddNameList(ListKind kind, CNameList* list) {
     auto& dict = dicts_[static_cast<int>(kind)];
     if (FindNameList(kind, list->Title())) return false;
-    auto at = std::find_if(dict.begin(), dict.end(),
-                           [list](const CNameList* l) { return CompareTitles(l->Title(), list->Title()) > 0; });
+    auto at = std::upper_bound(dict.begin(), dict.end(), list, [](const CNameList* a, const CNameList* b) {
+        return CompareTitles(a->Title(), b->Title()) < 0;
+    });
     dict.insert(at, list);
     return true;
 }
@@ -129,16 +131,15 @@ void InstrumentDatabase::SetDefaultList(ListKind kind, const CNameList* list) {
 }
 
 CInstrument* InstrumentDatabase::FindInstrument(std::string_view name) const {
-    for (const auto& instrument : instruments_) {
-        if (instrument->Name() == name) return instrument.get();
-    }
-    return nullptr;
+    auto it = byName_.find(std::string(name));
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 CInstrument* InstrumentDatabase::AddInstrument(std::string_view name) {
     auto instrument = std::make_unique<CInstrument>(name, *this);
     if (FindInstrument(instrument->Name())) return nullptr;
     instruments_.push_back(std::move(instrument));
+    byName_[instruments_.back()->Name()] = instruments_.back().get();
     return instruments_.back().get();
 }
 
@@ -148,6 +149,7 @@ bool InstrumentDatabase::RemoveInstrument(const CInstrument* instrument) {
                            [instrument](const auto& i) { return i.get() == instrument; });
     if (at == instruments_.end()) return false;
     UnassignInstrument(instrument);
+    byName_.erase(instrument->Name());
     instruments_.erase(at);
     return true;
 }

@@ -32,7 +32,6 @@ class CInstrument {
 public:
     CInstrument(std::string_view name, const InstrumentDatabase& db);
     const std::string& Name() const { return name_; }
-    void SetName(std::string_view name) { name_ = SanitizeName(name); }
 
     // (bank, any patch); else (any, any); else the default patch list.
     const CNameList* GetPatchList(int bank) const;
@@ -124,6 +123,7 @@ private:
     std::array<std::unique_ptr<CGeneratedNameList>, 4> generated_;
     std::vector<std::unique_ptr<CNameList>> ownedLists_;
     std::vector<std::unique_ptr<CInstrument>> instruments_;
+    std::map<std::string, CInstrument*> byName_;  // the instruments by exact name
     CInstrument* default_ = nullptr;
     std::map<std::int32_t, CInstrument*> assignments_;
 };
