@@ -218,6 +218,9 @@ RECT CBarNumber::Rect(CBar* bar, int* measured) {
     CStaff* staff = ChooseStaff();
     CArtist* a = g_draw.artist;
     if (!staff || !a) return r;
+    // The number is measured at the size of the staff it stands on, whatever staff earlier
+    // work left current.
+    fw::ScopedGlobal<CStaff*> keepStaff(g_model.currentStaff, staff);
     const int s = staff->Space();
     const std::string text = TextFor(bar);
     FontRef font;

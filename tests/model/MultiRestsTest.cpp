@@ -13,6 +13,7 @@
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/ItemFactory.h"
+#include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/Tempo.h"
@@ -201,3 +202,22 @@ TEST(MultiRestsTest, TheGatheringTellsOfAFailedRest) {
 }
 
 }  // namespace
+
+// Gathering rests takes systems away. A current staff left on one of them by earlier work goes
+// with it instead of pointing into the freed staves, where the next pagination would measure.
+TEST(MultiRestsTest, SystemsThatGoTakeTheCurrentStaffAlong) {
+    Fixture f(48);
+    const int systems = f.score->GetLineCount();
+    ASSERT_GT(systems, 2) << "the fixture needs systems that the rests take away";
+    CLine* last = f.score->GetLine(systems - 1);
+    g_model.currentLine = last;
+    g_model.currentStaff = last->GetStaff(1);
+    ASSERT_TRUE(f.score->BuildMultiRests(0, 48, 2, 8, nullptr));
+    ASSERT_LT(f.score->GetLineCount(), systems);
+    bool onALiveSystem = g_model.currentStaff == nullptr;
+    for (int s = 0; s < f.score->GetLineCount(); ++s)
+        for (int i = 0; i < f.score->GetLine(s)->GetStaffCount(); ++i)
+            onALiveSystem = onALiveSystem || g_model.currentStaff == f.score->GetLine(s)->GetStaff(i);
+    EXPECT_TRUE(onALiveSystem) << "the current staff points into a system that is gone";
+    f.ExpectConsistent();
+}
