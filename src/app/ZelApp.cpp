@@ -1,4 +1,5 @@
 #include "app/ZelApp.h"
+#include "app/Extracter.h"
 #include "app/MidiFileHooks.h"
 
 #include "edit/Commands.h"
@@ -167,6 +168,7 @@ bool CZelApp::InitInstance() {
     RegisterMidiFileHooks();
     // Opening a MusicXML file imports it.
     formats::RegisterScoreFormats();
+    CExtracter::Register();
     RegisterPlaybackHooks();
     // The track's voice pop-ups choose through the menu-box choosers.
     RegisterMidiChoosers();

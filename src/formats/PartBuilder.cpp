@@ -196,6 +196,7 @@ PartBuilder::~PartBuilder() = default;
 bool PartBuilder::Build(const PartPlan& plan) {
     result = kPartNoMemory;
     failure.clear();
+    if (hooks.starting) hooks.starting(plan.name);
     if (!hooks.step()) {
         result = kPartStopped;
         return false;

@@ -44,6 +44,8 @@ bool AskReplaceFile();
 struct ExtractHooks {
     std::function<bool()> step = [] { return true; };
     std::function<bool()> askOverwrite = AskReplaceFile;
+    // Told the name of each part before it is built.
+    std::function<void(const std::string&)> starting;
 };
 
 class PartBuilder {

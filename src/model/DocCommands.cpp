@@ -467,7 +467,9 @@ void CZelDoc::OnFileCommand(int id) {
     switch (id) {
     case 32800: Revert(); break;
     case 32802: ExportMidiFile(*this); break;
-    case 32803: CExtracter::Run(*this); break;
+    case 32803:
+        if (PartExtractor()) PartExtractor()(*this);
+        break;
     case 57606:
         if (printer && printer->RunSetupDialog()) {
             printer->GetPageDefaults(printerPageSetup);
@@ -578,7 +580,8 @@ void CZelDoc::OnUpdateFileMenu(CCmdUI* entry) {
     }
     ui.Begin(entry, -1);
     if (ui.Id() == 32800) ui.Enable(IsModified() && !GetPathName().empty());
-    for (int id : {57607, 57606, 57603, 57604, 32803, 32802}) ui.EnableId(id);
+    for (int id : {57607, 57606, 57603, 57604, 32802}) ui.EnableId(id);
+    if (ui.Id() == 32803) ui.Enable(bool(PartExtractor()));
 }
 
 void CZelDoc::OnUpdateEditMenu(CCmdUI* entry) {

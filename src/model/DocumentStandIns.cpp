@@ -25,7 +25,6 @@ bool CFindDataDlg::Run(FindCriteria& criteria, int mode) {
 bool CMidiDataBox::shown = false;
 void CMidiDataBox::Show(bool on) { shown = on; }
 
-void CExtracter::Run(CZelDoc&) {}
 bool CFontLibDlg::Run(FontMap&) { return false; }
 
 int GraphicWindow::lastHint = -1;

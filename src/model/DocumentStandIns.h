@@ -1,7 +1,7 @@
 // Minimal forms of what the document calls in code that is not written yet: the support windows
 // that hear the document's notices, the piano-roll window's share of find, the two dialogs of the
 // selection filters, the importers, lyric entry, the MIDI data box, the
-// export, part extraction and font library dialogs. Each carries its owner's
+// export and font library dialogs. Each carries its owner's
 // name and only the least body the document needs.
 #pragma once
 #include <array>
@@ -38,10 +38,6 @@ struct CMidiDataBox {
 };
 
 struct FontMap;
-// File > Extract Parts: nothing until written.
-struct CExtracter {
-    static void Run(CZelDoc& doc);
-};
 // The font library dialog over a copy of a font map: cancelled (false) until it is written.
 struct CFontLibDlg {
     static bool Run(FontMap& map);

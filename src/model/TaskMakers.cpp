@@ -127,6 +127,11 @@ MidiFileExporterFn& MidiFileExporter() {
     return exporter;
 }
 
+PartExtractorFn& PartExtractor() {
+    static PartExtractorFn extractor;
+    return extractor;
+}
+
 void ExportMidiFile(CZelDoc& doc) {
     if (MidiFileExporter()) MidiFileExporter()(doc);
 }
@@ -135,6 +140,7 @@ namespace {
 void ResetFileHooks() {
     ScoreImporter() = RefuseEveryEnding;
     MidiFileExporter() = nullptr;
+    PartExtractor() = nullptr;
 }
 const bool fileHooksReset = (fw::RegisterGlobalsReset(&ResetFileHooks), true);
 }  // namespace

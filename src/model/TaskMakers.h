@@ -123,4 +123,8 @@ ScoreImporterFn& ScoreImporter();
 // nothing without one.
 using MidiFileExporterFn = std::function<void(CZelDoc& doc)>;
 MidiFileExporterFn& MidiFileExporter();
+// File > Extract Parts: the command that start-up puts in (the application's dialog); the menu
+// entry is grey without one.
+using PartExtractorFn = std::function<void(CZelDoc& doc)>;
+PartExtractorFn& PartExtractor();
 void ExportMidiFile(CZelDoc& doc);
