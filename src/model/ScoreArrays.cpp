@@ -44,16 +44,9 @@ constexpr std::size_t kRawScratchSize = 32000;
 
 }  // namespace
 
-namespace {
-void FollowMovedBlock(const std::uint8_t* before, std::uint32_t beforeSize, std::uint8_t* after, std::uint32_t afterSize);
-}  // namespace
-
 CScoreArray::~CScoreArray() {
     for (int i = 0; i < count; ++i)
         if (std::uint8_t* e = ElementAt(i)) ItemCast<CScoreItem>(e)->Release();
-    // An array freed whole (the staves of a system that goes) takes the current records that
-    // point into it along: nothing may measure against its block afterwards.
-    if (block) FollowMovedBlock(static_cast<const std::uint8_t*>(GetData()), GetHandleSize(block), nullptr, 0);
 }
 
 std::uint8_t* CScoreArray::ElementAt(int n) {

@@ -744,6 +744,10 @@ const LineBehaviour& LineBehaviour::Instance() {
 
 void LineBehaviour::Release(CScoreItem& item) const {
     auto& line = static_cast<CLine&>(item);
+    // A system that goes (multi-bar rests gathering bars into fewer systems) takes the current
+    // staff along when it is one of its staves: nothing may measure against freed staves.
+    for (int i = 0; g_model.currentStaff && i < line.GetStaffCount(); ++i)
+        if (line.GetStaff(i) == g_model.currentStaff) g_model.currentStaff = nullptr;
     DeleteStaffArray(line.GetStaffArray());
     line.SetStaffArray(nullptr);
 }
