@@ -4,30 +4,6 @@
 #pragma once
 #include <cstdint>
 
-struct Meter;
-struct HollywoodStyle;
-
-// The time signature dialog (template 247, "设置节拍"): edits the working time signature, the
-// option flag, the bar range (first and last, numbered from 1, at most the bar count) and the
-// large signature's style (its tracks, the score's time-signature font, the words); the meter
-// in force before the range is its presets' reference. Stands in with an OK that keeps
-// everything as given.
-class CMeterDlg {
-public:
-    CMeterDlg(Meter* meter, std::uint16_t* option, std::int16_t* range, int barCount, const Meter* previous,
-              HollywoodStyle* style)
-        : meter(meter), option(option), range(range), barCount(barCount), previous(previous), style(style) {}
-    // False on Cancel.
-    bool RunModal();
-
-    Meter* meter;
-    std::uint16_t* option;
-    std::int16_t* range;   // first and last bar, from 1
-    int barCount;
-    const Meter* previous;
-    HollywoodStyle* style;
-};
-
 // The octave line dialog (template 252, "八度"): edits the kind (0-3) and the four option flags
 // of an octave line. Stands in with an OK that keeps them as given.
 class COttavaDlg {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/EditStandIns.h"
+#include "edit/MeterDlg.h"
 #include "model/Bar.h"
 #include "model/Score.h"
 #include "model/System.h"
@@ -52,7 +52,7 @@ bool CAddMeterTask::Prepare() {
     // The dialog's tracks, the score's font and the bar's words; the score's own words kept.
     style = HollywoodStyle{};
     style.trackCount = score->GetTrackCount();
-    style.firstTrack = score->GetTrack(0);
+    style.score = score;
     for (int t = 0; t < std::min<int>(style.trackCount, HollywoodStyle::kTracks); ++t)
         style.trackShown[t] = (score->GetTrack(t)->GetDisplaySwitches() & kTrackShowsMeter) ? 1 : 0;
     style.font = score->staffLabelFont;
@@ -60,11 +60,15 @@ bool CAddMeterTask::Prepare() {
     keptFont = score->staffLabelFont;
     std::memcpy(keptWords, score->largeMeterWords, sizeof keptWords);
     const Meter previous = first > 0 ? *score->GetBar(first - 1)->GetMeter() : Meter{};
-    CMeterDlg dlg(&working, &option, range, count, &previous, &style);
-    if (!dlg.RunModal()) return false;
+    if (!RunDialog(range, count, previous)) return false;
     first = std::int16_t(std::clamp(range[0] - 1, 0, count - 1));
     last = std::int16_t(std::clamp(range[1] - 1, int(first), count - 1));
     return true;
+}
+
+bool CAddMeterTask::RunDialog(std::int16_t* range, int barCount, const Meter& previous) {
+    CMeterDlg dlg(&working, &option, range, barCount, &previous, &style);
+    return dlg.RunModal();
 }
 
 void CAddMeterTask::ApplyToRange() {

@@ -8,7 +8,7 @@
 #include "model/Meter.h"
 #include "platform/FontRef.h"
 
-class CTrack;
+class CScore;
 
 // What the time signature dialog edits beside the signature itself: the tracks that draw the
 // large signature across their staves, the score's time-signature font and the large
@@ -17,7 +17,7 @@ struct HollywoodStyle {
     static constexpr int kTracks = 64, kWordsSize = 12;
     std::uint8_t trackShown[kTracks] = {};  // 1: the track shows the time signature
     std::int16_t trackCount = 0;
-    const CTrack* firstTrack = nullptr;     // the tracks, for their names
+    CScore* score = nullptr;                // the tracks, for their names
     FontRef font{};
     std::uint8_t words[kWordsSize] = {};
 };
@@ -40,6 +40,11 @@ public:
     HollywoodStyle style;
     FontRef keptFont{};
     std::uint8_t keptWords[HollywoodStyle::kWordsSize] = {};
+
+protected:
+    // The time signature dialog on the working signature, the short-bar flag, the run (first
+    // and last bar from 1, handed back on OK) and the style; false on Cancel.
+    virtual bool RunDialog(std::int16_t* range, int barCount, const Meter& previous);
 
 private:
     // Every bar of the run takes the time signature.

@@ -36,7 +36,7 @@ namespace {
 
 namespace ui = fw::uitest;
 
-constexpr UINT kSelectAll = 57642, kSelectNone = 32901, kKeySignature = 34005;
+constexpr UINT kSelectAll = 57642, kSelectNone = 32901, kKeySignature = 34005, kTimeSignature = 34006;
 
 // Measure > Key Signature from the menu bar at the insertion point's first bar, the dialog's key
 // chooser moved to a position and the dialog answered with the button.
@@ -50,6 +50,20 @@ void ChooseKeyFromMenuBar(CFrameWnd* frame, CZelDoc* doc, int position, int butt
         ui::ClickControl(&d, button);
     });
     fw::ChooseFromMenuBar(frame, kKeySignature);
+    ui::RunUntilIdle();
+}
+
+// Measure > Time Signature from the menu bar at the first bar, the dialog's fields set in turn
+// (as `answer` sets them) and the dialog answered with the button.
+void ChooseMeterFromMenuBar(CFrameWnd* frame, CZelDoc* doc, std::vector<std::pair<int, std::string>> fields,
+                            int button) {
+    doc->SetCurrentBar(0, true);
+    doc->location.insertionPlaced = 1;
+    ui::OnNextModal([fields, button](CDialog& d) {
+        for (const auto& [id, text] : fields) d.SetDlgItemText(id, text.c_str());
+        ui::ClickControl(&d, button);
+    });
+    fw::ChooseFromMenuBar(frame, kTimeSignature);
     ui::RunUntilIdle();
 }
 
@@ -168,6 +182,13 @@ TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) 
         // Compared with the score as it was opened: nothing changed.
         {"Measure > Key Signature cancelled",
          [](CFrameWnd* frame, CZelDoc* doc) { ChooseKeyFromMenuBar(frame, doc, 3, IDCANCEL); }, ""},
+        {"Measure > Time Signature: 6/8 in two beats over the first two bars",
+         [](CFrameWnd* frame, CZelDoc* doc) {
+             ChooseMeterFromMenuBar(frame, doc, {{6, "6"}, {7, "8"}, {8, "2"}, {31, "1"}, {32, "2"}}, IDOK);
+         },
+         "at 0\nanswer ok 6=6 7=8 8=2 31=1 32=2\ncmd 34006\n"},
+        {"Measure > Time Signature cancelled",
+         [](CFrameWnd* frame, CZelDoc* doc) { ChooseMeterFromMenuBar(frame, doc, {{6, "5"}}, IDCANCEL); }, ""},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];

@@ -209,6 +209,8 @@ TEST(PageTask, TwoPagesAfterTheCurrentMoveTheInsertionPointToTheNextPage) {
 struct ThreeFourTask : CAddMeterTask {
     explicit ThreeFourTask(int first = -1, int last = -1, bool styled = false)
         : givenFirst(first), givenLast(last), styled(styled) {}
+    // The dialog answered OK with what the operation gave it.
+    bool RunDialog(std::int16_t*, int, const Meter&) override { return true; }
     bool Prepare() override {
         if (!CAddMeterTask::Prepare()) return false;
         preparedFirst = first;

@@ -25,6 +25,8 @@
 #include "edit/KeySigTask.h"
 #include "edit/CapoDlg.h"
 #include "edit/ColorDlg.h"
+#include "edit/MeterDlg.h"
+#include "edit/MeterTask.h"
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
@@ -52,6 +54,10 @@ struct Shown {
     CKeySigTask keySig;
     int capo[2] = {2, 1};  // the fret and the chord name's mode
     std::uint8_t color = 6;  // palette colour 5
+    std::uint16_t shortBar = 0;
+    std::int16_t meterRange[2] = {5, 12};
+    Meter meter{}, previousMeter{};
+    HollywoodStyle hollywood;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -106,6 +112,24 @@ void MakeDialog(UINT id, Shown& s) {
     }
     case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;
     case CColorDlg::kTemplateId: s.dialog = std::make_unique<CColorDlg>(&s.color); break;
+    case CMeterDlg::kTemplateId: {
+        // 6/8 from bar 5 to bar 12 of a score of 40 bars, after bars of 4/4, in colour 5.
+        s.meter.SetPreset(8, false);
+        s.meter.Update();
+        s.meter.bytes[Meter::kPreset] = 6;
+        s.previousMeter.SetPreset(0, false);
+        auto dlg = std::make_unique<CMeterDlg>(&s.meter, &s.shortBar, s.meterRange, 40, &s.previousMeter, &s.hollywood);
+        dlg->working = s.meter;
+        s.dialog = std::move(dlg);
+        break;
+    }
+    case CHollywoodDlg::kTemplateId:
+        // Four tracks, the first and third showing the signature; lines of 3 pixels.
+        s.hollywood.trackCount = 4;
+        s.hollywood.trackShown[0] = s.hollywood.trackShown[2] = 1;
+        rec::Put<std::int16_t>(s.hollywood.words, 2, 12);
+        s.dialog = std::make_unique<CHollywoodDlg>(&s.hollywood);
+        break;
     case CImportDlg::kTemplateId: {
         // Three proposed staves of a format 0 file: a melody, a bass part and drums.
         s.import.fileName = "song.mid";
