@@ -4,18 +4,6 @@
 #pragma once
 #include <cstdint>
 
-// The octave line dialog (template 252, "八度"): edits the kind (0-3) and the four option flags
-// of an octave line. Stands in with an OK that keeps them as given.
-class COttavaDlg {
-public:
-    COttavaDlg(std::int16_t* kind, std::int16_t* flags) : kind(kind), flags(flags) {}
-    // False on Cancel.
-    bool RunModal() { return true; }
-
-    std::int16_t* kind;
-    std::int16_t* flags;   // four
-};
-
 // The property dialogs of one item opened from its pop-up: the dynamic's (227, "编辑力度"), the
 // hairpin's (302, "编辑渐强(弱)") and the
 // enclosure's (420, "围栏设置": the record is the enclosure and the enclosed byte, the scope the

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "edit/EditStandIns.h"
+#include "edit/OttavaDlg.h"
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"
@@ -46,6 +46,11 @@ std::uint8_t CAddOttavaTask::FlagBits() const {
     return bits;
 }
 
+bool CAddOttavaTask::RunDialog() {
+    COttavaDlg dlg(&kind, flags);
+    return dlg.RunModal();
+}
+
 bool CAddOttavaTask::Prepare() {
     if (!score || !document) return false;
     const int command = name;
@@ -59,8 +64,7 @@ bool CAddOttavaTask::Prepare() {
         for (std::int16_t& f : flags) f = 1;
     }
     if (command == kAddMenu || command == kEdit) {
-        COttavaDlg dlg(&kind, flags);
-        if (!dlg.RunModal()) return false;
+        if (!RunDialog()) return false;
     }
     kind = std::int16_t(std::clamp<int>(kind, 0, 3));
     return true;

@@ -20,6 +20,10 @@ public:
     std::int16_t flags[4] = {1, 1, 1, 1};
     COttava* edited = nullptr;
 
+protected:
+    // The octave line dialog on the kind and the options; false on Cancel.
+    virtual bool RunDialog();
+
 private:
     void PerformEdit();
     void PerformAdd();

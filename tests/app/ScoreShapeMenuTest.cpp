@@ -98,7 +98,8 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         {"Measure > Insert Bars", 34000, 0, ok, "answer ok 3=1\ncmd 34000\n"},
         {"Score > Insert Page", 33000, 0, ok, "answer ok 3=1\ncmd 33000\n"},
         {"Measure > Justify", 34013, 0, nullptr, "cmd 34013\n"},
-        {"Note > Octave Line over track 0's bars 4-5", 35302, 0, nullptr, "random " + std::to_string(kPairingDraw) + "\nselect range 0-0 4-5\ncmd 35302\n"},
+        {"Note > Octave Line over track 0's bars 4-5", 35302, 0, ok,
+         "random " + std::to_string(kPairingDraw) + "\nselect range 0-0 4-5\nanswer ok 3=1\ncmd 35302\n"},
         {"the bar-line palette's double bar line, clicked into bar 0", 2301, 1, nullptr, "cmd 2301\n"},
     };
     struct Seen {

@@ -14,6 +14,7 @@
 #include "edit/MultiBarTask.h"
 #include "edit/HeadTask.h"
 #include "edit/JustifyTask.h"
+#include "edit/OttavaDlg.h"
 #include "edit/OttavaTask.h"
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"
@@ -530,6 +531,8 @@ TEST(OttavaTask, SelectedNotesAreWalkedAndCovered) {
 
 // The octave line dialog's answer: an octave down, the line style off.
 struct OctaveDownTask : CAddOttavaTask {
+    // The dialog answered OK with what the operation gave it.
+    bool RunDialog() override { return true; }
     bool Prepare() override {
         if (!CAddOttavaTask::Prepare()) return false;
         kind = 1;
@@ -565,6 +568,45 @@ TEST(OttavaTask, AnEditRewritesTheLinesPiecesUpToTheLast) {
     }
     EXPECT_EQ(OttavaIn(s, 0, 5)->GetKind(), 0) << "past the piece marked last";
     ExpectUndoneToBytes(s, before, "octave line edited");
+}
+
+// An octave line's edit through its dialog: two octaves up, the line hidden, the short texts
+// off; OK gives every piece the kind and options (one undo step), Cancel changes no byte.
+TEST(OttavaTask, TheDialogsKindAndOptionsReachEveryPieceAndCancelChangesNothing) {
+    for (const int button : {IDOK, IDCANCEL}) {
+        EditScore s;
+        ui::Session session;
+        ASSERT_TRUE(s.score->ApplyOttava(2, 0, 3, 900, 0, -600, 0, true, true, true, true, 0));
+        const auto before = Bytes(s);
+        g_model.hitItem = OttavaIn(s, 0, 2);
+        s.doc->location.item = nullptr;
+        bool styleEnabled = true;
+        ui::OnNextModal([&](CDialog& d) {
+            ui::ClickControl(&d, COttavaDlg::kFirstKind + 2);
+            ui::ClickControl(&d, COttavaDlg::kShortTexts);
+            ui::ClickControl(&d, COttavaDlg::kLineShown);
+            ui::Call([&] { styleEnabled = d.GetDlgItem(COttavaDlg::kDashed)->IsWindowEnabled() != FALSE; });
+            ui::ClickControl(&d, button);
+        });
+        s.doc->OnCommandRange(CAddOttavaTask::kEdit);
+        ui::RunUntilIdle();
+        EXPECT_FALSE(styleEnabled) << "the style waits for the line";
+        if (button == IDCANCEL) {
+            EXPECT_TRUE(Bytes(s) == before) << "cancelled";
+            EXPECT_EQ(s.doc->GetUndoCount(), 0);
+            continue;
+        }
+        for (int b = 2; b <= 3; ++b) {
+            COttava* p = OttavaIn(s, 0, b);
+            ASSERT_NE(p, nullptr) << b;
+            EXPECT_EQ(p->GetKind(), 2) << b;
+            EXPECT_EQ(p->GetShift(), 24) << b;
+            // Bit 1 the short texts and bit 2 the line, both now off; the style and brackets kept.
+            EXPECT_EQ(p->GetFlags() & 0x0F, 0x0F & ~0x06) << b;
+        }
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        ExpectUndoneToBytes(s, before, "octave line edited in its dialog");
+    }
 }
 
 // Justify with nothing selected takes the insertion point's bar only; with bars selected, those.

@@ -27,6 +27,7 @@
 #include "edit/ColorDlg.h"
 #include "edit/MeterDlg.h"
 #include "edit/MeterTask.h"
+#include "edit/OttavaDlg.h"
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
@@ -58,6 +59,7 @@ struct Shown {
     std::int16_t meterRange[2] = {5, 12};
     Meter meter{}, previousMeter{};
     HollywoodStyle hollywood;
+    std::int16_t ottava[5] = {0, 1, 0, 1, 1};  // the kind, then the short texts, dashed, brackets, line
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -123,6 +125,7 @@ void MakeDialog(UINT id, Shown& s) {
         s.dialog = std::move(dlg);
         break;
     }
+    case COttavaDlg::kTemplateId: s.dialog = std::make_unique<COttavaDlg>(&s.ottava[0], &s.ottava[1]); break;
     case CHollywoodDlg::kTemplateId:
         // Four tracks, the first and third showing the signature; lines of 3 pixels.
         s.hollywood.trackCount = 4;
