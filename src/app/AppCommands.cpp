@@ -30,6 +30,7 @@
 #include "framework/MessageBox.h"
 #include "midi/InputQueue.h"
 #include "midi/MidiLayer.h"
+#include "model/ChordLib.h"
 #include "model/ApplicationOps.h"
 #include "model/DocumentStandIns.h"
 #include "model/InstLib.h"

@@ -3,6 +3,7 @@
 #include "app/MidiFileHooks.h"
 
 #include "edit/Commands.h"
+#include "model/ChordLib.h"
 #include "model/TaskMakers.h"
 #include "model/TextTask.h"
 #include "model/ApplicationOps.h"

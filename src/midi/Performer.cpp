@@ -26,7 +26,7 @@
 #include "notation/RawNote.h"
 #include "midi/PortLists.h"
 #include "platform/DlgCombosStandIns.h"
-#include "platform/LibraryStandIns.h"
+#include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/Theory.h"
@@ -994,10 +994,9 @@ bool Performer::playHarpPedal(CBarItem* item) {
 bool Performer::playChordSymbol(CBarItem* item) {
     if (item->FlagsA() & 0x02) return true;
     const CChord* chord = CChord::Of(item);
-    const CChordLib* lib = g_platform.chordLib;
-    const std::uint8_t* record = lib ? lib->FindDefinition(chord->GetKey()) : nullptr;
-    if (!record) return true;  // a chord the library does not define plays nothing
-    const CSuffix* entry = CSuffix::Of(reinterpret_cast<const CScoreItem*>(record));
+    CChordLib* lib = g_platform.chordLib;
+    const CSuffix* entry = lib ? lib->FindEntry(chord->GetKey()) : nullptr;
+    if (!entry) return true;  // a chord the library does not define plays nothing
     const int v = item->VoiceField() & 7;
     // An untransposed voice sounds the chord from C3, a transposed one from C4.
     const int base = state_->transpose[v] == 0 ? 48 : 60;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/ChordLib.h"
 #include "model/ScoreStandIns.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Theory.h"
@@ -234,7 +235,7 @@ void CSuffix::InitFromNotes(int rootPitch, int n, const int* pitches) {
         intervals[i] = pitches[i] - pitches[0];
         PutByte(kIntervals + i, std::uint8_t(std::int8_t(intervals[i])));
     }
-    SetKey(MakeChordKey(0, intervals, n));
+    SetKey(CChordLib::MakeChordCode(0, intervals, n));
     SetRootOffset(n ? rootPitch - pitches[0] : rootPitch);
 }
 
@@ -403,7 +404,7 @@ int CGuitarTunings::ComputeFrameKey(CGuitarFrame& frame) const {
     for (int i = 0; i < n; ++i) pitches[i] %= 12;
     int letter = 0, accidental = 0, semitone = 0;
     DecodeChordRoot(frame.GetRoot(), &letter, &accidental, &semitone);
-    const int key = MakeChordKey(semitone, pitches, n);
+    const int key = CChordLib::MakeChordCode(semitone, pitches, n);
     frame.SetKey(key);
     return key;
 }

@@ -196,6 +196,8 @@ public:
     // The text an element draws after its first character is mapped to a music glyph (a glyph
     // element holds that one character); empty for code 21.
     static std::string ElementText(int code);
+    // The same in given style choices (major, minor, diminished, augmented).
+    static std::string ElementText(int code, const std::uint8_t* styles);
     static bool IsGlyphText(const std::string& text);
 
     // The elements that the record's size holds room for.

@@ -1,7 +1,7 @@
 // Minimal forms of what the score records and the score root call in code that is not written
-// yet: the audio rack's reading of a score, the chord-frame library's font, the drum library and
-// the chord key of a set of pitches. Each carries the name and signature its owner gives it and
-// only the body that the callers here need; the owners replace them as they are written.
+// yet: the audio rack's reading of a score and the chord-frame library's font. Each carries the
+// name and signature its owner gives it and only the body that the callers here need; the
+// owners replace them as they are written.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,9 +31,3 @@ const FontRef& GuitarLibFontRef();
 #include "model/Page.h"
 
 #include "model/Track.h"
-
-// --- the chord library ---
-
-// `CChordLib::MakeChordKey` (root pitch, pitches, n): bit (pitch - root) mod 12 for each of at
-// most 12 pitches, plus bit 12 when the first and the last pitch share a pitch class.
-int MakeChordKey(int rootPitch, const int* pitches, int n);

@@ -13,7 +13,7 @@
 #include "model/ChordRecords.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
-#include "platform/LibraryStandIns.h"
+#include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
 #include "model/ScoreStandIns.h"
@@ -24,22 +24,6 @@ namespace {
 // circle, the major triangle; the muted-string mark.
 enum : int { kSharpGlyph = 33, kFlatGlyph = 34, kNaturalGlyph = 35, kMinusGlyph = 200, kCircleGlyph = 237,
              kSlashedCircleGlyph = 238, kTriangleGlyph = 239, kMutedGlyph = 78 };
-
-// The words of the major, minor, diminished and augmented styles.
-const char* const kMajorWords[] = {"MAJ", "Maj", "maj", "MA", "Ma", "M", "^"};
-const char* const kMinorWords[] = {"min", "mi", "m", "-"};
-const char* const kDiminishedWords[] = {"Dim", "dim", "o"};
-const char* const kAugmentedWords[] = {"Aug", "aug", "+"};
-// The texts of element codes 4-31 (21 draws nothing).
-const char* const kElementTexts[] = {"sus", "alt", "add", "omit", "no", "o", "+", "2", "3", "4", "5", "6", "7", "9",
-                                     "11", "13", "^", "", "_", "-", "/", "(", ")", "[", "]", "#", "b", "n"};
-
-std::string StyleWord(const char* const* words, int count, int style) { return words[std::clamp(style, 0, count - 1)]; }
-
-int WordStyle(int i) {
-    const CChordLib* lib = g_platform.chordLib;
-    return lib ? lib->wordStyles[i & 3] : 0;
-}
 
 bool German() { return g_platform.noteNameStyle == CTheory::kGerman; }
 
@@ -95,41 +79,12 @@ FontRef chorddraw::FrameFont() {
 FontRef chorddraw::ChordFont() { return FrameFont(); }
 
 const CSuffix* chorddraw::FindDefinition(int key) {
-    const CChordLib* lib = g_platform.chordLib;
-    const std::uint8_t* d = lib ? lib->FindDefinition(key) : nullptr;
-    return d ? CSuffix::Of(reinterpret_cast<const CScoreItem*>(d)) : nullptr;
+    CChordLib* lib = g_platform.chordLib;
+    return lib ? lib->FindEntry(std::uint16_t(key)) : nullptr;
 }
 
 // --- the suffix ----------------------------------------------------------------------------------------
 
-std::string CSuffix::ElementText(int code) {
-    std::string t;
-    if (code == 0) t = StyleWord(kMajorWords, 7, WordStyle(0));
-    else if (code == 1) t = StyleWord(kMinorWords, 4, WordStyle(1));
-    else if (code == 2) t = StyleWord(kDiminishedWords, 3, WordStyle(2));
-    else if (code == 3) t = StyleWord(kAugmentedWords, 3, WordStyle(3));
-    else if (code < 32) t = kElementTexts[code - 4];
-    else t = std::string(1, char(code));
-    if (t.empty()) return t;
-    const unsigned char c = static_cast<unsigned char>(t[0]);
-    int mapped = -1;
-    if (c == '#') mapped = kSharpGlyph;
-    else if (c == 'b' && t.size() == 1) mapped = kFlatGlyph;
-    else if (t == "n") mapped = kNaturalGlyph;
-    else if (c == '-') mapped = kMinusGlyph;
-    else if (c == 176) mapped = kCircleGlyph;
-    else if (c == 248 || c == '~') mapped = kSlashedCircleGlyph;
-    else if (c == '^') mapped = kTriangleGlyph;
-    if (mapped >= 0) t = std::string(1, char(mapped));
-    return t;
-}
-
-bool CSuffix::IsGlyphText(const std::string& text) {
-    if (text.empty()) return false;
-    const unsigned char c = static_cast<unsigned char>(text[0]);
-    return c == kSharpGlyph || c == kFlatGlyph || c == kNaturalGlyph || c == kMinusGlyph || c == kCircleGlyph ||
-           c == kSlashedCircleGlyph || c == kTriangleGlyph;
-}
 
 namespace {
 

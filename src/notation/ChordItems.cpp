@@ -19,7 +19,7 @@
 #include "notation/Chords.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
-#include "platform/LibraryStandIns.h"
+#include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
 
@@ -128,9 +128,9 @@ void ChordBehaviour::OpenProperties(CScoreItem& item, int, int) const {
     }
     CChordLib* lib = g_platform.chordLib;
     if (!lib) return;
-    lib->EditWithNotes(n, notes, false);
+    lib->RequestChord(n, notes, false);
     if (entry) return;
-    const int key = MakeChordKey(root, notes, n);
+    const int key = CChordLib::MakeChordCode(root, notes, n);
     if (chorddraw::FindDefinition(key)) c.SetKey(key);
 }
 

@@ -112,9 +112,8 @@ bool CLibrary::Load(const FileSpec& record) {
         version = std::uint16_t(head[4] | head[5] << 8);
         // The entries go into an array of their own, so a refused or failed read leaves the
         // library's entries as they were.
-        auto loaded = std::make_unique<CStdArray>();
-        loaded->SetElemSize(items->GetElementSize());
-        loaded->LoadRaw(file);
+        ReadHeader(file);
+        std::unique_ptr<CStdArray> loaded = ReadItems(file);
         if (!AcceptsItems(*loaded)) ThrowErrorCode(kWrongType);
         std::unique_ptr<CFontArray> table;
         if (fonts) {
@@ -129,6 +128,7 @@ bool CLibrary::Load(const FileSpec& record) {
         // Nothing is taken before the whole file has been read.
         items = std::move(loaded);
         if (table) fonts = std::move(table);
+        TakeHeader();
         MapFonts(false);
         file.Close();
     } catch (const CException&) {
@@ -207,6 +207,13 @@ void CLibrary::WriteHeader(CFile& file) {
 
 void CLibrary::WriteItems(CFile& file) { items->SaveRaw(file, Tag("ARRY")); }
 
+std::unique_ptr<CStdArray> CLibrary::ReadItems(CFile& file) {
+    auto loaded = std::make_unique<CStdArray>();
+    loaded->SetElemSize(items->GetElementSize());
+    loaded->LoadRaw(file);
+    return loaded;
+}
+
 // --- entries ------------------------------------------------------------------------------------
 
 bool CLibrary::CopyItem(int index, void* buffer) {
@@ -219,7 +226,7 @@ void CLibrary::InsertItem(int index, const void* entry) {
     if (index < 0 || index > items->GetCount()) return;
     // The entry may lie inside the array, which the insertion moves.
     std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(entry),
-                                   static_cast<const std::uint8_t*>(entry) + items->GetElementSize());
+                                   static_cast<const std::uint8_t*>(entry) + items->ElemSize(entry));
     if (items->InsertAt(index, copy.data())) modified = 1;
 }
 
@@ -237,7 +244,7 @@ void CLibrary::RemoveItem(int index) {
 void CLibrary::ReplaceItem(int index, const void* entry) {
     if (index < 0 || index >= items->GetCount()) return;
     std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(entry),
-                                   static_cast<const std::uint8_t*>(entry) + items->GetElementSize());
+                                   static_cast<const std::uint8_t*>(entry) + items->ElemSize(entry));
     if (!items->InsertAt(index, copy.data())) return;
     items->RemoveAt(index + 1);
     modified = 1;

@@ -138,6 +138,12 @@ protected:
     // The header (tag and version as held) and the entries' raw block "ARRY".
     virtual void WriteHeader(CFile& file);
     virtual void WriteItems(CFile& file);
+    // Reading, after the tag and version: a kind's own header fields, held aside until the
+    // whole file has been read (TakeHeader then makes them the library's); the entries' raw
+    // block into an array of their own. Each throws the file's exception on bad input.
+    virtual void ReadHeader(CFile& file) {}
+    virtual std::unique_ptr<CStdArray> ReadItems(CFile& file);
+    virtual void TakeHeader() {}
 
     std::uint8_t modified = 0;
     std::uint16_t version = kVersion;

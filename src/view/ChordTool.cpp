@@ -69,8 +69,8 @@ static void NameClickedChord(CScore& score, const ScoreLocation& at, CScoreItem*
         });
     }
     count = AddPitches(item, pitches, count);
-    CChordLib* lib = g_platform.chordLib;
-    const int index = lib ? lib->NameChord(pitches, count) : -1;
+    CGuitarLib* lib = g_platform.guitarLib;
+    const int index = lib ? lib->FindChordFromNotes(pitches, count) : -1;
     if (index != -1) g_toolState.chordIndex = std::int16_t(index);
 }
 
@@ -85,7 +85,7 @@ CDragTask* CPagePane::OnChordTool(CScoreItem* hitItem) {
 void CChordTool::BuildItem() {
     if (!score) return;
     const ToolState& t = g_toolState;
-    CChordLib* lib = g_platform.chordLib;
+    CGuitarLib* lib = g_platform.guitarLib;
     std::memset(scratch, 0, sizeof scratch);
     CBarItem* it = nullptr;
     if (!lib || lib->mode == 0) {

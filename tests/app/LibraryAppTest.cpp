@@ -40,6 +40,7 @@
 #include "model/Preferences.h"
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
+#include "model/ChordLib.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
@@ -160,7 +161,7 @@ TEST_F(LibraryAppTest, LoadLibraryGivesTheSpacingToTheScoreAndTellsTheChordWindo
         CurrentSpacingTable() = BuiltInSpacingTable();
         doc->spacing = BuiltInSpacingTable();
 
-        // A chord library and a guitar-frame library: their tags and empty entry blocks.
+        // A chord library, and a guitar-frame library's tag and empty entry block.
         auto library = [](const char* tag, const char* name, int entrySize) {
             std::vector<std::uint8_t> b(tag, tag + 4);
             b.insert(b.end(), {16, 0, 'A', 'R', 'R', 'Y', std::uint8_t(entrySize), 0, 0, 0, 0, 0, 0, 0});
@@ -168,7 +169,11 @@ TEST_F(LibraryAppTest, LoadLibraryGivesTheSpacingToTheScoreAndTellsTheChordWindo
             WriteBytes(path, b);
             return path;
         };
-        const std::string chordFile = library("ZCSL", "Chords.lib", CChordLib::kEntrySize);
+        CChordLib chordSource;
+        FileSpec chordSpec;
+        fw::CopyText(chordSpec.name, sizeof chordSpec.name, "Chords.lib");
+        ASSERT_TRUE(chordSource.Save(chordSpec, false));
+        const std::string chordFile = chordSpec.path;
         const std::string guitarFile = library("ZLGU", "Frames.lib", CGuitarLib::kEntrySize);
 
         std::vector<int> toDocument, chordWindow;

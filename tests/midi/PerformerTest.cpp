@@ -31,7 +31,7 @@
 #include "notation/NotationClasses.h"
 #include "notation/RawNote.h"
 #include "platform/DlgCombosStandIns.h"
-#include "platform/LibraryStandIns.h"
+#include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 
 namespace {
@@ -163,14 +163,7 @@ TEST_F(PerformerTest, ANoteWithoutRoomIsGeneratedWholeOnALaterPassAndTheMarkerIs
 }
 
 TEST_F(PerformerTest, AChordSymbolWithoutRoomForAllItsNotesIsGeneratedWholeOnALaterPass) {
-    CChordLib lib;
-    alignas(8) std::uint8_t record[CSuffix::kHeadSize] = {};
-    CSuffix* definition = CSuffix::Of(reinterpret_cast<CScoreItem*>(record));
-    definition->InitEmpty();
-    definition->SetKey(145);
-    const int intervals[] = {0, 4, 7};
-    definition->SetIntervals(3, intervals);
-    lib.AddDefinition(record, CSuffix::kHeadSize);
+    CChordLib lib;  // entry 0: C E G, code 145
     fw::ScopedGlobal<CChordLib*> scopedLib(g_platform.chordLib, &lib);
     Build(2);
     Note(0, 0, 0, 72);

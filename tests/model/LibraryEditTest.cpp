@@ -30,6 +30,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
 #include "platform/FontLib.h"
+#include "model/ChordLib.h"
 #include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
@@ -167,15 +168,15 @@ TEST_F(LibraryEditTest, AnyVersionReadsAsTheLibrarysOwnAndAFileOfAnotherKindOrSh
     // A spacing file given to the chord library: message 10011, the chord entries as they were.
     WriteBytes(record.path, good);
     CChordLib chords;
-    std::uint8_t entry[CChordLib::kEntrySize] = {7};
-    chords.AddItem(entry);
+    chords.SetRootFont(FontRef{1, 7, 0, 0});
     fw::msgboxtest::Capture boxes;
     EXPECT_FALSE(chords.Load(record));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(fw::ToUtf8(boxes.shown()[0].text).rfind("指定的库类型不对。", 0), 0u);
     EXPECT_EQ(boxes.shown()[0].type & MB_ICONEXCLAMATION, UINT(MB_ICONEXCLAMATION));
     ASSERT_EQ(chords.GetCount(), 1);
-    EXPECT_EQ(static_cast<std::uint8_t*>(chords.GetItem(0))[0], 7);
+    EXPECT_EQ(chords.GetEntry(0)->GetKey(), CChordLib::kMajorTriad);
+    EXPECT_EQ(chords.RootFont().size, 7) << "the header stays too";
 }
 
 TEST_F(LibraryEditTest, TheEntryOperationsThatChangeEntriesMarkTheLibrary) {

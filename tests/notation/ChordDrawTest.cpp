@@ -22,7 +22,7 @@
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/ChordDraw.h"
-#include "platform/LibraryStandIns.h"
+#include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
 
@@ -65,8 +65,7 @@ protected:
     // music face).
     void Define(int key, std::initializer_list<int> codes) {
         alignas(8) std::uint8_t record[CSuffix::kHeadSize + 8 * SuffixElement::kSize] = {};
-        rec::Put<std::int16_t>(record, rec::kSize, std::int16_t(CSuffix::kHeadSize));
-        auto* d = CSuffix::Of(reinterpret_cast<CScoreItem*>(record));
+        CSuffix* d = CChordLib::InitEntry(record);
         d->SetKey(key);
         for (int code : codes) {
             SuffixElement e{};
@@ -76,7 +75,13 @@ protected:
             e.SetCode(code);
             d->AppendElement(e);
         }
-        lib.AddDefinition(record, d->RecordSizeField());
+        Put(lib, *d);
+    }
+    // The entry takes the place of the library's one with its code, else goes last.
+    static void Put(CChordLib& into, const CSuffix& entry) {
+        const int at = into.FindIndex(entry.GetKey());
+        if (at >= 0) into.ReplaceItem(at, &entry);
+        else ASSERT_TRUE(into.AddEntry(entry));
     }
     struct Text {
         int x, y;
@@ -130,9 +135,9 @@ TEST_F(ChordDraw, ElementCodesGiveTheirTextsAndGlyphs) {
         {65, "A", "a plain character"},
     };
     for (const Case& c : cases) EXPECT_EQ(CSuffix::ElementText(c.code), c.text) << c.why;
-    lib.wordStyles[1] = 3;
+    lib.SetStyleChoice(1, 3);
     EXPECT_EQ(CSuffix::ElementText(1), std::string(1, char(200))) << "the \"-\" minor style is the glyph";
-    lib.wordStyles[0] = 6;
+    lib.SetStyleChoice(0, 6);
     EXPECT_EQ(CSuffix::ElementText(0), std::string(1, char(239)));
     EXPECT_TRUE(CSuffix::IsGlyphText(CSuffix::ElementText(29)));
     EXPECT_FALSE(CSuffix::IsGlyphText(CSuffix::ElementText(16)));
@@ -311,17 +316,17 @@ namespace {
 // user who stores the played chord would).
 class DefiningLib : public CChordLib {
 public:
-    void EditWithNotes(int n, const int* pitches, bool confirm) override {
-        CChordLib::EditWithNotes(n, pitches, confirm);
+    void RequestChord(int n, const int* pitches, bool ask) override {
+        editNotes.assign(pitches, pitches + n);
         opened = true;
         if (!define) return;
         alignas(8) std::uint8_t record[CSuffix::kHeadSize] = {};
-        rec::Put<std::int16_t>(record, rec::kSize, std::int16_t(CSuffix::kHeadSize));
-        auto* d = CSuffix::Of(reinterpret_cast<CScoreItem*>(record));
+        CSuffix* d = InitEntry(record);
         d->InitFromNotes(pitches[0], n, pitches);
-        d->SetKey(MakeChordKey(root, pitches, n));
-        AddDefinition(record, CSuffix::kHeadSize);
+        d->SetKey(MakeChordCode(root, pitches, n));
+        AddEntry(*d);
     }
+    std::vector<int> editNotes;
     bool define = false, opened = false;
     int root = 60;
 };
@@ -332,18 +337,18 @@ TEST_F(ChordDraw, EditFeedsTheNotesBassFirstAndAdoptsAKeyTheLibraryNowHas) {
     DefiningLib editing;
     g_platform.chordLib = &editing;
     RecordBuf buf;
-    // C major over G with a key the library does not have: G, then the key's notes above C.
-    CChord* c = MakeChord(buf, 0, CChord::kNatural, 0x0091);
+    // C and G over G with a key the library does not have: G, then the key's notes above C.
+    CChord* c = MakeChord(buf, 0, CChord::kNatural, 0x0081);
     c->SetHasBass(true);
     c->SetBassLetter(4);
     c->OpenProperties(0, 0);
     EXPECT_TRUE(editing.opened);
-    EXPECT_EQ(editing.editNotes, (std::vector<int>{67, 60, 64, 67})) << "a natural edits as none";
-    EXPECT_EQ(c->GetKey(), 0x0091) << "the library still has no chord of those notes";
+    EXPECT_EQ(editing.editNotes, (std::vector<int>{67, 60, 67})) << "a natural edits as none";
+    EXPECT_EQ(c->GetKey(), 0x0081) << "the library still has no chord of those notes";
     // The editor stores the chord: G first and last, so its key has bit 12.
     editing.define = true;
     c->OpenProperties(0, 0);
-    EXPECT_EQ(c->GetKey(), 0x1091);
+    EXPECT_EQ(c->GetKey(), 0x1081);
     // Now the key has an entry: its intervals above the root follow the bass, and the key stays.
     const int major[] = {0, 4, 7};
     RecordBuf sbuf;
@@ -351,7 +356,7 @@ TEST_F(ChordDraw, EditFeedsTheNotesBassFirstAndAdoptsAKeyTheLibraryNowHas) {
     s->InitEmpty();
     s->InitFromNotes(0, 3, major);
     s->SetKey(0x0491);
-    editing.AddDefinition(reinterpret_cast<const std::uint8_t*>(s), s->RecordSizeField());
+    editing.AddEntry(*s);
     c->SetKey(0x0491);
     c->SetRootLetter(2);
     c->SetRootAccidental(CChord::kFlat);

@@ -560,14 +560,6 @@ TEST_F(ChordRecordsTest, AFrameMovesBetweenKeysAndTakesTheLibrarysShape) {
     EXPECT_EQ(f->GetStringFret(0), -4) << "the fingering cleared";
 }
 
-TEST_F(ChordRecordsTest, ChordKeyOfPitches) {
-    const int major[] = {60, 64, 67};
-    EXPECT_EQ(MakeChordKey(60, major, 3), 0x91);
-    const int octave[] = {48, 52, 55, 60};
-    EXPECT_EQ(MakeChordKey(48, octave, 4), 0x1091);
-    EXPECT_EQ(MakeChordKey(60, major, 0), 0);
-}
-
 // --- spelling and transposition of chord symbols ---------------------------------------------------
 
 TEST_F(ChordRecordsTest, ChordTranspositionAsOneTable) {

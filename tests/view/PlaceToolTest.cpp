@@ -115,6 +115,7 @@ protected:
     void TearDown() override {
         g_platform.exprLib = nullptr;
         g_platform.chordLib = nullptr;
+        g_platform.guitarLib = nullptr;
         fw::memtest::Reset();
         ViewTest::TearDown();
     }
@@ -737,10 +738,11 @@ TEST_F(PlaceTool, AnAttachingSymbolTakesTheTimeOfANoteWithinReach) {
 // --- chord symbols -------------------------------------------------------------------------------
 
 namespace {
-// A chord library that names every chord 5 and keeps the pitches it was asked about.
-class NamingChordLib : public CChordLib {
+// A guitar-frame library that finds frame 5 for every chord and keeps the pitches it was asked
+// about.
+class NamingChordLib : public CGuitarLib {
 public:
-    int NameChord(const int* pitches, int count) override {
+    int FindChordFromNotes(const int* pitches, int count) override {
         asked.assign(pitches, pitches + count);
         return 5;
     }
@@ -750,7 +752,7 @@ public:
 
 TEST_F(PlaceTool, AClickOnAPianoNoteNamesTheChordOfBothStavesAtMostTwelvePitches) {
     NamingChordLib lib;
-    g_platform.chordLib = &lib;
+    g_platform.guitarLib = &lib;
     ASSERT_TRUE(score->GetTrack(1)->IsGrandStaffTop());
     // Seven more heads on each piano staff's note at 960: fifteen pitches in all.
     for (int t : {1, 2})
@@ -784,7 +786,7 @@ TEST_F(PlaceTool, AClickOnAPianoNoteNamesTheChordOfBothStavesAtMostTwelvePitches
     EXPECT_EQ(CChord::Of(chords[0])->GetDuration(), 480);
     EXPECT_EQ(CChord::Of(chords[0])->GetVelocity(), 80);
     ExpectUndoneWhole();
-    g_platform.chordLib = nullptr;
+    g_platform.guitarLib = nullptr;
 }
 
 // The symbol takes the time of the first live note or rest in the run whose position lies less
@@ -836,9 +838,9 @@ TEST_F(PlaceTool, AChordSymbolAttachesToTheFirstNoteWithinReach) {
 // from the library's frame at the current chord, else it is a default one; the palette's
 // text-only and bass-below choices, not the source's, decide those two bytes.
 TEST_F(PlaceTool, InDiagramModeTheLibrarysFrameAPendingOneOrADefaultOneIsPlaced) {
-    CChordLib lib;
+    CGuitarLib lib;
     lib.mode = 1;
-    std::uint8_t frame[CChordLib::kEntrySize] = {};
+    std::uint8_t frame[CGuitarLib::kEntrySize] = {};
     frame[CGuitarFrame::kStrings] = 5;
     frame[CGuitarFrame::kFrets] = 3;
     frame[58] = 'X';  // the name
@@ -850,7 +852,7 @@ TEST_F(PlaceTool, InDiagramModeTheLibrarysFrameAPendingOneOrADefaultOneIsPlaced)
     frame[CGuitarFrame::kNameOnly] = 1;
     frame[CGuitarFrame::kBassBelow] = 1;
     ASSERT_TRUE(lib.AddEntry(frame));
-    g_platform.chordLib = &lib;
+    g_platform.guitarLib = &lib;
     // The chord tool's own frame: four strings, five frets, named "P", placed elsewhere.
     std::uint8_t own[CGuitarFrame::kSize] = {};
     rec::Put<std::int16_t>(own, rec::kSize, std::int16_t(CGuitarFrame::kSize));
@@ -917,7 +919,7 @@ TEST_F(PlaceTool, InDiagramModeTheLibrarysFrameAPendingOneOrADefaultOneIsPlaced)
         ExpectUndoneWhole();
         doc->ClearUndo();
     }
-    g_platform.chordLib = nullptr;
+    g_platform.guitarLib = nullptr;
 }
 
 // In a bar with no note or rest the placed symbol and those already there go onto the bar's

@@ -9,7 +9,7 @@
 #include "ToolScore.h"
 #include "model/ChordRecords.h"
 #include "platform/DrawGlobals.h"
-#include "platform/LibraryStandIns.h"
+#include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 
 namespace tools {
@@ -43,8 +43,8 @@ int AddChordDefinition(const std::vector<std::string>& words) {
         int a = 0, b = 0, c = 0, e = 0;
         if (words[i].rfind("styles=", 0) == 0) {
             if (std::sscanf(words[i].c_str() + 7, "%d,%d,%d,%d", &a, &b, &c, &e) != 4) throw ToolError("styles=MAJ,MIN,DIM,AUG");
-            lib.wordStyles[0] = std::uint8_t(a), lib.wordStyles[1] = std::uint8_t(b);
-            lib.wordStyles[2] = std::uint8_t(c), lib.wordStyles[3] = std::uint8_t(e);
+            const int styles[CChordLib::kStyleKinds] = {a, b, c, e};
+            for (int k = 0; k < CChordLib::kStyleKinds; ++k) lib.SetStyleChoice(k, styles[k]);
             continue;
         }
         if (words[i].rfind("notes=", 0) == 0) {
@@ -71,7 +71,10 @@ int AddChordDefinition(const std::vector<std::string>& words) {
         el.SetCode(code);
         if (!d->AppendElement(el)) throw ToolError("chorddef: too many elements");
     }
-    lib.AddDefinition(record, d->RecordSizeField());
+    // A code the library holds already takes the new definition in its place.
+    const int at = lib.FindIndex(std::uint16_t(key));
+    if (at >= 0) lib.ReplaceItem(at, d);
+    else if (!lib.AddEntry(*d)) throw ToolError("chorddef: out of memory");
     return d->GetElementCount();
 }
 

@@ -51,14 +51,14 @@ void RunExprLib(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "exprlib %d: %s\n", lib.GetCount() - 1, args[0].c_str());
 }
 
-// The program's chord library, made on first use.
-CChordLib& ChordLib() {
-    static std::unique_ptr<CChordLib> own;
-    if (!g_platform.chordLib) {
-        own = std::make_unique<CChordLib>();
-        g_platform.chordLib = own.get();
+// The program's guitar-frame library, made on first use.
+CGuitarLib& GuitarLib() {
+    static std::unique_ptr<CGuitarLib> own;
+    if (!g_platform.guitarLib) {
+        own = std::make_unique<CGuitarLib>();
+        g_platform.guitarLib = own.get();
     }
-    return *g_platform.chordLib;
+    return *g_platform.guitarLib;
 }
 
 // Comma-separated integers into `out` (at most `room`); their count.
@@ -90,7 +90,7 @@ void RunChordDef(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "chorddef %s: %d elements\n", args[0].c_str(), n);
 }
 
-// chordframe NAME [options]: a guitar frame at the chord library's end, which the chord tool
+// chordframe NAME [options]: a guitar frame at the guitar-frame library's end, which the chord tool
 // places in diagram mode (chordmode 1); with `pending` the chord tool's own frame instead, which
 // it places before the library's until `tool 920 pending 0`.
 void RunChordFrame(Context& ctx, const Args& args) {
@@ -153,7 +153,7 @@ void RunChordFrame(Context& ctx, const Args& args) {
         std::fprintf(ctx.out, "chordframe pending: %s\n", args[0].c_str());
         return;
     }
-    CChordLib& lib = ChordLib();
+    CGuitarLib& lib = GuitarLib();
     if (!lib.AddEntry(bytes)) throw ScriptError("chordframe: out of memory");
     std::fprintf(ctx.out, "chordframe %d: %s\n", lib.GetCount() - 1, args[0].c_str());
 }
@@ -161,8 +161,8 @@ void RunChordFrame(Context& ctx, const Args& args) {
 // chordmode 0|1: the chord tool places chord symbols (0) or the library's guitar frames (1).
 void RunChordMode(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 1, "0|1");
-    ChordLib().mode = std::uint8_t(ArgIntIn(args, 0, "mode", 0, 1));
-    std::fprintf(ctx.out, "chordmode %d\n", ChordLib().mode);
+    GuitarLib().mode = std::uint8_t(ArgIntIn(args, 0, "mode", 0, 1));
+    std::fprintf(ctx.out, "chordmode %d\n", GuitarLib().mode);
 }
 
 // popup ID: the next popup menu is answered with the command id (0: dismissed).
