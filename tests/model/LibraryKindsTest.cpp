@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "ChordLibSample.h"
 #include "FuzzSupport.h"
 #include "RecordTestSupport.h"
 #include "framework/CodePage.h"
 #include "framework/MessageBox.h"
 #include "model/AllotLib.h"
+#include "model/ChordLib.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
 #include "model/InstLib.h"
@@ -68,6 +70,7 @@ const std::vector<Kind>& Kinds() {
              return lib;
          }},
         {"FMAP", 16, [] { return std::make_unique<CFontLib>(); }},
+        {"ZCSL", 16, [] { return chordtest::SampleChordLib(); }},
     };
     return kinds;
 }

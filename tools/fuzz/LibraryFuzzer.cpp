@@ -14,6 +14,7 @@
 
 #include "framework/Gdi.h"
 #include "framework/CodePage.h"
+#include "model/ChordLib.h"
 #include "model/AllotLib.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
@@ -34,6 +35,7 @@ std::unique_ptr<CLibrary> MakeLibrary(const std::uint8_t* tag) {
     if (std::memcmp(tag, "ZELL", 4) == 0) return std::make_unique<CExprLib>();
     if (std::memcmp(tag, "ZLIL", 4) == 0) return std::make_unique<CInstLib>();
     if (std::memcmp(tag, "FMAP", 4) == 0) return std::make_unique<CFontLib>();
+    if (std::memcmp(tag, "ZCSL", 4) == 0) return std::make_unique<CChordLib>();
     return nullptr;
 }
 
