@@ -19,13 +19,13 @@
 namespace {
 
 constexpr int kChordPreference = 1;  // the chord library's place among the library names
-constexpr int kMusicFontRef = 4;
+constexpr int kMusicFontRef = 4, kTextFontRef = 1;  // the music face, the default text face
 constexpr int kRootSize = 14, kAccidentalSize = 16;
 enum : int { kSharpGlyph = 33, kFlatGlyph = 34, kNaturalGlyph = 35, kMinusGlyph = 200, kCircleGlyph = 237,
              kSlashedCircleGlyph = 238, kTriangleGlyph = 239 };
 
 std::uint16_t MusicFace() { return g_draw.standardFontRefs[kMusicFontRef].face; }
-std::uint16_t TextFace() { return g_draw.standardFontRefs[0].face; }
+std::uint16_t TextFace() { return g_draw.standardFontRefs[kTextFontRef].face; }
 
 void PutFont(std::uint8_t* p, const FontRef& f) {
     p[0] = std::uint8_t(f.face), p[1] = std::uint8_t(f.face >> 8);

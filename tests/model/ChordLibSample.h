@@ -19,7 +19,7 @@ inline bool AddSample(CChordLib& lib, int rootPitch, std::initializer_list<int> 
         SuffixElement e{};
         e.SetDx(20);
         e.SetDy(lib.GetElementRise(code));
-        FontRef f = g_draw.standardFontRefs[lib.IsGlyphElement(code) ? 4 : 0];
+        FontRef f = g_draw.standardFontRefs[lib.IsGlyphElement(code) ? 4 : 1];
         f.size = 12;
         e.SetFont(f);
         e.SetCode(code);

@@ -28,7 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 class ChordLibTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_draw.standardFontRefs[0].face = 3;
+        g_draw.standardFontRefs[1].face = 3;
         g_draw.standardFontRefs[4].face = 9;
     }
     Bytes Image(CChordLib& lib) {

@@ -13,6 +13,7 @@
 #include "ToolScore.h"
 #include "framework/CodePage.h"
 #include "framework/File.h"
+#include "model/ChordLib.h"
 #include "model/AllotLib.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
@@ -137,6 +138,46 @@ void PrintEntry(const std::string& tag, int i, const std::uint8_t* e, int size) 
     }
 }
 
+// The chord library's 26 header bytes and its entries, suffix records of their own sizes.
+void DumpChordEntries(LibReader& r, const std::vector<std::uint8_t>& bytes) {
+    r.Need(CChordLib::kHeaderBytes, "the chord library's header");
+    const std::uint8_t* h = &bytes[r.pos];
+    std::printf("root font %u/%u/%u accidental font %u/%u/%u options %u %u styles %u %u %u %u\n", h[0] | h[1] << 8,
+                h[2] | h[3] << 8, h[4], h[6] | h[7] << 8, h[8] | h[9] << 8, h[10], h[12], h[13], h[14], h[15], h[16],
+                h[17]);
+    r.pos += CChordLib::kHeaderBytes;
+    const std::size_t start = r.pos;
+    if (r.Tag("ARRY") != "ARRY") throw Damage{start, "no \"ARRY\" block"};
+    const std::uint16_t size = r.U16("the block's head");
+    const auto count = std::int16_t(r.U16("the block's head"));
+    const std::uint32_t byteCount = r.U32("the block's head");
+    if (count < 0) throw Damage{start + 6, "negative entry count"};
+    r.Need(byteCount, "the entries");
+    std::printf("entries: size %u count %d bytes %u\n", size, count, byteCount);
+    std::size_t at = r.pos;
+    const std::size_t end = r.pos + byteCount;
+    for (int i = 0; i < count; ++i) {
+        if (end - at < std::size_t(CSuffix::kHeadSize)) throw Damage{at, "entry " + std::to_string(i) + " runs past the block"};
+        const std::uint8_t* e = &bytes[at];
+        const int recordSize = e[4] | e[5] << 8, elements = e[CSuffix::kElementCount];
+        if (e[6] != CSuffix::kType || recordSize != CSuffix::kHeadSize + elements * SuffixElement::kSize ||
+            std::size_t(recordSize) > end - at)
+            throw Damage{at, "entry " + std::to_string(i) + " is not a whole suffix record"};
+        std::printf("  %d: code 0x%04x root offset %u notes", i, e[8] | e[9] << 8, e[CSuffix::kRootOffset]);
+        for (int n = 0; n < std::min<int>(e[CSuffix::kNoteCount], CSuffix::kMaxNotes); ++n)
+            std::printf(" %d", std::int8_t(e[CSuffix::kIntervals + n]));
+        std::printf(" elements %d\n", elements);
+        for (int k = 0; k < elements; ++k) {
+            const std::uint8_t* x = e + CSuffix::kHeadSize + k * SuffixElement::kSize;
+            std::printf("     code %u gap %d rise %d font %u/%u/%u\n", x[10], std::int16_t(x[0] | x[1] << 8),
+                        std::int16_t(x[2] | x[3] << 8), x[4] | x[5] << 8, x[6] | x[7] << 8, x[8]);
+        }
+        at += std::size_t(recordSize);
+    }
+    if (at != end) throw Damage{at, "bytes after the last entry inside the block"};
+    r.pos = end;
+}
+
 // The library of a kind, made as start-up makes it (null for a kind the program has none of).
 std::unique_ptr<CLibrary> MakeLibrary(const std::string& tag) {
     if (tag == "ZATL") return std::make_unique<CAllotLib>();
@@ -144,6 +185,7 @@ std::unique_ptr<CLibrary> MakeLibrary(const std::string& tag) {
     if (tag == "ZELL") return std::make_unique<CExprLib>();
     if (tag == "ZLIL") return std::make_unique<CInstLib>();
     if (tag == "FMAP") return std::make_unique<CFontLib>();
+    if (tag == "ZCSL") return std::make_unique<CChordLib>();
     return nullptr;
 }
 
@@ -160,15 +202,14 @@ int DumpLibrary(const char* path) {
         const std::string tag = r.Tag("the type tag");
         const std::uint16_t version = r.U16("the version");
         std::printf("tag %s version %u\n", tag.c_str(), version);
-        // The chord library keeps 26 bytes of its own before its entries.
         if (tag == "ZCSL") {
-            r.Need(26, "the chord library's header");
-            r.pos += 26;
+            DumpChordEntries(r, bytes);
+        } else {
+            const Block items = ReadBlock(r, "ARRY");
+            std::printf("entries: size %u count %d\n", items.size, items.count);
+            for (int i = 0; i < items.count; ++i)
+                PrintEntry(tag, i, &bytes[items.at + std::size_t(i) * items.size], items.size);
         }
-        const Block items = ReadBlock(r, "ARRY");
-        std::printf("entries: size %u count %d\n", items.size, items.count);
-        for (int i = 0; i < items.count; ++i)
-            PrintEntry(tag, i, &bytes[items.at + std::size_t(i) * items.size], items.size);
         if (r.Left() >= 8 && std::memcmp(&bytes[r.pos], "FNTS", 4) == 0) {
             const Block fonts = ReadBlock(r, "FNTS");
             std::printf("font table: size %u count %d\n", fonts.size, fonts.count);
@@ -202,7 +243,7 @@ int NewLibrary(const std::string& kind, const char* out) {
     tools::UseStartupFonts();
     std::unique_ptr<CLibrary> lib = MakeLibrary(kind);
     if (!lib) {
-        std::fprintf(stderr, "zeldump: no library of kind %s (ZATL, ZDML, ZELL, ZLIL or FMAP)\n", kind.c_str());
+        std::fprintf(stderr, "zeldump: no library of kind %s (ZATL, ZCSL, ZDML, ZELL, ZLIL or FMAP)\n", kind.c_str());
         return 2;
     }
     // What each kind's start-up gives it when no file loads.
@@ -232,7 +273,7 @@ int RunLibraryCommand(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "--newlib") == 0) {
         if (argc != 4) {
-            std::fprintf(stderr, "usage: zeldump --newlib ZATL|ZDML|ZELL|ZLIL|FMAP OUT.lib\n");
+            std::fprintf(stderr, "usage: zeldump --newlib ZATL|ZCSL|ZDML|ZELL|ZLIL|FMAP OUT.lib\n");
             return 2;
         }
         return NewLibrary(argv[2], argv[3]);
