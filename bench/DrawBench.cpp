@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/Gdi.h"
+#include "model/ChordLib.h"
 #include "model/ChordRecords.h"
 #include "model/Graphic.h"
 #include "model/ItemFactory.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     {
         alignas(8) std::uint8_t record[CSuffix::kHeadSize + SuffixElement::kSize] = {};
         rec::Put<std::int16_t>(record, rec::kSize, std::int16_t(CSuffix::kHeadSize));
+        rec::Put<std::uint8_t>(record, 6, std::uint8_t(CSuffix::kType));
         auto* d = CSuffix::Of(reinterpret_cast<CScoreItem*>(record));
         d->SetKey(1169);
         SuffixElement e{};
@@ -143,7 +145,7 @@ int main(int argc, char** argv) {
         e.SetCode(16);
         e.SetDy(-60);
         d->AppendElement(e);
-        chordLib.AddDefinition(record, d->RecordSizeField());
+        chordLib.AddEntry(*d);
     }
     CZelDoc doc;
     std::unique_ptr<CScore> own = text ? nullptr : std::make_unique<CScore>(&doc);
