@@ -46,20 +46,7 @@ protected:
     }
 
     void Run(const std::string& score, const std::function<void(CFrameWnd*, CZelDoc*)>& body) {
-        testsupport::RunningApp app;
-        bool ran = false;
-        app.whileRunning = [&] {
-            fw::uitest::RunUntilIdle();
-            CZelDoc* doc = app.GetActiveDocument();
-            auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-            ASSERT_TRUE(doc && frame);
-            ran = true;
-            body(frame, doc);
-        };
-        fw::uitest::Session session;
-        testsupport::RunProgram(app, {score});
-        ASSERT_TRUE(app.started);
-        ASSERT_TRUE(ran);
+        testsupport::RunOnScoreFile(score, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc* doc) { body(frame, doc); });
     }
 
     std::vector<std::string> FilesIn(const std::string& folder) {

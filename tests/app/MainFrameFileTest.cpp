@@ -67,20 +67,7 @@ protected:
 
     // Runs the program on a score; body gets the application, its frame and the score's document.
     void Run(const std::string& score, const std::function<void(testsupport::RunningApp&, CFrameWnd*, CZelDoc*)>& body) {
-        testsupport::RunningApp app;
-        bool ran = false;
-        app.whileRunning = [&] {
-            fw::uitest::RunUntilIdle();
-            CZelDoc* doc = app.GetActiveDocument();
-            auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-            ASSERT_TRUE(doc && frame);
-            ran = true;
-            body(app, frame, doc);
-        };
-        fw::uitest::Session session;
-        testsupport::RunProgram(app, {score});
-        ASSERT_TRUE(app.started);
-        ASSERT_TRUE(ran);
+        testsupport::RunOnScoreFile(score, body);
     }
 
     testsupport::TempHome home;

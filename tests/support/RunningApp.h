@@ -60,27 +60,33 @@ inline CZelWnd* OpenNewScoreWindow(CZelApp& app, CZelDoc*& doc) {
     return ActiveScoreWindow();
 }
 
-// The program run on a score of the test data, the test's steps given its main frame and the
-// score's document once the start-up's idle work is done; the start-up's questions are answered
-// No. Fails the test when the program does not start or the steps do not run.
+// The program run on the score file at path, the test's steps given the application, its main
+// frame and the score's document once the start-up's idle work is done. Fails the test when the
+// program does not start or the steps do not run.
+inline void RunOnScoreFile(const std::string& path,
+                           const std::function<void(RunningApp&, CFrameWnd*, CZelDoc*)>& body) {
+    RunningApp app;
+    bool ran = false;
+    app.whileRunning = [&] {
+        fw::uitest::RunUntilIdle();
+        CZelDoc* doc = app.GetActiveDocument();
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        ASSERT_TRUE(doc && frame);
+        ran = true;
+        body(app, frame, doc);
+    };
+    fw::uitest::Session session;
+    RunProgram(app, {path});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(ran);
+}
+
+// The same on a score of the test data, the start-up's questions answered No.
 inline void RunOnScore(const std::function<void(CFrameWnd*, CZelDoc*)>& body,
                        const std::string& score = "edit/mixed.zel") {
     fw::msgboxtest::Capture boxes;
     for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
-    RunningApp app;
-    bool ran = false;
-    app.whileRunning = [&] {
-        CZelDoc* doc = app.GetActiveDocument();
-        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-        ASSERT_TRUE(doc && frame);
-        fw::uitest::RunUntilIdle();
-        ran = true;
-        body(frame, doc);
-    };
-    fw::uitest::Session session;
-    RunProgram(app, {TestDataPath(score)});
-    ASSERT_TRUE(app.started);
-    ASSERT_TRUE(ran);
+    RunOnScoreFile(TestDataPath(score), [&](RunningApp&, CFrameWnd* frame, CZelDoc* doc) { body(frame, doc); });
 }
 
 }  // namespace testsupport
