@@ -8,6 +8,11 @@ export QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j "$(nproc)" "$@")
 
 if [[ "${ZEL_SKIP_SANITIZERS:-0}" != 1 ]]; then
+  if [[ "${ZEL_FREE_PLAIN_BUILD:-0}" == 1 ]]; then
+    # On a machine short of disk (CI): the plain build's objects and precompiled headers are
+    # not needed once its tests passed.
+    find build \( -name '*.o' -o -name '*.gch' \) -delete
+  fi
   mkdir -p build-asan
   cp -r build/fonts build-asan/
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON >/dev/null
