@@ -5,6 +5,7 @@
 #include "edit/HeadTask.h"
 #include "edit/JustifyTask.h"
 #include "edit/KeySigTask.h"
+#include "edit/LayoutTasks.h"
 #include "edit/MeterTask.h"
 #include "edit/MultiBarTask.h"
 #include "edit/OttavaTask.h"
@@ -22,6 +23,13 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("CBarlineTask", [](CZelDoc&) -> CScoreTask* { return new CBarlineTask; });
     RegisterTaskMaker("CMultiBarTask", [](CZelDoc&) -> CScoreTask* { return new CMultiBarTask; });
     RegisterTaskMaker("CJustifyTask", [](CZelDoc&) -> CScoreTask* { return new CJustifyTask; });
+    RegisterTaskMaker("CSplitSystemTask", [](CZelDoc&) -> CScoreTask* { return new CSplitSystemTask; });
+    RegisterTaskMaker("CWrapBarTask", [](CZelDoc&) -> CScoreTask* { return new CWrapBarTask; });
+    RegisterTaskMaker("CWrapLineTask", [](CZelDoc&) -> CScoreTask* { return new CWrapLineTask; });
+    RegisterTaskMaker("CPageLayoutTask", [](CZelDoc&) -> CScoreTask* { return new CPageLayoutTask; });
+    RegisterTaskMaker("COptimizeTask", [](CZelDoc&) -> CScoreTask* { return new COptimizeTask; });
+    RegisterTaskMaker("CRespaceTask", [](CZelDoc&) -> CScoreTask* { return new CRespaceTask; });
+    RegisterTaskMaker("CRecalcLayoutTask", [](CZelDoc&) -> CScoreTask* { return new CRecalcLayoutTask; });
     RegisterTaskMaker("CAddOttavaTask", [](CZelDoc&) -> CScoreTask* { return new CAddOttavaTask; });
     RegisterTaskMaker("CEditDynamicTask", [](CZelDoc&) -> CScoreTask* { return new CEditDynamicTask; });
     RegisterTaskMaker("CEditCrescTask", [](CZelDoc&) -> CScoreTask* { return new CEditCrescTask; });

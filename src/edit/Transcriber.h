@@ -179,6 +179,24 @@ struct EditGlobals {
         std::int16_t chosenKey = 0;
         std::int16_t direction = 0;
     } keySig;
+    // The page layout dialog's choices, kept between runs: systems per page and bars per system
+    // (0 systems: not asked yet, the document's values come first), whether each applies, and
+    // whether the pages after the shown one take them too.
+    struct PageLayoutChoices {
+        std::uint8_t applySystems = 0;
+        std::int16_t systems = 0;
+        std::uint8_t applyBars = 0;
+        std::int16_t bars = 0;
+        std::uint8_t toRemainingPages = 0;
+    } pageLayout;
+    // The staff respacing dialog's choices: the spacing between staves, staff groups and groups
+    // (twentieths of a point; 0 group spacing: not asked yet), and whether the staves avoid
+    // collisions, the systems stretch to the page bottom and the pages after the current one
+    // take the spacings too.
+    struct RespaceChoices {
+        std::int16_t staff = 0, staffGroup = 0, group = 0;
+        std::uint8_t toPageBottom = 0, avoidCollisions = 0, allRemainingPages = 0;
+    } respace;
 };
 extern EditGlobals g_edit;
 void ResetEditGlobals();

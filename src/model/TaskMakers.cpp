@@ -44,10 +44,10 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
         "CAddTempoTask", "CArticulationsTask", "CColorTask", "CHarpTask", "CHumanizeTask",
         "CImprovTask", "CJumperTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
-        "COptimizeTask", "CPageLayoutTask", "CPageSizeTask", "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
-        "CRebarTask", "CRecalcLayoutTask", "CRepeatTask", "CRespaceTask", "CSetupTrackTask",
-        "CSplitSystemTask", "CStemTask", "CTablatureTask", "CTimeCodeTask", "CTransposeTask", "CVisibleTask",
-        "CVoiceTask", "CWrapBarTask", "CWrapLineTask",
+        "CPageSizeTask", "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
+        "CRebarTask", "CRepeatTask", "CSetupTrackTask",
+        "CStemTask", "CTablatureTask", "CTimeCodeTask", "CTransposeTask", "CVisibleTask",
+        "CVoiceTask",
     };
     return kNotYetBuilt;
 }

@@ -615,9 +615,8 @@ TEST(DocCommandTest, ScoreAndMeasureEntriesFollowTheInsertionPointAndTheCounts) 
     doc.location.insertionPlaced = 0;
     doc.GetSelection()->ClearAll();
     const std::string pages = score.GetPageCount() > 1 ? "on" : "off";
-    // Page layout (33002) is not written yet: grey.
     EXPECT_EQ(States(doc, scoreIds), "33000:on 33001:" + pages +
-                                         " 33002:off 33004:off 33005:off 33006:off 33007:off 33008:off 33009:off 33015:on ");
+                                         " 33002:on 33004:off 33005:off 33006:off 33007:off 33008:off 33009:off 33015:on ");
     EXPECT_EQ(States(doc, measureIds), "34000:off 34001:off 34002:off 34003:off 34004:off 34013:off ");
     env.SelectEverything();
     EXPECT_EQ(States(doc, measureIds), "34000:off 34001:off 34002:off 34003:off 34004:off 34013:on ");
@@ -627,11 +626,10 @@ TEST(DocCommandTest, ScoreAndMeasureEntriesFollowTheInsertionPointAndTheCounts) 
     doc.SetCurrentBar(0, false);
     ASSERT_GT(score.GetLineCount(), 1);
     const std::string measures = States(doc, measureIds);
-    // Tighten, Loosen, Split System and Add a System are not written yet: grey.
-    EXPECT_EQ(measures, "34000:on 34001:on 34002:off 34003:off 34004:off 34013:on ");
+    EXPECT_EQ(measures, "34000:on 34001:on 34002:on 34003:on 34004:on 34013:on ");
     EXPECT_EQ(State(doc, 33007), "on");
     EXPECT_EQ(State(doc, 33008), "on") << "more than one track";
-    EXPECT_EQ(State(doc, 33004), "off");
+    EXPECT_EQ(State(doc, 33004), "on");
     // The last system: Loosen greyed.
     doc.SetCurrentBar(score.GetBarCount() - 1, false);
     EXPECT_EQ(State(doc, 34003), "off");
@@ -639,9 +637,9 @@ TEST(DocCommandTest, ScoreAndMeasureEntriesFollowTheInsertionPointAndTheCounts) 
     CBar* bar = score.GetBar(doc.location.barIndex);
     ASSERT_NE(bar, nullptr);
     bar->SetBarFlag(0x40, true);
-    EXPECT_EQ(State(doc, 34004), "off+");
+    EXPECT_EQ(State(doc, 34004), "on+");
     bar->SetBarFlag(0x40, false);
-    EXPECT_EQ(State(doc, 34004), "off");
+    EXPECT_EQ(State(doc, 34004), "on");
 }
 
 // The Undo and Redo entries name the operation they would undo or redo, keep the accelerator,

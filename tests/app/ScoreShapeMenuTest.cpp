@@ -1,5 +1,6 @@
 // The commands that shape the score, reached in the running program: Measure > Insert Bars,
-// Multi-bar Rest and Justify and Score > Insert Page from the main frame's menu bar with their
+// Multi-bar Rest, Justify, Tighten and Split System and Score > Insert Page, Wrap Line and
+// Recalculate Layout from the main frame's menu bar with their
 // dialogs answered, Note > Octave Line from the menu bar, the bar-line palette's double bar line
 // clicked into bar 0 and a multi-bar rest's edit action. Each saved score equals the script tool's run of the same command on the same file.
 #include <gtest/gtest.h>
@@ -98,6 +99,10 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         {"Measure > Insert Bars", 34000, 0, ok, "answer ok 3=1\ncmd 34000\n"},
         {"Score > Insert Page", 33000, 0, ok, "answer ok 3=1\ncmd 33000\n"},
         {"Measure > Justify", 34013, 0, nullptr, "cmd 34013\n"},
+        {"Measure > Tighten: one more bar in the first system", 34002, 0, nullptr, "cmd 34002\n"},
+        {"Measure > Split System at the first bar", 34004, 0, nullptr, "cmd 34004\n"},
+        {"Score > Wrap Line: the first page's last system on", 33004, 0, nullptr, "cmd 33004\n"},
+        {"Score > Recalculate Layout", 33011, 0, nullptr, "cmd 33011\n"},
         {"Note > Octave Line over track 0's bars 4-5", 35302, 0, ok,
          "random " + std::to_string(kPairingDraw) + "\nselect range 0-0 4-5\nanswer ok 3=1\ncmd 35302\n"},
         {"the bar-line palette's double bar line, clicked into bar 0", 2301, 1, nullptr, "cmd 2301\n"},

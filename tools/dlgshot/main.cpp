@@ -28,6 +28,9 @@
 #include "edit/MeterDlg.h"
 #include "edit/MeterTask.h"
 #include "edit/OttavaDlg.h"
+#include "edit/OptimizeDlg.h"
+#include "edit/PageLayoutDlg.h"
+#include "edit/RespaceDlg.h"
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
@@ -38,6 +41,9 @@
 #include "model/Record.h"
 #include "model/Score.h"
 #include "model/Track.h"
+#include "model/NewScore.h"
+#include "model/ZelDoc.h"
+#include "notation/NotationClasses.h"
 #include "platform/Port.h"
 #include "platform/StdDlg.h"
 #include "view/MidiChoosers.h"
@@ -51,6 +57,7 @@ struct Shown {
     MidiImportSettings import;
     alignas(8) std::uint8_t barNumber[CBarNumber::kSize] = {};
     std::unique_ptr<CScore> score;
+    std::unique_ptr<CZelDoc> doc;
     alignas(8) std::array<std::uint8_t, CTrack::kSize> track{};
     CKeySigTask keySig;
     int capo[2] = {2, 1};  // the fret and the chord name's mode
@@ -60,6 +67,12 @@ struct Shown {
     Meter meter{}, previousMeter{};
     HollywoodStyle hollywood;
     std::int16_t ottava[5] = {0, 1, 0, 1, 1};  // the kind, then the short texts, dashed, brackets, line
+    EditGlobals::PageLayoutChoices pageLayout;
+    // Three tracks, the second hidden.
+    std::int16_t optimiseCount = 1;
+    std::uint8_t optimiseAuto = 0, optimiseShown[64] = {1, 0, 1};
+    // Staves 8 spaces apart, staff groups 10, groups 12; collisions avoided.
+    EditGlobals::RespaceChoices respace{960, 1200, 1440, 0, 1, 0};
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -112,6 +125,9 @@ void MakeDialog(UINT id, Shown& s) {
         s.dialog = std::move(dlg);
         break;
     }
+    // The first run on a score of four systems of four bars a page: every box on.
+    case CPageLayoutDlg::kTemplateId: s.dialog = std::make_unique<CPageLayoutDlg>(&s.pageLayout, 4, 4); break;
+    case CRespaceDlg::kTemplateId: s.dialog = std::make_unique<CRespaceDlg>(&s.respace); break;
     case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;
     case CColorDlg::kTemplateId: s.dialog = std::make_unique<CColorDlg>(&s.color); break;
     case CMeterDlg::kTemplateId: {
@@ -152,6 +168,17 @@ void MakeDialog(UINT id, Shown& s) {
         }
         CMidiImport::ProposeStaves(s.import, false);
         s.dialog = std::make_unique<CImportDlg>(s.import);
+        break;
+    }
+    case COptimizeDlg::kTemplateId: {
+        // A new score of voice and piano: three tracks.
+        RegisterTrackClass();
+        RegisterNotationClasses();
+        s.doc = std::make_unique<CZelDoc>();
+        NewScoreSettings settings;
+        settings.arrangement = 2;
+        BuildNewScore(*s.doc->score, settings);
+        s.dialog = std::make_unique<COptimizeDlg>(*s.doc->score, &s.optimiseCount, &s.optimiseAuto, s.optimiseShown, 3);
         break;
     }
     case CAddTrackDlg::kTemplateId: {
