@@ -2,6 +2,7 @@
 
 #include "app/ImportDlg.h"
 
+#include "edit/LayoutTasks.h"
 #include "edit/Transcriber.h"
 #include "midi/MidiExport.h"
 #include "midi/MidiImport.h"
@@ -27,6 +28,7 @@ void RegisterMidiFileHooks() {
     RegisterMidiImport();
     RegisterMidiExport();
     g_midiImport.optionsDialog = [](MidiImportSettings& s) { return CImportDlg::Run(s); };
+    g_midiImport.optimiseStaves = [](CScore& score) { edit::HideEmptyStaves(score, 0, score.GetLineCount()); };
     g_midiImport.transcribe = [](CScore& score, int track, int lastBar, int voice, int grid, bool voices) {
         Transcriber& t = g_edit.transcriber;
         t.Setup(&score, grid, true, true, voices);

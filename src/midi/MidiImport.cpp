@@ -650,6 +650,7 @@ int CMidiImport::Convert(CZelDoc& doc) {
     // page, then reflowed, spaced and stretched again, and every bar respaced once more.
     score.ReflowFromPage(0);
     score.Reindex();
+    if (settings.optimise && g_midiImport.optimiseStaves) g_midiImport.optimiseStaves(score);
     spacePages(false);
     score.FitStaffScale();
     score.ReflowFromPage(0);

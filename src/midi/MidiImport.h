@@ -74,6 +74,9 @@ struct MidiImportGlobals {
     // Transcribes voice `voice` of a track over bars 0 to lastBar with a grid in ticks
     // (several voices when asked): 0, 1 cancelled or 100.
     std::function<int(CScore&, int track, int lastBar, int voice, int grid, bool voices)> transcribe;
+    // The staff optimisation the optimise option runs after the first reflow: the empty staves
+    // of every system but the first hidden, as Score > Hide/Show Staves hides them.
+    std::function<void(CScore&)> optimiseStaves;
     // The staff order: false file order, true instrument order (kept from import to import).
     bool instrumentOrder = false;
     // Whether the document's importers hold the MIDI file importer (both reset together).

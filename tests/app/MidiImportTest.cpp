@@ -9,6 +9,7 @@
 
 #include "app/ImportDlg.h"
 #include "app/MidiFileHooks.h"
+#include "edit/LayoutTasks.h"
 #include "framework/Clock.h"
 #include "framework/UiTest.h"
 #include "framework/File.h"
@@ -136,6 +137,40 @@ TEST(MidiImport, ANoteNeverSwitchedOffEndsAtTheTracksEndAndA33rdSoundingNoteIsDr
     // The unfinished note held a slot: 31 of the 33 found one, and it ends with the track.
     ASSERT_EQ(notes.size(), 32u);
     EXPECT_EQ(notes.front(), (Placed{0, 0, 50, 960, 90}));
+}
+
+// The optimise option hides, in every system but the first, the staves whose tracks hold
+// nothing there, as Score > Hide/Show Staves' automatic choice hides them.
+TEST(MidiImport, OptimiseHidesTheEmptyStavesAsTheAutomaticChoiceDoes) {
+    Env env;
+    // Track 1 plays in the first bar and the last of sixty; track 2 in the first bar only.
+    std::vector<Ev> upper, lower;
+    Note(upper, 0, 480, 72);
+    Note(upper, 59 * 1920, 480, 72);
+    Note(lower, 0, 480, 48, 1);
+    const auto file = env.Write("two.mid", Smf(1, {Track({}), Track(upper), Track(lower)}));
+    std::vector<std::vector<int>> shownWith[2];
+    for (int optimise : {0, 1}) {
+        g_midiImport.optionsDialog = [optimise](MidiImportSettings& s) {
+            s.optimise = std::uint16_t(optimise);
+            return true;
+        };
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(file.c_str()));
+        CScore& score = *doc.GetScore();
+        ASSERT_GE(score.GetTrackCount(), 2);
+        ASSERT_GT(score.GetLineCount(), 2);
+        if (!optimise) edit::HideEmptyStaves(score, 0, score.GetLineCount());
+        for (int k = 0; k < score.GetLineCount(); ++k) {
+            std::vector<int> shown;
+            for (int i = 0; i < score.GetTrackCount(); ++i) shown.push_back(score.GetLine(k)->GetStaff(i)->IsShown() ? 1 : 0);
+            shownWith[optimise].push_back(shown);
+        }
+    }
+    const auto& optimised = shownWith[1];
+    EXPECT_EQ(optimised.front(), std::vector<int>(optimised.front().size(), 1)) << "the first system shows every staff";
+    EXPECT_EQ(optimised[1][1], 0) << "an empty staff of the second system hides";
+    EXPECT_EQ(optimised, shownWith[0]) << "as the automatic choice hides them";
 }
 
 TEST(MidiImport, TitlesSplitIntoAtMostFourLines) {
