@@ -262,9 +262,9 @@ bool CPageLayoutTask::Perform() {
     CPage* page = score->GetPage(p);
     CLine* firstLine = score->GetLine(page->GetFirstSystem());
     if (!firstLine) return true;
-    document->SetCurrentBar(firstLine->GetFirstBarIndex(), false);
-    if (!SaveAll() ||
-        !SaveTrackBarRange(0, firstLine->GetFirstBarIndex(), score->GetTrackCount() - 1, score->GetBarCount() - 1))
+    const int shownBar = firstLine->GetFirstBarIndex();
+    document->SetCurrentBar(shownBar, false);
+    if (!SaveAll() || !SaveTrackBarRange(0, shownBar, score->GetTrackCount() - 1, score->GetBarCount() - 1))
         ThrowOutOfMemory();
     SetLayoutChanged(true);
     // The pages' own words take the values that apply.
@@ -356,7 +356,8 @@ bool CPageLayoutTask::Perform() {
     if (!document->LayoutViewPanes()) ThrowOutOfMemory();
     document->LayoutPagesFrom(p);
     if (g_preferences.Byte(Preferences::kWrap) == 0) score->FitPagesToHeight(false);
-    document->SetCurrentBar(std::min<int>(document->location.barIndex, score->GetBarCount() - 1), false);
+    // The insertion point stays at the shown page's first bar (an appended bar does not take it).
+    document->SetCurrentBar(std::min<int>(shownBar, score->GetBarCount() - 1), false);
     return true;
 }
 

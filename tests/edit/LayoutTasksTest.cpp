@@ -233,8 +233,8 @@ TEST(PageLayoutTask, RebuildsSystemsAndPagesFromTheShownPage) {
         g_edit.pageLayout = {};
         const int shown = c.shownPage < 0 ? s.score->GetPageCount() - 1 : c.shownPage;
         ASSERT_LT(shown, s.score->GetPageCount()) << c.what;
-        CLine* shownFirst = s.score->GetLine(s.score->GetPage(shown)->GetFirstSystem());
-        s.doc->SetCurrentBar(shownFirst->GetFirstBarIndex(), false);
+        const int shownBar = s.score->GetLine(s.score->GetPage(shown)->GetFirstSystem())->GetFirstBarIndex();
+        s.doc->SetCurrentBar(shownBar, false);
         ASSERT_EQ(s.doc->location.pageIndex, shown) << c.what;
         const auto before = Bytes(s);
         const auto starts = SystemStarts(s);
@@ -258,6 +258,7 @@ TEST(PageLayoutTask, RebuildsSystemsAndPagesFromTheShownPage) {
         ui::RunUntilIdle();
         ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
         ExpectSystemsCoverTheBars(s, c.what);
+        EXPECT_EQ(s.doc->location.barIndex, shownBar) << c.what << ": the insertion point stays";
         EXPECT_EQ(s.doc->GetBarsPerSystem(), defaultBars) << c.what << ": the document's defaults stay";
         EXPECT_EQ(s.doc->GetSystemsPerPage(), defaultSystems) << c.what;
         if (!c.applyBars && !c.applySystems) {
