@@ -19,6 +19,7 @@
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlgGlobals.h"
+#include "view/BendBracketHarpTools.h"
 #include "view/ToolState.h"
 
 namespace {
@@ -251,6 +252,10 @@ void CToolBox::SelectCommand(int commandId) {
     case 923:
         // The drum command goes once, through the tool selection's own apply.
         PaletteDocumentCommand()(doc, 2900 + g_toolState.button);
+        break;
+    case CBendTool::kToolId:
+        // A bend kind goes over the selected notes.
+        CBendTool::AddOverSelection(&doc);
         break;
     default: break;
     }

@@ -35,6 +35,7 @@ void RegisterOperations() {
     RegisterTaskMaker("CAddSlurTask", [](CZelDoc&) -> CScoreTask* { return new CAddSlurTask; });
     RegisterTaskMaker("CAddPedalTask", [](CZelDoc&) -> CScoreTask* { return new CAddPedalTask; });
     RegisterTaskMaker("CAddGroupTask", [](CZelDoc&) -> CScoreTask* { return new CAddGroupTask; });
+    RegisterTaskMaker("CAddBendTask", [](CZelDoc&) -> CScoreTask* { return new CAddBendTask; });
     RegisterTaskMaker("CAddTupletTask", [](CZelDoc&) -> CScoreTask* { return new CAddTupletTask; });
     RegisterTaskMaker("CAddBeamTask", [](CZelDoc&) -> CScoreTask* { return new CAddBeamTask; });
     RegisterTaskMaker("CEnharmonicTask", [](CZelDoc&) -> CScoreTask* { return new CEnharmonicTask; });

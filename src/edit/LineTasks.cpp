@@ -5,13 +5,16 @@
 #include <cstring>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "model/ItemFactory.h"
 #include "model/Record.h"
 #include "model/Score.h"
 #include "model/TieType.h"
+#include "model/ScoreLocation.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
+#include "notation/TieType.h"
 
 namespace {
 constexpr int kBarPositions = 1024, kLastPosition = 1023;
@@ -160,5 +163,69 @@ bool CAddGroupTask::MakeItem(const Span& span) {
     if (!home->InsertCopy(group)) return false;
     home->AttachLineEnds();
     changed = 1;
+    return true;
+}
+
+// --- bends --------------------------------------------------------------------------------------
+
+namespace {
+// The highest head of a note on its own staff.
+int TopHead(CRawNote* note) {
+    int top = note->Head(0)->Position();
+    for (int h = 0; h < note->HeadCountField(); ++h)
+        if (note->Head(h)->CrossStaffOffset() == 0) top = std::max<int>(top, note->Head(h)->Position());
+    return top;
+}
+}  // namespace
+
+bool CAddBendTask::PlaceBend(CTrkBar* home, CBarItem* from, int span, int endBarOffset, int endPosition) {
+    ScoreLocation at;
+    at.voice = std::uint16_t(from->VoiceField());
+    at.time = from->TimeField();
+    at.position = from->PositionField();
+    at.staffPosition = TopHead(static_cast<CRawNote*>(from));
+    alignas(8) std::uint8_t bytes[CBend::kSize + 2 * CBend::kPointSize] = {};
+    rec::Put<std::int16_t>(bytes, rec::kSize, std::int16_t(CBend::kSize));
+    auto* bend = static_cast<CBend*>(ConstructItem(CBend::kType, bytes));
+    if (!bend) return false;
+    BendBehaviour::PlaceKind(*bend, at, std::clamp(argument, 0, int(kLastKind)));
+    if (span > 0) {
+        // The kind's inner points keep their share of the longer span.
+        const int own = std::max(1, bend->Span());
+        bend->SetEndBarOffset(endBarOffset);
+        bend->SetEndPositionField(endPosition);
+        for (int i = 0; i < bend->PointCount(); ++i) bend->SetPointValue(i, bend->GetPointValue(i) * span / own);
+    }
+    if (!home->InsertCopy(bend)) return false;
+    home->AttachLineEnds();
+    changed = 1;
+    return true;
+}
+
+bool CAddBendTask::MakeItem(const Span& span) {
+    CTrkBar* home = score->GetTrkBar(span.track, span.first.bar);
+    CBarItem* start = FindNote(span.track, span.first, span.voice);
+    if (!home || !start) return true;
+    home->SetCurrent();
+    if (argument != kPreBend && argument != kBendUp) {
+        const int length = (span.last.bar - span.first.bar) * kBarPositions + span.last.position - span.first.position;
+        return PlaceBend(home, start, length, span.last.bar - span.first.bar, span.last.position);
+    }
+    // Each selected note of the voice its own mark, in its own bar.
+    std::vector<std::pair<int, NoteKey>> notes;
+    for (int b = span.first.bar; b <= span.last.bar; ++b) {
+        CTrkBar* tb = score->GetTrkBar(span.track, b);
+        for (CBarItem* item = tb ? tb->GetItems() : nullptr; item && item->TypeCode() != 255; item = item->NextItem())
+            if (!item->IsRemoved() && item->IsNote() && item->IsSelectedBit() && item->VoiceField() == span.voice &&
+                int(notes.size()) < kMostNoteBends)
+                notes.push_back({b, NoteKey{b, item->TimeField(), item->PositionField()}});
+    }
+    for (const auto& [b, key] : notes) {
+        CTrkBar* tb = score->GetTrkBar(span.track, b);
+        CBarItem* note = FindNote(span.track, key, span.voice);
+        if (!tb || !note) continue;
+        tb->SetCurrent();
+        if (!PlaceBend(tb, note, 0, 0, 0)) return false;
+    }
     return true;
 }

@@ -1,6 +1,7 @@
 // Pedal lines (4310 a bracket, 4311 a line with a change notch at each later note) and groups
 // (4322 parentheses, 4323 a brace, 4324 a bracket) over the selected notes: one item for each
-// track, whatever voices the selection holds there, on the slur's span walk.
+// track, whatever voices the selection holds there, on the slur's span walk. Bend lines over the
+// selected notes of each voice (the guitar palette's bend kinds with Ctrl held).
 #pragma once
 #include <cstdint>
 
@@ -45,4 +46,24 @@ public:
 
 protected:
     bool MakeItem(const Span& span) override;
+};
+
+// Bend lines of one kind (the argument: the guitar palette's bend kind, 0-13) over the selected
+// notes of each voice. A pre-bend (0) and a bend up (1) mark one note: each selected note gets
+// its own. The other kinds run from the voice's first selected note to its last, their inner
+// points spread over that span as the kind places them; over a single note they keep the
+// kind's own length. Each starts at the top head of its first note.
+class CAddBendTask : public CAddSlurTask {
+public:
+    enum : int { kPreBend = 0, kBendUp = 1, kLastKind = 13 };
+    // The most bends the one-note kinds make for one voice.
+    static constexpr int kMostNoteBends = 256;
+
+protected:
+    int LeastNotes() const override { return 1; }
+    bool MakeItem(const Span& span) override;
+
+private:
+    // One bend from the note `from` to the note `to` (the same note: the kind's own length).
+    bool PlaceBend(CTrkBar* home, CBarItem* from, int span, int endBarOffset, int endPosition);
 };

@@ -305,9 +305,11 @@ void BendBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 }
 
 void BendBehaviour::PlaceAt(CBarItem& item, const ScoreLocation& location) const {
-    auto& b = BendOf(item);
+    PlaceKind(BendOf(item), location, SubTool());
+}
+
+void BendBehaviour::PlaceKind(CBend& b, const ScoreLocation& location, int kind) {
     PlaceBase(b, location, CBend::kType);
-    const int kind = SubTool();
     b.SetKind(kind);
     b.SetEndLabel(kind < 6 ? 2 : 0);
     b.SetEndLabelDx(CBend::kDefaultLabelDx);

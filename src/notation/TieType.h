@@ -166,6 +166,9 @@ public:
     void AfterLoad(CScoreItem& item, int version) const override;                     // slot 58
     bool IsLineItem(CScoreItem& item) const override { return true; }                 // slot 62
     void PlaceAt(CBarItem& item, const ScoreLocation& location) const override;       // slot 80
+    // A new bend of a kind at a location: its points, end and labels as the kind starts them
+    // (PlaceAt with the palette's sub-tool as the kind).
+    static void PlaceKind(CBend& bend, const ScoreLocation& location, int kind);
     bool HitTestShape(CBarItem& item, int x, int y) const override;                   // slot 87
     void DrawLine(CTieType& item, POINT* points, int n) const override;
     int GetPoints(CTieType& item, POINT* points) const override;

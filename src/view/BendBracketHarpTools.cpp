@@ -15,6 +15,7 @@
 #include "model/Select.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
+#include "model/TaskMakers.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
@@ -77,6 +78,22 @@ void CBendTool::EndItemDrag() {
     if (document)
         if (CSelect* sel = document->GetSelection()) sel->ClearAll();
     ended = 1;
+}
+
+bool CBendTool::AddOverSelection(CZelDoc* document) {
+    CSelect* selection = document ? document->GetSelection() : nullptr;
+    if (!selection || selection->GetNoteCount() <= 0 || g_toolState.button != kBendButton) return false;
+    int kind = g_toolState.subTool;
+    if (kind == kWaveKind) kind += g_toolDefaults.vibratoShape;
+    CScoreTask* made = MakeTask("CAddBendTask", *document);
+    auto* task = dynamic_cast<CCruise*>(made);
+    if (!task) {
+        delete made;
+        return false;
+    }
+    task->Attach(document, kToolId, kind);
+    document->DoTask(task);
+    return true;
 }
 
 CDragTask* CPagePane::OnGuitarTool(int, int, CScoreItem* hitItem) {

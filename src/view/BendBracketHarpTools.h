@@ -29,6 +29,10 @@ public:
     CBend* line = nullptr;
     std::int16_t handle = 0;   // the dragged point: the line's end
     std::uint8_t level = 0;
+
+    // The chosen bend kind over the selected notes at once (the palette's choice with Ctrl
+    // held): one undo step named after the tool. False when nothing was selected to bend.
+    static bool AddOverSelection(CZelDoc* document);
 };
 
 // A band over staves: on release every system gets the staves' bracket (staves palette 8-10)

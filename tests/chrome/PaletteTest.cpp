@@ -26,6 +26,8 @@
 #include "framework/UiTest.h"
 #include "model/TextTask.h"
 #include "model/DocumentStandIns.h"
+#include "model/EditTask.h"
+#include "model/TaskMakers.h"
 #include "model/Preferences.h"
 #include "model/Select.h"
 #include "model/ZelDoc.h"
@@ -35,6 +37,7 @@
 #include "support/TempHome.h"
 #include "support/PaletteClick.h"
 #include "support/RunningApp.h"
+#include "view/BendBracketHarpTools.h"
 #include "view/ToolState.h"
 
 namespace {
@@ -516,6 +519,41 @@ TEST_F(PaletteTest, ACtrlClickAppliesItsChoiceToTheSelectionOnce) {
         ClickPalette(kOrnamentsPalette, 1, kCtrl);
         EXPECT_TRUE(commands.empty());
     });
+}
+
+// A bend kind of the guitar palette with Ctrl and notes selected runs the bend operation over
+// the selection at once, with the kind (a vibrato's with the shape chosen for it).
+TEST_F(PaletteTest, ACtrlClickOnABendKindBendsTheSelectedNotes) {
+    struct Seen : CCruise {
+        explicit Seen(std::vector<std::pair<std::string, int>>* made) : made(made) {}
+        bool Prepare() override {
+            made->push_back({"CAddBendTask", argument});
+            return false;
+        }
+        std::vector<std::pair<std::string, int>>* made;
+    };
+    std::vector<std::pair<std::string, int>> made;
+    TaskMakerOverride() = [&](const std::string& name, CZelDoc&) -> CScoreTask* {
+        return name == "CAddBendTask" ? new Seen(&made) : nullptr;
+    };
+    Run([&] {
+        CZelDoc* doc = g_app.mainToolBar->GetDocument();
+        ASSERT_NE(doc, nullptr);
+        doc->GetSelection()->noteCount = 3;
+        ClickPalette(kGuitarPalette, 16 + 3, kCtrl);
+        // The vibrato button waits for a held press before it acts: its kind is asked directly.
+        g_toolState.button = CBendTool::kBendButton;
+        g_toolState.subTool = CBendTool::kWaveKind;
+        g_toolDefaults.vibratoShape = 2;
+        EXPECT_TRUE(CBendTool::AddOverSelection(doc));
+        ClickPalette(kGuitarPalette, 16 + 1);
+        ClickPalette(kGuitarPalette, 25, kCtrl);
+        doc->GetSelection()->noteCount = 0;
+        ClickPalette(kGuitarPalette, 16 + 2, kCtrl);
+    });
+    TaskMakerOverride() = nullptr;
+    const std::vector<std::pair<std::string, int>> expect = {{"CAddBendTask", 3}, {"CAddBendTask", 9}};
+    EXPECT_EQ(made, expect) << "a bend and a vibrato; nothing without Ctrl, for a barre or with no notes";
 }
 
 // --- the expression palette ------------------------------------------------------------------
