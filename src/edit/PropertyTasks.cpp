@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "edit/BarNumDlg.h"
+#include "edit/BarreDlg.h"
 #include "edit/CapoDlg.h"
+#include "edit/EndingDlg.h"
+#include "edit/GlissDlg.h"
+#include "edit/HarpDlg.h"
 #include "edit/EditStandIns.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"
@@ -12,10 +16,12 @@
 #include "model/BarNumber.h"
 #include "model/ChordRecords.h"
 #include "model/ItemArray.h"
+#include "model/Jumper.h"
 #include "model/ModelGlobals.h"
 #include "model/PlaybackMarks.h"
 #include "model/Score.h"
 #include "model/Text.h"
+#include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
@@ -110,8 +116,6 @@ void CEditCrescTask::CopyProperties(CBarItem* to) const {
 
 // --- copy-back edits ----------------------------------------------------------------------------
 
-namespace {
-// The bar whose own items hold a record; -1 when none does.
 int OwnerBar(CScore& score, const CBarItem* item) {
     for (int b = 0; b < score.GetBarCount(); ++b) {
         CItemArray* own = score.GetBar(b)->GetItemArray();
@@ -120,7 +124,6 @@ int OwnerBar(CScore& score, const CBarItem* item) {
     }
     return -1;
 }
-}  // namespace
 
 bool CCopyBackTask::Prepare() {
     if (!score || !document) return false;
@@ -157,6 +160,36 @@ bool CCopyBackTask::Perform() {
 
 bool CEndingTask::SaveItem() {
     return SaveBar(editedBar) && SaveTrackBarRange(0, editedBar, score->GetTrackCount() - 1, editedBar);
+}
+
+bool CEditGlissTask::RunDialog() {
+    if (scratch.size() < std::size_t(CGlissando::kSize)) return false;
+    CGlissDlg dlg(reinterpret_cast<CGlissando*>(scratch.data()));
+    return dlg.RunModal();
+}
+
+bool CAddBarreTask::RunDialog() {
+    if (scratch.size() < std::size_t(CBarre::kSize)) return false;
+    CBarreDlg dlg(reinterpret_cast<CBarre*>(scratch.data()));
+    return dlg.RunModal();
+}
+
+bool CHarpTask::RunDialog() {
+    if (scratch.size() < std::size_t(CHarpPed::kSize)) return false;
+    CHarpDlg dlg(reinterpret_cast<CHarpPed*>(scratch.data()));
+    return dlg.RunModal();
+}
+
+bool CHarpTask::Perform() {
+    CCopyBackTask::Perform();
+    SetLayoutChanged(true);
+    return true;
+}
+
+bool CEndingTask::RunDialog() {
+    if (scratch.size() < std::size_t(CEnding::kSize)) return false;
+    CEndingDlg dlg(scratch.data());
+    return dlg.RunModal();
 }
 
 bool CEndingTask::Perform() {

@@ -10,6 +10,10 @@
 #include "platform/FontRef.h"
 
 class CBarItem;
+class CScore;
+
+// The bar whose own items hold a record; -1 when none does.
+int OwnerBar(CScore& score, const CBarItem* item);
 
 // The dynamic's and the hairpin's edit: the record copied aside, the dialog, then the copy back
 // and the scope's like items.
@@ -82,6 +86,27 @@ class CEditGlissTask : public CCopyBackTask {
 protected:
     unsigned DialogId() const override { return 400; }
     int ItemType() const override { return 21; }
+    // The glissando dialog on the copy.
+    bool RunDialog() override;
+};
+
+// A harp pedal marking's Edit (4106): the harp pedal dialog on the copy; its track bar saved.
+class CHarpTask : public CCopyBackTask {
+public:
+    bool Perform() override;
+
+protected:
+    unsigned DialogId() const override { return 223; }
+    int ItemType() const override { return 38; }
+    bool RunDialog() override;
+};
+
+// A barre's Edit (4101, the add-barre operation with -1): the barre dialog on the copy.
+class CAddBarreTask : public CCopyBackTask {
+protected:
+    unsigned DialogId() const override { return 222; }
+    int ItemType() const override { return 34; }
+    bool RunDialog() override;
 };
 
 class CEndingTask : public CCopyBackTask {
@@ -92,6 +117,8 @@ protected:
     unsigned DialogId() const override { return 215; }
     int ItemType() const override { return 50; }
     bool SaveItem() override;
+    // The ending dialog on the copy.
+    bool RunDialog() override;
 };
 
 // The guitar frame's edit writes the dialog's frame in Prepare, its track bar saved first.

@@ -3,6 +3,7 @@
 #include "edit/BarlineTasks.h"
 #include "edit/Commands.h"
 #include "edit/HeadTask.h"
+#include "edit/JumperTask.h"
 #include "edit/JustifyTask.h"
 #include "edit/KeySigTask.h"
 #include "edit/LayoutTasks.h"
@@ -11,6 +12,8 @@
 #include "edit/OttavaTask.h"
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"
+#include "edit/TempoTask.h"
+#include "edit/TimeCodeTask.h"
 #include "model/TaskMakers.h"
 
 namespace edit {
@@ -19,6 +22,9 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("CAddBarTask", [](CZelDoc&) -> CScoreTask* { return new CAddBarTask; });
     RegisterTaskMaker("CAddPageTask", [](CZelDoc&) -> CScoreTask* { return new CAddPageTask; });
     RegisterTaskMaker("CAddMeterTask", [](CZelDoc&) -> CScoreTask* { return new CAddMeterTask; });
+    RegisterTaskMaker("CAddTempoTask", [](CZelDoc&) -> CScoreTask* { return new CAddTempoTask; });
+    RegisterTaskMaker("CTimeCodeTask", [](CZelDoc&) -> CScoreTask* { return new CTimeCodeTask; });
+    RegisterTaskMaker("CJumperTask", [](CZelDoc&) -> CScoreTask* { return new CJumperTask; });
     RegisterTaskMaker("CKeySigTask", [](CZelDoc&) -> CScoreTask* { return new CKeySigTask; });
     RegisterTaskMaker("CBarlineTask", [](CZelDoc&) -> CScoreTask* { return new CBarlineTask; });
     RegisterTaskMaker("CMultiBarTask", [](CZelDoc&) -> CScoreTask* { return new CMultiBarTask; });
@@ -35,6 +41,8 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("CEditCrescTask", [](CZelDoc&) -> CScoreTask* { return new CEditCrescTask; });
     RegisterTaskMaker("CEditGlissTask", [](CZelDoc&) -> CScoreTask* { return new CEditGlissTask; });
     RegisterTaskMaker("CEndingTask", [](CZelDoc&) -> CScoreTask* { return new CEndingTask; });
+    RegisterTaskMaker("CHarpTask", [](CZelDoc&) -> CScoreTask* { return new CHarpTask; });
+    RegisterTaskMaker("CAddBarreTask", [](CZelDoc&) -> CScoreTask* { return new CAddBarreTask; });
     RegisterTaskMaker("CEditGuitarFrameTask", [](CZelDoc&) -> CScoreTask* { return new CEditGuitarFrameTask; });
     RegisterTaskMaker("CEditPlaybackTask", [](CZelDoc&) -> CScoreTask* { return new CEditPlaybackTask; });
     RegisterTaskMaker("CEditExprTask", [](CZelDoc&) -> CScoreTask* { return new CEditExprTask; });

@@ -40,13 +40,13 @@ bool HasTaskMaker(const std::string& className) {
 const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
-        "CAddBarreTask", "CAddDrumExprTask",
-        "CAddTempoTask", "CArticulationsTask", "CColorTask", "CHarpTask", "CHumanizeTask",
-        "CImprovTask", "CJumperTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
+        "CAddDrumExprTask",
+        "CArticulationsTask", "CColorTask", "CHumanizeTask",
+        "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
         "CPageSizeTask", "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
         "CRebarTask", "CRepeatTask", "CSetupTrackTask",
-        "CStemTask", "CTablatureTask", "CTimeCodeTask", "CTransposeTask", "CVisibleTask",
+        "CStemTask", "CTablatureTask", "CTransposeTask", "CVisibleTask",
         "CVoiceTask",
     };
     return kNotYetBuilt;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "edit/HarpDlg.h"
 #include "framework/Gdi.h"
 #include "model/Graphic.h"
 #include "model/ItemFactory.h"
@@ -200,6 +201,10 @@ void CHarpTool::BuildItem() {
     item = harp;
 }
 
+void CHarpTool::MouseMove(POINT, POINT, POINT start) { CEditTool::MouseMove(start, start, start); }
+
+void CHarpTool::MouseUp(POINT, POINT, POINT start) { CEditTool::MouseUp(start, start, start); }
+
 CDragTask* CPagePane::StartHarpTool(int, int) {
     if (!document || !location) return nullptr;
     alignas(8) std::uint8_t record[CHarpPed::kSize + 16] = {};
@@ -207,7 +212,7 @@ CDragTask* CPagePane::StartHarpTool(int, int) {
     if (!harp) return nullptr;
     harp->PlaceAt(*location);
     CHarpDlg dialog(harp);
-    if (dialog.DoModal() != IDOK) return nullptr;
+    if (!dialog.RunModal()) return nullptr;
     auto* tool = new CHarpTool;
     g_viewDrag.tool = ToolState::kGroup;
     tool->Start(document, nullptr, CHarpTool::kNameId);

@@ -65,6 +65,10 @@ public:
     static constexpr int kGroupButton = 13;
 
     void BuildItem() override;
+    // The marking lands at the press that opened its dialog, wherever the pointer went to
+    // answer it.
+    void MouseMove(POINT current, POINT previous, POINT start) override;
+    void MouseUp(POINT current, POINT previous, POINT start) override;
 
     CHarpPed* harp = nullptr;
 };

@@ -7,8 +7,6 @@
 #include "model/EditTask.h"
 #include "platform/Handles.h"
 
-class CHarpPed;
-
 // The symbol dialog (template 213) on the tool state's current symbol choice. Until it is built
 // it answers OK and leaves the choice as it is.
 class CSymbolDlg {
@@ -16,17 +14,6 @@ public:
     static constexpr unsigned kTemplate = 213;
     // IDOK (1) for OK, IDCANCEL (2) for Cancel.
     int DoModal();
-};
-
-// The harp pedal dialog (template 223): shows the marking's seven pedals, its display kind and
-// its letters, and writes them back on OK. Until it is built it answers OK and leaves the
-// marking as it was given.
-class CHarpDlg {
-public:
-    explicit CHarpDlg(CHarpPed* harp) : harp(harp) {}
-    int DoModal() { return IDOK; }
-
-    CHarpPed* harp = nullptr;
 };
 
 // The click's edit in the MIDI data shown under a staff. Its events and rectangle are filled

@@ -36,7 +36,8 @@ namespace {
 
 namespace ui = fw::uitest;
 
-constexpr UINT kSelectAll = 57642, kSelectNone = 32901, kKeySignature = 34005, kTimeSignature = 34006;
+constexpr UINT kSelectAll = 57642, kSelectNone = 32901, kKeySignature = 34005, kTimeSignature = 34006,
+               kTempo = 34007, kTimeCode = 33018;
 
 // Measure > Key Signature from the menu bar at the insertion point's first bar, the dialog's key
 // chooser moved to a position and the dialog answered with the button.
@@ -53,17 +54,18 @@ void ChooseKeyFromMenuBar(CFrameWnd* frame, CZelDoc* doc, int position, int butt
     ui::RunUntilIdle();
 }
 
-// Measure > Time Signature from the menu bar at the first bar, the dialog's fields set in turn
-// (as `answer` sets them) and the dialog answered with the button.
-void ChooseMeterFromMenuBar(CFrameWnd* frame, CZelDoc* doc, std::vector<std::pair<int, std::string>> fields,
-                            int button) {
+// A Measure or Score entry (time signature, tempo, time code) from the menu bar at the first
+// bar, the dialog's fields set in turn (as `answer` sets them) and the dialog answered with the
+// button.
+void ChooseWithFieldsFromMenuBar(CFrameWnd* frame, CZelDoc* doc, UINT command,
+                                 std::vector<std::pair<int, std::string>> fields, int button) {
     doc->SetCurrentBar(0, true);
     doc->location.insertionPlaced = 1;
     ui::OnNextModal([fields, button](CDialog& d) {
         for (const auto& [id, text] : fields) d.SetDlgItemText(id, text.c_str());
         ui::ClickControl(&d, button);
     });
-    fw::ChooseFromMenuBar(frame, kTimeSignature);
+    fw::ChooseFromMenuBar(frame, command);
     ui::RunUntilIdle();
 }
 
@@ -184,11 +186,31 @@ TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) 
          [](CFrameWnd* frame, CZelDoc* doc) { ChooseKeyFromMenuBar(frame, doc, 3, IDCANCEL); }, ""},
         {"Measure > Time Signature: 6/8 in two beats over the first two bars",
          [](CFrameWnd* frame, CZelDoc* doc) {
-             ChooseMeterFromMenuBar(frame, doc, {{6, "6"}, {7, "8"}, {8, "2"}, {31, "1"}, {32, "2"}}, IDOK);
+             ChooseWithFieldsFromMenuBar(frame, doc, kTimeSignature,
+                                         {{6, "6"}, {7, "8"}, {8, "2"}, {31, "1"}, {32, "2"}}, IDOK);
          },
          "at 0\nanswer ok 6=6 7=8 8=2 31=1 32=2\ncmd 34006\n"},
         {"Measure > Time Signature cancelled",
-         [](CFrameWnd* frame, CZelDoc* doc) { ChooseMeterFromMenuBar(frame, doc, {{6, "5"}}, IDCANCEL); }, ""},
+         [](CFrameWnd* frame, CZelDoc* doc) {
+             ChooseWithFieldsFromMenuBar(frame, doc, kTimeSignature, {{6, "5"}}, IDCANCEL);
+         },
+         ""},
+        {"Measure > Tempo: 96 at the insertion point",
+         [](CFrameWnd* frame, CZelDoc* doc) { ChooseWithFieldsFromMenuBar(frame, doc, kTempo, {{7, "96"}}, IDOK); },
+         "at 0\nanswer ok 7=96\ncmd 34007\n"},
+        {"Measure > Tempo: 60 over bars 2 and 3, the old tempo after them",
+         [](CFrameWnd* frame, CZelDoc* doc) {
+             ChooseWithFieldsFromMenuBar(frame, doc, kTempo, {{7, "60"}, {3, "2"}, {4, "3"}}, IDOK);
+         },
+         "at 0\nanswer ok 7=60 3=2 4=3\ncmd 34007\n"},
+        {"Score > Time Code: from 1:02:03",
+         [](CFrameWnd* frame, CZelDoc* doc) {
+             ChooseWithFieldsFromMenuBar(frame, doc, kTimeCode, {{12, "1"}, {13, "2"}, {14, "3"}, {15, "0"}}, IDOK);
+         },
+         "at 0\nanswer ok 12=1 13=2 14=3 15=0\ncmd 33018\n"},
+        {"Measure > Tempo cancelled",
+         [](CFrameWnd* frame, CZelDoc* doc) { ChooseWithFieldsFromMenuBar(frame, doc, kTempo, {{7, "50"}}, IDCANCEL); },
+         ""},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "ViewFixture.h"
+#include "edit/HarpDlg.h"
+#include "framework/Dialog.h"
+#include "framework/UiTest.h"
 #include "support/RegisteredOperations.h"
 #include "model/Bar.h"
 #include "model/Graphic.h"
@@ -118,13 +121,23 @@ TEST_F(BendHarpTool, ABarreAtOneFretStaysLevelWhateverTheVerticalMovement) {
 TEST_F(BendHarpTool, AHarpMarkingIsPlacedAtThePressAfterItsDialog) {
     Use(ToolState::kGroup, CHarpTool::kGroupButton, 0);
     const POINT at = At(0, 0, 480, 10);
+    // The dialog's letters shown: the marking takes them.
+    fw::uitest::OnNextModal([](CDialog& d) {
+        fw::uitest::ClickControl(&d, CHarpDlg::kFirstLetter + 3);
+        fw::uitest::ClickControl(&d, IDOK);
+    });
     Click(at);
+    const auto& modals = fw::uitest::ModalsRun();
+    ASSERT_FALSE(modals.empty());
+    EXPECT_EQ(modals.back(), CHarpDlg::kTemplateId);
     auto* harp = static_cast<CHarpPed*>(Record(CHarpPed::kType));
     ASSERT_NE(harp, nullptr);
     const RECT paper = score->GetPage(0)->GetPaperRect();
     CStaff* staff = score->GetTrkBar(0, 0)->GetStaff();
     EXPECT_EQ(harp->YOffset(), staff->YToOffset(int(at.y + paper.top)));
     for (int i = 0; i < CHarpPed::kPedalCount; ++i) EXPECT_EQ(harp->Pedal(i), 0);
+    EXPECT_EQ(harp->Style(), CHarpDlg::kChangesOnly);
+    EXPECT_EQ(harp->Shown(), 0x08);
     ASSERT_EQ(doc->GetUndoCount(), 1);
     EXPECT_EQ(doc->GetUndoEntry(0)->name, CHarpTool::kNameId);
     doc->Undo();

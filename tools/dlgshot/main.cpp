@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,15 @@
 #include "edit/OptimizeDlg.h"
 #include "edit/PageLayoutDlg.h"
 #include "edit/RespaceDlg.h"
+#include "edit/TempoDlg.h"
+#include "edit/EndingDlg.h"
+#include "edit/GlissDlg.h"
+#include "edit/BarreDlg.h"
+#include "edit/HarpDlg.h"
+#include "edit/JumperTask.h"
+#include "edit/TimeCodeTask.h"
+#include "model/ItemFactory.h"
+#include "model/Jumper.h"
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
@@ -73,6 +83,14 @@ struct Shown {
     std::uint8_t optimiseAuto = 0, optimiseShown[64] = {1, 0, 1};
     // Staves 8 spaces apart, staff groups 10, groups 12; collisions avoided.
     EditGlobals::RespaceChoices respace{960, 1200, 1440, 0, 1, 0};
+    alignas(8) std::uint8_t tempo[CTempo::kSize] = {};
+    std::int16_t tempoRange[2] = {5, 12};
+    alignas(8) std::uint8_t ending[CEnding::kSize] = {};
+    TimeCodeRecord timeCode;
+    alignas(8) std::uint8_t jumper[CTextJumper::kSize] = {};
+    alignas(8) std::uint8_t harp[CHarpPed::kSize] = {};
+    alignas(8) std::uint8_t barre[CBarre::kSize] = {};
+    alignas(8) std::uint8_t gliss[CGlissando::kSize] = {};
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -141,6 +159,65 @@ void MakeDialog(UINT id, Shown& s) {
         s.dialog = std::move(dlg);
         break;
     }
+    case CTempoDlg::kTemplateId:
+        // A quarter at 96 with its text "Allegretto" shown, from bar 5 to bar 12 of 40 bars.
+        MakeTempoItem(s.tempo, 9600);
+        s.tempo[CTempo::kUnit] |= CTempo::kTextShownBit;
+        std::memcpy(s.tempo + CTempo::kText, "Allegretto", 10);
+        s.dialog = std::make_unique<CTempoDlg>(reinterpret_cast<CTempo*>(s.tempo), s.tempoRange, 40);
+        break;
+    case CTimeCodeDlg::kTemplateId:
+        // Above every system's first bar at 25 frames, from 1:02:03.
+        s.timeCode.flags[TimeCodeRecord::kWhere] = 2;
+        s.timeCode.frameRate = 1;
+        s.timeCode.start = 3723000;
+        s.dialog = std::make_unique<CTimeCodeDlg>(&s.timeCode);
+        break;
+    case CGlissDlg::kTemplateId:
+        // A straight glissando of thickness 4 showing "gliss.", played chromatically.
+        if (auto* g = static_cast<CGlissando*>(ConstructClass(CGlissando::kType, s.gliss))) {
+            g->SetWaveSize(4);
+            g->SetShowsText(true);
+            g->SetText(CGlissando::kDefaultText);
+            s.gliss[CGlissando::kPlayKind] = 1;
+        }
+        s.dialog = std::make_unique<CGlissDlg>(reinterpret_cast<CGlissando*>(s.gliss));
+        break;
+    case CBarreDlg::kTemplateId:
+        // A half barre at the fifth fret with its end hook, dashed.
+        if (auto* b = static_cast<CBarre*>(ConstructClass(CBarre::kType, s.barre))) {
+            b->SetFret(5);
+            b->SetFraction(3);
+            b->SetHook(true);
+            b->SetLineStyle(1);
+        }
+        s.dialog = std::make_unique<CBarreDlg>(reinterpret_cast<CBarre*>(s.barre));
+        break;
+    case CHarpDlg::kTemplateId:
+        // D flat, B sharp, the others natural, shown as the diagram.
+        if (auto* h = static_cast<CHarpPed*>(ConstructClass(CHarpPed::kType, s.harp))) {
+            h->SetPedal(0, -1);
+            h->SetPedal(2, 1);
+        }
+        s.dialog = std::make_unique<CHarpDlg>(reinterpret_cast<CHarpPed*>(s.harp));
+        break;
+    case CJumperDlg::kTemplateId:
+        // A "To Coda" in bar 12.
+        if (auto* j = static_cast<CJumper*>(ConstructClass(CTextJumper::kType, s.jumper))) {
+            j->SetKind(CJumper::kToCoda);
+            j->SetText("To Coda #2");
+        }
+        s.dialog = std::make_unique<CJumperDlg>(s.jumper, 11);
+        break;
+    case CEndingDlg::kTemplateId:
+        // The ending played on passes 1 and 3.
+        if (auto* e = static_cast<CJumper*>(ConstructClass(CEnding::kType, s.ending))) {
+            e->SetKind(CJumper::kEndingBefore);
+            e->SetCount(5);
+            e->SetText("1,3.");
+        }
+        s.dialog = std::make_unique<CEndingDlg>(s.ending);
+        break;
     case COttavaDlg::kTemplateId: s.dialog = std::make_unique<COttavaDlg>(&s.ottava[0], &s.ottava[1]); break;
     case CHollywoodDlg::kTemplateId:
         // Four tracks, the first and third showing the signature; lines of 3 pixels.
