@@ -11,6 +11,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntry.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
@@ -95,6 +96,9 @@ void CClefTool::Place() {
         tb->RecalcTimes(nullptr, nullptr);
         tb->SetCurrent();
         tb->RepositionForClef(own.position, code);
+        // The bar is spaced again with the clef in it, so that it stands clear of the notes
+        // beside it, as an entered note does.
+        if (g_entry.autoSpacing && !score->UpdateBarLayout(own.barIndex)) ThrowOutOfMemory();
     }
     StartWaitCursor(false);
     item = nullptr;

@@ -216,6 +216,70 @@ TEST_F(StaffSignsDragApp, AClefTakesClicksOnlyUnderItsToolAndMovesWithItsNotesWh
     EXPECT_EQ(seen.cCodeAfter, 3) << "the tenor clef on the fourth line";
 }
 
+// A clef put at the start of a bar that already has its notes: the bar is spaced again, so the
+// clef stands clear of the barline before it and of the first note after it. Without the new
+// spacing the first note kept its place and the clef's dots stood on its head.
+TEST_F(StaffSignsDragApp, AClefPutAtABarsStartStandsClearOfItsBarlineAndItsFirstNote) {
+    testsupport::RunningApp app;
+    struct Seen {
+        RECT clef{}, note{};
+        int barline = 0, space = 0;
+        bool placed = false;
+    } seen;
+    app.whileRunning = [&] {
+        Session session;
+        CZelDoc* doc = nullptr;
+        CZelWnd* wnd = testsupport::OpenNewScoreWindow(app, doc);
+        ASSERT_TRUE(doc && wnd);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        auto point = [&](int bar, int position, int staffPosition) {
+            CBar* b = score->GetBar(bar);
+            CStaff* staff = score->GetTrkBar(0, bar)->GetStaff();
+            return POINT{LONG(b->FractionToX(position) - paper.left), LONG(staff->PositionToY(staffPosition) - paper.top)};
+        };
+        auto click = [&](POINT p) {
+            Move(pane, int(p.x), int(p.y));
+            Click(pane, int(p.x), int(p.y), kLeft);
+            RunUntilIdle();
+        };
+        // Eighth notes on the middle line through bar 1, entered with the note tool.
+        g_toolState.tool = ToolState::kNote;
+        g_toolState.subTool = ToolState::kNoteSub;
+        g_toolState.value = 4;
+        for (int i = 0; i < 8; ++i) {
+            CTrkBar* tb = score->GetTrkBar(0, 1);
+            int last = -1;
+            trkbar::ForEachLiveItem(tb, [&](CBarItem* it) {
+                if (it->IsNote()) last = it->PositionField();
+            });
+            click(point(1, last < 0 ? 0 : std::min(last + 40, 1023), 0));
+        }
+        // The treble clef, the widest, at the bar's start.
+        g_toolState.tool = CClef::kClefTool;
+        g_toolState.button = 0;
+        click(point(1, 0, 2));
+        CTrkBar* tb = score->GetTrkBar(0, 1);
+        CClef* clef = ClefIn(tb);
+        ASSERT_NE(clef, nullptr);
+        seen.placed = true;
+        tb->SetCurrent();
+        clef->GetBounds(&seen.clef);
+        trkbar::ForEachLiveItem(tb, [&](CBarItem* it) {
+            if (it->IsNote() && it->TimeField() == 0) it->GetBounds(&seen.note);
+        });
+        seen.barline = score->GetBar(1)->GetLeft();
+        seen.space = tb->GetStaff()->Space();
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(seen.placed);
+    ASSERT_LT(seen.note.left, seen.note.right) << "bar 1 starts with a note";
+    EXPECT_GE(seen.clef.left, seen.barline + seen.space / 4) << "the clef stands right of its barline";
+    EXPECT_LE(seen.clef.right + seen.space / 4, seen.note.left) << "the clef stands left of the first note";
+}
+
 TEST_F(StaffSignsDragApp, AnOctaveLineMovesByItsLineAndItsHook) {
     testsupport::RunningApp app;
     struct Seen {
