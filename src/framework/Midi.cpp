@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <regex>
 #include <shared_mutex>
+#include <thread>
 
 #include "framework/Clock.h"
 #include "framework/Globals.h"
@@ -118,6 +120,31 @@ bool JackServerRunning() {
     return true;
 }
 
+// Waits until the JACK server has run a few process cycles, so that an output's RtMidi client
+// has moved everything sent into the graph before its port goes: RtMidi's own close waits one
+// second at most for that, a loaded machine overruns it, and the messages still queued are lost.
+// Gives up after ten seconds, or at once when no client can be opened.
+void WaitForJackCycles() {
+    jack_status_t status;
+    jack_client_t* client = jack_client_open("zelmarin-drain", JackNoStartServer, &status);
+    if (!client) return;
+    std::atomic<int> cycles{0};
+    jack_set_process_callback(
+        client,
+        [](jack_nframes_t, void* count) -> int {
+            static_cast<std::atomic<int>*>(count)->fetch_add(1);
+            return 0;
+        },
+        &cycles);
+    if (jack_activate(client) == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (cycles.load() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        jack_deactivate(client);
+    }
+    jack_client_close(client);
+}
+
 RtMidi::Api ApiOf(Backend b) { return b == Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
 
 // At most 127 bytes, cut at a character's start.
@@ -213,10 +240,12 @@ void CloseLocked(MidiState& s, PortId id) {
     std::unique_ptr<RtMidiIn> in;
     std::unique_ptr<RtMidiOut> out;
     std::unique_ptr<Synth> synth;
+    bool jack = false;
     {
         std::lock_guard<std::mutex> lock(slot->mutex);
         if (slot->id != id) return;
         slot->id = 0;
+        jack = slot->backend == Backend::Jack;
         in = std::move(slot->rtIn);
         out = std::move(slot->rtOut);
         synth = std::move(slot->synth);
@@ -224,6 +253,8 @@ void CloseLocked(MidiState& s, PortId id) {
     }
     // An input's thread may be delivering: RtMidi's close waits for it, outside our locks.
     if (in) in->closePort();
+    // What was sent to a JACK output reaches the graph before the port is unregistered.
+    if (out && jack) WaitForJackCycles();
 }
 
 PortId OpenLocked(MidiState& s, Kind kind, const std::string& name) {
