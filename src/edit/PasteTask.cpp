@@ -251,12 +251,14 @@ bool CPasteTask::PasteItems() {
                 if (onset < startTime && startTime < onset + NoteLength(item)) startTime = onset;
             }
     if (!PasteBarItems()) return false;
+    placedTracks.clear();
     for (int s = block.FirstTrack(), d = firstTrack; s <= block.LastTrack() && d < score->GetTrackCount(); ++s, ++d) {
         if (!PasteTrack(s, d)) return false;
         CarryClefs(d);
         TidyTrack(d);
         if (isMerge) MergeIntoVoices(d);
     }
+    if (!isMerge) PlacePastedTracks();
     if (isMerge && lastDestBar >= firstBar) TieMergedNotes();
     const int last = std::max(lastDestBar, firstBar);
     for (int b = firstBar; b <= last && b < score->GetBarCount(); ++b) {
@@ -546,12 +548,25 @@ void CPasteTask::TidyTrack(int d) {
         int overTrack = 0, overVoice = 0;
         tb->RecalcTimes(&overTrack, &overVoice);
         tb->Recalc(1);
-        PlaceBar(d, b);
+        if (isMerge) {
+            PlaceBar(d, b);
+            continue;
+        }
+        // The bar is respaced once every track is pasted (PlacePastedTracks); the accidentals
+        // read times and staff positions, not the spacing.
         tb = score->GetTrkBar(d, b);
         tb->SetCurrent();
-        if (!isMerge) tb->RecalcAccidentals();
+        tb->RecalcAccidentals();
     }
-    PlaceSystems(d, firstBar, last);
+    if (!isMerge) {
+        placedTracks.push_back({d, last});
+        return;
+    }
+    PlaceSystems(d, d, firstBar, last);
+    FollowTrackTies(d, last);
+}
+
+void CPasteTask::FollowTrackTies(int d, int last) {
     // Tie marks are checked once every bar of the track has its positions, since a tie into a
     // bar is found by the positions of both bars.
     for (int b = firstBar; b <= last; ++b)
@@ -559,6 +574,19 @@ void CPasteTask::TidyTrack(int d) {
             FollowTieHeads(d, b);
             ClearLooseTieMarks(tb);
         }
+}
+
+void CPasteTask::PlacePastedTracks() {
+    // Each bar the tracks reached is respaced once with every track's pasted items in it
+    // (respacing places every track of the bar), then the systems are justified and placed, and
+    // the ties followed, track by track.
+    int last = firstBar - 1;
+    for (const PlacedTrack& p : placedTracks) last = std::max(last, p.last);
+    for (int b = firstBar; b <= last && b < score->GetBarCount(); ++b)
+        if (CBar* bar = score->GetBar(b)) bar->Respace();
+    if (placedTracks.empty()) return;
+    PlaceSystems(placedTracks.front().track, placedTracks.back().track, firstBar, last);
+    for (const PlacedTrack& p : placedTracks) FollowTrackTies(p.track, p.last);
 }
 
 void CPasteTask::FollowTieHeads(int d, int b) {
@@ -599,11 +627,12 @@ void CPasteTask::PlaceBar(int d, int b) {
     }
 }
 
-void CPasteTask::PlaceSystems(int d, int first, int last) {
+void CPasteTask::PlaceSystems(int track1, int track2, int first, int last) {
     // Automatic positions (Options > Auto): each system that holds a tidied bar is justified
-    // again and every bar of it on this track has its positions recalculated, once per system
-    // however many of its bars the paste reached. The system is saved first, and again when the
-    // justification wrapped the bar into another one.
+    // again and every bar of it on tracks track1..track2 has its positions recalculated, once
+    // per system however many of its bars the paste reached. The system is saved first, and
+    // again when the justification wrapped the bar into another one. A pasted bar's accidentals
+    // stand from the track's tidying; the other bars of the system have theirs again.
     if (!g_preferences.Byte(Preferences::kSpace)) return;
     for (int b = first; b <= last && b < score->GetBarCount(); ++b) {
         CBar* bar = score->GetBar(b);
@@ -616,15 +645,26 @@ void CPasteTask::PlaceSystems(int d, int first, int last) {
         if (!SaveSystem(line->GetIndex())) ThrowCode(kOutOfMemory);
         const int from = line->GetFirstBarIndex();
         const int to = std::min<int>(from + line->GetBarCount(), score->GetBarCount()) - 1;
-        for (int k = from; k <= to; ++k)
-            if (CTrkBar* tb = score->GetTrkBar(d, k)) {
-                tb->SetCurrent();
-                tb->RecalcPositions(-1);
-                if (!isMerge) tb->RecalcAccidentals();
-            }
+        for (int d = track1; d <= track2; ++d) {
+            // A system past the track's last tidied bar is left to the tracks that reached it.
+            const int pastedLast = LastPlacedBar(d, last);
+            if (from > pastedLast) continue;
+            for (int k = from; k <= to; ++k)
+                if (CTrkBar* tb = score->GetTrkBar(d, k)) {
+                    tb->SetCurrent();
+                    tb->RecalcPositions(-1);
+                    if (!isMerge && (k < firstBar || k > pastedLast)) tb->RecalcAccidentals();
+                }
+        }
         // The next system begins after this one's last bar.
         b = std::max(b, to);
     }
+}
+
+int CPasteTask::LastPlacedBar(int d, int fallback) const {
+    for (const PlacedTrack& p : placedTracks)
+        if (p.track == d) return p.last;
+    return fallback;
 }
 
 void CPasteTask::PlaceDrumHeads(CTrack& track, CRawNote* note) {

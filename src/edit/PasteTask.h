@@ -56,10 +56,16 @@ private:
     void ShiftPosition(CBarItem* item, int delta);
     void CarryClefs(int dest);
     void TidyTrack(int dest);
-    // The bar respaced and its positions placed; with automatic positions, then the systems of
-    // bars first..last justified and placed whole.
+    // The bar respaced and its positions placed (merge: after each track); with automatic
+    // positions, then the systems of bars first..last justified and placed whole.
     void PlaceBar(int dest, int bar);
-    void PlaceSystems(int dest, int first, int last);
+    void PlaceSystems(int track1, int track2, int first, int last);
+    // Paste and paste special: the bars of every tidied track respaced once, their systems
+    // placed and their ties followed.
+    void PlacePastedTracks();
+    void FollowTrackTies(int dest, int last);
+    // The last bar tidied on a track (fallback: a track not tidied).
+    int LastPlacedBar(int dest, int fallback) const;
     void PlaceDrumHeads(CTrack& track, CRawNote* note);
     void CheckBeams(CTrkBar* trkBar, bool rebeam[8]);
     void FollowTieHeads(int dest, int bar);
@@ -98,6 +104,11 @@ private:
         int track, bar, time, voice, pitch;
     };
     std::vector<TiedHead> tiedHeads;
+    // The tracks tidied and the last bar of each, placed once all are pasted.
+    struct PlacedTrack {
+        int track, last;
+    };
+    std::vector<PlacedTrack> placedTracks;
     bool layoutChangedByPaste = false;
 };
 
