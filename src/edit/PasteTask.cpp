@@ -232,8 +232,10 @@ void CPasteTask::ClearDestination() {
                 if (item->IsClef() || item->IsKeySig() || item->IsText() || item->IsTempo()) continue;
                 if ((item->IsChord() || item->IsGuitarFrame()) && !(isSpecial && Option(kPasteChords))) continue;
                 const std::int64_t time = passed + item->TimeField();
-                if (time >= low && time <= startTime + span)
+                if (time >= low && time <= startTime + span) {
                     item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit));
+                    lastClearedBar = std::max(lastClearedBar, b);
+                }
             }
             passed += BarLength(b);
         }
@@ -260,13 +262,17 @@ bool CPasteTask::PasteItems() {
     }
     if (!isMerge) PlacePastedTracks();
     if (isMerge && lastDestBar >= firstBar) TieMergedNotes();
-    const int last = std::max(lastDestBar, firstBar);
+    // The bars pasted into and the bars the clearing reached past them: a voice emptied at its
+    // start is timed again.
+    const int last = std::max({lastDestBar, firstBar, lastClearedBar});
     for (int b = firstBar; b <= last && b < score->GetBarCount(); ++b) {
         CBar* bar = score->GetBar(b);
         bar->MakeCurrent();
         bar->RefreshItemCache();
         bar->Respace();
     }
+    // The systems are justified on the bars' final spacing.
+    if (!isMerge && !placedTracks.empty()) PlaceSystems(placedTracks.front().track, placedTracks.back().track, firstBar, LastPlacedBar());
     document->SetCurrentBar(firstBar, false);
     return true;
 }
@@ -491,8 +497,10 @@ void CPasteTask::CarryClefs(int d) {
 void CPasteTask::TidyTrack(int d) {
     CTrack* track = score->GetTrack(d);
     const bool percussion = track && track->IsPercussionStaff();
-    const int last = std::min(lastDestBar, score->GetBarCount() - 1);
-    for (int b = firstBar; b <= last; ++b) {
+    // A note split over a bar line goes on into bars past the pasted ones: the walk reaches
+    // them too.
+    const auto lastBar = [&] { return std::min(lastDestBar, score->GetBarCount() - 1); };
+    for (int b = firstBar; b <= lastBar(); ++b) {
         CTrkBar* tb = score->GetTrkBar(d, b);
         if (!tb) break;
         tb->SortItems();
@@ -558,8 +566,10 @@ void CPasteTask::TidyTrack(int d) {
         tb->SetCurrent();
         tb->RecalcAccidentals();
     }
+    const int last = lastBar();
     if (!isMerge) {
-        placedTracks.push_back({d, last});
+        // The bars the clearing emptied past the pasted ones are placed with them.
+        placedTracks.push_back({d, std::max(last, std::min(lastClearedBar, score->GetBarCount() - 1)), last});
         return;
     }
     PlaceSystems(d, d, firstBar, last);
@@ -578,15 +588,29 @@ void CPasteTask::FollowTrackTies(int d, int last) {
 
 void CPasteTask::PlacePastedTracks() {
     // Each bar the tracks reached is respaced once with every track's pasted items in it
-    // (respacing places every track of the bar), then the systems are justified and placed, and
-    // the ties followed, track by track.
-    int last = firstBar - 1;
-    for (const PlacedTrack& p : placedTracks) last = std::max(last, p.last);
+    // (respacing places every track of the bar), and the ties are followed on those positions,
+    // track by track; so are the bars the clearing emptied past the pasted ones. A head that lost a loose tie mark shows its accidental again, so the
+    // accidentals of the pasted bars are read once more; the bars are respaced after this and
+    // their systems justified on that spacing.
+    const int last = LastPlacedBar();
     for (int b = firstBar; b <= last && b < score->GetBarCount(); ++b)
         if (CBar* bar = score->GetBar(b)) bar->Respace();
-    if (placedTracks.empty()) return;
-    PlaceSystems(placedTracks.front().track, placedTracks.back().track, firstBar, last);
-    for (const PlacedTrack& p : placedTracks) FollowTrackTies(p.track, p.last);
+    for (const PlacedTrack& p : placedTracks) {
+        FollowTrackTies(p.track, p.last);
+        for (int b = firstBar; b <= p.last && b < score->GetBarCount(); ++b)
+            if (CTrkBar* tb = score->GetTrkBar(p.track, b)) {
+                tb->SetCurrent();
+                // A bar only cleared is timed again before its accidentals are read.
+                if (b > p.tidied) tb->RecalcTimes(nullptr, nullptr);
+                tb->RecalcAccidentals();
+            }
+    }
+}
+
+int CPasteTask::LastPlacedBar() const {
+    int last = firstBar - 1;
+    for (const PlacedTrack& p : placedTracks) last = std::max(last, p.last);
+    return last;
 }
 
 void CPasteTask::FollowTieHeads(int d, int b) {

@@ -60,12 +60,14 @@ private:
     // positions, then the systems of bars first..last justified and placed whole.
     void PlaceBar(int dest, int bar);
     void PlaceSystems(int track1, int track2, int first, int last);
-    // Paste and paste special: the bars of every tidied track respaced once, their systems
-    // placed and their ties followed.
+    // Paste and paste special: the bars of every tidied track respaced once, their ties
+    // followed and their accidentals read again (the systems are placed once the bars are
+    // respaced for the last time).
     void PlacePastedTracks();
     void FollowTrackTies(int dest, int last);
-    // The last bar tidied on a track (fallback: a track not tidied).
+    // The last bar tidied on a track (fallback: a track not tidied), and on any track.
     int LastPlacedBar(int dest, int fallback) const;
+    int LastPlacedBar() const;
     void PlaceDrumHeads(CTrack& track, CRawNote* note);
     void CheckBeams(CTrkBar* trkBar, bool rebeam[8]);
     void FollowTieHeads(int dest, int bar);
@@ -96,6 +98,8 @@ private:
     // Out values of the item pass.
     int lastDestBar = -1;
     int endTime = 0;
+    // The last bar the clearing removed items from: it is respaced with the pasted bars.
+    int lastClearedBar = -1;
     // Working values of the track pass.
     int sourceClef = 0, lastDestClef = 0, key = 0, transposition = 0;
     bool clefOrKeyDiffer = false;
@@ -104,9 +108,10 @@ private:
         int track, bar, time, voice, pitch;
     };
     std::vector<TiedHead> tiedHeads;
-    // The tracks tidied and the last bar of each, placed once all are pasted.
+    // The tracks tidied, the last bar each reached (pasted or cleared) and the last bar tidied,
+    // placed once all are pasted.
     struct PlacedTrack {
-        int track, last;
+        int track, last, tidied;
     };
     std::vector<PlacedTrack> placedTracks;
     bool layoutChangedByPaste = false;

@@ -413,6 +413,83 @@ TEST(Paste, AutomaticPositionsPlaceEveryBarOfTheSystemsThePasteReaches) {
     g_preferences.SetByte(Preferences::kSpace, 1);
 }
 
+// The score laid out from nothing: every track's bar has its accidentals, every bar is respaced
+// (which places every track of it), with automatic positions every system is justified again,
+// and every track's bar is placed on the final widths.
+void LayOutFromScratch(CScore* score, bool justify) {
+    for (int t = 0; t < score->GetTrackCount(); ++t)
+        for (int b = 0; b < score->GetBarCount(); ++b) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            tb->SetCurrent();
+            tb->RecalcAccidentals();
+        }
+    for (int b = 0; b < score->GetBarCount(); ++b) score->GetBar(b)->Respace();
+    if (justify)
+        for (int l = 0; l < score->GetLineCount(); ++l) score->GetLine(l)->Rejustify(false);
+    for (int t = 0; t < score->GetTrackCount(); ++t)
+        for (int b = 0; b < score->GetBarCount(); ++b) score->GetTrkBar(t, b)->RecalcPositions(-1);
+}
+
+std::vector<std::uint8_t> Saved(CZelDoc& doc, const std::string& path) {
+    EXPECT_TRUE(doc.OnSaveDocument(path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Paste, APasteOfSeveralTracksSavesWhatALayoutFromNothingSaves) {
+    // Random music on every track, laid out; a random block of one to three tracks pasted at a
+    // random point. The widths, the spacing, the accidentals and every record's position the
+    // paste leaves are those the same notes get when the whole score is laid out again from
+    // nothing: no track keeps a place worked out while only some tracks were pasted, and the
+    // bars a split note or the clearing reached are laid out with the pasted ones.
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/pasted.zel";
+    int severalTracks = 0;
+    for (int seed = 0; seed < 40; ++seed) {
+        for (bool automatic : {true, false}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (automatic ? ", automatic positions" : ", positions by hand"));
+            PasteScore s;
+            g_preferences.SetByte(Preferences::kSpace, automatic ? 1 : 0);
+            std::mt19937 random{std::uint32_t(seed)};
+            const int values[] = {2, 3, 3, 4, 4, 5};
+            for (int t = 0; t < s.score->GetTrackCount(); ++t)
+                for (int b = 0; b < 12; ++b)
+                    for (int time = 0; time < 1920;) {
+                        const int value = values[random() % 6];
+                        const int length = 1920 >> (value - 1);
+                        if (time + length > 1920) break;
+                        std::vector<int> pitches{int(55 + random() % 20)};
+                        if (random() % 4 == 0) pitches.push_back(pitches[0] + 3 + int(random() % 2));
+                        s.AddNote(t, b, time, value, pitches, 0, false);
+                        if (random() % 5 == 0) s.AddNote(t, b, time, value, {int(70 + random() % 5)}, 1, false);
+                        time += length;
+                    }
+            LayOutFromScratch(s.score, automatic);
+            // The notes go in with rough staff positions: the first layout spells them, the
+            // second lays out the spelled notes.
+            LayOutFromScratch(s.score, automatic);
+            const int t1 = int(random() % 3), t2 = std::min(2, t1 + int(random() % 3));
+            const int b1 = int(random() % 8), b2 = b1 + int(random() % 4);
+            for (int t = t1; t <= t2; ++t)
+                for (int b = b1; b <= b2; ++b)
+                    for (CBarItem* i : s.Live(t, b))
+                        if (i->IsNoteOrRawNote()) static_cast<CRawNote*>(i)->SelectPart(CRawNote::kAllHeads);
+            s.Copy(t1, t2, b1, b2);
+            const int bar = int(random() % 18);
+            const int track = int(random() % 3);
+            s.At(track, bar, (random() % 2) ? 0 : 480 * int(random() % 4), 0);
+            s.doc->OnCommandRange(kPaste);
+            ASSERT_EQ(s.doc->GetUndoCount(), 1);
+            if (t2 > t1 && track < 2) ++severalTracks;
+            const std::vector<std::uint8_t> pasted = Saved(*s.doc, path);
+            LayOutFromScratch(s.score, automatic);
+            EXPECT_TRUE(Saved(*s.doc, path) == pasted);
+        }
+    }
+    EXPECT_GT(severalTracks, 20) << "most pastes reach more than one track";
+    g_preferences.SetByte(Preferences::kSpace, 1);
+}
+
 TEST(Paste, APastedTieEndsOnThePastedNoteOfItsPitch) {
     PasteScore s;
     s.AddNote(1, 2, 0, 3, {60}, 0, true);
