@@ -4,6 +4,7 @@
 #include "model/Select.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "model/Bar.h"
 #include "model/BarItem.h"
@@ -242,27 +243,43 @@ void CSelect::ClearAll() {
             AddDirtyRect(RECT{r.left + 5, r.top + 5, r.right - 5, r.bottom - 5}, page);
         }
     }
-    // The boxed bars of every track, bar by bar: a bar's boxed staves are repainted as one
-    // rectangle, since they stand on one page.
+    // The boxed bars of every track: a track's boxed bars in one system stand side by side on
+    // one staff, and are repainted as one rectangle from the first one's left to the last one's
+    // right.
     const int tracks = score->GetTrackCount(), bars = score->GetBarCount();
+    struct Boxed {
+        CTrkBar* first = nullptr;
+        CTrkBar* last = nullptr;
+    };
+    std::vector<Boxed> boxed(static_cast<std::size_t>(std::max(tracks, 0)));
+    const auto repaintBoxed = [&] {
+        for (Boxed& run : boxed) {
+            if (!run.first) continue;
+            RECT a, z;
+            run.first->GetRect(&a);
+            run.last->GetRect(&z);
+            AddDirtyRect(Union(a, z), run.first->GetPageIndex());
+            run = Boxed{};
+        }
+    };
+    CLine* system = nullptr;
     for (int b = 0; b < bars; ++b) {
-        RECT boxed{};
-        int page = -1;
+        CBar* bar = score->GetBar(b);
+        CLine* line = bar ? bar->GetLine() : nullptr;
+        if (line != system) {
+            repaintBoxed();
+            system = line;
+        }
         for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb || !(tb->GetFlags() & CTrkBar::kBoxedBit)) continue;
             Box(tb, false);
-            RECT r;
-            tb->GetRect(&r);
-            if (page < 0) {
-                page = tb->GetPageIndex();
-                boxed = r;
-            } else {
-                boxed = Union(boxed, r);
-            }
+            Boxed& run = boxed[std::size_t(t)];
+            if (!run.first) run.first = tb;
+            run.last = tb;
         }
-        if (page >= 0) AddDirtyRect(boxed, page);
     }
+    repaintBoxed();
     FlushDirtyRects();
     if (itemCount == 0) {
         Reset();
