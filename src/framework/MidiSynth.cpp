@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "framework/Clock.h"
+#include "framework/WaveFile.h"
 
 namespace fw::midi {
 namespace {
+
+void QuietLog(int, const char*, void*) {}
 
 constexpr int kRate = 44100;
 constexpr DWORD kTailMs = 1000;  // the release of the last notes, rendered when the file closes
@@ -22,9 +25,9 @@ constexpr DWORD kTailMs = 1000;  // the release of the last notes, rendered when
 constexpr auto kSilenceBeforeClose = std::chrono::seconds(3);
 constexpr auto kSilenceLook = std::chrono::milliseconds(500);
 
-// FluidSynth's own reports go nowhere but its panics: a machine without sound is no fault.
-void QuietLog(int, const char*, void*) {}
+}  // namespace
 
+// FluidSynth's own reports go nowhere but its panics: a machine without sound is no fault.
 void QuietenFluid() {
     static bool done = [] {
         for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, QuietLog, nullptr);
@@ -33,16 +36,10 @@ void QuietenFluid() {
     (void)done;
 }
 
-void PutLe(std::FILE* f, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
-}
-
-}  // namespace
-
 struct Synth::Impl {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
-    std::FILE* wav = nullptr;
+    WaveWriter wav;
     DWORD startMs = 0;
     std::uint64_t framesWritten = 0;
     std::vector<std::int16_t> buffer;
@@ -72,29 +69,11 @@ struct Synth::Impl {
             int frames = int(std::min<std::uint64_t>(target - framesWritten, 1024));
             buffer.resize(std::size_t(frames) * 2);
             fluid_synth_write_s16(synth, frames, buffer.data(), 0, 2, buffer.data(), 1, 2);
-            std::fwrite(buffer.data(), sizeof(std::int16_t), buffer.size(), wav);
+            wav.WriteS16(buffer.data(), frames);
             framesWritten += std::uint64_t(frames);
         }
     }
     std::uint64_t Now() const { return DWORD(GetTickCount() - startMs); }
-
-    void WriteHeader() {
-        std::uint32_t data = std::uint32_t(framesWritten * 4);
-        std::fseek(wav, 0, SEEK_SET);
-        std::fputs("RIFF", wav);
-        PutLe(wav, 36 + data, 4);
-        std::fputs("WAVEfmt ", wav);
-        PutLe(wav, 16, 4);
-        PutLe(wav, 1, 2);  // PCM
-        PutLe(wav, 2, 2);  // stereo
-        PutLe(wav, kRate, 4);
-        PutLe(wav, kRate * 4, 4);
-        PutLe(wav, 4, 2);
-        PutLe(wav, 16, 2);
-        std::fputs("data", wav);
-        PutLe(wav, data, 4);
-        std::fseek(wav, 0, SEEK_END);
-    }
 
     // Whether the sound font is there, once it has loaded.
     bool WaitForFont() {
@@ -152,10 +131,9 @@ Synth::~Synth() {
     s.changed.notify_all();
     if (s.closer.joinable()) s.closer.join();
     if (s.driver) delete_fluid_audio_driver(s.driver);
-    if (s.wav) {
+    if (s.wav.IsOpen()) {
         s.RenderTo(s.Now() + kTailMs);
-        s.WriteHeader();
-        std::fclose(s.wav);
+        s.wav.Close();
     }
     if (s.synth) delete_fluid_synth(s.synth);
     if (s.settings) delete_fluid_settings(s.settings);
@@ -175,9 +153,7 @@ bool Synth::Open(const std::string& soundFont, const std::string& wavPath) {
         // A rendering loads its sound font at once: its file starts when the port opens.
         if (fluid_synth_sfload(s.synth, soundFont.c_str(), 1) == FLUID_FAILED) return false;
         s.font = Impl::Font::Ready;
-        s.wav = std::fopen(wavPath.c_str(), "wb");
-        if (!s.wav) return false;
-        s.WriteHeader();
+        if (!s.wav.Open(wavPath, kRate, 16)) return false;
         s.startMs = GetTickCount();
         return true;
     }
@@ -200,32 +176,38 @@ bool Synth::Send(const std::uint8_t* bytes, std::size_t count) {
     Impl& s = *impl_;
     if (count == 0) return false;
     if (!s.WaitForFont()) return false;
-    if (s.wav) s.RenderTo(s.Now());
+    if (s.wav.IsOpen()) s.RenderTo(s.Now());
+    if (s.playsToDevice && bytes[0] >= 0x80 && bytes[0] < 0xF0)
+        s.NoteMessage((bytes[0] & 0xF0) == 0x90 && count > 2 && (bytes[2] & 0x7F) != 0);
+    return PlayMessage(s.synth, bytes, count);
+}
+
+bool PlayMessage(fluid_synth_t* synth, const std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return false;
     std::uint8_t status = bytes[0];
     if (status == 0xF0) {
         // fluid_synth_sysex takes the bytes between F0 and F7.
         if (count < 2 || bytes[count - 1] != 0xF7) return false;
-        fluid_synth_sysex(s.synth, reinterpret_cast<const char*>(bytes + 1), int(count - 2), nullptr, nullptr, nullptr, 0);
+        fluid_synth_sysex(synth, reinterpret_cast<const char*>(bytes + 1), int(count - 2), nullptr, nullptr, nullptr, 0);
         return true;
     }
     if (status < 0x80) return false;
     int chan = status & 0x0F;
     int d1 = count > 1 ? bytes[1] & 0x7F : 0;
     int d2 = count > 2 ? bytes[2] & 0x7F : 0;
-    if (s.playsToDevice && status < 0xF0) s.NoteMessage((status & 0xF0) == 0x90 && d2 != 0);
     switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(s.synth, chan, d1); break;
+    case 0x80: fluid_synth_noteoff(synth, chan, d1); break;
     case 0x90:
         if (d2 == 0)
-            fluid_synth_noteoff(s.synth, chan, d1);
+            fluid_synth_noteoff(synth, chan, d1);
         else
-            fluid_synth_noteon(s.synth, chan, d1, d2);
+            fluid_synth_noteon(synth, chan, d1, d2);
         break;
-    case 0xA0: fluid_synth_key_pressure(s.synth, chan, d1, d2); break;
-    case 0xB0: fluid_synth_cc(s.synth, chan, d1, d2); break;
-    case 0xC0: fluid_synth_program_change(s.synth, chan, d1); break;
-    case 0xD0: fluid_synth_channel_pressure(s.synth, chan, d1); break;
-    case 0xE0: fluid_synth_pitch_bend(s.synth, chan, d1 | (d2 << 7)); break;
+    case 0xA0: fluid_synth_key_pressure(synth, chan, d1, d2); break;
+    case 0xB0: fluid_synth_cc(synth, chan, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(synth, chan, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth, chan, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth, chan, d1 | (d2 << 7)); break;
     default: break;  // system common and real-time messages mean nothing to a synthesizer
     }
     return true;

@@ -1,12 +1,20 @@
 // The built-in synthesizer behind the port list: FluidSynth on a General MIDI sound font,
-// playing to an audio device or into a WAV file. Used by Midi.cpp only.
+// playing to an audio device or into a WAV file. Used by Midi.cpp and the audio engine only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+typedef struct _fluid_synth_t fluid_synth_t;
+
 namespace fw::midi {
+
+// One MIDI message played on a FluidSynth synthesizer (system exclusive whole, F0 to F7);
+// false for bytes that are no message.
+bool PlayMessage(fluid_synth_t* synth, const std::uint8_t* bytes, std::size_t count);
+// FluidSynth's own reports go nowhere but its panics (once for the process).
+void QuietenFluid();
 
 class Synth {
 public:

@@ -1,0 +1,602 @@
+#include "framework/AudioEngine.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/Clock.h"
+#include "framework/CodePage.h"
+#include "framework/Midi.h"
+#include "framework/MidiSynth.h"
+#include "framework/WaveFile.h"
+
+namespace fw::audio {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kReverbId = 0x46527662;  // "FRvb"
+constexpr std::uint32_t kChorusId = 0x46436872;  // "FChr"
+constexpr int kMaxBlock = 8192;                  // frames of the largest block rendered at once
+
+// The catalogue's ids: a 32-bit FNV-1a hash of the file name, so a font keeps its id from run
+// to run wherever its folder is.
+std::uint32_t IdOfName(const std::string& name) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h == kReverbId || h == kChorusId ? h ^ 1u : h;
+}
+
+// Texts the engine hands over are in the program's code page (its own and the files' are UTF-8).
+void CopyText(char* to, std::size_t size, const std::string& utf8) { fw::CopyText(to, size, fw::FromUtf8(utf8)); }
+
+struct CatalogueEntry {
+    PlugInRecord record;
+    std::string path;  // the sound font (empty for an effect)
+};
+
+// One loaded instance: an instrument is a synthesizer of its own on its sound font.
+struct Instance {
+    std::uint32_t id = 0, slot = 0;
+    bool instrument = true;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int fontId = -1;
+    std::vector<PresetName> presets;
+    std::vector<std::uint8_t> state;  // the last chunk handed out (the engine's)
+    ~Instance() {
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+};
+
+enum class DriverKind { System, Null, File };
+struct Driver {
+    DriverInfo info;
+    DriverKind kind = DriverKind::Null;
+};
+
+struct Engine {
+    bool started = false;
+    EngineCallbackFn callback = nullptr;
+    std::string pluginFolder;
+    std::vector<Driver> drivers;
+    int selected = 0;
+    std::vector<CatalogueEntry> catalogue;
+
+    // Instances and gains change on the caller's thread while blocks render on the driver's.
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Instance>> instances;
+    float preGain = 1.0f, masterGain = 1.0f;
+    bool reverb = false, chorus = false;
+
+    int rate = 44100, blockFrames = 512;
+    bool driverOpen = false, running = false;
+    // A system output: FluidSynth's driver calls the block function.
+    fluid_settings_t* outSettings = nullptr;
+    fluid_audio_driver_t* outDriver = nullptr;
+    // The null and the file output: a millisecond clock runs the blocks at their times.
+    MillisecondClock blockClock;
+    std::atomic<bool> stopping{false};  // the clock's last call at its stop renders nothing
+    std::uint64_t blocksRun = 0;
+    std::string filePath;
+    WaveWriter fileOut;
+
+    // Recording.
+    std::string recordPath;
+    int recordBits = 16;
+    bool armed = false, recording = false;
+    WaveWriter record;
+
+    std::vector<float> left, right, partLeft, partRight;
+    std::vector<int> order;
+
+    void Callback(int reason, EngineWord p1, EngineWord p2, EngineWord p3, EngineWord p4, float p5) {
+        if (callback) callback(reason, p1, p2, p3, p4, p5, 0, 0);
+    }
+    void Message(int kind, const std::string& utf8) {
+        const std::string text = fw::FromUtf8(utf8), caption = fw::FromUtf8("音频引擎");
+        Callback(kReasonMessage, EngineWord(text.c_str()), EngineWord(caption.c_str()), kind, 0, 0);
+    }
+
+    void ListDrivers() {
+        drivers.clear();
+        fluid_settings_t* settings = new_fluid_settings();
+        std::vector<std::string> names;
+        if (settings) {
+            fluid_settings_foreach_option(settings, "audio.driver", &names, [](void* data, const char*, const char* option) {
+                static_cast<std::vector<std::string>*>(data)->push_back(option);
+            });
+            delete_fluid_settings(settings);
+        }
+        // The desktop's sound servers and the sound cards; never JACK (it may start a server)
+        // nor FluidSynth's own file driver (ours writes the file).
+        for (const char* wanted : {"pulseaudio", "pipewire", "alsa", "oss", "sdl2"})
+            if (std::find(names.begin(), names.end(), wanted) != names.end()) {
+                Driver d;
+                d.kind = DriverKind::System;
+                CopyText(d.info.type, sizeof d.info.type, wanted);
+                CopyText(d.info.device, sizeof d.info.device, "默认输出");
+                d.info.sampleRate = 44100;
+                drivers.push_back(d);
+            }
+        Driver null;
+        null.kind = DriverKind::Null;
+        CopyText(null.info.type, sizeof null.info.type, "null");
+        CopyText(null.info.device, sizeof null.info.device, "无声输出");
+        null.info.sampleRate = 44100;
+        drivers.push_back(null);
+        Driver file;
+        file.kind = DriverKind::File;
+        CopyText(file.info.type, sizeof file.info.type, "file");
+        CopyText(file.info.device, sizeof file.info.device, "波形文件");
+        file.info.sampleRate = 44100;
+        drivers.push_back(file);
+    }
+
+    // The system's GM font and the folder's .sf2/.sf3 files, each looked at (not loaded); a
+    // file that is no sound font is named in a warning and left out. Then the two effects.
+    void Scan() {
+        catalogue.clear();
+        std::vector<std::string> fonts;
+        if (SystemSoundFont()[0]) fonts.push_back(SystemSoundFont());
+        if (!pluginFolder.empty()) {
+            std::error_code ec;
+            std::vector<std::string> found;
+            for (const auto& e : fs::directory_iterator(pluginFolder, ec)) {
+                std::string ext = e.path().extension().string();
+                std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                if (ext == ".sf2" || ext == ".sf3") found.push_back(e.path().string());
+            }
+            std::sort(found.begin(), found.end());
+            fonts.insert(fonts.end(), found.begin(), found.end());
+        }
+        const int total = int(fonts.size());
+        for (int i = 0; i < total; ++i) {
+            const std::string& path = fonts[std::size_t(i)];
+            Callback(kReasonScanProgress, EngineWord(path.c_str()), 0, i + 1, total, 0);
+            if (!fluid_is_soundfont(path.c_str())) {
+                Message(1, "音色库无法读取，未列入：" + path);
+                continue;
+            }
+            CatalogueEntry e;
+            const std::string file = fs::path(path).filename().string();
+            e.record.id = IdOfName(file);
+            CopyText(e.record.name, sizeof e.record.name, fs::path(path).stem().string());
+            CopyText(e.record.group, sizeof e.record.group, "SoundFont");
+            e.record.instrument = 1;
+            e.path = path;
+            catalogue.push_back(e);
+        }
+        for (auto [id, name] : {std::pair{kReverbId, "混响"}, std::pair{kChorusId, "合唱"}}) {
+            CatalogueEntry e;
+            e.record.id = id;
+            CopyText(e.record.name, sizeof e.record.name, name);
+            CopyText(e.record.group, sizeof e.record.group, "FluidSynth");
+            catalogue.push_back(e);
+        }
+    }
+
+    const CatalogueEntry* Find(std::uint32_t id, bool instrument) const {
+        for (const CatalogueEntry& e : catalogue)
+            if (e.record.id == id && (e.record.instrument != 0) == instrument) return &e;
+        return nullptr;
+    }
+    // Under the mutex.
+    Instance* InstanceOf(std::uint32_t id, std::uint32_t slot, bool instrument) {
+        for (auto& i : instances)
+            if (i->id == id && i->slot == slot && i->instrument == instrument) return i.get();
+        return nullptr;
+    }
+    void ApplyEffects() {
+        for (auto& i : instances)
+            if (i->synth) {
+                fluid_synth_reverb_on(i->synth, -1, reverb ? 1 : 0);
+                fluid_synth_chorus_on(i->synth, -1, chorus ? 1 : 0);
+            }
+    }
+
+    int Load(std::uint32_t id, std::uint32_t slot, bool instrument) {
+        const CatalogueEntry* entry = Find(id, instrument);
+        if (!entry) return 1;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (InstanceOf(id, slot, instrument)) return 2;
+        }
+        auto inst = std::make_unique<Instance>();
+        inst->id = id;
+        inst->slot = slot;
+        inst->instrument = instrument;
+        if (instrument) {
+            inst->settings = new_fluid_settings();
+            if (!inst->settings) return 3;
+            fluid_settings_setnum(inst->settings, "synth.sample-rate", rate);
+            fluid_settings_setint(inst->settings, "synth.threadsafe-api", 0);
+            inst->synth = new_fluid_synth(inst->settings);
+            if (!inst->synth) return 3;
+            inst->fontId = fluid_synth_sfload(inst->synth, entry->path.c_str(), 1);
+            if (inst->fontId == FLUID_FAILED) {
+                Message(2, "音色库无法载入：" + entry->path);
+                return 4;
+            }
+            if (fluid_sfont_t* font = fluid_synth_get_sfont_by_id(inst->synth, inst->fontId)) {
+                fluid_sfont_iteration_start(font);
+                while (fluid_preset_t* p = fluid_sfont_iteration_next(font)) {
+                    PresetName n;
+                    n.number = fluid_preset_get_banknum(p) * 128 + fluid_preset_get_num(p);
+                    CopyText(n.name, sizeof n.name, fluid_preset_get_name(p));
+                    inst->presets.push_back(n);
+                }
+                std::stable_sort(inst->presets.begin(), inst->presets.end(),
+                                 [](const PresetName& a, const PresetName& b) { return a.number < b.number; });
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!instrument) (id == kReverbId ? reverb : chorus) = true;
+        instances.push_back(std::move(inst));
+        ApplyEffects();
+        return 0;
+    }
+
+    int Unload(std::uint32_t id, std::uint32_t slot, bool instrument) {
+        std::unique_ptr<Instance> gone;
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = std::find_if(instances.begin(), instances.end(), [&](const auto& i) {
+            return i->id == id && i->slot == slot && i->instrument == instrument;
+        });
+        if (it == instances.end()) return 1;
+        gone = std::move(*it);
+        instances.erase(it);
+        if (!instrument) {
+            bool still = false;
+            for (auto& i : instances) still = still || (!i->instrument && i->id == id);
+            (id == kReverbId ? reverb : chorus) = still;
+            ApplyEffects();
+        }
+        return 0;
+    }
+
+    // The chunk of an instrument: "ZSF1", then per channel its bank (16-bit) and program.
+    int GetState(Instance& inst, EngineWord chunkOut, EngineWord lengthOut) {
+        inst.state.assign({'Z', 'S', 'F', '1'});
+        for (int ch = 0; ch < 16; ++ch) {
+            int font = 0, bank = 0, program = 0;
+            if (inst.synth) fluid_synth_get_program(inst.synth, ch, &font, &bank, &program);
+            inst.state.push_back(std::uint8_t(bank & 0xFF));
+            inst.state.push_back(std::uint8_t((bank >> 8) & 0xFF));
+            inst.state.push_back(std::uint8_t(program & 0x7F));
+        }
+        *reinterpret_cast<const std::uint8_t**>(chunkOut) = inst.state.data();
+        *reinterpret_cast<std::int32_t*>(lengthOut) = std::int32_t(inst.state.size());
+        return 0;
+    }
+    int SetState(Instance& inst, const std::uint8_t* chunk, std::int32_t length) {
+        if (!chunk || length != 4 + 16 * 3 || std::memcmp(chunk, "ZSF1", 4) != 0) return 1;
+        if (!inst.synth) return 0;
+        for (int ch = 0; ch < 16; ++ch) {
+            const std::uint8_t* c = chunk + 4 + ch * 3;
+            fluid_synth_program_select(inst.synth, ch, inst.fontId, c[0] | (c[1] << 8), c[2] & 0x7F);
+        }
+        return 0;
+    }
+
+    // One block of `frames` frames into out (or the engine's own buffers): the host hands over
+    // its events and transport, the instruments play the events at their milliseconds.
+    void RenderBlock(int frames, float* outLeft, float* outRight) {
+        const auto began = std::chrono::steady_clock::now();
+        frames = std::min(frames, kMaxBlock);
+        const double ms = frames * 1000.0 / rate;
+        EngineEventList* list = nullptr;
+        EngineTransport* transport = nullptr;
+        Callback(kReasonAudioBlock, EngineWord(&list), EngineWord(&transport), 0, 0, float(ms));
+        float* L = outLeft ? outLeft : left.data();
+        float* R = outRight ? outRight : right.data();
+        std::fill(L, L + frames, 0.0f);
+        std::fill(R, R + frames, 0.0f);
+        std::lock_guard<std::mutex> lock(mutex);
+        const int count = list ? std::clamp(list->count, 0, kEngineEventCapacity) : 0;
+        order.resize(std::size_t(kEngineEventCapacity));
+        for (int i = 0; i < count; ++i) order[std::size_t(i)] = i;
+        std::stable_sort(order.begin(), order.begin() + count,
+                         [&](int a, int b) { return list->events[a]->msOffset < list->events[b]->msOffset; });
+        for (auto& inst : instances) {
+            if (!inst->synth) continue;
+            int done = 0;
+            auto renderTo = [&](int upTo) {
+                while (done < upTo) {
+                    const int n = upTo - done;
+                    std::fill(partLeft.begin(), partLeft.begin() + n, 0.0f);
+                    std::fill(partRight.begin(), partRight.begin() + n, 0.0f);
+                    fluid_synth_write_float(inst->synth, n, partLeft.data(), 0, 1, partRight.data(), 0, 1);
+                    for (int k = 0; k < n; ++k) {
+                        L[done + k] += partLeft[std::size_t(k)] * preGain;
+                        R[done + k] += partRight[std::size_t(k)] * preGain;
+                    }
+                    done += n;
+                }
+            };
+            for (int i = 0; i < count; ++i) {
+                const EngineEvent* e = list->events[order[std::size_t(i)]];
+                if (!e || e->slot != inst->slot) continue;
+                const int at = std::clamp(int(e->msOffset * rate / 1000.0), 0, frames);
+                renderTo(at);
+                midi::PlayMessage(inst->synth, e->bytes, 3);
+            }
+            renderTo(frames);
+        }
+        for (int k = 0; k < frames; ++k) {
+            L[k] *= masterGain;
+            R[k] *= masterGain;
+        }
+        if (fileOut.IsOpen()) fileOut.WriteFloat(L, R, frames);
+        if (recording && record.IsOpen()) {
+            record.WriteFloat(L, R, frames);
+            Callback(kReasonFileSize, 0, 0, EngineWord(record.DataBytes() / 1024), 0, 0);
+        }
+        const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        Callback(kReasonCpuLoad, 0, 0, 0, 0, float(spent / ms));
+        ++blocksRun;
+    }
+
+    // The null and file outputs' clock: block k is due at k × the block's milliseconds.
+    static std::uint32_t OnClock(void* user, std::uint32_t ms) {
+        auto* e = static_cast<Engine*>(user);
+        if (e->stopping) return ms + 1;
+        auto due = [e](std::uint64_t k) { return std::uint32_t(k * std::uint64_t(e->blockFrames) * 1000 / std::uint64_t(e->rate)); };
+        while (due(e->blocksRun) <= ms) e->RenderBlock(e->blockFrames, nullptr, nullptr);
+        return due(e->blocksRun);
+    }
+    static int OnSystemBlock(void* data, int len, int, float*[], int nout, float* out[]) {
+        auto* e = static_cast<Engine*>(data);
+        for (int done = 0; done < len;) {
+            const int n = std::min(len - done, kMaxBlock);
+            e->RenderBlock(n, nout > 0 ? out[0] + done : nullptr, nout > 1 ? out[1] + done : nullptr);
+            done += n;
+        }
+        return FLUID_OK;
+    }
+
+    int StartAudio() {
+        if (!driverOpen) return 1;
+        if (running) return 0;
+        const Driver& d = drivers[std::size_t(selected)];
+        if (d.kind == DriverKind::System) {
+            outSettings = new_fluid_settings();
+            if (!outSettings) return 2;
+            fluid_settings_setstr(outSettings, "audio.driver", d.info.type);
+            fluid_settings_setnum(outSettings, "synth.sample-rate", rate);
+            fluid_settings_setint(outSettings, "audio.period-size", blockFrames);
+            outDriver = new_fluid_audio_driver2(outSettings, &Engine::OnSystemBlock, this);
+            if (!outDriver) {
+                delete_fluid_settings(outSettings);
+                outSettings = nullptr;
+                return 3;
+            }
+        } else {
+            blocksRun = 0;
+            if (!blockClock.Start(&Engine::OnClock, this)) return 3;
+        }
+        running = true;
+        return 0;
+    }
+    int StopAudio() {
+        if (!running) return 0;
+        if (outDriver) delete_fluid_audio_driver(outDriver);
+        outDriver = nullptr;
+        if (outSettings) delete_fluid_settings(outSettings);
+        outSettings = nullptr;
+        stopping = true;
+        blockClock.Stop();
+        stopping = false;
+        running = false;
+        return 0;
+    }
+
+    int OpenDriver(int sampleRate, int bufferSize) {
+        StopAudio();
+        fileOut.Close();
+        driverOpen = false;
+        if (selected < 0 || selected >= int(drivers.size())) return 1;
+        if (sampleRate < 8000 || sampleRate > 192000 || bufferSize < 16 || bufferSize > kMaxBlock) return 2;
+        const Driver& d = drivers[std::size_t(selected)];
+        rate = sampleRate;
+        blockFrames = bufferSize;
+        if (d.kind == DriverKind::File && !fileOut.Open(filePath, rate, 16, kMaxBlock)) {
+            Message(2, "波形文件无法写入：" + filePath);
+            return 3;
+        }
+        if (d.kind == DriverKind::System) {
+            // A system output is tried now, so that a machine without one says so at once.
+            driverOpen = true;
+            if (StartAudio() != 0) {
+                driverOpen = false;
+                return 4;
+            }
+            StopAudio();
+        }
+        for (auto& inst : instances)
+            if (inst->synth) fluid_synth_set_sample_rate(inst->synth, float(rate));
+        driverOpen = true;
+        return 0;
+    }
+
+    void Close() {
+        StopAudio();
+        fileOut.Close();
+        record.Close();
+        armed = recording = false;
+        driverOpen = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            instances.clear();
+            reverb = chorus = false;
+        }
+        catalogue.clear();
+        drivers.clear();
+        callback = nullptr;
+        started = false;
+        preGain = masterGain = 1.0f;
+    }
+};
+
+Engine& TheEngine() {
+    static Engine engine;
+    return engine;
+}
+
+std::string& SystemFontPath() {
+    static std::string path = midi::kDefaultSoundFont;
+    return path;
+}
+
+template <typename T>
+T* As(EngineWord w) {
+    return reinterpret_cast<T*>(w);
+}
+
+}  // namespace
+
+void SetSystemSoundFont(const char* path) { SystemFontPath() = path ? path : ""; }
+const char* SystemSoundFont() { return SystemFontPath().c_str(); }
+
+int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, EngineWord a4, float a5, EngineWord a6) {
+    (void)a6;
+    Engine& e = TheEngine();
+    if (opcode != kOpStart && !e.started) return -1;
+    switch (opcode) {
+    case kOpStart:
+        if (e.started) return 0;
+        midi::QuietenFluid();
+        e.left.assign(kMaxBlock, 0.0f);
+        e.right.assign(kMaxBlock, 0.0f);
+        e.partLeft.assign(kMaxBlock, 0.0f);
+        e.partRight.assign(kMaxBlock, 0.0f);
+        e.order.assign(kEngineEventCapacity, 0);
+        e.ListDrivers();
+        e.selected = 0;
+        e.started = true;
+        return 0;
+    case kOpSetCallback:
+        e.callback = reinterpret_cast<EngineCallbackFn>(a1);
+        return e.callback ? 0 : 1;
+    case kOpClose: e.Close(); return 0;
+    case kOpIdle: return 0;
+    case kOpPreGain:
+    case kOpMasterGain: {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        (opcode == kOpPreGain ? e.preGain : e.masterGain) = std::max(a5, 0.0f);
+        return 0;
+    }
+    case kOpCountDrivers:
+        if (!a1) return 1;
+        *As<std::int32_t>(a1) = std::int32_t(e.drivers.size());
+        return 0;
+    case kOpDescribeDriver:
+        if (!a1 || a3 < 0 || a3 >= EngineWord(e.drivers.size())) return 1;
+        *As<DriverInfo>(a1) = e.drivers[std::size_t(a3)].info;
+        return 0;
+    case kOpSelectDriver:
+        if (a3 < 0 || a3 >= EngineWord(e.drivers.size())) return 1;
+        e.StopAudio();
+        e.selected = int(a3);
+        e.driverOpen = false;
+        return 0;
+    case kOpStartAudio: return e.StartAudio();
+    case kOpStopAudio: return e.StopAudio();
+    case kOpDriverPanel: return 1;  // no output of ours has a control panel
+    case kOpOpenDriver: return e.OpenDriver(int(a3), int(a4));
+    case kOpArmRecording: {
+        if (!a1 || (a3 != 16 && a3 != 24)) return 1;
+        e.record.Close();
+        e.recording = e.armed = false;
+        e.recordPath = As<const char>(a1);
+        e.recordBits = int(a3);
+        // The file is made now: a path that cannot be written is refused at once.
+        std::FILE* probe = std::fopen(e.recordPath.c_str(), "wb");
+        if (!probe) return 2;
+        std::fclose(probe);
+        e.armed = true;
+        return 0;
+    }
+    case kOpStartRecording: {
+        if (!e.armed) return 1;
+        std::lock_guard<std::mutex> lock(e.mutex);
+        if (!e.record.Open(e.recordPath, e.rate, e.recordBits, kMaxBlock)) return 2;
+        e.recording = true;
+        return 0;
+    }
+    case kOpStopRecording: {
+        std::lock_guard<std::mutex> lock(e.mutex);
+        e.record.Close();
+        e.recording = e.armed = false;
+        return 0;
+    }
+    case kOpPlugInFolder: e.pluginFolder = a1 ? As<const char>(a1) : ""; return 0;
+    case kOpLoadInstrument:
+    case kOpLoadEffect: return e.Load(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpLoadInstrument);
+    case kOpUnloadInstrument:
+    case kOpUnloadEffect: return e.Unload(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpUnloadInstrument);
+    case kOpInstrumentEditor:
+    case kOpEffectEditor: return 1;  // a sound font has no editor window
+    case kOpSetInstrumentState:
+    case kOpSetEffectState:
+    case kOpGetInstrumentState:
+    case kOpGetEffectState: {
+        const bool instrument = opcode == kOpSetInstrumentState || opcode == kOpGetInstrumentState;
+        std::lock_guard<std::mutex> lock(e.mutex);
+        Instance* inst = e.InstanceOf(std::uint32_t(a3), std::uint32_t(a4), instrument);
+        if (!inst || !a1 || !a2) return 1;
+        if (opcode == kOpGetInstrumentState || opcode == kOpGetEffectState) return e.GetState(*inst, a1, a2);
+        return e.SetState(*inst, As<const std::uint8_t>(a1), *As<const std::int32_t>(a2));
+    }
+    case kOpListPlugIns:
+        if (!a1) {
+            // The first call scans and counts; the second fills the caller's records.
+            if (!a2) return 1;
+            e.Scan();
+            *As<std::int32_t>(a2) = std::int32_t(e.catalogue.size());
+            return 0;
+        }
+        for (EngineWord i = 0; i < a3 && i < EngineWord(e.catalogue.size()); ++i)
+            As<PlugInRecord>(a1)[i] = e.catalogue[std::size_t(i)].record;
+        return 0;
+    case kOpEffectPresets:
+    case kOpInstrumentPresets: {
+        if (!a2) return 1;
+        std::lock_guard<std::mutex> lock(e.mutex);
+        Instance* inst = e.InstanceOf(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpInstrumentPresets);
+        if (!inst) return 1;
+        auto* count = As<std::int32_t>(a2);
+        if (!a1) {
+            *count = std::int32_t(inst->presets.size());
+            return 0;
+        }
+        const int n = std::min(*count, std::int32_t(inst->presets.size()));
+        std::copy(inst->presets.begin(), inst->presets.begin() + n, As<PresetName>(a1));
+        return 0;
+    }
+    case kOpSelectEffectPreset:
+    case kOpSelectInstrumentPreset: {
+        if (!a1) return 1;
+        std::lock_guard<std::mutex> lock(e.mutex);
+        Instance* inst = e.InstanceOf(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpSelectInstrumentPreset);
+        const int index = *As<const std::int32_t>(a1);
+        if (!inst || index < 0 || index >= int(inst->presets.size())) return 1;
+        const int number = inst->presets[std::size_t(index)].number;
+        if (inst->synth) fluid_synth_program_select(inst->synth, 0, inst->fontId, number / 128, number % 128);
+        return 0;
+    }
+    case kOpFileDriverPath: e.filePath = a1 ? As<const char>(a1) : ""; return 0;
+    default: return 1;
+    }
+}
+
+}  // namespace fw::audio

@@ -1,0 +1,340 @@
+// The audio engine behind its opcodes, on the General MIDI font, run by its null and file
+// outputs from the virtual clock: the catalogue and its scan, instruments loaded and unloaded,
+// their presets and state, the gains, recording to 16- and 24-bit wave files, and the reasons
+// the engine calls back with.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/AudioEngine.h"
+#include "framework/Clock.h"
+#include "framework/CodePage.h"
+#include "support/TempHome.h"
+
+namespace {
+
+using namespace fw::audio;
+namespace fs = std::filesystem;
+
+// The host side of the test: the messages for the next block, and what the engine reported.
+struct Host {
+    std::vector<EngineEvent> pending;
+    EngineEvent buffers[kEngineEventCapacity];
+    EngineEventList list;
+    EngineTransport transport;
+    int blocks = 0;
+    std::vector<double> blockMs;
+    std::vector<std::pair<int, int>> progress;  // scan progress: p3, p4
+    std::vector<std::string> scanned, messages;
+    int cpuReports = 0, fileSizeKb = -1;
+};
+Host* g_host = nullptr;
+
+int HostCallback(int reason, EngineWord p1, EngineWord p2, EngineWord p3, EngineWord p4, float p5, EngineWord, EngineWord) {
+    Host& h = *g_host;
+    switch (reason) {
+    case kReasonAudioBlock:
+        h.list.count = 0;
+        for (const EngineEvent& e : h.pending) {
+            h.buffers[h.list.count] = e;
+            h.list.events[h.list.count] = &h.buffers[h.list.count];
+            ++h.list.count;
+        }
+        h.pending.clear();
+        *reinterpret_cast<EngineEventList**>(p1) = &h.list;
+        *reinterpret_cast<EngineTransport**>(p2) = &h.transport;
+        ++h.blocks;
+        h.blockMs.push_back(p5);
+        return 0;
+    case kReasonCpuLoad: ++h.cpuReports; return 0;
+    case kReasonFileSize: h.fileSizeKb = int(p3); return 0;
+    case kReasonScanProgress:
+        h.progress.emplace_back(int(p3), int(p4));
+        h.scanned.push_back(fs::path(reinterpret_cast<const char*>(p1)).filename().string());
+        return 0;
+    case kReasonMessage: h.messages.push_back(reinterpret_cast<const char*>(p1)); return 0;
+    default: return 3;
+    }
+}
+
+int Op(int code, EngineWord a1 = 0, EngineWord a2 = 0, EngineWord a3 = 0, EngineWord a4 = 0, float a5 = 0) {
+    return engineOpcode(code, a1, a2, a3, a4, a5, 0);
+}
+
+struct WaveData {
+    int bits = 0, channels = 0, rate = 0, blockAlign = 0;
+    std::vector<double> left;  // the left channel, -1..1
+    double PeakDb() const {
+        double peak = 0;
+        for (double v : left) peak = std::max(peak, std::fabs(v));
+        return peak > 0 ? 20 * std::log10(peak) : -999;
+    }
+    // The first frame louder than -60 dBFS (-1: none).
+    int FirstSound() const {
+        for (std::size_t i = 0; i < left.size(); ++i)
+            if (std::fabs(left[i]) > 0.001) return int(i);
+        return -1;
+    }
+};
+
+WaveData ReadWave(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    WaveData w;
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVEfmt ", 8) != 0) return w;
+    auto le = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v |= std::uint32_t(b[at + std::size_t(i)]) << (8 * i);
+        return v;
+    };
+    w.channels = int(le(22, 2));
+    w.rate = int(le(24, 4));
+    w.blockAlign = int(le(32, 2));
+    w.bits = int(le(34, 2));
+    const std::size_t data = le(40, 4);
+    EXPECT_EQ(le(4, 4), 36 + data) << "the RIFF size covers the samples";
+    EXPECT_EQ(b.size(), 44 + data) << "the data size is the samples written";
+    const int bytes = w.bits / 8;
+    for (std::size_t at = 44; at + std::size_t(w.blockAlign) <= b.size(); at += std::size_t(w.blockAlign)) {
+        std::int32_t s = std::int32_t(le(at, bytes) << (32 - w.bits)) >> (32 - w.bits);
+        w.left.push_back(s / double(1 << (w.bits - 1)));
+    }
+    return w;
+}
+
+EngineEvent Note(std::uint32_t slot, double ms, std::uint8_t status, std::uint8_t key, std::uint8_t velocity) {
+    EngineEvent e;
+    e.bytes[0] = status;
+    e.bytes[1] = key;
+    e.bytes[2] = velocity;
+    e.msOffset = ms;
+    e.slot = slot;
+    return e;
+}
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
+        g_host = &host;
+        fw::clocktest::SetManual(0);
+        ASSERT_EQ(Op(kOpStart), 0);
+        ASSERT_EQ(Op(kOpSetCallback, EngineWord(&HostCallback)), 0);
+    }
+    void TearDown() override {
+        Op(kOpClose);
+        fw::clocktest::Reset();
+        SetSystemSoundFont("/usr/share/sounds/sf2/default-GM.sf2");
+        g_host = nullptr;
+    }
+
+    std::vector<PlugInRecord> Scan() {
+        std::int32_t count = -1;
+        EXPECT_EQ(Op(kOpListPlugIns, 0, EngineWord(&count)), 0);
+        std::vector<PlugInRecord> records(static_cast<std::size_t>(std::max(count, 0)));
+        EXPECT_EQ(Op(kOpListPlugIns, EngineWord(records.data()), 0, count), 0);
+        return records;
+    }
+    int DriverIndex(const char* type) {
+        std::int32_t n = 0;
+        Op(kOpCountDrivers, EngineWord(&n));
+        for (int i = 0; i < n; ++i) {
+            DriverInfo d;
+            Op(kOpDescribeDriver, EngineWord(&d), 0, i);
+            if (std::strcmp(d.type, type) == 0) return i;
+        }
+        return -1;
+    }
+    // The GM instrument loaded into engine slot `slot`.
+    std::uint32_t LoadGm(std::uint32_t slot) {
+        const std::vector<PlugInRecord> catalogue = Scan();
+        EXPECT_FALSE(catalogue.empty());
+        const std::uint32_t id = catalogue.empty() ? 0 : catalogue[0].id;
+        EXPECT_EQ(Op(kOpLoadInstrument, 0, 0, id, slot), 0);
+        return id;
+    }
+    // Records `ms` milliseconds of the null output at that depth, a note struck at `noteMs`.
+    WaveData RecordNote(int bits, int noteMs, int ms) {
+        const std::string path = dir.path() + "/take.wav";
+        LoadGm(0);
+        Op(kOpSelectDriver, 0, 0, DriverIndex("null"));
+        EXPECT_EQ(Op(kOpOpenDriver, 0, 0, 44100, 441), 0) << "blocks of 10 ms";
+        EXPECT_EQ(Op(kOpArmRecording, EngineWord(path.c_str()), 0, bits, 1), 0);
+        EXPECT_EQ(Op(kOpStartRecording), 0);
+        EXPECT_EQ(Op(kOpStartAudio), 0);
+        fw::clocktest::Advance(DWORD(noteMs - noteMs % 10));
+        host.pending.push_back(Note(0, noteMs % 10, 0x90, 60, 110));
+        fw::clocktest::Advance(DWORD(ms - (noteMs - noteMs % 10)));
+        Op(kOpStopAudio);
+        Op(kOpStopRecording);
+        return ReadWave(path);
+    }
+
+    Host host;
+    testsupport::TempDir dir;
+};
+
+TEST_F(AudioEngineTest, TheCatalogueHoldsTheGmFontTheFolderFontsAndTheEffectsAndLeavesOutABrokenFont) {
+    fs::create_symlink(SystemSoundFont(), dir.path() + "/Piano.sf2");
+    std::ofstream(dir.path() + "/Broken.sf2") << "not a sound font";
+    std::ofstream(dir.path() + "/notes.txt") << "not looked at";
+    const std::string folder = dir.path();
+    Op(kOpPlugInFolder, EngineWord(folder.c_str()));
+    const std::vector<PlugInRecord> first = Scan();
+    ASSERT_EQ(first.size(), 4u);
+    struct Expected {
+        const char* name;
+        bool instrument;
+    } expected[] = {{"default-GM", true}, {"Piano", true}, {"混响", false}, {"合唱", false}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(fw::ToUtf8(first[i].name), expected[i].name) << i;
+        EXPECT_EQ(first[i].instrument != 0, expected[i].instrument) << i;
+        EXPECT_EQ(first[i].hasEditor, 0) << "a sound font has no editor";
+    }
+    EXPECT_NE(first[0].id, first[1].id);
+    EXPECT_EQ(host.progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(host.scanned, (std::vector<std::string>{"default-GM.sf2", "Broken.sf2", "Piano.sf2"}));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("Broken.sf2"), std::string::npos) << "the font that failed is named";
+
+    // Ids come from the file names: another scan, and another run, give the same ones.
+    Op(kOpClose);
+    Op(kOpStart);
+    Op(kOpSetCallback, EngineWord(&HostCallback));
+    Op(kOpPlugInFolder, EngineWord(folder.c_str()));
+    const std::vector<PlugInRecord> again = Scan();
+    ASSERT_EQ(again.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(again[i].id, first[i].id) << i;
+}
+
+TEST_F(AudioEngineTest, InstrumentsLoadAndUnloadWithTheFontsPresetsAndTheirStateRoundTrips) {
+    const std::uint32_t id = LoadGm(3);
+    EXPECT_NE(Op(kOpLoadInstrument, 0, 0, id, 3), 0) << "a slot holds one instance";
+    EXPECT_NE(Op(kOpLoadInstrument, 0, 0, id + 1, 4), 0) << "an id the catalogue does not hold";
+    EXPECT_EQ(Op(kOpLoadInstrument, 0, 0, id, 4), 0) << "a second instance in another slot";
+
+    std::int32_t count = 0;
+    ASSERT_EQ(Op(kOpInstrumentPresets, 0, EngineWord(&count), id, 3), 0);
+    ASSERT_GE(count, 128) << "a General MIDI font has every program of bank 0";
+    std::vector<PresetName> names(static_cast<std::size_t>(count));
+    ASSERT_EQ(Op(kOpInstrumentPresets, EngineWord(names.data()), EngineWord(&count), id, 3), 0);
+    EXPECT_EQ(names[0].number, 0);
+    EXPECT_GT(std::strlen(names[0].name), 0u);
+    EXPECT_EQ(names[40].number, 40) << "bank 0's programs in order";
+    EXPECT_NE(Op(kOpInstrumentPresets, 0, EngineWord(&count), id, 9), 0) << "no instance in slot 9";
+
+    // Preset 40 chosen on slot 3: its state carries it to slot 4.
+    std::int32_t preset = 40;
+    EXPECT_EQ(Op(kOpSelectInstrumentPreset, EngineWord(&preset), 0, id, 3), 0);
+    const std::uint8_t* chunk = nullptr;
+    std::int32_t length = 0;
+    ASSERT_EQ(Op(kOpGetInstrumentState, EngineWord(&chunk), EngineWord(&length), id, 3), 0);
+    ASSERT_EQ(length, 52);
+    const std::vector<std::uint8_t> saved(chunk, chunk + length);
+    EXPECT_EQ(saved[4 + 2], 40) << "channel 0's program";
+    ASSERT_EQ(Op(kOpSetInstrumentState, EngineWord(saved.data()), EngineWord(&length), id, 4), 0);
+    ASSERT_EQ(Op(kOpGetInstrumentState, EngineWord(&chunk), EngineWord(&length), id, 4), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(chunk, chunk + length), saved);
+    std::vector<std::uint8_t> damaged = saved;
+    damaged[0] = 'X';
+    EXPECT_NE(Op(kOpSetInstrumentState, EngineWord(damaged.data()), EngineWord(&length), id, 4), 0);
+    std::int32_t shorter = length - 1;
+    EXPECT_NE(Op(kOpSetInstrumentState, EngineWord(saved.data()), EngineWord(&shorter), id, 4), 0);
+
+    EXPECT_EQ(Op(kOpUnloadInstrument, 0, 0, id, 3), 0);
+    EXPECT_NE(Op(kOpUnloadInstrument, 0, 0, id, 3), 0) << "unloaded already";
+    EXPECT_NE(Op(kOpGetInstrumentState, EngineWord(&chunk), EngineWord(&length), id, 3), 0);
+    EXPECT_NE(Op(kOpInstrumentEditor, 0, 0, id, 4), 0) << "no editor window";
+}
+
+TEST_F(AudioEngineTest, ANoteRecordsAt24BitsWithItsOnsetInItsBlockAndTheGainsScaleIt) {
+    const WaveData w = RecordNote(24, 205, 600);
+    EXPECT_EQ(w.bits, 24);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.rate, 44100);
+    EXPECT_EQ(w.blockAlign, 6);
+    EXPECT_EQ(w.left.size(), 600u * 441 / 10) << "60 blocks of 441 frames";
+    EXPECT_GT(w.PeakDb(), -40.0);
+    const int onset = w.FirstSound();
+    EXPECT_GE(onset, 205 * 441 / 10) << "not before its millisecond";
+    EXPECT_LT(onset, 215 * 441 / 10) << "within its block";
+    EXPECT_EQ(host.blocks, 60);
+    EXPECT_NEAR(host.blockMs.front(), 10.0, 1e-3);
+    EXPECT_EQ(host.cpuReports, 60);
+    EXPECT_GT(host.fileSizeKb, 0);
+}
+
+TEST_F(AudioEngineTest, GainsOfZeroSilenceTheOutputAndAStopWithoutStartRecordsNothing) {
+    for (int which : {kOpPreGain, kOpMasterGain}) {
+        SCOPED_TRACE(which);
+        Op(which, 0, 0, 0, 0, 0.0f);
+        const WaveData w = RecordNote(16, 20, 200);
+        EXPECT_EQ(w.bits, 16);
+        EXPECT_EQ(w.blockAlign, 4);
+        EXPECT_EQ(w.FirstSound(), -1);
+        Op(which, 0, 0, 0, 0, 1.0f);
+        Op(kOpUnloadInstrument, 0, 0, Scan()[0].id, 0);
+    }
+    EXPECT_NE(Op(kOpStartRecording), 0) << "not armed";
+    EXPECT_NE(Op(kOpArmRecording, EngineWord("/nonexistent/folder/x.wav"), 0, 16, 1), 0);
+    EXPECT_NE(Op(kOpArmRecording, EngineWord((dir.path() + "/x.wav").c_str()), 0, 20, 1), 0) << "20 bits";
+}
+
+TEST_F(AudioEngineTest, TheDriversAreTheSystemsOutputsThenTheNullAndTheFileOutput) {
+    std::int32_t n = 0;
+    ASSERT_EQ(Op(kOpCountDrivers, EngineWord(&n)), 0);
+    ASSERT_GE(n, 2);
+    DriverInfo last, beforeLast;
+    Op(kOpDescribeDriver, EngineWord(&beforeLast), 0, n - 2);
+    Op(kOpDescribeDriver, EngineWord(&last), 0, n - 1);
+    EXPECT_STREQ(beforeLast.type, "null");
+    EXPECT_STREQ(last.type, "file");
+    EXPECT_EQ(last.sampleRate, 44100u);
+    EXPECT_NE(Op(kOpDescribeDriver, EngineWord(&last), 0, n), 0);
+    EXPECT_NE(Op(kOpSelectDriver, 0, 0, n), 0);
+
+    // The file output writes every block into its wave file.
+    const std::string path = dir.path() + "/out.wav";
+    LoadGm(0);
+    Op(kOpFileDriverPath, EngineWord(path.c_str()));
+    Op(kOpSelectDriver, 0, 0, n - 1);
+    EXPECT_NE(Op(kOpOpenDriver, 0, 0, 44100, 5), 0) << "a buffer too small";
+    ASSERT_EQ(Op(kOpOpenDriver, 0, 0, 48000, 480), 0);
+    ASSERT_EQ(Op(kOpStartAudio), 0);
+    host.pending.push_back(Note(0, 0, 0x90, 67, 100));
+    fw::clocktest::Advance(100);
+    EXPECT_EQ(Op(kOpStopAudio), 0);
+    Op(kOpClose);  // the file is finished
+    const WaveData w = ReadWave(path);
+    EXPECT_EQ(w.rate, 48000);
+    EXPECT_EQ(w.left.size(), 10u * 480);
+    EXPECT_GT(w.PeakDb(), -40.0);
+
+    // The file output without a file it can write opens nothing and says why.
+    Op(kOpStart);
+    Op(kOpSetCallback, EngineWord(&HostCallback));
+    Op(kOpFileDriverPath, EngineWord("/nonexistent/folder/out.wav"));
+    Op(kOpCountDrivers, EngineWord(&n));
+    Op(kOpSelectDriver, 0, 0, n - 1);
+    EXPECT_NE(Op(kOpOpenDriver, 0, 0, 44100, 512), 0);
+    EXPECT_NE(Op(kOpStartAudio), 0);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_NE(host.messages.back().find("/nonexistent/folder/out.wav"), std::string::npos);
+}
+
+TEST_F(AudioEngineTest, AnEngineNotStartedRefusesEveryOpcodeButTheStart) {
+    Op(kOpClose);
+    std::int32_t n = 0;
+    for (int code : {kOpSetCallback, kOpCountDrivers, kOpListPlugIns, kOpStartAudio, kOpLoadInstrument})
+        EXPECT_NE(Op(code, EngineWord(&n), EngineWord(&n)), 0) << code;
+    EXPECT_EQ(Op(kOpStart), 0);
+    EXPECT_NE(Op(99), 0) << "an opcode the engine does not know";
+}
+
+}  // namespace
