@@ -9,6 +9,7 @@
 #include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "app/AppStandIns.h"
+#include "app/AudioPrefsDlg.h"
 #include "app/MainFrame.h"
 #include "app/MetroDlg.h"
 #include "app/MidiPortsDlg.h"
@@ -112,7 +113,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32812, 33306, 33307, 33308, 33309, 36402, 36404, 37002, 37003, 37005};
+constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 33309, 36402, 36404, 37002, 37003, 37005};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -239,11 +240,11 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
     case 32815:
         if (g_model.instLib) g_model.instLib->Edit();
         return true;
-    case 33306: RunAudioSettingsDialog(); return true;
+    case 33306: ShowAudioPreferences(); return true;
     case 33307:
         if (g_app.audioEngineOn) ShowVSTWindow();
         return true;
-    case 33308: return true;  // recording the engine to a wave file comes with the engine
+    case 33308: ChooseWaveFile(); return true;
     case 33309: return true;  // the plug-in folder comes with the engine
     case 36107: g_app.holdDurations = g_app.holdDurations ? 0 : 1; return true;
     case 36204: RunMetronomeDialog(); return true;

@@ -5,7 +5,6 @@ std::vector<std::string>& StandInCalls() {
     return calls;
 }
 
-void RunAudioSettingsDialog() { StandInCalls().push_back("AudioSettings"); }
 void RunInstrumentManagerDialog() { StandInCalls().push_back("InstrumentManager"); }
 bool RunPreferencesSheet() {
     StandInCalls().push_back("Preferences");

@@ -61,14 +61,12 @@ public:
 class CNoteSize : public CSupportWnd {};
 
 // --- audio engine ----------------------------------------------------------------------------
-// (The engine host and the plug-in table are platform/EngineStandIns.h, where the MIDI layer
-// reaches them too.)
+// (The plug-in table is platform/EngineStandIns.h, where the MIDI layer reaches it too.)
 
 // --- what the application's command routing and key handler run, not written yet -------------
-// The audio settings dialog, the instrument manager's dialog and the preferences sheet answer
+// The instrument manager's dialog and the preferences sheet answer
 // Cancel; the VST window and the MIDI data box's field step do nothing. Each call is kept, by its name, in StandInCalls().
 std::vector<std::string>& StandInCalls();
-void RunAudioSettingsDialog();
 void RunInstrumentManagerDialog();
 bool RunPreferencesSheet();
 void ShowVSTWindow();

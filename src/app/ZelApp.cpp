@@ -18,6 +18,8 @@
 #include "app/AppGlobals.h"
 #include "app/NewDocDlg.h"
 #include "app/AppStandIns.h"
+#include "app/AudioPrefsDlg.h"
+#include "audio/EngineHost.h"
 #include "app/MainFrame.h"
 #include "app/MetroDlg.h"
 #include "app/MidiPortsDlg.h"
@@ -195,13 +197,7 @@ bool CZelApp::InitInstance() {
         g_app.audioEngineOn = yes ? 1 : 0;
         g_preferences.SetByte(Preferences::kUseEngine, yes ? 1 : 0);
     }
-    if (g_app.audioEngineOn) {
-        EngineHost::Start(m_pMainWnd);
-        if (!EngineHost::Available()) {
-            EngineHost::Shutdown();
-            g_app.audioEngineOn = 0;
-        }
-    }
+    if (g_app.audioEngineOn && !StartAudioEngine(m_pMainWnd)) g_app.audioEngineOn = 0;
 
     // A file named on the command line; one that cannot be opened has been reported, and the
     // start-up score opens instead.

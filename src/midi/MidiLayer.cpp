@@ -8,6 +8,7 @@
 #include "midi/PortLists.h"
 #include "model/Playback.h"
 #include "model/Preferences.h"
+#include "audio/EngineHost.h"
 #include "platform/EngineStandIns.h"
 #include "platform/PortLayer.h"
 
@@ -196,6 +197,7 @@ void CMidi::ClearTapTempos() {
 bool CMidi::StartPlayback() {
     if (!armed_) return false;
     TheInputQueue().Clear();
+    EngineHost::StartRecording();
     return StartClock();
 }
 
@@ -206,6 +208,7 @@ void CMidi::StopPlayback() {
     ThePerformer().StopClick();
     ThePerformer().Stop();
     WaitTicks(30);  // half a second, sleeping
+    EngineHost::StopRecording();
 }
 
 void CMidi::SetRedirects(std::vector<RedirectEntry> entries) {
@@ -334,8 +337,9 @@ bool CMidi::SendLyric(std::int32_t, bool, bool) { return true; }
 
 bool CMidi::SendKeySignature(int, int) { return true; }
 
-bool CMidi::SetTempo(int tempo, int, int) {
+bool CMidi::SetTempo(int tempo, int numerator, int denominator) {
     ThePerformer().SetTempo(tempo);
+    EngineHost::SetTransportTempo(tempo, numerator, denominator);
     return true;
 }
 

@@ -451,11 +451,14 @@ TEST_F(AppLifeTest, TheAudioEngineStartsOnlyWhenThePreferencesSaySo) {
     for (const DWORD useEngine : {0u, 1u}) {
         SCOPED_TRACE(useEngine);
         PutUserValue("Preferences\\Audio", "Use Engine", useEngine);
-        EngineHost::StartAttempts() = 0;
+        testsupport::FakeEngine engine(false);
+        bool open = false;
         TestApp app;
+        app.whileRunning = [&](TestApp&) { open = open || EngineHost::IsOpen(); };
         RunApp(app);
         EXPECT_TRUE(app.started);
-        EXPECT_EQ(EngineHost::StartAttempts(), int(useEngine));
+        EXPECT_EQ(engine.CallsOf(fw::audio::kOpStart).size(), std::size_t(useEngine));
+        EXPECT_EQ(open, useEngine != 0);
     }
 }
 

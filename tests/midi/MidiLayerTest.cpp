@@ -230,19 +230,17 @@ TEST_F(MidiLayerTest, TheLayerIsTheModelsWhileItLives) {
     EXPECT_EQ(Sent(), Sends{});
 }
 
-// What the open engine's ring holds from its first entry: handle, offset and bytes of each.
+// What the engine's next block takes from the ring: slot, offset and bytes of each message.
 struct RingEntry {
-    EngineHandle handle;
+    EngineHandle slot;
     double offset;
     Bytes bytes;
     bool operator==(const RingEntry&) const = default;
 };
-std::vector<RingEntry> RingEntries(const testsupport::FakeEngine& engine) {
+std::vector<RingEntry> RingEntries(testsupport::FakeEngine& engine) {
     std::vector<RingEntry> entries;
-    for (std::uint32_t i = 0; i < engine.WriteIndex(); ++i) {
-        const EngineEvent& e = engine.ring.entries[i];
-        entries.push_back({e.handle, e.msOffset, Bytes(e.bytes, e.bytes + 3)});
-    }
+    for (const fw::audio::EngineEvent& e : engine.RunBlock().events)
+        entries.push_back({e.slot, e.msOffset, Bytes(e.bytes, e.bytes + 3)});
     return entries;
 }
 
@@ -267,7 +265,6 @@ TEST_F(MidiLayerTest, EnginePortsQueueForTheirSlotAndAMutedSlotReleasesInsteadOf
         {"a port far above", 32767, {0x90, 62, 80}, {}},
     };
     for (const Case& c : cases) {
-        engine.ring.writeIndex = 0;
         layer->ClearActivity();
         EXPECT_TRUE(layer->SendMessage3(c.port, c.sent[0], c.sent[1], c.sent[2])) << c.name;
         EXPECT_EQ(RingEntries(engine), c.queued) << c.name;
@@ -276,7 +273,6 @@ TEST_F(MidiLayerTest, EnginePortsQueueForTheirSlotAndAMutedSlotReleasesInsteadOf
     EXPECT_EQ(Sent(), Sends{}) << "no MIDI port hears the engine's messages";
 
     // A redirect turns a MIDI port to an instrument and back.
-    engine.ring.writeIndex = 0;
     layer->SetRedirects({{1, -1, 2003}});
     layer->SendMessage3(1, 0x91, 70, 30);
     layer->SendMessage3(2003, 0x91, 71, 30);
@@ -284,41 +280,44 @@ TEST_F(MidiLayerTest, EnginePortsQueueForTheirSlotAndAMutedSlotReleasesInsteadOf
     EXPECT_EQ(Sent(), (Sends{{1, {0x91, 71, 30}}}));
 }
 
-TEST_F(MidiLayerTest, TheEngineRingWrapsAfterItsLastEntry) {
+TEST_F(MidiLayerTest, AFullEngineRingRefusesNewMessagesAndKeepsTheUnreadOnes) {
     testsupport::FakeEngine engine;
     engine.AddSlot(2000, "Strings", 1);
     for (int i = 0; i < EngineRing::kSize; ++i) layer->SendMessage3(2000, 0xB0, 7, i % 128);
-    EXPECT_EQ(engine.WriteIndex(), 0u) << "512 entries written: the index is back at the first";
-    EXPECT_EQ(engine.ring.entries[511].bytes[2], 511 % 128);
+    EXPECT_EQ(EngineHost::RefusedEvents(), 1u) << "511 entries fill the ring: the 512th is refused";
+    const std::vector<RingEntry> first = RingEntries(engine);
+    ASSERT_EQ(first.size(), std::size_t(EngineRing::kSize - 1));
+    for (int i = 0; i < EngineRing::kSize - 1; ++i) EXPECT_EQ(first[std::size_t(i)].bytes[2], i % 128) << i;
+    // Once the engine has read them the ring takes messages again, past its end and round.
     layer->SendMessage3(2000, 0x90, 60, 1);
-    EXPECT_EQ(engine.WriteIndex(), 1u);
-    EXPECT_EQ(Bytes(engine.ring.entries[0].bytes, engine.ring.entries[0].bytes + 3), (Bytes{0x90, 60, 1}));
-    EXPECT_EQ(engine.ring.entries[1].bytes[2], 1) << "the second entry is not touched";
+    EXPECT_EQ(RingEntries(engine), (std::vector<RingEntry>{{engine.HandleOf(2000), 0, {0x90, 60, 1}}}));
+    EXPECT_EQ(EngineHost::Ring().writeIndex.load(), 0u) << "the 512th entry written: the index is back at the first";
 }
 
 TEST_F(MidiLayerTest, WithoutAnOpenEngineNothingIsQueued) {
     testsupport::FakeEngine engine;
     engine.AddSlot(2000, "Strings", 1);
-    EngineHost::AttachRing(nullptr);
+    EngineHost::Shutdown();
     EXPECT_FALSE(EngineHost::IsOpen());
     EXPECT_TRUE(layer->SendMessage3(2000, 0x90, 60, 100));
-    EXPECT_EQ(engine.WriteIndex(), 0u);
+    EXPECT_EQ(EngineHost::Ring().writeIndex.load(), EngineHost::Ring().readIndex.load());
     EXPECT_EQ(Sent(), Sends{});
 }
 
 TEST_F(MidiLayerTest, SendersOnTwoThreadsEachGetTheirOwnEntriesOfTheEngineRing) {
     testsupport::FakeEngine engine;
     engine.AddSlot(2000, "Strings", 1);
-    constexpr int kEach = 200;  // both together stay below one turn of the ring
+    constexpr int kEach = 200;  // both together stay below the ring's room
     auto send = [&](int status) {
         for (int i = 0; i < kEach; ++i) layer->SendMessage3(2000, status, i % 128, 1);
     };
     std::thread other(send, 0xB1);
     send(0xB2);
     other.join();
-    EXPECT_EQ(engine.WriteIndex(), 2u * kEach);
+    const std::vector<RingEntry> queued = RingEntries(engine);
+    EXPECT_EQ(queued.size(), 2u * kEach);
     int first = 0, second = 0;
-    for (const RingEntry& q : RingEntries(engine)) {
+    for (const RingEntry& q : queued) {
         first += q.bytes[0] == 0xB1 ? 1 : 0;
         second += q.bytes[0] == 0xB2 ? 1 : 0;
     }

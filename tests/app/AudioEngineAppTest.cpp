@@ -1,0 +1,224 @@
+// The audio engine in the running program: start-up with "Use Engine" opens the stored null
+// output and puts the General MIDI instrument on port 2000; the VST menu's audio parameters
+// (401) show the stored values; recording (33308) arms a wave file that a play of the score
+// through the instrument fills; a start-up that finds no instrument asks 418, and one that opens
+// no output says so and plays through the MIDI ports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "app/AudioPrefsDlg.h"
+#include "app/TapeDeck.h"
+#include "audio/EngineHost.h"
+#include "framework/AudioEngine.h"
+#include "framework/Clock.h"
+#include "framework/CodePage.h"
+#include "framework/FileDialog.h"
+#include "framework/Globals.h"
+#include "framework/Menu.h"
+#include "framework/MessageBox.h"
+#include "framework/UiTest.h"
+#include "model/Playback.h"
+#include "model/Preferences.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "platform/EngineStandIns.h"
+#include "platform/RvqUtil.h"
+#include "support/FakeEngine.h"
+#include "support/RunningApp.h"
+#include "support/TempHome.h"
+#include "support/TestData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AudioEngineAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::ResetAllGlobals();
+        fw::EnsureGraphics();
+        ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+        ASSERT_TRUE(SaveRegDword("Preferences\\Audio", "Use Engine", 1));
+    }
+    void TearDown() override {
+        fw::clocktest::Reset();
+        fw::ResetAllGlobals();
+    }
+    testsupport::TempHome home;
+};
+
+// The peak of a 16- or 24-bit wave file's samples (0 when it has none or is no wave file).
+double WavePeak(const std::string& path, int* bits) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *bits = 0;
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0) return 0;
+    *bits = b[34];
+    const int bytes = *bits / 8;
+    double peak = 0;
+    for (std::size_t at = 44; at + std::size_t(bytes) <= b.size(); at += std::size_t(bytes)) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= std::uint32_t(b[at + std::size_t(i)]) << (8 * i);
+        const std::int32_t s = std::int32_t(v << (32 - *bits)) >> (32 - *bits);
+        peak = std::max(peak, std::fabs(s / double(1 << (*bits - 1))));
+    }
+    return peak;
+}
+
+TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedScoreToAWaveFile) {
+    if (!fs::exists(fw::audio::SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
+    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    ASSERT_TRUE(SaveRegDword("Preferences\\Audio", "Buffer Size", 1024));
+    ASSERT_TRUE(SaveRegDword("Preferences\\Audio", "Bit Depth", 24));
+    const std::string wave = home.root() + "/take.wav";
+    fw::msgboxtest::Capture boxes;
+    fw::filedialogtest::Script files;
+    testsupport::RunningApp app;
+    struct Seen {
+        bool open = false, driverOpen = false, running = false;
+        int rackPort = -1, rackCount = 0;
+        bool parametersEnabled = false, recordEnabled = false, rackEnabled = false, folderEnabled = true;
+        std::string driver;
+        int bufferItem = -1, rateItem = -1;
+        bool bits24 = false, panelEnabled = true;
+        bool armed = false, recordingStarted = false, disarmedAfterStop = false;
+        bool greyWhilePlaying = false;
+        int played = 0;
+    } seen;
+    app.whileRunning = [&] {
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CZelDoc* doc = app.GetActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        fw::uitest::RunUntilIdle();
+        seen.open = EngineHost::IsOpen();
+        seen.driverOpen = EngineHost::DriverOpen();
+        seen.running = EngineHost::AudioRunning();
+        seen.rackCount = PlugInTable::GetCount();
+        if (const PlugInSlot* slot = PlugInTable::GetSlot(0)) seen.rackPort = slot->GetPortId();
+        seen.parametersEnabled = fw::ChooseFromMenuBar(frame, 33306, false).enabled;
+        seen.recordEnabled = fw::ChooseFromMenuBar(frame, 33308, false).enabled;
+        seen.rackEnabled = fw::ChooseFromMenuBar(frame, 33307, false).enabled;
+        seen.folderEnabled = fw::ChooseFromMenuBar(frame, 33309, false).enabled;
+
+        // The audio parameters on the stored values; Cancel keeps them.
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            auto& dlg = static_cast<CAudioPrefsDlg&>(d);
+            char name[300] = {};
+            dlg.GetComboText(CAudioPrefsDlg::kDriver, dlg.GetComboSel(CAudioPrefsDlg::kDriver), name, sizeof name);
+            seen.driver = fw::ToUtf8(name);
+            seen.bufferItem = dlg.GetComboSel(CAudioPrefsDlg::kBuffer);
+            seen.rateItem = dlg.GetComboSel(CAudioPrefsDlg::kRate);
+            seen.bits24 = dlg.GetCheck(CAudioPrefsDlg::kBits24);
+            seen.panelEnabled = dlg.GetDlgItem(CAudioPrefsDlg::kPanel)->IsWindowEnabled();
+            d.EndDialog(IDCANCEL);
+        });
+        fw::ChooseFromMenuBar(frame, 33306);
+        fw::uitest::RunUntilIdle();
+
+        // Record to a wave file, then play the score through the instrument.
+        files.Answer(wave);
+        fw::ChooseFromMenuBar(frame, 33308);
+        fw::uitest::RunUntilIdle();
+        seen.armed = EngineHost::RecordingArmed();
+        CScore* score = doc->GetScore();
+        for (int t = 0; t < score->GetTrackCount(); ++t) score->GetTrack(t)->SetDevice(2000);
+        frame->SendMessage(WM_COMMAND, CTapeDeck::kPlayFromStart, 0);
+        fw::uitest::RunUntilIdle();
+        seen.recordingStarted = EngineHost::RecordingStarted();
+        fw::clocktest::Advance(100);  // the engine's blocks drive the song clock
+        fw::uitest::RunUntilIdle();
+        seen.greyWhilePlaying = PlaybackRunning() && !fw::ChooseFromMenuBar(frame, 33306, false).enabled;
+        for (int ms = 0; ms < 4000 && GetTransportState() != 0; ms += 10) {
+            fw::clocktest::Advance(10);
+            fw::uitest::RunUntilIdle();
+            ++seen.played;
+        }
+        frame->SendMessage(WM_COMMAND, CTapeDeck::kStop, 0);
+        fw::uitest::RunUntilIdle();
+        seen.disarmedAfterStop = !EngineHost::RecordingArmed() && !EngineHost::RecordingStarted();
+    };
+    fw::uitest::Session session;
+    // The engine's null output runs its blocks from the virtual clock from the start on.
+    fw::clocktest::SetManual(1000);
+    testsupport::RunProgram(app, {testsupport::TestDataPath("edit/mixed.zel")});
+    ASSERT_TRUE(app.started);
+    EXPECT_TRUE(seen.open);
+    EXPECT_TRUE(seen.driverOpen);
+    EXPECT_TRUE(seen.running);
+    EXPECT_EQ(seen.rackCount, 1);
+    EXPECT_EQ(seen.rackPort, 2000);
+    EXPECT_TRUE(seen.parametersEnabled);
+    EXPECT_TRUE(seen.recordEnabled);
+    EXPECT_FALSE(seen.rackEnabled) << "the rack window is not there yet";
+    EXPECT_FALSE(seen.folderEnabled) << "the folder chooser is not there yet";
+    EXPECT_EQ(seen.driver, "[null] 无声输出");
+    EXPECT_EQ(seen.bufferItem, 4) << "a stored buffer of 1024 shows as 512";
+    EXPECT_EQ(seen.rateItem, 0);
+    EXPECT_TRUE(seen.bits24);
+    EXPECT_FALSE(seen.panelEnabled) << "the null output has no control panel";
+    EXPECT_TRUE(seen.armed);
+    EXPECT_TRUE(seen.recordingStarted);
+    EXPECT_TRUE(seen.greyWhilePlaying);
+    EXPECT_GT(seen.played, 10);
+    EXPECT_TRUE(seen.disarmedAfterStop);
+    EXPECT_TRUE(boxes.shown().empty());
+    int bits = 0;
+    EXPECT_GT(WavePeak(wave, &bits), 0.01) << "the played notes sound in the file";
+    EXPECT_EQ(bits, 24) << "the stored bit depth";
+    EXPECT_FALSE(EngineHost::IsOpen()) << "the engine closes at exit";
+}
+
+TEST_F(AudioEngineAppTest, NoInstrumentAsksWhetherToStopUsingTheEngineAndYesClearsTheFlag) {
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(SaveRegDword("Preferences\\Audio", "Use Engine", 1));
+        testsupport::FakeEngine engine(false);
+        engine.plugins.clear();
+        testsupport::RunningApp app;
+        std::vector<UINT> modals;
+        bool engineOn = true, open = true;
+        app.whileRunning = [&] {
+            modals = fw::uitest::ModalsRun();
+            engineOn = g_app.audioEngineOn != 0;
+            open = EngineHost::IsOpen();
+        };
+        fw::uitest::Session session;
+        fw::uitest::OnNextModal([&](CDialog& d) { d.EndDialog(answer); });
+        testsupport::RunProgram(app);
+        ASSERT_TRUE(app.started);
+        EXPECT_EQ(modals, (std::vector<UINT>{418}));
+        EXPECT_FALSE(engineOn);
+        EXPECT_FALSE(open);
+        EXPECT_EQ(g_preferences.Byte(Preferences::kUseEngine), answer == IDOK ? 0 : 1);
+    }
+}
+
+TEST_F(AudioEngineAppTest, AStartThatOpensNoOutputSaysSoAndKeepsTheMidiPorts) {
+    testsupport::FakeEngine engine(false);
+    engine.results[fw::audio::kOpOpenDriver] = 3;
+    engine.results[fw::audio::kOpStartAudio] = 1;
+    fw::msgboxtest::Capture boxes;
+    testsupport::RunningApp app;
+    bool engineOn = false, drives = true;
+    app.whileRunning = [&] {
+        engineOn = g_app.audioEngineOn != 0;
+        drives = EngineHost::AudioRunning();
+    };
+    fw::uitest::Session session;
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    EXPECT_TRUE(engineOn) << "the engine stays in use: its instruments may still be loaded";
+    EXPECT_FALSE(drives);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(fw::ToUtf8(boxes.shown()[0].text).find("没有音频输出"), std::string::npos);
+}
+
+}  // namespace
