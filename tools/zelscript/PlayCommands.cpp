@@ -1,14 +1,22 @@
 // `play`: the open score played by the performer on the virtual clock into the loopback
 // capture, a line per message with `log`, rendered by the built-in synthesizer with `wav`, or
 // sent to a real port with `port`: through the device layer's own send, its redirects and the
-// port list, as the program sends.
+// port list, as the program sends; with `engine` through the audio engine's General MIDI
+// instrument and its file output. `engine drivers` and `engine plugins` list the engine's outputs
+// and catalogue.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Script.h"
 #include "ToolScore.h"
+#include "audio/EngineHost.h"
+#include "framework/AudioEngine.h"
 #include "framework/Clock.h"
+#include "framework/CodePage.h"
 #include "framework/Midi.h"
 #include "midi/MidiLayer.h"
 #include "midi/Performer.h"
@@ -20,6 +28,7 @@
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
+#include "platform/EngineStandIns.h"
 
 namespace zelscript {
 namespace {
@@ -34,6 +43,15 @@ public:
     const Performer* performer = nullptr;
     std::uint32_t startMs = 0;
     int messages = 0;
+    // Through the engine: each note-on's song millisecond and where the engine places it.
+    bool engine = false;
+    int blocks = 0;
+    double blockMs = 0;
+    struct EngineNote {
+        int key;
+        double songMs, placedMs;
+    };
+    std::vector<EngineNote> engineNotes;
 
     bool SendLyric(std::int32_t slot, bool noHyphen, bool end) override {
         if (out)
@@ -58,6 +76,10 @@ public:
     }
 
     bool SendEvent(int portId, const ChannelMessage& m) override {
+        if (engine && (m.status & 0xF0) == 0x90 && m.data2 != 0) {
+            const double songMs = double(fw::GetTickCount() - startMs) + EngineBlockOffset();
+            engineNotes.push_back({m.data1, songMs, blocks * blockMs + EngineBlockOffset()});
+        }
         if (throughLayer) CMidi::SendEvent(portId, m);
         else if (port) fw::midi::SendShort(port, m.status, m.data1, m.data2);
         ++messages;
@@ -73,15 +95,33 @@ public:
     }
 };
 
+CaptureMidi* g_engineMidi = nullptr;
+
+// The file's length in seconds and its peak in dBFS (16-bit stereo as the file output writes).
+bool MeasureWave(const std::string& path, double* seconds, double* peakDb) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0) return false;
+    const int rate = int(b[24] | (b[25] << 8) | (b[26] << 16) | (b[27] << 24));
+    const int align = b[32] | (b[33] << 8);
+    if (rate <= 0 || align != 4) return false;
+    int peak = 0;
+    for (std::size_t at = 44; at + 1 < b.size(); at += 2) peak = std::max(peak, std::abs(int(std::int16_t(b[at] | (b[at + 1] << 8)))));
+    *seconds = double(b.size() - 44) / align / rate;
+    *peakDb = peak > 0 ? 20 * std::log10(peak / 32768.0) : -999.0;
+    return true;
+}
+
 void RunPlay(Context& ctx, const Args& args) {
     static const char* usage =
-        "play [log] [wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]";
-    bool log = false;
+        "play [log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]";
+    bool log = false, engine = false;
     std::string wav, portName;
     int bar = 0, tick = 0, state = 1, to = 32767, style = -1, sync = -1;
     bool norepeats = false, click = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "log") log = true;
+        else if (args[i] == "engine" && portName.empty()) engine = true;
         else if (args[i] == "wav" && i + 1 < args.size() && portName.empty()) wav = args[++i];
         else if (args[i] == "port" && i + 1 < args.size() && wav.empty()) portName = args[++i];
         else if (args[i] == "from" && i + 2 < args.size()) {
@@ -125,6 +165,34 @@ void RunPlay(Context& ctx, const Args& args) {
                                             [device](const RedirectEntry& e) { return e.device == device; });
             if (device != id && !listed) redirects.push_back({std::int16_t(device), -1, std::int16_t(id)});
         }
+    } else if (engine) {
+        if (wav.empty()) throw ScriptError(std::string("usage: ") + usage);
+        // The engine's file output renders into OUT.wav from the virtual clock; the GM instrument
+        // takes port 2000, and every track plays there.
+        fw::clocktest::SetManual(fw::GetTickCount());
+        fw::audio::engineOpcode(fw::audio::kOpStart, 0, 0, 0, 0, 0, 0);
+        fw::audio::engineOpcode(fw::audio::kOpFileDriverPath, fw::audio::EngineWord(wav.c_str()), 0, 0, 0, 0, 0);
+        const std::string savedDriver = g_preferences.Text(Preferences::kDriverName);
+        const std::int32_t savedRate = g_preferences.Dword(Preferences::kSampleRate), savedBuffer = g_preferences.Dword(Preferences::kBufferSize);
+        g_preferences.SetText(Preferences::kDriverName, fw::FromUtf8("[file] 波形文件").c_str());
+        g_preferences.SetDword(Preferences::kSampleRate, 44100);
+        g_preferences.SetDword(Preferences::kBufferSize, 512);
+        const bool started = EngineHost::Start(nullptr);
+        g_preferences.SetText(Preferences::kDriverName, savedDriver.c_str());
+        g_preferences.SetDword(Preferences::kSampleRate, savedRate);
+        g_preferences.SetDword(Preferences::kBufferSize, savedBuffer);
+        fw::audio::PlugInRecord gm;
+        if (!started || !EngineHost::DriverOpen() || !EngineHost::GetInstrument(0, &gm) || !EngineHost::AddInstrumentToRack(gm)) {
+            EngineHost::Shutdown();
+            PlugInTable::CloseAll();
+            throw ScriptError("the audio engine cannot render to " + wav);
+        }
+        for (int t = 0; t < score->GetTrackCount(); ++t) {
+            const int device = score->GetTrack(t)->GetDevice();
+            const bool listed = std::any_of(redirects.begin(), redirects.end(),
+                                            [device](const RedirectEntry& e) { return e.device == device; });
+            if (device != 2000 && !listed) redirects.push_back({std::int16_t(device), -1, 2000});
+        }
     } else if (!wav.empty()) {
         fw::midi::Config config = fw::midi::CurrentConfig();
         config.synthWav = wav;
@@ -157,6 +225,23 @@ void RunPlay(Context& ctx, const Args& args) {
         midi.SetPorts(nullptr, &outputs);
         midi.SetRedirects(redirects);
     }
+    if (engine) {
+        midi.throughLayer = true;
+        midi.engine = true;
+        midi.blockMs = 512 * 1000.0 / 44100;
+        midi.SetRedirects(redirects);
+        midi.SetEngineDrivesClock(true);
+        g_engineMidi = &midi;
+        EngineClient client;
+        client.engineTick = [](double ms) {
+            g_engineMidi->EngineTick(ms);
+            ++g_engineMidi->blocks;
+        };
+        client.playing = [] { return PlaybackRunning().load(); };
+        client.positionTick = [] { return ThePerformer().GetCurrentTick(); };
+        client.generateAhead = [](int ticks) { ThePerformer().GenerateAhead(ticks); };
+        EngineHost::SetClient(client);
+    }
     midi.out = log ? ctx.out : nullptr;
     midi.startMs = fw::GetTickCount();
     auto performer = std::make_unique<Performer>(&midi);
@@ -172,6 +257,13 @@ void RunPlay(Context& ctx, const Args& args) {
     for (int ms = 0; started && !performer->PlayEnded() && performer->GetPlayBar() < to && ms < 600000; ++ms) fw::clocktest::Advance(1);
     const int ticks = performer->GetRunningTicks();
     midi.StopPlayback();
+    if (engine) {
+        fw::clocktest::Advance(1000);  // the last notes' release
+        EngineHost::Shutdown();        // finishes the file
+        EngineHost::SetClient({});
+        PlugInTable::CloseAll();
+        g_engineMidi = nullptr;
+    }
     SetTransportState(0);
     SetPerformer(nullptr);
     performer.reset();
@@ -184,12 +276,49 @@ void RunPlay(Context& ctx, const Args& args) {
     outputs.RemoveAll();
     if (!started) throw ScriptError("the song clock did not start");
     std::fprintf(ctx.out, "played %d ticks, %d messages\n", ticks, midi.messages);
+    if (engine) {
+        double seconds = 0, peak = 0;
+        if (!MeasureWave(wav, &seconds, &peak)) throw ScriptError("the engine wrote no wave file " + wav);
+        std::fprintf(ctx.out, "length %.3f s, peak %.1f dBFS\n", seconds, peak);
+        for (const CaptureMidi::EngineNote& n : midi.engineNotes)
+            std::fprintf(ctx.out, "note %d at %.1f ms sounds at %.1f ms%s\n", n.key, n.songMs, n.placedMs,
+                         std::fabs(n.placedMs - n.songMs) <= midi.blockMs ? "" : " (late by more than a block)");
+    }
+}
+
+void RunEngine(Context& ctx, const Args& args) {
+    if (args.size() != 1 || (args[0] != "drivers" && args[0] != "plugins")) throw ScriptError("usage: engine drivers|plugins");
+    const bool wasOpen = EngineHost::IsOpen();
+    const std::string savedDriver = g_preferences.Text(Preferences::kDriverName);
+    // Listing opens no output: the null one is asked for.
+    g_preferences.SetText(Preferences::kDriverName, fw::FromUtf8("[null] 无声输出").c_str());
+    if (!wasOpen && !EngineHost::Start(nullptr)) {
+        g_preferences.SetText(Preferences::kDriverName, savedDriver.c_str());
+        throw ScriptError("the audio engine does not start");
+    }
+    g_preferences.SetText(Preferences::kDriverName, savedDriver.c_str());
+    if (args[0] == "drivers") {
+        char name[300];
+        fw::audio::DriverInfo info;
+        for (int i = 0; EngineHost::GetDriverName(i, name, sizeof name) && EngineHost::GetDriverInfo(i, &info); ++i)
+            std::fprintf(ctx.out, "%d\t%s\t%u Hz%s\n", i, fw::ToUtf8(name).c_str(), info.sampleRate, info.hasPanel ? "\tpanel" : "");
+    } else {
+        fw::audio::PlugInRecord r;
+        for (int i = 0; EngineHost::GetInstrument(i, &r); ++i) std::fprintf(ctx.out, "instrument\t%08X\t%s\n", r.id, fw::ToUtf8(r.name).c_str());
+        for (int i = 0; EngineHost::GetEffect(i, &r); ++i) std::fprintf(ctx.out, "effect\t%08X\t%s\n", r.id, fw::ToUtf8(r.name).c_str());
+    }
+    if (!wasOpen) EngineHost::Shutdown();
 }
 
 const CommandRegistrar registrar{
-    {"play", "[log] [wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]",
+    {"engine", "drivers|plugins",
+     "lists the audio engine's outputs (index, name, rate) or its catalogue (instruments, then effects: id and name)",
+     RunEngine},
+    {"play", "[log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]",
      "plays the open score on the virtual clock into the loopback capture (log: a line per message: millisecond, "
-     "tick, port, bytes in hex), through the built-in synthesizer into a WAV file, or to the output port whose "
+     "tick, port, bytes in hex), through the built-in synthesizer into a WAV file (with engine: through the audio "
+     "engine's General MIDI instrument and its file output, printing the length, the peak in dBFS and each note's "
+     "millisecond and where the engine placed it), or to the output port whose "
      "name ends with NAME (JACK's too) through the device layer's send, every track's port redirected to it; from chases to bar B, TICK; "
      "click sounds the metronome; state 2 plays as while recording; to stops when bar B begins to play; style sets the score's play style (0 "
      "as recorded, 1 swing, 2 as written); sync sends MIDI clock to PORT",
