@@ -154,7 +154,7 @@ bool StartAudioEngine(CWnd* mainWindow) {
     if (!EngineHost::DriverOpen()) {
         std::string text;
         fw::LoadStringResource(kNoAudioOutputString, text);
-        ShowAlert(1, text.c_str());
+        ShowAlert(kAlertCaution, text.c_str());
     }
     if (g_app.midi) g_app.midi->SetEngineDrivesClock(EngineHost::AudioRunning());
     return true;

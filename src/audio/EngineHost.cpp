@@ -269,6 +269,13 @@ bool EngineHost::AddInstrumentToRack(const PlugInRecord& record) {
     return true;
 }
 
+int EngineHost::PresetCount(std::uint32_t id, std::uint32_t slot, bool instrument) {
+    if (!Host().open) return -1;
+    std::int32_t count = 0;
+    const int code = instrument ? op::kOpInstrumentPresets : op::kOpEffectPresets;
+    return Call(code, 0, EngineWord(&count), EngineWord(id), EngineWord(slot)) == 0 ? count : -1;
+}
+
 void EngineHost::SetTransportTempo(int tempo100, int numerator, int denominator) {
     Host().tempoMeter = (std::uint64_t(std::uint32_t(tempo100)) << 32) | (std::uint64_t(std::uint16_t(numerator)) << 16) |
                         std::uint16_t(denominator);

@@ -73,6 +73,9 @@ public:
     // Loads an instrument of the catalogue under the next free engine slot and puts it into the
     // plug-in table on port 2000 + that slot; a failed load puts nothing there.
     static bool AddInstrumentToRack(const fw::audio::PlugInRecord& record);
+    // The preset count of the instance in that engine slot (-1: none, or the engine is closed);
+    // waits for its sound font to have loaded.
+    static int PresetCount(std::uint32_t id, std::uint32_t slot, bool instrument);
 
     static void SetTransportTempo(int tempo100, int numerator, int denominator);
     static void SetGain(int which, float gain);

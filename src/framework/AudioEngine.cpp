@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Clock.h"
@@ -43,7 +44,9 @@ struct CatalogueEntry {
     std::string path;  // the sound font (empty for an effect)
 };
 
-// One loaded instance: an instrument is a synthesizer of its own on its sound font.
+// One loaded instance: an instrument is a synthesizer of its own on its sound font. The font
+// loads on a thread of its own (a General MIDI font takes seconds): the instance plays once it
+// is ready, and what asks for its presets or state waits for it.
 struct Instance {
     std::uint32_t id = 0, slot = 0;
     bool instrument = true;
@@ -52,7 +55,14 @@ struct Instance {
     int fontId = -1;
     std::vector<PresetName> presets;
     std::vector<std::uint8_t> state;  // the last chunk handed out (the engine's)
+    std::thread loader;
+    std::atomic<bool> ready{false}, failed{false};
+    std::string path;
+    void WaitLoaded() {
+        if (loader.joinable()) loader.join();
+    }
     ~Instance() {
+        WaitLoaded();
         if (synth) delete_fluid_synth(synth);
         if (settings) delete_fluid_settings(settings);
     }
@@ -119,27 +129,18 @@ struct Engine {
         }
         // The desktop's sound servers and the sound cards; never JACK (it may start a server)
         // nor FluidSynth's own file driver (ours writes the file).
+        auto add = [this](DriverKind kind, const char* type, const char* device) {
+            Driver d;
+            d.kind = kind;
+            CopyText(d.info.type, sizeof d.info.type, type);
+            CopyText(d.info.device, sizeof d.info.device, device);
+            d.info.sampleRate = 44100;
+            drivers.push_back(d);
+        };
         for (const char* wanted : {"pulseaudio", "pipewire", "alsa", "oss", "sdl2"})
-            if (std::find(names.begin(), names.end(), wanted) != names.end()) {
-                Driver d;
-                d.kind = DriverKind::System;
-                CopyText(d.info.type, sizeof d.info.type, wanted);
-                CopyText(d.info.device, sizeof d.info.device, "默认输出");
-                d.info.sampleRate = 44100;
-                drivers.push_back(d);
-            }
-        Driver null;
-        null.kind = DriverKind::Null;
-        CopyText(null.info.type, sizeof null.info.type, "null");
-        CopyText(null.info.device, sizeof null.info.device, "无声输出");
-        null.info.sampleRate = 44100;
-        drivers.push_back(null);
-        Driver file;
-        file.kind = DriverKind::File;
-        CopyText(file.info.type, sizeof file.info.type, "file");
-        CopyText(file.info.device, sizeof file.info.device, "波形文件");
-        file.info.sampleRate = 44100;
-        drivers.push_back(file);
+            if (std::find(names.begin(), names.end(), wanted) != names.end()) add(DriverKind::System, wanted, "默认输出");
+        add(DriverKind::Null, "null", "无声输出");
+        add(DriverKind::File, "file", "波形文件");
     }
 
     // The system's GM font and the folder's .sf2/.sf3 files, each looked at (not loaded); a
@@ -198,7 +199,7 @@ struct Engine {
     }
     void ApplyEffects() {
         for (auto& i : instances)
-            if (i->synth) {
+            if (i->synth && i->ready) {
                 fluid_synth_reverb_on(i->synth, -1, reverb ? 1 : 0);
                 fluid_synth_chorus_on(i->synth, -1, chorus ? 1 : 0);
             }
@@ -222,28 +223,64 @@ struct Engine {
             fluid_settings_setint(inst->settings, "synth.threadsafe-api", 0);
             inst->synth = new_fluid_synth(inst->settings);
             if (!inst->synth) return 3;
-            inst->fontId = fluid_synth_sfload(inst->synth, entry->path.c_str(), 1);
-            if (inst->fontId == FLUID_FAILED) {
-                Message(2, "音色库无法载入：" + entry->path);
-                return 4;
-            }
-            if (fluid_sfont_t* font = fluid_synth_get_sfont_by_id(inst->synth, inst->fontId)) {
-                fluid_sfont_iteration_start(font);
-                while (fluid_preset_t* p = fluid_sfont_iteration_next(font)) {
-                    PresetName n;
-                    n.number = fluid_preset_get_banknum(p) * 128 + fluid_preset_get_num(p);
-                    CopyText(n.name, sizeof n.name, fluid_preset_get_name(p));
-                    inst->presets.push_back(n);
-                }
-                std::stable_sort(inst->presets.begin(), inst->presets.end(),
-                                 [](const PresetName& a, const PresetName& b) { return a.number < b.number; });
-            }
+            inst->path = entry->path;
+            Instance* loading = inst.get();
+            inst->loader = std::thread([this, loading] { LoadFont(*loading); });
+        } else {
+            inst->ready = true;
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (!instrument) (id == kReverbId ? reverb : chorus) = true;
         instances.push_back(std::move(inst));
         ApplyEffects();
         return 0;
+    }
+
+    // The loader thread: the font and its presets, then the instance plays.
+    void LoadFont(Instance& inst) {
+        inst.fontId = fluid_synth_sfload(inst.synth, inst.path.c_str(), 1);
+        if (inst.fontId == FLUID_FAILED) {
+            inst.failed = true;
+            return;
+        }
+        if (fluid_sfont_t* font = fluid_synth_get_sfont_by_id(inst.synth, inst.fontId)) {
+            fluid_sfont_iteration_start(font);
+            while (fluid_preset_t* p = fluid_sfont_iteration_next(font)) {
+                PresetName n;
+                n.number = fluid_preset_get_banknum(p) * 128 + fluid_preset_get_num(p);
+                CopyText(n.name, sizeof n.name, fluid_preset_get_name(p));
+                inst.presets.push_back(n);
+            }
+            std::stable_sort(inst.presets.begin(), inst.presets.end(),
+                             [](const PresetName& a, const PresetName& b) { return a.number < b.number; });
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        fluid_synth_reverb_on(inst.synth, -1, reverb ? 1 : 0);
+        fluid_synth_chorus_on(inst.synth, -1, chorus ? 1 : 0);
+        inst.ready = true;
+    }
+    // The instance of that id and slot with its font loaded (null: none, or its font failed).
+    Instance* Loaded(std::uint32_t id, std::uint32_t slot, bool instrument) {
+        Instance* inst = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            inst = InstanceOf(id, slot, instrument);
+        }
+        if (inst) inst->WaitLoaded();
+        return inst && !inst->failed ? inst : nullptr;
+    }
+    // Fonts that failed to load since the last look are named, once each (the caller's thread).
+    void ReportFailedLoads() {
+        std::vector<std::string> failed;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& i : instances)
+                if (i->failed && !i->path.empty()) {
+                    failed.push_back(i->path);
+                    i->path.clear();
+                }
+        }
+        for (const std::string& path : failed) Message(2, "音色库无法载入：" + path);
     }
 
     int Unload(std::uint32_t id, std::uint32_t slot, bool instrument) {
@@ -308,7 +345,7 @@ struct Engine {
         std::stable_sort(order.begin(), order.begin() + count,
                          [&](int a, int b) { return list->events[a]->msOffset < list->events[b]->msOffset; });
         for (auto& inst : instances) {
-            if (!inst->synth) continue;
+            if (!inst->synth || !inst->ready.load(std::memory_order_acquire)) continue;
             int done = 0;
             auto renderTo = [&](int upTo) {
                 while (done < upTo) {
@@ -422,8 +459,10 @@ struct Engine {
             }
             StopAudio();
         }
-        for (auto& inst : instances)
+        for (auto& inst : instances) {
+            inst->WaitLoaded();
             if (inst->synth) fluid_synth_set_sample_rate(inst->synth, float(rate));
+        }
         driverOpen = true;
         return 0;
     }
@@ -488,7 +527,7 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
         e.callback = reinterpret_cast<EngineCallbackFn>(a1);
         return e.callback ? 0 : 1;
     case kOpClose: e.Close(); return 0;
-    case kOpIdle: return 0;
+    case kOpIdle: e.ReportFailedLoads(); return 0;
     case kOpPreGain:
     case kOpMasterGain: {
         std::lock_guard<std::mutex> lock(e.mutex);
@@ -551,9 +590,9 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
     case kOpGetInstrumentState:
     case kOpGetEffectState: {
         const bool instrument = opcode == kOpSetInstrumentState || opcode == kOpGetInstrumentState;
-        std::lock_guard<std::mutex> lock(e.mutex);
-        Instance* inst = e.InstanceOf(std::uint32_t(a3), std::uint32_t(a4), instrument);
+        Instance* inst = e.Loaded(std::uint32_t(a3), std::uint32_t(a4), instrument);
         if (!inst || !a1 || !a2) return 1;
+        std::lock_guard<std::mutex> lock(e.mutex);
         if (opcode == kOpGetInstrumentState || opcode == kOpGetEffectState) return e.GetState(*inst, a1, a2);
         return e.SetState(*inst, As<const std::uint8_t>(a1), *As<const std::int32_t>(a2));
     }
@@ -571,8 +610,7 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
     case kOpEffectPresets:
     case kOpInstrumentPresets: {
         if (!a2) return 1;
-        std::lock_guard<std::mutex> lock(e.mutex);
-        Instance* inst = e.InstanceOf(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpInstrumentPresets);
+        Instance* inst = e.Loaded(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpInstrumentPresets);
         if (!inst) return 1;
         auto* count = As<std::int32_t>(a2);
         if (!a1) {
@@ -586,8 +624,8 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
     case kOpSelectEffectPreset:
     case kOpSelectInstrumentPreset: {
         if (!a1) return 1;
+        Instance* inst = e.Loaded(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpSelectInstrumentPreset);
         std::lock_guard<std::mutex> lock(e.mutex);
-        Instance* inst = e.InstanceOf(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpSelectInstrumentPreset);
         const int index = *As<const std::int32_t>(a1);
         if (!inst || index < 0 || index >= int(inst->presets.size())) return 1;
         const int number = inst->presets[std::size_t(index)].number;

@@ -90,7 +90,7 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
         bool bits24 = false, panelEnabled = true;
         bool armed = false, recordingStarted = false, disarmedAfterStop = false;
         bool greyWhilePlaying = false;
-        int played = 0;
+        int played = 0, presets = -1;
     } seen;
     app.whileRunning = [&] {
         auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
@@ -128,6 +128,10 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
         fw::ChooseFromMenuBar(frame, 33308);
         fw::uitest::RunUntilIdle();
         seen.armed = EngineHost::RecordingArmed();
+        // The instrument's font has loaded (beside start-up) before the play.
+        fw::audio::PlugInRecord gm;
+        EngineHost::GetInstrument(0, &gm);
+        seen.presets = EngineHost::PresetCount(gm.id, 0, true);
         CScore* score = doc->GetScore();
         for (int t = 0; t < score->GetTrackCount(); ++t) score->GetTrack(t)->SetDevice(2000);
         frame->SendMessage(WM_COMMAND, CTapeDeck::kPlayFromStart, 0);
@@ -155,6 +159,7 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
     EXPECT_TRUE(seen.running);
     EXPECT_EQ(seen.rackCount, 1);
     EXPECT_EQ(seen.rackPort, 2000);
+    EXPECT_GE(seen.presets, 128);
     EXPECT_TRUE(seen.parametersEnabled);
     EXPECT_TRUE(seen.recordEnabled);
     EXPECT_FALSE(seen.rackEnabled) << "the rack window is not there yet";

@@ -157,6 +157,8 @@ protected:
         EXPECT_FALSE(catalogue.empty());
         const std::uint32_t id = catalogue.empty() ? 0 : catalogue[0].id;
         EXPECT_EQ(Op(kOpLoadInstrument, 0, 0, id, slot), 0);
+        std::int32_t presets = 0;
+        EXPECT_EQ(Op(kOpInstrumentPresets, 0, EngineWord(&presets), id, slot), 0) << "waits for the font";
         return id;
     }
     // Records `ms` milliseconds of the null output at that depth, a note struck at `noteMs`.
@@ -326,6 +328,29 @@ TEST_F(AudioEngineTest, TheDriversAreTheSystemsOutputsThenTheNullAndTheFileOutpu
     EXPECT_NE(Op(kOpStartAudio), 0);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_NE(host.messages.back().find("/nonexistent/folder/out.wav"), std::string::npos);
+}
+
+TEST_F(AudioEngineTest, AFontThatFailsToLoadIsNamedAtTheNextIdleCallAndHasNoPresets) {
+    // A sound font's header over nothing: it passes the scan and fails to load.
+    {
+        std::ofstream bad(dir.path() + "/Hollow.sf2", std::ios::binary);
+        bad.write("RIFF\x04\x00\x00\x00sfbk", 12);
+    }
+    SetSystemSoundFont("");
+    const std::string folder = dir.path();
+    Op(kOpPlugInFolder, EngineWord(folder.c_str()));
+    const std::vector<PlugInRecord> catalogue = Scan();
+    ASSERT_EQ(catalogue.size(), 3u) << "the font and the two effects";
+    ASSERT_TRUE(catalogue[0].instrument);
+    EXPECT_EQ(Op(kOpLoadInstrument, 0, 0, catalogue[0].id, 0), 0) << "the font loads beside the caller";
+    std::int32_t presets = 0;
+    EXPECT_NE(Op(kOpInstrumentPresets, 0, EngineWord(&presets), catalogue[0].id, 0), 0);
+    EXPECT_TRUE(host.messages.empty()) << "not from the loading thread";
+    Op(kOpIdle);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("Hollow.sf2"), std::string::npos);
+    Op(kOpIdle);
+    EXPECT_EQ(host.messages.size(), 1u) << "named once";
 }
 
 TEST_F(AudioEngineTest, AnEngineNotStartedRefusesEveryOpcodeButTheStart) {

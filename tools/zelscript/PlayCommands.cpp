@@ -187,6 +187,11 @@ void RunPlay(Context& ctx, const Args& args) {
             PlugInTable::CloseAll();
             throw ScriptError("the audio engine cannot render to " + wav);
         }
+        if (EngineHost::PresetCount(gm.id, 0, true) < 0) {
+            EngineHost::Shutdown();
+            PlugInTable::CloseAll();
+            throw ScriptError("the General MIDI sound font does not load");
+        }
         for (int t = 0; t < score->GetTrackCount(); ++t) {
             const int device = score->GetTrack(t)->GetDevice();
             const bool listed = std::any_of(redirects.begin(), redirects.end(),
