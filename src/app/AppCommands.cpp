@@ -113,7 +113,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 33309, 36402, 36404, 37002, 37003, 37005};
+constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 36402, 36404, 37002, 37003, 37005};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -245,7 +245,7 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
         if (g_app.audioEngineOn) ShowVSTWindow();
         return true;
     case 33308: ChooseWaveFile(); return true;
-    case 33309: return true;  // the plug-in folder comes with the engine
+    case 33309: ChoosePlugInFolder(); return true;
     case 36107: g_app.holdDurations = g_app.holdDurations ? 0 : 1; return true;
     case 36204: RunMetronomeDialog(); return true;
     case 36400: RunRecordDialog(); return true;

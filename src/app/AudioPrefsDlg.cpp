@@ -160,6 +160,11 @@ bool StartAudioEngine(CWnd* mainWindow) {
     return true;
 }
 
+void ChoosePlugInFolder() {
+    std::string folder = g_preferences.Text(Preferences::kVstFolder);
+    if (fw::ChooseFolder("Choose VST Plugin Folder", folder)) g_preferences.SetText(Preferences::kVstFolder, folder.c_str());
+}
+
 void ChooseWaveFile() {
     CFileDialog dialog(false, "wav", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||");

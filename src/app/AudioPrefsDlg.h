@@ -1,5 +1,6 @@
 // The application's side of the audio engine: its start-up behind the progress dialog, the
-// audio parameters dialog (template 401) and recording the engine's output to a wave file.
+// audio parameters dialog (template 401), recording the engine's output to a wave file and the
+// choice of the plug-in folder.
 #pragma once
 #include <cstdint>
 
@@ -46,3 +47,5 @@ bool StartAudioEngine(CWnd* mainWindow);
 void InstallEngineClient();
 // The menu's recording: a wave file chosen and the engine armed to record into it.
 void ChooseWaveFile();
+// The menu's plug-in folder: chosen and stored (the engine scans it at its next start).
+void ChoosePlugInFolder();

@@ -78,6 +78,30 @@ CFileDialog::CFileDialog(bool openFileDialog, const char* defExt, const char* fi
     if (!defExt_.empty() && defExt_[0] == '.') defExt_.erase(0, 1);
 }
 
+bool fw::ChooseFolder(const char* title, std::string& folder) {
+    ScriptState& s = script();
+    if (s.on) {
+        fw::filedialogtest::Request r;
+        r.open = true;
+        r.folder = true;
+        r.title = title ? title : "";
+        r.initialDir = folder;
+        s.asked.push_back(r);
+        if (s.answers.empty()) return false;
+        std::optional<std::string> answer = s.answers.front();
+        s.answers.pop_front();
+        if (!answer || answer->empty()) return false;
+        folder = *answer;
+        return true;
+    }
+    if (!fw::CanShowBlockingUi()) return false;
+    const QString chosen =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), qs(std::string(title ? title : "")), qs(folder));
+    if (chosen.isEmpty()) return false;
+    folder = fw::FromUtf8(chosen.toStdString());
+    return true;
+}
+
 int CFileDialog::DoModal() {
     chosen_.clear();
     ScriptState& s = script();

@@ -53,6 +53,14 @@ private:
     std::string chosen_;  // code page
 };
 
+namespace fw {
+
+// The folder chooser, titled `title`, starting at `folder` (code page); true on OK, with the
+// chosen folder in `folder`. Scripted like the file dialogs (the request's `folder` is set).
+bool ChooseFolder(const char* title, std::string& folder);
+
+}  // namespace fw
+
 namespace fw::filedialogtest {
 
 // What a dialog was asked (code page texts).
@@ -64,6 +72,7 @@ struct Request {
     std::string fileName;
     std::string filter;
     std::string defExt;
+    bool folder = false;  // the folder chooser
 };
 
 // While one exists, dialogs are recorded and answered from the script instead of shown; a

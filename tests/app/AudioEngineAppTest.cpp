@@ -91,6 +91,8 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
         bool armed = false, recordingStarted = false, disarmedAfterStop = false;
         bool greyWhilePlaying = false;
         int played = 0, presets = -1;
+        std::string folder, folderTitle;
+        bool folderAsked = false;
     } seen;
     app.whileRunning = [&] {
         auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
@@ -107,6 +109,15 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
         seen.recordEnabled = fw::ChooseFromMenuBar(frame, 33308, false).enabled;
         seen.rackEnabled = fw::ChooseFromMenuBar(frame, 33307, false).enabled;
         seen.folderEnabled = fw::ChooseFromMenuBar(frame, 33309, false).enabled;
+        // The plug-in folder: chosen and stored; a cancel keeps it.
+        files.Answer(home.root() + "/fonts");
+        fw::ChooseFromMenuBar(frame, 33309);
+        fw::uitest::RunUntilIdle();
+        files.Cancel();
+        fw::ChooseFromMenuBar(frame, 33309);
+        fw::uitest::RunUntilIdle();
+        seen.folder = g_preferences.Text(Preferences::kVstFolder);
+        if (files.asked().size() == 2) seen.folderTitle = files.asked()[0].title, seen.folderAsked = files.asked()[1].folder;
 
         // The audio parameters on the stored values; Cancel keeps them.
         fw::uitest::OnNextModal([&](CDialog& d) {
@@ -163,7 +174,10 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
     EXPECT_TRUE(seen.parametersEnabled);
     EXPECT_TRUE(seen.recordEnabled);
     EXPECT_FALSE(seen.rackEnabled) << "the rack window is not there yet";
-    EXPECT_FALSE(seen.folderEnabled) << "the folder chooser is not there yet";
+    EXPECT_TRUE(seen.folderEnabled);
+    EXPECT_EQ(seen.folder, home.root() + "/fonts");
+    EXPECT_EQ(seen.folderTitle, "Choose VST Plugin Folder");
+    EXPECT_TRUE(seen.folderAsked);
     EXPECT_EQ(seen.driver, "[null] 无声输出");
     EXPECT_EQ(seen.bufferItem, 4) << "a stored buffer of 1024 shows as 512";
     EXPECT_EQ(seen.rateItem, 0);
