@@ -240,4 +240,56 @@ TEST_F(AudioEngineAppTest, AStartThatOpensNoOutputSaysSoAndKeepsTheMidiPorts) {
     EXPECT_NE(fw::ToUtf8(boxes.shown()[0].text).find("没有音频输出"), std::string::npos);
 }
 
+// The audio parameters on a fake engine: a stored driver that is gone selects the first; a
+// driver chosen opens at once; Cancel keeps the stored values, OK stores them and reopens.
+TEST_F(AudioEngineAppTest, TheAudioParametersOpenAChosenDriverAtOnceAndOnlyOkStoresIt) {
+    g_preferences.SetText(Preferences::kDriverName, "[gone] card");
+    g_preferences.SetDword(Preferences::kSampleRate, 48000);
+    g_preferences.SetDword(Preferences::kBufferSize, 128);
+    g_preferences.SetDword(Preferences::kBitDepth, 16);
+    testsupport::FakeEngine engine(false);
+    engine.drivers = {testsupport::FakeEngine::Driver("a", "one", 44100),
+                      testsupport::FakeEngine::Driver("b", "two", 44100, true)};
+    ASSERT_TRUE(EngineHost::Start(nullptr));
+    fw::uitest::Session session;
+    for (const int end : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(end);
+        engine.calls.clear();
+        int selected = -1;
+        bool panelBefore = true, panelAfter = false;
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            auto& dlg = static_cast<CAudioPrefsDlg&>(d);
+            selected = dlg.GetComboSel(CAudioPrefsDlg::kDriver);
+            panelBefore = dlg.GetDlgItem(CAudioPrefsDlg::kPanel)->IsWindowEnabled();
+            dlg.SetComboSel(CAudioPrefsDlg::kDriver, 1);
+            dlg.OnControl(CAudioPrefsDlg::kDriver);
+            panelAfter = dlg.GetDlgItem(CAudioPrefsDlg::kPanel)->IsWindowEnabled();
+            dlg.SetCheck(CAudioPrefsDlg::kBits24, true);
+            dlg.OnControl(CAudioPrefsDlg::kBits24);
+            dlg.OnControl(end);
+            dlg.EndDialog(end);
+        });
+        ShowAudioPreferences();
+        EXPECT_EQ(selected, 0) << "the stored driver is gone: the first";
+        EXPECT_FALSE(panelBefore);
+        EXPECT_TRUE(panelAfter) << "the panel button follows the driver";
+        const std::vector<testsupport::FakeEngine::Call> opened = engine.CallsOf(fw::audio::kOpOpenDriver);
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(engine.CallsOf(fw::audio::kOpSelectDriver)[0].a3, 1) << "the chosen driver opens at once";
+        EXPECT_EQ(opened[0].a3, 48000);
+        EXPECT_EQ(opened[0].a4, 128);
+        const std::string stored = g_preferences.Text(Preferences::kDriverName);
+        if (end == IDCANCEL) {
+            EXPECT_EQ(stored, "[gone] card") << "Cancel keeps the stored values";
+            EXPECT_EQ(g_preferences.Dword(Preferences::kBitDepth), 16);
+            EXPECT_EQ(opened.size(), 1u);
+        } else {
+            EXPECT_EQ(stored, "[b] two");
+            EXPECT_EQ(g_preferences.Dword(Preferences::kBitDepth), 24);
+            EXPECT_EQ(opened.size(), 2u) << "changed values reopen the driver";
+        }
+        EXPECT_EQ(engine.Opcodes().back(), fw::audio::kOpStartAudio) << "audio starts again in every case";
+    }
+}
+
 }  // namespace
