@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchScore.h"
 #include "edit/Commands.h"
 #include "model/Score.h"
 #include "model/Select.h"
@@ -17,16 +18,6 @@
 #include "platform/Port.h"
 #include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
-
-namespace {
-double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-}  // namespace
 
 int main() {
     InitDrawing();
@@ -41,21 +32,7 @@ int main() {
         std::fprintf(stderr, "bench_notecmds: the score could not be built\n");
         return 1;
     }
-    for (int t = 0; t < kTracks; ++t)
-        for (int b = 0; b < kBars; ++b) {
-            CTrkBar* tb = score.GetTrkBar(t, b);
-            tb->SetCurrent();
-            for (int q = 0; q < 4; ++q) {
-                auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, q * 480));
-                if (!note) continue;
-                note->SetHeadCountField(1);
-                note->SetNoteValue(3);
-                note->SetPositionField(std::int16_t(q * 256));
-                note->Head(0)->SetPosition(q - 2);
-                note->Head(0)->SetPitch(64 + q);
-                note->Head(0)->SetDuration(480);
-            }
-        }
+    bench::FillQuarterNotes(score);
     score.RecalcLayout(0);
     doc.score = &score;
     doc.MakeCurrent();
@@ -69,13 +46,13 @@ int main() {
             *items = sel->GetItemCount();
             const auto start = std::chrono::steady_clock::now();
             doc.OnCommandRange(id);
-            runs.push_back(Since(start));
+            runs.push_back(bench::Since(start));
             *changedHeads = 0;
             for (CBarItem* i = score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
                 if (!i->IsRemoved() && i->IsNote()) *changedHeads += static_cast<CNote*>(i)->HeadCountField();
             doc.Undo();
         }
-        return Median(runs);
+        return bench::Median(runs);
     };
     int items = 0, heads = 0, flipHeads = 0;
     const double interval = timeCommand(35016, &items, &heads);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchScore.h"
 #include "edit/Commands.h"
 #include "framework/Gdi.h"
 #include "framework/UiTest.h"
@@ -23,16 +24,6 @@
 #include "notation/Note.h"
 #include "platform/Port.h"
 
-namespace {
-double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-}  // namespace
-
 int main() {
     fw::EnsureGraphics();
     InitDrawing();
@@ -47,21 +38,7 @@ int main() {
         std::fprintf(stderr, "bench_slur: the score could not be built\n");
         return 1;
     }
-    for (int t = 0; t < kTracks; ++t)
-        for (int b = 0; b < kBars; ++b) {
-            CTrkBar* tb = score.GetTrkBar(t, b);
-            tb->SetCurrent();
-            for (int q = 0; q < 4; ++q) {
-                auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, q * 480));
-                if (!note) continue;
-                note->SetHeadCountField(1);
-                note->SetNoteValue(3);
-                note->SetPositionField(std::int16_t(q * 256));
-                note->Head(0)->SetPosition(q - 2);
-                note->Head(0)->SetPitch(64 + q);
-                note->Head(0)->SetDuration(480);
-            }
-        }
+    bench::FillQuarterNotes(score);
     score.RecalcLayout(0);
     doc.score = &score;
     doc.MakeCurrent();
@@ -79,7 +56,7 @@ int main() {
         selected = sel->GetItemCount();
         const auto start = std::chrono::steady_clock::now();
         doc.OnCommandRange(35301);
-        const double added = Since(start);
+        const double added = bench::Since(start);
         CBitmap picture;
         const auto drawStart = std::chrono::steady_clock::now();
         if (!DrawPageToPicture(pageOfFirst(), picture)) {
@@ -87,7 +64,7 @@ int main() {
             std::fprintf(stderr, "bench_slur: the page could not be drawn\n");
             return 1;
         }
-        const double drawn = Since(drawStart);
+        const double drawn = bench::Since(drawStart);
         slur.push_back(added);
         draw.push_back(drawn);
         both.push_back(added + drawn);
@@ -99,6 +76,6 @@ int main() {
     doc.score = own;
     std::printf("Slur (35301) over %d selected notes of %d tracks x %d bars (%d slur in bar %d): %.2f ms, its page drawn %.2f ms, "
                 "together %.2f ms\n",
-                selected, kTracks, kBars, slurs, kFirst, Median(slur), Median(draw), Median(both));
+                selected, kTracks, kBars, slurs, kFirst, bench::Median(slur), bench::Median(draw), bench::Median(both));
     return 0;
 }

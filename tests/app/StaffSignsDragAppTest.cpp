@@ -27,6 +27,7 @@
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "view/PagePane.h"
@@ -233,16 +234,8 @@ TEST_F(StaffSignsDragApp, AClefPutAtABarsStartStandsClearOfItsBarlineAndItsFirst
         ASSERT_TRUE(doc && wnd);
         CPagePane* pane = wnd->GetView()->GetPane(0);
         CScore* score = doc->GetScore();
-        const RECT paper = score->GetPage(0)->GetPaperRect();
-        auto point = [&](int bar, int position, int staffPosition) {
-            CBar* b = score->GetBar(bar);
-            CStaff* staff = score->GetTrkBar(0, bar)->GetStaff();
-            return POINT{LONG(b->FractionToX(position) - paper.left), LONG(staff->PositionToY(staffPosition) - paper.top)};
-        };
-        auto click = [&](POINT p) {
-            Move(pane, int(p.x), int(p.y));
-            Click(pane, int(p.x), int(p.y), kLeft);
-            RunUntilIdle();
+        auto click = [&](int bar, int position, int staffPosition) {
+            testsupport::ClickAt(pane, testsupport::ScorePlace(*score, 0, bar, position, staffPosition));
         };
         // Eighth notes on the middle line through bar 1, entered with the note tool.
         g_toolState.tool = ToolState::kNote;
@@ -254,12 +247,12 @@ TEST_F(StaffSignsDragApp, AClefPutAtABarsStartStandsClearOfItsBarlineAndItsFirst
             trkbar::ForEachLiveItem(tb, [&](CBarItem* it) {
                 if (it->IsNote()) last = it->PositionField();
             });
-            click(point(1, last < 0 ? 0 : std::min(last + 40, 1023), 0));
+            click(1, last < 0 ? 0 : std::min(last + 40, 1023), 0);
         }
         // The treble clef, the widest, at the bar's start.
         g_toolState.tool = CClef::kClefTool;
         g_toolState.button = 0;
-        click(point(1, 0, 2));
+        click(1, 0, 2);
         CTrkBar* tb = score->GetTrkBar(0, 1);
         CClef* clef = ClefIn(tb);
         ASSERT_NE(clef, nullptr);
