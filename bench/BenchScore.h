@@ -20,8 +20,9 @@ inline double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Four quarter notes (E, F, F sharp, G from the staff's second line up) in every bar of every track.
-inline void FillQuarterNotes(CScore& score) {
+// Four quarter notes in every bar of every track, from the staff's second line up, sounding
+// from the given pitch up by semitones.
+inline void FillQuarterNotes(CScore& score, int lowestPitch = 64) {
     for (int t = 0; t < score.GetTrackCount(); ++t)
         for (int b = 0; b < score.GetBarCount(); ++b) {
             CTrkBar* tb = score.GetTrkBar(t, b);
@@ -33,7 +34,7 @@ inline void FillQuarterNotes(CScore& score) {
                 note->SetNoteValue(3);
                 note->SetPositionField(std::int16_t(q * 256));
                 note->Head(0)->SetPosition(q - 2);
-                note->Head(0)->SetPitch(64 + q);
+                note->Head(0)->SetPitch(lowestPitch + q);
                 note->Head(0)->SetDuration(480);
             }
         }

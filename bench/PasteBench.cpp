@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchScore.h"
 #include "edit/ClipboardWriter.h"
 #include "edit/Commands.h"
 #include "edit/PasteTask.h"
@@ -19,16 +20,6 @@
 #include "notation/Note.h"
 #include "platform/Port.h"
 
-namespace {
-double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-}  // namespace
-
 int main() {
     InitDrawing();
     RegisterTrackClass();
@@ -41,20 +32,7 @@ int main() {
         std::fprintf(stderr, "bench_paste: the score could not be built\n");
         return 1;
     }
-    for (int t = 0; t < score.GetTrackCount(); ++t)
-        for (int b = 0; b < score.GetBarCount(); ++b) {
-            CTrkBar* tb = score.GetTrkBar(t, b);
-            for (int q = 0; q < 4; ++q) {
-                auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, q * 480));
-                if (!note) continue;
-                note->SetHeadCountField(1);
-                note->SetNoteValue(3);
-                note->SetPositionField(std::int16_t(q * 256));
-                note->Head(0)->SetPosition(q - 2);
-                note->Head(0)->SetPitch(60 + q);
-                note->Head(0)->SetDuration(480);
-            }
-        }
+    bench::FillQuarterNotes(score, 60);
     score.RecalcLayout(0);
     doc.score = &score;
     doc.MakeCurrent();
@@ -92,7 +70,7 @@ int main() {
         task->Attach(&doc, 57637, 0);
         auto start = std::chrono::steady_clock::now();
         doc.DoTask(task);
-        paste.push_back(Since(start));
+        paste.push_back(bench::Since(start));
         if (run == 0)
             for (int t = 16; t < 32; ++t)
                 for (int b = 200; b < 300; ++b)
@@ -100,12 +78,12 @@ int main() {
                         if (!i->IsRemoved()) ++pasted;
         start = std::chrono::steady_clock::now();
         doc.Undo();
-        undo.push_back(Since(start));
+        undo.push_back(bench::Since(start));
         doc.ClearUndo();
     }
     doc.score = own;
     std::printf("Paste, 16 tracks x 100 bars into 32 tracks x 400 bars (%d live records there after it): %.2f ms\n",
-                pasted, Median(paste));
-    std::printf("Undo of it: %.2f ms\n", Median(undo));
+                pasted, bench::Median(paste));
+    std::printf("Undo of it: %.2f ms\n", bench::Median(undo));
     return 0;
 }

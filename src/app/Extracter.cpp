@@ -166,13 +166,7 @@ void CExtracter::DrawControl(int id) {
         CStdDlg::DrawControl(id);
         return;
     }
-    CArtist* a = GetArtist();
-    if (!a) return;
-    a->PushFont();
-    const FontRef& ui = g_draw.standardFontRefs[0];
-    a->SetFont(ui.face, ui.size, 0);
-    grid.Draw(1);
-    a->PopFont();
+    grid.DrawInDialogFont();
 }
 
 void CExtracter::DrawGridCell(int row, int) {

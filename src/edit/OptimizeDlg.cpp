@@ -88,13 +88,7 @@ void COptimizeDlg::DrawControl(int id) {
         CStdDlg::DrawControl(id);
         return;
     }
-    CArtist* a = GetArtist();
-    if (!a) return;
-    a->PushFont();
-    const FontRef& ui = g_draw.standardFontRefs[0];
-    a->SetFont(ui.face, ui.size, 0);
-    grid.Draw(1);
-    a->PopFont();
+    grid.DrawInDialogFont();
 }
 
 void COptimizeDlg::DrawGridCell(int row, int column) {

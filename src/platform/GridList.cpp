@@ -141,6 +141,16 @@ void CDlgGrid::Draw(int drawCells) {
     }
 }
 
+void CDlgGrid::DrawInDialogFont() {
+    CArtist* a = GetArtist();
+    if (!a) return;
+    a->PushFont();
+    const FontRef& ui = g_draw.standardFontRefs[0];
+    a->SetFont(ui.face, ui.size, 0);
+    Draw(1);
+    a->PopFont();
+}
+
 void CDlgGrid::DrawHeader() {
     CArtist* a = GetArtist();
     if (!a) return;

@@ -30,6 +30,8 @@ public:
     // centre x.
     int HitTest(int x, int y, int* row, int* column, RECT* out) const;
     void Draw(int drawCells);
+    // The whole grid, cells included, with the dialogs' standard font chosen for the cells.
+    void DrawInDialogFont();
     void DrawHeader();
     // Scrolls the drawn rows to a new top row and draws what was uncovered; returns the pixel
     // shift.
