@@ -17,6 +17,7 @@
 #include "app/Transport.h"
 #include "app/ZelApp.h"
 #include "chrome/MainToolBar.h"
+#include "chrome/MidiDataBox.h"
 #include "chrome/ToolBox.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -36,6 +37,7 @@
 #include "model/DocumentStandIns.h"
 #include "model/InstLib.h"
 #include "model/MenuUI.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Playback.h"
 #include "model/PlaybackHooks.h"
@@ -90,7 +92,7 @@ void CZelApp::InstallCommands() {
     for (auto [first, last] : std::initializer_list<std::pair<UINT, UINT>>{
              {32801, 32801}, {32810, 32815}, {800, 920},   {1000, 1999}, {2000, 2499}, {2900, 2999},
              {2500, 2560},   {36100, 36999}, {33306, 33309}, {37000, 37012}, {57670, 57671}, {57664, 57664}, {4400, 4400},
-             {927, 927},     {4309, 4309},   {4316, 4316},   {4318, 4318},   {4336, 4336},   {4320, 4320}})
+             {927, 927},     {2800, 2811},   {4309, 4309},   {4316, 4316},   {4318, 4318},   {4336, 4336},   {4320, 4320}})
         AddCommandRange(first, last, route);
     AddCommand(57600, [this] { OnFileNew(); });
     AddCommand(57601, [this] { OnFileOpen(false); });
@@ -167,8 +169,8 @@ void CZelApp::RegisterApplicationOps() {
         if (g_app.mainToolBar) g_app.mainToolBar->SelectTool(tool);
     };
     ops.dataBoxNextField = [] {
-        if (!CMidiDataBox::shown) CMidiDataBox::Show(true);
-        DataBoxNextField();
+        if (!MidiDataBox().IsShown()) MidiDataBox().Show(true);
+        MidiDataBox().ToggleKind();
     };
     ops.clearInputQueue = [] { TheInputQueue().Clear(); };
     ops.playingDocument = []() -> CZelDoc* {
@@ -208,6 +210,7 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
     case kThruCommand:
         if (doc)
             for (int target : {1, 4, 5}) doc->NotifyWindows(target, int(id));
+        if (id == kThruCommand && MidiDataBoxObject().IsWindow()) MidiDataBoxObject().SelectCommand(int(id));
         return true;
     case 4318:
     case 37012:
@@ -295,6 +298,14 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
         return true;
     }
     default: break;
+    }
+    // The MIDI data box's commands.
+    if (InRange(id, 2800, 2811)) {
+        if (MidiDataBoxObject().IsWindow())
+            MidiDataBoxObject().SelectCommand(int(id));
+        else
+            MidiDataBox().SelectCommand(int(id));
+        return true;
     }
     // The transport's block, then the palettes' blocks.
     if (InRange(id, 2500, 2599)) {

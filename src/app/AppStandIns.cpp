@@ -11,4 +11,3 @@ bool RunPreferencesSheet() {
     return false;
 }
 void ShowVSTWindow() { StandInCalls().push_back("VSTWindow"); }
-void DataBoxNextField() { StandInCalls().push_back("DataBoxNextField"); }

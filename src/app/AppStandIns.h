@@ -65,9 +65,8 @@ class CNoteSize : public CSupportWnd {};
 
 // --- what the application's command routing and key handler run, not written yet -------------
 // The instrument manager's dialog and the preferences sheet answer
-// Cancel; the VST window and the MIDI data box's field step do nothing. Each call is kept, by its name, in StandInCalls().
+// Cancel; the VST window does nothing. Each call is kept, by its name, in StandInCalls().
 std::vector<std::string>& StandInCalls();
 void RunInstrumentManagerDialog();
 bool RunPreferencesSheet();
 void ShowVSTWindow();
-void DataBoxNextField();

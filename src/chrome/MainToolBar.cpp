@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "chrome/MidiDataBox.h"
 #include "chrome/PalettePopups.h"
 #include "chrome/StyleBar.h"
 #include "chrome/ToolBox.h"
@@ -230,9 +231,10 @@ const std::vector<int>& CMainToolBar::ButtonOrder() {
 
 CMainToolBar::CMainToolBar() = default;
 CMainToolBar::~CMainToolBar() {
-    // The palettes and the style bar go with the bar that made them.
+    // The palettes, the style bar and the MIDI data box go with the bar that made them.
     ResetPalettes();
     ResetStyleBar();
+    ResetMidiDataBox();
     if (g_chrome.mainToolBar == this) g_chrome.mainToolBar = nullptr;
 }
 
@@ -280,11 +282,13 @@ bool CMainToolBar::Create(CFrameWnd* frame, const std::function<bool(CFrameWnd*)
         if (i == kGuitarPalette) guitarAt = at;
         at.x += 100;
     }
-    // The transport and text style bars, the MIDI data box's id, and last the drums palette.
+    // The transport and text style bars, the MIDI data box, and last the drums palette.
     if (makeTransport && !makeTransport(frame)) return false;
     at = POINT{at.x + 100, at.y + 100};
     if (!CreateStyleBar(frame, at)) return false;
-    fw::NextControlBarId();  // the MIDI data box's
+    POINT boxAt{4, 78};
+    frame->ClientToScreen(&boxAt);
+    if (!CreateMidiDataBox(frame, boxAt)) return false;
     const PaletteDef& drums = GetPaletteDef(kDrumsPalette);
     if (!Palette(kDrumsPalette).CreatePalette(frame, guitarAt, drums.commandBase, drums.toolId, drums.columns))
         return false;

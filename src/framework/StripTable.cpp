@@ -147,6 +147,10 @@ std::vector<StripDef> Build() {
     t.push_back({122, 16, 16, "MIDI activity",
                  {Svg("midi-idle.svg"), Svg("midi-out.svg"), Svg("midi-in.svg"), Svg("midi-both.svg")}});
 
+    // 205, 206: the MIDI data box's zoom in and zoom out.
+    t.push_back(TextStrip(205, "zoom in", {U"+"}));
+    t.push_back(TextStrip(206, "zoom out", {U"\u2212"}));
+
     // 389, 390, 391: the pane buttons' faces (24 x 24): up, hot, down.
     t.push_back({389, 24, 24, "button face", {Svg("face-up.svg")}});
     t.push_back({390, 24, 24, "button face, hot", {Svg("face-hot.svg")}});

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "model/MidiDataBox.h"
+
 class ClockPerformer {
 public:
     virtual ~ClockPerformer() = default;
@@ -13,7 +15,7 @@ public:
     // The tempo word (beats per minute times 100) and the MIDI data box's percentage.
     virtual int GetTempo() { return 12000; }
     virtual void SetTempo(int) {}
-    virtual int GetTempoPercentage() { return 100; }
+    virtual int GetTempoPercentage() { return PlaybackPercentage().load(std::memory_order_relaxed); }
     // `Performer::PlayTick`: plays one tick; `Performer::GenerateAhead`: readies ticks ahead.
     virtual void PlayTick() {}
     virtual void GenerateAhead(int) {}

@@ -1,5 +1,7 @@
 #include "midi/MidiLayer.h"
 
+#include "framework/Arith.h"
+
 #include <algorithm>
 
 #include "InstrMgr/PatchHelpers.h"
@@ -112,7 +114,7 @@ std::uint32_t CMidi::NextCall() {
     if (performer.GetTransportState() != 1 || countOff_ != 0) return last + 1;
     const int quiet = performer.QuietTicks(clickOn_);
     if (quiet <= 0) return last + 1;
-    const std::int64_t rate = std::int64_t(performer.GetTempo()) * performer.GetTempoPercentage() / 100;
+    const std::int64_t rate = MulDiv(performer.GetTempo(), performer.GetTempoPercentage(), 100);
     if (rate > 0) {
         // The first tick after the quiet ones comes in the first millisecond whose tempo brings
         // the accumulator to (quiet + 1) x 12,500.
@@ -129,7 +131,7 @@ void CMidi::Tick(std::uint32_t) {
         accumulator_ = 0;
         PlaybackRunning() = true;
     }
-    accumulator_ += std::int32_t(std::int64_t(performer.GetTempo()) * performer.GetTempoPercentage() / 100);
+    accumulator_ += MulDiv(performer.GetTempo(), performer.GetTempoPercentage(), 100);
     while (accumulator_ >= 12500) {
         accumulator_ -= 12500;
         const bool tapping = performer.GetTransportState() == 3 && tapPosition_ != 0;

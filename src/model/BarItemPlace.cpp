@@ -11,6 +11,7 @@
 #include "model/BarItem.h"
 #include "model/DragTask.h"
 #include "model/EditTask.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -203,7 +204,7 @@ void BarItemBehaviour::ShowDragFeedback(CBarItem& item, int x, int y) const {
     a->ThickLine(x, y, x0, staff->GetTopLine(), 1);
     const double before = origin.time;
     origin.time = item.GetTimeWithOffset();
-    CMidiDataBox::ShowEvent(origin, 0, 1);
+    MidiDataBox().ShowEvent(origin, 0, 1);
     origin.time = double(int(before));
 }
 

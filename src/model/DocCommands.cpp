@@ -15,6 +15,7 @@
 #include "model/TextTask.h"
 #include "model/EditTask.h"
 #include "model/MenuUI.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/Record.h"
@@ -403,7 +404,7 @@ void CZelDoc::OnToolChanged() {
         const int button = Button();
         if (bar.setLyricMode) bar.setLyricMode(button == kLyricsButton);
         SetDisplayFlag(button == kLyricsButton ? 1 : 0, 5);
-        if (CMidiDataBox::shown) CMidiDataBox::Show(false);
+        if (MidiDataBox().IsShown()) MidiDataBox().Show(false);
         if (bar.show) bar.show(true);
         if (button >= 0 && button <= 4 && bar.showFont) bar.showFont(g_preferences.Font(button));
     } else if (StyleBarShown()) {
@@ -529,13 +530,7 @@ void CZelDoc::OnEditCommand(int id) {
 
 void CZelDoc::ToggleMidiDataBox() {
     if (StyleBarShown()) StyleBarOps().show(false);
-    if (CMidiDataBox::shown) {
-        CMidiDataBox::Show(false);
-        g_model.dataDisplayKind = 0;
-    } else {
-        g_model.dataDisplayKind = g_model.dataView.kind;
-        CMidiDataBox::Show(true);
-    }
+    MidiDataBox().Show(!MidiDataBox().IsShown());
 }
 
 // --- Score and Measure --------------------------------------------------------------------------
@@ -592,7 +587,7 @@ void CZelDoc::OnUpdateEditMenu(CCmdUI* entry) {
         return;
     }
     ui.Begin(entry, -1);
-    ui.CheckId(32874, CMidiDataBox::shown);
+    ui.CheckId(32874, MidiDataBox().IsShown());
     if (EditorOpen()) {
         textTask->OnUpdateCommand(entry);
         return;

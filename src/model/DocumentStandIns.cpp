@@ -22,9 +22,6 @@ bool CFindDataDlg::Run(FindCriteria& criteria, int mode) {
     return true;
 }
 
-bool CMidiDataBox::shown = false;
-void CMidiDataBox::Show(bool on) { shown = on; }
-
 bool CFontLibDlg::Run(FontMap&) { return false; }
 
 int GraphicWindow::lastHint = -1;
@@ -43,7 +40,6 @@ void Reset() {
     GraphicWindow::lastHint = GraphicWindow::shownKind = GraphicWindow::shownController = -1;
     DocumentHintTargets() = {};
     PlaybackRunning() = false;
-    CMidiDataBox::shown = false;
 }
 const bool registered = (fw::RegisterGlobalsReset(&Reset), true);
 }  // namespace

@@ -1,6 +1,6 @@
 // Minimal forms of what the document calls in code that is not written yet: the support windows
 // that hear the document's notices, the piano-roll window's share of find, the two dialogs of the
-// selection filters, the importers, lyric entry, the MIDI data box, the
+// selection filters, the importers, lyric entry, the
 // export and font library dialogs. Each carries its owner's
 // name and only the least body the document needs.
 #pragma once
@@ -27,15 +27,6 @@ std::array<DocumentHintReceiver, 6>& DocumentHintTargets();
 
 
 class CFile;
-
-struct ScoreLocation;
-// The MIDI data box of the main frame: shown or hidden, and what it shows of a location (its bar,
-// beat, tick and value); until the sequencer views are written it shows nothing.
-struct CMidiDataBox {
-    static void Show(bool on);
-    static bool shown;
-    static void ShowEvent(const ScoreLocation& location, int a, int b) {}
-};
 
 struct FontMap;
 // The font library dialog over a copy of a font map: cancelled (false) until it is written.

@@ -10,6 +10,7 @@
 #include "framework/Arith.h"
 #include "model/DocumentStandIns.h"
 #include "model/Bar.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
@@ -105,7 +106,7 @@ void CDragNote::BeginItemDrag() {
             g_model.dragStart.time = note->TimeField() + h->StartOffset() + h->Duration();
         }
     }
-    CMidiDataBox::ShowEvent(g_model.dragStart, 0, 1);
+    MidiDataBox().ShowEvent(g_model.dragStart, 0, 1);
 }
 
 // The beam over the note (its record may lie in an earlier bar), the bars it spans and the
@@ -287,7 +288,7 @@ void CDragNote::DrawDragImage() {
     }
     note->VerifyTrack();
     note->Draw();
-    CMidiDataBox::ShowEvent(g_model.dragStart, 0, 1);
+    MidiDataBox().ShowEvent(g_model.dragStart, 0, 1);
 }
 
 int CDragNote::FindTargetTime(int position) {

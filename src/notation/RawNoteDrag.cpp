@@ -5,6 +5,7 @@
 
 #include "model/DocumentStandIns.h"
 #include "model/DragTask.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
@@ -78,7 +79,7 @@ void CRawNote::DragHeadBy(HeadDrag& drag, POINT point) {
                 h->SetStartOffset(std::int16_t(std::clamp(h->StartOffset() + d, -32768, 32767)));
             // The time shown: the head's start, or its end when the end moves.
             g_model.dragStart.time = TimeField() + h->StartOffset() + (drag.moveEnd ? h->Duration() : 0);
-            CMidiDataBox::ShowEvent(g_model.dragStart, 0, 1);
+            MidiDataBox().ShowEvent(g_model.dragStart, 0, 1);
         }
         drag.last.x = point.x;
         const CStaff* staff = g_model.currentStaff;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,44 @@ bool RunPanMenu(int x, int y, int* stored) {
     std::vector<Choice> items;
     for (int v = -64; v <= 63; ++v) items.push_back({std::to_string(v), v + 64});
     return Choose(x, y, items, *stored, stored);
+}
+
+std::string ControllerNameOnPort(int port, int channel, int controller) {
+    controller &= 127;
+    std::vector<VSTControllerName> device(128);
+    if (port >= kFirstEnginePortId && GetVSTDeviceDefs()->GetControllerNames(port, nullptr, device.data(), true, true)) {
+        const VSTControllerName& n = device[std::size_t(controller)];
+        return std::string(n.name, strnlen(n.name, sizeof n.name));
+    }
+    char text[128] = {};
+    GetNameMgr()->GetControllerName(port, channel, controller, text, sizeof text);
+    return text;
+}
+
+bool RunControllerMenu(int x, int y, int port, int channel, int* controller, std::string* name) {
+    std::vector<std::string> names(128);
+    std::vector<Choice> items;
+    for (int n = 0; n < 128; ++n) {
+        names[std::size_t(n)] = ControllerNameOnPort(port, channel, n);
+        const std::string& named = names[std::size_t(n)];
+        items.push_back({named.empty() ? std::to_string(n) : named + " " + std::to_string(n), n});
+    }
+    int chosen = *controller;
+    if (!Choose(x, y, items, *controller, &chosen)) return false;
+    *controller = chosen;
+    if (name) *name = names[std::size_t(chosen)].empty() ? std::to_string(chosen) : names[std::size_t(chosen)];
+    return true;
+}
+
+bool RunGMProgramMenu(int x, int y, int* program, bool withNone) {
+    std::vector<Choice> items;
+    if (withNone) items.push_back({"None", -1});
+    for (int p = 0; p < 128; ++p) {
+        char name[64] = {};
+        GetGMPatchName(p, name, sizeof name);
+        items.push_back({std::to_string(p + 1) + ": " + name, p});
+    }
+    return Choose(x, y, items, *program, program);
 }
 
 bool RunValueMenu(int x, int y, int* value, int) {

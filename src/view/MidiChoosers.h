@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "model/MidiChoosers.h"
 #include "platform/StdDlg.h"
@@ -21,6 +22,16 @@ bool RunBankMenu(int x, int y, int port, int channel, int* bank);
 // its name (the number alone without one), "None" first with withNone; the word with the chosen
 // program in its low byte, 0xFF there for "None".
 bool RunPatchMenu(int x, int y, int port, int channel, std::int32_t* word, bool withNone);
+// Controllers 0-127, each its name and its number: the names of an engine port's device
+// definition when it names its controllers, else the instrument definitions'; the controller
+// marked. The chosen controller, and its name when name is not null.
+// A controller's name on the port and channel: an engine port's device definition's name (empty
+// when it names none), else the instrument definitions' (the number without definitions).
+std::string ControllerNameOnPort(int port, int channel, int controller);
+bool RunControllerMenu(int x, int y, int port, int channel, int* controller, std::string* name);
+// The 128 General MIDI programs by name, numbered from 1, "None" first with withNone; the chosen
+// program (0-127), -1 for "None".
+bool RunGMProgramMenu(int x, int y, int* program, bool withNone);
 // Pans -64 to 63; the value kept with 64 added (0-127).
 bool RunPanMenu(int x, int y, int* stored);
 // Values 0 to 127.

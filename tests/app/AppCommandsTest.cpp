@@ -31,6 +31,7 @@
 #include "model/ApplicationOps.h"
 #include "model/Bar.h"
 #include "model/DocumentStandIns.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Playback.h"
 #include "model/Preferences.h"
@@ -465,7 +466,8 @@ TEST_F(AppCommandsTest, TypedKeysBecomeCommandsByTheSelectionAndTheTransport) {
         fw::clocktest::Reset();
         EXPECT_EQ(g_app.midi->TapTempos().size(), 1u);
 
-        // Escape: all voices first, then the selection tool; Tab steps the MIDI data box.
+        // Escape: all voices first, then the selection tool; Tab shows the MIDI data box and
+        // toggles its kind between the normal score and the kind chosen before.
         doc->SetCurrentVoice(1);
         fw::uitest::Key(view, VK_ESCAPE);
         fw::uitest::RunUntilIdle();
@@ -474,11 +476,17 @@ TEST_F(AppCommandsTest, TypedKeysBecomeCommandsByTheSelectionAndTheTransport) {
         fw::uitest::Key(view, VK_ESCAPE);
         fw::uitest::RunUntilIdle();
         EXPECT_EQ(g_toolState.tool, 800);
-        StandInCalls().clear();
+        ASSERT_FALSE(MidiDataBox().IsShown());
         fw::uitest::Key(view, VK_TAB);
         fw::uitest::RunUntilIdle();
-        EXPECT_EQ(StandInCalls(), std::vector<std::string>{"DataBoxNextField"});
-        EXPECT_TRUE(CMidiDataBox::shown);
+        EXPECT_TRUE(MidiDataBox().IsShown());
+        EXPECT_EQ(MidiDataBox().kind, 3) << "the previous kind of a new box is the controller";
+        EXPECT_EQ(g_model.dataDisplayKind, 3);
+        fw::uitest::Key(view, VK_TAB);
+        fw::uitest::RunUntilIdle();
+        EXPECT_EQ(MidiDataBox().kind, 0);
+        EXPECT_EQ(g_model.dataDisplayKind, 0);
+        MidiDataBox().Show(false);
 
         // "[" is a transport key only while the transport bar is shown; F1 is left alone.
         transport.ids.clear();

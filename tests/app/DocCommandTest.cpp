@@ -19,6 +19,7 @@
 #include "model/Bar.h"
 #include "model/DocumentStandIns.h"
 #include "model/EditTask.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/NewScore.h"
 #include "model/PageSetup.h"
@@ -389,11 +390,11 @@ TEST(DocCommandTest, TheTextToolShowsTheStyleBarAndItsLyricsButtonTheLyricMode) 
     doc.OnCommandRange(4320);
     EXPECT_FALSE(bar.shown) << "no page pane current";
     doc.currentPane = &pane;
-    CMidiDataBox::shown = true;
+    MidiDataBox().Show(true);
     doc.OnCommandRange(4320);
     EXPECT_TRUE(bar.shown);
     EXPECT_TRUE(bar.lyricMode);
-    EXPECT_FALSE(CMidiDataBox::shown);
+    EXPECT_FALSE(MidiDataBox().IsShown());
     EXPECT_EQ(bar.fontSize, g_preferences.Font(4).size);
     button = 1;
     doc.OnCommandRange(4320);
@@ -555,9 +556,9 @@ TEST(DocCommandTest, PlayingPrintingAndTheTextEditorGreyTheMenusAsTheirRulesSay)
     PlaybackRunning() = false;
     g_model.printing = false;
     doc.textTask = nullptr;
-    CMidiDataBox::shown = true;
+    MidiDataBox().Show(true);
     EXPECT_EQ(State(doc, 32874), "on+") << "MIDI Data checked while its box is shown";
-    CMidiDataBox::shown = false;
+    MidiDataBox().Show(false);
 }
 
 TEST(DocCommandTest, FileAndEditEntriesFollowTheDocumentTheClipboardAndTheSelection) {

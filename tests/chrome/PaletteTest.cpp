@@ -16,6 +16,7 @@
 #include "app/MainFrame.h"
 #include "app/ZelApp.h"
 #include "chrome/MainToolBar.h"
+#include "chrome/MidiDataBox.h"
 #include "chrome/PalettePopups.h"
 #include "chrome/StyleBar.h"
 #include "chrome/ToolBox.h"
@@ -275,7 +276,7 @@ TEST_F(PaletteTest, TheBarsTakeTheirIdsInTheOrderOfCreation) {
             EXPECT_EQ(frame->GetControlBar(UINT(59426 + i)), &Palette(i)) << GetPaletteDef(i).name;
         EXPECT_EQ(frame->GetControlBar(59441), g_app.transport);
         EXPECT_EQ(frame->GetControlBar(59442), &StyleBarObject());
-        EXPECT_EQ(frame->GetControlBar(59443), nullptr) << "the MIDI data box's id";
+        EXPECT_EQ(frame->GetControlBar(59443), &MidiDataBoxObject());
         EXPECT_EQ(frame->GetControlBar(59444), &Palette(kDrumsPalette));
         // The palettes start hidden, with the quarter note, the tie and the first expression.
         for (int i = 0; i < kPaletteCount; ++i) EXPECT_FALSE(Palette(i).IsShown()) << GetPaletteDef(i).name;

@@ -9,6 +9,7 @@
 #include "framework/Globals.h"
 #include "midi/MidiLayer.h"
 #include "midi/ClockPerformer.h"
+#include "model/MidiDataBox.h"
 #include "model/Playback.h"
 #include "model/Preferences.h"
 
@@ -91,6 +92,28 @@ TEST_F(MidiClockTest, TempoAndPercentageGiveTheTicksOfEachHundredMilliseconds) {
         fw::clocktest::Advance(100);
         EXPECT_EQ(performer.played, c.ticks * 3) << "nothing after the stop";
     }
+}
+
+// A performer that takes the percentage every performer has by default: the MIDI data box's.
+class BoxPercentagePerformer : public CountingPerformer {
+public:
+    int GetTempoPercentage() override { return ClockPerformer::GetTempoPercentage(); }
+};
+
+TEST_F(MidiClockTest, TheDataBoxPercentageScalesTheClocksTicks) {
+    BoxPercentagePerformer boxed;
+    SetPerformer(&boxed);
+    const int cases[][2] = {{100, 96}, {50, 48}, {200, 192}, {10, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c[0] << " %");
+        MidiDataBox().SetPercentage(c[0]);
+        boxed.played = 0;
+        ASSERT_TRUE(midi.StartClock());
+        fw::clocktest::Advance(100);
+        EXPECT_EQ(boxed.played, c[1]);
+        midi.StopClock();
+    }
+    SetPerformer(&performer);
 }
 
 TEST_F(MidiClockTest, ACountOffClicksEvenWithTheClickOffThenFollowsThePreferences) {

@@ -5,6 +5,7 @@
 
 #include "app/StatBar.h"
 #include "chrome/MainToolBar.h"
+#include "chrome/MidiDataBox.h"
 #include "chrome/StyleBar.h"
 #include "chrome/ToolBox.h"
 #include "framework/App.h"
@@ -99,7 +100,7 @@ int ShotDebugWindow(const std::string& out, const std::string& score) {
 int ShotToolWindow(const std::string& name, const std::string& out) {
     const bool isPalette = name.rfind("palette:", 0) == 0;
     const int palette = isPalette ? FindPaletteByName(name.c_str() + 8) : -1;
-    if (!(name == "stdtoolbar" || name == "maintoolbar" || name == "stylebar" || palette >= 0)) {
+    if (!(name == "stdtoolbar" || name == "maintoolbar" || name == "stylebar" || name == "databox" || palette >= 0)) {
         if (isPalette) {
             std::fprintf(stderr, "dlgshot: no palette \"%s\"; palettes:", name.c_str() + 8);
             for (int i = 0; i < kPaletteCount; ++i) std::fprintf(stderr, " %s", GetPaletteDef(i).name);
@@ -127,6 +128,9 @@ int ShotToolWindow(const std::string& name, const std::string& out) {
             } else if (name == "stylebar") {
                 shown = &StyleBarObject();
                 StyleBarObject().Show();
+            } else if (name == "databox") {
+                shown = &MidiDataBoxObject();
+                MidiDataBoxObject().Show();
             } else if (palette >= 0) {
                 shown = &Palette(palette);
                 Palette(palette).Show();

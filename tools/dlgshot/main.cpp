@@ -2,7 +2,8 @@
 // data, and writes a picture of it.
 // dlgshot --window NAME OUT.png: a picture of one of the program's own windows (controls: a
 // sheet of the bar controls in their states; status: the status bar; debug: the debug window;
-// stdtoolbar, maintoolbar, stylebar: the tool bars; palette:NAME: a tool palette),
+// stdtoolbar, maintoolbar, stylebar, databox: the tool bars, databox the MIDI data box;
+// palette:NAME: a tool palette),
 // status and debug bound to the score file SCORE when one follows; an unknown name lists the
 // known ones.
 // dlgshot --help: the usage and the dialog templates it can draw.
@@ -284,7 +285,7 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int ShowWindowByName(const std::string& name, const char* out, const std::string& score) {
-    const char* known[] = {"controls", "status", "debug", "stdtoolbar", "maintoolbar", "stylebar", "palette:NAME"};
+    const char* known[] = {"controls", "status", "debug", "stdtoolbar", "maintoolbar", "stylebar", "databox", "palette:NAME"};
     if (name == "status") return ShotStatusBar(out, score);
     if (const int shot = ShotToolWindow(name, out); shot != 2) return shot;
     if (name == "debug") return ShotDebugWindow(out, score);
