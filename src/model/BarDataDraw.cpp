@@ -6,6 +6,7 @@
 #include "model/Bar.h"
 #include "model/Data.h"
 #include "model/ItemArray.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -14,6 +15,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
@@ -25,6 +27,35 @@ namespace {
 constexpr int kDataBackground = 7;
 constexpr int kGridColor = 9;
 constexpr int kDotGlyph = 199;
+
+// A head's velocity byte (its play start offset is entry::kHeadPlayOffset).
+constexpr int kHeadVelocity = 8;
+constexpr std::uint8_t kHeadSelected = entry::kHeadSelectedBit;
+
+// The velocity graph of a bar of a track: a column of each head of the notes and performance
+// notes of the shown voices, at the head's play start, from the graph's bottom to its velocity.
+void DrawVelocities(CBar* bar, CTrkBar* trkBar) {
+    CArtist* a = g_draw.artist;
+    CScore* score = bar->GetScore();
+    if (!a || !score) return;
+    RECT graph{};
+    trkBar->GetRect(&graph);
+    MidiDataBoxState& box = MidiDataBox();
+    box.SetRange(graph);
+    const int width = std::max(3, bar->ScaleToView(3));
+    a->PushColor();
+    trkbar::ForEachLiveItem(trkBar, [&](CBarItem* item) {
+        if (!item->IsNoteOrRawNote() || !score->IsVoiceShown(item->VoiceField())) return;
+        for (int k = 0; k < entry::HeadCount(item); ++k) {
+            const std::uint8_t* head = entry::HeadAt(item, k);
+            const int x = bar->TickToLinearX(item->TimeField() + rec::Get<std::int16_t>(head, entry::kHeadPlayOffset));
+            const bool selected = (head[entry::kHeadShape] & kHeadSelected) != 0 && !g_draw.printingDC;
+            a->SetRoleColor(selected ? 9 : item->VoiceField());
+            box.DrawValue(x, head[kHeadVelocity], 2, width);
+        }
+    });
+    a->PopColor();
+}
 
 }  // namespace
 
@@ -115,7 +146,9 @@ void CBar::DrawDataView() {
         CTrkBar* tb = score->GetTrkBar(t, GetIndex());
         if (!tb) continue;
         tb->SetCurrent();
+        ForgetDataHandles(tb);
         DrawDataGrid(tb);
+        if (g_model.dataDisplayKind == 2) DrawVelocities(this, tb);
         if (g_model.recordingMode == 8 && t == line->GetFirstShownStaff())
             if (CItemArray* own = GetItemArray())
                 for (int i = 0; i < own->GetCount(); ++i) {

@@ -8,6 +8,7 @@
 #include "model/BarItem.h"
 #include "model/Tempo.h"
 #include "model/Data.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -111,6 +112,7 @@ void DrawDataStalk(CBarItem& item, int v, int fullScale) {
     int y = y0 - h;
     if (y == y0) y = y0 - 1;
     g_model.drawnPoint = POINT{x, y};
+    if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, v, DataHandleElement()});
     a->PushColor();
     if (g_model.secondColorDrawing)
         a->SetRoleColor(8);

@@ -9,6 +9,7 @@
 #include "framework/Arith.h"
 #include "model/Bar.h"
 #include "model/DragTask.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/PlaybackMarks.h"
 #include "model/Score.h"
@@ -575,6 +576,7 @@ void HairpinBehaviour::DrawDataValue(CBarItem& item) const {
         const int y = y0 - MulDiv(h.GetCurveValue(i), staff->ScaleLength(g_model.dataView.bandHeight), 128);
         a->Line(x, y, x, y0);
         a->FrameRect(RECT{x - 2, y - 2, x + 2, y + 2});
+        if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, h.GetCurveValue(i), i});
         if (i > 0 && line == lastLine) a->ThickLine(last.x, last.y, x, y, 2);
         last = POINT{x, y};
         lastLine = line;
@@ -737,7 +739,11 @@ void ExpressionBehaviour::DrawDataValue(CBarItem& item) const {
     // A tempo expression: its start and end tempi, on a range of 300 beats per minute.
     item.VerifyTrack();
     DrawDataStalk(item, e.GetStartTempo(), 30000);
-    if (e.GetEndTempo() != e.GetStartTempo()) DrawDataStalk(item, e.GetEndTempo(), 30000);
+    if (e.GetEndTempo() != e.GetStartTempo()) {
+        DataHandleElement() = 1;
+        DrawDataStalk(item, e.GetEndTempo(), 30000);
+        DataHandleElement() = 0;
+    }
 }
 
 CBarItem* ExpressionBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {

@@ -169,6 +169,9 @@ public:
     // under the note tool, moves the note-entry preview there.
     void Hover(int x, int y);
     void OnLeftClick(int x, int y);
+    // A press in a value graph of the MIDI data display (page coordinates): the data edit runs
+    // through the document until the button is released.
+    void StartMidiDataTask(int x, int y);
 
     // --- text entry (PagePaneText.cpp) ---
     // The text tool's click (pane pixels): a text task opens its editor there, on the hit text
@@ -197,6 +200,8 @@ public:
     CTextTask* textEditor = nullptr;
     std::int16_t selectInstead = 0;
     std::int16_t hitKind = 0;
+    // The hover found a value graph of the MIDI data display under the pointer.
+    std::uint8_t dataHit = 0;
     // A mouse task holds the button: the pointer's moves are the task's, not hovers (a hover's
     // hit test would move the hit that the task's drop places from).
     bool tracking = false;

@@ -15,6 +15,7 @@
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/DocumentStandIns.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/PlaybackHooks.h"
@@ -33,6 +34,7 @@
 #include "platform/StdDlgGlobals.h"
 #include "view/EditTool.h"
 #include "view/PagePane.h"
+#include "view/PenTask.h"
 #include "view/ToolState.h"
 #include "view/ViewGlobals.h"
 #include "model/Playback.h"
@@ -112,9 +114,22 @@ void CPagePane::Hover(int x, int y) {
     selectInstead = 0;
     SetCaretEnabled(true);
 
+    dataHit = 0;
     if (g_model.dataDisplayKind != 0) {
-        // The MIDI data display takes its own hover; the preview has no place there.
+        // The MIDI data display takes its own hover; the preview has no place there. A point
+        // in a value graph is a data hit: the box shows its place and value.
         DrawPreview(false);
+        if (hitKind == kHitHandle || hitKind == kHitStaff || g_model.dataDisplayKind < 2 || !at.trkBar) return;
+        RECT graph{};
+        at.trkBar->GetRect(&graph);
+        if (!PtInRect(graph, px, py)) return;
+        SetCursorById(g_toolState.tool == ToolState::kErase ? kCursorErase : kCursorSelect);
+        hitKind = kHitItem;
+        dataHit = 1;
+        at.pointX = px;
+        at.pointY = py;
+        document->paneLocation = at;
+        MidiDataBox().ShowEvent(at, 1, 1);
         return;
     }
 
@@ -272,6 +287,23 @@ void CPagePane::OnLeftClick(int x, int y) {
         location->page = page;
     }
     location->bar = score->GetBar(location->barIndex);
+    // In the MIDI data display: raw notes only take the select, zoom, scrub and note tools; a
+    // press in a value graph edits the data there.
+    if (const int data = g_model.dataDisplayKind; data != 0 && hitKind != kHitHandle) {
+        if (data == 1 && effective != ToolState::kSelect && effective != ToolState::kZoom &&
+            effective != ToolState::kScrub && effective != ToolState::kNote)
+            return;
+        if (data >= 2 && dataHit) {
+            *location = hover;
+            location->pageIndex = std::uint16_t(pageNumber);
+            location->page = page;
+            location->pointX = px;
+            location->pointY = py;
+            StartMidiDataTask(px, py);
+            document->secondLocation = *location;
+            return;
+        }
+    }
     auto* hitItem = static_cast<CScoreItem*>(location->item);
     if (hitItem && hitItem->ClassTestC()) {
         auto* barHit = static_cast<CBarItem*>(hitItem);
@@ -306,6 +338,13 @@ void CPagePane::OnLeftClick(int x, int y) {
     location->item = nullptr;
     hover.item = nullptr;
     document->SetCurrentBar(location->barIndex, true);
+}
+
+void CPagePane::StartMidiDataTask(int x, int y) {
+    auto* task = new (std::nothrow) CMidiDataTask;
+    if (!task) return;
+    task->Start(document, this, POINT{x, y});
+    document->DoTask(task);
 }
 
 void CPagePane::PrepareForTool() {

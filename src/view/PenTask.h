@@ -1,9 +1,16 @@
-// An edit operation of the score view: the pen choice of the graphics palette applied to every
-// selected shape. (The edit a click makes in the MIDI data shown under a staff is a stand-in,
-// view/ViewStandIns.h.)
+// Edit operations of the score view: the pen choice of the graphics palette applied to every
+// selected shape, and the edit a press makes in the MIDI data shown under a staff.
 #pragma once
-#include "model/EditTask.h"
+#include <cstdint>
+#include <functional>
 
+#include "framework/Types.h"
+#include "model/EditTask.h"
+#include "platform/Handles.h"
+
+class CBarItem;
+class CLine;
+class CPagePane;
 class CZelDoc;
 
 // The pen commands on the selection (the argument is the command id): 4801-4803 the pen word
@@ -24,6 +31,47 @@ public:
     void DoItem() override;
     // What one command does to one shape.
     static void Apply(int command, CBarItem* shape);
+};
+
+// The press in a value graph under a staff while the MIDI data box shows a kind: drags one
+// head's velocity, or one item's playback value, or draws a stretch of values across the
+// system's bars (with the erase tool: erases one) that replaces the data of its kind there. Runs
+// until the mouse button is released; one undo entry when something changed.
+class CMidiDataTask : public CCruise {
+public:
+    CMidiDataTask() = default;
+    ~CMidiDataTask() override;
+    // The document, the pane the press was made in (whose pointer the task follows; null: the
+    // press is all there is) and the press in page coordinates.
+    void Start(CZelDoc* doc, CPagePane* pane, POINT press);
+    bool Perform() override;
+
+    // The draw buffer: per bar of the system 1024 slots (16-bit), each 0 or the drawn row.
+    HandleBuffer events;
+    // The graph of the bar under the press.
+    RECT rect{};
+
+private:
+    bool DragHeadVelocity();
+    bool DragItem();
+    // The relative drag of one value (each step stored at once); the final value.
+    int DragValue(int x, int value, int low, int high, const std::function<void(int)>& store);
+    void DrawStretch();
+    void RemoveStretch();
+    void ApplyVelocities();
+    void WriteStretch();
+    // The pointer in page coordinates (the press when there is no pane).
+    POINT Pointer() const;
+    std::int16_t* Slots(int barOffset) const;
+    // Repaints a column of the graph (page coordinates).
+    void Repaint(int left, int right) const;
+
+    CPagePane* pane = nullptr;
+    POINT press{};
+    int kind = 0;
+    int track = 0;
+    int firstBar = 0, barCount = 0, walkStart = 0;
+    int lowKey = 0x7FFFFFFF, highKey = 0;
 };
 
 // Puts the makers of the view's operations (CPenTask) in for the document's commands.

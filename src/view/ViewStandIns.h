@@ -15,16 +15,3 @@ public:
     // IDOK (1) for OK, IDCANCEL (2) for Cancel.
     int DoModal();
 };
-
-// The click's edit in the MIDI data shown under a staff. Its events and rectangle are filled
-// and read by its perform step; the buffer lives as long as the task and goes with it. Until the
-// data editing is built its perform step edits nothing and leaves no undo entry.
-class CMidiDataTask : public CCruise {
-public:
-    CMidiDataTask() = default;
-    ~CMidiDataTask() override;
-    bool Perform() override;
-
-    HandleBuffer events;
-    RECT rect{};
-};

@@ -170,6 +170,14 @@ Place ParsePlace(Context& ctx, const std::string& text) {
         if (page && view.GetPane(i)->GetPageNumber() == page->GetIndex()) out.pane = view.GetPane(i);
     if (!out.pane) throw ScriptError("place " + text + ": its page is not shown");
     const RECT paper = page->GetPaperRect();
+    if (p[0] == 'd') {
+        // The MIDI data graph under the staff: the column of tick N (a head's there starts one
+        // pixel right of it), S pixels above the graph's bottom row.
+        RECT graph{};
+        tb->GetRect(&graph);
+        out.at = POINT{LONG(bar->TickToLinearX(std::atoi(p + 1)) + 1 - paper.left), LONG(graph.bottom - 1 - s - paper.top)};
+        return out;
+    }
     out.at = POINT{LONG(bar->FractionToX(position) - paper.left), LONG(staff->PositionToY(s) - paper.top)};
     return out;
 }
@@ -276,7 +284,8 @@ const CommandRegistrar registrar{
      RunHover},
     {"click", "PLACE [shift] [ctrl] [alt] [double]",
      "the pointer rests at PLACE and the left button clicks there with the current tool; PLACE is T:B:P:S (track, "
-     "bar, P a position 0-1023 or tN the x of time N ticks, S a staff position) or @X:Y (a point of the view)",
+     "bar, P a position 0-1023 or tN the x of time N ticks, S a staff position; dN:S the MIDI data graph's column of time N, "
+     "S pixels above its bottom row) or @X:Y (a point of the view)",
      RunClick},
     {"drag", "PLACE PLACE [shift] [ctrl] [alt]",
      "the left button pressed at the first place, moved to the second in small steps and released there; "

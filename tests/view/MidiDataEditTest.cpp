@@ -1,0 +1,258 @@
+// Edits with the mouse in the value graphs under the staves while the MIDI data box shows a kind:
+// a head's velocity dragged one step a mouse move within 1-127, or set by a click's height; a
+// stretch drawn across the graph that writes controller data by the box's density, replaces the
+// data drawn over before and, with the erase tool, only removes; tempo written on the first
+// track only; a click on nothing leaves no undo entry; the hover's pointers. Each edit is one
+// undo entry that gives the saved score back byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+#include "ViewFixture.h"
+#include "framework/Cursor.h"
+#include "model/Bar.h"
+#include "model/Data.h"
+#include "model/ItemArray.h"
+#include "model/MidiDataBox.h"
+#include "model/ModelGlobals.h"
+#include "model/Page.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
+#include "model/TrkBarWalk.h"
+#include "support/TestData.h"
+#include "view/ToolState.h"
+
+namespace ui = fw::uitest;
+
+namespace {
+
+constexpr int kHeadVelocity = 8;
+
+std::vector<std::uint8_t> Saved(CZelDoc& doc) {
+    char temp[] = "/tmp/mididata-XXXXXX";
+    const int fd = mkstemp(temp);
+    close(fd);
+    std::vector<std::uint8_t> bytes;
+    if (doc.WriteNative(temp)) {
+        if (FILE* f = std::fopen(temp, "rb")) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF) bytes.push_back(std::uint8_t(c));
+            std::fclose(f);
+        }
+    }
+    std::remove(temp);
+    return bytes;
+}
+
+class MidiDataEditTest : public ViewTest {
+protected:
+    void OpenMixed(int kind) {
+        OpenFile(testsupport::TestDataPath("edit/mixed.zel"), 0);
+        pane = view->GetPane(0);
+        ASSERT_NE(pane, nullptr);
+        score = doc->GetScore();
+        MidiDataBox().Start();
+        MidiDataBox().Show(true);
+        MidiDataBox().SelectKind(kind);
+        g_toolState.tool = ToolState::kSelect;
+        Paint();
+        first = Saved(*doc);
+    }
+    void Paint() {
+        pane->Invalidate();
+        ui::RunUntilIdle();
+    }
+    RECT Graph(int track, int bar) {
+        RECT r{};
+        score->GetTrkBar(track, bar)->GetRect(&r);
+        return r;
+    }
+    // Page to pane coordinates.
+    POINT InPane(int x, int y) {
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        return POINT{x - paper.left, y - paper.top};
+    }
+    void DragPage(POINT from, POINT to, int stepPixels) {
+        const POINT a = InPane(from.x, from.y), b = InPane(to.x, to.y);
+        std::vector<POINT> way{a};
+        const int steps = std::max(1L, std::max(std::labs(b.x - a.x), std::labs(b.y - a.y)) / stepPixels);
+        for (int i = 1; i <= steps; ++i) way.push_back(POINT{a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps});
+        ui::Move(pane, int(a.x), int(a.y));
+        ui::Drag(pane, way);
+        ui::RunUntilIdle();
+    }
+    void ClickPage(POINT at) {
+        const POINT a = InPane(at.x, at.y);
+        ui::Move(pane, int(a.x), int(a.y));
+        ui::Click(pane, int(a.x), int(a.y));
+        ui::RunUntilIdle();
+    }
+    // The first head of track 0's first bar and its column's x.
+    std::uint8_t* FirstHead(int* x) {
+        std::uint8_t* head = nullptr;
+        CBar* bar = score->GetBar(0);
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+            if (head || !it->IsNoteOrRawNote()) return;
+            head = entry::HeadAt(it, 0);
+            *x = bar->TickToLinearX(it->TimeField() + rec::Get<std::int16_t>(head, entry::kHeadPlayOffset));
+        });
+        return head;
+    }
+    // The undo entry the edit made gives the first bytes back.
+    void ExpectOneUndoBackToFirst(const char* what) {
+        EXPECT_EQ(doc->GetUndoCount(), 1) << what;
+        doc->Undo();
+        Paint();
+        EXPECT_TRUE(Saved(*doc) == first) << what << ": undo gives the score back";
+        doc->ClearUndo();
+    }
+    std::vector<CData*> DataItems(int track, int bar, int code) {
+        std::vector<CData*> out;
+        trkbar::ForEachLiveItem(score->GetTrkBar(track, bar), [&](CBarItem* it) {
+            if (it->TypeCode() == code) out.push_back(static_cast<CData*>(it));
+        });
+        return out;
+    }
+
+    CPagePane* pane = nullptr;
+    CScore* score = nullptr;
+    std::vector<std::uint8_t> first;
+};
+
+TEST_F(MidiDataEditTest, AHeadsVelocityMovesOneStepAMouseMoveWithinOneTo127) {
+    OpenMixed(2);
+    int x = 0;
+    std::uint8_t* head = FirstHead(&x);
+    ASSERT_NE(head, nullptr);
+    const RECT g = Graph(0, 0);
+    const int middle = (g.top + g.bottom) / 2;
+    struct Case {
+        int start, dy, expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {64, -12, 67, "three moves up"},
+        {64, 12, 61, "three moves down"},
+        {125, -20, 127, "held at 127"},
+        {3, 20, 1, "held at 1"},
+    };
+    // (An undo gives the bar its saved item run back: the head is found again after each.)
+    for (const Case& c : cases) {
+        FirstHead(&x)[kHeadVelocity] = std::uint8_t(c.start);
+        first = Saved(*doc);
+        DragPage(POINT{x + 1, middle}, POINT{x + 1, middle + c.dy}, 4);
+        EXPECT_EQ(FirstHead(&x)[kHeadVelocity], c.expected) << c.why;
+        ExpectOneUndoBackToFirst(c.why);
+    }
+    // A click without a move takes the click's height.
+    FirstHead(&x)[kHeadVelocity] = 64;
+    first = Saved(*doc);
+    ClickPage(POINT{x + 1, g.top});
+    EXPECT_EQ(FirstHead(&x)[kHeadVelocity], 127);
+    ExpectOneUndoBackToFirst("the top row");
+    ClickPage(POINT{x + 1, g.bottom - 1});
+    EXPECT_EQ(FirstHead(&x)[kHeadVelocity], 1) << "the bottom row reads 0, held at 1";
+    ExpectOneUndoBackToFirst("the bottom row");
+}
+
+TEST_F(MidiDataEditTest, ADrawnStretchWritesControllersByDensityAndTheEraseToolOnlyRemoves) {
+    OpenMixed(3);
+    MidiDataBox().SetController(7);
+    const RECT g = Graph(0, 1);
+    CBar* bar = score->GetBar(1);
+    const POINT from{bar->GetLeft() + 2, g.bottom - 2}, to{bar->GetRight() - 2, g.top + 1};
+    struct Run {
+        int density;
+        std::vector<int> times, values;
+    } runs[] = {{100, {}, {}}, {1, {}, {}}};
+    for (Run& r : runs) {
+        MidiDataBox().SetDensity(r.density);
+        DragPage(from, to, 2);
+        for (CData* d : DataItems(0, 1, CData::kController)) {
+            EXPECT_EQ(d->GetDataByte1(), 7);
+            r.times.push_back(d->TimeField());
+            r.values.push_back(d->GetValue());
+        }
+        ExpectOneUndoBackToFirst("a drawn stretch");
+    }
+    ASSERT_FALSE(runs[0].times.empty());
+    ASSERT_FALSE(runs[1].times.empty());
+    // The stretch crosses the graph's 32 rows: density 100 writes nearly every value it crosses,
+    // density 1 fewer, spread out.
+    EXPECT_GE(runs[0].times.size(), 25u);
+    EXPECT_LT(runs[1].times.size(), runs[0].times.size());
+    for (std::size_t i = 1; i < runs[1].times.size(); ++i)
+        EXPECT_GE(runs[1].times[i] - runs[1].times[i - 1], 80) << "density 1 spreads its items";
+    for (const Run& r : runs) {
+        EXPECT_TRUE(std::is_sorted(r.values.begin(), r.values.end())) << "a rising stretch writes rising values";
+        EXPECT_TRUE(std::adjacent_find(r.values.begin(), r.values.end()) == r.values.end()) << "no value twice in a row";
+    }
+
+    // Drawn again lower, the stretch replaces what it drew over; the erase tool only removes.
+    MidiDataBox().SetDensity(30);
+    DragPage(from, to, 2);
+    const std::size_t written = DataItems(0, 1, CData::kController).size();
+    ASSERT_GT(written, 0u);
+    doc->ClearUndo();
+    first = Saved(*doc);
+    DragPage(POINT{from.x, g.bottom - 1}, POINT{to.x, g.bottom - 1}, 2);
+    const std::vector<CData*> flat = DataItems(0, 1, CData::kController);
+    ASSERT_EQ(flat.size(), 1u) << "a flat stretch is one value";
+    EXPECT_EQ(flat[0]->GetValue(), 0);
+    ExpectOneUndoBackToFirst("a stretch drawn over");
+    g_toolState.tool = ToolState::kErase;
+    DragPage(from, to, 2);
+    EXPECT_TRUE(DataItems(0, 1, CData::kController).empty());
+    ExpectOneUndoBackToFirst("an erased stretch");
+}
+
+TEST_F(MidiDataEditTest, TempoIsWrittenOnTheFirstTrackOnlyOnHalfBeats) {
+    OpenMixed(8);
+    const auto tempos = [&](int b) {
+        std::vector<int> times;
+        if (CItemArray* own = score->GetBar(b)->GetItemArray())
+            for (int i = 0; i < own->GetCount(); ++i) {
+                auto* it = static_cast<CBarItem*>(own->GetAt(i));
+                if (it && !it->IsRemoved() && it->IsTempo()) times.push_back(it->TimeField());
+            }
+        return times;
+    };
+    CBar* bar = score->GetBar(1);
+    const std::vector<int> before = tempos(1);
+    // The second track's graph takes no press in the tempo kind.
+    const RECT second = Graph(1, 1);
+    DragPage(POINT{bar->GetLeft() + 2, second.bottom - 2}, POINT{bar->GetRight() - 2, second.top + 1}, 2);
+    EXPECT_EQ(tempos(1), before);
+    EXPECT_EQ(doc->GetUndoCount(), 0);
+    const RECT g = Graph(0, 1);
+    DragPage(POINT{bar->GetLeft() + 2, g.bottom - 2}, POINT{bar->GetRight() - 2, g.top + 1}, 2);
+    const std::vector<int> after = tempos(1);
+    ASSERT_GT(after.size(), before.size());
+    const int half = bar->GetBeatLength() / 2;
+    for (int t : after) EXPECT_EQ(t % half, 0) << t;
+    ExpectOneUndoBackToFirst("a tempo stretch");
+}
+
+TEST_F(MidiDataEditTest, ThePointerShowsTheGraphAndAClickOnNothingLeavesNoUndoEntry) {
+    OpenMixed(2);
+    const RECT g = Graph(0, 3);
+    CBar* bar = score->GetBar(3);
+    const POINT at = InPane(bar->GetLeft() + bar->GetWidth() / 2, (g.top + g.bottom) / 2);
+    ui::Move(pane, int(at.x), int(at.y));
+    ui::RunUntilIdle();
+    EXPECT_EQ(fw::CurrentCursor(), 502u);
+    g_toolState.tool = ToolState::kErase;
+    ui::Move(pane, int(at.x) + 1, int(at.y));
+    ui::RunUntilIdle();
+    EXPECT_EQ(fw::CurrentCursor(), 503u);
+    g_toolState.tool = ToolState::kSelect;
+    // Bar 3 of the first track holds no notes: a click there changes nothing.
+    ClickPage(POINT{bar->GetLeft() + bar->GetWidth() / 2, (g.top + g.bottom) / 2});
+    EXPECT_EQ(doc->GetUndoCount(), 0);
+    EXPECT_TRUE(Saved(*doc) == first);
+}
+
+}  // namespace
