@@ -3,6 +3,7 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPrinter>
@@ -608,6 +609,16 @@ bool CDC::LineTo(int x, int y) {
                 ex -= (ddx > 0) - (ddx < 0), ey = from.y + (ddx ? int(std::lround(double(ddy) * (ex - from.x) / ddx)) : 0);
             else
                 ey -= (ddy > 0) - (ddy < 0), ex = from.x + (ddy ? int(std::lround(double(ddx) * (ey - from.y) / ddy)) : 0);
+            // A solid line along an axis, drawn over a picture, is the run of pixels it covers:
+            // filled as a rectangle, with the same pixels, far faster than stroked.
+            if ((ex == from.x || ey == from.y) && d.penData->penStyle == PS_SOLID && pen.color().alpha() == 255 &&
+                p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
+                p.paintEngine()->type() == QPaintEngine::Raster && !p.testRenderHint(QPainter::Antialiasing) &&
+                p.worldTransform().type() <= QTransform::TxTranslate) {
+                p.fillRect(QRect(QPoint(std::min(from.x, ex), std::min(from.y, ey)), QPoint(std::max(from.x, ex), std::max(from.y, ey))),
+                           pen.color());
+                return;
+            }
             pen.setCapStyle(Qt::SquareCap);
             p.setPen(pen);
             p.drawLine(QPoint(from.x, from.y), QPoint(ex, ey));

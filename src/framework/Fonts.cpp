@@ -15,6 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "framework/CodePage.h"
@@ -242,6 +245,82 @@ int FontTextWidth(const ResolvedFont& f, const char* text, int length) {
     return int(std::lround(fm.horizontalAdvance(CodePageToQString(text, length))));
 }
 
+namespace {
+
+// Music signs on a picture are filled once into a small picture of their own, in their colour at
+// the fraction of a pixel they stand at, and copied from there: a page repeats a few signs many
+// times, and filling an outline costs far more than copying its pixels. The copy gives the
+// filled outline's pixels (antialiased edges within a step or two of a channel).
+struct SignKey {
+    int code;
+    double em, xscale, fx, fy;
+    QRgb color;
+    bool antialias;
+    bool operator<(const SignKey& o) const {
+        return std::tie(code, em, xscale, fx, fy, color, antialias) <
+               std::tie(o.code, o.em, o.xscale, o.fx, o.fy, o.color, o.antialias);
+    }
+};
+
+struct SignPicture {
+    QImage image;  // empty for a sign without an outline
+    QPoint offset;  // of the picture's top left corner from the pixel the sign stands in
+};
+
+// Only a raster picture drawn over (no raster operation), by whole pixels, in an opaque colour
+// gives the same pixels from a copy.
+bool CanCopySigns(QPainter& p, const QColor& color) {
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster) return false;
+    if (p.compositionMode() != QPainter::CompositionMode_SourceOver || color.alpha() != 255) return false;
+    const QTransform& t = p.worldTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
+bool DrawSignCopy(QPainter& p, const fw::music::PlacedCode& c, const ResolvedFont& f, const QColor& color,
+                  bool antialias) {
+    const double px = std::floor(c.origin.x()), py = std::floor(c.origin.y());
+    if (std::abs(px) > 1e6 || std::abs(py) > 1e6) return false;
+    const SignKey key{c.code, f.em, f.xscale, c.origin.x() - px, c.origin.y() - py, color.rgba(), antialias};
+    static std::mutex lock;
+    static std::map<SignKey, SignPicture> cache;
+    static std::size_t bytes = 0;
+    // The pictures kept stay within a few megabytes, whatever the zoom.
+    constexpr std::size_t kMostBytes = std::size_t(16) << 20;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        SignPicture sign;
+        const QPainterPath path = fw::music::Outline(c.code, f.em, f.xscale).translated(key.fx, key.fy);
+        if (!path.isEmpty()) {
+            const QRectF box = path.boundingRect();
+            const int left = int(std::floor(box.left())) - 1, top = int(std::floor(box.top())) - 1;
+            const int width = int(std::ceil(box.right())) - left + 2, height = int(std::ceil(box.bottom())) - top + 2;
+            if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) * 4 > kMostBytes / 16) return false;
+            sign.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            sign.image.fill(Qt::transparent);
+            QPainter q(&sign.image);
+            q.setRenderHint(QPainter::Antialiasing, antialias);
+            q.setPen(Qt::NoPen);
+            q.setBrush(color);
+            q.drawPath(path.translated(-left, -top));
+            q.end();
+            sign.offset = QPoint(left, top);
+        }
+        const std::size_t size = std::size_t(sign.image.sizeInBytes()) + sizeof(SignPicture) + sizeof(SignKey);
+        if (bytes + size > kMostBytes) {
+            cache.clear();
+            bytes = 0;
+        }
+        bytes += size;
+        it = cache.emplace(key, std::move(sign)).first;
+    }
+    const SignPicture& sign = it->second;
+    if (!sign.image.isNull()) p.drawImage(QPoint(int(px) + sign.offset.x(), int(py) + sign.offset.y()), sign.image);
+    return true;
+}
+
+}  // namespace
+
 void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
                   const QColor& color, bool antialias) {
     if (!text || length <= 0) return;
@@ -264,9 +343,11 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
             if (p.pen().style() == Qt::NoPen || p.pen().brush() != QBrush(color)) p.setPen(color);
             if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale)) return;
         }
+        const bool copies = CanCopySigns(p, color);
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         for (const fw::music::PlacedCode& c : placed) {
+            if (copies && DrawSignCopy(p, c, f, color, antialias)) continue;
             QPainterPath path = fw::music::Outline(c.code, f.em, f.xscale);
             if (!path.isEmpty()) p.drawPath(path.translated(c.origin));
         }
