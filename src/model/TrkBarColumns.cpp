@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "framework/Arith.h"
 #include "model/Lyric.h"
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
@@ -30,6 +31,15 @@ int ColumnOf(const std::vector<SpacingColumn>& columns, int time) {
     auto it = std::upper_bound(columns.begin(), columns.end(), time,
                                [](int t, const SpacingColumn& c) { return t < c.time; });
     return it == columns.begin() ? 0 : int(it - columns.begin()) - 1;
+}
+
+// The room in front of the first column that a clef change at the bar's start stands in: the
+// clef at its size and half a space to the note, never less than a space and a half. The room a
+// system's own clef takes before the signs after it measures the clef with its gap.
+int ClefChangeRoom(const CBarItem* clef) {
+    const int scale = clef->Scale() ? clef->Scale() : 100;
+    const int clefToOther = CurrentEngraverSettings().GetWord(EngraverSettings::kClefToOther);
+    return std::max(180, MulDiv(clefToOther, scale, 100));
 }
 
 bool HeadBesideStemRight(const std::uint8_t* h) { return (h[kHeadLinks] & 0x30) == 0x10; }
@@ -233,7 +243,7 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
             } else if (type == CClef::kTypeCode) {
                 if (item->PositionField() < 1024 && item->TimeField() < meterLength) {
                     if (at == 0) {
-                        column.preSpace = std::int16_t(std::max<int>(column.preSpace, 180));
+                        column.preSpace = std::int16_t(std::max<int>(column.preSpace, ClefChangeRoom(item)));
                     } else if (previous && local[std::size_t(at - 1)].space < 360) {
                         local[std::size_t(at - 1)].space = std::int16_t(local[std::size_t(at - 1)].space + 120);
                         column.preSpace = std::int16_t(std::max<int>(column.preSpace, 120));

@@ -1,6 +1,6 @@
 // Positions of a bar of a track's items from their times through the bar's beat chart: notes
 // and rests at their time's column, grace notes packed to the left of the note they lead to,
-// clefs half a space before their note, a lone whole rest centred, and every item attached to
+// clefs half a space before their note (one at the bar's start too), a lone whole rest centred, and every item attached to
 // notes (beams, ties, slurs, glissandi, tuplets, hairpins, syllables, dynamics) carried along by an old-to-new
 // position map. Last, notes of two voices that meet in a unison or a second are moved apart.
 #include <algorithm>
@@ -120,17 +120,17 @@ void CTrkBar::RecalcPositions(int voice) {
     for (int v = 0; v < 8; ++v) {
         if (!voiceSeen[v]) continue;
         graces.clear();
-        int placedInVoice = 0;
         trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
             const int type = item->TypeCode();
             if (type == CClef::kTypeCode) {
-                if (item->TimeField() == 0 && placedInVoice == 0) return;
+                // A clef at the bar's start too stands half a space before the first column, in the
+                // room the bar's spacing made for it, clear of the signs at the bar's head.
                 const int old = item->PositionField();
                 int position = old;
                 if (item->TimeField() >= meterLength)
                     position = 1024;
                 else if (old < 1024)
-                    position = bar->TickToFraction(item->TimeField(), false) - bar->WidthToFraction(space / 2);
+                    position = std::max(0, bar->TickToFraction(item->TimeField(), false) - bar->WidthToFraction(space / 2));
                 item->SetPosition(position);
                 return;
             }
@@ -157,7 +157,6 @@ void CTrkBar::RecalcPositions(int voice) {
                 notes.push_back(item);
             }
             ++placedCount;
-            ++placedInVoice;
             onlyPlaced = item;
             map.push_back({0, std::int16_t(old), std::int16_t(position), std::int16_t(v)});
             item->SetPosition(position);

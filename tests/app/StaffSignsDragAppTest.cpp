@@ -7,11 +7,15 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "app/ZelApp.h"
+#include "framework/Gdi.h"
 #include "framework/Globals.h"
 #include "framework/Mdi.h"
 #include "framework/UiTest.h"
@@ -27,6 +31,7 @@
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "platform/Theory.h"
 #include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
@@ -152,10 +157,11 @@ TEST_F(StaffSignsDragApp, AClefTakesClicksOnlyUnderItsToolAndMovesWithItsNotesWh
         seen.selectedByClefTool = ClefIn(score->GetTrkBar(0, 1))->IsSelectedBit();
         doc->DeselectAll();
 
-        // Dragged across into bar 2 under the select tool.
+        // Dragged across under the select tool, its right edge to the start of bar 2.
         g_toolState.tool = ToolState::kSelect;
         const POINT from = clefPoint(1);
-        const POINT to{from.x + (point(2, 0, 0).x - point(1, 0, 0).x), from.y};
+        const int clefRight = point(1, ClefIn(score->GetTrkBar(0, 1))->PositionField(), 0).x;
+        const POINT to{from.x + (point(2, 0, 0).x - clefRight), from.y};
         const int undoBefore = doc->GetUndoCount();
         drag(from, to);
         seen.undoable = doc->GetUndoCount() == undoBefore + 1;
@@ -218,15 +224,24 @@ TEST_F(StaffSignsDragApp, AClefTakesClicksOnlyUnderItsToolAndMovesWithItsNotesWh
 }
 
 // A clef put at the start of a bar that already has its notes: the bar is spaced again, so the
-// clef stands clear of the barline before it and of the first note after it. Without the new
-// spacing the first note kept its place and the clef's dots stood on its head.
-TEST_F(StaffSignsDragApp, AClefPutAtABarsStartStandsClearOfItsBarlineAndItsFirstNote) {
+// clef stands clear of what comes before it (the barline, a new key signature in the bar, the
+// system's own clef and key) and half a space before the first note. Without the new spacing the
+// first note kept its place and the clef's dots stood on its head; without the clef's own room
+// it stood over the key signature. Measured on the page's drawing calls: where each sign's glyph
+// is put.
+TEST_F(StaffSignsDragApp, AClefPutAtABarsStartStandsClearOfWhatPrecedesItAndOfItsFirstNote) {
     testsupport::RunningApp app;
+    struct Case {
+        int bar;
+        const char* what;
+    };
+    // Bar 1 plain, bar 2 with a new key of four sharps, bar 4 the second system's first bar.
+    const Case cases[] = {{1, "after a barline"}, {2, "after a new key signature"}, {4, "at a system's start"}};
     struct Seen {
-        RECT clef{}, note{};
-        int barline = 0, space = 0;
+        int clefLeft = -1, clefRight = -1, noteColumn = -1, noteX = -1, precedingRight = -1, space = 0;
         bool placed = false;
-    } seen;
+    } seen[3];
+    bool secondSystem = false;
     app.whileRunning = [&] {
         Session session;
         CZelDoc* doc = nullptr;
@@ -234,43 +249,75 @@ TEST_F(StaffSignsDragApp, AClefPutAtABarsStartStandsClearOfItsBarlineAndItsFirst
         ASSERT_TRUE(doc && wnd);
         CPagePane* pane = wnd->GetView()->GetPane(0);
         CScore* score = doc->GetScore();
+        secondSystem = score->GetBar(4)->IsFirstInLine();
         auto click = [&](int bar, int position, int staffPosition) {
             testsupport::ClickAt(pane, testsupport::ScorePlace(*score, 0, bar, position, staffPosition));
         };
-        // Eighth notes on the middle line through bar 1, entered with the note tool.
+        // A quarter note on the middle line at the start of each bar, entered with the note tool.
         g_toolState.tool = ToolState::kNote;
         g_toolState.subTool = ToolState::kNoteSub;
-        g_toolState.value = 4;
-        for (int i = 0; i < 8; ++i) {
-            CTrkBar* tb = score->GetTrkBar(0, 1);
-            int last = -1;
-            trkbar::ForEachLiveItem(tb, [&](CBarItem* it) {
-                if (it->IsNote()) last = it->PositionField();
-            });
-            click(1, last < 0 ? 0 : std::min(last + 40, 1023), 0);
-        }
-        // The treble clef, the widest, at the bar's start.
+        g_toolState.value = 3;
+        for (const Case& c : cases) click(c.bar, 0, 0);
+        CTrkBar* keyBar = score->GetTrkBar(0, 2);
+        keyBar->SetCurrent();
+        ASSERT_TRUE(keyBar->InsertKeySig(0, 2, 11, 0, false, 0, false, 0, 0));
+        score->RecalcBars(false);
+        ASSERT_TRUE(score->UpdateBarLayout(2));
+        // The treble clef, the widest, at each bar's start.
         g_toolState.tool = CClef::kClefTool;
         g_toolState.button = 0;
-        click(1, 0, 2);
-        CTrkBar* tb = score->GetTrkBar(0, 1);
-        CClef* clef = ClefIn(tb);
-        ASSERT_NE(clef, nullptr);
-        seen.placed = true;
-        tb->SetCurrent();
-        clef->GetBounds(&seen.clef);
-        trkbar::ForEachLiveItem(tb, [&](CBarItem* it) {
-            if (it->IsNote() && it->TimeField() == 0) it->GetBounds(&seen.note);
-        });
-        seen.barline = score->GetBar(1)->GetLeft();
-        seen.space = tb->GetStaff()->Space();
+        for (const Case& c : cases) click(c.bar, 0, 2);
+        // Each glyph's left edge as drawn.
+        CBitmap picture;
+        std::vector<std::string> ops;
+        ASSERT_TRUE(DrawPageToPicture(score->GetPage(0), picture, &ops));
+        const char clefCode = char(CTheory::GetClefGlyph(0)), head = 't', sharp = '!';
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const int b = cases[i].bar;
+            CTrkBar* tb = score->GetTrkBar(0, b);
+            CClef* clef = ClefIn(tb);
+            if (!clef) continue;
+            CBar* bar = score->GetBar(b);
+            Seen& s = seen[i];
+            s.placed = true;
+            s.space = tb->GetStaff()->Space();
+            s.clefRight = bar->FractionToX(clef->PositionField());
+            s.precedingRight = bar->GetLeft();
+            int firstNote = -1;
+            trkbar::ForEachLiveItem(tb, [&](CBarItem* it) {
+                if (it->IsNote() && firstNote < 0) firstNote = bar->FractionToX(it->PositionField());
+            });
+            s.noteColumn = firstNote;
+            // The glyphs drawn inside the bar's span, left to right as the drawing calls put them.
+            for (const std::string& op : ops) {
+                int x = 0, y = 0;
+                char text[8] = {};
+                if (std::sscanf(op.c_str(), "TextOut %d %d \"%7[^\"]\"", &x, &y, text) != 3 || text[1] != 0) continue;
+                CStaff* staff = tb->GetStaff();
+                if (y < std::min(staff->PositionToY(8), staff->PositionToY(-8)) ||
+                    y > std::max(staff->PositionToY(8), staff->PositionToY(-8)))
+                    continue;  // another staff's
+                const bool inBar = x >= bar->GetLeft() && x < bar->GetRight();
+                if (text[0] == clefCode && inBar && x < s.clefRight) s.clefLeft = x;
+                if (text[0] == head && inBar && std::abs(x - firstNote) <= s.space) s.noteX = x;
+                // A key signature's sharp in the bar (a system's own clef and key lie before its first bar).
+                if (text[0] == sharp && inBar && x < s.clefRight) s.precedingRight = std::max(s.precedingRight, x + s.space);
+            }
+        }
     };
     testsupport::RunProgram(app);
     ASSERT_TRUE(app.started);
-    ASSERT_TRUE(seen.placed);
-    ASSERT_LT(seen.note.left, seen.note.right) << "bar 1 starts with a note";
-    EXPECT_GE(seen.clef.left, seen.barline + seen.space / 4) << "the clef stands right of its barline";
-    EXPECT_LE(seen.clef.right + seen.space / 4, seen.note.left) << "the clef stands left of the first note";
+    ASSERT_TRUE(secondSystem) << "bar 4 opens the second system";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Seen& s = seen[i];
+        ASSERT_TRUE(s.placed);
+        ASSERT_GE(s.clefLeft, 0) << "the clef is drawn in its bar";
+        ASSERT_GE(s.noteX, 0) << "the bar starts with a note";
+        EXPECT_GE(s.clefLeft, s.precedingRight + s.space / 4) << "the clef stands clear of what precedes it";
+        EXPECT_LE(s.clefRight, s.noteX) << "the clef stands clear of its note";
+        EXPECT_NEAR(s.noteColumn - s.clefRight, s.space / 2, 1) << "half a space before its note's column";
+    }
 }
 
 TEST_F(StaffSignsDragApp, AnOctaveLineMovesByItsLineAndItsHook) {
