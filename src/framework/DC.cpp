@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,8 @@
 
 #include "framework/CodePage.h"
 #include "framework/GdiImpl.h"
+#include "framework/Globals.h"
+#include "framework/UiTest.h"
 #include "framework/WindowImpl.h"
 
 struct CDC::Impl {
@@ -611,7 +614,7 @@ bool CDC::LineTo(int x, int y) {
                 ey -= (ddy > 0) - (ddy < 0), ex = from.x + (ddy ? int(std::lround(double(ddx) * (ey - from.y) / ddy)) : 0);
             // A solid line along an axis, drawn over a picture, is the run of pixels it covers:
             // filled as a rectangle, with the same pixels, far faster than stroked.
-            if ((ex == from.x || ey == from.y) && d.penData->penStyle == PS_SOLID && pen.color().alpha() == 255 &&
+            if ((ex == from.x || ey == from.y) && fw::drawtest::ShortCuts() && d.penData->penStyle == PS_SOLID && pen.color().alpha() == 255 &&
                 p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
                 p.paintEngine()->type() == QPaintEngine::Raster && !p.testRenderHint(QPainter::Antialiasing) &&
                 p.worldTransform().type() <= QTransform::TxTranslate) {
@@ -1109,3 +1112,12 @@ std::vector<std::string> PrinterNames() {
     return out;
 }
 }  // namespace fw
+
+namespace fw::drawtest {
+namespace {
+std::atomic<bool> g_shortCuts{true};
+[[maybe_unused]] const bool g_shortCutsReset = fw::RegisterGlobalsReset([] { g_shortCuts = true; });
+}
+void SetShortCuts(bool on) { g_shortCuts = on; }
+bool ShortCuts() { return g_shortCuts; }
+}  // namespace fw::drawtest

@@ -23,6 +23,7 @@
 #include "framework/CodePage.h"
 #include "framework/GdiImpl.h"
 #include "framework/MusicFont.h"
+#include "framework/UiTest.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
             if (p.pen().style() == Qt::NoPen || p.pen().brush() != QBrush(color)) p.setPen(color);
             if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale)) return;
         }
-        const bool copies = CanCopySigns(p, color);
+        const bool copies = fw::drawtest::ShortCuts() && CanCopySigns(p, color);
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         for (const fw::music::PlacedCode& c : placed) {

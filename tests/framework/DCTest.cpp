@@ -8,6 +8,7 @@
 #include "framework/DC.h"
 #include "framework/Fonts.h"
 #include "framework/MusicFont.h"
+#include "framework/UiTest.h"
 
 namespace {
 
@@ -200,4 +201,90 @@ TEST(Fonts, MusicFaceMeasuresFromItsTable) {
     EXPECT_STREQ(fw::MusicGlyphName(33), "accidentalSharp");
     EXPECT_STREQ(fw::MusicGlyphName(34), "accidentalFlat");
     EXPECT_STREQ(fw::MusicGlyphName(35), "accidentalNatural");
+}
+
+// The drawing short cuts give the pixels of what they stand for: music signs copied from their
+// pictures equal their outlines filled in place (antialiased edges within two steps of a channel,
+// a black sign to the pixel), at whole and half pixels, over white and over a line, under a
+// moved origin; solid lines along an axis equal their strokes, inside a clip too.
+TEST(DeviceContext, DrawingShortCutsGiveThePixelsOfWhatTheyStandFor) {
+    struct Sign {
+        unsigned char code;
+        UINT align;
+        COLORREF color;
+        bool overLine;
+        int tolerance;
+    } signs[] = {
+        {116, TA_BASELINE | TA_LEFT, RGB(0, 0, 0), false, 0},    {116, TA_BASELINE | TA_CENTER, RGB(0, 0, 0), true, 0},
+        {62, TA_BASELINE | TA_CENTER, RGB(0, 0, 0), true, 0},     {33, TA_BASELINE | TA_LEFT, RGB(200, 30, 60), true, 2},
+        {188, TA_BASELINE | TA_CENTER, RGB(0, 0, 255), false, 2},
+    };
+    const auto drawSigns = [&](const Sign& s, bool shortCuts, CBitmap& copy) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        MusicDC m;
+        CBitmap big;
+        big.CreateBitmap(60, 60);
+        m.dc.SelectObject(&big);
+        RECT all{0, 0, 60, 60};
+        CBrush white(RGB(255, 255, 255));
+        m.dc.FillRect(&all, &white);
+        if (s.overLine) {
+            m.dc.MoveTo(0, 30);
+            m.dc.LineTo(60, 30);
+        }
+        m.dc.SetWindowOrg(-3, -2);
+        m.dc.SetTextAlign(s.align);
+        m.dc.SetTextColor(s.color);
+        m.dc.SetBkMode(TRANSPARENT);
+        const char text[2] = {char(s.code), 0};
+        // The same sign twice: the second from its kept picture.
+        m.dc.TextOut(17, 30, text, 1);
+        m.dc.TextOut(38, 41, text, 1);
+        copy.CreateBitmap(60, 60);
+        CDC out;
+        out.CreateCompatibleDC(nullptr);
+        out.SelectObject(&copy);
+        m.dc.SetWindowOrg(0, 0);
+        out.BitBlt(0, 0, 60, 60, &m.dc, 0, 0, SRCCOPY);
+    };
+    for (const Sign& s : signs) {
+        SCOPED_TRACE(int(s.code));
+        CBitmap outline, copied, blank;
+        drawSigns(s, false, outline);
+        drawSigns(s, true, copied);
+        drawSigns({32, s.align, s.color, s.overLine, 0}, true, blank);
+        EXPECT_EQ(copied.CountDifferences(outline, s.tolerance), 0);
+        EXPECT_GT(copied.CountDifferences(blank, 0), 20) << "a sign is drawn";
+    }
+    struct Line {
+        int x0, y0, x1, y1;
+        bool clipped;
+    } lines[] = {{2, 5, 30, 5, false}, {30, 9, 2, 9, false}, {7, 2, 7, 35, false}, {9, 35, 9, 3, true},
+                 {0, 20, 39, 20, true}, {4, 4, 5, 4, false}};
+    const auto drawLines = [&](bool shortCuts, CBitmap& copy) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        MemoryDC m(40, 40);
+        m.dc.SetWindowOrg(1, -1);
+        for (const Line& l : lines) {
+            CRgn clip;
+            if (l.clipped) {
+                clip.CreateRectRgn(5, 5, 25, 25);
+                m.dc.SelectClipRgn(&clip);
+            }
+            m.dc.MoveTo(l.x0, l.y0);
+            m.dc.LineTo(l.x1, l.y1);
+            m.dc.SelectClipRgn(nullptr);
+        }
+        copy.CreateBitmap(40, 40);
+        CDC out;
+        out.CreateCompatibleDC(nullptr);
+        out.SelectObject(&copy);
+        m.dc.SetWindowOrg(0, 0);
+        out.BitBlt(0, 0, 40, 40, &m.dc, 0, 0, SRCCOPY);
+    };
+    CBitmap stroked, filled;
+    drawLines(false, stroked);
+    drawLines(true, filled);
+    EXPECT_EQ(filled.CountDifferences(stroked, 0), 0);
+    fw::drawtest::SetShortCuts(true);
 }
