@@ -28,7 +28,8 @@ void COptimizeDlg::InitControls() {
     grid.SetColumn(2, 0, int(kShownTitle), 0);
     for (int c = 0; c < kColumns; ++c) grid.separatorKinds[c] = CDlgGrid::kSeparatorLine;
     grid.SetColumnWidths(kColumnWidths);
-    AttachGrid(&grid, 0);
+    // The scroll bar runs up beside the heading band.
+    AttachGrid(&grid, kRowHeight);
     SetScrollRange(kScroll, 0, std::max(0, tracks - 1));
     SetupNumericField(kCount, kFormatInteger, 1, 1, systemsLeft, false);
     SetCheck(kAuto, false);
