@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "edit/RepeatDlg.h"
+#include "edit/Transcriber.h"
 #include "model/Bar.h"
+#include "model/BarItem.h"
+#include "model/Jumper.h"
+#include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -76,6 +81,68 @@ void CBarlineTask::SwapSnapshot() {
         std::swap(score->noAutomaticFinalBarline, otherNoFinal);
     }
     CCruise::SwapSnapshot();
+}
+
+namespace {
+
+// The bar whose closing bar line an end repeat in `bar` draws: the last of a multi-bar rest.
+int ClosingBar(CScore& score, int bar) {
+    const CBar* b = score.GetBar(bar);
+    const int span = b ? b->GetMultiRestSpan() : 0;
+    return span > 1 ? std::min(bar + span - 1, score.GetBarCount() - 1) : bar;
+}
+
+CJumper* RepeatCountJumper(CBar* bar) {
+    for (int i = 0, n = bar ? bar->CountJumpers() : 0; i < n; ++i)
+        if (CBarItem* j = bar->GetJumper(i); j && j->TypeCode() == CJumper::kType &&
+                                             CJumper::Of(j)->GetKind() == CJumper::kRepeatCount)
+            return CJumper::Of(j);
+    return nullptr;
+}
+
+}  // namespace
+
+bool CRepeatTask::Prepare() {
+    if (!score || !document) return false;
+    CBaseItem* hit = g_model.hitItem;
+    CBar* bar = g_model.hitBar;
+    if (!hit || !bar || bar->GetIndex() < 0 || bar->GetIndex() >= score->GetBarCount()) return false;
+    auto* item = static_cast<CScoreItem*>(hit);
+    if (hit == static_cast<CBaseItem*>(bar)) {
+        endRepeat = false;
+    } else if (item->TypeCode() == CJumper::kType && CJumper::Of(static_cast<CBarItem*>(item))->GetKind() == CJumper::kRepeatCount) {
+        endRepeat = true;
+    } else {
+        return false;
+    }
+    barIndex = bar->GetIndex();
+    auto& c = g_edit;
+    if (endRepeat) {
+        c.repeatWinged = score->GetBar(ClosingBar(*score, barIndex))->GetClosingKind() == kEndWinged ? 1 : 0;
+        c.repeatCount = std::clamp(CJumper::Of(static_cast<CBarItem*>(item))->GetCount(), CRepeatDlg::kMinCount, CRepeatDlg::kMaxCount);
+    } else {
+        c.repeatWinged = bar->GetOpeningKind() == kStartWinged ? 1 : 0;
+    }
+    CRepeatDlg dlg(&c.repeatWinged, &c.repeatCount, endRepeat);
+    return dlg.RunModal();
+}
+
+bool CRepeatTask::Perform() {
+    if (!score || barIndex < 0 || barIndex >= score->GetBarCount()) return true;
+    const int closing = endRepeat ? ClosingBar(*score, barIndex) : barIndex;
+    if (!SaveTrackBarRange(0, barIndex, score->GetTrackCount() - 1, closing)) ThrowOutOfMemory();
+    const auto& c = g_edit;
+    CBar* bar = score->GetBar(barIndex);
+    if (!endRepeat) {
+        bar->SetOpeningKind(c.repeatWinged ? kStartWinged : kStartPlain);
+    } else {
+        score->GetBar(closing)->SetClosingKind(c.repeatWinged ? kEndWinged : kEndPlain);
+        if (CJumper* count = RepeatCountJumper(bar))
+            count->SetCount(std::clamp(int(c.repeatCount), CRepeatDlg::kMinCount, CRepeatDlg::kMaxCount));
+    }
+    curBar = std::int16_t(barIndex);
+    SetLayoutChanged(true);
+    return true;
 }
 
 bool CBreakLineTask::Perform() {

@@ -7,6 +7,11 @@
 // start, a final bar line always at the end. A final bar line on the score's last bar is the
 // score's own, a plain one on bar 0 of a one-track score turns the opening bar line on and off.
 //
+// CRepeatTask (4110, the edit of a repeat bar line: a double click on a start repeat, or on an
+// end repeat's count): a start repeat becomes plain (kind 2) or winged (9), an end repeat plain
+// (3) or winged (10) with the number of times it plays (1-99), through the repeat dialog. The
+// edited bar is the one the click hit; the end repeat's count is its repeat-count jumper's.
+//
 // CBreakLineTask (4300): the bar lines of the current track's staff stop joining the staff below
 // in every system.
 #pragma once
@@ -25,6 +30,17 @@ public:
 
 private:
     std::uint8_t otherSingleTrack = 0, otherNoFinal = 0;
+};
+
+class CRepeatTask : public CCruise {
+public:
+    static constexpr int kStartPlain = 2, kStartWinged = 9, kEndPlain = 3, kEndWinged = 10;
+    bool Prepare() override;
+    bool Perform() override;
+
+private:
+    int barIndex = -1;      // the bar hit
+    bool endRepeat = false; // its end repeat (and count), else its start
 };
 
 class CBreakLineTask : public CCruise {

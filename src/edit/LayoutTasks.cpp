@@ -4,6 +4,7 @@
 
 #include "edit/OptimizeDlg.h"
 #include "edit/PageLayoutDlg.h"
+#include "edit/PageSizeDlg.h"
 #include "edit/RespaceDlg.h"
 #include "model/EngraverSettings.h"
 #include "edit/Transcriber.h"
@@ -503,6 +504,37 @@ bool CRespaceTask::Perform() {
     document->engraver = kept;
     document->LayoutPagesFrom(p);
     return true;
+}
+
+bool CPageSizeTask::Prepare() {
+    if (!score || !document) return false;
+    const int size = document->GetScoreSize();
+    keptUnscaled = document->unscaledPageSetup;
+    keptLandscape = document->landscape;
+    // Without the snapshot the dialog's live changes could not be taken back: nothing opens.
+    SavePageSetup();
+    if (!SaveAll()) ThrowOutOfMemory();
+    CPageSizeDlg dlg(*document);
+    if (dlg.RunModal()) return true;
+    document->scoreSize = std::int16_t(size);
+    SwapSnapshot();
+    document->RecalcPageGeometry(true, true);
+    document->InvalidatePanes();
+    return false;
+}
+
+bool CPageSizeTask::Perform() {
+    SetLayoutChanged(true);
+    if (document) document->SetModified(true);
+    return true;
+}
+
+void CPageSizeTask::SwapSnapshot() {
+    if (document && HasSnapshot()) {
+        std::swap(document->unscaledPageSetup, keptUnscaled);
+        std::swap(document->landscape, keptLandscape);
+    }
+    CCruise::SwapSnapshot();
 }
 
 bool CRecalcLayoutTask::Perform() {

@@ -14,6 +14,9 @@
 //   current one shows, by hand or by hiding the empty ones, through its dialog.
 // - Score > Respace Staves (33010) sets the spacings between staves, staff groups and groups of
 //   the current page, or of it and every page after it, through the respacing dialog.
+// - Score > Page Size (33003) sets the paper, margins, orientation and the size the music is
+//   drawn at through the page size dialog, which shows every change at once; Cancel puts the
+//   whole score and its page back.
 // - Score > Recalculate Layout (33011) reflows the whole score into systems and pages.
 // Each takes the snapshot that gives the layout back on undo; a command that finds nothing to
 // do leaves no undo entry.
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "model/EditTask.h"
+#include "model/PageSetup.h"
 
 class CScore;
 
@@ -88,6 +92,18 @@ class CRespaceTask : public CCruise {
 public:
     bool Prepare() override;
     bool Perform() override;
+};
+
+class CPageSizeTask : public CCruise {
+public:
+    bool Prepare() override;
+    bool Perform() override;
+    // The page setup kept at score size 100 and the orientation go back with the snapshot.
+    void SwapSnapshot() override;
+
+private:
+    CPageSetup keptUnscaled;
+    std::uint8_t keptLandscape = 0;
 };
 
 class CRecalcLayoutTask : public CCruise {

@@ -35,6 +35,7 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("CPageLayoutTask", [](CZelDoc&) -> CScoreTask* { return new CPageLayoutTask; });
     RegisterTaskMaker("COptimizeTask", [](CZelDoc&) -> CScoreTask* { return new COptimizeTask; });
     RegisterTaskMaker("CRespaceTask", [](CZelDoc&) -> CScoreTask* { return new CRespaceTask; });
+    RegisterTaskMaker("CPageSizeTask", [](CZelDoc&) -> CScoreTask* { return new CPageSizeTask; });
     RegisterTaskMaker("CRecalcLayoutTask", [](CZelDoc&) -> CScoreTask* { return new CRecalcLayoutTask; });
     RegisterTaskMaker("CAddOttavaTask", [](CZelDoc&) -> CScoreTask* { return new CAddOttavaTask; });
     RegisterTaskMaker("CEditDynamicTask", [](CZelDoc&) -> CScoreTask* { return new CEditDynamicTask; });
@@ -49,6 +50,7 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("CCapoTask", [](CZelDoc&) -> CScoreTask* { return new CCapoTask; });
     RegisterTaskMaker("CBarNumTask", [](CZelDoc&) -> CScoreTask* { return new CBarNumTask; });
     RegisterTaskMaker("CHeadTask", [](CZelDoc&) -> CScoreTask* { return new CHeadTask; });
+    RegisterTaskMaker("CRepeatTask", [](CZelDoc&) -> CScoreTask* { return new CRepeatTask; });
     RegisterTaskMaker("CBreakLineTask", [](CZelDoc&) -> CScoreTask* { return new CBreakLineTask; });
     RegisterTaskMaker("CEditEnclosureTask", [](CZelDoc&) -> CScoreTask* { return new CEditEnclosureTask; });
 }

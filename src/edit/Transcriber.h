@@ -201,6 +201,12 @@ struct EditGlobals {
         std::int16_t staff = 0, staffGroup = 0, group = 0;
         std::uint8_t toPageBottom = 0, avoidCollisions = 0, allRemainingPages = 0;
     } respace;
+    // The page size dialog's choice: the score reflows when the page changes (on at start).
+    std::uint8_t relayoutOnPageSize = 1;
+    // The repeat dialog's choices: a winged repeat barline, and how many times an end repeat
+    // plays (1-99).
+    std::uint8_t repeatWinged = 0;
+    std::int32_t repeatCount = 1;
 };
 extern EditGlobals g_edit;
 void ResetEditGlobals();

@@ -44,8 +44,8 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
         "CArticulationsTask", "CColorTask", "CHumanizeTask",
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
-        "CPageSizeTask", "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
-        "CRebarTask", "CRepeatTask", "CSetupTrackTask",
+        "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
+        "CRebarTask", "CSetupTrackTask",
         "CStemTask", "CTablatureTask", "CTransposeTask", "CVisibleTask",
         "CVoiceTask",
     };

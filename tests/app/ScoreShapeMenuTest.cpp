@@ -1,6 +1,6 @@
 // The commands that shape the score, reached in the running program: Measure > Insert Bars,
-// Multi-bar Rest, Justify, Tighten and Split System and Score > Insert Page, Wrap Line and
-// Recalculate Layout from the main frame's menu bar with their
+// Multi-bar Rest, Justify, Tighten and Split System and Score > Insert Page, Wrap Line, Page
+// Size and Recalculate Layout from the main frame's menu bar with their
 // dialogs answered, Note > Octave Line from the menu bar, the bar-line palette's double bar line
 // clicked into bar 0 and a multi-bar rest's edit action. Each saved score equals the script tool's run of the same command on the same file.
 #include <gtest/gtest.h>
@@ -103,6 +103,13 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         {"Measure > Split System at the first bar", 34004, 0, nullptr, "cmd 34004\n"},
         {"Score > Wrap Line: the first page's last system on", 33004, 0, nullptr, "cmd 33004\n"},
         {"Score > Recalculate Layout", 33011, 0, nullptr, "cmd 33011\n"},
+        {"Score > Page Size: a page 7 inches wide turned to landscape", 33003, 0,
+         [](CDialog& d) {
+             d.SetDlgItemText(4, "7.00");
+             ui::ClickControl(&d, 12);
+             ui::ClickControl(&d, IDOK);
+         },
+         "answer ok 4=7.00 12=1\ncmd 33003\n"},
         {"Note > Octave Line over track 0's bars 4-5", 35302, 0, ok,
          "random " + std::to_string(kPairingDraw) + "\nselect range 0-0 4-5\nanswer ok 3=1\ncmd 35302\n"},
         {"the bar-line palette's double bar line, clicked into bar 0", 2301, 1, nullptr, "cmd 2301\n"},

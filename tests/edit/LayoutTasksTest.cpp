@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "edit/LayoutTasks.h"
 #include "edit/OptimizeDlg.h"
 #include "edit/PageLayoutDlg.h"
+#include "edit/PageSizeDlg.h"
+#include "edit/RepeatDlg.h"
+#include "model/Jumper.h"
+#include "model/ModelGlobals.h"
 #include "edit/RespaceDlg.h"
 #include "model/EngraverSettings.h"
 #include "edit/Transcriber.h"
@@ -19,6 +24,8 @@
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
+#include "platform/PlatformGlobals.h"
+#include "platform/PortLayer.h"
 #include "model/ScoreStructure.h"
 #include "model/Bar.h"
 #include "model/Page.h"
@@ -509,6 +516,298 @@ TEST(RecalcLayoutTask, ReflowsTheWholeScoreAndUndoes) {
     EXPECT_TRUE(starts3) << "a system break starts a system";
     ExpectSystemsCoverTheBars(s, "reflowed");
     ExpectUndoneToBytes(s, flagged, "reflowed");
+}
+
+// The scale ruler: a click selects the interval under it and the quarter of the interval before
+// its tick; past the last tick or before the first nothing.
+TEST(PageSizeDlg, ARulerClickGivesTheSizeByTheQuarterOfItsInterval) {
+    const int ticks[CPageSizeDlg::kTicks] = {0, 20, 40, 60, 80, 100, 120, 140};
+    const struct {
+        int x, stored;
+    } cases[] = {{0, 10}, {4, 10}, {5, 15}, {10, 20}, {19, 25}, {20, 30}, {39, 45}, {121, 130}, {125, 135}, {139, 135}, {140, -1}, {-1, -1}};
+    for (const auto& c : cases) EXPECT_EQ(CPageSizeDlg::StoredSizeAt(c.x, ticks), c.stored) << "x " << c.x;
+}
+
+std::string FieldText(CDialog& d, int id) {
+    char text[32] = {};
+    d.GetDlgItemText(id, text, sizeof text);
+    return text;
+}
+
+// Score > Page Size through its dialog, each case from a new score (shown at 100 %, stored 85):
+// the dialog's reading of the document, its refusals and its live changes, then OK (one undo
+// step, undone to the bytes) or Cancel (every byte and the page as they were, no undo entry).
+TEST(PageSizeTask, TheDialogChangesThePageLiveAndCancelPutsItBack) {
+    struct Seen {
+        bool open = false;
+        int focus = 0, beeps = 0, slider = 0, sliderMin = 0, sliderMax = 0, size = 0;
+        std::uint8_t landscape = 0;
+        std::vector<std::string> texts;
+        std::vector<bool> visible;
+        RECT preview{}, previewAfter{};
+        RECT scaled{};
+    };
+    using Act = std::function<void(CPageSizeDlg&, Seen&, CZelDoc&)>;
+    // The beeps of each case are counted from its start.
+    std::unique_ptr<fw::msgboxtest::Capture> capture;
+    const auto boxes = [&]() -> fw::msgboxtest::Capture& { return *capture; };
+    // What the dialog shows once the actions before have been handled.
+    const auto texts = [](CPageSizeDlg& d, Seen& seen) {
+        ui::Call([&] {
+            for (int id : {4, 5, 13, 14, 15, 16, 10, 23, 29}) seen.texts.push_back(FieldText(d, id));
+        });
+    };
+    const auto paint = [](CPageSizeDlg& d) { ui::Call([&] { d.UpdateWindow(); }); };
+    struct Case {
+        const char* what;
+        Act act;
+        int button;
+        std::function<void(EditScore&, const Seen&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"what it shows",
+         [&](CPageSizeDlg& d, Seen& seen, CZelDoc& doc) {
+             texts(d, seen);
+             ui::Call([&] {
+                 seen.slider = d.GetSliderPos(CPageSizeDlg::kSlider);
+                 seen.sliderMin = d.GetSliderMin(CPageSizeDlg::kSlider);
+                 seen.sliderMax = d.GetSliderMax(CPageSizeDlg::kSlider);
+                 for (int id : {17, 18, 19, 20, 21}) seen.visible.push_back(d.GetDlgItem(id)->IsWindowVisible() != FALSE);
+             });
+         },
+         IDCANCEL,
+         [](EditScore&, const Seen& seen) {
+             EXPECT_EQ(seen.slider, 85);
+             EXPECT_EQ(seen.sliderMin, 5);
+             EXPECT_EQ(seen.sliderMax, 135);
+             // The default paper, 8.5 x 11 inches with half-inch margins.
+             EXPECT_EQ(seen.texts, (std::vector<std::string>{"8.50", "11.00", "0.50", "0.50", "0.50", "0.50", "100%", "in.", "in."}));
+             EXPECT_EQ(seen.visible, (std::vector<bool>{false, false, false, true, true})) << "the presets never show";
+         }},
+        {"landscape swaps the sides and the margins' pairs",
+         [&](CPageSizeDlg& d, Seen& seen, CZelDoc& doc) {
+             d.SetDlgItemText(CPageSizeDlg::kLeft, "0.25");
+             d.SetDlgItemText(CPageSizeDlg::kBottom, "1.00");
+             ui::ClickControl(&d, CPageSizeDlg::kLandscape);
+             texts(d, seen);
+             ui::Call([&] { seen.landscape = d.GetCheck(CPageSizeDlg::kLandscape) ? 1 : 0; });
+         },
+         IDOK,
+         [](EditScore& s, const Seen& seen) {
+             EXPECT_EQ(seen.texts[0], "11.00");
+             EXPECT_EQ(seen.texts[1], "8.50");
+             EXPECT_EQ(std::vector<std::string>(seen.texts.begin() + 2, seen.texts.begin() + 6),
+                       (std::vector<std::string>{"0.50", "0.25", "1.00", "0.50"}));
+             EXPECT_EQ(seen.landscape, 1);
+             EXPECT_EQ(s.doc->landscape, 1);
+             const RECT paper = s.doc->GetScaledPageRect();
+             EXPECT_NEAR(paper.right - paper.left, 792, 1);
+             EXPECT_NEAR(paper.bottom - paper.top, 612, 1);
+         }},
+        {"a page 35 inches wide",
+         [&](CPageSizeDlg& d, Seen& seen, CZelDoc& doc) {
+             d.SetDlgItemText(CPageSizeDlg::kWidth, "35.00");
+             ui::ClickControl(&d, IDOK);
+             ui::Call([&] {
+                 seen.open = d.IsWindowVisible() != FALSE;
+                 CWnd* f = CWnd::GetFocus();
+                 seen.focus = f ? f->GetDlgCtrlID() : 0;
+                 seen.beeps = boxes().beeps();
+             });
+         },
+         IDCANCEL,
+         [](EditScore&, const Seen& seen) {
+             EXPECT_TRUE(seen.open);
+             EXPECT_EQ(seen.focus, CPageSizeDlg::kWidth);
+             EXPECT_GE(seen.beeps, 1);
+         }},
+        {"the unit switch converts the fields",
+         [&](CPageSizeDlg& d, Seen& seen, CZelDoc& doc) {
+             d.SetDlgItemText(CPageSizeDlg::kTop, "1.00");
+             ui::ClickControl(&d, CPageSizeDlg::kCentimetres);
+             texts(d, seen);
+             ui::ClickControl(&d, CPageSizeDlg::kInches);
+         },
+         IDCANCEL,
+         [](EditScore&, const Seen& seen) {
+             EXPECT_EQ(seen.texts[0], "21.59");
+             EXPECT_EQ(seen.texts[1], "27.94");
+             EXPECT_EQ(seen.texts[3], "2.54");
+             EXPECT_EQ(seen.texts[7], "cm.");
+             EXPECT_EQ(seen.texts[8], "cm.");
+             EXPECT_FALSE(MetricUnits());
+         }},
+        {"a ruler click sets the size; the preview follows the fields",
+         [&](CPageSizeDlg& d, Seen& seen, CZelDoc& doc) {
+             paint(d);
+             ui::Call([&] { seen.preview = d.previewRect; });
+             // The ticks stand evenly over the ruler: a press just after the second tick lies in
+             // the first quarter of its interval: 20 + 5 + 5 stored, shown 45 %.
+             CWnd* ruler = d.GetDlgItem(CPageSizeDlg::kRuler);
+             RECT r{};
+             ruler->GetClientRect(&r);
+             ui::Click(ruler, int(r.right - r.left - 1) / (CPageSizeDlg::kTicks - 1) + 1, 2);
+             texts(d, seen);
+             ui::Call([&] {
+                 seen.slider = d.GetSliderPos(CPageSizeDlg::kSlider);
+                 seen.size = doc.GetScoreSize();
+                 d.SetDlgItemText(CPageSizeDlg::kWidth, "4.25");
+             });
+             paint(d);
+             ui::Call([&] { seen.previewAfter = d.previewRect; });
+         },
+         IDOK,
+         [](EditScore& s, const Seen& seen) {
+             EXPECT_EQ(seen.slider, 30);
+             EXPECT_EQ(seen.texts[6], "45%");
+             EXPECT_EQ(seen.size, 30) << "the document takes the size at once";
+             EXPECT_EQ(s.doc->GetScoreSize(), 30);
+             const int h0 = int(seen.preview.bottom - seen.preview.top), w0 = int(seen.preview.right - seen.preview.left);
+             const int h1 = int(seen.previewAfter.bottom - seen.previewAfter.top),
+                       w1 = int(seen.previewAfter.right - seen.previewAfter.left);
+             ASSERT_GT(h0, 0);
+             ASSERT_GT(h1, 0);
+             EXPECT_NEAR(double(w0) / h0, 8.5 / 11, 0.05);
+             EXPECT_NEAR(double(w1) / h1, 4.25 / 11, 0.05) << "the preview page is half as wide";
+         }},
+        {"Cancel after live changes",
+         [&](CPageSizeDlg& d, Seen& seen, CZelDoc& doc) {
+             d.SetDlgItemText(CPageSizeDlg::kWidth, "6.00");
+             d.SetDlgItemText(CPageSizeDlg::kRight, "2.00");
+             ui::Call([&] {
+                 d.SetSliderPos(CPageSizeDlg::kSlider, 50);
+                 d.DispatchControl(CPageSizeDlg::kSlider);
+             });
+             ui::ClickControl(&d, CPageSizeDlg::kLandscape);
+             ui::ClickControl(&d, CPageSizeDlg::kTile);
+             ui::Call([&] {
+                 seen.size = doc.GetScoreSize();
+                 seen.scaled = doc.GetScaledPageRect();
+                 seen.landscape = doc.landscape;
+             });
+         },
+         IDCANCEL,
+         [](EditScore& s, const Seen& seen) {
+             EXPECT_EQ(seen.size, 50) << "live";
+             EXPECT_NEAR(seen.scaled.bottom - seen.scaled.top, 432, 1) << "live: 6 inches high in landscape";
+             EXPECT_EQ(seen.landscape, 1) << "live";
+             EXPECT_EQ(s.doc->GetScoreSize(), 85);
+             EXPECT_EQ(s.doc->landscape, 0);
+             EXPECT_EQ(s.score->tilePages, 0);
+             const RECT paper = s.doc->GetScaledPageRect();
+             EXPECT_NEAR(paper.right - paper.left, 612, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ui::Session session;
+        // One capture at a time: the case before's goes first.
+        capture.reset();
+        capture = std::make_unique<fw::msgboxtest::Capture>();
+        g_preferences.SetByte(Preferences::kWrap, 1);
+        const auto before = Bytes(s);
+        const std::vector<int> starts = SystemStarts(s);
+        const CPageSetup unscaled = s.doc->unscaledPageSetup;
+        Seen seen;
+        ui::OnNextModal([&](CDialog& d) {
+            c.act(static_cast<CPageSizeDlg&>(d), seen, *s.doc);
+            ui::ClickControl(&d, c.button);
+        });
+        s.doc->OnCommandRange(33003);
+        ui::RunUntilIdle();
+        c.check(s, seen);
+        if (c.button == IDCANCEL) {
+            EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.what << ": Cancel leaves no undo entry";
+            EXPECT_TRUE(Bytes(s) == before) << c.what << ": Cancel leaves every byte";
+            EXPECT_EQ(SystemStarts(s), starts) << c.what << ": and the layout";
+            EXPECT_EQ(std::memcmp(&s.doc->unscaledPageSetup, &unscaled, sizeof unscaled), 0) << c.what;
+        } else {
+            EXPECT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+            EXPECT_FALSE(Bytes(s) == before) << c.what;
+            ExpectUndoneToBytes(s, before, c.what);
+            EXPECT_EQ(s.doc->GetScoreSize(), 85) << c.what;
+            EXPECT_EQ(s.doc->landscape, 0) << c.what;
+        }
+    }
+    capture.reset();
+}
+
+// A double click on a repeat bar line: a start repeat's box alone chooses kind 2 or 9 (no count
+// shown); an end repeat takes kind 3 or 10 and its count, OK enabled only for 1-99. OK is one
+// undo step, undone to the bytes; Cancel leaves every byte and no undo entry.
+TEST(RepeatTask, SetsTheRepeatKindAndItsCount) {
+    struct Case {
+        const char* what;
+        bool end;
+        int startKind;            // the bar line's kind before
+        bool wingedBox;           // the box as the user leaves it
+        const char* count;        // typed into the count field (end repeats)
+        int button;
+        bool shownWinged, countShown, okEnabled;
+        int kind, storedCount;    // after OK
+    };
+    const Case cases[] = {
+        {"a start repeat made winged", false, 2, true, nullptr, IDOK, false, false, true, 9, 0},
+        {"a winged start made plain", false, 9, false, nullptr, IDOK, true, false, true, 2, 0},
+        {"an end repeat played three times, winged", true, 3, true, "3", IDOK, false, true, true, 10, 3},
+        {"an end repeat played 99 times", true, 10, false, "99", IDOK, true, true, true, 3, 99},
+        {"a count of 0", true, 3, false, "0", IDCANCEL, false, true, false, 0, 0},
+        {"a count of 100", true, 3, false, "100", IDCANCEL, false, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ui::Session session;
+        const int b = 2;
+        CBar* bar = s.score->GetBar(b);
+        if (c.end) {
+            ASSERT_TRUE(bar->SetRepeatEnd());
+            bar->SetClosingKind(c.startKind);
+        } else {
+            bar->SetOpeningKind(c.startKind);
+        }
+        s.score->Reindex();
+        const auto before = Bytes(s);
+        CBaseItem* hit = bar;
+        if (c.end)
+            for (int i = 0; i < bar->CountJumpers(); ++i)
+                if (CJumper::Of(bar->GetJumper(i))->GetKind() == CJumper::kRepeatCount) hit = bar->GetJumper(i);
+        ASSERT_NE(hit, nullptr);
+        g_model.hitBar = bar;
+        g_model.hitItem = hit;
+        bool shownWinged = false, countShown = false, okEnabled = false;
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] {
+                shownWinged = d.IsDlgButtonChecked(CRepeatDlg::kWinged) != 0;
+                countShown = d.GetDlgItem(CRepeatDlg::kCount)->IsWindowVisible() != FALSE;
+            });
+            if (c.shownWinged != c.wingedBox) ui::ClickControl(&d, CRepeatDlg::kWinged);
+            if (c.count) d.SetDlgItemText(CRepeatDlg::kCount, c.count);
+            ui::Call([&] { okEnabled = d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; });
+            ui::ClickControl(&d, c.button);
+        });
+        s.doc->OnCommandRange(4110);
+        ui::RunUntilIdle();
+        EXPECT_EQ(shownWinged, c.shownWinged) << c.what;
+        EXPECT_EQ(countShown, c.countShown) << c.what;
+        EXPECT_EQ(okEnabled, c.okEnabled) << c.what;
+        if (c.button == IDCANCEL) {
+            EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.what;
+            EXPECT_TRUE(Bytes(s) == before) << c.what;
+            continue;
+        }
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        bar = s.score->GetBar(b);
+        EXPECT_EQ(c.end ? bar->GetClosingKind() : bar->GetOpeningKind(), c.kind) << c.what;
+        if (c.end) {
+            int count = 0;
+            for (int i = 0; i < bar->CountJumpers(); ++i)
+                if (CJumper::Of(bar->GetJumper(i))->GetKind() == CJumper::kRepeatCount)
+                    count = CJumper::Of(bar->GetJumper(i))->GetCount();
+            EXPECT_EQ(count, c.storedCount) << c.what;
+            EXPECT_EQ(g_edit.repeatCount, c.storedCount) << c.what;
+        }
+        ExpectUndoneToBytes(s, before, c.what);
+    }
 }
 
 }  // namespace

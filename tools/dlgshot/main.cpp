@@ -32,6 +32,8 @@
 #include "edit/OttavaDlg.h"
 #include "edit/OptimizeDlg.h"
 #include "edit/PageLayoutDlg.h"
+#include "edit/PageSizeDlg.h"
+#include "edit/RepeatDlg.h"
 #include "edit/RespaceDlg.h"
 #include "edit/TempoDlg.h"
 #include "edit/EndingDlg.h"
@@ -92,6 +94,9 @@ struct Shown {
     alignas(8) std::uint8_t harp[CHarpPed::kSize] = {};
     alignas(8) std::uint8_t barre[CBarre::kSize] = {};
     alignas(8) std::uint8_t gliss[CGlissando::kSize] = {};
+    // An end repeat played twice, plain.
+    std::uint8_t repeatWinged = 0;
+    std::int32_t repeatCount = 2;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -146,6 +151,9 @@ void MakeDialog(UINT id, Shown& s) {
     }
     // The first run on a score of four systems of four bars a page: every box on.
     case CPageLayoutDlg::kTemplateId: s.dialog = std::make_unique<CPageLayoutDlg>(&s.pageLayout, 4, 4); break;
+    case CRepeatDlg::kTemplateId:
+        s.dialog = std::make_unique<CRepeatDlg>(&s.repeatWinged, &s.repeatCount, true);
+        break;
     case CRespaceDlg::kTemplateId: s.dialog = std::make_unique<CRespaceDlg>(&s.respace); break;
     case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;
     case CColorDlg::kTemplateId: s.dialog = std::make_unique<CColorDlg>(&s.color); break;
@@ -257,6 +265,19 @@ void MakeDialog(UINT id, Shown& s) {
         settings.arrangement = 2;
         BuildNewScore(*s.doc->score, settings);
         s.dialog = std::make_unique<COptimizeDlg>(*s.doc->score, &s.optimiseCount, &s.optimiseAuto, s.optimiseShown, 3);
+        break;
+    }
+    case CPageSizeDlg::kTemplateId: {
+        // A new score of voice and piano on the program's default page.
+        RegisterTrackClass();
+        RegisterNotationClasses();
+        s.doc = std::make_unique<CZelDoc>();
+        NewScoreSettings settings;
+        settings.arrangement = 2;
+        BuildNewScore(*s.doc->score, settings);
+        s.doc->score->Reindex();
+        s.doc->MakeCurrent();
+        s.dialog = std::make_unique<CPageSizeDlg>(*s.doc);
         break;
     }
     case CAddTrackDlg::kTemplateId: {
