@@ -4,10 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// The property dialogs of one item opened from its pop-up: the dynamic's (227, "编辑力度"), the
-// hairpin's (302, "编辑渐强(弱)") and the
-// enclosure's (420, "围栏设置": the record is the enclosure and the enclosed byte, the scope the
-// apply-to-all choice). Each edits
+// The property dialogs of one item opened from its pop-up: the dynamic's (227, "编辑力度") and
+// the hairpin's (302, "编辑渐强(弱)"). Each edits
 // the item's record in place and its scope choice (0 the item only, 1 its track, 2 every
 // track). They stand in with an OK that keeps the record and the scope as given.
 class CItemPropertyDlg {

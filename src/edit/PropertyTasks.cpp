@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "edit/BarNumDlg.h"
+#include "edit/EnclosureDlg.h"
 #include "edit/BarreDlg.h"
 #include "edit/CapoDlg.h"
 #include "edit/EndingDlg.h"
@@ -349,10 +350,14 @@ bool CEditEnclosureTask::Prepare() {
     edited = item;
     enclosure = GetEnclosure(item);
     applyToAll = g_edit.enclosureApplyToAll;
-    CItemPropertyDlg dlg(kDialog, &enclosure, &applyToAll);
-    if (!dlg.RunModal()) return false;
+    if (!RunDialog()) return false;
     g_edit.enclosureApplyToAll = applyToAll;
     return true;
+}
+
+bool CEditEnclosureTask::RunDialog() {
+    CEnclosureDlg dlg(enclosure.frame, &enclosure.enclosed, &applyToAll);
+    return dlg.RunModal();
 }
 
 bool CEditEnclosureTask::Perform() {

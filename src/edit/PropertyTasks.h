@@ -189,6 +189,10 @@ public:
     Enclosure enclosure;
     int applyToAll = 0;
 
+protected:
+    // The enclosure dialog on `enclosure` and `applyToAll`; false on Cancel.
+    virtual bool RunDialog();
+
 private:
     // The like items: not removed, not the item, of its type.
     bool IsLike(CBarItem* item) const;

@@ -1108,8 +1108,7 @@ struct CapoThree : CCapoTask {
 // The enclosure dialog's answer: a frame of line width 60, enclosed; apply-to-all as given.
 struct AnsweredEnclosure : CEditEnclosureTask {
     explicit AnsweredEnclosure(int all) : all(all) {}
-    bool Prepare() override {
-        if (!CEditEnclosureTask::Prepare()) return false;
+    bool RunDialog() override {
         enclosure.frame[10] = 60;
         enclosure.enclosed = 1;
         applyToAll = all;

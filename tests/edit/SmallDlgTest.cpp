@@ -9,6 +9,8 @@
 #include "EditFixture.h"
 #include "edit/CapoDlg.h"
 #include "edit/ColorDlg.h"
+#include "edit/EnclosureDlg.h"
+#include "edit/PropertyTasks.h"
 #include "edit/BarreDlg.h"
 #include "edit/EndingDlg.h"
 #include "edit/GlissDlg.h"
@@ -16,6 +18,7 @@
 #include "edit/JumperTask.h"
 #include "edit/TimeCodeTask.h"
 #include "framework/CommonDialogs.h"
+#include "framework/MessageBox.h"
 #include "framework/Controls.h"
 #include "framework/Dialog.h"
 #include "framework/UiTest.h"
@@ -26,8 +29,10 @@
 #include "model/ItemFactory.h"
 #include "model/Jumper.h"
 #include "model/ModelGlobals.h"
+#include "model/Record.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
+#include "model/Text.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 
@@ -532,6 +537,102 @@ TEST(GlissDlg, TheChoicesReachTheGlissandoAndCancelLeavesIt) {
         EXPECT_FALSE(gliss->IsWavy()) << c.what;
         EXPECT_EQ(gliss->GetFont().size, 18) << c.what;
         ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        s.doc->Undo();
+        EXPECT_TRUE(ScoreFile::WriteToBytes(*s.score, *s.doc) == before) << c.what << ": undone";
+    }
+}
+
+// An enclosure's edit from its text's pop-up (4118): the fields show the gaps and the pen divided
+// by 5 and store the typed values times 5; the boxes give whether it shows and the apply-to-all
+// choice. A field outside 1-16 is refused with a beep and the focus on it; Cancel leaves every
+// byte and no undo entry.
+TEST(EnclosureDlg, TheGapsAndThePenReachTheFrameAndAFieldOutside1To16IsRefused) {
+    struct Case {
+        const char* what;
+        const char* gapX;
+        const char* gapY;
+        const char* pen;
+        bool clickShown;
+        int refused;  // the field refused, 0 none
+        int gapXStored, gapYStored, penStored;
+    };
+    const Case cases[] = {
+        {"wider gaps, a thin pen, shown", "10", "16", "1", true, 0, 50, 80, 5},
+        {"as they were", "8", "8", "4", false, 0, 40, 40, 20},
+        {"a vertical gap of 17", "8", "17", "4", true, CEnclosureDlg::kGapY, 0, 0, 0},
+        {"a pen of 0", "8", "8", "0", true, CEnclosureDlg::kPen, 0, 0, 0},
+        {"no horizontal gap", "", "8", "4", true, CEnclosureDlg::kGapX, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ui::Session session;
+        std::vector<std::uint8_t> buffer(256);
+        CText* made = CText::MakePlain(buffer.data(), int(buffer.size()), CText::kTypeCode, CText::kBarText, "dolce",
+                                       FontRef{0, 12, 0, 0}, false);
+        // A new text frame, not shown: gaps of 40, a pen of 20.
+        std::uint8_t frame[CText::kFrameSize];
+        CText::DefaultFrame(frame);
+        made->SetFrame(frame, false);
+        CTrkBar* tb = s.score->GetTrkBar(0, 1);
+        tb->SetCurrent();
+        CBarItem* text = tb->InsertCopy(made);
+        ASSERT_NE(text, nullptr);
+        const auto before = ScoreFile::WriteToBytes(*s.score, *s.doc);
+        g_model.hitItem = text;
+        std::string shown[3];
+        bool open = false, applyToAll = true;
+        int focus = 0, beeps = 0;
+        fw::msgboxtest::Capture boxes;
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] {
+                char buf[16];
+                for (int k = 0; k < 3; ++k) {
+                    d.GetDlgItemText(CEnclosureDlg::kGapX + k, buf, sizeof buf);
+                    shown[k] = buf;
+                }
+                applyToAll = d.IsDlgButtonChecked(CEnclosureDlg::kApplyToAll) != 0;
+            });
+            ui::Call([&] {
+                d.SetDlgItemText(CEnclosureDlg::kGapX, c.gapX);
+                d.SetDlgItemText(CEnclosureDlg::kGapY, c.gapY);
+                d.SetDlgItemText(CEnclosureDlg::kPen, c.pen);
+            });
+            if (c.clickShown) ui::ClickControl(&d, CEnclosureDlg::kShown);
+            ui::ClickControl(&d, IDOK);
+            if (!c.refused) return;
+            ui::Call([&] {
+                beeps = boxes.beeps();
+                open = d.IsWindowVisible() != FALSE;
+                CWnd* f = CWnd::GetFocus();
+                focus = f ? f->GetDlgCtrlID() : 0;
+            });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        s.doc->OnCommandRange(CEditEnclosureTask::kCommand);
+        ui::RunUntilIdle();
+        EXPECT_EQ(shown[0], "8") << c.what;
+        EXPECT_EQ(shown[1], "8") << c.what;
+        EXPECT_EQ(shown[2], "4") << c.what;
+        EXPECT_FALSE(applyToAll) << c.what << ": the scope starts as last chosen, the item alone";
+        if (c.refused) {
+            EXPECT_TRUE(open) << c.what;
+            EXPECT_EQ(focus, c.refused) << c.what;
+            EXPECT_GE(beeps, 1) << c.what;
+            EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.what;
+            EXPECT_TRUE(ScoreFile::WriteToBytes(*s.score, *s.doc) == before) << c.what;
+            continue;
+        }
+        EXPECT_EQ(boxes.beeps(), 0) << c.what;
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        CBarItem* edited = nullptr;
+        for (CBarItem* i = s.score->GetTrkBar(0, 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+            if (!i->IsRemoved() && i->TypeCode() == CText::kTypeCode) edited = i;
+        ASSERT_NE(edited, nullptr) << c.what;
+        const auto e = CEditEnclosureTask::GetEnclosure(edited);
+        EXPECT_EQ(rec::Get<std::int16_t>(e.frame, CEnclosureDlg::kGapXOffset), c.gapXStored) << c.what;
+        EXPECT_EQ(rec::Get<std::int16_t>(e.frame, CEnclosureDlg::kGapYOffset), c.gapYStored) << c.what;
+        EXPECT_EQ(rec::Get<std::int16_t>(e.frame, CEnclosureDlg::kPenOffset), c.penStored) << c.what;
+        EXPECT_EQ(e.enclosed, c.clickShown ? 1 : 0) << c.what;
         s.doc->Undo();
         EXPECT_TRUE(ScoreFile::WriteToBytes(*s.score, *s.doc) == before) << c.what << ": undone";
     }

@@ -37,6 +37,7 @@
 #include "edit/RespaceDlg.h"
 #include "edit/TempoDlg.h"
 #include "edit/EndingDlg.h"
+#include "edit/EnclosureDlg.h"
 #include "edit/GlissDlg.h"
 #include "edit/BarreDlg.h"
 #include "edit/HarpDlg.h"
@@ -94,6 +95,10 @@ struct Shown {
     alignas(8) std::uint8_t harp[CHarpPed::kSize] = {};
     alignas(8) std::uint8_t barre[CBarre::kSize] = {};
     alignas(8) std::uint8_t gliss[CGlissando::kSize] = {};
+    // A new text frame's enclosure: gaps of 40 and a pen of 20, shown, for the item alone.
+    std::uint8_t enclosure[12] = {0, 0, 0, 0, 0, 0, 40, 0, 40, 0, 20, 0};
+    std::uint8_t enclosureShown = 1;
+    int enclosureToAll = 0;
     // An end repeat played twice, plain.
     std::uint8_t repeatWinged = 0;
     std::int32_t repeatCount = 2;
@@ -151,6 +156,9 @@ void MakeDialog(UINT id, Shown& s) {
     }
     // The first run on a score of four systems of four bars a page: every box on.
     case CPageLayoutDlg::kTemplateId: s.dialog = std::make_unique<CPageLayoutDlg>(&s.pageLayout, 4, 4); break;
+    case CEnclosureDlg::kTemplateId:
+        s.dialog = std::make_unique<CEnclosureDlg>(s.enclosure, &s.enclosureShown, &s.enclosureToAll);
+        break;
     case CRepeatDlg::kTemplateId:
         s.dialog = std::make_unique<CRepeatDlg>(&s.repeatWinged, &s.repeatCount, true);
         break;
