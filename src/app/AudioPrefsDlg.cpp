@@ -8,6 +8,7 @@
 #include "audio/EngineHost.h"
 #include "framework/CodePage.h"
 #include "framework/FileDialog.h"
+#include "framework/Paths.h"
 #include "framework/StringTable.h"
 #include "midi/ClockPerformer.h"
 #include "midi/MidiLayer.h"
@@ -15,6 +16,7 @@
 #include "model/Preferences.h"
 #include "platform/EngineStandIns.h"
 #include "platform/PortLayer.h"
+#include "platform/VSTDeviceDefs.h"
 
 namespace {
 
@@ -128,6 +130,13 @@ void InstallEngineClient() {
     client.positionTick = [] { return ThePerformer().GetCurrentTick(); };
     client.generateAhead = [](int ticks) { ThePerformer().GenerateAhead(ticks); };
     EngineHost::SetClient(client);
+}
+
+void LoadDeviceDefinitions() {
+    VSTDeviceDefs* defs = GetVSTDeviceDefs();
+    defs->defaultVolumeController = g_preferences.Byte(Preferences::kVolumeCtrl);
+    defs->Load({fw::UserDataFolder() + "/VSTDevices", fw::InstalledDataFolder() + "/VSTDevices"},
+               &EngineHost::HasInstrumentNamed);
 }
 
 bool StartAudioEngine(CWnd* mainWindow) {

@@ -43,6 +43,10 @@ void ShowAudioPreferences();
 // driver opened says there is no audio output (the MIDI ports play as before). True when the
 // engine stays in use.
 bool StartAudioEngine(CWnd* mainWindow);
+// Reads the device definitions of the software instruments (VSTDevices/*.xml of the writable
+// folder, else of the installed data folder), keeping devices of the engine's scanned
+// instruments; a sound's volume falls back to the preferences' volume controller.
+void LoadDeviceDefinitions();
 // The song clock and the performer as the engine's audio block reaches them.
 void InstallEngineClient();
 // The menu's recording: a wave file chosen and the engine armed to record into it.

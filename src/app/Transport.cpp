@@ -22,7 +22,7 @@
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/Port.h"
 #include "platform/StdDlgGlobals.h"
 #include "model/MidiStandIns.h"

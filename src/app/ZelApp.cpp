@@ -66,7 +66,7 @@
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "platform/DebugLog.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
 #include "platform/FontMap.h"
@@ -198,6 +198,7 @@ bool CZelApp::InitInstance() {
         g_preferences.SetByte(Preferences::kUseEngine, yes ? 1 : 0);
     }
     if (g_app.audioEngineOn && !StartAudioEngine(m_pMainWnd)) g_app.audioEngineOn = 0;
+    LoadDeviceDefinitions();
 
     // A file named on the command line; one that cannot be opened has been reported, and the
     // start-up score opens instead.

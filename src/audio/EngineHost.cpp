@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 
 #include "framework/CodePage.h"
@@ -240,6 +241,13 @@ bool NthOfKind(int n, bool instrument, PlugInRecord* record) {
 bool EngineHost::GetInstrument(int n, PlugInRecord* record) { return NthOfKind(n, true, record); }
 bool EngineHost::GetEffect(int n, PlugInRecord* record) { return NthOfKind(n, false, record); }
 int EngineHost::InstrumentCount() { return Host().instrumentCount; }
+
+bool EngineHost::HasInstrumentNamed(const char* name) {
+    PlugInRecord record;
+    for (int n = 0; name && GetInstrument(n, &record); ++n)
+        if (strcasecmp(record.name, name) == 0) return true;
+    return false;
+}
 int EngineHost::EffectCount() { return Host().effectCount; }
 
 bool EngineHost::FindPlugInById(std::uint32_t id, PlugInRecord* record) {

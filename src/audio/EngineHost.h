@@ -66,6 +66,8 @@ public:
     static bool GetInstrument(int n, fw::audio::PlugInRecord* record);
     static bool GetEffect(int n, fw::audio::PlugInRecord* record);
     static int InstrumentCount();
+    // Whether a scanned instrument has that name (without regard to case).
+    static bool HasInstrumentNamed(const char* name);
     static int EffectCount();
     static bool FindPlugInById(std::uint32_t id, fw::audio::PlugInRecord* record);
     // The first of that name whose id is the one given (any id for -1).

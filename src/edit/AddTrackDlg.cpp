@@ -13,7 +13,7 @@
 #include "model/Track.h"
 #include "platform/Artist.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"

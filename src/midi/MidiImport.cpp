@@ -36,7 +36,7 @@
 #include "model/ZelDoc.h"
 #include "platform/DebugLog.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlg.h"

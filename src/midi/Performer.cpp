@@ -25,7 +25,7 @@
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
 #include "midi/PortLists.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
@@ -183,7 +183,7 @@ void Performer::Start(CScore* score, int firstTrack, int lastTrack, int b, int t
             s.patch[v] = track->GetVoicePatch(v);
             s.transpose[v] = std::int8_t(track->GetVoiceTranspose(v));
             s.program[v] = track->GetVoiceProgram(v);
-            s.keySwitchBase[v] = GetVSTDeviceDefs()->GetKeySwitchBase(track->GetVoiceDefName(v));
+            s.keySwitchBase[v] = GetVSTDeviceDefs()->GetKeySwitchBase(track->GetDevice(), track->GetVoiceDefName(v));
         }
     }
     score->UpdateMuteSolo();

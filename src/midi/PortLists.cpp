@@ -8,7 +8,8 @@
 #include "framework/Midi.h"
 #include "framework/Registry.h"
 #include "model/Preferences.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/Devices.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/RvqUtil.h"
 

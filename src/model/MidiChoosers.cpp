@@ -5,7 +5,7 @@
 #include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/EngineStandIns.h"
 
 MidiChoosers& TheMidiChoosers() {

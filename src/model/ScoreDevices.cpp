@@ -19,7 +19,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/PortLayer.h"
 #include "platform/StdArray.h"
 

@@ -306,7 +306,7 @@ public:
     // The volume controller the device definitions give the voice's sound, -1 when none.
     int GetVolumeController(int voice) const;
     // The controller the voice's volume is sent on: the definitions' volume controller, else
-    // 7 (the MIDI volume).
+    // the preferences' volume controller.
     int VolumeControllerToSend(int voice) const;
     int GetVoiceDefValue(int voice, int which);
     int GetVoiceDefByte(int voice, int which);

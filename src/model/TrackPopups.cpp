@@ -18,7 +18,8 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/Devices.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/PortLayer.h"
 #include "platform/StdMenu.h"
 

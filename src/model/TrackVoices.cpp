@@ -17,8 +17,9 @@
 #include "model/Score.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/PlaybackHooks.h"
+#include "model/Preferences.h"
 #include "model/Track.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -445,9 +446,8 @@ int CTrack::GetVolumeController(int voice) const {
 }
 
 int CTrack::VolumeControllerToSend(int voice) const {
-    constexpr int kMidiVolume = 7;
     const int controller = GetVolumeController(voice);
-    return controller >= 0 && controller <= 127 ? controller : kMidiVolume;
+    return controller >= 0 && controller <= 127 ? controller : g_preferences.Byte(Preferences::kVolumeCtrl) & 0x7F;
 }
 
 int CTrack::GetVoiceDefValue(int voice, int which) {

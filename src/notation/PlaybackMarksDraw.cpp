@@ -23,7 +23,7 @@
 #include "notation/PlaybackMarks.h"
 #include "platform/Artist.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 
 namespace {

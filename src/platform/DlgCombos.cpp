@@ -7,7 +7,8 @@
 
 #include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/Devices.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlg.h"
 #include "platform/StdDlgGlobals.h"

@@ -22,6 +22,7 @@ public:
     bool IsMuted() const { return muted_; }
     void SetMuted(bool muted) { muted_ = muted; }
     EngineHandle GetEngineHandle() const { return handle_; }
+    const std::string& GetName() const { return name_; }
     // The name, a colon and a space, and the slot number ("Strings: 2").
     void GetDisplayName(char* text, std::size_t size) const;
 

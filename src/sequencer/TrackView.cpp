@@ -13,7 +13,7 @@
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Popup.h"
 #include "platform/Port.h"

@@ -10,7 +10,7 @@
 #include "framework/CodePage.h"
 #include "model/MidiChoosers.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "view/MenuBox.h"
 #include "view/ViewGlobals.h"
 

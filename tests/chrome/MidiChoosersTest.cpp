@@ -11,7 +11,7 @@
 #include "ChromeFixture.h"
 #include "framework/Dialog.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "support/FakeEngine.h"
 #include "support/MenuBoxScript.h"
 #include "view/MenuBox.h"

@@ -30,7 +30,7 @@
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "notation/RawNote.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 

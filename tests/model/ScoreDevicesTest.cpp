@@ -18,7 +18,7 @@
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/StdArray.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "platform/Devices.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/StdArray.h"
 
 namespace {

@@ -25,7 +25,8 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Track.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/Devices.h"
+#include "platform/VSTDeviceDefs.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "model/Preferences.h"
 #include "model/ZelDoc.h"
 #include "notation/PlaybackMarks.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "support/CommandRecorder.h"
 

@@ -9,7 +9,8 @@
 
 #include "UiBaseFixture.h"
 #include "support/Definitions.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/Devices.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/StdDlg.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "model/TrkBarEntry.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
-#include "platform/DlgCombosStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "model/ExprLib.h"
 #include "platform/LibraryStandIns.h"

@@ -29,6 +29,7 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "platform/EngineStandIns.h"
+#include "platform/VSTDeviceDefs.h"
 
 namespace zelscript {
 namespace {
@@ -291,8 +292,61 @@ void RunPlay(Context& ctx, const Args& args) {
     }
 }
 
+// The devices read from a folder's definition files: each with its instruments, lists and
+// articulations, one line each.
+void PrintDevices(Context& ctx, const std::string& folder) {
+    VSTDeviceDefs defs;
+    defs.Load({folder}, &EngineHost::HasInstrumentNamed);
+    FILE* out = ctx.out;
+    const auto text = [](const std::string& s) { return fw::ToUtf8(s.c_str()); };
+    for (const vstdefs::Device& d : defs.Devices()) {
+        std::fprintf(out, "device\t%s\tpatch names %d\tfirst patch %d\tmiddle C shift %d\tlegato cc %d on %d off %d\tlegato keys %d %d\n",
+                     text(d.name).c_str(), d.usesPatchNames, d.firstPatchNumber, d.middleCShift, d.legatoCc, d.legatoOn,
+                     d.legatoOff, d.legatoKeyOn, d.legatoKeyOff);
+        for (const std::string& i : d.includes) std::fprintf(out, "  include\t%s\n", text(i).c_str());
+        for (const vstdefs::Instrument& r : d.instruments) {
+            std::fprintf(out, "  instrument\t%s\tprogram %d\tbank %d\tclef %d\trange %d-%d\tks octave %d\ttranspose %d\t"
+                              "menu %d/%d\tsection %d\tgroup %d\tlists %d %d %d %d\tarticulations",
+                         text(r.name).c_str(), r.program, r.bank, r.clef, r.lowNote, r.highNote,
+                         r.ksOctave == vstdefs::kNone ? -1 : r.ksOctave, r.transpose, r.menu, r.submenu, r.section, r.group,
+                         r.noteNameIndex, r.keySwitchIndex, r.ctrlSwitchIndex, r.artSwitchIndex);
+            for (std::uint8_t a : r.articulations)
+                if (a) std::fprintf(out, " %d", a);
+            std::fputc('\n', out);
+        }
+        const auto keys = [&](const char* kind, const std::string& name, const std::vector<vstdefs::KeyName>& list) {
+            std::fprintf(out, "  %s\t%s\t", kind, text(name).c_str());
+            for (const auto& k : list) std::fprintf(out, " %s=%d", text(k.name).c_str(), k.pitch);
+            std::fputc('\n', out);
+        };
+        const auto controllers = [&](const char* kind, const std::string& name, const std::vector<vstdefs::Controller>& list) {
+            std::fprintf(out, "  %s\t%s\t", kind, text(name).c_str());
+            for (const auto& c : list) std::fprintf(out, " %s=%d", text(c.name).c_str(), c.cc);
+            std::fputc('\n', out);
+        };
+        const auto articulations = [&](const char* kind, const std::string& name, const std::vector<vstdefs::Articulation>& list) {
+            for (const auto& a : list)
+                std::fprintf(out, "  %s\t%s\t%s\tflags %d voice %d keys %d %d cc %d %d/%d pause %d velocity %d:%d "
+                                  "tremolo %d offsets %d %d programs %d %d attack %d-%d duration %d\n",
+                             kind, text(name).c_str(), text(a.name).c_str(), a.flags, a.voice, a.keySwitchOn, a.keySwitchOff,
+                             a.ctrlNum, a.ctrlValue, a.ctrlOffValue, a.pause, a.velocityKind, a.velocity, a.tremoloNotes,
+                             a.onOffset, a.offOffset, a.programOn, a.programOff, a.attackFrom, a.attackTo, a.durationPct);
+        };
+        keys("key switch names", "", d.keySwitchNames);
+        keys("note names", "", d.noteNames);
+        controllers("controller names", "", d.controllerNames);
+        articulations("articulation name", "", d.articulationNames);
+        for (const auto& l : d.keySwitchLists) keys("key switch list", l.name, l.entries);
+        for (const auto& l : d.noteNameLists) keys("note name list", l.name, l.entries);
+        for (const auto& l : d.ctrlLists) controllers("controller list", l.name, l.entries);
+        for (const auto& l : d.artLists) articulations("articulation list", l.name, l.entries);
+    }
+}
+
 void RunEngine(Context& ctx, const Args& args) {
-    if (args.size() != 1 || (args[0] != "drivers" && args[0] != "plugins")) throw ScriptError("usage: engine drivers|plugins");
+    const bool listing = args.size() == 1 && (args[0] == "drivers" || args[0] == "plugins");
+    const bool folder = args.size() == 2 && args[0] == "devices";
+    if (!listing && !folder) throw ScriptError("usage: engine drivers|plugins|devices DIR");
     const bool wasOpen = EngineHost::IsOpen();
     const std::string savedDriver = g_preferences.Text(Preferences::kDriverName);
     // Listing opens no output: the null one is asked for.
@@ -302,7 +356,9 @@ void RunEngine(Context& ctx, const Args& args) {
         throw ScriptError("the audio engine does not start");
     }
     g_preferences.SetText(Preferences::kDriverName, savedDriver.c_str());
-    if (args[0] == "drivers") {
+    if (folder) {
+        PrintDevices(ctx, args[1]);
+    } else if (args[0] == "drivers") {
         char name[300];
         fw::audio::DriverInfo info;
         for (int i = 0; EngineHost::GetDriverName(i, name, sizeof name) && EngineHost::GetDriverInfo(i, &info); ++i)
@@ -316,8 +372,10 @@ void RunEngine(Context& ctx, const Args& args) {
 }
 
 const CommandRegistrar registrar{
-    {"engine", "drivers|plugins",
-     "lists the audio engine's outputs (index, name, rate) or its catalogue (instruments, then effects: id and name)",
+    {"engine", "drivers|plugins|devices DIR",
+     "lists the audio engine's outputs (index, name, rate) or its catalogue (instruments, then effects: id and name), "
+     "or the software instruments' device definitions read from DIR's files (devices of the catalogue's instruments "
+     "and the fixed ones), each with its instruments, lists and articulations",
      RunEngine},
     {"play", "[log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]",
      "plays the open score on the virtual clock into the loopback capture (log: a line per message: millisecond, "
