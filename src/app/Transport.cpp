@@ -25,7 +25,7 @@
 #include "platform/VSTDeviceDefs.h"
 #include "platform/Port.h"
 #include "platform/StdDlgGlobals.h"
-#include "model/MidiStandIns.h"
+#include "platform/SoundSets.h"
 #include "view/MidiChoosers.h"
 #include "view/ViewGlobals.h"
 

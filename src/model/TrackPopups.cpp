@@ -13,7 +13,7 @@
 #include "framework/App.h"
 #include "model/Articulation.h"
 #include "model/MidiChoosers.h"
-#include "model/MidiStandIns.h"
+#include "platform/SoundSets.h"
 #include "model/PlaybackHooks.h"
 #include "model/Score.h"
 #include "model/Track.h"

@@ -1,4 +1,4 @@
-// One rule for hostile definition text, shared by the seeded mutation test and the libFuzzer
+// One rule for hostile definition and sound-set text, shared by the seeded mutation test and the libFuzzer
 // target: the text is read as device definitions (every name counted as a scanned instrument)
 // and every question is asked of every port kind and instrument; the table keeps its limits and
 // every list index it holds points into its lists. Returns what broke, empty when nothing did.
@@ -7,9 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SoundSets.h"
 #include "platform/VSTDeviceDefs.h"
 
 namespace devfuzz {
+
+// The text read as a sound set: every name within its field, every port its player's.
+inline std::string CheckSoundSet(std::string_view bytes) {
+    SoundSets::ReadText(std::string(bytes));
+    const SoundSets::State& s = SoundSets::Current();
+    for (int i = 0; i < SoundSets::kPlayers; ++i) {
+        if (s.players[i].portId != SoundSets::kFirstPlayerPort + i) return "a player off its port";
+        if (s.players[i].name.size() > SoundSets::kNameChars) return "a player's name past its field";
+        for (const std::string& slot : s.players[i].slots)
+            if (slot.size() > SoundSets::kNameChars) return "a slot's name past its field";
+    }
+    return {};
+}
 
 inline std::string Check(std::string_view bytes) {
     VSTDeviceDefs defs;

@@ -20,7 +20,7 @@
 #include "framework/UiTest.h"
 #include "model/Articulation.h"
 #include "model/MidiChoosers.h"
-#include "model/MidiStandIns.h"
+#include "platform/SoundSets.h"
 #include "model/PlaybackHooks.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"

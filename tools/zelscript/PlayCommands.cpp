@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "platform/EngineStandIns.h"
+#include "platform/SoundSets.h"
 #include "platform/VSTDeviceDefs.h"
 
 namespace zelscript {
@@ -343,10 +345,40 @@ void PrintDevices(Context& ctx, const std::string& folder) {
     }
 }
 
+// Each sound-set file of a folder, in name order: its version, then each player's port, name
+// and slots (an empty slot as the menus show it).
+void PrintSoundSets(Context& ctx, const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path().string());
+    if (ec) throw ScriptError("cannot list " + folder);
+    std::sort(files.begin(), files.end());
+    const SoundSets::State saved = SoundSets::Current();
+    for (const std::string& f : files) {
+        SoundSets::Reset();
+        const std::string name = std::filesystem::path(f).filename().string();
+        if (!SoundSets::LoadPath(f, name)) continue;
+        const SoundSets::State& s = SoundSets::Current();
+        std::fprintf(ctx.out, "sound set\t%s\tversion %d\n", name.c_str(), s.version);
+        for (int i = 0; i < SoundSets::kPlayers; ++i) {
+            std::fprintf(ctx.out, "  player %d\tport %d\t%s\n", i + 1, s.players[i].portId,
+                         fw::ToUtf8(s.players[i].name.c_str()).c_str());
+            for (int j = 0; j < SoundSets::kSlots; ++j) {
+                std::string text;
+                SoundSets::GetSlotText(i, j, text);
+                std::fprintf(ctx.out, "    %d\t%s\n", j + 1, fw::ToUtf8(text.c_str()).c_str());
+            }
+        }
+    }
+    SoundSets::Current() = saved;
+}
+
 void RunEngine(Context& ctx, const Args& args) {
+    if (args.size() == 2 && args[0] == "soundsets") return PrintSoundSets(ctx, args[1]);
     const bool listing = args.size() == 1 && (args[0] == "drivers" || args[0] == "plugins");
     const bool folder = args.size() == 2 && args[0] == "devices";
-    if (!listing && !folder) throw ScriptError("usage: engine drivers|plugins|devices DIR");
+    if (!listing && !folder) throw ScriptError("usage: engine drivers|plugins|devices DIR|soundsets DIR");
     const bool wasOpen = EngineHost::IsOpen();
     const std::string savedDriver = g_preferences.Text(Preferences::kDriverName);
     // Listing opens no output: the null one is asked for.
@@ -372,10 +404,11 @@ void RunEngine(Context& ctx, const Args& args) {
 }
 
 const CommandRegistrar registrar{
-    {"engine", "drivers|plugins|devices DIR",
+    {"engine", "drivers|plugins|devices DIR|soundsets DIR",
      "lists the audio engine's outputs (index, name, rate) or its catalogue (instruments, then effects: id and name), "
      "or the software instruments' device definitions read from DIR's files (devices of the catalogue's instruments "
-     "and the fixed ones), each with its instruments, lists and articulations",
+     "and the fixed ones), each with its instruments, lists and articulations, or each sound-set file of DIR with its "
+     "players' ports and names and their slots",
      RunEngine},
     {"play", "[log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]",
      "plays the open score on the virtual clock into the loopback capture (log: a line per message: millisecond, "
