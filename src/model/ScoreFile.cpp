@@ -33,6 +33,7 @@
 #include "platform/FontRef.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
+#include "platform/SoundSets.h"
 #include "platform/StdArray.h"
 
 ScoreFileState g_scoreFile;
@@ -319,6 +320,13 @@ void ScoreFile::WriteBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
     WriteEngraverSettings(doc.engraver, s, Tag("ENGR"));
     doc.fontMap.Write(s);
     if (doc.printer) doc.printer->WritePrinterChunk(s);
+    if (!doc.soundSetName.empty()) {
+        const std::size_t n = std::min<std::size_t>(doc.soundSetName.size(), 255);
+        s.WriteTag(Tag("SSET"));
+        s.WriteLong(std::uint32_t(2 + n));
+        s.WriteWord(std::uint16_t(n));
+        s.WriteBytes(doc.soundSetName.data(), std::uint32_t(n));
+    }
     const std::uint32_t rackBytes = score.rackText.GetSize();
     if (rackBytes > 0) {
         s.WriteTag(Tag("VSTD"));
@@ -592,12 +600,16 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
         } else if ((tag == Tag("ARTI") || tag == Tag("ARTC")) && g_model.loadedFileVersion != 0x399) {
             ReadMarkPlaybackTable(doc.markPlayback, s, tag);
         } else if (tag == Tag("SSET")) {
-            // The sound-set name; loading sound sets is the audio engine's.
+            // The sound-set name, which selects the sample player's sound set; reading goes on
+            // right after the name, whatever the chunk's length says.
             if (left < 10) ThrowCutShort(file, "a sound-set name");
             s.Seek(8, CFile::current);
             const std::uint16_t nameLength = s.ReadWord();
             if (nameLength > s.LeftInFile()) ThrowCutShort(file, "a sound-set name");
-            s.Seek(nameLength, CFile::current);
+            std::string name(nameLength, '\0');
+            if (nameLength) s.ReadBytes(name.data(), nameLength);
+            doc.soundSetName = name.substr(0, name.find('\0'));
+            if (!doc.soundSetName.empty()) SoundSets::Load(doc.soundSetName);
         } else if (tag == Tag("VSTD")) {
             s.Seek(8, CFile::current);
             std::vector<std::uint8_t> text(length);

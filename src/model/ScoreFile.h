@@ -50,6 +50,7 @@ struct ScoreFileDoc {
     FontMap fontMap{};
     MarkPlaybackTable markPlayback{};
     PrinterSettings* printer = nullptr;     // none: no printer chunk is read or written
+    std::string soundSetName;               // the sample player's sound set the score selects
 
     // Maps the fonts of the font map, the title blocks and the whole score through the score's
     // font table: saving empties the table and records every face used; loading rewrites every

@@ -38,6 +38,8 @@
 #include "platform/FontMap.h"
 #include "platform/Handles.h"
 #include "platform/Port.h"
+#include "platform/SoundSets.h"
+#include "support/TempHome.h"
 
 namespace {
 
@@ -501,6 +503,44 @@ TEST_F(ScoreFileTest, AFailedSaveLeavesThePreviousFile) {
     EXPECT_NE(after, before);
     std::remove(path.c_str());
     rmdir(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A score naming a sound set keeps the name: the read selects that set from the writable
+// folder's "Sound Sets", and the save writes the name back in its chunk, byte for byte.
+TEST_F(ScoreFileTest, ASoundSetNameSelectsTheSetAndIsWrittenBack) {
+    testsupport::TempHome home;
+    const std::string folder = home.data() + "/Harrowick/Zelmarin/Sound Sets";
+    ASSERT_TRUE(fw::MakeFolders(folder));
+    ASSERT_TRUE(fw::WriteFileAtomic(folder + "/Chamber.txt", "[Player=2 Section=Winds]\n1=Flute\n"));
+    SoundSets::Reset();
+
+    CScore score(&doc);
+    Build(score);
+    ScoreFileDoc d;
+    d.soundSetName = "Chamber.txt";
+    const auto first = Save(score, d);
+    const std::size_t at = Find(first, "SSET");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(BE32(first, at + 4), 2u + 11u);
+    EXPECT_EQ((first[at + 8] << 8) | first[at + 9], 11);
+    EXPECT_EQ(std::string(first.begin() + std::ptrdiff_t(at) + 10, first.begin() + std::ptrdiff_t(at) + 21), "Chamber.txt");
+
+    CScore again(&doc);
+    ScoreFileDoc read;
+    CMemFile file(first);
+    ScoreFile::Open(again, read, file);
+    EXPECT_EQ(read.soundSetName, "Chamber.txt");
+    EXPECT_EQ(SoundSets::Current().fileName, "Chamber.txt");
+    EXPECT_EQ(SoundSets::Current().players[1].name, "Winds");
+    EXPECT_EQ(Save(again, read), first);
+
+    ScoreFileDoc none;  // a score without a name writes no chunk
+    EXPECT_EQ(Find(Save(score, none), "SSET"), std::string::npos);
+    SoundSets::Reset();
 }
 
 }  // namespace

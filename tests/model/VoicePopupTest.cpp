@@ -72,8 +72,9 @@ struct Names : testsupport::Definitions {
     }
 };
 
+// The fourth player of the sample player's studio sits on port 1003.
 struct SamplePorts : CDevices {
-    bool IsSamplePlayerPort(int port) override { return port == 2100; }
+    bool IsSamplePlayerPort(int port) override { return port == 1003; }
 };
 
 // The choosers answer the next scripted value (none: nothing chosen), and remember what they
@@ -330,10 +331,10 @@ TEST(VoicePopup, TheSamplePlayerTrackTakesPortAndChannelFromItsSlotMenu) {
     SamplePorts ports;
     SetMidiOutPorts(&ports);
     CTrack& t = *f.Track();
-    t.SetDevice(2100);
+    t.SetDevice(1003);
     ui::AnswerMenu(6);
     ASSERT_TRUE(t.PopupSound(0, 0, 1));
-    EXPECT_EQ(t.GetDevice(), 2100);
+    EXPECT_EQ(t.GetDevice(), 1003);
     EXPECT_EQ(t.GetVoiceChannel(1), 5);
     EXPECT_EQ(ui::Menus().back().items.size(), 8u);
     EXPECT_TRUE(testsupport::RecordedMidi().empty());

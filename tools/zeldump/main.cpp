@@ -86,6 +86,9 @@ std::string Chunk(Reader& r, int depth, const char* expected = nullptr) {
     else if (IsTailList(tag) && length >= 2)
         std::printf("%*s%-4s @%llu len %u count %u\n", depth * 2, "", tag.c_str(), (unsigned long long)at, length,
                     unsigned(r.U16At(r.pos)));
+    else if (tag == "SSET" && length >= 2 && r.U16At(r.pos) <= length - 2)
+        std::printf("%*s%-4s @%llu len %u name \"%.*s\"\n", depth * 2, "", tag.c_str(), (unsigned long long)at, length,
+                    int(r.U16At(r.pos)), reinterpret_cast<const char*>(r.bytes.data() + r.pos + 2));
     else
         std::printf("%*s%-4s @%llu len %u\n", depth * 2, "", tag.c_str(), (unsigned long long)at, length);
     if (expected && tag != expected)
