@@ -7,6 +7,15 @@
 // When the active child goes away, the next child of the area becomes active. The main frame's
 // commands go to the active child (its view first) before the frame's own table. A child frame
 // made without an area is a window of its own and is activated only by MDIActivate.
+//
+// A child frame in an area has a title bar and a sizing border that the framework draws around
+// its client area: the caption shows the window text (in the active colour while the frame is
+// the area's active child), and its minimise, maximise (restore, when maximised or minimised)
+// and close buttons act as the window system's. A press on the caption moves the frame, a press
+// on the border sizes it (never below MinTrackSize), a double click on the caption maximises
+// or restores it; the close button sends WM_CLOSE. A maximised frame fills its area, title bar
+// included, and is neither moved nor sized by the mouse; a minimised frame is only its title
+// bar, at the bottom of the area.
 #pragma once
 #include "framework/Window.h"
 
@@ -32,6 +41,21 @@ public:
     void MDIMaximize();
     void MDIRestore();
     bool IsMaximized() const { return maximized_; }
+    // Minimised, the frame is its title bar alone along the bottom of its area (its client
+    // hidden); MDIRestore and MDIMaximize bring it back.
+    void MDIMinimize();
+    bool IsMinimized() const { return minimized_; }
+
+    // The parts of the drawn title bar and border, in the frame's client coordinates (the
+    // caption lies above the client area, so its y is negative). An empty rectangle for a
+    // frame that has none.
+    enum FramePart { kCaption, kCloseBox, kMaxBox, kMinBox, kFrameBorder };
+    RECT GetPartRect(FramePart part) const;
+    // The thickness of the drawn border and the height of the caption.
+    static int FrameBorder();
+    static int CaptionHeight();
+    // The smallest outer size a drag of the border leaves.
+    static SIZE MinTrackSize();
     // The rectangle the frame has when not maximised (area client coordinates).
     RECT GetNormalRect() const;
     void SetNormalRect(const RECT& rect);
@@ -51,7 +75,9 @@ protected:
 private:
     friend struct MdiArea;
     CView* activeView_ = nullptr;
+    friend class ChildFrameWidget;
     bool maximized_ = false;
+    bool minimized_ = false;
     RECT normal_{};
 };
 

@@ -125,6 +125,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     if (className && *className) {
         w = fw::CreateControlWidget(this, className, style, qparent);
         if (!w) return FALSE;
+    } else if (impl_->drawnFrame && child) {
+        w = fw::NewDrawnFrameWidget(this, qparent);
     } else {
         w = fw::NewWndWidget(this, qparent, !child);
         if (impl_->kind != fw::WndKind::Dialog && impl_->kind != fw::WndKind::Frame) impl_->kind = fw::WndKind::Window;
@@ -155,6 +157,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     int height = std::max<LONG>(0, rect.bottom - rect.top);
     int shownHeight = impl_->kind == fw::WndKind::Combo ? fw::ComboGeometryHeight(this, height) : height;
     if (child || width > 0 || height > 0) w->setGeometry(rect.left, rect.top, width, shownHeight);
+    fw::LayoutDrawnFrame(this);
     if (windowName) SetWindowText(windowName);
     if (style & WS_DISABLED) w->setEnabled(false);
     if (style & WS_HSCROLL) impl_->hs.shown = true;
@@ -337,7 +340,7 @@ CWnd* CWnd::SetFocus() {
     CWnd* old = GetFocus();
     if (QWidget* w = impl_->widget) {
         QWidget* target = w->focusProxy() ? w->focusProxy() : w;
-        if (impl_->kind == fw::WndKind::Frame && impl_->client) target = impl_->client;
+        if ((impl_->kind == fw::WndKind::Frame || impl_->drawnFrame) && impl_->client) target = impl_->client;
         target->setFocus(Qt::OtherFocusReason);
     }
     return old;
@@ -438,6 +441,7 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     QRect old = w->geometry();
     if (impl_->kind == fw::WndKind::Combo) height = fw::ComboGeometryHeight(this, height);
     w->setGeometry(x, y, width, height);
+    fw::LayoutDrawnFrame(this);
     fw::LayoutScrollBars(this);
     fw::SendSizeIfChanged(this);
     if (old.topLeft() != QPoint(x, y)) SendMessage(WM_MOVE, 0, MAKELPARAM(x, y));

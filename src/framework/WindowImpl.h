@@ -75,6 +75,9 @@ struct CWnd::Impl {
     // Made by the framework (a template's control): deleted with its window.
     bool frameworkOwned = false;
     bool destroying = false;
+    // A child frame whose title bar and sizing border the framework draws around the client
+    // (Mdi.cpp): the widget is the whole frame, the client an inner widget.
+    bool drawnFrame = false;
     int busy = 0;  // events of this window being handled right now
 
     // Painting.
@@ -210,6 +213,10 @@ void FrameLayout(CFrameWnd* frame);
 // The multiple-document area (Mdi.cpp): a press or the focus reached wnd, so the child frame
 // holding it becomes active; an area was resized, so its maximised frames follow.
 void ActivateMdiChildOf(CWnd* wnd);
+// The outer widget of a child frame with a drawn title bar, and the placing of its client inside
+// after the frame was moved or sized (nothing for other windows).
+QWidget* NewDrawnFrameWidget(CWnd* wnd, QWidget* parent);
+void LayoutDrawnFrame(CWnd* wnd);
 void MdiAreaResized(CWnd* area);
 
 }  // namespace fw

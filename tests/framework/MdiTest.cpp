@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Gdi.h"
 #include "framework/Mdi.h"
 #include "framework/UiTest.h"
 #include "framework/View.h"
@@ -162,3 +163,175 @@ TEST_F(MdiTest, TheMainFramesCommandsReachTheActiveFramesViewFirst) {
 }
 
 }  // namespace
+
+// ---- the drawn title bar and border ----
+
+RECT NormalOf(const CMDIChildWnd& c) { return c.GetNormalRect(); }
+POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+// A point of a frame's client coordinates in another window's: a drag that moves the frame is
+// scripted in the coordinates of a window that stays.
+POINT Across(CWnd& from, CWnd& to, POINT p) {
+    from.ClientToScreen(&p);
+    to.ScreenToClient(&p);
+    return p;
+}
+
+TEST_F(MdiTest, ACaptionDragMovesTheFrameByTheDragAndActivatesIt) {
+    Child& b = *children[1];
+    const RECT before = NormalOf(b);
+    const RECT cap = b.GetPartRect(CMDIChildWnd::kCaption);
+    ASSERT_LT(cap.top, 0) << "the caption lies above the client area";
+    const POINT from = Across(b, area, POINT{cap.left + 10, (cap.top + cap.bottom) / 2});
+    ui::Drag(&area, {from, POINT{from.x - 30, from.y + 40}});
+    ui::RunUntilIdle();
+    const RECT after = NormalOf(b);
+    EXPECT_EQ(after.left, before.left - 30);
+    EXPECT_EQ(after.top, before.top + 40);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_TRUE(b.IsActive());
+}
+
+TEST_F(MdiTest, ABorderDragSizesTheFrameNeverBelowItsMinimum) {
+    const SIZE least = CMDIChildWnd::MinTrackSize();
+    ASSERT_GT(least.cx, 60);
+    ASSERT_GT(least.cy, CMDIChildWnd::CaptionHeight());
+    struct Case {
+        const char* name;
+        int edgeX;  // -1 left, 0 middle, 1 right
+        int edgeY;  // -1 top, 0 middle, 1 bottom
+        int dx, dy;
+        RECT expected;  // relative change of left, top, right, bottom; kLeast: pinned to the minimum
+    };
+    constexpr LONG kLeast = 99999;
+    const Case cases[] = {
+        {"right wider", 1, 0, 50, 0, {0, 0, 50, 0}},
+        {"bottom taller", 0, 1, 0, 30, {0, 0, 0, 30}},
+        {"left wider", -1, 0, -20, 0, {-20, 0, 0, 0}},
+        {"bottom-right corner", 1, 1, 15, 25, {0, 0, 15, 25}},
+        {"right below the minimum", 1, 0, -500, 0, {0, 0, kLeast, 0}},
+        {"top below the minimum", 0, -1, 0, 500, {0, kLeast, 0, 0}},
+        {"left below the minimum", -1, 0, 500, 0, {kLeast, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child& f = *children[1];
+        f.SetNormalRect(RECT{200, 20, 390, 220});
+        ui::RunUntilIdle();
+        const RECT out = f.GetPartRect(CMDIChildWnd::kFrameBorder);
+        const int b = CMDIChildWnd::FrameBorder();
+        const int x = c.edgeX < 0 ? out.left + b / 2 : c.edgeX > 0 ? out.right - 1 - b / 2 : (out.left + out.right) / 2;
+        const int y = c.edgeY < 0 ? out.top + b / 2 : c.edgeY > 0 ? out.bottom - 1 - b / 2 : (out.top + out.bottom) / 2 + 20;
+        const POINT p = Across(f, area, POINT{x, y});
+        ui::Drag(&area, {p, POINT{p.x + c.dx / 2, p.y + c.dy / 2}, POINT{p.x + c.dx, p.y + c.dy}});
+        ui::RunUntilIdle();
+        const RECT r = NormalOf(f);
+        RECT want{200 + c.expected.left, 20 + c.expected.top, 390 + c.expected.right, 220 + c.expected.bottom};
+        if (c.expected.left == kLeast) want.left = 390 - least.cx;
+        if (c.expected.right == kLeast) want.right = 200 + least.cx;
+        if (c.expected.top == kLeast) want.top = 220 - least.cy;
+        EXPECT_EQ(r.left, want.left);
+        EXPECT_EQ(r.top, want.top);
+        EXPECT_EQ(r.right, want.right);
+        EXPECT_EQ(r.bottom, want.bottom);
+    }
+}
+
+TEST_F(MdiTest, ADoubleClickOnTheCaptionMaximisesAndRestores) {
+    Child& a = *children[0];
+    const RECT normal = NormalOf(a);
+    const POINT at = Centre(a.GetPartRect(CMDIChildWnd::kCaption));
+    ui::Click(&a, at.x - 40, at.y, ui::kLeft, ui::kNone, 2);
+    ui::RunUntilIdle();
+    ASSERT_TRUE(a.IsMaximized());
+    RECT whole, areaRect;
+    a.GetWindowRect(&whole);
+    area.GetClientRect(&areaRect);
+    EXPECT_EQ(whole.right - whole.left, areaRect.right);
+    EXPECT_EQ(whole.bottom - whole.top, areaRect.bottom);
+    // Maximised, the caption does not move the frame.
+    const POINT cap = Centre(a.GetPartRect(CMDIChildWnd::kCaption));
+    const POINT from = Across(a, area, POINT{cap.x - 40, cap.y});
+    ui::Drag(&area, {from, POINT{from.x + 10, from.y + 30}});
+    ui::RunUntilIdle();
+    RECT still;
+    a.GetWindowRect(&still);
+    EXPECT_EQ(still.top, whole.top);
+    ui::Click(&a, cap.x - 40, cap.y, ui::kLeft, ui::kNone, 2);
+    ui::RunUntilIdle();
+    EXPECT_FALSE(a.IsMaximized());
+    const RECT back = NormalOf(a);
+    EXPECT_EQ(back.left, normal.left);
+    EXPECT_EQ(back.top, normal.top);
+    EXPECT_EQ(back.right, normal.right);
+    EXPECT_EQ(back.bottom, normal.bottom);
+}
+
+// A frame that writes down WM_CLOSE instead of going.
+class Closing : public Child {
+public:
+    using Child::Child;
+
+protected:
+    void OnClose() override { g_log.push_back(name + " close"); }
+};
+
+TEST_F(MdiTest, TheCaptionButtonsCloseMaximiseMinimiseAndRestore) {
+    Closing c("C");
+    ASSERT_TRUE(c.CreateFrame(&area, RECT{100, 240, 300, 400}, "C"));
+    ui::RunUntilIdle();
+    g_log.clear();
+    const auto click = [&](CMDIChildWnd::FramePart part) {
+        const POINT p = Centre(c.GetPartRect(part));
+        ui::Click(&c, p.x, p.y);
+        ui::RunUntilIdle();
+    };
+    click(CMDIChildWnd::kCloseBox);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"C on", "C close"}));
+    EXPECT_TRUE(c.IsWindow());
+
+    click(CMDIChildWnd::kMaxBox);
+    EXPECT_TRUE(c.IsMaximized());
+    click(CMDIChildWnd::kMaxBox);
+    EXPECT_FALSE(c.IsMaximized());
+
+    click(CMDIChildWnd::kMinBox);
+    ASSERT_TRUE(c.IsMinimized());
+    RECT r, areaRect;
+    c.GetWindowRect(&r);
+    area.ScreenToClient(&r);
+    area.GetClientRect(&areaRect);
+    EXPECT_EQ(r.bottom, areaRect.bottom) << "a minimised frame lies along the bottom of its area";
+    EXPECT_EQ(r.bottom - r.top, 2 * CMDIChildWnd::FrameBorder() + CMDIChildWnd::CaptionHeight());
+    click(CMDIChildWnd::kMinBox);
+    EXPECT_FALSE(c.IsMinimized());
+    const RECT back = c.GetNormalRect();
+    EXPECT_EQ(back.left, 100);
+    EXPECT_EQ(back.top, 240);
+    EXPECT_EQ(back.right, 300);
+    EXPECT_EQ(back.bottom, 400);
+}
+
+TEST_F(MdiTest, TheActiveFramesCaptionIsDrawnInTheActiveColour) {
+    const auto captionColour = [](CMDIChildWnd& f) {
+        const std::string path = ::testing::TempDir() + "/caption.png";
+        EXPECT_TRUE(f.SaveImage(path));
+        CBitmap bmp;
+        EXPECT_TRUE(bmp.LoadFile(path));
+        const RECT whole = f.GetPartRect(CMDIChildWnd::kFrameBorder);
+        const RECT cap = f.GetPartRect(CMDIChildWnd::kCaption);
+        // A point of the caption right of its text and left of its buttons.
+        const RECT minBox = f.GetPartRect(CMDIChildWnd::kMinBox);
+        return bmp.GetPixel(minBox.left - 3 - whole.left, cap.top + 2 - whole.top);
+    };
+    Child& a = *children[0];
+    Child& b = *children[1];
+    a.SetWindowText("");
+    b.SetWindowText("");
+    const POINT at = Centre(b.GetPartRect(CMDIChildWnd::kCaption));
+    ui::Click(&b, at.x, at.y);
+    ui::RunUntilIdle();
+    ASSERT_TRUE(b.IsActive());
+    EXPECT_EQ(captionColour(b), fw::GetSysColor(2));
+    EXPECT_EQ(captionColour(a), fw::GetSysColor(3));
+}
