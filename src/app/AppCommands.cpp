@@ -8,6 +8,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
+#include "app/GraphicWindowCommands.h"
 #include "app/AppStandIns.h"
 #include "app/AudioPrefsDlg.h"
 #include "app/MainFrame.h"
@@ -77,6 +78,7 @@ void ToggleBar(CControlBar* bar) {
     if (bar && g_app.mainFrame) g_app.mainFrame->ShowControlBar(bar, !bar->IsVisible());
 }
 
+
 // The library file tags and their libraries.
 constexpr char kSpacingTag[] = "ZATL", kChordTag[] = "ZCSL", kDrumTag[] = "ZDML", kExpressionTag[] = "ZELL",
                kInstrumentTag[] = "ZLIL", kGuitarTag[] = "ZLGU", kFontMapTag[] = "FMAP";
@@ -115,7 +117,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 36402, 36404, 37002, 37003, 37005};
+constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 36402, 36404, 37003, 37005};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -274,7 +276,7 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
     case 37002:
         if (StyleBarOps().isShown && StyleBarOps().isShown() && StyleBarOps().show) StyleBarOps().show(false);
         if (doc && doc->textTask && doc->currentPane) doc->currentPane->CloseTextEditor();
-        if (g_app.graphicHolder) g_app.graphicHolder->Toggle();
+        if (g_app.graphicHolder) ToggleGraphicWindow(*g_app.graphicHolder, doc);
         return true;
     case 37003:
         if (g_app.lyricWnd && g_app.lyricWnd->IsVisible()) g_app.lyricWnd->Hide();
@@ -482,8 +484,11 @@ void CZelApp::OnUpdateWindows(CCmdUI* entry) {
             ui.EnableId(37001);
             ui.CheckId(37001, g_app.trackWnd->IsVisible());
         }
-        const std::pair<int, CSupportWnd*> windows[] = {{37002, g_app.graphicHolder},
-                                                        {37003, g_app.chordWnd}, {37005, g_app.stepWnd}};
+        if (g_app.graphicHolder) {
+            ui.EnableId(37002);
+            ui.CheckId(37002, g_app.graphicHolder->IsShown());
+        }
+        const std::pair<int, CSupportWnd*> windows[] = {{37003, g_app.chordWnd}, {37005, g_app.stepWnd}};
         for (const auto& [id, wnd] : windows) {
             if (!wnd) continue;
             ui.EnableId(id);

@@ -12,6 +12,7 @@
 #include "midi/MidiLayer.h"
 #include "midi/PortLists.h"
 #include "model/LyricWnd.h"
+#include "sequencer/GraphicWindow.h"
 #include "sequencer/TrackWnd.h"
 
 class Performer;
@@ -61,7 +62,7 @@ struct AppGlobals {
     CChordWnd* chordWnd = nullptr;
     CLyricWnd* lyricWnd = nullptr;
     CVSTWnd* vstWnd = nullptr;
-    CGraphicWndHolder* graphicHolder = nullptr;
+    GraphicWindow* graphicHolder = nullptr;
     CStepWnd* stepWnd = nullptr;
     CNoteSize* noteSize = nullptr;
     CDebugWnd* debugWnd = nullptr;

@@ -50,10 +50,7 @@ private:
 // (The track window is the sequencer views', sequencer/TrackWnd.h.)
 class CChordWnd : public CSupportWnd {};
 class CVSTWnd : public CSupportWnd {};
-class CGraphicWndHolder : public CSupportWnd {
-public:
-    bool IsOpen() const { return IsVisible(); }
-};
+// (The graphic window's holder is the sequencer views', sequencer/GraphicWindow.h.)
 class CStepWnd : public CSupportWnd {
 public:
     void IdleUpdate() {}

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/AppGlobals.h"
+#include "app/GraphicWindowCommands.h"
 #include "app/NewDocDlg.h"
 #include "app/AppStandIns.h"
 #include "app/AudioPrefsDlg.h"
@@ -410,7 +411,9 @@ bool CZelApp::CreateObjects() {
             g_app.vstWnd = new CVSTWnd;
             g_app.vstWnd->Create(frame);
         }
-        g_app.graphicHolder = new CGraphicWndHolder;
+        // The graphic window's holder: its frame is made the first time it is shown; it hears
+        // the document's notices and the lane's data kinds.
+        MakeGraphicWindowHolder();
         g_app.stepWnd = new CStepWnd;
         g_app.stepWnd->Create(frame);
         g_app.noteSize = new CNoteSize;
@@ -583,8 +586,8 @@ void CZelApp::SetActiveDocument(CZelDoc* doc) {
     if (g_app.mainToolBar) g_app.mainToolBar->SetDocument(doc);
     if (g_app.lyricWnd) g_app.lyricWnd->SetDocument(doc);
     if (g_app.trackWnd) g_app.trackWnd->SetDocument(doc);
-    for (CSupportWnd* w : {static_cast<CSupportWnd*>(g_app.chordWnd), static_cast<CSupportWnd*>(g_app.graphicHolder),
-                           static_cast<CSupportWnd*>(g_app.stepWnd)})
+    if (g_app.graphicHolder) g_app.graphicHolder->SetTitle(doc);
+    for (CSupportWnd* w : {static_cast<CSupportWnd*>(g_app.chordWnd), static_cast<CSupportWnd*>(g_app.stepWnd)})
         if (w) w->SetDocument(doc);
     if (g_app.debugWnd) g_app.debugWnd->SetDocument(doc);
     if (g_app.transport) g_app.transport->SetDocument(doc);

@@ -357,6 +357,23 @@ CMDIChildWnd* CMDIChildWnd::MDIGetActive(const CWnd* client) {
     return it == active.end() ? nullptr : it->second;
 }
 
+void CMDIChildWnd::MDINext(CWnd* client) {
+    if (!client || !client->IsWindow()) return;
+    std::vector<CMDIChildWnd*> frames;
+    for (CWnd* w : client->GetChildren())
+        if (auto* frame = dynamic_cast<CMDIChildWnd*>(w); frame && frame->IsWindow()) frames.push_back(frame);
+    CMDIChildWnd* active = MDIGetActive(client);
+    const auto at = std::find(frames.begin(), frames.end(), active);
+    const std::size_t start = at == frames.end() ? 0 : std::size_t(at - frames.begin()) + 1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        CMDIChildWnd* next = frames[(start + i) % frames.size()];
+        if (next != active && next->IsWindowVisible()) {
+            next->MDIActivate();
+            return;
+        }
+    }
+}
+
 void CMDIChildWnd::MDIActivate() {
     if (!IsWindow() || IsActive()) return;
     const bool outer = !g_activating;

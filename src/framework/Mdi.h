@@ -35,6 +35,9 @@ public:
     bool IsActive() const;
     // The active child frame of an area (null when none).
     static CMDIChildWnd* MDIGetActive(const CWnd* client);
+    // Activates the next shown child frame of the area after the active one (in the area's
+    // order, from the first again after the last); nothing when there is none.
+    static void MDINext(CWnd* client);
 
     // Maximised, the frame fills its area's client rectangle and follows it when the area is
     // resized; restored, it goes back to its normal rectangle.

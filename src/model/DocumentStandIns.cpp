@@ -13,7 +13,10 @@ std::array<DocumentHintReceiver, 6>& DocumentHintTargets() {
     return targets;
 }
 
-
+DataKindReceiver& GraphicDataKindTarget() {
+    static DataKindReceiver target;
+    return target;
+}
 
 bool CNoteFilterDlg::Run(NoteFilterCriteria&) { return true; }
 
@@ -24,20 +27,9 @@ bool CFindDataDlg::Run(FindCriteria& criteria, int mode) {
 
 bool CFontLibDlg::Run(FontMap&) { return false; }
 
-int GraphicWindow::lastHint = -1;
-int GraphicWindow::shownKind = -1;
-int GraphicWindow::shownController = -1;
-
-void GraphicWindow::OnDocumentHint(int code) { lastHint = code; }
-
-void GraphicWindow::ShowDataKind(int kind, int controller) {
-    shownKind = kind;
-    shownController = controller;
-}
-
 namespace {
 void Reset() {
-    GraphicWindow::lastHint = GraphicWindow::shownKind = GraphicWindow::shownController = -1;
+    GraphicDataKindTarget() = nullptr;
     DocumentHintTargets() = {};
     PlaybackRunning() = false;
 }

@@ -24,6 +24,10 @@ class CCmdUI;
 // The windows put themselves in when they are made.
 using DocumentHintReceiver = std::function<void(int code)>;
 std::array<DocumentHintReceiver, 6>& DocumentHintTargets();
+// The graphic window's lane asked to show a MIDI data kind (and controller; -1 none): the
+// window puts itself in when it is made.
+using DataKindReceiver = std::function<void(int kind, int controller)>;
+DataKindReceiver& GraphicDataKindTarget();
 
 
 class CFile;
@@ -52,14 +56,4 @@ public:
     static bool Run(FindCriteria& criteria, int mode);
 };
 
-// The piano-roll window: told a document notice, and asked to show a MIDI data kind (and
-// controller) in its lane. Until it is written each call is only kept: the last notice and the
-// last kind and controller asked for (-1: none yet).
-struct GraphicWindow {
-    static void OnDocumentHint(int code);
-    static void ShowDataKind(int kind, int controller);
-    static int lastHint;
-    static int shownKind;
-    static int shownController;
-};
 

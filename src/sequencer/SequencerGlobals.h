@@ -1,13 +1,16 @@
 // The sequencer views' globals: the track list's column table (changed in place by its header,
 // never stored), its one open inline field, and the operation by which the track list opens a
-// track's MIDI redirect dialog (the application registers it at start-up).
+// track's MIDI redirect dialog (the application registers it at start-up), and the graphic
+// window's fonts.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CTrack;
 class CTVNumeric;
+struct GraphicFontSet;
 
 // One column of the track list: its kind (what it shows), its width in pixels and the index of
 // its header label (string 6000 + index; -1 none).
@@ -39,6 +42,8 @@ struct SequencerGlobals {
     CTVNumeric* currentField = nullptr;
     // Opens a track's MIDI redirect dialog; true on OK (none registered: nothing opens).
     std::function<bool(CTrack&)> redirectDialog;
+    // The graphic window's fonts and measures (sequencer/GraphicFonts.h): made when first asked.
+    std::shared_ptr<GraphicFontSet> graphicFonts;
 };
 
 extern SequencerGlobals g_sequencer;

@@ -272,8 +272,24 @@ struct FindScore : EditScore {
     std::vector<int> Insertion() { return {doc->location.trackIndex, doc->location.barIndex, int(doc->location.time)}; }
 };
 
+// What the graphic window is told: the document's notices and the data kind its lane is to show.
+struct GraphicHeard {
+    GraphicHeard() {
+        DocumentHintTargets()[1] = [this](int code) { heard.push_back(code); };
+        GraphicDataKindTarget() = [this](int k, int c) { kind = k, controller = c; };
+    }
+    ~GraphicHeard() {
+        DocumentHintTargets()[1] = nullptr;
+        GraphicDataKindTarget() = nullptr;
+    }
+    std::vector<int> heard;
+    int kind = -1;
+    int controller = -1;
+};
+
 TEST(SelectionFind, FindStartsAtTheInsertionPointAndFindNextSkipsTheLastMatch) {
     FindScore s;
+    GraphicHeard graphic;
     fw::msgboxtest::Capture boxes;
     CSelect* sel = s.doc->GetSelection();
     s.doc->location.trackIndex = 0, s.doc->location.barIndex = 2, s.doc->location.time = 600;
@@ -282,14 +298,15 @@ TEST(SelectionFind, FindStartsAtTheInsertionPointAndFindNextSkipsTheLastMatch) {
     EXPECT_EQ(s.Insertion(), (std::vector<int>{0, 2, 960}));
     EXPECT_EQ(s.doc->location.position, TB(s, 0, 2)->TickToFraction(960));
     EXPECT_EQ(SelectCriteria().find.mode, 0) << "the dialog ran in find mode";
-    EXPECT_EQ(GraphicWindow::lastHint, 4332);
+    ASSERT_FALSE(graphic.heard.empty());
+    EXPECT_EQ(graphic.heard.back(), 4332) << "the graphic window hears the found item";
     sel->FindNext(32917);
     EXPECT_EQ(s.Found(), (std::vector<std::vector<int>>{{0, 5, 0}}));
     sel->FindNext(32917);
     EXPECT_EQ(s.Found(), (std::vector<std::vector<int>>{{1, 1, 0}})) << "the next track starts at bar 0";
     EXPECT_EQ(s.Insertion(), (std::vector<int>{1, 1, 0}));
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_EQ(GraphicWindow::shownKind, -1) << "no MIDI data found";
+    EXPECT_EQ(graphic.kind, -1) << "no MIDI data found";
 
     // A selection made otherwise moves the starting point.
     sel->ClearAll();
@@ -324,6 +341,7 @@ TEST(SelectionFind, AtTheEndOfTheScoreItAsksWhetherToStartAtTheTop) {
 
 TEST(SelectionFind, AMidiDataMatchShowsItsKindInThePianoRoll) {
     FindScore s;
+    GraphicHeard graphic;
     fw::msgboxtest::Capture boxes;
     FindCriteria& c = SelectCriteria().find;
     c.notesOn = 0;
@@ -336,8 +354,8 @@ TEST(SelectionFind, AMidiDataMatchShowsItsKindInThePianoRoll) {
     s.doc->location.trackIndex = 0, s.doc->location.barIndex = 0, s.doc->location.time = 0;
     s.doc->GetSelection()->FindNext(32916);
     EXPECT_EQ(s.Found(), (std::vector<std::vector<int>>{{2, 3, 240}}));
-    EXPECT_EQ(GraphicWindow::shownKind, 3) << "the controller kind";
-    EXPECT_EQ(GraphicWindow::shownController, 7);
+    EXPECT_EQ(graphic.kind, 3) << "the controller kind";
+    EXPECT_EQ(graphic.controller, 7);
 }
 
 }  // namespace

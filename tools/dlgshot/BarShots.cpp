@@ -16,6 +16,8 @@
 #include "model/ZelDoc.h"
 #include "platform/Port.h"
 #include "view/DebugWnd.h"
+#include "sequencer/GraphicWindow.h"
+#include "sequencer/PianoRollFrame.h"
 #include "app/Transport.h"
 
 namespace {
@@ -90,6 +92,38 @@ int ShotDebugWindow(const std::string& out, const std::string& score) {
             fw::PumpMessages();
             status = wnd.SaveImage(out) ? 0 : 1;
             if (status) std::fprintf(stderr, "dlgshot: cannot write %s\n", out.c_str());
+        }
+    }
+    app.m_pMainWnd = nullptr;
+    frame.DestroyWindow();
+    return status;
+}
+
+int ShotGraphicWindow(const std::string& out, const std::string& score) {
+    CWinApp app("dlgshot");
+    CFrameWnd frame;
+    if (!MakeFrame(frame, 760, 560)) return 1;
+    app.m_pMainWnd = &frame;
+    auto doc = OpenScore(score);
+    if (!doc) {
+        std::fprintf(stderr, "dlgshot: cannot open %s\n", score.c_str());
+        return 1;
+    }
+    int status = 1;
+    {
+        // The main frame's area, the graphic window in it at its own place.
+        CWnd area;
+        RECT client;
+        frame.GetClientRect(&client);
+        GraphicWindow holder;
+        if (area.Create(nullptr, "", WS_CHILD | WS_VISIBLE, client, &frame, 0xE900) && holder.Create(&area)) {
+            holder.SetTitle(doc.get());
+            holder.Show();
+            fw::PumpMessages();
+            status = holder.GetFrame()->SaveImage(out) ? 0 : 1;
+            if (status) std::fprintf(stderr, "dlgshot: cannot write %s\n", out.c_str());
+        } else {
+            std::fprintf(stderr, "dlgshot: the graphic window could not be made\n");
         }
     }
     app.m_pMainWnd = nullptr;

@@ -7,6 +7,8 @@
 // 0 when the picture was written; else the exit status, with the reason on stderr.
 int ShotStatusBar(const std::string& out, const std::string& score);
 int ShotDebugWindow(const std::string& out, const std::string& score);
+// The graphic window in an area of a main frame, as Window > Graphic Window shows it on the score.
+int ShotGraphicWindow(const std::string& out, const std::string& score);
 // The standard tool bar ("stdtoolbar"), the main tool bar ("maintoolbar"), the text style bar
 // ("stylebar") or a palette ("palette:NAME"); 2 for a name that is none of them.
 int ShotToolWindow(const std::string& name, const std::string& out);

@@ -2,9 +2,10 @@
 // data, and writes a picture of it.
 // dlgshot --window NAME OUT.png: a picture of one of the program's own windows (controls: a
 // sheet of the bar controls in their states; status: the status bar; debug: the debug window;
+// graphic: the graphic window on the score;
 // stdtoolbar, maintoolbar, stylebar, databox: the tool bars, databox the MIDI data box;
 // palette:NAME: a tool palette),
-// status and debug bound to the score file SCORE when one follows; an unknown name lists the
+// status, debug and graphic bound to the score file SCORE when one follows; an unknown name lists the
 // known ones.
 // dlgshot --help: the usage and the dialog templates it can draw.
 #include <cstdio>
@@ -314,8 +315,10 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int ShowWindowByName(const std::string& name, const char* out, const std::string& score) {
-    const char* known[] = {"controls", "status", "debug", "stdtoolbar", "maintoolbar", "stylebar", "databox", "palette:NAME"};
+    const char* known[] = {"controls", "status", "debug", "graphic", "stdtoolbar", "maintoolbar", "stylebar",
+                           "databox", "palette:NAME"};
     if (name == "status") return ShotStatusBar(out, score);
+    if (name == "graphic") return ShotGraphicWindow(out, score);
     if (const int shot = ShotToolWindow(name, out); shot != 2) return shot;
     if (name == "debug") return ShotDebugWindow(out, score);
     if (name != known[0]) {

@@ -151,6 +151,11 @@ void RunCmd(Context& ctx, const Args& args) {
     }
     tools::ToolScore& s = ctx.Score();
     s.doc->MakeCurrent();
+    if (id == 37002) {
+        // Window > Graphic Window: the holder as start-up makes it, the ui session its window needs.
+        GraphicHolder();
+        UiSession();
+    }
     // The lyric menu's commands go to the open lyric entry, as the style bar sends them (the
     // document's dispatch would end entry first).
     if (id >= 2650 && id <= 2666 && s.doc->textTask) {

@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include <unistd.h>
 
 #include "ScriptRun.h"
+#include "app/AppGlobals.h"
+#include "app/GraphicWindowCommands.h"
 #include "app/ZelApp.h"
+#include "sequencer/GraphicWindow.h"
 #include "framework/UiTest.h"
 
 namespace zelscript {
@@ -49,6 +53,12 @@ std::string Context::InputPath(const std::string& path) const {
 void UiSession() {
     static fw::uitest::Session* session = nullptr;
     if (!session) session = new fw::uitest::Session;  // kept for the script's life
+}
+
+GraphicWindow& GraphicHolder() {
+    // Kept for the script's life, as the session is: its window outlives no framework state.
+    if (!g_app.graphicHolder) MakeGraphicWindowHolder();
+    return *g_app.graphicHolder;
 }
 
 void RegisterCommand(Command command) {

@@ -18,6 +18,8 @@
 class CBarItem;
 class CTrkBar;
 
+class GraphicWindow;
+
 namespace zelscript {
 
 using Args = std::vector<std::string>;
@@ -70,6 +72,9 @@ bool PairOption(const std::string& arg, const char* name, int* a, int* b);
 // menus) on first use; it lasts for the rest of the run. Every command that needs scripted input
 // calls this, so what one command queued (a dialog's answer) is still there for the next.
 void UiSession();
+// The graphic window's holder, made as the program's start-up makes it the first time a script
+// needs it (kept for the script's life).
+GraphicWindow& GraphicHolder();
 
 // Track t's bar b of the current score, made current with its score; a ScriptError when the
 // score has no such track bar.

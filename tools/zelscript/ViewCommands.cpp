@@ -18,6 +18,8 @@
 #include "view/ViewGlobals.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
+#include "sequencer/GraphicWindow.h"
+#include "sequencer/PianoRollFrame.h"
 
 namespace zelscript {
 namespace {
@@ -219,7 +221,16 @@ void RunTick(Context& ctx, const Args& args) {
 }
 
 void RunShot(Context& ctx, const Args& args) {
-    NeedArgs(args, 1, 1, "OUT.png");
+    NeedArgs(args, 1, 2, "OUT.png [graphic]");
+    if (args.size() == 2) {
+        if (args[1] != "graphic") throw ScriptError("shot OUT.png [graphic]");
+        CPianoRollViewFrame* frame = GraphicHolder().GetFrame();
+        if (!frame || !frame->IsWindowVisible()) throw ScriptError("no graphic window: use `cmd 37002` first");
+        fw::uitest::RunUntilIdle();
+        if (!frame->SaveImage(args[0])) throw ScriptError("cannot write " + args[0]);
+        std::fprintf(ctx.out, "shot %s graphic\n", args[0].c_str());
+        return;
+    }
     View(ctx);
     fw::uitest::RunUntilIdle();
     if (!TheWindow().wnd->SaveImage(args[0])) throw ScriptError("cannot write " + args[0]);
@@ -276,7 +287,10 @@ const CommandRegistrar registrar{
     {"type", "TEXT", "types a text (UTF-8, the words joined by one space) into the open text editor, else the view",
      RunType},
     {"tick", "N", "N sixtieths of a second of virtual time, each with the document's tick", RunTick},
-    {"shot", "OUT.png", "a picture of the score window's client area: the view with its rulers", RunShot},
+    {"shot", "OUT.png [graphic]",
+     "a picture of the score window's client area: the view with its rulers; with graphic, of the graphic window "
+     "that `cmd 37002` opened",
+     RunShot},
     {"printpdf", "OUT.pdf [booklet] [blankfirst] [twoup] [odd|even] [tiles AxD] [duplex]",
      "prints the score window into a PDF file at 600 dpi; a line per sheet side with its pages (0: blank)",
      RunPrintPdf},

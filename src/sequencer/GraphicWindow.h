@@ -1,0 +1,50 @@
+// The holder of the graphic window: it makes the frame once, titles it after the active
+// document, shows and hides it, refreshes its panes when the document reports changes, and at
+// idle time tells the panes when the current track or the play position changed.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "framework/Types.h"
+
+class CWnd;
+class CZelDoc;
+class CPianoRollViewFrame;
+class CSplitterView;
+
+class GraphicWindow {
+public:
+    static constexpr UINT kTitleId = 6020, kHelpId = 37002;
+    static constexpr int kInitialDivisor = 3;
+    // The document's notices that refresh the panes.
+    static constexpr int kRefreshCodes[4] = {4314, 4319, 4330, 4332};
+
+    GraphicWindow();
+    ~GraphicWindow();
+
+    // Makes the frame (hidden) in the area, at (30, 100)-(708, 500); false when it cannot. Once.
+    bool Create(CWnd* area);
+    // The title: string 6020 and the document's path without a trailing '*'; the frame's panes
+    // get the document. Nothing without a frame.
+    void SetTitle(CZelDoc* doc);
+    void OnDocumentHint(int code);
+    void OnIdle();
+    // Shown: activated among the area's frames and made visible. Hidden: the next frame of the
+    // area becomes active.
+    void Show();
+    void Hide();
+    bool IsShown() const { return shown_; }
+    void ClearShown() { shown_ = false; }
+    // Invalidates every pane from row 1 and column 1 on but the one given.
+    void RefreshPanes(CWnd* except = nullptr);
+    void ShowDataKind(int kind, int controller);
+    CSplitterView* GetPane(int row, int column) const;
+    CPianoRollViewFrame* GetFrame() const { return frame_.get(); }
+    bool HasWindow() const;
+
+private:
+    bool shown_ = false;
+    std::uint32_t lastPosition_ = 0;
+    std::uint32_t lastTrack_ = 0;
+    std::unique_ptr<CPianoRollViewFrame> frame_;
+};

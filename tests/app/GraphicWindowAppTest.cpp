@@ -1,0 +1,176 @@
+// The graphic window in the running program (the real start-up in process, offscreen): Window >
+// Graphic Window makes it on the active score, titled after the score's path, with its six panes
+// laid out in three rows; the entry hides it again and gives the score window back its place as
+// the active child; the close button hides it too; the lane keeps its height when the window
+// grows, the piano roll takes the change; the document's refresh notices reach the panes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/AppGlobals.h"
+#include "app/MainFrame.h"
+#include "framework/CodePage.h"
+#include "framework/Globals.h"
+#include "framework/Mdi.h"
+#include "framework/Menu.h"
+#include "framework/UiTest.h"
+#include "model/DocumentStandIns.h"
+#include "model/ZelDoc.h"
+#include "sequencer/GraphicWindow.h"
+#include "sequencer/PianoRollFrame.h"
+#include "sequencer/SequencerStandIns.h"
+#include "support/RunningApp.h"
+#include "support/TempHome.h"
+#include "view/ZelWnd.h"
+
+namespace ui = fw::uitest;
+
+namespace {
+
+class GraphicWindowAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::ResetAllGlobals();
+        fw::EnsureGraphics();
+    }
+    void TearDown() override { fw::ResetAllGlobals(); }
+    testsupport::TempHome home;
+};
+
+void ToggleGraphicWindow(CFrameWnd* frame) {
+    fw::ChooseFromMenuBar(frame, 37002);
+    ui::RunUntilIdle();
+}
+
+// A pane's rectangle in the splitter's client coordinates.
+RECT PaneRect(CPianoRollViewFrame& frame, int row, int column) {
+    RECT r{};
+    if (CWnd* pane = frame.Splitter().GetPane(row, column)) {
+        pane->GetWindowRect(&r);
+        frame.Splitter().ScreenToClient(&r);
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST_F(GraphicWindowAppTest, TheWindowMenuShowsTheGraphicWindowOnTheActiveScoreAndHidesItAgain) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        GraphicWindow* holder = g_app.graphicHolder;
+        ASSERT_NE(holder, nullptr);
+        CZelWnd* score = testsupport::ActiveScoreWindow();
+        ASSERT_NE(score, nullptr);
+        EXPECT_EQ(holder->GetFrame(), nullptr) << "made the first time it is shown";
+
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = holder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        EXPECT_TRUE(holder->IsShown());
+        EXPECT_TRUE(wnd->IsWindowVisible());
+        EXPECT_TRUE(wnd->IsActive()) << "the shown window is the active child";
+        EXPECT_EQ(fw::ToUtf8(wnd->GetWindowText()), "图解窗口 : " + fw::ToUtf8(doc->GetPathName()));
+        EXPECT_EQ(wnd->GetWindowContextHelpId(), 37002u);
+        EXPECT_EQ(wnd->GetVerticalZoom(), 3);
+        EXPECT_TRUE(fw::ChooseFromMenuBar(frame, 37002, false).checked);
+
+        // Six panes, each with the document: the ruler over the piano roll over the lane, the
+        // corner over the keyboard strip over the lane's labels.
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 2; ++c) {
+                CSplitterView* pane = wnd->GetPane(r, c);
+                ASSERT_NE(pane, nullptr) << r << "," << c;
+                EXPECT_EQ(pane->GetZelDocument(), doc) << r << "," << c;
+                EXPECT_EQ(pane->GetDlgCtrlID(), int(CSplitterWnd::IdFromRowCol(r, c)));
+            }
+        EXPECT_NE(wnd->GetEmptyPane(), nullptr);
+        EXPECT_NE(wnd->GetTimeRuler(), nullptr);
+        EXPECT_NE(wnd->GetLabelView(), nullptr);
+        EXPECT_NE(wnd->GetPianoRoll(), nullptr);
+        EXPECT_NE(wnd->GetControllerLabel(), nullptr);
+        EXPECT_NE(wnd->GetControllerView(), nullptr);
+        const RECT ruler = PaneRect(*wnd, 0, 1), roll = PaneRect(*wnd, 1, 1), lane = PaneRect(*wnd, 2, 1);
+        const RECT corner = PaneRect(*wnd, 0, 0), keys = PaneRect(*wnd, 1, 0);
+        EXPECT_GT(ruler.bottom - ruler.top, 0);
+        EXPECT_EQ(roll.top, ruler.bottom + CSplitterWnd::kSplitterGap);
+        EXPECT_EQ(lane.top, roll.bottom + CSplitterWnd::kSplitterGap);
+        EXPECT_EQ(keys.right + CSplitterWnd::kSplitterGap, roll.left);
+        EXPECT_EQ(corner.bottom, ruler.bottom);
+        EXPECT_GT(roll.right - roll.left, keys.right - keys.left);
+        RECT client;
+        wnd->Splitter().GetClientRect(&client);
+        EXPECT_EQ(lane.bottom, client.bottom) << "the lane's row takes the rest";
+        EXPECT_EQ(lane.right, client.right);
+
+        ToggleGraphicWindow(frame);
+        EXPECT_FALSE(holder->IsShown());
+        EXPECT_FALSE(wnd->IsWindowVisible());
+        EXPECT_EQ(CMDIChildWnd::MDIGetActive(&g_app.mainFrame->Client()), score) << "the next child is active";
+        EXPECT_FALSE(fw::ChooseFromMenuBar(frame, 37002, false).checked);
+
+        // Shown again, it is the same window; its close button only hides it.
+        ToggleGraphicWindow(frame);
+        EXPECT_EQ(holder->GetFrame(), wnd);
+        ASSERT_TRUE(wnd->IsWindowVisible());
+        wnd->MDIRestore();
+        ui::RunUntilIdle();
+        const RECT close = wnd->GetPartRect(CMDIChildWnd::kCloseBox);
+        POINT at{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+        wnd->ClientToScreen(&at);
+        g_app.mainFrame->Client().ScreenToClient(&at);
+        ui::Click(&g_app.mainFrame->Client(), at.x, at.y);
+        ui::RunUntilIdle();
+        EXPECT_FALSE(holder->IsShown());
+        EXPECT_FALSE(wnd->IsWindowVisible());
+        EXPECT_TRUE(wnd->IsWindow()) << "hidden, not destroyed";
+        EXPECT_EQ(CMDIChildWnd::MDIGetActive(&g_app.mainFrame->Client()), score);
+    });
+}
+
+TEST_F(GraphicWindowAppTest, GrowingTheWindowGrowsOnlyThePianoRoll) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc*) {
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        wnd->MDIRestore();
+        wnd->SetNormalRect(RECT{30, 20, 708, 420});
+        ui::RunUntilIdle();
+        const RECT ruler = PaneRect(*wnd, 0, 1), roll = PaneRect(*wnd, 1, 1), lane = PaneRect(*wnd, 2, 1);
+        wnd->SetNormalRect(RECT{30, 20, 708, 470});
+        ui::RunUntilIdle();
+        const RECT ruler2 = PaneRect(*wnd, 0, 1), roll2 = PaneRect(*wnd, 1, 1), lane2 = PaneRect(*wnd, 2, 1);
+        EXPECT_EQ(ruler2.bottom - ruler2.top, ruler.bottom - ruler.top);
+        EXPECT_EQ(roll2.bottom - roll2.top, roll.bottom - roll.top + 50);
+        EXPECT_EQ(lane2.bottom - lane2.top, lane.bottom - lane.top) << "the lane keeps its height";
+        wnd->SetNormalRect(RECT{30, 20, 708, 400});
+        ui::RunUntilIdle();
+        const RECT roll3 = PaneRect(*wnd, 1, 1), lane3 = PaneRect(*wnd, 2, 1);
+        EXPECT_EQ(roll3.bottom - roll3.top, roll.bottom - roll.top - 20);
+        EXPECT_EQ(lane3.bottom - lane3.top, lane.bottom - lane.top);
+    });
+}
+
+TEST_F(GraphicWindowAppTest, TheDocumentsRefreshNoticesReachThePanes) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc*) {
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        const struct {
+            int code;
+            bool refreshes;
+        } cases[] = {{4314, true}, {4319, true}, {4330, true}, {4332, true}, {4321, false}, {32000, false}};
+        for (const auto& c : cases) {
+            ui::RunUntilIdle();
+            RECT update{};
+            ASSERT_FALSE(wnd->GetPianoRoll()->GetUpdateRect(&update)) << c.code;
+            DocumentHintTargets()[1](c.code);
+            EXPECT_EQ(bool(wnd->GetPianoRoll()->GetUpdateRect(&update)), c.refreshes) << c.code;
+            EXPECT_EQ(bool(wnd->GetControllerView()->GetUpdateRect(&update)), c.refreshes) << c.code;
+            EXPECT_FALSE(wnd->GetTimeRuler()->GetUpdateRect(&update)) << c.code << ": row 0 is not refreshed";
+        }
+        // A data kind asked for reaches the lane.
+        GraphicDataKindTarget()(3, 7);
+        EXPECT_EQ(wnd->GetControllerView()->dataKind, 3);
+        EXPECT_EQ(wnd->GetControllerView()->controller, 7);
+    });
+}
