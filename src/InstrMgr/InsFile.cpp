@@ -16,8 +16,6 @@ namespace instr {
 
 namespace {
 
-constexpr std::size_t kLineChars = 255;
-
 // The file's text as the line reader sees it: each CR LF pair read as one LF.
 std::string TextMode(std::string_view bytes) {
     std::string out;
@@ -29,15 +27,16 @@ std::string TextMode(std::string_view bytes) {
     return out;
 }
 
-// Lines of at most 255 characters, each with its LF when it has one, cut at a zero byte.
+// Whole lines, however long (a long name is read as written, never cut into a second line),
+// each with its LF when it has one, cut at a zero byte.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
     bool Next() {
         if (pos_ >= text_.size()) return false;
-        std::size_t n = std::min(kLineChars, text_.size() - pos_);
-        const std::size_t lf = text_.substr(pos_, n).find('\n');
-        if (lf != std::string_view::npos) n = lf + 1;
+        std::size_t n = text_.size() - pos_;
+        const std::size_t lf = text_.find('\n', pos_);
+        if (lf != std::string_view::npos) n = lf + 1 - pos_;
         line_ = text_.substr(pos_, n);
         pos_ += n;
         if (const std::size_t zero = line_.find('\0'); zero != std::string_view::npos) line_ = line_.substr(0, zero);

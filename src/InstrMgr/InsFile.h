@@ -1,6 +1,5 @@
 // Instrument definition files (.INS) and the assignments file INSTRMAP.INI: text read line by
-// line (at most 255 characters a line, the rest of a longer line read as the next), CR LF and
-// LF alike; written with CR LF. Malformed lines are skipped, never errors.
+// line (a line of any length read whole), CR LF and LF alike; written with CR LF. Malformed lines are skipped, never errors.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -735,7 +735,7 @@ bool Performer::playPatchExpression(CBarItem* item) {
     const std::int32_t at = genBarStart_ + item->TimeField();
     if (bank != 0xFF) {
         const int port = state_->voicePortSet[v];
-        std::uint32_t word = PortBankWord(port, bank);
+        std::uint32_t word = PortBankWord(port, state_->voiceChannelSet[v], bank);
         if (program != 0xFF) word = (word & ~0xFFu) | std::uint32_t(program);
         PerfEvent e{};
         e.time = at < 0 ? 0 : at;

@@ -165,8 +165,8 @@ void LoadMidiPorts(CSystemDevices& system, CMidiInPorts& in, CMidiOutPorts& out)
     }
 }
 
-std::uint32_t PortBankWord(int port, int bankIndex) {
+std::uint32_t PortBankWord(int port, int channel, int bankIndex) {
     std::uint32_t word = 0;
     if (GetVSTDeviceDefs()->GetPatchByIndex(port, bankIndex, 0, &word)) return word;
-    return GetNameMgr()->GetBankWordByIndex(GetMidiOutPorts()->IndexOfId(port), 0, bankIndex, 0);
+    return GetNameMgr()->GetBankWordByIndex(GetMidiOutPorts()->IndexOfId(port), channel, bankIndex, 0);
 }

@@ -69,5 +69,5 @@ protected:
 void LoadMidiPorts(CSystemDevices& system, CMidiInPorts& in, CMidiOutPorts& out);
 
 // The packed patch word of the n-th bank of a port: from the port's device definitions, else
-// from the instrument names of its device.
-std::uint32_t PortBankWord(int port, int bankIndex);
+// from the instrument names serving the port and channel.
+std::uint32_t PortBankWord(int port, int channel, int bankIndex);

@@ -105,7 +105,7 @@ bool RunBankMenu(int x, int y, int port, int channel, int* bank) {
 bool RunPatchMenu(int x, int y, int port, int channel, std::int32_t* word, bool withNone) {
     const std::uint32_t bankWord = *word == -1 ? 0u : std::uint32_t(*word) & 0xFFFFFF00u;
     const int device = DeviceIndex(port);
-    int count = device >= 0 ? GetNameMgr()->GetPatchCount(device, 0, bankWord) : 0;
+    int count = device >= 0 ? GetNameMgr()->GetPatchCount(device, channel, bankWord) : 0;
     if (count <= 0 || count > 128) count = 128;
     std::vector<std::string> names(static_cast<std::size_t>(count)), numbers(static_cast<std::size_t>(count));
     std::size_t widest = 0;

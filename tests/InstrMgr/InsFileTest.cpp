@@ -156,14 +156,24 @@ TEST(InsFileTest, RepeatedTitlesRedefinitionsAndTheDefaultInstrument) {
     EXPECT_EQ(InsText(db).find("<default>"), std::string::npos);
 }
 
-TEST(InsFileTest, LongLinesAreReadIn255CharacterPieces) {
-    // The rest of a long line is read as the next line: "5=tail" after 255 characters.
-    const std::string name(253, 'x');
-    InstrumentDatabase db;
-    ReadInsText(db, ".Patch Names\n[P]\n1=" + name + "5=tail\n");
-    const CNameList* p = db.FindNameList(ListKind::Patch, "P");
-    EXPECT_EQ(p->GetName(1), std::string(253, 'x'));
-    EXPECT_EQ(p->GetName(5), "tail");
+TEST(InsFileTest, LongLinesAreReadWholeAndWrittenBack) {
+    // A name past 255 characters is one name: nothing of it becomes a line of its own, and it
+    // is written back whole. Around the old limit and far past it, CR LF and LF alike.
+    for (std::size_t length : {253u, 254u, 255u, 256u, 1000u, 70000u}) {
+        for (const char* end : {"\n", "\r\n"}) {
+            const std::string name = std::string(length, 'x') + "5=tail";
+            InstrumentDatabase db;
+            ReadInsText(db, std::string(".Patch Names") + end + "[P]" + end + "1=" + name + end + "2=two" + end);
+            const CNameList* p = db.FindNameList(ListKind::Patch, "P");
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->GetName(1), name) << length;
+            EXPECT_EQ(p->GetName(2), "two") << length;
+            EXPECT_NE(p->GetName(5), "tail") << length;
+            InstrumentDatabase back;
+            ReadInsText(back, InsText(db));
+            EXPECT_EQ(back.FindNameList(ListKind::Patch, "P")->GetName(1), name) << length;
+        }
+    }
 }
 
 TEST(InsFileTest, UnknownSectionsAndHostileBytesAreSkipped) {
