@@ -11,6 +11,8 @@
 
 #include "InstrMgr/NameList.h"
 
+class IInstrMgrHostApp;
+
 namespace instr {
 
 enum class ListKind { Patch, Note, Controller, Rpn, Nrpn };
@@ -117,7 +119,12 @@ public:
 
     bool IsListUsed(const CNameList* list) const;
 
+    // The program the dialogs talk back to (null: none).
+    IInstrMgrHostApp* Host() const { return host_; }
+    void SetHost(IInstrMgrHostApp* host) { host_ = host; }
+
 private:
+    IInstrMgrHostApp* host_ = nullptr;
     std::array<std::vector<CNameList*>, kListKinds> dicts_;
     std::array<const CNameList*, kListKinds> defaults_{};
     std::array<std::unique_ptr<CGeneratedNameList>, 4> generated_;

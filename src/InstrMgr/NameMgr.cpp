@@ -1,20 +1,26 @@
 // The name manager: loading the definitions and answering names by port and channel.
 #include "InstrMgr/NameMgr.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 
 #include "InstrMgr/InsFile.h"
+#include "InstrMgr/InstrDialogs.h"
 #include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/Paths.h"
 #include "framework/StringTable.h"
+#include "framework/Window.h"
 
 using namespace instr;
 
 namespace {
 
 CNameMgr g_nameMgr;
+CNameMgr::PortCountSource g_portCount = nullptr;
+CNameMgr::PortNameSource g_portName = nullptr;
 
 // Start-up values for a test; definitions a device layer still holds stay loaded.
 void ResetNameMgr() {
@@ -42,16 +48,51 @@ std::string CNameMgr::ReadPath(const char* fileName) {
     return fw::InstalledDataFolder() + "/" + fileName;
 }
 
+void CNameMgr::SetOutputPortSource(PortCountSource count, PortNameSource name) {
+    g_portCount = count;
+    g_portName = name;
+}
+
+int CNameMgr::GetOutputPortCount() { return g_portCount ? static_cast<std::int16_t>(g_portCount()) : 0; }
+
+std::string CNameMgr::GetOutputPortName(int index) {
+    if (!g_portName || index < 0 || index >= GetOutputPortCount()) return {};
+    return g_portName(index);
+}
+
+void CNameMgr::ShowStatus(const char* format, ...) {
+    char text[256] = {};
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    if (!frame) return;
+    frame->SetMessageText(text);
+    if (CWnd* bar = frame->GetDlgItem(CFrameWnd::kStatusBarId)) bar->UpdateWindow();
+}
+
+void CNameMgr::ShowMessage(const char* text) {
+    if (messageSink_) messageSink_(text ? text : "");
+    else AfxMessageBox(text ? text : "", MB_OK);
+}
+
+void CNameMgr::AssignInstruments() {
+    RunAssignInstrumentsDlg(*db_, 0, 0, nullptr);
+    if (CWnd* main = AfxGetMainWnd()) main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 void CNameMgr::Load() {
     if (++loads_ != 1) return;
     loaded_ = false;
     db_ = std::make_unique<InstrumentDatabase>();
+    db_->SetHost(this);
     loaded_ = true;
-    if (!ReadInsFile(*db_, ReadPath(kMasterIns))) {
-        const char* text = "The instrument definitions file, MASTER.INS, was not found";
-        if (messageSink_) messageSink_(text);
-        else AfxMessageBox(text, MB_OK);
-    }
+    masterRead_ = ReadInsFile(*db_, ReadPath(kMasterIns));
+    if (!masterRead_)
+        ShowMessage("The instrument definitions file, MASTER.INS, was not found");
     ReadInstrMap(*db_, ReadPath(kInstrMap));
 }
 
@@ -59,6 +100,7 @@ void CNameMgr::Unload() {
     if (loads_ == 0 || --loads_ != 0) return;
     loaded_ = false;
     db_ = std::make_unique<InstrumentDatabase>();
+    db_->SetHost(this);
 }
 
 CInstrument* CNameMgr::GetInstrument(int port, int channel) const { return db_->GetAssignedInstrument(port, channel); }

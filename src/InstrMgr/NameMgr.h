@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "InstrMgr/HostApp.h"
 #include "InstrMgr/InstrumentDb.h"
 
 // The packed bank and program of a patch: bits 24-31 the bank MSB (controller 0), 16-23 the
@@ -16,13 +17,31 @@
 using PatchWord = std::uint32_t;
 inline constexpr PatchWord kNoBankBits = 0xFFFFFF00u;
 
-class CNameMgr {
+class CNameMgr : public IInstrMgrHostApp {
 public:
+    // The host operations: the chosen output ports as the layer keeping them reports them
+    // (SetOutputPortSource), the main window's status bar, a message box; a change notice
+    // does nothing here.
+    int GetOutputPortCount() override;
+    std::string GetOutputPortName(int index) override;
+    void ShowStatus(const char* format, ...) override;
+    void ShowMessage(const char* text) override;
+    void OnInstrumentsChanged() override {}
+    using PortCountSource = int (*)();
+    using PortNameSource = std::string (*)(int index);
+    static void SetOutputPortSource(PortCountSource count, PortNameSource name);
+
+    // Runs the assignment dialog on port 0, channel 0 (the writes it makes are reported
+    // through ShowMessage).
+    void AssignInstruments();
+
     // Counted: the first Load reads MASTER.INS and INSTRMAP.INI (the writable data folder's,
     // else the installed ones); the last Unload empties the database.
     void Load();
     void Unload();
     bool IsLoaded() const { return loaded_; }
+    // Loaded, and MASTER.INS was read (without it only the generated lists exist).
+    bool HasDefinitions() const { return loaded_ && masterRead_; }
     int LoadCount() const { return loads_; }
     instr::InstrumentDatabase& Database() { return *db_; }
     // Where the files are read from and written to.
@@ -58,12 +77,14 @@ public:
     bool GetBankEntry(int port, int channel, int index, int& bank, std::string& title) const;
     PatchWord GetBankWordByIndex(int port, int channel, int index, PatchWord word) const;
 
-    // Where the message about a missing MASTER.INS goes (null: a message box).
+    // Where the message about a missing MASTER.INS and ShowMessage's texts go (null: a
+    // message box).
     using MessageSink = void (*)(const char* text);
     void SetMessageSink(MessageSink sink) { messageSink_ = sink; }
 
 private:
     bool loaded_ = false;
+    bool masterRead_ = false;
     int loads_ = 0;
     std::unique_ptr<instr::InstrumentDatabase> db_ = std::make_unique<instr::InstrumentDatabase>();
     MessageSink messageSink_ = nullptr;

@@ -74,6 +74,21 @@ bool InRange(unsigned id, unsigned first, unsigned last) { return id >= first &&
 void FlipByte(int offset) { g_preferences.SetByte(offset, g_preferences.Byte(offset) ? 0 : 1); }
 
 // A control bar shown or hidden by its toggle.
+// Options > instrument management: the assignment of instrument definitions to the output
+// ports and channels; then the track window shows the new names and a thru that follows the
+// current track is sent again. Without the definitions file, it says so.
+void ManageInstruments() {
+    constexpr unsigned kDefinitionsNotLoaded = 28099;
+    if (!g_app.midi || !g_app.midi->RefreshInstrumentNames()) {
+        std::string text;
+        fw::LoadStringResource(kDefinitionsNotLoaded, text);
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (g_app.trackWnd) g_app.trackWnd->Invalidate();
+    if (g_preferences.Byte(Preferences::kThruFollow)) g_model.thruChangePending = true;
+}
+
 void ToggleBar(CControlBar* bar) {
     if (bar && g_app.mainFrame) g_app.mainFrame->ShowControlBar(bar, !bar->IsVisible());
 }
@@ -117,7 +132,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 36402, 36404, 37003, 37005};
+constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 36404, 37003, 37005};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -255,7 +270,7 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
     case 36204: RunMetronomeDialog(); return true;
     case 36400: RunRecordDialog(); return true;
     case 36401: RunPortsDialog(); return true;
-    case 36402: RunInstrumentManagerDialog(); return true;
+    case 36402: ManageInstruments(); return true;
     case 36404:
         if (RunPreferencesSheet())
             for (CZelDoc* d : ::Documents()) {

@@ -5,7 +5,6 @@ std::vector<std::string>& StandInCalls() {
     return calls;
 }
 
-void RunInstrumentManagerDialog() { StandInCalls().push_back("InstrumentManager"); }
 bool RunPreferencesSheet() {
     StandInCalls().push_back("Preferences");
     return false;

@@ -274,6 +274,13 @@ bool CMidi::SendMessage3(int port, int status, int data1, int data2) {
 
 bool CMidi::SendRecord(int port, int status, int data1, int data2) { return SendMessage3(port, status, data1, data2); }
 
+bool CMidi::RefreshInstrumentNames() {
+    CNameMgr* names = GetNameMgr();
+    if (!names->HasDefinitions()) return false;
+    names->AssignInstruments();
+    return true;
+}
+
 bool CMidi::SendPatch(int port, int channel, std::int32_t word, int force) {
     // Controller 0, controller 32 and the program, each unless 0xFF; nothing for no patch.
     std::uint8_t bytes[4];

@@ -157,6 +157,10 @@ public:
     // Input runs once its port is open (the back ends deliver from the open on): this only
     // reports whether any input port is open. The ports dialog it may first run is not built.
     bool StartInputs(bool ask);
+    // With the instrument definitions read: the assignment of instruments to the output
+    // ports and channels (its dialog), the windows showing names repainted; false, doing
+    // nothing, when they are not loaded.
+    bool RefreshInstrumentNames();
 
     // One incoming channel message (see the header comment); input of another kind is ignored.
     void RemapInput(ChannelMessage record);

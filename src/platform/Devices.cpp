@@ -100,6 +100,29 @@ void CDevices::GetNoteName(int portId, int channel, std::uint32_t patchWord, int
     fw::CopyText(text, size, name);
 }
 
+bool CDevices::GetPatchName(int portId, int channel, std::uint32_t patchWord, char* text, std::size_t size) {
+    char name[257] = {};
+    GetNameMgr()->GetPatchName(IndexOfId(portId), channel, patchWord, name, sizeof name);
+    fw::CopyText(text, size, name);
+    return name[0] != 0;
+}
+
+bool CDevices::HasPatchName(int portId, int channel, std::uint32_t patchWord) {
+    char name[257] = {};
+    return GetPatchName(portId, channel, patchWord, name, sizeof name);
+}
+
+void CDevices::GetControllerName(int portId, int channel, int controller, char* text, std::size_t size) {
+    GetNameMgr()->GetControllerName(IndexOfId(portId), channel, controller, text, size);
+}
+
+bool CDevices::IsBankSelectController(int portId, int channel, int controller) {
+    const int method = GetNameMgr()->GetBankSelMethod(IndexOfId(portId), channel);
+    if (controller == 0) return method == 0 || method == 1;
+    if (controller == 32) return method == 0 || method == 2;
+    return false;
+}
+
 namespace {
 CDevices g_noPorts;
 CDevices* g_ports = &g_noPorts;
@@ -107,6 +130,11 @@ CDevices* g_ports = &g_noPorts;
 // The name manager finds a port's place among the output ports through this list.
 [[maybe_unused]] const bool g_portIndexGiven =
     (SetPortIndexOfId([](int portId) { return g_ports->IndexOfId(portId); }), true);
+// ... and the instrument manager's dialogs list the output ports by their records.
+[[maybe_unused]] const bool g_portListGiven =
+    (CNameMgr::SetOutputPortSource([] { return g_ports->GetCount(); },
+                                   [](int index) { return std::string(g_ports->GetAt(index).name); }),
+     true);
 }  // namespace
 
 CDevices* GetMidiOutPorts() { return g_ports; }

@@ -63,6 +63,15 @@ public:
     // note name.
     virtual void GetNoteName(int portId, int channel, std::uint32_t patchWord, int pitch, char* text,
                              std::size_t size);
+    // The patch's name from the instrument definitions serving the port and channel (at most
+    // 256 characters); true when the definitions name it.
+    bool GetPatchName(int portId, int channel, std::uint32_t patchWord, char* text, std::size_t size);
+    bool HasPatchName(int portId, int channel, std::uint32_t patchWord);
+    // The controller's name from the definitions; a port the list does not hold gets the
+    // string table's names.
+    void GetControllerName(int portId, int channel, int controller, char* text, std::size_t size);
+    // Controller 0 under bank-select methods 0 and 1, controller 32 under 0 and 2.
+    bool IsBankSelectController(int portId, int channel, int controller);
 
 protected:
     std::vector<DeviceRecord> records_;

@@ -163,6 +163,7 @@ TEST(NameMgrTest, LoadsCountedAndAMissingMasterInsToldOnce) {
     names.Load();
     EXPECT_EQ(names.LoadCount(), 2);
     EXPECT_TRUE(names.IsLoaded());
+    EXPECT_FALSE(names.HasDefinitions()) << "loaded, but no definitions file was read";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "The instrument definitions file, MASTER.INS, was not found");
     names.Unload();
@@ -179,6 +180,7 @@ TEST(NameMgrTest, LoadsCountedAndAMissingMasterInsToldOnce) {
         << ".Patch Names\r\n[General MIDI]\r\n0=Own Piano\r\n.Instrument Definitions\r\n[Mine]\r\n";
     std::ofstream(CNameMgr::WritePath("INSTRMAP.INI"), std::ios::binary) << "513=Mine\r\n";
     names.Load();
+    EXPECT_TRUE(names.HasDefinitions());
     char text[64];
     EXPECT_TRUE(names.GetInstrumentName(2, 1, text, sizeof text));
     EXPECT_STREQ(text, "Mine");

@@ -1,0 +1,97 @@
+// Options > 乐器管理 in the running program: with a definitions file in the writable data
+// folder, the assignment dialog gives an output port's channel an instrument, OK writes
+// INSTRMAP.INI beside it, and the track on that port and channel shows the instrument's names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "InstrMgr/InstrDialogs.h"
+#include "InstrMgr/NameMgr.h"
+#include "framework/Controls.h"
+#include "framework/Globals.h"
+#include "framework/Menu.h"
+#include "framework/Paths.h"
+#include "framework/UiTest.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "model/ZelDoc.h"
+#include "platform/Devices.h"
+#include "support/RunningApp.h"
+#include "support/TempHome.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void ClickRow(CDialog& d, int id, int row) {
+    auto* list = static_cast<CListBox*>(d.GetDlgItem(id));
+    list->SetTopIndex(row);
+    RECT r{};
+    list->GetItemRect(row, &r);
+    fw::uitest::Call([list, row] { list->SetTopIndex(row); });
+    fw::uitest::Click(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+}  // namespace
+
+TEST(InstrumentManagerAppTest, TheAssignmentDialogGivesAChannelItsInstrumentAndWritesTheMap) {
+    fw::ResetAllGlobals();
+    testsupport::TempHome home;
+    std::filesystem::create_directories(fw::UserDataFolder());
+    std::ofstream(fw::UserDataFolder() + "/MASTER.INS", std::ios::binary)
+        << ".Patch Names\r\n[Strings Bank]\r\n0=Warm Strings\r\n1=Bright Strings\r\n"
+           ".Instrument Definitions\r\n[Studio Module]\r\nPatch[*]=Strings Bank\r\n";
+    const std::string map = fw::UserDataFolder() + "/INSTRMAP.INI";
+    CDevices ports;
+    for (const auto& [id, name] : {std::pair{7, "Test Out"}, std::pair{8, "Second Out"}}) {
+        DeviceRecord record{};
+        record.id = id;
+        std::snprintf(record.name, sizeof record.name, "%s", name);
+        ports.Add(record);
+    }
+    testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
+        CDevices* saved = GetMidiOutPorts();
+        SetMidiOutPorts(&ports);
+        CTrack* track = doc->GetScore()->GetTrack(0);
+        track->SetDevice(8);
+        for (int v = 0; v < 8; ++v) {
+            track->SetVoiceChannel(v, 2);
+            track->SetVoicePatch(v, std::int32_t(kNoBankBits | 1), false);
+        }
+        char before[128] = {}, after[128] = {};
+        track->GetVoicePatchName(0, before, sizeof before);
+        std::vector<std::string> items;
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            auto* list = static_cast<CListBox*>(d.GetDlgItem(CAssignInstrumentsDlg::kPorts));
+            for (int i = 0; i < list->GetCount(); ++i) {
+                CString text;
+                list->GetText(i, text);
+                items.emplace_back(text.c_str());
+            }
+            ClickRow(d, CAssignInstrumentsDlg::kPorts, 16 + 2);  // port 2, channel 3
+            ClickRow(d, CAssignInstrumentsDlg::kInstruments, 1);  // Studio Module
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        const fw::MenuBarEntryState state = fw::ChooseFromMenuBar(frame, 36402);
+        EXPECT_TRUE(state.enabled);
+        fw::uitest::RunUntilIdle();
+        const std::vector<UINT>& modals = fw::uitest::ModalsRun();
+        ASSERT_FALSE(modals.empty());
+        EXPECT_EQ(modals.back(), CAssignInstrumentsDlg::kTemplateId);
+        ASSERT_EQ(items.size(), 32u);
+        EXPECT_EQ(items[18], "2: Second Out / 3");
+        EXPECT_NE(ReadFile(map).find("\r\n258=Studio Module\r\n"), std::string::npos) << ReadFile(map);
+        track->GetVoicePatchName(0, after, sizeof after);
+        EXPECT_STRNE(before, "Bright Strings");
+        EXPECT_STREQ(after, "Bright Strings");
+        SetMidiOutPorts(saved);
+    });
+}
