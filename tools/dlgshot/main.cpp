@@ -19,6 +19,9 @@
 #include "ControlsSheet.h"
 #include "app/AboutDlg.h"
 #include "app/ImportDlg.h"
+#include "InstrMgr/HostApp.h"
+#include "InstrMgr/InsFile.h"
+#include "InstrMgr/InstrDialogs.h"
 #include "app/NewDocDlg.h"
 #include "chrome/TupletDlg.h"
 #include "edit/BarNumDlg.h"
@@ -65,6 +68,30 @@
 
 namespace {
 
+// The instrument manager's dialogs: two output ports and a small database, its instruments on
+// some of the first port's channels.
+class ShotHost : public IInstrMgrHostApp {
+public:
+    int GetOutputPortCount() override { return 2; }
+    std::string GetOutputPortName(int index) override { return index == 0 ? "USB MIDI Out" : "Sound Module"; }
+    void ShowStatus(const char*, ...) override {}
+    void ShowMessage(const char*) override {}
+    void OnInstrumentsChanged() override {}
+};
+struct InstrumentShots {
+    ShotHost host;
+    instr::InstrumentDatabase db;
+    std::vector<std::string> importNames = {"Studio Synth", "Drum Machine", "Piano Module", "String Expander"};
+    InstrumentShots() {
+        db.SetHost(&host);
+        instr::ReadInsText(db, ".Patch Names\n[Synth Sounds]\n0=Warm Pad\n"
+                               ".Instrument Definitions\n[Studio Synth]\nPatch[*]=Synth Sounds\n"
+                               "[Drum Machine]\n[Piano Module]\n");
+        db.AssignInstrument(0, 0, db.FindInstrument("Studio Synth"));
+        db.AssignInstrument(0, 9, db.FindInstrument("Drum Machine"));
+    }
+};
+
 // The dialog class of a template, with its default data.
 struct Shown {
     EngraverSettings engraver;
@@ -103,6 +130,7 @@ struct Shown {
     // An end repeat played twice, plain.
     std::uint8_t repeatWinged = 0;
     std::int32_t repeatCount = 2;
+    std::unique_ptr<InstrumentShots> instruments = std::make_unique<InstrumentShots>();
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -295,6 +323,24 @@ void MakeDialog(UINT id, Shown& s) {
         CTrack* t = CTrack::Construct(s.track.data());
         t->Init(0, 0, 1984);
         s.dialog = std::make_unique<CAddTrackDlg>(*s.score, *t);
+        break;
+    }
+    case CAssignInstrumentsDlg::kTemplateId:
+        s.dialog = std::make_unique<CAssignInstrumentsDlg>(s.instruments->db, 0, 0);
+        break;
+    case CImportInstrumentsDlg::kTemplateId:
+        s.dialog = std::make_unique<CImportInstrumentsDlg>(s.instruments->importNames);
+        break;
+    case CBankNumberDlg::kTemplateId: {
+        auto bank = std::make_unique<CBankNumberDlg>();
+        bank->value = -1;
+        s.dialog = std::move(bank);
+        break;
+    }
+    case CPatchNumberDlg::kTemplateId: {
+        auto patch = std::make_unique<CPatchNumberDlg>();
+        patch->value = -1;
+        s.dialog = std::move(patch);
         break;
     }
     default: s.dialog = std::make_unique<CStdDlg>(); break;
