@@ -1,5 +1,6 @@
 #include "midi/MidiExport.h"
 
+#include <array>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "model/PlaybackMarks.h"
 #include "model/TrkBar.h"
 #include "model/DocumentStandIns.h"
+#include "InstrMgr/PatchHelpers.h"
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -33,9 +35,36 @@ bool CMidiRedirect::SendEvent(int, const ChannelMessage& record) {
     return true;
 }
 
+bool CMidiRedirect::SendStoredList(int port, int channel, const std::vector<std::uint8_t>& list) {
+    // The live layer's message list (a status, one or two data bytes, a pause; a pause of
+    // 0xFF ends it), its 4-byte bank form too; the file has no time to wait, so the pauses are
+    // passed over. A list that runs past its stored bytes writes nothing.
+    if (list.size() >= 4 && list[0] == 0xFF) return SendMessageList(port, channel, list.data());
+    std::vector<std::array<std::uint8_t, 3>> messages;
+    for (std::size_t p = 0;;) {
+        if (p + 2 > list.size()) return true;
+        const bool twoBytes = (list[p] & 0xE0) == 0xC0;
+        const std::size_t next = p + (twoBytes ? 2 : 3);
+        if (next + 1 > list.size()) return true;
+        messages.push_back({list[p], list[p + 1], twoBytes ? std::uint8_t(0) : list[p + 2]});
+        if (list[next] == 0xFF) break;
+        p = next + 1;
+    }
+    const int ch = channel & 15;
+    for (const auto& m : messages)
+        if (!SendMessage3(port, (m[0] + ch) & 0xFF, m[1], m[2])) return false;
+    return true;
+}
+
 bool CMidiRedirect::SendPatch(int port, int channel, std::int32_t word, int force) {
-    // The bank-select and program bytes the definitions make of the word, written as sent.
-    return CMidi::SendPatch(port, channel, word, force);
+    // The bank-select and program bytes the definitions make of the word, written as sent;
+    // when they make none, the message list the score's patch table stored for the patch.
+    std::uint8_t bytes[4];
+    if (word == -1 || BuildPatchBytes(word, bytes, force != 0) == 0 || !score_)
+        return CMidi::SendPatch(port, channel, word, force);
+    std::vector<std::uint8_t> stored;
+    if (!score_->GetStoredPatchData(word, &stored)) return true;
+    return SendStoredList(port, channel, stored);
 }
 
 bool CMidiRedirect::SendRecord(int, int status, int data1, int data2) {
@@ -250,6 +279,7 @@ int ExportMidiBytes(CZelDoc& doc, std::vector<std::uint8_t>* out) {
     CMidiRedirect redirect(f);
     auto performer = std::make_unique<Performer>(&redirect, EventPool::Sharing::OneThread);
     redirect.SetPerformer(performer.get());
+    redirect.SetScore(&score);
     PlayStateLoan loan;
     // The progress dialog, a bar at a time through each track; Cancel ends the export.
     auto progress = std::make_unique<CProgressDlg>();

@@ -23,6 +23,8 @@ public:
     explicit CMidiRedirect(CMidiFile& file) : file_(file) {}
     // The performer whose lyric slots SendLyric reads (none: lyrics are not written).
     void SetPerformer(const Performer* performer) { performer_ = performer; }
+    // The score whose patch table gives the messages of a patch the definitions make none of.
+    void SetScore(CScore* score) { score_ = score; }
     bool SendEvent(int port, const ChannelMessage& record) override;
     bool SendPatch(int port, int channel, std::int32_t word, int force) override;
     bool SendRecord(int port, int status, int data1, int data2) override;
@@ -38,8 +40,10 @@ public:
     bool SendKeySignature(int unused, int keyCode) override;
 
 private:
+    bool SendStoredList(int port, int channel, const std::vector<std::uint8_t>& list);
     CMidiFile& file_;
     const Performer* performer_ = nullptr;
+    CScore* score_ = nullptr;
 };
 
 // The progress dialog of an export (the track being written, its bars, Cancel).

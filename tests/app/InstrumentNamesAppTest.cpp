@@ -17,7 +17,9 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
+#include "model/Record.h"
 #include "platform/Devices.h"
+#include "platform/StdArray.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 
@@ -67,4 +69,39 @@ TEST(InstrumentNamesAppTest, AnAssignedInstrumentNamesTheTracksPatchAndSendsItsB
             << "controller 0 = 2, controller 32 = 44, program 1 on channel 3";
         SetMidiOutPorts(saved);
     });
+}
+
+TEST(InstrumentNamesAppTest, APatchTheDefinitionsMakeNoBytesOfIsExportedFromTheScoresPatchTable) {
+    // Program 200 alone has no bank-select or program bytes; the score's patch table stored a
+    // message list for it (volume with a pause, then a program change), written on the voice's
+    // channel without the pause. A list running past its stored bytes writes nothing.
+    struct Case {
+        std::vector<std::uint8_t> data;
+        std::vector<std::vector<std::uint8_t>> written, absent;
+    };
+    const Case cases[] = {
+        {{0xB0, 0x07, 0x64, 0x10, 0xC0, 0x05, 0xFF}, {{0xB2, 0x07, 0x64}, {0xC2, 0x05}}, {}},
+        {{0xFF, 0xFF, 0x03, 0x06}, {{0xB2, 0x20, 0x03}, {0xC2, 0x06}}, {}},
+        {{0xB0, 0x07, 0x64, 0x10, 0xC0}, {}, {{0xB2, 0x07, 0x64}}},
+    };
+    for (const Case& c : cases) {
+        fw::ResetAllGlobals();
+        testsupport::TempHome home;
+        testsupport::RunOnScore([&](CFrameWnd*, CZelDoc* doc) {
+            CTrack* track = doc->GetScore()->GetTrack(0);
+            for (int v = 0; v < 8; ++v) {
+                track->SetVoiceChannel(v, 2);
+                track->SetVoicePatch(v, 200, false);
+            }
+            std::uint8_t e[CPatchArray::kElementSize] = {};
+            rec::Put<std::uint16_t>(e, 0, 200);
+            rec::Put<std::uint16_t>(e, CPatchArray::kDataLengthOffset, std::uint16_t(c.data.size()));
+            std::copy(c.data.begin(), c.data.end(), e + CPatchArray::kDataOffset);
+            ASSERT_NE(doc->GetScore()->GetPatchArray()->Add(e), nullptr);
+            std::vector<std::uint8_t> bytes;
+            ASSERT_EQ(ExportMidiBytes(*doc, &bytes), 0);
+            for (const auto& run : c.written) EXPECT_TRUE(Contains(bytes, run)) << int(run[0]) << " " << int(run[1]);
+            for (const auto& run : c.absent) EXPECT_FALSE(Contains(bytes, run));
+        });
+    }
 }
