@@ -79,7 +79,7 @@ void FlipByte(int offset) { g_preferences.SetByte(offset, g_preferences.Byte(off
 // current track is sent again. Without the definitions file, it says so.
 void ManageInstruments() {
     constexpr unsigned kDefinitionsNotLoaded = 28099;
-    if (!g_app.midi || !g_app.midi->RefreshInstrumentNames()) {
+    if (!CMidi::RefreshInstrumentNames()) {
         std::string text;
         fw::LoadStringResource(kDefinitionsNotLoaded, text);
         AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);

@@ -160,7 +160,7 @@ public:
     // With the instrument definitions read: the assignment of instruments to the output
     // ports and channels (its dialog), the windows showing names repainted; false, doing
     // nothing, when they are not loaded.
-    bool RefreshInstrumentNames();
+    static bool RefreshInstrumentNames();
 
     // One incoming channel message (see the header comment); input of another kind is ignored.
     void RemapInput(ChannelMessage record);

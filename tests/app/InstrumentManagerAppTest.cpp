@@ -19,6 +19,7 @@
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/Devices.h"
+#include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 
@@ -94,4 +95,26 @@ TEST(InstrumentManagerAppTest, TheAssignmentDialogGivesAChannelItsInstrumentAndW
         EXPECT_STREQ(after, "Bright Strings");
         SetMidiOutPorts(saved);
     });
+}
+
+// zelscript loads the definitions as start-up does (the installed MASTER.INS) and names the
+// dialog that Options > 乐器管理 runs as it answers it: Cancel writes nothing, OK writes the
+// assignments into the writable data folder.
+TEST(InstrumentManagerAppTest, ZelscriptNamesTheAssignmentDialogAsItAnswersIt) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    testsupport::TempHome home;
+    testsupport::TempDir dir;
+    const std::string zs = dir.path() + "/t.zs";
+    const std::string map = fw::UserDataFolder() + "/INSTRMAP.INI";
+    std::ofstream(zs) << "new 1\nanswer cancel dialog\ncmd 36402\n";
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
+    EXPECT_NE(out.find("dialog 953: cancel\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("MASTER.INS"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(map));
+    std::ofstream(zs) << "new 1\nanswer ok dialog\ncmd 36402\n";
+    out.clear();
+    ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
+    EXPECT_NE(out.find("dialog 953: ok\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(map));
 }

@@ -111,10 +111,13 @@ void SetField(CDialog& sheetOrDialog, int id, const std::string& value) {
     }
 }
 
-void AnswerNextDialog(int button, std::vector<std::pair<int, std::string>> fields) {
+void AnswerNextDialog(int button, std::vector<std::pair<int, std::string>> fields, std::FILE* report = nullptr,
+                      std::string word = {}) {
     UiSession();
     DialogError().clear();
-    fw::uitest::OnNextModal([button, fields](CDialog& dlg) {
+    fw::uitest::OnNextModal([button, fields, report, word](CDialog& dlg) {
+        // Named as it is answered: "dialog 953: cancel".
+        if (report) std::fprintf(report, "dialog %u: %s\n", dlg.m_nTemplateId, word.c_str());
         for (const std::pair<int, std::string>& field : fields) {
             // Named, not bound: a lambda below captures them.
             const int id = field.first;
@@ -170,7 +173,7 @@ void RunNewDialog(Context& ctx, const Args& args) {
 }
 
 void RunAnswer(Context& ctx, const Args& args) {
-    NeedArgs(args, 1, 24, "answer yes|no|cancel|ok [path=FILE] [ID=VALUE ...]");
+    NeedArgs(args, 1, 24, "answer yes|no|cancel|ok [dialog|path=FILE|ID=VALUE ...]");
     static const struct {
         const char* word;
         int id;
@@ -180,6 +183,10 @@ void RunAnswer(Context& ctx, const Args& args) {
         if (args[0] == r.word) id = r.id;
     if (!id) throw ScriptError("answer must be yes, no, cancel or ok, not \"" + args[0] + "\"");
     Replies& replies = TheReplies();
+    if (args.size() == 2 && args[1] == "dialog") {
+        AnswerNextDialog(id, {}, ctx.out, args[0]);
+        return;
+    }
     if (args.size() == 1) {
         replies.boxes.Answer(id);
         return;
@@ -247,8 +254,9 @@ void RunPrintDisplay(Context& ctx, const Args& args) {
 const CommandRegistrar registrar{
     {"revert", "", "asks, then reads the saved file again (prints whether it did)", RunRevert},
     {"autosave", "", "writes the autosave copy (prints its folder and name)", RunAutosave},
-    {"answer", "yes|no|cancel|ok [path=FILE] [ID=VALUE ...]",
-     "the reply to the next message box; with path=FILE (ok) or path (cancel), to the next file dialog; "
+    {"answer", "yes|no|cancel|ok [dialog|path=FILE|ID=VALUE ...]",
+     "the reply to the next message box; with dialog, the button the next dialog is ended with, printing "
+     "\"dialog ID: yes|no|cancel|ok\"; with path=FILE (ok) or path (cancel), to the next file dialog; "
      "with ID=VALUE fields, to the next dialog (a property sheet: its tabs are 12336 on, the other ids "
      "the shown page's): control ID takes VALUE (a text, 0/1 for check boxes and "
      "radio buttons, an index for lists and combos, a position for scroll bars, a folder a/b for trees, "

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "ScriptRun.h"
+#include "InstrMgr/NameMgr.h"
 #include "app/AppGlobals.h"
 #include "app/GraphicWindowCommands.h"
 #include "app/ZelApp.h"
@@ -136,6 +138,10 @@ void PrintHelp(std::FILE* out) {
 void StartAsTheProgram() {
     tools::RegisterClasses();
     CZelApp::RegisterEditingHooks();
+    // The instrument definitions as start-up loads them (the program's MIDI layer does);
+    // their messages go to the error output.
+    GetNameMgr()->SetMessageSink([](const char* text) { std::fprintf(stderr, "zelscript: %s\n", text); });
+    if (!GetNameMgr()->IsLoaded()) GetNameMgr()->Load();
 }
 
 int RunScript(std::istream& in, const std::string& folder, const std::string& outPath) {
