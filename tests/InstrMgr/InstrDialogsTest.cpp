@@ -19,6 +19,7 @@
 #include "framework/MessageBox.h"
 #include "framework/Paths.h"
 #include "framework/UiTest.h"
+#include "support/ListClick.h"
 
 using namespace instr;
 namespace ui = fw::uitest;
@@ -63,17 +64,7 @@ std::string Selected(CDialog& d, int id) {
     return text.c_str();
 }
 
-// A click on row `row` of a list box, with Ctrl to add it to a multiple selection: the list is
-// scrolled to show the row first (again as the click's turn comes, so that clicks queued
-// together each find their row).
-void ClickRow(CDialog& d, int id, int row, UINT mods = ui::kNone) {
-    auto* list = static_cast<CListBox*>(d.GetDlgItem(id));
-    list->SetTopIndex(row);
-    RECT r{};
-    list->GetItemRect(row, &r);
-    ui::Call([list, row] { list->SetTopIndex(row); });
-    ui::Click(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2, ui::kLeft, mods);
-}
+void ClickRow(CDialog& d, int id, int row, UINT mods = ui::kNone) { testsupport::ClickListRow(d, id, row, mods); }
 
 class InstrDialogsTest : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/Devices.h"
+#include "support/ListClick.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
@@ -32,14 +33,7 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-void ClickRow(CDialog& d, int id, int row) {
-    auto* list = static_cast<CListBox*>(d.GetDlgItem(id));
-    list->SetTopIndex(row);
-    RECT r{};
-    list->GetItemRect(row, &r);
-    fw::uitest::Call([list, row] { list->SetTopIndex(row); });
-    fw::uitest::Click(list, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
+void ClickRow(CDialog& d, int id, int row) { testsupport::ClickListRow(d, id, row); }
 
 }  // namespace
 
