@@ -120,6 +120,8 @@ Qt::CursorShape shapeOf(UINT id) {
     case IDC_NO: return Qt::ForbiddenCursor;
     case IDC_HAND: return Qt::PointingHandCursor;
     case IDC_APPSTARTING: return Qt::BusyCursor;
+    case IDC_DRAGMOVE: return Qt::DragMoveCursor;
+    case IDC_DRAGCOPY: return Qt::DragCopyCursor;
     default: return Qt::ArrowCursor;
     }
 }

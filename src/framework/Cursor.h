@@ -24,6 +24,9 @@ enum : UINT {
     IDC_NO = 32648,
     IDC_HAND = 32649,
     IDC_APPSTARTING = 32650,
+    // The shapes of a drag that moves or copies what it carries.
+    IDC_DRAGMOVE = 32760,
+    IDC_DRAGCOPY = 32761,
 };
 
 namespace fw {
