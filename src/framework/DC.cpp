@@ -20,7 +20,7 @@
 #include "framework/CodePage.h"
 #include "framework/GdiImpl.h"
 #include "framework/Globals.h"
-#include "framework/UiTest.h"
+#include "framework/DrawTest.h"
 #include "framework/WindowImpl.h"
 
 struct CDC::Impl {

@@ -23,7 +23,7 @@
 #include "framework/CodePage.h"
 #include "framework/GdiImpl.h"
 #include "framework/MusicFont.h"
-#include "framework/UiTest.h"
+#include "framework/DrawTest.h"
 
 namespace {
 

@@ -127,11 +127,3 @@ void AnswerMenu(UINT commandId);
 const std::vector<ShownMenu>& Menus();
 
 }  // namespace fw::uitest
-
-namespace fw::drawtest {
-// Whether pictures take the drawing short cuts (music signs copied from pictures filled once,
-// solid lines along an axis filled as runs of pixels); on unless a test compares them with the
-// outlines and strokes they stand for.
-void SetShortCuts(bool on);
-bool ShortCuts();
-}  // namespace fw::drawtest

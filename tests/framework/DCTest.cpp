@@ -8,7 +8,7 @@
 #include "framework/DC.h"
 #include "framework/Fonts.h"
 #include "framework/MusicFont.h"
-#include "framework/UiTest.h"
+#include "framework/DrawTest.h"
 
 namespace {
 

@@ -1,0 +1,10 @@
+// The drawing short cuts' switch, for tests that compare them with what they stand for.
+#pragma once
+
+namespace fw::drawtest {
+// Whether pictures take the drawing short cuts (music signs copied from pictures filled once,
+// solid lines along an axis filled as runs of pixels); on unless a test compares them with the
+// outlines and strokes they stand for.
+void SetShortCuts(bool on);
+bool ShortCuts();
+}  // namespace fw::drawtest
