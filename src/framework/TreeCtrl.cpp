@@ -571,7 +571,9 @@ BOOL CTreeCtrl::EndEditLabelNow(BOOL cancel) {
         if (edit && edit->hasFocus()) t->setFocus(Qt::OtherFocusReason);
     }
     if (edit) {
-        edit->removeEventFilter(edit->findChild<LabelEditFilter*>());
+        // The filter is a plain object without its own meta-object: found by its C++ type.
+        for (QObject* child : edit->children())
+            if (auto* filter = dynamic_cast<LabelEditFilter*>(child)) edit->removeEventFilter(filter);
         edit->hide();
         edit->deleteLater();
     }
