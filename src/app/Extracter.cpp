@@ -177,7 +177,7 @@ void CExtracter::DrawGridCell(int row, int) {
     grid.GetCellRect(row, 1, &cell);
     const int baseline = cell.top + 11;
     a->DrawNumberRight(cell.left + 18, baseline, row + 1);
-    a->DrawStripImage(cell.right - 10, cell.top + 1, kCheckStrip, e.selected ? 3 : 2, 0);
+    a->DrawStripImage(cell.right - 10, cell.top + 1, kCheckStrip, e.selected ? 3 : 2, 13);
     grid.GetCellRect(row, 2, &cell);
     a->DrawText(cell.left + 3, baseline, e.name);
     const int voicesX = grid.GetCellRect(row, 3, &cell);

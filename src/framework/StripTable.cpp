@@ -78,14 +78,16 @@ std::vector<StripDef> Build() {
                  {Svg("tool-select.svg"), Svg("tool-erase.svg"), Svg("tool-scale.svg"), Svg("tool-hand.svg"),
                   Svg("tool-zoom.svg"), Svg("tool-scrub.svg")}});
 
-    // 107: the interface's small images (16 x 15): the scroll arrows of the menu box, the
-    // list header, staff lines, the expression button, the drop-down arrow (its pure green
+    // 107: the interface's small images (16 x 15): the scroll arrows of the menu box, a
+    // grid row's check box off and on (9 x 9 at the cell's left), the list header, staff lines, the expression button, the drop-down arrow (its pure green
     // is the field, recoloured when drawn), the output device, the palette mark.
     {
         StripDef s{107, 16, 15, "interface images", {}};
         s.images.assign(18, Blank());
         s.images[0] = Svg("scroll-down.svg");
         s.images[1] = Svg("scroll-up.svg");
+        s.images[2] = Svg("check-off.svg");
+        s.images[3] = Svg("check-on.svg");
         s.images[10] = Svg("list-header.svg");
         s.images[11] = Svg("staff-lines.svg");
         s.images[12] = Smufl(U"\uE52D");  // the dynamic mf

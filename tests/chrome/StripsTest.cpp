@@ -97,6 +97,23 @@ TEST_F(StripsTest, MaskGreyStaysForWhatIsNotDrawnAndDrawnPixelsAvoidIt) {
     EXPECT_GT(black, 5);
 }
 
+TEST_F(StripsTest, AGridRowsCheckBoxShowsWhetherItIsOn) {
+    // Images 2 and 3 of the interface strip: a box off and on, 9 x 9 from the cell's left, so
+    // that a box drawn 10 pixels left of a cell's edge stays inside the cell.
+    CBitmap strip;
+    ASSERT_TRUE(strip.LoadBitmap(107));
+    EXPECT_EQ(Ink(strip, 16, 2), 81);
+    EXPECT_EQ(Ink(strip, 16, 3), 81);
+    int differing = 0, outside = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 16; ++x) {
+            differing += strip.GetPixel(2 * 16 + x, y) != strip.GetPixel(3 * 16 + x, y);
+            if (x >= 9) outside += strip.GetPixel(3 * 16 + x, y) != kMask;
+        }
+    EXPECT_GT(differing, 8);  // the tick
+    EXPECT_EQ(outside, 0);
+}
+
 TEST_F(StripsTest, AStripIsBuiltOnceAndAPictureFileStillLoads) {
     CBitmap a, b;
     ASSERT_TRUE(a.LoadBitmap(118));
