@@ -158,6 +158,8 @@ void CDlgGrid::DrawHeader() {
     const FontRef& ui = g_draw.standardFontRefs[0];
     a->SetFont(ui.face, ui.size, headerStyle);
     const RECT band{rect.left, rect.top - headerHeight, rect.right, rect.top};
+    // The titles are drawn over the band's face each time, not over the last drawing of them.
+    a->FillRectColor(band, 130);
     a->DrawTabEdge(band);
     const int baseline = rect.top - 4;
     int x = rect.left;

@@ -139,6 +139,27 @@ TEST_F(GridListTest, TheHeaderBandLiesAboveTheRows) {
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(text, 0) == 0; }));
 }
 
+TEST_F(GridListTest, TheHeaderDrawnAgainLooksAsDrawnOnce) {
+    MakeGrid(10, 16, 20);
+    dlg.grid.SetColumn(0, -1, 10028, 0);
+    // Each redraw of the dialog draws the band again: its titles must not thicken.
+    auto pixels = [&](int times) {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bmp;
+        bmp.CreateBitmap(300, 300);
+        dc.SelectObject(&bmp);
+        PushPort(&dc);
+        for (int i = 0; i < times; ++i) dlg.grid.DrawHeader();
+        PopPort();
+        std::vector<COLORREF> band;
+        for (int y = dlg.grid.rect.top - 20; y < dlg.grid.rect.top; ++y)
+            for (int x = dlg.grid.rect.left; x < dlg.grid.rect.right; ++x) band.push_back(dc.GetPixel(x, y));
+        return band;
+    };
+    EXPECT_EQ(pixels(1), pixels(3));
+}
+
 TEST_F(GridListTest, ColumnWidthsKeepTheirHeadingsMinimum) {
     MakeGrid(10, 16);
     dlg.grid.SetColumn(0, 0, 10028, 0);
