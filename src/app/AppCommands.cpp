@@ -48,7 +48,7 @@
 #include "platform/FileNames.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "view/DebugWnd.h"
@@ -132,7 +132,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32812, 33307, 36404, 37003, 37005};
+constexpr UINT kCommandsNotYetBuilt[] = {32811, 32812, 32813, 32814, 32815, 33307, 36404, 37003, 37005};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
