@@ -30,7 +30,7 @@
 #include "notation/NotationClasses.h"
 #include "notation/Note.h"
 #include "platform/DrawGlobals.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "framework/Clock.h"

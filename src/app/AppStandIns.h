@@ -11,7 +11,7 @@
 #include "platform/FontLib.h"
 #include "platform/EngineStandIns.h"
 #include "platform/Library.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "model/Playback.h"
 
 class CZelDoc;
@@ -25,7 +25,7 @@ class CDialog;
 // --- user libraries --------------------------------------------------------------------------
 // (The library base and the symbol-map library are platform/Library.h and platform/FontLib.h,
 // the spacing library and the library dialogs' base model/AllotLib.h and model/LibDlg.h;
-// the expression, chord and guitar-frame libraries platform/LibraryStandIns.h; the drum
+// the expression, chord and guitar-frame libraries model/ExprLib.h, ChordLib.h, GuitarLib.h; the drum
 // library's map is the model's, model/ScoreStandIns.h; the instrument library model/InstLib.h.)
 
 // --- support windows -------------------------------------------------------------------------

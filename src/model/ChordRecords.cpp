@@ -348,7 +348,7 @@ struct TuningRow {
     int strings;
     std::uint8_t pitches[6];
 };
-constexpr TuningRow kTuningRows[CGuitarTunings::kCount] = {
+constexpr TuningRow kTuningRows[CGuitarTunings::kBuiltIn] = {
     {"Guitar", 6, {76, 71, 67, 62, 57, 52}},
     {"Guitar Drop D", 6, {76, 71, 67, 62, 57, 50}},
     {"Guitar Open G", 6, {74, 71, 67, 62, 55, 52}},
@@ -367,14 +367,19 @@ constexpr TuningRow kTuningRows[CGuitarTunings::kCount] = {
 }  // namespace
 
 void CGuitarTunings::FillTunings() {
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kBuiltIn; ++i) {
         GuitarTuning& t = tunings[i];
         t = GuitarTuning{};
         t.strings = std::uint8_t(kTuningRows[i].strings);
         std::memcpy(t.pitches, kTuningRows[i].pitches, sizeof kTuningRows[i].pitches);
         std::strncpy(t.name, kTuningRows[i].name, sizeof t.name - 1);
     }
-    count = kCount;
+    count = kBuiltIn;
+}
+
+void CGuitarTunings::SetTunings(const GuitarTuning* rows, int n) {
+    count = std::int16_t(std::clamp(n, 0, int(kCount)));
+    for (int i = 0; i < kCount; ++i) tunings[i] = i < count ? rows[i] : GuitarTuning{};
 }
 
 int CGuitarTunings::GetFramePitches(const CGuitarFrame& frame, int* out) const {

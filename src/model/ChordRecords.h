@@ -413,12 +413,15 @@ static_assert(sizeof(GuitarTuning) == 50);
 // key, key bytes and display options.
 class CGuitarTunings {
 public:
-    static constexpr int kCount = 13;
+    static constexpr int kCount = 128;  // the table's room
+    static constexpr int kBuiltIn = 13;
     static constexpr int kMaxPitches = 16;
 
-    // The 13 tunings, count 13.
+    // The 13 built-in tunings, count 13.
     void FillTunings();
     int GetCount() const { return count; }
+    // The table made the first n rows (at most the room), the rest cleared.
+    void SetTunings(const GuitarTuning* rows, int n);
     const GuitarTuning* GetTuning(int i) const { return i >= 0 && i < count && i < kCount ? &tunings[i] : nullptr; }
     // The sounding pitches of a frame (without capo) into `out` (room for 16); their count.
     int GetFramePitches(const CGuitarFrame& frame, int* out) const;
@@ -433,6 +436,7 @@ public:
     // The index of the first key byte equal to k, 0 when none.
     int FindKey(int k) const;
     int GetKey(int i) const { return i >= 0 && i < keyCount ? keys[i] : 0; }
+    int GetKeyCount() const { return keyCount; }
     void SetKeys(const std::uint8_t* bytes, int n);
     // Display option i (0-2; any other index gives the fourth).
     int GetDisplayOption(int i) const { return displayOptions[i >= 0 && i < 3 ? i : 3]; }

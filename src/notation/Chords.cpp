@@ -10,7 +10,7 @@
 #include "model/PlaybackMarks.h"
 #include "model/TrkBar.h"
 #include "platform/ChunkStream.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
 

@@ -20,7 +20,6 @@
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
 #include "model/ExprLib.h"
-#include "platform/LibraryStandIns.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/StdMenu.h"

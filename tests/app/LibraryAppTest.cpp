@@ -41,7 +41,7 @@
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
 #include "model/ChordLib.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/RvqUtil.h"

@@ -25,7 +25,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "model/ExprLib.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "support/RunTool.h"
 #include "support/SavedScore.h"

@@ -31,7 +31,7 @@
 #include "platform/FileNames.h"
 #include "platform/FontLib.h"
 #include "model/ChordLib.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "support/Bytes.h"

@@ -27,6 +27,7 @@
 #include "model/ChordLib.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
+#include "model/GuitarLib.h"
 #include "model/InstLib.h"
 #include "model/SpacingTable.h"
 #include "platform/FileNames.h"
@@ -71,6 +72,7 @@ const std::vector<Kind>& Kinds() {
          }},
         {"FMAP", 16, [] { return std::make_unique<CFontLib>(); }},
         {"ZCSL", 16, [] { return chordtest::SampleChordLib(); }},
+        {"ZLGU", 512, [] { return std::make_unique<CGuitarLib>(); }},
     };
     return kinds;
 }
@@ -110,7 +112,9 @@ TEST_F(LibraryKinds, EachKindSavesAndReloadsToTheSameBytes) {
         const Bytes saved = ReadBytes(CLibrary::FolderPath() + k.tag + ".lib");
         EXPECT_EQ(saved, Image(*lib));
         EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), k.tag);
-        EXPECT_EQ(saved[4] | saved[5] << 8, k.version);
+        // The guitar-frame library writes its version big-endian, the others little-endian.
+        const bool bigEndian = std::strcmp(k.tag, "ZLGU") == 0;
+        EXPECT_EQ(bigEndian ? saved[4] << 8 | saved[5] : saved[4] | saved[5] << 8, k.version);
         std::unique_ptr<CLibrary> back = k.make();
         back->RemoveAllItems();
         ASSERT_TRUE(Load(*back, CLibrary::FolderPath() + k.tag + ".lib"));
@@ -141,6 +145,9 @@ TEST_F(LibraryKinds, AFileOfAnotherKindIsRefusedWithTheEntriesKept) {
 TEST_F(LibraryKinds, Versions2And17ReadAndSaveAsTheKindsOwn) {
     for (const Kind& k : Kinds())
         for (const int version : {2, 17}) {
+            // The guitar-frame library stores its version big-endian; its older files have a
+            // form of their own (GuitarLibTest).
+            if (std::strcmp(k.tag, "ZLGU") == 0) continue;
             SCOPED_TRACE(std::string(k.tag) + " version " + std::to_string(version));
             Bytes bytes = Image(*k.make());
             bytes[4] = std::uint8_t(version);

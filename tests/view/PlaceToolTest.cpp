@@ -36,7 +36,7 @@
 #include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "model/ExprLib.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
 #include "view/PlaceTools.h"
@@ -839,8 +839,11 @@ TEST_F(PlaceTool, AChordSymbolAttachesToTheFirstNoteWithinReach) {
 // text-only and bass-below choices, not the source's, decide those two bytes.
 TEST_F(PlaceTool, InDiagramModeTheLibrarysFrameAPendingOneOrADefaultOneIsPlaced) {
     CGuitarLib lib;
+    lib.RemoveAllItems();  // the new library's default frame
     lib.mode = 1;
-    std::uint8_t frame[CGuitarLib::kEntrySize] = {};
+    alignas(8) std::uint8_t frame[CGuitarLib::kEntrySize] = {};
+    rec::Put<std::int16_t>(frame, rec::kSize, std::int16_t(CGuitarFrame::kSize));
+    frame[rec::kType] = std::uint8_t(CGuitarFrame::kType);
     frame[CGuitarFrame::kStrings] = 5;
     frame[CGuitarFrame::kFrets] = 3;
     frame[58] = 'X';  // the name

@@ -1,8 +1,8 @@
 // libFuzzer entry for the user library files: each input is read, as a .lib file, by the
-// library whose type tag it starts with (spacing, drum map, expression, instrument, symbol
-// map). A refused file must leave the library's entries as they were; a file that loads must
-// save, load into a new library and save again to the same bytes. A broken rule traps, so the
-// fuzzer keeps the input.
+// library whose type tag it starts with (spacing, chord, drum map, expression, instrument,
+// guitar frame, symbol map). A refused file must leave the library's entries as they were; a
+// file that loads must save, load into a new library and save again to the same bytes. A
+// broken rule traps, so the fuzzer keeps the input.
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "model/AllotLib.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
+#include "model/GuitarLib.h"
 #include "model/InstLib.h"
 #include "platform/FileNames.h"
 #include "platform/FontLib.h"
@@ -36,6 +37,7 @@ std::unique_ptr<CLibrary> MakeLibrary(const std::uint8_t* tag) {
     if (std::memcmp(tag, "ZLIL", 4) == 0) return std::make_unique<CInstLib>();
     if (std::memcmp(tag, "FMAP", 4) == 0) return std::make_unique<CFontLib>();
     if (std::memcmp(tag, "ZCSL", 4) == 0) return std::make_unique<CChordLib>();
+    if (std::memcmp(tag, "ZLGU", 4) == 0) return std::make_unique<CGuitarLib>();
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "model/AllotLib.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
+#include "model/GuitarLib.h"
 #include "model/InstLib.h"
 #include "platform/FileNames.h"
 #include "platform/FontLib.h"
@@ -178,6 +179,75 @@ void DumpChordEntries(LibReader& r, const std::vector<std::uint8_t>& bytes) {
     r.pos = end;
 }
 
+// Big-endian fields of the guitar-frame library, which writes through the chunk stream.
+std::uint16_t B16(LibReader& r, const char* what) {
+    r.Need(2, what);
+    const std::uint16_t v = std::uint16_t(r.bytes[r.pos] << 8 | r.bytes[r.pos + 1]);
+    r.pos += 2;
+    return v;
+}
+
+std::uint32_t B32(LibReader& r, const char* what) {
+    const std::uint32_t high = B16(r, what);
+    return high << 16 | B16(r, what);
+}
+
+// The guitar-frame library after its tag and version: the header, the tunings, the key table and
+// the frames' chunk, each frame a record in its stored form.
+void DumpGuitarFrames(LibReader& r, const std::vector<std::uint8_t>& bytes, std::uint16_t version) {
+    r.Need(16, "the guitar library's header");
+    const std::uint8_t* h = &bytes[r.pos];
+    std::printf("frame font %u/%u/%u limit %u options %u %u %u %u reserved %u suffixes %u\n", h[0] << 8 | h[1],
+                h[2] << 8 | h[3], h[4], h[6] << 8 | h[7], h[8], h[9], h[10], h[11], h[12], h[13]);
+    r.pos += 14;
+    const auto tunings = std::int16_t(B16(r, "the tuning count"));
+    if (tunings < 0 || tunings > CGuitarLib::kMaxTunings) throw Damage{r.pos - 2, "tuning count " + std::to_string(tunings)};
+    std::printf("tunings: %d\n", tunings);
+    for (int i = 0; i < tunings; ++i) {
+        r.Need(sizeof(GuitarTuning), "the tunings");
+        const std::uint8_t* t = &bytes[r.pos];
+        std::printf("  %d: \"%s\" strings %u pitches", i, Text(t + 18, 32).c_str(), t[0]);
+        for (int k = 0; k < std::min<int>(t[0], 16); ++k) std::printf(" %u", t[2 + k]);
+        std::printf("\n");
+        r.pos += sizeof(GuitarTuning);
+    }
+    if (version >= CGuitarLib::kGuitarVersion) {
+        r.Need(CGuitarLib::kKeyTableSize, "the suffix key table");
+        int changed = 0;
+        for (int i = 0; i < CGuitarLib::kKeyTableSize; ++i) changed += bytes[r.pos + std::size_t(i)] != i;
+        std::printf("suffix keys: %s\n", changed ? (std::to_string(changed) + " moved").c_str() : "identity");
+        r.pos += CGuitarLib::kKeyTableSize;
+    }
+    const std::size_t start = r.pos;
+    if (r.Tag("ARRY") != "ARRY") throw Damage{start, "no \"ARRY\" chunk"};
+    const std::uint32_t length = B32(r, "the chunk's length");
+    r.Need(length, "the frames' chunk");
+    const std::size_t end = r.pos + length;
+    const std::uint32_t byteCount = B32(r, "the chunk's head");
+    const auto count = std::int16_t(B16(r, "the chunk's head"));
+    if (count < 0) throw Damage{start + 12, "negative frame count"};
+    std::printf("frames: count %d bytes %u\n", count, byteCount);
+    // Records of files before version 512 carry the older 10-byte head.
+    const std::size_t head = version >= CGuitarLib::kGuitarVersion ? 12 : 10;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t at = r.pos;
+        const int size = B16(r, "a frame's size");
+        const std::size_t stored = std::size_t(size - 4);  // the record without its class slot
+        if (size < 20 || at + stored > end) throw Damage{at, "frame " + std::to_string(i) + " runs past the chunk"};
+        const std::uint8_t* f = &bytes[at];
+        const std::uint8_t* body = f + head;
+        std::printf("  %d: type %u root %u suffix %u bass %u tuning %u strings %u base %u frets", i, f[2], body[0], body[1],
+                    body[2], body[3], body[4], body[6]);
+        for (int k = 0; k < std::min<int>(body[4], 16); ++k) {
+            const int fret = body[24 + k] - CGuitarFrame::kFretBias;
+            fret < 0 ? std::printf(" x") : std::printf(" %d", fret);
+        }
+        std::printf(" name \"%s\"\n", Text(body + 42, 16).c_str());
+        r.pos = at + stored;
+    }
+    if (r.pos != end) throw Damage{r.pos, "bytes after the last frame inside the chunk"};
+}
+
 // The library of a kind, made as start-up makes it (null for a kind the program has none of).
 std::unique_ptr<CLibrary> MakeLibrary(const std::string& tag) {
     if (tag == "ZATL") return std::make_unique<CAllotLib>();
@@ -186,6 +256,7 @@ std::unique_ptr<CLibrary> MakeLibrary(const std::string& tag) {
     if (tag == "ZLIL") return std::make_unique<CInstLib>();
     if (tag == "FMAP") return std::make_unique<CFontLib>();
     if (tag == "ZCSL") return std::make_unique<CChordLib>();
+    if (tag == "ZLGU") return std::make_unique<CGuitarLib>();
     return nullptr;
 }
 
@@ -200,9 +271,12 @@ int DumpLibrary(const char* path) {
     LibReader r(bytes);
     try {
         const std::string tag = r.Tag("the type tag");
-        const std::uint16_t version = r.U16("the version");
+        std::uint16_t version = r.U16("the version");
+        if (tag == "ZLGU") version = std::uint16_t(version << 8 | version >> 8);  // stored big-endian
         std::printf("tag %s version %u\n", tag.c_str(), version);
-        if (tag == "ZCSL") {
+        if (tag == "ZLGU") {
+            DumpGuitarFrames(r, bytes, version);
+        } else if (tag == "ZCSL") {
             DumpChordEntries(r, bytes);
         } else {
             const Block items = ReadBlock(r, "ARRY");
@@ -243,7 +317,7 @@ int NewLibrary(const std::string& kind, const char* out) {
     tools::UseStartupFonts();
     std::unique_ptr<CLibrary> lib = MakeLibrary(kind);
     if (!lib) {
-        std::fprintf(stderr, "zeldump: no library of kind %s (ZATL, ZCSL, ZDML, ZELL, ZLIL or FMAP)\n", kind.c_str());
+        std::fprintf(stderr, "zeldump: no library of kind %s (ZATL, ZCSL, ZDML, ZELL, ZLGU, ZLIL or FMAP)\n", kind.c_str());
         return 2;
     }
     // What each kind's start-up gives it when no file loads.
@@ -273,7 +347,7 @@ int RunLibraryCommand(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "--newlib") == 0) {
         if (argc != 4) {
-            std::fprintf(stderr, "usage: zeldump --newlib ZATL|ZCSL|ZDML|ZELL|ZLIL|FMAP OUT.lib\n");
+            std::fprintf(stderr, "usage: zeldump --newlib ZATL|ZCSL|ZDML|ZELL|ZLGU|ZLIL|FMAP OUT.lib\n");
             return 2;
         }
         return NewLibrary(argv[2], argv[3]);

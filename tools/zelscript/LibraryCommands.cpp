@@ -12,7 +12,7 @@
 #include "framework/UiTest.h"
 #include "model/ChordRecords.h"
 #include "model/ExprLib.h"
-#include "platform/LibraryStandIns.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "view/ToolState.h"
 
@@ -154,6 +154,11 @@ void RunChordFrame(Context& ctx, const Args& args) {
         return;
     }
     CGuitarLib& lib = GuitarLib();
+    // A new library's one default frame gives way to the first frame a script defines, so that
+    // the script's frames count from 0.
+    static bool defined = false;
+    if (!defined && !lib.IsModified() && lib.GetCount() == 1) lib.RemoveAllItems();
+    defined = true;
     if (!lib.AddEntry(bytes)) throw ScriptError("chordframe: out of memory");
     std::fprintf(ctx.out, "chordframe %d: %s\n", lib.GetCount() - 1, args[0].c_str());
 }
