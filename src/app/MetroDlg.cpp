@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/AppGlobals.h"
 #include "framework/Window.h"
@@ -12,6 +13,7 @@
 #include "model/Preferences.h"
 #include "platform/Devices.h"
 #include "platform/PortLayer.h"
+#include "platform/SoundSets.h"
 
 namespace {
 // The five words of a click sound in the preferences.
@@ -47,9 +49,10 @@ void CMetroDlg::FillChannel(const Ids& ids, int field) {
     const bool player = GetMidiOutPorts() && GetMidiOutPorts()->IsSamplePlayerPort(port);
     const int count = player ? 8 : 16;
     for (int c = 0; c < count; ++c) {
-        char text[32];
-        std::snprintf(text, sizeof text, player ? "Slot %d" : "%d", c + 1);
-        AddComboString(ids.channel, text);
+        // A sample player's channel chooses one of its player's slots, listed by their sounds.
+        std::string text = std::to_string(c + 1);
+        if (player) SoundSets::GetSlotName(port, c, text, false);
+        AddComboString(ids.channel, text.c_str());
     }
     int channel = Word(field, kChannel);
     if (player && channel > 7) channel = 0;

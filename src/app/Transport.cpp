@@ -78,6 +78,14 @@ void CThruBtn::Refresh() {
         return;
     }
     const std::int32_t patch = g_preferences.Dword(Preferences::kThruPatch);
+    if (GetMidiOutPorts() && GetMidiOutPorts()->IsSamplePlayerPort(device)) {
+        // The sample player's sound: the slot its channel chooses.
+        std::string slot;
+        found = SoundSets::GetSlotName(device, channel, slot, false);
+        SetText(slot.c_str());
+        Enable(found);
+        return;
+    }
     if (patch != -1 && (patch & 0xFF) != kNone) {
         char number[16] = {};
         GetPortPatchNameOrGM(device, channel, PatchWord(patch), name, sizeof name, number, sizeof number);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
@@ -168,6 +169,26 @@ bool CTrack::PopupSound(int x, int y, int voice) {
     return true;
 }
 
+namespace {
+
+// A level of the definition's patch tree into a pop-up: a pop-up per submenu, an item per
+// sound (its instrument's number after "None").
+void AddSoundItems(CMenu& into, const std::vector<vstdefs::PatchMenuItem>& items) {
+    for (const vstdefs::PatchMenuItem& item : items) {
+        if (item.instrument < 0) {
+            CMenu sub;
+            if (!sub.CreatePopupMenu()) continue;
+            AddSoundItems(sub, item.items);
+            into.AppendMenu(MF_POPUP, UINT_PTR(sub.Detach()), item.text.c_str());
+        } else if (kNoneItem + 1 + UINT(item.instrument) < kProgramItems) {
+            into.AppendMenu(MF_STRING | (item.checked ? MF_CHECKED : 0), kNoneItem + 1 + UINT(item.instrument),
+                            item.text.c_str());
+        }
+    }
+}
+
+}  // namespace
+
 bool CTrack::PopupPatch(int x, int y, int voice, char* nameOut) {
     const int port = GetDevice();
     std::string defName(GetVoiceDefName(voice), strnlen(GetVoiceDefName(voice), kVoiceDefNameSize));
@@ -175,12 +196,10 @@ bool CTrack::PopupPatch(int x, int y, int voice, char* nameOut) {
     if (!menu.Create()) return false;
     int pos = 0;
     menu.InsertItem(pos++, "None", int(kNoneItem));
-    const int sounds = GetVSTDeviceDefs()->GetSoundCount(port, defName.c_str());
-    for (int i = 0; i < sounds && kNoneItem + 1 + i < kProgramItems; ++i) {
-        VSTSound sound;
-        if (!GetVSTDeviceDefs()->GetSound(port, defName.c_str(), i, &sound)) continue;
-        sound.name[sizeof sound.name - 1] = 0;
-        menu.InsertItem(pos++, sound.name, int(kNoneItem) + 1 + i);
+    // The definition's sounds as its menu tree, the voice's own sound marked.
+    if (CMenu* popup = menu.GetSubMenu(0)) {
+        AddSoundItems(*popup, GetVSTDeviceDefs()->BuildPatchMenu(port, defName.c_str()));
+        pos = int(popup->GetMenuItemCount());
     }
     if (port < kBanklessPorts && GetVoiceBank(voice) != -1) {
         for (int first = 0; first < 128; first += kProgramsPerGroup) {

@@ -21,6 +21,7 @@
 #include "model/Track.h"
 #include "platform/VSTDeviceDefs.h"
 #include "platform/PortLayer.h"
+#include "platform/SoundSets.h"
 
 namespace {
 
@@ -371,7 +372,13 @@ void CTrack::GetVoicePatchName(int voice, char* out, std::size_t size) const {
         GetPortPatchNameOrGM(port, GetVoiceChannel(voice), PatchWord(word & 0xFF), out, size, number, sizeof number);
         return;
     }
-    if (IsSamplePlayerTrack()) return;  // the sample player names its slots itself
+    if (IsSamplePlayerTrack()) {
+        // The sample player's sound is the slot its channel chooses.
+        std::string slot;
+        SoundSets::GetSlotName(port, GetVoiceChannel(voice), slot, false);
+        CopyName(out, size, slot.c_str());
+        return;
+    }
     if (CScore* score = OwningScore(*this)) score->GetPatchDisplayName(port, GetVoiceChannel(voice), word, out, size);
 }
 

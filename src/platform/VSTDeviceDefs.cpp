@@ -216,8 +216,10 @@ struct VstDefsParser {
 
     void StartDevice(const MarkupTag& tag) {
         const std::string name = Attr(tag, "name");
+        // The sample player and the sampler are outside programs reached through their MIDI
+        // ports, never instruments of the engine: their devices are kept like General MIDI's.
         keeping = (isInstrument && isInstrument(name.c_str())) || SameText(name, kGeneralMidi) ||
-                  SameText(name, kSamplerDevice);
+                  SameText(name, kSamplerDevice) || SameText(name, kSamplePlayerDevice);
         if (keeping && defs.devices_.size() >= std::size_t(kMaxDevices)) {
             LogText("Device definitions: the table is full; left out: ", false);
             LogText(name.c_str(), true);
@@ -731,11 +733,6 @@ bool VSTDeviceDefs::GetPatchName(int portId, int, std::uint32_t bankWord, int pr
     }
     CopyOut(text, size, number);
     return true;
-}
-
-int VSTDeviceDefs::GetSoundCount(int portId, const char*) {
-    const Device* d = FindForPort(portId);
-    return d ? int(d->instruments.size()) : 0;
 }
 
 bool VSTDeviceDefs::GetSound(int portId, const char*, int index, VSTSound* sound) {

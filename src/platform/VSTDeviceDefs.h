@@ -152,8 +152,8 @@ public:
     // --- reading ---
     // Clears the table and reads every VSTDevices/*.xml of the first folder that holds any;
     // a device is kept when isInstrument says a scanned instrument has its name, or it is one of
-    // the two fixed devices. A file that cannot be read or parsed is named in the debug log and
-    // left out; the others are still read.
+    // the three fixed devices (General MIDI, the sample player, the sampler). A file that cannot
+    // be read or parsed is named in the debug log and left out; the others are still read.
     void Load(const std::vector<std::string>& folders, const std::function<bool(const char*)>& isInstrument);
     // Reads one definition file (its path without ".xml") into the table; false when it cannot
     // be opened, or is damaged (a NUL, or a device without its end) and so left out whole.
@@ -179,9 +179,6 @@ public:
     bool UsesPatchNames(int portId) const;
     bool GetPatchByIndex(int portId, int index, int* program, std::string* name) const;
     bool IsSamplePlayerPort(int portId) const;
-    // The patch pop-up's items: one level per menu, submenu, section and group, a single menu
-    // or submenu leaving its level out; the instrument named like current is checked.
-    std::vector<vstdefs::PatchMenuItem> BuildPatchMenu(int portId, const char* current) const;
 
     // --- what the program asks (tests may answer these with a fake) ---
     // The 128 controller names (by number or in order) of the instrument on the port; false
@@ -214,8 +211,10 @@ public:
     // The instrument's pitch value, and the device's first patch number (0 without a device).
     virtual int GetSoundSetupValue(int portId, const char* instrument);
     virtual int GetSoundNameValue(int portId, const char* instrument);
-    // The sound menu of a port: how many instruments, and instrument i.
-    virtual int GetSoundCount(int portId, const char* instrument);
+    // The patch pop-up's items: one level per menu, submenu, section and group, a single menu
+    // or submenu leaving its level out; the instrument named like current is checked.
+    virtual std::vector<vstdefs::PatchMenuItem> BuildPatchMenu(int portId, const char* current) const;
+    // The sound of the port's instrument i (its index in the patch pop-up's items).
     virtual bool GetSound(int portId, const char* instrument, int index, VSTSound* sound);
     // The key-switch base note (12 × the key-switch octave) of a sound; -1 none.
     virtual int GetKeySwitchBase(int portId, const char* instrument);

@@ -267,7 +267,6 @@ TEST_F(DeviceDefsTest, PatchNamesAndPatchesByIndex) {
     EXPECT_FALSE(defs.IsSamplePlayerPort(kRackPort));
 
     VSTSound sound;
-    ASSERT_EQ(defs.GetSoundCount(1000, ""), 6);
     ASSERT_TRUE(defs.GetSound(1000, "", 0, &sound));
     EXPECT_STREQ(sound.name, "1 Violin");
     EXPECT_STREQ(sound.fullName, "Violin");
@@ -292,6 +291,17 @@ TEST_F(DeviceDefsTest, PatchMenuNestsMenusSectionsAndGroups) {
     // A single menu leaves its level out.
     EXPECT_EQ(Dump(defs.BuildPatchMenu(kRackPort, "Lead")), "Bass, Lead*");
     EXPECT_EQ(Dump(defs.BuildPatchMenu(1500, "")), "");
+}
+
+TEST(DeviceDefsReader, FixedDevicesAreKeptWithoutAnyScannedInstrument) {
+    VSTDeviceDefs defs;
+    defs.Load({Folder()}, nullptr);
+    // General MIDI, and the sample player reached through its ports; the rack's synthesizer
+    // and the missing one are skipped.
+    ASSERT_EQ(defs.Devices().size(), 2u);
+    EXPECT_NE(defs.FindForPort(1003), nullptr);
+    EXPECT_NE(defs.FindInstrument(1003, "Timpani"), nullptr);
+    EXPECT_EQ(defs.FindForPort(kRackPort)->name, "General MIDI");
 }
 
 TEST(DeviceDefsReader, DamagedFileLeftOutOthersRead) {

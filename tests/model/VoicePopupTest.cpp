@@ -9,12 +9,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/Definitions.h"
 #include "model/ZelDoc.h"
 #include "support/MidiRecorder.h"
 #include "RecordTestSupport.h"
 #include "support/CommandRecorder.h"
+#include "framework/Menu.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "framework/UiTest.h"
@@ -40,11 +42,12 @@ constexpr int kPort = 3;
 // playing pizz and staccato) and a bare one.
 struct Defs : VSTDeviceDefs {
     int setup = 1;
-    int GetSoundCount(int port, const char* instrument) override {
-        return port == kPort && std::strcmp(instrument, "Strings") == 0 ? 2 : 0;
+    std::vector<vstdefs::PatchMenuItem> BuildPatchMenu(int port, const char* current) const override {
+        if (port != kPort) return {};
+        return {{"Violin", std::strcmp(current, "Violin") == 0, 0, {}}, {"Plain", false, 1, {}}};
     }
-    bool GetSound(int port, const char* instrument, int index, VSTSound* sound) override {
-        if (index < 0 || index >= GetSoundCount(port, instrument)) return false;
+    bool GetSound(int port, const char*, int index, VSTSound* sound) override {
+        if (port != kPort || index < 0 || index > 1) return false;
         *sound = {};
         std::strcpy(sound->name, index == 0 ? "Violin" : "Plain");
         std::strcpy(sound->fullName, "Violin I");
@@ -240,6 +243,46 @@ TEST(VoicePopup, ThePatchMenuOffersNoneTheSoundsAndTheBankInGroupsOfSixteen) {
         t.PopupPatch(0, 0, 0, nullptr);
         EXPECT_EQ(ui::Menus().back().items.size(), port == kPort ? 3u : 1u) << port;
     }
+}
+
+TEST(VoicePopup, ThePatchMenuIsTheDefinitionsTreeWithTheVoicesSoundMarked) {
+    Fixture f;
+    VSTDeviceDefs defs;
+    defs.ReadText(R"(<Device name="General MIDI">
+<Instruments>
+<Menu name="Strings"/><SubMenu name="Solo"/>
+<Instrument name="Solo Violin" prgChg="41" title="Violin"/>
+<SubMenu name="Tutti"/>
+<Section name="Violins"><Instrument name="Violins" prgChg="49" transpose="-12"/></Section>
+<Menu name="Winds"/>
+<Instrument name="Flute" prgChg="74"/>
+</Instruments>
+</Device>)",
+                  "", nullptr);
+    SetVSTDeviceDefs(&defs);
+    CTrack& t = *f.Track();
+    t.SetVoiceDefName(1, "Flute");
+    ui::AnswerMenu(1002);  // the third instrument: the violins of the section
+    ASSERT_TRUE(t.PopupPatch(0, 0, 1, nullptr));
+    const auto& items = ui::Menus().back().items;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, "None");
+    ASSERT_EQ(items[1].text, "Strings");
+    ASSERT_EQ(items[1].popup.size(), 2u);
+    EXPECT_EQ(items[1].popup[0].text, "Solo");
+    ASSERT_EQ(items[1].popup[0].popup.size(), 1u);
+    EXPECT_EQ(items[1].popup[0].popup[0].text, "Solo Violin");
+    EXPECT_EQ(items[1].popup[0].popup[0].id, 1001u);
+    ASSERT_EQ(items[1].popup[1].popup.size(), 1u);
+    EXPECT_EQ(items[1].popup[1].popup[0].text, "Violins");
+    ASSERT_EQ(items[1].popup[1].popup[0].popup.size(), 1u);
+    EXPECT_EQ(items[1].popup[1].popup[0].popup[0].id, 1002u);
+    ASSERT_EQ(items[2].popup.size(), 1u);
+    EXPECT_EQ(items[2].popup[0].text, "Flute");
+    EXPECT_NE(items[2].popup[0].flags & MF_CHECKED, 0u);                   // the voice's own sound
+    EXPECT_EQ(items[1].popup[0].popup[0].flags & MF_CHECKED, 0u);
+    EXPECT_STREQ(t.GetVoiceDefName(1), "Violins");
+    EXPECT_EQ(t.GetVoiceTranspose(1), -12);
 }
 
 TEST(VoicePopup, AChosenProgramNameStaysWithinItsBuffer) {
