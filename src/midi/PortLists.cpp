@@ -12,10 +12,18 @@
 #include "platform/VSTDeviceDefs.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/RvqUtil.h"
+#include "platform/SoundSets.h"
 
 namespace {
 
 bool contains(const std::string& name, const char* part) { return name.find(part) != std::string::npos; }
+
+// The word of the sample player's output names that a port holds, or null.
+const char* SamplePlayerWord(const std::string& name) {
+    for (const char* word : {SoundSets::kStudioPortWord, SoundSets::kPlayerPortWord})
+        if (contains(name, word)) return word;
+    return nullptr;
+}
 
 // The previous version's key: the major version digit (the third character from the end) 3.
 std::string previousKey(const std::string& key) {
@@ -42,9 +50,11 @@ int EnumDevices(CSystemDevices& system) {
         DeviceRecord r;
         r.kind = CDevices::kOutput;
         fw::CopyText(r.name, sizeof r.name, p.name);
-        if (contains(p.name, "Sample Studio") || contains(p.name, "Sample Orchestra")) {
+        if (const char* word = SamplePlayerWord(p.name)) {
             r.id = std::int16_t(1000 + samplePlayers++);
             system.samplePlayerPresent = true;
+            // The sample player's players find their outputs by the word the first one holds.
+            if (SoundSets::Current().portPattern.empty()) SoundSets::Current().portPattern = word;
         } else if (contains(p.name, "Stream MidiOut") || contains(p.name, "StreamOut: Port")) {
             r.id = std::int16_t(1500 + samplers++);
         } else {
@@ -54,6 +64,7 @@ int EnumDevices(CSystemDevices& system) {
         system.Add(r);
         ++outputs;
     }
+    SoundSets::AssignPorts(false, system);
     int inputs = 0;
     for (const fw::midi::PortInfo& p : ports) {
         if (p.kind != fw::midi::Kind::Input) continue;

@@ -12,8 +12,6 @@ namespace SoundSets {
 namespace {
 
 constexpr const char* kPlayerPrefix = "Orchestra Player ";
-constexpr const char* kStudioWord = "Studio Orchestra";  // in the sample player's port names
-constexpr const char* kStudioPort = "Orchestra Studio";  // in its studio's output name
 
 State Initial() {
     State s;
@@ -219,7 +217,8 @@ bool ChooseSlot(int x, int y, int* port, int* slot) {
 }
 
 void RenameStudioPort(std::string& text) {
-    if (text.find(kStudioWord) == std::string::npos || g_state.portPattern.find(kStudioPort) == std::string::npos)
+    if (text.find(kPlayerPortWord) == std::string::npos ||
+        g_state.portPattern.find(kStudioPortWord) == std::string::npos)
         return;
     const std::size_t colon = text.find(':');
     text = g_state.portPattern + (colon == std::string::npos ? std::string() : text.substr(colon));

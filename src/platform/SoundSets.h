@@ -13,6 +13,9 @@ inline constexpr int kPlayers = 8;
 inline constexpr int kSlots = 8;
 inline constexpr int kFirstPlayerPort = 1000;
 inline constexpr std::size_t kNameChars = 31;  // a player's or slot's name keeps at most these
+// The words of the sample player's MIDI output names: its studio's, and its players' own.
+inline constexpr const char* kStudioPortWord = "Sample Studio";
+inline constexpr const char* kPlayerPortWord = "Sample Orchestra";
 
 struct Player {
     int portId = 0;

@@ -91,10 +91,10 @@ TEST_F(SoundSetsTest, VersionInitialContentsAndUnreadableFiles) {
 TEST_F(SoundSetsTest, PortsAssignedFromTheOutputList) {
     CDevices outputs;
     outputs.Add(Output(0, "Synth A"));
-    outputs.Add(Output(1, "Orchestra Studio:Port 1"));
+    outputs.Add(Output(1, "Sample Studio:Port 1"));
     outputs.Add(Output(2, "Other"));
-    outputs.Add(Output(3, "Orchestra Studio:Port 2"));
-    SoundSets::Current().portPattern = "Orchestra Studio";
+    outputs.Add(Output(3, "Sample Studio:Port 2"));
+    SoundSets::Current().portPattern = "Sample Studio";
     SoundSets::AssignPorts(true, outputs);
     const SoundSets::State& s = SoundSets::Current();
     EXPECT_EQ(s.players[0].portId, 1);
@@ -163,10 +163,10 @@ TEST_F(SoundSetsTest, StudioPortRenamed) {
         const char* given;
         const char* result;
     } cases[] = {
-        {"Orchestra Studio 2", "Studio Orchestra:Player 3", "Orchestra Studio 2:Player 3"},
-        {"Orchestra Studio 2", "Studio Orchestra", "Orchestra Studio 2"},
-        {"Other Port", "Studio Orchestra:Player 3", "Studio Orchestra:Player 3"},
-        {"Orchestra Studio 2", "Synth:1", "Synth:1"},
+        {"Sample Studio 2", "Sample Orchestra:Player 3", "Sample Studio 2:Player 3"},
+        {"Sample Studio 2", "Sample Orchestra", "Sample Studio 2"},
+        {"Other Port", "Sample Orchestra:Player 3", "Sample Orchestra:Player 3"},
+        {"Sample Studio 2", "Synth:1", "Synth:1"},
     };
     for (const auto& c : cases) {
         SoundSets::Current().portPattern = c.pattern;

@@ -17,6 +17,7 @@
 #include "model/Preferences.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/RvqUtil.h"
+#include "platform/SoundSets.h"
 
 namespace {
 
@@ -119,6 +120,36 @@ TEST_F(PortListsTest, IdsFollowTheSystemListWithTheSynthesizerAsDefaultSynthesiz
     EnumDevices(system);
     EXPECT_EQ(g_preferences.Word(Preferences::kDefaultDevice), 4);
     EXPECT_EQ(g_preferences.Word(Preferences::kDefaultDeviceChannel), 5);
+}
+
+TEST_F(PortListsTest, TheSamplePlayersPlayersTakeTheOutputsOfItsFirstWord) {
+    for (const char* name : {"Out A", "Sample Studio 1", "Sample Orchestra 1", "Out B", "Sample Studio 2"})
+        midi::loopback::AddOutput(name);
+    SoundSets::Current().players[2].portId = 7;  // left over from an earlier list
+    CSystemDevices system;
+    EnumDevices(system);
+    const SoundSets::State& s = SoundSets::Current();
+    EXPECT_EQ(s.portPattern, "Sample Studio");
+    EXPECT_EQ(s.players[0].portId, 1000);
+    EXPECT_EQ(s.players[1].portId, 1002);  // the second studio output, after the player's own
+    EXPECT_EQ(s.players[2].portId, 7);     // no third studio output: kept
+    EXPECT_EQ(s.players[0].slots[0], "Steinway Piano");  // slots keep their names
+    std::string name = "Sample Orchestra 1:Player 4";
+    SoundSets::RenameStudioPort(name);
+    EXPECT_EQ(name, "Sample Studio:Player 4");
+
+    // A pattern already set stays; without any player output nothing moves.
+    SoundSets::Reset();
+    SoundSets::Current().portPattern = "Sample Orchestra";
+    SoundSets::Current().players[1].portId = 9;
+    EnumDevices(system);
+    EXPECT_EQ(s.players[0].portId, 1001);
+    EXPECT_EQ(s.players[1].portId, 9);
+    midi::loopback::Clear();
+    SoundSets::Reset();
+    EnumDevices(system);
+    EXPECT_EQ(s.portPattern, "");
+    EXPECT_EQ(s.players[0].portId, 1000);
 }
 
 TEST_F(PortListsTest, ChosenPortsAreSavedAndLoadedByName) {
