@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
@@ -30,6 +32,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
 #include "model/Titles.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -153,6 +156,110 @@ constexpr unsigned kConductorPlaceString = 3258;
 
 constexpr int kQuantizeTicks[8] = {3840, 1920, 960, 480, 240, 120, 60, 30};
 constexpr int kClefCodes[5] = {0, 1, 2, 3, 11};
+
+// The sustain pedal's two symbols.
+constexpr int kPedalDownGlyph = 0xD0, kPedalUpGlyph = 0xD1;
+// The curve of a pedal region's slur: its two control points across the span.
+constexpr int kPedalSlurShape[2] = {256, 768};
+
+// Whether the sample player's device definition serves the track's port.
+bool PlayedBySamplePlayer(const CTrack* track) {
+    const vstdefs::Device* d = track ? GetVSTDeviceDefs()->FindForPort(track->GetDevice()) : nullptr;
+    return d && strcasecmp(d->name.c_str(), vstdefs::kSamplePlayerDevice) == 0;
+}
+
+// One end of a pedal region's slur: a note, or the pedal symbol itself, by its bar and time (the
+// records move while slurs go in).
+struct RegionEnd {
+    int bar = -1;
+    int time = 0;
+    bool note = false;
+    bool Found() const { return bar >= 0; }
+};
+
+struct PedalRegion {
+    int voice = 0;
+    RegionEnd down, from, to;
+};
+
+// The live item of a voice a region end names: its note, or its pedal symbol of that glyph.
+CBarItem* FindRegionEnd(CScore& score, int track, int voice, const RegionEnd& end, int glyph) {
+    CTrkBar* tb = score.GetTrkBar(track, end.bar);
+    for (CBarItem* i = tb ? tb->GetItems() : nullptr; i && i->TypeCode() != 255; i = i->NextItem()) {
+        if (i->IsRemoved() || i->VoiceField() != voice || i->TimeField() != end.time) continue;
+        if (end.note ? i->IsNoteOrRawNote()
+                     : i->IsSymbol() && static_cast<CSymbol*>(static_cast<CScoreItem*>(i))->GetCharacter() == glyph)
+            return i;
+    }
+    return nullptr;
+}
+
+// The pedal regions of every voice of a track: a pedal-down symbol opens one, a rest closes it,
+// the voice's next pedal-up ends it. Its slur starts on the note nearest the pedal going down
+// (the note it catches in that bar, else the region's first in that bar, else the symbol) and
+// ends on the last note before the pedal comes up (else on that symbol).
+std::vector<PedalRegion> PedalRegions(CScore& score, int track) {
+    std::vector<PedalRegion> regions;
+    for (int voice = 0; voice < 8; ++voice) {
+        RegionEnd before;
+        PedalRegion region;
+        bool open = false;
+        for (int b = 0; b < score.GetBarCount(); ++b) {
+            CTrkBar* tb = score.GetTrkBar(track, b);
+            for (CBarItem* i = tb ? tb->GetItems() : nullptr; i && i->TypeCode() != 255; i = i->NextItem()) {
+                if (i->IsRemoved() || i->VoiceField() != voice) continue;
+                const RegionEnd here{b, i->TimeField(), true};
+                if (i->IsRest()) {
+                    open = false;
+                    before = {};
+                } else if (i->IsNoteOrRawNote()) {
+                    if (open && !region.from.Found() && b == region.down.bar) region.from = here;
+                    if (open) region.to = here;
+                    before = here;
+                } else if (i->IsSymbol()) {
+                    const int glyph = static_cast<CSymbol*>(static_cast<CScoreItem*>(i))->GetCharacter();
+                    if (glyph == kPedalDownGlyph) {
+                        open = true;
+                        region = {voice, {b, i->TimeField(), false}, {}, {}};
+                        if (before.bar == b) region.from = before;
+                    } else if (glyph == kPedalUpGlyph && open) {
+                        open = false;
+                        if (!region.to.Found()) region.to = {b, i->TimeField(), false};
+                        regions.push_back(region);
+                    }
+                }
+            }
+        }
+    }
+    return regions;
+}
+
+// The sample player plays a voice's pedal regions legato: each region becomes a slur in the
+// bar of its pedal-down symbol, its end notes marked as the slur's. False when one cannot go in.
+bool AddPedalSlurs(CScore& score, int track) {
+    for (const PedalRegion& r : PedalRegions(score, track)) {
+        const RegionEnd& from = r.from.Found() ? r.from : r.down;
+        CTrkBar* home = score.GetTrkBar(track, r.down.bar);
+        CBarItem* start = FindRegionEnd(score, track, r.voice, from, kPedalDownGlyph);
+        CBarItem* end = FindRegionEnd(score, track, r.voice, r.to, kPedalUpGlyph);
+        if (!home || !start || !end) continue;
+        alignas(8) std::uint8_t bytes[CSlur::kSize];
+        CSlur* slur = CSlur::Init(bytes, r.voice, r.down.time, start->PositionField(), r.to.bar - r.down.bar,
+                                  end->PositionField(), 0, 0, start->GetFirstHeadStaffPos(),
+                                  end->GetFirstHeadStaffPos(), false, false);
+        rec::Put<std::int16_t>(slur, CSlur::kControl1X, std::int16_t(kPedalSlurShape[0]));
+        rec::Put<std::int16_t>(slur, CSlur::kControl2X, std::int16_t(kPedalSlurShape[1]));
+        home->SetCurrent();
+        CBarItem* placed = home->InsertCopy(slur);
+        if (!placed) return false;
+        // The records of the home bar moved: its ends are found again.
+        start = FindRegionEnd(score, track, r.voice, from, kPedalDownGlyph);
+        end = FindRegionEnd(score, track, r.voice, r.to, kPedalUpGlyph);
+        if (start && from.note) placed->AttachStart(start, 1, 0);
+        if (end && r.to.note) placed->AttachEnd(end, 1, 0);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -612,6 +719,8 @@ int CMidiImport::Convert(CZelDoc& doc) {
             if (int code = g_midiImport.transcribe(score, int(i) + 1, lastBar, 0, grid, row.severalVoices != 0))
                 return code;
     }
+    for (int t = 0; t < score.GetTrackCount(); ++t)
+        if (PlayedBySamplePlayer(score.GetTrack(t)) && !AddPedalSlurs(score, t)) return kOutOfMemory;
     // Layout: the last bar closes the score, the bars are recalculated and every page laid out.
     if (progress) {
         progress->SetMessageString(3218);

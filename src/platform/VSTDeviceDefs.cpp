@@ -13,6 +13,7 @@
 #include "platform/DebugLog.h"
 #include "platform/EngineStandIns.h"
 #include "platform/Markup.h"
+#include "platform/PortLayer.h"
 
 using namespace vstdefs;
 
@@ -455,9 +456,12 @@ void VSTDeviceDefs::Load(const std::vector<std::string>& folders,
 
 // --- looking up ----------------------------------------------------------------------------------
 
-const char* ArticulationNameOfMark(int code) {
+std::string ArticulationNameOfMark(int code) {
     static const char* const kNames[] = {"Marcato", "Staccato", "arco", "pizz", "legato"};
-    return code >= 1000 && code <= 1004 ? kNames[code - 1000] : nullptr;
+    if (code >= 1000 && code <= 1004) return kNames[code - 1000];
+    char name[64] = {};
+    GetMarkText(code, name);
+    return name;
 }
 
 const Device* VSTDeviceDefs::FindForPort(int portId) const {
@@ -588,9 +592,9 @@ bool VSTDeviceDefs::GetControllerNames(int portId, const char* instrument, VSTCo
 }
 
 bool VSTDeviceDefs::GetArticulation(int portId, const char* instrument, int code, std::uint8_t* entry) {
-    const char* markName = ArticulationNameOfMark(code);
+    const std::string markName = ArticulationNameOfMark(code);
     const Device* d = FindForPort(portId);
-    if (!markName || !d || !entry) return false;
+    if (markName.empty() || !d || !entry) return false;
     const Instrument* r = FindInstrument(portId, instrument);
     const Articulation* found = nullptr;
     for (const Articulation& a : d->articulationNames)

@@ -227,5 +227,6 @@ private:
 // The program-wide instance (never null; replaced by its owner, and by tests).
 VSTDeviceDefs* GetVSTDeviceDefs();
 void SetVSTDeviceDefs(VSTDeviceDefs* defs);
-// The name a mark code gives its articulation (1000-1004), or null.
-const char* ArticulationNameOfMark(int code);
+// The name a mark code gives its articulation: 1000-1004 their own, lower codes the mark's
+// name; empty when the code names none.
+std::string ArticulationNameOfMark(int code);

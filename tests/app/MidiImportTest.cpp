@@ -29,6 +29,7 @@
 #include "model/SystemStaff.h"
 #include "model/Text.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
 #include "model/Bar.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -36,10 +37,12 @@
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "notation/Note.h"
+#include "platform/Devices.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlg.h"
 #include "platform/Theory.h"
+#include "platform/VSTDeviceDefs.h"
 #include "support/TempHome.h"
 #include "MidiImportSupport.h"
 
@@ -704,6 +707,89 @@ TEST(MidiImport, ASplitPianoIsBracedAndItsPedalBecomesPedalSymbols) {
         EXPECT_EQ(top->GetBracketKind(0), 1) << l;
         EXPECT_EQ(top->GetBracketSpan(0), 1) << l;
     }
+}
+
+// A part played by the sample player (its track's port named by the instrument-name event)
+// slurs each pedal region of a voice: from the note the pedal catches to the last note before it
+// comes up, in the bar of the pedal going down, its notes marked; a rest closes a region
+// unslurred. The same part on another port keeps its pedal symbols alone.
+TEST(MidiImport, ASamplePlayersPedalRegionsBecomeSlurs) {
+    Env env;
+    CDevices ports;
+    for (auto [id, name] : {std::pair{0, "Out A"}, std::pair{1000, "Sample Studio 1"}}) {
+        DeviceRecord r{};
+        r.id = std::int16_t(id);
+        std::snprintf(r.name, sizeof r.name, "%s", name);
+        ports.Add(r);
+    }
+    SetMidiOutPorts(&ports);
+    VSTDeviceDefs defs;
+    defs.ReadText(R"(<Device name="Studio Orchestra"><Instruments><Instrument name="Piano"/></Instruments></Device>)",
+                  "", nullptr);
+    SetVSTDeviceDefs(&defs);
+    g_midiImport.optionsDialog = [](MidiImportSettings& s) {
+        s.rows[0].pedalMarks = 1;
+        return true;
+    };
+    auto pedal = [](int tick, bool down) { return Ev{tick, {0xB0, 64, std::uint8_t(down ? 127 : 0)}}; };
+    std::vector<Ev> e = {{0, {0xC0, 0}}};
+    // Bar 0: one region over four notes. Bar 1: a rest inside the region. Bars 2-3: a region
+    // across the bar line.
+    e.insert(e.end(), {pedal(0, true), pedal(1900, false), pedal(1920, true), pedal(3500, false), pedal(4800, true),
+                       pedal(6160, false)});
+    for (int k = 0; k < 4; ++k) Note(e, k * 480, 480, 60 + k);
+    Note(e, 1920, 480, 64);
+    Note(e, 2880, 480, 65);
+    Note(e, 4800, 480, 62);
+    Note(e, 5280, 480, 64);
+    Note(e, 5760, 480, 65);
+    for (const bool sampled : {true, false}) {
+        SCOPED_TRACE(sampled ? "on the sample player" : "on another port");
+        std::vector<Ev> events = e;
+        events.push_back(Meta(0, 4, sampled ? "Sample Studio 1" : "Out A"));
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("pedal.mid", Smf(1, {Track({}), Track(events)})).c_str()))
+            << doc.lastReadCode;
+        CScore& s = *doc.GetScore();
+        ASSERT_EQ(s.GetTrackCount(), 1);
+        EXPECT_EQ(s.GetTrack(0)->GetDevice() == 1000, sampled);
+        ASSERT_EQ(ItemsOf(s, 0, 0, CSymbol::kTypeCode).size(), 2u) << "the pedal symbols stay";
+        if (!sampled) {
+            for (int b = 0; b < s.GetBarCount(); ++b) EXPECT_TRUE(ItemsOf(s, 0, b, CSlur::kType).empty()) << b;
+            continue;
+        }
+        EXPECT_TRUE(ItemsOf(s, 0, 1, CSlur::kType).empty()) << "a rest closes the region";
+        EXPECT_TRUE(ItemsOf(s, 0, 3, CSlur::kType).empty());
+        auto noteAt = [&](int bar, int time) -> CRawHead* {
+            for (CBarItem* i : ItemsOf(s, 0, bar, 144))
+                if (i->TimeField() == time) return static_cast<CRawHead*>(i);
+            return nullptr;
+        };
+        const struct {
+            int bar, time, bars, fromBar, fromTime, toBar, toTime;
+        } slurs[] = {{0, 0, 0, 0, 0, 0, 1440}, {2, 960, 1, 2, 960, 3, 0}};
+        for (const auto& c : slurs) {
+            SCOPED_TRACE(c.bar);
+            const auto found = ItemsOf(s, 0, c.bar, CSlur::kType);
+            ASSERT_EQ(found.size(), 1u);
+            auto* slur = static_cast<CSlur*>(static_cast<CScoreItem*>(found[0]));
+            EXPECT_EQ(slur->TimeField(), c.time);
+            EXPECT_EQ(slur->EndBarOffset(), c.bars);
+            EXPECT_EQ(rec::Get<std::int16_t>(slur, CSlur::kControl1X), 256);
+            EXPECT_EQ(rec::Get<std::int16_t>(slur, CSlur::kControl2X), 768);
+            CRawHead* from = noteAt(c.fromBar, c.fromTime);
+            CRawHead* to = noteAt(c.toBar, c.toTime);
+            ASSERT_TRUE(from && to);
+            EXPECT_TRUE(from->HasSlurStart());
+            EXPECT_TRUE(to->HasSlurEnd());
+            EXPECT_EQ(slur->PositionField(), from->PositionField());
+        }
+        CRawHead* inside = noteAt(0, 480);
+        ASSERT_NE(inside, nullptr);
+        EXPECT_FALSE(inside->HasSlurStart() || inside->HasSlurEnd());
+    }
+    SetVSTDeviceDefs(nullptr);
+    SetMidiOutPorts(nullptr);
 }
 
 TEST(MidiImport, ADrumPartGetsItsDrumMapStemsAndRange) {

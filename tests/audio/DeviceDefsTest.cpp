@@ -204,10 +204,15 @@ TEST_F(DeviceDefsTest, ArticulationsOfMarks) {
     ASSERT_TRUE(defs.GetArticulation(1000, "1 Violin", 1003, e));  // pizz, from the instrument's list
     EXPECT_EQ(e[2], 32);                                             // G0 moved to 31, one higher
     EXPECT_EQ(e[13], 1);                                             // program 1 stored as 0
+    // A lower code by its mark's name: the track table's pizz entry is the same switch.
+    std::uint8_t pizz[32];
+    ASSERT_TRUE(defs.GetArticulation(1000, "1 Violin", 63, pizz));
+    EXPECT_EQ(std::vector<int>(pizz, pizz + 32), std::vector<int>(e, e + 32));
     const struct {
         const char* instrument;
         int code;
-    } none[] = {{"1 Violin", 1002}, {"1 Violin", 1004}, {"1 Violin", 5}, {"Violin Desk", 1003}};
+    } none[] = {{"1 Violin", 1002}, {"1 Violin", 1004}, {"1 Violin", 5}, {"Violin Desk", 1003},
+                {"1 Violin", 62}, {"1 Violin", 40}};  // arco not given; 40 names no mark
     for (const auto& c : none) EXPECT_FALSE(defs.GetArticulation(1000, c.instrument, c.code, e)) << c.code;
 }
 
