@@ -26,7 +26,6 @@
 #include "platform/PortLayer.h"
 #include "view/PagePane.h"
 #include "view/ToolState.h"
-#include "view/ViewStandIns.h"
 
 namespace {
 constexpr int kInsertStaffCommand = 4312;

@@ -15,16 +15,15 @@
 #include "model/ZelDoc.h"
 #include "notation/NotationGlobals.h"
 #include "platform/Handles.h"
+#include "platform/SymbolDlg.h"
 #include "view/MarkTool.h"
 #include "view/PagePane.h"
 #include "view/ShapeTools.h"
 #include "view/ToolState.h"
 #include "view/ViewGlobals.h"
-#include "view/ViewStandIns.h"
 
 namespace {
 constexpr int kSymbolNameId = 4009;
-constexpr int kIdOk = 1;
 // Option bits 3 and 5 of a new shape: set unless the palette's apply-at-once option is on,
 // which a placed shape never has.
 constexpr std::uint8_t kOutlineOption1 = 0x08, kOutlineOption2 = 0x20;
@@ -33,8 +32,8 @@ constexpr int kArrowShift = 1;
 
 CDragTask* CPagePane::OnGraphicTool(int x, int y, CScoreItem* hitItem) {
     if (g_toolState.button == CGraphicTool::kSymbolButton) {
-        CSymbolDlg dialog;
-        if (dialog.DoModal() != kIdOk) return nullptr;
+        NoteMarkInputs& choice = g_model.noteMarkInputs;
+        if (!CSymbolDlg::Run(&choice.textFont, &choice.textChar, false)) return nullptr;
         if (!hitItem) return StartSymbolTool(x, y, nullptr);
         if (!hitItem->IsNoteOrRest()) return nullptr;
         auto* mark = new CMarkTool;

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "ViewFixture.h"
+#include "framework/Dialog.h"
 #include "framework/Memory.h"
+#include "framework/UiTest.h"
 #include "model/Bar.h"
 #include "model/ChordRecords.h"
 #include "model/Graphic.h"
@@ -20,15 +22,16 @@
 #include "model/Ottava.h"
 #include "model/Page.h"
 #include "model/Select.h"
+#include "model/Symbol.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "notation/NotationGlobals.h"
 #include "notation/RawNote.h"
+#include "platform/SymbolDlg.h"
 #include "support/CommandRecorder.h"
 #include "view/PenTask.h"
-#include "view/ViewStandIns.h"
 #include "view/ShapeTools.h"
 #include "view/ToolState.h"
 
@@ -204,11 +207,32 @@ TEST_F(ShapeTool, TheDragMovesTheFarCornerAndTheShapeStaysInTheBarPressed) {
     EXPECT_EQ(g_notation.graphicEndDragX, 0) << "the drag's offset went into the record";
 }
 
+// The symbol button asks the symbol chooser first: OK places the character chosen in the grid
+// (a free symbol, or a mark on the note clicked), Cancel places nothing.
 TEST_F(ShapeTool, TheSymbolButtonPlacesAFreeSymbolOrAMarkOnTheNoteClicked) {
     UseTool(CGraphicTool::kToolId, CGraphicTool::kSymbolButton);
+    g_model.noteMarkInputs.textChar = 'A';
+    fw::uitest::OnNextModal([](CDialog& d) { fw::uitest::ClickControl(&d, IDCANCEL); });
     ClickAt(AtPosition(0, 1, 400, 4));
-    EXPECT_EQ(Records(0, 1, 22).size(), 1u) << "a free symbol where nothing was hit";
+    EXPECT_TRUE(Records(0, 1, 22).empty()) << "cancelled: nothing placed";
+    EXPECT_EQ(doc->GetUndoCount(), 0);
+    EXPECT_EQ(g_model.noteMarkInputs.textChar, 'A');
+    // "A" shows in the middle of the grid; its neighbour "B" is pressed.
+    fw::uitest::OnNextModal([](CDialog& d) {
+        auto& dlg = static_cast<CSymbolDlg&>(d);
+        const int columns = dlg.grid.columnCount, code = 'B' - CSymbolDlg::kFirstCode;
+        RECT cell;
+        dlg.grid.GetCellRect(code / columns, code % columns, &cell);
+        fw::uitest::Click(d.GetDlgItem(CSymbolDlg::kGrid), cell.left - dlg.grid.rect.left + 5,
+                          cell.top - dlg.grid.rect.top + 5);
+        fw::uitest::ClickControl(&d, IDOK);
+    });
+    ClickAt(AtPosition(0, 1, 400, 4));
+    const std::vector<CBarItem*> symbols = Records(0, 1, 22);
+    ASSERT_EQ(symbols.size(), 1u) << "a free symbol where nothing was hit";
+    EXPECT_EQ(static_cast<CSymbol*>(symbols[0])->GetCharacter(), 'B');
     EXPECT_TRUE(Graphics(0, 1).empty());
+    fw::uitest::OnNextModal([](CDialog& d) { fw::uitest::ClickControl(&d, IDOK); });
     ClickAt(At(0, 0, 960, 0));
     auto* note = static_cast<CRawHead*>(Records(0, 0, 144)[1]);
     EXPECT_EQ(note->MarkCount(), 1) << "a mark on the note clicked";

@@ -64,6 +64,7 @@
 #include "notation/NotationClasses.h"
 #include "platform/Port.h"
 #include "platform/StdDlg.h"
+#include "platform/SymbolDlg.h"
 #include "view/MidiChoosers.h"
 
 namespace {
@@ -131,6 +132,9 @@ struct Shown {
     std::uint8_t repeatWinged = 0;
     std::int32_t repeatCount = 2;
     std::unique_ptr<InstrumentShots> instruments = std::make_unique<InstrumentShots>();
+    // The symbol chooser on "A" of the first face at 12 points.
+    FontRef symbolFont{0, 12, 0, 0};
+    std::uint16_t symbolCharacter = 'A';
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -238,6 +242,9 @@ void MakeDialog(UINT id, Shown& s) {
             b->SetLineStyle(1);
         }
         s.dialog = std::make_unique<CBarreDlg>(reinterpret_cast<CBarre*>(s.barre));
+        break;
+    case CSymbolDlg::kTemplateId:
+        s.dialog = std::make_unique<CSymbolDlg>(&s.symbolFont, &s.symbolCharacter, false);
         break;
     case CHarpDlg::kTemplateId:
         // D flat, B sharp, the others natural, shown as the diagram.

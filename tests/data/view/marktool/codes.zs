@@ -18,6 +18,8 @@ click 0:0:t480:2
 tool 906 button 8
 click 0:0:t480:2
 tool 909 button 6
+# The symbol chooser comes first: its OK keeps the character.
+answer ok dialog
 click 0:0:t480:2
 tool 906 button 2
 click 0:0:t0:0
