@@ -18,8 +18,6 @@ DataKindReceiver& GraphicDataKindTarget() {
     return target;
 }
 
-bool CNoteFilterDlg::Run(NoteFilterCriteria&) { return true; }
-
 bool CFindDataDlg::Run(FindCriteria& criteria, int mode) {
     criteria.mode = std::uint8_t(mode);
     return true;

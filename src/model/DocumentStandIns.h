@@ -1,5 +1,5 @@
 // Minimal forms of what the document calls in code that is not written yet: the support windows
-// that hear the document's notices, the piano-roll window's share of find, the two dialogs of the
+// that hear the document's notices, the piano-roll window's share of find, the find dialog of the
 // selection filters, the importers, lyric entry, the
 // export and font library dialogs. Each carries its owner's
 // name and only the least body the document needs.
@@ -39,14 +39,6 @@ struct CFontLibDlg {
 };
 
 struct FindCriteria;
-struct NoteFilterCriteria;
-
-// The note filter dialog (template 300): edits a copy of the criteria and copies it back on OK;
-// false on Cancel. Until it is written it answers OK with the criteria as they are.
-class CNoteFilterDlg {
-public:
-    static bool Run(NoteFilterCriteria& criteria);
-};
 
 // The find dialog (template 354) in find (0) or data-filter (1) mode: sets the record's mode
 // byte, edits a copy and copies it back on OK; false on Cancel. Until it is written it answers

@@ -1,5 +1,6 @@
-// The symbol chooser in the running program: the graphics palette's symbol button asks for a
-// character before a click places it; Cancel changes nothing.
+// The symbol chooser and the note filter in the running program: the graphics palette's symbol
+// button asks for a character before a click places it, and Edit > Select > Note Filter from the
+// menu bar narrows the selection by what its dialog was told; Cancel changes nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,10 +8,13 @@
 
 #include "chrome/ToolBox.h"
 #include "framework/Dialog.h"
+#include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/ModelGlobals.h"
+#include "model/NoteFilterDlg.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
+#include "model/Select.h"
 #include "model/Symbol.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -27,6 +31,7 @@
 namespace {
 
 namespace ui = fw::uitest;
+constexpr UINT kSelectAll = 57642, kNoteFilter = 32902;
 
 using ChooserDialogsApp = testsupport::AppTest;
 
@@ -74,6 +79,42 @@ TEST_F(ChooserDialogsApp, TheSymbolButtonAsksTheChooserBeforeAClickPlacesTheChar
         EXPECT_EQ(placed, 1) << "the character picked";
         EXPECT_EQ(g_model.noteMarkInputs.textChar, '%') << "the tool keeps the choice";
         EXPECT_EQ(doc->GetUndoCount(), undos + 1);
+    });
+}
+
+TEST_F(ChooserDialogsApp, TheNoteFilterFromTheMenuBarKeepsTheNotesItWasTold) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        SelectCriteria() = SelectionCriteria{};
+        fw::ChooseFromMenuBar(frame, kSelectAll);
+        ui::RunUntilIdle();
+        CSelect* sel = doc->GetSelection();
+        const int all = sel->itemCount;
+        ASSERT_GT(all, 1);
+
+        // Cancelled: the selection and the criteria stay.
+        ui::OnNextModal([](CDialog& d) {
+            ui::ClickControl(&d, CNoteFilterDlg::kVelocityOn);
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        fw::ChooseFromMenuBar(frame, kNoteFilter);
+        ui::RunUntilIdle();
+        EXPECT_EQ(sel->itemCount, all);
+        EXPECT_EQ(SelectCriteria().noteFilter.velocityOn, 0);
+
+        // Only notes whose play duration is a quarter's or more: the shorter ones go.
+        ui::OnNextModal([](CDialog& d) {
+            ui::ClickControl(&d, CNoteFilterDlg::kDurationOn);
+            d.SetDlgItemText(CNoteFilterDlg::kDurationMin, "400");
+            d.SetDlgItemText(CNoteFilterDlg::kDurationMax, "1920");
+            ui::ClickControl(&d, IDOK);
+        });
+        fw::ChooseFromMenuBar(frame, kNoteFilter);
+        ui::RunUntilIdle();
+        EXPECT_EQ(SelectCriteria().noteFilter.durationOn, 1);
+        EXPECT_EQ(SelectCriteria().noteFilter.durationMin, 400);
+        EXPECT_GT(sel->itemCount, 0);
+        EXPECT_LT(sel->itemCount, all) << "the shorter notes and every other item went";
+        SelectCriteria() = SelectionCriteria{};
     });
 }
 

@@ -10,16 +10,40 @@
 #include <vector>
 
 #include "edit/EditFixture.h"
+#include "framework/Controls.h"
+#include "framework/Dialog.h"
 #include "framework/MessageBox.h"
+#include "framework/UiTest.h"
+#include "framework/Window.h"
 #include "model/Data.h"
 #include "model/DocumentStandIns.h"
+#include "model/NoteFilterDlg.h"
 #include "model/Select.h"
 #include "model/Tempo.h"
+#include "platform/Popup.h"
 
 namespace {
 
 using edittest::EditScore;
+namespace ui = fw::uitest;
 constexpr int kWhole = CSelect::kWhole;
+
+// Every field of the note criteria, in order.
+std::vector<int> Fields(const NoteFilterCriteria& c) {
+    std::vector<int> out = {c.pitchOn,    c.pitchMin,   c.pitchMax,      c.durationOn, c.durationMin, c.durationMax,
+                            c.velocityOn, c.velocityMin, c.velocityMax,  c.noteValueOn, c.noteValue,  c.positionOn,
+                            c.everyOn,    c.positionIndex, c.everyIndex, c.marksOn};
+    out.insert(out.end(), c.marks, c.marks + 8);
+    return out;
+}
+
+// Edit > Select > Note Filter with its dialog confirmed as it opens.
+void FilterByNotes(CSelect* sel) {
+    ui::Session session;
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+    sel->FilterSelection(32902);
+    ui::RunUntilIdle();
+}
 
 CTrkBar* TB(EditScore& s, int t, int b) { return s.score->GetTrkBar(t, b); }
 
@@ -100,7 +124,7 @@ TEST(SelectionFilter, TheNoteFilterDeselectsHeadsOutsideThePitchRange) {
     NoteFilterCriteria& c = SelectCriteria().noteFilter;
     c.pitchOn = 1, c.pitchMin = 62, c.pitchMax = 70;
     CSelect* sel = s.doc->GetSelection();
-    sel->FilterSelection(32902);
+    FilterByNotes(sel);
     std::vector<CBarItem*> live = s.Live(0, 3);
     ASSERT_EQ(live.size(), 3u);
     auto* chord = static_cast<CRawNote*>(live[0]);
@@ -142,11 +166,153 @@ TEST(SelectionFilter, TheNoteGridAndTheNoteValue) {
         n.everyIndex = std::int16_t(c.everyIndex);
         n.noteValueOn = c.noteValue >= 0;
         n.noteValue = std::int16_t(std::max(c.noteValue, 0));
-        s.doc->GetSelection()->FilterSelection(32902);
+        FilterByNotes(s.doc->GetSelection());
         std::vector<int> kept;
         for (CBarItem* i : s.Live(0, 4))
             if (i->IsSelectedBit()) kept.push_back(i->TimeField());
         EXPECT_EQ(kept, c.kept) << c.why;
+    }
+}
+
+// The note filter's dialog: what the user sets reaches the criteria on OK (a slider moved checks
+// its switch, a mark switch checks the marks' switch, the picker stores the note value), and
+// Cancel leaves the criteria and the selection.
+TEST(NoteFilterDlg, OkWritesTheFieldsSwitchesSlidersAndNoteValueBack) {
+    using D = CNoteFilterDlg;
+    const auto typed = [](std::vector<std::pair<int, const char*>> fields) {
+        return [fields](CDialog& d) {
+            for (const auto& [id, text] : fields) d.SetDlgItemText(id, text);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(CDialog&)> user;  // before OK (or Cancel)
+        int button;
+        std::function<void(NoteFilterCriteria&)> expected;  // on the criteria as they were
+    } cases[] = {
+        {"the position slider two steps right",
+         [](CDialog& d) {
+             ui::Key(d.GetDlgItem(D::kPosition), VK_RIGHT);
+             ui::Key(d.GetDlgItem(D::kPosition), VK_RIGHT);
+         },
+         IDOK, [](NoteFilterCriteria& c) { c.positionOn = 1, c.positionIndex = 2; }},
+        {"the every slider one step", [](CDialog& d) { ui::Key(d.GetDlgItem(D::kEvery), VK_RIGHT); }, IDOK,
+         [](NoteFilterCriteria& c) { c.everyOn = 1, c.everyIndex = 1; }},
+        {"the third mark", [](CDialog& d) { ui::ClickControl(&d, D::kFirstMark + 2); }, IDOK,
+         [](NoteFilterCriteria& c) { c.marksOn = 1, c.marks[2] = 1; }},
+        {"durations and velocities typed, their switches on",
+         [typed](CDialog& d) {
+             typed({{D::kDurationMin, "240"}, {D::kDurationMax, "1920"}, {D::kVelocityMin, "10"}, {D::kVelocityMax, "100"}})(d);
+             ui::ClickControl(&d, D::kDurationOn);
+             ui::ClickControl(&d, D::kVelocityOn);
+         },
+         IDOK,
+         [](NoteFilterCriteria& c) {
+             c.durationOn = 1, c.durationMin = 240, c.durationMax = 1920;
+             c.velocityOn = 1, c.velocityMin = 10, c.velocityMax = 100;
+         }},
+        {"a pitch switched off", [](CDialog& d) { ui::ClickControl(&d, D::kPitchOn); }, IDOK,
+         [](NoteFilterCriteria& c) { c.pitchOn = 0; }},
+        {"everything changed, then cancelled",
+         [typed](CDialog& d) {
+             typed({{D::kDurationMin, "240"}, {D::kVelocityMax, "100"}})(d);
+             ui::ClickControl(&d, D::kFirstMark);
+             ui::Key(d.GetDlgItem(D::kEvery), VK_RIGHT);
+         },
+         IDCANCEL, [](NoteFilterCriteria&) {}},
+    };
+    for (const auto& c : cases) {
+        EditScore s;
+        FreshCriteria fresh;
+        s.AddNote(0, 3, 0, 3, {60});
+        NoteFilterCriteria& n = SelectCriteria().noteFilter;
+        n.pitchOn = 1, n.pitchMin = 48, n.pitchMax = 72;
+        NoteFilterCriteria expected = n;
+        c.expected(expected);
+        SelectAll(s, 0, 0, 3, 3);
+        ui::Session session;
+        ui::OnNextModal([&c](CDialog& d) {
+            c.user(d);
+            ui::ClickControl(&d, c.button);
+        });
+        s.doc->GetSelection()->FilterSelection(32902);
+        ui::RunUntilIdle();
+        EXPECT_EQ(Fields(n), Fields(expected)) << c.what << " (the note names read back too)";
+        if (c.button == IDCANCEL) EXPECT_EQ(s.doc->GetSelection()->itemCount, 1) << c.what << ": nothing filtered";
+    }
+}
+
+// The note value button opens the picker of the fourteen values, two rows of seven (the second
+// dotted), beside it; the value released on is stored.
+TEST(NoteFilterDlg, ThePickerStoresTheNoteValueReleasedOn) {
+    EditScore s;
+    FreshCriteria fresh;
+    ui::Session session;
+    bool picked = false;
+    POINT pickerAt{}, button{};
+    ui::OnNextModal([&](CDialog& d) {
+        CWnd* value = d.GetDlgItem(CNoteFilterDlg::kValue);
+        ui::Press(value, 4, 4);
+        ui::Call([&d, &picked, &pickerAt, &button, value] {
+            auto* picker = dynamic_cast<CPopup*>(CWnd::GetCapture());
+            if (!picker) {
+                ADD_FAILURE() << "no picker is open";
+                ui::ClickControl(&d, IDCANCEL);
+                return;
+            }
+            picked = true;
+            EXPECT_EQ(picker->count, CNoteFilterDlg::kValueCount);
+            EXPECT_EQ(picker->columns, 7);
+            pickerAt = picker->Origin();
+            RECT r{};
+            value->GetWindowRect(&r);
+            button = POINT{r.left, r.top};
+            RECT cell;
+            picker->GetCellRect(9, &cell);  // the dotted quarter
+            const int x = cell.left + CPopup::kInset + 5, y = cell.top + CPopup::kInset + 5;
+            ui::Move(picker, x, y);
+            ui::Release(picker, x, y);
+            ui::ClickControl(&d, IDOK);
+        });
+    });
+    s.doc->GetSelection()->FilterSelection(32902);
+    ui::RunUntilIdle();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(SelectCriteria().noteFilter.noteValue, 9);
+    EXPECT_EQ(pickerAt.x, button.x + CNoteFilterDlg::kPickerOffset) << "beside the button";
+}
+
+// A field outside its range keeps the dialog open with the focus on it; Cancel then leaves the
+// criteria.
+TEST(NoteFilterDlg, AFieldOutOfRangeKeepsTheDialogOpenOnIt) {
+    using D = CNoteFilterDlg;
+    const struct {
+        int field;
+        const char* text;
+    } cases[] = {{D::kDurationMin, "10"}, {D::kDurationMax, "1921"}, {D::kVelocityMin, "0"},
+                 {D::kVelocityMax, "128"}, {D::kPitchMax, ""}, {D::kDurationMin, ""}};
+    for (const auto& c : cases) {
+        EditScore s;
+        FreshCriteria fresh;
+        const NoteFilterCriteria before = SelectCriteria().noteFilter;
+        ui::Session session;
+        bool open = false;
+        int focus = 0;
+        ui::OnNextModal([&](CDialog& d) {
+            d.SetDlgItemText(c.field, c.text);
+            ui::ClickControl(&d, IDOK);
+            ui::Call([&] {
+                open = d.IsWindowVisible() != FALSE;
+                CWnd* f = CWnd::GetFocus();
+                focus = f ? f->GetDlgCtrlID() : 0;
+            });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        s.doc->GetSelection()->FilterSelection(32902);
+        ui::RunUntilIdle();
+        EXPECT_TRUE(open) << c.field << " '" << c.text << "'";
+        EXPECT_EQ(focus, c.field) << c.text;
+        EXPECT_EQ(Fields(SelectCriteria().noteFilter), Fields(before)) << c.field;
     }
 }
 

@@ -60,6 +60,7 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/NewScore.h"
+#include "model/NoteFilterDlg.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "platform/Port.h"
@@ -135,6 +136,8 @@ struct Shown {
     // The symbol chooser on "A" of the first face at 12 points.
     FontRef symbolFont{0, 12, 0, 0};
     std::uint16_t symbolCharacter = 'A';
+    // The note filter's first criteria of a run.
+    NoteFilterCriteria noteFilter;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -243,6 +246,7 @@ void MakeDialog(UINT id, Shown& s) {
         }
         s.dialog = std::make_unique<CBarreDlg>(reinterpret_cast<CBarre*>(s.barre));
         break;
+    case CNoteFilterDlg::kTemplateId: s.dialog = std::make_unique<CNoteFilterDlg>(&s.noteFilter); break;
     case CSymbolDlg::kTemplateId:
         s.dialog = std::make_unique<CSymbolDlg>(&s.symbolFont, &s.symbolCharacter, false);
         break;
