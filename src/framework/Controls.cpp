@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
+#include <QSvgRenderer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -919,15 +920,24 @@ LRESULT buttonProc(CWnd* wnd, ControlData* d, UINT message, WPARAM wParam, LPARA
         std::string path;
         QPixmap pm;
         if (wParam == IMAGE_ICON || wParam == IMAGE_BITMAP) {
-            std::string text;
             const char* kind = wParam == IMAGE_ICON ? "icons" : "bitmaps";
-            if (HasImageResource(kind, UINT(lParam))) {
-                pm.load(QStringLiteral(":/zel/%1/%2.png").arg(QLatin1String(kind)).arg(UINT(lParam)));
+            if (const std::string drawn = CompiledPicturePath(kind, UINT(lParam)); !drawn.empty()) {
+                // The program's own drawing, at the button's pixel ratio.
+                QSvgRenderer svg(QString::fromStdString(drawn));
+                const qreal ratio = b->devicePixelRatioF();
+                pm = QPixmap(svg.defaultSize() * ratio);
+                pm.fill(Qt::transparent);
+                QPainter p(&pm);
+                svg.render(&p);
+                p.end();
+                pm.setDevicePixelRatio(ratio);
+            } else if (HasImageResource(kind, UINT(lParam))) {
+                pm.load(QString::fromStdString(ImageResourcePath(kind, UINT(lParam))));
             }
         }
         if (!pm.isNull()) {
             b->setIcon(QIcon(pm));
-            b->setIconSize(pm.size());
+            b->setIconSize(pm.deviceIndependentSize().toSize());
             b->setText(QString());
         }
         return 0;

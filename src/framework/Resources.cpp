@@ -64,8 +64,17 @@ std::vector<UINT> ListResources(const char* kind) {
 
 bool HasImageResource(const char* kind, UINT id) {
     if (!kind) return false;
+    if (!CompiledPicturePath(kind, id).empty()) return true;
     std::string path = InstalledDataFolder() + "/" + kind + "/" + std::to_string(id) + ".png";
     return QFileInfo::exists(QString::fromStdString(path));
+}
+
+std::string CompiledPicturePath(const char* kind, UINT id) {
+    if (!kind) return {};
+    static bool once = (initResources(), true);
+    (void)once;
+    const QString path = QStringLiteral(":/zel/%1/%2.svg").arg(QLatin1String(kind)).arg(id);
+    return QFile::exists(path) ? path.toStdString() : std::string();
 }
 
 std::string ImageResourcePath(const char* kind, UINT id) {

@@ -394,6 +394,46 @@ TEST_F(DialogTest, OwnerDrawnControlsAreDrawnByTheirDialogAndShowInItsPicture) {
     EXPECT_EQ(dlg.draws, draws + 1);
 }
 
+// A button given an icon the program draws (334, "to the last bar": an arrow into a closing
+// barline) shows the drawing in place of its text; an icon nobody drew is refused and leaves
+// the text.
+TEST_F(DialogTest, AButtonShowsAnIconTheProgramDrawsInPlaceOfItsText) {
+    testsupport::TempDir dir;
+    TestDlg dlg;
+    ASSERT_TRUE(dlg.Create(9101));
+    dlg.ShowWindow(SW_SHOW);
+    ui::RunUntilIdle();
+    auto* button = static_cast<CButton*>(dlg.GetDlgItem(IDCANCEL));
+    button->SetWindowText(">|");
+    ui::RunUntilIdle();
+    EXPECT_TRUE(fw::HasImageResource("icons", 334));
+    EXPECT_FALSE(fw::HasImageResource("icons", 9999));
+    EXPECT_FALSE(button->SetIcon(9999));
+    // Two neighbouring columns of the button dark for 10 pixels or more: the closing barline's
+    // thick line (the text's stroke is one pixel wide).
+    const auto thickBar = [&](const std::string& name) {
+        const std::string png = dir.path() + "/" + name;
+        EXPECT_TRUE(dlg.SaveImage(png));
+        CBitmap bmp;
+        EXPECT_TRUE(bmp.LoadFile(png));
+        RECT r;
+        button->GetWindowRect(&r);
+        dlg.ScreenToClient(&r);
+        int run = 0;
+        for (int x = r.left + 2; x < r.right - 2; ++x) {
+            int dark = 0;
+            for (int y = r.top + 1; y < r.bottom - 1; ++y) dark += GetRValue(bmp.GetPixel(x, y)) < 100;
+            run = dark >= 10 ? run + 1 : 0;
+            if (run >= 2) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(thickBar("text.png")) << "the text alone";
+    EXPECT_TRUE(button->SetIcon(334));
+    ui::RunUntilIdle();
+    EXPECT_TRUE(thickBar("icon.png"));
+}
+
 TEST_F(DialogTest, ModalDialogsAnswerFromTheScript) {
     {
         TestDlg dlg;
