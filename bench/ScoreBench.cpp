@@ -5,7 +5,8 @@
 //   bench_score quick      the smallest sizes only (a smoke run)
 //   bench_score T B        one size of T tracks and B bars (for a profiler)
 //   bench_score edits T B  bar insertions and deletions only, with the shorter passes (also
-//                          as the bar pop-up's undoable commands 33227 and 33463) and with
+//                          as the bar pop-up's undoable commands 33227 and 33463, beside a key
+//                          and a time signature over every staff from the middle on) and with
 //                          whole passes (CScore::wholeScorePasses), then with the shorter
 //                          passes on the score read back from its file
 //   bench_score append T B building T tracks by appending bars up to B (for a profiler)
@@ -29,6 +30,9 @@
 #include <vector>
 
 #include "edit/Commands.h"
+#include "edit/KeySigTask.h"
+#include "edit/MeterTask.h"
+#include "edit/Transcriber.h"
 #include "framework/File.h"
 #include "model/Bar.h"
 #include "model/EditTask.h"
@@ -283,6 +287,48 @@ void GrowthRow(int tracks, int bars, bool appending) {
                 Median(layout) / (double(tracks) * bars) * 1000.0, append, append / bars);
 }
 
+// Measure > Key Signature (34005) and Measure > Time Signature (34006) with their dialogs'
+// answers given: F major on every staff, and 3/4, from the current bar to the score's end.
+class AnsweredKeySig : public CKeySigTask {
+public:
+    bool Prepare() override {
+        first = std::int16_t(document->location.barIndex);
+        last = std::int16_t(score->GetBarCount() - 1);
+        g_edit.keySig.allStaves = 1;
+        g_edit.keySig.chosenKey = 1;
+        return true;
+    }
+};
+class AnsweredMeter : public CAddMeterTask {
+protected:
+    bool RunDialog(std::int16_t* range, int barCount, const Meter&) override {
+        working.SetPreset(3, false);
+        working.Update();
+        range[1] = std::int16_t(barCount);
+        return true;
+    }
+};
+
+// Each signature from the middle bar on, as one undoable operation, and its undo.
+void Signatures(CZelDoc& doc, CScore& score, const char* what) {
+    OwnedBy own(doc, &score);
+    const int mid = score.GetBarCount() / 2;
+    for (const int id : {34005, 34006}) {
+        std::vector<double> edit, undo;
+        for (int r = 0; r < kRuns; ++r) {
+            doc.SetCurrentBar(mid, false);
+            CCruise* task = id == 34005 ? static_cast<CCruise*>(new AnsweredKeySig) : new AnsweredMeter;
+            task->Attach(&doc, id, id);
+            edit.push_back(Time([&] { doc.DoTask(task); }));
+            undo.push_back(Time([&] { doc.Undo(); }));
+        }
+        doc.ClearUndo();
+        std::printf("%s: %s from bar %d on every staff %.2f ms, its undo %.2f ms\n", what,
+                    id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, Median(edit),
+                    Median(undo));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -328,6 +374,7 @@ int main(int argc, char** argv) {
             Save(*built, path);
             series(doc, *built, "built, shorter passes");
             tasks(doc, *built, "built, shorter passes");
+            Signatures(doc, *built, "built");
             built->wholeScorePasses = true;
             series(doc, *built, "built, whole passes");
         });
