@@ -22,14 +22,11 @@
 
 namespace {
 constexpr UINT kMajorString = 3014, kMinorString = 3015;
-// The preview staff: five lines this far apart, the accidentals this far apart from this far
-// in, in the music font of this size, each drawn this far below its step (the glyph's origin
-// lies above its middle).
-constexpr int kLineGap = 6, kAccidentalStep = 7, kFirstAccidental = 12, kGlyphSize = 24, kGlyphDrop = 3;
+// The preview staff: five lines this far apart, its clef this far in, the accidentals this far
+// apart from this far in, in the music font of this size, each drawn this far below its staff
+// position (the glyph's origin lies above its middle).
+constexpr int kLineGap = 6, kClefLeft = 8, kAccidentalStep = 7, kFirstAccidental = 34, kGlyphSize = 24, kGlyphDrop = 3;
 constexpr int kSharpGlyph = 33, kFlatGlyph = 34;
-// Where a treble staff's sharps and flats stand, in half spaces below its top line.
-constexpr int kSharpSteps[7] = {0, 3, -1, 2, 5, 1, 4};
-constexpr int kFlatSteps[7] = {4, 1, 5, 2, 6, 3, 7};
 
 // The first shown key signature of a track's bar, or null.
 CKeySig* FirstShownKey(CTrkBar* tb) {
@@ -60,6 +57,9 @@ bool CKeySigTask::Prepare() {
         last = std::int16_t(std::clamp(selLast, selFirst, count - 1));
     }
     const int t = std::clamp<int>(document->location.trackIndex, 0, std::max(0, score->GetTrackCount() - 1));
+    int clefThere = 0, keyThere = 0;
+    score->GetTrkBar(t, first)->GetClefAndKeyAt(0, &clefThere, &keyThere);
+    clef = std::int16_t(clefThere);
     for (int b = first + 1; b < count; ++b)
         if (CKeySig* k = FirstShownKey(score->GetTrkBar(t, b))) {
             keyAfter = k->GetKey();
@@ -293,14 +293,18 @@ void CKeySigDlg::DrawPreview() {
     RECT r;
     GetControlRect(kPreview, &r);
     a->EraseRect(r);
-    const int top = (r.top + r.bottom) / 2 - 2 * kLineGap;
+    // Staff positions count half spaces up from the middle line.
+    const int middle = (r.top + r.bottom) / 2;
+    const int top = middle - 2 * kLineGap;
     for (int line = 0; line < 5; ++line) a->Line(r.left + 4, top + line * kLineGap, r.right - 4, top + line * kLineGap);
+    const int clef = task ? task->clef : 0;
+    a->SetMusicFont(kGlyphSize);
+    a->DrawGlyph(r.left + kClefLeft, middle - CTheory::GetClefSymbolPos(clef) * kLineGap / 2, CTheory::GetClefGlyph(clef));
     const int count = CTheory::GetKeyAccidentalCount(key);
     const bool sharps = key >= 8;
-    a->SetMusicFont(kGlyphSize);
     for (int i = 0; i < count && i < 7; ++i) {
-        const int step = sharps ? kSharpSteps[i] : kFlatSteps[i];
-        a->DrawChar(r.left + kFirstAccidental + i * kAccidentalStep, top + step * kLineGap / 2 + kGlyphDrop,
+        const int position = sharps ? CTheory::GetClefSharpPos(clef, i) : CTheory::GetClefFlatPos(clef, i);
+        a->DrawChar(r.left + kFirstAccidental + i * kAccidentalStep, middle - position * kLineGap / 2 + kGlyphDrop,
                     sharps ? kSharpGlyph : kFlatGlyph);
     }
     drawnKey = key;

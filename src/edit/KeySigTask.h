@@ -21,6 +21,8 @@ public:
     std::uint8_t atBarEnd = 0;
     // The new key's colour (palette index plus one).
     std::uint8_t color = 0;
+    // The current track's clef at the run's first bar: the dialog's preview staff shows it.
+    std::int16_t clef = 0;
     // The key the dialog shows (the key code of the key signature record).
     std::int16_t key = 0;
     // Set by Perform when some staff's key really changed.

@@ -1,6 +1,7 @@
 // The key signature operation (Measure > Key Signature, 34005) and its dialog.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,12 +11,15 @@
 #include "edit/Transcriber.h"
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
+#include "framework/DC.h"
 #include "framework/Dialog.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
 #include "model/ScoreFile.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
+#include "platform/Port.h"
+#include "platform/Theory.h"
 
 namespace {
 
@@ -214,6 +218,55 @@ TEST(KeySigTask, TheDialogOpensOnTheBarsKey) {
     s.doc->OnCommandRange(34005);
     EXPECT_EQ(shown, "A大调/F#小调");
     EXPECT_EQ(g_edit.keySig.naturals, 1);
+}
+
+// The preview staff shows the current track's clef, and the key's accidentals where that clef
+// puts them: G major's F sharp stands on the treble staff's top line and on the bass staff's
+// fourth line, two half spaces (six pixels) lower.
+TEST(KeySigDlg, ThePreviewShowsTheTracksClef) {
+    EditScore s;
+    ui::Session session;
+    const struct {
+        int track;
+        int clef;  // the voice and piano score: treble, treble, bass
+    } cases[] = {{0, 0}, {2, 1}};
+    int sharpY[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        s.doc->SetCurrentBar(0, true);
+        s.doc->SetCurrentTrack(cases[k].track);
+        std::vector<std::string> log;
+        ui::OnNextModal([&](CDialog& d) {
+            MoveChooser(d, 8);  // G major: one sharp
+            ui::Call([&] {
+                CDC dc;
+                dc.CreateCompatibleDC(nullptr);
+                CBitmap bmp;
+                bmp.CreateBitmap(600, 400);
+                dc.SelectObject(&bmp);
+                dc.StartRecording();
+                PushPort(&dc);
+                static_cast<CKeySigDlg&>(d).DrawControl(CKeySigDlg::kPreview);
+                PopPort();
+                log = dc.TakeRecording();
+            });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        s.doc->OnCommandRange(34005);
+        const auto glyphText = [](int c) { return "\"" + std::string(1, char(c)) + "\""; };
+        const std::string clef = glyphText(CTheory::GetClefGlyph(cases[k].clef)), sharp = glyphText(33);
+        bool clefDrawn = false;
+        for (const std::string& l : log) {
+            if (l.rfind("TextOut", 0) != 0) continue;
+            if (l.find(clef) != std::string::npos) clefDrawn = true;
+            if (l.find(sharp) != std::string::npos) {
+                int x = 0, y = 0;
+                std::sscanf(l.c_str(), "TextOut %d %d", &x, &y);
+                sharpY[k] = y;
+            }
+        }
+        EXPECT_TRUE(clefDrawn) << "track " << cases[k].track << ": its clef on the preview staff";
+    }
+    EXPECT_EQ(sharpY[1] - sharpY[0], 6) << "the sharp stands two half spaces lower under the bass clef";
 }
 
 }  // namespace
