@@ -77,6 +77,15 @@ struct CDC::Impl {
     bool printerSetUp = false;
     std::optional<QRegion> printerClip;
 
+    // A memory picture's painter is kept from call to call (with the drawing short cuts on): a
+    // painter begun and ended for each call cost a quarter of a page's drawing. It is set back to
+    // what a fresh painter would be before each call, and ended before the picture is reached in
+    // any other way (a blit, a pixel set, a scroll, another device context's painter, the
+    // picture deselected or shared).
+    std::unique_ptr<QPainter> keptPainter;
+    QImage* keptImage = nullptr;
+    const uchar* keptBits = nullptr;
+
     Impl() {
         pen = static_cast<CPen*>(CGdiObject::GetStockObject(BLACK_PEN));
         brush = static_cast<CBrush*>(CGdiObject::GetStockObject(WHITE_BRUSH));
@@ -136,11 +145,71 @@ struct CDC::Impl {
             f(p);
             return;
         }
-        QPainter p(image());
+        if (target == Target::Memory && fw::drawtest::ShortCuts()) {
+            if (QPainter* kept = keepPainter()) {
+                QPainter& p = *kept;
+                setUpKept(p);
+                f(p);
+                return;
+            }
+        }
+        QImage* img = image();
+        if (img->paintingActive()) EndPaintersOn(img);
+        QPainter p(img);
         setup(p);
         f(p);
         p.end();
         if (target == Target::Window && widget) widget->update();
+    }
+
+    // The kept painter of the selected picture, begun when there is none or the one there is
+    // paints a picture that is no longer this DC's alone.
+    QPainter* keepPainter() {
+        QImage* img = image();
+        if (keptPainter && (keptImage != img || !img->isDetached() || img->constBits() != keptBits)) endKeptPainter();
+        if (keptPainter) return keptPainter.get();
+        if (img->paintingActive()) EndPaintersOn(img);
+        auto p = std::make_unique<QPainter>();
+        if (!p->begin(img)) return nullptr;
+        keptPainter = std::move(p);
+        keptImage = img;
+        keptBits = img->constBits();
+        printerSetUp = false;
+        KeptPainters().push_back(this);
+        return keptPainter.get();
+    }
+
+    void endKeptPainter() {
+        if (!keptPainter) return;
+        keptPainter->end();
+        keptPainter.reset();
+        keptImage = nullptr;
+        keptBits = nullptr;
+        auto& all = KeptPainters();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    }
+
+    ~Impl() { endKeptPainter(); }
+
+    // The device contexts of this thread that keep a painter.
+    static std::vector<Impl*>& KeptPainters() {
+        thread_local std::vector<Impl*> all;
+        return all;
+    }
+
+    // Ends every kept painter of the picture, before it is reached in another way.
+    static void EndPaintersOn(const QImage* img) {
+        auto& all = KeptPainters();
+        for (std::size_t i = all.size(); i-- > 0;)
+            if (i < all.size() && all[i]->keptImage == img) all[i]->endKeptPainter();
+    }
+
+    // The kept painter as a fresh one would be after setup(): the printer's set-up, and the
+    // brush origin a pattern fill moves. Every call sets the pen, brush and text hints it draws
+    // with.
+    void setUpKept(QPainter& p) {
+        if (p.brushOrigin() != QPoint()) p.setBrushOrigin(QPoint());
+        setUpPrinter(p);
     }
 
     // The printer's painter as setup() leaves a fresh painter, changing only what differs: the
@@ -209,46 +278,57 @@ QRect DeviceRect(const CDC::Impl& d, const RECT& r) {
 }
 
 // Applies a raster operation pixel by pixel: dest = op(src, dest) over the device rectangle,
-// inside the clip.
+// inside the clip. The source is a 32-bit RGB picture read from srcTopLeft on, a pixel outside it
+// black; without a source every source pixel is black.
 template <typename Op>
 void Blend(QImage& dest, const QRect& destRect, const QImage* src, QPoint srcTopLeft, const std::optional<QRegion>& clip,
            Op op) {
     QRegion area(destRect.intersected(dest.rect()));
     if (clip) area = area.intersected(*clip);
+    const auto put = [&op](QRgb s, QRgb& d) { d = 0xFF000000 | (op(s, d) & 0xFFFFFF); };
+    // The source's columns, shifted to the destination's: x + dx, inside [0, width).
+    const int dx = src ? srcTopLeft.x() - destRect.left() : 0;
     for (const QRect& r : area) {
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(dest.scanLine(y));
-            int sy = srcTopLeft.y() + (y - destRect.top());
-            for (int x = r.left(); x <= r.right(); ++x) {
-                QRgb s = 0xFF000000;
-                if (src) {
-                    int sx = srcTopLeft.x() + (x - destRect.left());
-                    s = src->valid(sx, sy) ? src->pixel(sx, sy) : 0xFFFFFFFF;
-                }
-                line[x] = 0xFF000000 | (op(s, line[x]) & 0xFFFFFF);
+            const int sy = srcTopLeft.y() + (y - destRect.top());
+            const QRgb* from = src && sy >= 0 && sy < src->height() ? reinterpret_cast<const QRgb*>(src->constScanLine(sy)) : nullptr;
+            int a = r.right() + 1, b = r.right() + 1;  // the columns [a, b) read the source
+            if (from) {
+                a = std::clamp(-dx, r.left(), r.right() + 1);
+                b = std::clamp(src->width() - dx, a, r.right() + 1);
             }
+            int x = r.left();
+            for (; x < a; ++x) put(0xFF000000, line[x]);
+            for (; x < b; ++x) put(0xFF000000 | from[x + dx], line[x]);
+            for (; x <= r.right(); ++x) put(0xFF000000, line[x]);
         }
     }
 }
 
-bool RopFunction(DWORD rop, QRgb brush, QRgb (*&fn)(QRgb, QRgb, QRgb)) {
+// Calls visit with the raster operation's function of (source, destination) pixels; false for an
+// operation it does not know.
+template <typename Visit>
+bool VisitRop(DWORD rop, QRgb brush, Visit&& visit) {
     switch (rop) {
-    case SRCCOPY: fn = [](QRgb s, QRgb, QRgb) { return s; }; return true;
-    case SRCINVERT: fn = [](QRgb s, QRgb d, QRgb) { return s ^ d; }; return true;
-    case SRCAND: fn = [](QRgb s, QRgb d, QRgb) { return s & d; }; return true;
-    case SRCPAINT: fn = [](QRgb s, QRgb d, QRgb) { return s | d; }; return true;
-    case NOTSRCCOPY: fn = [](QRgb s, QRgb, QRgb) { return ~s; }; return true;
-    case MERGEPAINT: fn = [](QRgb s, QRgb d, QRgb) { return ~s | d; }; return true;
-    case MERGECOPY: fn = [](QRgb s, QRgb, QRgb b) { return s & b; }; return true;
-    case PATCOPY: fn = [](QRgb, QRgb, QRgb b) { return b; }; return true;
-    case DSTINVERT: fn = [](QRgb, QRgb d, QRgb) { return ~d; }; return true;
-    case BLACKNESS: fn = [](QRgb, QRgb, QRgb) { return QRgb(0); }; return true;
-    case WHITENESS: fn = [](QRgb, QRgb, QRgb) { return QRgb(0xFFFFFF); }; return true;
-    default: (void)brush; return false;
+    case SRCCOPY: visit([](QRgb s, QRgb) { return s; }); return true;
+    case SRCINVERT: visit([](QRgb s, QRgb d) { return s ^ d; }); return true;
+    case SRCAND: visit([](QRgb s, QRgb d) { return s & d; }); return true;
+    case SRCPAINT: visit([](QRgb s, QRgb d) { return s | d; }); return true;
+    case NOTSRCCOPY: visit([](QRgb s, QRgb) { return ~s; }); return true;
+    case MERGEPAINT: visit([](QRgb s, QRgb d) { return ~s | d; }); return true;
+    case MERGECOPY: visit([brush](QRgb s, QRgb) { return s & brush; }); return true;
+    case PATCOPY: visit([brush](QRgb, QRgb) { return brush; }); return true;
+    case DSTINVERT: visit([](QRgb, QRgb d) { return ~d; }); return true;
+    case BLACKNESS: visit([](QRgb, QRgb) { return QRgb(0); }); return true;
+    case WHITENESS: visit([](QRgb, QRgb) { return QRgb(0xFFFFFF); }); return true;
+    default: return false;
     }
 }
 
 }  // namespace
+
+void EndKeptPainters(const QImage* img) { CDC::Impl::EndPaintersOn(img); }
 
 CDC::CDC() : impl_(std::make_unique<Impl>()) {}
 CDC::~CDC() = default;
@@ -287,6 +367,7 @@ bool CDC::AttachWindow(CWnd* wnd) {
 CWnd* CDC::GetWindow() const { return impl_->wnd; }
 
 void CDC::DeleteDC() {
+    impl_->endKeptPainter();
     if (impl_->printerPainter && impl_->printerPainter->isActive()) impl_->printerPainter->end();
     impl_->printerPainter.reset();
     impl_->printer.reset();
@@ -426,6 +507,7 @@ CFont* CDC::SelectObject(CFont* font) {
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
     if (!bitmap || !bitmap->data() || impl_->target != Impl::Target::Memory) return nullptr;
+    impl_->endKeptPainter();
     CBitmap* old = impl_->bitmap;
     impl_->bitmap = bitmap;
     impl_->bitmapData = bitmap->data();
@@ -824,6 +906,7 @@ void CDC::InvertRect(const RECT* rect) {
     d.rec("InvertRect %d %d %d %d", rect->left, rect->top, rect->right, rect->bottom);
     QImage* img = d.image();
     if (!img) return;
+    Impl::EndPaintersOn(img);
     Blend(*img, DeviceRect(d, *rect), nullptr, QPoint(), d.clip, [](QRgb, QRgb dst) { return ~dst; });
     if (d.target == Impl::Target::Window && d.widget) d.widget->update();
 }
@@ -864,6 +947,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
     int dx = x - impl_->org.x, dy = y - impl_->org.y;
     if (!img || !img->valid(dx, dy)) return 0xFFFFFFFF;
     if (impl_->clip && !impl_->clip->contains(QPoint(dx, dy))) return 0xFFFFFFFF;
+    Impl::EndPaintersOn(img);
     img->setPixel(dx, dy, ToQColor(c).rgb());
     return c;
 }
@@ -878,30 +962,39 @@ bool CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int s
     Impl& d = *impl_;
     d.rec("StretchBlt %d %d %d %d from %d %d %d %d rop %08X", x, y, w, h, sx, sy, sw, sh, unsigned(rop));
     if (w <= 0 || h <= 0) return false;
+    QImage* img = d.image();
     QImage srcImg;
+    const QImage* from = nullptr;
+    QPoint fromTopLeft(0, 0);
     if (src) {
         QImage* si = src->impl_->image();
         if (!si) return false;
         QRect sr(sx - src->impl_->org.x, sy - src->impl_->org.y, sw, sh);
-        srcImg = si->copy(sr);  // a copy: source and target may be the same picture
-        if (sw != w || sh != h)
-            srcImg = srcImg.scaled(w, h, Qt::IgnoreAspectRatio,
-                                   d.stretch == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
-        srcImg = srcImg.convertToFormat(QImage::Format_RGB32);
+        if (img && d.target != Impl::Target::Printer && sw == w && sh == h && si->format() == QImage::Format_RGB32 &&
+            si->constBits() != img->constBits() && fw::drawtest::ShortCuts()) {
+            // Another picture in the blit's own format, unstretched: read where it is.
+            from = si;
+            fromTopLeft = sr.topLeft();
+        } else {
+            srcImg = si->copy(sr);  // a copy: source and target may be the same picture
+            if (sw != w || sh != h)
+                srcImg = srcImg.scaled(w, h, Qt::IgnoreAspectRatio,
+                                       d.stretch == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
+            srcImg = srcImg.convertToFormat(QImage::Format_RGB32);
+            from = &srcImg;
+        }
     }
-    QRgb brush = ToQColor(impl_->brushData->color).rgb();
-    QRgb (*fn)(QRgb, QRgb, QRgb) = nullptr;
-    if (!RopFunction(rop, brush, fn)) return false;
+    const QRgb brush = ToQColor(impl_->brushData->color).rgb();
+    if (!VisitRop(rop, brush, [](auto) {})) return false;
     if (d.target == Impl::Target::Printer) {
         if (srcImg.isNull()) return false;
         d.paint([&](QPainter& p) { p.drawImage(QPoint(x, y), srcImg); });
         return true;
     }
-    QImage* img = d.image();
     if (!img) return false;
-    QRect destRect(x - d.org.x, y - d.org.y, w, h);
-    Blend(*img, destRect, src ? &srcImg : nullptr, QPoint(0, 0), d.clip,
-          [&](QRgb s, QRgb dst) { return fn(s, dst, brush); });
+    Impl::EndPaintersOn(img);
+    const QRect destRect(x - d.org.x, y - d.org.y, w, h);
+    VisitRop(rop, brush, [&](auto op) { Blend(*img, destRect, from, fromTopLeft, d.clip, op); });
     if (d.target == Impl::Target::Window && d.widget) d.widget->update();
     return true;
 }
@@ -938,6 +1031,7 @@ bool CDC::ScrollDC(int dx, int dy, const RECT* rect, const RECT* clip, RECT* upd
     if (!img || !rect) return false;
     QRect r = DeviceRect(d, *rect);
     if (clip) r = r.intersected(DeviceRect(d, *clip));
+    Impl::EndPaintersOn(img);
     QImage moved = img->copy(r);
     QRect target = r.translated(dx, dy).intersected(r);
     QRect from = target.translated(-dx, -dy);
@@ -1032,6 +1126,7 @@ bool CPrinterDC::DrawPreviewSide(CDC& target, const RECT& where) const {
     if (!d.preview || d.previewPage.isNull()) return false;
     QImage* img = target.impl()->image();
     if (!img) return false;
+    Impl::EndPaintersOn(img);
     {
         QPainter p(img);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);

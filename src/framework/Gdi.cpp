@@ -191,7 +191,9 @@ COLORREF CBitmap::GetPixel(int x, int y) const {
 }
 
 void CBitmap::SetPixel(int x, int y, COLORREF c) {
-    if (data_ && data_->image.valid(x, y)) data_->image.setPixel(x, y, ToQColor(c).rgb());
+    if (!data_ || !data_->image.valid(x, y)) return;
+    EndKeptPainters(&data_->image);
+    data_->image.setPixel(x, y, ToQColor(c).rgb());
 }
 
 bool CBitmap::SavePng(const std::string& utf8Path) const {

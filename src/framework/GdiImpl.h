@@ -50,6 +50,9 @@ struct CGdiObject::Data {
     QRegion region;
 };
 
+// Ends the painters device contexts keep on a picture, before it is changed in another way.
+void EndKeptPainters(const QImage* img);
+
 // Resolves a LOGFONT for a device of the given resolution (pixels per inch).
 ResolvedFont ResolveFont(const LOGFONT& lf);
 // The text metrics of a resolved font, in device pixels.

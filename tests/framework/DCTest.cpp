@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <cstring>
 
@@ -35,13 +36,18 @@ struct MusicDC : MemoryDC {
     CFont music;
 };
 
-long DiffersFrom(CDC& from, int w, int h, const CBitmap& other) {
-    CBitmap b;
-    b.CreateBitmap(w, h);
+// A new bitmap of w x h holding the port's pixels from its origin on.
+void CopyInto(CDC& from, int w, int h, CBitmap& out) {
+    out.CreateBitmap(w, h);
     CDC m;
     m.CreateCompatibleDC(nullptr);
-    m.SelectObject(&b);
+    m.SelectObject(&out);
     m.BitBlt(0, 0, w, h, &from, 0, 0, SRCCOPY);
+}
+
+long DiffersFrom(CDC& from, int w, int h, const CBitmap& other) {
+    CBitmap b;
+    CopyInto(from, w, h, b);
     return b.CountDifferences(other, 0);
 }
 
@@ -240,12 +246,8 @@ TEST(DeviceContext, DrawingShortCutsGiveThePixelsOfWhatTheyStandFor) {
         // The same sign twice: the second from its kept picture.
         m.dc.TextOut(17, 30, text, 1);
         m.dc.TextOut(38, 41, text, 1);
-        copy.CreateBitmap(60, 60);
-        CDC out;
-        out.CreateCompatibleDC(nullptr);
-        out.SelectObject(&copy);
         m.dc.SetWindowOrg(0, 0);
-        out.BitBlt(0, 0, 60, 60, &m.dc, 0, 0, SRCCOPY);
+        CopyInto(m.dc, 60, 60, copy);
     };
     for (const Sign& s : signs) {
         SCOPED_TRACE(int(s.code));
@@ -275,16 +277,165 @@ TEST(DeviceContext, DrawingShortCutsGiveThePixelsOfWhatTheyStandFor) {
             m.dc.LineTo(l.x1, l.y1);
             m.dc.SelectClipRgn(nullptr);
         }
-        copy.CreateBitmap(40, 40);
-        CDC out;
-        out.CreateCompatibleDC(nullptr);
-        out.SelectObject(&copy);
         m.dc.SetWindowOrg(0, 0);
-        out.BitBlt(0, 0, 40, 40, &m.dc, 0, 0, SRCCOPY);
+        CopyInto(m.dc, 40, 40, copy);
     };
     CBitmap stroked, filled;
     drawLines(false, stroked);
     drawLines(true, filled);
     EXPECT_EQ(filled.CountDifferences(stroked, 0), 0);
+    fw::drawtest::SetShortCuts(true);
+}
+
+// Every raster operation of a blit gives op(source, destination) on each pixel of the target
+// rectangle inside the clip, a source pixel outside its picture black, whether the source is read
+// in place (the short cuts) or from a copy of its rectangle; a picture blitted onto itself
+// overlapping reads the pixels as they were before.
+TEST(DeviceContext, BlitsGiveEachRasterOperationsPixels) {
+    const auto pattern = [](CDC& dc, int w, int h, int seed) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                dc.SetPixel(x, y, RGB((x * 37 + y * 11 + seed) & 255, (x * 5 + y * 71 + seed * 3) & 255, (x * y + seed) & 255));
+    };
+    struct Op {
+        DWORD rop;
+        COLORREF (*f)(COLORREF s, COLORREF d, COLORREF b);
+    } ops[] = {
+        {SRCCOPY, [](COLORREF s, COLORREF, COLORREF) { return s; }},
+        {SRCINVERT, [](COLORREF s, COLORREF d, COLORREF) { return s ^ d; }},
+        {SRCAND, [](COLORREF s, COLORREF d, COLORREF) { return s & d; }},
+        {SRCPAINT, [](COLORREF s, COLORREF d, COLORREF) { return s | d; }},
+        {NOTSRCCOPY, [](COLORREF s, COLORREF, COLORREF) { return ~s; }},
+        {MERGEPAINT, [](COLORREF s, COLORREF d, COLORREF) { return ~s | d; }},
+        {MERGECOPY, [](COLORREF s, COLORREF, COLORREF b) { return s & b; }},
+        {PATCOPY, [](COLORREF, COLORREF, COLORREF b) { return b; }},
+        {DSTINVERT, [](COLORREF, COLORREF d, COLORREF) { return ~d; }},
+        {BLACKNESS, [](COLORREF, COLORREF, COLORREF) { return COLORREF(0); }},
+        {WHITENESS, [](COLORREF, COLORREF, COLORREF) { return COLORREF(0xFFFFFF); }},
+    };
+    const COLORREF brushColor = RGB(0x5A, 0xC3, 0x0F);
+    CBrush brush(brushColor);
+    for (const bool shortCuts : {true, false}) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        for (const Op& op : ops) {
+            SCOPED_TRACE(testing::Message() << std::hex << op.rop << " short cuts " << shortCuts);
+            MemoryDC src(8, 6), dst(14, 12);
+            pattern(src.dc, 8, 6, 3);
+            pattern(dst.dc, 14, 12, 90);
+            dst.dc.SelectObject(&brush);
+            src.dc.SetWindowOrg(1, 0);
+            dst.dc.SetWindowOrg(-1, 2);
+            CRgn clip;
+            clip.CreateRectRgn(2, 0, 12, 9);
+            dst.dc.SelectClipRgn(&clip);
+            COLORREF before[12][14];
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 14; ++x) before[y][x] = dst.bmp.GetPixel(x, y);
+            // Logical (0, 3) of the target is pixel (1, 1); source logical (-2, -1) is pixel (-3, -1).
+            ASSERT_TRUE(dst.dc.BitBlt(0, 3, 11, 9, &src.dc, -2, -1, op.rop));
+            for (int y = 0; y < 12; ++y) {
+                for (int x = 0; x < 14; ++x) {
+                    const bool inside = x >= 2 && x < 12 && y >= 1 && y < 9;
+                    const int sx = x - 1 - 3, sy = y - 1 - 1;
+                    const COLORREF s = sx >= 0 && sx < 8 && sy >= 0 && sy < 6 ? src.bmp.GetPixel(sx, sy) : 0;
+                    const COLORREF want = inside ? op.f(s, before[y][x], brushColor) & 0xFFFFFF : before[y][x];
+                    ASSERT_EQ(dst.bmp.GetPixel(x, y), want) << x << "," << y;
+                }
+            }
+        }
+        // Onto itself, overlapping: the source as it was before the blit.
+        MemoryDC self(10, 10);
+        pattern(self.dc, 10, 10, 7);
+        COLORREF before[10][10];
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) before[y][x] = self.bmp.GetPixel(x, y);
+        self.dc.BitBlt(2, 1, 8, 9, &self.dc, 0, 0, SRCCOPY);
+        for (int y = 1; y < 10; ++y)
+            for (int x = 2; x < 10; ++x) ASSERT_EQ(self.bmp.GetPixel(x, y), before[y - 1][x - 2]) << x << "," << y;
+    }
+    fw::drawtest::SetShortCuts(true);
+}
+
+// A memory picture's kept painter draws what a painter made for each call draws: the same calls,
+// with pens, pattern brushes under moved origins, clips, raster modes, text (clipped, turned, in
+// the music face) and pixels set, blits and a second port on the same picture in between, give
+// the same pixels with the short cuts on as off.
+TEST(DeviceContext, AKeptPainterDrawsAsAPainterPerCall) {
+    const auto draw = [](bool shortCuts, CBitmap& out) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        MemoryDC m(120, 70);
+        CBitmap tile;
+        tile.CreateBitmap(4, 4);
+        for (int i = 0; i < 4; ++i) tile.SetPixel(i, i, RGB(200, 0, 0));
+        CBrush hatch;
+        hatch.CreatePatternBrush(tile);
+        CBrush blue(RGB(0, 0, 220));
+        CPen wide(PS_SOLID, 3, RGB(0, 120, 0)), dashed(PS_DASH, 1, RGB(90, 90, 90));
+        m.dc.SetWindowOrg(-3, -1);
+        RECT band{0, 0, 40, 20};
+        m.dc.FillRect(&band, &hatch);  // moves the painter's brush origin
+        m.dc.SetWindowOrg(0, 0);
+        m.dc.SelectObject(&hatch);
+        m.dc.Ellipse(40, 2, 70, 30);  // a pattern from the origin of a fresh painter
+        m.dc.SelectObject(&wide);
+        m.dc.MoveTo(2, 60);
+        m.dc.LineTo(80, 35);
+        m.dc.SelectObject(&dashed);
+        m.dc.Rectangle(5, 25, 45, 50);
+        LOGFONT lf{};
+        lf.lfHeight = -13;
+        std::strcpy(lf.lfFaceName, "Arial");
+        CFont text;
+        text.CreateFontIndirect(lf);
+        m.dc.SelectObject(&text);
+        m.dc.SetBkMode(TRANSPARENT);
+        m.dc.TextOut(8, 30, "Zel", 3);
+        RECT cut{50, 30, 70, 42};
+        m.dc.ExtTextOut(48, 31, 4, &cut, "Cut off", 7);
+        lf.lfEscapement = 900;
+        CFont turned;
+        turned.CreateFontIndirect(lf);
+        m.dc.SelectObject(&turned);
+        m.dc.TextOut(80, 65, "Up", 2);
+        LOGFONT mf{};
+        mf.lfHeight = -20;
+        std::strcpy(mf.lfFaceName, fw::kMusicFaceName);
+        CFont music;
+        music.CreateFontIndirect(mf);
+        m.dc.SelectObject(&music);
+        m.dc.SetTextAlign(TA_BASELINE);
+        m.dc.TextOut(98, 30, "\x74\x3e", 2);
+        CRgn clip;
+        clip.CreateRectRgn(10, 10, 30, 40);
+        m.dc.SelectClipRgn(&clip);
+        m.dc.SelectObject(&blue);
+        m.dc.Polygon(std::vector<POINT>{{0, 0}, {35, 15}, {5, 45}}.data(), 3);
+        m.dc.SelectClipRgn(nullptr);
+        m.dc.SetPixel(1, 1, RGB(1, 2, 3));
+        m.bmp.SetPixel(2, 1, RGB(4, 5, 6));
+        m.dc.SetROP2(R2_XORPEN);
+        m.dc.MoveTo(0, 5);
+        m.dc.LineTo(89, 5);
+        m.dc.SetROP2(R2_COPYPEN);
+        RECT inv{60, 40, 80, 60};
+        m.dc.InvertRect(&inv);
+        // A second port on the same picture, drawing between the first's calls.
+        CDC other;
+        other.CreateCompatibleDC(nullptr);
+        other.SelectObject(&m.bmp);
+        other.FillSolidRect(&inv, RGB(250, 200, 0));
+        m.dc.SelectObject(&wide);
+        m.dc.MoveTo(60, 40);
+        m.dc.LineTo(85, 68);
+        other.MoveTo(85, 40);
+        other.LineTo(60, 68);
+        m.dc.BitBlt(0, 50, 20, 20, &m.dc, 40, 0, SRCINVERT);
+        m.dc.Arc(20, 20, 60, 60, 60, 40, 20, 40);
+        CopyInto(m.dc, 120, 70, out);
+    };
+    CBitmap perCall, kept;
+    draw(false, perCall);
+    draw(true, kept);
+    EXPECT_EQ(kept.CountDifferences(perCall, 0), 0);
     fw::drawtest::SetShortCuts(true);
 }
