@@ -357,16 +357,24 @@ int main(int argc, char** argv) {
             edit::RegisterOperations();
             const int mid = score.GetBarCount() / 2;
             std::vector<double> in, out;
+            int idle = 0;  // commands that left the bar count as it was
             for (int r = 0; r < 40; ++r) {
                 for (const int id : {33227, 33463}) {
                     doc.SetCurrentBar(mid, false);
                     CScoreTask* task = MakeTask("CAddBarTask", doc);
                     static_cast<CCruise*>(task)->Attach(&doc, id, id);
+                    const int before = score.GetBarCount();
                     (id == 33227 ? in : out).push_back(Time([&] { doc.DoTask(task); }));
+                    if (score.GetBarCount() == before) ++idle;
                 }
+                // The entries go after each pair: kept, at 64 x 1,000 three commands in four
+                // after the first few pairs changed nothing, and the medians timed those.
+                doc.ClearUndo();
             }
             doc.ClearUndo();
-            std::printf("%s: insert task %.2f ms, delete task %.2f ms\n", what, Median(in), Median(out));
+            std::printf("%s: insert task %.2f ms, delete task %.2f ms", what, Median(in), Median(out));
+            if (idle > 0) std::printf(" (%d of %d commands changed no bar count)", idle, int(in.size() + out.size()));
+            std::printf("\n");
         };
         InChild([&] {
             CZelDoc doc;
