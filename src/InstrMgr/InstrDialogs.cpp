@@ -7,6 +7,7 @@
 
 #include "InstrMgr/HostApp.h"
 #include "InstrMgr/InsFile.h"
+#include "InstrMgr/InstrTreeDlg.h"
 #include "InstrMgr/NameMgr.h"
 #include "framework/Controls.h"
 #include "framework/Cursor.h"
@@ -25,12 +26,6 @@ constexpr UINT kCloseText = 28009;
 bool g_saveChanges = true;
 void ResetSaveChanges() { g_saveChanges = true; }
 [[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetSaveChanges);
-
-class WaitCursor {
-public:
-    WaitCursor() { fw::SetCursor(IDC_WAIT); }
-    ~WaitCursor() { fw::SetCursor(IDC_ARROW); }
-};
 
 }  // namespace
 
@@ -77,8 +72,7 @@ BOOL CAssignInstrumentsDlg::OnInitDialog() {
     FillInstruments();
     CheckDlgButton(kSave, g_saveChanges ? 1 : 0);
     SelectCommonInstrument();
-    // Define opens the instrument tree editor, which the program does not have yet: grey.
-    if (CWnd* define = GetDlgItem(kDefine)) define->EnableWindow(FALSE);
+    if (CWnd* define = GetDlgItem(kDefine)) define->EnableWindow(ports && ports->GetCount() > 0);
     return TRUE;
 }
 
@@ -128,9 +122,23 @@ void CAssignInstrumentsDlg::OnInstrumentChosen() {
     SelectCommonInstrument();
 }
 
+// The instruments the editor leaves are listed again whichever way it closes (Escape keeps its
+// changes in memory too); after its OK, Cancel reads "Close".
 void CAssignInstrumentsDlg::OnDefine() {
-    // The instrument tree editor is not part of the program yet: the button stays grey (see
-    // OnInitDialog) and a press reaching here changes nothing.
+    CInstrument* chosen = nullptr;
+    if (auto* list = static_cast<CListBox*>(GetDlgItem(kInstruments)); list && list->GetCurSel() >= 0) {
+        CString name;
+        list->GetText(list->GetCurSel(), name);
+        chosen = db_.FindInstrument(name.c_str());
+    }
+    const INT_PTR result = RunInstrumentTreeDlg(db_, chosen, this);
+    FillInstruments();
+    if (result == IDOK) {
+        std::string close;
+        fw::LoadStringResource(kCloseText, close);
+        SetDlgItemText(IDCANCEL, close.c_str());
+    }
+    SelectCommonInstrument();
     if (CWnd* ports = GetDlgItem(kPorts)) GotoDlgCtrl(ports);
 }
 

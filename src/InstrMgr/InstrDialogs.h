@@ -6,7 +6,19 @@
 #include <vector>
 
 #include "InstrMgr/InstrumentDb.h"
+#include "framework/Cursor.h"
 #include "framework/Dialog.h"
+
+namespace instr {
+// The wait cursor while it lives.
+class WaitCursor {
+public:
+    WaitCursor() { fw::SetCursor(IDC_WAIT); }
+    ~WaitCursor() { fw::SetCursor(IDC_ARROW); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+}  // namespace instr
 
 class CAssignInstrumentsDlg : public CDialog {
 public:

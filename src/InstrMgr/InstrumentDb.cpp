@@ -117,6 +117,13 @@ CRealNameList* InstrumentDatabase::NewList(ListKind kind, int declaredSize, std:
 }
 
 void InstrumentDatabase::DestroyList(const CNameList* list) {
+    // A default that goes gives way to the generated list the database starts with.
+    const CNameList* starting[kListKinds] = {Generated(GeneratedKind::Numeric0to127), Generated(GeneratedKind::Diatonic),
+                                             Generated(GeneratedKind::Numeric0to127),
+                                             Generated(GeneratedKind::Numeric0to16383),
+                                             Generated(GeneratedKind::Numeric0to16383)};
+    for (int k = 0; k < kListKinds; ++k)
+        if (defaults_[std::size_t(k)] == list) SetDefaultList(static_cast<ListKind>(k), starting[k]);
     for (const auto& instrument : instruments_) instrument->DropList(list);
     for (int k = 0; k < kListKinds; ++k) RemoveNameListAndBases(static_cast<ListKind>(k), list);
     // The list's memory stays with the database until it goes: nothing points to it now.
@@ -141,6 +148,16 @@ CInstrument* InstrumentDatabase::AddInstrument(std::string_view name) {
     instruments_.push_back(std::move(instrument));
     byName_[instruments_.back()->Name()] = instruments_.back().get();
     return instruments_.back().get();
+}
+
+bool InstrumentDatabase::RenameInstrument(CInstrument* instrument, std::string_view name) {
+    const std::string clean = SanitizeName(name);
+    if (!instrument || instrument == default_ || clean.empty()) return false;
+    if (CInstrument* holder = FindInstrument(clean)) return holder == instrument;
+    byName_.erase(instrument->name_);
+    instrument->name_ = clean;
+    byName_[clean] = instrument;
+    return true;
 }
 
 bool InstrumentDatabase::RemoveInstrument(const CInstrument* instrument) {

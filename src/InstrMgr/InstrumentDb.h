@@ -64,6 +64,7 @@ public:
     void DropList(const CNameList* list);
 
 private:
+    friend class InstrumentDatabase;  // renames, keeping its index of names
     const InstrumentDatabase& db_;
     std::string name_;
     std::map<std::int32_t, const CNameList*> patches_;
@@ -93,7 +94,8 @@ public:
     void RemoveNameListAndBases(ListKind kind, const CNameList* list);
     // A new list the database keeps alive, put in the dictionary; null when the title is taken.
     CRealNameList* NewList(ListKind kind, int declaredSize, std::string_view title);
-    // Takes a list out of every instrument and every dictionary.
+    // Takes a list out of every instrument and every dictionary; a default it was is the
+    // generated list the database starts with again.
     void DestroyList(const CNameList* list);
 
     const CNameList* DefaultList(ListKind kind) const { return defaults_[static_cast<int>(kind)]; }
@@ -107,6 +109,9 @@ public:
     CInstrument* DefaultInstrument() const { return default_; }
     // Null when the name is taken.
     CInstrument* AddInstrument(std::string_view name);
+    // The name as the files can hold it (SanitizeName); false, and no change, when it comes
+    // out empty, another instrument has it or the instrument is "<default>".
+    bool RenameInstrument(CInstrument* instrument, std::string_view name);
     // Its assignments go back to "<default>"; "<default>" itself stays.
     bool RemoveInstrument(const CInstrument* instrument);
 

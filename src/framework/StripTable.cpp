@@ -158,6 +158,13 @@ std::vector<StripDef> Build() {
     t.push_back({390, 24, 24, "button face, hot", {Svg("face-hot.svg")}});
     t.push_back({391, 24, 24, "button face, down", {Svg("face-down.svg")}});
 
+    // 930: the instrument tree editor's items: a closed and an open folder, an instrument, a
+    // bank's and a patch's entry, the controller, RPN, NRPN and bank-select parts, a name list,
+    // a generated list, a name, a bank-select method, a drum entry.
+    t.push_back(TextStrip(930, "instrument tree",
+                          {U"\u25AD", U"\u25B1", U"\u266B", U"B", U"P", U"C", U"R", U"N", U"\u21C4", U"\u2261",
+                           U"#", U"\u00B7", U"\u2192", U"D"}));
+
     // 1000: the notes palette: the note values double whole to 128th, tuplet, dot, the rests,
     // grace note, double dot, the five accidentals, the same as reminders, triple dot. The
     // quantise picker takes the note values from here too.

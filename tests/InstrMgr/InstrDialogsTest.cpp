@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,30 +19,15 @@
 #include "framework/Paths.h"
 #include "framework/UiTest.h"
 #include "support/ListClick.h"
+#include "FakeInstrHost.h"
 
 using namespace instr;
 namespace ui = fw::uitest;
 
 namespace {
 
-class FakeHost : public IInstrMgrHostApp {
-public:
-    std::vector<std::string> ports;
-    std::vector<std::string> messages;
-    int changes = 0;
-    int GetOutputPortCount() override { return int(ports.size()); }
-    std::string GetOutputPortName(int index) override { return ports[std::size_t(index)]; }
-    void ShowStatus(const char*, ...) override {}
-    void ShowMessage(const char* text) override { messages.emplace_back(text); }
-    void OnInstrumentsChanged() override { ++changes; }
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using instrtest::FakeHost;
+using instrtest::ReadFile;
 
 std::vector<std::string> Items(CDialog& d, int id) {
     std::vector<std::string> out;
@@ -86,7 +70,7 @@ protected:
     std::unique_ptr<ui::Session> session;
 };
 
-TEST_F(InstrDialogsTest, PortsAndChannelsAreListedOneItemEachAndDefineWaitsForTheEditor) {
+TEST_F(InstrDialogsTest, PortsAndChannelsAreListedOneItemEachAndDefineNeedsAPort) {
     struct Case {
         std::vector<std::string> ports;
         std::size_t items;
@@ -115,7 +99,7 @@ TEST_F(InstrDialogsTest, PortsAndChannelsAreListedOneItemEachAndDefineWaitsForTh
             EXPECT_EQ(preselected, "(none)");
         }
         EXPECT_EQ(instruments, (std::vector<std::string>{"<default>", "Synth A", "synth a", "Module B"}));
-        EXPECT_FALSE(defineEnabled);
+        EXPECT_EQ(defineEnabled, !c.ports.empty());
     }
 }
 

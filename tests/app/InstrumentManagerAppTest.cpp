@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "InstrMgr/InstrDialogs.h"
+#include "InstrMgr/InstrTreeDlg.h"
 #include "InstrMgr/NameMgr.h"
 #include "framework/Controls.h"
 #include "framework/Globals.h"
@@ -87,6 +88,66 @@ TEST(InstrumentManagerAppTest, TheAssignmentDialogGivesAChannelItsInstrumentAndW
         track->GetVoicePatchName(0, after, sizeof after);
         EXPECT_STRNE(before, "Bright Strings");
         EXPECT_STREQ(after, "Bright Strings");
+        SetMidiOutPorts(saved);
+    });
+}
+
+// Define in the assignment dialog opens the tree editor on the chosen instrument; a rename there
+// and the editor's close button write MASTER.INS, and the assignment dialog lists the new name,
+// its Cancel button now reading "Close".
+TEST(InstrumentManagerAppTest, DefineOpensTheTreeEditorWhoseCloseWritesTheDefinitions) {
+    fw::ResetAllGlobals();
+    testsupport::TempHome home;
+    std::filesystem::create_directories(fw::UserDataFolder());
+    const std::string master = fw::UserDataFolder() + "/MASTER.INS";
+    std::ofstream(master, std::ios::binary) << ".Patch Names\r\n[Strings Bank]\r\n0=Warm Strings\r\n"
+                                               ".Instrument Definitions\r\n[Studio Module]\r\nPatch[*]=Strings Bank\r\n";
+    CDevices ports;
+    DeviceRecord record{};
+    record.id = 7;
+    std::snprintf(record.name, sizeof record.name, "%s", "Test Out");
+    ports.Add(record);
+    testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc*) {
+        CDevices* saved = GetMidiOutPorts();
+        SetMidiOutPorts(&ports);
+        std::vector<std::string> listed;
+        std::string cancelText, editorSelection;
+        fw::uitest::OnNextModal([&](CDialog& assign) {
+            ClickRow(assign, CAssignInstrumentsDlg::kInstruments, 1);  // Studio Module
+            fw::uitest::Call([&] {
+                fw::uitest::OnNextModal([&](CDialog& d) {
+                    auto& editor = static_cast<CInstrumentTreeDlg&>(d);
+                    CTreeCtrl* tree = editor.InstrumentTree();
+                    editorSelection = static_cast<const char*>(tree->GetItemText(tree->GetSelectedItem()));
+                    fw::uitest::Key(tree, VK_F1 + 1);
+                    fw::uitest::Type(tree, "Stage Module");
+                    fw::uitest::Key(tree, VK_RETURN);
+                    fw::uitest::ClickControl(&d, IDOK);
+                });
+            });
+            fw::uitest::ClickControl(&assign, CAssignInstrumentsDlg::kDefine);
+            fw::uitest::Call([&] {
+                auto* list = static_cast<CListBox*>(assign.GetDlgItem(CAssignInstrumentsDlg::kInstruments));
+                for (int i = 0; i < list->GetCount(); ++i) {
+                    CString text;
+                    list->GetText(i, text);
+                    listed.emplace_back(text.c_str());
+                }
+                cancelText = assign.GetDlgItem(IDCANCEL)->GetWindowText().c_str();
+            });
+            fw::uitest::ClickControl(&assign, IDOK);
+        });
+        fw::ChooseFromMenuBar(frame, 36402);
+        fw::uitest::RunUntilIdle();
+        const std::vector<UINT>& modals = fw::uitest::ModalsRun();
+        ASSERT_GE(modals.size(), 2u);
+        EXPECT_EQ(std::vector<UINT>(modals.end() - 2, modals.end()),
+                  (std::vector<UINT>{CAssignInstrumentsDlg::kTemplateId, CInstrumentTreeDlg::kTemplateId}));
+        EXPECT_EQ(editorSelection, "Studio Module");
+        EXPECT_EQ(listed, (std::vector<std::string>{"<default>", "Stage Module"}));
+        EXPECT_EQ(cancelText, "Close");
+        EXPECT_NE(ReadFile(master).find("\r\n[Stage Module]\r\nPatch[*]=Strings Bank\r\n"), std::string::npos)
+            << ReadFile(master);
         SetMidiOutPorts(saved);
     });
 }

@@ -16,6 +16,7 @@
 #include "framework/Resources.h"
 #include "framework/TreeCtrl.h"
 #include "framework/UiTest.h"
+#include "support/TreeItems.h"
 
 namespace {
 
@@ -211,15 +212,7 @@ protected:
                                            TVI_LAST, I_CHILDRENCALLBACK));
         return out;
     }
-    // The centre of an item in the client coordinates of `in`.
-    static POINT Centre(CTreeCtrl* tree, HTREEITEM item, CWnd* in) {
-        RECT r{};
-        EXPECT_TRUE(tree->GetItemRect(item, &r, TRUE));
-        POINT p{r.left + 6, (r.top + r.bottom) / 2};
-        tree->ClientToScreen(&p);
-        in->ScreenToClient(&p);
-        return p;
-    }
+    static POINT Centre(CTreeCtrl* tree, HTREEITEM item, CWnd* in) { return testsupport::TreeItemPoint(tree, item, in); }
     ui::Session session;
     CDialog dlg;
     Recorder rec;

@@ -22,6 +22,7 @@
 #include "InstrMgr/HostApp.h"
 #include "InstrMgr/InsFile.h"
 #include "InstrMgr/InstrDialogs.h"
+#include "InstrMgr/InstrTreeDlg.h"
 #include "app/NewDocDlg.h"
 #include "chrome/TupletDlg.h"
 #include "edit/BarNumDlg.h"
@@ -86,9 +87,10 @@ struct InstrumentShots {
     std::vector<std::string> importNames = {"Studio Synth", "Drum Machine", "Piano Module", "String Expander"};
     InstrumentShots() {
         db.SetHost(&host);
-        instr::ReadInsText(db, ".Patch Names\n[Synth Sounds]\n0=Warm Pad\n"
+        instr::ReadInsText(db, ".Patch Names\n[Synth Sounds]\n0=Warm Pad\n1=Bright Lead\n"
+                               ".Note Names\n[Drum Keys]\n36=Kick\n38=Snare\n"
                                ".Instrument Definitions\n[Studio Synth]\nPatch[*]=Synth Sounds\n"
-                               "[Drum Machine]\n[Piano Module]\n");
+                               "[Drum Machine]\nKey[*,*]=Drum Keys\nDrum[*,*]=1\n[Piano Module]\n");
         db.AssignInstrument(0, 0, db.FindInstrument("Studio Synth"));
         db.AssignInstrument(0, 9, db.FindInstrument("Drum Machine"));
     }
@@ -338,6 +340,9 @@ void MakeDialog(UINT id, Shown& s) {
     }
     case CAssignInstrumentsDlg::kTemplateId:
         s.dialog = std::make_unique<CAssignInstrumentsDlg>(s.instruments->db, 0, 0);
+        break;
+    case CInstrumentTreeDlg::kTemplateId:
+        s.dialog = std::make_unique<CInstrumentTreeDlg>(s.instruments->db, s.instruments->db.FindInstrument("Studio Synth"));
         break;
     case CImportInstrumentsDlg::kTemplateId:
         s.dialog = std::make_unique<CImportInstrumentsDlg>(s.instruments->importNames);
