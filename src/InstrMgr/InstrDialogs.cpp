@@ -12,7 +12,9 @@
 #include "framework/Controls.h"
 #include "framework/Cursor.h"
 #include "framework/DialogData.h"
+#include "framework/DC.h"
 #include "framework/Globals.h"
+#include "framework/ListPairLine.h"
 #include "framework/Paths.h"
 #include "framework/StringTable.h"
 
@@ -39,6 +41,8 @@ CAssignInstrumentsDlg::CAssignInstrumentsDlg(InstrumentDatabase& db, int port, i
     AddNotify(kInstruments, LBN_DBLCLK, [this] { OnOK(); });
     AddCommand(kDefine, [this] { OnDefine(); });
 }
+
+CAssignInstrumentsDlg::~CAssignInstrumentsDlg() = default;
 
 bool CAssignInstrumentsDlg::SaveChanges() { return g_saveChanges; }
 
@@ -71,6 +75,8 @@ BOOL CAssignInstrumentsDlg::OnInitDialog() {
     }
     FillInstruments();
     CheckDlgButton(kSave, g_saveChanges ? 1 : 0);
+    pairLine_ = std::make_unique<CListBoxPairLine>(PS_SOLID, 2, GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE));
+    pairLine_->Attach(this, ports, static_cast<CListBox*>(GetDlgItem(kInstruments)));
     SelectCommonInstrument();
     if (CWnd* define = GetDlgItem(kDefine)) define->EnableWindow(ports && ports->GetCount() > 0);
     return TRUE;
@@ -106,7 +112,7 @@ void CAssignInstrumentsDlg::SelectCommonInstrument() {
             if (common->Name() == text.c_str()) row = i;
         }
     list->SetCurSel(row);
-    Invalidate();
+    if (pairLine_) InvalidateRect(&pairLine_->Area(), TRUE);
 }
 
 void CAssignInstrumentsDlg::OnInstrumentChosen() {
@@ -163,7 +169,14 @@ void CAssignInstrumentsDlg::OnCancel() {
 
 void CAssignInstrumentsDlg::OnDestroy() {
     if (GetDlgItem(kSave)) g_saveChanges = IsDlgButtonChecked(kSave) != 0;
+    pairLine_.reset();
     CDialog::OnDestroy();
+}
+
+void CAssignInstrumentsDlg::OnPaint() {
+    CPaintDC dc(this);
+    if (pairLine_)
+        pairLine_->Draw(&dc, static_cast<CListBox*>(GetDlgItem(kPorts)), static_cast<CListBox*>(GetDlgItem(kInstruments)));
 }
 
 INT_PTR RunAssignInstrumentsDlg(InstrumentDatabase& db, int port, int channel, CWnd* parent) {

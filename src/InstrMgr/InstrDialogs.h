@@ -2,6 +2,7 @@
 // (INSTRMAP.INI), choosing the instruments of a definition file to import, and the bank and
 // patch numbers a list is entered for. They reach the program only through the database's host.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,15 @@ public:
 };
 }  // namespace instr
 
+class CListBoxPairLine;
+
 class CAssignInstrumentsDlg : public CDialog {
 public:
     static constexpr UINT kTemplateId = 953, kHelpContext = 160;
     enum : int { kPorts = 8806, kInstruments = 8807, kSave = 8808, kDefine = 8809 };
 
     CAssignInstrumentsDlg(instr::InstrumentDatabase& db, int port, int channel, CWnd* parent = nullptr);
+    ~CAssignInstrumentsDlg() override;
 
     // The instrument every selected port/channel item uses, selected in the instrument list;
     // no selection when they differ or nothing is selected.
@@ -42,12 +46,15 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     void OnDestroy() override;
+    // The line between the chosen port/channel and its instrument.
+    void OnPaint() override;
 
 private:
     void FillInstruments();
     std::vector<int> SelectedPorts() const;
     instr::InstrumentDatabase& db_;
     int port_, channel_;
+    std::unique_ptr<CListBoxPairLine> pairLine_;  // while the dialog is open
 };
 
 // Runs the assignment dialog preselecting the port and channel.
