@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -39,6 +41,10 @@ struct CTreeCtrl::State {
     QTreeWidgetItem* dragged = nullptr;
     CTreeCtrl* overTree = nullptr;
     HTREEITEM overItem = nullptr;
+    // The drag image: the dragged item's picture following the pointer over the whole window,
+    // held at the point of the item where the drag began.
+    QPointer<QLabel> dragImage;
+    QPoint dragHotspot;
     bool rightDown = false;
 };
 
@@ -625,6 +631,7 @@ void CTreeCtrl::OnMouseMove(UINT flags, POINT pt) {
         s.pressed = nullptr;
         if (s.handler->BeginDrag(*this, handleOf(item)) && item->treeWidget() == treeOf(this)) {
             s.dragged = item;
+            makeDragImage(s.pressPt);
             SetCapture();
             SetTimer(kTreeDragScrollTimer, 100);
             moveDrag(pt, (flags & MK_CONTROL) != 0);
@@ -643,11 +650,46 @@ void CTreeCtrl::OnLButtonUp(UINT flags, POINT pt) {
     CWnd::OnLButtonUp(flags, pt);
 }
 
+void CTreeCtrl::makeDragImage(POINT pressPt) {
+    State& s = *state_;
+    QTreeWidget* t = treeOf(this);
+    if (!t || !s.dragged) return;
+    const QRect row = t->visualItemRect(s.dragged);
+    const QPixmap shot = t->viewport()->grab(row);
+    QPixmap faint(shot.size());
+    faint.setDevicePixelRatio(shot.devicePixelRatio());
+    faint.fill(Qt::transparent);
+    {
+        QPainter p(&faint);
+        p.setOpacity(0.6);
+        p.drawPixmap(0, 0, shot);
+    }
+    auto* image = new QLabel(t->window());
+    image->setPixmap(faint);
+    image->resize(row.size());
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    s.dragImage = image;
+    s.dragHotspot = t->viewport()->mapFrom(t, QPoint(pressPt.x, pressPt.y)) - row.topLeft();
+}
+
+BOOL CTreeCtrl::GetDragImageRect(RECT* rect) const {
+    QLabel* image = state_->dragImage;
+    if (!rect || !image || !image->isVisible()) return FALSE;
+    const QPoint at = image->mapToGlobal(QPoint(0, 0));
+    *rect = RECT{at.x(), at.y(), at.x() + image->width(), at.y() + image->height()};
+    return TRUE;
+}
+
 void CTreeCtrl::moveDrag(POINT pt, bool copy) {
     State& s = *state_;
     if (!s.dragged) return;
     POINT screen = pt;
     ClientToScreen(&screen);
+    if (QLabel* image = s.dragImage) {
+        image->move(image->parentWidget()->mapFromGlobal(QPoint(screen.x, screen.y)) - s.dragHotspot);
+        image->show();
+        image->raise();
+    }
     s.overTree = nullptr;
     s.overItem = nullptr;
     const std::vector<CTreeCtrl*> trees = dropTrees(this);
@@ -678,6 +720,11 @@ void CTreeCtrl::endDrag(bool drop, POINT pt, bool copy) {
     s.dragged = nullptr;
     s.overTree = nullptr;
     s.overItem = nullptr;
+    if (QLabel* image = s.dragImage) {
+        image->hide();
+        image->deleteLater();
+    }
+    s.dragImage = nullptr;
     KillTimer(kTreeDragScrollTimer);
     for (CTreeCtrl* c : dropTrees(this)) c->SelectDropTarget(nullptr);
     if (GetCapture() == this) ReleaseCapture();

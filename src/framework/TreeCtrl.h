@@ -5,7 +5,7 @@
 //
 // The rest it asks of and tells its owner through a CTreeCtrlHandler: the text, image and
 // children button of items inserted "by callback", label edits, expanding and collapsing, the
-// right button, keys, drags and the deletion of items.
+// right button, keys, drags (shown by a drag image under the pointer) and the deletion of items.
 #pragma once
 #include <memory>
 
@@ -139,6 +139,9 @@ public:
     HTREEITEM GetDraggedItem() const;
     // Ends a drag without a drop.
     void CancelDrag();
+    // Where the drag image (the dragged item's picture, following the pointer) is, in screen
+    // coordinates; false when none is shown.
+    BOOL GetDragImageRect(RECT* rect) const;
     // The item's rectangle in the control's client coordinates; false when it is not shown.
     BOOL GetItemRect(HTREEITEM item, RECT* rect, BOOL textOnly) const;
     // The indent of a level, in pixels.
@@ -161,6 +164,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void makeDragImage(POINT pressPt);
     void moveDrag(POINT pt, bool copy);
     void endDrag(bool drop, POINT pt, bool copy);
     std::unique_ptr<State> state_;

@@ -383,7 +383,19 @@ TEST_F(TwoTreesTest, DragsHighlightTheItemUnderThePointerAndDropWhereTaken) {
         const POINT over = Centre(right, target, left);
         ui::Press(left, start.x, start.y);
         ui::Move(left, start.x + 8, start.y + 1);
+        // The drag image: the item's picture, held where it was taken, following the pointer.
+        RECT image{}, moved{};
+        ui::Call([&] { EXPECT_TRUE(left->GetDragImageRect(&image)); });
         ui::Move(left, over.x, over.y, c.mods);
+        ui::Call([&] {
+            ASSERT_TRUE(left->GetDragImageRect(&moved));
+            POINT before{start.x + 8, start.y + 1}, now = over;
+            left->ClientToScreen(&before);
+            left->ClientToScreen(&now);
+            EXPECT_EQ(moved.left - image.left, now.x - before.x);
+            EXPECT_EQ(moved.top - image.top, now.y - before.y);
+            EXPECT_TRUE(moved.left <= now.x && now.x < moved.right && moved.top <= now.y && now.y < moved.bottom);
+        });
         ui::Call([&] {
             EXPECT_EQ(left->GetDraggedItem(), from[0]);
             EXPECT_EQ(right->GetDropHilightItem(), target);
@@ -397,6 +409,7 @@ TEST_F(TwoTreesTest, DragsHighlightTheItemUnderThePointerAndDropWhereTaken) {
         EXPECT_EQ(rec.drops, c.drop[0] ? std::vector<std::string>{c.drop} : std::vector<std::string>{});
         EXPECT_EQ(boxes.beeps(), c.beeps);
         EXPECT_EQ(left->GetDraggedItem(), nullptr);
+        EXPECT_FALSE(left->GetDragImageRect(&image));
         EXPECT_EQ(right->GetDropHilightItem(), nullptr);
         EXPECT_EQ(CWnd::GetCapture(), nullptr);
         EXPECT_EQ(ui::TimerInterval(left, kTreeDragScrollTimer), 0u);
