@@ -40,7 +40,7 @@ const char* const kDefinitions =
     ".Patch Names\n[General]\n0=Piano\n1=Bright\n[Drum Sets]\n0=Standard Kit\n"
     ".Note Names\n[Drum Keys]\n36=Kick\n"
     ".Controller Names\n[Standard]\n7=Volume\n10=Pan\n[Extra]\n1=Wheel\n"
-    ".Instrument Definitions\n[Synth A]\nPatch[0]=General\nControl=Standard\n[Module B]\nControl=Extra\n";
+    ".Instrument Definitions\n[Synth A]\nPatch[0]=General\nKey[*,5]=Drum Keys\nControl=Standard\n[Module B]\nControl=Extra\n";
 
 std::string Label(CTreeCtrl* tree, HTREEITEM item) { return fw::ToUtf8(static_cast<const char*>(tree->GetItemText(item))); }
 
@@ -214,6 +214,11 @@ TEST_F(InstrTreeDlgTest, LabelEditsRenameAndRenumberWithinTheirRules) {
          [](InstrTreeDlgTest& t) { return t.a->PatchTable().count(BankPatchKey(0, kAny)) == 1; }},
         {"a bank naming no patch list", false, {"乐器集", "Synth A", "库中的音色名称", "0 = General"}, "0 = Drum Keys", {}, "", 1,
          [](InstrTreeDlgTest& t) { return t.a->GetPatchList(0)->Title() == "General"; }},
+        {"a patch takes -1 to 127", false, {"乐器集", "Synth A", "音色中的音符名", "5 = Drum Keys"}, "127 = drum keys",
+         {"乐器集", "Synth A", "音色中的音符名", "127 = Drum Keys"}, "", 0,
+         [](InstrTreeDlgTest& t) { return t.a->KeyTable().size() == 1 && t.a->KeyTable().count(BankPatchKey(-1, 127)); }},
+        {"a patch past 127", false, {"乐器集", "Synth A", "音色中的音符名", "5 = Drum Keys"}, "128 = Drum Keys", {}, "", 1,
+         [](InstrTreeDlgTest& t) { return t.a->KeyTable().count(BankPatchKey(-1, 5)) == 1; }},
         {"a name: typing replaces the name only", true, {"Controller Names", "Standard", "7 = Volume"}, "Level",
          {"Controller Names", "Standard", "7 = Level"}, "", 0,
          [](InstrTreeDlgTest& t) { return t.db->FindNameList(ListKind::Controller, "Standard")->GetOwnName(7) == "Level"; }},
@@ -240,6 +245,30 @@ TEST_F(InstrTreeDlgTest, LabelEditsRenameAndRenumberWithinTheirRules) {
         EXPECT_EQ(boxes.beeps(), c.beeps);
         EXPECT_TRUE(c.check(*this));
     }
+}
+
+// A name's number, typed over the whole label, lies from 0 to the list's size less 1; a new
+// number takes the name there.
+TEST_F(InstrTreeDlgTest, ANamesNumberStaysWithinItsListsSize) {
+    fw::msgboxtest::Capture boxes;
+    std::vector<std::string> names;
+    Run([&](Editor& e) {
+        for (const char* typed : {"128 = Loud", "12 = Loud"}) {
+            e.KeyOn(true, {"Controller Names", "Standard", "7 = Volume"}, kF2);
+            ui::Key(e.right, 'A', ui::kCtrl);
+            ui::Type(e.right, typed);
+            ui::Key(e.right, VK_RETURN);
+            ui::Call([&] { names.push_back(std::to_string(boxes.beeps())); });
+        }
+        ui::Call([&] {
+            for (const std::string& n : Children(e.right, Find(e.right, {"Controller Names", "Standard"}))) names.push_back(n);
+        });
+        e.Close(IDCANCEL);
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"1", "1", "12 = Loud", "10 = Pan"}));
+    const CNameList* standard = db->FindNameList(ListKind::Controller, "Standard");
+    EXPECT_EQ(standard->GetOwnName(12), "Loud");
+    EXPECT_EQ(standard->GetOwnName(7), "");
 }
 
 TEST_F(InstrTreeDlgTest, NewAddAndDeleteWhereEachAppliesAndBeepsElsewhere) {
