@@ -49,7 +49,7 @@ public:
             int vk = VirtualKeyOf(e);
             if (vk <= 0 || vk > 255 || e->isAutoRepeat()) break;
             bool press = event->type() == QEvent::KeyPress;
-            if (press && vk == VK_CAPITAL) keys.toggled.flip(VK_CAPITAL);
+            if (press && (vk == VK_CAPITAL || vk == VK_SCROLL)) keys.toggled.flip(std::size_t(vk));
             keys.down.set(std::size_t(vk), press);
             break;
         }

@@ -38,13 +38,15 @@ enum : int {
     VK_DECIMAL = 0x6E,
     VK_DIVIDE = 0x6F,
     VK_F1 = 0x70,  // to VK_F12 = 0x7B
+    VK_SCROLL = 0x91,
 };
 
 namespace fw {
 
 // Bit 15 set while the key or button is down.
 SHORT GetAsyncKeyState(int vk);
-// Bit 15 set while down; bit 0 set while a toggle key (Caps Lock) is on.
+// Bit 15 set while down; bit 0 set while a toggle key (Caps Lock, Scroll Lock) is on. A toggle
+// key's state follows its presses since the program started (the display tells no lock state).
 SHORT GetKeyState(int vk);
 // The longest time between the clicks of a double click, in milliseconds.
 UINT GetDoubleClickTime();

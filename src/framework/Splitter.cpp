@@ -3,9 +3,15 @@
 
 #include <algorithm>
 
+#include "framework/Controls.h"
+#include "framework/Cursor.h"
+
 CSplitterWnd::CSplitterWnd() = default;
 
 CSplitterWnd::~CSplitterWnd() {
+    for (auto* bars : {&hBars_, &vBars_})
+        for (auto& bar : *bars)
+            if (bar && bar->IsWindow()) bar->DestroyWindow();
     for (auto& pane : panes_)
         if (pane && pane->IsWindow()) pane->DestroyWindow();
     if (IsWindow()) DestroyWindow();
@@ -88,27 +94,170 @@ void CSplitterWnd::Lay(std::vector<Band>& bands, int space) {
     }
 }
 
+void CSplitterWnd::SetScrollStyle(DWORD style) {
+    scrollStyle_ = style & (WS_HSCROLL | WS_VSCROLL);
+    auto make = [this](std::vector<std::unique_ptr<CScrollBar>>& bars, std::size_t count, bool wanted, DWORD kind,
+                       UINT firstId) {
+        for (auto& bar : bars)
+            if (bar && bar->IsWindow()) bar->DestroyWindow();
+        bars.clear();
+        if (!wanted || !IsWindow()) return;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto bar = std::make_unique<CScrollBar>();
+            if (bar->Create(WS_CHILD | WS_VISIBLE | kind, RECT{0, 0, 0, 0}, this, firstId + UINT(i)))
+                bars.push_back(std::move(bar));
+            else
+                bars.push_back(nullptr);
+        }
+    };
+    make(hBars_, columns_.size(), scrollStyle_ & WS_HSCROLL, SBS_HORZ, kFirstHScrollId);
+    make(vBars_, rows_.size(), scrollStyle_ & WS_VSCROLL, SBS_VERT, kFirstVScrollId);
+}
+
+CScrollBar* CSplitterWnd::GetHScrollBar(int column) const {
+    return column >= 0 && std::size_t(column) < hBars_.size() ? hBars_[std::size_t(column)].get() : nullptr;
+}
+
+CScrollBar* CSplitterWnd::GetVScrollBar(int row) const {
+    return row >= 0 && std::size_t(row) < vBars_.size() ? vBars_[std::size_t(row)].get() : nullptr;
+}
+
+int CSplitterWnd::GetVScrollWidth() const { return fw::GetWindowMetric(SM_CXVSCROLL); }
+
+int CSplitterWnd::GetHScrollHeight() const { return fw::GetWindowMetric(SM_CYHSCROLL); }
+
+RECT CSplitterWnd::GetInsideRect() const {
+    RECT r{0, 0, 0, 0};
+    if (IsWindow()) GetClientRect(&r);
+    if (scrollStyle_ & WS_VSCROLL) r.right -= GetVScrollWidth();
+    if (scrollStyle_ & WS_HSCROLL) r.bottom -= GetHScrollHeight();
+    r.right = std::max(r.left, r.right);
+    r.bottom = std::max(r.top, r.bottom);
+    return r;
+}
+
 void CSplitterWnd::RecalcLayout() {
     if (!IsWindow()) return;
+    const RECT inside = GetInsideRect();
     RECT client;
     GetClientRect(&client);
-    Lay(rows_, client.bottom - client.top);
-    Lay(columns_, client.right - client.left);
-    int y = 0;
+    Lay(rows_, inside.bottom - inside.top);
+    Lay(columns_, inside.right - inside.left);
+    const int vw = GetVScrollWidth(), hh = GetHScrollHeight();
+    int y = inside.top;
     for (int r = 0; r < GetRowCount(); ++r) {
         const int h = rows_[std::size_t(r)].current;
-        int x = 0;
+        int x = inside.left;
         for (int c = 0; c < GetColumnCount(); ++c) {
             const int w = columns_[std::size_t(c)].current;
             if (CWnd* pane = GetPane(r, c); pane && pane->IsWindow()) {
                 pane->MoveWindow(x, y, w, h);
                 pane->ShowWindow(w > 0 && h > 0 ? SW_SHOW : SW_HIDE);
             }
+            if (CScrollBar* bar = r == 0 ? GetHScrollBar(c) : nullptr) {
+                bar->MoveWindow(x, client.bottom - hh, w, hh);
+                bar->ShowWindow(w > 0 ? SW_SHOW : SW_HIDE);
+            }
             if (w > 0) x += w + kSplitterGap;
+        }
+        if (CScrollBar* bar = GetVScrollBar(r)) {
+            bar->MoveWindow(client.right - vw, y, vw, h);
+            bar->ShowWindow(h > 0 ? SW_SHOW : SW_HIDE);
         }
         if (h > 0) y += h + kSplitterGap;
     }
     Invalidate();
+}
+
+int CSplitterWnd::BandStart(const std::vector<Band>& bands, int i) {
+    int at = 0;
+    for (int k = 0; k < i && k < int(bands.size()); ++k)
+        if (bands[std::size_t(k)].current > 0) at += bands[std::size_t(k)].current + kSplitterGap;
+    return at;
+}
+
+int CSplitterWnd::HitTest(POINT pt) const {
+    if (!IsWindow()) return kNoHit;
+    const RECT inside = GetInsideRect();
+    if (pt.x < inside.left || pt.y < inside.top || pt.x >= inside.right || pt.y >= inside.bottom) return kNoHit;
+    // The bar after band i lies between its end and the next band's start.
+    auto barAt = [](const std::vector<Band>& bands, int v) {
+        for (int i = 0; i + 1 < int(bands.size()); ++i) {
+            if (bands[std::size_t(i)].current <= 0) continue;
+            const int end = BandStart(bands, i) + bands[std::size_t(i)].current;
+            if (v >= end && v < end + kSplitterGap) return i;
+        }
+        return -1;
+    };
+    const int row = barAt(rows_, pt.y - inside.top), column = barAt(columns_, pt.x - inside.left);
+    if (row >= 0 && column >= 0) return kIntersection + 15 * row + column;
+    if (row >= 0) return kRowBar + row;
+    if (column >= 0) return kColumnBar + column;
+    return kNoHit;
+}
+
+void CSplitterWnd::OnLButtonDown(UINT flags, POINT pt) {
+    const int code = HitTest(pt);
+    if (code == kNoHit) {
+        CWnd::OnLButtonDown(flags, pt);
+        return;
+    }
+    trackCode_ = code;
+    trackFrom_ = pt;
+    SetCapture();
+}
+
+void CSplitterWnd::OnLButtonUp(UINT flags, POINT pt) {
+    if (trackCode_ == kNoHit) {
+        CWnd::OnLButtonUp(flags, pt);
+        return;
+    }
+    const int code = trackCode_;
+    trackCode_ = kNoHit;
+    if (GetCapture() == this) ReleaseCapture();
+    int row = -1, column = -1;
+    if (code >= kIntersection) {
+        row = (code - kIntersection) / 15;
+        column = (code - kIntersection) % 15;
+    } else if (code >= kColumnBar) {
+        column = code - kColumnBar;
+    } else {
+        row = code - kRowBar;
+    }
+    // The bar moves as far as the pointer did: the band before it grows or shrinks by that.
+    if (row >= 0 && row < GetRowCount()) {
+        Band& b = rows_[std::size_t(row)];
+        b.ideal = std::max(0, b.current + int(pt.y - trackFrom_.y));
+    }
+    if (column >= 0 && column < GetColumnCount()) {
+        Band& b = columns_[std::size_t(column)];
+        b.ideal = std::max(0, b.current + int(pt.x - trackFrom_.x));
+    }
+    RecalcLayout();
+}
+
+void CSplitterWnd::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+    if (vk == 0x1B && trackCode_ != kNoHit) {  // Escape
+        trackCode_ = kNoHit;
+        if (GetCapture() == this) ReleaseCapture();
+        return;
+    }
+    CWnd::OnKeyDown(vk, repeat, flags);
+}
+
+void CSplitterWnd::OnCaptureChanged(CWnd* wnd) {
+    if (wnd != this) trackCode_ = kNoHit;
+    CWnd::OnCaptureChanged(wnd);
+}
+
+BOOL CSplitterWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
+    POINT pt;
+    fw::GetCursorPos(&pt);
+    ScreenToClient(&pt);
+    const int code = trackCode_ != kNoHit ? trackCode_ : HitTest(pt);
+    if (code == kNoHit) return CWnd::OnSetCursor(wnd, hitTest, message);
+    fw::SetCursor(code >= kIntersection ? IDC_SIZEALL : code >= kColumnBar ? IDC_SIZEWE : IDC_SIZENS);
+    return TRUE;
 }
 
 void CSplitterWnd::SetActivePane(int row, int column) {
@@ -123,6 +272,14 @@ CWnd* CSplitterWnd::GetActivePane(int* row, int* column) const {
     if (row) *row = activeRow_;
     if (column) *column = activeColumn_;
     return GetPane(activeRow_, activeColumn_);
+}
+
+BOOL CSplitterWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CWnd::OnCommand(wParam, lParam)) return TRUE;
+    CWnd* parent = GetParent();
+    if (!parent) return FALSE;
+    parent->SendMessage(WM_COMMAND, wParam, lParam);
+    return TRUE;
 }
 
 void CSplitterWnd::OnSize(UINT type, int cx, int cy) {

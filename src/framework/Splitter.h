@@ -2,11 +2,23 @@
 // and column has an ideal and a least size; the layout gives every row but the last its ideal
 // height while there is room (a row that gets less than its least height gets none), and the
 // last row the rest; columns alike. The splitter owns its panes.
+//
+// With a scroll style (WS_HSCROLL, WS_VSCROLL) the splitter keeps one vertical scroll bar per
+// row along its right edge (id 59920 + row) and one horizontal bar per column along its bottom
+// (59904 + column); the panes share what the bars leave, the inside rectangle, and the corner
+// between the bars is a plain size box.
+//
+// A split bar is dragged with the left button: it moves as far as the pointer did when the
+// button is let go, the row above it (the column left of it) growing or shrinking by that; where
+// two bars cross, both. Escape or a
+// lost capture leaves the sizes as they were.
 #pragma once
 #include <memory>
 #include <vector>
 
 #include "framework/Window.h"
+
+class CScrollBar;
 
 class CSplitterWnd : public CWnd {
 public:
@@ -14,6 +26,7 @@ public:
     static constexpr UINT kFirstPaneId = 0xE900;
     // The width of a split bar between two columns and the height of one between two rows.
     static constexpr int kSplitterGap = 7;
+    static constexpr UINT kFirstHScrollId = 59904, kFirstVScrollId = 59920;
 
     CSplitterWnd();
     ~CSplitterWnd() override;
@@ -38,15 +51,41 @@ public:
     void SetColumnInfo(int column, int ideal, int least);
     void GetColumnInfo(int column, int& current, int& least) const;
 
-    // Places the panes by the sizes of their rows and columns in the client area.
+    // Places the panes by the sizes of their rows and columns in the inside rectangle, and the
+    // scroll bars beside them.
     virtual void RecalcLayout();
+
+    // Which scroll bars the splitter has (WS_HSCROLL, WS_VSCROLL); made or removed at once.
+    void SetScrollStyle(DWORD style);
+    DWORD GetScrollStyle() const { return scrollStyle_; }
+    // The horizontal bar of a column, the vertical bar of a row; null when there is none.
+    CScrollBar* GetHScrollBar(int column) const;
+    CScrollBar* GetVScrollBar(int row) const;
+    // The thickness of the vertical bars and the height of the horizontal ones.
+    virtual int GetVScrollWidth() const;
+    virtual int GetHScrollHeight() const;
+    // The client rectangle less the scroll bars.
+    virtual RECT GetInsideRect() const;
+
+    // What lies at a point of the client area: kNoHit, kRowBar + r (the bar under row r),
+    // kColumnBar + c (the bar right of column c), kIntersection + 15 r + c (where they cross).
+    enum : int { kNoHit = 0, kRowBar = 101, kColumnBar = 201, kIntersection = 301 };
+    virtual int HitTest(POINT pt) const;
+    bool IsTracking() const { return trackCode_ != kNoHit; }
 
     // The pane that gets the frame's focus (row, column); none: null.
     void SetActivePane(int row, int column);
     CWnd* GetActivePane(int* row = nullptr, int* column = nullptr) const;
 
 protected:
+    // What the splitter's own children send it (buttons beside its panes) goes on to its parent.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnSize(UINT type, int cx, int cy) override;
+    void OnLButtonDown(UINT flags, POINT pt) override;
+    void OnLButtonUp(UINT flags, POINT pt) override;
+    void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
+    void OnCaptureChanged(CWnd* wnd) override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
 
@@ -57,10 +96,16 @@ private:
         int current = 0;
     };
     static void Lay(std::vector<Band>& bands, int space);
+    // Where band i starts (inside coordinates along its direction).
+    static int BandStart(const std::vector<Band>& bands, int i);
+    int trackCode_ = kNoHit;
+    POINT trackFrom_{0, 0};
 
     std::vector<Band> rows_;
     std::vector<Band> columns_;
     std::vector<std::unique_ptr<CWnd>> panes_;  // row by row
+    std::vector<std::unique_ptr<CScrollBar>> hBars_, vBars_;
+    DWORD scrollStyle_ = 0;
     int activeRow_ = -1;
     int activeColumn_ = -1;
 };

@@ -149,6 +149,11 @@ std::vector<StripDef> Build() {
     t.push_back({122, 16, 16, "MIDI activity",
                  {Svg("midi-idle.svg"), Svg("midi-out.svg"), Svg("midi-in.svg"), Svg("midi-both.svg")}});
 
+    // 195: the graphic window's tool bar (16 x 15): select, draw, line, erase, scrub, snap to grid.
+    t.push_back({195, 16, 15, "graphic tools",
+                 {Svg("tool-select.svg"), Svg("tool-draw.svg"), Svg("tool-line.svg"), Svg("tool-erase.svg"),
+                  Svg("tool-scrub.svg"), Svg("tool-snap.svg")}});
+
     // 205, 206: the MIDI data box's zoom in and zoom out.
     t.push_back(TextStrip(205, "zoom in", {U"+"}));
     t.push_back(TextStrip(206, "zoom out", {U"\u2212"}));

@@ -59,6 +59,24 @@ BOOL CToolBar::CreateEx(CFrameWnd* frame, DWORD ctrlStyle, DWORD barStyle, const
     return TRUE;
 }
 
+BOOL CToolBar::CreateChild(CWnd* parent, DWORD ctrlStyle, const RECT& borders, UINT id) {
+    if (!parent || !parent->IsWindow()) return FALSE;
+    ctrlStyle_ = ctrlStyle;
+    borders_ = borders;
+    const RECT r{0, 0, button_.cx, button_.cy};
+    if (!CWnd::CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r, parent, id)) return FALSE;
+    if (QWidget* w = impl()->widget) w->setMouseTracking(true);
+    return TRUE;
+}
+
+BOOL CToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CControlBar::OnCommand(wParam, lParam)) return TRUE;
+    CWnd* parent = GetDockingFrame() ? nullptr : GetParent();
+    if (!parent) return FALSE;
+    parent->SendMessage(WM_COMMAND, wParam, lParam);
+    return TRUE;
+}
+
 BOOL CToolBar::LoadToolBar(UINT resourceId) {
     const std::vector<UINT>* commands = fw::FindToolBarResource(resourceId);
     if (!commands) return FALSE;

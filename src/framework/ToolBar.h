@@ -38,6 +38,10 @@ public:
     // Makes the bar (hidden until docked or floated) with the next control-bar id unless one is
     // given; ctrlStyle takes TBSTYLE_ bits.
     BOOL CreateEx(CFrameWnd* frame, DWORD ctrlStyle, DWORD barStyle, const RECT& borders, UINT id = 0);
+    // Makes the bar as a shown child of a window that is no frame (a child frame's own bar): it
+    // never docks, its parent places it, and its buttons' commands and its controls'
+    // notifications go to the parent.
+    BOOL CreateChild(CWnd* parent, DWORD ctrlStyle, const RECT& borders, UINT id);
     // Loads the resource's buttons and the image strip of the same id (16 x 16 images); false
     // when the resource does not exist (a missing strip only leaves the buttons blank).
     BOOL LoadToolBar(UINT resourceId);
@@ -105,6 +109,8 @@ protected:
     void OnLButtonDown(UINT flags, POINT pt) override;
     void OnLButtonDblClk(UINT flags, POINT pt) override;
     void OnMouseMove(UINT flags, POINT pt) override;
+    // A bar with no frame hands its controls' notifications to its parent.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     struct Item {
