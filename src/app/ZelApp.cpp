@@ -28,6 +28,7 @@
 #include "app/PlaybackHooks.h"
 #include "app/RedirectDlg.h"
 #include "model/DocumentStandIns.h"
+#include "sequencer/GraphicWindow.h"
 #include "sequencer/SequencerGlobals.h"
 #include "app/Splash.h"
 #include "app/StatBar.h"
@@ -726,6 +727,8 @@ bool CZelApp::OnIdle(long count) {
         doc->DoIdleWork();
         if (g_app.stepWnd && g_app.stepWnd->IsVisible()) g_app.stepWnd->IdleUpdate();
     }
+    // The graphic window's panes hear of a new current track or play position.
+    if (g_app.graphicHolder) g_app.graphicHolder->OnIdle();
 
     // Autosave: every "Save Minutes"; while playing the time moves on without a save.
     const auto now = std::uint32_t(GetTicks());

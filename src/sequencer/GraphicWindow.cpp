@@ -5,8 +5,11 @@
 #include <string>
 
 #include "platform/PortLayer.h"
+#include "model/Playback.h"
 #include "model/ZelDoc.h"
+#include "model/ViewInterface.h"
 #include "sequencer/PianoRollFrame.h"
+#include "sequencer/PianoRollView.h"
 #include "sequencer/SequencerStandIns.h"
 
 GraphicWindow::GraphicWindow() = default;
@@ -45,7 +48,28 @@ void GraphicWindow::OnDocumentHint(int code) {
         RefreshPanes();
 }
 
-void GraphicWindow::OnIdle() {}
+void GraphicWindow::OnIdle() {
+    if (!HasWindow()) return;
+    CPianoRollView* roll = frame_->GetPianoRoll();
+    CZelDoc* doc = roll ? roll->GetZelDocument() : nullptr;
+    if (!doc) return;
+    // The score view is left out: it follows the track and the play position itself.
+    CView* scoreView = dynamic_cast<CView*>(doc->view);
+    const auto track = std::uint32_t(doc->location.trackIndex);
+    if (track != lastTrack_) {
+        lastTrack_ = track;
+        doc->UpdateAllViews(scoreView, kTrackHint, reinterpret_cast<void*>(std::uintptr_t(track)));
+    }
+    if (doc->GetScore() && GetPlayedScore() == doc->GetScore()) {
+        int bar = 1, beat = 1, tick = 0;
+        GetPlayPosition(&bar, &beat, &tick);
+        const auto position = std::uint32_t(doc->TimeFromBarBeat(bar, beat, tick));
+        if (position != lastPosition_) {
+            lastPosition_ = position;
+            doc->UpdateAllViews(scoreView, kPositionHint, reinterpret_cast<void*>(std::uintptr_t(position)));
+        }
+    }
+}
 
 void GraphicWindow::Show() {
     if (!HasWindow()) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/Messages.h"
 #include "framework/Types.h"
 
 class CWnd;
@@ -18,6 +19,9 @@ public:
     static constexpr int kInitialDivisor = 3;
     // The document's notices that refresh the panes.
     static constexpr int kRefreshCodes[4] = {4314, 4319, 4330, 4332};
+    // The view hints of the idle step: the play position (its tick in the hint object) and the
+    // current track (its index there).
+    static constexpr LPARAM kPositionHint = 32000, kTrackHint = 32002;
 
     GraphicWindow();
     ~GraphicWindow();
@@ -28,6 +32,8 @@ public:
     // get the document. Nothing without a frame.
     void SetTitle(CZelDoc* doc);
     void OnDocumentHint(int code);
+    // Tells the panes, by view hints, when the document's current track or play position
+    // changed since the last step.
     void OnIdle();
     // Shown: activated among the area's frames and made visible. Hidden: the next frame of the
     // area becomes active.

@@ -1,26 +1,30 @@
 // The least forms of the graphic window's panes.
 #include "sequencer/SequencerStandIns.h"
 
-#include <algorithm>
-
+#include "model/ZelDoc.h"
 #include "sequencer/GraphicFonts.h"
 #include "sequencer/PianoRollFrame.h"
+#include "sequencer/PianoRollView.h"
 
-void CEmptyFacePane::OnDraw(CDC* dc) {
+namespace {
+void DrawEmptyFace(CWnd& pane, CDC* dc) {
     RECT client;
-    GetClientRect(&client);
+    pane.GetClientRect(&client);
     dc->FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
     sequencer::DrawRaisedEdge(*dc, client);
 }
+}  // namespace
 
-void CPianoRollView::ConnectPanes() {
-    CWnd* splitter = GetParent();
-    frame_ = splitter ? dynamic_cast<CPianoRollViewFrame*>(splitter->GetParent()) : nullptr;
+void CEmptyFacePane::OnDraw(CDC* dc) { DrawEmptyFace(*this, dc); }
+
+void CPianoRollView::UpdateVScrollBar() {}
+
+void CPianoRollView::RefreshForDocument() {
+    CZelDoc* doc = GetZelDocument();
+    trackIndex_ = doc ? doc->location.trackIndex : -1;
+    if (IsWindow()) Invalidate();
 }
 
-void CPianoRollView::SetTopNote(int note) { topNote_ = std::clamp(note, 0, 127); }
+bool CPianoRollView::NoteAtPoint(POINT, int*, int*, int*) const { return false; }
 
-int CPianoRollView::NotesInHeight(int pixels) const {
-    const int row = sequencer::RowUnit(1, frame_ ? frame_->GetVerticalZoom() : CPianoRollViewFrame::kInitialDivisor);
-    return row > 0 ? pixels / row : 0;
-}
+void CPianoRollView::OnDraw(CDC* dc) { DrawEmptyFace(*this, dc); }

@@ -1,6 +1,7 @@
-// Least forms of the graphic window's panes that later work writes: the time ruler, the piano
-// roll with its keyboard strip, and the controller lane with its label strip. Each has its
-// owner's name and only what the frame and the holder call; they draw their empty face.
+// Least forms of the graphic window's panes that later work writes: the time ruler, the keyboard
+// strip, and the controller lane with its label strip (the piano roll's own least forms are in
+// SequencerStandIns.cpp). Each has its owner's name and only what the frame and the holder call;
+// they draw their empty face.
 #pragma once
 #include "sequencer/SplitterView.h"
 
@@ -13,24 +14,6 @@ public:
 
 protected:
     BOOL OnEraseBkgnd(CDC*) override { return FALSE; }
-};
-
-class CTimeRulerView : public CEmptyFacePane {};
-
-class CPianoRollView : public CEmptyFacePane {
-public:
-    void ConnectPanes() override;
-    int GetTopNote() const { return topNote_; }
-    // At most 127, at least 0.
-    void SetTopNote(int note);
-    // How many note rows (each one row unit of the frame's divisor high) cover a pixel height.
-    int NotesInHeight(int pixels) const;
-    void UpdateVScrollBar() {}
-    void RefreshForDocument() { Invalidate(); }
-
-private:
-    CPianoRollViewFrame* frame_ = nullptr;
-    int topNote_ = 127;
 };
 
 class CPianoRollLabelView : public CEmptyFacePane {
@@ -46,7 +29,19 @@ class CControllerLabelView : public CEmptyFacePane {};
 
 class CControllerView : public CEmptyFacePane {
 public:
+    // The lane's set-up from the frame's tool bar: its type, controller and grid-size lists.
+    void FillEventTypes() {}
+    void FillControllers() {}
+    void FillGridSizes() {}
     void Refresh() { Invalidate(); }
+    // The lane's tool switches, called with the piano roll's: the kind of tool it holds
+    // (0 select, 1 draw, 2 line, 3 erase, 4 scrub; -1 none yet).
+    void SetSelectTool() { tool = 0; }
+    void SetDrawTool() { tool = 1; }
+    void SetLineTool() { tool = 2; }
+    void SetEraseTool() { tool = 3; }
+    void SetScrubTool() { tool = 4; }
+    int tool = -1;
     // The data kind the lane shows and its controller number (-1: none yet).
     void SetDataKind(int kind, int controller) {
         dataKind = kind;

@@ -3,10 +3,35 @@
 
 #include <string>
 
+#include "framework/Controls.h"
 #include "model/ZelDoc.h"
+#include "sequencer/SplitterWndEx.h"
 #include "sequencer/GraphicFonts.h"
 
 CDocument* CSplitterView::GetDocument() const { return document_; }
+
+BOOL CSplitterView::OnScroll(UINT, UINT, BOOL) { return FALSE; }
+
+CSplitterWndEx* CSplitterView::GetSplitter() const { return dynamic_cast<CSplitterWndEx*>(GetParent()); }
+
+bool CSplitterView::GetRowColumn(int* row, int* column) const {
+    CSplitterWndEx* splitter = GetSplitter();
+    if (!splitter) return false;
+    for (int r = 0; r < splitter->GetRowCount(); ++r)
+        for (int c = 0; c < splitter->GetColumnCount(); ++c)
+            if (splitter->GetPane(r, c) == this) {
+                if (row) *row = r;
+                if (column) *column = c;
+                return true;
+            }
+    return false;
+}
+
+CScrollBar* CSplitterView::GetScrollBarCtrl(int bar) const {
+    int row = 0, column = 0;
+    if (!GetRowColumn(&row, &column)) return nullptr;
+    return bar == SB_VERT ? GetSplitter()->GetVScrollBar(row) : GetSplitter()->GetHScrollBar(column);
+}
 
 namespace sequencer {
 void DrawRaisedEdge(CDC& dc, const RECT& r) {

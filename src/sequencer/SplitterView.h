@@ -4,6 +4,8 @@
 #include "framework/View.h"
 
 class CZelDoc;
+class CScrollBar;
+class CSplitterWndEx;
 
 class CSplitterView : public CView {
 public:
@@ -13,6 +15,16 @@ public:
     virtual void ConnectPanes() {}
     CZelDoc* GetZelDocument() const { return document_; }
     CDocument* GetDocument() const override;
+
+    // Scrolls by a code: low byte the horizontal part, high byte the vertical part (SB_..., 0xFF
+    // none); pos is a thumb's position. With doScroll false nothing moves. True when anything
+    // moves (or would). The base moves nothing.
+    virtual BOOL OnScroll(UINT code, UINT pos, BOOL doScroll);
+    // The splitter the pane is in (null when none), and the pane's row and column there.
+    CSplitterWndEx* GetSplitter() const;
+    bool GetRowColumn(int* row, int* column) const;
+    // The splitter's scroll bar of the pane's column (SB_HORZ) or row (SB_VERT); null when none.
+    CScrollBar* GetScrollBarCtrl(int bar) const override;
 
 private:
     CZelDoc* document_ = nullptr;

@@ -11,15 +11,20 @@
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "framework/CodePage.h"
+#include "framework/Controls.h"
 #include "framework/Globals.h"
 #include "framework/Mdi.h"
 #include "framework/Menu.h"
+#include "framework/ToolBar.h"
 #include "framework/UiTest.h"
 #include "model/DocumentStandIns.h"
+#include "model/Score.h"
 #include "model/ZelDoc.h"
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollFrame.h"
+#include "sequencer/PianoRollView.h"
 #include "sequencer/SequencerStandIns.h"
+#include "sequencer/TimeRulerView.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "view/ZelWnd.h"
@@ -172,5 +177,101 @@ TEST_F(GraphicWindowAppTest, TheDocumentsRefreshNoticesReachThePanes) {
         GraphicDataKindTarget()(3, 7);
         EXPECT_EQ(wnd->GetControllerView()->dataKind, 3);
         EXPECT_EQ(wnd->GetControllerView()->controller, 7);
+    });
+}
+
+TEST_F(GraphicWindowAppTest, ItsToolBarToolKeysAndRulerWorkInTheRunningProgram) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        CPianoRollView* roll = wnd->GetPianoRoll();
+        CTimeRulerView* ruler = wnd->GetTimeRuler();
+        // A click on the tool bar's draw button, then the line tool's key in the piano roll.
+        CToolBar& bar = wnd->ToolBar();
+        RECT button;
+        bar.GetItemRect(bar.CommandToIndex(33193), &button);
+        ui::Click(&bar, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        ui::RunUntilIdle();
+        EXPECT_NE(dynamic_cast<CPianoRollToolDraw*>(roll->GetTool()), nullptr);
+        EXPECT_TRUE(bar.IsButtonChecked(bar.CommandToIndex(33193))) << "the idle pass checks the current tool";
+        ui::Key(roll, 'L');
+        ui::RunUntilIdle();
+        EXPECT_NE(dynamic_cast<CPianoRollToolLine*>(roll->GetTool()), nullptr);
+        EXPECT_TRUE(bar.IsButtonChecked(bar.CommandToIndex(33194)));
+        EXPECT_FALSE(bar.IsButtonChecked(bar.CommandToIndex(33193)));
+        // The snap button, and the time ruler's scroll bar scrolling the column.
+        bar.GetItemRect(bar.CommandToIndex(33197), &button);
+        ui::Click(&bar, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+        ui::RunUntilIdle();
+        EXPECT_TRUE(ruler->GetGrid().IsOn());
+        CScrollBar* hBar = wnd->Splitter().GetHScrollBar(1);
+        ASSERT_NE(hBar, nullptr);
+        int low = 0, high = 0;
+        hBar->GetScrollRange(&low, &high);
+        EXPECT_GE(high, int(doc->GetScoreLength() / 480)) << "the column's bar spans the score";
+        wnd->Splitter().SendMessage(WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), LPARAM(hBar));
+        EXPECT_EQ(ruler->GetOrigin(), 480);
+        EXPECT_EQ(roll->GetOrigin(), 480);
+        EXPECT_EQ(hBar->GetScrollPos(), 1);
+        // The current track reaches the piano roll at the next idle step.
+        const int other = doc->location.trackIndex == 0 ? 1 : 0;
+        ASSERT_GT(doc->GetScore()->GetTrackCount(), 1);
+        doc->location.trackIndex = other;
+        EXPECT_NE(roll->GetTrackIndex(), other);
+        ui::RunUntilIdle();
+        EXPECT_EQ(roll->GetTrackIndex(), other);
+    });
+}
+
+TEST_F(GraphicWindowAppTest, TheGraphicWindowMovesBySizesByAndMaximisesByItsTitleBar) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc*) {
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        CWnd& area = g_app.mainFrame->Client();
+        wnd->MDIRestore();
+        wnd->SetNormalRect(RECT{30, 20, 530, 420});
+        ui::RunUntilIdle();
+        auto inArea = [&](POINT p) {
+            wnd->ClientToScreen(&p);
+            area.ScreenToClient(&p);
+            return p;
+        };
+        auto rect = [&] {
+            RECT r;
+            wnd->GetWindowRect(&r);
+            area.ScreenToClient(&r);
+            return r;
+        };
+        const RECT c = wnd->GetPartRect(CMDIChildWnd::kCaption);
+        const POINT at = inArea(POINT{c.left + 20, (c.top + c.bottom) / 2});
+        ui::Drag(&area, {at, POINT{at.x + 10, at.y + 5}, POINT{at.x + 40, at.y + 15}});
+        ui::RunUntilIdle();
+        RECT r = rect();
+        EXPECT_EQ(r.left, 70);
+        EXPECT_EQ(r.top, 35);
+        EXPECT_EQ(r.right - r.left, 500);
+        // The bottom-right corner far up and left: the least size; the splitter fills what the
+        // tool bar leaves.
+        const int b = CMDIChildWnd::FrameBorder();
+        const POINT corner{r.right - 1 - b / 2, r.bottom - 1 - b / 2};
+        ui::Drag(&area, {corner, POINT{corner.x - 300, corner.y - 300}, POINT{corner.x - 900, corner.y - 900}});
+        ui::RunUntilIdle();
+        r = rect();
+        const SIZE least = CMDIChildWnd::MinTrackSize();
+        EXPECT_EQ(r.right - r.left, least.cx);
+        EXPECT_EQ(r.bottom - r.top, least.cy);
+        RECT client, splitter, bar;
+        wnd->GetClientRect(&client);
+        wnd->Splitter().GetWindowRect(&splitter);
+        wnd->ToolBar().GetWindowRect(&bar);
+        EXPECT_EQ(splitter.bottom - splitter.top + bar.bottom - bar.top, client.bottom);
+        // A double click on the caption maximises it over the area.
+        const RECT c2 = wnd->GetPartRect(CMDIChildWnd::kCaption);
+        const POINT at2 = inArea(POINT{c2.left + 10, (c2.top + c2.bottom) / 2});
+        ui::Click(&area, at2.x, at2.y, ui::kLeft, ui::kNone, 2);
+        ui::RunUntilIdle();
+        EXPECT_TRUE(wnd->IsMaximized());
     });
 }

@@ -1,0 +1,204 @@
+// The piano roll's tools and note rows.
+#include "sequencer/PianoRollView.h"
+
+#include <algorithm>
+
+#include "framework/CmdUI.h"
+#include "framework/Controls.h"
+#include "framework/Input.h"
+#include "framework/MessageBox.h"
+#include "model/ApplicationOps.h"
+#include "model/ZelDoc.h"
+#include "sequencer/GraphicFonts.h"
+#include "sequencer/PianoRollFrame.h"
+#include "sequencer/SplitterWndEx.h"
+#include "sequencer/TimeRulerView.h"
+
+namespace {
+template <class Tool>
+void UpdateTool(CCmdUI* ui, const CTool* tool) {
+    if (!ui) return;
+    ui->Enable(true);
+    ui->SetCheck(dynamic_cast<const Tool*>(tool) ? 1 : 0);
+}
+}  // namespace
+
+CPianoRollView::CPianoRollView() = default;
+CPianoRollView::~CPianoRollView() = default;
+
+void CPianoRollView::ConnectPanes() {
+    CWnd* splitter = GetParent();
+    frame_ = splitter ? dynamic_cast<CPianoRollViewFrame*>(splitter->GetParent()) : nullptr;
+}
+
+void CPianoRollView::SetTopNote(int note) { topNote_ = std::clamp(note, 0, 127); }
+
+int CPianoRollView::NotesInHeight(int pixels) const {
+    const int row = sequencer::RowUnit(1, frame_ ? frame_->GetVerticalZoom() : CPianoRollViewFrame::kInitialDivisor);
+    return row > 0 ? pixels / row : 0;
+}
+
+void CPianoRollView::SetTool(std::unique_ptr<CTool> tool) {
+    tool_.reset();
+    tool_ = std::move(tool);
+}
+
+void CPianoRollView::SetSelectTool() { SetTool(std::make_unique<CPianoRollToolSelect>()); }
+void CPianoRollView::SetDrawTool() { SetTool(std::make_unique<CPianoRollToolDraw>()); }
+void CPianoRollView::SetLineTool() { SetTool(std::make_unique<CPianoRollToolLine>()); }
+void CPianoRollView::SetEraseTool() { SetTool(std::make_unique<CPianoRollToolErase>()); }
+void CPianoRollView::SetScrubTool() { SetTool(std::make_unique<CPianoRollToolScrub>()); }
+void CPianoRollView::UpdateSelectTool(CCmdUI* ui) const { UpdateTool<CPianoRollToolSelect>(ui, tool_.get()); }
+void CPianoRollView::UpdateDrawTool(CCmdUI* ui) const { UpdateTool<CPianoRollToolDraw>(ui, tool_.get()); }
+void CPianoRollView::UpdateLineTool(CCmdUI* ui) const { UpdateTool<CPianoRollToolLine>(ui, tool_.get()); }
+void CPianoRollView::UpdateEraseTool(CCmdUI* ui) const { UpdateTool<CPianoRollToolErase>(ui, tool_.get()); }
+void CPianoRollView::UpdateScrubTool(CCmdUI* ui) const { UpdateTool<CPianoRollToolScrub>(ui, tool_.get()); }
+
+void CPianoRollView::OnUpdate(CView*, LPARAM hint, void*) {
+    if (hint == 32002)
+        RefreshForDocument();
+    else if (hint != 32000 && IsWindow())
+        Invalidate();
+}
+
+// --- the mouse and the keys -------------------------------------------------------------------
+
+void CPianoRollView::OnLButtonDown(UINT flags, POINT pt) {
+    if (!tool_) return;
+    buttonDown_ = 1;
+    tool_->OnButtonDown(this, flags, pt.x, pt.y);
+}
+
+void CPianoRollView::OnLButtonDblClk(UINT flags, POINT pt) {
+    if (tool_) tool_->OnDoubleClick(this, flags, pt.x, pt.y);
+}
+
+void CPianoRollView::OnMouseMove(UINT flags, POINT pt) {
+    if (tool_) tool_->OnMouseMove(this, flags, pt.x, pt.y);
+}
+
+void CPianoRollView::OnLButtonUp(UINT flags, POINT pt) {
+    if (!tool_) return;
+    buttonDown_ = 0;
+    tool_->OnButtonUp(this, flags, pt.x, pt.y);
+}
+
+void CPianoRollView::OnCancelMode() {
+    if (tool_) tool_->OnCancel(this);
+}
+
+void CPianoRollView::OnTimer(UINT_PTR id) {
+    if (tool_) tool_->OnTimer(this, id);
+}
+
+void CPianoRollView::OnContextMenu(CWnd*, POINT screenPt) {
+    POINT pt = screenPt;
+    ScreenToClient(&pt);
+    int bar = 0, item = 0, head = 0;
+    if (!NoteAtPoint(pt, &bar, &item, &head)) MessageBeep(0xFFFFFFFF);
+}
+
+BOOL CPianoRollView::OnEraseBkgnd(CDC* dc) {
+    RECT client;
+    GetClientRect(&client);
+    if (dc) dc->FillSolidRect(&client, GetSysColor(COLOR_WINDOW));
+    return TRUE;
+}
+
+void CPianoRollView::OnKeyDown(UINT vk, UINT, UINT flags) {
+    const bool captured = CWnd::GetCapture() == this;
+    int code = -1;
+    switch (vk) {
+    case VK_ESCAPE:
+        if (captured) OnCancelMode();
+        return;
+    case VK_DELETE:
+        if (captured) OnLButtonUp(0xFFFF, POINT{0, 0});
+        return;
+    case VK_PRIOR: code = SB_PAGEUP; break;
+    case VK_NEXT: code = SB_PAGEDOWN; break;
+    case VK_HOME: code = SB_TOP; break;
+    case VK_END: code = SB_BOTTOM; break;
+    case VK_UP: code = SB_LINEUP; break;
+    case VK_DOWN: code = SB_LINEDOWN; break;
+    default: break;
+    }
+    if (code >= 0) {
+        if (CSplitterWndEx* splitter = GetSplitter()) splitter->ScrollPanes(this, -1, code, 0, true);
+        return;
+    }
+    const int scanCode = int(flags & 0xFF);
+    if (CZelDoc* doc = GetZelDocument())
+        doc->OnKeyChar(int(vk), scanCode);
+    else if (AppOps().handleKey)
+        AppOps().handleKey(int(vk), scanCode);
+}
+
+// --- scrolling --------------------------------------------------------------------------------
+
+BOOL CPianoRollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+    constexpr long kQuarter = CTimeRulerView::kQuarter;
+    RECT client{};
+    if (IsWindow()) GetClientRect(&client);
+    const CTimeRulerView* ruler = frame_ ? frame_->GetTimeRuler() : nullptr;
+    const long width = ruler ? ruler->Ticks(client.right - client.left) : 0;
+    const int notes = NotesInHeight(client.bottom - client.top);
+    long origin = origin_;
+    // The time scale moves as the ruler's does, so the column's panes stay in line.
+    switch (code & 0xFF) {
+    case SB_LINELEFT: origin = origin_ == 0 ? 0 : std::max(0L, origin_ - kQuarter); break;
+    case SB_LINERIGHT: origin = origin_ + kQuarter; break;
+    case SB_PAGELEFT:
+        if (origin_ >= width)
+            origin = origin_ - width;
+        else if (origin_ > 0)
+            origin = 0;
+        break;
+    case SB_PAGERIGHT: origin = origin_ + width; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: origin = long(pos) * kQuarter; break;
+    case SB_LEFT: origin = 0; break;
+    case SB_RIGHT: origin = GetZelDocument() ? GetZelDocument()->GetScoreLength() : 0; break;
+    default: break;
+    }
+    int top = topNote_;
+    switch ((code >> 8) & 0xFF) {
+    case SB_LINEUP:
+        if (top < 127) ++top;
+        break;
+    case SB_LINEDOWN:
+        if (notes < top) --top;
+        break;
+    case SB_PAGEUP:
+        if (top + notes <= 127)
+            top += notes;
+        else if (top < 127)
+            top = 127;
+        break;
+    case SB_PAGEDOWN:
+        if (notes <= top - notes)
+            top -= notes;
+        else if (notes < top)
+            top = notes;
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: top = std::min(127, 127 + std::min(notes, 127) - int(pos)); break;
+    case SB_TOP: top = 127; break;
+    case SB_BOTTOM: top = notes; break;
+    default: break;
+    }
+    const bool horizontal = origin != origin_, vertical = top != topNote_;
+    if (!horizontal && !vertical) return FALSE;
+    if (doScroll) {
+        origin_ = origin;
+        topNote_ = std::clamp(top, 0, 127);
+    }
+    if (IsWindow()) {
+        Invalidate();
+        UpdateWindow();
+    }
+    if (horizontal)
+        if (CScrollBar* bar = GetScrollBarCtrl(SB_HORZ)) bar->SetScrollPos(int(origin_ / kQuarter));
+    if (vertical) UpdateVScrollBar();
+    return TRUE;
+}
