@@ -1,7 +1,7 @@
 // zelscript commands of the page panes under the pointer: choose the current tool and its
 // note-entry choices, let the pointer rest at a point of the score window's view (the hover:
-// what lies there, the pointer's shape and the note-entry preview), click and drag there, and
-// list what the clicks sounded.
+// what lies there, the pointer's shape and the note-entry preview), click and drag there (or in
+// a pane of the graphic window), and list what the clicks sounded.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,10 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "sequencer/GraphicWindow.h"
+#include "sequencer/PianoRollFrame.h"
+#include "sequencer/PianoRollView.h"
+#include "sequencer/TimeRulerView.h"
 #include "view/PagePane.h"
 #include "view/ToolState.h"
 #include "view/ViewGlobals.h"
@@ -129,13 +133,32 @@ CZelView& ViewOf(Context& ctx) {
 }
 
 // A place of the score as a pane and a point in it: T:B:P:S (track, bar, P a position 0-1023
-// or tN the x of time N ticks, S a staff position) or @X:Y (a point of the view).
+// or tN the x of time N ticks, S a staff position) or @X:Y (a point of the view); or
+// graphic:R:C:X:Y, the point X, Y of the graphic window's pane in row R, column C.
 struct Place {
-    CPagePane* pane = nullptr;
+    CPagePane* pane = nullptr;  // a page's pane; null for a graphic window's pane
+    CWnd* wnd = nullptr;        // the window the mouse acts on
     POINT at{};
+    int row = -1, column = -1;
 };
 
-Place ParsePlace(Context& ctx, const std::string& text) {
+Place ParseGraphicPlace(const std::string& text) {
+    int r = 0, c = 0, x = 0, y = 0;
+    if (std::sscanf(text.c_str(), "graphic:%d:%d:%d:%d", &r, &c, &x, &y) != 4)
+        throw ScriptError("place: graphic:R:C:X:Y, got " + text);
+    CPianoRollViewFrame* frame = GraphicHolder().GetFrame();
+    if (!frame || !frame->IsWindowVisible()) throw ScriptError("no graphic window: use `cmd 37002` first");
+    CWnd* pane = frame->GetPane(r, c);
+    if (!pane || !pane->IsWindowVisible()) throw ScriptError("place " + text + ": no such pane");
+    Place out;
+    out.wnd = pane;
+    out.at = POINT{x, y};
+    out.row = r;
+    out.column = c;
+    return out;
+}
+
+Place ParsePagePlace(Context& ctx, const std::string& text) {
     CZelView& view = ViewOf(ctx);
     Place out;
     if (!text.empty() && text[0] == '@') {
@@ -182,6 +205,13 @@ Place ParsePlace(Context& ctx, const std::string& text) {
     return out;
 }
 
+Place ParsePlace(Context& ctx, const std::string& text) {
+    if (text.rfind("graphic:", 0) == 0) return ParseGraphicPlace(text);
+    Place out = ParsePagePlace(ctx, text);
+    out.wnd = out.pane;
+    return out;
+}
+
 UINT Mods(const Args& args, std::size_t from, int* clicks) {
     UINT mods = fw::uitest::kNone;
     for (std::size_t i = from; i < args.size(); ++i) {
@@ -194,8 +224,29 @@ UINT Mods(const Args& args, std::size_t from, int* clicks) {
     return mods;
 }
 
+const char* ToolName(const CTool* tool) {
+    if (!tool) return "none";
+    if (dynamic_cast<const CPianoRollToolSelect*>(tool)) return "select";
+    if (dynamic_cast<const CPianoRollToolDraw*>(tool)) return "draw";
+    if (dynamic_cast<const CPianoRollToolLine*>(tool)) return "line";
+    if (dynamic_cast<const CPianoRollToolErase*>(tool)) return "erase";
+    return "scrub";
+}
+
 void PrintClick(Context& ctx, const char* what, const Place& p) {
     CZelDoc& doc = *ctx.Score().doc;
+    if (!p.pane) {
+        // The graphic window: its time scale, the piano roll's tool and what is selected.
+        CPianoRollViewFrame* frame = GraphicHolder().GetFrame();
+        const CTimeRulerView* ruler = frame ? frame->GetTimeRuler() : nullptr;
+        const CPianoRollView* roll = frame ? frame->GetPianoRoll() : nullptr;
+        std::fprintf(ctx.out, "%s graphic %d:%d at %ld %ld: origin %ld zoom %d snap %d, tool %s, selected %d\n", what,
+                     p.row, p.column, long(p.at.x), long(p.at.y), ruler ? ruler->GetOrigin() : 0L,
+                     ruler ? ruler->GetZoom() : 0, ruler && ruler->IsSnapOn() ? 1 : 0,
+                     ToolName(roll ? roll->GetTool() : nullptr),
+                     doc.GetSelection() ? doc.GetSelection()->GetItemCount() : 0);
+        return;
+    }
     std::fprintf(ctx.out, "%s page %d at %ld %ld: insertion track %d bar %d time %g voice %d, undo %d\n", what,
                  p.pane->GetPageNumber(), long(p.at.x), long(p.at.y), doc.location.trackIndex, doc.location.barIndex,
                  doc.location.time, doc.location.voice, doc.GetUndoPosition());
@@ -208,8 +259,8 @@ void RunClick(Context& ctx, const Args& args) {
     const UINT mods = Mods(args, 1, &clicks);
     Sounds();
     // The pointer comes to rest there first, as a user's does.
-    fw::uitest::Move(p.pane, int(p.at.x), int(p.at.y), mods);
-    fw::uitest::Click(p.pane, int(p.at.x), int(p.at.y), fw::uitest::kLeft, mods, clicks);
+    fw::uitest::Move(p.wnd, int(p.at.x), int(p.at.y), mods);
+    fw::uitest::Click(p.wnd, int(p.at.x), int(p.at.y), fw::uitest::kLeft, mods, clicks);
     fw::uitest::RunUntilIdle();
     PrintClick(ctx, "click", p);
 }
@@ -218,7 +269,7 @@ void RunDrag(Context& ctx, const Args& args) {
     NeedArgs(args, 2, 5, "PLACE PLACE [shift] [ctrl] [alt]");
     const Place from = ParsePlace(ctx, args[0]);
     const Place to = ParsePlace(ctx, args[1]);
-    if (from.pane != to.pane) throw ScriptError("drag: both places must lie on one page");
+    if (from.wnd != to.wnd) throw ScriptError("drag: both places must lie on one page or pane");
     const UINT mods = Mods(args, 2, nullptr);
     Sounds();
     // In steps of at most 4 units, so that the drag follows the way.
@@ -226,23 +277,23 @@ void RunDrag(Context& ctx, const Args& args) {
     const int steps = std::max(1L, std::max(std::labs(to.at.x - from.at.x), std::labs(to.at.y - from.at.y)) / 4);
     for (int i = 1; i <= steps; ++i)
         way.push_back(POINT{from.at.x + (to.at.x - from.at.x) * i / steps, from.at.y + (to.at.y - from.at.y) * i / steps});
-    fw::uitest::Move(from.pane, int(from.at.x), int(from.at.y), mods);
+    fw::uitest::Move(from.wnd, int(from.at.x), int(from.at.y), mods);
     fw::uitest::TakeWarps();
-    fw::uitest::Drag(from.pane, way, fw::uitest::kLeft, mods);
+    fw::uitest::Drag(from.wnd, way, fw::uitest::kLeft, mods);
     fw::uitest::RunUntilIdle();
     PrintClick(ctx, "drag", to);
     // Where the drag put the pointer itself (the last time), in the page's pane.
     const std::vector<POINT> warps = fw::uitest::TakeWarps();
     if (!warps.empty()) {
         POINT p = warps.back();
-        from.pane->ScreenToClient(&p);
+        from.wnd->ScreenToClient(&p);
         std::fprintf(ctx.out, "pointer put %zu times, last at %ld %ld\n", warps.size(), long(p.x), long(p.y));
     }
 }
 
 void RunRightClick(Context& ctx, const Args& args) {
     NeedArgs(args, 2, 2, "PLACE ID");
-    const Place p = ParsePlace(ctx, args[0]);
+    const Place p = ParsePagePlace(ctx, args[0]);
     const int id = ArgIntIn(args, 1, "ID", 0, 65535);
     const std::size_t before = fw::uitest::Menus().size();
     fw::uitest::Move(p.pane, int(p.at.x), int(p.at.y));
@@ -285,7 +336,8 @@ const CommandRegistrar registrar{
     {"click", "PLACE [shift] [ctrl] [alt] [double]",
      "the pointer rests at PLACE and the left button clicks there with the current tool; PLACE is T:B:P:S (track, "
      "bar, P a position 0-1023 or tN the x of time N ticks, S a staff position; dN:S the MIDI data graph's column of time N, "
-     "S pixels above its bottom row) or @X:Y (a point of the view)",
+     "S pixels above its bottom row), @X:Y (a point of the view) or graphic:R:C:X:Y (a point of the graphic window's "
+     "pane in row R, column C, after `cmd 37002`)",
      RunClick},
     {"drag", "PLACE PLACE [shift] [ctrl] [alt]",
      "the left button pressed at the first place, moved to the second in small steps and released there; "
