@@ -56,6 +56,8 @@ bool CSplitterWndEx::ScrollPanes(CSplitterView* from, int horzCode, int vertCode
     const int vPos = vBar ? vBar->GetScrollPos() : 0, hPos = hBar ? hBar->GetScrollPos() : 0;
     const auto code = [](int horz, int vert) { return UINT(horz & 0xFF) | (UINT(vert & 0xFF) << 8); };
     bool scrolled = from->OnScroll(code(horzCode, vertCode), pos, doScroll);
+    // Where the first pane left its bars, which the others' scrolls start from the old place.
+    const int vNew = vBar ? vBar->GetScrollPos() : 0, hNew = hBar ? hBar->GetScrollPos() : 0;
     if (vBar && vertCode != -1)
         for (int c = 0; c < GetColumnCount(); ++c) {
             auto* pane = dynamic_cast<CSplitterView*>(GetPane(row, c));
@@ -70,6 +72,8 @@ bool CSplitterWndEx::ScrollPanes(CSplitterView* from, int horzCode, int vertCode
             hBar->SetScrollPos(hPos, FALSE);
             scrolled = pane->OnScroll(code(horzCode, 0xFF), pos, doScroll) || scrolled;
         }
+    if (vBar) vBar->SetScrollPos(vNew, FALSE);
+    if (hBar) hBar->SetScrollPos(hNew, FALSE);
     return scrolled;
 }
 

@@ -34,8 +34,8 @@ public:
 
     // Scrolls a pane by a horizontal and a vertical code (-1: none) and keeps the panes that
     // share its scroll bars in step: the other panes of its row get the vertical code, those of
-    // its column the horizontal one, each with pos. False when the view is not a pane here;
-    // else whether any pane scrolled.
+    // its column the horizontal one, each with pos; the bars end where the first pane put them.
+    // False when the view is not a pane here; else whether any pane scrolled.
     bool ScrollPanes(CSplitterView* from, int horzCode, int vertCode, UINT pos, bool doScroll);
 
 protected:

@@ -102,10 +102,10 @@ TEST_F(GraphicWindowAppTest, TheWindowMenuShowsTheGraphicWindowOnTheActiveScoreA
         EXPECT_EQ(keys.right + CSplitterWnd::kSplitterGap, roll.left);
         EXPECT_EQ(corner.bottom, ruler.bottom);
         EXPECT_GT(roll.right - roll.left, keys.right - keys.left);
-        RECT client;
-        wnd->Splitter().GetClientRect(&client);
-        EXPECT_EQ(lane.bottom, client.bottom) << "the lane's row takes the rest";
-        EXPECT_EQ(lane.right, client.right);
+        // The lane's row takes the rest of what the scroll bars leave.
+        const RECT inside = wnd->Splitter().GetInsideRect();
+        EXPECT_EQ(lane.bottom, inside.bottom) << "the lane's row takes the rest";
+        EXPECT_EQ(lane.right, inside.right);
 
         ToggleGraphicWindow(frame);
         EXPECT_FALSE(holder->IsShown());
@@ -187,16 +187,23 @@ TEST_F(GraphicWindowAppTest, ItsToolBarToolKeysAndRulerWorkInTheRunningProgram) 
         ASSERT_NE(wnd, nullptr);
         CPianoRollView* roll = wnd->GetPianoRoll();
         CTimeRulerView* ruler = wnd->GetTimeRuler();
+        // The application's idle step, as its event loop runs it when the queue is empty.
+        const auto idle = [] {
+            ui::RunUntilIdle();
+            AfxGetApp()->OnIdle(0);
+        };
         // A click on the tool bar's draw button, then the line tool's key in the piano roll.
         CToolBar& bar = wnd->ToolBar();
         RECT button;
         bar.GetItemRect(bar.CommandToIndex(33193), &button);
         ui::Click(&bar, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
         ui::RunUntilIdle();
+        idle();
         EXPECT_NE(dynamic_cast<CPianoRollToolDraw*>(roll->GetTool()), nullptr);
         EXPECT_TRUE(bar.IsButtonChecked(bar.CommandToIndex(33193))) << "the idle pass checks the current tool";
         ui::Key(roll, 'L');
         ui::RunUntilIdle();
+        idle();
         EXPECT_NE(dynamic_cast<CPianoRollToolLine*>(roll->GetTool()), nullptr);
         EXPECT_TRUE(bar.IsButtonChecked(bar.CommandToIndex(33194)));
         EXPECT_FALSE(bar.IsButtonChecked(bar.CommandToIndex(33193)));
@@ -219,7 +226,7 @@ TEST_F(GraphicWindowAppTest, ItsToolBarToolKeysAndRulerWorkInTheRunningProgram) 
         ASSERT_GT(doc->GetScore()->GetTrackCount(), 1);
         doc->location.trackIndex = other;
         EXPECT_NE(roll->GetTrackIndex(), other);
-        ui::RunUntilIdle();
+        idle();
         EXPECT_EQ(roll->GetTrackIndex(), other);
     });
 }
@@ -262,16 +269,18 @@ TEST_F(GraphicWindowAppTest, TheGraphicWindowMovesBySizesByAndMaximisesByItsTitl
         const SIZE least = CMDIChildWnd::MinTrackSize();
         EXPECT_EQ(r.right - r.left, least.cx);
         EXPECT_EQ(r.bottom - r.top, least.cy);
-        RECT client, splitter, bar;
-        wnd->GetClientRect(&client);
-        wnd->Splitter().GetWindowRect(&splitter);
-        wnd->ToolBar().GetWindowRect(&bar);
-        EXPECT_EQ(splitter.bottom - splitter.top + bar.bottom - bar.top, client.bottom);
-        // A double click on the caption maximises it over the area.
+        // A double click on the caption maximises it over the area; the tool bar and the
+        // splitter under it fill the client area.
         const RECT c2 = wnd->GetPartRect(CMDIChildWnd::kCaption);
         const POINT at2 = inArea(POINT{c2.left + 10, (c2.top + c2.bottom) / 2});
         ui::Click(&area, at2.x, at2.y, ui::kLeft, ui::kNone, 2);
         ui::RunUntilIdle();
         EXPECT_TRUE(wnd->IsMaximized());
+        RECT client, splitter, bar;
+        wnd->GetClientRect(&client);
+        wnd->Splitter().GetWindowRect(&splitter);
+        wnd->ToolBar().GetWindowRect(&bar);
+        EXPECT_EQ(splitter.bottom - splitter.top + bar.bottom - bar.top, client.bottom);
+        EXPECT_EQ(splitter.top, bar.bottom);
     });
 }

@@ -483,6 +483,8 @@ TEST_F(GraphicWindowTest, TheRulerAndThePianoRollScrollByTheSameRule) {
     frame->Splitter().ScrollPanes(ruler, SB_RIGHT, -1, 0, true);
     EXPECT_EQ(ruler->GetOrigin(), score->doc->GetScoreLength());
     EXPECT_EQ(roll->GetOrigin(), ruler->GetOrigin()) << "the column scrolls together";
+    EXPECT_EQ(frame->Splitter().GetHScrollBar(1)->GetScrollPos(), int(ruler->GetOrigin() / 480))
+        << "the bar ends where the ruler put it";
     frame->Splitter().ScrollPanes(ruler, SB_LEFT, -1, 0, true);
     EXPECT_EQ(roll->GetOrigin(), 0);
 }
