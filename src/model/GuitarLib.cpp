@@ -203,8 +203,8 @@ int CGuitarLib::CountMatches(int root, int bass, int suffix, int tuning) {
     return n;
 }
 
-CGuitarFrame* CGuitarLib::FindFirst(int root, int bass, int suffix, int tuning) {
-    for (int i = 0; i < GetCount(); ++i) {
+CGuitarFrame* CGuitarLib::ScanFrom(int first, int root, int bass, int suffix, int tuning) {
+    for (int i = first; i < GetCount(); ++i) {
         CGuitarFrame* f = GetFrame(i);
         if (f && f->GetRoot() == root && f->GetBass() == bass && f->GetChordType() == suffix && f->GetTuning() == tuning) {
             cursor = i;
@@ -215,19 +215,12 @@ CGuitarFrame* CGuitarLib::FindFirst(int root, int bass, int suffix, int tuning) 
     return nullptr;
 }
 
+CGuitarFrame* CGuitarLib::FindFirst(int root, int bass, int suffix, int tuning) { return ScanFrom(0, root, bass, suffix, tuning); }
+
 CGuitarFrame* CGuitarLib::FindNext(const CGuitarFrame* frame) {
     if (!frame || cursor < 0) return nullptr;
     // The keys are taken before the cursor moves: the frame may be the one it stands on.
-    const int root = frame->GetRoot(), bass = frame->GetBass(), suffix = frame->GetChordType(), tuning = frame->GetTuning();
-    for (int i = cursor + 1; i < GetCount(); ++i) {
-        CGuitarFrame* f = GetFrame(i);
-        if (f && f->GetRoot() == root && f->GetBass() == bass && f->GetChordType() == suffix && f->GetTuning() == tuning) {
-            cursor = i;
-            return f;
-        }
-    }
-    cursor = GetCount();
-    return nullptr;
+    return ScanFrom(cursor + 1, frame->GetRoot(), frame->GetBass(), frame->GetChordType(), frame->GetTuning());
 }
 
 int CGuitarLib::FindBySignature(std::uint16_t signature) {

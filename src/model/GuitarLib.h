@@ -108,6 +108,9 @@ protected:
 
 private:
     bool Matches(const CGuitarFrame& f, int root, int bass, int suffix, int tuning) const;
+    // The first frame from `first` on whose four keys equal these exactly, the cursor on it (at
+    // the end when none).
+    CGuitarFrame* ScanFrom(int first, int root, int bass, int suffix, int tuning);
 
     Header header;
     Header pending;                 // read from a file, taken once the whole file has been read
