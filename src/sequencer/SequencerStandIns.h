@@ -1,7 +1,7 @@
-// Least forms of the graphic window's panes that later work writes: the time ruler, the keyboard
-// strip, and the controller lane with its label strip (the piano roll's own least forms are in
-// SequencerStandIns.cpp). Each has its owner's name and only what the frame and the holder call;
-// they draw their empty face.
+// Least forms of the graphic window's panes that later work writes: the piano roll's label (the
+// keyboard strip) and the controller lane with its label strip (the piano roll's own least bodies
+// are in SequencerStandIns.cpp). Each has its owner's name and only what the frame and the holder
+// call; they draw their empty face.
 #pragma once
 #include "sequencer/SplitterView.h"
 
