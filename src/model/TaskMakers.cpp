@@ -45,7 +45,7 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
         "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
-        "CSetupTrackTask",
+        "CRebarTask", "CSetupTrackTask",
         "CStemTask", "CTablatureTask", "CTransposeTask", "CVisibleTask",
         "CVoiceTask",
     };
