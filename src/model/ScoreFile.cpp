@@ -444,9 +444,12 @@ void ScoreFile::ReadHeader(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
     } else {
         for (std::int32_t& v : page) v = PageValueFromStored(v, size);
     }
-    // The paper has sides, and the margins lie inside it.
+    // The paper has sides, and the margins lie inside it. The page setup is the paper seen at the
+    // score size (twenty times the paper at 5 %): the paper itself is what must be real.
     const std::int32_t w = page[4], h = page[5];
-    if (w <= 0 || h <= 0 || w > kMaxPaperPoints || h > kMaxPaperPoints) ThrowDamaged(file, "the page size");
+    if (w <= 0 || h <= 0 || std::int64_t(w) * size / 100 > kMaxPaperPoints ||
+        std::int64_t(h) * size / 100 > kMaxPaperPoints)
+        ThrowDamaged(file, "the page size");
     if (page[0] < 0 || page[1] < 0 || page[2] <= page[0] || page[3] <= page[1] || page[2] > w || page[3] > h)
         ThrowDamaged(file, "the page margins");
     doc.pageSetup.SetPaperSizePoints(page[4], page[5]);

@@ -138,6 +138,8 @@ TEST_F(ScoreFileVersionTest, PageValuesOfFilesBefore0x400AreScaledByTheScoreSize
         // From 0x400 the values are points times size / 100.
         {0x400, 100, {36, 36, 576, 756, 612, 792}, 36, 36, 36, 36, 612, 792},
         {0x410, 150, {54, 60, 864, 1134, 918, 1188}, 36, 40, 36, 36, 612, 792},
+        // Letter paper at the smallest score size, 5: seen twenty times as large.
+        {0x410, 5, {36, 36, 576, 756, 612, 792}, 720, 720, 720, 720, 12240, 15840},
     };
     for (const Case& c : cases) {
         HeaderFields h;
