@@ -16,10 +16,6 @@
 namespace formats {
 namespace {
 
-int Placement(const MarkupTag& tag) {
-    return CMarkupReader::IsPlacementAbove(tag) ? 1 : CMarkupReader::IsPlacementBelow(tag) ? -1 : 0;
-}
-
 // Ticks of a beat unit (1 whole ... 6 thirty-second).
 int UnitTicks(int unit, bool dotted) {
     static const int kTicks[7] = {3840, 1920, 960, 480, 240, 120, 60};

@@ -19,17 +19,6 @@
 #include "platform/Handles.h"
 
 namespace formats {
-namespace {
-
-// A time signature the bars can hold: 1-32 beats of a power-of-two unit up to 64ths, at most
-// sixteen whole notes a bar.
-bool ValidMeter(int beats, int beatType) {
-    if (beats < 1 || beats > 32) return false;
-    if (beatType < 1 || beatType > 64 || (beatType & (beatType - 1)) != 0) return false;
-    return beats * (1920 / beatType) <= 16 * 1920;
-}
-
-}  // namespace
 
 bool MusicXmlReader::BuildScore() {
     ScoreSetup setup;

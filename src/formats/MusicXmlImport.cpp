@@ -3,7 +3,9 @@
 #include <new>
 #include <vector>
 
+#include "formats/EtfImport.h"
 #include "formats/FormatsGlobals.h"
+#include "formats/ImportRun.h"
 #include "formats/MusicXmlReader.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
@@ -28,29 +30,12 @@ int NextOttavaDraw() { return (g_formats.ottavaDraws++ * 37 + 11) & 0xFF; }
 }  // namespace
 
 ImportOutcome ImportMusicXml(const std::uint8_t* bytes, std::size_t size, CZelDoc& doc) {
-    ImportOutcome outcome;
-    if (!doc.GetScore() || doc.GetScore()->GetBarCount() != 0) {
-        outcome.code = 100;
-        outcome.reason = "the score is not empty";
-        return outcome;
-    }
     g_formats.ottavaDraws = 0;
     fw::ScopedGlobal<int (*)()> draws(g_model.randomSource, &NextOttavaDraw);
-    SetErrorCode(0);
-    try {
+    return RunImport(doc, [&] {
         MusicXmlReader reader(doc);
-        outcome = reader.Run(bytes, size);
-    } catch (const CMemoryException&) {
-        outcome.code = 100;
-        outcome.reason = "out of memory";
-    } catch (const std::bad_alloc&) {
-        outcome.code = 100;
-        outcome.reason = "out of memory";
-    } catch (const CException&) {
-        outcome.code = GetErrorCode() ? GetErrorCode() : 100;
-        outcome.reason = "the import was stopped";
-    }
-    return outcome;
+        return reader.Run(bytes, size);
+    });
 }
 
 void RegisterScoreFormats() {
@@ -58,7 +43,17 @@ void RegisterScoreFormats() {
     g_formats.registered = true;
     ScoreImporterFn previous = ScoreImporter();
     ScoreImporter() = [previous](const std::string& ending, CZelDoc& doc, CFile& f) -> int {
-        if (ending != ".xml") return previous ? previous(ending, doc, f) : 101;
+        ImportOutcome (*import)(const std::uint8_t*, std::size_t, CZelDoc&) = nullptr;
+        const char* kind = nullptr;
+        if (ending == ".xml") {
+            import = &ImportMusicXml;
+            kind = "MusicXML";
+        } else if (ending == ".etf") {
+            import = &ImportEtf;
+            kind = "Transportable";
+        } else {
+            return previous ? previous(ending, doc, f) : 101;
+        }
         const std::uint64_t length = f.GetLength();
         ImportOutcome outcome;
         if (length > kMaxFileSize) {
@@ -72,11 +67,11 @@ void RegisterScoreFormats() {
                 outcome.code = 101;
                 outcome.reason = "the file could not be read whole";
             } else {
-                outcome = ImportMusicXml(image.data(), image.size(), doc);
+                outcome = import(image.data(), image.size(), doc);
             }
         }
         if (outcome.code != 0) {
-            LogText(("MusicXML file refused: " + outcome.reason + " at byte ").c_str(), false);
+            LogText((std::string(kind) + " file refused: " + outcome.reason + " at byte ").c_str(), false);
             LogTextInt("", int(std::min<std::uint64_t>(outcome.offset, 0x7FFFFFFF)), true);
         }
         return outcome.code;

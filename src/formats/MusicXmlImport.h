@@ -22,9 +22,9 @@ struct ImportOutcome {
 // root, is refused (101) and builds nothing.
 ImportOutcome ImportMusicXml(const std::uint8_t* bytes, std::size_t size, CZelDoc& doc);
 
-// Puts ".xml" into the document's importers (ScoreImporter()), in front of those already there;
-// a refusal writes its reason and offset into the debug log. Start-up, the tools and the tests
-// call it; a second call changes nothing.
+// Puts ".xml" and ".etf" into the document's importers (ScoreImporter()), in front of those
+// already there; a refusal writes its reason and offset into the debug log. Start-up, the tools
+// and the tests call it; a second call changes nothing.
 void RegisterScoreFormats();
 
 }  // namespace formats

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/ImportRun.h"
 #include "framework/Arith.h"
 #include "framework/CodePage.h"
 #include "framework/DC.h"
@@ -98,12 +99,7 @@ ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
         Fail("the part list names no score-part", rootAt_);
     if (outcome_.code) return outcome_;
 
-    // The score is built over the main window's client area (a screen context without one).
-    struct ClientPort {
-        CClientDC dc{AfxGetMainWnd()};
-        ClientPort() { PushPort(&dc); }
-        ~ClientPort() { PopPort(); }
-    } port;
+    BuildPort port;
     doc_.MakeCurrent();
     if (!BuildScore()) {
         outcome_.code = 100;

@@ -88,6 +88,12 @@ CTrkBar* ScoreBuilder::TrkBar(int track, int bar) {
 
 // --- the empty score ------------------------------------------------------------------------------
 
+bool ValidMeter(int beats, int beatType) {
+    if (beats < 1 || beats > 32) return false;
+    if (beatType < 1 || beatType > 64 || (beatType & (beatType - 1)) != 0) return false;
+    return beats * (1920 / beatType) <= 16 * 1920;
+}
+
 bool ScoreBuilder::Build(const ScoreSetup& setup) {
     CScore& s = *score_;
     if (s.GetBarCount() != 0 || setup.staves.empty() || setup.bars.empty()) return false;

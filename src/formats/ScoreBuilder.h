@@ -21,6 +21,10 @@ class CZelDoc;
 
 namespace formats {
 
+// A time signature the bars can hold: 1-32 beats of a power-of-two unit up to 64ths, at most
+// sixteen whole notes a bar.
+bool ValidMeter(int beats, int beatType);
+
 // One staff (a track) of a new score.
 struct StaffSetup {
     int clef = 0;               // clef code (platform/Theory.h)

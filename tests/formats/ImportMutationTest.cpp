@@ -1,4 +1,4 @@
-// Damaged MusicXML files: the fixtures mutated with a seeded generator (changed, dropped,
+// Damaged MusicXML and transportable files: the fixtures mutated with a seeded generator (changed, dropped,
 // inserted and repeated bytes and slices, a cut) are opened through the document, which either
 // imports them, and then saves, reads back and saves again to the same bytes, or refuses them
 // with 101 (100 out of memory) and opens nothing. The files the mutations found faults with are
@@ -32,12 +32,13 @@ namespace {
 using formatstest::ReadFile;
 
 struct Env : formatstest::ImportEnv {
-    // Opens the bytes as a .xml file: "" when refused with 101 or 100 (else the code), "opened"
-    // when it opened and saves, reads back and saves again to the same bytes, or what went wrong.
-    std::string Outcome(const std::string& bytes) {
-        fw::WriteFileAtomic(Path("m.xml"), bytes);
+    // Opens the bytes as a file of the ending: "refused" when refused with 101 or 100 (else the
+    // code), "opened" when it opened and saves, reads back and saves again to the same bytes, or
+    // what went wrong.
+    std::string Outcome(const std::string& bytes, const std::string& ending = ".xml") {
+        fw::WriteFileAtomic(Path("m" + ending), bytes);
         CZelDoc doc;
-        if (!doc.OnOpenDocument(Path("m.xml").c_str())) {
+        if (!doc.OnOpenDocument(Path("m" + ending).c_str())) {
             if (doc.lastReadCode == 101 || doc.lastReadCode == 100) return "refused";
             return "refused with code " + std::to_string(doc.lastReadCode);
         }
@@ -64,7 +65,12 @@ int EnvNumber(const char* name, int fallback) {
     return v && *v ? std::atoi(v) : fallback;
 }
 
-std::string Mutate(std::string bytes, std::mt19937& random) {
+// The tags of MusicXML that a mutation puts in anywhere.
+const std::vector<const char*> kXmlMarks = {"<note>", "<chord/>", "<grace/>", "</measure>", "<backup>", "<attributes>",
+                                            "<tie type=\"start\"/>", "<staff>3</staff>", "<voice>8</voice>",
+                                            "<tuplet type=\"start\"/>"};
+
+std::string Mutate(std::string bytes, std::mt19937& random, const std::vector<const char*>& marks = kXmlMarks) {
     auto pick = [&](std::size_t n) { return n ? std::size_t(random() % n) : 0; };
     const int edits = 1 + int(random() % 4);
     for (int e = 0; e < edits && !bytes.empty(); ++e) {
@@ -89,14 +95,10 @@ std::string Mutate(std::string bytes, std::mt19937& random) {
                 if (digit != std::string::npos) bytes.replace(digit, 1, numbers[random() % 7]);
                 break;
             }
-            default: {
-                // A tag's name changed into another one of the format.
-                static const char* names[] = {"<note>", "<chord/>", "<grace/>", "</measure>", "<backup>",
-                                              "<attributes>", "<tie type=\"start\"/>", "<staff>3</staff>",
-                                              "<voice>8</voice>", "<tuplet type=\"start\"/>"};
-                bytes.insert(at, names[random() % 10]);
+            default:
+                // A mark of the format put in.
+                bytes.insert(at, marks[random() % marks.size()]);
                 break;
-            }
         }
     }
     return bytes;
@@ -147,6 +149,31 @@ TEST(MusicXmlMutationTest, HostileFilesEndAsTheyMust) {
         ASSERT_FALSE(bytes.empty()) << c.file << " is missing";
         EXPECT_EQ(env.Outcome(bytes), c.outcome) << c.file;
     }
+}
+
+// The same for transportable files, with their record marks put in.
+TEST(EtfMutationTest, MutatedFixturesImportWholeOrAreRefused) {
+    Env env;
+    const std::vector<const char*> marks = {"^MS(", "^IS(", "^PS(", "^SS(", "\n", "^block(1)", "^DT(1) ", "^others\n",
+                                            "^27 \"", "^GF(", ")", "^block(", "^NG(1,2)\n"};
+    std::vector<std::string> files;
+    for (const char* s : {"layout", "stacked"})
+        files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".etf"));
+    const int iterations = EnvNumber("ZEL_FUZZ_ITERATIONS", 300);
+    const int seed = EnvNumber("ZEL_FUZZ_SEED", 89);
+    const char* keep = std::getenv("ZEL_FUZZ_KEEP");
+    std::mt19937 random{unsigned(seed)};
+    int opened = 0;
+    for (int i = 0; i < iterations; ++i) {
+        const std::string mutant = Mutate(files[std::size_t(i) % files.size()], random, marks);
+        const std::string outcome = env.Outcome(mutant, ".etf");
+        if (outcome == "opened") ++opened;
+        if (outcome != "opened" && outcome != "refused") {
+            ADD_FAILURE() << "mutant " << i << " (seed " << seed << "): " << outcome;
+            if (keep) fw::WriteFileAtomic(std::string(keep) + "/mutant-" + std::to_string(i) + ".etf", mutant);
+        }
+    }
+    EXPECT_GT(opened, iterations / 4);
 }
 
 }  // namespace

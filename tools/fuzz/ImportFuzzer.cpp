@@ -1,5 +1,6 @@
-// libFuzzer entry for the MusicXML importer: each input is imported as a .xml file into a new
-// document's score. The import must end refused (101, 100) with nothing built, or in a score
+// libFuzzer entry for an importer of another score format (ZEL_IMPORT names its function, as the
+// build gives it: the MusicXML or the transportable-file importer): each input is imported into a
+// new document's score. The import must end refused (101, 100) with nothing built, or in a score
 // that saves as the program saves it, opens again and saves again to the same bytes. A broken
 // rule traps, so the fuzzer keeps the input. Build with ZEL_FUZZ=ON (docs/fuzzing.md).
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ToolScore.h"
+#include "formats/EtfImport.h"
 #include "formats/MusicXmlImport.h"
 #include "framework/File.h"
 #include "framework/MessageBox.h"
@@ -26,7 +28,7 @@ struct Setup {
         tools::UseStartupFonts();
         // The saves go to a file of this process's own in memory-backed storage.
         const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        savePath = std::string(dir) + "/zel-musicxml-" + std::to_string(getpid()) + ".zel";
+        savePath = std::string(dir) + "/zel-import-" + std::to_string(getpid()) + ".zel";
     }
     ~Setup() { unlink(savePath.c_str()); }
     fw::msgboxtest::Capture boxes;
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> first;
     {
         tools::ToolScore a;
-        const formats::ImportOutcome outcome = formats::ImportMusicXml(data, size, *a.doc);
+        const formats::ImportOutcome outcome = formats::ZEL_IMPORT(data, size, *a.doc);
         a.Refresh();
         if (outcome.code != 0) {
             Check(outcome.code == 101 || outcome.code == 100);
