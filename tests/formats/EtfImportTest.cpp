@@ -60,18 +60,10 @@ TEST(EtfImport, EachFixtureImportsToItsDump) {
          {R"(^track 0: .* clef 2 )", R"(^system 1: page 0 bars 2-3$)", R"(^system 2: page 1 bars 4-5$)",
           R"(^system 3: page 1 bars 6-7$)"}},
     };
-    const bool update = std::getenv("ZEL_UPDATE_REFERENCES") != nullptr;
     for (const Case& c : cases) {
-        std::string dump;
-        const int status = testsupport::RunTool("zeldump", "--items '" + Fixture(std::string(c.file) + ".etf") + "'", &dump);
-        ASSERT_EQ(status, 0) << dump;
+        const std::string dump = formatstest::ExpectDump(Fixture(std::string(c.file) + ".etf"),
+                                                         Fixture(std::string(c.file) + ".items"), c.claims);
         EXPECT_EQ(dump.find("brace"), std::string::npos) << c.file << ": one staff per instrument, no brace";
-        for (const char* claim : c.claims)
-            EXPECT_TRUE(std::regex_search(dump, std::regex(claim, std::regex::multiline)))
-                << c.file << ": no line matches " << claim;
-        const std::string golden = Fixture(std::string(c.file) + ".items");
-        if (update) fw::WriteFileAtomic(golden, dump);
-        EXPECT_EQ(dump, ReadFile(golden)) << c.file << ": the dump differs from " << golden;
     }
 }
 

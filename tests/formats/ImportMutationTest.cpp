@@ -70,7 +70,7 @@ const std::vector<const char*> kXmlMarks = {"<note>", "<chord/>", "<grace/>", "<
                                             "<tie type=\"start\"/>", "<staff>3</staff>", "<voice>8</voice>",
                                             "<tuplet type=\"start\"/>"};
 
-std::string Mutate(std::string bytes, std::mt19937& random, const std::vector<const char*>& marks = kXmlMarks) {
+std::string Mutate(std::string bytes, std::mt19937& random, const std::vector<const char*>& marks) {
     auto pick = [&](std::size_t n) { return n ? std::size_t(random() % n) : 0; };
     const int edits = 1 + int(random() % 4);
     for (int e = 0; e < edits && !bytes.empty(); ++e) {
@@ -104,29 +104,35 @@ std::string Mutate(std::string bytes, std::mt19937& random, const std::vector<co
     return bytes;
 }
 
-TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
+// Opens mutants of the files, as many as ZEL_FUZZ_ITERATIONS says, as files of the ending: each
+// must import whole or be refused; ZEL_FUZZ_KEEP names a folder that keeps those that fail. Most
+// mutants still import, so the walk reaches deep into the importer.
+void MutateAndOpen(const std::vector<std::string>& files, const std::vector<const char*>& marks, const std::string& ending) {
     Env env;
-    const char* seeds[] = {"chords", "voices", "grace", "tuplet", "ties", "slurs", "beams", "clef", "keys",
-                           "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "metronome", "lyrics",
-                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits"};
-    std::vector<std::string> files;
-    for (const char* s : seeds) files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/") + s + ".xml"));
     const int iterations = EnvNumber("ZEL_FUZZ_ITERATIONS", 300);
     const int seed = EnvNumber("ZEL_FUZZ_SEED", 89);
     const char* keep = std::getenv("ZEL_FUZZ_KEEP");
     std::mt19937 random{unsigned(seed)};
     int opened = 0;
     for (int i = 0; i < iterations; ++i) {
-        const std::string mutant = Mutate(files[std::size_t(i) % files.size()], random);
-        const std::string outcome = env.Outcome(mutant);
+        const std::string mutant = Mutate(files[std::size_t(i) % files.size()], random, marks);
+        const std::string outcome = env.Outcome(mutant, ending);
         if (outcome == "opened") ++opened;
         if (outcome != "opened" && outcome != "refused") {
             ADD_FAILURE() << "mutant " << i << " (seed " << seed << "): " << outcome;
-            if (keep) fw::WriteFileAtomic(std::string(keep) + "/mutant-" + std::to_string(i) + ".xml", mutant);
+            if (keep) fw::WriteFileAtomic(std::string(keep) + "/mutant-" + std::to_string(i) + ending, mutant);
         }
     }
-    // Most mutants still import: the walk reaches deep into the importer.
     EXPECT_GT(opened, iterations / 4);
+}
+
+TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
+    const char* seeds[] = {"chords", "voices", "grace", "tuplet", "ties", "slurs", "beams", "clef", "keys",
+                           "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "metronome", "lyrics",
+                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits"};
+    std::vector<std::string> files;
+    for (const char* s : seeds) files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/") + s + ".xml"));
+    MutateAndOpen(files, kXmlMarks, ".xml");
 }
 
 // Damaged files, each with the outcome it must have (the folder's README says what each holds).
@@ -153,27 +159,12 @@ TEST(MusicXmlMutationTest, HostileFilesEndAsTheyMust) {
 
 // The same for transportable files, with their record marks put in.
 TEST(EtfMutationTest, MutatedFixturesImportWholeOrAreRefused) {
-    Env env;
     const std::vector<const char*> marks = {"^MS(", "^IS(", "^PS(", "^SS(", "\n", "^block(1)", "^DT(1) ", "^others\n",
                                             "^27 \"", "^GF(", ")", "^block(", "^NG(1,2)\n"};
     std::vector<std::string> files;
     for (const char* s : {"layout", "stacked"})
         files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".etf"));
-    const int iterations = EnvNumber("ZEL_FUZZ_ITERATIONS", 300);
-    const int seed = EnvNumber("ZEL_FUZZ_SEED", 89);
-    const char* keep = std::getenv("ZEL_FUZZ_KEEP");
-    std::mt19937 random{unsigned(seed)};
-    int opened = 0;
-    for (int i = 0; i < iterations; ++i) {
-        const std::string mutant = Mutate(files[std::size_t(i) % files.size()], random, marks);
-        const std::string outcome = env.Outcome(mutant, ".etf");
-        if (outcome == "opened") ++opened;
-        if (outcome != "opened" && outcome != "refused") {
-            ADD_FAILURE() << "mutant " << i << " (seed " << seed << "): " << outcome;
-            if (keep) fw::WriteFileAtomic(std::string(keep) + "/mutant-" + std::to_string(i) + ".etf", mutant);
-        }
-    }
-    EXPECT_GT(opened, iterations / 4);
+    MutateAndOpen(files, marks, ".etf");
 }
 
 }  // namespace

@@ -68,13 +68,6 @@ struct DumpCase {
     std::vector<const char*> claims;
 };
 
-std::string DumpOf(const std::string& path) {
-    std::string out;
-    const int status = testsupport::RunTool("zeldump", "--items '" + path + "'", &out);
-    if (status != 0) return "zeldump exit " + std::to_string(status) + ": " + out;
-    return out;
-}
-
 TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
     const DumpCase cases[] = {
@@ -153,16 +146,8 @@ TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
         {"limits", {R"(^score: 4 tracks)", R"(0 0: 0 Note time 0 .* pitches 71 value 4 )",
                     R"(0 1: 0 Note time 0 .* pitches 76 )", R"(pitches 79 .* 32767\]$)"}},
     };
-    const bool update = std::getenv("ZEL_UPDATE_REFERENCES") != nullptr;
-    for (const DumpCase& c : cases) {
-        const std::string dump = DumpOf(Fixture(std::string(c.file) + ".xml"));
-        for (const char* claim : c.claims)
-            EXPECT_TRUE(std::regex_search(dump, std::regex(claim, std::regex::multiline)))
-                << c.file << ": no line matches " << claim;
-        const std::string golden = Fixture(std::string(c.file) + ".items");
-        if (update) fw::WriteFileAtomic(golden, dump);
-        EXPECT_EQ(dump, ReadFile(golden)) << c.file << ": the dump differs from " << golden;
-    }
+    for (const DumpCase& c : cases)
+        formatstest::ExpectDump(Fixture(std::string(c.file) + ".xml"), Fixture(std::string(c.file) + ".items"), c.claims);
 }
 
 // --- saved, read back, saved again --------------------------------------------------------------
