@@ -1,0 +1,155 @@
+// The events of .enc and .mus bars put into the score: notes with their heads, chords, stems and
+// articulations, rests with their voice bits, clef and key changes, tempo changes; events past
+// the bar's end or naming no staff left out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImportEnv.h"
+#include "ScowFixture.h"
+#include "formats/ImportRun.h"
+#include "formats/ScowEvents.h"
+#include "formats/ScowFile.h"
+#include "formats/ScowSkeleton.h"
+#include "model/Bar.h"
+#include "model/Clef.h"
+#include "model/Score.h"
+#include "model/Tempo.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
+#include "model/ZelDoc.h"
+#include "notation/Note.h"
+#include "notation/Rest.h"
+
+namespace {
+
+using formatstest::ScowFixture;
+
+// A note record (28 bytes): the body bytes after the 5-byte head.
+std::string Note(int time, int voice, int x, int step, int pitch, int value = 3, int flags = 0, int artic = 0,
+                 int stem = 0) {
+    std::vector<int> b(23, 0);
+    auto at = [&](int offset) -> int& { return b[std::size_t(offset - 5)]; };
+    at(5) = value;
+    at(6) = flags;
+    at(10) = x & 0xFF;
+    at(11) = (x >> 8) & 0xFF;
+    at(12) = step & 0xFF;
+    at(14) = artic ? 0x40 : 0;
+    at(15) = pitch;
+    at(16) = 240 & 0xFF;
+    at(18) = 80;
+    at(20) = stem;
+    at(24) = artic;
+    std::string line = "event " + std::to_string(time) + " 9 " + std::to_string(voice) + " 0 0";
+    for (int v : b) line += " " + std::to_string(v);
+    return line + "\n";
+}
+
+const std::string kFrame = "track \"A\"\npage 0 1\nsystem 0 100 0 2\nstaff 0 0 1 0\n";
+
+struct Imported {
+    formatstest::ImportEnv env;
+    CZelDoc doc;
+    std::string bytes;
+    formats::ScowFile file;
+    explicit Imported(const std::string& description) {
+        bytes = ScowFixture::Make(description);
+        EXPECT_EQ(formats::ReadScowFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &file).code, 0);
+        formats::BuildPort port;
+        doc.MakeCurrent();
+        formats::ScowSkeleton frame(file, doc);
+        EXPECT_TRUE(frame.Build());
+        formats::ScowEvents events(file, reinterpret_cast<const std::uint8_t*>(bytes.data()), frame, doc);
+        events.ConvertAll();
+        frame.Finish();
+    }
+    std::vector<CBarItem*> Items(int track, int bar) {
+        std::vector<CBarItem*> items;
+        trkbar::ForEachLiveItem(doc.GetScore()->GetTrkBar(track, bar), [&](CBarItem* i) { items.push_back(i); });
+        return items;
+    }
+};
+
+TEST(ScowEvents, NotesMakeChordsStemsAndMarks) {
+    Imported in(kFrame + "bar width=400 lead=20\n" + Note(0, 0, 60, 6, 64) + Note(0, 0, 60, 8, 67, 3, 0, 0, 0x07) +
+                Note(240, 0, 120, 4, 60, 3, 0x80, 6) + Note(480, 1, 200, 6, 64, 2) + Note(720, 0, 300, 30, 96, 3, 0, 0, 5) +
+                "stop\nbar\nstop\nfont \"T\"\n");
+    const auto items = in.Items(0, 0);
+    std::vector<CRawNote*> notes;
+    for (CBarItem* i : items)
+        if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(i));
+    ASSERT_EQ(notes.size(), 4u) << "two records at one x make one chord";
+    EXPECT_EQ(notes[0]->HeadCountField(), 2);
+    EXPECT_EQ(notes[0]->Head(1)->Pitch(), 67);
+    EXPECT_EQ(notes[0]->Head(1)->Position(), 2);
+    // Byte 6 bit 7 with no accidental gives accidental 3; code 6 adds marks 0 and 13.
+    EXPECT_EQ(notes[1]->Head(0)->Accidental(), 3);
+    ASSERT_EQ(notes[1]->MarkCount(), 2);
+    EXPECT_EQ(notes[2]->VoiceField(), 1);
+    EXPECT_EQ(notes[2]->TimeField(), 960) << "file ticks are doubled";
+    // A head 24 steps up with stem code 5: 2 x 5 - 14 = -4, less 2 x 24 - 14 = 34: -38.
+    EXPECT_EQ(notes[3]->StemAdjust(), -38);
+    EXPECT_EQ(notes[0]->StemAdjust(), 0) << "stem code 7 on the first head: 0; the chord's upper head recomputes it";
+}
+
+TEST(ScowEvents, RestsClefsKeysAndTemposGoWhereTheyBelong) {
+    Imported in("restvoices 0x04\ntrack \"A\" staves=2 clefs=0,1\npage 0 1\nsystem 0 100 0 2\nstaff 0 0 1 0\nstaff 1 0 1 60\n"
+                "bar width=400 lead=20\n"
+                "event 0 8 2 0 0 3 0 0 0 0 100 0 6 0 0 0 240 0 0 0 0 0\n"  // a rest of voice 2
+                "event 0 8 1 0 0 3 0 0 0 0 140 0 6 0 0 0 240 0 0 0 0 0\n"  // a rest of voice 1
+                "event 480 1 0 0 1 1 0 0 0 0 200 0\n"                      // a bass clef on the second staff
+                "event 480 2 0 0 0 9\n"                                     // a key change in mid-bar
+                "event 0 0 0 0 0 0 0 0 0 0 132 0 60 0\n"                    // tempo 132 at x 60
+                "event 2000 9 0 0 0 3 0 0 0 0 60 0 6 0 0 64 240 0 80 0 0 0 0 0 0 0 0\n"  // past the bar
+                "event 0 9 0 5 0 3 0 0 0 0 60 0 6 0 0 64 240 0 80 0 0 0 0 0 0 0 0\n"     // no such track
+                "stop\nbar\nstop\nfont \"T\"\n");
+    int rests = 0, notes = 0;
+    for (CBarItem* i : in.Items(0, 0)) {
+        if (i->IsRest()) {
+            ++rests;
+            EXPECT_EQ((i->FlagsA() & 0x10) != 0, i->VoiceField() == 2) << "voice " << i->VoiceField();
+        }
+        if (i->IsNote()) ++notes;
+    }
+    EXPECT_EQ(rests, 2);
+    EXPECT_EQ(notes, 0) << "events past the bar's end or naming no staff are left";
+    bool clef = false;
+    for (CBarItem* i : in.Items(1, 0))
+        if (i->TypeCode() == CClef::kTypeCode) clef = static_cast<CClef*>(i)->GetCode() == 1;
+    EXPECT_TRUE(clef) << "the clef change goes into its own staff's track";
+    bool key = false;
+    for (CBarItem* i : in.Items(0, 0))
+        if (i->IsKeySig()) key = true;
+    EXPECT_TRUE(key);
+    bool tempo = false;
+    CItemArray* own = in.doc.GetScore()->GetBar(0)->GetItemArray();
+    for (int k = 0; own && k < own->GetCount(); ++k) {
+        auto* item = static_cast<CBarItem*>(own->GetAt(k));
+        if (item && item->IsTempo()) tempo = static_cast<CTempo*>(item)->GetValue() == 13200;
+    }
+    EXPECT_TRUE(tempo);
+}
+
+TEST(ScowEvents, TheShortNoteRecordOfVersion0x305HasNoMarks) {
+    // Length 0 read as 22: x at byte 8, step at 10, pitch at 13.
+    Imported in("version 0x305\n" + kFrame + "bar width=400 lead=20\n"
+                "event 0 9 0 0 0 len=0 3 0 0 60 0 6 0 0 64 240 0 80 0 0 0 0 0\nstop\nbar\nstop\nfont \"T\"\n");
+    std::vector<CRawNote*> notes;
+    for (CBarItem* i : in.Items(0, 0))
+        if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(i));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->Head(0)->Pitch(), 64);
+    EXPECT_EQ(notes[0]->MarkCount(), 0);
+}
+
+TEST(ScowEvents, ArticulationCodesMapToMarks) {
+    const std::pair<int, int> cases[] = {{3, 33}, {4, 0}, {12, 48}, {13, 7}, {17, 11}, {18, 15}, {23, 16}, {24, 26},
+                                         {29, 24}, {33, 39}, {35, 17}, {67, 34}, {19, -1}, {0, -1}};
+    for (const auto& [code, mark] : cases) EXPECT_EQ(formats::ScowEvents::MapArticulation(code), mark) << code;
+    EXPECT_EQ(formats::ScowEvents::SecondMark(6), 13);
+    EXPECT_EQ(formats::ScowEvents::SecondMark(8), -1);
+}
+
+}  // namespace
