@@ -80,7 +80,7 @@ std::size_t FitBytes(std::string_view text, std::size_t maxBytes) {
 std::size_t CopyText(char* dest, std::size_t size, std::string_view src) {
     if (!dest || size == 0) return 0;
     std::size_t n = FitBytes(src, size - 1);
-    std::memcpy(dest, src.data(), n);
+    if (n) std::memcpy(dest, src.data(), n);  // an empty view may hold no address
     dest[n] = 0;
     return n;
 }

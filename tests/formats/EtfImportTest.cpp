@@ -121,6 +121,7 @@ TEST(EtfImport, RecordsReadAsTheirRulesSay) {
         const auto c = Read(kHead + kOneInstrument + "^27 \"Real\"\n^others\n^27 \"Other\"\n");
         EXPECT_EQ(c.title, "Real");
         EXPECT_EQ(Read(kHead + kOneInstrument + "^block(1) ^font(Times) ^size(12) ^efx(0)^end\n").title, "Title");
+        EXPECT_EQ(Read(kHead + kOneInstrument + "^block(1) ^font(Times) ^size(12) ^efx\n").title, "Title");
         EXPECT_EQ(Read(kHead + kOneInstrument + "^block(1) ^font(Times) ^size(12) ^efx(0)Sonata^end\n").title, "Sonata");
     }
     // Key numbers: 1-6 sharps, 255 down to 249 flats, 7 and the rest no accidentals.
