@@ -10,6 +10,7 @@
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -124,9 +125,10 @@ void ScowEvents::ConvertBar(int b) {
         case 0: ConvertTempo(e); break;
         case 1: ConvertClef(e); break;
         case 2: ConvertKey(e); break;
+        case 3: ConvertTie(e); break;
         case 8: ConvertRest(e); break;
         case 9: ConvertNote(e); break;
-        default: break;  // ties, beams, marks, lyrics and chord symbols are not read yet
+        default: break;  // beams, marks, lyrics and chord symbols are not read yet
         }
     }
 }
@@ -164,6 +166,34 @@ void ScowEvents::ConvertKey(const Event& e) {
     CTrkBar* tb = score_.GetTrkBar(track_, bar_);
     if (tb && !tb->InsertKeySig(0, bar_, key, 0, false, 0, false, 1, (f_.options & 0x40) == 0 ? 1 : 0))
         ThrowOutOfMemory();
+}
+
+void ScowEvents::ConvertTie(const Event& e) {
+    if (e.length < 16) return;
+    CTrkBar* tb = score_.GetTrkBar(track_, bar_);
+    if (!tb) return;
+    // The short record holds its x positions and staff position two bytes earlier.
+    const bool longForm = e.length >= 18;
+    const int startX = S16(e.p + (longForm ? 10 : 8)), endX = S16(e.p + (longForm ? 12 : 10));
+    const int pos = std::int8_t(e.p[longForm ? 14 : 12]) - 6;
+    const bool nextBar = (e.p[6] & 0x80) != 0 && bar_ + 1 < score_.GetBarCount();
+    int endPosition = Position(endX);
+    if (nextBar) {
+        const int leading = bar_ + 1 < int(f_.bars.size()) ? f_.bars[std::size_t(bar_) + 1].header[11] : 0;
+        endPosition = std::clamp(frame_.XToFraction(endX - leading, bar_ + 1), 0, 1023);
+    }
+    const int h = std::int8_t(e.p[5]);
+    alignas(8) std::uint8_t bytes[CTie::kSize + 8] = {};
+    CTie* tie = CTie::Init(bytes, e.staff, e.time, Position(startX), endPosition, pos, e.voice, nextBar, h >= 0, false);
+    if (!tie) ThrowOutOfMemory();
+    // The curve: its height from the record, the controls 30 in from either end and 90 toward it.
+    tie->SetHeight(h < 0 ? h * 30 : h * 30 + 30);
+    tie->SetAboveBit(h >= 0);
+    tie->PutWord(CTieType::kStartDx, 30);
+    tie->PutWord(CTieType::kEndDx, -30);
+    tie->PutWord(CTieType::kStartDy, h < 0 ? 90 : -90);
+    tie->PutWord(CTieType::kEndDy, h < 0 ? 90 : -90);
+    if (!tb->InsertCopy(tie)) ThrowOutOfMemory();
 }
 
 void ScowEvents::ConvertRest(const Event& e) {

@@ -1,5 +1,5 @@
 // The events of the bars of a read .enc or .mus file put into the score its frame was built for:
-// tempo changes, clef changes, key changes, rests and notes (with their chords, stems and
+// tempo changes, clef changes, key changes, ties, rests and notes (with their chords, stems and
 // articulations). Each event goes into the bar of the file track's first score track, carrying
 // its staff as the cross-staff offset; a clef change goes into its own staff's track.
 #pragma once
@@ -37,6 +37,7 @@ private:
     void ConvertTempo(const Event& e);
     void ConvertClef(const Event& e);
     void ConvertKey(const Event& e);
+    void ConvertTie(const Event& e);
     void ConvertRest(const Event& e);
     void ConvertNote(const Event& e);
     int Position(int x) const;

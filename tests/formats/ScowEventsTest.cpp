@@ -16,6 +16,7 @@
 #include "model/Clef.h"
 #include "model/Score.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
@@ -142,6 +143,26 @@ TEST(ScowEvents, TheShortNoteRecordOfVersion0x305HasNoMarks) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0]->Head(0)->Pitch(), 64);
     EXPECT_EQ(notes[0]->MarkCount(), 0);
+}
+
+TEST(ScowEvents, ATieEndsInItsBarOrTheNext) {
+    // Heights -2 (below) and 1 (above); the second ends in the next bar, measured there.
+    Imported in(kFrame + "bar width=400 lead=20\n" + Note(0, 0, 60, 6, 64, 3, 1) +
+                "event 0 3 0 0 0 254 0 0 0 0 60 0 120 0 6 0 0 0\n"
+                "event 720 3 0 0 0 1 0x80 0 0 0 300 0 30 0 6 0 0 0\n"
+                "stop\nbar width=300 lead=10\nstop\nfont \"T\"\n");
+    std::vector<CTie*> ties;
+    for (CBarItem* i : in.Items(0, 0))
+        if (i->TypeCode() == CTie::kType) ties.push_back(static_cast<CTie*>(i));
+    ASSERT_EQ(ties.size(), 2u);
+    EXPECT_EQ(ties[0]->Height(), -60);
+    EXPECT_FALSE(ties[0]->IsAbove());
+    EXPECT_EQ(ties[0]->Word(CTieType::kEndBarOffset), 0);
+    EXPECT_EQ(ties[1]->Height(), 60);
+    EXPECT_EQ(ties[1]->Word(CTieType::kEndBarOffset), 1);
+    // 30 less the next bar's leading 10, less 8, over 300 - 10 - 12: 12 x 1024 / 278 = 44.
+    EXPECT_EQ(ties[1]->Word(CTieType::kEndPosition), 44);
+    EXPECT_EQ(ties[1]->Word(CTieType::kStartY), 0);
 }
 
 TEST(ScowEvents, ArticulationCodesMapToMarks) {
