@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/StatBar.h"
+#include "chrome/GainSlider.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
 #include "chrome/StyleBar.h"
@@ -49,6 +50,18 @@ bool MakeFrame(CFrameWnd& frame, int w, int h) {
 }
 
 }  // namespace
+
+int ShotFader(const std::string& out) {
+    CFrameWnd frame;
+    if (!MakeFrame(frame, 120, 320)) return 1;
+    CSlider fader;
+    if (!fader.Create(&frame, RECT{10, 10, 56, 270}, nullptr)) return 1;
+    fw::PumpMessages();
+    const bool saved = fader.SaveImage(out);
+    frame.DestroyWindow();
+    if (!saved) std::fprintf(stderr, "dlgshot: cannot write %s\n", out.c_str());
+    return saved ? 0 : 1;
+}
 
 int ShotStatusBar(const std::string& out, const std::string& score) {
     CFrameWnd frame;
