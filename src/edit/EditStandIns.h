@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// The property dialogs of one item opened from its pop-up: the dynamic's (227, "编辑力度") and
-// the hairpin's (302, "编辑渐强(弱)"). Each edits
+// The property dialogs of one item opened from its pop-up: the item playback dialog (414) and
+// the expression's. Each edits
 // the item's record in place and its scope choice (0 the item only, 1 its track, 2 every
 // track). They stand in with an OK that keeps the record and the scope as given.
 class CItemPropertyDlg {

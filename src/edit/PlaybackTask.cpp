@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "edit/EditStandIns.h"
+#include "edit/PropertyTasks.h"
 #include "model/Bar.h"
 #include "model/Graphic.h"
 #include "model/ModelGlobals.h"
@@ -45,17 +46,7 @@ bool CEditPlaybackTask::Prepare() {
     auto* item = static_cast<CBarItem*>(g_model.hitItem);
     const int at = PlaybackOffset(item);
     if (at < 0) return false;
-    bool found = false;
-    for (int b = 0; b < score->GetBarCount() && !found; ++b)
-        for (int t = 0; t < score->GetTrackCount() && !found; ++t)
-            for (CBarItem* i = score->GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
-                if (i == item) {
-                    editedTrack = t;
-                    editedBar = b;
-                    found = true;
-                    break;
-                }
-    if (!found) return false;
+    if (!LocateItem(*score, item, &editedTrack, &editedBar)) return false;
     edited = item;
     playback = Playback{};
     std::memcpy(playback.block, item->Bytes() + at, kBlockSize);

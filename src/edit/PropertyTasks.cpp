@@ -7,6 +7,8 @@
 #include "edit/EnclosureDlg.h"
 #include "edit/BarreDlg.h"
 #include "edit/CapoDlg.h"
+#include "edit/CrescDlg.h"
+#include "edit/DynaDlg.h"
 #include "edit/EndingDlg.h"
 #include "edit/GlissDlg.h"
 #include "edit/HarpDlg.h"
@@ -24,13 +26,20 @@
 #include "model/Text.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
+#include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
 
 namespace {
 
-// Where a record lies: its track and bar; false when no run of the score holds it.
-bool Locate(CScore& score, const CBarItem* item, int* track, int* bar) {
+void CopyBytes(CBarItem* to, const std::vector<std::uint8_t>& from, int at, int n) {
+    if (int(from.size()) < at + n || to->RecordSizeField() < at + n) return;
+    std::memcpy(reinterpret_cast<std::uint8_t*>(to) + at, from.data() + at, std::size_t(n));
+}
+
+}  // namespace
+
+bool LocateItem(CScore& score, const CBarItem* item, int* track, int* bar) {
     for (int b = 0; b < score.GetBarCount(); ++b)
         for (int t = 0; t < score.GetTrackCount(); ++t) {
             CTrkBar* tb = score.GetTrkBar(t, b);
@@ -44,29 +53,37 @@ bool Locate(CScore& score, const CBarItem* item, int* track, int* bar) {
     return false;
 }
 
-void CopyBytes(CBarItem* to, const std::vector<std::uint8_t>& from, int at, int n) {
-    if (int(from.size()) < at + n || to->RecordSizeField() < at + n) return;
-    std::memcpy(reinterpret_cast<std::uint8_t*>(to) + at, from.data() + at, std::size_t(n));
+int InsertionDevice(CScore& score, const CZelDoc& doc) {
+    CTrack* track = score.GetTrack(doc.location.trackIndex);
+    return track ? track->GetDevice() : 0;
 }
 
-}  // namespace
+const char* InsertionVoiceDefinition(CScore& score, const CZelDoc& doc) {
+    CTrack* track = score.GetTrack(doc.location.trackIndex);
+    return track ? track->GetVoiceDefName(doc.location.voice) : "";
+}
 
 // --- dynamics and hairpins -----------------------------------------------------------------------
 
 bool CEditLikeItemsTask::Prepare() {
     if (!score || !document) return false;
     auto* item = static_cast<CBarItem*>(g_model.hitItem);
-    if (!item || item->TypeCode() != ItemType() || !Locate(*score, item, &editedTrack, &editedBar)) return false;
+    if (!item || item->TypeCode() != ItemType() || !LocateItem(*score, item, &editedTrack, &editedBar)) return false;
     edited = item;
     // The scratch record is the item's own size.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(item);
     scratch.assign(bytes, bytes + item->RecordSizeField());
     scope = ScopeGlobal();
-    CItemPropertyDlg dlg(DialogId(), scratch.data(), &scope);
-    if (!dlg.RunModal()) return false;
+    if (!RunDialog()) return false;
     ScopeGlobal() = scope;
     return true;
 }
+
+bool CEditLikeItemsTask::RunDialog() {
+    CItemPropertyDlg dlg(DialogId(), scratch.data(), &scope);
+    return dlg.RunModal();
+}
+
 
 bool CEditLikeItemsTask::Perform() {
     if (!score || !document || !edited) return true;
@@ -91,6 +108,13 @@ bool CEditLikeItemsTask::Perform() {
     return true;
 }
 
+bool CEditDynamicTask::RunDialog() {
+    if (scratch.size() < std::size_t(CDynamic::kSize)) return false;
+    CDynaDlg dlg(reinterpret_cast<CDynamic*>(scratch.data()), &scope, InsertionDevice(*score, *document),
+                 InsertionVoiceDefinition(*score, *document));
+    return dlg.RunModal();
+}
+
 int& CEditDynamicTask::ScopeGlobal() const { return g_edit.dynamicScope; }
 int CEditDynamicTask::ItemType() const { return CDynamic::kType; }
 bool CEditDynamicTask::IsLike(CBarItem* item) const {
@@ -100,6 +124,13 @@ void CEditDynamicTask::CopyProperties(CBarItem* to) const {
     // The mark, its playback kind and voices, the velocity, controller and voice: not its place.
     CopyBytes(to, scratch, CDynamic::kFlags, 2);
     CopyBytes(to, scratch, CDynamic::kController, 2);
+}
+
+bool CEditCrescTask::RunDialog() {
+    if (scratch.size() < std::size_t(CCresc::kSize)) return false;
+    CCrescDlg dlg(reinterpret_cast<CCresc*>(scratch.data()), &scope, InsertionDevice(*score, *document),
+                  InsertionVoiceDefinition(*score, *document));
+    return dlg.RunModal();
 }
 
 int& CEditCrescTask::ScopeGlobal() const { return g_edit.hairpinScope; }
@@ -130,7 +161,7 @@ bool CCopyBackTask::Prepare() {
     if (!score || !document) return false;
     auto* item = static_cast<CBarItem*>(g_model.hitItem);
     if (!item || item->TypeCode() != ItemType()) return false;
-    if (!Locate(*score, item, &editedTrack, &editedBar)) {
+    if (!LocateItem(*score, item, &editedTrack, &editedBar)) {
         editedTrack = -1;
         editedBar = OwnerBar(*score, item);
         if (editedBar < 0) return false;
@@ -342,7 +373,7 @@ bool CEditEnclosureTask::Prepare() {
     pageText = false;
     CPageTextArray* texts = score->GetPageTextArray();
     for (int i = 0; texts && i < texts->GetCount() && !pageText; ++i) pageText = score->GetPageText(i) == item;
-    if (!pageText && !Locate(*score, item, &editedTrack, &editedBar)) {
+    if (!pageText && !LocateItem(*score, item, &editedTrack, &editedBar)) {
         editedTrack = -1;
         editedBar = OwnerBar(*score, item);
         if (editedBar < 0) return false;

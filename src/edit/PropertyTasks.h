@@ -11,9 +11,16 @@
 
 class CBarItem;
 class CScore;
+class CZelDoc;
 
 // The bar whose own items hold a record; -1 when none does.
 int OwnerBar(CScore& score, const CBarItem* item);
+// The track and bar whose run holds a record; false when no run of the score holds it.
+bool LocateItem(CScore& score, const CBarItem* item, int* track, int* bar);
+// The device of the insertion point's track and the voice definition of its voice, which the
+// playback dialogs' lists show.
+int InsertionDevice(CScore& score, const CZelDoc& doc);
+const char* InsertionVoiceDefinition(CScore& score, const CZelDoc& doc);
 
 // The dynamic's and the hairpin's edit: the record copied aside, the dialog, then the copy back
 // and the scope's like items.
@@ -38,11 +45,14 @@ protected:
     virtual bool IsLike(CBarItem* item) const = 0;
     // The properties copied from the scratch record into a like item.
     virtual void CopyProperties(CBarItem* to) const = 0;
+    // The item's dialog on the scratch record and the scope; false on Cancel.
+    virtual bool RunDialog();
 };
 
 class CEditDynamicTask : public CEditLikeItemsTask {
 protected:
     unsigned DialogId() const override { return 227; }
+    bool RunDialog() override;
     int& ScopeGlobal() const override;
     int ItemType() const override;
     int Reach() const override { return scope == 1 ? 1 : scope == 2 ? 2 : 0; }
@@ -53,6 +63,7 @@ protected:
 class CEditCrescTask : public CEditLikeItemsTask {
 protected:
     unsigned DialogId() const override { return 302; }
+    bool RunDialog() override;
     int& ScopeGlobal() const override;
     int ItemType() const override;
     int Reach() const override { return scope > 1 ? 2 : scope > 0 ? 1 : 0; }

@@ -7,6 +7,7 @@
 #include "edit/JustifyTask.h"
 #include "edit/KeySigTask.h"
 #include "edit/LayoutTasks.h"
+#include "edit/MarkTask.h"
 #include "edit/MeterTask.h"
 #include "edit/MultiBarTask.h"
 #include "edit/OttavaTask.h"
@@ -53,6 +54,8 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("CRepeatTask", [](CZelDoc&) -> CScoreTask* { return new CRepeatTask; });
     RegisterTaskMaker("CBreakLineTask", [](CZelDoc&) -> CScoreTask* { return new CBreakLineTask; });
     RegisterTaskMaker("CEditEnclosureTask", [](CZelDoc&) -> CScoreTask* { return new CEditEnclosureTask; });
+    RegisterTaskMaker("CEditMarkTask", [](CZelDoc&) -> CScoreTask* { return new CEditMarkTask; });
+    RegisterTaskMaker("CArticulationsTask", [](CZelDoc&) -> CScoreTask* { return new CArticulationsTask; });
 }
 
 }  // namespace edit

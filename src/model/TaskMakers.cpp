@@ -41,7 +41,7 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
         "CAddDrumExprTask",
-        "CArticulationsTask", "CColorTask", "CHumanizeTask",
+        "CColorTask", "CHumanizeTask",
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
         "CPctTask", "CPlayVoiceTask", "CQuantizeTask",

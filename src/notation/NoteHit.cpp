@@ -5,7 +5,10 @@
 #include <new>
 
 #include "framework/Arith.h"
+#include "model/EditTask.h"
 #include "model/ModelGlobals.h"
+#include "model/TaskMakers.h"
+#include "model/ZelDoc.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
@@ -177,7 +180,16 @@ CDragTask* NoteBehaviour::CreateDragTask(CScoreItem&) const {
 }
 
 void NoteBehaviour::OpenProperties(CScoreItem& item, int, int) const {
-    if (g_model.hitTool == kMarkTool) notation::RunEditMarkTask(&static_cast<CNote&>(item));
+    // The mark tool's double-click on one of the note's marks edits how that mark sounds
+    // (the mark index is the hit part).
+    CZelDoc* doc = g_model.currentDoc;
+    if (g_model.hitTool != kMarkTool || !doc) return;
+    g_model.hitItem = &item;
+    CScoreTask* task = MakeTask("CEditMarkTask", *doc);
+    if (!task) return;
+    if (auto* cruise = dynamic_cast<CCruise*>(task)) cruise->Attach(doc, kMarkTool, ChosenPaletteButton() ? ChosenPaletteButton()() : 0);
+    else task->Attach(doc, kMarkTool);
+    doc->DoTask(task);
 }
 
 void NoteBehaviour::InvalidateAttached(CScoreItem& item) const {

@@ -8,9 +8,3 @@ int CurrentSlashPosition() { return 0; }
 bool ShowEveryAccidental() { return false; }
 
 }  // namespace notation
-
-namespace notation {
-
-void RunEditMarkTask(CRawNote*) {}
-
-}  // namespace notation

@@ -1,5 +1,5 @@
 // What the notes, rests and beams call in code that is not written yet: the slash heads' staff
-// position, the preference that shows every accidental, and the mark editor task.
+// position and the preference that shows every accidental.
 // Each carries the name its owner gives it and only the body that the callers here need; the
 // owners replace them as they are written.
 #pragma once
@@ -18,10 +18,4 @@ int CurrentSlashPosition();
 // The preference that shows every accidental (off).
 bool ShowEveryAccidental();
 
-}  // namespace notation
-
-namespace notation {
-// The mark editor task (CEditMarkTask) for a note's mark, run by the document's task runner
-// (nothing yet).
-void RunEditMarkTask(CRawNote* note);
 }  // namespace notation

@@ -631,12 +631,12 @@ TEST(JustifyTask, TheSelectionsBarsOrTheInsertionBar) {
     for (int t = 0; t < s.score->GetTrackCount(); ++t) EXPECT_TRUE(range->HasSavedTrackBars(t)) << "every track, " << t;
 }
 
-// The property dialog's answer: a value written into the scratch record at an offset.
+// The property dialog's answer: a value written into the scratch record at an offset, the
+// scope left as the operation gives it.
 template <class Task>
 struct AnsweredTask : Task {
     AnsweredTask(int at, int value) : at(at), value(value) {}
-    bool Prepare() override {
-        if (!Task::Prepare()) return false;
+    bool RunDialog() override {
         this->scratch[std::size_t(at)] = std::uint8_t(value);
         return true;
     }

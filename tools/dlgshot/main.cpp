@@ -4,6 +4,7 @@
 // sheet of the bar controls in their states; status: the status bar; debug: the debug window;
 // graphic: the graphic window on the score;
 // stdtoolbar, maintoolbar, stylebar, databox: the tool bars, databox the MIDI data box;
+// fader: the gain fader at 0 dB;
 // palette:NAME: a tool palette),
 // status, debug and graphic bound to the score file SCORE when one follows; an unknown name lists the
 // known ones.
@@ -42,6 +43,10 @@
 #include "edit/RespaceDlg.h"
 #include "edit/TempoDlg.h"
 #include "edit/EndingDlg.h"
+#include "edit/ArticulationDlg.h"
+#include "edit/CrescDlg.h"
+#include "edit/DynaDlg.h"
+#include "edit/OrnamentDlgs.h"
 #include "edit/EnclosureDlg.h"
 #include "edit/GlissDlg.h"
 #include "edit/BarreDlg.h"
@@ -61,6 +66,7 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/NewScore.h"
+#include "model/PlaybackMarks.h"
 #include "model/NoteFilterDlg.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
@@ -140,6 +146,15 @@ struct Shown {
     std::uint16_t symbolCharacter = 'A';
     // The note filter's first criteria of a run.
     NoteFilterCriteria noteFilter;
+    // A forte at velocity 100 played as a velocity on every voice.
+    alignas(8) std::uint8_t dynamic[CDynamic::kSize] = {};
+    int dynamicScope = 0;
+    // A trill by semitones in sixteenths of 60 ticks, slowly faster; a mordent of pattern 1.
+    TrillSettings trill{0, 1, 2, 0, 60, 1, 0, {}};
+    // A crescendo from p to f over a rising curve, its text "cresc." shown.
+    alignas(8) std::uint8_t cresc[CCresc::kSize] = {};
+    int crescScope = 0;
+    MordentSettings mordent{0, 1, 1, 0, 0, 0, 0, {}};
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -359,6 +374,43 @@ void MakeDialog(UINT id, Shown& s) {
         s.dialog = std::move(patch);
         break;
     }
+    case CDynaDlg::kTemplateId:
+        if (auto* d = static_cast<CDynamic*>(ConstructClass(CDynamic::kType, s.dynamic))) {
+            d->SetMark(7);
+            d->SetValue(100);
+            d->SetAllVoices(true);
+            d->SetController(7);
+        }
+        s.dialog = std::make_unique<CDynaDlg>(reinterpret_cast<CDynamic*>(s.dynamic), &s.dynamicScope, 0, "");
+        break;
+    case CCrescDlg::kTemplateId:
+        if (auto* h = static_cast<CCresc*>(ConstructClass(CCresc::kType, s.cresc))) {
+            const int curve[7] = {50, 60, 70, 80, 90, 100, 110};
+            for (int i = 0; i < 7; ++i) h->SetCurveValue(i, curve[i]);
+            h->SetTextForm(true);
+            std::memcpy(s.cresc + CCresc::kText, "cresc.", 6);
+            s.cresc[CCresc::kStartMark] = 3;
+            s.cresc[CCresc::kEndMark] = 8;
+            h->SetController(7);
+        }
+        s.dialog = std::make_unique<CCrescDlg>(reinterpret_cast<CCresc*>(s.cresc), &s.crescScope, 0, "");
+        break;
+    case CEditMarkDlg::kTemplateId: {
+        // A voice and piano score's first track's table, its first mark shown.
+        RegisterTrackClass();
+        RegisterNotationClasses();
+        s.doc = std::make_unique<CZelDoc>();
+        NewScoreSettings settings;
+        settings.arrangement = 2;
+        BuildNewScore(*s.doc->score, settings);
+        s.doc->score->Reindex();
+        s.doc->MakeCurrent();
+        CTrack* track = s.doc->score->GetTrack(0);
+        s.dialog = std::make_unique<CEditMarkDlg>(*s.doc->score, *s.doc, &track->MarkTable().Entry(0), -1);
+        break;
+    }
+    case CTrillDlg::kTemplateId: s.dialog = std::make_unique<CTrillDlg>(s.trill, 0, ""); break;
+    case CMordentDlg::kTemplateId: s.dialog = std::make_unique<CMordentDlg>(s.mordent, 0, ""); break;
     default: s.dialog = std::make_unique<CStdDlg>(); break;
     }
 }
@@ -378,8 +430,9 @@ void PrintUsage(std::FILE* to) {
 
 int ShowWindowByName(const std::string& name, const char* out, const std::string& score) {
     const char* known[] = {"controls", "status", "debug", "graphic", "stdtoolbar", "maintoolbar", "stylebar",
-                           "databox", "palette:NAME"};
+                           "databox", "fader", "palette:NAME"};
     if (name == "status") return ShotStatusBar(out, score);
+    if (name == "fader") return ShotFader(out);
     if (name == "graphic") return ShotGraphicWindow(out, score);
     if (const int shot = ShotToolWindow(name, out); shot != 2) return shot;
     if (name == "debug") return ShotDebugWindow(out, score);

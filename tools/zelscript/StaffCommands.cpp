@@ -8,6 +8,7 @@
 #include "framework/CodePage.h"
 #include "framework/DC.h"
 #include "framework/Gdi.h"
+#include "model/Articulation.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
 #include "model/ZelDoc.h"
@@ -247,6 +248,21 @@ void RunPrintStaff(Context& ctx, const Args& args) {
                  st->GetLineSpacing(), st->GetFontSize(), st->IsShown() ? "" : " hidden");
 }
 
+// print marktable T E [E2]: track T's playback entries E to E2 (E alone: one), each as its 32
+// bytes in hex.
+void RunPrintMarkTable(Context& ctx, const Args& args) {
+    NeedArgs(args, 2, 3, "print marktable T E [E2]");
+    CScore& score = *ctx.Score().score;
+    CTrack* track = score.GetTrack(ArgIntIn(args, 0, "track", 0, score.GetTrackCount() - 1));
+    const int first = ArgIntIn(args, 1, "entry", 0, MarkPlaybackTable::kEntries - 1);
+    const int last = args.size() > 2 ? ArgIntIn(args, 2, "entry", first, MarkPlaybackTable::kEntries - 1) : first;
+    for (int e = first; e <= last; ++e) {
+        std::fprintf(ctx.out, "entry %d:", e);
+        for (std::uint8_t b : track->MarkTable().Entry(e).bytes) std::fprintf(ctx.out, " %02X", b);
+        std::fprintf(ctx.out, "\n");
+    }
+}
+
 // print brackets S: each staff of system S with its bracket slots in use (slot:kind/span) and
 // "joined" when its bar lines reach down to the next staff.
 void RunPrintBrackets(Context& ctx, const Args& args) {
@@ -321,6 +337,8 @@ const CommandRegistrar registrar{
     {"print title", "BLOCK", "a title block: kind, alignment, offsets, flags, start page, page offset, its lines' texts/sizes",
      RunPrintTitle},
     {"print staff", "S T", "system S's staff of track T", RunPrintStaff},
+    {"print marktable", "T E [E2]", "track T's playback entries E to E2 of its mark table, each as its 32 bytes in hex",
+     RunPrintMarkTable},
     {"print brackets", "S", "system S's staves with their brackets (slot:kind/span) and joined bar lines",
      RunPrintBrackets},
 };
