@@ -167,8 +167,9 @@ void CTapeDeck::Start() {
         undoTask_ = score_->NewUndoTask(kRecord, track_, startBar_, track_, startBar_);
     }
 
-    const int lastTrack = std::min<int>(playRange_.lastTrack, score_->GetTrackCount() - 1);
-    performer_->Start(score_, playRange_.firstTrack, lastTrack, startBar_, startTick_, true, true);
+    PlayRange range = playRange_;
+    range.lastTrack = std::int16_t(std::min<int>(playRange_.lastTrack, score_->GetTrackCount() - 1));
+    performer_->Start(score_, range, startBar_, startTick_, true, true);
     midi_->SetCountOff(countOffBars_ * bar->GetMeterLength());
     performer_->StartMetronome();
 }

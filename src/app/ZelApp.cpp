@@ -308,8 +308,8 @@ bool CZelApp::CreateMidiLayer() {
     g_app.performer = new Performer(g_app.midi);
     SetPerformer(g_app.performer);
     g_playbackHooks.playLock = &g_app.performer->PlayLock();
-    g_playbackHooks.trackPortChanged = [](int track, int port, int) {
-        if (g_app.performer && GetTransportState() != 0) g_app.performer->TrackPortChanged(track, port);
+    g_playbackHooks.trackPortChanged = [](int track, int port, int channel) {
+        if (g_app.performer && GetTransportState() != 0) g_app.performer->RedirectTrack(track, port, channel, -1);
     };
     g_app.tapeDeck = new CTapeDeck(g_app.midi, g_app.performer);
     if (g_app.transport) g_app.transport->SetTapeDeck(g_app.tapeDeck);

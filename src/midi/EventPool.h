@@ -70,6 +70,13 @@ public:
         for (const PerfEvent* e = usedHead_.next; e && visit(*e); e = e->next) {
         }
     }
+    // Calls change(node) for every node in the list under one hold of the lock: what another
+    // thread than the walker's changes in nodes it has not played yet.
+    template <typename Change>
+    void Retarget(Change&& change) {
+        Guard lock(*this);
+        for (PerfEvent* e = usedHead_.next; e; e = e->next) change(*e);
+    }
     // Whether n more nodes leave the pool short of full: count + n < 10,000.
     bool HasRoom(std::int16_t n) const;
     int GetCount() const;

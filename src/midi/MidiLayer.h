@@ -191,6 +191,7 @@ public:
     // The engine's block of elapsed milliseconds: one Tick per millisecond fallen due.
     void EngineTick(double elapsed);
     void SetEngineDrivesClock(bool drives) { engineDrives_ = drives; }
+    bool EngineDrivesClock() const { return engineDrives_; }
     // Block offset of the current Tick within the engine's block (0 under the 1 ms clock).
     double EngineBlockOffset() const { return blockOffset_; }
     bool ClockRunning() const { return clockRunning_; }

@@ -1,15 +1,18 @@
 #include "midi/Performer.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 #include "framework/Arith.h"
 #include "midi/MidiLayer.h"
+#include "midi/MidiRecorder.h"
 #include "model/Articulation.h"
 #include "model/Bar.h"
 #include "model/ChordRecords.h"
 #include "model/Data.h"
 #include "model/Graphic.h"
+#include "model/ItemPlayAction.h"
 #include "model/TieType.h"
 #include "model/Jumper.h"
 #include "model/Lyric.h"
@@ -27,6 +30,7 @@
 #include "midi/PortLists.h"
 #include "platform/VSTDeviceDefs.h"
 #include "model/ChordLib.h"
+#include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/Theory.h"
@@ -86,7 +90,11 @@ void TrackPlayState::Clear() {
         patch[v] = -1;
         program[v] = 0;
         keySwitchBase[v] = -1;
-        voiceKeySwitch[v] = voiceProgram[v] = voiceController[v] = markKeySwitch[v] = ChannelMemo{};
+        legatoKey[v] = 0xFF;
+        soundValue1[v] = soundValue2[v] = 0;
+        voiceKeySwitch[v] = voiceProgram[v] = voiceController[v] = ChannelMemo{};
+        markKeySwitch[v] = markController[v] = markProgram[v] = ChannelMemo{};
+        markUntil[v] = 0;
         bendCurve[v] = MarkPlayback{};
         bendPending[v] = 0;
         legatoVoice[v] = legatoKeySwitch[v] = 0;
@@ -121,6 +129,15 @@ int Performer::JumperPass(int bar, int n) const {
 }
 
 void Performer::Start(CScore* score, int firstTrack, int lastTrack, int b, int t, bool chase, bool prepare) {
+    PlayRange range;
+    range.firstTrack = std::int16_t(firstTrack);
+    range.lastTrack = std::int16_t(lastTrack);
+    Start(score, range, b, t, chase, prepare);
+}
+
+void Performer::Start(CScore* score, const PlayRange& range, int b, int t, bool chase, bool prepare) {
+    const int firstTrack = range.firstTrack, lastTrack = range.lastTrack;
+    range_ = range;
     score_ = score;
     SetPlayedScore(score);
     const int barCount = score ? score->GetBarCount() : 0;
@@ -177,11 +194,16 @@ void Performer::Start(CScore* score, int firstTrack, int lastTrack, int b, int t
         s.recordReplace = (track->GetTrackFlags() & 0x80) != 0;
         s.clef = track->GetClef();
         s.key = track->GetKey();
+        // A track shown transposed holds its notes at written pitch: it sounds at concert pitch.
+        const int displayCorrection = track->IsTransposedDisplay() ? -track->GetTransposition() : 0;
         for (int v = 0; v < 8; ++v) {
             s.voicePort[v] = s.voicePortSet[v] = std::int16_t(track->GetDevice());
             s.voiceChannel[v] = s.voiceChannelSet[v] = std::uint8_t(track->GetVoiceChannel(v) & 15);
             s.patch[v] = track->GetVoicePatch(v);
-            s.transpose[v] = std::int8_t(track->GetVoiceTranspose(v));
+            s.transpose[v] = std::int8_t(track->GetVoiceTranspose(v) + displayCorrection);
+            s.legatoKey[v] = track->VoiceSoundHasLegato(v) ? std::uint8_t(track->GetVoiceDefValue(v, 0)) : std::uint8_t(0xFF);
+            s.soundValue1[v] = std::uint8_t(track->GetVoiceDefValue(v, 1));
+            s.soundValue2[v] = std::uint8_t(track->GetVoiceDefValue(v, 2));
             s.program[v] = track->GetVoiceProgram(v);
             s.keySwitchBase[v] = GetVSTDeviceDefs()->GetKeySwitchBase(track->GetDevice(), track->GetVoiceDefName(v));
         }
@@ -233,14 +255,24 @@ void Performer::PlayOnly(int track) {
         if (i != track) states_[i].plays = 0;
 }
 
-void Performer::TrackPortChanged(int track, int port) {
-    if (track < 0 || track >= kMaxTracks) return;
+void Performer::RedirectTrack(int track, int port, int channel, std::int32_t patch) {
+    if (track < 0 || track >= kMaxTracks || !midi_ || !midi_->EngineDrivesClock()) return;
     std::lock_guard<std::recursive_mutex> lock(playLock_);
     TrackPlayState& s = states_[track];
     for (int v = 0; v < 8; ++v) {
-        if (s.voicePortSet[v] == s.voicePort[v]) s.voicePortSet[v] = std::int16_t(port);
+        if (s.voicePortSet[v] == s.voicePort[v] && s.voiceChannelSet[v] == s.voiceChannel[v]) {
+            s.voicePortSet[v] = std::int16_t(port);
+            s.voiceChannelSet[v] = std::uint8_t(channel & 15);
+        }
         s.voicePort[v] = std::int16_t(port);
+        s.voiceChannel[v] = std::uint8_t(channel & 15);
+        if (patch != -1) s.patch[v] = patch;
     }
+    pool_.Retarget([&](PerfEvent& e) {
+        if (e.track != track || e.kind != kEventNote || e.sounding || e.param - e.time <= 8) return;
+        e.port = std::int16_t(port);
+        e.channel = std::uint8_t(channel & 15);
+    });
 }
 
 void Performer::SetupChannels(int first, int last) {
@@ -402,7 +434,17 @@ Performer::Walk Performer::walkTrack(int track) {
     return Walk::GoOn;
 }
 
+bool Performer::replacedByRecording(CBarItem& item, bool filtered) const {
+    if (!state_->recordReplace || ::GetTransportState() != 2) return false;
+    if (!score_->IsVoiceShown(item.GetVoice()) || !range_.Contains(genBar_, item.TimeField())) return false;
+    return !filtered || MidiRecorder::IsFilteredItem(item);
+}
+
 bool Performer::playItem(CBarItem* item) {
+    // While recording in replace mode the recording takes the range's place: notes and MIDI
+    // data there are silent when the record filter takes their kind, every other item always.
+    const int type = item->TypeCode();
+    if (replacedByRecording(*item, type == CRawNote::kType || type == 144 || (type >= 170 && type <= 175))) return true;
     switch (item->TypeCode()) {
         case CRawNote::kType:
         case 144:
@@ -424,7 +466,7 @@ bool Performer::playItem(CBarItem* item) {
         case CGlissando::kType:
             return playGlissando(item);
         case CPedal::kType:
-            return playPedal(item);
+            return playSpanAction(item);
         case CBend::kType:
             return playBend(item);
         case CSlur::kType:
@@ -436,11 +478,13 @@ bool Performer::playItem(CBarItem* item) {
         case CGraphic::kLineType:
         case CGraphic::kCurveType:
         case CGraphic::kWedgeType:
-            return playGraphic(item);
+            return playSpanAction(item);
         case CHarpPed::kType:
             return playHarpPedal(item);
         case CChord::kType:
             return playChordSymbol(item);
+        case CGuitarFrame::kType:
+            return playGuitarFrame(item);
         default:
             if (item->TypeCode() >= 170 && item->TypeCode() <= 175) {
                 if (item->FlagsA() & 0x02) return true;
@@ -666,12 +710,8 @@ bool Performer::playExpression(CBarItem* item) {
         } else if (play > 0 && play < 128) {
             // A key switch, remembered in the mark key-switch memo (its undo goes out at the stop).
             if (!addNote(std::max(at, 0), 10, v, play, 1, keySwitchRelease(v, play), kEventHeldNote)) return false;
-            ChannelMemo& memo = state_->markKeySwitch[v & 7];
-            memo.port = state_->voicePortSet[v & 7];
-            memo.channel = state_->voiceChannelSet[v & 7];
-            memo.voice = std::uint8_t(v);
-            memo.first = std::uint8_t(play + 1);
-            memo.second = std::uint8_t(keySwitchRelease(v, play) + 1);
+            remember(state_->markKeySwitch[v & 7], v, play, keySwitchRelease(v, play));
+            state_->markUntil[v & 7] = std::numeric_limits<std::int32_t>::max();  // nothing undoes it but a stop
         }
     }
     if (x->GetKind() == CExpression::kChannelKind) {
@@ -840,34 +880,21 @@ void Performer::spanEnd(int endBars, int fraction, int* endBar, std::int32_t* en
     *end = genBarStart_ + offset + *endInBar;
 }
 
-bool Performer::playPedal(CBarItem* item) {
+bool Performer::playSpanAction(CBarItem* item) {
     if (item->FlagsA() & 0x02) return true;
-    const CPedal* pedal = static_cast<const CPedal*>(static_cast<CScoreItem*>(item));
-    MarkPlayback pb{};
-    if (!pedal->GetPlayback(pb.bytes) || !SettingAsksForAnything(pb)) return true;
-    const int v = item->VoiceField() & 7;
-    // The span: from its time to its end position in its end bar.
-    const std::int32_t startInBar = item->TimeField();
-    int endBar = 0;
-    std::int32_t endInBar = 0, end = 0;
-    spanEnd(pedal->EndBarOffset(), pedal->EndPositionField(), &endBar, &endInBar, &end);
-    applySetting(pb, v, genBar_, startInBar, endBar, endInBar, genBarStart_ + startInBar, end, true, true);
-    return true;  // never fails: a full pool drops a message
-}
-
-bool Performer::playGraphic(CBarItem* item) {
-    if (item->FlagsA() & 0x02) return true;
-    const CGraphic* g = CGraphic::Of(item);
-    MarkPlayback pb{};
-    g->GetPlayback(pb.bytes);
+    ItemPlayAction action;
+    if (!item->GetPlayAction(&action)) return true;
+    const MarkPlayback& pb = action.playback;
     if (!SettingAsksForAnything(pb)) return true;
-    const int v = item->VoiceField() & 7;
-    // Its span: from its time to its end position, its end bar distance bars on.
-    const std::int32_t startInBar = item->TimeField();
+    const int v = action.voice & 7;
+    // The span: from its time to its end position, its end bar the bars after its own.
+    const std::int32_t startInBar = action.startPosition;
     int endBar = 0;
     std::int32_t endInBar = 0, end = 0;
-    spanEnd(std::max(0, g->EndBars()), g->EndPosition(), &endBar, &endInBar, &end);
-    applySetting(pb, v, genBar_, startInBar, endBar, endInBar, genBarStart_ + startInBar, end, false, true);
+    spanEnd(action.endBar, action.endPosition, &endBar, &endInBar, &end);
+    // A sustain pedal lifts at a pedal line's end.
+    const bool pedal = item->TypeCode() == CPedal::kType;
+    applySetting(pb, v, genBar_, startInBar, endBar, endInBar, genBarStart_ + startInBar, end, pedal, true, true);
     return true;  // never fails: a full pool drops a message
 }
 
@@ -886,15 +913,12 @@ bool Performer::playBend(CBarItem* item) {
 
 bool Performer::playSlur(CBarItem* item) {
     if (item->FlagsA() & 0x02) return true;
-    if (item->RecordSizeField() < CSlur::kSize) return true;  // an older record holds no setting
-    const CSlur* slur = static_cast<const CSlur*>(static_cast<CScoreItem*>(item));
-    MarkPlayback pb{};
-    std::memcpy(pb.bytes, slur->Bytes() + CSlur::kPlayback, CSlur::kPlaybackSize);
-    // Enabled: a first byte and a play voice, no key switch, or controllers (the voice's sound
-    // has no legato of its own without device definitions).
-    const bool enabled = pb.GetSetting(0) && (pb.GetSetting(1) || !pb.GetSetting(2) || pb.GetSetting(4) || pb.GetSetting(5));
-    if (!enabled) return true;
-    const int v = item->VoiceField() & 7;
+    ItemPlayAction action;
+    if (!item->GetPlayAction(&action)) return true;
+    MarkPlayback& pb = action.playback;
+    // Played when the voice's sound has legato of its own, or when the action is enabled.
+    const int v = action.voice & 7;
+    if (!action.Enabled() && state_->legatoKey[v] == 0xFF) return true;
     // A play voice makes the voice's next note copied, legato, to that voice with the start key
     // switch; both leave the action.
     if (const int playVoice = pb.GetSetting(1); playVoice >= 1 && playVoice <= 8) {
@@ -905,20 +929,28 @@ bool Performer::playSlur(CBarItem* item) {
     }
     // Its span: to the voice's last note before its end position in its end bar, moved by its
     // end adjustment.
-    const std::int32_t startInBar = item->TimeField();
+    const std::int32_t startInBar = action.startPosition;
     int endBar = 0;
     std::int32_t endInBar = 0, end = 0;
-    spanEnd(std::max(0, int(slur->EndBarOffset())), slur->EndPositionField(), &endBar, &endInBar, &end);
-    const std::int32_t voiceEnd = voiceTimeBefore(endBar, v, slur->EndPositionField());
-    end += voiceEnd - endInBar + slur->Word(CSlur::kEndTimeAdjust);
+    spanEnd(action.endBar, action.endPosition, &endBar, &endInBar, &end);
+    const std::int32_t voiceEnd = voiceTimeBefore(endBar, v, action.endPosition);
+    end += voiceEnd - endInBar + CTieType::Of(item)->Word(CSlur::kEndTimeAdjust);
     endInBar = voiceEnd;
     applySetting(pb, v, genBar_, startInBar, endBar, endInBar, genBarStart_ + startInBar, std::max(end, genBarStart_ + startInBar),
                  false, true);
     return true;  // never fails
 }
 
+void Performer::remember(ChannelMemo& memo, int v, int value, int undo) {
+    memo.port = state_->voicePortSet[v & 7];
+    memo.channel = state_->voiceChannelSet[v & 7];
+    memo.voice = std::uint8_t(v & 7);
+    memo.first = std::uint8_t(value + 1);
+    memo.second = std::uint8_t(undo + 1);
+}
+
 void Performer::applySetting(const MarkPlayback& pb, int v, int startBar, int startInBar, int endBar, int endInBar,
-                             std::int32_t start, std::int32_t end, bool liftSustain, bool itemAction) {
+                             std::int32_t start, std::int32_t end, bool liftSustain, bool itemAction, bool keep) {
     const int flags = pb.GetSetting(0);
     // A play voice: the voice's notes over the span play on that voice (ticks in their bars).
     if (const int playVoice = pb.GetSetting(1); itemAction && playVoice >= 1 && playVoice <= 8) {
@@ -943,6 +975,8 @@ void Performer::applySetting(const MarkPlayback& pb, int v, int startBar, int st
     if (flags & 0x20) AddTempoHold(start, pb.GetSetting(8));
     // The start phase and the end phase, each at its own offset; a sustain pedal (controller 64)
     // lifts at its end when asked.
+    std::int32_t phaseAt[2] = {};
+    int phaseController[2] = {}, phaseValue[2] = {};
     for (int phase = 0; phase < 2; ++phase) {
         const std::int32_t at = std::max<std::int32_t>(0, (phase ? end : start) + std::int8_t(pb.GetSetting(11 + phase)));
         int controller = pb.GetSetting(4 + phase), value = pb.GetSetting(6 + phase);
@@ -950,11 +984,34 @@ void Performer::applySetting(const MarkPlayback& pb, int v, int startBar, int st
             controller = 65;
             value = 0;
         }
+        phaseAt[phase] = at;
+        phaseController[phase] = controller;
+        phaseValue[phase] = value;
         if (const int ks = pb.GetSetting(2 + phase))
             addNote(at, 10, v, ks - 1, 1, keySwitchRelease(v, ks - 1), kEventHeldNote);
         if (controller) addMessage(at, v, 0xB0, controller - 1, value);
         if (const int program = pb.GetSetting(13 + phase)) addMessage(at, v, 0xC0, program - 1, 0);
     }
+    if (!keep) return;
+    // What the start phase set is kept until the end phase has undone it: a key switch (undone
+    // by the end's, or by the voice's base), a controller the end phase sets again, a program the
+    // end phase sends back. A stop before then undoes them (Silence).
+    const int slot = v & 7;
+    bool kept = false;
+    if (const int ks = pb.GetSetting(2)) {
+        const int undo = pb.GetSetting(3) ? pb.GetSetting(3) - 1 : keySwitchRelease(v, ks - 1);
+        remember(state_->markKeySwitch[slot], v, ks - 1, undo);
+        kept = true;
+    }
+    if (phaseController[0] && phaseController[1] == phaseController[0]) {
+        remember(state_->markController[slot], v, phaseController[0] - 1, phaseValue[1]);
+        kept = true;
+    }
+    if (pb.GetSetting(13) && pb.GetSetting(14)) {
+        remember(state_->markProgram[slot], v, pb.GetSetting(13) - 1, pb.GetSetting(14) - 1);
+        kept = true;
+    }
+    if (kept) state_->markUntil[slot] = phaseAt[1];
 }
 
 CRawNote* Performer::findGlissNote(int bar, int voice, int position, int staffPos, int cross, std::uint8_t flag, int* head) {
@@ -1023,6 +1080,33 @@ bool Performer::playChordSymbol(CBarItem* item) {
     return true;
 }
 
+bool Performer::playGuitarFrame(CBarItem* item) {
+    if (item->FlagsA() & 0x02) return true;
+    if (item->RecordSizeField() < CGuitarFrame::kSize) return true;  // a record without its sound
+    const CGuitarFrame* frame = CGuitarFrame::Of(item);
+    // The strings' pitches in the library's tunings, or the built-in ones without a library.
+    static const CGuitarTunings builtIn = [] {
+        CGuitarTunings t{};
+        t.FillTunings();
+        return t;
+    }();
+    const CGuitarTunings& tunings = g_platform.guitarLib ? g_platform.guitarLib->Tunings() : builtIn;
+    int pitches[CGuitarTunings::kMaxPitches] = {};
+    const int count = tunings.GetFramePitches(*frame, pitches);
+    if (count == 0) return true;
+    // The whole frame or none of it: with no room it is generated on a later pass.
+    if (!pool_.HasRoom(std::int16_t(count + 1))) return false;
+    const int v = item->VoiceField() & 7;
+    // An untransposed voice sounds the frame an octave down, as a guitar sounds.
+    const int shift = state_->transpose[v] == 0 ? -12 : 0;
+    const int start = genBarStart_ + item->TimeField();
+    const int first = frame->GetFirstOffset(), last = frame->GetLastOffset();
+    for (int i = 0; i < count; ++i)
+        addNote(start + first + MulDiv(i, last - first, count), frame->GetDuration(), v, pitches[i] + shift,
+                frame->GetVelocity(), 80, kEventNote);
+    return true;
+}
+
 namespace {
 constexpr int kOneBarRepeat = 0x8D, kTwoBarRepeat = 0x8E;
 
@@ -1080,18 +1164,19 @@ bool Performer::playSymbol(CBarItem* item) {
         replayBar(genBar_ - 1, genBarStart_ + bars_[std::size_t(genBar_ - 2)].length);
     }
     // Its playback setting at its time: a voice's channel taken by the voices sharing this one's,
-    // then the setting's actions (both phases at its time and their offsets).
-    MarkPlayback pb{};
-    if (!static_cast<const CSymbol*>(static_cast<CScoreItem*>(item))->GetPlayback(pb.bytes)) return true;
-    const int v = item->VoiceField() & 7;
+    // then the setting's actions (both phases at its time and their offsets), kept until undone.
+    ItemPlayAction action;
+    if (!item->GetPlayAction(&action)) return true;
+    const MarkPlayback& pb = action.playback;
+    const int v = action.voice & 7;
     if (const int n = pb.GetSetting(1); n >= 1 && n <= 8) {
         const int port = state_->voicePort[v], channel = state_->voiceChannel[v];
         const std::uint8_t target = state_->voiceChannel[n - 1];
         for (int w = 0; w < 8; ++w)
             if (state_->voicePort[w] == port && state_->voiceChannel[w] == channel) state_->voiceChannelSet[w] = target;
     }
-    const std::int32_t time = item->TimeField();
-    applySetting(pb, v, genBar_, time, genBar_, time, genBarStart_ + time, genBarStart_ + time, false);
+    const std::int32_t time = action.startPosition;
+    applySetting(pb, v, genBar_, time, genBar_, time, genBarStart_ + time, genBarStart_ + time, false, false, true);
     return true;  // never fails: a full pool drops a message
 }
 
@@ -1170,6 +1255,10 @@ int Performer::ottavaShift(TrackPlayState& s, int bar, int position) const {
 }
 
 namespace {
+// A trill mark's bytes: one trill note's ticks, the rate (high nibble, 0 not played) and the
+// acceleration (low nibble), whether it starts on the note above, the interval.
+constexpr int kTrillMarkSize = 54, kTrillLength = 48, kTrillRate = 49, kTrillStartUpper = 51, kTrillInterval = 53;
+
 // What a note's marks ask of it.
 struct NoteMarks {
     bool offsets = false;
@@ -1182,6 +1271,15 @@ struct NoteMarks {
     bool inverted = false;
     int upperShift = -100;  // codes 12-14: the plain staff step above, moved by -1, 0 or +1
     bool usedMemo[3] = {};
+    // A trill mark (codes 0 and 1) that plays: strokes of its note length alternating with the
+    // note above, faster by its step; its interval (0 the staff step above, else semitones) and
+    // whether it starts on the note above.
+    bool markTremolo = false;
+    int strokeLength = 0, strokeStep = 0, interval = 0;
+    bool startUpper = false;
+    // A mark whose action forces no strokes and which is no trill: the note's first head keeps
+    // its own voice over an item's play-voice span.
+    bool keepsFirstHeadVoice = false;
 };
 
 // The ornaments' notes: pitch (0 main, 1 upper, 2 lower) and share, over the divisor.
@@ -1341,10 +1439,19 @@ bool Performer::playNote(CBarItem* item) {
                 s.programRestore[memo.channel & 15] = memo;
             }
         }
+        if (mark && pb.GetSetting(10) == 0 && mark->Code() > 1) m.keepsFirstHeadVoice = true;
         if (const int strokes = std::int8_t(pb.GetSetting(10))) {
             m.forcedStrokes = strokes;
         } else if (!mark) {
             continue;
+        } else if (mark->Code() <= 1 && mark->Size() >= kTrillMarkSize && (mark->GetByte(kTrillRate) >> 4) > 0) {
+            // A trill: its note length (at least one tick), its acceleration as a step.
+            m.markTremolo = true;
+            const int rate = mark->GetByte(kTrillRate);
+            m.strokeLength = mark->GetByte(kTrillLength) ? mark->GetByte(kTrillLength) : 480 >> std::min(rate >> 4, 5);
+            m.strokeStep = (rate & 0x0F) ? (rate & 0x0F) + 2 : 0;
+            m.interval = mark->GetByte(kTrillInterval);
+            m.startUpper = mark->GetByte(kTrillStartUpper) != 0;
         } else if (mark->Code() >= 3 && mark->Code() <= 6 && heads == 1 && placement != 2 && placement != 3) {
             m.ornament = mark->Code();
             m.variant = (mark->Flags() >> 6) & 3;
@@ -1366,11 +1473,23 @@ bool Performer::playNote(CBarItem* item) {
         memo = ChannelMemo{};
     }
 
-    // The voice whose channel and transposition the note uses: an item's play-voice record over
-    // the note, else a mark's play voice, else its own.
-    int playVoice = m.playVoice >= 0 ? m.playVoice : v;
-    if (const LevelRecord& pv = s.levels[TrackPlayState::kPlayVoice]; pv.Active() && pv.AppliesTo(v) && pv.Covers(genBar_, time))
-        playVoice = pv.value[0] & 7;
+    // The voice whose channel and transposition a head uses: its own play voice, else an item's
+    // play-voice record over the note (not for the first head after a mark that forces no
+    // strokes and is no trill), else a mark's play voice, else the note's.
+    const int markVoice = m.playVoice >= 0 ? m.playVoice : v;
+    auto headVoice = [&](int h) {
+        if (const int own = note->Head(h)->Byte(NoteHead::kPlayVoice) & 0x0F; own >= 1 && own <= 8) return own - 1;
+        const LevelRecord& pv = s.levels[TrackPlayState::kPlayVoice];
+        if (!(h == 0 && m.keepsFirstHeadVoice) && pv.Active() && pv.AppliesTo(v) && pv.Covers(genBar_, time)) return pv.value[0] & 7;
+        return markVoice;
+    };
+    const int playVoice = headVoice(0);
+    // A head on another track's staff takes that track's dynamics, hairpins and octave lines.
+    auto headState = [&](int h) -> TrackPlayState& {
+        const int other = s.track + note->Head(h)->CrossStaffOffset();
+        const int tracks = std::min<int>(score_->GetTrackCount(), kMaxTracks);
+        return other != s.track && other >= 0 && other < tracks ? states_[other] : s;
+    };
     auto headLength = [&](int h) {
         const NoteHead* head = note->Head(h);
         int length = head->Duration();
@@ -1381,14 +1500,17 @@ bool Performer::playNote(CBarItem* item) {
         return std::max(length, 1);
     };
     auto velocityAt = [&](int h, int position, int at) {
-        return noteVelocity(s, genBar_, position, v, at, note->Head(h)->Byte(NoteHead::kVelocity), m.velocityMode, m.velocityValue);
+        return noteVelocity(headState(h), genBar_, position, v, at, note->Head(h)->Byte(NoteHead::kVelocity), m.velocityMode,
+                            m.velocityValue);
     };
+    auto headShift = [&](int h) { return ottavaShift(headState(h), genBar_, item->PositionField()); };
 
-    // A tremolo: strokes over the longest head's duration.
-    if (m.forcedStrokes != 0) {
+    // A tremolo, forced by an action or a trill's: strokes over the longest head's duration (a
+    // trill's over each head's own).
+    if (m.forcedStrokes != 0 || m.markTremolo) {
         int d = 0;
         for (int h = 0; h < heads; ++h) d = std::max(d, headLength(h));
-        int stroke = m.forcedStrokes > 0 ? 480 >> std::min(m.forcedStrokes, 5) : d / -m.forcedStrokes;
+        int stroke = m.markTremolo ? m.strokeLength : m.forcedStrokes > 0 ? 480 >> std::min(m.forcedStrokes, 5) : d / -m.forcedStrokes;
         if (stroke <= 0) stroke = 1;  // a stroke of no ticks divides by nothing
         const int count = (d + stroke - 1) / stroke;
         if (!pool_.HasRoom(std::int16_t(std::min(count * heads + 1, 32767)))) {
@@ -1397,17 +1519,33 @@ bool Performer::playNote(CBarItem* item) {
         }
         for (int h = 0; h < heads; ++h) {
             const NoteHead* head = note->Head(h);
-            const int pitch = head->Pitch() + s.transpose[playVoice] + ottavaShift(s, genBar_, item->PositionField());
-            std::int32_t at = start + (style == 0 ? head->StartOffset() : 0);
-            int remaining = d;
-            for (int k = 0; k < count && remaining > stroke; ++k) {
-                addNote(at, stroke - 4, playVoice, pitch, velocityAt(h, item->PositionField(), time + (at - start)),
-                        head->Byte(NoteHead::kRelease), kEventNote);
-                at += stroke;
-                remaining -= stroke;
+            const int hv = headVoice(h);
+            const int shift = s.transpose[hv] + headShift(h);
+            const int pitch = head->Pitch() + shift;
+            // A trill alternates with the note above: its interval in semitones, or the staff
+            // step above in the clef and key.
+            int other = pitch;
+            if (m.markTremolo) {
+                const int pos = head->Position();
+                other = m.interval == 1 || m.interval == 2
+                            ? pitch + m.interval
+                            : pitch + CTheory::StaffPosToPitch(pos + 1, s.clef, s.key) - CTheory::StaffPosToPitch(pos, s.clef, s.key);
             }
-            addNote(at, remaining, playVoice, pitch, velocityAt(h, item->PositionField(), time + (at - start)),
-                    head->Byte(NoteHead::kRelease), kEventNote);
+            std::int32_t at = start + (style == 0 ? head->StartOffset() : 0);
+            int remaining = m.markTremolo ? headLength(h) : d;
+            int extra = m.strokeStep ? stroke / m.strokeStep : 0;
+            bool upper = m.startUpper;
+            for (int k = 0; k < count && remaining > stroke; ++k) {
+                addNote(at, stroke - 4 + extra, hv, upper ? other : pitch, velocityAt(h, item->PositionField(), time + (at - start)),
+                        head->Byte(NoteHead::kRelease), kEventNote);
+                at += stroke + extra;
+                remaining -= stroke + extra;
+                extra = std::max(0, extra - m.strokeStep);
+                if (m.markTremolo) upper = !upper;
+            }
+            if (remaining > 0)
+                addNote(at, remaining, hv, upper ? other : pitch, velocityAt(h, item->PositionField(), time + (at - start)),
+                        head->Byte(NoteHead::kRelease), kEventNote);
         }
         return true;
     }
@@ -1430,7 +1568,7 @@ bool Performer::playNote(CBarItem* item) {
         if (m.upperShift != -100)
             upper = main + CTheory::StaffPosToPitch(pos + 1, clef, 0) - CTheory::StaffPosToPitch(pos, clef, 0) + m.upperShift;
         if (m.inverted) std::swap(upper, lower);
-        const int transpose = s.transpose[playVoice] + ottavaShift(s, genBar_, item->PositionField());
+        const int transpose = s.transpose[playVoice] + headShift(0);
         const std::int32_t base = start + (style == 0 ? head->StartOffset() : 0);
         int at = 0;
         for (int k = 0; k < shape.count; ++k) {
@@ -1457,8 +1595,9 @@ bool Performer::playNote(CBarItem* item) {
         }
         int length = headLength(h);
         if (m.lengthPercent >= 0 && !head->HasTieStart()) length = std::max(1, head->Duration() * m.lengthPercent / 100);
-        const int pitch = head->Pitch() + s.transpose[playVoice] + ottavaShift(s, genBar_, item->PositionField());
-        addNote(at, length, playVoice, pitch, velocityAt(h, item->PositionField(), time), head->Byte(NoteHead::kRelease), kEventNote);
+        const int hv = headVoice(h);
+        const int pitch = head->Pitch() + s.transpose[hv] + headShift(h);
+        addNote(at, length, hv, pitch, velocityAt(h, item->PositionField(), time), head->Byte(NoteHead::kRelease), kEventNote);
         // A slur's legato copy: the same note, velocity 1, on the legato voice's channel, and its
         // key switch from 10 ticks before for half the note (a copy without room is dropped).
         if (const int legato = s.legatoVoice[v & 7]) {
@@ -1877,11 +2016,16 @@ void Performer::Silence(int track, bool keepVolume) {
             const ChannelMemo& prg = s.programRestore[c];
             if (prg.first && prg.second) midi_->SendMessage3(prg.port, 0xC0 | c, (prg.second - 1) & 127, 0);
         }
-        // The key switches marks left: their undo notes, struck silent twice.
+        // What items' actions set and their end phases have not undone yet: a key switch's undo
+        // note struck silent twice, a controller's undo value, a program's undo.
         for (int slot = 0; slot < 8; ++slot) {
-            const ChannelMemo& ks = s.markKeySwitch[slot];
-            if (!ks.first) continue;
-            for (int k = 0; k < 2; ++k) midi_->SendMessage3(ks.port, 0x90 | (ks.channel & 15), (ks.second - 1) & 127, 0);
+            if (s.markUntil[slot] <= now_) continue;
+            if (const ChannelMemo& ks = s.markKeySwitch[slot]; ks.first)
+                for (int k = 0; k < 2; ++k) midi_->SendMessage3(ks.port, 0x90 | (ks.channel & 15), (ks.second - 1) & 127, 0);
+            if (const ChannelMemo& ctl = s.markController[slot]; ctl.first)
+                midi_->SendMessage3(ctl.port, 0xB0 | (ctl.channel & 15), (ctl.first - 1) & 127, (ctl.second - 1) & 127);
+            if (const ChannelMemo& prg = s.markProgram[slot]; prg.first && prg.second)
+                midi_->SendMessage3(prg.port, 0xC0 | (prg.channel & 15), (prg.second - 1) & 127, 0);
         }
         if (keepVolume) continue;
         for (int v = 0; v < 8; ++v) {

@@ -17,6 +17,7 @@
 #include "midi/EventPool.h"
 #include "midi/Metronome.h"
 #include "midi/ClockPerformer.h"
+#include "midi/PlayRange.h"
 #include "model/Articulation.h"
 
 class CBar;
@@ -70,8 +71,15 @@ struct TrackPlayState {
     std::int32_t patch[8] = {};
     std::int32_t program[8] = {};
     std::int32_t keySwitchBase[8] = {};
+    // Per voice, from its sound in the device definitions: the legato key (0xFF: the sound has
+    // no legato) and the sound's values 1 and 2.
+    std::uint8_t legatoKey[8] = {}, soundValue1[8] = {}, soundValue2[8] = {};
     ChannelMemo voiceKeySwitch[8], voiceProgram[8], voiceController[8];
-    ChannelMemo markKeySwitch[8];  // per mark slot: a key switch an item's mark sent
+    // Per mark slot (the item's voice): the key switch, controller and program an item's action
+    // (a pedal, a graphic, a symbol) set, each with the value that undoes it, and the play time
+    // at which the action's end phase undoes them itself.
+    ChannelMemo markKeySwitch[8], markController[8], markProgram[8];
+    std::int32_t markUntil[8] = {};
     // A bend's curve per voice, applied by the voice's next note as one more mark when pending.
     MarkPlayback bendCurve[8] = {};
     std::uint8_t bendPending[8] = {};
@@ -111,6 +119,9 @@ public:
     // Prepares playback of the score from tick t of bar b (tracks first..last get their patches,
     // pans and volumes with prepare): the track states, the pool, the chase, the first stretch.
     void Start(CScore* score, int firstTrack, int lastTrack, int bar, int tick, bool chase, bool prepare);
+    // The same with the transport's range: while recording, a record-replace track's material
+    // inside it (from its from point to its to point) is not played.
+    void Start(CScore* score, const PlayRange& range, int bar, int tick, bool chase, bool prepare);
     // Moves the generation target n ticks on and runs one pass (at most one bar).
     void GenerateAhead(int n) override;
     // The bar that follows in play order (-1: the end of the performance).
@@ -120,9 +131,11 @@ public:
     void RefreshVoicePlay();
     // After Start: only that track's events sound (MIDI file export plays one track at a time).
     void PlayOnly(int track);
-    // A track's output port changed while it plays: its voices follow (the as set copy when it
-    // was the current one), under the play lock.
-    void TrackPortChanged(int track, int port);
+    // A track's output port and channel changed while the audio engine drives playback: every
+    // voice follows (the as set copy when it was the current one), takes the patch unless it is
+    // -1, and the track's notes in the pool that have not started and last more than 8 ticks
+    // go there too. Under the play lock; nothing while the MIDI clock drives playback.
+    void RedirectTrack(int track, int port, int channel, std::int32_t patch);
     // Sends the first patch, pan and volume of every port and channel the tracks use.
     void SetupChannels(int firstTrack, int lastTrack);
 
@@ -189,6 +202,10 @@ private:
     enum class Walk { GoOn, Stop };
     Walk walkTrack(int track);
     bool playItem(CBarItem* item);
+    // While recording, whether an item of the current track is replaced by the recording: the
+    // track records in replace mode, the item's voice is shown and it lies inside the range;
+    // with `filtered` only when the record filter also takes its kind.
+    bool replacedByRecording(CBarItem& item, bool filtered) const;
     bool playNote(CBarItem* note);
     int tiedLength(CRawNote* note, int head);
     bool playTempo(CBarItem* item, int time);
@@ -203,9 +220,11 @@ private:
     bool playPatchExpression(CBarItem* item);
     bool playHarpPedal(CBarItem* item);
     bool playChordSymbol(CBarItem* item);
+    // A guitar frame: its strings' pitches strummed over its span.
+    bool playGuitarFrame(CBarItem* item);
     bool playGlissando(CBarItem* item);
-    bool playPedal(CBarItem* item);
-    bool playGraphic(CBarItem* item);
+    // A pedal line's or a graphic's action over its span, kept until its end phase.
+    bool playSpanAction(CBarItem* item);
     bool playBend(CBarItem* item);
     bool playSlur(CBarItem* item);
     // Where a span of endBars bars after the generation bar ends at a share of its end bar
@@ -215,8 +234,12 @@ private:
     // A playback setting's velocity change over a span, its tempo hold and its start and end
     // actions (key switch, controller, program).
     // An item's action (pedal, graphic, slur) also sets the play-voice record over its span.
+    // With keep, what the start phase sets is kept in the voice's mark memos until the end
+    // phase, so that a stop in between undoes it.
     void applySetting(const MarkPlayback& pb, int voice, int startBar, int startInBar, int endBar, int endInBar,
-                      std::int32_t start, std::int32_t end, bool liftSustain, bool itemAction = false);
+                      std::int32_t start, std::int32_t end, bool liftSustain, bool itemAction = false, bool keep = false);
+    // A memo of a value sent on the voice's port and channel and of the value that undoes it.
+    void remember(ChannelMemo& memo, int voice, int value, int undo);
     // Whether an item's playback setting asks for anything.
     static bool SettingAsksForAnything(const MarkPlayback& pb);
     CRawNote* findGlissNote(int bar, int voice, int position, int staffPos, int cross, std::uint8_t flag, int* head);
@@ -264,6 +287,7 @@ private:
     int ringIndex_ = 0;
     std::int32_t ringBars_[16] = {}, ringTicks_[16] = {};
     int firstTrack_ = 0, lastTrack_ = 0, startBar_ = 0, startTick_ = 0;
+    PlayRange range_;
     int genBar_ = 0;
     std::int32_t genBarStart_ = 0, genTarget_ = 0;
     int genTrack_ = 0;

@@ -1,5 +1,6 @@
 // The symbol's record: playback accessors, stored form, older files' fix-up and fonts.
 #include "model/Symbol.h"
+#include "model/ItemPlayAction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +189,16 @@ bool SymbolBehaviour::IsSameKind(CScoreItem& item, CScoreItem& other) const {
     auto& a = static_cast<CSymbol&>(item);
     auto& o = static_cast<CSymbol&>(other);
     return a.IsMusicFont() == o.IsMusicFont() && a.GetCharacter() == o.GetCharacter();
+}
+
+int SymbolBehaviour::GetPlayAction(CBarItem& item, ItemPlayAction* action) const {
+    const CSymbol& symbol = static_cast<CSymbol&>(item);
+    *action = ItemPlayAction{};
+    if (!symbol.GetPlayback(action->playback.bytes)) return 0;
+    action->voice = action->slot = std::int16_t(item.VoiceField() & 7);
+    action->startPosition = item.TimeField();
+    action->endPosition = -1;  // both phases at its time
+    return 2;
 }
 
 bool SymbolBehaviour::IsTrackItem(CBarItem& item) const {

@@ -101,6 +101,8 @@ public:
     bool IsSameKind(CScoreItem& item, CScoreItem& other) const override;
     bool IsTrackItem(CBarItem& item) const override;
     void DrawShape(CBarItem& item) const override;
+    // Its playback setting, both phases at its time; 0 when it has none.
+    int GetPlayAction(CBarItem& item, ItemPlayAction* action) const override;  // slot 107
     // Text-font symbols only: the document's Edit Symbol command.
     void OpenProperties(CScoreItem& item, int x, int y) const override;
     // A bar-line mark: a staff space wide through the system; otherwise the glyph's box.

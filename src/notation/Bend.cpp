@@ -10,6 +10,7 @@
 #include "model/DragTask.h"
 #include "model/ItemClass.h"
 #include "model/ItemFactory.h"
+#include "model/ItemPlayAction.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
@@ -797,6 +798,17 @@ void PedalBehaviour::PlaceAt(CBarItem& item, const ScoreLocation& location) cons
         p.SetStartDy(0);
         p.SetEndDy(0);
     }
+}
+
+int PedalBehaviour::GetPlayAction(CBarItem& item, ItemPlayAction* action) const {
+    *action = ItemPlayAction{};
+    const CPedal& pedal = static_cast<const CPedal&>(static_cast<CScoreItem&>(item));
+    if (!pedal.GetPlayback(action->playback.bytes)) return 0;
+    action->voice = action->slot = std::int16_t(item.VoiceField() & 7);
+    action->startPosition = item.TimeField();
+    action->endBar = std::max<int>(0, pedal.EndBarOffset());
+    action->endPosition = pedal.EndPositionField();
+    return 2;
 }
 
 void PedalBehaviour::Flip(CBarItem& item, int) const {

@@ -13,6 +13,7 @@
 #include "model/DragTask.h"
 #include "model/ItemClass.h"
 #include "model/ItemFactory.h"
+#include "model/ItemPlayAction.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
@@ -273,6 +274,18 @@ void GraphicBehaviour::Nudge(CScoreItem& item, int dx, int dy) const {
 
 int GraphicBehaviour::GetPlaybackController(CBarItem& item, int arg) const { return G(item).GetPlaybackController(arg); }
 int GraphicBehaviour::GetPlaybackValue(CBarItem& item, int) const { return G(item).GetPlaybackValue(); }
+
+int GraphicBehaviour::GetPlayAction(CBarItem& item, ItemPlayAction* action) const {
+    *action = ItemPlayAction{};
+    if (item.TypeCode() < CGraphic::kBaseType || item.TypeCode() > CGraphic::kWedgeType) return 0;
+    const CGraphic& g = G(item);
+    g.GetPlayback(action->playback.bytes);
+    action->voice = action->slot = std::int16_t(item.VoiceField() & 7);
+    action->startPosition = item.TimeField();
+    action->endBar = std::max(0, g.EndBars());
+    action->endPosition = g.EndPosition();
+    return 2;
+}
 
 void GraphicBehaviour::SetEndStaffOffset(CBarItem& item, int staves) const { G(item).SetEndStaff(staves); }
 void GraphicBehaviour::SetHorizontalOffset(CBarItem& item, int offset) const { G(item).SetStartDx(offset); }

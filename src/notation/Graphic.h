@@ -34,6 +34,8 @@ public:
     bool HitTestShape(CBarItem& item, int x, int y) const override;                   // slot 87
     int GetPlaybackController(CBarItem& item, int arg) const override;                // slot 105
     int GetPlaybackValue(CBarItem& item, int arg) const override;                     // slot 106
+    // The graphic's playback setting over its span (the harp pedal and the picture have none).
+    int GetPlayAction(CBarItem& item, ItemPlayAction* action) const override;         // slot 107
     void SetEndStaffOffset(CBarItem& item, int staves) const override;                // slot 117
     void SetHorizontalOffset(CBarItem& item, int offset) const override;              // slot 118
     void SetVerticalOffset(CBarItem& item, int offset) const override;                // slot 119

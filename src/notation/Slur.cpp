@@ -3,11 +3,13 @@
 // notes' slur flags, and the play durations it gives back to its notes when it goes.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "framework/Arith.h"
 #include "model/DragTask.h"
 #include "model/EngraverSettings.h"
+#include "model/ItemPlayAction.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
@@ -146,6 +148,18 @@ void SlurBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 }
 
 void SlurBehaviour::Flip(CBarItem& item, int mode) const { AutoShape(SlurOf(item), mode); }
+
+int SlurBehaviour::GetPlayAction(CBarItem& item, ItemPlayAction* action) const {
+    *action = ItemPlayAction{};
+    if (item.RecordSizeField() < CSlur::kSize) return 0;  // an older record holds no setting
+    const CSlur& slur = static_cast<const CSlur&>(static_cast<CScoreItem&>(item));
+    std::memcpy(action->playback.bytes, slur.Bytes() + CSlur::kPlayback, CSlur::kPlaybackSize);
+    action->voice = action->slot = std::int16_t(item.VoiceField() & 7);
+    action->startPosition = item.TimeField();
+    action->endBar = std::max<int>(0, slur.EndBarOffset());
+    action->endPosition = slur.EndPositionField();
+    return 2;
+}
 
 void SlurBehaviour::AutoShape(CTieType& item, int m) const {
     auto& slur = static_cast<CSlur&>(item);

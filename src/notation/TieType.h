@@ -118,6 +118,8 @@ public:
     void MarkRemoved(CBarItem& item) const override;                                  // slot 86
     bool HitTestShape(CBarItem& item, int x, int y) const override;                   // slot 87
     void Flip(CBarItem& item, int mode) const override;                               // slot 129
+    // Its playback setting over its span (a record of an older file holds none: 0).
+    int GetPlayAction(CBarItem& item, ItemPlayAction* action) const override;         // slot 107
     void DrawLine(CTieType& item, POINT* points, int n) const override;
     int GetPoints(CTieType& item, POINT* points) const override;
     bool HasStartNoteMark(const CTieType& item, CBarItem* note, int head) const override;
@@ -226,6 +228,8 @@ public:
     CDragTask* CreateDragTask(CScoreItem& item) const override;                       // slot 40: CDragPedal
     void PlaceAt(CBarItem& item, const ScoreLocation& location) const override;       // slot 80
     void Flip(CBarItem& item, int mode) const override;                               // slot 129
+    // Its playback setting over its span.
+    int GetPlayAction(CBarItem& item, ItemPlayAction* action) const override;         // slot 107
     void DrawLine(CTieType& item, POINT* points, int n) const override;
 };
 

@@ -19,6 +19,9 @@
 #include "model/Bar.h"
 #include "model/ChordRecords.h"
 #include "model/Graphic.h"
+#include "model/ItemPlayAction.h"
+#include "model/Symbol.h"
+#include "model/PlaybackMarks.h"
 #include "model/TieType.h"
 #include "model/PlaybackMarks.h"
 #include "model/Preferences.h"
@@ -559,6 +562,182 @@ TEST_F(PerformerTest, ASlurNamingAPlayVoiceCopiesTheNextNoteLegatoToThatVoiceWit
     performer->GenerateAhead(1920);
     const std::vector<Played> plain = {{240, kEventNote, 0, 0, 60, 80, 0}, {960, kEventNote, 0, 0, 62, 80, 0}};
     EXPECT_EQ(NotesAndMessages(*performer), plain);
+}
+
+// The pool's notes as (time, port, channel, key).
+std::vector<std::tuple<int, int, int, int>> NotePorts(Performer& performer) {
+    std::vector<std::tuple<int, int, int, int>> out;
+    performer.Pool().VisitFromHead([&](const PerfEvent& e) {
+        if (e.kind == kEventNote) out.emplace_back(e.time, e.port, e.channel, e.data1);
+        return true;
+    });
+    return out;
+}
+
+TEST_F(PerformerTest, ARedirectedTrackTakesItsNotesNotYetStartedOnlyWhileTheEngineDrivesPlayback) {
+    struct Case {
+        bool engine;
+        std::vector<std::tuple<int, int, int, int>> expected;
+    };
+    const Case cases[] = {
+        // The sounding note and the 8-tick one stay; the one to come and the next bar's move.
+        {true, {{0, 0, 0, 60}, {960, 7, 3, 62}, {1440, 0, 0, 64}, {1920, 7, 3, 65}}},
+        // Under the MIDI clock nothing moves.
+        {false, {{0, 0, 0, 60}, {960, 0, 0, 62}, {1440, 0, 0, 64}, {1920, 0, 0, 65}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine ? "engine" : "MIDI clock");
+        Build(2);
+        Note(0, 0, 0, 60);
+        Note(0, 0, 960, 62);
+        Note(0, 0, 1440, 64, 8);
+        Note(0, 1, 0, 65);
+        midi.SetEngineDrivesClock(c.engine);
+        performer->Start(score.get(), 0, 0, 0, 0, false, false);
+        performer->GenerateAhead(1920);
+        Ticks(10);  // the first note sounds
+        performer->RedirectTrack(0, 7, 3, -1);
+        performer->GenerateAhead(1920);
+        midi.SetEngineDrivesClock(false);
+        EXPECT_EQ(NotePorts(*performer), c.expected);
+    }
+}
+
+// Device definitions whose every sound has legato (or none), key-switch base 36 and values.
+struct LegatoDefs : VSTDeviceDefs {
+    bool legato = true;
+    bool HasLegato(int, const char*) override { return legato; }
+    int GetSoundValue(int, const char*, int which) override { return which == 0 ? 40 : 10 + which; }
+    int GetKeySwitchBase(int, const char*) override { return 36; }
+};
+
+TEST_F(PerformerTest, ASlurWhoseSettingIsNotEnabledPlaysOnlyForASoundWithLegato) {
+    struct Case {
+        bool legato;
+        std::vector<Played> expected;
+    };
+    const Case cases[] = {
+        // Its start key switch 24 goes out at its time, released by the sound's key-switch base.
+        {true, {{0, kEventHeldNote, 0, 0, 24, 1, 36}, {240, kEventNote, 0, 0, 60, 80, 0}}},
+        {false, {{240, kEventNote, 0, 0, 60, 80, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legato ? "legato" : "no legato");
+        LegatoDefs defs;
+        defs.legato = c.legato;
+        SetVSTDeviceDefs(&defs);
+        struct Restore {
+            ~Restore() { SetVSTDeviceDefs(nullptr); }
+        } restore;
+        Build(1);
+        Note(0, 0, 240, 60);
+        CBarItem* item = score->GetTrkBar(0, 0)->NewItem(CSlur::kType, 0);
+        ASSERT_NE(item, nullptr);
+        CTieType::Of(item)->SetEndBarOffset(0);
+        CTieType::Of(item)->SetEndPositionField(1023);
+        // A first byte and a start key switch alone: not enabled.
+        for (auto [at, value] : {std::pair{0, 1}, {2, 25}}) item->PutByte(CSlur::kPlayback + at, std::uint8_t(value));
+        performer->Start(score.get(), 0, 0, 0, 0, false, false);
+        performer->GenerateAhead(1920);
+        EXPECT_EQ(NotesAndMessages(*performer), c.expected);
+    }
+}
+
+// Items acting over a span: a pedal line (sustain on, lifted at its end) and a graphic (pan 100,
+// back to 20 at its end), each from 0 to the middle of the bar (960).
+enum class SpanItem { Pedal, Graphic };
+void AddSpanItem(CScore& score, SpanItem kind) {
+    if (kind == SpanItem::Pedal) {
+        CBarItem* item = score.GetTrkBar(0, 0)->NewItem(CPedal::kType, 0);
+        ASSERT_NE(item, nullptr);
+        CTieType::Of(item)->SetEndBarOffset(0);
+        CTieType::Of(item)->SetEndPositionField(512);
+        for (auto [at, value] : {std::pair{4, 65}, {6, 127}}) item->PutByte(CBend::kPlayback + at, std::uint8_t(value));
+    } else {
+        CBarItem* item = score.GetTrkBar(0, 0)->NewItem(CGraphic::kLineType, 0);
+        ASSERT_NE(item, nullptr);
+        CGraphic* g = CGraphic::Of(item);
+        g->SetKind(CGraphic::kLine);
+        g->SetEndBars(0);
+        g->SetEndPosition(512);
+        for (auto [at, value] : {std::pair{4, 11}, {5, 11}, {6, 100}, {7, 20}}) g->PutByte(CGraphic::kPlayback + at, std::uint8_t(value));
+    }
+}
+
+TEST_F(PerformerTest, SilencingInsideAPedalOrAGraphicUndoesWhatItsStartSentAndAfterItsEndNothing) {
+    struct Case {
+        SpanItem kind;
+        int ticks;
+        std::vector<Sent> closing;
+    };
+    const Case cases[] = {
+        {SpanItem::Pedal, 480, {{0, 0xB0, 64, 0}}},
+        {SpanItem::Pedal, 1200, {}},
+        {SpanItem::Graphic, 480, {{0, 0xB0, 10, 20}}},
+        {SpanItem::Graphic, 1200, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.kind == SpanItem::Pedal ? "pedal" : "graphic") << " at " << c.ticks);
+        Build(1);
+        AddSpanItem(*score, c.kind);
+        performer->Start(score.get(), 0, 0, 0, 0, false, true);
+        Ticks(c.ticks);
+        midi.sent.clear();
+        performer->Silence(0, true);  // as a file export closes a track: no channel resets
+        EXPECT_EQ(midi.sent, c.closing);
+    }
+}
+
+TEST_F(PerformerTest, AStopInsideAGraphicLeavesNoControllerOn) {
+    Build(1);
+    AddSpanItem(*score, SpanItem::Graphic);
+    performer->Start(score.get(), 0, 0, 0, 0, false, true);
+    Ticks(480);
+    ASSERT_EQ(midi.sent.back(), (Sent{0, 0xB0, 10, 100}));
+    midi.sent.clear();
+    performer->Stop();
+    EXPECT_NE(std::find(midi.sent.begin(), midi.sent.end(), Sent{0, 0xB0, 10, 20}), midi.sent.end());
+}
+
+TEST_F(PerformerTest, ItemsGiveTheirPlayActionByKind) {
+    Build(2);
+    CTrkBar* tb = score->GetTrkBar(0, 0);
+    struct Case {
+        const char* what;
+        int type;
+        int answer;        // 2: both phases; 0: no action
+        int endBar, endPosition;
+    };
+    const Case cases[] = {
+        {"pedal", CPedal::kType, 2, 1, 300},
+        {"slur", CSlur::kType, 2, 1, 300},
+        {"graphic", CGraphic::kLineType, 2, 1, 300},
+        {"symbol", CSymbol::kTypeCode, 2, 0, -1},
+        {"dynamic", CDynamic::kType, 0, 0, 0},
+        {"note", CRawNote::kType, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBarItem* item = tb->NewItem(c.type, 240);
+        ASSERT_NE(item, nullptr);
+        item->SetVoice(2);
+        if (c.type == CGraphic::kLineType) {
+            CGraphic::Of(item)->SetEndBars(1);
+            CGraphic::Of(item)->SetEndPosition(300);
+        } else if (c.type == CPedal::kType || c.type == CSlur::kType) {
+            CTieType::Of(item)->SetEndBarOffset(1);
+            CTieType::Of(item)->SetEndPositionField(300);
+        }
+        ItemPlayAction action;
+        action.endBar = 99;
+        EXPECT_EQ(item->GetPlayAction(&action), c.answer);
+        if (c.answer == 0) continue;
+        EXPECT_EQ(action.voice, 2);
+        EXPECT_EQ(action.slot, 2);
+        EXPECT_EQ(action.startPosition, 240);
+        EXPECT_EQ(action.endBar, c.endBar);
+        EXPECT_EQ(action.endPosition, c.endPosition);
+    }
 }
 
 TEST(PerformerEditStress, PlaysOnTheRealClockWhileNotesAreClearedUndoneAndRedone) {

@@ -117,11 +117,14 @@ bool MeasureWave(const std::string& path, double* seconds, double* peakDb) {
 
 void RunPlay(Context& ctx, const Args& args) {
     static const char* usage =
-        "play [log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]";
+        "play [log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT] "
+        "[punch B1 T1 B2 T2] [replace T]";
     bool log = false, engine = false;
     std::string wav, portName;
     int bar = 0, tick = 0, state = 1, to = 32767, style = -1, sync = -1;
     bool norepeats = false, click = false;
+    PlayRange range;  // the punch range a recording plays with
+    std::vector<int> replaced;  // tracks recording in replace mode
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "log") log = true;
         else if (args[i] == "engine" && portName.empty()) engine = true;
@@ -136,7 +139,14 @@ void RunPlay(Context& ctx, const Args& args) {
         else if (args[i] == "sync" && i + 1 < args.size()) sync = ArgIntIn(args, ++i, "port", 0, 32767);
         else if (args[i] == "to" && i + 1 < args.size()) to = ArgIntIn(args, ++i, "bar", 1, 32767);
         else if (args[i] == "state" && i + 1 < args.size()) state = ArgIntIn(args, ++i, "state", 1, 2);
-        else throw ScriptError(std::string("usage: ") + usage);
+        else if (args[i] == "punch" && i + 4 < args.size()) {
+            range.fromBar = std::int16_t(ArgIntIn(args, ++i, "bar", 0, 32767));
+            range.fromTick = std::int16_t(ArgIntIn(args, ++i, "tick", 0, 32767));
+            range.toBar = std::int16_t(ArgIntIn(args, ++i, "bar", 0, 32767));
+            range.toTick = std::int16_t(ArgIntIn(args, ++i, "tick", 0, 32767));
+        } else if (args[i] == "replace" && i + 1 < args.size()) {
+            replaced.push_back(ArgIntIn(args, ++i, "track", 0, 63));
+        } else throw ScriptError(std::string("usage: ") + usage);
     }
     CScore* score = ctx.Score().score;
     if (bar >= score->GetBarCount()) throw ScriptError("no bar " + std::to_string(bar));
@@ -258,7 +268,16 @@ void RunPlay(Context& ctx, const Args& args) {
     midi.Arm();
     SetTransportState(state);
     midi.SetCountOff(0);
-    performer->Start(score, 0, score->GetTrackCount() - 1, bar, tick, true, true);
+    // Tracks recording in replace mode for this play (their flag byte's bit 7).
+    std::vector<std::uint8_t> savedFlags;
+    for (int t : replaced) {
+        if (t >= score->GetTrackCount()) throw ScriptError("no track " + std::to_string(t));
+        savedFlags.push_back(score->GetTrack(t)->GetTrackFlags());
+        score->GetTrack(t)->SetTrackFlags(std::uint8_t(savedFlags.back() | 0x80));
+    }
+    range.firstTrack = 0;
+    range.lastTrack = std::int16_t(score->GetTrackCount() - 1);
+    performer->Start(score, range, bar, tick, true, true);
     performer->StartMetronome();
     bool started = midi.StartPlayback();
     // Ten minutes of song time at most.
@@ -275,6 +294,7 @@ void RunPlay(Context& ctx, const Args& args) {
     SetTransportState(0);
     SetPerformer(nullptr);
     performer.reset();
+    for (std::size_t k = 0; k < replaced.size(); ++k) score->GetTrack(replaced[k])->SetTrackFlags(savedFlags[k]);
     score->playRepeats = savedRepeats;
     score->playbackStyle = savedStyle;
     g_preferences.SetWord(Preferences::kSyncDevice, savedSync);
@@ -410,14 +430,16 @@ const CommandRegistrar registrar{
      "and the fixed ones), each with its instruments, lists and articulations, or each sound-set file of DIR with its "
      "players' ports and names and their slots",
      RunEngine},
-    {"play", "[log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT]",
+    {"play", "[log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT] "
+             "[punch B1 T1 B2 T2] [replace T]",
      "plays the open score on the virtual clock into the loopback capture (log: a line per message: millisecond, "
      "tick, port, bytes in hex), through the built-in synthesizer into a WAV file (with engine: through the audio "
      "engine's General MIDI instrument and its file output, printing the length, the peak in dBFS and each note's "
      "millisecond and where the engine placed it), or to the output port whose "
      "name ends with NAME (JACK's too) through the device layer's send, every track's port redirected to it; from chases to bar B, TICK; "
      "click sounds the metronome; state 2 plays as while recording; to stops when bar B begins to play; style sets the score's play style (0 "
-     "as recorded, 1 swing, 2 as written); sync sends MIDI clock to PORT",
+     "as recorded, 1 swing, 2 as written); sync sends MIDI clock to PORT; punch gives the recording's range (from bar B1 tick T1 to "
+     "bar B2 tick T2) and replace makes track T record in replace mode",
      RunPlay},
 };
 

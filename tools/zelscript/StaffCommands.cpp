@@ -302,15 +302,22 @@ void RunMoveTrack(Context& ctx, const Args& args) {
 }
 
 void RunTransposed(Context& ctx, const Args& args) {
-    NeedArgs(args, 0, 2, "transposed [T on|off]");
+    NeedArgs(args, 0, 3, "transposed [T on|off [by=N]]");
     CScore& score = *ctx.Score().score;
     if (args.empty()) {
         score.ToggleTransposedDisplay();
         return;
     }
-    NeedArgs(args, 2, 2, "transposed [T on|off]");
+    NeedArgs(args, 2, 3, "transposed [T on|off [by=N]]");
     const int t = ArgIntIn(args, 0, "track", 0, score.GetTrackCount() - 1);
     if (args[1] != "on" && args[1] != "off") throw ScriptError("on or off, not " + args[1]);
+    // The track's transposition (written above sounding) first.
+    if (args.size() == 3) {
+        int by = 0;
+        if (!Option(args[2], "by", &by)) throw ScriptError("by=N, not " + args[2]);
+        if (by < -36 || by > 36) throw ScriptError("a transposition of -36 to 36 semitones");
+        score.GetTrack(t)->SetTransposition(by);
+    }
     score.SetTrackTransposedDisplay(t, args[1] == "on" ? 1 : 0);
     score.RecalcBars(false);
 }
@@ -322,7 +329,9 @@ const CommandRegistrar registrar{
      RunInsertTrack},
     {"deletetrack", "I", "removes track I (the only track stays)", RunDeleteTrack},
     {"movetrack", "FROM TO", "moves a track to another index", RunMoveTrack},
-    {"transposed", "[T on|off]", "the score's transposed display flipped, or track T's switched", RunTransposed},
+    {"transposed", "[T on|off [by=N]]",
+     "the score's transposed display flipped, or track T's switched (by: the track's transposition set first, in semitones)",
+     RunTransposed},
     {"clef", "T B CLEF", "track T's clef from bar B (0: the track's own clef; later: a clef change)", RunClef},
     {"key", "T B KEY [cancel=0-2] [courtesy]",
      "track T's key from bar B (codes 1-7 flats, 8-14 sharps; 0: the track's own key; later: a key change)", RunKey},
