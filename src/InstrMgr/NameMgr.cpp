@@ -21,6 +21,7 @@ namespace {
 CNameMgr g_nameMgr;
 CNameMgr::PortCountSource g_portCount = nullptr;
 CNameMgr::PortNameSource g_portName = nullptr;
+CNameMgr::PlayerNameSource g_playerName = nullptr;
 
 // Start-up values for a test; definitions a device layer still holds stay loaded.
 void ResetNameMgr() {
@@ -47,6 +48,8 @@ std::string CNameMgr::ReadPath(const char* fileName) {
     if (std::filesystem::exists(own, ec)) return own;
     return fw::InstalledDataFolder() + "/" + fileName;
 }
+
+void CNameMgr::SetPlayerNameSource(PlayerNameSource source) { g_playerName = source; }
 
 void CNameMgr::SetOutputPortSource(PortCountSource count, PortNameSource name) {
     g_portCount = count;
@@ -106,6 +109,10 @@ void CNameMgr::Unload() {
 CInstrument* CNameMgr::GetInstrument(int port, int channel) const { return db_->GetAssignedInstrument(port, channel); }
 
 bool CNameMgr::GetInstrumentName(int port, int channel, char* text, std::size_t size) const {
+    if (std::string player; g_playerName && g_playerName(port, &player)) {
+        Put(text, size, player);
+        return true;
+    }
     const CInstrument* instrument = GetInstrument(port, channel);
     Put(text, size, instrument->Name());
     return instrument != db_->DefaultInstrument();

@@ -30,6 +30,10 @@ public:
     using PortCountSource = int (*)();
     using PortNameSource = std::string (*)(int index);
     static void SetOutputPortSource(PortCountSource count, PortNameSource name);
+    // The display name of a sample player's port at a place in the output list: true with the
+    // name when the place holds a sample player's port (the layer keeping the ports answers).
+    using PlayerNameSource = bool (*)(int index, std::string* name);
+    static void SetPlayerNameSource(PlayerNameSource source);
 
     // Runs the assignment dialog on port 0, channel 0 (the writes it makes are reported
     // through ShowMessage).
@@ -49,7 +53,8 @@ public:
     static std::string WritePath(const char* fileName);
 
     instr::CInstrument* GetInstrument(int port, int channel) const;
-    // The assigned instrument's name; false for "<default>".
+    // A sample player's port: the player's display name, true; else the assigned instrument's
+    // name, false for "<default>".
     bool GetInstrumentName(int port, int channel, char* text, std::size_t size) const;
     // Port from 0: the instrument's controller list, true; port below 0: the string table's
     // controller names, false.

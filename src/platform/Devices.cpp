@@ -11,6 +11,7 @@
 #include "framework/CodePage.h"
 #include "platform/EngineStandIns.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/SoundSets.h"
 #include "platform/Theory.h"
 
 int CDevices::GetIdAt(int index) const {
@@ -135,6 +136,15 @@ CDevices* g_ports = &g_noPorts;
     (CNameMgr::SetOutputPortSource([] { return g_ports->GetCount(); },
                                    [](int index) { return std::string(g_ports->GetAt(index).name); }),
      true);
+// ... and names a sample player's port by its player.
+[[maybe_unused]] const bool g_playerNamesGiven = (CNameMgr::SetPlayerNameSource([](int index, std::string* name) {
+                                                      if (index < 0 || index >= g_ports->GetCount()) return false;
+                                                      const int id = g_ports->GetAt(index).id;
+                                                      if (!g_ports->IsSamplePlayerPort(id)) return false;
+                                                      SoundSets::GetPortDisplayName(id, *name);
+                                                      return true;
+                                                  }),
+                                                  true);
 }  // namespace
 
 CDevices* GetMidiOutPorts() { return g_ports; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/DeviceDefsFuzzCheck.h"
+#include "InstrMgr/NameMgr.h"
 #include "framework/File.h"
 #include "platform/Devices.h"
 #include "platform/SoundSets.h"
@@ -144,6 +145,31 @@ TEST_F(SoundSetsTest, NamesTheDialogsShow) {
     EXPECT_FALSE(SoundSets::IsPlayerPort(999));
     EXPECT_TRUE(SoundSets::IsPlayerPort(1000));
     EXPECT_TRUE(SoundSets::IsPlayerPort(2000));  // every id from 1000
+}
+
+TEST_F(SoundSetsTest, TheNameManagerNamesASamplePlayersPortByItsPlayer) {
+    ASSERT_TRUE(SoundSets::LoadPath(Fixture("lf.txt"), "lf.txt"));
+    CDevices outputs;
+    outputs.Add(Output(7, "synth"));
+    outputs.Add(Output(1000, "player 1"));
+    outputs.Add(Output(1001, "player 2"));
+    SetMidiOutPorts(&outputs);
+    const struct {
+        int index;  // the place in the output list
+        bool answer;
+        const char* text;
+    } cases[] = {
+        {1, true, "Orchestra Player 1 - Keys"},
+        {2, true, "Orchestra Player 2"},  // a player without a name
+        {0, false, "<default>"},          // a MIDI port: its (default) instrument
+        {3, false, "<default>"},          // no place: no port's record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        char text[64] = {};
+        EXPECT_EQ(GetNameMgr()->GetInstrumentName(c.index, 0, text, sizeof text), c.answer);
+        EXPECT_STREQ(text, c.text);
+    }
 }
 
 TEST_F(SoundSetsTest, SoundMenuLines) {
