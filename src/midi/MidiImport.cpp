@@ -17,6 +17,7 @@
 #include "model/Data.h"
 #include "model/DocumentStandIns.h"
 #include "model/ItemArray.h"
+#include "model/InstLib.h"
 #include "model/ItemFactory.h"
 #include "model/Lyric.h"
 #include "model/LyricFlow.h"
@@ -26,6 +27,8 @@
 #include "model/Symbol.h"
 #include "model/Text.h"
 #include "model/Meter.h"
+#include "model/NoteSize.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
@@ -70,8 +73,40 @@ void CopyName(char (&to)[32], const std::string& from) {
     std::memcpy(to, from.data(), n);
 }
 
+// The track's display switches of the time (bit 2) and the key (bit 3).
+constexpr std::uint8_t kTimeAndKeyShown = 0x0C;
+
 std::string TextOf(const SmfEvent& e) {
     return e.data ? std::string(reinterpret_cast<const char*>(e.data), e.length) : std::string();
+}
+
+// A drum part's notes followed by rests of their voice are joined with them, bar by bar, and
+// each voice used is beamed again.
+void JoinDrumRests(CScore& score, int track) {
+    for (int b = 0; b < score.GetBarCount(); ++b) {
+        CTrkBar* tb = score.GetTrkBar(track, b);
+        if (!tb || !tb->GetItems()) continue;
+        tb->SetCurrent();
+        bool used[8] = {};
+        // The note and rest of each voice met last, by their offsets in the run (a join
+        // changes no record's size, so the offsets hold).
+        for (int v = 0; v < 8; ++v) {
+            CBarItem* previous = nullptr;
+            for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+                if (item->IsRemoved() || item->VoiceField() != v) continue;
+                const int type = item->TypeCode();
+                if (type != entry::kNoteType && type != entry::kRestType) continue;
+                used[v] = true;
+                if (previous && type == entry::kRestType && JoinNoteWithNext(tb, previous, item)) {
+                    previous = nullptr;
+                    continue;
+                }
+                previous = item;
+            }
+        }
+        for (int v = 0; v < 8; ++v)
+            if (used[v]) tb->Rebeam(v, 0);
+    }
 }
 
 int KeyCode(int sf) {
@@ -627,6 +662,8 @@ int CMidiImport::Convert(CZelDoc& doc) {
         track->SetKey(row.key);
         track->SetName(row.name);
         if (row.octaveDown) track->SetTransposition(-12);
+        // A percussion staff shows its time and key switches (the two its staves take).
+        if (clef == 11) track->SetDisplaySwitches(std::uint8_t(track->GetDisplaySwitches() | kTimeAndKeyShown));
         for (int v = 0; v < 8; ++v) track->SetVoiceChannel(v, row.channel);
         // The output port: the preferences' default device, else the first of the list.
         CDevices* ports = GetMidiOutPorts();
@@ -638,6 +675,9 @@ int CMidiImport::Convert(CZelDoc& doc) {
             if (!staff) continue;
             staff->SetClef(std::uint8_t(track->GetShownClef()));
             staff->SetKey(std::uint8_t(row.key));
+            // The staff's meter and key shown bits follow the track's time and key switches.
+            const std::uint8_t shown = std::uint8_t(track->GetDisplaySwitches() << 4) & (CStaff::kMeterShownBit | CStaff::kKeyShownBit);
+            staff->SetDisplay(std::uint8_t((staff->GetDisplay() & ~(CStaff::kMeterShownBit | CStaff::kKeyShownBit)) | shown));
         }
     }
     // A split pair is joined by a brace in every system.
@@ -713,14 +753,31 @@ int CMidiImport::Convert(CZelDoc& doc) {
                 if (int code = g_midiImport.transcribe(score, int(i), lastBar, v, grid, false)) return code;
             }
         }
-        if (percussion) track->ApplyDrumMap(&score);
+        if (percussion) {
+            track->ApplyDrumMap(&score);
+            JoinDrumRests(score, int(i));
+        }
         // A split pair's lower staff is transcribed with it.
         if (row.splitKey >= 0 && i + 1 < staves.size())
             if (int code = g_midiImport.transcribe(score, int(i) + 1, lastBar, 0, grid, row.severalVoices != 0))
                 return code;
     }
-    for (int t = 0; t < score.GetTrackCount(); ++t)
-        if (PlayedBySamplePlayer(score.GetTrack(t)) && !AddPedalSlurs(score, t)) return kOutOfMemory;
+    for (int t = 0; t < score.GetTrackCount(); ++t) {
+        CTrack* track = score.GetTrack(t);
+        if (PlayedBySamplePlayer(track) && !AddPedalSlurs(score, t)) return kOutOfMemory;
+        // An instrument of the library named as the track gives it its short name.
+        if (CInstLib* library = g_model.instLib) {
+            const std::string name = track->GetFullName();
+            for (int k = 0; !name.empty() && k < library->GetCount(); ++k) {
+                const InstrumentDef* def = library->GetInstrument(k);
+                if (!def || CInstLib::NameOf(*def) != name) continue;
+                char abbreviation[InstrumentDef::kAbbreviationBytes + 1] = {};
+                std::memcpy(abbreviation, def->abbreviation, InstrumentDef::kAbbreviationBytes);
+                track->SetAbbreviation(abbreviation);
+                break;
+            }
+        }
+    }
     // Layout: the last bar closes the score, the bars are recalculated and every page laid out.
     if (progress) {
         progress->SetMessageString(3218);
@@ -1117,6 +1174,15 @@ int CMidiImport::ImportTrack(CScore& score, const MidiImportTrack& row, int staf
                     return kOutOfMemory;
                 }
                 break;
+            case 0x03:
+                // A format 1 track's name names the staff, in full and short.
+                if (header.format == 1 && track && !text.empty()) {
+                    char name[32];
+                    CopyName(name, text);
+                    track->SetName(name);
+                    track->SetAbbreviation(name);
+                }
+                break;
             case 0x04:
                 if (track && !text.empty()) {
                     int port = GetMidiOutPorts()->FindIdByName(text.c_str());
@@ -1216,6 +1282,9 @@ int CMidiImport::ImportTrack(CScore& score, const MidiImportTrack& row, int staf
             if (tb && !tb->InsertCopy(sym)) return kOutOfMemory;
         } else if (kind == 0xC0) {
             const int voice = voiceOf(channel);
+            // The patch is used on the track's port and first voice's channel: the score's patch
+            // list keeps it (named from the instrument definitions when the port knows it).
+            if (track && !score.NotePatchUsed(track->GetDevice(), track->GetVoiceChannel(0), int(PatchWord(key)))) return kOutOfMemory;
             if (track && (e.tick == 0 || (bar == 0 && !anyNote))) {
                 for (int v = 0; v < 8; ++v)
                     if (filtered || track->GetVoiceChannel(v) == channel) track->SetVoiceProgram(v, key, false);
@@ -1266,6 +1335,39 @@ int CMidiImport::ImportTrack(CScore& score, const MidiImportTrack& row, int staf
             if (!tb->SplitToNextTrack(staff, row.splitKey)) return kOutOfMemory;
     }
     return kDone;
+}
+
+int JoinNoteWithNext(CTrkBar* trkBar, CBarItem* first, CBarItem* second) {
+    if (!trkBar || !first || !second || first->TypeCode() != entry::kNoteType || second->TypeCode() != entry::kRestType) return 0;
+    if (entry::IsGrace(first) || entry::IsGrace(second)) return 0;
+    const int a = int(NoteDuration(*first)), b = int(NoteDuration(*second));
+    if (a <= 0 || b <= 0) return 0;
+    // The longer of the two (the first on a tie) gives the plain value and its dotted length.
+    const CBarItem* longer = b > a ? second : first;
+    const int plain = notesize::GetValueTicks(entry::ValueCode(longer));
+    const int dotted = plain * 3 / 2, total = a + b;
+    const int time = first->TimeField();
+    const CBar* bar = trkBar->GetBar();
+    const int beat = bar && bar->GetBeatLength() > 0 ? bar->GetBeatLength() : 480;
+    const bool triplets = (entry::Byte(first, entry::kBaseFlags) & entry::kTupletBit) &&
+                          (entry::Byte(second, entry::kBaseFlags) & entry::kTupletBit) && entry::TupletCount(first) == 3 &&
+                          entry::TupletCount(second) == 3;
+    bool accept = false;
+    if (total == dotted) {
+        const int end = time + dotted;
+        accept = time % total == 0 || time % beat == 0 || (end % 480 == 0 && (total <= 480 || end % 960 == 0));
+    } else {
+        static constexpr int kWhole[] = {1920, 960, 480, 240, 120, 60};
+        accept = time % (total / 2) == 0 && std::find(std::begin(kWhole), std::end(kWhole), total) != std::end(kWhole);
+    }
+    if (!accept) return 0;
+    notesize::ValueAndDots vd = notesize::SplitDuration(total);
+    if (triplets) vd = {std::max(0, entry::ValueCode(first) - 1), 0};
+    entry::PutByte(first, entry::kValue, std::uint8_t((entry::Byte(first, entry::kValue) & 0x0F) | (vd.code << 4)));
+    entry::PutByte(first, entry::kBaseFlags, std::uint8_t((entry::Byte(first, entry::kBaseFlags) & 0x3F) | (vd.dots << 6)));
+    if (vd.code == 3) entry::SetFlag(first, entry::kBaseFlags, entry::kBeamedBit, false);
+    second->MarkRemoved();
+    return 1;
 }
 
 CMidiImport::CMidiImport() = default;

@@ -18,7 +18,11 @@
 #include "midi/MidiExport.h"
 #include "midi/MidiImport.h"
 #include "model/Data.h"
+#include "model/InstLib.h"
 #include "model/ItemArray.h"
+#include "model/ModelGlobals.h"
+#include "model/NoteSize.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/ItemFactory.h"
 #include "model/KeySig.h"
 #include "model/Lyric.h"
@@ -39,10 +43,12 @@
 #include "notation/Note.h"
 #include "platform/Devices.h"
 #include "platform/Port.h"
+#include "platform/StdArray.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlg.h"
 #include "platform/Theory.h"
 #include "platform/VSTDeviceDefs.h"
+#include "support/Definitions.h"
 #include "support/TempHome.h"
 #include "MidiImportSupport.h"
 
@@ -816,6 +822,154 @@ TEST(MidiImport, ADrumPartGetsItsDrumMapStemsAndRange) {
     int heads = 0;
     for (const Placed& p : NotesOf(*doc.GetScore(), 0)) heads += p.pitch == 36 || p.pitch == 38 || p.pitch == 42;
     EXPECT_EQ(heads, 9);
+}
+
+TEST(MidiImport, ADrumPartShowsItsTimeAndKeySwitchesOnEveryStaff) {
+    Env env;
+    std::vector<Ev> e;
+    Note(e, 0, 240, 36, 9);
+    Note(e, 0, 240, 60, 0);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("drumshow.mid", Smf(0, {Track(e)})).c_str())) << doc.lastReadCode;
+    CScore& score = *doc.GetScore();
+    ASSERT_EQ(score.GetTrackCount(), 2);
+    // The pitched staff keeps a new track's switches; the drum staff has time and key on, and
+    // every system's staff shows what its track's switches say.
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        CTrack* track = score.GetTrack(t);
+        const bool drums = track->IsPercussionStaff();
+        EXPECT_EQ(drums, t == 1);
+        if (drums) EXPECT_EQ(track->GetDisplaySwitches() & 0x0C, 0x0C);
+        for (int s = 0; s < score.GetLineCount(); ++s) {
+            const CStaff* staff = score.GetLine(s)->GetStaff(t);
+            ASSERT_NE(staff, nullptr);
+            EXPECT_EQ((staff->GetDisplay() & CStaff::kMeterShownBit) != 0, (track->GetDisplaySwitches() & 0x04) != 0);
+            EXPECT_EQ((staff->GetDisplay() & CStaff::kKeyShownBit) != 0, (track->GetDisplaySwitches() & 0x08) != 0);
+        }
+    }
+}
+
+TEST(MidiImport, AStaffTakesItsShortNameFromTheInstrumentLibraryElseFromItsTrackName) {
+    Env env;
+    CInstLib library;
+    InstrumentDef flute{};
+    std::snprintf(flute.name, sizeof flute.name, "%s", "Alto Flute");
+    std::snprintf(flute.abbreviation, sizeof flute.abbreviation, "%s", "A. Fl.");
+    ASSERT_NE(library.AddItem(&flute), nullptr);
+    fw::ScopedGlobal<CInstLib*> scopedLibrary(g_model.instLib, &library);
+    struct Case {
+        const char* trackName;
+        const char* fullName;
+        const char* shortName;
+    };
+    const Case cases[] = {
+        {"Alto Flute", "Alto Flute", "A. Fl."},  // the library's instrument of that name
+        {"Oboe", "Oboe", "Oboe"},                // none: the track name, as the file gives it
+        {"", "", ""},                            // unnamed: no short name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trackName);
+        std::vector<Ev> e;
+        if (c.trackName[0]) e.push_back(Meta(0, 3, c.trackName));
+        Note(e, 0, 480, 72);
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("named.mid", Smf(1, {Track({}), Track(e)})).c_str())) << doc.lastReadCode;
+        const CTrack* track = doc.GetScore()->GetTrack(0);
+        if (c.fullName[0]) EXPECT_STREQ(track->GetFullName(), c.fullName);
+        EXPECT_STREQ(track->GetAbbreviation(), c.shortName);
+    }
+}
+
+// Output ports for the import's tracks: port 1, named by the instrument definitions.
+class OneOutput : public CDevices {
+public:
+    OneOutput() {
+        DeviceRecord r{};
+        r.id = 1;
+        r.handle = 1;
+        std::snprintf(r.name, sizeof r.name, "Synth A");
+        Add(r);
+    }
+};
+
+TEST(MidiImport, EveryProgramOfATrackIsEnteredAsUsedInTheScoresPatchList) {
+    Env env;
+    OneOutput outputs;
+    CDevices* saved = GetMidiOutPorts();
+    SetMidiOutPorts(&outputs);
+    struct Restore {
+        CDevices* ports;
+        ~Restore() { SetMidiOutPorts(ports); }
+    } restore{saved};
+    testsupport::Definitions definitions;
+    // Program 5 at the start, program 7 in bar 1 (a patch-change expression).
+    std::vector<Ev> e = {{0, {0xC2, 5}}, {1920, {0xC2, 7}}};
+    Note(e, 0, 480, 72, 2);
+    Note(e, 1920, 480, 72, 2);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("patches.mid", Smf(1, {Track({}), Track(e)})).c_str())) << doc.lastReadCode;
+    CScore& score = *doc.GetScore();
+    ASSERT_EQ(score.GetTrack(0)->GetDevice(), 1);
+    std::vector<std::pair<int, int>> used;  // (channel, program) of each entry on port 1
+    CPatchArray* patches = score.GetPatchArray();
+    for (int i = 0; i < patches->GetCount(); ++i) {
+        const auto* entry = static_cast<const std::uint8_t*>(patches->GetAt(i));
+        if (rec::Get<std::int16_t>(entry, CPatchArray::kPortOffset) != 1) continue;
+        used.emplace_back(entry[CPatchArray::kChannelOffset], rec::Get<std::uint16_t>(entry, 0) & 0xFF);
+    }
+    EXPECT_NE(std::find(used.begin(), used.end(), std::pair{2, 5}), used.end());
+    EXPECT_NE(std::find(used.begin(), used.end(), std::pair{2, 7}), used.end());
+}
+
+TEST(MidiImport, ANoteIsJoinedWithTheRestAfterItWhereTheirSumIsAValueThatFits) {
+    Env env;
+    CZelDoc doc;
+    CScore score(&doc);
+    ASSERT_TRUE(score.BuildSkeleton(1, 1));
+    score.Reindex();
+    struct Case {
+        int noteCode, restCode, time;  // value codes: 3 quarter, 4 eighth
+        bool joined;
+        int code, dots;  // the note's value afterwards
+    };
+    const Case cases[] = {
+        {4, 4, 0, true, 3, 0},    // two eighths: a quarter on the beat
+        {4, 4, 240, true, 3, 0},  // ... on a multiple of its half
+        {4, 4, 120, false, 4, 0}, // ... but not off it
+        {3, 4, 0, true, 3, 1},    // a quarter and an eighth: a dotted quarter
+        {4, 3, 0, true, 3, 1},    // the rest the longer: its dotted value
+        {3, 4, 120, false, 3, 0}, // a dotted quarter that neither starts nor ends well
+        {3, 4, 240, true, 3, 1},  // ... ending on a half
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.noteCode << "+" << c.restCode << " at " << c.time);
+        CTrkBar* tb = score.GetTrkBar(0, 0);
+        tb->SetCurrent();
+        // Items are made in time order: the rest's insertion may move the note's record.
+        const int noteLength = notesize::GetValueTicks(c.noteCode);
+        CBarItem* made = tb->NewItem(entry::kNoteType, c.time);
+        ASSERT_NE(made, nullptr);
+        entry::PutByte(made, entry::kValue, std::uint8_t(c.noteCode << 4));
+        entry::PutByte(made, entry::kHeadCount, 1);
+        ASSERT_NE(tb->NewItem(entry::kRestType, c.time + noteLength), nullptr);
+        CBarItem* note = nullptr;
+        CBarItem* rest = nullptr;
+        for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+            if (item->IsRemoved()) continue;
+            if (item->TypeCode() == entry::kNoteType) note = item;
+            if (item->TypeCode() == entry::kRestType) rest = item;
+        }
+        ASSERT_TRUE(note && rest);
+        entry::PutByte(rest, entry::kValue, std::uint8_t(c.restCode << 4));
+        EXPECT_EQ(JoinNoteWithNext(tb, note, rest), c.joined ? 1 : 0);
+        EXPECT_EQ(rest->IsRemoved(), c.joined);
+        EXPECT_EQ(entry::ValueCode(note), c.code);
+        EXPECT_EQ(entry::Dots(note), c.dots);
+        EXPECT_EQ(JoinNoteWithNext(tb, rest, note), 0);  // a rest is never joined with what follows
+        note->MarkRemoved();
+        if (!rest->IsRemoved()) rest->MarkRemoved();
+    }
 }
 
 TEST(MidiImport, FormatZeroLyricsGoToTheFourthChannelsStaffElseTheFirst) {
