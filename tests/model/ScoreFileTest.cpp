@@ -39,6 +39,7 @@
 #include "platform/Handles.h"
 #include "platform/Port.h"
 #include "platform/SoundSets.h"
+#include "support/TestData.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -540,6 +541,27 @@ TEST_F(ScoreFileTest, ASoundSetNameSelectsTheSetAndIsWrittenBack) {
 
     ScoreFileDoc none;  // a score without a name writes no chunk
     EXPECT_EQ(Find(Save(score, none), "SSET"), std::string::npos);
+    SoundSets::Reset();
+}
+
+// The sample player's score fixture keeps its sound set through a save, a reopening and a save.
+TEST_F(ScoreFileTest, TheSoundSetScoreFixtureSavesReopensAndSavesTheSameBytes) {
+    testsupport::TempHome home;
+    SoundSets::Reset();
+    std::string fixture;
+    ASSERT_TRUE(fw::ReadWholeFile(testsupport::TestDataPath("audio/soundset-score.zel"), fixture));
+    CScore opened(&doc);
+    ScoreFileDoc d;
+    CMemFile file(std::vector<std::uint8_t>(fixture.begin(), fixture.end()));
+    ScoreFile::Open(opened, d, file);
+    EXPECT_EQ(d.soundSetName, "lf.txt");
+    const std::vector<std::uint8_t> first = Save(opened, d);
+    const std::size_t at = Find(first, "SSET");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::string(first.begin() + std::ptrdiff_t(at) + 10, first.begin() + std::ptrdiff_t(at) + 16), "lf.txt");
+    std::vector<std::uint8_t> second;
+    ASSERT_EQ(Load(doc, first, &second), 0);
+    EXPECT_EQ(second, first);
     SoundSets::Reset();
 }
 
