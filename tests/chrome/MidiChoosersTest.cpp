@@ -22,7 +22,8 @@ namespace {
 
 namespace ui = fw::uitest;
 
-// Two outputs (ids 0 and 1000, the second a sample player's) named "Synth" and "Player".
+// Two outputs (ids 0 and 1000, the second a sample player's) named "Synth" and "Player"; the
+// instrument definitions name the player's port by its player (the sound set's first).
 struct Ports : CDevices {
     Ports() {
         DeviceRecord a;
@@ -144,10 +145,10 @@ TEST_F(MidiChoosersTest, TheOutputBoxIsTheNumberedOutputListAndGivesThePortId) {
     Pick(1);
     ASSERT_TRUE(RunOutputMenu(100, 100, &port));
     EXPECT_EQ(port, 1000);
-    EXPECT_EQ(texts, (std::vector<std::string>{"1 - Synth", "2 - Player"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"1 - Synth", "2 - Orchestra Player 1 - Keyboards"}));
     char name[64];
     EXPECT_EQ(GetOutputEntryName(1, name, sizeof name, false), 1000);
-    EXPECT_STREQ(name, "Player");
+    EXPECT_STREQ(name, "Orchestra Player 1 - Keyboards");
     EXPECT_EQ(GetOutputEntryCount(), 2);
 }
 
@@ -159,11 +160,11 @@ TEST_F(MidiChoosersTest, TheEnginesInstrumentsComeFirstInTheOutputList) {
     Pick(1);
     ASSERT_TRUE(RunOutputMenu(100, 100, &port));
     EXPECT_EQ(port, 2000);
-    EXPECT_EQ(texts, (std::vector<std::string>{"1 - Strings: 2", "2 - Piano: 1", "3 - Synth", "4 - Player"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"1 - Strings: 2", "2 - Piano: 1", "3 - Synth", "4 - Orchestra Player 1 - Keyboards"}));
     struct Case {
         int index, port;
         const char* name;
-    } cases[] = {{0, 2001, "Strings: 2"}, {2, 0, "Synth"}, {3, 1000, "Player"}, {4, -1, ""}, {-1, -1, ""}};
+    } cases[] = {{0, 2001, "Strings: 2"}, {2, 0, "Synth"}, {3, 1000, "Orchestra Player 1 - Keyboards"}, {4, -1, ""}, {-1, -1, ""}};
     for (const Case& c : cases) {
         char name[64];
         EXPECT_EQ(GetOutputEntryPortId(c.index), c.port) << c.index;
