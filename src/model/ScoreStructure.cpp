@@ -212,7 +212,10 @@ CBar* CScore::InsertBarKeeping(int index, const layout::LayoutSnapshot& snap) {
         UndoBarInsertion(*this, index, snap);
         return nullptr;
     }
-    RecalcBarsFromSystem(reflowRecalcFrom);
+    // The reflow recalculated the bars from the system before the first it changed, which
+    // leaves what a whole recalculation leaves; with whole passes (the shorter passes'
+    // reference) the whole score is recalculated again here.
+    if (wholeScorePasses) RecalcBars(false);
     if (CBar* bar = GetBar(index)) bar->Respace();
     if (CLine* line = GetLine(systemIndex)) {
         line->Rejustify(false);
@@ -257,8 +260,8 @@ void CScore::DeleteBar(int index) {
         const fw::ScopedGlobal<bool> barEdit(barEditReflow, true);
         reflowed = ReflowFromPage(std::min<int>(pageIndex, pageCount - 1));
     }
-    if (reflowed) RecalcBarsFromSystem(reflowRecalcFrom);
-    else RecalcBars(false);
+    // The reflow's own recalculation stands, as after an insertion.
+    if (!reflowed || wholeScorePasses) RecalcBars(false);
 }
 
 // --- systems ----------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "RecordTestSupport.h"
 #include "ScoreRecordBytes.h"
 #include "framework/File.h"
+#include "framework/Gdi.h"
+#include "framework/MusicFont.h"
 #include "model/Bar.h"
 #include "model/BarNumber.h"
 #include "model/Clef.h"
@@ -33,6 +35,7 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "platform/Port.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -493,14 +496,16 @@ TEST(FastPathTest, RandomEditSeriesMatchTheFullPasses) {
 }
 
 // What a series of edits leaves after each step: the saved file, every record the passes may
-// touch, the tempo map and the duration.
+// touch, the tempo map and the duration, and when asked, after every fifth step, the current
+// page drawn.
 struct SeriesStep {
     std::string edit;
     std::vector<std::uint8_t> bytes;
+    std::unique_ptr<CBitmap> page;
 };
 
 std::vector<SeriesStep> RunSeries(unsigned seed, bool wholeScore, int steps, int* partial, int* pages,
-                                  bool appendHeavy = false, bool readBack = false) {
+                                  bool appendHeavy = false, bool readBack = false, bool drawPages = false) {
     EditedScore e(seed, wholeScore, appendHeavy, readBack);
     CScore& s = *e.score;
     std::vector<SeriesStep> out;
@@ -527,6 +532,11 @@ std::vector<SeriesStep> RunSeries(unsigned seed, bool wholeScore, int steps, int
         const std::uint32_t duration = s.scoreDuration;
         r.bytes.insert(r.bytes.end(), reinterpret_cast<const std::uint8_t*>(&duration), reinterpret_cast<const std::uint8_t*>(&duration) + 4);
         *pages = std::max(*pages, int(s.GetPageCount()));
+        if (drawPages && step % 5 == 4) {
+            r.page = std::make_unique<CBitmap>();
+            const int shown = std::clamp<int>(e.doc.location.pageIndex, 0, s.GetPageCount() - 1);
+            EXPECT_TRUE(DrawPageToPicture(s.GetPage(shown), *r.page));
+        }
         out.push_back(std::move(r));
     }
     *partial += s.partialRecalcs;
@@ -536,16 +546,18 @@ std::vector<SeriesStep> RunSeries(unsigned seed, bool wholeScore, int steps, int
 // Bar insertions and deletions recalculate from the system before the edited page: after every
 // edit of a series (bars in and out at the start, inside and at the end, clefs, keys, meters
 // and tempo marks before and after them, beams reaching the staff below) the score saves the
-// same bytes, holds the same records, tempo map and duration, as when every edit runs its
-// passes whole.
+// same bytes, holds the same records, tempo map and duration, and draws the same page, as when
+// every edit runs its passes whole.
 TEST(FastPathTest, BarEditsRecalculatedFromTheirPageMatchWholeScorePasses) {
     recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
     int partial = 0, unused = 0, pages = 0;
     // Seeds past 24 build by appending between the edits.
     for (unsigned seed = 1; seed <= 40; ++seed) {
         const bool appending = seed > 24;
-        const std::vector<SeriesStep> quick = RunSeries(seed, false, 40, &partial, &pages, appending);
-        const std::vector<SeriesStep> whole = RunSeries(seed, true, 40, &unused, &pages, appending);
+        const std::vector<SeriesStep> quick = RunSeries(seed, false, 40, &partial, &pages, appending, false, true);
+        const std::vector<SeriesStep> whole = RunSeries(seed, true, 40, &unused, &pages, appending, false, true);
         for (std::size_t k = 0; k < quick.size(); ++k) {
             ASSERT_EQ(quick[k].edit, whole[k].edit) << "seed " << seed << " step " << k;
             const auto& a = quick[k].bytes;
@@ -554,6 +566,8 @@ TEST(FastPathTest, BarEditsRecalculatedFromTheirPageMatchWholeScorePasses) {
             while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
             ASSERT_TRUE(a == b) << "seed " << seed << " step " << k << " (" << quick[k].edit << "): first difference at byte "
                                 << at << " of " << a.size() << " and " << b.size();
+            if (quick[k].page && whole[k].page)
+                ASSERT_EQ(quick[k].page->CountDifferences(*whole[k].page, 0), 0) << "seed " << seed << " step " << k;
         }
     }
     // The series did take the partial recalculation, on scores of several pages.
