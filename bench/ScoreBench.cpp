@@ -9,6 +9,9 @@
 //                          and a time signature over every staff from the middle on) and with
 //                          whole passes (CScore::wholeScorePasses), then with the shorter
 //                          passes on the score read back from its file
+//   bench_score undo T B   40 bar insertions from the bar pop-up (33227) with their undo
+//                          entries kept: how many were made, the median time, the memory blocks
+//                          live and the peak memory
 //   bench_score append T B building T tracks by appending bars up to B (for a profiler)
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
 //                          again, on a laid-out score of T tracks and B bars
@@ -34,6 +37,8 @@
 #include "edit/MeterTask.h"
 #include "edit/Transcriber.h"
 #include "framework/File.h"
+#include "framework/Memory.h"
+#include "framework/MessageBox.h"
 #include "model/Bar.h"
 #include "model/EditTask.h"
 #include "model/Meter.h"
@@ -397,6 +402,36 @@ int main(int argc, char** argv) {
             series(doc, *read, "read back, shorter passes");
         });
         std::remove(path.c_str());
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "undo") == 0) {
+        // Undoable bar insertions in a row, their entries kept, as a user inserts bars one after
+        // another: each command's time, whether it added its bar, the memory blocks held.
+        CZelDoc doc;
+        auto score = Build(&doc, std::atoi(argv[2]), std::atoi(argv[3]));
+        OwnedBy own(doc, score.get());
+        edit::RegisterOperations();
+        fw::msgboxtest::Capture boxes;
+        const int mid = score->GetBarCount() / 2;
+        int added = 0, failed = 0;
+        std::vector<double> in;
+        for (int r = 0; r < 40; ++r) {
+            doc.SetCurrentBar(mid, false);
+            CScoreTask* task = MakeTask("CAddBarTask", doc);
+            static_cast<CCruise*>(task)->Attach(&doc, 33227, 33227);
+            const int before = score->GetBarCount();
+            const std::size_t shown = boxes.shown().size();
+            in.push_back(Time([&] { doc.DoTask(task); }));
+            if (score->GetBarCount() == before + 1) ++added;
+            else ++failed;
+            if (boxes.shown().size() > shown || score->GetBarCount() == before)
+                std::printf("  insert %d: bar count %d, %zu boxes (%s), %zu blocks live\n", r + 1, score->GetBarCount(),
+                            boxes.shown().size() - shown,
+                            boxes.shown().size() > shown ? boxes.shown().back().text.c_str() : "",
+                            fw::memtest::LiveBlocks());
+        }
+        std::printf("%s x %s: 40 undoable insertions kept: %d added, %d failed, median %.2f ms, %zu blocks live, peak %.0f MB\n",
+                    argv[2], argv[3], added, failed, Median(in), fw::memtest::LiveBlocks(), PeakKilobytes() / 1024.0);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "note") == 0) {

@@ -12,8 +12,11 @@
 namespace fw {
 namespace {
 
-// Handle id: low 20 bits slot index + 1, high 12 bits a generation that catches stale ids.
-constexpr std::uint32_t kIndexBits = 20;
+// Handle id: low 24 bits slot index + 1, high 8 bits a generation that catches stale ids. A
+// score of 64 tracks x 1,000 bars holds 64,000 item runs, and each undo entry of a bar command
+// keeps a copy of those after the bar: 20 bits (about a million blocks) ran out after 29 such
+// entries with memory to spare.
+constexpr std::uint32_t kIndexBits = 24;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
 // What a look-up reads, 16 bytes a slot (sizes stay below 2 GB); the lock counts live apart.

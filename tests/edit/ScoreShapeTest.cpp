@@ -20,6 +20,8 @@
 #include "edit/PropertyTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Dialog.h"
+#include "framework/Memory.h"
+#include "framework/MessageBox.h"
 #include "framework/UiTest.h"
 #include "model/Bar.h"
 #include "model/KeySig.h"
@@ -174,6 +176,45 @@ TEST(BarTask, InsertingAfterTheLastBarAppends) {
     EXPECT_EQ(s.Run(0, last), lastRun);
     ASSERT_FALSE(ui::ModalsRun().empty());
     EXPECT_EQ(ui::ModalsRun().back(), 237u);
+}
+
+// Bar insertions from the bar pop-up, each kept as an undo entry, until memory runs out while
+// the next one takes its entry (as the entries of a score of 64 tracks x 1,000 bars once filled
+// the table of memory blocks): every insertion that fails says so in the out-of-memory box and
+// leaves the score and the undo entries as they were, whichever allocation failed; with memory
+// back the next insertion is made, and undoing every insertion gives the first bytes back.
+TEST(BarTask, AnInsertionThatRunsOutOfMemorySaysSoAndKeepsTheScore) {
+    EditScore s;
+    fw::msgboxtest::Capture boxes;
+    const auto first = Bytes(s);
+    const int bars = s.score->GetBarCount();
+    const auto insert = [&] {
+        s.doc->SetCurrentBar(1, false);
+        s.doc->OnCommandRange(CAddBarTask::kInsertBefore);
+    };
+    for (int k = 0; k < 4; ++k) insert();
+    ASSERT_EQ(s.score->GetBarCount(), bars + 4);
+    ASSERT_EQ(s.doc->GetUndoCount(), 4);
+    ASSERT_TRUE(boxes.shown().empty());
+    const auto four = Bytes(s);
+    int failures = 0;
+    for (int allowed = 0; s.score->GetBarCount() == bars + 4 && allowed < 2000; ++allowed) {
+        fw::memtest::FailAfter(allowed);
+        insert();
+        fw::memtest::Reset();
+        if (s.score->GetBarCount() == bars + 5) break;
+        ++failures;
+        ASSERT_EQ(boxes.shown().size(), std::size_t(failures)) << allowed << " allocations allowed";
+        EXPECT_FALSE(boxes.shown().back().text.empty());
+        EXPECT_EQ(boxes.shown().back().text, boxes.shown().front().text) << allowed;
+        EXPECT_EQ(s.doc->GetUndoCount(), 4) << allowed;
+        ASSERT_TRUE(Bytes(s) == four) << allowed << " allocations allowed";
+    }
+    EXPECT_GT(failures, 10);
+    ASSERT_EQ(s.score->GetBarCount(), bars + 5);
+    EXPECT_EQ(s.doc->GetUndoCount(), 5);
+    for (int k = 0; k < 5; ++k) s.doc->Undo();
+    EXPECT_TRUE(Bytes(s) == first);
 }
 
 // Insert Pages: two after the current page; the insertion point goes to the first bar of the page
