@@ -338,6 +338,15 @@ void CPagePane::OnLeftClick(int x, int y) {
     location->item = nullptr;
     hover.item = nullptr;
     document->SetCurrentBar(location->barIndex, true);
+    // The button's release leaves the pointer over the page: it is hovered there again, as the
+    // move the platform sends after a release would, which switches the insertion point back on
+    // (the menus' update rules read it) after any tool's click.
+    if (!PlaybackRunning() && IsWindow() && IsUnderPointer()) {
+        POINT p;
+        fw::GetCursorPos(&p);
+        ScreenToClient(&p);
+        OnMouseMove(int(p.x), int(p.y));
+    }
 }
 
 void CPagePane::StartMidiDataTask(int x, int y) {

@@ -17,6 +17,7 @@
 #include "chrome/ToolBox.h"
 #include "framework/Globals.h"
 #include "framework/Mdi.h"
+#include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/Bar.h"
 #include "model/Page.h"
@@ -177,4 +178,63 @@ TEST_F(PlaceToolApp, PaletteChoicesAndPageClicksPlaceWhatTheScriptOfTheSameClick
     // Each step changed the score.
     for (std::size_t i = 1; i < saved.size(); ++i) EXPECT_NE(testsupport::FileBytes(saved[i]), testsupport::FileBytes(saved[i - 1]));
     EXPECT_NE(testsupport::FileBytes(saved[0]), testsupport::FileBytes(dir.path() + "/start.zel"));
+}
+
+// After a placing tool's click, the pointer going from the page to the menu bar, the Measure
+// menu's entries are as their update rules say for an insertion point on the clicked bar: the
+// click leaves the insertion point switched on, as a click of the select tool does.
+TEST_F(PlaceToolApp, TheMeasureMenuFollowsTheInsertionPointAfterAPlacingToolsClick) {
+    PlaceApp app;
+    struct Tool {
+        const char* name;
+        int palette, button;
+    } tools[] = {
+        {"the clef tool", kClefsPalette, 3},
+        {"the dynamics tool", kDynamicsPalette, 6},
+        {"the note tool", kNotesPalette, 3},
+    };
+    // Every entry the update rules enable with the insertion point on a bar of the first system
+    // of a score of several bars and systems (rebarring, 34010, has no operation in the program
+    // yet, so its entry stays grey).
+    const UINT entries[] = {34000, 34001, 34002, 34003, 34004, 34005, 34006,
+                            34007, 34008, 34009, 34011, 34012, 34013};
+    struct Seen {
+        std::vector<std::vector<UINT>> grey;  // per tool, the entries shown grey
+        int barIndex[3] = {-1, -1, -1};
+    } seen;
+    app.whileRunning = [&] {
+        Session session;
+        CZelDoc* doc = nullptr;
+        CZelWnd* wnd = testsupport::OpenNewScoreWindow(app, doc);
+        ASSERT_TRUE(doc && wnd);
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        ASSERT_GT(score->GetLineCount(), 1);
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        for (int i = 0; i < 3; ++i) {
+            testsupport::ClickPalette(tools[i].palette, tools[i].button);
+            CBar* bar = score->GetBar(i);
+            CStaff* staff = score->GetTrkBar(0, i)->GetStaff();
+            const POINT at{LONG(bar->FractionToX(500) - paper.left), LONG(staff->PositionToY(i == 2 ? 0 : -5) - paper.top)};
+            Move(pane, int(at.x), int(at.y));
+            Click(pane, int(at.x), int(at.y));
+            RunUntilIdle();
+            seen.barIndex[i] = doc->location.barIndex;
+            std::vector<UINT> grey;
+            for (UINT id : entries) {
+                const fw::MenuBarEntryState state = fw::ChooseFromMenuBar(frame, id, false);
+                if (!state.found || !state.enabled) grey.push_back(id);
+            }
+            seen.grey.push_back(grey);
+        }
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    ASSERT_EQ(seen.grey.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(tools[i].name);
+        EXPECT_EQ(seen.barIndex[i], i);
+        EXPECT_EQ(seen.grey[std::size_t(i)], std::vector<UINT>{});
+    }
 }

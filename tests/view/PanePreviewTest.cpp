@@ -301,7 +301,7 @@ TEST_F(PreviewTest, OneBarOfATrackIsDrawnAtOnce) {
 }
 
 // The click that activated the window places nothing; the next one takes the page and stops the
-// caret for the tool's work.
+// caret for the tool's work, and the pointer left over the page brings it back after the release.
 TEST_F(PreviewTest, TheClickThatActivatedTheWindowIsIgnored) {
     const POINT p = At(0, 0);
     pane->Hover(int(p.x), int(p.y));
@@ -315,9 +315,16 @@ TEST_F(PreviewTest, TheClickThatActivatedTheWindowIsIgnored) {
     EXPECT_EQ(g_view.previewShown, 1);
     EXPECT_EQ(doc->location.insertionPlaced, 1);
 
-    fw::uitest::Click(pane, int(p.x), int(p.y));
+    int previewWhilePressed = -1, caretWhilePressed = -1;
+    fw::uitest::Press(pane, int(p.x), int(p.y));
+    fw::uitest::Call([&] {
+        previewWhilePressed = g_view.previewShown;
+        caretWhilePressed = doc->location.insertionPlaced;
+    });
+    fw::uitest::Release(pane, int(p.x), int(p.y));
     fw::uitest::RunUntilIdle();
     EXPECT_EQ(doc->currentPane, pane);
-    EXPECT_EQ(g_view.previewShown, 0) << "the click erases the preview";
-    EXPECT_EQ(doc->location.insertionPlaced, 0) << "and switches the caret off for the tool";
+    EXPECT_EQ(previewWhilePressed, 0) << "the click erases the preview";
+    EXPECT_EQ(caretWhilePressed, 0) << "and switches the caret off for the tool";
+    EXPECT_EQ(doc->location.insertionPlaced, 1) << "the pointer over the page after the release";
 }
