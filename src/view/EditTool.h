@@ -10,6 +10,7 @@
 #include "model/ScoreLocation.h"
 
 class CBarItem;
+class CNote;
 class CZelDoc;
 
 class CEditTool : public CDragTask {
@@ -64,6 +65,9 @@ public:
     // (and sounds it) once it has left the press's staff position by more than 2 steps.
     void MoveGhost();
     void Place() override;
+    // The scratch record made for a click that joins the note `chordNote`: that note copied whole
+    // with the new note's head in front of its own, which are invisible while the pointer moves.
+    CNote* ChordScratchCopy(CBarItem* chordNote, const CNote& newNote);
 
     std::uint8_t chord = 0;              // the new note joins an existing note as a further head
     std::int16_t clickStaffPosition = 0; // 32767 once the note has moved away from the press

@@ -34,6 +34,12 @@ constexpr int kRestValueBase = 11;
 constexpr int kNoteValueTicks[9] = {3840, 1920, 960, 480, 240, 120, 60, 30, 15};
 constexpr int kPlayLengthPercent = 90;
 constexpr int kAccidentalBits = 0xE0;
+// The drawing scale (percent) of a small note while it is being placed.
+constexpr int kSmallNoteScale = 60;
+// A head's invisible bit (in its shape byte), and the flags of the value byte that a chord's
+// scratch copy leaves off.
+constexpr std::uint8_t kInvisibleHeadBit = 0x01;
+constexpr std::uint8_t kCopiedValueFlags = 0x0E;
 
 int DurationTicks(int value, int dots, int tupletCount, int tupletSpace) {
     const int v = std::clamp(value, 0, 8);
@@ -84,6 +90,7 @@ void CNoteTool::BuildItem() {
         own.placementFlag = 1;
         CRest* r = CRest::Construct(scratch);
         r->PlaceAt(own);
+        if (t.grace) r->CBaseItem::SetScale(kSmallNoteScale);
         rec::Put<std::int8_t>(r, entry::kRestStaffPos, std::int8_t(std::clamp<int>(clickStaffPosition, -127, 127)));
         item = r;
         return;
@@ -93,8 +100,10 @@ void CNoteTool::BuildItem() {
     CStaff* staff = L.staff ? L.staff : tb->GetStaff();
     int window = staff ? bar->WidthToFraction(staff->GetHeadWidth()) : 0;
     if (t.grace) window /= 4;
+    CBarItem* chordNote = nullptr;
     if (CBarItem* found = tb->FindNoteOrRestAtX(voice, own.position, window); found && found->IsNote()) {
         chord = 1;
+        chordNote = found;
         own.position = found->PositionField();
         own.time = found->TimeField();
     }
@@ -118,6 +127,7 @@ void CNoteTool::BuildItem() {
     }
     CNote* note = CNote::Construct(scratch);
     note->PlaceAt(own);
+    if (t.grace) note->CBaseItem::SetScale(kSmallNoteScale);
     if (Standard(track)) {
         if (t.accidental) {
             NoteHeadFromPosition(*note, 0, 0, clef, 0);
@@ -152,8 +162,29 @@ void CNoteTool::BuildItem() {
         wholeRest = 0;
         lastRest->MarkRemoved();
     }
+    if (chordNote) note = ChordScratchCopy(chordNote, *note);
     item = note;
     StartItemSound(note, -1);
+}
+
+CNote* CNoteTool::ChordScratchCopy(CBarItem* chordNote, const CNote& newNote) {
+    // The note the click joins, copied whole with the new head in front of its own; its own
+    // heads are made invisible, so only the new head shows while the pointer moves it.
+    std::uint8_t head[entry::kHeadSize];
+    std::memcpy(head, entry::HeadAt(&newNote, 0), sizeof head);
+    const int heads = entry::HeadCount(chordNote);
+    const int size = CNote::kSize + entry::kHeadSize * heads;
+    if (size > kScratchSize) return const_cast<CNote*>(&newNote);
+    std::memset(scratch, 0, sizeof scratch);
+    std::memcpy(scratch, chordNote, std::size_t(entry::kHeads + entry::kHeadSize * heads));
+    auto* copy = reinterpret_cast<CNote*>(scratch);
+    std::memmove(entry::HeadAt(copy, 1), entry::HeadAt(copy, 0), std::size_t(entry::kHeadSize * heads));
+    for (int h = 1; h <= heads; ++h) entry::HeadAt(copy, h)[entry::kHeadShape] |= kInvisibleHeadBit;
+    std::memcpy(entry::HeadAt(copy, 0), head, sizeof head);
+    entry::PutByte(copy, entry::kHeadCount, std::uint8_t(heads + 1));
+    entry::PutByte(copy, entry::kValue, std::uint8_t(entry::Byte(copy, entry::kValue) & ~kCopiedValueFlags));
+    copy->CBaseItem::SetSize(std::int16_t(size));
+    return copy;
 }
 
 void CNoteTool::MoveGhost() {

@@ -27,6 +27,7 @@
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "platform/DrawGlobals.h"
+#include "view/EditTool.h"
 #include "view/ToolState.h"
 #include "model/Playback.h"
 
@@ -442,6 +443,66 @@ TEST_F(NoteTool, TheWholeBarRestGivesWayAndASmallNoteIsAGraceNote) {
     EXPECT_EQ(notes, 1);
     EXPECT_EQ(graces, 1);
     EXPECT_EQ(wholeRests, 0);
+}
+
+// What the press has built while the button is still down: a small note or rest is drawn at
+// 60 percent, and a click on a note's column shows that note with the new head in front and its
+// own heads invisible. The release enters one visible chord.
+TEST_F(NoteTool, WhileTheButtonIsDownTheScratchShowsWhatTheReleaseEnters) {
+    struct Seen {
+        int scale = -1, heads = -1, head0Position = 99;
+        std::vector<bool> invisible;
+    };
+    struct Case {
+        const char* name;
+        bool rest, grace, chordFirst;
+        int scale, heads;
+        std::vector<bool> invisible;  // per head of the scratch, head 0 first
+    } cases[] = {
+        {"a plain note draws at full size", false, false, false, 0, 1, {false}},
+        {"a small note draws at 60 percent", false, true, false, 60, 1, {false}},
+        {"a small rest draws at 60 percent", true, true, false, 60, 0, {}},
+        {"a chord tone shows only its own head", false, false, true, 0, 2, {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (doc->GetUndoPosition() > 0) doc->Undo();
+        if (c.chordFirst) ClickAt(At(0, 480, 0));
+        g_toolState.subTool = c.rest ? ToolState::kRestSub : ToolState::kNoteSub;
+        g_toolState.value = c.rest ? 11 + 3 : 3;
+        g_toolState.grace = c.grace ? 1 : 0;
+        const POINT p = At(0, 480, 4);
+        Seen seen;
+        fw::uitest::Move(pane, int(p.x), int(p.y));
+        fw::uitest::Press(pane, int(p.x), int(p.y));
+        fw::uitest::Call([&] {
+            auto* tool = dynamic_cast<CNoteTool*>(doc->currentTask);
+            if (!tool) return;
+            CBarItem* scratch = tool->ScratchItem();
+            seen.scale = scratch->Scale();
+            seen.heads = entry::HeadCount(scratch);
+            if (seen.heads > 0) seen.head0Position = entry::HeadPos(entry::HeadAt(scratch, 0));
+            for (int h = 0; h < seen.heads; ++h) seen.invisible.push_back((entry::HeadAt(scratch, h)[entry::kHeadShape] & 1) != 0);
+        });
+        fw::uitest::Release(pane, int(p.x), int(p.y));
+        fw::uitest::RunUntilIdle();
+        g_toolState.grace = 0;
+        g_toolState.subTool = ToolState::kNoteSub;
+        g_toolState.value = 3;
+        EXPECT_EQ(seen.scale, c.scale);
+        EXPECT_EQ(seen.heads, c.heads);
+        EXPECT_EQ(seen.invisible, c.invisible);
+        if (c.rest) continue;
+        EXPECT_EQ(seen.head0Position, 4);
+        // The entered note has every head it showed, none of them invisible.
+        const std::vector<Entered> notes = Notes(0, 0);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].heads, c.heads);
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+            for (int h = 0; it->IsNote() && h < entry::HeadCount(it); ++h)
+                EXPECT_EQ(entry::HeadAt(it, h)[entry::kHeadShape] & 1, 0) << "head " << h;
+        });
+    }
 }
 
 namespace {
