@@ -544,6 +544,9 @@ RECT* SymbolBehaviour::GetBounds(CScoreItem& scoreItem, RECT* rect) const {
 
 namespace {
 
+// A syllable's verses: 1 to 8.
+constexpr int kMaxVerses = 8;
+
 // The left edge of a syllable's box: its x, or for a centred syllable (neither extender nor
 // left-aligned) its text centred half a staff space right of it, measured in its own font.
 int SyllableLeft(CLyric& l, CBar* bar, CStaff* staff) {
@@ -636,6 +639,11 @@ void LyricBehaviour::DrawShape(CBarItem& item) const {
     if (selected) {
         const RECT r{x - (centred ? width / 2 : 0), y - h * 2, x + (centred ? width / 2 : width), y + h};
         a->FrameRect(r);
+    }
+    // The document counts the verses its syllables show: at least this one's.
+    if (CZelDoc* doc = g_model.currentDoc) {
+        const int verses = std::clamp(l.GetVerse() + 1, 1, kMaxVerses);
+        if (doc->lyricLineCount < verses) doc->lyricLineCount = std::int16_t(verses);
     }
     item.ResetDrawColor();
 }

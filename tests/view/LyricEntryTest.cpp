@@ -203,6 +203,27 @@ TEST_F(LyricEntry, EnterAndArrowsChangeTheVerseWithinOneToEight) {
     EXPECT_EQ(EditedPosition(), Notes(0)[2]->PositionField());
 }
 
+// The document's verse count (the lyric lines its staves make room for) grows with a verse
+// typed below the others and falls back when the verse goes again.
+TEST_F(LyricEntry, TheVerseCountFollowsTheVersesShown) {
+    auto shownVerses = [&] {
+        pane->Invalidate();
+        ui::RunUntilIdle();
+        return int(doc->lyricLineCount);
+    };
+    EXPECT_EQ(shownVerses(), 1);
+    OpenAt(0, 0);
+    Key(VK_RETURN);
+    Key(VK_RETURN);
+    Type("la ");
+    Key(VK_ESCAPE);
+    ASSERT_EQ(Shown(0, 2), std::vector<std::string>{"la"});
+    EXPECT_EQ(shownVerses(), 3) << "a syllable in verse 3";
+    while (doc->GetUndoPosition() > 0) doc->Undo();
+    ASSERT_TRUE(Shown(0, 2).empty());
+    EXPECT_EQ(shownVerses(), 1) << "the third verse undone";
+}
+
 TEST_F(LyricEntry, CopyGivesTheVersesAsPlainTextAndPasteStoresSyllables) {
     OpenAt(0, 0);
     Type("Hap-py birth-day");
