@@ -247,8 +247,8 @@ void CTapeDeck::Stop() {
     midi_->StopPlayback();
     if (score_ && score_->GetBarCount() > 0) {
         int bar = 0, beat = 0, tick = 0;
-        GetPlayPosition(&bar, &beat, &tick);
-        bar = std::clamp(bar, 0, score_->GetBarCount() - 1);
+        score_->GetPlayBarBeat(&bar, &beat, &tick);
+        bar = std::max(bar, 0);
         const CBar* b = score_->GetBar(bar);
         const int time = beat * b->GetBeatLength() + tick;
         if (document_->location.barIndex != bar) document_->SetCurrentBar(bar, false);

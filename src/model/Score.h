@@ -155,6 +155,11 @@ public:
     // Whole bars from the score's start within a time in ticks (the last bar's length repeats
     // past the end; a bar without length ends the count).
     int BarsInTime(std::int32_t ticks);
+    // Whether the first bar is a pickup (its short-bar flag).
+    bool IsPickupStart();
+    // The play position: the bar (at most the last bar), the beat in it by the bar's own beat
+    // length and the tick in that beat.
+    void GetPlayBarBeat(int* bar, int* beat, int* tick);
     // Sets the document's lyric-line count from the lyric lines (1 + the highest line number,
     // at least 1) and returns it.
     int CheckLyricLines();

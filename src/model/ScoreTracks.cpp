@@ -15,6 +15,7 @@
 #include "model/Lyric.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
+#include "model/Playback.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
@@ -377,6 +378,21 @@ int CScore::BarsInTime(std::int32_t ticks) {
         if (b < barCount - 1) ++b;
     }
     return count;
+}
+
+bool CScore::IsPickupStart() {
+    CBar* first = barCount > 0 ? GetBar(0) : nullptr;
+    return first && first->HasBarFlag(CBar::kShortBarBit);
+}
+
+void CScore::GetPlayBarBeat(int* bar, int* beat, int* tick) {
+    int b = 0, beatInBar = 0, tickInBeat = 0;
+    GetPlayPosition(&b, &beatInBar, &tickInBeat);
+    // The performer counts on past the last bar while it records; the score has no bar there.
+    if (barCount > 0 && b > barCount - 1) b = barCount - 1;
+    if (bar) *bar = b;
+    if (beat) *beat = beatInBar;
+    if (tick) *tick = tickInBeat;
 }
 
 int CScore::CheckLyricLines() {

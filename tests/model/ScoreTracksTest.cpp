@@ -21,6 +21,7 @@
 #include "model/KeySig.h"
 #include "model/Lyric.h"
 #include "model/Page.h"
+#include "model/Playback.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/System.h"
@@ -286,6 +287,41 @@ TEST(ScoreTracks, BarsInTimeCountsWholeBarsAndEndsOnABarWithoutLength) {
     EXPECT_EQ(f.score->BarsInTime(length - 1), 0);
     EXPECT_EQ(f.score->BarsInTime(length), 1);
     EXPECT_EQ(f.score->BarsInTime(length * 6), 6) << "past the end the last bar's length repeats";
+}
+
+TEST(ScoreTracks, APickupStartIsTheFirstBarsShortBarFlagAlone) {
+    Fixture f(4, 1);
+    EXPECT_FALSE(f.score->IsPickupStart());
+    f.score->GetBar(2)->SetBarFlag(CBar::kShortBarBit, true);
+    EXPECT_FALSE(f.score->IsPickupStart()) << "a short bar later in the score is no pickup start";
+    f.score->GetBar(0)->SetBarFlag(CBar::kShortBarBit, true);
+    EXPECT_TRUE(f.score->IsPickupStart());
+}
+
+// The performer's position read as the score's: past the last bar (while recording runs on) it
+// stays on the last bar; the beat and the tick in it are the performer's.
+TEST(ScoreTracks, ThePlayBarBeatStaysInsideTheScore) {
+    Fixture f(4, 1);
+    struct Case {
+        const char* name;
+        int bar, beat, tick;
+        int wantBar;
+    } cases[] = {
+        {"the first bar", 0, 0, 0, 0},
+        {"inside the score", 2, 3, 479, 2},
+        {"the last bar", 3, 1, 10, 3},
+        {"a bar the performer counts past the end", 7, 2, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPlayPosition(c.bar, c.beat, c.tick);
+        int bar = -9, beat = -9, tick = -9;
+        f.score->GetPlayBarBeat(&bar, &beat, &tick);
+        EXPECT_EQ(bar, c.wantBar);
+        EXPECT_EQ(beat, c.beat);
+        EXPECT_EQ(tick, c.tick);
+    }
+    SetPlayPosition(0, 0, 0);
 }
 
 TEST(ScoreTracks, LyricLinesCountFromTheHighestLineNumber) {
