@@ -13,6 +13,7 @@
 #include "edit/OttavaTask.h"
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"
+#include "edit/RebarTask.h"
 #include "edit/TempoTask.h"
 #include "edit/TimeCodeTask.h"
 #include "model/TaskMakers.h"
@@ -37,6 +38,7 @@ void RegisterScoreShapeOperations() {
     RegisterTaskMaker("COptimizeTask", [](CZelDoc&) -> CScoreTask* { return new COptimizeTask; });
     RegisterTaskMaker("CRespaceTask", [](CZelDoc&) -> CScoreTask* { return new CRespaceTask; });
     RegisterTaskMaker("CPageSizeTask", [](CZelDoc&) -> CScoreTask* { return new CPageSizeTask; });
+    RegisterTaskMaker("CRebarTask", [](CZelDoc&) -> CScoreTask* { return new CRebarTask; });
     RegisterTaskMaker("CRecalcLayoutTask", [](CZelDoc&) -> CScoreTask* { return new CRecalcLayoutTask; });
     RegisterTaskMaker("CAddOttavaTask", [](CZelDoc&) -> CScoreTask* { return new CAddOttavaTask; });
     RegisterTaskMaker("CEditDynamicTask", [](CZelDoc&) -> CScoreTask* { return new CEditDynamicTask; });

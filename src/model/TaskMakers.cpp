@@ -45,7 +45,7 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
         "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
-        "CRebarTask", "CSetupTrackTask",
+        "CSetupTrackTask",
         "CStemTask", "CTablatureTask", "CTransposeTask", "CVisibleTask",
         "CVoiceTask",
     };

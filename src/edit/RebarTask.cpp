@@ -1,0 +1,261 @@
+#include "edit/RebarTask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "model/Bar.h"
+#include "model/BarItem.h"
+#include "model/Score.h"
+#include "model/System.h"
+#include "model/TieType.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
+#include "model/ZelDoc.h"
+#include "notation/Beam.h"
+#include "notation/Beaming.h"
+#include "platform/Handles.h"
+#include "platform/PortLayer.h"
+
+namespace {
+
+constexpr int kBarCountChanged = 4319;
+constexpr int kMaxBars = 32767;
+// MIDI data records: copied back as they are.
+constexpr int kLastItemCode = 169;
+// A bar's cuts are bounded by what its run can hold: a loop past this means damage.
+constexpr int kMaxCutsPerBar = 4096;
+
+bool HasEnd(CBarItem* item) { return item->IsBeam() || CTieType::IsTwoEndedCode(item->TypeCode()); }
+
+// The first live note or rest that runs over the bar line at `meter` (a rest at the bar's start
+// fills the bar, whatever its value).
+CBarItem* FirstOverflowing(CTrkBar* tb, int meter) {
+    CBarItem* found = nullptr;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        if (found || !item->IsNoteOrRest()) return;
+        if (item->IsRest() && item->TimeField() == 0) return;
+        if (item->TimeField() + int(std::lround(NoteDuration(*item))) > meter) found = item;
+    });
+    return found;
+}
+
+}  // namespace
+
+int CRebarTask::MeasuredLength(int b) {
+    CBar* bar = score->GetBar(b);
+    const int kept = bar->GetContentLength();
+    const int measured = bar->MeasureContents();
+    bar->SetContentLength(kept);
+    return measured;
+}
+
+int CRebarTask::EndTicks(int t, int b, CBarItem* item) {
+    int bars = 0, position = 0;
+    if (item->IsBeam()) {
+        if (item->RecordSizeField() < CBeam::kSize) return item->TimeField();
+        bars = static_cast<CBeam*>(item)->BarSpanField();
+        position = static_cast<CBeam*>(item)->EndPositionField();
+    } else {
+        bars = CTieType::Of(item)->EndBarOffset();
+        position = CTieType::Of(item)->EndPositionField();
+    }
+    const int endBar = std::clamp(b + std::max(bars, 0), 0, score->GetBarCount() - 1);
+    int ticks = 0;
+    for (int k = b; k < endBar; ++k) {
+        const int inRun = k - firstBar;
+        ticks += inRun >= 0 && inRun < int(oldLengths.size()) ? oldLengths[std::size_t(inRun)] : score->GetBar(k)->GetLength();
+    }
+    // The end lies on the note or rest of the item's voice at its end position, else where the
+    // position falls in the bar.
+    const int voice = item->VoiceField();
+    int at = -1;
+    trkbar::ForEachLiveItem(score->GetTrkBar(t, endBar), [&](CBarItem* r) {
+        if (at < 0 && r->IsNoteOrRest() && r->VoiceField() == voice && r->PositionField() == position) at = r->TimeField();
+    });
+    if (at < 0) at = score->GetBar(endBar)->FractionToTick(position);
+    return ticks + at;
+}
+
+void CRebarTask::TakeOut(std::vector<std::vector<std::vector<Taken>>>* taken) {
+    const int tracks = score->GetTrackCount();
+    taken->assign(std::size_t(tracks), std::vector<std::vector<Taken>>(std::size_t(lastOld - firstBar + 1)));
+    // Every record is read, its end included, before any bar is emptied: an end may lie in a
+    // later bar of the run.
+    for (int b = firstBar; b <= lastOld; ++b)
+        for (int t = 0; t < tracks; ++t) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            tb->SetCurrent();
+            tb->RecalcTimes(nullptr, nullptr);
+            auto& out = (*taken)[std::size_t(t)][std::size_t(b - firstBar)];
+            trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                Taken r;
+                r.bytes.assign(item->Bytes(), item->Bytes() + item->RecordSizeField());
+                if (item->TypeCode() <= kLastItemCode && HasEnd(item)) r.endTicks = EndTicks(t, b, item);
+                out.push_back(std::move(r));
+            });
+        }
+    for (int b = firstBar; b <= lastOld; ++b) {
+        if (!SaveBar(b)) ThrowOutOfMemory();
+        for (int t = 0; t < tracks; ++t) {
+            if (!SaveTrackBar(t, b)) ThrowOutOfMemory();
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            tb->SetCurrent();
+            trkbar::ForEachLiveItem(tb, [](CBarItem* item) { item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit)); });
+            tb->Compact();
+        }
+    }
+}
+
+bool CRebarTask::PutBack(Pour& pour, const Taken& record, int at) {
+    const auto* source = reinterpret_cast<const CBarItem*>(record.bytes.data());
+    CBar* bar = score->GetBar(pour.bar);
+    // The target moves on while the time lies past its bar line; past the score's last bar a bar
+    // is appended.
+    while (at >= pour.start + bar->GetMeterLength()) {
+        pour.start += bar->GetMeterLength();
+        if (pour.bar == score->GetBarCount() - 1) {
+            if (score->GetBarCount() >= kMaxBars || !score->AppendBar(false)) return false;
+            score->Reindex();
+            score->GetBar(pour.bar + 1)->SetContentLength(score->GetBar(pour.bar + 1)->GetMeterLength());
+        }
+        bar = score->GetBar(++pour.bar);
+    }
+    CTrkBar* tb = score->GetTrkBar(pour.track, pour.bar);
+    tb->SetCurrent();
+    const int time = at - pour.start;
+    CBarItem* item = tb->InsertSpace(time, int(record.bytes.size()));
+    if (!item) return false;
+    std::memcpy(item, source, record.bytes.size());
+    item->SetTimeField(std::int16_t(time));
+    if (item->TypeCode() > kLastItemCode) return true;
+    if (HasEnd(item)) {
+        // The end, from the record's own new bar (its old bar started at `at` less its old
+        // time): a beam stops at the bar line (its bar is beamed again), another item counts the
+        // bars it now spans.
+        int end = record.endTicks + (at - source->TimeField()) - pour.start;
+        int bars = 0;
+        const int meter = bar->GetMeterLength();
+        if (item->IsBeam() && end >= meter) {
+            end = meter;
+            auto& marks = rebeam[std::size_t(pour.track)];
+            const std::size_t k = std::size_t(pour.bar - firstBar);
+            if (k >= marks.size()) marks.resize(k + 1, 0);
+            marks[k] = 1;
+        } else {
+            while (pour.bar + bars < score->GetBarCount() - 1 && end >= score->GetBar(pour.bar + bars)->GetMeterLength())
+                end -= score->GetBar(pour.bar + bars++)->GetMeterLength();
+        }
+        item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kRelayoutBit));
+        item->SetEnd(bars, score->GetBar(pour.bar + bars)->TickToLinearFraction(end));
+    }
+    item->SetPositionField(bar->TickToLinearFraction(time));
+    return true;
+}
+
+void CRebarTask::Repair(int lastNew) {
+    const int tracks = score->GetTrackCount();
+    for (int t = 0; t < tracks; ++t)
+        for (int b = firstBar; b <= lastNew && b < score->GetBarCount(); ++b) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            tb->SetCurrent();
+            tb->Recalc(0);
+            tb->RecalcTimes(nullptr, nullptr);
+            const int meter = score->GetBar(b)->GetMeterLength();
+            bool restCut[8] = {};
+            for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
+                tb = score->GetTrkBar(t, b);
+                tb->SetCurrent();
+                CBarItem* over = FirstOverflowing(tb, meter);
+                if (!over) break;
+                if (over->IsRest()) restCut[over->VoiceField() & 7] = true;
+                if (!tb->InsertAcrossBars(over)) ThrowOutOfMemory();
+            }
+            tb = score->GetTrkBar(t, b);
+            tb->SetCurrent();
+            tb->RecalcAccidentals();
+            const std::size_t k = std::size_t(b - firstBar);
+            if (k < rebeam[std::size_t(t)].size() && rebeam[std::size_t(t)][k]) {
+                for (int v = 0; v < 8; ++v) {
+                    tb = score->GetTrkBar(t, b);
+                    g_beamContext.Init(tb, 1, 0);
+                    g_beamContext.AutoBeam(t, v, 0, 32767);
+                }
+                tb = score->GetTrkBar(t, b);
+                tb->SetCurrent();
+            }
+            for (int v = 0; v < 8; ++v)
+                if (restCut[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
+            tb->RecalcTimes(nullptr, nullptr);
+            if (t == tracks - 1) score->GetBar(b)->Respace();
+        }
+}
+
+bool CRebarTask::Perform() {
+    if (!score || !document || score->GetBarCount() <= 0) {
+        undoable = 0;
+        return true;
+    }
+    const int lastBar = score->GetBarCount() - 1;
+    int b = std::clamp<int>(document->location.barIndex, 0, lastBar);
+    // A short bar (a pick-up) keeps its length: the run starts after it.
+    while (score->GetBar(b)->HasBarFlag(CBar::kShortBarBit) && b < lastBar) ++b;
+    if (MeasuredLength(b) == score->GetBar(b)->GetMeterLength()) {
+        undoable = 0;
+        return true;
+    }
+    // The run: from the bar on, until the excess over the meters is used up again, or the end.
+    firstBar = b;
+    oldLengths.clear();
+    int excess = 0;
+    for (int k = b;; ++k) {
+        oldLengths.push_back(MeasuredLength(k));
+        excess += oldLengths.back() - score->GetBar(k)->GetMeterLength();
+        lastOld = k;
+        if (excess == 0 || k == lastBar) break;
+    }
+    const int tracks = score->GetTrackCount();
+    // The whole layout and every bar from the run on come back on undo, appended bars gone.
+    if (!SaveAll() || !SaveTrackBarRange(0, firstBar, tracks - 1, lastBar)) ThrowOutOfMemory();
+    StartWaitCursor(true);
+    SetLayoutChanged(true);
+    std::vector<std::vector<std::vector<Taken>>> taken;
+    TakeOut(&taken);
+    int lastNew = lastOld;
+    while (excess > 0) {
+        if (score->GetBarCount() >= kMaxBars || !score->AppendBar(false)) {
+            StartWaitCursor(false);
+            ThrowOutOfMemory();
+        }
+        score->Reindex();
+        excess -= score->GetBar(score->GetBarCount() - 1)->GetMeterLength();
+        ++lastNew;
+    }
+    for (int k = firstBar; k <= lastNew; ++k) score->GetBar(k)->SetContentLength(score->GetBar(k)->GetMeterLength());
+    rebeam.assign(std::size_t(tracks), std::vector<std::uint8_t>(std::size_t(score->GetBarCount() - firstBar + 1), 0));
+    for (int t = 0; t < tracks; ++t) {
+        Pour pour{t, firstBar, 0};
+        int source = 0;
+        for (int k = firstBar; k <= lastOld; ++k) {
+            for (const Taken& r : taken[std::size_t(t)][std::size_t(k - firstBar)]) {
+                const int at = source + reinterpret_cast<const CBarItem*>(r.bytes.data())->TimeField();
+                if (!PutBack(pour, r, at)) {
+                    StartWaitCursor(false);
+                    ThrowOutOfMemory();
+                }
+            }
+            source += oldLengths[std::size_t(k - firstBar)];
+        }
+        lastNew = std::max(lastNew, pour.bar);
+    }
+    Repair(lastNew);
+    score->RecalcBars(false);
+    // The bars' new widths fill their systems again.
+    const int firstLine = score->GetBar(firstBar)->GetLine() ? score->GetBar(firstBar)->GetLine()->GetIndex() : 0;
+    for (int s = firstLine; s < score->GetLineCount(); ++s) score->GetLine(s)->Rejustify(true);
+    StartWaitCursor(false);
+    // Appending bars moved the insertion point to the end: it goes back to the run's start.
+    document->SetCurrentBar(firstBar, false);
+    document->OnCommandRange(kBarCountChanged);
+    return true;
+}
