@@ -1,8 +1,9 @@
 // The commands that shape the score, reached in the running program: Measure > Insert Bars,
-// Multi-bar Rest, Justify, Tighten and Split System and Score > Insert Page, Wrap Line, Page
-// Size and Recalculate Layout from the main frame's menu bar with their
-// dialogs answered, Note > Octave Line from the menu bar, the bar-line palette's double bar line
-// clicked into bar 0 and a multi-bar rest's edit action. Each saved score equals the script tool's run of the same command on the same file.
+// Multi-bar Rest, Justify, Tighten, Split System and Rebar and Score > Insert Page, Wrap Line,
+// Page Size, Page Layout, Respace Staves and Recalculate Layout from the main frame's menu bar
+// with their dialogs answered, Note > Octave Line from the menu bar, the bar-line palette's
+// double bar line clicked into bar 0 and a multi-bar rest's edit action. Each saved score equals
+// the script tool's run of the same command on the same file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -84,8 +85,11 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     const std::string start = dir.path() + "/start.zel";
     {
         std::ofstream zs(dir.path() + "/make.zs");
-        // Notes in track 0's bars 4 and 5, for the octave line.
-        zs << "new 1\nnote 0 4 0 2 0\nnote 0 5 0 2 2\nsave " << start << "\n";
+        // Notes in track 0's bars 4 and 5, for the octave line; five quarters in track 1's bar 8,
+        // which the rebar spreads over bars 8 and 9.
+        zs << "new 1\nnote 0 4 0 2 0\nnote 0 5 0 2 2\n";
+        for (int q = 0; q < 5; ++q) zs << "note 1 8 " << q * 480 << " 3 -2\n";
+        zs << "save " << start << "\n";
     }
     std::string out;
     ASSERT_EQ(testsupport::RunTool("zelscript", dir.path() + "/make.zs", &out), 0) << out;
@@ -95,6 +99,10 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
 
     namespace ui = fw::uitest;
     const auto ok = [](CDialog& d) { ui::ClickControl(&d, IDOK); };
+    // A check box clicked into the state asked for, as the user clicks it.
+    const auto check = [](CDialog& d, int id) {
+        if (!d.IsDlgButtonChecked(id)) ui::ClickControl(&d, id);
+    };
     const std::vector<Step> steps = {
         {"Measure > Insert Bars", 34000, 0, ok, "answer ok 3=1\ncmd 34000\n"},
         {"Score > Insert Page", 33000, 0, ok, "answer ok 3=1\ncmd 33000\n"},
@@ -103,6 +111,23 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         {"Measure > Split System at the first bar", 34004, 0, nullptr, "cmd 34004\n"},
         {"Score > Wrap Line: the first page's last system on", 33004, 0, nullptr, "cmd 33004\n"},
         {"Score > Recalculate Layout", 33011, 0, nullptr, "cmd 33011\n"},
+        {"Measure > Rebar from bar 8, which holds a quarter too many", 34010, 0, nullptr, "at 8\ncmd 34010\n"},
+        {"Score > Page Layout: three bars a system on every page", 33002, 0,
+         [check](CDialog& d) {
+             check(d, 5);
+             d.SetDlgItemText(6, "3");
+             check(d, 7);
+             ui::ClickControl(&d, IDOK);
+         },
+         "answer ok 5=1 6=3 7=1\ncmd 33002\n"},
+        {"Score > Respace Staves: staves eight spaces apart on every page", 33010, 0,
+         [check](CDialog& d) {
+             d.SetDlgItemText(3, "8");
+             check(d, 8);
+             ui::ClickControl(&d, IDOK);
+         },
+         "answer ok 3=8 8=1\ncmd 33010\n"},
+
         {"Score > Page Size: a page 7 inches wide turned to landscape", 33003, 0,
          [](CDialog& d) {
              d.SetDlgItemText(4, "7.00");
@@ -117,7 +142,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     struct Seen {
         std::vector<std::uint8_t> start, undone;
         std::vector<bool> enabled;
-        int bars = 0, barsAfterInsert = 0, restSpan = 0, barlineTool = 0;
+        int bars = 0, barsAfterInsert = 0, barsAfterRebar = 0, restSpan = 0, barlineTool = 0;
         int restIndex = -1;
         bool editedJazz = false, doubleBarline = false, octaveLine = false;
     } seen;
@@ -155,6 +180,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
                 sel->SelectSpan(0, 4, 0, 0, 5, 1024, true);
                 sel->Recount();
             }
+            if (s.id == 34010) doc->SetCurrentBar(8, true);
             if (s.from == 0) {
                 seen.enabled.push_back(fw::ChooseFromMenuBar(frame, s.id).enabled);
             } else {
@@ -189,6 +215,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
                     if (!i->IsRemoved() && i->TypeCode() == COttava::kTypeCode) seen.octaveLine = true;
             }
             if (s.id == 34000) seen.barsAfterInsert = doc->GetScore()->GetBarCount();
+            if (s.id == 34010) seen.barsAfterRebar = doc->GetScore()->GetBarCount();
             WriteFile(dir.path() + "/step" + std::to_string(k) + ".zel", bytes());
             fw::ChooseFromMenuBar(frame, 57643);
             ui::RunUntilIdle();
@@ -239,6 +266,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     ASSERT_FALSE(seen.start.empty());
     for (std::size_t k = 0; k < seen.enabled.size(); ++k) EXPECT_TRUE(seen.enabled[k]) << steps[k].what;
     EXPECT_EQ(seen.barsAfterInsert, seen.bars + 1);
+    EXPECT_EQ(seen.barsAfterRebar, seen.bars + 1) << "the quarter too many runs on to a bar appended at the end";
     EXPECT_EQ(seen.undone, seen.start) << "each step's undo gives the score back";
     EXPECT_EQ(seen.restSpan, 3);
     EXPECT_TRUE(seen.editedJazz);
