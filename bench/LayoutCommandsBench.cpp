@@ -1,0 +1,115 @@
+// The layout commands on a large score: 16 tracks x 1,000 bars of quarter notes. Measure > Rebar
+// (34010) after bar 500 is set to 3/4 (its quarter too many runs on to the score's end, every bar
+// after it rebuilt), and Score > Page Layout (33002) giving every page from the first on three
+// bars a system, each run through the document's command handler and followed by the drawing of
+// the page the insertion point shows; beside them the whole score's reflow in the same run. Each
+// edit is undone before the next run; the median of five, in ms.
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "BenchScore.h"
+#include "edit/Commands.h"
+#include "edit/LayoutTasks.h"
+#include "framework/Gdi.h"
+#include "model/Bar.h"
+#include "model/Meter.h"
+#include "model/Page.h"
+#include "model/Score.h"
+#include "model/ScoreStandIns.h"
+#include "model/ScoreStructureStandIns.h"
+#include "model/System.h"
+#include "model/ZelDoc.h"
+#include "notation/NotationClasses.h"
+#include "platform/Port.h"
+
+namespace {
+
+constexpr int kTracks = 16, kBars = 1000, kChanged = 500;
+
+// The page layout dialog's answer, given without the dialog.
+class GivenPageLayout : public CPageLayoutTask {
+public:
+    bool Prepare() override {
+        toRemainingPages = true;
+        systemsPerPage = 0;
+        barsPerSystem = 3;
+        return true;
+    }
+};
+
+CPage* PageOfBar(CScore& score, int b) {
+    CLine* line = score.GetBar(b) ? score.GetBar(b)->GetLine() : nullptr;
+    return line ? line->GetPage() : nullptr;
+}
+
+}  // namespace
+
+int main() {
+    fw::EnsureGraphics();
+    InitDrawing();
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    edit::RegisterOperations();
+    CZelDoc doc;
+    CScore* own = doc.score;
+    CScore score(&doc);
+    if (!score.BuildSkeleton(kBars, kTracks)) {
+        std::fprintf(stderr, "bench_layout_commands: the score could not be built\n");
+        return 1;
+    }
+    bench::FillQuarterNotes(score);
+    score.RecalcLayout(0);
+    doc.score = &score;
+    doc.MakeCurrent();
+    std::vector<double> reflow, rebar, rebarDraw, layout, layoutDraw;
+    int barsAfter = 0, systemsAfter = 0;
+    bool drawn = true;
+    for (int run = 0; run < 5; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        score.RecalcLayout(0);
+        reflow.push_back(bench::Since(start));
+
+        Meter* meter = score.GetBar(kChanged)->GetMeter();
+        const Meter kept = *meter;
+        meter->SetNumerator(3);
+        meter->Update();
+        doc.SetCurrentBar(kChanged, false);
+        start = std::chrono::steady_clock::now();
+        doc.OnCommandRange(34010);
+        rebar.push_back(bench::Since(start));
+        barsAfter = score.GetBarCount();
+        CBitmap picture;
+        start = std::chrono::steady_clock::now();
+        drawn &= DrawPageToPicture(PageOfBar(score, kChanged), picture);
+        rebarDraw.push_back(bench::Since(start));
+        doc.Undo();
+        *score.GetBar(kChanged)->GetMeter() = kept;
+
+        doc.SetCurrentBar(0, false);
+        auto* task = new GivenPageLayout;
+        task->Attach(&doc, 33002, 0);
+        start = std::chrono::steady_clock::now();
+        doc.DoTask(task);
+        layout.push_back(bench::Since(start));
+        systemsAfter = score.GetLineCount();
+        CBitmap page;
+        start = std::chrono::steady_clock::now();
+        drawn &= DrawPageToPicture(PageOfBar(score, 0), page);
+        layoutDraw.push_back(bench::Since(start));
+        doc.Undo();
+    }
+    doc.score = own;
+    if (!drawn) {
+        std::fprintf(stderr, "bench_layout_commands: a page could not be drawn\n");
+        return 1;
+    }
+    const double r = bench::Median(reflow);
+    std::printf("%d tracks x %d bars: reflow %.2f ms; rebar (34010) from bar %d %.2f ms (%d bars), its page drawn "
+                "%.2f ms; page layout (33002) three bars a system %.2f ms (%d systems), its page drawn %.2f ms; "
+                "rebar / reflow %.2f, page layout / reflow %.2f\n",
+                kTracks, kBars, r, kChanged, bench::Median(rebar), barsAfter, bench::Median(rebarDraw),
+                bench::Median(layout), systemsAfter, bench::Median(layoutDraw), bench::Median(rebar) / r,
+                bench::Median(layout) / r);
+    return 0;
+}
