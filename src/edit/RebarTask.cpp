@@ -44,6 +44,9 @@ CBarItem* FirstOverflowing(CTrkBar* tb, int meter) {
 
 int CRebarTask::MeasuredLength(int b) {
     CBar* bar = score->GetBar(b);
+    // A whole-bar rest lasts as long as the current bar: the measured bar is made current, never
+    // measured against one that earlier work (or an undo since freed) left there.
+    bar->MakeCurrent();
     const int kept = bar->GetContentLength();
     const int measured = bar->MeasureContents();
     bar->SetContentLength(kept);
