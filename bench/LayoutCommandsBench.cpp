@@ -8,20 +8,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "BenchScore.h"
-#include "edit/Commands.h"
+#include "BenchDoc.h"
 #include "edit/LayoutTasks.h"
 #include "framework/Gdi.h"
 #include "model/Bar.h"
 #include "model/Meter.h"
 #include "model/Page.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
-#include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/ZelDoc.h"
-#include "notation/NotationClasses.h"
-#include "platform/Port.h"
 
 namespace {
 
@@ -47,21 +42,10 @@ CPage* PageOfBar(CScore& score, int b) {
 
 int main() {
     fw::EnsureGraphics();
-    InitDrawing();
-    RegisterTrackClass();
-    RegisterNotationClasses();
-    edit::RegisterOperations();
-    CZelDoc doc;
-    CScore* own = doc.score;
-    CScore score(&doc);
-    if (!score.BuildSkeleton(kBars, kTracks)) {
-        std::fprintf(stderr, "bench_layout_commands: the score could not be built\n");
-        return 1;
-    }
-    bench::FillQuarterNotes(score);
-    score.RecalcLayout(0);
-    doc.score = &score;
-    doc.MakeCurrent();
+    bench::QuarterNoteDoc opened;
+    if (!opened.Open("bench_layout_commands", kBars, kTracks)) return 1;
+    CZelDoc& doc = opened.doc;
+    CScore& score = opened.score;
     std::vector<double> reflow, rebar, rebarDraw, layout, layoutDraw;
     int barsAfter = 0, systemsAfter = 0;
     bool drawn = true;
@@ -99,7 +83,6 @@ int main() {
         layoutDraw.push_back(bench::Since(start));
         doc.Undo();
     }
-    doc.score = own;
     if (!drawn) {
         std::fprintf(stderr, "bench_layout_commands: a page could not be drawn\n");
         return 1;

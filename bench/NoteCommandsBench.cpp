@@ -7,35 +7,19 @@
 #include <cstdio>
 #include <vector>
 
-#include "BenchScore.h"
-#include "edit/Commands.h"
+#include "BenchDoc.h"
 #include "model/Score.h"
 #include "model/Select.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
-#include "notation/NotationClasses.h"
 #include "notation/Note.h"
-#include "platform/Port.h"
-#include "model/ScoreStandIns.h"
-#include "model/ScoreStructureStandIns.h"
 
 int main() {
-    InitDrawing();
-    RegisterTrackClass();
-    RegisterNotationClasses();
-    edit::RegisterOperations();
-    CZelDoc doc;
-    CScore* own = doc.score;
-    CScore score(&doc);
     constexpr int kTracks = 16, kBars = 100;
-    if (!score.BuildSkeleton(kBars, kTracks)) {
-        std::fprintf(stderr, "bench_notecmds: the score could not be built\n");
-        return 1;
-    }
-    bench::FillQuarterNotes(score);
-    score.RecalcLayout(0);
-    doc.score = &score;
-    doc.MakeCurrent();
+    bench::QuarterNoteDoc opened;
+    if (!opened.Open("bench_notecmds", kBars, kTracks)) return 1;
+    CZelDoc& doc = opened.doc;
+    CScore& score = opened.score;
     auto timeCommand = [&](int id, int* items, int* changedHeads) {
         std::vector<double> runs;
         for (int run = 0; run < 5; ++run) {
@@ -57,7 +41,6 @@ int main() {
     int items = 0, heads = 0, flipHeads = 0;
     const double interval = timeCommand(35016, &items, &heads);
     const double flip = timeCommand(35400, &items, &flipHeads);
-    doc.score = own;
     std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): %.2f ms\n",
                 kTracks, kBars, items, heads, interval);
     std::printf("Flip Direction (35400), the same: %.2f ms\n", flip);
