@@ -1,15 +1,16 @@
 // The commands that shape the score, reached in the running program: Measure > Insert Bars,
 // Multi-bar Rest, Justify, Tighten, Split System and Rebar and Score > Insert Page, Wrap Line,
-// Page Size, Page Layout, Respace Staves and Recalculate Layout from the main frame's menu bar
-// with their dialogs answered, Note > Octave Line from the menu bar, the bar-line palette's
-// double bar line clicked into bar 0 and a multi-bar rest's edit action. Each saved score equals
-// the script tool's run of the same command on the same file.
+// Page Size, Page Layout, Hide/Show Staves, Respace Staves and Recalculate Layout from the main
+// frame's menu bar with their dialogs answered, Note > Octave Line from the menu bar, the
+// bar-line palette's double bar line clicked into bar 0 and a multi-bar rest's edit action. Each
+// saved score equals the script tool's run of the same command on the same file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/Select.h"
+#include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
@@ -67,6 +69,20 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A saved score with its window's place on the screen (the header's four 16-bit words after the
+// chunk's tag and length, the versions, the option bytes, zoom, page mode, score size and the
+// maximised word) cleared: the script tool's window and the program's are placed apart.
+constexpr std::size_t kWindowPlaceAt = 38, kWindowPlaceSize = 8;
+std::vector<std::uint8_t> WithoutWindowPlace(std::vector<std::uint8_t> bytes) {
+    for (std::size_t i = kWindowPlaceAt; i < kWindowPlaceAt + kWindowPlaceSize && i < bytes.size(); ++i) bytes[i] = 0;
+    return bytes;
+}
+
 // One command as the user gives it, and the same in a script.
 struct Step {
     const char* what;
@@ -74,6 +90,7 @@ struct Step {
     int from;                             // 0 the menu bar, 1 the bar-line palette's button, then a click in bar 0
     std::function<void(CDialog&)> answer; // the dialog's answer, when it has one
     std::string script;                   // the script's lines after opening the file
+    bool inWindow = false;                // the script opens the score window, placed apart from the program's
 };
 
 TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
@@ -120,6 +137,15 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
              ui::ClickControl(&d, IDOK);
          },
          "answer ok 5=1 6=3 7=1\ncmd 33002\n"},
+        // Hide/Show Staves is grey unless the current page shows in a page pane: the script opens
+        // the score window first, without the rulers the program's window does not show.
+        {"Score > Hide/Show Staves: the empty staves hidden automatically in every system", 33006, 0,
+         [check](CDialog& d) {
+             check(d, 5);
+             d.SetDlgItemText(6, "99");
+             ui::ClickControl(&d, IDOK);
+         },
+         "window rulers 0\nanswer ok 5=1 6=99\ncmd 33006\n", true},
         {"Score > Respace Staves: staves eight spaces apart on every page", 33010, 0,
          [check](CDialog& d) {
              d.SetDlgItemText(3, "8");
@@ -142,7 +168,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     struct Seen {
         std::vector<std::uint8_t> start, undone;
         std::vector<bool> enabled;
-        int bars = 0, barsAfterInsert = 0, barsAfterRebar = 0, restSpan = 0, barlineTool = 0;
+        int bars = 0, barsAfterInsert = 0, barsAfterRebar = 0, restSpan = 0, barlineTool = 0, hiddenStaves = 0;
         int restIndex = -1;
         bool editedJazz = false, doubleBarline = false, octaveLine = false;
     } seen;
@@ -216,6 +242,10 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
             }
             if (s.id == 34000) seen.barsAfterInsert = doc->GetScore()->GetBarCount();
             if (s.id == 34010) seen.barsAfterRebar = doc->GetScore()->GetBarCount();
+            if (s.id == 33006)
+                for (int line = 0; line < doc->GetScore()->GetLineCount(); ++line)
+                    for (int i = 0; i < doc->GetScore()->GetLine(line)->GetStaffCount(); ++i)
+                        seen.hiddenStaves += !doc->GetScore()->GetLine(line)->GetStaff(i)->IsShown();
             WriteFile(dir.path() + "/step" + std::to_string(k) + ".zel", bytes());
             fw::ChooseFromMenuBar(frame, 57643);
             ui::RunUntilIdle();
@@ -268,6 +298,7 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     EXPECT_EQ(seen.barsAfterInsert, seen.bars + 1);
     EXPECT_EQ(seen.barsAfterRebar, seen.bars + 1) << "the quarter too many runs on to a bar appended at the end";
     EXPECT_EQ(seen.undone, seen.start) << "each step's undo gives the score back";
+    EXPECT_GT(seen.hiddenStaves, 0) << "the empty staves of the systems after the first are hidden";
     EXPECT_EQ(seen.restSpan, 3);
     EXPECT_TRUE(seen.editedJazz);
     EXPECT_EQ(seen.barlineTool, 916);
@@ -276,12 +307,20 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     // The script tool, on the same file, saves the same bytes.
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const std::string zs = dir.path() + "/check" + std::to_string(k) + ".zs";
+        const std::string saved = dir.path() + "/script" + std::to_string(k) + ".zel";
         {
             std::ofstream f(zs);
-            f << "open " << start << "\nat 0\n" << steps[k].script << "same " << dir.path() << "/step" << k << ".zel\n";
+            f << "open " << start << "\nat 0\n" << steps[k].script;
+            if (steps[k].inWindow)
+                f << "save " << saved << "\n";
+            else
+                f << "same " << dir.path() << "/step" << k << ".zel\n";
         }
         out.clear();
         EXPECT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << steps[k].what << "\n" << out;
+        if (steps[k].inWindow)
+            EXPECT_EQ(WithoutWindowPlace(ReadFile(saved)), WithoutWindowPlace(ReadFile(dir.path() + "/step" + std::to_string(k) + ".zel")))
+                << steps[k].what;
     }
     const std::string zs = dir.path() + "/rest.zs";
     {

@@ -47,14 +47,16 @@ CZelView& View(Context& ctx) {
 
 void RunWindow(Context& ctx, const Args& args) {
     CZelDoc* doc = ctx.Score().doc.get();
-    int mode = doc->location.arrangementMode, zoom = doc->GetZoom();
+    int mode = doc->location.arrangementMode, zoom = doc->GetZoom(), rulers = 1;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "mode" && i + 1 < args.size())
             mode = ArgIntIn(args, ++i, "mode", 0, 2);
         else if (args[i] == "zoom" && i + 1 < args.size())
             zoom = ArgIntIn(args, ++i, "zoom", 10, 800);
+        else if (args[i] == "rulers" && i + 1 < args.size())
+            rulers = ArgIntIn(args, ++i, "rulers", 0, 1);
         else
-            throw ScriptError("window [mode 0|1|2] [zoom Z]");
+            throw ScriptError("window [mode 0|1|2] [zoom Z] [rulers 0|1]");
     }
     Window& w = TheWindow();
     if (!GetArtist()) InitDrawing();  // a score read from a file has not drawn yet
@@ -74,7 +76,9 @@ void RunWindow(Context& ctx, const Args& args) {
     doc->SetZoom(zoom, false);
     auto* wnd = new CZelWnd;
     if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc)) throw ScriptError("the score window cannot be made");
-    wnd->GetView()->ShowRulers(true);
+    // The rulers show unless asked not to (rulers 0: the window as the program opens it over a
+    // score whose rulers are off).
+    if (rulers) wnd->GetView()->ShowRulers(true);
     doc->ShowInsertCursor();  // as after the pointer's first pass over a page
     fw::uitest::RunUntilIdle();
     w.wnd = wnd;
@@ -277,7 +281,8 @@ void RunPrintPdf(Context& ctx, const Args& args) {
 }
 
 const CommandRegistrar registrar{
-    {"window", "[mode 0|1|2] [zoom Z]", "opens the score window over the current score (offscreen)", RunWindow},
+    {"window", "[mode 0|1|2] [zoom Z] [rulers 0|1]",
+     "opens the score window over the current score (offscreen), with its rulers unless rulers 0", RunWindow},
     {"scroll", "X Y", "scrolls the score window's view", RunScroll},
     {"press", "[ctrl+][shift+][alt+]K",
      "a key through the input path to the score window, or to the open text editor (Left, Right, Up, Down, Delete, "
