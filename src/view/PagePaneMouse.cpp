@@ -570,6 +570,11 @@ void CPagePane::OnRightClick(int x, int y) {
     POINT at{x, y - 80};
     ClientToScreen(&at);
     const UINT id = menu.Track(int(at.x), int(at.y));
+    // The item's properties at the point, as its double click opens them.
+    if (id == kItemProperties && item) {
+        ShowItemProperties(px, py, item);
+        return;
+    }
     RunContextCommand(id, voice);
 }
 
