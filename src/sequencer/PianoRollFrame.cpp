@@ -333,7 +333,7 @@ void CPianoRollViewFrame::SetDocument(CZelDoc* doc) {
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c)
             if (CSplitterView* pane = GetPane(r, c)) pane->SetDocument(doc);
-    if (CPianoRollView* roll = GetPianoRoll()) roll->RefreshForDocument();
+    if (CPianoRollView* roll = GetPianoRoll()) roll->RefreshTrack();
     if (CControllerView* lane = GetControllerView()) lane->Refresh();
     if (IsWindow()) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }

@@ -7,6 +7,9 @@
 #include "framework/Types.h"
 
 class CWnd;
+class CBarItem;
+class CTrkBar;
+class CScoreTask;
 
 class CTool {
 public:
@@ -37,28 +40,78 @@ private:
 class CPianoRollTool : public CTool {
 public:
     using CTool::CTool;
+    // The two values that reach OnButtonUp in place of key flags: a cancel (no change) and the
+    // view's Delete during a drag.
+    static constexpr UINT kCancelled = 0xFFFE, kDropped = 0xFFFF;
 };
 
-// Selects notes by a click or a drawn rectangle; two more cursors for what lies under the pointer.
+// Selects notes by a click or a band; a drag of a selected note moves and transposes every
+// selected note as one undo step. States: 0 idle, 1 pressed on a note (drag pending), 2 dragging
+// the selection's frame, 3 dragging a band.
 class CPianoRollToolSelect : public CPianoRollTool {
 public:
-    static constexpr UINT kMoveCursor = 199, kSizeCursor = 198;
+    static constexpr UINT kMoveCursor = 199, kCopyCursor = 198;
+    static constexpr int kDragDistance = 30;
+    static constexpr UINT kPendingTimer = 1, kPendingMs = 100;
     CPianoRollToolSelect();
-    RECT band{};
-    RECT lastBand{};
+    void OnButtonDown(CWnd* view, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* view, UINT flags, int x, int y) override;
+    void OnButtonUp(CWnd* view, UINT flags, int x, int y) override;
+    void OnCancel(CWnd* view) override { OnButtonUp(view, kCancelled, 0, 0); }
+    void OnTimer(CWnd* view, UINT_PTR id) override;
+    int GetState() const { return state_; }
+    // The band (state 3: press corner and current corner) or the selection's frame (1 and 2).
+    const RECT& GetRect() const { return rect_; }
+
+private:
+    void StartFrame(CWnd* view, UINT cursor);
+    // Inverts the band's or the frame's outline.
+    void InvertOutline(CWnd* view) const;
+    int state_ = 0;
+    RECT rect_{};
+    POINT grab_{};
+    POINT pressOrigin_{};
+    int snapOffset_ = 0;
+    bool pressedOnSelected_ = false;
+    bool ctrlAtPress_ = false;
+    CBarItem* pressedItem_ = nullptr;
+    int pressedHead_ = -1;
 };
 
-// Draws notes.
+// Draws a new note on an empty place; on a note, moves it in time (first third), re-pitches it
+// (middle third, sounding each pitch) or resizes it (last third); with Ctrl, a copy is drawn.
 class CPianoRollToolDraw : public CPianoRollTool {
 public:
     static constexpr UINT kCursor = 202;
     CPianoRollToolDraw() : CPianoRollTool(kCursor) {}
-    // The drag under way: where it began and where it is (client pixels), 0 while none.
-    struct Work {
-        int active = 0;
-        POINT start{};
-        POINT now{};
-    } work;
+    ~CPianoRollToolDraw() override;
+    void OnButtonDown(CWnd* view, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* view, UINT flags, int x, int y) override;
+    void OnButtonUp(CWnd* view, UINT flags, int x, int y) override;
+    // Ends a drag without a change: the note's sound stops, a resize goes back, the image goes.
+    void OnCancel(CWnd* view) override;
+    bool IsPressed() const { return pressed_; }
+
+private:
+    // The drag's note at the pointer: start and pitch as the flags let them move.
+    void Follow(CWnd* view, int x, int y);
+    void EndDrag(CWnd* view);
+    bool pressed_ = false;
+    bool moveTime_ = false, movePitch_ = false, resizing_ = false, lift_ = false;
+    int sounding_ = -1;
+    int soundingVoice_ = 0;
+    long grabTime_ = 0;
+    POINT grab_{};
+    long startTime_ = 0;
+    int length_ = 0, pitch_ = 0, velocity_ = 0, voice_ = 0;
+    int startLength_ = 0, startPitch_ = 0;
+    long pressStart_ = 0;
+    long barStart_ = 0;
+    CBarItem* item_ = nullptr;
+    int head_ = -1;
+    CTrkBar* trkBar_ = nullptr;
+    // The resize's undo step, taken before its first change.
+    CScoreTask* resizeTask_ = nullptr;
 };
 
 // Draws a line of notes through its own draw tool, which takes every hook.
@@ -74,14 +127,27 @@ public:
     CPianoRollToolDraw draw;
 };
 
+// Deletes each note the pointer passes over while the button is down, one undo step a note.
 class CPianoRollToolErase : public CPianoRollTool {
 public:
     static constexpr UINT kCursor = 200;
     CPianoRollToolErase() : CPianoRollTool(kCursor) {}
+    void OnButtonDown(CWnd* view, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* view, UINT flags, int x, int y) override;
 };
 
+// Sweeps a line over the notes: each note sounds while the line lies on it.
 class CPianoRollToolScrub : public CPianoRollTool {
 public:
     static constexpr UINT kCursor = 203;
     CPianoRollToolScrub() : CPianoRollTool(kCursor) {}
+    void OnButtonDown(CWnd* view, UINT flags, int x, int y) override;
+    void OnMouseMove(CWnd* view, UINT flags, int x, int y) override;
+    void OnButtonUp(CWnd* view, UINT flags, int x, int y) override;
+    void OnCancel(CWnd* view) override { OnButtonUp(view, kCancelled, 0, 0); }
+
+private:
+    static constexpr int kNone = -2147483647 - 1;
+    void Sound(CWnd* view, int from, int to);
+    int lastX_ = kNone;
 };

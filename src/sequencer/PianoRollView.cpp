@@ -2,6 +2,7 @@
 #include "sequencer/PianoRollView.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/CmdUI.h"
 #include "framework/Controls.h"
@@ -11,6 +12,7 @@
 #include "model/ZelDoc.h"
 #include "sequencer/GraphicFonts.h"
 #include "sequencer/PianoRollFrame.h"
+#include "sequencer/SequencerStandIns.h"
 #include "sequencer/SplitterWndEx.h"
 #include "sequencer/TimeRulerView.h"
 
@@ -54,11 +56,15 @@ void CPianoRollView::UpdateLineTool(CCmdUI* ui) const { UpdateTool<CPianoRollToo
 void CPianoRollView::UpdateEraseTool(CCmdUI* ui) const { UpdateTool<CPianoRollToolErase>(ui, tool_.get()); }
 void CPianoRollView::UpdateScrubTool(CCmdUI* ui) const { UpdateTool<CPianoRollToolScrub>(ui, tool_.get()); }
 
-void CPianoRollView::OnUpdate(CView*, LPARAM hint, void*) {
-    if (hint == 32002)
-        RefreshForDocument();
-    else if (hint != 32000 && IsWindow())
+void CPianoRollView::OnUpdate(CView*, LPARAM hint, void* hintObject) {
+    if (hint == 32002) {
+        RefreshTrack();
+    } else if (hint == CTimeRulerView::kPlayPositionHint) {
+        if (CZelDoc* doc = GetZelDocument(); doc && doc->location.trackIndex != trackIndex_) RefreshTrack();
+        SetPlayCursor(long(reinterpret_cast<std::intptr_t>(hintObject)));
+    } else if (IsWindow()) {
         Invalidate();
+    }
 }
 
 // --- the mouse and the keys -------------------------------------------------------------------
@@ -94,15 +100,7 @@ void CPianoRollView::OnTimer(UINT_PTR id) {
 void CPianoRollView::OnContextMenu(CWnd*, POINT screenPt) {
     POINT pt = screenPt;
     ScreenToClient(&pt);
-    int bar = 0, item = 0, head = 0;
-    if (!NoteAtPoint(pt, &bar, &item, &head)) MessageBeep(0xFFFFFFFF);
-}
-
-BOOL CPianoRollView::OnEraseBkgnd(CDC* dc) {
-    RECT client;
-    GetClientRect(&client);
-    if (dc) dc->FillSolidRect(&client, GetSysColor(COLOR_WINDOW));
-    return TRUE;
+    if (!HitTestNote(pt, nullptr)) MessageBeep(0xFFFFFFFF);
 }
 
 void CPianoRollView::OnKeyDown(UINT vk, UINT, UINT flags) {
@@ -161,37 +159,14 @@ BOOL CPianoRollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     case SB_RIGHT: origin = GetZelDocument() ? GetZelDocument()->GetScoreLength() : 0; break;
     default: break;
     }
-    int top = topNote_;
-    switch ((code >> 8) & 0xFF) {
-    case SB_LINEUP:
-        if (top < 127) ++top;
-        break;
-    case SB_LINEDOWN:
-        if (notes < top) --top;
-        break;
-    case SB_PAGEUP:
-        if (top + notes <= 127)
-            top += notes;
-        else if (top < 127)
-            top = 127;
-        break;
-    case SB_PAGEDOWN:
-        if (notes <= top - notes)
-            top -= notes;
-        else if (notes < top)
-            top = notes;
-        break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: top = std::min(127, 127 + std::min(notes, 127) - int(pos)); break;
-    case SB_TOP: top = 127; break;
-    case SB_BOTTOM: top = notes; break;
-    default: break;
-    }
+    const int top = sequencer::ScrollTopPitch(topNote_, int((code >> 8) & 0xFF), int(pos), notes);
     const bool horizontal = origin != origin_, vertical = top != topNote_;
     if (!horizontal && !vertical) return FALSE;
     if (doScroll) {
         origin_ = origin;
         topNote_ = std::clamp(top, 0, 127);
+        if (frame_)
+            if (CPianoRollLabelView* strip = frame_->GetLabelView()) strip->SetTopNote(topNote_);
     }
     if (IsWindow()) {
         Invalidate();

@@ -44,6 +44,12 @@ struct SequencerGlobals {
     std::function<bool(CTrack&)> redirectDialog;
     // The graphic window's fonts and measures (sequencer/GraphicFonts.h): made when first asked.
     std::shared_ptr<GraphicFontSet> graphicFonts;
+    // The time and pitch the piano roll's corner text last showed (none: 0x7FFFFFFF and -1).
+    long lastShownTime = 0x7FFFFFFF;
+    int lastShownPitch = -1;
+    // The keyboard strip's sounding key and the key its drag began at (-1: none).
+    int stripSounding = -1;
+    int stripAnchor = -1;
 };
 
 extern SequencerGlobals g_sequencer;

@@ -16,15 +16,3 @@ void DrawEmptyFace(CWnd& pane, CDC* dc) {
 }  // namespace
 
 void CEmptyFacePane::OnDraw(CDC* dc) { DrawEmptyFace(*this, dc); }
-
-void CPianoRollView::UpdateVScrollBar() {}
-
-void CPianoRollView::RefreshForDocument() {
-    CZelDoc* doc = GetZelDocument();
-    trackIndex_ = doc ? doc->location.trackIndex : -1;
-    if (IsWindow()) Invalidate();
-}
-
-bool CPianoRollView::NoteAtPoint(POINT, int*, int*, int*) const { return false; }
-
-void CPianoRollView::OnDraw(CDC* dc) { DrawEmptyFace(*this, dc); }

@@ -1,8 +1,8 @@
-// Least forms of the graphic window's panes that later work writes: the piano roll's label (the
-// keyboard strip) and the controller lane with its label strip (the piano roll's own least bodies
-// are in SequencerStandIns.cpp). Each has its owner's name and only what the frame and the holder
-// call; they draw their empty face.
+// Least forms of the graphic window's panes that later work writes: the controller lane with its
+// label strip. Each has its owner's name and only what the frame and the holder call; they draw
+// their empty face.
 #pragma once
+#include "sequencer/PianoRollLabelView.h"
 #include "sequencer/SplitterView.h"
 
 class CPianoRollViewFrame;
@@ -14,15 +14,6 @@ public:
 
 protected:
     BOOL OnEraseBkgnd(CDC*) override { return FALSE; }
-};
-
-class CPianoRollLabelView : public CEmptyFacePane {
-public:
-    void SetTopNote(int note) { topNote_ = note; }
-    int GetTopNote() const { return topNote_; }
-
-private:
-    int topNote_ = 127;
 };
 
 class CControllerLabelView : public CEmptyFacePane {};

@@ -20,7 +20,9 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "sequencer/GraphicWindow.h"
+#include "notation/RawNote.h"
 #include "sequencer/PianoRollFrame.h"
+#include "sequencer/PianoRollLabelView.h"
 #include "sequencer/PianoRollView.h"
 #include "sequencer/TimeRulerView.h"
 #include "view/PagePane.h"
@@ -134,7 +136,8 @@ CZelView& ViewOf(Context& ctx) {
 
 // A place of the score as a pane and a point in it: T:B:P:S (track, bar, P a position 0-1023
 // or tN the x of time N ticks, S a staff position) or @X:Y (a point of the view); or
-// graphic:R:C:X:Y, the point X, Y of the graphic window's pane in row R, column C.
+// graphic:R:C:X:Y, the point X, Y of the graphic window's pane in row R, column C; or
+// graphic:TICK:PITCH, the piano roll's point at that time, in the middle of that pitch's row.
 struct Place {
     CPagePane* pane = nullptr;  // a page's pane; null for a graphic window's pane
     CWnd* wnd = nullptr;        // the window the mouse acts on
@@ -144,10 +147,24 @@ struct Place {
 
 Place ParseGraphicPlace(const std::string& text) {
     int r = 0, c = 0, x = 0, y = 0;
-    if (std::sscanf(text.c_str(), "graphic:%d:%d:%d:%d", &r, &c, &x, &y) != 4)
-        throw ScriptError("place: graphic:R:C:X:Y, got " + text);
+    const int n = std::sscanf(text.c_str(), "graphic:%d:%d:%d:%d", &r, &c, &x, &y);
+    if (n != 4 && n != 2) throw ScriptError("place: graphic:R:C:X:Y or graphic:TICK:PITCH, got " + text);
     CPianoRollViewFrame* frame = GraphicHolder().GetFrame();
     if (!frame || !frame->IsWindowVisible()) throw ScriptError("no graphic window: use `cmd 37002` first");
+    if (n == 2) {
+        // A time and a pitch of the piano roll.
+        CPianoRollView* roll = frame->GetPianoRoll();
+        const int tick = r, pitch = c, kh = roll->KeyHeight();
+        RECT client;
+        roll->GetClientRect(&client);
+        const int px = roll->TimeToX(tick), py = kh * (roll->GetTopNote() - pitch) + kh / 2;
+        if (pitch < 0 || pitch > 127 || px < 0 || px >= client.right || py < 0 || py >= client.bottom)
+            throw ScriptError("place " + text + ": not in the piano roll's view");
+        r = 1;
+        c = 1;
+        x = px;
+        y = py;
+    }
     CWnd* pane = frame->GetPane(r, c);
     if (!pane || !pane->IsWindowVisible()) throw ScriptError("place " + text + ": no such pane");
     Place out;
@@ -313,6 +330,60 @@ void RunRightClick(Context& ctx, const Args& args) {
     PrintClick(ctx, "rclick", p);
 }
 
+void RunGraphic(Context& ctx, const Args& args) {
+    CPianoRollViewFrame* frame = GraphicHolder().GetFrame();
+    if (!frame || !frame->IsWindowVisible()) throw ScriptError("no graphic window: use `cmd 37002` first");
+    CPianoRollView* roll = frame->GetPianoRoll();
+    CTimeRulerView* ruler = frame->GetTimeRuler();
+    CZelDoc& doc = *ctx.Score().doc;
+    static const std::pair<const char*, UINT> tools[] = {
+        {"select", CPianoRollViewFrame::kSelectTool}, {"draw", CPianoRollViewFrame::kDrawTool},
+        {"line", CPianoRollViewFrame::kLineTool},     {"erase", CPianoRollViewFrame::kEraseTool},
+        {"scrub", CPianoRollViewFrame::kScrubTool}};
+    bool notes = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "notes") {
+            notes = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) throw ScriptError("graphic: " + a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "track") {
+            const int track = ArgIntIn(args, i, "track", 0, ctx.Score().score->GetTrackCount() - 1);
+            doc.SetCurrentTrack(track);
+            roll->RefreshTrack();
+        } else if (a == "zoom") {
+            ruler->SetZoom(ArgIntIn(args, i, "zoom", CTimeRulerView::kMinZoom, CTimeRulerView::kMaxZoom));
+        } else if (a == "tool") {
+            const auto* t = std::find_if(std::begin(tools), std::end(tools), [&](const auto& e) { return v == e.first; });
+            if (t == std::end(tools)) throw ScriptError("graphic tool: select, draw, line, erase or scrub");
+            frame->SendMessage(WM_COMMAND, t->second, 0);
+        } else if (a == "snap") {
+            if (v != "on" && v != "off") throw ScriptError("graphic snap on|off");
+            if ((v == "on") != ruler->IsSnapOn()) frame->SendMessage(WM_COMMAND, CPianoRollViewFrame::kSnapToGrid, 0);
+        } else if (a == "top") {
+            roll->SetTopNote(ArgIntIn(args, i, "top", 0, 127));
+            if (CPianoRollLabelView* strip = frame->GetLabelView()) strip->SetTopNote(roll->GetTopNote());
+            roll->UpdateVScrollBar();
+            roll->Invalidate();
+        } else {
+            throw ScriptError("graphic: unknown " + a);
+        }
+    }
+    fw::uitest::RunUntilIdle();
+    std::fprintf(ctx.out, "graphic track %d zoom %d tool %s snap %d top %d origin %ld\n", roll->GetTrackIndex(),
+                 ruler->GetZoom(), ToolName(roll->GetTool()), ruler->IsSnapOn() ? 1 : 0, roll->GetTopNote(),
+                 roll->GetOrigin());
+    if (!notes) return;
+    roll->ForEachHead(0, 0x7FFF, [&](const CPianoRollView::HeadPlace& p) {
+        std::fprintf(ctx.out, "  note bar %d start %ld length %d pitch %d%s\n", p.bar, p.start,
+                     int(p.note->Head(p.head)->Duration()), p.pitch,
+                     p.note->IsSelectedBit() && p.note->Head(p.head)->IsSelected() ? " selected" : "");
+        return true;
+    });
+}
+
 void RunMidi(Context& ctx, const Args& args) {
     NeedArgs(args, 0, 0, "midi");
     SoundLog& log = Sounds();
@@ -339,6 +410,11 @@ const CommandRegistrar registrar{
      "S pixels above its bottom row), @X:Y (a point of the view) or graphic:R:C:X:Y (a point of the graphic window's "
      "pane in row R, column C, after `cmd 37002`)",
      RunClick},
+    {"graphic", "[track N] [zoom D] [tool select|draw|line|erase|scrub] [snap on|off] [top P] [notes]",
+     "the graphic window (after `cmd 37002`): the piano roll shows track N, the time scale D pixels a quarter "
+     "note, the tool is made current, snap to grid set, pitch P in the top row; prints the state, with notes the "
+     "notes the piano roll shows (start, length, pitch, selected)",
+     RunGraphic},
     {"drag", "PLACE PLACE [shift] [ctrl] [alt]",
      "the left button pressed at the first place, moved to the second in small steps and released there; "
      "prints where the drag put the pointer itself, if it did", RunDrag},
