@@ -294,6 +294,9 @@ bool CPianoRollViewFrame::CreateClient() {
     }
     splitter_.SetColumnInfo(0, sequencer::ColumnWidth(15), sequencer::ColumnWidth(2));
     splitter_.SetScrollStyle(WS_HSCROLL | WS_VSCROLL);
+    // The piano roll is the frame's view: the document's commands (Edit > Undo) reach the
+    // document through it while the window is active.
+    SetActiveView(GetPianoRoll());
     return true;
 }
 

@@ -42,6 +42,10 @@ int GetHeadPlayVoice(const NoteHead& head) {
 
 int ShownLength(int length, bool percussion) { return percussion ? kShortest : std::max(length, kShortest); }
 
+CScoreTask* NewBarsUndoTask(CScore& score, int nameId, int bar1, int bar2) {
+    return score.NewUndoTask(nameId, 0, bar1, std::max(0, score.GetTrackCount() - 1), bar2);
+}
+
 void SetKeyScrollBar(CScrollBar* bar, int rows, int top) {
     if (!bar) return;
     const int low = std::min(rows, 127);
@@ -374,7 +378,7 @@ bool CPianoRollView::InsertDrawnNote(const DrawnNote& note) {
     const bool append = b >= count;
     // Appended bars change the bar count: the step keeps the whole score.
     CScoreTask* task = append ? score->NewUndoTask(kInsertNoteName, -1, -1, -1, -1)
-                              : score->NewUndoTask(kInsertNoteName, trackIndex_, b, trackIndex_, b);
+                              : sequencer::NewBarsUndoTask(*score, kInsertNoteName, b, b);
     if (!task) return false;
     auto fail = [&] {
         task->SwapSnapshot();
@@ -424,7 +428,7 @@ bool CPianoRollView::ApplyDraggedNote(CBarItem* item, int head, CTrkBar* trkBar,
     CScore* score = GetScore();
     if (!score || !item || !trkBar) return false;
     const int b = trkBar->GetBarIndex();
-    CScoreTask* task = score->NewUndoTask(kChangeNotesName, trkBar->GetTrackIndex(), b, trkBar->GetTrackIndex(), b);
+    CScoreTask* task = sequencer::NewBarsUndoTask(*score, kChangeNotesName, b, b);
     if (!task) return false;
     trkBar->SetCurrent();
     long barStart = 0;

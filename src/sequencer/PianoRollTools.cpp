@@ -223,12 +223,11 @@ void CPianoRollToolSelect::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
         const int dp = kh > 0 ? roll->PitchAtY(grab_.y + rect_.top) - roll->PitchAtY(grab_.y + pressOrigin_.y) : 0;
         if (dt || dp) {
             roll->InvalidateSelectedNotes();
-            const int track = roll->GetTrackIndex();
             const int w = rect_.right - rect_.left;
             const int bar1 = roll->BarAtTime(roll->GetOrigin() + roll->XToTicks(pressOrigin_.x));
             const long endTime = roll->GetOrigin() + 1920 + roll->XToTicks(pressOrigin_.x + w);
             const int bar2 = roll->BarAtTime(endTime);
-            CScoreTask* task = bar1 < 0 ? nullptr : score->NewUndoTask(kChangeNotesName, track, bar1, track, bar2);
+            CScoreTask* task = bar1 < 0 ? nullptr : sequencer::NewBarsUndoTask(*score, kChangeNotesName, bar1, bar2);
             if (task) {
                 CBarItem* lastNote = nullptr;
                 roll->ForEachHead(bar1, bar2, [&](const CPianoRollView::HeadPlace& p) {
@@ -301,7 +300,7 @@ void CPianoRollToolDraw::OnButtonDown(CWnd* view, UINT flags, int x, int y) {
         fw::SetCursor(IDC_SIZEWE);
         // The step is taken before the first change, so undo and a cancel both give the length back.
         const int b = hit.trkBar->GetBarIndex();
-        resizeTask_ = score->NewUndoTask(kChangeNotesName, hit.trkBar->GetTrackIndex(), b, hit.trkBar->GetTrackIndex(), b);
+        resizeTask_ = sequencer::NewBarsUndoTask(*score, kChangeNotesName, b, b);
         if (!resizeTask_) {
             pressed_ = resizing_ = false;
             Release(view);

@@ -111,8 +111,13 @@ void CPianoRollView::OnKeyDown(UINT vk, UINT, UINT flags) {
         if (captured) OnCancelMode();
         return;
     case VK_DELETE:
-        if (captured) OnLButtonUp(0xFFFF, POINT{0, 0});
-        return;
+        // During a drag it drops the drag; else it is the document's Delete, as in the score.
+        if (captured) {
+            OnLButtonUp(0xFFFF, POINT{0, 0});
+            return;
+        }
+        vk = 8;
+        break;
     case VK_PRIOR: code = SB_PAGEUP; break;
     case VK_NEXT: code = SB_PAGEDOWN; break;
     case VK_HOME: code = SB_TOP; break;

@@ -23,6 +23,7 @@ class CScore;
 class CZelDoc;
 class NoteHead;
 class CScrollBar;
+class CScoreTask;
 
 // One note as the tools and the keyboard strip carry it: start (absolute ticks), length,
 // pitch, velocity and voice.
@@ -53,6 +54,9 @@ int GetHeadPlayVoice(const NoteHead& head);
 int ShownLength(int length, bool percussion);
 // The top pitch after a vertical scroll code (SB_...) with `notes` rows in view; pos: a thumb's.
 int ScrollTopPitch(int top, int code, int pos, int notes);
+// An undo step over bars bar1-bar2 of every track: an edit of one track's notes respaces the
+// bars, which moves the other tracks' items too. Null when the snapshot fails.
+CScoreTask* NewBarsUndoTask(CScore& score, int nameId, int bar1, int bar2);
 // A row's scroll bar for the key rows: range [min(rows, 127), 127], disabled when empty.
 void SetKeyScrollBar(CScrollBar* bar, int rows, int top);
 }  // namespace sequencer

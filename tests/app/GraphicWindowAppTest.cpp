@@ -5,8 +5,10 @@
 // grows, the piano roll takes the change; the document's refresh notices reach the panes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
@@ -19,7 +21,9 @@
 #include "framework/UiTest.h"
 #include "model/DocumentStandIns.h"
 #include "model/Score.h"
+#include "model/ScoreFile.h"
 #include "model/ZelDoc.h"
+#include "notation/RawNote.h"
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
@@ -282,5 +286,60 @@ TEST_F(GraphicWindowAppTest, TheGraphicWindowMovesBySizesByAndMaximisesByItsTitl
         wnd->ToolBar().GetWindowRect(&bar);
         EXPECT_EQ(splitter.bottom - splitter.top + bar.bottom - bar.top, client.bottom);
         EXPECT_EQ(splitter.top, bar.bottom);
+    });
+}
+
+// In the running program: a note drawn with the draw tool in the piano roll, dragged up two keys
+// and deleted by the Delete key; the score's item follows each step, each step one undo entry,
+// and Edit > Undo three times gives the score's first bytes back.
+TEST_F(GraphicWindowAppTest, ANoteDrawnDraggedAndDeletedInThePianoRollIsUndoneToTheFirstBytes) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        const std::vector<std::uint8_t> first = ScoreFile::WriteToBytes(*doc->GetScore(), *doc);
+        const int undo = doc->GetUndoPosition();
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        wnd->SendMessage(WM_COMMAND, CPianoRollViewFrame::kDrawTool, 0);
+        CPianoRollView* roll = wnd->GetPianoRoll();
+        roll->SetTopNote(105);
+        roll->Invalidate();
+        ui::RunUntilIdle();
+        const int kh = roll->KeyHeight();
+        auto y = [&](int pitch) { return kh * (105 - pitch) + kh / 2; };
+        const int x = roll->TimeToX(480) + 2;
+        // The selected performance note of pitch p (null: none).
+        auto selectedNote = [&](int p) -> CBarItem* {
+            CBarItem* found = nullptr;
+            roll->ForEachHead(0, 1000, [&](const CPianoRollView::HeadPlace& h) {
+                if (h.pitch == p && h.note->IsSelectedBit() && h.note->Head(h.head)->IsSelected()) found = h.note;
+                return true;
+            });
+            return found;
+        };
+        ui::Click(roll, x, y(100));
+        ui::RunUntilIdle();
+        CBarItem* drawn = selectedNote(100);
+        ASSERT_NE(drawn, nullptr) << "the new note is the score's selection";
+        EXPECT_EQ(drawn->TypeCode(), CRawNote::kType);
+        EXPECT_EQ(doc->GetUndoPosition(), undo + 1);
+
+        // Dragged by its middle third up two keys.
+        const int middle = roll->TimeToX(480 + 240);
+        ui::Drag(roll, {POINT{middle, y(100)}, POINT{middle, y(101)}, POINT{middle, y(102)}});
+        ui::RunUntilIdle();
+        EXPECT_EQ(selectedNote(102), drawn) << "the same item, selected, two keys up";
+        EXPECT_EQ(selectedNote(100), nullptr);
+        EXPECT_EQ(doc->GetUndoPosition(), undo + 2);
+
+        ui::Key(roll, VK_DELETE);
+        ui::RunUntilIdle();
+        EXPECT_EQ(selectedNote(102), nullptr) << "deleted";
+        EXPECT_EQ(doc->GetUndoPosition(), undo + 3);
+        for (int i = 0; i < 3; ++i) {
+            fw::ChooseFromMenuBar(frame, 57643);
+            ui::RunUntilIdle();
+        }
+        EXPECT_EQ(doc->GetUndoPosition(), undo);
+        EXPECT_EQ(ScoreFile::WriteToBytes(*doc->GetScore(), *doc), first);
     });
 }

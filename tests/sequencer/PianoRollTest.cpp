@@ -146,8 +146,11 @@ TEST_F(PianoRollTest, HitZonesAreThirdsHalvesOnPercussionAndTheLaterStartWins) {
         PianoRollHit hit;
         const POINT p = At(c.tick, c.pitch);
         EXPECT_EQ(roll->HitTestNote(p, &hit), c.zone) << c.tick << " " << c.pitch;
-        if (c.start >= 0 && hit.item) EXPECT_EQ(hit.barStart + hit.item->GetPlayStart(hit.head), c.start) << c.tick;
-        if (c.start < 0) EXPECT_EQ(hit.item, nullptr);
+        if (c.start >= 0 && hit.item) {
+            EXPECT_EQ(hit.barStart + hit.item->GetPlayStart(hit.head), c.start) << c.tick;
+        } else if (c.start < 0) {
+            EXPECT_EQ(hit.item, nullptr);
+        }
     }
     // A percussion staff: every note 60 ticks, halves.
     score->score->GetTrack(0)->SetStaffKind(1);
