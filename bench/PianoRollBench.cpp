@@ -1,0 +1,100 @@
+// The piano roll on a large score: 16 tracks x 1,000 bars, the shown track with ten notes a bar
+// (10,000 notes). A page paint of the roll scrolled a page at a time, and an edit: a step of a
+// Draw drag re-pitching a note with its redraw. The median of each in ms; the goal is under
+// 16 ms a frame. Run beside bench_draw's page paint on the same machine load.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "BenchScore.h"
+#include "framework/Clock.h"
+#include "framework/Gdi.h"
+#include "framework/UiTest.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "notation/NotationClasses.h"
+#include "notation/RawNote.h"
+#include "platform/DrawGlobals.h"
+#include "platform/Port.h"
+#include "sequencer/GraphicWindow.h"
+#include "sequencer/PianoRollFrame.h"
+#include "sequencer/PianoRollView.h"
+#include "sequencer/SplitterWndEx.h"
+#include "sequencer/TimeRulerView.h"
+
+int main() {
+    fw::EnsureGraphics();
+    InitDrawing();
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    fw::clocktest::SetManual(1000);
+    fw::uitest::Session session;
+    CZelDoc doc;
+    CScore& score = *doc.GetScore();
+    if (!score.BuildSkeleton(1000, 16)) {
+        std::fprintf(stderr, "bench_piano_roll: the score could not be built\n");
+        return 1;
+    }
+    bench::FillQuarterNotes(score);
+    // The shown track: ten notes a bar, climbing and falling over two octaves.
+    for (int b = 0; b < score.GetBarCount(); ++b) {
+        CTrkBar* tb = score.GetTrkBar(0, b);
+        tb->SetCurrent();
+        for (int i = 0; i < 10; ++i) {
+            PerformanceEvent e;
+            e.time = i * 192;
+            e.duration = 180;
+            e.key = std::uint8_t(48 + (b + i * 3) % 24);
+            e.byte9 = 90;
+            tb->AddPerformanceNote(e);
+        }
+    }
+    doc.MakeCurrent();
+    doc.location.trackIndex = 0;
+    GraphicWindow holder;
+    if (!holder.Create(nullptr)) {
+        std::fprintf(stderr, "bench_piano_roll: the graphic window could not be made\n");
+        return 1;
+    }
+    holder.SetTitle(&doc);
+    holder.Show();
+    fw::uitest::RunUntilIdle();
+    CPianoRollViewFrame* frame = holder.GetFrame();
+    CPianoRollView* roll = frame->GetPianoRoll();
+    roll->SetTopNote(74);
+    fw::uitest::RunUntilIdle();
+
+    std::vector<double> pages;
+    for (int i = 0; i < 40; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        frame->Splitter().ScrollPanes(frame->GetTimeRuler(), SB_PAGERIGHT, -1, 0, true);
+        roll->UpdateWindow();
+        pages.push_back(bench::Since(start));
+    }
+    // Far into the score, a Draw drag up and down over one note, a step at a time.
+    roll->SetDrawTool();
+    PianoRollHit hit;
+    int x = -1, y = -1;
+    for (int px = 5; px < 400 && x < 0; px += 3)
+        for (int py = 2; py < 300 && x < 0; py += 2)
+            if (roll->HitTestNote(POINT{px, py}, &hit) == 2) x = px, y = py;
+    std::vector<double> steps;
+    if (x >= 0) {
+        fw::uitest::Press(roll, x, y);
+        for (int i = 0; i < 40; ++i) {
+            const int to = y + ((i / 4) % 2 ? -1 : 1) * roll->KeyHeight() * (i % 4);
+            const auto start = std::chrono::steady_clock::now();
+            fw::uitest::Move(roll, x, to);
+            roll->UpdateWindow();
+            steps.push_back(bench::Since(start));
+        }
+        fw::uitest::Release(roll, x, y);
+    }
+    std::printf("piano roll, 10,000 notes on 16 tracks x 1,000 bars: page scroll and paint %.2f ms, drag step %.2f ms "
+                "(medians of 40)\n",
+                bench::Median(pages), bench::Median(steps));
+    return 0;
+}
