@@ -31,6 +31,8 @@ CPianoRollView::~CPianoRollView() = default;
 void CPianoRollView::ConnectPanes() {
     CWnd* splitter = GetParent();
     frame_ = splitter ? dynamic_cast<CPianoRollViewFrame*>(splitter->GetParent()) : nullptr;
+    // The pane starts with the Draw tool.
+    if (!tool_) SetDrawTool();
 }
 
 void CPianoRollView::SetTopNote(int note) { topNote_ = std::clamp(note, 0, 127); }

@@ -189,9 +189,10 @@ TEST_F(GraphicWindowTest, WithoutADocumentThePanesAreEmptyAndTheToolsGrey) {
     holder->SetTitle(nullptr);
     ui::RunUntilIdle();
     for (UINT id = 33192; id <= 33197; ++id) EXPECT_FALSE(Update(id).enabled) << id;
+    roll->SetSelectTool();
     ui::Key(roll, 'D');
     ui::RunUntilIdle();
-    EXPECT_EQ(roll->GetTool(), nullptr) << "a greyed tool's key does nothing";
+    EXPECT_NE(dynamic_cast<CPianoRollToolSelect*>(roll->GetTool()), nullptr) << "a greyed tool's key does nothing";
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 2; ++c) EXPECT_EQ(frame->GetPane(r, c)->GetZelDocument(), nullptr);
 }
@@ -538,7 +539,9 @@ TEST_F(GraphicWindowTest, TheRulerNumbersBarsAtAStepThatFitsTheirWidthUpToTheLas
 
 // --- the piano roll's input -----------------------------------------------------------------------
 
-TEST_F(GraphicWindowTest, WithoutAToolThePianoRollIgnoresTheMouse) {
+TEST_F(GraphicWindowTest, ThePianoRollStartsWithTheDrawToolAndWithoutAToolIgnoresTheMouse) {
+    EXPECT_NE(dynamic_cast<CPianoRollToolDraw*>(roll->GetTool()), nullptr);
+    roll->SetTool(nullptr);
     ASSERT_EQ(roll->GetTool(), nullptr);
     ui::Press(roll, 20, 20);
     EXPECT_FALSE(roll->IsButtonDown());
