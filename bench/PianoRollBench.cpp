@@ -63,14 +63,20 @@ int main() {
     holder.Show();
     fw::uitest::RunUntilIdle();
     CPianoRollViewFrame* frame = holder.GetFrame();
+    // A roll of about 1,000 x 500 pixels, two octaves of notes in view.
+    frame->MoveWindow(0, 0, 1100, 900);
+    fw::uitest::RunUntilIdle();
     CPianoRollView* roll = frame->GetPianoRoll();
     roll->SetTopNote(74);
     fw::uitest::RunUntilIdle();
+    RECT client;
+    roll->GetClientRect(&client);
 
     std::vector<double> pages;
     for (int i = 0; i < 40; ++i) {
         const auto start = std::chrono::steady_clock::now();
         frame->Splitter().ScrollPanes(frame->GetTimeRuler(), SB_PAGERIGHT, -1, 0, true);
+        roll->Invalidate();
         roll->UpdateWindow();
         pages.push_back(bench::Since(start));
     }
@@ -78,23 +84,27 @@ int main() {
     roll->SetDrawTool();
     PianoRollHit hit;
     int x = -1, y = -1;
-    for (int px = 5; px < 400 && x < 0; px += 3)
-        for (int py = 2; py < 300 && x < 0; py += 2)
+    for (int px = 5; px < client.right && x < 0; px += 3)
+        for (int py = 2; py < client.bottom && x < 0; py += 2)
             if (roll->HitTestNote(POINT{px, py}, &hit) == 2) x = px, y = py;
     std::vector<double> steps;
     if (x >= 0) {
         fw::uitest::Press(roll, x, y);
+        fw::uitest::RunUntilIdle();
         for (int i = 0; i < 40; ++i) {
             const int to = y + ((i / 4) % 2 ? -1 : 1) * roll->KeyHeight() * (i % 4);
             const auto start = std::chrono::steady_clock::now();
             fw::uitest::Move(roll, x, to);
+            fw::uitest::RunUntilIdle();
             roll->UpdateWindow();
             steps.push_back(bench::Since(start));
         }
         fw::uitest::Release(roll, x, y);
+        fw::uitest::RunUntilIdle();
     }
-    std::printf("piano roll, 10,000 notes on 16 tracks x 1,000 bars: page scroll and paint %.2f ms, drag step %.2f ms "
-                "(medians of 40)\n",
-                bench::Median(pages), bench::Median(steps));
+    std::printf("piano roll of %ldx%ld pixels, 10,000 notes on 16 tracks x 1,000 bars: page scroll and paint %.2f ms, "
+                "drag step %.2f ms (medians of 40)\n",
+                long(client.right), long(client.bottom), bench::Median(pages), bench::Median(steps));
+    if (steps.empty()) std::fprintf(stderr, "bench_piano_roll: no note to drag in view\n");
     return 0;
 }
