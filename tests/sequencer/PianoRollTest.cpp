@@ -621,3 +621,22 @@ TEST_F(PianoRollTest, TheStripScrollsWithTheRollAndItsBarHasTheKeysRange) {
     EXPECT_EQ(high, 127);
     EXPECT_EQ(bar->GetScrollPos(), 127 - v + std::min(v, 127));
 }
+
+TEST_F(PianoRollTest, OnAPercussionTrackTheStripShowsKeyNamesOnTheButtonFace) {
+    CPianoRollLabelView* strip = frame->GetLabelView();
+    RECT client;
+    strip->GetClientRect(&client);
+    const int black = int(client.right) * 2 / 3;
+    auto row = [&](int pitch) { return Kh() * (strip->GetTopNote() - pitch) + Kh() / 2; };
+    EXPECT_EQ(Pixel(strip, black / 2, row(61)), RGB(0, 0, 0)) << "a keyboard first";
+    score->score->GetTrack(0)->SetStaffKind(1);
+    roll->RefreshTrack();
+    strip->UpdateWindow();
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(Pixel(strip, int(client.right) - 2, row(61)), face) << "no keys, the button face";
+    // Each row carries its key's name from the left edge.
+    int inked = 0;
+    for (int x = 0; x < black; ++x)
+        for (int y = row(61) - Kh() / 2; y < row(61) + Kh() / 2; ++y) inked += Pixel(strip, x, y) != face;
+    EXPECT_GT(inked, 0);
+}
