@@ -21,6 +21,7 @@
 #include "platform/PlatformGlobals.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
+#include "sequencer/SplitterWndEx.h"
 #include "sequencer/TimeRulerView.h"
 
 namespace {
@@ -158,9 +159,29 @@ void CPianoRollToolSelect::OnMouseMove(CWnd* view, UINT flags, int x, int y) {
     }
     RECT client;
     view->GetClientRect(&client);
+    // Beyond an edge the pane scrolls a line (480 ticks, or a key) that way; the band or frame
+    // and the press keep their places in the score.
+    const int horizontal = x < 0 ? SB_LINELEFT : x >= client.right ? SB_LINERIGHT : -1;
+    const int vertical = y < 0 ? SB_LINEUP : y >= client.bottom ? SB_LINEDOWN : -1;
     x = std::clamp(x, 0, std::max(0, int(client.right) - 1));
     y = std::clamp(y, 0, std::max(0, int(client.bottom) - 1));
     InvertOutline(view);
+    if (CSplitterWndEx* splitter = roll->GetSplitter(); splitter && (horizontal >= 0 || vertical >= 0)) {
+        const long origin = roll->GetOrigin();
+        const int top = roll->GetTopNote();
+        splitter->ScrollPanes(roll, horizontal, vertical, 0, true);
+        view->UpdateWindow();
+        const int dx = roll->TimeToX(origin), dy = (roll->GetTopNote() - top) * roll->KeyHeight();
+        // The band's far corner follows the pointer below; the frame moves whole.
+        rect_.left += dx;
+        rect_.top += dy;
+        if (state_ != 3) {
+            rect_.right += dx;
+            rect_.bottom += dy;
+        }
+        pressOrigin_.x += dx;
+        pressOrigin_.y += dy;
+    }
     if (state_ == 3) {
         rect_.right = x;
         rect_.bottom = y;

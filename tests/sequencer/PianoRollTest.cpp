@@ -485,6 +485,23 @@ TEST_F(PianoRollTest, SelectBandsSelectTheHeadsInsideWhicheverWayTheyAreDraggedA
     EXPECT_FALSE(Heads()[0].selected);
 }
 
+TEST_F(PianoRollTest, ABandDraggedPastTheRightEdgeScrollsALineAndStillHoldsWhereItBegan) {
+    Note(0, 480, 60, 240);
+    roll->SetSelectTool();
+    RECT client;
+    roll->GetClientRect(&client);
+    const POINT from{At(400, 61).x, At(400, 61).y - Kh()};
+    ui::Press(roll, from.x, from.y);
+    ui::Move(roll, int(client.right) + 5, At(400, 59).y + Kh());
+    ui::RunUntilIdle();
+    EXPECT_EQ(roll->GetOrigin(), 480) << "a line right";
+    EXPECT_EQ(ruler->GetOrigin(), 480) << "the ruler with it";
+    ui::Release(roll, int(client.right) - 1, At(400, 59).y + Kh());
+    ui::RunUntilIdle();
+    ASSERT_EQ(Heads().size(), 1U);
+    EXPECT_TRUE(Heads()[0].selected) << "the band began at tick 400";
+}
+
 TEST_F(PianoRollTest, APressOnASelectedNoteShowsTheFrameAfter100MsAndADropMovesEverySelectedHeadInOneStep) {
     Note(0, 480, 60, 240, 0, true);
     Note(0, 960, 62, 240, 0, true);
