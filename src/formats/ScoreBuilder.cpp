@@ -88,6 +88,18 @@ CTrkBar* ScoreBuilder::TrkBar(int track, int bar) {
 
 // --- the empty score ------------------------------------------------------------------------------
 
+bool SizeScoreArrays(CScore& s, int tracks, int bars, int systems, int pages) {
+    if (!s.GetTrackArray()->SetSize(tracks) || !s.GetBarArray()->SetSize(bars) || !s.GetLineArray()->SetSize(systems) ||
+        !s.GetPageArray()->SetSize(pages))
+        return false;
+    s.barCount = std::int16_t(bars);
+    s.trackCount = std::int16_t(tracks);
+    s.lineCount = std::int16_t(systems);
+    s.pageCount = std::int16_t(pages);
+    s.singleTrack = tracks == 1 ? 1 : 0;
+    return true;
+}
+
 bool ValidMeter(int beats, int beatType) {
     if (beats < 1 || beats > 32) return false;
     if (beatType < 1 || beatType > 64 || (beatType & (beatType - 1)) != 0) return false;
@@ -115,14 +127,7 @@ bool ScoreBuilder::Build(const ScoreSetup& setup) {
     }
     const int systems = int(systemStarts.size());
     const int pages = int(pageStarts.size());
-    if (!s.GetTrackArray()->SetSize(tracks) || !s.GetBarArray()->SetSize(bars) || !s.GetLineArray()->SetSize(systems) ||
-        !s.GetPageArray()->SetSize(pages))
-        return false;
-    s.barCount = std::int16_t(bars);
-    s.trackCount = std::int16_t(tracks);
-    s.lineCount = std::int16_t(systems);
-    s.pageCount = std::int16_t(pages);
-    s.singleTrack = tracks == 1 ? 1 : 0;
+    if (!SizeScoreArrays(s, tracks, bars, systems, pages)) return false;
 
     for (int t = 0; t < tracks; ++t) {
         const StaffSetup& staff = setup.staves[std::size_t(t)];

@@ -21,6 +21,10 @@ class CZelDoc;
 
 namespace formats {
 
+// The score's track, bar, system and page arrays sized and counted (the single-track flag with
+// them); false when an array cannot be sized.
+bool SizeScoreArrays(CScore& score, int tracks, int bars, int systems, int pages);
+
 // A time signature the bars can hold: 1-32 beats of a power-of-two unit up to 64ths, at most
 // sixteen whole notes a bar.
 bool ValidMeter(int beats, int beatType);

@@ -76,6 +76,17 @@ void ScowEvents::ConvertAll() {
     for (int b = 0; b < int(f_.bars.size()) && b < score_.GetBarCount(); ++b) ConvertBar(b);
 }
 
+ScoreLocation ScowEvents::Location(const Event& e, int position) const {
+    ScoreLocation at;
+    at.track = score_.GetTrack(track_);
+    at.trackIndex = track_;
+    at.barIndex = std::int16_t(bar_);
+    at.voice = std::uint16_t(e.voice);
+    at.time = e.time;
+    at.position = std::int16_t(position);
+    return at;
+}
+
 int ScowEvents::Position(int x) const { return std::clamp(frame_.XToFraction(x - leading_, bar_), 0, 1023); }
 
 void ScowEvents::ConvertBar(int b) {
@@ -203,13 +214,7 @@ void ScowEvents::ConvertRest(const Event& e) {
     const bool longForm = e.length > 16;
     const int x = longForm ? S16(e.p + 10) : S16(e.p + 8);
     const int pos = std::int8_t(longForm ? e.p[12] : e.p[10]);
-    ScoreLocation at;
-    at.track = score_.GetTrack(track_);
-    at.trackIndex = track_;
-    at.barIndex = std::int16_t(bar_);
-    at.voice = std::uint16_t(e.voice);
-    at.time = e.time;
-    at.position = std::int16_t(Position(x));
+    ScoreLocation at = Location(e, Position(x));
     at.noteValueIndex = std::int16_t(kRestValueBase + (e.p[5] & 0x0F));
     at.dots = std::int16_t(longForm ? e.p[14] & 3 : 0);
     at.tupletCount = std::int16_t(longForm ? e.p[13] >> 4 : 0);
@@ -267,13 +272,7 @@ void ScowEvents::ConvertNote(const Event& e) {
         if (restem)
             note->SetStemByte(std::uint8_t((note->StemByte() & 0x01) | ((StemLength(p[20] & 0x1F, staffPos) & 0x7F) << 1)));
     } else {
-        ScoreLocation at;
-        at.track = score_.GetTrack(track_);
-        at.trackIndex = track_;
-        at.barIndex = std::int16_t(bar_);
-        at.voice = std::uint16_t(e.voice);
-        at.time = e.time;
-        at.position = std::int16_t(position);
+        ScoreLocation at = Location(e, position);
         at.dots = std::int16_t(p[14] & 3);
         at.tupletCount = std::int16_t(p[13] >> 4);
         at.tupletSpace = std::int16_t(p[13] & 0x0F);

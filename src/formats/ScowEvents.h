@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "formats/ScowFile.h"
+#include "model/ScoreLocation.h"
 
 class CScore;
 class CZelDoc;
@@ -40,7 +41,10 @@ private:
     void ConvertTie(const Event& e);
     void ConvertRest(const Event& e);
     void ConvertNote(const Event& e);
+    // The place in 1/1024 of the current bar of x points from the bar's start.
     int Position(int x) const;
+    // The insertion point of the event at a position of the current bar.
+    ScoreLocation Location(const Event& e, int position) const;
 
     const ScowFile& f_;
     const std::uint8_t* image_;

@@ -1,5 +1,7 @@
 #include "formats/ScowSkeleton.h"
 
+#include "formats/ScoreBuilder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -105,14 +107,7 @@ bool ScowSkeleton::AllocateScore() {
     const int tracks = int(fileTrackOf_.size());
     // A score holds at least a page, a system and a bar.
     const int bars = std::max(1, f_.barCount), systems = std::max(1, f_.systemCount), pages = std::max(1, f_.pageCount);
-    if (!s.GetTrackArray()->SetSize(tracks) || !s.GetBarArray()->SetSize(bars) || !s.GetLineArray()->SetSize(systems) ||
-        !s.GetPageArray()->SetSize(pages))
-        return false;
-    s.barCount = std::int16_t(bars);
-    s.trackCount = std::int16_t(tracks);
-    s.lineCount = std::int16_t(systems);
-    s.pageCount = std::int16_t(pages);
-    s.singleTrack = tracks == 1 ? 1 : 0;
+    if (!SizeScoreArrays(s, tracks, bars, systems, pages)) return false;
     bars_.assign(std::size_t(bars), BarEntry{});
     staffSize_.assign(std::size_t(tracks), 100);
     for (int t = 0; t < tracks; ++t)

@@ -1,6 +1,7 @@
 // The select tool on the score's words, marks and drawings in the running program: a double
-// click on each opens its edit (the document command that makes its operation), and a drag in
-// the page pane moves a text, a graphic and a tempo mark as the hand moved them.
+// click on each opens its edit (the document command that makes its operation), the page's
+// pop-up menu runs an ending's and a staff text's edits, and a drag in the page pane moves a
+// text, a graphic and a tempo mark as the hand moved them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -262,6 +263,75 @@ TEST_F(ItemEditDragApp, DoubleClicksEditTheMarksWordsAndDrawingsAndDragsMoveThem
 // A chord symbol over the first of four quarter notes, dragged sideways with the select tool until
 // its left edge stands on the third note's column: it takes that note's time and stands where
 // the hand left it; an undo puts it back.
+// A right click on the ending and "设置属性..." run the ending's edit, as its double click does; a
+// right click on the staff text and "设置围框属性..." run its enclosure's edit.
+TEST_F(ItemEditDragApp, PopUpEntriesRunTheMarksEdits) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    {
+        std::ofstream out(dir.path() + "/items.zs");
+        out << kScript;
+    }
+    std::string log;
+    ASSERT_EQ(testsupport::RunTool("zelscript", "items.zs", &log, dir.path()), 0) << log;
+    constexpr UINT kItemProperties = 32918, kEnclosure = 4118;
+    struct Case {
+        const char* what;
+        int track;  // -1: one of the bar's own items
+        std::function<bool(CBarItem*)> want;
+        bool atTopLeft;  // the ending is taken by its hook's top
+        UINT entry;
+        const char* operation;
+    };
+    const std::vector<Case> cases = {
+        {"an ending's properties", -1, [](CBarItem* i) { return i->IsEnding(); }, true, kItemProperties, "CEndingTask"},
+        {"a staff text's enclosure", 0, [](CBarItem* i) { return i->IsText(); }, false, kEnclosure,
+         "CEditEnclosureTask"},
+    };
+    std::vector<std::vector<std::string>> made;
+    std::vector<bool> found;
+    ItemApp app;
+    app.whileRunning = [&] {
+        Session session;
+        CZelDoc* doc = app.OpenDocumentFile((dir.path() + "/items.zel").c_str());
+        ASSERT_NE(doc, nullptr);
+        app.SetActiveDocument(doc);
+        RunUntilIdle();
+        auto* wnd = testsupport::ActiveScoreWindow();
+        ASSERT_NE(wnd, nullptr);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        Click(g_app.mainToolBar->FindButton(ToolState::kSelect), 12, 12);
+        RunUntilIdle();
+        for (const Case& c : cases) {
+            const Found f = Find(score, c.track, c.want);
+            found.push_back(f.item != nullptr);
+            made.emplace_back();
+            if (!f.item) continue;
+            const RECT r = BoundsOf(score, f);
+            const RECT paper = score->GetPage(0)->GetPaperRect();
+            POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            if (c.atTopLeft) at = POINT{r.left + 1, r.top + 1};
+            const int x = int(at.x - paper.left), y = int(at.y - paper.top);
+            AnswerMenu(c.entry);
+            commandtest::MadeTasks tasks;
+            Move(pane, x, y);
+            Click(pane, x, y, kRight);
+            RunUntilIdle();
+            made.back() = tasks.classes;
+            doc->GetSelection()->ClearAll();
+            doc->GetSelection()->Recount();
+            RunUntilIdle();
+        }
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    ASSERT_EQ(made.size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        ASSERT_TRUE(found[k]) << cases[k].what << ": the script made no such mark\n" << log;
+        EXPECT_EQ(made[k], std::vector<std::string>{cases[k].operation}) << cases[k].what;
+    }
+}
+
 TEST_F(ItemEditDragApp, ASidewaysDragOfAChordSymbolMovesItToTheColumnUnderIt) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
     {

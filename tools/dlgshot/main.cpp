@@ -104,6 +104,21 @@ struct InstrumentShots {
 
 // The dialog class of a template, with its default data.
 struct Shown {
+    // A new score of voice and piano (three tracks) in a document of its own; with `current`
+    // renumbered and made the current document.
+    CScore& VoiceAndPiano(bool current) {
+        RegisterTrackClass();
+        RegisterNotationClasses();
+        doc = std::make_unique<CZelDoc>();
+        NewScoreSettings settings;
+        settings.arrangement = 2;
+        BuildNewScore(*doc->score, settings);
+        if (current) {
+            doc->score->Reindex();
+            doc->MakeCurrent();
+        }
+        return *doc->score;
+    }
     EngraverSettings engraver;
     SpacingTable spacing = BuiltInSpacingTable();
     MidiImportSettings import;
@@ -323,25 +338,12 @@ void MakeDialog(UINT id, Shown& s) {
     }
     case COptimizeDlg::kTemplateId: {
         // A new score of voice and piano: three tracks.
-        RegisterTrackClass();
-        RegisterNotationClasses();
-        s.doc = std::make_unique<CZelDoc>();
-        NewScoreSettings settings;
-        settings.arrangement = 2;
-        BuildNewScore(*s.doc->score, settings);
-        s.dialog = std::make_unique<COptimizeDlg>(*s.doc->score, &s.optimiseCount, &s.optimiseAuto, s.optimiseShown, 3);
+        s.dialog = std::make_unique<COptimizeDlg>(s.VoiceAndPiano(false), &s.optimiseCount, &s.optimiseAuto, s.optimiseShown, 3);
         break;
     }
     case CPageSizeDlg::kTemplateId: {
         // A new score of voice and piano on the program's default page.
-        RegisterTrackClass();
-        RegisterNotationClasses();
-        s.doc = std::make_unique<CZelDoc>();
-        NewScoreSettings settings;
-        settings.arrangement = 2;
-        BuildNewScore(*s.doc->score, settings);
-        s.doc->score->Reindex();
-        s.doc->MakeCurrent();
+        s.VoiceAndPiano(true);
         s.dialog = std::make_unique<CPageSizeDlg>(*s.doc);
         break;
     }
@@ -397,14 +399,7 @@ void MakeDialog(UINT id, Shown& s) {
         break;
     case CEditMarkDlg::kTemplateId: {
         // A voice and piano score's first track's table, its first mark shown.
-        RegisterTrackClass();
-        RegisterNotationClasses();
-        s.doc = std::make_unique<CZelDoc>();
-        NewScoreSettings settings;
-        settings.arrangement = 2;
-        BuildNewScore(*s.doc->score, settings);
-        s.doc->score->Reindex();
-        s.doc->MakeCurrent();
+        s.VoiceAndPiano(true);
         CTrack* track = s.doc->score->GetTrack(0);
         s.dialog = std::make_unique<CEditMarkDlg>(*s.doc->score, *s.doc, &track->MarkTable().Entry(0), -1);
         break;
