@@ -262,3 +262,8 @@ int CGuitarLib::FindChord(int root, const int* notes, int count) {
     }
     return -1;
 }
+
+const FontRef& GuitarLibFontRef() {
+    static const FontRef none;
+    return g_platform.guitarLib ? g_platform.guitarLib->FrameFont() : none;
+}

@@ -117,3 +117,7 @@ private:
     std::uint16_t fileVersion = 0;  // of the file being read
     int cursor = -1;                // the search cursor's frame index (the count at the end)
 };
+
+// The frame font of the program's guitar-frame library (a new score's chord-frame font); no font
+// (face 65535) while there is no library.
+const FontRef& GuitarLibFontRef();

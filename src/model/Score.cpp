@@ -8,6 +8,7 @@
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/ScoreArrays.h"
+#include "model/GuitarLib.h"
 #include "model/ScoreStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"

@@ -20,6 +20,7 @@
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
+#include "model/GuitarLib.h"
 #include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/SpacingTable.h"

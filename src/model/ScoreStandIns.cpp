@@ -5,9 +5,4 @@
 
 #include "model/Score.h"
 
-const FontRef& GuitarLibFontRef() {
-    static const FontRef font;
-    return font;
-}
-
 void ReadVSTRackText(CScore&) {}

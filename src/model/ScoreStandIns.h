@@ -1,7 +1,6 @@
 // Minimal forms of what the score records and the score root call in code that is not written
-// yet: the audio rack's reading of a score and the chord-frame library's font. Each carries the
-// name and signature its owner gives it and only the body that the callers here need; the
-// owners replace them as they are written.
+// yet: the audio rack's reading of a score. It carries the name and signature its owner gives it
+// and only the body that the callers here need; its owner replaces it when it is written.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,15 +14,12 @@
 #include "platform/FontRef.h"
 #include "platform/StdArray.h"
 
-// --- fonts ------------------------------------------------------------------------------------
+// --- the audio rack ------------------------------------------------------------------------------
 
 class CScore;
 // What the audio rack does after a score is read; until it is written it does nothing.
 // `ReadVSTRackText`: rebuilds the audio rack from the score's rack text.
 void ReadVSTRackText(CScore& score);
-
-// The font of the chord-frame library (the default chord frame font of a new score).
-const FontRef& GuitarLibFontRef();
 
 // --- score records ------------------------------------------------------------------------------
 

@@ -16,7 +16,7 @@
 #include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
-#include "model/ScoreStandIns.h"
+#include "model/GuitarLib.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "model/EngraverSettings.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
+#include "model/GuitarLib.h"
 #include "model/ScoreStandIns.h"
 #include "model/SpacingTable.h"
 #include "model/Track.h"

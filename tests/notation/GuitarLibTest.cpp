@@ -14,6 +14,9 @@
 #include "model/ItemFactory.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
+#include "platform/PlatformGlobals.h"
+#include "notation/ChordDraw.h"
+#include "model/Score.h"
 #include "support/Bytes.h"
 #include "support/TempHome.h"
 
@@ -82,6 +85,25 @@ TEST_F(GuitarLibTest, ANewLibraryHoldsOneDefaultFrameAndTheBuiltInTunings) {
     EXPECT_EQ(lib.FrameFont().size, 10);
     EXPECT_EQ(lib.FindKey(37), 37) << "the identity key table";
     EXPECT_NE(lib.GetFontTable(), nullptr);
+}
+
+// The program's library gives a new score its chord-frame font and the frames their names' font;
+// without a library the score keeps no font and the frames draw in the program's bold text.
+TEST_F(GuitarLibTest, ANewScoreAndTheFramesTakeTheLibrarysFrameFont) {
+    CGuitarLib lib;
+    lib.SetFrameFont(FontRef{4, 12, 1, 0});
+    g_platform.guitarLib = &lib;
+    {
+        CScore score(nullptr);
+        EXPECT_EQ(score.chordFrameFont.face, 4);
+        EXPECT_EQ(score.chordFrameFont.size, 12);
+        EXPECT_EQ(chorddraw::FrameFont().size, 12);
+        EXPECT_EQ(chorddraw::FrameFont().style, 1);
+    }
+    g_platform.guitarLib = nullptr;
+    CScore score(nullptr);
+    EXPECT_EQ(score.chordFrameFont.face, FontRef::kNoFace);
+    EXPECT_EQ(chorddraw::FrameFont().size, 16);
 }
 
 TEST_F(GuitarLibTest, ALibrarySavesItsHeaderTuningsFramesAndFontsAndReadsBackToTheSameBytes) {
