@@ -102,6 +102,25 @@ RECT BoundsOf(CScore* score, const Found& f) {
     return r;
 }
 
+// The file opened in its score window as the active document, the select tool picked; all null
+// when it did not open or has no window.
+struct Opened {
+    CZelDoc* doc = nullptr;
+    CPagePane* pane = nullptr;
+    CScore* score = nullptr;
+};
+Opened OpenWithSelectTool(ItemApp& app, const std::string& path) {
+    CZelDoc* doc = app.OpenDocumentFile(path.c_str());
+    if (!doc) return {};
+    app.SetActiveDocument(doc);
+    RunUntilIdle();
+    auto* wnd = testsupport::ActiveScoreWindow();
+    if (!wnd) return {};
+    Click(g_app.mainToolBar->FindButton(ToolState::kSelect), 12, 12);
+    RunUntilIdle();
+    return {doc, wnd->GetView()->GetPane(0), doc->GetScore()};
+}
+
 }  // namespace
 
 class ItemEditDragApp : public ::testing::Test {
@@ -154,18 +173,12 @@ TEST_F(ItemEditDragApp, DoubleClicksEditTheMarksWordsAndDrawingsAndDragsMoveThem
     ItemApp app;
     app.whileRunning = [&] {
         Session session;
-        CZelDoc* doc = app.OpenDocumentFile((dir.path() + "/items.zel").c_str());
-        ASSERT_NE(doc, nullptr);
-        app.SetActiveDocument(doc);
-        RunUntilIdle();
-        auto* wnd = testsupport::ActiveScoreWindow();
-        ASSERT_NE(wnd, nullptr);
-        CPagePane* pane = wnd->GetView()->GetPane(0);
-        CScore* score = doc->GetScore();
+        const Opened opened = OpenWithSelectTool(app, dir.path() + "/items.zel");
+        ASSERT_NE(opened.pane, nullptr);
+        CPagePane* pane = opened.pane;
+        CScore* score = opened.score;
         const RECT paper = score->GetPage(0)->GetPaperRect();
         const auto toPane = [&](POINT p) { return POINT{LONG(p.x - paper.left), LONG(p.y - paper.top)}; };
-        Click(g_app.mainToolBar->FindButton(ToolState::kSelect), 12, 12);
-        RunUntilIdle();
 
         // Each item's double click, a little inside its box's left edge at mid height; the
         // hairpin at its closed end, the ending on its hook's top.
@@ -292,16 +305,11 @@ TEST_F(ItemEditDragApp, PopUpEntriesRunTheMarksEdits) {
     ItemApp app;
     app.whileRunning = [&] {
         Session session;
-        CZelDoc* doc = app.OpenDocumentFile((dir.path() + "/items.zel").c_str());
-        ASSERT_NE(doc, nullptr);
-        app.SetActiveDocument(doc);
-        RunUntilIdle();
-        auto* wnd = testsupport::ActiveScoreWindow();
-        ASSERT_NE(wnd, nullptr);
-        CPagePane* pane = wnd->GetView()->GetPane(0);
-        CScore* score = doc->GetScore();
-        Click(g_app.mainToolBar->FindButton(ToolState::kSelect), 12, 12);
-        RunUntilIdle();
+        const Opened opened = OpenWithSelectTool(app, dir.path() + "/items.zel");
+        ASSERT_NE(opened.pane, nullptr);
+        CZelDoc* doc = opened.doc;
+        CPagePane* pane = opened.pane;
+        CScore* score = opened.score;
         for (const Case& c : cases) {
             const Found f = Find(score, c.track, c.want);
             found.push_back(f.item != nullptr);
@@ -360,17 +368,12 @@ TEST_F(ItemEditDragApp, ASidewaysDragOfAChordSymbolMovesItToTheColumnUnderIt) {
     ItemApp app;
     app.whileRunning = [&] {
         Session session;
-        CZelDoc* doc = app.OpenDocumentFile((dir.path() + "/chord.zel").c_str());
-        ASSERT_NE(doc, nullptr);
-        app.SetActiveDocument(doc);
-        RunUntilIdle();
-        auto* wnd = testsupport::ActiveScoreWindow();
-        ASSERT_NE(wnd, nullptr);
-        CPagePane* pane = wnd->GetView()->GetPane(0);
-        CScore* score = doc->GetScore();
+        const Opened opened = OpenWithSelectTool(app, dir.path() + "/chord.zel");
+        ASSERT_NE(opened.pane, nullptr);
+        CZelDoc* doc = opened.doc;
+        CPagePane* pane = opened.pane;
+        CScore* score = opened.score;
         const RECT paper = score->GetPage(0)->GetPaperRect();
-        Click(g_app.mainToolBar->FindButton(ToolState::kSelect), 12, 12);
-        RunUntilIdle();
 
         const Found f = Find(score, 0, isChord);
         ASSERT_NE(f.item, nullptr) << log;
