@@ -1,15 +1,29 @@
-// What several benchmarks share: the time since a start in ms, the median of runs, and a score
-// filled with four quarter notes in every bar of every track.
+// What several benchmarks share: the notation's start-up, the time since a start in ms, the
+// median of runs, and a score filled with four quarter notes in every bar of every track.
 #pragma once
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "model/Preferences.h"
 #include "model/Score.h"
+#include "model/Track.h"
 #include "model/TrkBar.h"
+#include "notation/NotationClasses.h"
 #include "notation/Note.h"
+#include "platform/Port.h"
 
 namespace bench {
+
+// The notation's classes and drawing with the fonts the program starts with, as the tools have
+// them.
+inline void StartNotation() {
+    RegisterNotationClasses();
+    RegisterTrackClass();
+    InitDrawing();
+    g_preferences.SetDefaultFonts(0);
+    g_preferences.MakeFontsCurrent();
+}
 
 inline double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchScore.h"
 #include "ScowFixture.h"
 #include "formats/EtfImport.h"
 #include "formats/ImportRun.h"
@@ -32,7 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
 std::string Etf(int bars) {
     std::string s = "^ENIGMA TRANSPORTABLE FILE\n^01 \"Finale(R) 3.5\"\n^27 \"Bench\"\n";
@@ -92,7 +92,7 @@ double ImportEtf(const std::string& bytes) {
     const auto a = Clock::now();
     const formats::ImportOutcome outcome =
         formats::ImportEtf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), doc);
-    const double ms = Ms(a);
+    const double ms = bench::Since(a);
     if (outcome.code != 0) {
         std::printf("transportable file refused: %d %s\n", outcome.code, outcome.reason.c_str());
         std::exit(1);
@@ -121,7 +121,7 @@ double ReadEnc(const std::string& bytes) {
     formats::ScowEvents events(file, image, frame, doc);
     events.ConvertAll();
     frame.Finish();
-    const double ms = Ms(a);
+    const double ms = bench::Since(a);
     // Every bar of every track got its notes and rest.
     int items = 0;
     for (int t = 0; t < doc.GetScore()->GetTrackCount(); ++t)
@@ -145,11 +145,7 @@ double Best(int repeats, F run) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    RegisterNotationClasses();
-    RegisterTrackClass();
-    InitDrawing();
-    g_preferences.SetDefaultFonts(0);
-    g_preferences.MakeFontsCurrent();
+    bench::StartNotation();
     const std::string etf1 = Etf(250), etf4 = Etf(1000);
     const double e1 = Best(repeats, [&] { return ImportEtf(etf1); });
     const double e4 = Best(repeats, [&] { return ImportEtf(etf4); });

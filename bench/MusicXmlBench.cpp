@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScore.h"
 #include "formats/MusicXmlImport.h"
 #include "framework/File.h"
 #include "model/Preferences.h"
@@ -150,11 +151,7 @@ Run ImportAndSave(const std::string& xml, const std::string& out) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    RegisterNotationClasses();
-    RegisterTrackClass();
-    InitDrawing();
-    g_preferences.SetDefaultFonts(0);
-    g_preferences.MakeFontsCurrent();
+    bench::StartNotation();
     const std::string small = Score(300), large = Score(1200);
     const std::string out = "/tmp/zel-bench-musicxml.zel";
     Run best1, best4;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScore.h"
 #include "DenseMidi.h"
 #include "app/MidiFileHooks.h"
 #include "framework/File.h"
@@ -50,13 +51,8 @@ int main(int argc, char** argv) {
     const std::string kept = argc > 1 ? argv[1] : "";
     const std::string opsLog = argc > 2 ? argv[2] : "";
     const std::string pdf = kept.empty() ? std::string(folder) + "/dense.pdf" : kept;
-    RegisterNotationClasses();
-    RegisterTrackClass();
     fw::EnsureGraphics();
-    InitDrawing();
-    // The fonts the program starts with, as the tools print.
-    g_preferences.SetDefaultFonts(0);
-    g_preferences.MakeFontsCurrent();
+    bench::StartNotation();
     RegisterMidiFileHooks();
     g_midiImport.optionsDialog = nullptr;
 
