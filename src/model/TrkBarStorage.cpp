@@ -24,6 +24,7 @@
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarReadRoom.h"
 #include "model/TrkBarWalk.h"
 #include "platform/ChunkStream.h"
 #include "platform/DebugLog.h"
@@ -64,10 +65,21 @@ void ReportDamagedBar(int track, int bar) {
 // this is let go after its bar.
 constexpr std::uint32_t kKeptRoom = 1u << 20;
 
-std::vector<std::uint8_t>& ReadRoom() {
-    thread_local std::vector<std::uint8_t> room;
+// The room keeps zeros past `dirty`: a bar's read clears only what the reads before it may
+// have written, not the whole room (over 8 KB for a run of a few hundred bytes).
+struct ReadRoomState {
+    std::vector<std::uint8_t> bytes;
+    std::size_t dirty = 0;
+};
+
+ReadRoomState& ReadRoom() {
+    thread_local ReadRoomState room;
     return room;
 }
+
+// The tests' switch (model/TrkBarReadRoom.h); off after every reset of the globals.
+bool g_clearWholeRoom = false;
+[[maybe_unused]] const bool g_clearWholeRoomReset = fw::RegisterGlobalsReset([] { g_clearWholeRoom = false; });
 
 // Where a run read beside the same bar of the track before goes (CTrkBar::ReadBeside).
 struct Beside {
@@ -103,6 +115,9 @@ int DecimalDigits(int n) {
 }
 
 }  // namespace
+
+void readroom::SetClearWholeRoom(bool on) { g_clearWholeRoom = on; }
+bool readroom::ClearsWholeRoom() { return g_clearWholeRoom; }
 
 // --- writing ----------------------------------------------------------------------------------
 
@@ -145,11 +160,12 @@ void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
     // The run is read into a zeroed room of the chunk, a class slot for every record, and the
     // slack; the bar's block takes what the run came to.
     const std::uint64_t room64 = std::uint64_t(length) + 4ull * std::uint64_t(std::max(count, 0)) + kReadSlack;
-    std::vector<std::uint8_t>& scratch = ReadRoom();
+    ReadRoomState& state = ReadRoom();
+    std::vector<std::uint8_t>& scratch = state.bytes;
     bool roomMade = room64 <= 0x7FFFFFFFull;
     if (roomMade && scratch.size() < room64) {
         try {
-            scratch.resize(std::size_t(room64));
+            scratch.resize(std::size_t(room64));  // what it adds is zeroed
         } catch (const std::bad_alloc&) {
             roomMade = false;
         }
@@ -160,13 +176,22 @@ void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
     }
     const auto room = std::uint32_t(room64);
     std::uint8_t* base = scratch.data();
-    std::memset(base, 0, room);
+    // The room is zero from here on: what the last read may have written is cleared. Until
+    // this read says how far it wrote, the whole room counts as written.
+    std::memset(base, 0, g_clearWholeRoom ? std::max<std::size_t>(room, state.dirty) : state.dirty);
+    state.dirty = std::max<std::size_t>(room, state.dirty);
     struct LetGo {
-        std::vector<std::uint8_t>& scratch;
+        ReadRoomState& state;
         ~LetGo() {
-            if (scratch.size() > kKeptRoom) std::vector<std::uint8_t>().swap(scratch);
+            if (state.bytes.size() > kKeptRoom) {
+                std::vector<std::uint8_t>().swap(state.bytes);
+                state.dirty = 0;
+            }
         }
-    } letGo{scratch};
+    } letGo{state};
+    // How far the records read so far may have written: each record up to the larger of what
+    // it took from the chunk and its size after the read.
+    std::size_t written = 0;
 
     // The records leave the last 32 bytes of the room free: the end record that a damaged or
     // unfinished run gets, and the 16 bytes the run's total counts beyond its records.
@@ -182,6 +207,8 @@ void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
         std::memset(base + at, 0, room - at);
         CBarItem::Construct(base + at);
         total += kEndRecordSize;
+        // What the records before wrote lies before `at`; past it only the end record stands.
+        written = at + kEndRecordSize;
     };
 
     try {
@@ -197,6 +224,7 @@ void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
             CBarItem* item = CBarItem::Construct(base + at);
             // No record is larger than its 16-bit size can say, whatever room is left.
             const std::uint32_t itemRoom = std::min<std::uint32_t>(recordsRoom - at, kMaxRecordSize);
+            const std::uint32_t unreadBefore = stream.Unread();
             try {
                 fw::ScopedGlobal<std::int32_t> scoped(g_model.recordRoom, std::int32_t(itemRoom));
                 item->Read(stream);
@@ -205,6 +233,8 @@ void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
                 break;
             }
             const int size = item->RecordSizeField();
+            const std::size_t took = std::size_t(rec::kSlotBytes) + (unreadBefore - std::min(unreadBefore, stream.Unread()));
+            written = std::max(written, at + std::max({took, std::size_t(std::max(size, 0)), std::size_t(kEndRecordSize)}));
             const int type = item->TypeCode();
             if (size <= 0 || std::uint32_t(size) > itemRoom || !CTrkBar::IsRunCode(type)) {
                 damaged = true;
@@ -240,6 +270,7 @@ void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
 
     // The block takes the run before the damage is told: the room serves every read on this
     // thread, and a message box runs the thread's events.
+    state.dirty = std::min<std::size_t>(written, room);  // nothing is written past the room
     const bool taken = TakeRun(Block(), base, total, beside);
     if (damaged) ReportDamagedBar(GetTrackIndex(), GetBarIndex());
     if (!progress.empty()) LogText(progress.c_str(), true);

@@ -25,6 +25,7 @@
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarReadRoom.h"
 #include "platform/StdArray.h"
 
 namespace {
@@ -137,7 +138,64 @@ void Keep(const Bytes& input, std::uint64_t n) {
     }
 }
 
+// What one read of a file leaves: how it ended, every track bar's run and the saved bytes.
+struct ReadResult {
+    std::string error;
+    std::vector<Bytes> runs;
+    Bytes saved;
+    bool operator==(const ReadResult&) const = default;
+};
+
+ReadResult ReadWithRoom(const Bytes& input, bool clearWholeRoom) {
+    readroom::SetClearWholeRoom(clearWholeRoom);
+    ReadResult r;
+    hostile::Loaded a;
+    if (!a.Open(input)) {
+        r.error = a.error.empty() ? "refused" : a.error;
+    } else {
+        for (int t = 0; t < a.score->GetTrackCount(); ++t)
+            for (int b = 0; b < a.score->GetBarCount(); ++b) {
+                CTrkBar* tb = a.score->GetTrkBar(t, b);
+                const std::uint8_t* run = tb ? tb->Block()->Address() : nullptr;
+                r.runs.push_back(run ? Bytes(run, run + tb->GetRunLength()) : Bytes{});
+            }
+        r.saved = a.Save();
+    }
+    readroom::SetClearWholeRoom(false);
+    return r;
+}
+
 }  // namespace
+
+// The bar reader clears only what the reads before it may have written of the room it reads
+// into; each record may leave more there than it keeps (a record that shrinks, a damaged one, a
+// dropped picture). Every seed and mutant, read one after another so that each read meets what
+// the ones before left, gives the same runs and the same saved bytes as with the whole room
+// cleared for every bar.
+TEST(ScoreFileMutationTest, ReadsClearingOnlyWhatWasWrittenGiveWhatWholeClearedRoomsGive) {
+    recordtest::CleanGlobals clean;
+    fw::msgboxtest::Capture boxes;
+    std::vector<Bytes> inputs = Seeds();
+    for (const char* name : {"legacy-short-trackbars", "legacy-elemsize", "legacy-elemsize-ok", "dup-meas-accepted",
+                             "tail-truncated-accepted", "truncated-abort"})
+        inputs.push_back(hostile::Fixture(name));
+    Random rnd(EnvNumber("ZEL_FUZZ_SEED", 20261210) + 1);
+    const std::size_t seeds = inputs.size();
+    for (int n = 0; n < 300; ++n) inputs.push_back(Mutate(inputs[rnd.Below(std::uint32_t(seeds))], rnd));
+    int read = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        // Either order, so that each mode meets the other's leavings and its own.
+        const bool shortFirst = i % 2 == 0;
+        const ReadResult first = ReadWithRoom(inputs[i], !shortFirst);
+        const ReadResult second = ReadWithRoom(inputs[i], shortFirst);
+        const ReadResult& shortCut = shortFirst ? first : second;
+        const ReadResult& whole = shortFirst ? second : first;
+        EXPECT_EQ(shortCut.error, whole.error) << "input " << i;
+        EXPECT_TRUE(shortCut == whole) << "input " << i << " reads differently with only the written room cleared";
+        if (whole.error.empty()) ++read;
+    }
+    EXPECT_GT(read, int(seeds));
+}
 
 TEST(ScoreFileMutationTest, EveryMutantIsDamageOrReadsWholeAndSavesBackTheSame) {
     recordtest::CleanGlobals clean;
