@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cctype>
 #include <deque>
 #include <optional>
 
@@ -78,27 +79,80 @@ CFileDialog::CFileDialog(bool openFileDialog, const char* defExt, const char* fi
     if (!defExt_.empty() && defExt_[0] == '.') defExt_.erase(0, 1);
 }
 
+bool fw::FolderSelectable(const std::string& folder) {
+    // The path as its parts, "." dropped and ".." taking back the part before it.
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= folder.size()) {
+        std::size_t slash = folder.find('/', pos);
+        if (slash == std::string::npos) slash = folder.size();
+        const std::string part = folder.substr(pos, slash - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = slash + 1;
+    }
+    if (folder.empty() || folder[0] != '/') return !folder.empty();
+    if (parts.empty()) return false;
+    if (parts.size() > 1) return true;
+    std::string name = parts[0];
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name != "usr";
+}
+
+namespace {
+
+// The folder chooser's dialog: "Select" ends it with the folder shown (or the one selected in
+// its list) unless that folder may not be chosen.
+class FolderChooser : public QFileDialog {
+public:
+    FolderChooser(QWidget* parent, const QString& title, const QString& start) : QFileDialog(parent, title, start) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setOption(QFileDialog::ShowDirsOnly, true);
+        setFileMode(QFileDialog::Directory);
+        setAcceptMode(QFileDialog::AcceptOpen);
+        setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    }
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const QString candidate = chosen.isEmpty() ? directory().absolutePath() : chosen.front();
+        if (!fw::FolderSelectable(fw::FromUtf8(candidate.toStdString()))) {
+            QApplication::beep();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+}  // namespace
+
 bool fw::ChooseFolder(const char* title, std::string& folder) {
     ScriptState& s = script();
+    const std::string shownTitle = title ? title : "Choose folder";
     if (s.on) {
         fw::filedialogtest::Request r;
         r.open = true;
         r.folder = true;
-        r.title = title ? title : "";
+        r.title = shownTitle;
         r.initialDir = folder;
         s.asked.push_back(r);
         if (s.answers.empty()) return false;
         std::optional<std::string> answer = s.answers.front();
         s.answers.pop_front();
-        if (!answer || answer->empty()) return false;
+        // A folder that may not be chosen leaves Select refused: the user can only cancel.
+        if (!answer || answer->empty() || !FolderSelectable(*answer)) return false;
         folder = *answer;
         return true;
     }
     if (!fw::CanShowBlockingUi()) return false;
-    const QString chosen =
-        QFileDialog::getExistingDirectory(QApplication::activeWindow(), qs(std::string(title ? title : "")), qs(folder));
-    if (chosen.isEmpty()) return false;
-    folder = fw::FromUtf8(chosen.toStdString());
+    FolderChooser dlg(QApplication::activeWindow(), qs(shownTitle), qs(folder));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = dlg.selectedFiles();
+    const QString path = chosen.isEmpty() ? dlg.directory().absolutePath() : chosen.front();
+    if (path.isEmpty()) return false;
+    folder = fw::FromUtf8(path.toStdString());
     return true;
 }
 

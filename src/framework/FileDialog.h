@@ -55,9 +55,16 @@ private:
 
 namespace fw {
 
-// The folder chooser, titled `title`, starting at `folder` (code page); true on OK, with the
-// chosen folder in `folder`. Scripted like the file dialogs (the request's `folder` is set).
+// The folder chooser, titled `title` (null: "Choose folder"), starting at `folder` (code page);
+// true on Select, with the chosen folder in `folder`. Its "Select" is refused while the
+// candidate is the file system's root or the system's program folder (FolderSelectable).
+// Scripted like the file dialogs (the request's `folder` is set); a scripted answer that could
+// not be selected ends it as a cancel.
 bool ChooseFolder(const char* title, std::string& folder);
+
+// Whether the folder chooser lets `folder` be chosen: neither "/" nor "/usr", in any spelling of
+// them ("//", "/usr/", "/usr/../usr", any case).
+bool FolderSelectable(const std::string& folder);
 
 }  // namespace fw
 

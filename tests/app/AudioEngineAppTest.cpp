@@ -109,15 +109,19 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
         seen.recordEnabled = fw::ChooseFromMenuBar(frame, 33308, false).enabled;
         seen.rackEnabled = fw::ChooseFromMenuBar(frame, 33307, false).enabled;
         seen.folderEnabled = fw::ChooseFromMenuBar(frame, 33309, false).enabled;
-        // The plug-in folder: chosen and stored; a cancel keeps it.
+        // The plug-in folder: chosen and stored; a cancel keeps it, and so does a refused folder.
         files.Answer(home.root() + "/fonts");
         fw::ChooseFromMenuBar(frame, 33309);
         fw::uitest::RunUntilIdle();
         files.Cancel();
         fw::ChooseFromMenuBar(frame, 33309);
         fw::uitest::RunUntilIdle();
+        // The system's program folder cannot be selected: the chooser ends as a cancel.
+        files.Answer("/usr");
+        fw::ChooseFromMenuBar(frame, 33309);
+        fw::uitest::RunUntilIdle();
         seen.folder = g_preferences.Text(Preferences::kVstFolder);
-        if (files.asked().size() == 2) seen.folderTitle = files.asked()[0].title, seen.folderAsked = files.asked()[1].folder;
+        if (files.asked().size() == 3) seen.folderTitle = files.asked()[0].title, seen.folderAsked = files.asked()[2].folder;
 
         // The audio parameters on the stored values; Cancel keeps them.
         fw::uitest::OnNextModal([&](CDialog& d) {

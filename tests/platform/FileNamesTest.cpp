@@ -222,4 +222,36 @@ TEST(FileDialogTest, HeadlessDialogCancelsAndNamesSplit) {
     EXPECT_EQ(save.GetPathName(), "/a/Untitled.zel");
 }
 
+// The folder chooser refuses the file system's root and the system's program folder, however
+// they are written; any other folder is chosen. A refused scripted answer ends as a cancel and
+// keeps the folder it started at; the title is the caller's or "Choose folder".
+TEST(FileDialogTest, TheFolderChooserRefusesTheRootAndTheProgramFolder) {
+    const struct {
+        const char* folder;
+        bool selectable;
+    } cases[] = {
+        {"/", false},          {"//", false},          {"/usr", false},   {"/usr/", false},
+        {"/USR", false},       {"/usr/../usr", false}, {"/./", false},    {"/usr/local", true},
+        {"/home/me", true},    {"/usrx", true},        {"/opt", true},    {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fw::FolderSelectable(c.folder), c.selectable) << c.folder;
+
+    fw::filedialogtest::Script script;
+    std::string folder = "/home/me";
+    script.Answer("/usr");
+    EXPECT_FALSE(fw::ChooseFolder(nullptr, folder));
+    EXPECT_EQ(folder, "/home/me");
+    script.Answer("/");
+    EXPECT_FALSE(fw::ChooseFolder("Plug-ins", folder));
+    EXPECT_EQ(folder, "/home/me");
+    script.Answer("/usr/local/lib");
+    EXPECT_TRUE(fw::ChooseFolder("Plug-ins", folder));
+    EXPECT_EQ(folder, "/usr/local/lib");
+    ASSERT_EQ(script.asked().size(), 3u);
+    EXPECT_EQ(script.asked()[0].title, "Choose folder");
+    EXPECT_EQ(script.asked()[1].title, "Plug-ins");
+    EXPECT_TRUE(script.asked()[0].folder);
+    EXPECT_EQ(script.asked()[0].initialDir, "/home/me");
+}
+
 }  // namespace
