@@ -1,7 +1,8 @@
 // The select tool on the score's words, marks and drawings in the running program: a double
 // click on each opens its edit (the document command that makes its operation), the page's
-// pop-up menu runs an ending's and a staff text's edits, and a drag in the page pane moves a
-// text, a graphic and a tempo mark as the hand moved them.
+// pop-up menu runs an ending's, a harp marking's and a staff text's edits, whose answered dialogs
+// (and an end repeat's, double-clicked) save what the script tool saves, and a drag in the page
+// pane moves a text, a graphic and a tempo mark as the hand moved them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,14 +17,21 @@
 #include "app/MainFrame.h"
 #include "app/ZelApp.h"
 #include "chrome/MainToolBar.h"
+#include "edit/EnclosureDlg.h"
+#include "edit/EndingDlg.h"
+#include "edit/HarpDlg.h"
+#include "edit/RepeatDlg.h"
+#include "framework/Dialog.h"
 #include "framework/Globals.h"
 #include "framework/Mdi.h"
 #include "framework/UiTest.h"
 #include "model/Bar.h"
 #include "model/Graphic.h"
+#include "model/Jumper.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
+#include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
 #include "model/Text.h"
@@ -33,7 +41,9 @@
 #include "support/CommandRecorder.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
+#include "support/SavedScore.h"
 #include "support/TempHome.h"
+#include "support/TestData.h"
 #include "view/PagePane.h"
 #include "view/ToolState.h"
 #include "view/ZelView.h"
@@ -337,6 +347,177 @@ TEST_F(ItemEditDragApp, PopUpEntriesRunTheMarksEdits) {
     for (std::size_t k = 0; k < cases.size(); ++k) {
         ASSERT_TRUE(found[k]) << cases[k].what << ": the script made no such mark\n" << log;
         EXPECT_EQ(made[k], std::vector<std::string>{cases[k].operation}) << cases[k].what;
+    }
+}
+
+// The edit fixture with an ending over bar 1, a harp marking in track 0's bar 2, a staff text in
+// its bar 3 and an end repeat closing bar 2.
+constexpr const char* kMarksOnMixed =
+    "ending 1 1\n"
+    "put 0 2 harp 0 pedals=-1,0,1,0,-1,1,0\n"
+    "text 0 3 0 \"Solo\" kind=1 size=14 y=-700\n"
+    "jumper 2 8 count=2\n"
+    "barline 2 3\n";
+
+// The record's index as the script tool's `hit` names it: the bar's own item N, or the record
+// of the track's bar counted from its first.
+std::string HitLine(CScore* score, const Found& f) {
+    std::string at = "hit " + std::to_string(f.bar) + " ";
+    if (f.track < 0) {
+        CItemArray* own = score->GetBar(f.bar)->GetItemArray();
+        for (int i = 0; own && i < own->GetCount(); ++i)
+            if (own->GetAt(i) == static_cast<CBaseItem*>(f.item)) return at + "own=" + std::to_string(i) + "\n";
+        return at + "own=-1\n";
+    }
+    int k = 0;
+    for (CBarItem* i = score->GetTrkBar(f.track, f.bar)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem(), ++k)
+        if (i == f.item) break;
+    return at + std::to_string(f.track) + " " + std::to_string(k) + "\n";
+}
+
+// The page's pop-up entries and an end repeat's double click on the edit fixture, each dialog
+// answered as the user answers it: an ending's 设置属性... (215), a harp marking's 设置属性...
+// (223), a staff text's 设置围框属性... (420) and the repeat's count (214). Each saved score
+// equals the script tool's run of the same edit on the same record; a cancelled dialog leaves
+// every byte and no undo step.
+TEST_F(ItemEditDragApp, PopUpAndRepeatDialogsSaveWhatTheScriptToolSaves) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    const std::string marks = dir.path() + "/marks.zel";
+    {
+        std::ofstream out(dir.path() + "/marks.zs");
+        out << "open " << testsupport::TestDataPath("edit/mixed.zel") << "\n" << kMarksOnMixed << "save " << marks << "\n";
+    }
+    std::string log;
+    ASSERT_EQ(testsupport::RunTool("zelscript", "marks.zs", &log, dir.path()), 0) << log;
+
+    constexpr UINT kItemProperties = 32918, kEnclosure = 4118, kDoubleClick = 0;
+    const auto click = [](int id) { return [id](CDialog& d) { ClickControl(&d, id); }; };
+    struct Case {
+        const char* what;
+        int track;  // -1: one of the bar's own items
+        std::function<bool(CBarItem*)> want;
+        bool atTop;  // the ending is taken by its hook's top left
+        UINT entry;  // the pop-up's entry, or a double click
+        UINT dialog;
+        std::function<void(CDialog&)> answer;
+        std::string fields;  // the same answer for the script tool; empty: cancelled
+        UINT command;
+    };
+    const auto isEnding = [](CBarItem* i) { return i->IsEnding(); };
+    const std::vector<Case> cases = {
+        {"an ending's properties: passes 1 and 3", -1, isEnding, true, kItemProperties, CEndingDlg::kTemplateId,
+         [](CDialog& d) {
+             ClickControl(&d, CEndingDlg::kFirstPass + 2);
+             ClickControl(&d, IDOK);
+         },
+         "answer ok " + std::to_string(CEndingDlg::kFirstPass + 2) + "=1\n", 4104},
+        {"an ending's properties cancelled", -1, isEnding, true, kItemProperties, CEndingDlg::kTemplateId,
+         [](CDialog& d) {
+             ClickControl(&d, CEndingDlg::kFirstPass + 4);
+             ClickControl(&d, IDCANCEL);
+         },
+         "", 4104},
+        {"a harp marking's properties: the second pedal pressed up, the letter D", 0,
+         [](CBarItem* i) { return i->IsHarpPed(); }, false, kItemProperties, CHarpDlg::kTemplateId,
+         [](CDialog& d) {
+             Click(d.GetDlgItem(CHarpDlg::kDiagram), CHarpDlg::PedalX(1), 1);
+             ClickControl(&d, CHarpDlg::kFirstLetter + 1);
+             ClickControl(&d, IDOK);
+         },
+         "answer ok " + std::to_string(CHarpDlg::kDiagram) + "=" + std::to_string(CHarpDlg::PedalX(1)) + ",1 " +
+             std::to_string(CHarpDlg::kFirstLetter + 1) + "=1\n",
+         4106},
+        {"a staff text's enclosure: gaps 10 and 16, a pen of 1, shown", 0, [](CBarItem* i) { return i->IsText(); },
+         false, kEnclosure, CEnclosureDlg::kTemplateId,
+         [](CDialog& d) {
+             d.SetDlgItemText(CEnclosureDlg::kGapX, "10");
+             d.SetDlgItemText(CEnclosureDlg::kGapY, "16");
+             d.SetDlgItemText(CEnclosureDlg::kPen, "1");
+             ClickControl(&d, CEnclosureDlg::kShown);
+             ClickControl(&d, IDOK);
+         },
+         "answer ok 3=10 4=16 5=1 6=1\n", 4118},
+        {"an end repeat's count, double-clicked: three times, winged", -1,
+         [](CBarItem* i) { return i->TypeCode() == CJumper::kType && CJumper::Of(i)->GetKind() == CJumper::kRepeatCount; },
+         false, kDoubleClick, CRepeatDlg::kTemplateId,
+         [](CDialog& d) {
+             ClickControl(&d, CRepeatDlg::kWinged);
+             d.SetDlgItemText(CRepeatDlg::kCount, "3");
+             ClickControl(&d, IDOK);
+         },
+         "answer ok 3=1 4=3\n", 4110},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const std::string program = dir.path() + "/program" + std::to_string(k) + ".zel";
+        std::string hit, window;
+        std::vector<UINT> modals;
+        int undoSteps = -1;
+        fw::ResetAllGlobals();
+        ItemApp app;
+        app.whileRunning = [&] {
+            Session session;
+            const Opened opened = OpenWithSelectTool(app, marks);
+            ASSERT_NE(opened.pane, nullptr);
+            CZelDoc* doc = opened.doc;
+            CScore* score = opened.score;
+            const Found f = Find(score, c.track, c.want);
+            ASSERT_NE(f.item, nullptr) << c.what;
+            hit = HitLine(score, f);
+            window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
+                     std::to_string(doc->GetZoom()) + "\n";
+            const RECT r = BoundsOf(score, f);
+            const RECT paper = score->GetPage(0)->GetPaperRect();
+            POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            if (c.atTop) at = POINT{r.left + 1, r.top + 1};
+            if (r.right <= r.left) {
+                // The repeat's count is drawn by the bar line it closes: taken above the first
+                // staff, two spaces over its top line, on the bar's right edge.
+                CBar* bar = score->GetBar(f.bar);
+                CStaff* staff = bar->GetLine()->GetStaff(CLine::kFirstShown);
+                at = POINT{bar->GetRight() - 1, LONG(staff->GetTopLine()) - 2 * staff->Space()};
+            }
+            const int x = int(at.x - paper.left), y = int(at.y - paper.top);
+            const std::size_t before = ModalsRun().size();
+            Move(opened.pane, x, y);
+            if (c.entry == kDoubleClick) {
+                OnNextModal(c.answer);
+                Click(opened.pane, x, y);
+                Click(opened.pane, x, y, kLeft, kNone, 2);
+            } else {
+                // The pop-up shows on the press; the hand comes up over it before the dialog
+                // its entry opens is answered (a real menu takes that release).
+                AnswerMenu(c.entry);
+                OnNextModal([&c, pane = opened.pane, x, y](CDialog& d) {
+                    Release(pane, x, y, kRight);
+                    c.answer(d);
+                });
+                Press(opened.pane, x, y, kRight);
+            }
+            RunUntilIdle();
+            modals.assign(ModalsRun().begin() + std::ptrdiff_t(before), ModalsRun().end());
+            undoSteps = doc->GetUndoCount();
+            doc->GetSelection()->ClearAll();
+            doc->GetSelection()->Recount();
+            RunUntilIdle();
+            doc->OnSaveDocument(program.c_str());
+        };
+        testsupport::RunProgram(app);
+        ASSERT_TRUE(app.started) << c.what;
+        EXPECT_EQ(modals, std::vector<UINT>{c.dialog}) << c.what << ": the dialog shown";
+        EXPECT_EQ(undoSteps, c.fields.empty() ? 0 : 1) << c.what;
+        // The script tool's run of the same edit on the same record, or for a cancelled dialog the
+        // fixture as it was.
+        const std::string script = dir.path() + "/script" + std::to_string(k) + ".zel";
+        {
+            std::ofstream f(dir.path() + "/check.zs");
+            f << "open " << marks << "\n" << window;
+            if (!c.fields.empty()) f << hit << c.fields << "cmd " << c.command << "\n";
+            f << "paint\nsave " << script << "\n";
+        }
+        log.clear();
+        ASSERT_EQ(testsupport::RunTool("zelscript", "check.zs", &log, dir.path()), 0) << c.what << "\n" << log;
+        EXPECT_EQ(testsupport::ScoreDifference(program, script), "") << c.what;
     }
 }
 
