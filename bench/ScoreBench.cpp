@@ -6,7 +6,8 @@
 //   bench_score T B        one size of T tracks and B bars (for a profiler)
 //   bench_score edits T B  bar insertions and deletions only, with the shorter passes (also
 //                          as the bar pop-up's undoable commands 33227 and 33463, beside a key
-//                          and a time signature over every staff from the middle on) and with
+//                          and a time signature over every staff from the middle on, each with
+//                          the drawing of the page it changed) and with
 //                          whole passes (CScore::wholeScorePasses), then with the shorter
 //                          passes on the score read back from its file
 //   bench_score undo T B   40 bar insertions from the bar pop-up (33227) with their undo
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScore.h"
 #include "edit/Commands.h"
 #include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
@@ -42,6 +44,7 @@
 #include "model/Bar.h"
 #include "model/EditTask.h"
 #include "model/Meter.h"
+#include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreStandIns.h"
@@ -314,31 +317,40 @@ protected:
     }
 };
 
-// Each signature from the middle bar on, as one undoable operation, and its undo.
+// Each signature from the middle bar on, as one undoable operation, the drawing of the page that
+// shows its first bar afterwards, and its undo.
 void Signatures(CZelDoc& doc, CScore& score, const char* what) {
     OwnedBy own(doc, &score);
     const int mid = score.GetBarCount() / 2;
+    const auto pageOf = [&score](int b) {
+        CLine* line = score.GetBar(b) ? score.GetBar(b)->GetLine() : nullptr;
+        return line ? line->GetPage() : nullptr;
+    };
     for (const int id : {34005, 34006}) {
-        std::vector<double> edit, undo;
+        std::vector<double> edit, draw, undo;
+        bool drawn = true;
         for (int r = 0; r < kRuns; ++r) {
             doc.SetCurrentBar(mid, false);
             CCruise* task = id == 34005 ? static_cast<CCruise*>(new AnsweredKeySig) : new AnsweredMeter;
             task->Attach(&doc, id, id);
             edit.push_back(Time([&] { doc.DoTask(task); }));
+            CBitmap picture;
+            draw.push_back(Time([&] { drawn &= DrawPageToPicture(pageOf(mid), picture); }));
             undo.push_back(Time([&] { doc.Undo(); }));
         }
         doc.ClearUndo();
-        std::printf("%s: %s from bar %d on every staff %.2f ms, its undo %.2f ms\n", what,
+        std::printf("%s: %s from bar %d on every staff %.2f ms, its page drawn %.2f ms%s, its undo %.2f ms\n", what,
                     id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, Median(edit),
-                    Median(undo));
+                    Median(draw), drawn ? "" : " (NOT DRAWN)", Median(undo));
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterTrackClass();
-    RegisterNotationClasses();
+    // The notation with the drawing and fonts the program starts with: the signatures' pages are
+    // drawn after their edits.
+    bench::StartNotation();
     if (argc == 4 && std::strcmp(argv[1], "edits") == 0) {
         // Only bar insertions and deletions, for a profiler: on the score as built, with the
         // shorter passes and with whole passes, then with the shorter passes on the same score
