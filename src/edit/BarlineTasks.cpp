@@ -31,7 +31,11 @@ bool CBarlineTask::Perform() {
         return true;
     }
     const int b = std::clamp<int>(document->location.barIndex, 0, score->GetBarCount() - 1);
-    if (!SaveBars(b - 1, b + 1)) ThrowOutOfMemory();
+    // The bar's respacing below re-places the items of every track's bar too: they are kept
+    // with the bars, or an undo would leave them placed by the changed bar's spacing.
+    if (!SaveBars(b - 1, b + 1) ||
+        !SaveAllTracksBars(std::max(b - 1, 0), std::min(b + 1, score->GetBarCount() - 1)))
+        ThrowOutOfMemory();
     otherSingleTrack = score->singleTrack;
     otherNoFinal = score->noAutomaticFinalBarline;
     CBar* bar = score->GetBar(b);
