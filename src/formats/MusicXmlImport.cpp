@@ -6,6 +6,7 @@
 #include "formats/EtfImport.h"
 #include "formats/FormatsGlobals.h"
 #include "formats/ImportRun.h"
+#include "formats/ScowEvents.h"
 #include "formats/MusicXmlReader.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
@@ -51,6 +52,9 @@ void RegisterScoreFormats() {
         } else if (ending == ".etf") {
             import = &ImportEtf;
             kind = "Transportable";
+        } else if (ending == ".enc" || ending == ".mus") {
+            import = &ImportScowFile;
+            kind = "SCOW/MTIW";
         } else {
             return previous ? previous(ending, doc, f) : 101;
         }

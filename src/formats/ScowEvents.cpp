@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "formats/ImportRun.h"
 #include "formats/ScowSkeleton.h"
 #include "framework/Globals.h"
+#include "framework/MessageBox.h"
+#include "framework/StringTable.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
 #include "model/Score.h"
+#include "model/ScoreFile.h"
 #include "model/ScoreLocation.h"
 #include "model/Tempo.h"
 #include "model/TieType.h"
@@ -15,6 +20,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "notation/Beam.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
 #include "platform/Handles.h"
@@ -43,7 +49,39 @@ int StemLength(int n, int p) {
     return std::clamp(length, -64, 63);
 }
 
+constexpr unsigned kOlderVersionString = 10014;
+
 }  // namespace
+
+ImportOutcome ImportScowFile(const std::uint8_t* bytes, std::size_t size, CZelDoc& doc) {
+    return RunImport(doc, [&] {
+        ScowFile file;
+        ImportOutcome outcome = ReadScowFile(bytes, size, &file);
+        if (outcome.code) return outcome;
+        if (file.older) {
+            std::string text;
+            fw::LoadStringResource(kOlderVersionString, text);
+            AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        }
+        BuildPort port;
+        doc.MakeCurrent();
+        ScowSkeleton frame(file, doc);
+        if (!frame.Build()) ThrowOutOfMemory();
+        ScowEvents events(file, bytes, frame, doc);
+        events.ConvertAll();
+        frame.Finish();
+        // Every bar measures its contents, as a bar read from a score file does, and the timing
+        // walks the measured bars.
+        CScore& score = *doc.GetScore();
+        for (int b = 0; b < score.GetBarCount(); ++b) score.GetBar(b)->MeasureContents();
+        score.RecalcBars(false);
+        // The page setup settled as after reading a score file, so that the first save is what
+        // every later open and save gives back.
+        ScoreFile::SettlePageSetup(doc);
+        doc.FixPageSetup();
+        return outcome;
+    });
+}
 
 int ScowEvents::MapArticulation(int code) {
     switch (code) {
@@ -74,6 +112,7 @@ ScowEvents::ScowEvents(const ScowFile& file, const std::uint8_t* image, ScowSkel
 
 void ScowEvents::ConvertAll() {
     for (int b = 0; b < int(f_.bars.size()) && b < score_.GetBarCount(); ++b) ConvertBar(b);
+    AnchorLyrics();
 }
 
 ScoreLocation ScowEvents::Location(const Event& e, int position) const {
@@ -132,14 +171,18 @@ void ScowEvents::ConvertBar(int b) {
         }
         // The event's track bar is the current one (a note's marks grow it in place).
         if (CTrkBar* tb = score_.GetTrkBar(track_, bar_)) tb->SetCurrent();
+        staffSize_ = frame_.StaffSize(track_);
         switch (e.kind) {
         case 0: ConvertTempo(e); break;
         case 1: ConvertClef(e); break;
         case 2: ConvertKey(e); break;
         case 3: ConvertTie(e); break;
+        case 4: ConvertBeam(e); break;
+        case 5: ConvertMark(e); break;
+        case 6: ConvertLyric(e); break;
         case 8: ConvertRest(e); break;
         case 9: ConvertNote(e); break;
-        default: break;  // beams, marks, lyrics and chord symbols are not read yet
+        default: break;  // chord symbols are not read yet
         }
     }
 }
@@ -205,6 +248,68 @@ void ScowEvents::ConvertTie(const Event& e) {
     tie->PutWord(CTieType::kStartDy, h < 0 ? 90 : -90);
     tie->PutWord(CTieType::kEndDy, h < 0 ? 90 : -90);
     if (!tb->InsertCopy(tie)) ThrowOutOfMemory();
+}
+
+void ScowEvents::ConvertBeamSegment(const Event& e, const std::uint8_t* segment) {
+    CTrkBar* tb = score_.GetTrkBar(track_, bar_);
+    if (!tb) return;
+    const int start = Position(S16(segment)), end = Position(S16(segment + 2));
+    alignas(8) std::uint8_t bytes[CTuplet::kSize] = {};
+    CTuplet* tuplet = CTuplet::Init(bytes, 0, 60, 3, segment[9] & 0x0F, 2, e.voice, e.time, start,
+                                    std::int8_t(segment[4]) - 6, e.staff, end, std::int8_t(segment[5]) - 6, e.staff);
+    if (!tuplet) ThrowOutOfMemory();
+    // A bracket with its number cleared and kept; the curve words, the hook and the second number
+    // as the file's brackets have them.
+    tuplet->SetShape(CTuplet::kBracketBit | CTuplet::kClearBit | CTuplet::kKeptBit);
+    tuplet->SetStartDx(60);
+    tuplet->SetStartDy(-120);
+    tuplet->SetEndDx(120);
+    tuplet->SetEndDy(-120);
+    tuplet->SetHook(60);
+    tuplet->SetNumbers(segment[9] & 0x0F, 2);
+    tuplet->SetFlagsA(std::uint8_t(tuplet->FlagsA() | CBarItem::kRelayoutBit));
+    if (!tb->InsertCopy(tuplet)) ThrowOutOfMemory();
+}
+
+void ScowEvents::ConvertBeam(const Event& e) {
+    constexpr std::size_t kFirstSegment = 14;
+    CTrkBar* tb = score_.GetTrkBar(track_, bar_);
+    if (!tb || e.length < kFirstSegment) return;
+    // The segments the record holds whole.
+    int count = std::min<int>(e.p[5], int((e.length - kFirstSegment) / BeamSegment::kSize));
+    const std::uint8_t* segments = e.p + kFirstSegment;
+    if (count > 0 && e.p[6] == 4) {
+        ConvertBeamSegment(e, segments);
+        segments += BeamSegment::kSize;
+        --count;
+    }
+    if (count <= 0) return;
+    count = std::min(count, 255);
+    std::vector<std::uint8_t> bytes(std::size_t(CBeam::kSegments + BeamSegment::kSize * count), 0);
+    rec::Put<std::int16_t>(bytes.data(), rec::kSize, std::int16_t(bytes.size()));
+    CBeam* beam = CBeam::Construct(bytes.data());
+    if (!beam) ThrowOutOfMemory();
+    beam->InitNew(e.voice, e.time, Position(S16(segments)));
+    beam->SetFlagsA(std::uint8_t(beam->FlagsA() | CBarItem::kRelayoutBit));
+    beam->SetBeamFlags(std::uint8_t(CBeam::kBeatBeam | ((e.p[6] & 0x20) ? 0x02 : 0)));
+    beam->SetOffsetsByte(std::uint8_t((e.staff & 7) | (e.staff & 7) << 3));
+    rec::Put(beam, CBeam::kStartStaffPos, std::int8_t(std::int8_t(segments[4]) - 6));
+    rec::Put(beam, CBeam::kEndStaffPos, std::int8_t(std::int8_t(segments[5]) - 6));
+    beam->SetSegmentCount(count);
+    for (int k = 0; k < count; ++k) {
+        const std::uint8_t* s = segments + BeamSegment::kSize * k;
+        BeamSegment seg = beam->Segment(k);
+        const bool firstUp = (s[13] & 0x08) == 0, lastUp = (s[13] & 0x04) == 0;
+        seg.SetFlags(std::uint8_t((s[8] & 0x07) << BeamSegment::kLevelShift | (s[8] & 0x80 ? 0x01 : 0) |
+                                  (s[8] & 0x40 ? 0x02 : 0) | (firstUp ? BeamSegment::kFirstUp : 0) |
+                                  (lastUp ? BeamSegment::kLastUp : 0)));
+        seg.Bytes()[BeamSegment::kNumber] = std::uint8_t(s[9] & 0x0F);
+        seg.SetStartPosition(std::int16_t(Position(S16(s))));
+        seg.SetEndPosition(std::int16_t(Position(S16(s + 2))));
+        if (!firstUp) seg.SetWord(BeamSegment::kStartInset, -30);
+        if (!lastUp) seg.SetWord(BeamSegment::kEndInset, -30);
+    }
+    if (!tb->InsertCopy(beam)) ThrowOutOfMemory();
 }
 
 void ScowEvents::ConvertRest(const Event& e) {
@@ -291,6 +396,7 @@ void ScowEvents::ConvertNote(const Event& e) {
         std::memcpy(made->Head(0), headBytes, NoteHead::kSize);
         made->SetStemByte(std::uint8_t((up ? 1 : 0) | ((StemLength(p[20] & 0x1F, staffPos) & 0x7F) << 1)));
         made->SetNoteFlags(std::uint8_t(made->NoteFlags() | CRawNote::kFlag6));
+        made->SetFlagBit(CRawHead::kBeamedBit, (p[6] & 0x10) != 0);
         if (p[6] & 0x20) made->CBaseItem::SetScale(75);
         CBarItem* placed = tb->InsertCopy(made);
         if (!placed) ThrowOutOfMemory();

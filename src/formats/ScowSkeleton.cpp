@@ -17,6 +17,7 @@
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/System.h"
+#include "model/Tempo.h"
 #include "model/SystemStaff.h"
 #include "model/Titles.h"
 #include "model/Track.h"
@@ -239,10 +240,13 @@ void ScowSkeleton::ConvertBar(int i) {
     const bool shown = (f_.options & 0x20) == 0;
     m->SetDisplayFlags(shown ? std::uint8_t(m->GetDisplayFlags() | Meter::kShown)
                              : std::uint8_t(m->GetDisplayFlags() & ~Meter::kShown));
+    // The beam groups of the bar's own meter, not those its record held before.
+    m->SetGroupCount(0);
     m->SetDefaultBeamGroups();
     m->Update();
-    const int tempo = std::clamp(S16(h), 1, 655);
-    bar->SetTempo(std::uint16_t(tempo * 100));
+    // A tempo the score cannot hold is brought into its range, as reading a score file does.
+    const int tempo = std::clamp(S16(h) * 100, CTempo::kMinTempo, CTempo::kMaxTempo);
+    bar->SetTempo(std::uint16_t(tempo));
     // A meter change noted on the bar after one flagged bar moves back to it.
     const bool changes = (h[14] & 0x02) != 0, flagged = (h[14] & 0x04) != 0;
     bar->SetBarFlag(CBar::kShortBarBit, flagged);

@@ -28,6 +28,10 @@ public:
 
     // The score track of a staff of a file track (-1: none).
     int ScoreTrack(int fileTrack, int staff) const;
+    // The staff size of a score track, percent.
+    int StaffSize(int scoreTrack) const {
+        return scoreTrack >= 0 && scoreTrack < int(staffSize_.size()) ? staffSize_[std::size_t(scoreTrack)] : 100;
+    }
     // A position in 1/1024 of bar `bar`: x in points from the bar's start less its leading width.
     int XToFraction(int x, int bar) const;
     // A font record's font number mapped through the file's font names into the font list.

@@ -1,4 +1,4 @@
-// Opening a MusicXML or transportable file in the running program (the main frame's Open button,
+// Opening a MusicXML, transportable or .enc/.mus file in the running program (the main frame's Open button,
 // the file chosen in the open dialog): the file is imported into a new score window and File >
 // Save As writes it as a score file that reads back; a damaged file is told, opens nothing and
 // leaves the open score as it was.
@@ -144,6 +144,22 @@ TEST_F(ImportOpenApp, ATransportableFileOpensAndSaveAsWritesAScoreThatReadsBack)
     ASSERT_TRUE(back.OnOpenDocument(fw::FromUtf8(saved).c_str()));
     EXPECT_EQ(back.GetScore()->GetBarCount(), 6);
     EXPECT_EQ(back.GetScore()->GetPageCount(), 2);
+}
+
+TEST_F(ImportOpenApp, AnEncFileOpensAndSaveAsWritesAScoreThatReadsBack) {
+    const std::string saved = dir.path() + "/events.zel";
+    const std::string damaged = dir.path() + "/damaged.mus";
+    fw::WriteFileAtomic(damaged, ReadFile(testsupport::TestDataPath("formats/legacy/events.enc")).substr(0, 600));
+    const Seen seen = OpenSaveThenOpenDamaged(testsupport::TestDataPath("formats/legacy/events.enc"), saved, damaged);
+    ExpectOpenedSavedAndDamagedTold(seen, "damaged.mus");
+    EXPECT_EQ(seen.tracks, 2) << "a score track per staff of the piano";
+    EXPECT_EQ(seen.bars, 2);
+    EXPECT_EQ(seen.firstTrack, "Piano");
+    EXPECT_EQ(seen.title, "events");
+    CZelDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(fw::FromUtf8(saved).c_str()));
+    EXPECT_EQ(back.GetScore()->GetTrackCount(), 2);
+    EXPECT_EQ(back.GetScore()->GetBarCount(), 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Damaged MusicXML and transportable files: the fixtures mutated with a seeded generator (changed, dropped,
+// Damaged MusicXML, transportable and .enc files: the fixtures mutated with a seeded generator (changed, dropped,
 // inserted and repeated bytes and slices, a cut) are opened through the document, which either
 // imports them, and then saves, reads back and saves again to the same bytes, or refuses them
 // with 101 (100 out of memory) and opens nothing. The files the mutations found faults with are
@@ -39,7 +39,9 @@ struct Env : formatstest::ImportEnv {
         fw::WriteFileAtomic(Path("m" + ending), bytes);
         CZelDoc doc;
         if (!doc.OnOpenDocument(Path("m" + ending).c_str())) {
+            if (doc.GetScore()->GetBarCount() != 0) return "refused with a score built";
             if (doc.lastReadCode == 101 || doc.lastReadCode == 100) return "refused";
+            if (doc.lastReadCode == 105 && ending == ".enc") return "refused";
             return "refused with code " + std::to_string(doc.lastReadCode);
         }
         // No item of the import stands before its bar's start.
@@ -107,7 +109,10 @@ std::string Mutate(std::string bytes, std::mt19937& random, const std::vector<co
 // Opens mutants of the files, as many as ZEL_FUZZ_ITERATIONS says, as files of the ending: each
 // must import whole or be refused; ZEL_FUZZ_KEEP names a folder that keeps those that fail. Most
 // mutants still import, so the walk reaches deep into the importer.
-void MutateAndOpen(const std::vector<std::string>& files, const std::vector<const char*>& marks, const std::string& ending) {
+// More than one mutant in `share` must open (a binary file's mutants are refused more often: a
+// length or count moved).
+void MutateAndOpen(const std::vector<std::string>& files, const std::vector<const char*>& marks, const std::string& ending,
+                   int share = 4) {
     Env env;
     const int iterations = EnvNumber("ZEL_FUZZ_ITERATIONS", 300);
     const int seed = EnvNumber("ZEL_FUZZ_SEED", 89);
@@ -123,7 +128,7 @@ void MutateAndOpen(const std::vector<std::string>& files, const std::vector<cons
             if (keep) fw::WriteFileAtomic(std::string(keep) + "/mutant-" + std::to_string(i) + ending, mutant);
         }
     }
-    EXPECT_GT(opened, iterations / 4);
+    EXPECT_GT(opened, iterations / share);
 }
 
 TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
@@ -165,6 +170,16 @@ TEST(EtfMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     for (const char* s : {"layout", "stacked"})
         files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".etf"));
     MutateAndOpen(files, marks, ".etf");
+}
+
+// The same for .enc files, with the format's counts, lengths and event heads put in anywhere.
+TEST(ScowMutationTest, MutatedFixturesImportWholeOrAreRefused) {
+    const std::vector<const char*> marks = {"\xFF\xFF", "\x7F\x7F", "\x01\x80", "FONT", "TEXT", "PREC", "TITL",
+                                            "\x95\x1C", "\xE0\x10\x3F", "\x45\x20"};
+    std::vector<std::string> files;
+    for (const char* s : {"two-tracks", "events", "marks"})
+        files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".enc"));
+    MutateAndOpen(files, marks, ".enc", 8);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "notation/Beam.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
 
@@ -44,6 +45,33 @@ std::string Note(int time, int voice, int x, int step, int pitch, int value = 3,
     at(20) = stem;
     at(24) = artic;
     std::string line = "event " + std::to_string(time) + " 9 " + std::to_string(voice) + " 0 0";
+    for (int v : b) line += " " + std::to_string(v);
+    return line + "\n";
+}
+
+// A beam record: its type byte, then per segment start x, end x, start and end staff position,
+// the level byte, the number byte and the end-flag byte.
+struct Segment {
+    int startX, endX, startStep, endStep, level, number, endFlags;
+};
+std::string Beam(int time, int type, const std::vector<Segment>& segments, int staff = 0) {
+    std::vector<int> b(9 + 16 * segments.size(), 0);
+    b[0] = int(segments.size());
+    b[1] = type;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        int* s = &b[9 + 16 * k];
+        const Segment& g = segments[k];
+        s[0] = g.startX & 0xFF;
+        s[1] = (g.startX >> 8) & 0xFF;
+        s[2] = g.endX & 0xFF;
+        s[3] = (g.endX >> 8) & 0xFF;
+        s[4] = g.startStep & 0xFF;
+        s[5] = g.endStep & 0xFF;
+        s[8] = g.level;
+        s[9] = g.number;
+        s[13] = g.endFlags;
+    }
+    std::string line = "event " + std::to_string(time) + " 4 0 0 " + std::to_string(staff);
     for (int v : b) line += " " + std::to_string(v);
     return line + "\n";
 }
@@ -163,6 +191,42 @@ TEST(ScowEvents, ATieEndsInItsBarOrTheNext) {
     // 30 less the next bar's leading 10, less 8, over 300 - 10 - 12: 12 x 1024 / 278 = 44.
     EXPECT_EQ(ties[1]->Word(CTieType::kEndPosition), 44);
     EXPECT_EQ(ties[1]->Word(CTieType::kStartY), 0);
+}
+
+TEST(ScowEvents, ABeamRecordMakesABeamAndItsFirstSegmentMayBeATupletBracket) {
+    // Bar 1: type 4 with three segments: a bracket numbered 3 and a beam of two segments (the
+    // second at level 2 with its last stem down). Bar 2: type 4 with one segment: a bracket alone.
+    const std::string notes = Note(0, 0, 40, 6, 64, 4, 0x10) + Note(120, 0, 100, 7, 65, 4, 0x10) + Note(240, 0, 160, 8, 67, 4, 0x10);
+    Imported in(kFrame + "bar width=400 lead=20\n" + notes +
+                Beam(0, 4, {{40, 160, 12, 14, 1, 3, 0}, {40, 160, 12, 14, 0x81, 0, 0}, {100, 160, 13, 14, 2, 0, 0x04}}) +
+                "stop\nbar width=400 lead=20\n" + notes + Beam(0, 4, {{40, 160, 12, 14, 1, 5, 0}}) + "stop\nfont \"T\"\n");
+    std::vector<CBarItem*> beams, tuplets;
+    int beamed = 0;
+    for (CBarItem* i : in.Items(0, 0)) {
+        if (i->TypeCode() == CBeam::kType) beams.push_back(i);
+        if (i->TypeCode() == CTuplet::kType) tuplets.push_back(i);
+        if (i->IsNote() && static_cast<CRawNote*>(i)->IsBeamed()) ++beamed;
+    }
+    EXPECT_EQ(beamed, 3) << "byte 6 bit 4 marks a note beamed";
+    ASSERT_EQ(beams.size(), 1u);
+    ASSERT_EQ(tuplets.size(), 1u);
+    // The beam is laid out again from its notes (its relayout bit set); the bracket keeps the file's.
+    EXPECT_EQ(beams[0]->VoiceField(), 0);
+    auto* tuplet = static_cast<CTuplet*>(tuplets[0]);
+    EXPECT_EQ(tuplet->Number(), 3);
+    EXPECT_EQ(tuplet->Shape(), CTuplet::kBracketBit | CTuplet::kClearBit | CTuplet::kKeptBit);
+    EXPECT_EQ(tuplet->StartY(), 6);
+    EXPECT_EQ(tuplet->EndY(), 8);
+    EXPECT_TRUE(tuplet->FlagsA() & CBarItem::kRelayoutBit);
+    beams.clear();
+    tuplets.clear();
+    for (CBarItem* i : in.Items(0, 1)) {
+        if (i->TypeCode() == CBeam::kType) beams.push_back(i);
+        if (i->TypeCode() == CTuplet::kType) tuplets.push_back(i);
+    }
+    EXPECT_TRUE(beams.empty()) << "a bracket alone";
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_EQ(static_cast<CTuplet*>(tuplets[0])->Number(), 5);
 }
 
 TEST(ScowEvents, ArticulationCodesMapToMarks) {

@@ -1,8 +1,9 @@
 // libFuzzer entry for an importer of another score format (ZEL_IMPORT names its function, as the
-// build gives it: the MusicXML or the transportable-file importer): each input is imported into a
-// new document's score. The import must end refused (101, 100) with nothing built, or in a score
-// that saves as the program saves it, opens again and saves again to the same bytes. A broken
-// rule traps, so the fuzzer keeps the input. Build with ZEL_FUZZ=ON (docs/fuzzing.md).
+// build gives it: the MusicXML, the transportable-file or the .enc/.mus importer): each input is
+// imported into a new document's score. The import must end refused (101, 100; 105 for a version
+// the .enc/.mus importer does not take) with nothing built, or in a score that saves as the
+// program saves it, opens again and saves again to the same bytes. A broken rule traps, so the
+// fuzzer keeps the input. Build with ZEL_FUZZ=ON (docs/fuzzing.md).
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "ToolScore.h"
 #include "formats/EtfImport.h"
 #include "formats/MusicXmlImport.h"
+#include "formats/ScowEvents.h"
 #include "framework/File.h"
 #include "framework/MessageBox.h"
 #include "model/Score.h"
@@ -52,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const formats::ImportOutcome outcome = formats::ZEL_IMPORT(data, size, *a.doc);
         a.Refresh();
         if (outcome.code != 0) {
-            Check(outcome.code == 101 || outcome.code == 100);
-            Check(outcome.code != 101 || a.score->GetBarCount() == 0);
+            Check(outcome.code == 101 || outcome.code == 100 || outcome.code == 105);
+            Check(outcome.code == 100 || a.score->GetBarCount() == 0);
             return 0;
         }
         Check(a.score->GetBarCount() > 0 && a.score->GetTrackCount() > 0);

@@ -1,0 +1,143 @@
+// Opening .enc and .mus files through the document: the fixtures of tests/data/formats/legacy
+// against their `zeldump --items` dumps, saved, read back and saved again to the same bytes; an
+// older version warned of; refused and damaged files that open nothing and log their reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImportEnv.h"
+#include "ScowFixture.h"
+#include "framework/CodePage.h"
+#include "framework/File.h"
+#include "framework/MessageBox.h"
+#include "model/Score.h"
+#include "model/ZelDoc.h"
+#include "platform/DebugLog.h"
+#include "platform/PlatformGlobals.h"
+#include "support/TestData.h"
+
+namespace {
+
+using formatstest::ReadFile;
+using formatstest::ScowFixture;
+
+std::string Fixture(const std::string& name) { return testsupport::TestDataPath("formats/legacy/" + name); }
+
+// One track, one page, one system, one bar, the "FONT" block.
+const std::string kSmall = "track \"A\"\npage 0 1\nsystem 0 100 0 1\nstaff 0 0 1 0\nbar\nstop\nfont \"Times\"\n";
+
+// Opens the file: "opened" when it opened and saves, reads back and saves again to the same
+// bytes; "refused N" with the code when refused and nothing was built; or what went wrong.
+std::string OpenSaveAndReadBack(formatstest::ImportEnv& env, const std::string& path) {
+    CZelDoc doc;
+    if (!doc.OnOpenDocument(path.c_str())) {
+        if (doc.GetScore()->GetBarCount() != 0) return "refused with a score built";
+        return "refused " + std::to_string(doc.lastReadCode);
+    }
+    if (!doc.OnSaveDocument(env.Path("first.zel").c_str())) return "not saved";
+    CZelDoc again;
+    if (!again.OnOpenDocument(env.Path("first.zel").c_str())) return "its save cannot be read back";
+    if (!again.OnSaveDocument(env.Path("second.zel").c_str())) return "read back, not saved";
+    if (ReadFile(env.Path("first.zel")) != ReadFile(env.Path("second.zel"))) return "read back, saved other bytes";
+    return "opened";
+}
+
+TEST(ScowImport, EachFixtureImportsToItsDump) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    struct Case {
+        const char* file;
+        std::vector<const char*> claims;
+    } cases[] = {
+        // A piano of two staves under a brace (the name on the first), a flute on channel 1; two
+        // systems of two bars on one page; 4/4 with the common-time sign at 96, then 3/4; the last
+        // bar's closing barline double.
+        {"two-tracks.enc",
+         {R"(^track 0: "Piano" )", R"(^track 1: "" )", R"(^track 2: "Flute" .* channel 1 )",
+          R"(^bar 0: 4/4 common )", R"(^bar 2: 3/4 )", R"(^system 0: page 0 bars 0-1, bracket staff 0 kind 1 span 1$)",
+          R"(^system 1: page 0 bars 2-3, )"}},
+        // Notes, a chord, rests, a tie into the next bar, clef, key and tempo changes.
+        {"events.enc", {R"(^track 0: "Piano" )", R"(^track 1: "" )"}},
+        // Beams and a tuplet bracket, dynamics, a symbol, metronome marks, a hairpin, a slur and
+        // syllables joined by their hyphens and extenders.
+        {"marks.enc", {R"(^track 0: "Flute" )"}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.file;
+        formatstest::ExpectDump(Fixture(name), Fixture(name.substr(0, name.size() - 4) + ".items"), c.claims);
+    }
+}
+
+TEST(ScowImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
+    formatstest::ImportEnv env;
+    for (const char* file : {"two-tracks.enc", "events.enc", "marks.enc"}) EXPECT_EQ(OpenSaveAndReadBack(env, Fixture(file)), "opened") << file;
+    // The same bytes as a .mus file, and an MTIW file, open the same way.
+    fw::WriteFileAtomic(env.Path("copy.mus"), ReadFile(Fixture("events.enc")));
+    EXPECT_EQ(OpenSaveAndReadBack(env, env.Path("copy.mus")), "opened");
+    fw::WriteFileAtomic(env.Path("m.mus"), ScowFixture::Make("magic MTIW\nlength 194\n" + kSmall));
+    EXPECT_EQ(OpenSaveAndReadBack(env, env.Path("m.mus")), "opened");
+}
+
+TEST(ScowImport, AnOlderVersionIsWarnedOfAndOpens) {
+    formatstest::ImportEnv env;
+    fw::WriteFileAtomic(env.Path("old.enc"), ScowFixture::Make("version 0x3FF\n" + kSmall));
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Path("old.enc").c_str()));
+    ASSERT_EQ(env.boxes.shown().size(), 1u);
+    EXPECT_EQ(fw::ToUtf8(env.boxes.shown()[0].text), "琴谱由低版本的Encore或MusicTime制作，转换可能出现非预期的结果。");
+    EXPECT_EQ(doc.GetScore()->GetBarCount(), 1);
+}
+
+TEST(ScowImport, RefusedFilesOpenNoDocumentAndLogTheirReason) {
+    formatstest::ImportEnv env;
+    g_platform.debugLog = 1;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {"an empty file", "", 101, "the file's magic at byte 0"},
+        {"another magic", ScowFixture::Make("magic SCOX\n" + kSmall), 101, "neither SCOW nor MTIW at byte 8"},
+        {"cut inside a track record", ScowFixture::Make(kSmall + "cut 300\n"), 101, "a track record at byte 202"},
+        {"no FONT block", ScowFixture::Make("track \"A\"\nbar\nstop\n"), 101, "the file ends before its FONT block"},
+        {"an MTIW header of 166", ScowFixture::Make("magic MTIW\nlength 166\n" + kSmall), 105, "an MTIW header of 166 bytes"},
+        {"a version before 0x300", ScowFixture::Make("version 0x2FF\n" + kSmall), 105, "a version before 0x300"},
+    };
+    for (const Case& c : cases) {
+        StartLog(nullptr);
+        fw::WriteFileAtomic(env.Path("bad.enc"), c.bytes);
+        const std::size_t boxes = env.boxes.shown().size();
+        CZelDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(env.Path("bad.enc").c_str())) << c.name;
+        EXPECT_EQ(doc.lastReadCode, c.code) << c.name;
+        EXPECT_EQ(doc.GetScore()->GetBarCount(), 0) << c.name << ": nothing built";
+        ASSERT_EQ(env.boxes.shown().size(), boxes + 1) << c.name << ": the failure is told";
+        if (c.code == 105)
+            EXPECT_EQ(fw::ToUtf8(env.boxes.shown()[boxes].text), "只有Encore 4.0， MusicTime 3.5或以上版本琴谱能被转换") << c.name;
+        const std::string log = ReadFile(env.home.state() + "/Harrowick/Zelmarin.log");
+        EXPECT_NE(log.find(std::string("SCOW/MTIW file refused: ") + c.reason), std::string::npos)
+            << c.name << ": the log holds\n" << log;
+    }
+}
+
+// Damaged files, each with the outcome it must have (the hostile folder's README says what each
+// holds).
+TEST(ScowImport, HostileFilesEndAsTheyMust) {
+    formatstest::ImportEnv env;
+    struct Case {
+        const char* file;
+        const char* outcome;
+    } cases[] = {
+        {"hostile/no-score-track.enc", "opened"},
+        {"hostile/narrow-bar.enc", "opened"},
+        {"hostile/events-past-their-bar.enc", "refused 101"},
+        {"hostile/slow-tempo.enc", "opened"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(ReadFile(Fixture(c.file)).empty()) << c.file << " is missing";
+        EXPECT_EQ(OpenSaveAndReadBack(env, Fixture(c.file)), c.outcome) << c.file;
+    }
+}
+
+}  // namespace
