@@ -3,9 +3,9 @@
 // the file (4 is linear):
 // - a transportable file of 16 instruments with a bar record per bar, a system every four bars and
 //   a page every five systems, imported into a new document (read, built, laid out);
-// - an .enc file of 8 tracks (the first of two staves) with a note, a chord tone and a rest per
-//   voice and bar, read whole and built into a new document (its frame, its events and the
-//   finish).
+// - an .enc file of 8 tracks (the first of two staves) with a note, a chord tone, a rest, a beam,
+//   a dynamic and a syllable per voice and bar, imported into a new document as File > Open does
+//   (read whole, its frame, its events, the finish, the bars measured and the page setup).
 //
 //   build-bench/bench_legacy_formats [REPEATS]
 #include <algorithm>
@@ -17,10 +17,7 @@
 #include "BenchScore.h"
 #include "ScowFixture.h"
 #include "formats/EtfImport.h"
-#include "formats/ImportRun.h"
 #include "formats/ScowEvents.h"
-#include "formats/ScowFile.h"
-#include "formats/ScowSkeleton.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -81,6 +78,10 @@ std::string Enc(int bars) {
             d += Note(0, 0, t, 40, 8 + (b + t) % 5, 67 + (b + t) % 5);
             d += Note(240, 0, t, 90, 5, 62);
             d += "event 480 8 0 " + std::to_string(t) + " 0 2 0 0 0 0 150 0 6 0 0 0 480 0 0 0 0 0\n";
+            // A beam of one segment from the chord to the next note, a p, a syllable.
+            d += "event 0 4 0 " + std::to_string(t) + " 0 1 0 0 0 0 0 0 0 0 40 0 90 0 12 12 0 0 1 0 0 0 0 0 0 0\n";
+            d += "event 0 5 0 " + std::to_string(t) + " 0 129 0 0 0 0 40 0 254 0\n";
+            d += "event 0 6 0 " + std::to_string(t) + " 0 0 0 0 0 0 40 0 0 0 12 0 0 0 0 0 108 97 0 0\n";
         }
         d += "stop\n";
     }
@@ -103,24 +104,13 @@ double ImportEtf(const std::string& bytes) {
 double ReadEnc(const std::string& bytes) {
     CZelDoc doc;
     const auto a = Clock::now();
-    formats::ScowFile file;
-    const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const formats::ImportOutcome outcome = formats::ReadScowFile(image, bytes.size(), &file);
+    const formats::ImportOutcome outcome =
+        formats::ImportScowFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), doc);
     if (outcome.code != 0) {
         std::printf(".enc file refused: %d %s at %llu\n", outcome.code, outcome.reason.c_str(),
                     static_cast<unsigned long long>(outcome.offset));
         std::exit(1);
     }
-    formats::BuildPort port;
-    doc.MakeCurrent();
-    formats::ScowSkeleton frame(file, doc);
-    if (!frame.Build()) {
-        std::printf(".enc frame not built\n");
-        std::exit(1);
-    }
-    formats::ScowEvents events(file, image, frame, doc);
-    events.ConvertAll();
-    frame.Finish();
     const double ms = bench::Since(a);
     // Every bar of every track got its notes and rest.
     int items = 0;

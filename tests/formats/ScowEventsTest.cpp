@@ -229,6 +229,16 @@ TEST(ScowEvents, ABeamRecordMakesABeamAndItsFirstSegmentMayBeATupletBracket) {
     EXPECT_EQ(static_cast<CTuplet*>(tuplets[0])->Number(), 5);
 }
 
+TEST(ScowEvents, DynamicAndSymbolCodesMapByTheirTables) {
+    const int dynamics[16] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 10, 13, 11, 10, 14, 15, 0};
+    for (int code = 0; code < 16; ++code) EXPECT_EQ(formats::ScowEvents::MapDynamic(code), dynamics[code]) << code;
+    const std::pair<int, int> symbols[] = {{18, 0}, {22, 0}, {36, 6}, {38, 3}, {39, 5}, {40, 48}, {41, 7}, {45, 11},
+                                           {46, 15}, {47, 18}, {48, 22}, {49, 19}, {51, 16}, {52, 26}, {53, 27},
+                                           {54, 21}, {55, -1}, {56, 25}, {57, 24}, {58, 35}, {59, 36}, {60, 38},
+                                           {61, 39}, {63, 17}, {64, -1}, {67, 20}, {69, 23}, {74, 6}, {75, 4}, {0, -1}};
+    for (const auto& [code, symbol] : symbols) EXPECT_EQ(formats::ScowEvents::MapSymbol(code), symbol) << code;
+}
+
 TEST(ScowEvents, ArticulationCodesMapToMarks) {
     const std::pair<int, int> cases[] = {{3, 33}, {4, 0}, {12, 48}, {13, 7}, {17, 11}, {18, 15}, {23, 16}, {24, 26},
                                          {29, 24}, {33, 39}, {35, 17}, {67, 34}, {19, -1}, {0, -1}};

@@ -60,7 +60,15 @@ TEST(ScowImport, EachFixtureImportsToItsDump) {
         {"events.enc", {R"(^track 0: "Piano" )", R"(^track 1: "" )"}},
         // Beams and a tuplet bracket, dynamics, a symbol, metronome marks, a hairpin, a slur and
         // syllables joined by their hyphens and extenders.
-        {"marks.enc", {R"(^track 0: "Flute" )"}},
+        // "-" puts a hyphen after "Glo" (flags 09), two "_" one extender after "ri" (0a); a "-"
+        // with no syllable before it in its bar is a syllable; tempo 0 shows the bar's 88; file
+        // dynamics 1 and 3 are p and f; the fermata; a crescendo into bar 2.
+        {"marks.enc",
+         {R"(^track 0: "Flute" )", R"( verse 0 flags 09 "Glo" )", R"( verse 0 flags 0a "ri" )",
+          R"(^0 1: \d+ Lyric .* verse 0 flags 08 "-" )", R"( verse 1 flags 08 "a" )",
+          R"(^bar 0: .* tempo 72.00 beat unit 3 dotted )", R"(^bar 1: .* tempo 88.00 )", R"(^0 0: \d+ Dynamic .* mark 2 )",
+          R"(^0 1: \d+ Dynamic .* mark 4 )", R"(^0 0: \d+ Symbol .* char 166 )", R"(^0 0: \d+ Crescendo .* end 1:)",
+          R"(^0 0: \d+ Tuplet )", R"(^0 0: \d+ Beam )", R"(^0 0: \d+ Slur )"}},
     };
     for (const Case& c : cases) {
         const std::string name = c.file;
