@@ -230,8 +230,10 @@ void ScowSkeleton::ConvertBar(int i) {
     while (system + 1 < score_.GetLineCount() && score_.GetLine(system + 1)->GetFirstBarIndex() <= i) ++system;
     bar->SetLine(&score_, system);
     Meter* m = bar->GetMeter();
-    const int num = h[8] ? h[8] : 4, den = h[9] && (h[9] & (h[9] - 1)) == 0 && h[9] <= 64 ? h[9] : 4;
-    m->SetNumerator(std::uint8_t(std::min(num, 99)));
+    const int den = h[9] && (h[9] & (h[9] - 1)) == 0 && h[9] <= 64 ? h[9] : 4;
+    // A bar holds at most 32,767 ticks: more beats than that are cut to as many as fit.
+    const int num = std::min({h[8] ? int(h[8]) : 4, 99, 32767 / (1920 / den)});
+    m->SetNumerator(std::uint8_t(num));
     m->SetDenominator(std::uint8_t(den));
     std::uint8_t kind = std::uint8_t(m->GetKindFlags() & ~(Meter::kCommonTime | Meter::kCutTime));
     if (h[2] == 'c') kind |= Meter::kCommonTime;
