@@ -1,7 +1,9 @@
-// The piano roll on a large score: 16 tracks x 1,000 bars, the shown track with ten notes a bar
-// (10,000 notes). A page paint of the roll scrolled a page at a time, and an edit: a step of a
-// Draw drag re-pitching a note with its redraw. The median of each in ms; the goal is under
-// 16 ms a frame. Run beside bench_draw's page paint on the same machine load.
+// The piano roll and the controller lane on a large score: 16 tracks x 1,000 bars, the shown
+// track with ten notes a bar (10,000 notes). A page paint of the roll scrolled a page at a time,
+// and an edit: a step of a Draw drag re-pitching a note with its redraw. The velocity lane
+// scrolled a page at a time, and a freehand velocity stroke across all 1,000 bars: its steps and
+// the writing at its release. The median of each in ms; the goal is under 16 ms a frame. Run
+// beside bench_draw's page paint on the same machine load.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "notation/RawNote.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
+#include "sequencer/ControllerView.h"
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
@@ -106,5 +109,44 @@ int main() {
                 "drag step %.2f ms (medians of 40)\n",
                 long(client.right), long(client.bottom), bench::Median(pages), bench::Median(steps));
     if (steps.empty()) std::fprintf(stderr, "bench_piano_roll: no note to drag in view\n");
+
+    // The velocity lane: a page at a time from the start.
+    CControllerView* lane = frame->GetControllerView();
+    frame->Splitter().ScrollPanes(frame->GetTimeRuler(), SB_LEFT, -1, 0, true);
+    fw::uitest::RunUntilIdle();
+    std::vector<double> lanePages;
+    for (int i = 0; i < 40; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        frame->Splitter().ScrollPanes(frame->GetTimeRuler(), SB_PAGERIGHT, -1, 0, true);
+        lane->Invalidate();
+        lane->UpdateWindow();
+        lanePages.push_back(bench::Since(start));
+    }
+    // The whole score in the lane's width: one pixel a quarter note, 4,000 pixels.
+    frame->Splitter().ScrollPanes(frame->GetTimeRuler(), SB_LEFT, -1, 0, true);
+    frame->MoveWindow(0, 0, 4200, 900);
+    frame->GetTimeRuler()->SetZoom(1);
+    fw::uitest::RunUntilIdle();
+    RECT laneClient;
+    lane->GetClientRect(&laneClient);
+    const int width = int(laneClient.right) - 2, rows = std::max(1, int(laneClient.bottom) - 2);
+    std::vector<double> strokeSteps;
+    fw::uitest::Press(lane, 1, rows / 2);
+    fw::uitest::RunUntilIdle();
+    for (int x = 9; x < width; x += 8) {
+        const auto start = std::chrono::steady_clock::now();
+        fw::uitest::Move(lane, x, 1 + (x / 8) % rows);
+        fw::uitest::RunUntilIdle();
+        strokeSteps.push_back(bench::Since(start));
+    }
+    const auto release = std::chrono::steady_clock::now();
+    fw::uitest::Release(lane, width, rows / 2);
+    fw::uitest::RunUntilIdle();
+    lane->UpdateWindow();
+    const double written = bench::Since(release);
+    std::printf("velocity lane of %ldx%ld pixels: page scroll and paint %.2f ms (median of 40); a stroke across "
+                "1,000 bars (%d pixels): step %.2f ms (median of %zu), writing 10,000 velocities and the redraw %.2f ms\n",
+                long(client.right), long(laneClient.bottom), bench::Median(lanePages), width, bench::Median(strokeSteps),
+                strokeSteps.size(), written);
     return 0;
 }

@@ -24,9 +24,9 @@ class CCmdUI;
 // The windows put themselves in when they are made.
 using DocumentHintReceiver = std::function<void(int code)>;
 std::array<DocumentHintReceiver, 6>& DocumentHintTargets();
-// The graphic window's lane asked to show a MIDI data kind (and controller; -1 none): the
-// window puts itself in when it is made.
-using DataKindReceiver = std::function<void(int kind, int controller)>;
+// The graphic window's lane asked to show the MIDI data of an item's type code (and its
+// controller; -1 none): the window puts itself in when it is made.
+using DataKindReceiver = std::function<void(int code, int controller)>;
 DataKindReceiver& GraphicDataKindTarget();
 
 

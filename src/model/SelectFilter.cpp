@@ -258,12 +258,8 @@ bool CSelect::FindFrom(int command, int startBar, int startTime) {
                 document->InvalidatePanes();
                 if (const DocumentHintReceiver& graphic = DocumentHintTargets()[1]) graphic(kTaskDoneHint);
                 if (item->IsData()) {
-                    // The lane's data kinds of codes 170-175: key aftertouch 4, controller 3,
-                    // program change 7, channel pressure 5, pitch bend 6, none 0.
-                    static const int kLaneKind[6] = {4, 3, 7, 5, 6, 0};
                     const int controller = item->TypeCode() == CData::kController ? static_cast<CData*>(item)->GetDataByte1() : -1;
-                    if (const DataKindReceiver& show = GraphicDataKindTarget())
-                        show(kLaneKind[std::min(item->TypeCode() - CData::kKeyAftertouch, 5)], controller);
+                    if (const DataKindReceiver& show = GraphicDataKindTarget()) show(item->TypeCode(), controller);
                 }
                 return true;
             }

@@ -10,7 +10,7 @@
 #include "model/ViewInterface.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
-#include "sequencer/SequencerStandIns.h"
+#include "sequencer/ControllerView.h"
 
 GraphicWindow::GraphicWindow() = default;
 
@@ -89,9 +89,9 @@ void GraphicWindow::RefreshPanes(CWnd* except) {
     if (HasWindow()) frame_->InvalidateOtherPanes(except);
 }
 
-void GraphicWindow::ShowDataKind(int kind, int controller) {
+void GraphicWindow::ShowDataKind(int code, int controller) {
     if (!frame_) return;
-    if (CControllerView* lane = frame_->GetControllerView()) lane->SetDataKind(kind, controller);
+    if (CControllerView* lane = frame_->GetControllerView()) lane->ShowDataKind(code, controller);
     OnDocumentHint(4332);
 }
 

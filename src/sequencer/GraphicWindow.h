@@ -43,7 +43,9 @@ public:
     void ClearShown() { shown_ = false; }
     // Invalidates every pane from row 1 and column 1 on but the one given.
     void RefreshPanes(CWnd* except = nullptr);
-    void ShowDataKind(int kind, int controller);
+    // The lane shows the kind of a found item's type code (28 tempo, 171 a controller, 172
+    // program changes, 174 pitch bend; any other code changes nothing), then the panes refresh.
+    void ShowDataKind(int code, int controller);
     CSplitterView* GetPane(int row, int column) const;
     CPianoRollViewFrame* GetFrame() const { return frame_.get(); }
     bool HasWindow() const;

@@ -11,7 +11,8 @@
 #include "sequencer/GraphicFonts.h"
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollView.h"
-#include "sequencer/SequencerStandIns.h"
+#include "sequencer/ControllerView.h"
+#include "sequencer/PianoRollLabelView.h"
 #include "sequencer/SplitterView.h"
 #include "sequencer/TimeRulerView.h"
 

@@ -24,7 +24,8 @@
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
 #include "sequencer/SequencerGlobals.h"
-#include "sequencer/SequencerStandIns.h"
+#include "sequencer/ControllerView.h"
+#include "sequencer/PianoRollLabelView.h"
 #include "sequencer/TimeRulerView.h"
 
 namespace {
@@ -44,6 +45,22 @@ int ShownLength(int length, bool percussion) { return percussion ? kShortest : s
 
 CScoreTask* NewBarsUndoTask(CScore& score, int nameId, int bar1, int bar2) {
     return score.NewUndoTask(nameId, 0, bar1, std::max(0, score.GetTrackCount() - 1), bar2);
+}
+
+std::string BarBeatTickText(CScore* score, long time) {
+    const int count = score ? score->GetBarCount() : 0;
+    int bar = 0;
+    long t = time;
+    while (count > 0) {
+        const long length = std::max(1, score->GetBar(std::min(bar, count - 1))->GetLength());
+        if (t < length) break;
+        t -= length;
+        ++bar;
+    }
+    const int beatLength = count > 0 ? std::max(1, score->GetBar(std::min(bar, count - 1))->GetBeatLength()) : 480;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%d:%d:%03d", bar + 1, int(t / beatLength) + 1, int(t % beatLength));
+    return buffer;
 }
 
 void SetKeyScrollBar(CScrollBar* bar, int rows, int top) {
@@ -301,22 +318,7 @@ void CPianoRollView::ShowPositionText(long time, int pitch, bool force) {
     g_sequencer.lastShownTime = time < 0 ? 0x7FFFFFFF : time;
     g_sequencer.lastShownPitch = pitch;
     std::string text;
-    if (time >= 0) {
-        CScore* score = GetScore();
-        const int count = score ? score->GetBarCount() : 0;
-        int bar = 0;
-        long t = time;
-        while (count > 0) {
-            const long length = std::max(1, score->GetBar(std::min(bar, count - 1))->GetLength());
-            if (t < length) break;
-            t -= length;
-            ++bar;
-        }
-        const int beatLength = count > 0 ? std::max(1, score->GetBar(std::min(bar, count - 1))->GetBeatLength()) : 480;
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%d:%d:%03d", bar + 1, int(t / beatLength) + 1, int(t % beatLength));
-        text = buffer;
-    }
+    if (time >= 0) text = sequencer::BarBeatTickText(GetScore(), time);
     if (pitch >= 0) {
         char name[128] = {};
         CTrack* track = GetShownTrack();

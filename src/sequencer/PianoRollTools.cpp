@@ -55,19 +55,24 @@ void CTool::OnCancel(CWnd* view) { Release(view); }
 
 CPianoRollToolSelect::CPianoRollToolSelect() : CPianoRollTool(IDC_ARROW) {}
 
-void CPianoRollToolSelect::InvertOutline(CWnd* view) const {
+namespace sequencer {
+void InvertOutline(CWnd* view, const RECT& rect, int w) {
     if (!view || !view->IsWindow()) return;
     CClientDC dc(view);
-    const RECT r{std::min(rect_.left, rect_.right), std::min(rect_.top, rect_.bottom),
-                 std::max(rect_.left, rect_.right), std::max(rect_.top, rect_.bottom)};
-    // The band a line wide, the frame two.
-    const int w = state_ == 3 ? 1 : 2;
+    const RECT r{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
+                 std::max(rect.top, rect.bottom)};
     const RECT edges[4] = {{r.left, r.top, r.right, r.top + w},
                            {r.left, r.bottom - w, r.right, r.bottom},
                            {r.left, r.top + w, r.left + w, r.bottom - w},
                            {r.right - w, r.top + w, r.right, r.bottom - w}};
     for (const RECT& e : edges)
         if (e.right > e.left && e.bottom > e.top) dc.InvertRect(&e);
+}
+}  // namespace sequencer
+
+void CPianoRollToolSelect::InvertOutline(CWnd* view) const {
+    // The band a line wide, the frame two.
+    sequencer::InvertOutline(view, rect_, state_ == 3 ? 1 : 2);
 }
 
 void CPianoRollToolSelect::OnButtonDown(CWnd* view, UINT flags, int x, int y) {

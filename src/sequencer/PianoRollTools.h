@@ -37,6 +37,11 @@ private:
     UINT cursor_;
 };
 
+namespace sequencer {
+// Inverts the outline of a rectangle (its corners in any order), w pixels wide, in the view.
+void InvertOutline(CWnd* view, const RECT& rect, int w);
+}  // namespace sequencer
+
 class CPianoRollTool : public CTool {
 public:
     using CTool::CTool;

@@ -12,7 +12,8 @@
 #include "model/ZelDoc.h"
 #include "sequencer/GraphicFonts.h"
 #include "sequencer/PianoRollFrame.h"
-#include "sequencer/SequencerStandIns.h"
+#include "sequencer/ControllerView.h"
+#include "sequencer/PianoRollLabelView.h"
 #include "sequencer/SplitterWndEx.h"
 #include "sequencer/TimeRulerView.h"
 
@@ -141,6 +142,23 @@ void CPianoRollView::OnKeyDown(UINT vk, UINT, UINT flags) {
 
 // --- scrolling --------------------------------------------------------------------------------
 
+long sequencer::ScrollOrigin(long origin, int code, UINT pos, long width, long songLength) {
+    constexpr long kQuarter = CTimeRulerView::kQuarter;
+    switch (code) {
+    case SB_LINELEFT: return origin == 0 ? 0 : std::max(0L, origin - kQuarter);
+    case SB_LINERIGHT: return origin + kQuarter;
+    case SB_PAGELEFT:
+        if (origin >= width) return origin - width;
+        return origin > 0 ? 0 : origin;
+    case SB_PAGERIGHT: return origin + width;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return long(pos) * kQuarter;
+    case SB_LEFT: return 0;
+    case SB_RIGHT: return songLength;
+    default: return origin;
+    }
+}
+
 BOOL CPianoRollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     constexpr long kQuarter = CTimeRulerView::kQuarter;
     RECT client{};
@@ -148,24 +166,9 @@ BOOL CPianoRollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
     const CTimeRulerView* ruler = frame_ ? frame_->GetTimeRuler() : nullptr;
     const long width = ruler ? ruler->Ticks(client.right - client.left) : 0;
     const int notes = NotesInHeight(client.bottom - client.top);
-    long origin = origin_;
     // The time scale moves as the ruler's does, so the column's panes stay in line.
-    switch (code & 0xFF) {
-    case SB_LINELEFT: origin = origin_ == 0 ? 0 : std::max(0L, origin_ - kQuarter); break;
-    case SB_LINERIGHT: origin = origin_ + kQuarter; break;
-    case SB_PAGELEFT:
-        if (origin_ >= width)
-            origin = origin_ - width;
-        else if (origin_ > 0)
-            origin = 0;
-        break;
-    case SB_PAGERIGHT: origin = origin_ + width; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: origin = long(pos) * kQuarter; break;
-    case SB_LEFT: origin = 0; break;
-    case SB_RIGHT: origin = GetZelDocument() ? GetZelDocument()->GetScoreLength() : 0; break;
-    default: break;
-    }
+    const long origin = sequencer::ScrollOrigin(origin_, int(code & 0xFF), pos, width,
+                                                GetZelDocument() ? GetZelDocument()->GetScoreLength() : 0);
     const int top = sequencer::ScrollTopPitch(topNote_, int((code >> 8) & 0xFF), int(pos), notes);
     const bool horizontal = origin != origin_, vertical = top != topNote_;
     if (!horizontal && !vertical) return FALSE;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "sequencer/PianoRollTools.h"
 #include "sequencer/SplitterView.h"
@@ -57,6 +58,11 @@ int ScrollTopPitch(int top, int code, int pos, int notes);
 // An undo step over bars bar1-bar2 of every track: an edit of one track's notes respaces the
 // bars, which moves the other tracks' items too. Null when the snapshot fails.
 CScoreTask* NewBarsUndoTask(CScore& score, int nameId, int bar1, int bar2);
+// The time at the left edge after a horizontal scroll code (SB_...; pos a thumb's, in quarter
+// notes) with `width` ticks in view; the panes of the time column all move by it.
+long ScrollOrigin(long origin, int code, UINT pos, long width, long songLength);
+// "bar:beat:tick" of a time (bar and beat from 1, the tick three digits).
+std::string BarBeatTickText(CScore* score, long time);
 // A row's scroll bar for the key rows: range [min(rows, 127), 127], disabled when empty.
 void SetKeyScrollBar(CScrollBar* bar, int rows, int top);
 }  // namespace sequencer

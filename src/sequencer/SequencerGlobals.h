@@ -47,6 +47,9 @@ struct SequencerGlobals {
     // The time and pitch the piano roll's corner text last showed (none: 0x7FFFFFFF and -1).
     long lastShownTime = 0x7FFFFFFF;
     int lastShownPitch = -1;
+    // The time and value the controller lane's corner text last showed (none: 0x7FFFFFFF and -1).
+    long laneShownTime = 0x7FFFFFFF;
+    int laneShownValue = -1;
     // The keyboard strip's sounding key and the key its drag began at (-1: none).
     int stripSounding = -1;
     int stripAnchor = -1;

@@ -19,7 +19,11 @@
 #include "framework/Menu.h"
 #include "framework/ToolBar.h"
 #include "framework/UiTest.h"
+#include "model/Data.h"
 #include "model/DocumentStandIns.h"
+#include "model/ItemFactory.h"
+#include "model/Select.h"
+#include "model/TrkBar.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/ZelDoc.h"
@@ -27,7 +31,8 @@
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
-#include "sequencer/SequencerStandIns.h"
+#include "sequencer/ControllerView.h"
+#include "sequencer/PianoRollLabelView.h"
 #include "sequencer/TimeRulerView.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
@@ -177,10 +182,10 @@ TEST_F(GraphicWindowAppTest, TheDocumentsRefreshNoticesReachThePanes) {
             EXPECT_EQ(bool(wnd->GetControllerView()->GetUpdateRect(&update)), c.refreshes) << c.code;
             EXPECT_FALSE(wnd->GetTimeRuler()->GetUpdateRect(&update)) << c.code << ": row 0 is not refreshed";
         }
-        // A data kind asked for reaches the lane.
-        GraphicDataKindTarget()(3, 7);
-        EXPECT_EQ(wnd->GetControllerView()->dataKind, 3);
-        EXPECT_EQ(wnd->GetControllerView()->controller, 7);
+        // A found controller's kind reaches the lane: the control-change lane of its number.
+        GraphicDataKindTarget()(171, 7);
+        EXPECT_EQ(wnd->GetControllerView()->GetType(), lane::kControlChange);
+        EXPECT_EQ(wnd->GetControllerView()->GetController(), 7);
     });
 }
 
@@ -341,5 +346,103 @@ TEST_F(GraphicWindowAppTest, ANoteDrawnDraggedAndDeletedInThePianoRollIsUndoneTo
         }
         EXPECT_EQ(doc->GetUndoPosition(), undo);
         EXPECT_EQ(ScoreFile::WriteToBytes(*doc->GetScore(), *doc), first);
+    });
+}
+
+TEST_F(GraphicWindowAppTest, TheVelocityLaneTakesAFreehandStrokeAndEditUndoGivesTheBytesBack) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        CControllerView* lane = wnd->GetControllerView();
+        CScore* score = doc->GetScore();
+        // The lane's kind from its list on the tool bar, by the keyboard: pitch bend, then back
+        // to velocities.
+        CComboBox& types = wnd->Combo(CPianoRollViewFrame::kTypeCombo);
+        types.SetFocus();
+        ui::Key(&types, VK_DOWN);
+        ui::RunUntilIdle();
+        EXPECT_EQ(lane->GetType(), lane::kPitchBend);
+        EXPECT_EQ(lane->GetTop(), 16383);
+        ui::Key(&types, VK_UP);
+        ui::RunUntilIdle();
+        ASSERT_EQ(lane->GetType(), lane::kVelocity);
+        // The first three heads of the current track in view.
+        struct HeadRef {
+            CRawNote* note;
+            int head;
+            long time;
+        };
+        std::vector<HeadRef> heads;
+        const int track = doc->location.trackIndex;
+        long start = 0;
+        for (int b = 0; b < score->GetBarCount() && heads.size() < 3; ++b) {
+            CTrkBar* tb = score->GetTrkBar(track, b);
+            for (CBarItem* it = tb->GetItems(); it && it->TypeCode() != 255 && heads.size() < 3; it = it->NextItem())
+                if (it->IsNoteOrRawNote() && !it->IsRemoved())
+                    heads.push_back({static_cast<CRawNote*>(it), 0, start + it->GetPlayStart(0)});
+            start += score->GetBar(b)->GetLength();
+        }
+        ASSERT_EQ(heads.size(), 3U);
+        std::vector<std::vector<std::uint8_t>> before;
+        for (int b = 0; b < score->GetBarCount(); ++b) {
+            CTrkBar* tb = score->GetTrkBar(track, b);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+            before.emplace_back(p, p + tb->GetRunLength());
+        }
+        std::vector<int> velocities;
+        for (const HeadRef& h : heads) velocities.push_back(h.note->Head(h.head)->Byte(NoteHead::kVelocity));
+        RECT client;
+        lane->GetClientRect(&client);
+        const int x1 = lane->TimeToX(heads[0].time) - 2, x3 = lane->TimeToX(heads[2].time) + 3;
+        ASSERT_LT(x3, client.right) << "the three notes lie in view";
+        const int row = 20;
+        ui::Move(lane, x1, row);
+        ui::Drag(lane, {POINT{x1, row}, POINT{(x1 + x3) / 2, row}, POINT{x3, row}});
+        ui::RunUntilIdle();
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            const int now = heads[i].note->Head(heads[i].head)->Byte(NoteHead::kVelocity);
+            EXPECT_EQ(now, 127 - row) << i;
+            EXPECT_NE(now, velocities[i]) << i << ": the stroke changed it";
+        }
+        // Edit > Undo: the track's bytes as they were.
+        fw::ChooseFromMenuBar(frame, 57643);
+        ui::RunUntilIdle();
+        for (int b = 0; b < score->GetBarCount(); ++b) {
+            CTrkBar* tb = score->GetTrkBar(track, b);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+            EXPECT_EQ(std::vector<std::uint8_t>(p, p + tb->GetRunLength()), before[std::size_t(b)]) << b;
+        }
+    });
+}
+
+TEST_F(GraphicWindowAppTest, FindingAControllerByTheEditMenuShowsItsKindInTheLane) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        CControllerView* lane = wnd->GetControllerView();
+        ASSERT_EQ(lane->GetType(), lane::kVelocity);
+        // Controller 11 at the start of the second bar of the current track.
+        CScore* score = doc->GetScore();
+        CTrkBar* tb = score->GetTrkBar(doc->location.trackIndex, 1);
+        alignas(8) std::uint8_t buffer[CBarItem::kSize] = {};
+        CData* data = CData::Construct(buffer);
+        ConstructClass(CData::kController, data);
+        data->SetDataByte1(11);
+        data->SetValue(90);
+        ASSERT_NE(tb->InsertCopy(data), nullptr);
+        FindCriteria& find = SelectCriteria().find;
+        find = FindCriteria{};
+        find.controllerOn = 1;
+        doc->location.barIndex = 0;
+        doc->location.time = 0;
+        // Edit > Select > find by the data filter.
+        fw::ChooseFromMenuBar(frame, 32916);
+        ui::RunUntilIdle();
+        EXPECT_EQ(lane->GetType(), lane::kControlChange);
+        EXPECT_EQ(lane->GetController(), 11);
+        EXPECT_EQ(wnd->Combo(CPianoRollViewFrame::kTypeCombo).GetCurSel(), lane::kControlChange);
+        EXPECT_TRUE(wnd->Combo(CPianoRollViewFrame::kControllerCombo).IsWindowEnabled());
     });
 }

@@ -520,7 +520,7 @@ TEST(SelectionFind, AMidiDataMatchShowsItsKindInThePianoRoll) {
     s.doc->location.trackIndex = 0, s.doc->location.barIndex = 0, s.doc->location.time = 0;
     s.doc->GetSelection()->FindNext(32916);
     EXPECT_EQ(s.Found(), (std::vector<std::vector<int>>{{2, 3, 240}}));
-    EXPECT_EQ(graphic.kind, 3) << "the controller kind";
+    EXPECT_EQ(graphic.kind, 171) << "the controller's type code";
     EXPECT_EQ(graphic.controller, 7);
 }
 

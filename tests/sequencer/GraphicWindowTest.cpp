@@ -23,7 +23,9 @@
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
-#include "sequencer/SequencerStandIns.h"
+#include "sequencer/ControllerView.h"
+#include "sequencer/PianoRollLabelView.h"
+#include "sequencer/ValueTools.h"
 #include "sequencer/SplitterWndEx.h"
 #include "sequencer/TimeRulerView.h"
 
@@ -59,6 +61,17 @@ private:
 }  // namespace
 
 // --- the tool bar, the tool keys and the routing ------------------------------------------------
+
+// The kind of the lane's tool: 0 select, 1 draw, 2 line, 3 erase, 4 scrub, -1 none.
+static int LaneTool(const CControllerView* lane) {
+    const CTool* t = lane->GetTool();
+    if (dynamic_cast<const CValueToolSelect*>(t)) return 0;
+    if (dynamic_cast<const CValueToolDraw*>(t)) return 1;
+    if (dynamic_cast<const CValueToolLine*>(t)) return 2;
+    if (dynamic_cast<const CValueToolErase*>(t)) return 3;
+    if (dynamic_cast<const CValueToolScrub*>(t)) return 4;
+    return -1;
+}
 
 TEST_F(GraphicWindowTest, TheToolBarHoldsTheToolsSnapAndTheLanesFourLists) {
     CToolBar& bar = frame->ToolBar();
@@ -107,7 +120,7 @@ TEST_F(GraphicWindowTest, ToolKeysWithOrWithoutShiftSwitchThePianoRollAndTheLane
     for (const auto& k : keys) {
         ui::Key(roll, k.key, k.mods);
         ui::RunUntilIdle();
-        EXPECT_EQ(lane->tool, k.laneTool) << char(k.key);
+        EXPECT_EQ(LaneTool(lane), k.laneTool) << char(k.key);
         for (UINT id = 33192; id <= 33196; ++id) {
             const CCmdUI state = Update(id);
             EXPECT_TRUE(state.enabled) << id;
@@ -137,7 +150,7 @@ TEST_F(GraphicWindowTest, ToolKeysWithOrWithoutShiftSwitchThePianoRollAndTheLane
     ui::Key(roll, 'E', ui::kCtrl);
     ui::RunUntilIdle();
     EXPECT_EQ(dynamic_cast<CPianoRollToolErase*>(roll->GetTool()), nullptr);
-    EXPECT_EQ(lane->tool, 1) << "Ctrl+E leaves the draw tool";
+    EXPECT_EQ(LaneTool(lane), 1) << "Ctrl+E leaves the draw tool";
 }
 
 TEST_F(GraphicWindowTest, LineThenDrawReplacesTheLineToolAndTheChecksFollow) {

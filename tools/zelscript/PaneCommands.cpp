@@ -19,6 +19,7 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "sequencer/ControllerView.h"
 #include "sequencer/GraphicWindow.h"
 #include "notation/RawNote.h"
 #include "sequencer/PianoRollFrame.h"
@@ -175,6 +176,29 @@ Place ParseGraphicPlace(const std::string& text) {
     return out;
 }
 
+// graphic-lane:TICK:VALUE: the controller lane's point at that time and value (pitch bend
+// -8192..8191, tempo in beats a minute).
+Place ParseLanePlace(const std::string& text) {
+    int tick = 0, value = 0;
+    if (std::sscanf(text.c_str(), "graphic-lane:%d:%d", &tick, &value) != 2)
+        throw ScriptError("place: graphic-lane:TICK:VALUE, got " + text);
+    CPianoRollViewFrame* frame = GraphicHolder().GetFrame();
+    if (!frame || !frame->IsWindowVisible()) throw ScriptError("no graphic window: use `cmd 37002` first");
+    CControllerView* lane = frame->GetControllerView();
+    RECT client;
+    lane->GetClientRect(&client);
+    const int x = lane->TimeToX(tick);
+    const int y = lane->RowOfValue(lane->GetType() == lane::kPitchBend ? value + lane::kBendCentre : value);
+    if (x < 0 || x >= client.right || y < 0 || y >= client.bottom)
+        throw ScriptError("place " + text + ": not in the controller lane's view");
+    Place out;
+    out.wnd = lane;
+    out.at = POINT{x, y};
+    out.row = 2;
+    out.column = 1;
+    return out;
+}
+
 Place ParsePagePlace(Context& ctx, const std::string& text) {
     CZelView& view = ViewOf(ctx);
     Place out;
@@ -223,6 +247,7 @@ Place ParsePagePlace(Context& ctx, const std::string& text) {
 }
 
 Place ParsePlace(Context& ctx, const std::string& text) {
+    if (text.rfind("graphic-lane:", 0) == 0) return ParseLanePlace(text);
     if (text.rfind("graphic:", 0) == 0) return ParseGraphicPlace(text);
     Place out = ParsePagePlace(ctx, text);
     out.wnd = out.pane;
@@ -340,7 +365,9 @@ void RunGraphic(Context& ctx, const Args& args) {
         {"select", CPianoRollViewFrame::kSelectTool}, {"draw", CPianoRollViewFrame::kDrawTool},
         {"line", CPianoRollViewFrame::kLineTool},     {"erase", CPianoRollViewFrame::kEraseTool},
         {"scrub", CPianoRollViewFrame::kScrubTool}};
-    bool notes = false;
+    static const char* const laneTypes[] = {"velocity", "bend", "pressure", "controller", "tempo", "program"};
+    CControllerView* lane = frame->GetControllerView();
+    bool notes = false, laneShown = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "notes") {
@@ -362,6 +389,17 @@ void RunGraphic(Context& ctx, const Args& args) {
         } else if (a == "snap") {
             if (v != "on" && v != "off") throw ScriptError("graphic snap on|off");
             if ((v == "on") != ruler->IsSnapOn()) frame->SendMessage(WM_COMMAND, CPianoRollViewFrame::kSnapToGrid, 0);
+        } else if (a == "lane") {
+            const auto* t = std::find(std::begin(laneTypes), std::end(laneTypes), v);
+            if (t == std::end(laneTypes))
+                throw ScriptError("graphic lane: velocity, bend, pressure, controller, tempo or program");
+            lane->ChooseType(int(t - std::begin(laneTypes)));
+            laneShown = true;
+        } else if (a == "controller") {
+            const int n = ArgIntIn(args, i, "controller", 0, 127);
+            if (lane->GetType() != lane::kControlChange) throw ScriptError("graphic controller N: after lane controller");
+            lane->ApplyControllerText(std::to_string(n));
+            laneShown = true;
         } else if (a == "top") {
             roll->SetTopNote(ArgIntIn(args, i, "top", 0, 127));
             if (CPianoRollLabelView* strip = frame->GetLabelView()) strip->SetTopNote(roll->GetTopNote());
@@ -375,6 +413,9 @@ void RunGraphic(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "graphic track %d zoom %d tool %s snap %d top %d origin %ld\n", roll->GetTrackIndex(),
                  ruler->GetZoom(), ToolName(roll->GetTool()), ruler->IsSnapOn() ? 1 : 0, roll->GetTopNote(),
                  roll->GetOrigin());
+    if (laneShown)
+        std::fprintf(ctx.out, "lane %s controller %d top %d\n", laneTypes[std::clamp(lane->GetType(), 0, 5)],
+                     lane->GetController(), lane->GetTop());
     if (!notes) return;
     roll->ForEachHead(0, 0x7FFF, [&](const CPianoRollView::HeadPlace& p) {
         std::fprintf(ctx.out, "  note bar %d start %ld length %d pitch %d%s\n", p.bar, p.start,
@@ -407,13 +448,17 @@ const CommandRegistrar registrar{
     {"click", "PLACE [shift] [ctrl] [alt] [double]",
      "the pointer rests at PLACE and the left button clicks there with the current tool; PLACE is T:B:P:S (track, "
      "bar, P a position 0-1023 or tN the x of time N ticks, S a staff position; dN:S the MIDI data graph's column of time N, "
-     "S pixels above its bottom row), @X:Y (a point of the view) or graphic:R:C:X:Y (a point of the graphic window's "
-     "pane in row R, column C, after `cmd 37002`)",
+     "S pixels above its bottom row), @X:Y (a point of the view), graphic:R:C:X:Y (a point of the graphic window's "
+     "pane in row R, column C, after `cmd 37002`), graphic:TICK:PITCH (the piano roll's) or graphic-lane:TICK:VALUE "
+     "(the controller lane's point of that time and value)",
      RunClick},
-    {"graphic", "[track N] [zoom D] [tool select|draw|line|erase|scrub] [snap on|off] [top P] [notes]",
+    {"graphic",
+     "[track N] [zoom D] [tool select|draw|line|erase|scrub] [snap on|off] [top P] "
+     "[lane velocity|bend|pressure|controller|tempo|program] [controller N] [notes]",
      "the graphic window (after `cmd 37002`): the piano roll shows track N, the time scale D pixels a quarter "
-     "note, the tool is made current, snap to grid set, pitch P in the top row; prints the state, with notes the "
-     "notes the piano roll shows (start, length, pitch, selected)",
+     "note, the tool is made current, snap to grid set, pitch P in the top row, the controller lane shows the kind "
+     "(and controller N of the controller lane, as typed into its list); prints the state (and the lane's kind, "
+     "controller and top value), with notes the notes the piano roll shows (start, length, pitch, selected)",
      RunGraphic},
     {"drag", "PLACE PLACE [shift] [ctrl] [alt]",
      "the left button pressed at the first place, moved to the second in small steps and released there; "
