@@ -5,6 +5,7 @@
 // grows, the piano roll takes the change; the document's refresh notices reach the panes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -394,7 +395,7 @@ TEST_F(GraphicWindowAppTest, TheVelocityLaneTakesAFreehandStrokeAndEditUndoGives
         for (const HeadRef& h : heads) velocities.push_back(h.note->Head(h.head)->Byte(NoteHead::kVelocity));
         RECT client;
         lane->GetClientRect(&client);
-        const int x1 = lane->TimeToX(heads[0].time) - 2, x3 = lane->TimeToX(heads[2].time) + 3;
+        const int x1 = std::max(0, lane->TimeToX(heads[0].time) - 2), x3 = lane->TimeToX(heads[2].time) + 3;
         ASSERT_LT(x3, client.right) << "the three notes lie in view";
         const int row = 20;
         ui::Move(lane, x1, row);

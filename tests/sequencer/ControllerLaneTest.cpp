@@ -84,6 +84,15 @@ protected:
         d->SetValue(value);
         ASSERT_NE(tb->InsertCopy(d), nullptr);
     }
+    // The channel-pressure lane scrolled to the end of the score; the end's time.
+    long ShowPressureAtTheEnd() {
+        Type(lane::kChannelPressure);
+        long end = 0;
+        for (int b = 0; b < Score()->GetBarCount(); ++b) end += Score()->GetBar(b)->GetLength();
+        frame->Splitter().ScrollPanes(ruler, SB_THUMBPOSITION, -1, UINT(end / 480), true);
+        ui::RunUntilIdle();
+        return end;
+    }
     void Type(int type) {
         lane->ChooseType(type);
         ui::RunUntilIdle();
@@ -439,12 +448,8 @@ TEST_F(ControllerLaneTest, ATempoRampWithTheLineToolWritesOnlyWhereTheRowMovesMo
 }
 
 TEST_F(ControllerLaneTest, DrawingPastTheLastBarAppendsBarsAndUndoTakesThemAway) {
-    Type(lane::kChannelPressure);
     const int bars = Score()->GetBarCount();
-    long end = 0;
-    for (int b = 0; b < bars; ++b) end += Score()->GetBar(b)->GetLength();
-    frame->Splitter().ScrollPanes(ruler, SB_THUMBPOSITION, -1, UINT(end / 480), true);
-    ui::RunUntilIdle();
+    const long end = ShowPressureAtTheEnd();
     ASSERT_EQ(lane->GetLeftTime(), end);
     const auto first = Bytes();
     lane->SetDrawTool();
@@ -460,12 +465,8 @@ TEST_F(ControllerLaneTest, DrawingPastTheLastBarAppendsBarsAndUndoTakesThemAway)
 }
 
 TEST_F(ControllerLaneTest, ABarThatCannotBeAppendedStopsTheStrokeWithTheOutOfMemoryMessage) {
-    Type(lane::kChannelPressure);
     const int bars = Score()->GetBarCount();
-    long end = 0;
-    for (int b = 0; b < bars; ++b) end += Score()->GetBar(b)->GetLength();
-    frame->Splitter().ScrollPanes(ruler, SB_THUMBPOSITION, -1, UINT(end / 480), true);
-    ui::RunUntilIdle();
+    const long end = ShowPressureAtTheEnd();
     const auto first = Bytes();
     const int undo = score->doc->GetUndoPosition();
     fw::msgboxtest::Capture boxes;
