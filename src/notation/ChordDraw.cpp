@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/Arith.h"
+#include "framework/StringTable.h"
 #include "model/ChordRecords.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
@@ -75,8 +76,6 @@ FontRef chorddraw::FrameFont() {
     f.style = FontRef::kBold;
     return f;
 }
-
-FontRef chorddraw::ChordFont() { return FrameFont(); }
 
 const CSuffix* chorddraw::FindDefinition(int key) {
     CChordLib* lib = g_platform.chordLib;
@@ -171,57 +170,153 @@ void CSuffix::GetElementRect(RECT* out, int n) const {
 
 namespace {
 
-// A note name of the chord font: the letter (German: B as "H", B flat as "B") and its raised
-// accidental glyph; draws when `draw`, returns the x after it.
-int NoteName(CArtist* a, int x, int y, int letter, int accidental, int size, bool draw) {
-    const char* letters = "CDEFGAB";
-    char name[2] = {letters[std::clamp(letter, 0, 6)], 0};
-    if (German() && letter == 6) {
-        if (accidental == CChord::kFlat) accidental = CChord::kNoAccidental;
-        else name[0] = 'H';
+// The root font made current at the artist's zoom.
+void UseRootFont(CArtist* a) { a->SetFontRefScaled(chorddraw::ChordFont()); }
+
+// The letter a root or bass shows: German naming calls B "H", and B flat plain "B" (its flat is
+// dropped).
+std::string RootText(int letter, int* accidental) {
+    letter = std::clamp(letter, 0, 6);
+    std::string text;
+    if (!fw::LoadStringResource(CTheory::kLetterStringBase + unsigned(letter), text) || text.empty())
+        text = std::string(1, "CDEFGAB"[letter]);
+    if (letter == 6 && German()) {
+        if (*accidental == CChord::kFlat) *accidental = CChord::kNoAccidental;
+        else text = "H";
     }
-    if (draw) a->DrawText(x, y, name);
-    x += a->TextWidth(name);
-    if (accidental >= 1 && accidental <= 3) {
-        const int glyph = kSharpGlyph + accidental - 1;
-        if (draw) GlyphAt(a, x, y - size / 3, glyph, size);
-        x += GlyphWidthAt(a, glyph, size);
-    }
-    return x;
+    return text;
+}
+
+int AccidentalGlyph(int accidental) {
+    return accidental == CChord::kFlat ? kFlatGlyph : accidental == CChord::kSharp ? kSharpGlyph : kNaturalGlyph;
+}
+
+// The accidental glyph's width in the accidental font at the zoom; 0 for none.
+int AccidentalWidth(CArtist* a, int accidental) {
+    if (!accidental) return 0;
+    a->PushFont();
+    a->SetFontRefScaled(chorddraw::AccidentalFont());
+    const int w = a->GlyphWidth(AccidentalGlyph(accidental));
+    a->PopFont();
+    return w;
+}
+
+// The width DrawRoot takes for a spelled note, in the root font: its text and glyph, without
+// the glyph's two units.
+int NameWidth(CArtist* a, int letter, int accidental) {
+    const std::string text = RootText(letter, &accidental);
+    a->PushFont();
+    UseRootFont(a);
+    const int w = a->TextWidth(text.c_str());
+    a->PopFont();
+    return w + AccidentalWidth(a, accidental);
 }
 
 }  // namespace
 
-int chorddraw::DrawChordSymbol(int x, int y, int size, int rootLetter, int rootAccidental, int bassLetter,
-                               int bassAccidental, bool hasBass, bool bassBelow, int key) {
+FontRef chorddraw::ChordFont() {
+    if (const CChordLib* lib = g_platform.chordLib) return lib->RootFont();
+    FontRef f = g_draw.standardFontRefs[1];
+    f.size = 14;
+    f.style = 0;
+    return f;
+}
+
+FontRef chorddraw::AccidentalFont() {
+    FontRef f = g_platform.chordLib ? g_platform.chordLib->AccidentalFont() : FontRef{0, 16, 0, 0};
+    f.face = g_draw.standardFontRefs[4].face;
+    return f;
+}
+
+int chorddraw::DrawRoot(int x, int y, int letter, int accidental) {
+    CArtist* a = g_draw.artist;
+    if (!a) return x;
+    UseRootFont(a);
+    FontMetrics16 m{};
+    a->GetFontMetrics(&m);
+    const std::string text = RootText(letter, &accidental);
+    a->DrawText(x, y, text.c_str());
+    x += a->TextWidth(text.c_str());
+    if (accidental) {
+        x += 1;
+        a->SetFontRefScaled(AccidentalFont());
+        const int glyph = AccidentalGlyph(accidental);
+        const int rise = accidental == CChord::kFlat ? (m.ascent - m.descent) / 4 : (m.ascent - m.descent) / 2;
+        a->DrawGlyph(x, y - rise, glyph);
+        x += a->GlyphWidth(glyph) + 1;
+    }
+    return x;
+}
+
+int chorddraw::DrawChordSymbol(int x, int y, int rootLetter, int rootAccidental, int bassLetter, int bassAccidental,
+                               bool hasBass, bool bassBelow, int key) {
     CArtist* a = g_draw.artist;
     if (!a) return x;
     a->PushFont();
-    Select(a, FontAt(ChordFont(), size));
-    int right = NoteName(a, x, y, rootLetter, rootAccidental, size, true);
+    int right = DrawRoot(x, y, rootLetter, rootAccidental);
     const CSuffix* suffix = FindDefinition(key);
-    if (suffix) {
-        right = suffix->Draw(right, y);
-    } else {
+    if (!suffix) {
+        UseRootFont(a);
         a->DrawText(right, y, "?");
-        right += a->TextWidth("?");
+        a->PopFont();
+        return right;
     }
-    if (suffix && hasBass) {
-        const int unit = std::max(1, a->Scale(1));
+    right = suffix->Draw(right, y);
+    if (hasBass) {
+        UseRootFont(a);
         if (!bassBelow) {
-            right += unit;
-            a->DrawText(right, y, "/");
-            right += a->TextWidth("/") + unit;
-            right = NoteName(a, right, y, bassLetter, bassAccidental, size, true);
+            int bx = right + a->Scale(1);
+            a->DrawText(bx, y, "/");
+            bx += a->TextWidth("/") + a->Scale(1);
+            right = std::max(right, DrawRoot(bx, y, bassLetter, bassAccidental));
         } else {
-            const int lineY = y + 3 * unit;
-            a->FillRectRgnAt(x, lineY, right, lineY + unit, 20);
-            const int w = NoteName(a, 0, 0, bassLetter, bassAccidental, size, false);
-            NoteName(a, (x + right - w) / 2, y + Ascent(a) + Descent(a), bassLetter, bassAccidental, size, true);
+            const int lineY = y + a->Scale(3);
+            a->MoveTo(x, lineY);
+            a->LineTo(right, lineY);
+            int shown = bassAccidental;
+            const std::string letter = RootText(bassLetter, &shown);
+            int w = a->TextWidth(letter.substr(0, 1).c_str());
+            if (bassAccidental >= CChord::kSharp && bassAccidental <= CChord::kNatural)
+                w += AccidentalWidth(a, bassAccidental);
+            const int bx = x + (right - x - w) / 2;
+            const int by = lineY + a->Scale(ChordFont().size - 1);
+            right = std::max(right, DrawRoot(bx, by, bassLetter, bassAccidental));
         }
     }
     a->PopFont();
     return right;
+}
+
+int chorddraw::DrawEntry(int lowestPitch, const CSuffix& entry, const RECT& box) {
+    CArtist* a = g_draw.artist;
+    if (!a) return box.left;
+    a->PushFont();
+    int w = entry.GetWidth();
+    UseRootFont(a);
+    SpelledNote root{}, bass{};
+    const bool named = lowestPitch != -1;
+    const bool slash = named && entry.IsInverted();
+    if (named) {
+        CTheory::SpellPitch((lowestPitch + entry.GetRootOffset()) % 12, 0, root);
+        w += NameWidth(a, root.step, root.accidental);
+        if (slash) {
+            CTheory::SpellPitch(lowestPitch % 12, 0, bass);
+            UseRootFont(a);
+            w += a->TextWidth("/") + NameWidth(a, bass.step, bass.accidental);
+        }
+    }
+    int x = std::max(int((box.left + box.right) / 2) - w / 2, int(box.left) + 1);
+    const int y = int((box.top + box.bottom) / 2) + 4;
+    if (named) x = DrawRoot(x, y, root.step, root.accidental);
+    x = entry.Draw(x, y);
+    if (slash) {
+        UseRootFont(a);
+        a->DrawText(x, y, "/");
+        x += a->TextWidth("/");
+        x = DrawRoot(x, y, bass.step, bass.accidental);
+    }
+    a->PopFont();
+    return x;
 }
 
 int chorddraw::ChordSymbolWidth(int size, int rootAccidental, int bassAccidental, bool hasBass, bool bassBelow,

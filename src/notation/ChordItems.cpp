@@ -93,8 +93,7 @@ void ChordBehaviour::Draw(CScoreItem& item) const {
     const int oldZoom = a->GetZoom();
     if (zoom != oldZoom) a->SetZoom(zoom);
     a->SetPenWidth(c.ScaleToView(20));
-    const int size = a->Scale(chorddraw::ChordFont().size);
-    const int right = chorddraw::DrawChordSymbol(x, y, size, c.GetRootLetter(), c.GetRootAccidental(), c.GetBassLetter(),
+    const int right = chorddraw::DrawChordSymbol(x, y, c.GetRootLetter(), c.GetRootAccidental(), c.GetBassLetter(),
                                                  c.GetBassAccidental(), c.HasBass(), c.IsBassBelow(), c.GetKey());
     if (c.IsParenthesised()) {
         // The bar item's bracket pair around the symbol, tall round a bass drawn below.

@@ -237,6 +237,162 @@ TEST_F(ChordDraw, ASymbolDrawsItsSuffixAndASlashBassOrABassBelowALine) {
     EXPECT_EQ(beside.bottom, below.bottom);
 }
 
+// --- the chord library's drawing -------------------------------------------------------------------
+
+namespace {
+// The root font's text width and the accidental font's glyph width at the test's zoom.
+int RootWidth(CArtist* a, const char* text) {
+    a->PushFont();
+    a->SetFontRefScaled(chorddraw::ChordFont());
+    const int w = a->TextWidth(text);
+    a->PopFont();
+    return w;
+}
+int AccidentalWidth(CArtist* a, int glyph) {
+    a->PushFont();
+    a->SetFontRefScaled(chorddraw::AccidentalFont());
+    const int w = a->GlyphWidth(glyph);
+    a->PopFont();
+    return w;
+}
+}  // namespace
+
+TEST_F(ChordDraw, ARootIsItsLetterInTheRootFontAndItsAccidentalRaisedOneUnitOn) {
+    a->PushFont();
+    a->SetFontRefScaled(chorddraw::ChordFont());
+    FontMetrics16 m{};
+    a->GetFontMetrics(&m);
+    a->PopFont();
+    const int halfRise = (m.ascent - m.descent) / 2, quarterRise = (m.ascent - m.descent) / 4;
+    struct Case {
+        int letter, accidental;
+        bool german;
+        const char* text;
+        int glyph, rise;
+        const char* why;
+    } cases[] = {
+        {0, 0, false, "C", 0, 0, "a plain letter"},
+        {3, 1, false, "F", 33, halfRise, "a sharp rises by half the root font's height"},
+        {6, 2, false, "B", 34, quarterRise, "a flat by a quarter"},
+        {2, 3, false, "E", 35, halfRise, "a natural by half"},
+        {6, 1, true, "H", 33, halfRise, "German naming: B sharp is H with the sharp"},
+        {6, 2, true, "B", 0, 0, "German naming: B flat is B alone"},
+        {6, 0, true, "H", 0, 0, "German naming: B is H"},
+    };
+    for (const Case& c : cases) {
+        g_platform.noteNameStyle = c.german ? CTheory::kGerman : 0;
+        int right = 0;
+        const auto texts = Texts(Record([&] { right = chorddraw::DrawRoot(100, 200, c.letter, c.accidental); }));
+        ASSERT_EQ(texts.size(), c.glyph ? 2u : 1u) << c.why;
+        EXPECT_EQ(texts[0].s, c.text) << c.why;
+        EXPECT_EQ(texts[0].x, 100) << c.why;
+        EXPECT_EQ(texts[0].y, 200) << c.why;
+        int want = 100 + RootWidth(a, c.text);
+        if (c.glyph) {
+            EXPECT_EQ(texts[1].s, std::string(1, char(c.glyph))) << c.why;
+            EXPECT_EQ(texts[1].x, want + 1) << c.why;
+            EXPECT_EQ(texts[1].y, 200 - c.rise) << c.why;
+            want += 1 + AccidentalWidth(a, c.glyph) + 1;
+        }
+        EXPECT_EQ(right, want) << c.why;
+    }
+}
+
+TEST_F(ChordDraw, ACodeWithoutAnEntryDrawsAQuestionMarkAndEndsAtTheRoot) {
+    int rootEdge = 0, right = 0;
+    Record([&] { rootEdge = chorddraw::DrawRoot(100, 200, 1, CChord::kFlat); });
+    const auto texts = Texts(Record([&] {
+        right = chorddraw::DrawChordSymbol(100, 200, 1, CChord::kFlat, 4, 0, true, false, 999);
+    }));
+    EXPECT_EQ(Joined(texts), std::string("D") + char(34) + "?") << "no bass without an entry";
+    EXPECT_EQ(texts.back().x, rootEdge);
+    EXPECT_EQ(right, rootEdge) << "the \"?\" is not counted";
+}
+
+TEST_F(ChordDraw, APlainTriadIsItsRootAloneAndABassFollowsASlashOrStandsUnderARule) {
+    // The new library's entry 0: C E G, no elements.
+    ASSERT_NE(chorddraw::FindDefinition(CChordLib::kMajorTriad), nullptr);
+    int rootEdge = 0, right = 0;
+    Record([&] { rootEdge = chorddraw::DrawRoot(100, 200, 0, 0); });
+    auto texts = Texts(Record([&] {
+        right = chorddraw::DrawChordSymbol(100, 200, 0, 0, 2, 0, false, false, CChordLib::kMajorTriad);
+    }));
+    EXPECT_EQ(Joined(texts), "C");
+    EXPECT_EQ(right, rootEdge + 1) << "an empty suffix ends one unit on";
+
+    // A slash one unit after the suffix, the bass one unit after the slash.
+    texts = Texts(Record([&] {
+        right = chorddraw::DrawChordSymbol(100, 200, 0, 0, 2, 0, true, false, CChordLib::kMajorTriad);
+    }));
+    ASSERT_EQ(Joined(texts), "C/E");
+    EXPECT_EQ(texts[1].x, rootEdge + 1 + 1);
+    EXPECT_EQ(texts[2].x, texts[1].x + RootWidth(a, "/") + 1);
+    EXPECT_EQ(right, texts[2].x + RootWidth(a, "E"));
+
+    // Stacked under a wider chord: centred under the rule three units below, one root-font line
+    // (its size less one) lower; the edge stays the chord's.
+    Define(1169, {16, 17, 18, 19});
+    int chordEdge = 0;
+    Record([&] { chordEdge = chorddraw::DrawChordSymbol(100, 200, 0, 0, 2, 0, false, false, 1169); });
+    std::vector<std::string> log;
+    log = Record([&] { right = chorddraw::DrawChordSymbol(100, 200, 0, 0, 2, 0, true, true, 1169); });
+    texts = Texts(log);
+    ASSERT_EQ(texts.back().s, "E");
+    EXPECT_EQ(right, chordEdge);
+    EXPECT_EQ(texts.back().x, 100 + (chordEdge - 100 - RootWidth(a, "E")) / 2);
+    EXPECT_EQ(texts.back().y, 200 + 3 + chorddraw::ChordFont().size - 1);
+    const auto rule = Only(log, {"MoveTo", "LineTo"});
+    ASSERT_EQ(rule.size(), 2u);
+    EXPECT_EQ(rule[0], "MoveTo 100 203");
+    EXPECT_EQ(rule[1], "LineTo " + std::to_string(chordEdge) + " 203");
+
+    // Stacked under a narrower chord: the bass with its sharp is wider, and its edge is returned.
+    texts = Texts(Record([&] {
+        right = chorddraw::DrawChordSymbol(100, 200, 0, 0, 3, CChord::kSharp, true, true, CChordLib::kMajorTriad);
+    }));
+    const int bassWidth = RootWidth(a, "F") + AccidentalWidth(a, 33);
+    ASSERT_GE(texts.size(), 3u);
+    const int bx = 100 + (rootEdge + 1 - 100 - bassWidth) / 2;
+    EXPECT_EQ(texts[texts.size() - 2].x, bx);
+    EXPECT_EQ(right, bx + bassWidth + 2) << "the bass's edge, past the chord's";
+}
+
+TEST_F(ChordDraw, AnEntryIsCentredInItsBoxAsTheScoreDrawsItsSymbol) {
+    Define(1169, {16});
+    const CSuffix* seventh = chorddraw::FindDefinition(1169);
+    ASSERT_NE(seventh, nullptr);
+    // From lowest note G: the root G, the suffix, as the score's G7 draws them.
+    const RECT box{0, 0, 300, 66};
+    int right = 0;
+    const auto entry = Texts(Record([&] { right = chorddraw::DrawEntry(67, *seventh, box); }));
+    const int w = seventh->GetWidth() + RootWidth(a, "G");
+    ASSERT_EQ(Joined(entry), "G7");
+    EXPECT_EQ(entry[0].x, 150 - w / 2);
+    EXPECT_EQ(entry[0].y, 33 + 4);
+    int symbolRight = 0;
+    const auto symbol = Texts(Record([&] {
+        symbolRight = chorddraw::DrawChordSymbol(entry[0].x, entry[0].y, 4, 0, 0, 0, false, false, 1169);
+    }));
+    ASSERT_EQ(symbol.size(), entry.size());
+    for (std::size_t i = 0; i < symbol.size(); ++i) {
+        EXPECT_EQ(symbol[i].x, entry[i].x) << i;
+        EXPECT_EQ(symbol[i].y, entry[i].y) << i;
+    }
+    EXPECT_EQ(right, symbolRight);
+    // The suffix alone (no lowest note).
+    EXPECT_EQ(Joined(Texts(Record([&] { chorddraw::DrawEntry(-1, *seventh, box); }))), "7");
+    // A box narrower than the entry: it starts one unit inside.
+    const RECT narrow{40, 0, 44, 66};
+    EXPECT_EQ(Texts(Record([&] { chorddraw::DrawEntry(67, *seventh, narrow); }))[0].x, 41);
+    // An inverted entry (C E G from E: root offset 8) draws its root C, a slash and the bass E.
+    alignas(8) std::uint8_t record[CSuffix::kHeadSize] = {};
+    CSuffix* inverted = CChordLib::InitEntry(record);
+    const int notes[] = {64, 67, 72};
+    inverted->InitFromNotes(72, 3, notes);
+    ASSERT_TRUE(inverted->IsInverted());
+    EXPECT_EQ(Joined(Texts(Record([&] { chorddraw::DrawEntry(64, *inverted, box); }))), "C/E");
+}
+
 TEST_F(ChordDraw, ADragMovesItsOwnOffsetAndTheHeightAndADropKeepsTheX) {
     RecordBuf buf;
     CChord* c = MakeChord(buf, 0, 0, 999);
