@@ -73,6 +73,49 @@ INSTANTIATE_TEST_SUITE_P(Galleries, ScriptGalleryPictureTest,
                                            Gallery{"chordnames", "gallery", "", " --notenames german"}),
                          [](const ::testing::TestParamInfo<Gallery>& info) { return std::string(info.param.folder); });
 
+// The libraries drawn whole: a chord library of eight entries (each in its list box from C: the
+// plain triad as C alone, minor, sevenths, a "-" glyph, a half-diminished seventh with a flat
+// glyph, sus4, add flat nine) and a guitar-frame library of three frames, written by the script and
+// drawn by zelrender --lib, match their references.
+TEST(LibraryPictureTest, EveryChordEntryAndGuitarFrameDrawsInItsBox) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    fw::EnsureGraphics();
+    testsupport::TempDir dir;
+    std::ofstream(dir.path() + "/lib.zs") << "chorddef 145 styles=2,2,1,1\n"
+                                             "chorddef 137 1\n"
+                                             "chorddef 1169 16:0:-60:9\n"
+                                             "chorddef 2193 0 16:0:-60:9\n"
+                                             "chorddef 1161 23 16:0:-60:9\n"
+                                             "chorddef 1097 1 16:0:-60:9 30:20:-60:12 14:0:-60:9\n"
+                                             "chorddef 161 4 13\n"
+                                             "chorddef 147 6 30:20:-60:12 17:0:-60:9\n"
+                                             "libsave chord chords.lib\n"
+                                             "chordframe C root=0 play=o1o23x fingers=0,1,0,2,3,0\n"
+                                             "chordframe Bm root=16 base=1 play=12331x barres=1,1,1,1,1,0\n"
+                                             "chordframe D root=4 play=232oxx\n"
+                                             "libsave guitar frames.lib\n";
+    std::string out;
+    ASSERT_EQ(RunTool("zelscript", "lib.zs", &out, dir.path()), 0) << out;
+    EXPECT_NE(out.find("libsave chord: 8 entries"), std::string::npos) << out;
+    const struct {
+        const char* lib;
+        const char* report;
+    } kinds[] = {{"chords", "8 chord entries"}, {"frames", "3 guitar frames"}};
+    for (const auto& k : kinds) {
+        const std::string png = dir.path() + "/" + k.lib + ".png";
+        out.clear();
+        ASSERT_EQ(RunTool("zelrender", "--lib " + dir.path() + "/" + k.lib + ".lib " + png, &out), 0) << out;
+        EXPECT_NE(out.find(k.report), std::string::npos) << out;
+        CBitmap picture;
+        ASSERT_TRUE(picture.LoadFile(png));
+        testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath(std::string("notation/chordlib/") + k.lib + ".png"));
+    }
+    // Not a library of either kind.
+    std::ofstream(dir.path() + "/other.lib") << "ZDML";
+    out.clear();
+    EXPECT_EQ(RunTool("zelrender", "--lib " + dir.path() + "/other.lib " + dir.path() + "/o.png", &out), 1) << out;
+}
+
 // A filled rectangle beside a hollow one on a staff, and a picture, drawn on screen and printed
 // in the run that made them (a saved score drops pictures): zelscript's paint writes the calls
 // of the page and of the PDF's pages. With the filled rectangle and the picture selected, the

@@ -8,6 +8,8 @@
 // what lies under it, asked in a page's order, and prints "kind K: N points" for each kind found.
 // --chorddefs SCRIPT gives the chord library the definitions of the script's chorddef lines.
 // --notenames german draws chord names as the German-naming preference does (B as H, B flat as B).
+// zelrender --lib FILE.lib OUT.png draws every entry of a chord library (each in its box, as the
+// chord library dialog lists them, from C) or every frame of a guitar-frame library.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -20,9 +22,13 @@
 #include <vector>
 
 #include "ToolScore.h"
+#include "framework/CodePage.h"
 #include "framework/DC.h"
 #include "framework/Gdi.h"
 #include "framework/MusicFont.h"
+#include "model/ChordLib.h"
+#include "model/ChordRecords.h"
+#include "model/GuitarLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
@@ -34,7 +40,12 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
+#include "notation/ChordDraw.h"
 #include "notation/NotationGlobals.h"
+#include "platform/Artist.h"
+#include "platform/DrawGlobals.h"
+#include "platform/FileNames.h"
+#include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/Theory.h"
 
@@ -44,7 +55,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: zelrender FILE --page N OUT.png [--zoom Z] [--ops LOG] [--display D] [--data K] [--chorddefs SCRIPT] [--notenames german]\n"
                  "       zelrender FILE --page N --hits OUT.png [--zoom Z]\n"
-                 "       zelrender FILE --pdf OUT.pdf [--ops LOG]\n");
+                 "       zelrender FILE --pdf OUT.pdf [--ops LOG]\n"
+                 "       zelrender --lib FILE.lib OUT.png\n");
     return 2;
 }
 
@@ -128,9 +140,74 @@ void ColourHits(CScore& score, int pageIndex, CBitmap& picture) {
         if (counts[k]) std::printf("kind %d: %ld points\n", k, counts[k]);
 }
 
+// Every entry of a chord library or frame of a guitar-frame library, in rows of boxes.
+int RenderLibrary(const char* path, const char* png) {
+    char tag[5] = {};
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in.read(tag, 4)) {
+            std::fprintf(stderr, "zelrender: cannot read %s\n", path);
+            return 1;
+        }
+    }
+    fw::EnsureGraphics();
+    InitDrawing();
+    tools::UseStartupFonts();
+    FileSpec record;
+    fw::CopyText(record.path, sizeof record.path, fw::FromUtf8(path));
+    CChordLib chords;
+    CGuitarLib frames;
+    const bool chordKind = std::strcmp(tag, "ZCSL") == 0;
+    if (!chordKind && std::strcmp(tag, "ZLGU") != 0) {
+        std::fprintf(stderr, "zelrender: %s is neither a chord library nor a guitar-frame library\n", path);
+        return 1;
+    }
+    CLibrary& lib = chordKind ? static_cast<CLibrary&>(chords) : frames;
+    if (!lib.Load(record)) {
+        std::fprintf(stderr, "zelrender: the library refuses %s\n", path);
+        return 1;
+    }
+    g_platform.chordLib = &chords;
+    g_platform.guitarLib = &frames;
+    // Chord entries in the dialog's list boxes (66 pixels high), frames in cells at twice size.
+    const int columns = 4, boxWidth = chordKind ? 180 : 90, boxHeight = chordKind ? 66 : 120;
+    const int count = lib.GetCount();
+    const int rows = std::max(1, (count + columns - 1) / columns);
+    CBitmap picture;
+    if (!picture.CreateBitmap(columns * boxWidth, rows * boxHeight)) return 1;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&picture);
+    PushPort(&dc);
+    CArtist* a = g_draw.artist;
+    a->SetCopyMode();
+    a->FillRectColor(RECT{0, 0, columns * boxWidth, rows * boxHeight}, 7);
+    for (int i = 0; i < count; ++i) {
+        const RECT box{(i % columns) * boxWidth, (i / columns) * boxHeight, (i % columns + 1) * boxWidth,
+                       (i / columns + 1) * boxHeight};
+        a->FrameRect(box);
+        if (chordKind) {
+            if (const CSuffix* entry = chords.GetEntry(i)) chorddraw::DrawEntry(60, *entry, box);
+        } else if (const CGuitarFrame* frame = frames.GetFrame(i)) {
+            frame->DrawDiagram(int(box.left + box.right) / 2, int(box.top) + 80, 200, 0, true);
+        }
+    }
+    PopPort();
+    g_platform.chordLib = nullptr;
+    g_platform.guitarLib = nullptr;
+    if (!picture.SavePng(png)) {
+        std::fprintf(stderr, "zelrender: cannot write %s\n", png);
+        return 1;
+    }
+    std::printf("%s: %d %s, %ld inked pixels\n", png, count, chordKind ? "chord entries" : "guitar frames",
+                InkedPixels(picture));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--lib") == 0) return RenderLibrary(argv[2], argv[3]);
     if (argc < 4) return Usage();
     const std::string path = argv[1];
     int pageNumber = 0, zoom = 100;

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ChordDefinitions.h"
 #include "Script.h"
 #include "ToolScore.h"
+#include "framework/File.h"
 #include "framework/UiTest.h"
+#include "model/ChordLib.h"
 #include "model/ChordRecords.h"
 #include "model/ExprLib.h"
 #include "model/GuitarLib.h"
@@ -97,6 +101,7 @@ void RunChordFrame(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 25, "NAME [options]");
     alignas(8) std::uint8_t bytes[CGuitarFrame::kSize] = {};
     rec::Put<std::int16_t>(bytes, rec::kSize, std::int16_t(CGuitarFrame::kSize));
+    rec::Put<std::uint8_t>(bytes, rec::kType, std::uint8_t(CGuitarFrame::kType));
     auto* f = CGuitarFrame::Of(reinterpret_cast<CBarItem*>(bytes));
     f->SetStrings(6);
     f->SetFrets(4);
@@ -170,6 +175,26 @@ void RunChordMode(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "chordmode %d\n", GuitarLib().mode);
 }
 
+// libsave chord|guitar FILE: the chord or guitar-frame library the script filled, written as
+// the program writes a library file.
+void RunLibSave(Context& ctx, const Args& args) {
+    NeedArgs(args, 2, 2, "chord|guitar FILE");
+    CLibrary* lib = nullptr;
+    if (args[0] == "chord") {
+        lib = g_platform.chordLib;
+        if (!lib) throw ScriptError("libsave chord: no chorddef has made the chord library");
+    } else if (args[0] == "guitar") {
+        lib = &GuitarLib();
+    } else {
+        throw ScriptError("libsave: the kind is chord or guitar, got " + args[0]);
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!lib->MakeImage(bytes) ||
+        !fw::WriteFileAtomic(args[1], std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        throw ScriptError("libsave: cannot write " + args[1]);
+    std::fprintf(ctx.out, "libsave %s: %d entries\n", args[0].c_str(), lib->GetCount());
+}
+
 // popup ID: the next popup menu is answered with the command id (0: dismissed).
 void RunAnswer(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 1, "ID");
@@ -187,6 +212,8 @@ const CommandRegistrar registrar{
      "adds a guitar frame to the chord library (NAME - for none; play= from the highest string); pending: "
      "makes it the chord tool's own frame instead", RunChordFrame},
     {"chordmode", "0|1", "the chord tool places chord symbols (0) or the library's guitar frames (1)", RunChordMode},
+    {"libsave", "chord|guitar FILE", "writes the chord or guitar-frame library the script filled to a library file",
+     RunLibSave},
     {"popup", "ID", "the next popup menu shown is answered with ID (0: dismissed)", RunAnswer},
 };
 
