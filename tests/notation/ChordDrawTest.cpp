@@ -1,7 +1,9 @@
 // The drawing, rectangles, hits, drags and placing of chord symbols and guitar frames, against
 // the recorded calls of a memory port on a laid-out piano score: a symbol's root, accidental,
-// suffix or "?", its slash bass; a definition's element texts and glyphs; a frame's nut or first
-// fret number, dots, open and muted marks, barres, finger labels and capo names.
+// suffix or "?", its slash bass; the chord library's root (German naming), its "?" edge, a bass
+// after a slash or stacked, an entry in its box; a definition's element texts and glyphs; a
+// frame's nut or first fret number, dots, open and muted marks, barres, finger labels and capo
+// names.
 #include <gtest/gtest.h>
 
 #include <cstdio>
