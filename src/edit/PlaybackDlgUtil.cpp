@@ -1,5 +1,6 @@
 #include "edit/PlaybackDlgUtil.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "model/Preferences.h"
@@ -25,13 +26,31 @@ void ShowScope(CStdDlg& dlg, int trackCheck, int scoreCheck, int scope) {
     dlg.SetCheck(scoreCheck, scope == 2);
 }
 
-bool ReadTypedField(CStdDlg& dlg, int id, int lo, int hi, int* value) {
+bool ReadTypedField(CStdDlg& dlg, int id, int lo, int hi, int* value, int decimals) {
     char text[32] = {};
     dlg.GetText(id, text);
-    char* end = nullptr;
-    const long typed = std::strtol(text, &end, 10);
-    while (end && (*end == ' ')) ++end;
-    if (text[0] && end && *end == 0 && typed >= lo && typed <= hi) {
+    // An optional sign, digits, for a field with decimals a point and at most that many digits
+    // after it, then spaces only.
+    const char* p = text;
+    while (*p == ' ') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    long typed = 0;
+    int digits = 0, places = -1;
+    for (; *p; ++p) {
+        if (*p == '.' && decimals > 0 && places < 0) {
+            places = 0;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || (places >= 0 && places == decimals) || typed > 100000000) break;
+        typed = typed * 10 + (*p - '0');
+        ++digits;
+        if (places >= 0) ++places;
+    }
+    for (int k = std::max(0, places); k < decimals; ++k) typed *= 10;
+    while (*p == ' ') ++p;
+    if (negative) typed = -typed;
+    if (digits > 0 && *p == 0 && typed >= lo && typed <= hi) {
         *value = int(typed);
         return true;
     }

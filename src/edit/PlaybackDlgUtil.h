@@ -24,8 +24,9 @@ constexpr int ToggleScope(int scope, int to) { return scope == to ? 0 : to; }
 void ShowScope(CStdDlg& dlg, int trackCheck, int scoreCheck, int scope);
 
 // The number typed in field `id` when it is one within lo..hi; otherwise a beep, the focus
-// and the selection on the field, and false.
-bool ReadTypedField(CStdDlg& dlg, int id, int lo, int hi, int* value);
+// and the selection on the field, and false. A field with decimals takes a point and at most
+// that many digits after it, and answers in those units ("120.5" with 2 gives 12050).
+bool ReadTypedField(CStdDlg& dlg, int id, int lo, int hi, int* value, int decimals = 0);
 
 // The marking chooser at the bottom-left corner of control `id`: `count` markings,
 // `perColumn` to a column (filled row by row with rowOrder), `current` (0-based, -1 none)

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/EditStandIns.h"
+#include "edit/ItemPlaybackDlg.h"
 #include "edit/PropertyTasks.h"
+#include "edit/Transcriber.h"
 #include "model/Bar.h"
 #include "model/Graphic.h"
 #include "model/ModelGlobals.h"
@@ -17,16 +18,17 @@
 #include "platform/Handles.h"
 
 namespace {
-constexpr int kPlaybackDialog = 414;
 // A slur's playback words (the end time adjustment and the word after the percentage) and its
 // playback byte.
 constexpr int kSlurWords[2] = {CSlur::kEndTimeAdjust, CSlur::kReserved};
 constexpr int kSlurByte = CSlur::kReserved + 2;
-// The item's flag that the playback edit keeps, and its playback time offset.
-constexpr int kFlagsA = 8, kTimeOffset = 15;
-constexpr std::uint8_t kFlag8Bit1 = 0x02;
+// The item's flag byte with its do-not-play bit, and its playback time offset.
+constexpr int kFlagsA = CBarItem::kFlagsA, kTimeOffset = CBarItem::kTimeOffset;
+constexpr std::uint8_t kNoPlayBit = CBarItem::kFlag8Bit1;
 
 bool IsSlur(const CBarItem* item) { return item->TypeCode() == CSlur::kType; }
+// Slurs and graphics send at their start and their end; the other items once.
+int SetsOf(const CBarItem* item) { return IsSlur(item) || item->IsGraphic() ? 2 : 1; }
 }  // namespace
 
 int CEditPlaybackTask::PlaybackOffset(const CBarItem* item) {
@@ -50,20 +52,32 @@ bool CEditPlaybackTask::Prepare() {
     edited = item;
     playback = Playback{};
     std::memcpy(playback.block, item->Bytes() + at, kBlockSize);
+    playback.sets = SetsOf(item);
+    playback.slur = IsSlur(item);
+    playback.plays = !(item->Bytes()[kFlagsA] & kNoPlayBit);
+    playback.startOffset = std::int8_t(item->Bytes()[kTimeOffset]);
+    playback.applyLegato = g_edit.slurDurationOn != 0;
     if (IsSlur(item)) {
         playback.legato = rec::Get<std::int16_t>(item, CSlur::kPercent);
         for (int w = 0; w < 2; ++w) playback.slurWords[w] = rec::Get<std::int16_t>(item, std::size_t(kSlurWords[w]));
         playback.slurByte = item->Bytes()[kSlurByte];
     }
-    if (!RunDialog()) return false;
+    const bool ok = RunDialog();
+    // The duration check keeps its last state, Cancel or not.
+    g_edit.slurDurationOn = playback.applyLegato ? 1 : 0;
+    if (!ok) return false;
     playback.scope = std::clamp(playback.scope, 0, 2);
+    playback.startOffset = std::clamp(playback.startOffset, -127, 127);
     playback.legato = IsSlur(item) ? std::clamp(playback.legato, 0, 1000) : 0;
     return true;
 }
 
 bool CEditPlaybackTask::RunDialog() {
-    CItemPropertyDlg dlg(kPlaybackDialog, &playback, &playback.scope);
-    return dlg.RunModal();
+    CPlaybackDlg dlg(playback, *score, *document);
+    const bool ok = dlg.RunModal();
+    playback.applyLegato = dlg.working.applyLegato;
+    if (ok) playback = dlg.working;
+    return ok;
 }
 
 void CEditPlaybackTask::CopyInto(CBarItem* item) const {
@@ -77,7 +91,7 @@ void CEditPlaybackTask::CopyInto(CBarItem* item) const {
 }
 
 void CEditPlaybackTask::ApplyLegato(CBarItem* slur, int t, int firstBar) {
-    if (playback.legato <= 0) return;
+    if (!playback.applyLegato || playback.legato <= 0) return;
     const int voice = slur->GetVoice();
     const int startPosition = slur->PositionField();
     const int lastBar = std::min<int>(score->GetBarCount() - 1, firstBar + std::max<int>(0, CTieType::Of(slur)->EndBarOffset()));
@@ -100,11 +114,11 @@ void CEditPlaybackTask::ApplyLegato(CBarItem* slur, int t, int firstBar) {
 bool CEditPlaybackTask::Perform() {
     if (!score || !document || !edited) return true;
     if (!SaveTrackBar(editedTrack, editedBar)) ThrowOutOfMemory();
-    // The item's relayout flag and time offset stay as they were before the dialog.
-    const std::uint8_t flags = edited->Bytes()[kFlagsA], offset = edited->Bytes()[kTimeOffset];
+    // The item takes the setting, its play bit and its start offset.
     CopyInto(edited);
-    edited->Bytes()[kFlagsA] = flags;
-    edited->Bytes()[kTimeOffset] = offset;
+    std::uint8_t& flags = edited->Bytes()[kFlagsA];
+    flags = std::uint8_t(playback.plays ? (flags & ~kNoPlayBit) : (flags | kNoPlayBit));
+    edited->Bytes()[kTimeOffset] = std::uint8_t(std::int8_t(playback.startOffset));
     if (IsSlur(edited)) ApplyLegato(edited, editedTrack, editedBar);
     if (playback.scope == 0) return true;
     const int own = std::clamp<int>(document->location.trackIndex, 0, score->GetTrackCount() - 1);
@@ -115,9 +129,9 @@ bool CEditPlaybackTask::Perform() {
             for (CBarItem* i = tb->GetItems(); i && i->TypeCode() != 255; i = i->NextItem()) {
                 if (i->IsRemoved() || i == edited || i->TypeCode() != edited->TypeCode() || !edited->IsSameKind(*i)) continue;
                 if (!SaveTrackBar(t, b)) ThrowOutOfMemory();
-                // The like item takes the relayout flag's bit 1 and the setting; a slur also its
+                // The like item takes the do-not-play bit and the setting; a slur also its
                 // time offset, words, byte and percentage, and the legato lengths under it.
-                i->Bytes()[kFlagsA] = std::uint8_t((i->Bytes()[kFlagsA] & ~kFlag8Bit1) | (edited->Bytes()[kFlagsA] & kFlag8Bit1));
+                i->Bytes()[kFlagsA] = std::uint8_t((i->Bytes()[kFlagsA] & ~kNoPlayBit) | (edited->Bytes()[kFlagsA] & kNoPlayBit));
                 CopyInto(i);
                 if (IsSlur(i)) {
                     i->Bytes()[kTimeOffset] = edited->Bytes()[kTimeOffset];

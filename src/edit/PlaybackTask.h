@@ -1,7 +1,8 @@
 // An item's playback edit (4102 a bend, 4111 a symbol, 4116 a slur, 4117 a graphic): the
-// playback dialog on the item's 32-byte playback setting, for a slur also its playback words,
-// its byte and its legato percentage, which gives every note of the slur's voice under it a
-// played length of that share of its written length (0 leaves them alone). The dialog's scope
+// playback dialog on the item's 32-byte playback setting, whether it plays and its start offset,
+// for a slur also its end offset, its ghost-notes byte and its legato percentage, which (while
+// the dialog's duration check is on) gives every note of the slur's voice under it a played
+// length of that share of its written length. The dialog's scope
 // passes the setting on to the like items of the insertion point's track (1) or of every
 // track (2).
 #pragma once
@@ -18,9 +19,15 @@ public:
     // What the playback dialog edits.
     struct Playback {
         std::uint8_t block[kBlockSize] = {};
+        int sets = 1;                 // 1 one message set, 2 a start and an end set (slurs, graphics)
+        bool slur = false;
+        bool plays = true;            // the inverse of the item's do-not-play bit
+        int startOffset = 0;          // the item's playback time offset, -127..127
         int scope = 0;                // 0 the item, 1 its like items in the insertion point's track, 2 in every track
-        // A slur's: the legato percentage (0 none), its two playback words and its byte.
+        // A slur's: the note duration percentage, whether the notes under it take it, its two
+        // playback words (the end offset, then a spare word) and its ghost-notes byte.
         int legato = 0;
+        bool applyLegato = false;
         std::int16_t slurWords[2] = {};
         std::uint8_t slurByte = 0;
     };

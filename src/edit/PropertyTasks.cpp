@@ -13,6 +13,7 @@
 #include "edit/GlissDlg.h"
 #include "edit/HarpDlg.h"
 #include "edit/EditStandIns.h"
+#include "edit/ExprDlg.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
@@ -77,11 +78,6 @@ bool CEditLikeItemsTask::Prepare() {
     if (!RunDialog()) return false;
     ScopeGlobal() = scope;
     return true;
-}
-
-bool CEditLikeItemsTask::RunDialog() {
-    CItemPropertyDlg dlg(DialogId(), scratch.data(), &scope);
-    return dlg.RunModal();
 }
 
 
@@ -172,12 +168,6 @@ bool CCopyBackTask::Prepare() {
     return RunDialog();
 }
 
-bool CCopyBackTask::RunDialog() {
-    int noScope = 0;
-    CItemPropertyDlg dlg(DialogId(), scratch.data(), &noScope);
-    return dlg.RunModal();
-}
-
 bool CCopyBackTask::SaveItem() {
     return editedTrack >= 0 ? SaveTrackBar(editedTrack, editedBar) : SaveBar(editedBar);
 }
@@ -231,6 +221,12 @@ bool CEndingTask::Perform() {
     return true;
 }
 
+bool CEditGuitarFrameTask::RunDialog() {
+    if (scratch.size() < std::size_t(CGuitarFrame::kCapoFlags + 1)) return false;
+    CGuitarFrameDlg dlg(reinterpret_cast<CGuitarFrame*>(scratch.data()));
+    return dlg.RunModal();
+}
+
 bool CEditGuitarFrameTask::Prepare() {
     if (!CCopyBackTask::Prepare()) return false;
     // The frame's bar is saved before the dialog's frame is written, so that undo gives it back.
@@ -241,6 +237,60 @@ bool CEditGuitarFrameTask::Prepare() {
 }
 
 // --- expressions ---------------------------------------------------------------------------------
+
+ExpressionDef CEditExprTask::ToDefinition(const CExpression& e) {
+    ExpressionDef def{};
+    def.kind = std::uint8_t(e.GetKind());
+    def.flags = e.Byte(CExpression::kFlags2);
+    def.keySwitchOn = e.HasPlayback() ? 1 : 0;
+    def.keySwitchValue = std::uint8_t(e.GetKeySwitchPitch());
+    def.gradualBars = std::max<std::int16_t>(0, e.GetEndBar());
+    def.shows = e.ErasesBackground() ? 1 : 0;
+    def.font = e.GetFont();
+    const std::string_view text = e.GetText();
+    std::memcpy(def.text, text.data(), std::min<std::size_t>(text.size(), ExpressionDef::kTextBytes - 1));
+    const std::uint32_t value = e.GetPlayValue();
+    std::memcpy(def.playback, &value, sizeof value);
+    return def;
+}
+
+void CEditExprTask::FromDefinition(const ExpressionDef& def, std::vector<std::uint8_t>& record) {
+    const std::size_t textLength = strnlen(def.text, ExpressionDef::kTextBytes - 1);
+    int size = CExpression::kFixedSize;
+    if (textLength > 0) size += int(textLength + 1 + 1) / 2 * 2;
+    record.resize(std::size_t(std::max(size, CExpression::kFixedSize)), 0);
+    auto* e = reinterpret_cast<CExpression*>(record.data());
+    e->CBaseItem::SetSize(std::uint16_t(size));
+    record.resize(std::size_t(size));
+    e->SetKind(def.kind);
+    e->PutByte(CExpression::kFlags2, def.flags);
+    // The span's flag: set when the expression reaches over bars.
+    if (def.gradualBars > 0) e->PutByte(CExpression::kFlags1, std::uint8_t(e->Byte(CExpression::kFlags1) | 0x04));
+    e->SetEnd(def.gradualBars, rec::Get<std::int16_t>(record.data(), CExpression::kEndPosition));
+    e->SetEraseBackground(def.shows != 0);
+    e->SetFont(def.font);
+    e->SetOwnTextBit(textLength > 0);
+    if (textLength > 0) {
+        std::memset(record.data() + CExpression::kText, 0, std::size_t(size - CExpression::kText));
+        std::memcpy(record.data() + CExpression::kText, def.text, textLength);
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, def.playback, sizeof value);
+    e->SetPlayValue(value);
+    e->SetPlayMode(def.keySwitchOn ? 1 : 0);
+    e->SetKeySwitchPitch(def.keySwitchOn ? def.keySwitchValue : 255);
+}
+
+bool CEditExprTask::RunDialog() {
+    if (scratch.size() < std::size_t(CExpression::kFixedSize)) return false;
+    ExpressionDef def = ToDefinition(*CExpression::Of(reinterpret_cast<const CBarItem*>(scratch.data())));
+    CTrack* track = score->GetTrack(document->location.trackIndex);
+    const int voice = document->location.voice;
+    const std::uint32_t patch = track ? std::uint32_t(track->GetVoicePatch(voice)) : 0;
+    if (!RunExpressionDialog(&def, InsertionDevice(*score, *document), voice, patch, true, track)) return false;
+    FromDefinition(def, scratch);
+    return true;
+}
 
 bool CEditExprTask::Prepare() {
     if (!CCopyBackTask::Prepare()) return false;

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "model/EditTask.h"
+#include "model/ExprLib.h"
 #include "platform/FontRef.h"
 
 class CBarItem;
+class CExpression;
 class CScore;
 class CZelDoc;
 
@@ -46,7 +48,7 @@ protected:
     // The properties copied from the scratch record into a like item.
     virtual void CopyProperties(CBarItem* to) const = 0;
     // The item's dialog on the scratch record and the scope; false on Cancel.
-    virtual bool RunDialog();
+    virtual bool RunDialog() = 0;
 };
 
 class CEditDynamicTask : public CEditLikeItemsTask {
@@ -88,7 +90,7 @@ protected:
     virtual unsigned DialogId() const = 0;
     virtual int ItemType() const = 0;
     // The item's dialog on the scratch record; false on Cancel.
-    virtual bool RunDialog();
+    virtual bool RunDialog() = 0;
     // Saves what the copy changes.
     virtual bool SaveItem();
 };
@@ -141,19 +143,30 @@ public:
 protected:
     unsigned DialogId() const override { return 301; }
     int ItemType() const override { return 40; }
+    // The guitar-frame dialog on the copy.
+    bool RunDialog() override;
 };
 
-// An expression's edit (4105): the expression dialog on a copy of the record, its bar span held
-// to the score's end; the old record goes and the new one is inserted, among the bar's own items
-// when it is a measure-level (tempo) expression, else into the track bar.
+// An expression's edit (4105): the expression dialog (220) on a definition made from the record,
+// the record made again from it, its bar span held to the score's end; the old record goes and
+// the new one is inserted, among the bar's own items when it is a measure-level (tempo)
+// expression, else into the track bar.
 class CEditExprTask : public CCopyBackTask {
 public:
     bool Prepare() override;
     bool Perform() override;
 
+    // The definition the dialog edits, from an expression record: its kind, flags, key switch,
+    // bar span, background, font, own text and playback value.
+    static ExpressionDef ToDefinition(const CExpression& expression);
+    // The record (grown or shrunk to its text) takes a definition's fields.
+    static void FromDefinition(const ExpressionDef& def, std::vector<std::uint8_t>& record);
+
 protected:
-    unsigned DialogId() const override { return 0; }
+    unsigned DialogId() const override { return 220; }
     int ItemType() const override { return 37; }
+    // The expression dialog on the scratch record's definition.
+    bool RunDialog() override;
 };
 
 // Note > Capo (35803): the capo dialog sets the score's capo fret and chord name mode, and every

@@ -21,7 +21,8 @@ struct ExpressionDef {
     std::uint8_t keySwitchOn;     // 1 when a key switch is sent with the expression
     std::uint8_t keySwitchValue;  // 126 unison on, 127 unison off, else the key
     std::int16_t gradualBars;     // bars of a gradual change minus one
-    std::uint8_t zero6[4];
+    std::uint8_t shows;           // the "显现" option: the placed item paints its background first
+    std::uint8_t zero7[3];
     FontRef font;
     char text[kTextBytes];        // NUL-terminated
     // The first four bytes are the playback value the placed item carries: tempo start and end

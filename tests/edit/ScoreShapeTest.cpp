@@ -991,6 +991,7 @@ struct LegatoAnswer : CEditPlaybackTask {
     explicit LegatoAnswer(int percent) : percent(percent) {}
     bool RunDialog() override {
         playback.legato = percent;
+        playback.applyLegato = true;
         return true;
     }
     int percent;
@@ -1092,7 +1093,10 @@ TEST(EditExprTask, AnExpressionPastTheLastBarEndsThere) {
     rec::Put<std::int16_t>(e, CExpression::kEndBar, 5);
     const auto before = Bytes(s);
     g_model.hitItem = FirstOfType(s, 1, last - 2, CExpression::kType);
+    ui::Session session;
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
     RunTask(s, new CEditExprTask, 4105);
+    ui::RunUntilIdle();
     CBarItem* edited = FirstOfType(s, 1, last - 2, CExpression::kType);
     ASSERT_NE(edited, nullptr);
     EXPECT_EQ(rec::Get<std::int16_t>(edited, CExpression::kEndBar), 2) << "bars " << last - 2 << " to " << last;

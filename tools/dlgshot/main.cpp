@@ -46,6 +46,8 @@
 #include "edit/ArticulationDlg.h"
 #include "edit/CrescDlg.h"
 #include "edit/DynaDlg.h"
+#include "edit/ExprDlg.h"
+#include "edit/ItemPlaybackDlg.h"
 #include "edit/OrnamentDlgs.h"
 #include "edit/EnclosureDlg.h"
 #include "edit/GlissDlg.h"
@@ -170,6 +172,11 @@ struct Shown {
     alignas(8) std::uint8_t cresc[CCresc::kSize] = {};
     int crescScope = 0;
     MordentSettings mordent{0, 1, 1, 0, 0, 0, 0, {}};
+    // A graphic's playback: it plays 10 ticks late, adds 20 to the velocity and sends
+    // controller 64 at 127 at its start.
+    CEditPlaybackTask::Playback playback;
+    // "rit." over four bars from 120.00 to 90.00, printed with a dashed line.
+    ExpressionDef expression{};
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -402,6 +409,29 @@ void MakeDialog(UINT id, Shown& s) {
         s.VoiceAndPiano(true);
         CTrack* track = s.doc->score->GetTrack(0);
         s.dialog = std::make_unique<CEditMarkDlg>(*s.doc->score, *s.doc, &track->MarkTable().Entry(0), -1);
+        break;
+    }
+    case CPlaybackDlg::kTemplateId: {
+        s.VoiceAndPiano(true);
+        s.playback.sets = 2;
+        s.playback.startOffset = 10;
+        s.playback.block[CPlaybackDlg::kOptions] = CPlaybackDlg::kVelocityBit;
+        rec::Put<std::int16_t>(s.playback.block, CPlaybackDlg::kVelocityWord, 20);
+        s.playback.block[CPlaybackDlg::kControllerByte] = 65;
+        s.playback.block[CPlaybackDlg::kValueByte] = 127;
+        s.dialog = std::make_unique<CPlaybackDlg>(s.playback, *s.doc->score, *s.doc);
+        break;
+    }
+    case CExprDlg::kTemplateId: {
+        ExpressionDef& e = s.expression;
+        e.kind = ExpressionDef::kTempo;
+        e.flags = CExprDlg::kPrintedBit | 2 << 2;
+        e.gradualBars = 3;
+        e.font = FontRef{0, 12, FontRef::kItalic, 0};
+        std::memcpy(e.text, "rit.", 4);
+        rec::Put<std::uint16_t>(e.playback, 0, 12000);
+        rec::Put<std::uint16_t>(e.playback, 2, 9000);
+        s.dialog = std::make_unique<CExprDlg>(e, 0, 0, 0, true, nullptr);
         break;
     }
     case CTrillDlg::kTemplateId: s.dialog = std::make_unique<CTrillDlg>(s.trill, 0, ""); break;
