@@ -1,0 +1,250 @@
+// The playback dialogs reached in the running program as a user reaches them, on the mixed score
+// with a forte, a crescendo, a trill, an expression and a text symbol added: Score >
+// Articulations from the menu bar and a double click on the hairpin, the expression and the
+// symbol with the select tool. Each OK saves the score the same script run saves and is one undo step, which gives the
+// score back; each Cancel changes no byte and adds no undo step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "chrome/MainToolBar.h"
+#include "chrome/ToolBox.h"
+#include "edit/ArticulationDlg.h"
+#include "edit/CrescDlg.h"
+#include "edit/DynaDlg.h"
+#include "edit/ExprDlg.h"
+#include "edit/ItemPlaybackDlg.h"
+#include "edit/OrnamentDlgs.h"
+#include "framework/Dialog.h"
+#include "framework/Globals.h"
+#include "framework/Menu.h"
+#include "framework/UiTest.h"
+#include "model/Bar.h"
+#include "model/Page.h"
+#include "model/Score.h"
+#include "model/Select.h"
+#include "model/SystemStaff.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "support/RunTool.h"
+#include "support/RunningApp.h"
+#include "support/SavedScore.h"
+#include "support/TempHome.h"
+#include "support/TestData.h"
+#include "view/PagePane.h"
+#include "view/ToolState.h"
+#include "view/ZelView.h"
+#include "view/ZelWnd.h"
+
+namespace {
+
+namespace ui = fw::uitest;
+
+constexpr UINT kArticulations = 33014;
+
+// The marks and items added to the mixed score: a forte on track 0's bar 1, a crescendo on
+// track 1's bar 1, a trill on the three equal heads of track 0's bar 1, "rit." on track 1's
+// bar 3 and a text symbol on track 0's bar 7.
+std::string MarksScript() {
+    return "open " + testsupport::TestDataPath("edit/mixed.zel") +
+           "\n"
+           "dynamic 0 1 0 6\n"
+           "hairpin 1 1 0 0 900\n"
+           "mark 0 1 2 0\n"
+           "expr 1 3 0 rit. printed\n"
+           "symbol 0 7 0 65 face=1 size=18 y=-500\n"
+           "save marks.zel\n";
+}
+
+// The first live record of the type in track t's bar b, -1 none.
+int IndexOf(CScore* score, int t, int b, int type) {
+    CTrkBar* tb = score->GetTrkBar(t, b);
+    int index = 0;
+    for (CBarItem* i = tb->GetItems(); i && i->TypeCode() != 255; i = i->NextItem(), ++index)
+        if (!i->IsRemoved() && i->TypeCode() == type) return index;
+    return -1;
+}
+
+CBarItem* RecordAt(CScore* score, int t, int b, int index) {
+    CTrkBar* tb = score->GetTrkBar(t, b);
+    CBarItem* i = tb->GetItems();
+    for (int k = 0; i && k < index; ++k) i = i->NextItem();
+    return i;
+}
+
+// An item's middle in the pane, measured in its own bar and staff as the page draws it.
+POINT MiddleOf(CScore* score, int t, int b, int index) {
+    score->GetBar(b)->MakeCurrent();
+    CTrkBar* tb = score->GetTrkBar(t, b);
+    tb->SetCurrent();
+    CBarItem* item = RecordAt(score, t, b, index);
+    item->VerifyTrack();
+    RECT r{};
+    item->GetBounds(&r);
+    const RECT paper = score->GetPage(0)->GetPaperRect();
+    return POINT{LONG((r.left + r.right) / 2 - paper.left), LONG((r.top + r.bottom) / 2 - paper.top)};
+}
+
+CPagePane* Pane() {
+    auto* wnd = testsupport::ActiveScoreWindow();
+    return wnd ? wnd->GetView()->GetPane(0) : nullptr;
+}
+
+void SelectTool() {
+    ui::Click(g_app.mainToolBar->FindButton(ToolState::kSelect), 12, 12);
+    ui::RunUntilIdle();
+}
+
+void DoubleClick(POINT at) {
+    CPagePane* pane = Pane();
+    ui::Move(pane, int(at.x), int(at.y));
+    ui::Click(pane, int(at.x), int(at.y));
+    ui::Click(pane, int(at.x), int(at.y), ui::kLeft, ui::kNone, 2);
+    ui::RunUntilIdle();
+}
+
+// What a dialog is given: fields typed or clicked in order, then OK or Cancel.
+struct Step {
+    int id;
+    const char* text;  // nullptr: a click on the control
+};
+void Answer(std::vector<Step> steps, bool cancel) {
+    ui::OnNextModal([steps, cancel](CDialog& d) {
+        for (const Step& s : steps) {
+            if (!s.text) {
+                ui::ClickControl(&d, s.id);
+                continue;
+            }
+            const int id = s.id;
+            const std::string text = s.text;
+            ui::Call([&d, id, text] { d.SetDlgItemText(id, text.c_str()); });
+        }
+        ui::ClickControl(&d, cancel ? IDCANCEL : IDOK);
+    });
+}
+
+struct Case {
+    const char* what;
+    UINT dialog;
+    std::vector<Step> steps;
+    // How the user opens the dialog, and the script lines that give the same edit.
+    std::function<void(CFrameWnd*, CZelDoc*, std::string*)> open;
+};
+
+class PlaybackDialogsApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::ResetAllGlobals();
+        fw::EnsureGraphics();
+    }
+    void TearDown() override { fw::ResetAllGlobals(); }
+
+    testsupport::TempHome home;
+    testsupport::TempDir dir;
+};
+
+TEST_F(PlaybackDialogsApp, EachDialogOpensThroughTheMainFrameAndItsOkIsTheScriptsEdit) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    {
+        std::ofstream out(dir.path() + "/marks.zs");
+        out << MarksScript();
+    }
+    std::string log;
+    ASSERT_EQ(testsupport::RunTool("zelscript", "marks.zs", &log, dir.path()), 0) << log;
+    const std::string marks = dir.path() + "/marks.zel";
+
+    const std::vector<Case> cases = {
+        {"Score > Articulations: the marcato held for half a second", CEditMarkDlg::kTemplateId,
+         {{CEditMarkDlg::kHold, nullptr}, {CEditMarkDlg::kHoldTime, "5"}},
+         [](CFrameWnd* frame, CZelDoc* doc, std::string* script) {
+             doc->SetCurrentBar(0, true);
+             doc->location.insertionPlaced = 1;
+             fw::ChooseFromMenuBar(frame, kArticulations);
+             *script = "at 0\nanswer ok 14=1 15=5\ncmd 33014\n";
+         }},
+        {"a double click on the crescendo: its start at 10", CCrescDlg::kTemplateId, {{11, "10"}},
+         [](CFrameWnd*, CZelDoc* doc, std::string* script) {
+             SelectTool();
+             CScore* score = doc->GetScore();
+             const int index = IndexOf(score, 1, 1, 19);
+             score->GetBar(1)->MakeCurrent();
+             score->GetTrkBar(1, 1)->SetCurrent();
+             RECT r{};
+             RecordAt(score, 1, 1, index)->GetBounds(&r);
+             const RECT paper = score->GetPage(0)->GetPaperRect();
+             DoubleClick(POINT{LONG(r.left + 1 - paper.left), LONG((r.top + r.bottom) / 2 - paper.top)});
+             *script = "answer ok 11=10\nhit 1 1 " + std::to_string(index) + "\ncmd 4115\n";
+         }},
+        {"a double click on the expression: \"dolce\"", CExprDlg::kTemplateId, {{CExprDlg::kText, "dolce"}},
+         [](CFrameWnd*, CZelDoc* doc, std::string* script) {
+             SelectTool();
+             CScore* score = doc->GetScore();
+             const int index = IndexOf(score, 1, 3, 37);
+             DoubleClick(MiddleOf(score, 1, 3, index));
+             *script = "answer ok 7=dolce\nhit 3 1 " + std::to_string(index) + "\ncmd 4105\n";
+         }},
+        {"a double click on the symbol: not played, 30 ticks late", CPlaybackDlg::kTemplateId,
+         {{CPlaybackDlg::kPlays, nullptr}, {CPlaybackDlg::kOffset, "30"}, {CPlaybackDlg::kPlays, nullptr}},
+         [](CFrameWnd*, CZelDoc* doc, std::string* script) {
+             SelectTool();
+             CScore* score = doc->GetScore();
+             const int index = IndexOf(score, 0, 7, 22);
+             DoubleClick(MiddleOf(score, 0, 7, index));
+             *script = "answer ok 3=0 4=30 3=0\nhit 7 0 " + std::to_string(index) + "\ncmd 4111\n";
+         }},
+    };
+
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        for (const bool cancel : {false, true}) {
+            const std::string tag = std::to_string(k) + (cancel ? "c" : "");
+            const std::string start = dir.path() + "/start" + tag + ".zel", edited = dir.path() + "/program" + tag + ".zel",
+                              undone = dir.path() + "/undone" + tag + ".zel";
+            std::string script, window;
+            std::vector<UINT> modals;
+            int undoSteps = -1;
+            fw::ResetAllGlobals();
+            fw::EnsureGraphics();
+            testsupport::RunOnScoreFile(marks, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc* doc) {
+                window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
+                         std::to_string(doc->GetZoom()) + "\n";
+                ASSERT_TRUE(doc->OnSaveDocument(start.c_str()));
+                Answer(c.steps, cancel);
+                c.open(frame, doc, &script);
+                ui::RunUntilIdle();
+                modals = ui::ModalsRun();
+                undoSteps = doc->GetUndoCount();
+                doc->GetSelection()->ClearAll();
+                ASSERT_TRUE(doc->OnSaveDocument(edited.c_str()));
+                if (undoSteps > 0) doc->Undo();
+                ASSERT_TRUE(doc->OnSaveDocument(undone.c_str()));
+            });
+            EXPECT_NE(std::find(modals.begin(), modals.end(), c.dialog), modals.end()) << "dialog " << c.dialog;
+            if (cancel) {
+                EXPECT_EQ(undoSteps, 0);
+                EXPECT_EQ(testsupport::ScoreDifference(edited, start), "") << "a Cancel changes no byte";
+                continue;
+            }
+            EXPECT_EQ(undoSteps, 1);
+            EXPECT_EQ(testsupport::ScoreDifference(undone, start), "") << "the undo gives the score back";
+            const std::string zs = dir.path() + "/script" + tag + ".zs", saved = dir.path() + "/script" + tag + ".zel";
+            {
+                std::ofstream f(zs);
+                f << "open " << marks << "\n" << window << script << "paint\nsave " << saved << "\n";
+            }
+            std::string out;
+            ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out, dir.path()), 0) << script << out;
+            EXPECT_EQ(testsupport::ScoreDifference(edited, saved), "") << script;
+        }
+    }
+}
+
+}  // namespace
