@@ -1,18 +1,107 @@
 // Note commands on a large selection: every note of 16 tracks x 100 bars (four quarter notes in
 // every bar) selected, then Add Interval (35016, a major third up) and Flip Direction (35400)
-// run through the document's command handler, each undone before the next run. The median of
-// five runs of each, in ms.
+// run through the document's command handler, each undone before the next run. Beside them, in
+// the same run, the playback edits on large scores: Score > Articulations (33014) on 64 tracks
+// with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
+// edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit and the redraw of a
+// page. The median of five runs of each, in ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "BenchDoc.h"
+#include "edit/MarkTask.h"
+#include "edit/PropertyTasks.h"
+#include "framework/Gdi.h"
+#include "model/ModelGlobals.h"
+#include "model/Page.h"
+#include "model/PlaybackMarks.h"
 #include "model/Score.h"
 #include "model/Select.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/Note.h"
+
+namespace {
+
+// The articulations dialog as a user answers it who shows every track in turn (each track change
+// writes the shown table into its track) and then cancels.
+struct EveryTrackThenCancel : CArticulationsTask {
+    bool RunDialog(int) override {
+        for (int t = 0; t < score->GetTrackCount(); ++t) score->GetTrack(t)->MarkTable().Entry(0).bytes[8] = 5;
+        return false;
+    }
+};
+
+// A forte's dialog answered with velocity 90 for every forte of the score.
+struct EveryForte : CEditDynamicTask {
+    bool RunDialog() override {
+        scope = 2;
+        CDynamic::Of(reinterpret_cast<CBarItem*>(scratch.data()))->SetValue(90);
+        return true;
+    }
+};
+
+void PlaybackEdits() {
+    {
+        constexpr int kTracks = 64, kBars = 100;
+        bench::QuarterNoteDoc opened;
+        if (!opened.Open("bench_notecmds", kBars, kTracks)) return;
+        std::vector<double> runs;
+        bool kept = true;
+        for (int run = 0; run < 5; ++run) {
+            auto* task = new EveryTrackThenCancel;
+            task->Attach(&opened.doc, CArticulationsTask::kMenu, 0);
+            const auto start = std::chrono::steady_clock::now();
+            opened.doc.DoTask(task);
+            runs.push_back(bench::Since(start));
+            kept = kept && opened.score.GetTrack(kTracks - 1)->MarkTable().Entry(0).bytes[8] != 5;
+        }
+        std::printf("Articulations (33014) cancelled after showing each of %d tracks (%d x %d bars; tables %s): %.2f ms\n",
+                    kTracks, kTracks, kBars, kept ? "kept" : "NOT kept", bench::Median(runs));
+    }
+    constexpr int kTracks = 16, kBars = 1000;
+    bench::QuarterNoteDoc opened;
+    if (!opened.Open("bench_notecmds", kBars, kTracks)) return;
+    CScore& score = opened.score;
+    for (int t = 0; t < kTracks; ++t)
+        for (int b = 0; b < kBars; ++b) {
+            CTrkBar* tb = score.GetTrkBar(t, b);
+            tb->SetCurrent();
+            auto* d = CDynamic::Of(tb->NewItem(CDynamic::kType, 0));
+            d->SetMark(5);
+            d->SetValue(64);
+        }
+    score.RecalcLayout(0);
+    CPage* page = score.GetPage(std::max(0, score.GetPageCount() - 2));
+    std::vector<double> edits, draws;
+    int changed = 0;
+    for (int run = 0; run < 5; ++run) {
+        g_model.hitItem = score.GetTrkBar(0, 0)->GetItems();
+        while (g_model.hitItem && static_cast<CBarItem*>(g_model.hitItem)->TypeCode() != CDynamic::kType)
+            g_model.hitItem = static_cast<CBarItem*>(g_model.hitItem)->NextItem();
+        auto* task = new EveryForte;
+        task->Attach(&opened.doc, 4103, 4103);
+        const auto start = std::chrono::steady_clock::now();
+        opened.doc.DoTask(task);
+        edits.push_back(bench::Since(start));
+        CBitmap picture;
+        const auto drawn = std::chrono::steady_clock::now();
+        if (page) DrawPageToPicture(page, picture);
+        draws.push_back(bench::Since(drawn));
+        changed = 0;
+        for (CBarItem* i = score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+            if (i->TypeCode() == CDynamic::kType && CDynamic::Of(i)->GetValue() == 90) ++changed;
+        opened.doc.Undo();
+    }
+    std::printf("A forte's edit to every forte (scope 2), %d tracks x %d bars (%d fortes; the last bar's %s): edit %.2f ms, "
+                "page redraw %.2f ms\n",
+                kTracks, kBars, kTracks * kBars, changed ? "changed" : "NOT changed", bench::Median(edits),
+                bench::Median(draws));
+}
+
+}  // namespace
 
 int main() {
     constexpr int kTracks = 16, kBars = 100;
@@ -44,5 +133,6 @@ int main() {
     std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): %.2f ms\n",
                 kTracks, kBars, items, heads, interval);
     std::printf("Flip Direction (35400), the same: %.2f ms\n", flip);
+    PlaybackEdits();
     return 0;
 }
