@@ -141,11 +141,8 @@ void ScowEvents::ConvertMetronome(const Event& e) {
     equation = std::uint8_t(equation | ((second & 3) + 1) << 4 | (second & 0x80 ? 0x08 : 0));
     rec::Put<std::uint8_t>(mark, CTempo::kEquation, equation);
     rec::Put<std::uint8_t>(mark, CTempo::kGlyphSize, 12);
-    if (tempo == 0) {
-        // Shows the bar's own tempo.
-        mark->SetFlagsA(std::uint8_t(mark->FlagsA() | 0x02));
-        rec::Put<std::uint8_t>(mark, CTempo::kNumberKind, 1);
-    }
+    // A tempo of 0 shows the bar's own tempo: its number, not a second note value.
+    if (tempo == 0) mark->SetFlagsA(std::uint8_t(mark->FlagsA() | 0x02));
     if (!bar->AddItem(mark)) ThrowOutOfMemory();
 }
 

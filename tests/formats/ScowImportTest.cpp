@@ -11,7 +11,10 @@
 #include "framework/CodePage.h"
 #include "framework/File.h"
 #include "framework/MessageBox.h"
+#include "model/Bar.h"
+#include "model/ItemArray.h"
 #include "model/Score.h"
+#include "model/Tempo.h"
 #include "model/ZelDoc.h"
 #include "platform/DebugLog.h"
 #include "platform/PlatformGlobals.h"
@@ -150,3 +153,22 @@ TEST(ScowImport, HostileFilesEndAsTheyMust) {
 }
 
 }  // namespace
+
+// A metronome mark of tempo 0 shows the bar's tempo as its number: the tempo is the bar's, and
+// the mark draws a number, not a second note value.
+TEST(ScowImport, AMetronomeMarkOfTempoZeroShowsTheBarsTempo) {
+    formatstest::ImportEnv env;
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Fixture("marks.enc").c_str()));
+    CBar* bar = doc.GetScore()->GetBar(1);
+    ASSERT_NE(bar, nullptr);
+    CItemArray* items = bar->GetItemArray();
+    const CTempo* shown = nullptr;
+    for (int i = 0; i < items->GetCount(); ++i) {
+        auto* item = static_cast<CBarItem*>(items->GetAt(i));
+        if (item->TypeCode() == CTempo::kTypeCode && !item->IsRemoved() && (item->FlagsA() & 0x02)) shown = static_cast<CTempo*>(item);
+    }
+    ASSERT_NE(shown, nullptr) << "bar 1 holds the mark of tempo 0";
+    EXPECT_EQ(shown->GetValue(), 8800);
+    EXPECT_NE(rec::Get<std::uint8_t>(shown, CTempo::kNumberKind), 1) << "a second note value would show in place of the number";
+}
