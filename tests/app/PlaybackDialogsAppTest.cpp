@@ -33,6 +33,7 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "support/AppScore.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
@@ -138,17 +139,7 @@ struct Case {
     std::function<void(CFrameWnd*, CZelDoc*, std::string*)> open;
 };
 
-class PlaybackDialogsApp : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fw::ResetAllGlobals();
-        fw::EnsureGraphics();
-    }
-    void TearDown() override { fw::ResetAllGlobals(); }
-
-    testsupport::TempHome home;
-    testsupport::TempDir dir;
-};
+class PlaybackDialogsApp : public testsupport::AppTest {};
 
 TEST_F(PlaybackDialogsApp, EachDialogOpensThroughTheMainFrameAndItsOkIsTheScriptsEdit) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
