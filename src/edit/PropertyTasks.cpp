@@ -248,7 +248,7 @@ ExpressionDef CEditExprTask::ToDefinition(const CExpression& e) {
     def.shows = e.ErasesBackground() ? 1 : 0;
     def.font = e.GetFont();
     const std::string_view text = e.GetText();
-    std::memcpy(def.text, text.data(), std::min<std::size_t>(text.size(), ExpressionDef::kTextBytes - 1));
+    if (!text.empty()) std::memcpy(def.text, text.data(), std::min<std::size_t>(text.size(), ExpressionDef::kTextBytes - 1));
     const std::uint32_t value = e.GetPlayValue();
     std::memcpy(def.playback, &value, sizeof value);
     return def;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -557,9 +558,10 @@ TEST_F(ControllerLaneTest, ABandDraggedUpAndLeftSelectsWhatOneDraggedDownAndRigh
 TEST_F(ControllerLaneTest, EscapeCancelsADragWithNoChange) {
     Type(lane::kChannelPressure);
     const auto first = Bytes();
-    for (auto set : {&CControllerView::SetDrawTool, &CControllerView::SetLineTool, &CControllerView::SetEraseTool,
-                     &CControllerView::SetSelectTool}) {
-        (lane->*set)();
+    const std::function<void()> tools[] = {[this] { lane->SetDrawTool(); }, [this] { lane->SetLineTool(); },
+                                            [this] { lane->SetEraseTool(); }, [this] { lane->SetSelectTool(); }};
+    for (const auto& choose : tools) {
+        choose();
         ui::Move(lane, 10, 30);
         ui::Press(lane, 10, 30);
         ui::RunUntilIdle();
