@@ -166,11 +166,11 @@ TEST_F(ChordSoundApp, PlacedChordSymbolsAndFramesSoundOnceTheirPlaybackIsOn) {
             e.SetCode(16);
             ASSERT_TRUE(seventh->AppendElement(e));
             ASSERT_TRUE(source.AddEntry(*seventh));
-            FileSpec spec;
-            fw::CopyText(spec.name, sizeof spec.name, "Sevenths.lib");
-            ASSERT_TRUE(source.Save(spec, false));
+            FileSpec libraryFile;
+            fw::CopyText(libraryFile.name, sizeof libraryFile.name, "Sevenths.lib");
+            ASSERT_TRUE(source.Save(libraryFile, false));
             fw::filedialogtest::Script files;
-            files.Answer(spec.path);
+            files.Answer(libraryFile.path);
             fw::ChooseFromMenuBar(frame, 32801);
             RunUntilIdle();
         }
