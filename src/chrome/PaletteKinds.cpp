@@ -5,13 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "chrome/ChromeStandIns.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/PalettePopups.h"
 #include "chrome/ToolBox.h"
 #include "framework/DC.h"
+#include "model/ExprLib.h"
 #include "platform/Artist.h"
 #include "platform/Library.h"
+#include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlgGlobals.h"
@@ -142,7 +143,8 @@ void CExprTools::OnButtonClick(int x, int y, UINT) {
         return;
     }
     CToolBox::OnButtonClick(x, y, 0);
-    if (hit > 0 && g_ui.clickCount == 2 && EditExpressionEntry(firstItem + current - 1)) Invalidate();
+    if (hit > 0 && g_ui.clickCount == 2 && g_platform.exprLib &&
+        g_platform.exprLib->EditEntry(firstItem + current - 1)) Invalidate();
 }
 
 // --- graphics ---------------------------------------------------------------------------------

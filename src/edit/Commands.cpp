@@ -4,6 +4,7 @@
 #include "edit/ClipboardWriter.h"
 #include "edit/DeleteTask.h"
 #include "edit/EraseTasks.h"
+#include "edit/ExprDlg.h"
 #include "edit/IntervalTasks.h"
 #include "edit/LineTasks.h"
 #include "edit/MarkTasks.h"
@@ -50,6 +51,8 @@ void RegisterOperations() {
     RegisterTaskMaker("CPasteTask", [](CZelDoc&) -> CScoreTask* { return new CPasteTask; });
     RegisterScoreShapeOperations();
     CopySelectionOperation() = [](CZelDoc& doc) { return ClipboardWriter().Copy(doc); };
+    // A library entry has no port, voice or track; its line controls show.
+    ExpressionEntryDialog() = [](ExpressionDef& def) { return RunExpressionDialog(&def, -1, 0, 0, true, nullptr); };
 }
 
 }  // namespace edit

@@ -55,3 +55,19 @@ void CExprLib::MapFonts(bool forSave) {
         std::memcpy(&def->font, &ref, sizeof ref);
     }
 }
+
+std::function<bool(ExpressionDef& def)>& ExpressionEntryDialog() {
+    static std::function<bool(ExpressionDef& def)> dialog;
+    return dialog;
+}
+
+bool CExprLib::EditEntry(int index) {
+    const ExpressionDef* entry = GetEntry(index);
+    if (!entry || !ExpressionEntryDialog()) return false;
+    ExpressionDef copy = *entry;
+    if (copy.keySwitchOn == 0) copy.keySwitchValue = kKeySwitchShown;
+    if (!ExpressionEntryDialog()(copy)) return false;
+    ReplaceItem(index, &copy);
+    if (g_preferences.Byte(Preferences::kLibraryAutoSave)) Save(g_platform.libraryFiles.expression, false);
+    return true;
+}

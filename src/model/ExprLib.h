@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/FontRef.h"
@@ -41,6 +42,8 @@ public:
     static constexpr unsigned kFirstBuiltInString = 3900;
     static constexpr int kBuiltIns = 32;
     static constexpr std::uint16_t kBuiltInSize = 12;
+    // The key switch an entry without one shows in its editor.
+    static constexpr std::uint8_t kKeySwitchShown = 45;
 
     // Empty, with a font table of its own.
     CExprLib();
@@ -52,7 +55,12 @@ public:
     // Every entry's font through the font table: recorded in an emptied table for a save,
     // mapped back to this machine's faces after a load.
     void MapFonts(bool forSave) override;
-    // (Its dialog and the entry editor are not written yet: Edit is the base's.)
+    // (Its dialog is not written yet: Edit is the base's.)
+
+    // Edits one entry with the expression dialog, with no port: a key switch that is off shows
+    // 45. OK replaces the entry (the library is modified) and, when the preferences say so,
+    // saves the library to its file at once. False when cancelled or outside the entries.
+    bool EditEntry(int index);
 
     // Appends the entries of the non-empty strings 3900-3931 in the default expression font;
     // false when memory runs out.
@@ -62,3 +70,7 @@ public:
     // Appends a copy of an entry; false when memory runs out.
     bool AddEntry(const void* entry) { return AddItem(entry) != nullptr; }
 };
+
+// The dialog the entry editor runs (the expression dialog, above the model: start-up puts it
+// in): true on OK, with the definition changed. Without one an entry edit changes nothing.
+std::function<bool(ExpressionDef& def)>& ExpressionEntryDialog();

@@ -4,15 +4,19 @@
 // dialog's changes back; File > Load Library gives a spacing library's table to the score and
 // tells the chord window and the score about a chord or guitar-frame library; a percussion
 // track takes the drum library's keys in use, a drum library loaded replaces them, and an
-// expression library loaded shows its entries on the expression palette.
+// expression library loaded shows its entries on the expression palette, whose double click
+// edits an entry with the expression dialog.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <fstream>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AppGlobals.h"
@@ -34,6 +38,7 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "edit/AddTrackDlg.h"
+#include "edit/ExprDlg.h"
 #include "chrome/ToolBox.h"
 #include "model/ApplicationOps.h"
 #include "model/DocumentStandIns.h"
@@ -47,6 +52,7 @@
 #include "platform/RvqUtil.h"
 #include "support/RunningApp.h"
 #include "support/Bytes.h"
+#include "support/PaletteClick.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "view/ZelWnd.h"
@@ -296,6 +302,61 @@ TEST_F(LibraryAppTest, PercussionTracksTakeTheDrumMapAndLoadLibraryReplacesItAnd
         want[0] = want[1] = want[2] = want[3] = want.back() = true;
         EXPECT_EQ(enabled, want);
         EXPECT_EQ(static_cast<CExprTools&>(palette).GetToolTipText(3), "three");
+    });
+}
+
+// A double click on an expression palette entry opens the expression dialog on a copy of the
+// entry, whose switched-off key switch shows 45: Cancel changes nothing; OK replaces the entry and,
+// with "AutoSave", writes the library to its file.
+TEST_F(LibraryAppTest, ADoubleClickOnAnExpressionEntryEditsItAndAutoSavesTheLibrary) {
+    Run([](CFrameWnd*, CZelDoc*) {
+        namespace ui = fw::uitest;
+        ASSERT_NE(g_platform.exprLib, nullptr);
+        CExprLib& lib = *g_platform.exprLib;
+        ASSERT_EQ(lib.GetCount(), 32);
+        g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
+        FileSpec& record = g_platform.libraryFiles.expression;
+        fw::CopyText(record.name, sizeof record.name, "Words.lib");
+        const std::string path = CLibrary::FolderPath() + "Words.lib";
+        const ExpressionDef before = *lib.GetEntry(1);
+        ASSERT_STREQ(before.text, "accelerando");
+        ASSERT_EQ(before.keySwitchOn, 0);
+
+        // The entry buttons follow the scroll button: button 2 is the second entry.
+        const int entryButton = 2;
+        int shownKey = -1;
+        const auto typeAnd = [&shownKey](const char* text, int button) {
+            ui::OnNextModal([&shownKey, text, button](CDialog& d) {
+                auto* dlg = dynamic_cast<CExprDlg*>(&d);
+                ASSERT_NE(dlg, nullptr);
+                shownKey = dlg->working.keySwitchValue;
+                ui::Call([&d, text] { d.SetDlgItemText(CExprDlg::kText, text); });
+                ui::ClickControl(&d, button);
+            });
+        };
+        typeAnd("changed", IDCANCEL);
+        testsupport::ClickPalette(kExpressionsPalette, entryButton, ui::kNone, 2);
+        ASSERT_FALSE(ui::ModalsRun().empty());
+        EXPECT_EQ(ui::ModalsRun().back(), CExprDlg::kTemplateId);
+        EXPECT_EQ(shownKey, CExprLib::kKeySwitchShown);
+        EXPECT_EQ(std::memcmp(lib.GetEntry(1), &before, sizeof before), 0);
+        EXPECT_FALSE(lib.IsModified());
+        EXPECT_TRUE(ReadBytes(path).empty());
+
+        const std::size_t modals = ui::ModalsRun().size();
+        typeAnd("accel.", IDOK);
+        testsupport::ClickPalette(kExpressionsPalette, entryButton, ui::kNone, 2);
+        EXPECT_EQ(ui::ModalsRun().size(), modals + 1);
+        const ExpressionDef* edited = lib.GetEntry(1);
+        EXPECT_STREQ(edited->text, "accel.");
+        EXPECT_EQ(edited->keySwitchOn, 0);
+        EXPECT_EQ(edited->keySwitchValue, CExprLib::kKeySwitchShown);
+        EXPECT_STREQ(lib.GetEntry(0)->text, "a tempo");
+        EXPECT_FALSE(lib.IsModified());
+        const std::vector<std::uint8_t> saved = ReadBytes(path);
+        const std::string_view image(reinterpret_cast<const char*>(saved.data()), saved.size());
+        EXPECT_NE(image.find("accel."), std::string_view::npos);
+        EXPECT_EQ(image.find("accelerando"), std::string_view::npos);
     });
 }
 

@@ -1,3 +1,0 @@
-#include "chrome/ChromeStandIns.h"
-
-bool EditExpressionEntry(int) { return false; }
