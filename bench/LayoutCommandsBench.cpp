@@ -2,8 +2,9 @@
 // (34010) after bar 500 is set to 3/4 (its quarter too many runs on to the score's end, every bar
 // after it rebuilt), and Score > Page Layout (33002) giving every page from the first on three
 // bars a system, each run through the document's command handler and followed by the drawing of
-// the page the insertion point shows; beside them the whole score's reflow in the same run. Each
-// edit is undone before the next run; the median of five, in ms.
+// the page the insertion point shows; Score > Recalculate Layout (33011) and its undo; beside them
+// the whole score's reflow in the same run. Each edit is undone before the next run; the median of
+// five, in ms.
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -46,7 +47,7 @@ int main() {
     if (!opened.Open("bench_layout_commands", kBars, kTracks)) return 1;
     CZelDoc& doc = opened.doc;
     CScore& score = opened.score;
-    std::vector<double> reflow, rebar, rebarDraw, layout, layoutDraw;
+    std::vector<double> reflow, rebar, rebarDraw, layout, layoutDraw, recalc, recalcUndo;
     int barsAfter = 0, systemsAfter = 0;
     bool drawn = true;
     for (int run = 0; run < 5; ++run) {
@@ -82,6 +83,13 @@ int main() {
         drawn &= DrawPageToPicture(PageOfBar(score, 0), page);
         layoutDraw.push_back(bench::Since(start));
         doc.Undo();
+
+        start = std::chrono::steady_clock::now();
+        doc.OnCommandRange(33011);
+        recalc.push_back(bench::Since(start));
+        start = std::chrono::steady_clock::now();
+        doc.Undo();
+        recalcUndo.push_back(bench::Since(start));
     }
     if (!drawn) {
         std::fprintf(stderr, "bench_layout_commands: a page could not be drawn\n");
@@ -94,5 +102,7 @@ int main() {
                 kTracks, kBars, r, kChanged, bench::Median(rebar), barsAfter, bench::Median(rebarDraw),
                 bench::Median(layout), systemsAfter, bench::Median(layoutDraw), bench::Median(rebar) / r,
                 bench::Median(layout) / r);
+    std::printf("recalculate layout (33011) %.2f ms, its undo %.2f ms\n", bench::Median(recalc),
+                bench::Median(recalcUndo));
     return 0;
 }

@@ -513,7 +513,8 @@ bool CPageSizeTask::Prepare() {
     keptLandscape = document->landscape;
     // Without the snapshot the dialog's live changes could not be taken back: nothing opens.
     SavePageSetup();
-    if (!SaveAll()) ThrowOutOfMemory();
+    // The new paper respaces the notes of every bar: their track bars are kept too.
+    if (!SaveAll() || !SaveAllTracksBars(0, score->GetBarCount() - 1)) ThrowOutOfMemory();
     CPageSizeDlg dlg(*document);
     if (dlg.RunModal()) return true;
     document->scoreSize = std::int16_t(size);
@@ -539,7 +540,8 @@ void CPageSizeTask::SwapSnapshot() {
 
 bool CRecalcLayoutTask::Perform() {
     if (!score || !document || score->GetBarCount() <= 0) return true;
-    if (!SaveAll()) ThrowOutOfMemory();
+    // The layout respaces the notes of every bar: their track bars are kept too.
+    if (!SaveAll() || !SaveAllTracksBars(0, score->GetBarCount() - 1)) ThrowOutOfMemory();
     StartWaitCursor(true);
     SetLayoutChanged(true);
     const bool done = score->RecalcLayout(0);

@@ -118,7 +118,9 @@ public:
     RECT GetScrollRange() const override;
     void ScrollTo(POINT position) override { ScrollToPosition(position); }
     void PositionPanes() override { LayoutPanes(); }
-    void Invalidate() override { CWnd::Invalidate(); }
+    // The whole score window: the page panes on it paint again too, or a new layout would show
+    // only where the view itself is uncovered.
+    void Invalidate() override { RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN); }
     void Update() override { UpdateWindow(); }
     CPagePaneBase* GetPagePane(int page) override;
     CPagePaneBase* GetSinglePane() override;

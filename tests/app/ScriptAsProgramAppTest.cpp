@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ namespace {
 namespace ui = fw::uitest;
 
 constexpr UINT kSelectAll = 57642, kSelectNone = 32901, kKeySignature = 34005, kTimeSignature = 34006,
-               kTempo = 34007, kTimeCode = 33018;
+               kTempo = 34007, kTimeCode = 33018, kUndo = 57643;
 
 // Measure > Key Signature from the menu bar at the insertion point's first bar, the dialog's key
 // chooser moved to a position and the dialog answered with the button.
@@ -222,6 +223,115 @@ TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) 
         // Clearing the selection leaves the score as it was before the note was selected.
         if (c.script.find("select note none") != std::string::npos)
             EXPECT_EQ(testsupport::ScoreDifference(script, RunScript("", window, "untouched")), "") << c.what;
+    }
+}
+
+// A Score or Measure entry from the menu bar with the insertion point in a bar, its dialog (when
+// it has one) answered by the steps given.
+void ChooseAtBarFromMenuBar(CFrameWnd* frame, CZelDoc* doc, int bar, UINT command,
+                            std::function<void(CDialog&)> answer) {
+    doc->SetCurrentBar(bar, true);
+    doc->location.insertionPlaced = 1;
+    ui::RunUntilIdle();
+    if (answer) ui::OnNextModal(answer);
+    fw::ChooseFromMenuBar(frame, command);
+    ui::RunUntilIdle();
+}
+
+// What the score window shows, as a picture file's bytes: what its paints since the last picture
+// left on it, or, repainted whole first, the score as it now is.
+std::string WindowPicture(const std::string& path, bool repaintedWhole) {
+    CZelView* view = testsupport::ActiveScoreWindow()->GetView();
+    if (repaintedWhole) view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (!view->SaveImage(path)) return "";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The layout commands of the Score and Measure menus: each saves what the script saves, and the
+// score window shows the new layout without a repaint of its own (its picture equals the picture
+// of the window repainted whole, and differs from the picture before the command); after Edit >
+// Undo too the window shows the score as it now is.
+TEST_F(ScriptAsProgram, LayoutCommandsSaveAsTheScriptAndTheWindowShowsTheirLayout) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    const auto check = [](CDialog& d, int id) {
+        if (!d.IsDlgButtonChecked(id)) ui::ClickControl(&d, id);
+    };
+    struct LayoutCase {
+        const char* what;
+        int bar;
+        UINT command;
+        std::function<void(CDialog&)> answer;
+        std::string script;
+        bool changesLayout = true;
+    };
+    const std::vector<LayoutCase> cases = {
+        {"Score > Page Layout: three bars a system on every page", 0, 33002,
+         [check](CDialog& d) {
+             check(d, 5);
+             d.SetDlgItemText(6, "3");
+             check(d, 7);
+             ui::ClickControl(&d, IDOK);
+         },
+         "answer ok 5=1 6=3 7=1\ncmd 33002\n"},
+        {"Score > Page Size: a page 7 inches wide turned to landscape", 0, 33003,
+         [](CDialog& d) {
+             d.SetDlgItemText(4, "7.00");
+             ui::ClickControl(&d, 12);
+             ui::ClickControl(&d, IDOK);
+         },
+         "answer ok 4=7.00 12=1\ncmd 33003\n"},
+        {"Score > Hide/Show Staves: the empty staves hidden automatically", 0, 33006,
+         [check](CDialog& d) {
+             check(d, 5);
+             d.SetDlgItemText(6, "99");
+             ui::ClickControl(&d, IDOK);
+         },
+         "answer ok 5=1 6=99\ncmd 33006\n"},
+        {"Score > Respace Staves: staves eight spaces apart on every page", 0, 33010,
+         [check](CDialog& d) {
+             d.SetDlgItemText(3, "8");
+             check(d, 8);
+             ui::ClickControl(&d, IDOK);
+         },
+         "answer ok 3=8 8=1\ncmd 33010\n"},
+        {"Score > Recalculate Layout", 0, 33011, nullptr, "cmd 33011\n"},
+        {"Measure > Tighten: one more bar in the first system", 0, 34002, nullptr, "cmd 34002\n"},
+        {"Measure > Split System at bar 2", 2, 34004, nullptr, "at 2\ncmd 34004\n"},
+        // Every bar of the file holds its meter's length: the rebar leaves the layout as it is.
+        {"Measure > Rebar from bar 1", 1, 34010, nullptr, "at 1\ncmd 34010\n", false},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const LayoutCase& c = cases[k];
+        const std::string program = dir.path() + "/layout" + std::to_string(k) + ".zel";
+        const std::string picture = dir.path() + "/layout" + std::to_string(k) + ".png";
+        std::string window, before, shown, whole, undoneShown, undoneWhole;
+        fw::ResetAllGlobals();
+        testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
+            window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
+                     std::to_string(doc->GetZoom()) + "\n";
+            doc->SetCurrentBar(c.bar, true);
+            doc->location.insertionPlaced = 1;
+            ui::RunUntilIdle();
+            before = WindowPicture(picture, true);
+            ChooseAtBarFromMenuBar(frame, doc, c.bar, c.command, c.answer);
+            shown = WindowPicture(picture, false);
+            whole = WindowPicture(picture, true);
+            doc->OnSaveDocument(program.c_str());
+            // Edit > Undo: the window shows the layout as it was.
+            fw::ChooseFromMenuBar(frame, kUndo);
+            ui::RunUntilIdle();
+            undoneShown = WindowPicture(picture, false);
+            undoneWhole = WindowPicture(picture, true);
+        });
+        ASSERT_FALSE(window.empty()) << c.what;
+        const std::string script = RunScript("at " + std::to_string(c.bar) + "\n" + c.script, window,
+                                             "layoutscript" + std::to_string(k));
+        EXPECT_EQ(testsupport::ScoreDifference(program, script), "") << c.what;
+        ASSERT_FALSE(whole.empty()) << c.what;
+        EXPECT_TRUE(shown == whole) << c.what << ": the window shows a layout it did not repaint";
+        if (c.changesLayout) EXPECT_FALSE(before == whole) << c.what << ": the window shows no change";
+        EXPECT_TRUE(undoneShown == undoneWhole) << c.what << ": after the undo the window shows a layout it did not repaint";
     }
 }
 
