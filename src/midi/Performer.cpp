@@ -1109,6 +1109,8 @@ bool Performer::playGuitarFrame(CBarItem* item) {
 
 namespace {
 constexpr int kOneBarRepeat = 0x8D, kTwoBarRepeat = 0x8E;
+// A setting's controller is stored plus one: the sustain pedal, controller 64.
+constexpr int kSustainSetting = 65;
 
 bool IsRepeatSign(CBarItem* item, int code) {
     if (item->IsRemoved() || item->TypeCode() != CSymbol::kTypeCode) return false;
@@ -1177,6 +1179,17 @@ bool Performer::playSymbol(CBarItem* item) {
     }
     const std::int32_t time = action.startPosition;
     applySetting(pb, v, genBar_, time, genBar_, time, genBarStart_ + time, genBarStart_ + time, false, false, true);
+    // A sustain pedal a symbol puts down stays down until a symbol lifts it: a stop or the end of
+    // the track's playing before then lifts it.
+    if (pb.GetSetting(4) == kSustainSetting && pb.GetSetting(5) == 0) {
+        const int slot = v;
+        if (pb.GetSetting(6) != 0) {
+            remember(state_->markController[slot], v, kSustainSetting - 1, 0);
+            state_->markUntil[slot] = std::numeric_limits<std::int32_t>::max();
+        } else if (state_->markController[slot].first == kSustainSetting) {
+            state_->markController[slot] = ChannelMemo{};
+        }
+    }
     return true;  // never fails: a full pool drops a message
 }
 

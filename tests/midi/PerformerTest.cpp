@@ -688,6 +688,37 @@ TEST_F(PerformerTest, SilencingInsideAPedalOrAGraphicUndoesWhatItsStartSentAndAf
     }
 }
 
+// A symbol that puts the sustain pedal down (controller 64 to 127) keeps it down until a symbol
+// lifts it: silenced before that, the track lifts it; after the lifting symbol nothing more.
+TEST_F(PerformerTest, APedalDownSymbolIsLiftedBySilenceUnlessASymbolLiftedIt) {
+    struct Case {
+        const char* what;
+        bool lifted;
+        std::vector<Sent> closing;
+    };
+    const Case cases[] = {
+        {"down at 0", false, {{0, 0xB0, 64, 0}}},
+        {"down at 0, up at 240", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build(1);
+        CTrkBar* tb = score->GetTrkBar(0, 0);
+        for (auto [at, value] : {std::pair{0, 127}, {240, 0}}) {
+            if (value == 0 && !c.lifted) continue;
+            CBarItem* item = tb->NewItem(CSymbol::kTypeCode, at);
+            ASSERT_NE(item, nullptr);
+            item->PutByte(CSymbol::kPlayback + 4, 65);
+            item->PutByte(CSymbol::kPlayback + 6, std::uint8_t(value));
+        }
+        performer->Start(score.get(), 0, 0, 0, 0, false, true);
+        Ticks(480);
+        midi.sent.clear();
+        performer->Silence(0, true);
+        EXPECT_EQ(midi.sent, c.closing);
+    }
+}
+
 TEST_F(PerformerTest, AStopInsideAGraphicLeavesNoControllerOn) {
     Build(1);
     AddSpanItem(*score, SpanItem::Graphic);

@@ -1,6 +1,6 @@
 # Symbols play their playback setting at their time. The sustain-pedal marks carry controller
 # 64 (setting byte 4 = 65) with 127 (pedal down, at 0: B0 40 7F) and with 0 (pedal up, at 960:
-# B0 40 00); a symbol lifts the pedal only through its own setting, so nothing else is sent.
+# B0 40 00); the pedal-up symbol has lifted what the stop would lift, so nothing else is sent.
 # A symbol setting the velocity (flag 4, mode 1, value 30) at 1440 makes the note at 1440 sound
 # at 30 (1E); the quarter at 0 keeps its own 80 (50).
 new 1
