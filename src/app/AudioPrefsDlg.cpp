@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr UINT kStartProgressTemplate = 406, kNoInstrumentQuestion = 418, kNoAudioOutputString = 33310;
+constexpr UINT kStartProgressTemplate = 406, kNoInstrumentQuestion = 418;
+// Texts of the string table (ids of no command, so no menu entry shows them as its prompt).
+constexpr UINT kNoAudioOutputString = 40100, kPlugInFolderTitle = 40101, kWaveFileFilter = 40102;
 constexpr int kRates[] = {44100, 48000, 96000};
 constexpr int kBuffers[] = {32, 64, 128, 256, 512};
 
@@ -170,13 +172,15 @@ bool StartAudioEngine(CWnd* mainWindow) {
 }
 
 void ChoosePlugInFolder() {
-    std::string folder = g_preferences.Text(Preferences::kVstFolder);
-    if (fw::ChooseFolder("Choose VST Plugin Folder", folder)) g_preferences.SetText(Preferences::kVstFolder, folder.c_str());
+    std::string folder = g_preferences.Text(Preferences::kVstFolder), title;
+    fw::LoadStringResource(kPlugInFolderTitle, title);
+    if (fw::ChooseFolder(title.c_str(), folder)) g_preferences.SetText(Preferences::kVstFolder, folder.c_str());
 }
 
 void ChooseWaveFile() {
-    CFileDialog dialog(false, "wav", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||");
+    std::string filter;
+    fw::LoadStringResource(kWaveFileFilter, filter);
+    CFileDialog dialog(false, "wav", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str());
     if (dialog.DoModal() != IDOK) return;
     EngineHost::ArmRecording(fw::ToUtf8(dialog.GetPathName().c_str()).c_str());
 }

@@ -7,6 +7,7 @@
 
 #include "framework/CodePage.h"
 #include "framework/MessageBox.h"
+#include "framework/StringTable.h"
 #include "model/Preferences.h"
 #include "platform/DebugLog.h"
 #include "platform/EngineStandIns.h"
@@ -19,6 +20,9 @@ using fw::audio::EngineEvent;
 using fw::audio::EngineWord;
 using fw::audio::PlugInRecord;
 namespace op = fw::audio;
+
+// The start-up progress's texts in the string table.
+constexpr UINT kScanningString = 40103, kScanCountString = 40104;
 
 // The host's state: one for the program.
 struct HostState {
@@ -77,7 +81,7 @@ bool EngineHost::Start(CWnd* mainWindow) {
         Call(op::kOpClose);
         return false;
     }
-    if (CProgressDlg* progress = CProgressDlg::Current()) progress->SetTitle("Scanning VST Plug-ins");
+    if (CProgressDlg* progress = CProgressDlg::Current()) progress->SetTitleString(kScanningString);
     const char* folder = g_preferences.Text(Preferences::kVstFolder);
     if (folder[0]) Call(op::kOpPlugInFolder, EngineWord(folder));
     h.ring.readIndex = 0;
@@ -397,8 +401,10 @@ int EngineHost::Callback(int reason, EngineWord p1, EngineWord p2, EngineWord p3
     case op::kReasonFileSize: h.fileSizeKb = int(p3); return 0;
     case op::kReasonScanProgress:
         if (CProgressDlg* progress = CProgressDlg::Current()) {
-            char text[80];
-            std::snprintf(text, sizeof text, "Scanning %d of %d plugins", int(p3), int(p4));
+            std::string format;
+            fw::LoadStringResource(kScanCountString, format);
+            char text[160];
+            std::snprintf(text, sizeof text, format.c_str(), int(p3), int(p4));
             progress->SetRange(0, int(p4));
             progress->SetPos(int(p3));
             progress->SetTitle(text);

@@ -23,6 +23,7 @@
 #include "framework/Globals.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
+#include "framework/StringTable.h"
 #include "framework/UiTest.h"
 #include "model/Playback.h"
 #include "model/Preferences.h"
@@ -180,7 +181,7 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
     EXPECT_FALSE(seen.rackEnabled) << "the rack window is not there yet";
     EXPECT_TRUE(seen.folderEnabled);
     EXPECT_EQ(seen.folder, home.root() + "/fonts");
-    EXPECT_EQ(seen.folderTitle, "Choose VST Plugin Folder");
+    EXPECT_EQ(fw::ToUtf8(seen.folderTitle), "选择 VST 插件文件夹");
     EXPECT_TRUE(seen.folderAsked);
     EXPECT_EQ(seen.driver, "[null] 无声输出");
     EXPECT_EQ(seen.bufferItem, 4) << "a stored buffer of 1024 shows as 512";
@@ -242,6 +243,10 @@ TEST_F(AudioEngineAppTest, AStartThatOpensNoOutputSaysSoAndKeepsTheMidiPorts) {
     EXPECT_FALSE(drives);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(fw::ToUtf8(boxes.shown()[0].text).find("没有音频输出"), std::string::npos);
+    // The caution is no menu entry's prompt: pointing at "fit page width" (33310) does not show it.
+    std::string prompt;
+    fw::LoadStringResource(33310, prompt);
+    EXPECT_EQ(fw::ToUtf8(prompt).find("音频"), std::string::npos);
 }
 
 // The audio parameters on a fake engine: a stored driver that is gone selects the first; a

@@ -12,7 +12,13 @@
 #include <vector>
 
 #include "audio/EngineHost.h"
+#include "framework/Clock.h"
+#include "framework/CodePage.h"
+#include "framework/MessageBox.h"
+#include "framework/UiTest.h"
 #include "model/Preferences.h"
+#include "platform/Port.h"
+#include "platform/StdDlg.h"
 #include "support/FakeEngine.h"
 
 namespace {
@@ -356,6 +362,50 @@ TEST_F(EngineHostTest, TheCallbackAnswersThreeAboveItsReasonsAndKeepsTheMeters) 
     EXPECT_EQ(EngineHost::Callback(op::kReasonScanProgress, fw::audio::EngineWord("a.sf2"), 0, 1, 2, 0, 0, 0), 0);
     EXPECT_EQ(EngineHost::Callback(op::kReasonMessage, fw::audio::EngineWord("x"), fw::audio::EngineWord("y"), 0, 0, 0, 0, 0), 0)
         << "kind 0: no message";
+}
+
+// While the start-up's progress shows, the scan's progress and the engine's messages go there;
+// afterwards a message goes to a box with its kind's icon.
+TEST_F(EngineHostTest, ScanProgressAndMessagesGoToTheStartUpProgressElseToABox) {
+    FakeEngine engine;
+    InitDrawing();
+    fw::clocktest::SetManual(1000);
+    fw::uitest::Session session;
+    fw::msgboxtest::Capture boxes;
+    std::string title, line, afterMessage, afterLine;
+    int position = -1, high = -1;
+    {
+        CProgressDlg progress;
+        ASSERT_TRUE(progress.Open(406));
+        progress.SetRange(0, 8);
+        EngineHost::Callback(op::kReasonScanProgress, fw::audio::EngineWord("strings.sf2"), 0, 2, 5, 0, 0, 0);
+        title = fw::ToUtf8(progress.GetDlgItem(3)->GetWindowText());
+        line = progress.GetDlgItem(4)->GetWindowText();
+        position = int(progress.progressBar->SendMessage(PBM_GETPOS, 0, 0));
+        high = int(progress.progressBar->SendMessage(PBM_GETRANGE, FALSE, 0));
+        EngineHost::Callback(op::kReasonMessage, fw::audio::EngineWord("broken.sf2"), fw::audio::EngineWord("load"), 2, 0, 0, 0, 0);
+        afterMessage = progress.GetDlgItem(3)->GetWindowText();
+        afterLine = progress.GetDlgItem(4)->GetWindowText();
+        progress.Close();
+    }
+    EXPECT_EQ(title, "正在扫描第 2 个插件，共 5 个");
+    EXPECT_EQ(line, "strings.sf2");
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(high, 5);
+    EXPECT_EQ(afterMessage, "broken.sf2");
+    EXPECT_EQ(afterLine, "load");
+    EXPECT_TRUE(boxes.shown().empty()) << "nothing goes to a box while the progress shows";
+
+    for (auto [kind, icon] : {std::pair{1, UINT(MB_ICONEXCLAMATION)}, std::pair{2, UINT(MB_ICONSTOP)}}) {
+        EngineHost::Callback(op::kReasonMessage, fw::audio::EngineWord("text"), fw::audio::EngineWord("caption"), kind, 0, 0, 0, 0);
+        ASSERT_FALSE(boxes.shown().empty());
+        EXPECT_EQ(boxes.shown().back().text, "text");
+        EXPECT_EQ(boxes.shown().back().caption, "caption");
+        EXPECT_EQ(boxes.shown().back().type & 0xF0, icon);
+    }
+    EngineHost::Callback(op::kReasonMessage, fw::audio::EngineWord("none"), 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(boxes.shown().size(), 2u) << "kind 0 shows nothing";
+    fw::clocktest::Reset();
 }
 
 TEST_F(EngineHostTest, AnInstrumentJoinsTheRackOnItsPortOnlyWhenItLoads) {
