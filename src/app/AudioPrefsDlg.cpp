@@ -130,6 +130,8 @@ void InstallEngineClient() {
     };
     client.playing = [] { return PlaybackRunning().load(); };
     client.positionTick = [] { return ThePerformer().GetCurrentTick(); };
+    client.lastBarTick = [] { return ThePerformer().GetLastBarTick(); };
+    client.takePositionReset = [] { return ThePerformer().TakePositionReset(); };
     client.generateAhead = [](int ticks) { ThePerformer().GenerateAhead(ticks); };
     EngineHost::SetClient(client);
 }

@@ -25,6 +25,11 @@ public:
     virtual int QuietTicks(bool click) { (void)click; return 0; }
     // The performer's running tick count.
     virtual int GetCurrentTick() { return 0; }
+    // The running tick count at which the playing bar began (a bar entered at a later tick, as a
+    // start inside it or a pickup bar, began before that tick).
+    virtual int GetLastBarTick() { return 0; }
+    // Whether a start has put the position back to the beginning since the last ask; clears it.
+    virtual bool TakePositionReset() { return false; }
     // The current bar's length and its beat's length in ticks; advances to the next bar first
     // when asked (false when there is none).
     virtual bool GetBarTicks(bool next, int* barLength, int* beatLength) {

@@ -224,6 +224,8 @@ void Performer::Start(CScore* score, const PlayRange& range, int b, int t, bool 
     std::fill(std::begin(resume_), std::end(resume_), 0);
     ringIndex_ = 0;
     RecordPosition(b, -t);
+    lastBarTick_ = -t;
+    positionReset_ = true;
     generating_ = false;
     publishPosition();
     // 9-10.
@@ -1807,6 +1809,7 @@ bool Performer::PlayTickResult() {
             ++playBar_;
             tickInBar_ = 0;
             RecordPosition(playBar_, runningTicks_);
+            lastBarTick_ = runningTicks_.load();
         }
     } else {
         const std::int32_t counter = clockCounter_++;
@@ -1917,6 +1920,7 @@ bool Performer::PlayTickResult() {
                         tickInBar_ = 0;
                         playBar_ = score_ ? score_->GetBarCount() : 0;
                         RecordPosition(playBar_, runningTicks_);
+                        lastBarTick_ = runningTicks_.load();
                     } else if (std::size_t(e->param) < bars_.size()) {
                         const BarPlayInfo& info = bars_[std::size_t(e->param)];
                         playBar_ = e->param;
@@ -1931,6 +1935,7 @@ bool Performer::PlayTickResult() {
                         if (clickedAt_ == runningTicks_) metronome_.Follow(info.length, info.clickTicks, info.pickup + 1);
                         else metronome_.Start(info.length, info.clickTicks, info.pickup);
                         RecordPosition(playBar_, runningTicks_);
+                        lastBarTick_ = runningTicks_ - info.pickup;
                     }
                     break;
                 default:

@@ -168,6 +168,8 @@ public:
     int GetTempo() override { return tempo_; }
     void SetTempo(int tempo) override { tempo_ = tempo; }
     int GetCurrentTick() override { return runningTicks_; }
+    int GetLastBarTick() override { return lastBarTick_; }
+    bool TakePositionReset() override { return positionReset_.exchange(false); }
     bool GetBarTicks(bool next, int* barLength, int* beatLength) override;
     void ClickTick() override {
         clickedAt_ = runningTicks_;
@@ -298,6 +300,10 @@ private:
     CBar* bar_ = nullptr;
     std::atomic<std::int32_t> clockCounter_{0}, now_{0}, runningTicks_{0};
     std::int32_t barStart_ = 0;
+    // The running tick the playing bar began at, and the start's position reset (the audio
+    // engine's transport reads both on its own thread).
+    std::atomic<std::int32_t> lastBarTick_{0};
+    std::atomic<bool> positionReset_{false};
     std::atomic<std::int32_t> tempo_{12000};
     std::atomic<std::int32_t> playBar_{0}, tickInBar_{0};
     std::int32_t barLength_ = 1920, beatLength_ = 480;

@@ -143,6 +143,31 @@ TEST_F(PerformerTest, AOneBarScoreGivesItsBarAndTheEndMarkerInOnePass) {
     EXPECT_EQ(performer->BarsAhead(), 1);
 }
 
+// What the audio engine's transport reads: where the playing bar began in running ticks, and
+// the position reset each start makes (read once).
+TEST_F(PerformerTest, TheLastBarBoundaryFollowsTheBarsPlayedAndEachStartResetsThePosition) {
+    Build(3);
+    struct Case {
+        int bar, tick;
+        int startBoundary;  // the start bar began this many ticks before the start
+        int nextBarAt;      // the running tick the next bar begins at
+    };
+    for (const Case& c : {Case{0, 0, 0, 1920}, Case{1, 480, -480, 1440}}) {
+        SCOPED_TRACE(c.bar * 10000 + c.tick);
+        performer->Start(score.get(), 0, 0, c.bar, c.tick, false, true);
+        performer->GenerateAhead(1920);
+        EXPECT_TRUE(performer->TakePositionReset());
+        EXPECT_FALSE(performer->TakePositionReset()) << "the reset is read once";
+        EXPECT_EQ(performer->GetLastBarTick(), c.startBoundary);
+        Ticks(c.nextBarAt);
+        EXPECT_EQ(performer->GetLastBarTick(), c.startBoundary) << "the bar line is not reached yet";
+        Ticks(1);
+        EXPECT_EQ(performer->GetCurrentTick(), c.nextBarAt + 1);
+        EXPECT_EQ(performer->GetLastBarTick(), c.nextBarAt);
+        EXPECT_FALSE(performer->TakePositionReset()) << "playing on sets no reset";
+    }
+}
+
 TEST_F(PerformerTest, ANoteWithoutRoomIsGeneratedWholeOnALaterPassAndTheMarkerIsNeverLost) {
     Build(2);
     Note(0, 0, 0, 60);
