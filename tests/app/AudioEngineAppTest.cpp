@@ -35,6 +35,7 @@
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "support/WavePeak.h"
 
 namespace {
 
@@ -55,23 +56,7 @@ protected:
     testsupport::TempHome home;
 };
 
-// The peak of a 16- or 24-bit wave file's samples (0 when it has none or is no wave file).
-double WavePeak(const std::string& path, int* bits) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    *bits = 0;
-    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0) return 0;
-    *bits = b[34];
-    const int bytes = *bits / 8;
-    double peak = 0;
-    for (std::size_t at = 44; at + std::size_t(bytes) <= b.size(); at += std::size_t(bytes)) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= std::uint32_t(b[at + std::size_t(i)]) << (8 * i);
-        const std::int32_t s = std::int32_t(v << (32 - *bits)) >> (32 - *bits);
-        peak = std::max(peak, std::fabs(s / double(1 << (*bits - 1))));
-    }
-    return peak;
-}
+using testsupport::WavePeak;
 
 TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedScoreToAWaveFile) {
     if (!fs::exists(fw::audio::SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
@@ -209,10 +194,14 @@ TEST_F(AudioEngineAppTest, NoInstrumentAsksWhetherToStopUsingTheEngineAndYesClea
         testsupport::RunningApp app;
         std::vector<UINT> modals;
         bool engineOn = true, open = true;
+        std::vector<bool> enabled;  // 33306-33309
         app.whileRunning = [&] {
             modals = fw::uitest::ModalsRun();
             engineOn = g_app.audioEngineOn != 0;
             open = EngineHost::IsOpen();
+            auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+            ASSERT_NE(frame, nullptr);
+            for (UINT id = 33306; id <= 33309; ++id) enabled.push_back(fw::ChooseFromMenuBar(frame, id, false).enabled);
         };
         fw::uitest::Session session;
         fw::uitest::OnNextModal([&](CDialog& d) { d.EndDialog(answer); });
@@ -222,6 +211,8 @@ TEST_F(AudioEngineAppTest, NoInstrumentAsksWhetherToStopUsingTheEngineAndYesClea
         EXPECT_FALSE(engineOn);
         EXPECT_FALSE(open);
         EXPECT_EQ(g_preferences.Byte(Preferences::kUseEngine), answer == IDOK ? 0 : 1);
+        EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, true}))
+            << "without the engine only the plug-in folder can be chosen";
     }
 }
 

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/EngineHost.h"
+#include "framework/AudioEngine.h"
 #include "framework/Clock.h"
+#include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/Midi.h"
 #include "midi/ClockPerformer.h"
@@ -18,6 +22,7 @@
 #include "model/Preferences.h"
 #include "support/FakeEngine.h"
 #include "support/TempHome.h"
+#include "support/WavePeak.h"
 
 namespace {
 
@@ -278,6 +283,46 @@ TEST_F(MidiLayerTest, EnginePortsQueueForTheirSlotAndAMutedSlotReleasesInsteadOf
     layer->SendMessage3(2003, 0x91, 71, 30);
     EXPECT_EQ(RingEntries(engine), (std::vector<RingEntry>{{open, 0, {0x91, 70, 30}}}));
     EXPECT_EQ(Sent(), (Sends{{1, {0x91, 71, 30}}}));
+}
+
+// Through our engine into a wave file from the virtual clock: a note sent to the instrument's
+// port sounds; the same note with the slot muted renders silence.
+TEST_F(MidiLayerTest, ANoteSentToAnInstrumentsPortSoundsAndWithItsSlotMutedIsSilent) {
+    if (!std::filesystem::exists(fw::audio::SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
+    EngineHost::SetEngine(nullptr);
+    EngineHost::SetClient(EngineClient{});
+    g_preferences.SetText(Preferences::kDriverName, fw::FromUtf8("[null] 无声输出").c_str());
+    g_preferences.SetDword(Preferences::kBitDepth, 16);
+    ASSERT_TRUE(EngineHost::Start(nullptr));
+    ASSERT_TRUE(EngineHost::DriverOpen());
+    fw::audio::PlugInRecord gm;
+    ASSERT_TRUE(EngineHost::GetInstrument(0, &gm));
+    ASSERT_TRUE(EngineHost::AddInstrumentToRack(gm));
+    PlugInSlot* slot = PlugInTable::GetSlot(0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(slot->GetPortId(), 2000);
+    ASSERT_GT(EngineHost::PresetCount(gm.id, slot->GetEngineHandle(), true), 0) << "the font has loaded";
+    auto take = [&](bool muted, const char* name) {
+        const std::string path = home.root() + "/" + name;
+        slot->SetMuted(muted);
+        EXPECT_TRUE(EngineHost::ArmRecording(path.c_str()));
+        EXPECT_TRUE(EngineHost::StartRecording());
+        layer->SendMessage3(2000, 0x90, 60, 110);
+        fw::clocktest::Advance(300);
+        layer->SendMessage3(2000, 0x80, 60, 0);
+        fw::clocktest::Advance(2000);  // the release dies away before the next take
+        EngineHost::StopRecording();
+        int bits = 0;
+        const double peak = testsupport::WavePeak(path, &bits);
+        EXPECT_EQ(bits, 16) << name;
+        return peak;
+    };
+    const double mutedPeak = take(true, "muted.wav");
+    const double openPeak = take(false, "open.wav");
+    PlugInTable::CloseAll();
+    EngineHost::Shutdown();
+    EXPECT_EQ(mutedPeak, 0.0) << "a muted slot strikes nothing";
+    EXPECT_GT(openPeak, 0.01) << "the note sounds";
 }
 
 TEST_F(MidiLayerTest, AFullEngineRingRefusesNewMessagesAndKeepsTheUnreadOnes) {
