@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "framework/CodePage.h"
+#include "framework/StringTable.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ bool fw::FolderSelectable(const std::string& folder) {
 
 namespace {
 
+constexpr UINT kSelectString = 40105;  // the folder chooser's button
+
 // The folder chooser's dialog: "Select" ends it with the folder shown (or the one selected in
 // its list) unless that folder may not be chosen.
 class FolderChooser : public QFileDialog {
@@ -113,7 +116,9 @@ public:
         setOption(QFileDialog::ShowDirsOnly, true);
         setFileMode(QFileDialog::Directory);
         setAcceptMode(QFileDialog::AcceptOpen);
-        setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+        std::string select;
+        fw::LoadStringResource(kSelectString, select);
+        setLabelText(QFileDialog::Accept, qs(select));
     }
     void accept() override {
         const QStringList chosen = selectedFiles();
