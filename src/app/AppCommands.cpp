@@ -14,6 +14,7 @@
 #include "app/MainFrame.h"
 #include "app/MetroDlg.h"
 #include "app/MidiPortsDlg.h"
+#include "app/PrefSheet.h"
 #include "app/RecordDlg.h"
 #include "app/Transport.h"
 #include "app/ZelApp.h"
@@ -132,7 +133,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811, 32812, 32813, 32814, 32815, 33307, 36404, 37003, 37005};
+constexpr UINT kCommandsNotYetBuilt[] = {32811, 32812, 32813, 32814, 32815, 33307, 37003, 37005};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);

@@ -39,6 +39,13 @@ struct AppGlobals {
     std::uint32_t lastAutosave = 0;      // ticks of the last autosave check
     std::uint8_t holdDurations = 0;      // Options > hold durations (not stored)
 
+    // The preferences sheet between openings: the page shown last, the colour item chosen on
+    // the colours page (4-16), the paper texture and background entries shown there.
+    std::int16_t prefLastPage = 0;
+    std::int16_t prefColorItem = 4;
+    std::int16_t prefTextureIndex = 0;
+    std::int16_t prefBackgroundIndex = -1;
+
     // The redirect table last handed to the MIDI layer: tracks whose accepted input plays on
     // another output.
     std::vector<RedirectEntry> redirects;

@@ -5,8 +5,4 @@ std::vector<std::string>& StandInCalls() {
     return calls;
 }
 
-bool RunPreferencesSheet() {
-    StandInCalls().push_back("Preferences");
-    return false;
-}
 void ShowVSTWindow() { StandInCalls().push_back("VSTWindow"); }

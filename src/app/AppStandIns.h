@@ -61,8 +61,6 @@ class CNoteSize : public CSupportWnd {};
 // (The plug-in table is platform/EngineStandIns.h, where the MIDI layer reaches it too.)
 
 // --- what the application's command routing and key handler run, not written yet -------------
-// The preferences sheet answers
-// Cancel; the VST window does nothing. Each call is kept, by its name, in StandInCalls().
+// The VST window does nothing. Each call is kept, by its name, in StandInCalls().
 std::vector<std::string>& StandInCalls();
-bool RunPreferencesSheet();
 void ShowVSTWindow();

@@ -478,9 +478,17 @@ QWidget* CreateControlWidget(CWnd* wnd, const char* className, DWORD style, QWid
                 w = c;
             }
         } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
-            auto* r = new WideRadioButton(parent);
-            r->setAutoExclusive(false);
-            w = r;
+            if (style & BS_PUSHLIKE) {
+                // A push button that stays down while checked (a property sheet's tabs).
+                auto* b = new QPushButton(parent);
+                b->setCheckable(true);
+                b->setAutoDefault(false);
+                w = b;
+            } else {
+                auto* r = new WideRadioButton(parent);
+                r->setAutoExclusive(false);
+                w = r;
+            }
         } else {
             auto* b = new QPushButton(parent);
             b->setAutoDefault(false);

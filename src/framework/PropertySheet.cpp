@@ -6,6 +6,7 @@
 
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
+#include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 
 namespace {
@@ -90,7 +91,7 @@ INT_PTR CPropertySheet::DoModal() {
                 Quoted(captions[std::size_t(i)]) + " pushlike manual notab" + (i == 0 ? " group" : "") + "\n";
     }
     const int applyLeft = sheetWidth - kMargin - kButtonWidth;
-    const int cancelLeft = applyLeft - 4 - kButtonWidth;
+    const int cancelLeft = applyButton_ ? applyLeft - 4 - kButtonWidth : applyLeft;
     const int okLeft = cancelLeft - 4 - kButtonWidth;
     auto button = [&](const char* kind, UINT id, int left, const char* label, const char* flags) {
         text += std::string(kind) + " " + std::to_string(id) + " " + std::to_string(left) + " " +
@@ -99,7 +100,7 @@ INT_PTR CPropertySheet::DoModal() {
     };
     button("defbutton", IDOK, okLeft, "确定", "");
     button("button", IDCANCEL, cancelLeft, "取消", "");
-    button("button", kApply, applyLeft, "应用(&A)", " disabled");
+    if (applyButton_) button("button", kApply, applyLeft, "应用(&A)", " disabled");
     SetTemplateText(text);
     if (active_ < 0 || active_ >= n) active_ = 0;
     return CDialog::DoModal();
@@ -154,6 +155,18 @@ void CPropertySheet::PageModified() {
 
 void CPropertySheet::OnOK() {
     if (CPropertyPage* shown = GetActivePage(); shown && shown->IsWindow() && !shown->OnKillActive()) return;
+    for (int i = 0; i < GetPageCount(); ++i) {
+        CPropertyPage* page = pages_[std::size_t(i)];
+        const int field = page->IsWindow() ? page->UnreadableField() : 0;
+        if (field == 0) continue;
+        if (!SetActivePage(i)) return;
+        MessageBeep(MB_ICONEXCLAMATION);
+        if (CWnd* control = page->GetDlgItem(field)) {
+            page->GotoDlgCtrl(control);
+            if (auto* edit = dynamic_cast<CEdit*>(control)) edit->SetSel(0, -1);
+        }
+        return;
+    }
     for (CPropertyPage* page : pages_)
         if (page->IsWindow()) page->OnOK();
     EndDialog(IDOK);

@@ -8,6 +8,10 @@
 // greyed until a page calls SetModified. The keys Enter and Escape typed in a page act on the
 // sheet's buttons.
 //
+// A sheet made without Apply (SetApplyButton(false)) has only OK and Cancel. Before OK gives any
+// page OnOK, each page made so far is asked for a field it cannot read (UnreadableField): the
+// first such page is shown, the field takes the focus and the sheet stays open.
+//
 // Scripted input reaches the tabs as buttons (kFirstTab + page index: a click shows that page)
 // and the shown page's controls through GetActivePage.
 #pragma once
@@ -31,6 +35,9 @@ public:
     void OnCancel() override {}
     // Greys or enables the sheet's Apply by whether any page is modified.
     void SetModified(BOOL changed = TRUE);
+    // The id of a control whose text the page cannot take (0: none); OK keeps the sheet open
+    // on it.
+    virtual int UnreadableField() { return 0; }
     bool IsModified() const { return modified_; }
 
     CPropertySheet* GetSheet() const { return sheet_; }
@@ -52,6 +59,9 @@ public:
 
     // captionId: the string of the sheet's caption; selectPage: the page shown first.
     explicit CPropertySheet(UINT captionId, CWnd* parent = nullptr, UINT selectPage = 0);
+
+    // Shows or leaves out the Apply button (before DoModal; shown by default).
+    void SetApplyButton(bool shown) { applyButton_ = shown; }
 
     // Pages stay the caller's; add them before DoModal.
     void AddPage(CPropertyPage* page);
@@ -83,5 +93,6 @@ private:
     UINT captionId_;
     std::vector<CPropertyPage*> pages_;
     int active_ = 0;
+    bool applyButton_ = true;
     RECT pageRect_{};  // dialog units
 };

@@ -147,6 +147,8 @@ const std::vector<Row>& storedRows() {
         add(k, "Default Device", P::kDefaultDevice, Kind::Word);
         add(k, "Default Device Channel", P::kDefaultDeviceChannel, Kind::Word);
         add(k, "Sync Device", P::kSyncDevice, Kind::Word);
+        add(k, "Copy To Following Tracks", P::kCopyToFollowingTracks, Kind::Flag);
+        add(k, "Score Port Chooser", P::kScorePortChooser, Kind::Flag);
 
         k = "Preferences\\Playback\\Metronone";
         add(k, "Click Enabled", P::kClickEnabled, Kind::Flag);

@@ -126,6 +126,11 @@ public:
         kFirstRun = 11013,
         kAskAudioEngine = 11014,
         kAllPopupNames = 11015,
+        // The track list's two choices, in the record's last two bytes (stored under keys of
+        // our own): a mixer value changed in a track's row goes to the following tracks too;
+        // the device cell runs the score's own port chooser.
+        kCopyToFollowingTracks = 11016,
+        kScorePortChooser = 11017,
     };
 
     std::uint8_t bytes[kSize];

@@ -8,6 +8,7 @@
 #include "framework/Cursor.h"
 #include "framework/ImageList.h"
 #include "framework/Input.h"
+#include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
@@ -773,8 +774,10 @@ void CTrackView::ClickValue(int r, int kind, int x, int y) {
     }
     if (held || (kind == trackcols::kPatch && programs < 2)) {
         if (OpenChooser(r, kind, x, y)) {
-            if (kind == trackcols::kVolume || kind == trackcols::kPan || kind == trackcols::kPatch)
+            if (kind == trackcols::kVolume || kind == trackcols::kPan || kind == trackcols::kPatch) {
+                CopyToFollowingTracks(row.track, voice, kind);
                 ShareChannelSettings(row.track, v);
+            }
             Modified();
             RedrawCells(row.track, {kind});
             if (kind == trackcols::kVoices) RedrawAll();
@@ -827,6 +830,7 @@ void CTrackView::ClickDevice(int r, int c, int x, int y) {
         if (x - trackcols::Left(c) < 12) {
             if (g_sequencer.redirectDialog && g_sequencer.redirectDialog(*track)) Modified();
         } else if (track->PopupDevice(int(p.x), int(p.y))) {
+            CopyToFollowingTracks(row.track, -1, trackcols::kDevice);
             Modified();
         }
         RedrawCells(row.track, {trackcols::kDevice, trackcols::kChannel, trackcols::kBank, trackcols::kPatch});
@@ -846,9 +850,41 @@ void CTrackView::ClickBank(int r, int x, int y) {
     if (track->IsSamplePlayerTrack()) return;
     const POINT p = ToScreen(x, y);
     if (!track->PopupBank(int(p.x), int(p.y), EditVoice(r))) return;
+    const bool copied = CopyToFollowingTracks(row.track, EditVoice(r), trackcols::kBank);
     ShareChannelSettings(row.track, std::max(EditVoice(r), 0));
     Modified();
-    RedrawCells(row.track, {trackcols::kBank, trackcols::kPatch});
+    if (copied) RedrawAll();
+    else RedrawCells(row.track, {trackcols::kBank, trackcols::kPatch});
+}
+
+bool CTrackView::CopyToFollowingTracks(int trackIndex, int voice, int kind) {
+    CTrack* edited = score ? score->GetTrack(trackIndex) : nullptr;
+    if (!edited || !g_preferences.Byte(Preferences::kCopyToFollowingTracks)) return false;
+    const int from = std::max(voice, 0);
+    for (int t = trackIndex; t < score->GetTrackCount(); ++t) {
+        CTrack* other = score->GetTrack(t);
+        if (!other) continue;
+        if (kind == trackcols::kDevice) {
+            if (t == trackIndex) continue;
+            other->SetDevice(edited->GetDevice());
+            score->NoteDeviceUsed(edited->GetDevice());
+            RedrawCells(t, {trackcols::kDevice, trackcols::kChannel, trackcols::kBank, trackcols::kPatch});
+            continue;
+        }
+        const bool expanded = voice >= 0 && (other->GetTrackFlags() & kExpandedBit) != 0;
+        for (int v = expanded ? from : 0; v < CTrack::kVoices; ++v) {
+            if (t == trackIndex && v == from) continue;
+            switch (kind) {
+            case trackcols::kVolume: other->SetVoiceVolume(v, edited->GetVoiceVolume(from), true); break;
+            case trackcols::kPan: other->SetVoicePan(v, edited->GetVoicePan(from), true); break;
+            case trackcols::kPatch: other->SetVoicePatch(v, edited->GetVoicePatch(from), true); break;
+            case trackcols::kBank: other->SetVoiceBank(v, edited->GetVoiceBank(from), true); break;
+            default: return false;
+            }
+        }
+        RedrawCells(t, {kind});
+    }
+    return true;
 }
 
 void CTrackView::ShareChannelSettings(int trackIndex, int voice) {

@@ -135,6 +135,11 @@ public:
     // Every other voice of every track on the edited voice's channel takes its patch, bank,
     // volume and pan where both values are set and differ; the tracks so changed are redrawn.
     void ShareChannelSettings(int track, int voice);
+    // With the preferences' "copy to following tracks" on: the edited voice's value of a
+    // column (volume, pan, patch, bank) goes to every track from the edited one to the last,
+    // to each voice from the edited one on of a track whose voices are expanded, else to all
+    // its voices; the device goes to every following track. False (nothing done) when off.
+    bool CopyToFollowingTracks(int track, int voice, int kind);
 
     void DrawContent(const RECT& rect) override { DrawArea(rect); }
     void OnMouseDown(int x, int y, UINT flags) override { Click(x, y); }

@@ -14,6 +14,7 @@
 #include "framework/Globals.h"
 #include "framework/UiTest.h"
 #include "model/MidiChoosers.h"
+#include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
@@ -424,4 +425,32 @@ TEST_F(TrackWndTest, TheVoiceCountFieldRebuildsTheRows) {
     EXPECT_EQ(View().RowCount(), 6);
     EXPECT_EQ(View().RowAt(4).voice, 3);
     EXPECT_EQ(View().RowAt(5).track, 1);
+}
+
+// With the preferences' copy to following tracks on, a volume chosen in the first track's row
+// reaches every following track; off, only the edited track (each track on its own channel).
+TEST_F(TrackWndTest, AChosenVolumeReachesTheFollowingTracksWhenThePreferenceAsks) {
+    for (const bool copy : {true, false}) {
+        Open(3);
+        g_preferences.SetByte(Preferences::kCopyToFollowingTracks, copy ? 1 : 0);
+        TheMidiChoosers().value = [](int, int, int* value, int) {
+            *value = 77;
+            return true;
+        };
+        for (int t = 0; t < 3; ++t) {
+            Track(t)->SetVoiceVolume(-1, 100, false);
+            Track(t)->SetVoiceChannel(-1, t);
+        }
+        const POINT p = Cell(1, trackcols::kVolume);
+        ui::Press(&View(), int(p.x), int(p.y));
+        ui::Call([] { fw::clocktest::Advance(200); });
+        ui::Tick();
+        ui::Release(&View(), int(p.x), int(p.y));
+        ui::RunUntilIdle();
+        EXPECT_EQ(Track(0)->GetVoiceVolume(0), 100) << "a track before the edited one keeps its volume";
+        for (int v = 0; v < CTrack::kVoices; ++v) {
+            EXPECT_EQ(Track(1)->GetVoiceVolume(v), 77) << v;
+            EXPECT_EQ(Track(2)->GetVoiceVolume(v), copy ? 77 : 100) << "copy " << copy << " voice " << v;
+        }
+    }
 }

@@ -9,7 +9,9 @@
 // status, debug and graphic bound to the score file SCORE when one follows; an unknown name lists the
 // known ones.
 // dlgshot --help: the usage and the dialog templates it can draw.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,11 @@
 #include "ControlsSheet.h"
 #include "app/AboutDlg.h"
 #include "app/ImportDlg.h"
+#include "app/AppGlobals.h"
+#include "app/PrefSheet.h"
+#include "framework/UiTest.h"
+#include "model/Preferences.h"
+#include "platform/FileNames.h"
 #include "InstrMgr/HostApp.h"
 #include "InstrMgr/InsFile.h"
 #include "InstrMgr/InstrDialogs.h"
@@ -453,6 +460,27 @@ void PrintUsage(std::FILE* to) {
 
 }  // namespace
 
+// A page of the preferences sheet: the sheet opened on it over the default preferences.
+int ShotPreferencesPage(int index, const char* out) {
+    SetUpProgramFolder();
+    g_preferences.SetDefaults();
+    g_preferences.SetDefaultFonts();
+    g_app.prefLastPage = std::int16_t(index);
+    fw::uitest::Session session;
+    bool saved = false;
+    fw::uitest::OnNextModal([&saved, out](CDialog& sheet) {
+        fw::PumpMessages();
+        sheet.UpdateWindow();
+        saved = sheet.SaveImage(out);
+    });
+    RunPreferencesSheet();
+    if (!saved) {
+        std::fprintf(stderr, "dlgshot: cannot write %s\n", out);
+        return 1;
+    }
+    return 0;
+}
+
 int ShowWindowByName(const std::string& name, const char* out, const std::string& score) {
     const char* known[] = {"controls", "status", "debug", "graphic", "stdtoolbar", "maintoolbar", "stylebar",
                            "databox", "fader", "palette:NAME"};
@@ -496,6 +524,9 @@ int main(int argc, char** argv) {
     }
     const UINT id = UINT(std::strtoul(argv[1], nullptr, 10));
     InitDrawing();
+    if (const UINT* page = std::find(std::begin(CPrefPage::kTemplates), std::end(CPrefPage::kTemplates), id);
+        page != std::end(CPrefPage::kTemplates))
+        return ShotPreferencesPage(int(page - std::begin(CPrefPage::kTemplates)), argv[2]);
     Shown shown;
     MakeDialog(id, shown);
     if (!shown.dialog->Create(id, nullptr)) {

@@ -1,5 +1,6 @@
 // The preferences: `prefs` loads the record from the settings store as start-up does and lists
-// every stored field; `prefs write` saves the record as the program does at exit.
+// every stored field (`prefs NAME`: the fields of that value name only); `prefs write` saves the
+// record as the program does at exit.
 #include <string>
 
 #include "Script.h"
@@ -26,10 +27,11 @@ void LoadPreferences() {
 }
 
 void RunPrefs(Context& ctx, const Args& args) {
-    NeedArgs(args, 0, 0, "prefs");
+    NeedArgs(args, 0, 1, "prefs");
     LoadPreferences();
     for (const Preferences::StoredValue& v : g_preferences.DescribeStoredValues())
-        std::fprintf(ctx.out, "%d\t%s\t%s\t%s\n", v.offset, fw::ToUtf8(v.key).c_str(), v.name.c_str(),
+        if (args.empty() || v.name == args[0])
+            std::fprintf(ctx.out, "%d\t%s\t%s\t%s\n", v.offset, fw::ToUtf8(v.key).c_str(), v.name.c_str(),
                      fw::ToUtf8(v.value).c_str());
 }
 
@@ -40,9 +42,9 @@ void RunPrefsWrite(Context&, const Args& args) {
 }
 
 const CommandRegistrar registrar{
-    {"prefs", "",
-     "loads the preferences from the settings store as start-up does; a line per stored field: offset, key, "
-     "value name, value",
+    {"prefs", "[NAME]",
+     "loads the preferences from the settings store as start-up does; a line per stored field (with NAME: per "
+     "field of that value name): offset, key, value name, value",
      RunPrefs},
     {"prefs write", "", "saves the preferences to the settings store as the program does at exit", RunPrefsWrite},
 };
