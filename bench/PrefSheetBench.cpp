@@ -1,0 +1,56 @@
+// The preferences sheet's OK on the score layout page with eight open scores of 16 tracks x
+// 1,000 bars of quarter notes: Options > 参数设置 through the application's routing, the sheet
+// answered by script (the score layout page shown, then OK), which lays out and redraws every
+// open score; beside it one score's whole reflow in the same run. The median of five, in ms.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "BenchDoc.h"
+#include "app/PrefSheet.h"
+#include "app/ZelApp.h"
+#include "framework/Gdi.h"
+#include "framework/PropertySheet.h"
+#include "framework/UiTest.h"
+#include "model/Preferences.h"
+
+namespace {
+constexpr int kScores = 8, kTracks = 16, kBars = 1000;
+}
+
+int main() {
+    fw::EnsureGraphics();
+    g_preferences.SetDefaults();
+    std::vector<std::unique_ptr<bench::QuarterNoteDoc>> docs;
+    for (int i = 0; i < kScores; ++i) {
+        docs.push_back(std::make_unique<bench::QuarterNoteDoc>());
+        if (!docs.back()->Open("bench_prefsheet", kBars, kTracks)) return 1;
+    }
+    fw::uitest::Session session;
+    std::vector<double> reflow, sheet;
+    bool ok = true;
+    for (int run = 0; run < 5; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        docs[0]->score.RecalcLayout(0);
+        reflow.push_back(bench::Since(start));
+
+        fw::uitest::OnNextModal([](CDialog& d) {
+            fw::uitest::ClickControl(&d, int(CPropertySheet::kFirstTab) + 1);
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        start = std::chrono::steady_clock::now();
+        ok &= CZelApp::RouteOwnCommand(36404, &docs[0]->doc);
+        fw::uitest::RunUntilIdle();
+        sheet.push_back(bench::Since(start));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "bench_prefsheet: the preferences command did not run\n");
+        return 1;
+    }
+    const double r = bench::Median(reflow), s = bench::Median(sheet);
+    std::printf("%d scores of %d tracks x %d bars: preferences OK on the score layout page %.2f ms; one score's "
+                "reflow %.2f ms; sheet / reflow %.2f\n",
+                kScores, kTracks, kBars, s, r, s / r);
+    return 0;
+}
