@@ -79,6 +79,15 @@ protected:
         ui::Click(&View(), int(p.x), int(p.y), ui::kLeft, ui::kNone, clicks);
         ui::RunUntilIdle();
     }
+    // A press held on a cell while 200 ms pass, then released.
+    void HoldCell(int r, int kind) {
+        const POINT p = Cell(r, kind);
+        ui::Press(&View(), int(p.x), int(p.y));
+        ui::Call([] { fw::clocktest::Advance(200); });
+        ui::Tick();
+        ui::Release(&View(), int(p.x), int(p.y));
+        ui::RunUntilIdle();
+    }
     // The rows as (track, voice, marks) triples.
     std::vector<std::vector<int>> Rows() {
         std::vector<std::vector<int>> out;
@@ -385,13 +394,7 @@ TEST_F(TrackWndTest, APressHeldTenTicksOpensTheChooser) {
     }
     Track(1)->SetVoiceChannel(-1, 5);
     Track(1)->SetVoiceChannel(3, 0);
-    const POINT p = Cell(0, trackcols::kVolume);
-    ui::Press(&View(), int(p.x), int(p.y));
-    // 200 ms pass with the button down.
-    ui::Call([] { fw::clocktest::Advance(200); });
-    ui::Tick();
-    ui::Release(&View(), int(p.x), int(p.y));
-    ui::RunUntilIdle();
+    HoldCell(0, trackcols::kVolume);
     ASSERT_EQ(asked.size(), 1u) << "the volume chooser opened";
     EXPECT_EQ(g_sequencer.currentField, nullptr) << "no inline field";
     for (int v = 0; v < CTrack::kVoices; ++v) EXPECT_EQ(Track(0)->GetVoiceVolume(v), 77) << v;
@@ -441,12 +444,7 @@ TEST_F(TrackWndTest, AChosenVolumeReachesTheFollowingTracksWhenThePreferenceAsks
             Track(t)->SetVoiceVolume(-1, 100, false);
             Track(t)->SetVoiceChannel(-1, t);
         }
-        const POINT p = Cell(1, trackcols::kVolume);
-        ui::Press(&View(), int(p.x), int(p.y));
-        ui::Call([] { fw::clocktest::Advance(200); });
-        ui::Tick();
-        ui::Release(&View(), int(p.x), int(p.y));
-        ui::RunUntilIdle();
+        HoldCell(1, trackcols::kVolume);
         EXPECT_EQ(Track(0)->GetVoiceVolume(0), 100) << "a track before the edited one keeps its volume";
         for (int v = 0; v < CTrack::kVoices; ++v) {
             EXPECT_EQ(Track(1)->GetVoiceVolume(v), 77) << v;
