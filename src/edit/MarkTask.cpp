@@ -115,6 +115,8 @@ bool CEditMarkTask::Prepare() {
 
 void CEditMarkTask::RemoveInvisibleHeads(CRawNote* n, int track, int bar) {
     if (!SaveTrackBar(track, bar)) ThrowOutOfMemory();
+    // A head's removal takes its ties and glissandi from the note's own bar.
+    if (CTrkBar* tb = score->GetTrkBar(track, bar)) tb->SetCurrent();
     int latestEnd = -1;
     for (int h = n->HeadCountField() - 1; h >= 0; --h) {
         NoteHead* head = n->Head(h);
@@ -127,6 +129,25 @@ void CEditMarkTask::RemoveInvisibleHeads(CRawNote* n, int track, int bar) {
     if (first->StartOffset() + int(first->Duration()) < latestEnd)
         first->SetDuration(std::uint16_t(latestEnd - first->StartOffset()));
     n->Invalidate();
+}
+
+void CEditMarkTask::RemoveInvisibleHeadsAlongTies(CRawNote* n, int track, int bar) {
+    // A walk that comes back to a note it passed (damaged ties) ends there.
+    std::vector<CBarItem*> seen;
+    while (n && std::find(seen.begin(), seen.end(), n) == seen.end()) {
+        seen.push_back(n);
+        CTrkBar* tb = score->GetTrkBar(track, bar);
+        if (!tb) return;
+        RemoveInvisibleHeads(n, track, bar);
+        int head = 0;
+        while (head < n->HeadCountField() && !n->HasTie(true, head)) ++head;
+        if (head >= n->HeadCountField()) return;
+        CTrkBar* found = nullptr;
+        CBarItem* next = tb->FindTiedNote(n, &head, &found);
+        if (!next || !found || !next->IsNote()) return;
+        n = AsNote(next);
+        bar = found->GetBarIndex();
+    }
 }
 
 void CEditMarkTask::CopyToLikeMark(NoteMark& mark) const {
@@ -152,7 +173,10 @@ bool CEditMarkTask::Perform() {
         const bool remake = trillSettings.rate > (mark->GetByte(kTrillRate) >> 4) ||
                             trillSettings.interval != mark->GetByte(kTrillInterval) ||
                             trillSettings.upperFirst != mark->GetByte(kTrillUpperFirst);
-        if (remake) RemoveInvisibleHeads(note, noteTrack, noteBar);
+        if (remake) {
+            RemoveInvisibleHeadsAlongTies(note, noteTrack, noteBar);
+            score->GetTrkBar(noteTrack, noteBar)->SetCurrent();
+        }
         StoreTrill(*note->GetMark(markIndex));
     } else if (mordent) {
         note->Invalidate();

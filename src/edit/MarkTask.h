@@ -54,6 +54,8 @@ private:
     void StoreMordent(NoteMark& mark) const;
     // The note's invisible heads go; its first head then plays until the latest of their ends.
     void RemoveInvisibleHeads(CRawNote* n, int track, int bar);
+    // The same on the note and then on each note it is tied on to.
+    void RemoveInvisibleHeadsAlongTies(CRawNote* n, int track, int bar);
     // The settings into a like mark of another note.
     void CopyToLikeMark(NoteMark& mark) const;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogSteps.h"
 #include "EditFixture.h"
 #include "edit/ExprDlg.h"
 #include "edit/ItemPlaybackDlg.h"
@@ -30,7 +31,9 @@
 
 namespace {
 
+using edittest::Choose;
 using edittest::EditScore;
+using edittest::Type;
 namespace ui = fw::uitest;
 
 enum Kind { kSymbol, kSlur, kGraphic };
@@ -63,18 +66,6 @@ int FocusId() {
 
 bool Shown(CDialog& d, int id) { return d.GetDlgItem(id) && d.GetDlgItem(id)->IsWindowVisible(); }
 bool Enabled(CDialog& d, int id) { return d.GetDlgItem(id) && d.GetDlgItem(id)->IsWindowEnabled(); }
-
-void Type(CDialog& d, int id, const char* text) {
-    ui::Call([&d, id, text] { d.SetDlgItemText(id, text); });
-}
-
-void Choose(CDialog& d, int id, int index) {
-    ui::Call([&d, id, index] {
-        auto& dlg = static_cast<CStdDlg&>(d);
-        dlg.SetComboSel(id, index);
-        dlg.DispatchControl(id);
-    });
-}
 
 // Runs an item's Edit with the steps given, then OK (or Cancel).
 void EditItem(EditScore& s, Kind kind, CBarItem* item, std::function<void(CDialog&)> steps, bool cancel = false) {

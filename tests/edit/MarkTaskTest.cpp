@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "DialogSteps.h"
 #include "EditFixture.h"
 #include "edit/ArticulationDlg.h"
 #include "edit/MarkTask.h"
@@ -27,7 +29,9 @@
 
 namespace {
 
+using edittest::Choose;
 using edittest::EditScore;
+using edittest::Type;
 namespace ui = fw::uitest;
 
 std::vector<std::uint8_t> Bytes(EditScore& s) { return ScoreFile::WriteToBytes(*s.score, *s.doc); }
@@ -38,18 +42,6 @@ std::vector<std::uint8_t> Table(EditScore& s, int track) {
 }
 
 const MarkPlayback& Entry(EditScore& s, int track, int entry) { return s.score->GetTrack(track)->MarkTable().Entry(entry); }
-
-void SetText(CDialog& d, int id, const char* text) {
-    ui::Call([&d, id, text] { d.SetDlgItemText(id, text); });
-}
-
-void Choose(CDialog& d, int id, int index) {
-    ui::Call([&d, id, index] {
-        auto& dlg = static_cast<CStdDlg&>(d);
-        dlg.SetComboSel(id, index);
-        dlg.DispatchControl(id);
-    });
-}
 
 // A note of track t's bar b with one mark of the code; the note as it lies in its bar.
 CRawNote* NoteWithMark(EditScore& s, int t, int b, int code, std::vector<int> pitches = {67}) {
@@ -102,7 +94,7 @@ TEST(ArticulationDlg, TheTrackTableTakesTheShownEntriesAsOneUndoStep) {
         {"a custom tremolo of 12",
          [](CDialog& d) {
              ui::ClickControl(&d, CEditMarkDlg::kCustomTremolo);
-             SetText(d, CEditMarkDlg::kTremoloCount, "12");
+             Type(d, CEditMarkDlg::kTremoloCount, "12");
              ui::Key(&d, VK_RIGHT);
              ui::Key(&d, VK_LEFT);
          },
@@ -112,7 +104,7 @@ TEST(ArticulationDlg, TheTrackTableTakesTheShownEntriesAsOneUndoStep) {
              ui::ClickControl(&d, CEditMarkDlg::kJazzPage);
              ui::Key(&d, VK_LEFT);
              // Typing a duration switches the duration option on.
-             SetText(d, CEditMarkDlg::kDurationValue, "77");
+             Type(d, CEditMarkDlg::kDurationValue, "77");
              for (int k = 0; k < 12; ++k) ui::Key(&d, VK_RIGHT);
          },
          [](EditScore& s) {
@@ -123,7 +115,7 @@ TEST(ArticulationDlg, TheTrackTableTakesTheShownEntriesAsOneUndoStep) {
          [](CDialog& d) {
              ui::ClickControl(&d, CEditMarkDlg::kHold);
              ui::ClickControl(&d, CEditMarkDlg::kFirstVelocityKind + 2);
-             SetText(d, CEditMarkDlg::kVelocityValue, "150");
+             Type(d, CEditMarkDlg::kVelocityValue, "150");
          },
          [](EditScore& s) {
              const MarkPlayback& e = Entry(s, 0, 0);
@@ -179,10 +171,10 @@ TEST(ArticulationDlg, ATrackChangeWritesTheShownTableAndCancelPutsEveryTableBack
         const auto tables = std::vector<std::vector<std::uint8_t>>{Table(s, 0), Table(s, 1), Table(s, 2)};
         int writtenAtOnce = -1;
         ui::OnNextModal([&](CDialog& d) {
-            SetText(d, CEditMarkDlg::kDurationValue, "33");
+            Type(d, CEditMarkDlg::kDurationValue, "33");
             Choose(d, CEditMarkDlg::kTrack, 2);
             ui::Call([&] { writtenAtOnce = rec::Get<std::int16_t>(Entry(s, 0, 0).bytes, CEditMarkDlg::kDurationWord); });
-            SetText(d, CEditMarkDlg::kDurationValue, "44");
+            Type(d, CEditMarkDlg::kDurationValue, "44");
             ui::ClickControl(&d, cancel ? IDCANCEL : IDOK);
         });
         s.doc->OnCommandRange(CArticulationsTask::kMenu);
@@ -228,7 +220,7 @@ TEST(EditMarkTask, AnArticulationEditsTheMarksOwnEntryAndTheScopeCarriesIt) {
                               !d.GetDlgItem(CEditMarkDlg::kJazzPage)->IsWindowVisible();
             });
             ui::Key(&d, VK_RIGHT);
-            SetText(d, CEditMarkDlg::kDurationValue, "66");
+            Type(d, CEditMarkDlg::kDurationValue, "66");
             if (scope == 2) ui::ClickControl(&d, CEditMarkDlg::kScoreScope);
             ui::ClickControl(&d, IDOK);
         });
@@ -297,9 +289,35 @@ TEST(EditMarkTask, AMordentsPatternGivesItsCodeAndTheTrackScopeCarriesIt) {
     }
 }
 
+// The n-th live note of track t's bar b, null none.
+CRawNote* NoteAt(EditScore& s, int t, int b, int n = 0) {
+    for (CBarItem* i : s.Live(t, b))
+        if (i->IsNote() && n-- == 0) return static_cast<CRawNote*>(static_cast<CRawHead*>(i));
+    return nullptr;
+}
+
+// The note's head of the pitch, -1 none.
+int HeadOfPitch(CRawNote* note, int pitch) {
+    for (int h = 0; h < note->HeadCountField(); ++h)
+        if (note->Head(h)->Pitch() == pitch) return h;
+    return -1;
+}
+
+// A note of two heads whose other head than G (67), invisible, plays the note's second half: a
+// trill's notes as the note made them.
+void WithInvisibleHead(CRawNote* note) {
+    const int main = HeadOfPitch(note, 67);
+    note->Head(main)->SetDuration(240);
+    NoteHead* trillHead = note->Head(1 - main);
+    trillHead->SetByte(NoteHead::kShapeByte, std::uint8_t(trillHead->Byte(NoteHead::kShapeByte) | NoteHead::kInvisible));
+    trillHead->SetStartOffset(240);
+    trillHead->SetDuration(240);
+}
+
 // A trill played faster (or by another interval) makes its notes again: the invisible heads go
-// and the note plays until their end; a new note length alone keeps them.
-TEST(EditMarkTask, AFasterTrillRemovesTheInvisibleHeads) {
+// and the note plays until their end, and so do the notes it is tied on to, over the bar line
+// and within the next bar; a new note length alone keeps them.
+TEST(EditMarkTask, AFasterTrillRemovesTheInvisibleHeadsAlongItsTies) {
     struct Case {
         const char* what;
         int rateRadio;      // -1 none
@@ -311,31 +329,67 @@ TEST(EditMarkTask, AFasterTrillRemovesTheInvisibleHeads) {
         {"a new length alone", -1, "45", 2, 240},
         {"slower", 1, nullptr, 2, 240},
     };
+    constexpr int kTie = 35300;
+    // The chain's notes: the trill's note ends bar 1, the next two begin bar 2.
+    struct At {
+        int bar, n;
+    };
+    constexpr At kChain[] = {{1, 0}, {2, 0}, {2, 1}};
     for (const Case& c : cases) {
         EditScore s;
         ui::Session session;
         s.doc->location.trackIndex = 0;
-        CRawNote* note = NoteWithMark(s, 0, 1, 0, {67, 69});
-        note->Head(0)->SetDuration(240);
-        NoteHead* trillHead = note->Head(1);
-        trillHead->SetByte(NoteHead::kShapeByte, std::uint8_t(trillHead->Byte(NoteHead::kShapeByte) | NoteHead::kInvisible));
-        trillHead->SetStartOffset(240);
-        trillHead->SetDuration(240);
+        // The Gs are tied one to the next; each note has an invisible head of another pitch.
+        s.AddMark(s.AddNote(0, 1, 1440, 4, {67, 69}), 0);
+        s.AddNote(0, 2, 0, 4, {67, 71});
+        s.AddNote(0, 2, 480, 4, {67, 72});
+        // The heads stand where the treble clef puts them (G4 two steps under the middle line),
+        // as the layout keeps them.
+        for (const int b : {1, 2}) {
+            for (int n = 0; CRawNote* each = NoteAt(s, 0, b, n); ++n)
+                for (int h = 0; h < each->HeadCountField(); ++h) {
+                    const int pitch = each->Head(h)->Pitch();
+                    each->Head(h)->SetPosition(pitch == 67 ? -2 : pitch == 69 ? -1 : pitch == 71 ? 0 : 1);
+                }
+            s.score->GetTrkBar(0, b)->RecalcPositions(-1);
+        }
+        for (const int b : {1, 2}) {
+            s.score->GetTrkBar(0, b)->SetCurrent();
+            for (int n = 0; CRawNote* each = NoteAt(s, 0, b, n); ++n) each->SelectPart(HeadOfPitch(each, 67));
+            s.SelectExtent(0, 0, b, b);
+            s.doc->GetSelection()->Recount();
+            s.doc->OnCommandRange(kTie);
+            s.doc->GetSelection()->ClearAll();
+        }
+        for (std::size_t k = 0; k < std::size(kChain); ++k) {
+            CRawNote* n = NoteAt(s, 0, kChain[k].bar, kChain[k].n);
+            ASSERT_NE(n, nullptr);
+            ASSERT_EQ(n->HasTie(true, HeadOfPitch(n, 67)), k + 1 < std::size(kChain)) << c.what << ": note " << k;
+            WithInvisibleHead(n);
+        }
+        CRawNote* note = NoteAt(s, 0, 1);
         NoteMark* mark = note->GetMark(0);
         mark->SetByte(CEditMarkTask::kTrillRate, 0x20);  // sixteenths, no acceleration
         mark->SetByte(CEditMarkTask::kTrillClocks, 60);
+        const int undoBefore = s.doc->GetUndoCount();
         const auto before = Bytes(s);
         ui::OnNextModal([&](CDialog& d) {
             if (c.rateRadio >= 0) ui::ClickControl(&d, CTrillDlg::kFirstRate + c.rateRadio);
-            if (c.length) SetText(d, CTrillDlg::kClocks, c.length);
+            if (c.length) Type(d, CTrillDlg::kClocks, c.length);
             ui::ClickControl(&d, IDOK);
         });
         RunMarkTask(s, note, 0);
-        auto* after = static_cast<CRawNote*>(static_cast<CRawHead*>(s.Live(0, 1).front()));
-        EXPECT_EQ(after->HeadCountField(), c.heads) << c.what;
-        EXPECT_EQ(after->Head(0)->Duration(), c.duration) << c.what;
-        if (c.length) EXPECT_EQ(after->GetMark(0)->GetByte(CEditMarkTask::kTrillClocks), std::atoi(c.length)) << c.what;
-        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        for (std::size_t k = 0; k < std::size(kChain); ++k) {
+            CRawNote* after = NoteAt(s, 0, kChain[k].bar, kChain[k].n);
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(after->HeadCountField(), c.heads) << c.what << ": note " << k;
+            const int main = HeadOfPitch(after, 67);
+            ASSERT_GE(main, 0);
+            EXPECT_EQ(after->Head(main)->Duration(), c.duration) << c.what << ": note " << k;
+            EXPECT_EQ(after->HasTie(true, main), k + 1 < std::size(kChain)) << c.what << ": note " << k << " keeps its tie";
+        }
+        if (c.length) EXPECT_EQ(NoteAt(s, 0, 1)->GetMark(0)->GetByte(CEditMarkTask::kTrillClocks), std::atoi(c.length)) << c.what;
+        ASSERT_EQ(s.doc->GetUndoCount(), undoBefore + 1) << c.what;
         s.doc->Undo();
         EXPECT_TRUE(Bytes(s) == before) << c.what << ": undone";
     }
