@@ -1,7 +1,6 @@
 #include "edit/OrnamentDlgs.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "edit/PlaybackDlgUtil.h"
 #include "framework/Window.h"
@@ -119,6 +118,10 @@ int CMordentDlg::MarkGlyph(const MordentSettings& s) {
     return s.lower ? 164 : 163;
 }
 
+int CMordentDlg::PatternPicture(bool mordent, int pattern) {
+    return mordent ? kFirstMordentPicture + (pattern & 1) : kFirstTurnPicture + std::clamp(pattern, 0, kPatterns - 1);
+}
+
 void CMordentDlg::Redraw(int id) {
     if (CWnd* w = GetDlgItem(id)) w->Invalidate();
 }
@@ -179,6 +182,7 @@ void CMordentDlg::DrawControl(int id) {
     if (id == kMark) {
         a->EraseRect(r);
         a->DrawFieldFrame(r, false);
+        a->DrawBitmapRes(r.left, r.top, kMarkPicture);
         a->SetMusicFont(kGlyphSize);
         const int glyph = MarkGlyph(working);
         int x = r.left + kGlyphX, y = r.top + kGlyphY;
@@ -197,11 +201,7 @@ void CMordentDlg::DrawControl(int id) {
     const RECT shown{r.left + pressed, r.top + pressed, r.right + pressed, r.bottom + pressed};
     a->EraseRect(r);
     a->DrawFieldFrame(shown, false);
-    // The pattern's number stands for its picture.
-    char label[4];
-    std::snprintf(label, sizeof label, "%d", pattern + 1);
-    a->SetFont(0, 10, 0);
-    a->DrawTextCentered((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2 + 4, label);
+    a->DrawBitmapRes(shown.left, shown.top, PatternPicture(working.mordent != 0, pattern));
     if (pattern == working.pattern) a->InvertRect(shown);
 }
 

@@ -94,6 +94,10 @@ public:
     static constexpr int kPatterns = 4, kMordentPatterns = 2;
     // The pictures' sizes, and where the mark's glyph stands in its picture (music font 24).
     static constexpr int kMarkSide = 48, kPatternWidth = 64, kPatternHeight = 48, kGlyphX = 20, kGlyphY = 8, kGlyphSize = 24;
+    // The pictures: the mark's ground (the glyph is drawn on it), the mordent's two patterns and
+    // the turn's four. A pattern's picture shows the notes it plays as bars at the heights of
+    // the upper, main and lower notes, each as long as its share of the note.
+    static constexpr int kMarkPicture = 3630, kFirstMordentPicture = 3631, kFirstTurnPicture = 3633;
 
     CMordentDlg(const MordentSettings& settings, int port, const char* instrument)
         : COrnamentDlg(port, instrument), working(settings) {}
@@ -101,6 +105,8 @@ public:
     // The mark's glyph for the settings: 163 / 165 / 166 (mordent pattern 0, 1, the turn), 164 /
     // 173 / 167 with the lower flag.
     static int MarkGlyph(const MordentSettings& s);
+    // The picture of a pattern of the mordent or the turn.
+    static int PatternPicture(bool mordent, int pattern);
 
     void InitControls() override;
     void OnControl(int id) override;

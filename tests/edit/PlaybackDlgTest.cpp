@@ -3,6 +3,7 @@
 // value typed out of range keeps the dialog open on its field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "edit/PropertyTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Dialog.h"
+#include "framework/Gdi.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
 #include "model/BarItem.h"
@@ -303,6 +305,73 @@ TEST(MordentDlg, AMordentOffersTwoPatternsATurnFourAndTheChoicesReachTheSettings
         EXPECT_EQ(settings.silent, c.silent) << c.what;
         EXPECT_EQ(CMordentDlg::MarkGlyph(settings), c.glyph) << c.what;
     }
+}
+
+// Each pattern's picture shows the notes the pattern plays, read back from its pixels: a bar at
+// the upper, main or lower note's height (rows 13, 24, 35), in order from the left and each as
+// wide as its share of the note (48 pixels for the whole note, a gap of 2 before the next). The
+// shares are those a mordent and a turn are played with: a mordent main, upper, main (1, 1, 6
+// eighths) or twice upper (1, 1, 1, 1, 4); a turn upper, main, lower, main (even quarters),
+// after a held main note (4 of 8 or 3 of 6), or before it (1, 1, 1, 5 of 8). The mark's own
+// ground is a staff with a whole note under the glyph.
+TEST(MordentDlg, EachPatternsPictureShowsTheNotesItPlays) {
+    enum { kMain = 0, kUpper = 1, kLower = 2 };
+    struct Note {
+        int pitch, share;
+    };
+    struct Case {
+        bool mordent;
+        int pattern;
+        std::vector<Note> notes;
+        int divisor;
+    };
+    const Case cases[] = {
+        {true, 0, {{kMain, 1}, {kUpper, 1}, {kMain, 6}}, 8},
+        {true, 1, {{kMain, 1}, {kUpper, 1}, {kMain, 1}, {kUpper, 1}, {kMain, 4}}, 8},
+        {false, 0, {{kUpper, 1}, {kMain, 1}, {kLower, 1}, {kMain, 1}}, 4},
+        {false, 1, {{kMain, 4}, {kUpper, 1}, {kMain, 1}, {kLower, 1}, {kMain, 1}}, 8},
+        {false, 2, {{kMain, 3}, {kUpper, 1}, {kMain, 1}, {kLower, 1}}, 6},
+        {false, 3, {{kUpper, 1}, {kMain, 1}, {kLower, 1}, {kMain, 5}}, 8},
+    };
+    constexpr int kRows[] = {24, 13, 35};
+    constexpr int kLeft = 8, kSpan = 48;
+    const auto dark = [](const CBitmap& b, int x, int y) { return (b.GetPixel(x, y) & 0xFF) < 64; };
+    for (const Case& c : cases) {
+        const int id = CMordentDlg::PatternPicture(c.mordent, c.pattern);
+        SCOPED_TRACE(id);
+        CBitmap picture;
+        ASSERT_TRUE(picture.LoadBitmap(UINT(id))) << "the program has the picture";
+        ASSERT_EQ(picture.GetSize().cx, CMordentDlg::kPatternWidth);
+        ASSERT_EQ(picture.GetSize().cy, CMordentDlg::kPatternHeight);
+        // The bars as the picture shows them: (left, right, pitch), by their left ends.
+        std::vector<std::vector<int>> bars;
+        for (int pitch : {kMain, kUpper, kLower})
+            for (int x = 0; x < CMordentDlg::kPatternWidth; ++x) {
+                if (!dark(picture, x, kRows[pitch]) || (x > 0 && dark(picture, x - 1, kRows[pitch]))) continue;
+                int right = x;
+                while (right + 1 < CMordentDlg::kPatternWidth && dark(picture, right + 1, kRows[pitch])) ++right;
+                bars.push_back({x, right, pitch});
+            }
+        std::sort(bars.begin(), bars.end());
+        std::vector<std::vector<int>> want;
+        int at = 0;
+        for (const Note& n : c.notes) {
+            const int left = kLeft + at * kSpan / c.divisor;
+            at += n.share;
+            want.push_back({left, kLeft + at * kSpan / c.divisor - 2, n.pitch});
+        }
+        EXPECT_EQ(bars, want);
+    }
+    // The turn's pictures follow on from the mordent's, one per pattern.
+    EXPECT_EQ(CMordentDlg::PatternPicture(true, 3), CMordentDlg::kFirstMordentPicture + 1);
+    EXPECT_EQ(CMordentDlg::PatternPicture(false, 3), CMordentDlg::kFirstTurnPicture + 3);
+    CBitmap ground;
+    ASSERT_TRUE(ground.LoadBitmap(UINT(CMordentDlg::kMarkPicture)));
+    EXPECT_EQ(ground.GetSize().cx, CMordentDlg::kMarkSide);
+    EXPECT_EQ(ground.GetSize().cy, CMordentDlg::kMarkSide);
+    int lines = 0;
+    for (int y = 0; y < CMordentDlg::kMarkSide; ++y) lines += dark(ground, 6, y) ? 1 : 0;
+    EXPECT_EQ(lines, 5) << "a staff's five lines";
 }
 
 // --- the hairpin ---------------------------------------------------------------------------------
