@@ -391,6 +391,17 @@ bool UiTestTrackMenu(uitest::ShownMenu* shown) {
     State& t = st();
     if (!t.active) return false;
     shown->answer = 0;
+    // A menu that a press opened takes that button's release: the hand comes up over the menu
+    // before its entry's command runs (and before any dialog that command opens is answered).
+    for (auto s = t.script.begin(); s != t.script.end(); ++s) {
+        if (s->kind != StepKind::Release || !(t.buttons & qtButton(s->button))) continue;
+        Step release = std::move(*s);
+        const auto index = std::size_t(s - t.script.begin());
+        t.script.erase(s);
+        if (t.front && index < t.frontPos) --t.frontPos;
+        deliver(release);
+        break;
+    }
     if (!t.menuAnswers.empty()) {
         shown->answer = t.menuAnswers.front();
         t.menuAnswers.pop_front();

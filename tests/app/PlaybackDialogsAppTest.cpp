@@ -1,7 +1,8 @@
 // The playback dialogs reached in the running program as a user reaches them, on the mixed score
 // with a forte, a crescendo, a trill, an expression and a text symbol added: Score >
-// Articulations from the menu bar and a double click on the hairpin, the expression and the
-// symbol with the select tool. Each OK saves the score the same script run saves and is one undo step, which gives the
+// Articulations from the menu bar, the forte's pop-up Edit, a double click on the trill with the
+// ornaments' trill tool, and a double click on the hairpin, the expression and the symbol with
+// the select tool. Each OK saves the score the same script run saves and is one undo step, which gives the
 // score back; each Cancel changes no byte and adds no undo step.
 #include <gtest/gtest.h>
 
@@ -21,19 +22,23 @@
 #include "edit/DynaDlg.h"
 #include "edit/ExprDlg.h"
 #include "edit/ItemPlaybackDlg.h"
+#include "edit/MarkTask.h"
 #include "edit/OrnamentDlgs.h"
 #include "framework/Dialog.h"
 #include "framework/Globals.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/Bar.h"
+#include "model/ModelGlobals.h"
 #include "model/Page.h"
+#include "model/PlaybackMarks.h"
 #include "model/Score.h"
 #include "model/Select.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "support/AppScore.h"
+#include "support/PaletteClick.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
@@ -48,28 +53,30 @@ namespace {
 
 namespace ui = fw::uitest;
 
-constexpr UINT kArticulations = 33014;
+constexpr UINT kArticulations = 33014, kItemProperties = 32918;
+constexpr int kNoteType = 144;
 
 // The marks and items added to the mixed score: a forte on track 0's bar 1, a crescendo on
-// track 1's bar 1, a trill on the three equal heads of track 0's bar 1, "rit." on track 1's
-// bar 3 and a text symbol on track 0's bar 7.
+// track 1's bar 1, a trill on the first note of track 0's bar 1 (a single head: a click on a
+// chord's mark takes the chord's heads as a group), "rit." on track 1's bar 3 and a text
+// symbol on track 0's bar 7.
 std::string MarksScript() {
     return "open " + testsupport::TestDataPath("edit/mixed.zel") +
            "\n"
            "dynamic 0 1 0 6\n"
            "hairpin 1 1 0 0 900\n"
-           "mark 0 1 2 0\n"
+           "mark 0 1 1 0\n"
            "expr 1 3 0 rit. printed\n"
            "symbol 0 7 0 65 face=1 size=18 y=-500\n"
            "save marks.zel\n";
 }
 
-// The first live record of the type in track t's bar b, -1 none.
-int IndexOf(CScore* score, int t, int b, int type) {
+// The live record of the type in track t's bar b that comes after `skip` others, -1 none.
+int IndexOf(CScore* score, int t, int b, int type, int skip = 0) {
     CTrkBar* tb = score->GetTrkBar(t, b);
     int index = 0;
     for (CBarItem* i = tb->GetItems(); i && i->TypeCode() != 255; i = i->NextItem(), ++index)
-        if (!i->IsRemoved() && i->TypeCode() == type) return index;
+        if (!i->IsRemoved() && i->TypeCode() == type && skip-- == 0) return index;
     return -1;
 }
 
@@ -96,6 +103,28 @@ POINT MiddleOf(CScore* score, int t, int b, int index) {
 CPagePane* Pane() {
     auto* wnd = testsupport::ActiveScoreWindow();
     return wnd ? wnd->GetView()->GetPane(0) : nullptr;
+}
+
+// A point of the pane where the pointer, resting, finds mark m of the note (the hover's own hit
+// test: the note, the mark tool's part, the mark's index); x -1 when none lies near the note.
+POINT MarkPoint(CZelDoc* doc, CScore* score, int t, int b, int index, int m) {
+    score->GetBar(b)->MakeCurrent();
+    score->GetTrkBar(t, b)->SetCurrent();
+    CBarItem* note = RecordAt(score, t, b, index);
+    note->VerifyTrack();
+    RECT r{};
+    note->GetBounds(&r);
+    const RECT paper = score->GetPage(0)->GetPaperRect();
+    CPagePane* pane = Pane();
+    for (LONG y = r.top; y <= r.bottom; y += 2)
+        for (LONG x = r.left; x <= r.right; x += 2) {
+            const POINT at{x - paper.left, y - paper.top};
+            ui::Move(pane, int(at.x), int(at.y));
+            ui::RunUntilIdle();
+            if (doc->paneLocation.item == note && g_model.hitTool == CEditMarkTask::kMenu && g_model.hitPart == m)
+                return at;
+        }
+    return POINT{-1, -1};
 }
 
 void SelectTool() {
@@ -180,6 +209,35 @@ TEST_F(PlaybackDialogsApp, EachDialogOpensThroughTheMainFrameAndItsOkIsTheScript
              const int index = IndexOf(score, 1, 3, 37);
              DoubleClick(MiddleOf(score, 1, 3, index));
              *script = "answer ok 7=dolce\nhit 3 1 " + std::to_string(index) + "\ncmd 4105\n";
+         }},
+        {"the forte's pop-up Edit: velocity 70", CDynaDlg::kTemplateId, {{CDynaDlg::kValue, "70"}},
+         [](CFrameWnd*, CZelDoc* doc, std::string* script) {
+             SelectTool();
+             CScore* score = doc->GetScore();
+             const int index = IndexOf(score, 0, 1, CDynamic::kType);
+             const POINT at = MiddleOf(score, 0, 1, index);
+             ui::AnswerMenu(kItemProperties);
+             ui::Move(Pane(), int(at.x), int(at.y));
+             ui::Click(Pane(), int(at.x), int(at.y), ui::kRight);
+             ui::RunUntilIdle();
+             *script = "answer ok " + std::to_string(CDynaDlg::kValue) + "=70\nhit 1 0 " + std::to_string(index) +
+                       "\ncmd 4103\n";
+         }},
+        {"the trill double-clicked with the ornaments' trill: sixty-fourths", CTrillDlg::kTemplateId,
+         {{CTrillDlg::kFirstRate + 4, nullptr}},
+         [](CFrameWnd*, CZelDoc* doc, std::string* script) {
+             testsupport::ClickPalette(kOrnamentsPalette, 0);
+             CScore* score = doc->GetScore();
+             const int index = IndexOf(score, 0, 1, kNoteType);
+             const POINT at = MarkPoint(doc, score, 0, 1, index, 0);
+             ASSERT_GE(at.x, 0) << "no point of the pane hits the trill";
+             DoubleClick(at);
+             // The script's double click at the same point of the view, with the same tool.
+             RECT r{};
+             Pane()->GetWindowRect(&r);
+             testsupport::ActiveScoreWindow()->GetView()->ScreenToClient(&r);
+             *script = "tool 906 button 0\nanswer ok " + std::to_string(CTrillDlg::kFirstRate + 4) + "=1\nclick @" +
+                       std::to_string(at.x + r.left) + ":" + std::to_string(at.y + r.top) + " double\n";
          }},
         {"a double click on the symbol: not played, 30 ticks late", CPlaybackDlg::kTemplateId,
          {{CPlaybackDlg::kPlays, nullptr}, {CPlaybackDlg::kOffset, "30"}, {CPlaybackDlg::kPlays, nullptr}},
