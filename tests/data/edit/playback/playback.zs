@@ -42,3 +42,15 @@ state
 undo
 same before.zel
 print marktable 0 0
+# The forte's Edit from the page's pop-up: its properties entry opens the same dialog, and OK is
+# one undo step (the right click also selected the forte, which the selection's clearing takes
+# away again).
+window mode 0 zoom 100
+save window.zel
+answer ok 8=70
+rclick 0:1:t0:-8 32918
+print items 0 1
+state
+undo
+select note none
+same window.zel
