@@ -25,4 +25,20 @@ struct ValueAndDots {
 };
 ValueAndDots SplitDuration(int ticks);
 
+// The value code of a typed note-value key: "0" double whole, "1" whole, "2" half, "4"
+// quarter, "8" eighth, "6" sixteenth, "5" 32nd; -1 for every other character ("3", "7" too).
+int KeyToValueCode(int ch);
+
+// The length of a value code with dots (each adds half of what the one before added) under a
+// tuplet (count notes in the time of base; count 0: none), in ticks as a fraction.
+double GetDurationTicks(int code, int dots, int tupletCount, int tupletBase);
+
+// The palette's value index 0-20: 0-6 whole to 64th, 7-13 the same dotted, 14-20 the dotted
+// values under a 3:2 tuplet (as long as the plain ones). The value code of an index is
+// index mod 7 + 1.
+inline constexpr int kPaletteValues = 21;
+int GetNominalTicks(int index);
+// The index 0-20 whose nominal ticks lie nearest; the lower index on equal distance.
+int FindNearestValue(int ticks);
+
 }  // namespace notesize
