@@ -3,6 +3,8 @@
 // quarter notes clicked with the note tool into the first page of a new score in its score window
 // (offscreen, scripted input: the hover, the press, the entry, the redraw and the undo step; a
 // later pass that lands on a note selects it, as the note tool does).
+// Then 1,000 step-time entries (Return with the step window shown) into a score of 16 staves x
+// 1,000 bars in its score window, with "Space" on: each entry with its redraw.
 // Prints the mean and the worst time per entry in milliseconds.
 #include <algorithm>
 #include <chrono>
@@ -10,10 +12,14 @@
 #include <memory>
 #include <random>
 
+#include "chrome/StepWnd.h"
+#include "framework/App.h"
 #include "framework/Clock.h"
+#include "framework/ControlBar.h"
 #include "framework/DC.h"
 #include "framework/Gdi.h"
 #include "framework/UiTest.h"
+#include "model/ApplicationOps.h"
 #include "model/Bar.h"
 #include "model/NewScore.h"
 #include "model/Page.h"
@@ -93,6 +99,69 @@ void ClickedNotes() {
     doc.reset();
 }
 
+// Step-time entries: Return typed into the score window while the step window shows, walking
+// the insertion point through a 16 x 1,000 score; each entry is timed with its redraw.
+void StepEntries() {
+    constexpr int kStepTracks = 16, kStepBars = 1000;
+    fw::uitest::Session session;
+    CWinApp app("bench_entry");
+    CFrameWnd frame;
+    if (!frame.Create("Zelmarin")) return;
+    frame.EnableDocking(CBRS_ALIGN_ANY);
+    app.m_pMainWnd = &frame;
+    auto doc = std::make_unique<CZelDoc>();
+    CScore* score = doc->GetScore();
+    score->BuildSkeleton(kStepBars, kStepTracks);
+    score->Reindex();
+    for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
+    score->RecalcLayout(0);
+    doc->location.arrangementMode = 0;
+    doc->SetZoom(100, false);
+    auto wnd = std::make_unique<CZelWnd>();
+    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) {
+        std::printf("step entries: the score window could not be made\n");
+        return;
+    }
+    fw::uitest::RunUntilIdle();
+    CStepWnd step;
+    if (!step.Create(&frame)) {
+        std::printf("step entries: the step window could not be made\n");
+        return;
+    }
+    step.SetDocument(doc.get());
+    step.Show();
+    // The document offers typed keys to the step window first, as in the program.
+    AppOps().supportWindowKey = [&step](int ch, int scanCode) { return step.HandleKey(ch, scanCode); };
+    g_entry.autoSpacing = true;
+    CZelView* view = wnd->GetView();
+    std::mt19937 random(2000);
+    double total = 0, worst = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        // Every 50 entries the point jumps to another staff and bar.
+        if (i % 50 == 0) {
+            doc->SetCurrentBar(int(random() % (kStepBars - 20)), false);
+            doc->SetCurrentTrack(int(random() % kStepTracks));
+            doc->location.time = 0;
+        }
+        step.currentPitch = std::int16_t(55 + int(random() % 20));
+        const auto a = Clock::now();
+        fw::uitest::Key(view, VK_RETURN);
+        fw::uitest::RunUntilIdle();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+        total += ms;
+        worst = std::max(worst, ms);
+    }
+    std::printf("Step entries: %d Returns over %d staves x %d bars in the score window, \"Space\" on\n", kEntries,
+                kStepTracks, kStepBars);
+    std::printf("mean %.4f ms, worst %.4f ms per entry with its redraw (goal 16 ms)\n", total / kEntries, worst);
+    AppOps().supportWindowKey = nullptr;
+    step.SetDocument(nullptr);
+    wnd.reset();
+    doc.reset();
+    app.m_pMainWnd = nullptr;
+    frame.DestroyWindow();
+}
+
 }  // namespace
 
 int main() {
@@ -131,5 +200,6 @@ int main() {
     std::printf("Note entry: %d notes over %d staves x %d bars, every automatic option on\n", kEntries, kTracks, kBars);
     std::printf("mean %.4f ms, worst %.4f ms per entry (%d refused)\n", total / kEntries, worst, refused);
     ClickedNotes();
+    StepEntries();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "app/ZelApp.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
+#include "chrome/StepWnd.h"
 #include "chrome/ToolBox.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -133,7 +134,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811, 32812, 32813, 32814, 32815, 33307, 37003, 37005};
+constexpr UINT kCommandsNotYetBuilt[] = {32811, 32812, 32813, 32814, 32815, 33307, 37003};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -176,10 +177,7 @@ void CZelApp::RegisterApplicationOps() {
         else RouteOwnCommand(unsigned(id), nullptr);
     };
     ops.handleKey = [](int ch, int scanCode) { return HandleKey(ch, scanCode); };
-    ops.supportWindowKey = [](int ch, int scanCode) {
-        if (g_app.stepWnd && g_app.stepWnd->IsVisible() && g_app.stepWnd->HandleKey(ch, scanCode)) return true;
-        return g_app.chordWnd && g_app.chordWnd->IsVisible() && g_app.chordWnd->HandleKey(ch, scanCode);
-    };
+    ops.supportWindowKey = [](int ch, int scanCode) { return SupportWindowKey(ch, scanCode); };
     ops.tempoTap = [] {
         if (g_app.midi) g_app.midi->TapTempo(fw::GetTickCount());
     };
@@ -201,6 +199,11 @@ void CZelApp::RegisterApplicationOps() {
     };
     ops.collectChord = [](std::uint8_t (*entries)[4]) { return TheInputQueue().CollectChord(entries); };
     ops.stepWindowExists = [] { return g_app.stepWnd && g_app.stepWnd->IsVisible(); };
+}
+
+bool CZelApp::SupportWindowKey(int ch, int scanCode) {
+    if (g_app.stepWnd && g_app.stepWnd->IsVisible() && g_app.stepWnd->HandleKey(ch, scanCode)) return true;
+    return g_app.chordWnd && g_app.chordWnd->IsVisible() && g_app.chordWnd->HandleKey(ch, scanCode);
 }
 
 void CZelApp::OnCommandRange(unsigned id) {
@@ -498,24 +501,17 @@ void CZelApp::OnUpdateWindows(CCmdUI* entry) {
     ui.Begin(entry, 0);
     ui.EnableId(37012);
     if (!::Documents().empty()) {
-        if (g_app.trackWnd) {
-            ui.EnableId(37001);
-            ui.CheckId(37001, g_app.trackWnd->IsVisible());
-        }
-        if (g_app.graphicHolder) {
-            ui.EnableId(37002);
-            ui.CheckId(37002, g_app.graphicHolder->IsShown());
-        }
-        const std::pair<int, CSupportWnd*> windows[] = {{37003, g_app.chordWnd}, {37005, g_app.stepWnd}};
-        for (const auto& [id, wnd] : windows) {
-            if (!wnd) continue;
+        // A window that exists is offered, checked while it shows.
+        auto window = [&ui](int id, bool exists, auto shown) {
+            if (!exists) return;
             ui.EnableId(id);
-            ui.CheckId(id, wnd->IsVisible());
-        }
-        if (g_app.lyricWnd) {
-            ui.EnableId(37004);
-            ui.CheckId(37004, g_app.lyricWnd->IsVisible());
-        }
+            ui.CheckId(id, shown());
+        };
+        window(37001, g_app.trackWnd, [] { return g_app.trackWnd->IsVisible(); });
+        window(37002, g_app.graphicHolder, [] { return g_app.graphicHolder->IsShown(); });
+        window(37003, g_app.chordWnd, [] { return g_app.chordWnd->IsVisible(); });
+        window(37005, g_app.stepWnd, [] { return g_app.stepWnd->IsVisible(); });
+        window(37004, g_app.lyricWnd, [] { return g_app.lyricWnd->IsVisible(); });
     }
     const std::pair<int, CControlBar*> bars[] = {{37000, g_app.transport}, {37010, g_app.mainToolBar},
                                                  {37011, g_app.stdToolBar}};

@@ -13,6 +13,9 @@
 #include "midi/PortLists.h"
 #include "model/LyricWnd.h"
 #include "sequencer/GraphicWindow.h"
+
+class CNoteSize;
+class CStepWnd;
 #include "sequencer/TrackWnd.h"
 
 class Performer;

@@ -51,11 +51,8 @@ private:
 class CChordWnd : public CSupportWnd {};
 class CVSTWnd : public CSupportWnd {};
 // (The graphic window's holder is the sequencer views', sequencer/GraphicWindow.h.)
-class CStepWnd : public CSupportWnd {
-public:
-    void IdleUpdate() {}
-};
-class CNoteSize : public CSupportWnd {};
+// (The step-time entry window and the duration palette are the palettes', chrome/StepWnd.h and
+// chrome/NoteSizeWnd.h.)
 
 // --- audio engine ----------------------------------------------------------------------------
 // (The plug-in table is platform/EngineStandIns.h, where the MIDI layer reaches it too.)

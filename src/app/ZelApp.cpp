@@ -35,6 +35,7 @@
 #include "app/TapeDeck.h"
 #include "app/Transport.h"
 #include "chrome/MainToolBar.h"
+#include "chrome/StepWnd.h"
 #include "chrome/StyleBar.h"
 #include "chrome/TupletDlg.h"
 #include "chrome/ToolBox.h"
@@ -418,7 +419,7 @@ bool CZelApp::CreateObjects() {
         g_app.stepWnd = new CStepWnd;
         g_app.stepWnd->Create(frame);
         g_app.noteSize = new CNoteSize;
-        g_app.noteSize->Create(frame);
+        g_app.noteSize->CreateBar();
         g_app.debugWnd = new CDebugWnd;
         g_app.debugWnd->Create(frame);
         for (const char* n : {"+CTrackWnd", "+CChordWnd", "+CLyricWnd", "+CVSTWnd", "+CGraphicWndHolder", "+CStepWnd",
@@ -588,8 +589,11 @@ void CZelApp::SetActiveDocument(CZelDoc* doc) {
     if (g_app.lyricWnd) g_app.lyricWnd->SetDocument(doc);
     if (g_app.trackWnd) g_app.trackWnd->SetDocument(doc);
     if (g_app.graphicHolder) g_app.graphicHolder->SetTitle(doc);
-    for (CSupportWnd* w : {static_cast<CSupportWnd*>(g_app.chordWnd), static_cast<CSupportWnd*>(g_app.stepWnd)})
-        if (w) w->SetDocument(doc);
+    if (g_app.chordWnd) g_app.chordWnd->SetDocument(doc);
+    if (g_app.stepWnd) {
+        g_app.stepWnd->SetDocument(doc);
+        if (!doc) g_app.stepWnd->Hide();
+    }
     if (g_app.debugWnd) g_app.debugWnd->SetDocument(doc);
     if (g_app.transport) g_app.transport->SetDocument(doc);
     if (doc) {

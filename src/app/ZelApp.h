@@ -98,6 +98,8 @@ public:
     // What the document asks of the application (model/ApplicationOps.h), put in at start-up
     // (and by the tools, which have no application object).
     static void RegisterApplicationOps();
+    // A typed key offered to the shown step-time and chord windows first: true when taken.
+    static bool SupportWindowKey(int ch, int scanCode);
     // What start-up puts in for editing, once: the edit and view operations the document's
     // commands reach, the palette's chosen button, tool and sub-tool, the tool keys, the style
     // bar's operations and the application's. The script tool starts with it too, so that its

@@ -128,6 +128,10 @@ std::vector<StripDef> Build() {
                  {Svg("track-closed.svg"), Svg("track-open.svg"), Svg("track-stems.svg"), Svg("track-voice-a.svg"),
                   Svg("track-voice-b.svg"), Svg("track-muted.svg"), Svg("track-solo.svg")}});
 
+    // 117: the step-time entry kinds: note, rest, slash, rhythm slash, chord symbol.
+    t.push_back({117, 16, 16, "entry kinds",
+                 {Smufl(U"\uE1D5"), Smufl(U"\uE4E5"), Smufl(U"\uE101"), Smufl(U"\uE100"), Text(U"C7")}});
+
     // 118: the note values whole to 64th, then the same seven dotted.
     {
         StripDef s{118, 16, 16, "note values", {}};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
+#include "chrome/StepWnd.h"
 #include "framework/Clock.h"
 #include "app/AppStandIns.h"
 #include "app/MainFrame.h"

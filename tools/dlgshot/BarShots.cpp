@@ -7,6 +7,7 @@
 #include "chrome/GainSlider.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
+#include "chrome/StepWnd.h"
 #include "chrome/StyleBar.h"
 #include "chrome/ToolBox.h"
 #include "framework/App.h"
@@ -105,6 +106,34 @@ int ShotDebugWindow(const std::string& out, const std::string& score) {
             fw::PumpMessages();
             status = wnd.SaveImage(out) ? 0 : 1;
             if (status) std::fprintf(stderr, "dlgshot: cannot write %s\n", out.c_str());
+        }
+    }
+    app.m_pMainWnd = nullptr;
+    frame.DestroyWindow();
+    return status;
+}
+
+int ShotStepWindow(const std::string& name, const std::string& out, const std::string& score) {
+    if (name != "step" && name != "durations") return 2;
+    CWinApp app("dlgshot");
+    CFrameWnd frame;
+    if (!MakeFrame(frame, 600, 400)) return 1;
+    app.m_pMainWnd = &frame;
+    auto doc = OpenScore(score);
+    int status = 1;
+    {
+        std::unique_ptr<CNoteSize> wnd(name == "step" ? new CStepWnd : new CNoteSize);
+        auto* step = dynamic_cast<CStepWnd*>(wnd.get());
+        if (step ? step->Create(&frame) : wnd->CreateBar()) {
+            if (step && doc) step->SetDocument(doc.get());
+            wnd->Show();
+            if (step) step->IdleUpdate();
+            fw::PumpMessages();
+            wnd->UpdateWindow();
+            status = wnd->SaveImage(out) ? 0 : 1;
+            if (status) std::fprintf(stderr, "dlgshot: cannot write %s\n", out.c_str());
+        } else {
+            std::fprintf(stderr, "dlgshot: the %s window could not be made\n", name.c_str());
         }
     }
     app.m_pMainWnd = nullptr;

@@ -7,6 +7,9 @@
 // 0 when the picture was written; else the exit status, with the reason on stderr.
 int ShotStatusBar(const std::string& out, const std::string& score);
 int ShotDebugWindow(const std::string& out, const std::string& score);
+// The step-time entry window ("step") or the stand-alone duration palette ("durations"), shown
+// floating over a frame; 2 for another name.
+int ShotStepWindow(const std::string& name, const std::string& out, const std::string& score);
 // The graphic window in an area of a main frame, as Window > Graphic Window shows it on the score.
 int ShotGraphicWindow(const std::string& out, const std::string& score);
 // The standard tool bar ("stdtoolbar"), the main tool bar ("maintoolbar"), the text style bar

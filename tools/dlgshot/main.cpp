@@ -4,7 +4,8 @@
 // sheet of the bar controls in their states; status: the status bar; debug: the debug window;
 // graphic: the graphic window on the score;
 // stdtoolbar, maintoolbar, stylebar, databox: the tool bars, databox the MIDI data box;
-// fader: the gain fader at 0 dB;
+// fader: the gain fader at 0 dB; step, durations: the step-time entry window and the duration
+// palette;
 // palette:NAME: a tool palette),
 // status, debug and graphic bound to the score file SCORE when one follows; an unknown name lists the
 // known ones.
@@ -483,12 +484,13 @@ int ShotPreferencesPage(int index, const char* out) {
 
 int ShowWindowByName(const std::string& name, const char* out, const std::string& score) {
     const char* known[] = {"controls", "status", "debug", "graphic", "stdtoolbar", "maintoolbar", "stylebar",
-                           "databox", "fader", "palette:NAME"};
+                           "databox", "fader", "step", "durations", "palette:NAME"};
     if (name == "status") return ShotStatusBar(out, score);
     if (name == "fader") return ShotFader(out);
     if (name == "graphic") return ShotGraphicWindow(out, score);
     if (const int shot = ShotToolWindow(name, out); shot != 2) return shot;
     if (name == "debug") return ShotDebugWindow(out, score);
+    if (const int shot = ShotStepWindow(name, out, score); shot != 2) return shot;
     if (name != known[0]) {
         std::fprintf(stderr, "dlgshot: no window \"%s\"; known windows:", name.c_str());
         for (const char* k : known) std::fprintf(stderr, " %s", k);

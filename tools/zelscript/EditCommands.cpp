@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Script.h"
+#include "app/AppGlobals.h"
 #include "app/ZelApp.h"
+#include "chrome/StepWnd.h"
 #include "framework/Clipboard.h"
 #include "framework/CmdUI.h"
 #include "framework/Input.h"
@@ -155,6 +157,11 @@ void RunCmd(Context& ctx, const Args& args) {
         // Window > Graphic Window: the holder as start-up makes it, the ui session its window needs.
         GraphicHolder();
         UiSession();
+    }
+    // Window > Step-Time Entry: the window as start-up makes it, attached to this score.
+    if (id == 37005) {
+        MakeStepWindows();
+        g_app.stepWnd->SetDocument(s.doc.get());
     }
     // The lyric menu's commands go to the open lyric entry, as the style bar sends them (the
     // document's dispatch would end entry first).

@@ -18,6 +18,10 @@
 #include "app/GraphicWindowCommands.h"
 #include "app/ZelApp.h"
 #include "sequencer/GraphicWindow.h"
+#include "chrome/StepWnd.h"
+#include "framework/App.h"
+#include "framework/ControlBar.h"
+#include "model/ApplicationOps.h"
 #include "framework/UiTest.h"
 
 namespace zelscript {
@@ -61,6 +65,27 @@ GraphicWindow& GraphicHolder() {
     // Kept for the script's life, as the session is: its window outlives no framework state.
     if (!g_app.graphicHolder) MakeGraphicWindowHolder();
     return *g_app.graphicHolder;
+}
+
+void MakeStepWindows() {
+    if (g_app.stepWnd) return;
+    UiSession();
+    // Kept for the script's life, as the session is.
+    static CWinApp* app = AfxGetApp() ? nullptr : new CWinApp("zelscript");
+    (void)app;
+    if (!AfxGetMainWnd()) {
+        auto* frame = new CFrameWnd;
+        if (!frame->Create("Zelmarin")) throw ScriptError("the main frame cannot be made");
+        frame->MoveWindow(0, 0, 900, 600, TRUE);
+        frame->EnableDocking(CBRS_ALIGN_ANY);
+        AfxGetApp()->m_pMainWnd = frame;
+    }
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    g_app.stepWnd = new CStepWnd;
+    if (!g_app.stepWnd->Create(frame)) throw ScriptError("the step-time window cannot be made");
+    g_app.noteSize = new CNoteSize;
+    if (!g_app.noteSize->CreateBar()) throw ScriptError("the duration palette cannot be made");
+    AppOps().supportWindowKey = [](int ch, int scanCode) { return CZelApp::SupportWindowKey(ch, scanCode); };
 }
 
 void RegisterCommand(Command command) {

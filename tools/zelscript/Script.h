@@ -75,6 +75,9 @@ void UiSession();
 // The graphic window's holder, made as the program's start-up makes it the first time a script
 // needs it (kept for the script's life).
 GraphicWindow& GraphicHolder();
+// The step-time entry window and the duration palette as start-up makes them (hidden), over a
+// hidden main frame of their own; typed keys reach the step window first, as in the program.
+void MakeStepWindows();
 
 // Track t's bar b of the current score, made current with its score; a ScriptError when the
 // score has no such track bar.

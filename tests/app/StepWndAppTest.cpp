@@ -1,0 +1,81 @@
+// The step-time entry window in the running program (the real start-up in process, offscreen):
+// Window > 步进输入窗口 shows it with its menu entry checked, and keys typed into the score
+// window ("c", keypad Enter, "e", keypad Enter, "g", Return) write one chord of three heads at
+// the insertion point, which moves on by the value; the entry is one undo step.
+#include <gtest/gtest.h>
+
+#include "app/AppGlobals.h"
+#include "chrome/StepWnd.h"
+#include "framework/Menu.h"
+#include "framework/UiTest.h"
+#include "model/Score.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "notation/Note.h"
+#include "platform/RvqUtil.h"
+#include "support/AppScore.h"
+#include "support/RunningApp.h"
+#include "view/ZelView.h"
+#include "view/ZelWnd.h"
+
+namespace ui = fw::uitest;
+
+namespace {
+
+class StepWndAppTest : public testsupport::AppTest {
+protected:
+    void SetUp() override {
+        testsupport::AppTest::SetUp();
+        ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    }
+};
+
+}  // namespace
+
+TEST_F(StepWndAppTest, TheWindowMenuShowsItAndTypedKeysWriteAChord) {
+    testsupport::RunOnScoreFile(testsupport::TestDataPath("edit/mixed.zel"),
+                                [](testsupport::RunningApp& app, CFrameWnd* frame, CZelDoc*) {
+        CZelDoc* doc = nullptr;
+        CZelWnd* wnd = testsupport::OpenNewScoreWindow(app, doc);
+        ASSERT_NE(wnd, nullptr);
+        CStepWnd* step = g_app.stepWnd;
+        ASSERT_NE(step, nullptr);
+        EXPECT_FALSE(step->IsVisible()) << "made hidden at start-up";
+        fw::MenuBarEntryState entry = fw::ChooseFromMenuBar(frame, 37005);
+        ui::RunUntilIdle();
+        EXPECT_TRUE(entry.enabled);
+        EXPECT_FALSE(entry.checked);
+        EXPECT_TRUE(step->IsVisible());
+        EXPECT_TRUE(fw::ChooseFromMenuBar(frame, 37005, false).checked);
+        fw::CloseMenuBar(frame);
+
+        doc->SetCurrentBar(0, false);
+        doc->SetCurrentTrack(0);
+        doc->location.time = 0;
+        const int undos = doc->GetUndoPosition();
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        CWnd* view = wnd->GetView();
+        ui::Type(view, "c");
+        ui::Key(view, VK_RETURN, ui::kNone, true);
+        ui::Type(view, "e");
+        ui::Key(view, VK_RETURN, ui::kNone, true);
+        ui::Type(view, "g");
+        ui::Key(view, VK_RETURN);
+        ui::RunUntilIdle();
+
+        auto* note = static_cast<CRawNote*>(doc->GetScore()->GetTrkBar(0, 0)->FindItemOfKindAt(0, 0, 144, -1));
+        ASSERT_NE(note, nullptr);
+        ASSERT_EQ(note->HeadCountField(), 3);
+        const int keys[3] = {60, 64, 67};
+        for (int h = 0; h < 3; ++h) EXPECT_EQ(note->Head(h)->Pitch(), keys[h]);
+        EXPECT_EQ(doc->location.barIndex, 0);
+        EXPECT_EQ(int(doc->location.time), 480) << "moved on by the quarter";
+        EXPECT_EQ(doc->GetUndoPosition(), undos + 3) << "two heads added at the point, then the Return";
+        while (doc->GetUndoPosition() > undos) doc->Undo();
+        EXPECT_EQ(testsupport::ScoreBytesWithoutWindow(*doc), before);
+
+        fw::ChooseFromMenuBar(frame, 37005);
+        ui::RunUntilIdle();
+        EXPECT_FALSE(step->IsVisible());
+    });
+}

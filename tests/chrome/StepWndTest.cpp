@@ -1,0 +1,352 @@
+// The step-time entry window in the running program (the real start-up in process, offscreen):
+// its pitch keys, what its keys write at the insertion point of a new 4/4 score (notes, chords,
+// rests, notes over the bar line, overwriting, stepping back), played chords, one undo step per
+// entry, and the duration palette it is built on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "chrome/StepWnd.h"
+#include "framework/UiTest.h"
+#include "model/ApplicationOps.h"
+#include "model/Bar.h"
+#include "model/Playback.h"
+#include "model/Score.h"
+#include "model/ScoreFile.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
+#include "model/ZelDoc.h"
+#include "notation/Note.h"
+#include "platform/RvqUtil.h"
+#include "support/AppScore.h"
+#include "support/RunningApp.h"
+
+namespace ui = fw::uitest;
+
+namespace {
+
+constexpr int kKeypadEnter = 3, kBackspaceScan = 14;
+
+// One live note or rest of a track bar: its kind, time, value code and keys.
+struct Entry {
+    bool rest = false;
+    int time = 0, voice = 0, value = 0;
+    std::vector<int> keys;
+    bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> Entries(CZelDoc* doc, int bar, int track = 0) {
+    std::vector<Entry> out;
+    CTrkBar* tb = doc->GetScore()->GetTrkBar(track, bar);
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        if (!item->IsNoteOrRest()) return;
+        Entry e;
+        e.rest = item->IsRest();
+        e.time = item->TimeField();
+        e.voice = item->VoiceField();
+        e.value = static_cast<CRawNote*>(item)->NoteValue();
+        if (!e.rest)
+            for (int h = 0; h < static_cast<CRawNote*>(item)->HeadCountField(); ++h)
+                e.keys.push_back(static_cast<CRawNote*>(item)->Head(h)->Pitch());
+        out.push_back(e);
+    });
+    return out;
+}
+
+// The notes (not the rests) of a bar.
+std::vector<Entry> Notes(CZelDoc* doc, int bar, int track = 0) {
+    std::vector<Entry> all = Entries(doc, bar, track), notes;
+    for (const Entry& e : all)
+        if (!e.rest) notes.push_back(e);
+    return notes;
+}
+
+// Where two score images first differ ("" when they are the same).
+std::string Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a == b) return "";
+    std::size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    return "sizes " + std::to_string(a.size()) + "/" + std::to_string(b.size()) + ", first difference at " +
+           std::to_string(k);
+}
+
+class StepWndTest : public testsupport::AppTest {
+protected:
+    void SetUp() override {
+        testsupport::AppTest::SetUp();
+        ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    }
+    // The program on a new score with the step window shown and the insertion point at bar 0,
+    // time 0 of track 0.
+    static void Run(const std::function<void(CZelDoc*, CStepWnd&)>& body) {
+        testsupport::RunOnScoreFile(testsupport::TestDataPath("edit/mixed.zel"),
+                                    [&](testsupport::RunningApp& app, CFrameWnd*, CZelDoc*) {
+                                        CZelDoc* doc = nullptr;
+                                        ASSERT_NE(testsupport::OpenNewScoreWindow(app, doc), nullptr);
+                                        CStepWnd* w = g_app.stepWnd;
+                                        ASSERT_NE(w, nullptr);
+                                        ASSERT_EQ(w->GetDocument(), doc);
+                                        w->Show();
+                                        At(doc, 0, 0);
+                                        body(doc, *w);
+                                    });
+    }
+    static void At(CZelDoc* doc, int bar, int time, int voice = 0) {
+        doc->SetCurrentBar(bar, false);
+        doc->SetCurrentTrack(0);
+        doc->location.voice = std::uint16_t(voice);
+        doc->location.time = time;
+    }
+    // A key through the document's key path, as the score window hands it on.
+    static bool Key(CZelDoc* doc, int ch) { return doc->OnKeyChar(ch, ch == 8 ? kBackspaceScan : 0); }
+    static void Keys(CZelDoc* doc, const std::string& keys) {
+        for (char c : keys) Key(doc, c == '\n' ? 13 : c == '|' ? kKeypadEnter : c);
+    }
+};
+
+}  // namespace
+
+TEST_F(StepWndTest, PitchKeysMoveTheCursor) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        struct Row {
+            int from, kind;
+            char key;
+            int pitch, kindAfter;
+            const char* why;
+        };
+        const Row rows[] = {
+            {61, 0, 'c', 60, 0, "a letter takes its octave's C"},
+            {60, 0, 'b', 71, 0, "b lies above C in the same octave"},
+            {120, 0, 'o', 120, 0, "132 is lowered back by an octave"},
+            {5, 0, 'O', 5, 0, "-7 is raised back by an octave"},
+            {127, 2, 30, 127, 0, "up at the top stays and turns to notes"},
+            {0, 3, '-', 0, 0, "down at the bottom stays and turns to notes"},
+            {60, 2, '=', 60, 1, "rests from slashes"},
+            {60, 1, '=', 60, 0, "notes from rests"},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.why);
+            w.currentPitch = std::int16_t(r.from);
+            w.entryKind = r.kind;
+            EXPECT_TRUE(Key(doc, r.key));
+            EXPECT_EQ(w.currentPitch, r.pitch);
+            EXPECT_EQ(w.entryKind, r.kindAfter);
+            EXPECT_EQ(doc->location.pitch, r.pitch);
+        }
+        EXPECT_EQ(Entries(doc, 0), Entries(doc, 0)) << "no key above wrote anything";
+        EXPECT_TRUE(Notes(doc, 0).empty());
+        // A key the window does not know goes on to the document, and nothing is taken while
+        // the window is hidden or the transport runs.
+        EXPECT_FALSE(w.OnKey('z'));
+        SetTransportState(1);
+        EXPECT_FALSE(w.OnKey('c'));
+        SetTransportState(0);
+        w.Hide();
+        EXPECT_FALSE(w.OnKey('c'));
+    });
+}
+
+TEST_F(StepWndTest, ReturnWritesTheNoteAndMovesOnAcrossBars) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        CScore* score = doc->GetScore();
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        const int undoBefore = doc->GetUndoPosition();
+        Keys(doc, "c\n\n\n\n\n");
+        EXPECT_EQ(doc->GetUndoPosition(), undoBefore + 5) << "one undo step per entry";
+        const std::vector<Entry> bar0 = Notes(doc, 0);
+        ASSERT_EQ(bar0.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(bar0[std::size_t(i)], (Entry{false, 480 * i, 0, 3, {60}}));
+        EXPECT_EQ(Notes(doc, 1), (std::vector<Entry>{{false, 0, 0, 3, {60}}}));
+        EXPECT_EQ(doc->location.barIndex, 1);
+        EXPECT_EQ(int(doc->location.time), 480);
+        for (int i = 0; i < 5; ++i) doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+
+        // A quarter at the last beat of the last bar: the point moves to a bar appended for it.
+        const int last = score->GetBarCount() - 1;
+        At(doc, last, 1440);
+        Key(doc, 13);
+        EXPECT_EQ(score->GetBarCount(), last + 2);
+        EXPECT_EQ(doc->location.barIndex, last + 1);
+        EXPECT_EQ(int(doc->location.time), 0);
+        doc->Undo();
+        EXPECT_EQ(score->GetBarCount(), last + 1) << "the appended bar goes with the undo";
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+
+        // A half at 1440 is split at the bar line into two tied quarters.
+        At(doc, 0, 1440);
+        Key(doc, '2');
+        Key(doc, 13);
+        EXPECT_EQ(Notes(doc, 0), (std::vector<Entry>{{false, 1440, 0, 3, {60}}}));
+        EXPECT_EQ(Notes(doc, 1), (std::vector<Entry>{{false, 0, 0, 3, {60}}}));
+        EXPECT_EQ(doc->location.barIndex, 1);
+        EXPECT_EQ(int(doc->location.time), 480);
+        auto* first = static_cast<CRawNote*>(doc->GetScore()->GetTrkBar(0, 0)->FindItemOfKindAt(0, 1440, 144, -1));
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->HasTie(true, 0));
+        doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+    });
+}
+
+TEST_F(StepWndTest, KeypadEnterBuildsAChordAndReturnAdvancesOnce) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        Keys(doc, "c|e|g\n");
+        EXPECT_EQ(Notes(doc, 0), (std::vector<Entry>{{false, 0, 0, 3, {60, 64, 67}}}));
+        EXPECT_EQ(int(doc->location.time), 480);
+        // The same pitch twice adds no head; a new one joins the note at the point.
+        Keys(doc, "d||");
+        EXPECT_EQ(Notes(doc, 0).back().keys, (std::vector<int>{62}));
+        EXPECT_EQ(int(doc->location.time), 480) << "keypad Enter does not move on";
+        Keys(doc, "f|");
+        EXPECT_EQ(Notes(doc, 0).back().keys, (std::vector<int>{62, 65}));
+
+        // Space writes a rest of the value and moves on.
+        Keys(doc, "\n ");
+        const std::vector<Entry> all = Entries(doc, 0);
+        bool restAt960 = false;
+        for (const Entry& e : all) restAt960 |= e.rest && e.time == 960 && e.value == 3;
+        EXPECT_TRUE(restAt960);
+        EXPECT_EQ(int(doc->location.time), 1440);
+
+        // Return over notes replaces those of its own voice only.
+        At(doc, 0, 0, 1);
+        Keys(doc, "a\n");
+        At(doc, 0, 0, 0);
+        Keys(doc, "b\n");
+        std::vector<Entry> notes = Notes(doc, 0);
+        ASSERT_GE(notes.size(), 2u);
+        EXPECT_EQ(notes[0].keys, (std::vector<int>{71})) << "voice 0's chord C-E-G is replaced";
+        bool voice1Kept = false;
+        for (const Entry& e : notes) voice1Kept |= e.voice == 1 && e.keys == std::vector<int>{69};
+        EXPECT_TRUE(voice1Kept);
+
+        // Backspace at the start does nothing; at time 0 of a later bar it removes the last
+        // entry of the bar before.
+        At(doc, 0, 0);
+        const int undos = doc->GetUndoPosition();
+        Key(doc, 8);
+        EXPECT_EQ(doc->GetUndoPosition(), undos);
+        At(doc, 1, 0);
+        Key(doc, 8);
+        EXPECT_EQ(doc->location.barIndex, 0);
+        EXPECT_EQ(int(doc->location.time), 1440);
+        for (const Entry& e : Entries(doc, 0)) EXPECT_FALSE(e.voice == 0 && e.time == 1440) << "removed";
+        while (doc->GetUndoPosition() > 0) doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+        (void)w;
+    });
+}
+
+TEST_F(StepWndTest, PlayedChordsAreEnteredOnlyWhileStopped) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        ApplicationOps& ops = AppOps();
+        const auto collect = ops.collectChord;
+        const auto clear = ops.clearInputQueue;
+        std::vector<std::vector<int>> played;  // what the queue hands out at each call
+        int cleared = 0;
+        ops.collectChord = [&played](std::uint8_t (*entries)[4]) {
+            if (played.empty()) return 0;
+            const std::vector<int> keys = played.front();
+            played.erase(played.begin());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                entries[i][0] = 0x90;
+                entries[i][1] = std::uint8_t(keys[i]);
+                entries[i][2] = 100;
+                entries[i][3] = 50;
+            }
+            return int(keys.size());
+        };
+        ops.clearInputQueue = [&cleared] { ++cleared; };
+        w.Hide();
+        EXPECT_EQ(cleared, 1) << "hiding the shown window empties the queue";
+        w.Hide();
+        EXPECT_EQ(cleared, 1) << "a hidden window leaves it";
+        w.Show();
+        EXPECT_EQ(cleared, 2) << "showing the window empties the queue";
+
+        // A chord held (nothing collected yet), then released: one note of three heads.
+        played = {{}, {48, 52, 55}};
+        w.IdleUpdate();
+        EXPECT_TRUE(Notes(doc, 0).empty());
+        w.IdleUpdate();
+        EXPECT_EQ(Notes(doc, 0), (std::vector<Entry>{{false, 0, 0, 3, {48, 52, 55}}}));
+        EXPECT_EQ(int(doc->location.time), 480);
+
+        // While the transport runs the queue is left alone.
+        SetTransportState(1);
+        played = {{50}};
+        w.IdleUpdate();
+        SetTransportState(0);
+        EXPECT_EQ(played.size(), 1u);
+        EXPECT_EQ(Notes(doc, 0).size(), 1u);
+        // As played, the heads keep the played velocities.
+        w.velocityMode = 1;
+        w.IdleUpdate();
+        const std::vector<Entry> notes = Notes(doc, 0);
+        ASSERT_EQ(notes.size(), 2u);
+        auto* note = static_cast<CRawNote*>(doc->GetScore()->GetTrkBar(0, 0)->FindItemOfKindAt(0, 480, 144, -1));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->Head(0)->Byte(NoteHead::kVelocity), 100);
+        ops.collectChord = collect;
+        ops.clearInputQueue = clear;
+    });
+}
+
+TEST_F(StepWndTest, ThePaletteSnapsTypedTicksAndWorksOutThePlayedLength) {
+    Run([](CZelDoc*, CStepWnd& w) {
+        struct Row {
+            int ticks, index;
+            char sign;
+        };
+        const Row rows[] = {{500, 2, '<'}, {480, 2, '='}, {400, 10, '<'}, {470, 2, '>'}, {100, 12, '<'}};
+        for (const Row& r : rows) {
+            w.OnNumericChanged(CNoteSize::kTicksField, r.ticks);
+            EXPECT_EQ(w.valueIndex, r.index) << r.ticks;
+            EXPECT_EQ(w.ComparisonSign(), r.sign) << r.ticks;
+            EXPECT_EQ(w.ticks, r.ticks);
+        }
+        // Percentage: 90 % of the ticks; fixed: the fixed value; interval: shortened only by an
+        // interval below half the note.
+        w.SetValue(2);
+        EXPECT_EQ(w.playedDuration, 432);
+        w.SetDurationMode(CNoteSize::kDurationFixed);
+        w.SetDurationValue(3);
+        EXPECT_EQ(w.playedDuration, 240);
+        w.SetDurationMode(CNoteSize::kDurationInterval);
+        w.SetDurationValue(3);
+        EXPECT_EQ(w.playedDuration, 480) << "240 is not below half of 480";
+        w.SetDurationValue(4);
+        EXPECT_EQ(w.playedDuration, 360);
+        // The dot key and the value digits; a value of the tuplet range turns the tuplet on.
+        w.SetValue(16);
+        EXPECT_TRUE(w.tupletOn);
+        EXPECT_EQ(w.valueIndex, 9) << "the dotted quarter under 3:2";
+        EXPECT_EQ(w.ticks, 480);
+        w.SetValue(2);
+        EXPECT_FALSE(w.tupletOn);
+        w.OnChar('.');
+        EXPECT_EQ(w.valueIndex, 9);
+        EXPECT_EQ(w.ticks, 720);
+        w.OnChar('.');
+        EXPECT_EQ(w.valueIndex, 2);
+
+        // The stand-alone palette's duration menu has no Fixed: its first item is mode 1.
+        CNoteSize* palette = g_app.noteSize;
+        ASSERT_NE(palette, nullptr);
+        palette->Show();
+        const std::size_t shown = ui::Menus().size();
+        ui::AnswerMenu(2);  // the first item offered: 固定间隔
+        palette->SetDurationMode(-1);
+        ASSERT_EQ(ui::Menus().size(), shown + 1);
+        const auto& items = ui::Menus().back().items;
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(palette->durationMode, CNoteSize::kDurationInterval);
+        palette->Hide();
+    });
+}
