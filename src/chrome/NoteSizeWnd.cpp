@@ -186,7 +186,7 @@ void CNoteSize::Recalc(int given) {
     nominalTicks = std::int16_t(given >= 0 ? given : notesize::GetNominalTicks(valueIndex));
     ticks = nominalTicks;
     if (tupletOn && tupletCount > 0)
-        ticks = std::int16_t(std::int64_t(nominalTicks) * tupletBase / tupletCount);
+        ticks = std::int32_t(std::int64_t(nominalTicks) * tupletBase / tupletCount);
     valueIndex = std::int16_t(notesize::FindNearestValue(nominalTicks));
     comparison = 0;
     if (given >= 0) {
@@ -258,13 +258,15 @@ void CNoteSize::RecalcDuration() {
     switch (durationMode) {
     case kDurationFixed: playedDuration = fixedTicks; break;
     case kDurationInterval:
-        playedDuration = intervalTicks < ticks / 2 ? std::int16_t(ticks - intervalTicks) : ticks;
+        playedDuration = intervalTicks < ticks / 2 ? ticks - intervalTicks : ticks;
         break;
-    default: playedDuration = std::int16_t(int(ticks) * percent / 100); break;
+    default: playedDuration = std::int32_t(std::int64_t(ticks) * percent / 100); break;
     }
     if (!percentField.IsWindow()) return;
+    const bool was = showing_;
+    showing_ = true;
     percentField.field.SetValue(percent);
-    computedTicks.SetNumber(playedDuration);
+    computedTicks.SetText(std::to_string(playedDuration).c_str());
     if (durationMode == kDurationFixed) {
         durationValueButton.LoadImages(fixedIndex);
         durationTicksField.field.SetValue(fixedTicks);
@@ -274,6 +276,7 @@ void CNoteSize::RecalcDuration() {
     } else {
         durationTicksField.field.SetValue(playedDuration);
     }
+    showing_ = was;
     durationValueButton.Invalidate();
 }
 
@@ -312,7 +315,9 @@ void CNoteSize::OnNumericChanged(int fieldId, int value) {
         break;
     case kVelocityField:
         velocity = std::int16_t(value);
+        showing_ = true;
         velocityField.field.SetValue(velocity);
+        showing_ = false;
         break;
     default: break;
     }
@@ -320,9 +325,12 @@ void CNoteSize::OnNumericChanged(int fieldId, int value) {
 
 void CNoteSize::ShowFields() {
     if (!ticksField.IsWindow()) return;
+    const bool was = showing_;
+    showing_ = true;
     ticksField.field.SetValue(ticks);
     tupletCountField.field.SetValue(tupletCount);
     tupletBaseField.field.SetValue(tupletBase);
+    showing_ = was;
     tupletSwitch.Invalidate();
     background.Invalidate();
 }
@@ -355,7 +363,9 @@ void CNoteSize::OnCommandId(int id) {
     case kDurationValueButton: SetDurationValue(-1); break;
     case kVelocityModeButton: SetVelocityMode(-1); break;
     case kNumericEntryEnded:
-    case kNumericValueChanged: ReadFields(); break;
+    case kNumericValueChanged:
+        if (!showing_) ReadFields();
+        break;
     default: break;
     }
 }

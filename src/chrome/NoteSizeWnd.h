@@ -85,14 +85,15 @@ public:
     std::int16_t top = 0;
     std::int16_t valueIndex = 2;
     std::int16_t nominalTicks = 480;
-    std::int16_t ticks = 480;
+    // After the tuplet: 32-bit, since 2880 x 99 / 3 does not fit 16 bits.
+    std::int32_t ticks = 480;
     std::int16_t tupletCount = 3;
     std::int16_t tupletBase = 2;
     std::int16_t intervalIndex = 4;
     std::int16_t intervalTicks = 120;
     std::int16_t fixedIndex = 2;
     std::int16_t fixedTicks = 480;
-    std::int16_t playedDuration = 432;
+    std::int32_t playedDuration = 432;
     std::int16_t velocity = 80;
     std::int16_t percent = 90;
     std::int16_t comparison = 0;
@@ -116,6 +117,8 @@ protected:
     // Shows the fields' values again.
     void ShowFields();
     void ReadFields();
+    // Set while the palette writes its fields, whose change notices are then its own.
+    bool showing_ = false;
 };
 
 // The played length of the notes the note tool places, in percent of their value (90 at

@@ -446,7 +446,7 @@ bool CStepWnd::InsertNotes(bool advance, int kind) {
     at.dots = std::int16_t(dotted);
     at.tupletCount = std::int16_t(tupletOn ? tupletCount : 0);
     at.tupletSpace = std::int16_t(tupletOn ? tupletBase : 0);
-    at.playDuration = std::uint16_t(std::max<int>(0, playedDuration));
+    at.playDuration = std::uint16_t(std::clamp<int>(playedDuration, 0, 65535));
     at.slashRequest = kind == kSlashes ? 1 : 0;
     at.rhythmRequest = kind == kRhythmSlashes ? 1 : 0;
     at.track = track;

@@ -311,6 +311,13 @@ TEST_F(StepWndTest, ThePaletteSnapsTypedTicksAndWorksOutThePlayedLength) {
             EXPECT_EQ(w.ComparisonSign(), r.sign) << r.ticks;
             EXPECT_EQ(w.ticks, r.ticks);
         }
+        // Tuplet ticks are wide: 2880 in the time of 99 by 3.
+        w.OnNumericChanged(CNoteSize::kTicksField, 2880);
+        w.OnNumericChanged(CNoteSize::kTupletBaseField, 99);
+        w.SetTuplet(true);
+        EXPECT_EQ(w.ticks, 95040);
+        EXPECT_EQ(w.playedDuration, 85536);
+        w.OnNumericChanged(CNoteSize::kTupletBaseField, 2);
         // Percentage: 90 % of the ticks; fixed: the fixed value; interval: shortened only by an
         // interval below half the note.
         w.SetValue(2);
