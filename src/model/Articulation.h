@@ -38,6 +38,19 @@ struct MarkPlayback {
     std::int16_t GetWord(int n) const { return rec::Get<std::int16_t>(bytes, kWord1 + 2 * (n - 1)); }
     void SetWord(int n, std::int16_t v) { rec::Put<std::int16_t>(bytes, kWord1 + 2 * (n - 1), v); }
 
+    // The controller of the start (set 0) or the end (set 1): its byte holds the number plus 1,
+    // 0 for none (-1).
+    enum : int { kControllerByte = 4, kControllerValueByte = 6, kVelocityKindByte = 9, kVelocityWord = 30 };
+    int Controller(int set) const {
+        const int c = set == 0 || set == 1 ? bytes[kControllerByte + set] : 0;
+        return c == 0 ? -1 : c - 1;
+    }
+    // The velocity the setting sets (velocity kind 1) when it is positive, else -1.
+    int SetVelocity() const {
+        const int v = rec::Get<std::int16_t>(bytes, kVelocityWord);
+        return v > 0 && bytes[kVelocityKindByte] == 1 ? v : -1;
+    }
+
     // False only when setting byte 0 is not 0, byte 1 is 0, byte 2 is not 0 and byte 4 is 0.
     static bool CheckEntrySettings(const MarkPlayback& entry);
 };

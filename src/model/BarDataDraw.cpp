@@ -112,6 +112,20 @@ void CBar::DrawDataGrid(CTrkBar* trkBar) {
     a->PopColor();
 }
 
+namespace {
+
+// An item's controller is the shown one: its own, or the one its playback setting sends at its
+// start or its end (a slur's, a graphic's).
+bool ControllerShown(CBarItem& item) {
+    const int c = g_model.dataView.controller;
+    return item.GetAuxValue(0) == c || item.GetPlaybackController(0) == c || item.GetPlaybackController(1) == c;
+}
+
+// An item shows a velocity: its own value, or the one its playback setting sets.
+bool VelocityShown(CBarItem& item) { return item.GetValue() > 0 || item.GetPlaybackValue(0) > 0; }
+
+}  // namespace
+
 void CBar::DrawDataItem(CBarItem* item) {
     CArtist* a = g_draw.artist;
     CScore* score = GetScore();
@@ -123,8 +137,8 @@ void CBar::DrawDataItem(CBarItem* item) {
     else if (item->IsData())
         shown = static_cast<CData*>(item)->MatchesDataView();
     else
-        shown = item->IsSelectedBit() || (kind == 3 && item->GetAuxValue(0) == g_model.dataView.controller) ||
-                (kind == 2 && item->GetValue() > 0) || (kind == 8 && item->IsExpression() && item->GetKind() == 1);
+        shown = item->IsSelectedBit() || (kind == 3 && ControllerShown(*item)) || (kind == 2 && VelocityShown(*item)) ||
+                (kind == 8 && item->IsExpression() && item->GetKind() == 1);
     const bool plain = item->IsNoteOrRawNote() || item->IsData() || item->IsSlur() || item->IsGraphic() ||
                        item->IsDynamic() || item->IsSymbol() || item->IsExpression() || item->IsCresc();
     const bool grey = !g_draw.printingDC && (!plain || !score->IsVoiceShown(item->VoiceField()));

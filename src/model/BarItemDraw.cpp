@@ -8,6 +8,7 @@
 #include "model/BarItem.h"
 #include "model/Tempo.h"
 #include "model/Data.h"
+#include "model/ItemPlayAction.h"
 #include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
@@ -98,31 +99,86 @@ void BarItemBehaviour::DrawShape(CBarItem& item) const {
     a->Line(r.left, r.bottom, r.right, r.top);
 }
 
-// A value stalk in the MIDI data display: a line from the band's base up to the value and a
-// small square at its top; v counts in full-scale steps.
-void DrawDataStalk(CBarItem& item, int v, int fullScale) {
+namespace {
+
+// The colour of an item's values: the page pass's second colour, the selection's on screen
+// (not while dragging), else the voice's.
+int ValueColor(const CBarItem& item) {
+    if (g_model.secondColorDrawing) return 8;
+    if (item.IsSelectedBit() && !g_draw.printingDC && !g_draw.dragInProgress) return 9;
+    return item.VoiceField();
+}
+
+// The value stalk of an item at a tick of a bar, on a staff: a line from the base of the staff's
+// value graph (its data-display baseline less 2, the bottom of its bars' graphs) up to the
+// value, never drawn flat, and a small square at its top, which a press on the graph finds.
+// Answers the top.
+POINT DrawStalkAt(CBarItem& item, CBar* bar, CStaff* staff, int tick, int v, int fullScale, int element) {
     CArtist* a = g_draw.artist;
-    CBar* bar = g_model.currentBar;
-    CStaff* staff = g_model.currentStaff;
-    if (!a || !bar || !staff || fullScale <= 0) return;
-    const int t = item.GetTimeWithOffset();
-    const int y0 = staff->OffsetToY(staff->GetPlaceC()) - 2;
-    const int x = bar->TickToLinearX(t);
+    const int y0 = staff->OffsetToY(staff->GetPlaceD()) - 2;
+    const int x = bar->TickToLinearX(tick);
     const int h = MulDiv(v, staff->ScaleLength(g_model.dataView.bandHeight), fullScale);
     int y = y0 - h;
     if (y == y0) y = y0 - 1;
-    g_model.drawnPoint = POINT{x, y};
-    if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, v, DataHandleElement()});
+    if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, v, element});
     a->PushColor();
-    if (g_model.secondColorDrawing)
-        a->SetRoleColor(8);
-    else if (item.IsSelectedBit() && !g_draw.printingDC && !g_draw.dragInProgress)
-        a->SetRoleColor(9);
-    else
-        a->SetRoleColor(item.VoiceField());
+    a->SetRoleColor(ValueColor(item));
     a->Line(x, y, x, y0);
     a->FrameRect(RECT{x - 2, y - 2, x + 2, y + 2});
     a->PopColor();
+    return POINT{x, y};
+}
+
+}  // namespace
+
+// A value stalk in the MIDI data display: a line from the band's base up to the value and a
+// small square at its top; v counts in full-scale steps.
+void DrawDataStalk(CBarItem& item, int v, int fullScale) {
+    CBar* bar = g_model.currentBar;
+    CStaff* staff = g_model.currentStaff;
+    if (!g_draw.artist || !bar || !staff || fullScale <= 0) return;
+    g_model.drawnPoint = DrawStalkAt(item, bar, staff, item.GetTimeWithOffset(), v, fullScale, DataHandleElement());
+}
+
+void DrawSpanPlayback(CBarItem& item) {
+    CArtist* a = g_draw.artist;
+    CBar* bar = g_model.currentBar;
+    CScore* score = bar ? bar->GetScore() : nullptr;
+    CTrkBar* trkBar = g_model.currentTrkBar;
+    ItemPlayAction action;
+    if (!a || !bar || !score || item.GetPlayAction(&action) != 2) return;
+    const MarkPlayback& setting = action.playback;
+    const int kind = g_model.dataDisplayKind;
+    const int track = trkBar ? trkBar->GetTrackIndex() : 0;
+    // The start at the item's time in its bar, the end at its end position in the bar it
+    // reaches (the score's last at most); each on its own bar's system.
+    CBar* endBar = score->GetBar(std::min(bar->GetIndex() + std::max<int>(0, action.endBar), score->GetBarCount() - 1));
+    struct End {
+        CBar* bar;
+        int tick;
+    } const ends[2] = {{bar, item.GetTimeWithOffset()}, {endBar, endBar ? endBar->FractionToTick(action.endPosition) : 0}};
+    POINT drawn[2]{};
+    CLine* lines[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        int v = -1;
+        if (kind == 3 && setting.Controller(i) >= 0 && setting.Controller(i) == g_model.dataView.controller)
+            v = setting.GetSetting(MarkPlayback::kControllerValueByte + i);
+        else if (kind == 2)
+            v = rec::Get<std::int16_t>(setting.bytes, MarkPlayback::kVelocityWord);
+        CLine* line = ends[i].bar ? ends[i].bar->GetLine() : nullptr;
+        CStaff* staff = line ? line->GetStaff(track) : nullptr;
+        if (v < 0 || !staff) continue;
+        drawn[i] = DrawStalkAt(item, ends[i].bar, staff, ends[i].tick, v, 128, i);
+        lines[i] = line;
+    }
+    if (lines[0] && lines[0] == lines[1]) {
+        a->PushColor();
+        a->SetRoleColor(ValueColor(item));
+        a->SetPenWidth(40);
+        a->Line(drawn[0].x, drawn[0].y, drawn[1].x, drawn[1].y);
+        a->SetPenWidth(20);
+        a->PopColor();
+    }
 }
 
 void BarItemBehaviour::DrawDataValue(CBarItem& item) const {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "model/Articulation.h"
 #include "model/BitOrder.h"
 
 namespace {
@@ -26,14 +27,15 @@ void CGraphic::SetPlayback(const std::uint8_t in[kPlaybackSize]) {
 }
 
 int CGraphic::GetPlaybackController(int i) const {
-    if (i < 0 || i >= kPlaybackValue - kPlaybackControllers) return -1;
-    const int c = Byte(kPlayback + kPlaybackControllers + i);
-    return c == 0 ? -1 : c - 1;
+    MarkPlayback setting;
+    GetPlayback(setting.bytes);
+    return setting.Controller(i);
 }
 
 int CGraphic::GetPlaybackValue() const {
-    const int v = Word(kPlayback + kPlaybackValue);
-    return v > 0 && Byte(kPlayback + kPlaybackMode) == 1 ? v : -1;
+    MarkPlayback setting;
+    GetPlayback(setting.bytes);
+    return setting.SetVelocity();
 }
 
 void CGraphic::FieldsToFileOrder() {

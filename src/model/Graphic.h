@@ -57,8 +57,6 @@ public:
     };
     enum : int { kRect = 0, kRoundRect = 1, kOval = 2, kLine = 3, kCurve = 4, kWedge = 5 };
     enum : std::uint8_t { kFilled = 0x01, kArrowStart = 0x02, kArrowEnd = 0x04, kFreeEnd = 0x08, kReversed = 0x10 };
-    // The playback setting's bytes: the controller list and the mode, the 16-bit value.
-    enum : int { kPlaybackMode = 0, kPlaybackControllers = 1, kPlaybackValue = 24 };
 
     static CGraphic* Of(CBarItem* item) { return static_cast<CGraphic*>(item); }
     // The type of a shape kind, and a record's size by its type (a type-64 record by its kind).
@@ -102,8 +100,8 @@ public:
     // The playback setting out (answers 2) and in.
     int GetPlayback(std::uint8_t out[kPlaybackSize]) const;
     void SetPlayback(const std::uint8_t in[kPlaybackSize]);
-    // Byte i of the setting's controller list less one, or -1 for 0; the setting's value when it
-    // is positive and its mode is 1, else -1.
+    // The controller of the start (0) or the end (1), or -1 for none; the velocity the setting
+    // sets when it is positive and its velocity kind is 1, else -1 (MarkPlayback's layout).
     int GetPlaybackController(int i) const;
     int GetPlaybackValue() const;
 

@@ -7,9 +7,12 @@
 #include "framework/Arith.h"
 #include "framework/Globals.h"
 #include "model/Bar.h"
+#include "model/Articulation.h"
+#include "model/Graphic.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
+#include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
@@ -151,6 +154,13 @@ void MidiDataBoxState::Show(bool on) {
     if (window.show) window.show(on);
 }
 
+bool MidiDataBoxState::FollowWindow(bool on) {
+    if (shown == on) return false;
+    shown = on;
+    g_model.dataDisplayKind = std::uint8_t(on ? kind : 0);
+    return true;
+}
+
 int MidiDataBoxState::ValueFromY(int y) const {
     const int bottom = int(graph.bottom), height = int(graph.bottom - graph.top);
     if (height < 2) return 0;
@@ -234,4 +244,10 @@ void MidiDataBoxState::ShowEvent(const ScoreLocation& location, int fromItem, in
         changed = true;
     }
     if (changed && window.textsChanged) window.textsChanged();
+}
+
+std::uint8_t* SpanPlaybackSetting(CBarItem& item) {
+    const int at = item.IsSlur() ? int(CSlur::kPlayback) : item.IsGraphic() ? int(CGraphic::kPlayback) : -1;
+    if (at < 0 || !item.Holds(at, MarkPlayback::kSize)) return nullptr;
+    return item.Bytes() + at;
 }

@@ -74,6 +74,9 @@ public:
     // Shows or hides the box: the kind the score shows follows.
     void Show(bool on);
     bool IsShown() const { return shown; }
+    // The frame showed or hid the box's bar (its own close button too): the kind the score shows
+    // follows. False when the box was already so.
+    bool FollowWindow(bool on);
     void SetRange(const RECT& rect) { graph = rect; }
 
     // The value of a graph row, by the kind's scale; 0 in a graph less than 2 pixels high.
@@ -108,3 +111,13 @@ std::vector<DataHandle>& DataHandles();
 void ForgetDataHandles(const CTrkBar* trkBar);
 // The element the values drawn next record (0 unless a drawing says otherwise).
 int& DataHandleElement();
+
+// The playback values of an item that plays over a span (a slur, a graphic) in the value graph:
+// at its start and at its end, the controller value its setting sends there when that controller
+// is the one shown (kind 3), or the velocity it sets (kind 2), each as a stalk on the staff of its
+// own bar's system with a handle (element 0 the start, 1 the end); two on one system are joined by
+// a line 2 pixels wide.
+void DrawSpanPlayback(CBarItem& item);
+// The playback setting a slur or a graphic keeps in its record (MarkPlayback's layout), or null
+// for another item or a record of an older file that holds none.
+std::uint8_t* SpanPlaybackSetting(CBarItem& item);

@@ -14,6 +14,7 @@
 #include "model/ItemClass.h"
 #include "model/ItemFactory.h"
 #include "model/ItemPlayAction.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
@@ -153,7 +154,15 @@ bool GraphicBehaviour::IntersectsRect(CScoreItem& item, const RECT& rect) const 
 }
 
 void GraphicBehaviour::DrawShape(CBarItem& item) const {
-    auto& g = G(item);
+    if (g_model.dataDisplayKind != 0)
+        item.DrawDataValue();
+    else
+        DrawFigure(G(item));
+}
+
+void GraphicBehaviour::DrawDataValue(CBarItem& item) const { DrawSpanPlayback(item); }
+
+void GraphicBehaviour::DrawFigure(CGraphic& g) const {
     CArtist* a = g_draw.artist;
     if (!a) return;
     RECT r;
@@ -436,8 +445,7 @@ bool GrLineBehaviour::IntersectsRect(CScoreItem& item, const RECT& rect) const {
     return in(s) || in(e);
 }
 
-void GrLineBehaviour::DrawShape(CBarItem& item) const {
-    auto& g = G(item);
+void GrLineBehaviour::DrawFigure(CGraphic& g) const {
     CArtist* a = g_draw.artist;
     if (!a) return;
     const bool selected = g.IsSelectedBit() && OnScreen();
@@ -517,8 +525,7 @@ RECT* GrCurveBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
     return rect;
 }
 
-void GrCurveBehaviour::DrawShape(CBarItem& item) const {
-    auto& g = G(item);
+void GrCurveBehaviour::DrawFigure(CGraphic& g) const {
     CArtist* a = g_draw.artist;
     if (!a) return;
     POINT p[4];
@@ -595,8 +602,7 @@ const GrWedgeBehaviour& GrWedgeBehaviour::Instance() {
     return behaviour;
 }
 
-void GrWedgeBehaviour::DrawShape(CBarItem& item) const {
-    auto& g = G(item);
+void GrWedgeBehaviour::DrawFigure(CGraphic& g) const {
     CArtist* a = g_draw.artist;
     if (!a) return;
     POINT s{}, e{};

@@ -30,7 +30,9 @@ public:
     void WriteBody(CScoreItem& item, CChunkStream& stream) const override;            // slot 52
     void ToFileOrder(CScoreItem& item) const override;                                // slot 56
     void FromFileOrder(CScoreItem& item) const override;                              // slot 57
-    void DrawShape(CBarItem& item) const override;                                    // slot 82
+    // While the score shows MIDI data a graphic draws its playback values instead of its figure.
+    void DrawShape(CBarItem& item) const final;                                       // slot 82
+    void DrawDataValue(CBarItem& item) const override;                                // slot 83
     bool HitTestShape(CBarItem& item, int x, int y) const override;                   // slot 87
     int GetPlaybackController(CBarItem& item, int arg) const override;                // slot 105
     int GetPlaybackValue(CBarItem& item, int arg) const override;                     // slot 106
@@ -49,6 +51,8 @@ public:
     // The four drawing points: start, (end x, start y), (start x, end y), end; a curve's
     // control points in place of the middle two.
     virtual int GetPoints(CGraphic& item, POINT* points) const;
+    // Draws the figure: the base its rectangle, rounded rectangle or oval, filled and outlined.
+    virtual void DrawFigure(CGraphic& item) const;
     // Fills the shape in the rectangle (nothing in the base).
     virtual void FillShape(CGraphic& item, const RECT& rect) const {}
     // The tolerance of the edge hits: the scaled line width / 40 + 1.
@@ -74,7 +78,7 @@ class GrLineBehaviour : public GraphicBehaviour {
 public:
     static const GrLineBehaviour& Instance();
     bool IntersectsRect(CScoreItem& item, const RECT& rect) const override;
-    void DrawShape(CBarItem& item) const override;
+    void DrawFigure(CGraphic& item) const override;
     bool HitTestShape(CBarItem& item, int x, int y) const override;
     // The arrow heads' size in view units: the staff's scaling of line width / 10 + 5.
     static int ArrowSize(CGraphic& item);
@@ -84,14 +88,14 @@ public:
     static const GrCurveBehaviour& Instance();
     RECT* GetBounds(CScoreItem& item, RECT* rect) const override;
     void DragBy(CScoreItem& item, CDragTask* drag) const override;
-    void DrawShape(CBarItem& item) const override;
+    void DrawFigure(CGraphic& item) const override;
     bool HitTestShape(CBarItem& item, int x, int y) const override;
     int GetPoints(CGraphic& item, POINT* points) const override;
 };
 class GrWedgeBehaviour : public GraphicBehaviour {
 public:
     static const GrWedgeBehaviour& Instance();
-    void DrawShape(CBarItem& item) const override;
+    void DrawFigure(CGraphic& item) const override;
 };
 
 class HarpPedBehaviour : public BarItemBehaviour {

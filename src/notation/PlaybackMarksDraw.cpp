@@ -571,7 +571,7 @@ void HairpinBehaviour::DrawDataValue(CBarItem& item) const {
         CLine* line = b ? b->GetLine() : nullptr;
         CStaff* staff = line ? line->GetStaff(track) : nullptr;
         if (!staff) break;
-        const int y0 = staff->OffsetToY(staff->GetPlaceC()) - 2;
+        const int y0 = staff->OffsetToY(staff->GetPlaceD()) - 2;
         const int x = b->TickToLinearX(t);
         const int y = y0 - MulDiv(h.GetCurveValue(i), staff->ScaleLength(g_model.dataView.bandHeight), 128);
         a->Line(x, y, x, y0);

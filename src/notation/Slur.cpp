@@ -10,6 +10,7 @@
 #include "model/DragTask.h"
 #include "model/EngraverSettings.h"
 #include "model/ItemPlayAction.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
@@ -148,6 +149,25 @@ void SlurBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 }
 
 void SlurBehaviour::Flip(CBarItem& item, int mode) const { AutoShape(SlurOf(item), mode); }
+
+void SlurBehaviour::DrawShape(CBarItem& item) const {
+    if (g_model.dataDisplayKind != 0)
+        item.DrawDataValue();
+    else
+        TieTypeBehaviour::DrawShape(item);
+}
+
+void SlurBehaviour::DrawDataValue(CBarItem& item) const { DrawSpanPlayback(item); }
+
+int SlurBehaviour::GetPlaybackController(CBarItem& item, int end) const {
+    ItemPlayAction action;
+    return GetPlayAction(item, &action) == 2 ? action.playback.Controller(end) : -1;
+}
+
+int SlurBehaviour::GetPlaybackValue(CBarItem& item, int) const {
+    ItemPlayAction action;
+    return GetPlayAction(item, &action) == 2 ? action.playback.SetVelocity() : -1;
+}
 
 int SlurBehaviour::GetPlayAction(CBarItem& item, ItemPlayAction* action) const {
     *action = ItemPlayAction{};

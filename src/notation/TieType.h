@@ -118,6 +118,12 @@ public:
     void MarkRemoved(CBarItem& item) const override;                                  // slot 86
     bool HitTestShape(CBarItem& item, int x, int y) const override;                   // slot 87
     void Flip(CBarItem& item, int mode) const override;                               // slot 129
+    // While the score shows MIDI data the slur draws its playback values instead of its curve.
+    void DrawShape(CBarItem& item) const override;                                    // slot 82
+    void DrawDataValue(CBarItem& item) const override;                                // slot 83
+    // The setting's controller of the start (0) or the end (1), or -1; the velocity it sets, or -1.
+    int GetPlaybackController(CBarItem& item, int end) const override;                // slot 105
+    int GetPlaybackValue(CBarItem& item, int) const override;                         // slot 106
     // Its playback setting over its span (a record of an older file holds none: 0).
     int GetPlayAction(CBarItem& item, ItemPlayAction* action) const override;         // slot 107
     void DrawLine(CTieType& item, POINT* points, int n) const override;

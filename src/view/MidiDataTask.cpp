@@ -7,6 +7,7 @@
 #include "framework/Arith.h"
 #include "framework/DC.h"
 #include "framework/Window.h"
+#include "model/Articulation.h"
 #include "model/Bar.h"
 #include "model/Data.h"
 #include "model/ItemArray.h"
@@ -273,10 +274,29 @@ bool CMidiDataTask::DragItem() {
     }
 
     if (!score->IsVoiceShown(item->VoiceField()) || item->IsHidden()) return true;
-    if (kind == kControllerKind && item->GetAuxValue(0) != MidiDataBox().controller) return true;
-    if (kind == kVelocityKind && item->GetValue() < 0) return true;
+    // A slur or a graphic answers for the controller and the velocity its playback setting
+    // sends; the other items for their own.
+    const bool spanning = item->IsSlur() || item->IsGraphic();
+    const int controller = spanning ? item->GetPlaybackController(found.element) : item->GetAuxValue(0);
+    if (kind == kControllerKind && controller != MidiDataBox().controller) return true;
+    if (kind == kVelocityKind && (spanning ? item->GetPlaybackValue(0) : item->GetValue()) < 0) return true;
     if (kind != kControllerKind && kind != kVelocityKind) return true;
-    if (item->IsDynamic() || item->IsExpression() || item->IsSymbol()) {
+    if (spanning) {
+        std::uint8_t* setting = SpanPlaybackSetting(*item);
+        if (erase || !setting) return true;
+        // The velocity word serves both ends; a controller value is the end's own byte.
+        const int at = kind == kVelocityKind ? MarkPlayback::kVelocityWord : MarkPlayback::kControllerValueByte + found.element;
+        const auto store = [setting, at, this](int n) {
+            if (kind == kVelocityKind)
+                rec::Put<std::int16_t>(setting, std::size_t(at), std::int16_t(n));
+            else
+                setting[at] = std::uint8_t(n);
+        };
+        const int before = kind == kVelocityKind ? rec::Get<std::int16_t>(setting, std::size_t(at)) : setting[at];
+        const int v = DragValue(found.x, before, 1, 127, store);
+        store(v);
+        changed = changed || v != before;
+    } else if (item->IsDynamic() || item->IsExpression() || item->IsSymbol()) {
         if (erase) return remove(), true;
         const int before = item->GetValue();
         const int v = DragValue(found.x, before, 1, 127, [item](int n) { item->SetValue(n); });

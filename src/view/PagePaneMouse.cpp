@@ -4,6 +4,7 @@
 // scrolling outside the page frame), and the dispatch of the click on the tool, whose task runs
 // through the pane's mouse loop and onto the undo list.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "framework/Exceptions.h"
@@ -47,7 +48,7 @@ namespace {
 enum : UINT {
     kCursorOnStaff = 501, kCursorSelect = 502, kCursorErase = 503, kCursorScale = 504, kCursorBelow = 507,
     kCursorAbove = 508, kCursorZoomIn = 509, kCursorZoomOut = 510, kCursorHandOutside = 511, kCursorText = 512,
-    kCursorHand = 515, kCursorScrub = 203,
+    kCursorHand = 515, kCursorScrub = 203, kCursorValue = 202,
 };
 
 constexpr int kNothingTool = 910;
@@ -119,7 +120,24 @@ void CPagePane::Hover(int x, int y) {
         // The MIDI data display takes its own hover; the preview has no place there. A point
         // in a value graph is a data hit: the box shows its place and value.
         DrawPreview(false);
-        if (hitKind == kHitHandle || hitKind == kHitStaff || g_model.dataDisplayKind < 2 || !at.trkBar) return;
+        if (hitKind == kHitHandle || hitKind == kHitStaff || g_model.dataDisplayKind < 2) return;
+        // A drawn value under the pointer (its handle, 2 pixels either way): the box shows its
+        // place and its value, and a press takes it.
+        for (const DataHandle& h : DataHandles()) {
+            if (!h.trkBar || std::abs(h.x - px) > 2 || std::abs(h.y - py) > 2) continue;
+            SetCursorById(g_toolState.tool == ToolState::kErase ? kCursorErase : kCursorValue);
+            hitKind = kHitItem;
+            dataHit = 1;
+            at.item = h.item;
+            at.trkBar = h.trkBar;
+            at.bar = h.trkBar->GetBar();
+            at.pointX = h.x;
+            at.pointY = h.y;
+            document->paneLocation = at;
+            MidiDataBox().ShowEvent(at, 1, 0, h.value);
+            return;
+        }
+        if (!at.trkBar) return;
         RECT graph{};
         at.trkBar->GetRect(&graph);
         if (!PtInRect(graph, px, py)) return;

@@ -9,6 +9,7 @@
 
 #include "NotationTestSupport.h"
 #include "ScoreDrawSupport.h"
+#include "model/Articulation.h"
 #include "model/DragTask.h"
 #include "model/Graphic.h"
 #include "model/ItemFactory.h"
@@ -111,13 +112,19 @@ TEST_F(GraphicRecordTest, PlaybackGettersAnswerByTheSettingsMode) {
     CGraphic* g = MakeGraphic(buf, CGraphic::kRect);
     EXPECT_EQ(g->GetPlaybackController(0), -1);
     EXPECT_EQ(g->GetPlaybackValue(), -1);
-    g->PutByte(CGraphic::kPlayback + CGraphic::kPlaybackControllers, 8);
+    // The setting as the playback dialog stores it: the voice byte is no controller.
+    g->PutByte(CGraphic::kPlayback + 1, 3);
+    EXPECT_EQ(g->GetPlaybackController(0), -1);
+    g->PutByte(CGraphic::kPlayback + MarkPlayback::kControllerByte, 8);
+    g->PutByte(CGraphic::kPlayback + MarkPlayback::kControllerByte + 1, 12);
     EXPECT_EQ(g->GetPlaybackController(0), 7);
-    g->PutWord(CGraphic::kPlayback + CGraphic::kPlaybackValue, 90);
-    EXPECT_EQ(g->GetPlaybackValue(), -1) << "mode 0";
-    g->PutByte(CGraphic::kPlayback + CGraphic::kPlaybackMode, 1);
+    EXPECT_EQ(g->GetPlaybackController(1), 11);
+    EXPECT_EQ(g->GetPlaybackController(2), -1);
+    g->PutWord(CGraphic::kPlayback + MarkPlayback::kVelocityWord, 90);
+    EXPECT_EQ(g->GetPlaybackValue(), -1) << "velocity kind 0 adds";
+    g->PutByte(CGraphic::kPlayback + MarkPlayback::kVelocityKindByte, 1);
     EXPECT_EQ(g->GetPlaybackValue(), 90);
-    EXPECT_EQ(g->CBarItem::GetPlaybackController(0), 7) << "through the slot";
+    EXPECT_EQ(g->CBarItem::GetPlaybackController(1), 11) << "through the slot";
     EXPECT_EQ(g->CBarItem::GetPlaybackValue(0), 90);
     std::uint8_t out[CGraphic::kPlaybackSize];
     EXPECT_EQ(g->GetPlayback(out), 2);

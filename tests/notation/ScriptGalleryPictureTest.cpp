@@ -1,7 +1,8 @@
 // The script galleries end to end: each gallery script makes its items through their creation
 // paths (ties, slurs and tuplets; bends, groups, barres, pedal lines and glissandi; graphic
 // shapes and harp pedal markings; clef and key changes, octave lines and bar numbers; chord
-// symbols and guitar frames placed with the chord tool, and their names under German naming),
+// symbols and guitar frames placed with the chord tool, and their names under German naming; the
+// heads' velocities and a slur's and a graphic's playback values in the MIDI data view),
 // zelrender draws page 1 at zoom 100 and 200 and prints it to PDF, and the pictures match their
 // references (ZEL_UPDATE_REFERENCES=1 writes them anew, each looked at before it is committed; a
 // missing one fails).
@@ -70,8 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Galleries, ScriptGalleryPictureTest,
                                            Gallery{"graphics", "gallery", ""},
                                            Gallery{"signs", "signs", "page 1: 4 systems"},
                                            Gallery{"chords", "gallery", ""},
-                                           Gallery{"chordnames", "gallery", "", " --notenames german"}),
-                         [](const ::testing::TestParamInfo<Gallery>& info) { return std::string(info.param.folder); });
+                                           Gallery{"chordnames", "gallery", "", " --notenames german"},
+                                           Gallery{"spandata", "velocity", "", " --data 2"},
+                                           Gallery{"spandata", "controller", "", " --data 3 --controller 7"}),
+                         [](const ::testing::TestParamInfo<Gallery>& info) {
+                             const std::string folder = info.param.folder;
+                             return folder == "spandata" ? folder + "_" + info.param.picture : folder;
+                         });
 
 // The libraries drawn whole: a chord library of eight entries (each in its list box from C: the
 // plain triad as C alone, minor, sevenths, a "-" glyph, a half-diminished seventh with a flat

@@ -2,11 +2,14 @@
 // a head's velocity dragged one step a mouse move within 1-127, or set by a click's height; a
 // stretch drawn across the graph that writes controller data by the box's density, replaces the
 // data drawn over before and, with the erase tool, only removes; tempo written on the first
-// track only; a click on nothing leaves no undo entry; the hover's pointers. Each edit is one
-// undo entry that gives the saved score back byte for byte.
+// track only; a click on nothing leaves no undo entry; the hover's pointers; the values of
+// dynamics, slurs and graphics dragged at their stalks, a slur's and a graphic's at their start
+// and end. Each edit is one undo entry that gives the saved score back byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -15,10 +18,14 @@
 #include "framework/Cursor.h"
 #include "model/Bar.h"
 #include "model/Data.h"
+#include "model/Graphic.h"
+#include "model/ItemFactory.h"
 #include "model/ItemArray.h"
 #include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
+#include "model/PlaybackMarks.h"
+#include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
@@ -115,6 +122,32 @@ protected:
             if (it->TypeCode() == code) out.push_back(static_cast<CData*>(it));
         });
         return out;
+    }
+
+    // A record of the type and size at `time` of track 0's bar 3 (no notes there), filled by
+    // `fill` and put into the bar's item run.
+    void Put(int type, int size, int time, const std::function<void(CBarItem&)>& fill) {
+        alignas(8) std::uint8_t bytes[128] = {};
+        rec::Put<std::int16_t>(bytes, rec::kSize, std::int16_t(size));
+        auto* made = static_cast<CBarItem*>(ConstructItem(type, bytes));
+        CBar* bar = score->GetBar(3);
+        made->InitNew(0, time, bar->TickToFraction(time, false));
+        fill(*made);
+        ASSERT_NE(score->GetTrkBar(0, 3)->InsertCopy(made), nullptr);
+    }
+    // The live item of the type in track 0's bar 3.
+    CBarItem* Find(int type) {
+        CBarItem* found = nullptr;
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 3), [&](CBarItem* it) {
+            if (!found && it->TypeCode() == type) found = it;
+        });
+        return found;
+    }
+    // The drawn value `element` of the item, as a press finds it; null when not drawn.
+    const DataHandle* Handle(const CBarItem* item, int element) {
+        for (const DataHandle& h : DataHandles())
+            if (h.item == item && h.element == element) return &h;
+        return nullptr;
     }
 
     CPagePane* pane = nullptr;
@@ -252,6 +285,104 @@ TEST_F(MidiDataEditTest, ThePointerShowsTheGraphAndAClickOnNothingLeavesNoUndoEn
     // Bar 3 of the first track holds no notes: a click there changes nothing.
     ClickPage(POINT{bar->GetLeft() + bar->GetWidth() / 2, (g.top + g.bottom) / 2});
     EXPECT_EQ(doc->GetUndoCount(), 0);
+    EXPECT_TRUE(Saved(*doc) == first);
+}
+
+TEST_F(MidiDataEditTest, ItemsTakeDraggedValuesAndSlursAndGraphicsShowTheirSettingsAtBothEnds) {
+    OpenMixed(3);
+    MidiDataBox().SetController(7);
+    // A forte of velocity 90 at the bar's start; a slur from the first to the third quarter that
+    // sends controller 7 at 30 and at 110 and sets the velocity 96; a rectangle from the second
+    // quarter into bar 4 that sends controller 7 at 70 at its start and controller 10 at its end.
+    Put(CDynamic::kType, CDynamic::kSize, 0, [](CBarItem& d) { CDynamic::Of(&d)->SetValue(90); });
+    const auto setting = [](std::uint8_t* at, int startController, int endController, int start, int end) {
+        at[MarkPlayback::kControllerByte] = std::uint8_t(startController + 1);
+        at[MarkPlayback::kControllerByte + 1] = std::uint8_t(endController + 1);
+        at[MarkPlayback::kControllerValueByte] = std::uint8_t(start);
+        at[MarkPlayback::kControllerValueByte + 1] = std::uint8_t(end);
+    };
+    Put(CSlur::kType, CSlur::kSize, 480, [&](CBarItem& s) {
+        s.SetEnd(0, 768);
+        std::uint8_t* at = s.Bytes() + CSlur::kPlayback;
+        setting(at, 7, 7, 30, 110);
+        at[MarkPlayback::kVelocityKindByte] = 1;
+        rec::Put<std::int16_t>(at, MarkPlayback::kVelocityWord, 96);
+    });
+    Put(CGraphic::kRectType, CGraphic::kSize, 960, [&](CBarItem& g) {
+        CGraphic::Of(&g)->SetKind(CGraphic::kRect);
+        g.SetEnd(1, 256);
+        setting(g.Bytes() + CGraphic::kPlayback, 7, 10, 70, 20);
+    });
+    Paint();
+    doc->ClearUndo();
+    first = Saved(*doc);
+
+    // Controller 7: the slur at both ends joined, the rectangle at its start only, the forte not.
+    CBar* bar = score->GetBar(3);
+    const DataHandle* slurStart = Handle(Find(CSlur::kType), 0);
+    const DataHandle* slurEnd = Handle(Find(CSlur::kType), 1);
+    ASSERT_NE(slurStart, nullptr);
+    ASSERT_NE(slurEnd, nullptr);
+    EXPECT_EQ(slurStart->x, bar->TickToLinearX(480));
+    EXPECT_EQ(slurEnd->x, bar->TickToLinearX(bar->FractionToTick(768)));
+    EXPECT_EQ(slurStart->value, 30);
+    EXPECT_EQ(slurEnd->value, 110);
+    const RECT g = Graph(0, 3);
+    EXPECT_LT(slurEnd->y, slurStart->y) << "the higher value stands higher";
+    EXPECT_GE(slurEnd->y, g.top);
+    ASSERT_NE(Handle(Find(CGraphic::kRectType), 0), nullptr);
+    EXPECT_EQ(Handle(Find(CGraphic::kRectType), 0)->value, 70);
+    EXPECT_EQ(Handle(Find(CGraphic::kRectType), 1), nullptr) << "its end sends another controller";
+    EXPECT_EQ(Handle(Find(CDynamic::kType), 0), nullptr);
+    // The pointer on a drawn value: the value's pointer, and the box shows its place and value.
+    const POINT over = InPane(slurEnd->x + 1, slurEnd->y - 1);
+    ui::Move(pane, int(over.x), int(over.y));
+    ui::RunUntilIdle();
+    EXPECT_EQ(fw::CurrentCursor(), 202u);
+    EXPECT_EQ(MidiDataBox().valueText, "110");
+    // (The place is read from the value's column: a pixel holds several ticks.)
+    EXPECT_EQ(MidiDataBox().positionText.rfind("4:004:", 0), 0u) << MidiDataBox().positionText
+                                                                  << ": the slur's end, on bar 4's fourth beat";
+
+    struct Case {
+        int kind, type, element, dy;
+        std::function<int(CBarItem*)> value;
+        int expected;
+        const char* why;
+    };
+    const auto slurByte = [](int at) { return [at](CBarItem* s) { return int(s->Bytes()[CSlur::kPlayback + at]); }; };
+    const Case cases[] = {
+        {3, CSlur::kType, 1, -12, slurByte(MarkPlayback::kControllerValueByte + 1), 113, "the slur's end up three"},
+        {3, CSlur::kType, 0, 8, slurByte(MarkPlayback::kControllerValueByte), 28, "the slur's start down two"},
+        {3, CGraphic::kRectType, 0, -8,
+         [](CBarItem* r) { return int(r->Bytes()[CGraphic::kPlayback + MarkPlayback::kControllerValueByte]); }, 72,
+         "the rectangle's start up two"},
+        {2, CDynamic::kType, 0, -12, [](CBarItem* d) { return CDynamic::Of(d)->GetValue(); }, 93, "the forte up three"},
+        {2, CSlur::kType, 1, 12,
+         [](CBarItem* s) { return int(rec::Get<std::int16_t>(s->Bytes() + CSlur::kPlayback, MarkPlayback::kVelocityWord)); },
+         93, "the slur's velocity down three at its end"},
+    };
+    for (const Case& c : cases) {
+        MidiDataBox().SelectKind(c.kind);
+        Paint();
+        const DataHandle* h = Handle(Find(c.type), c.element);
+        ASSERT_NE(h, nullptr) << c.why;
+        const POINT from{h->x, h->y};
+        DragPage(from, POINT{from.x, from.y + c.dy}, 4);
+        EXPECT_EQ(c.value(Find(c.type)), c.expected) << c.why;
+        ExpectOneUndoBackToFirst(c.why);
+    }
+    // In the velocity view the slur shows the velocity it sets at both ends; the rectangle, which
+    // sets none, is not drawn.
+    MidiDataBox().SelectKind(2);
+    Paint();
+    ASSERT_NE(Handle(Find(CSlur::kType), 0), nullptr);
+    EXPECT_EQ(Handle(Find(CSlur::kType), 0)->value, 96);
+    EXPECT_EQ(Handle(Find(CGraphic::kRectType), 0), nullptr);
+    // The erase tool leaves a slur's setting as it is.
+    g_toolState.tool = ToolState::kErase;
+    const DataHandle* h = Handle(Find(CSlur::kType), 0);
+    ClickPage(POINT{h->x, h->y});
     EXPECT_TRUE(Saved(*doc) == first);
 }
 

@@ -2,8 +2,9 @@
 // a score into a picture and prints "page N: S systems, P inked pixels"; --ops writes the recorded
 // drawing calls, one a line; --display D draws notes in performance display mode D (0 notation,
 // 1-3 time bars); --data K shows the MIDI data values of kind K (2 velocities, 3 controllers, ...)
-// as the MIDI data box shows them. zelrender FILE --pdf OUT.pdf [--ops LOG] prints every page into a
-// PDF file through the printing artist; --ops then writes the drawing calls sent to its pages.
+// as the MIDI data box shows them, and --controller C which controller kind 3 shows (0 unless
+// given). zelrender FILE --pdf OUT.pdf [--ops LOG] prints every page into a PDF file through the
+// printing artist; --ops then writes the drawing calls sent to its pages.
 // zelrender FILE --page N --hits OUT.png draws the page faintly and colours every fourth point by
 // what lies under it, asked in a page's order, and prints "kind K: N points" for each kind found.
 // --chorddefs SCRIPT gives the chord library the definitions of the script's chorddef lines.
@@ -53,7 +54,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: zelrender FILE --page N OUT.png [--zoom Z] [--ops LOG] [--display D] [--data K] [--chorddefs SCRIPT] [--notenames german]\n"
+                 "usage: zelrender FILE --page N OUT.png [--zoom Z] [--ops LOG] [--display D] [--data K [--controller C]] [--chorddefs SCRIPT] [--notenames german]\n"
                  "       zelrender FILE --page N --hits OUT.png [--zoom Z]\n"
                  "       zelrender FILE --pdf OUT.pdf [--ops LOG]\n"
                  "       zelrender --lib FILE.lib OUT.png\n");
@@ -237,6 +238,10 @@ int main(int argc, char** argv) {
             if (!ParseInt(argv[++i], 0, 8, &kind)) return Usage();
             g_model.dataView.kind = std::uint8_t(kind);
             g_model.dataDisplayKind = std::uint8_t(kind);
+        } else if (arg == "--controller" && i + 1 < argc) {
+            int controller = 0;
+            if (!ParseInt(argv[++i], 0, 127, &controller)) return Usage();
+            g_model.dataView.controller = std::uint8_t(controller);
         } else if (arg == "--chorddefs" && i + 1 < argc) {
             chordDefs = argv[++i];
         } else if (arg == "--notenames" && i + 1 < argc) {

@@ -31,9 +31,9 @@ int Number(const std::string& text, std::size_t* at, const std::string& whole) {
 
 // A head: its staff position, then any of #N (accidental N shown), p (the accidental in
 // parentheses), ( (the head in parentheses), sN (shape), xN (cross-staff offset), oN
-// (accidental offset), vN (play voice), dN (play duration), tN (start offset), i (invisible),
-// * (selected), mN (the MIDI pitch; else 60 plus the position), f (accidental forced), < (a tie
-// ends here), > (a tie starts here).
+// (accidental offset), vN (play voice), kN (velocity, 80 unless given), dN (play duration), tN
+// (start offset), i (invisible), * (selected), mN (the MIDI pitch; else 60 plus the position),
+// f (accidental forced), < (a tie ends here), > (a tie starts here).
 void ParseHead(const std::string& text, NoteHead* head, int duration) {
     std::size_t at = 0;
     head->SetPosition(Number(text, &at, text));
@@ -53,6 +53,7 @@ void ParseHead(const std::string& text, NoteHead* head, int duration) {
         case 'x': head->SetCrossStaffOffset(Number(text, &at, text)); break;
         case 'o': head->SetAccidentalOffset(std::uint8_t(Number(text, &at, text))); break;
         case 'v': head->SetByte(NoteHead::kPlayVoice, std::uint8_t(Number(text, &at, text) & 0x0F)); break;
+        case 'k': head->SetByte(NoteHead::kVelocity, std::uint8_t(std::clamp(Number(text, &at, text), 1, 127))); break;
         case 'd': head->SetDuration(std::uint16_t(Number(text, &at, text))); break;
         case 't': head->SetStartOffset(std::int16_t(Number(text, &at, text))); break;
         case 'i': head->SetBits(NoteHead::kShapeByte, NoteHead::kInvisible, true); break;
@@ -176,7 +177,7 @@ void RunCycleDots(Context& ctx, const Args& args) {
 const CommandRegistrar registrar{
     {"note", "T B TIME VALUE HEAD[,HEAD...] [options]",
      "a note in track T's bar B at TIME ticks of value code VALUE, laid out; a head is a staff position "
-     "followed by #N (accidental), p, (, sN, xN, oN, vN, dN, tN, i, *; options up, down, dots=N, grace, slash, "
+     "followed by #N (accidental), p, (, sN, xN, oN, vN, kN (velocity), dN, tN, i, *; options up, down, dots=N, grace, slash, "
      "beamed, stemless, shifted, voice=N, scale=N, stem=N, keep (accidental offsets kept), perf (a performance "
      "note)",
      RunNote},

@@ -63,7 +63,7 @@ void Need(CBarItem* item, int at, int width, const std::string& option) {
 // track T's bar B. Options: shape=N, filled, arrows=start|end|both, reversed, free, style=N,
 // width=N (1/20), radius=N, control=I:FRACTION:DY, endbars=N, endpos=N, endstaff=N,
 // dx=N, dy=N, enddx=N, enddy=N (graphics); pedals=P,P,P,P,P,P,P (each -1, 0 or 1), hstyle=N,
-// shown=MASK, scale=PERCENT (harps); dy=N (pictures); selected.
+// shown=MASK, scale=PERCENT (harps); dy=N (pictures); selected; byte=OFF:V, word=OFF:V (raw fields).
 void PutPlaced(Context& ctx, const Args& args, CTrkBar* trkBar, int code) {
     int shape = 0;
     std::vector<std::string> rest;
@@ -134,7 +134,8 @@ void PutPlaced(Context& ctx, const Args& args, CTrkBar* trkBar, int code) {
         } else if (Option(a, "hstyle", &v) && code == 38) harp->SetStyle(v);
         else if (Option(a, "shown", &v) && code == 38) harp->SetShown(std::uint8_t(v));
         else if (Option(a, "scale", &v) && code == 38) item->CBaseItem::SetScale(v);
-        else if (PairOption(a, "byte", &p, &q)) rec::Put<std::uint8_t>(item, std::size_t(p), std::uint8_t(q));
+        else if (PairOption(a, "byte", &p, &q)) Need(item, p, 1, a), rec::Put<std::uint8_t>(item, std::size_t(p), std::uint8_t(q));
+        else if (PairOption(a, "word", &p, &q)) Need(item, p, 2, a), rec::Put<std::int16_t>(item, std::size_t(p), std::int16_t(q));
         else throw ScriptError("unknown option \"" + a + "\" for a " + args[2]);
     }
     CScore* score = g_model.currentScore;
