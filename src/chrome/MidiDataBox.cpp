@@ -120,6 +120,10 @@ bool CMidiDataBox::Create(CFrameWnd* frame, POINT at) {
 
 SIZE CMidiDataBox::CalcFixedLayout(BOOL, BOOL) { return SIZE{kBarWidth, kBarHeight}; }
 
+void CMidiDataBox::OnShownChanged(bool shown) {
+    if (MidiDataBox().FollowWindow(shown)) SendToFrame(kRefresh);
+}
+
 std::string CMidiDataBox::ControllerName(int controller) const {
     int port = -1, channel = 0;
     MidiDataBoxPort(&port, &channel);

@@ -41,6 +41,8 @@ public:
     void UpdatePanes();
     void UpdateTexts();
     SIZE CalcFixedLayout(BOOL stretch, BOOL horz) override;
+    // Hidden (its own close button too), the score shows no data; shown again, its kind.
+    void OnShownChanged(bool shown) override;
 
     CMenuBtn kindField;
     CControllerField controllerField;

@@ -280,6 +280,7 @@ void CFrameWnd::FloatControlBar(CControlBar* bar, POINT pt, DWORD) {
 void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL) {
     if (!bar || !bar->IsWindow()) return;
     auto& b = *bar->bar_;
+    const bool was = b.shown;
     b.shown = show != FALSE;
     if (b.floating && b.floatWin) {
         b.floatWin->setVisible(b.shown);
@@ -288,6 +289,7 @@ void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL) {
         bar->ShowWindow(b.shown ? SW_SHOW : SW_HIDE);
     }
     RecalcLayout();
+    if (b.shown != was) bar->OnShownChanged(b.shown);
 }
 
 // --- the drag to another dock bar or out to float -----------------------------------------------

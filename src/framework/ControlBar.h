@@ -83,6 +83,8 @@ public:
     // Whether the bar, alone in its row, spans the row's whole length (true: tool bars and
     // the status bar; bars that share rows out by their own sizes answer false).
     virtual bool SpansRow() const;
+    // The frame showed or hid the bar (ShowControlBar, also a floating bar's own close button).
+    virtual void OnShownChanged(bool shown) {}
     // The id of the dock bar that holds the bar (AFX_IDW_DOCKBAR_...; the floating id while
     // floating; 0 before it is docked or floated).
     UINT GetDockBarId() const;

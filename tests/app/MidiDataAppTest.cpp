@@ -1,7 +1,9 @@
 // The MIDI data box as the user meets it in the running program: Edit > MIDI 数据 shows it, its
 // kind menu chooses velocity, a drag up a head's column in the graph under the staff raises the
 // head's velocity one step a mouse move (one undo entry, Edit > Undo gives the score back), and
-// with the controller kind chosen, a controller typed by name in the box becomes its controller.
+// with the controller kind chosen, a controller typed by name in the box becomes its controller;
+// the box hidden as its close button hides it, the score shows no data until the menu shows the
+// box again with its kind.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,6 +47,8 @@ TEST_F(MidiDataApp, TheBoxChoosesVelocityADragRaisesAHeadAndAControllerIsTypedBy
     struct Seen {
         bool ran = false, shown = false, undone = false;
         int kind = -1, shownKind = -1, before = -1, after = -1, undo = -1, controller = -1, typedWhileGrey = -1;
+        int closedKind = -1, reopenedKind = -1;
+        bool closedShown = true;
         std::string position, expectedPosition, controllerText;
     } seen;
     testsupport::RunningApp app;
@@ -112,6 +116,15 @@ TEST_F(MidiDataApp, TheBoxChoosesVelocityADragRaisesAHeadAndAControllerIsTypedBy
         fw::ChooseFromMenuBar(frame, 57643);
         RunUntilIdle();
         seen.undone = testsupport::ScoreBytesWithoutWindow(*doc) == start;
+
+        // What the floating bar's close button does.
+        frame->ShowControlBar(&box, FALSE);
+        RunUntilIdle();
+        seen.closedKind = g_model.dataDisplayKind;
+        seen.closedShown = MidiDataBox().IsShown();
+        fw::ChooseFromMenuBar(frame, 32874);
+        RunUntilIdle();
+        seen.reopenedKind = g_model.dataDisplayKind;
     };
     Session session;
     testsupport::RunProgram(app, {file});
@@ -128,6 +141,9 @@ TEST_F(MidiDataApp, TheBoxChoosesVelocityADragRaisesAHeadAndAControllerIsTypedBy
     EXPECT_EQ(seen.controller, 7);
     EXPECT_EQ(seen.controllerText, "Volume");
     EXPECT_TRUE(seen.undone) << "Edit > Undo gives the score back";
+    EXPECT_EQ(seen.closedKind, 0) << "a closed box shows no data in the score";
+    EXPECT_FALSE(seen.closedShown);
+    EXPECT_EQ(seen.reopenedKind, 3) << "shown again, the box's kind";
 }
 
 }  // namespace
