@@ -570,10 +570,10 @@ TEST_F(ChordRecordsTest, ChordTranspositionAsOneTable) {
         int newRoot, newRootAcc, newBass, newBassAcc;
         const char* what;
     } cases[] = {
-        {0, 0, 0, 0, false, 7, 0, 0, 2, 0, 2, 0, "C up a major third: E, its natural written as none"},
-        {1, 1, 0, 0, false, 7, 0, 0, 4, 0, 2, 0, "D sharp up a major third: the double sharp moves to G"},
-        {1, 2, 0, 0, false, -7, 0, 0, 5, 0, 5, 0, "D flat down a major third: the double flat moves to A"},
-        {3, 3, 0, 0, false, 7, 0, 0, 5, 0, 2, 0, "a natural moves as none"},
+        {0, 0, 0, 0, false, 6, 0, 0, 2, 0, 2, 0, "C up a major third: E, its natural written as none"},
+        {1, 1, 0, 0, false, 6, 0, 0, 4, 0, 2, 0, "D sharp up a major third: the double sharp moves to G"},
+        {1, 2, 0, 0, false, -6, 0, 0, 5, 0, 5, 0, "D flat down a major third: the double flat moves to A"},
+        {3, 3, 0, 0, false, 6, 0, 0, 5, 0, 2, 0, "a natural moves as none"},
         {0, 0, 2, 0, true, 7, 1, 0, 0, 0, 2, 0, "seven steps change nothing"},
         {0, 0, 2, 0, true, 14, 1, 0, 0, 0, 2, 0, "fourteen steps change nothing"},
         {0, 0, 2, 0, true, -7, 1, 0, 0, 0, 2, 0, "seven steps down change nothing"},

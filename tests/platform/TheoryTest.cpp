@@ -246,22 +246,21 @@ TEST(TheoryMoves, TransposeByIntervalBothWays) {
     struct Case {
         int step, acc, interval, step2, acc2, change;
     } cases[] = {
-        {0, 0, 9, 3, T::kNatural, 5},          // C up a perfect fourth: F
-        {2, 0, 7, 4, T::kSharp, 4},            // E up a major third: G sharp
-        {6, 0, 4, 7, T::kSharp, 2},            // B up a major second: C sharp (above)
-        {0, 0, -4, -1, T::kFlat, -2},          // C down a major second: B flat (below)
+        {0, 0, 8, 3, T::kNatural, 5},          // C up a perfect fourth: F
+        {2, 0, 6, 4, T::kSharp, 4},            // E up a major third: G sharp
+        {6, 0, 3, 7, T::kSharp, 2},            // B up a major second: C sharp (above)
+        {0, 0, -3, -1, T::kFlat, -2},          // C down a major second: B flat (below)
         {3, 1, 2, 4, T::kNatural, 1},          // F sharp up a minor second: G
-        {3, 1, 3, 4, T::kNatural, 1},          // the minor second's second number
-        {2, 0, 8, 5, T::kFlat, 4},             // E up a diminished fourth: A flat
-        {0, 0, 16, 6, T::kFlat, 10},           // C up a minor seventh: B flat
-        {0, 0, 3, 1, T::kFlat, 1},             // C up a minor second: D flat
-        {1, 0, -12, -3, T::kNatural, -7},      // D down a perfect fifth: G
-        {3, 1, -6, 1, T::kSharp, -3},          // F sharp down a minor third: D sharp
+        {2, 0, 7, 5, T::kFlat, 4},             // E up a diminished fourth: A flat
+        {0, 0, 18, 7, T::kNatural, 12},        // perfect octave
+        {0, 0, 17, 7, T::kFlat, 11},           // diminished octave: C flat
+        {1, 0, -11, -3, T::kNatural, -7},      // D down a perfect fifth: G
+        {3, 1, -5, 1, T::kSharp, -3},          // F sharp down a minor third: D sharp
         {6, 2, -1, 6, T::kDoubleFlat, -1},     // B flat down an augmented unison
-        {0, 1, 5, 1, T::kDoubleSharp, 3},      // C sharp up an augmented second: D double sharp
+        {0, 1, 4, 1, T::kDoubleSharp, 3},      // C sharp up an augmented second: D double sharp
         {2, 4, 2, 4, T::kNatural, 1},          // E double sharp up a minor second: G
         {2, 4, 1, 3, T::kDoubleSharp, 1},      // E double sharp up an augmented unison: F double sharp
-        {6, 4, 4, 8, T::kSharp, 2},            // B double sharp up a major second: D sharp
+        {6, 4, 3, 8, T::kSharp, 2},            // B double sharp up a major second: D sharp
         {0, 5, -2, -2, T::kNatural, -1},       // C double flat down a minor second: A
         {3, 5, -1, 2, T::kDoubleFlat, -1},     // F double flat down an augmented unison: E double flat
     };
@@ -274,7 +273,7 @@ TEST(TheoryMoves, TransposeByIntervalBothWays) {
         EXPECT_EQ(a, c.acc2) << c.step << "/" << c.acc << " by " << c.interval;
         EXPECT_EQ(T::StepToSemitone(s, a), before + change) << c.step << "/" << c.acc << " by " << c.interval;
     }
-    for (int bad : {0, 17, -17, 18, 100}) {
+    for (int bad : {0, 19, -19, 100}) {
         int s = 2, a = 1;
         EXPECT_EQ(T::TransposeStep(s, a, bad), 0);
         EXPECT_EQ(s, 2);
@@ -283,9 +282,9 @@ TEST(TheoryMoves, TransposeByIntervalBothWays) {
 }
 
 TEST(TheoryMoves, EveryIntervalKeepsItsSizeFromEveryPlainNote) {
-    const int semis[16] = {1, 1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 8, 8, 9, 10};
-    const int steps[16] = {0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6};
-    for (int n = 1; n <= 16; ++n)
+    const int semis[18] = {1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 8, 8, 9, 10, 11, 11, 12};
+    const int steps[18] = {0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7};
+    for (int n = 1; n <= 18; ++n)
         for (int dir : {1, -1})
             for (int step = 0; step < 7; ++step)
                 for (int acc : {0, 3}) {
