@@ -14,12 +14,19 @@
 #include "edit/TieTask.h"
 #include "edit/TrackTask.h"
 #include "edit/TupletTask.h"
+#include "edit/SelectionTasks.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 
 namespace edit {
 
 void RegisterOperations() {
+    RegisterTaskMaker("CTransposeTask", [](CZelDoc&) -> CScoreTask* { return new CTransposeTask; });
+    RegisterTaskMaker("CNudgeTask", [](CZelDoc&) -> CScoreTask* { return new CNudgeTask; });
+    RegisterTaskMaker("CStemTask", [](CZelDoc&) -> CScoreTask* { return new CStemTask; });
+    RegisterTaskMaker("CVisibleTask", [](CZelDoc&) -> CScoreTask* { return new CVisibleTask; });
+    RegisterTaskMaker("CMuteTask", [](CZelDoc&) -> CScoreTask* { return new CMuteTask; });
+    RegisterTaskMaker("CPlayVoiceTask", [](CZelDoc&) -> CScoreTask* { return new CPlayVoiceTask; });
     RegisterTaskMaker("CDeleteTask", [](CZelDoc&) -> CScoreTask* { return new CDeleteTask; });
     RegisterTaskMaker("CEraseTask", [](CZelDoc&) -> CScoreTask* { return new CEraseTask; });
     RegisterTaskMaker("CEraseBarTask", [](CZelDoc&) -> CScoreTask* { return new CEraseBarTask; });

@@ -210,6 +210,16 @@ struct EditGlobals {
     // plays (1-99).
     std::uint8_t repeatWinged = 0;
     std::int32_t repeatCount = 1;
+    // The transpose dialog's choices: the direction (1 up), scale steps (1) or a named interval
+    // (0), the step count 0-7 and the interval's place 0-17 in the interval list.
+    struct TransposeChoices {
+        std::uint8_t up = 1;
+        std::uint8_t diatonic = 1;
+        std::int16_t diatonicIndex = 7;
+        std::int16_t chromaticIndex = 7;
+    } transpose;
+    // The stem length the stem dialog sets, in quarter staff spaces (14 the default).
+    std::int16_t stemLength = 14;
 };
 extern EditGlobals g_edit;
 void ResetEditGlobals();

@@ -43,10 +43,10 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
         "CAddDrumExprTask",
         "CColorTask", "CHumanizeTask",
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
-        "CMuteTask", "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "CNudgeTask", "COffsetTimeTask",
-        "CPctTask", "CPlayVoiceTask", "CQuantizeTask",
+        "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "COffsetTimeTask",
+        "CPctTask", "CQuantizeTask",
         "CSetupTrackTask",
-        "CStemTask", "CTablatureTask", "CTransposeTask", "CVisibleTask",
+        "CTablatureTask",
         "CVoiceTask",
     };
     return kNotYetBuilt;

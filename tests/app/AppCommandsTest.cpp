@@ -341,12 +341,13 @@ TEST_F(AppCommandsTest, UpdateRulesGreyAndCheckTheEntries) {
         s.itemCount = 1;
         s.beamCount = 1;
         for (UINT id : {35400u, 35202u, 35203u}) EXPECT_TRUE(state(id).enabled) << id;
-        for (UINT id : {35200u, 35000u, 35001u, 35100u, 35300u, 35500u, 35709u}) EXPECT_FALSE(state(id).enabled) << id;
+        for (UINT id : {35200u, 35001u, 35100u, 35300u, 35500u, 35709u}) EXPECT_FALSE(state(id).enabled) << id;
         s.beamCount = 0;
         s.noteCount = 1;
         for (UINT id : {35200u, 35100u, 35300u, 35500u, 35709u}) EXPECT_TRUE(state(id).enabled) << id;
-        // Transpose and Modify Notes are not written yet: grey whatever is selected.
-        for (UINT id : {35000u, 35001u}) EXPECT_FALSE(state(id).enabled) << id;
+        EXPECT_TRUE(state(35000).enabled) << "Transpose";
+        // Modify Notes is not written yet: grey whatever is selected.
+        EXPECT_FALSE(state(35001).enabled);
         EXPECT_FALSE(state(35202).enabled) << "no beams among them";
         s.itemCount = s.noteCount = 0;
     });
@@ -384,12 +385,12 @@ TEST_F(AppCommandsTest, TypedKeysBecomeCommandsByTheSelectionAndTheTransport) {
             // Ctrl+C is Copy (grey with nothing selected, its key used up): never a recording.
             {"ctrl+c", kNone, 'C', fw::uitest::kCtrl, nullptr, 0, {}},
             {"ctrl+c with notes", kNotes, 'C', fw::uitest::kCtrl, nullptr, 0, {57634}},
-            // Nudging and transposing are not written yet: the arrows pass on, unused.
-            {"left with notes", kNotes, VK_LEFT, 0, nullptr, 0, {}},
-            {"right with notes", kNotes, VK_RIGHT, 0, nullptr, 0, {}},
-            {"up with notes", kNotes, VK_UP, 0, nullptr, 0, {}},
-            {"ctrl+up with notes", kNotes, VK_UP, fw::uitest::kCtrl, nullptr, 0, {}},
-            {"down with notes", kNotes, VK_DOWN, 0, nullptr, 0, {}},
+            // The arrows nudge the selection; Ctrl+Up transposes it an octave.
+            {"left with notes", kNotes, VK_LEFT, 0, nullptr, 0, {1530}},
+            {"right with notes", kNotes, VK_RIGHT, 0, nullptr, 0, {1531}},
+            {"up with notes", kNotes, VK_UP, 0, nullptr, 0, {1532}},
+            {"ctrl+up with notes", kNotes, VK_UP, fw::uitest::kCtrl, nullptr, 0, {4912}},
+            {"down with notes", kNotes, VK_DOWN, 0, nullptr, 0, {1533}},
             {"x with notes", kNotes, 0, 0, "x", 0, {35400}},
             {"4 with notes", kNotes, 0, 0, "4", 0, {1003}},
             {"3 with notes", kNotes, 0, 0, "3", 0, {1106}},

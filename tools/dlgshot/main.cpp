@@ -48,6 +48,8 @@
 #include "edit/PageLayoutDlg.h"
 #include "edit/PageSizeDlg.h"
 #include "edit/RepeatDlg.h"
+#include "edit/StemDlg.h"
+#include "edit/TransposeDlg.h"
 #include "edit/RespaceDlg.h"
 #include "edit/TempoDlg.h"
 #include "edit/EndingDlg.h"
@@ -165,6 +167,8 @@ struct Shown {
     // An end repeat played twice, plain.
     std::uint8_t repeatWinged = 0;
     std::int32_t repeatCount = 2;
+    EditGlobals::TransposeChoices transpose;
+    std::int16_t stemLength = 14;
     std::unique_ptr<InstrumentShots> instruments = std::make_unique<InstrumentShots>();
     // The symbol chooser on "A" of the first face at 12 points.
     FontRef symbolFont{0, 12, 0, 0};
@@ -245,6 +249,9 @@ void MakeDialog(UINT id, Shown& s) {
     case CRepeatDlg::kTemplateId:
         s.dialog = std::make_unique<CRepeatDlg>(&s.repeatWinged, &s.repeatCount, true);
         break;
+    // The first run: a diatonic octave up.
+    case CTransposeDlg::kTemplateId: s.dialog = std::make_unique<CTransposeDlg>(&s.transpose); break;
+    case CStemDlg::kTemplateId: s.dialog = std::make_unique<CStemDlg>(&s.stemLength); break;
     case CRespaceDlg::kTemplateId: s.dialog = std::make_unique<CRespaceDlg>(&s.respace); break;
     case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;
     case CColorDlg::kTemplateId: s.dialog = std::make_unique<CColorDlg>(&s.color); break;

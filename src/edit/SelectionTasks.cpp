@@ -1,0 +1,239 @@
+// Transpose, nudge, stems, hide and show, playback off and on, and the play voice of the
+// selected items.
+#include "edit/SelectionTasks.h"
+
+#include "edit/StemDlg.h"
+#include "edit/TransposeDlg.h"
+#include "framework/Input.h"
+#include "model/Bar.h"
+#include "model/ModelGlobals.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarEntry.h"
+#include "model/ZelDoc.h"
+#include "notation/Beam.h"
+#include "notation/Note.h"
+#include "notation/RawNote.h"
+#include "platform/PortLayer.h"
+
+namespace {
+
+// The bar items' head flags: bit 1 of the first byte mutes an item.
+constexpr std::uint8_t kMutedBit = CBarItem::kFlag8Bit1;
+// The head's shift field (bits 4-5 of its second flag byte): a head set off its column.
+constexpr std::uint8_t kShiftField = 0x30;
+// The nudge repeats every sixth of a second while its key is held.
+constexpr std::int32_t kNudgeRepeatTicks = 10;
+
+}  // namespace
+
+bool SelectionHoldsItems(CZelDoc* doc) {
+    const CSelect* sel = doc ? doc->GetSelection() : nullptr;
+    return sel && sel->GetItemCount() > 0;
+}
+
+bool CSelectionTask::Prepare() { return SelectionHoldsItems(document); }
+
+// --- transpose ---------------------------------------------------------------------------------
+
+int CTransposeTask::SignedAmount(bool up, bool diatonic, int diatonicIndex, int chromaticIndex) {
+    const int amount = diatonic ? diatonicIndex : chromaticIndex + 1;
+    return up ? amount : -amount;
+}
+
+bool CTransposeTask::Prepare() {
+    if (!SelectionHoldsItems(document)) return false;
+    SetDeselect(false);
+    auto& c = g_edit.transpose;
+    if (argument == kOctaveUp || argument == kOctaveDown) {
+        c.up = argument == kOctaveUp ? 1 : 0;
+        c.diatonic = 1;
+        c.diatonicIndex = 7;
+        return true;
+    }
+    return RunDialog();
+}
+
+bool CTransposeTask::RunDialog() {
+    CTransposeDlg dlg(&g_edit.transpose);
+    return dlg.RunModal();
+}
+
+void CTransposeTask::DoItem() {
+    const auto& c = g_edit.transpose;
+    CTrack* t = score->GetTrack(curTrack);
+    if (!t || !t->IsStandardStaff()) return;
+    trkBar->SetCurrent();
+    curItem->TransposeSelected(SignedAmount(c.up != 0, c.diatonic != 0, c.diatonicIndex, c.chromaticIndex),
+                               c.diatonic ? 1 : 0);
+    curItem->Invalidate();
+    changed = 1;
+}
+
+void CTransposeTask::EndVoice() {
+    trkBar->SetCurrent();
+    trkBar->RecalcAccidentals();
+    trkBar->Recalc(3);
+}
+
+// --- nudge -------------------------------------------------------------------------------------
+
+int CNudgeTask::HeldArrowKey() {
+    for (int vk : {int(VK_LEFT), int(VK_RIGHT), int(VK_DOWN), int(VK_UP)})
+        if (IsKeyDown(vk)) return vk;
+    return 0;
+}
+
+bool CNudgeTask::Prepare() {
+    SetDeselect(false);
+    return CSelectionTask::Prepare();
+}
+
+void CNudgeTask::WalkTracks() {
+    switch (argument) {
+    case kLeft: dx = -1, dy = 0; break;
+    case kRight: dx = 1, dy = 0; break;
+    case kUp: dx = 0, dy = 1; break;
+    case kDown: dx = 0, dy = -1; break;
+    default: dx = dy = 0; break;
+    }
+    const int key = HeldArrowKey();
+    ForceHideCursor();
+    relayout = 0;
+    repeating = 1;
+    do {
+        const std::int32_t start = GetTicks();
+        CCruise::WalkTracks();
+        ++moves;
+        Redraw();
+        const std::int32_t passed = GetTicks() - start;
+        if (passed < kNudgeRepeatTicks) WaitTicks(kNudgeRepeatTicks - passed);
+    } while (key != 0 && IsKeyDown(key));
+    repeating = 0;
+    CCruise::WalkTracks();
+    ForceShowCursor();
+}
+
+void CNudgeTask::DoItem() {
+    CBarItem* item = curItem;
+    if (!repeating) {
+        g_model.currentBar = bar;
+        return;
+    }
+    trkBar->SetCurrent();
+    if (item->IsNoteOrRawNote()) {
+        auto* note = static_cast<CRawNote*>(item);
+        for (int i = 0; i < note->HeadCountField(); ++i)
+            if (note->Head(i)->Byte(NoteHead::kLinkByte) & kShiftField) relayout = 1;
+        AddItemRect(note);
+    }
+    item->VerifyTrack();
+    item->Nudge(dx, dy);
+    AddItemRect(trkBar);
+    if (item->IsNoteOrRawNote()) AddItemRect(item);
+    changed = 1;
+}
+
+void CNudgeTask::EndVoice() {
+    if (!repeating) return;
+    trkBar->SetCurrent();
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
+        if (!item->IsRemoved() && item->IsNoteOrRawNote() && item->IsSelectedBit())
+            static_cast<CRawNote*>(item)->PlaceTies(curTrack);
+    trkBar->Recalc(dy != 0 ? 3 : 1);
+    trkBar->RecalcAccidentals();
+    if (dy != 0 && relayout && curTrack == upper[kExtentTrack] && g_entry.autoSpacing && bar) bar->Respace();
+}
+
+// --- stems -------------------------------------------------------------------------------------
+
+bool CStemTask::Prepare() {
+    if (!SelectionHoldsItems(document)) return false;
+    if (argument == kSetLength || argument == kResetLength) SetDeselect(false);
+    return argument == kSetLength ? RunDialog() : true;
+}
+
+bool CStemTask::RunDialog() {
+    CStemDlg dlg(&g_edit.stemLength);
+    return dlg.RunModal();
+}
+
+void CStemTask::DoItem() {
+    if (!curItem->IsNote()) return;
+    auto* note = static_cast<CNote*>(curItem);
+    trkBar->SetCurrent();
+    AddItemRect(note);
+    CBarItem* beam = note->IsBeamed() ? trkBar->FindBeamOfNote(note) : nullptr;
+    switch (argument) {
+    case kHide:
+        if (beam) beam->MarkRemoved();
+        note->SetNoteFlags(std::uint8_t(note->NoteFlags() | CRawNote::kStemless));
+        break;
+    case kShow:
+        note->SetNoteFlags(std::uint8_t(note->NoteFlags() & ~CRawNote::kStemless));
+        break;
+    case kSetLength:
+    case kResetLength: {
+        if (beam && beam->IsBeam()) {
+            auto* b = static_cast<CBeam*>(beam);
+            b->SetFlagsA(std::uint8_t(b->FlagsA() | CBarItem::kRelayoutBit));
+            b->SetBeamFlags(std::uint8_t(b->BeamFlags() | CBeam::kRelayoutStems));
+            changed = 1;
+        }
+        const int length = argument == kSetLength ? g_edit.stemLength : kDefaultLength;
+        note->SetStemLength(length == kDefaultLength ? 0 : length - kDefaultLength);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CStemTask::EndVoice() {
+    if (!changed) return;
+    trkBar->SetCurrent();
+    trkBar->RecalcTimes(nullptr, nullptr);
+    trkBar->Recalc(1);
+    changed = 0;
+}
+
+// --- hide and show, playback off and on, play voice --------------------------------------------
+
+void CVisibleTask::DoItem() {
+    CBarItem* item = curItem;
+    const bool hide = argument == 0;
+    if (item->IsNote()) {
+        auto* note = static_cast<CRawNote*>(item);
+        bool allHidden = true;
+        for (int i = 0; i < note->HeadCountField(); ++i) {
+            NoteHead* h = note->Head(i);
+            if (h->IsSelected()) h->SetBits(NoteHead::kShapeByte, NoteHead::kInvisible, hide);
+            if (!h->IsInvisible()) allHidden = false;
+        }
+        item->SetFlagsB(std::uint8_t(allHidden ? item->FlagsB() | CBarItem::kHiddenBit
+                                               : item->FlagsB() & ~CBarItem::kHiddenBit));
+        trkBar->SetCurrent();
+        note->LayoutChord();
+    } else {
+        item->SetFlagsB(std::uint8_t(hide ? item->FlagsB() | CBarItem::kHiddenBit : item->FlagsB() & ~CBarItem::kHiddenBit));
+    }
+    changed = 1;
+}
+
+void CMuteTask::DoItem() {
+    CBarItem* item = curItem;
+    item->SetFlagsA(std::uint8_t(argument == 1 ? item->FlagsA() | kMutedBit : item->FlagsA() & ~kMutedBit));
+    changed = 1;
+}
+
+void CPlayVoiceTask::DoItem() {
+    if (!curItem->IsNoteOrRawNote()) return;
+    auto* note = static_cast<CRawNote*>(curItem);
+    for (int i = 0; i < note->HeadCountField(); ++i) {
+        NoteHead* h = note->Head(i);
+        if (h->IsSelected())
+            h->SetByte(NoteHead::kPlayVoice, std::uint8_t((h->Byte(NoteHead::kPlayVoice) & 0xF0) | (argument & 0x0F)));
+    }
+    changed = 1;
+}

@@ -1,0 +1,282 @@
+// The commands that set one thing on every selected item, run through the document's command
+// handler as the menus and keys send them: transpose, nudge, hide and show, playback off and on,
+// the play voice and stem lengths. Each is undone to the bytes it found.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "edit/EditFixture.h"
+#include "edit/SelectionTasks.h"
+#include "edit/StemDlg.h"
+#include "edit/Transcriber.h"
+#include "edit/TransposeDlg.h"
+#include "framework/Clock.h"
+#include "framework/Input.h"
+#include "framework/UiTest.h"
+#include "model/ModelGlobals.h"
+#include "notation/RawNote.h"
+#include "platform/Theory.h"
+#include "platform/StdDlg.h"
+
+using edittest::EditScore;
+namespace ui = fw::uitest;
+
+namespace {
+
+CRawNote* FirstNote(EditScore& s, int t, int b) {
+    for (CBarItem* item : s.Live(t, b))
+        if (item->IsNoteOrRawNote()) return static_cast<CRawNote*>(item);
+    return nullptr;
+}
+
+// A selected note of the pitches in track t's bar b, each head written where its pitch stands
+// in the bar's clef and key.
+CRawNote* PlacedNote(EditScore& s, int t, int b, std::vector<int> pitches) {
+    CRawNote* note = s.AddNote(t, b, 0, 3, pitches, 0, true);
+    int clef = 0, key = 0;
+    s.score->GetTrkBar(t, b)->GetClefAndKeyAt(0, &clef, &key);
+    for (int i = 0; i < note->HeadCountField(); ++i) {
+        note->Head(i)->SetPosition(CTheory::PitchToStaffPos(note->Head(i)->Pitch(), clef, key));
+        note->Head(i)->SetAccidental(0);
+    }
+    s.SelectExtent(t, t, b, b);
+    s.doc->GetSelection()->itemCount = 1;
+    return note;
+}
+
+// Selects track t's bar b's first note again, with only the heads of the mask (bit i: head i).
+// The walk leaves its selection out of the undo state, so an undo gives the bar back unselected.
+void Reselect(EditScore& s, int t, int b, unsigned heads = ~0u) {
+    CRawNote* note = FirstNote(s, t, b);
+    note->Select();
+    for (int i = 0; i < note->HeadCountField(); ++i)
+        note->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, (heads >> i) & 1);
+    s.SelectExtent(t, t, b, b);
+    s.doc->GetSelection()->itemCount = 1;
+}
+
+// Runs the transpose command with the dialog set to these choices and OK.
+void TransposeWith(EditScore& s, int up, int diatonic, int index) {
+    ui::OnNextModal([&](CDialog& d) {
+        ui::Call([&] {
+            auto& dlg = static_cast<CStdDlg&>(d);
+            dlg.SetCheck(diatonic ? CTransposeDlg::kDiatonic : CTransposeDlg::kChromatic, true);
+            dlg.DispatchControl(diatonic ? CTransposeDlg::kDiatonic : CTransposeDlg::kChromatic);
+            dlg.DispatchControl(up ? CTransposeDlg::kUp : CTransposeDlg::kDown);
+            dlg.SetComboSel(CTransposeDlg::kInterval, index);
+            dlg.DispatchControl(CTransposeDlg::kInterval);
+        });
+        ui::ClickControl(&d, IDOK);
+    });
+    s.doc->OnCommandRange(CTransposeTask::kCommand);
+    ui::RunUntilIdle();
+}
+
+}  // namespace
+
+// Each of the eighteen intervals up and down from a C: the head moves by the interval's
+// semitones and its staff position by the interval's steps; the note stays selected and undo
+// gives the bar back.
+TEST(Transpose, EveryChromaticIntervalBothWays) {
+    const int steps[18] = {0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7};
+    const int semitones[18] = {1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 8, 8, 9, 10, 11, 11, 12};
+    EditScore s;
+    ui::Session session;
+    PlacedNote(s, 0, 0, {72});
+    const int from = FirstNote(s, 0, 0)->Head(0)->Position();
+    const auto before = s.Run(0, 0);
+    for (int index = 0; index < 18; ++index)
+        for (int up : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "interval " << index << (up ? " up" : " down"));
+            Reselect(s, 0, 0);
+            TransposeWith(s, up, 0, index);
+            CRawNote* note = FirstNote(s, 0, 0);
+            ASSERT_NE(note, nullptr);
+            const int sign = up ? 1 : -1;
+            EXPECT_EQ(note->Head(0)->Pitch(), 72 + sign * semitones[index]);
+            EXPECT_EQ(note->Head(0)->Position(), from + sign * steps[index]);
+            EXPECT_TRUE(note->IsSelectedBit()) << "the selection stays";
+            s.doc->Undo();
+            EXPECT_EQ(s.Run(0, 0), before);
+        }
+    // The augmented unison keeps the letter and sharpens it.
+    TransposeWith(s, 1, 0, 0);
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Accidental(), CTheory::kSharp);
+}
+
+// Diatonic: the octave moves a C to the C above, the unison keeps the pitch; the key commands
+// set the dialog's next choice to a diatonic octave their way; cancel changes nothing.
+TEST(Transpose, StepsKeyCommandsAndCancel) {
+    EditScore s;
+    ui::Session session;
+    PlacedNote(s, 0, 0, {60});
+    const auto before = s.AllRuns();
+    TransposeWith(s, 1, 1, 7);
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 72);
+    s.doc->Undo();
+    TransposeWith(s, 1, 1, 0);
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 60);
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+
+    g_edit.transpose = {1, 0, 3, 3};
+    s.doc->OnCommandRange(CTransposeTask::kOctaveDown);
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 48);
+    EXPECT_EQ(g_edit.transpose.up, 0);
+    EXPECT_EQ(g_edit.transpose.diatonic, 1);
+    EXPECT_EQ(g_edit.transpose.diatonicIndex, 7);
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 60);
+    s.doc->Undo();
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+
+    const int undo = s.doc->GetUndoCount();
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDCANCEL); });
+    s.doc->OnCommandRange(CTransposeTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(s.AllRuns(), before);
+    EXPECT_EQ(s.doc->GetUndoCount(), undo);
+}
+
+// Percussion and tablature tracks stay; a head the move would take past 127 stays too.
+TEST(Transpose, PercussionTablatureAndTheMidiRangeStay) {
+    EditScore s;
+    for (int kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        EditScore t;
+        t.score->GetTrack(0)->SetStaffKind(kind);
+        PlacedNote(t, 0, 0, {60});
+        const auto before = t.Run(0, 0);
+        t.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+        EXPECT_EQ(t.Run(0, 0), before);
+    }
+    PlacedNote(s, 0, 0, {120});
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 120);
+}
+
+// Hiding one head of two leaves the note shown, both hide it; showing clears them. Muting sets
+// the item's muted bit; the play voice goes to every selected head. Undo gives the bar back.
+TEST(Attributes, HideMuteAndPlayVoice) {
+    EditScore s;
+    PlacedNote(s, 0, 0, {60, 64});
+    Reselect(s, 0, 0, 1);
+    const auto before = s.Run(0, 0);
+    s.doc->OnCommandRange(32871);
+    CRawNote* note = FirstNote(s, 0, 0);
+    // The chord's layout may put its heads in another order: each is known by its pitch.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(note->Head(i)->IsInvisible(), note->Head(i)->Pitch() == 60) << "only the selected C hides";
+    EXPECT_FALSE(note->IsHidden());
+    s.doc->Undo();
+    Reselect(s, 0, 0, 1);
+    EXPECT_EQ(s.Run(0, 0), before);
+
+    Reselect(s, 0, 0);
+    const auto whole = s.Run(0, 0);
+    s.doc->OnCommandRange(32871);
+    EXPECT_TRUE(FirstNote(s, 0, 0)->IsHidden());
+    Reselect(s, 0, 0);
+    s.doc->OnCommandRange(32872);
+    EXPECT_FALSE(FirstNote(s, 0, 0)->IsHidden());
+    EXPECT_FALSE(FirstNote(s, 0, 0)->Head(0)->IsInvisible());
+    s.doc->Undo();
+    s.doc->Undo();
+    Reselect(s, 0, 0);
+    EXPECT_EQ(s.Run(0, 0), whole);
+
+    s.doc->OnCommandRange(32876);
+    EXPECT_TRUE(FirstNote(s, 0, 0)->FlagsA() & CBarItem::kFlag8Bit1);
+    Reselect(s, 0, 0);
+    s.doc->OnCommandRange(32877);
+    EXPECT_FALSE(FirstNote(s, 0, 0)->FlagsA() & CBarItem::kFlag8Bit1);
+    s.doc->Undo();
+    s.doc->Undo();
+    Reselect(s, 0, 0);
+    EXPECT_EQ(s.Run(0, 0), whole);
+
+    s.doc->OnCommandRange(35913);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(FirstNote(s, 0, 0)->Head(i)->Byte(NoteHead::kPlayVoice) & 0x0F, 3);
+    s.doc->Undo();
+    Reselect(s, 0, 0);
+    EXPECT_EQ(s.Run(0, 0), whole);
+}
+
+// Nothing selected: no command changes the score or leaves an undo entry.
+TEST(Attributes, NothingSelectedChangesNothing) {
+    EditScore s;
+    s.AddNote(0, 0, 0, 3, {60}, 0, false);
+    const auto before = s.AllRuns();
+    for (int id : {4912, 32871, 32876, 35913, 35503, 35507, 1532}) {
+        SCOPED_TRACE(id);
+        s.doc->OnCommandRange(id);
+        EXPECT_EQ(s.AllRuns(), before);
+        EXPECT_EQ(s.doc->GetUndoCount(), 0);
+    }
+}
+
+// Stem lengths: the dialog's 3.50 stores the default (0), 12.00 stores 34; reset after 5.00
+// gives the default again. Hiding a stem sets the note's stemless bit; showing clears it.
+TEST(Stems, LengthsFromTheDialogAndReset) {
+    struct Case {
+        const char* typed;
+        int stored;
+    };
+    const Case cases[] = {{"3.50", 0}, {"12.00", 34}, {"5.00", 6}};
+    EditScore s;
+    ui::Session session;
+    PlacedNote(s, 0, 0, {60});
+    const auto before = s.Run(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Reselect(s, 0, 0);
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] { d.SetDlgItemText(CStemDlg::kLength, c.typed); });
+            ui::ClickControl(&d, IDOK);
+        });
+        s.doc->OnCommandRange(CStemTask::kSetLength);
+        ui::RunUntilIdle();
+        EXPECT_EQ(FirstNote(s, 0, 0)->StemAdjust(), c.stored);
+        EXPECT_TRUE(FirstNote(s, 0, 0)->IsSelectedBit());
+    }
+    s.doc->OnCommandRange(CStemTask::kResetLength);
+    EXPECT_EQ(FirstNote(s, 0, 0)->StemAdjust(), 0);
+    for (int i = 0; i < 4; ++i) s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), before);
+
+    s.doc->OnCommandRange(CStemTask::kHide);
+    EXPECT_TRUE(FirstNote(s, 0, 0)->IsStemless());
+    Reselect(s, 0, 0);
+    s.doc->OnCommandRange(CStemTask::kShow);
+    EXPECT_FALSE(FirstNote(s, 0, 0)->IsStemless());
+}
+
+// Nudge: with no arrow key down the note moves once; with Up held it moves every sixth of a
+// second until the key comes up (virtual time; the key released at 450 ms gives three moves).
+TEST(Nudge, OncePerPressAndEverySixthOfASecondWhileHeld) {
+    EditScore s;
+    fw::inputtest::Script keys;
+    fw::clocktest::SetManual();
+    PlacedNote(s, 0, 0, {60});
+    const auto before = s.Run(0, 0);
+    s.doc->OnCommandRange(CNudgeTask::kUp);
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 62);
+    s.doc->Undo();
+    Reselect(s, 0, 0);
+    EXPECT_EQ(s.Run(0, 0), before);
+
+    Reselect(s, 0, 0);
+    keys.SetDown(VK_UP, true);
+    fw::MillisecondClock release;
+    release.Start(
+        [](void* user, std::uint32_t ms) -> std::uint32_t {
+            if (ms >= 450) static_cast<fw::inputtest::Script*>(user)->SetDown(VK_UP, false);
+            return ms + 1;
+        },
+        &keys);
+    s.doc->OnCommandRange(CNudgeTask::kUp);
+    release.Stop();
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 65) << "C up three steps: F";
+    fw::clocktest::Reset();
+}
