@@ -15,6 +15,7 @@
 #include "edit/TrackTask.h"
 #include "edit/TupletTask.h"
 #include "edit/SelectionTasks.h"
+#include "edit/NoteToRawTask.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 
@@ -22,6 +23,7 @@ namespace edit {
 
 void RegisterOperations() {
     RegisterTaskMaker("CTransposeTask", [](CZelDoc&) -> CScoreTask* { return new CTransposeTask; });
+    RegisterTaskMaker("CNoteToRawTask", [](CZelDoc&) -> CScoreTask* { return new CNoteToRawTask; });
     RegisterTaskMaker("CNudgeTask", [](CZelDoc&) -> CScoreTask* { return new CNudgeTask; });
     RegisterTaskMaker("CStemTask", [](CZelDoc&) -> CScoreTask* { return new CStemTask; });
     RegisterTaskMaker("CVisibleTask", [](CZelDoc&) -> CScoreTask* { return new CVisibleTask; });

@@ -43,7 +43,7 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
         "CAddDrumExprTask",
         "CColorTask", "CHumanizeTask",
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
-        "CNotateAsTask", "CNotateTask", "CNoteToRawTask", "COffsetTimeTask",
+        "CNotateAsTask", "CNotateTask", "COffsetTimeTask",
         "CPctTask", "CQuantizeTask",
         "CSetupTrackTask",
         "CTablatureTask",

@@ -3,9 +3,11 @@
 // the play voice and stem lengths. Each is undone to the bytes it found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "edit/EditFixture.h"
+#include "edit/NoteToRawTask.h"
 #include "edit/SelectionTasks.h"
 #include "edit/StemDlg.h"
 #include "edit/Transcriber.h"
@@ -279,4 +281,46 @@ TEST(Nudge, OncePerPressAndEverySixthOfASecondWhileHeld) {
     release.Stop();
     EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 65) << "C up three steps: F";
     fw::clocktest::Reset();
+}
+
+// Notes to performance notes: a chord whose heads start at their own offsets gives one 40-byte
+// performance note per head at the note's time plus its offset; every head whose time falls
+// before the bar goes into the bar before at that time. A selected rest goes; undo gives both
+// bars back. A tablature note stays.
+TEST(NoteToRaw, EachHeadAtItsOwnTimeAndBeforeTheBarIntoTheBarBefore) {
+    EditScore s;
+    CRawNote* note = PlacedNote(s, 0, 1, {60, 64, 67});
+    note->Head(0)->SetStartOffset(-30);
+    note->Head(1)->SetStartOffset(20);
+    note->Head(2)->SetStartOffset(-10);
+    s.AddRest(0, 1, 480, 0, true);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->itemCount = 2;
+    const auto before = s.AllRuns();
+    const int barLength = s.score->GetTrkBar(0, 0)->GetLength();
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    std::vector<std::pair<int, int>> inBar[2];
+    for (int b = 0; b < 2; ++b)
+        for (CBarItem* item : s.Live(0, b)) {
+            if (item->IsRest()) EXPECT_NE(b, 1) << "the selected rest goes";
+            if (item->IsNote()) ADD_FAILURE() << "a note is left in bar " << b;
+            if (item->TypeCode() != CRawNote::kType) continue;
+            auto* raw = static_cast<CRawNote*>(item);
+            EXPECT_EQ(raw->RecordSizeField(), CRawNote::kSize);
+            EXPECT_EQ(raw->HeadCountField(), 1);
+            EXPECT_EQ(raw->Head(0)->StartOffset(), 0);
+            inBar[b].emplace_back(raw->Head(0)->Pitch(), raw->TimeField());
+        }
+    std::sort(inBar[0].begin(), inBar[0].end());
+    EXPECT_EQ(inBar[0], (std::vector<std::pair<int, int>>{{60, barLength - 30}, {67, barLength - 10}}));
+    EXPECT_EQ(inBar[1], (std::vector<std::pair<int, int>>{{64, 20}}));
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+
+    EditScore t;
+    t.score->GetTrack(0)->SetStaffKind(2);
+    PlacedNote(t, 0, 0, {60});
+    const auto tab = t.AllRuns();
+    t.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    EXPECT_EQ(t.AllRuns(), tab);
 }

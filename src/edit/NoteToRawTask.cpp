@@ -1,0 +1,250 @@
+#include "edit/NoteToRawTask.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "framework/Exceptions.h"
+#include "model/Bar.h"
+#include "model/ItemClass.h"
+#include "model/ModelGlobals.h"
+#include "model/Score.h"
+#include "model/Track.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "notation/Note.h"
+#include "notation/RawNote.h"
+#include "platform/Handles.h"
+
+namespace {
+
+// The walk's mark on a note to convert (the scratch bit of the item's second flag byte).
+constexpr std::uint8_t kMark = CBarItem::kScratchBit;
+// A note flag that keeps the note out of the conversion (the top bit of its byte 21).
+constexpr std::uint8_t kKeepNote = 0x80;
+// The note fields a performance note does not have: beams, tuplet membership, a head right of
+// the stem.
+constexpr std::uint8_t kNotationFlags =
+    CRawHead::kContinuesBeamBit | CRawHead::kBeamedBit | CRawHead::kTupletBit | CRawHead::kRightOfStemBit;
+constexpr std::uint8_t kHeadLinks =
+    NoteHead::kGlissEnd | NoteHead::kGlissStart | NoteHead::kTieEnd | NoteHead::kTieStart | 0x30;
+
+// The offset of a record in its run (the run's records before it do not move).
+std::ptrdiff_t OffsetIn(CTrkBar* tb, CBarItem* item) {
+    return reinterpret_cast<std::uint8_t*>(item) - reinterpret_cast<std::uint8_t*>(tb->GetItems());
+}
+CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t offset) {
+    return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + offset);
+}
+
+}  // namespace
+
+bool CNoteToRawTask::Prepare() {
+    SetDeselect(false);
+    return CSelectionTask::Prepare();
+}
+
+bool CNoteToRawTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
+    if (!score) return true;
+    const int lastBar = score->GetBarCount() - 1;
+    int last = std::min(bar2, lastBar);
+    for (int t = std::max(track1, 0); t <= track2 && t < score->GetTrackCount(); ++t)
+        for (int b = std::max(bar1, 0); b <= std::min(bar2, lastBar); ++b) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            if (!tb) continue;
+            tb->SetCurrent();
+            for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+                if (item->IsRemoved() || !item->IsSelectedBit() || !item->IsNoteOrRawNote()) continue;
+                auto* note = static_cast<CRawNote*>(item);
+                int beyond = int(note->GetEndTime()) - tb->GetLength();
+                for (int next = b + 1; beyond > 0 && next <= lastBar; ++next) {
+                    last = std::max(last, next);
+                    CTrkBar* nb = score->GetTrkBar(t, next);
+                    beyond -= nb ? nb->GetLength() : beyond;
+                }
+            }
+        }
+    return CScoreTask::SaveTrackBarRange(track1, std::max(bar1 - 1, 0), track2, std::min(last + 1, lastBar));
+}
+
+bool CNoteToRawTask::Perform() {
+    std::fill(std::begin(voices), std::end(voices), std::uint16_t(0));
+    CSelect* sel = document ? document->GetSelection() : nullptr;
+    if (sel) sel->rawNoteCount = 0;
+    CCruise::Perform();
+    if ((sel = document ? document->GetSelection() : nullptr)) sel->noteCount = 0;
+    return true;
+}
+
+void CNoteToRawTask::DoItem() {
+    CBarItem* item = curItem;
+    if (track && track->IsTablatureStaff()) return;
+    if (item->IsNote()) {
+        auto* note = static_cast<CRawNote*>(item);
+        if (note->NoteFlags() & kKeepNote) return;
+        note->SetFlagsB(std::uint8_t(note->FlagsB() | kMark));
+        if (argument != 0) note->SetVoice(0);
+        converted = 1;
+    } else if (item->IsRest()) {
+        item->MarkRemoved();
+    } else {
+        return;
+    }
+    voices[item->VoiceField() & 7] = 1;
+    changed = 1;
+}
+
+void CNoteToRawTask::EndVoice() {
+    if (!converted) return;
+    for (;;) {
+        trkBar->SetCurrent();
+        CBarItem* found = nullptr;
+        for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
+            if (!item->IsRemoved() && (item->FlagsB() & kMark) && item->IsSelectedBit() && item->IsNoteOrRawNote()) {
+                found = item;
+                break;
+            }
+        if (!found) break;
+        if (!Convert(static_cast<CRawNote*>(found))) ThrowOutOfMemory();
+    }
+    trkBar->SetCurrent();
+    trkBar->Compact();
+    trkBar->SortItems();
+    AddItemRect(trkBar);
+    converted = 0;
+}
+
+bool CNoteToRawTask::Convert(CRawNote* note) {
+    const std::ptrdiff_t at = OffsetIn(trkBar, note);
+    note->SetFlagsB(std::uint8_t(note->FlagsB() & ~kMark));
+    for (int i = 0; i < note->HeadCountField(); ++i) {
+        NoteHead* h = note->Head(i);
+        h->SetBits(NoteHead::kShapeByte, NoteHead::kInvisible, false);
+        h->SetByte(NoteHead::kScale, 0);
+        if (h->HasTieStart()) {
+            FoldTieChain(note, i);
+            note = static_cast<CRawNote*>(AtOffset(trkBar, at));
+            note->Head(i)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
+        }
+    }
+    // Every item attached to the note goes, however many (the list takes 256 at a time).
+    if (note->IsNote()) {
+        for (;;) {
+            trkBar->SetCurrent();
+            AttachedItemList list;
+            note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
+            int removed = 0;
+            for (int k = 0; k < list.count; ++k) {
+                CBarItem* a = list.items[k];
+                if (!a || a->IsRemoved() || a == note) continue;
+                CTrkBar* owner = list.bars[k];
+                if (owner && owner != trkBar && !SaveTrackBar(curTrack, owner->GetBarIndex())) return false;
+                a->MarkRemoved();
+                ++removed;
+            }
+            note = static_cast<CRawNote*>(AtOffset(trkBar, at));
+            if (removed == 0) break;
+        }
+    }
+
+    // The performance notes: the note's own fields without beam, stem, marks or links, each with
+    // one head at the note's time plus that head's start offset.
+    int clef = 0, key = 0;
+    trkBar->GetClefAndKeyAt(note->PositionField(), &clef, &key);
+    const bool percussion = track && track->IsPercussionStaff();
+    const int heads = note->HeadCountField();
+    std::vector<std::uint8_t> copies(std::size_t(heads) * CRawNote::kSize);
+    for (int i = 0; i < heads; ++i) {
+        std::uint8_t* bytes = copies.data() + std::size_t(i) * CRawNote::kSize;
+        std::memcpy(bytes, note->Bytes(), CRawNote::kHeads);
+        std::memcpy(bytes + CRawNote::kHeads, note->Head(i)->Bytes(), NoteHead::kSize);
+        auto* raw = reinterpret_cast<CRawNote*>(bytes);
+        raw->SetClassIndex(ItemClasses().IndexForCode(CRawNote::kType));
+        raw->CBaseItem::SetType(CRawNote::kType);
+        raw->CBaseItem::SetSize(CRawNote::kSize);
+        raw->SetFlagsA(std::uint8_t(raw->FlagsA() & ~CBarItem::kRelayoutBit));
+        raw->SetFlags(std::uint8_t(raw->Flags() & ~kNotationFlags));
+        raw->SetMarkCount(0);
+        raw->SetStemByte(0);
+        raw->SetNoteFlags(0);
+        raw->SetLinks(0);
+        raw->SetHeadCountField(1);
+        NoteHead* h = raw->Head(0);
+        h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & ~kHeadLinks));
+        raw->SetTimeField(std::int16_t(note->TimeField() + h->StartOffset()));
+        h->SetStartOffset(0);
+        if (!percussion) CRawNote::SpellHead(*h, clef, key);
+    }
+    note->MarkRemoved();
+    // Each performance note goes in at its time; one that starts before the bar goes into the
+    // bar before (not before the first bar).
+    for (int i = 0; i < heads; ++i) {
+        auto* raw = reinterpret_cast<CRawNote*>(copies.data() + std::size_t(i) * CRawNote::kSize);
+        CTrkBar* into = trkBar;
+        if (raw->TimeField() < 0 && curBar > 0) {
+            if (!SaveBar(curBar - 1) || !SaveTrackBar(curTrack, curBar - 1)) return false;
+            into = score->GetTrkBar(curTrack, curBar - 1);
+            raw->SetTimeField(std::int16_t(raw->TimeField() + into->GetLength()));
+            lower[kExtentBar] = std::min<std::int16_t>(lower[kExtentBar], std::int16_t(curBar - 1));
+        }
+        into->SetCurrent();
+        if (!into->InsertCopy(raw)) return false;
+        if (into != trkBar) into->SortItems();
+    }
+    trkBar->SetCurrent();
+    if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->rawNoteCount += heads;
+    return true;
+}
+
+void CNoteToRawTask::FoldTieChain(CRawNote* note, int head) {
+    const int start = note->TimeField() + note->Head(head)->StartOffset();
+    CTrkBar* barOf = trkBar;
+    CRawNote* cur = note;
+    int h = head;
+    int passed = 0;  // the lengths of the bars passed
+    int end = -1;
+    struct Gone {
+        CTrkBar* bar;
+        CRawNote* note;
+        int head;
+    };
+    std::vector<Gone> gone;
+    for (int guard = 0; cur->Head(h)->HasTieStart() && guard < 4096; ++guard) {
+        barOf->SetCurrent();
+        CBarItem* tie = barOf->FindTieFrom(cur, h);
+        int nh = h;
+        CTrkBar* found = barOf;
+        CBarItem* next = barOf->FindTiedNote(cur, &nh, &found);
+        if (!next || !next->IsNoteOrRawNote()) break;
+        if (!found) found = barOf;
+        if (found != barOf) {
+            if (found->GetBarIndex() != barOf->GetBarIndex() + 1) break;
+            passed += barOf->GetLength();
+            if (!SaveTrackBar(curTrack, found->GetBarIndex())) ThrowOutOfMemory();
+        }
+        if (tie) tie->MarkRemoved();
+        auto* tied = static_cast<CRawNote*>(next);
+        NoteHead* th = tied->Head(nh);
+        th->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, false);
+        end = passed + tied->TimeField() + th->StartOffset() + th->Duration();
+        gone.push_back({found, tied, nh});
+        barOf = found;
+        cur = tied;
+        h = nh;
+    }
+    // The chain's later notes go, or lose the tied head, last first.
+    for (auto g = gone.rbegin(); g != gone.rend(); ++g) {
+        g->bar->SetCurrent();
+        if (g->note->HeadCountField() <= 1) {
+            g->note->MarkRemoved();
+        } else {
+            g->note->RemoveHead(g->head);
+            bool anySelected = false;
+            for (int i = 0; i < g->note->HeadCountField(); ++i) anySelected |= g->note->Head(i)->IsSelected();
+            if (!anySelected) g->note->Deselect();
+            g->note->LayoutChord();
+        }
+    }
+    trkBar->SetCurrent();
+    if (end >= 0) note->Head(head)->SetDuration(std::uint16_t(std::clamp(end - start, 1, 65535)));
+}

@@ -1,0 +1,35 @@
+// Notes to performance notes (35801): every selected note of a pitched or percussion staff
+// becomes one performance note per head (one pitch each, at the note's time plus the head's
+// start offset, no beam, tie or mark), a tied chain folded into the first head's duration; the
+// selected rests go. Tablature notes stay.
+#pragma once
+#include <cstdint>
+
+#include "edit/SelectionTasks.h"
+
+class CRawNote;
+
+class CNoteToRawTask : public CSelectionTask {
+public:
+    enum : int { kCommand = 35801 };
+
+    // The snapshot: the bars from one before the first to one after the last, the last grown
+    // over the bars that a selected note's end reaches into.
+    // The performance notes made stay selected (the selection counts them).
+    bool Prepare() override;
+    bool SaveTrackBarRange(int track1, int bar1, int track2, int bar2) override;
+    bool Perform() override;
+    void DoItem() override;
+    void EndVoice() override;
+
+    // The chain of ties from the note's head: every tie and every later note (or head) of the
+    // chain goes, the head lasting to the chain's end.
+    void FoldTieChain(CRawNote* note, int head);
+
+    std::uint16_t voices[8] = {};
+    std::uint8_t converted = 0;
+
+private:
+    // Makes the performance notes of one marked note; false when the run has no room.
+    bool Convert(CRawNote* note);
+};
