@@ -16,6 +16,7 @@
 #include "edit/TupletTask.h"
 #include "edit/SelectionTasks.h"
 #include "edit/NoteToRawTask.h"
+#include "edit/PerformanceTasks.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 
@@ -23,6 +24,8 @@ namespace edit {
 
 void RegisterOperations() {
     RegisterTaskMaker("CTransposeTask", [](CZelDoc&) -> CScoreTask* { return new CTransposeTask; });
+    RegisterTaskMaker("CQuantizeTask", [](CZelDoc&) -> CScoreTask* { return new CQuantizeTask; });
+    RegisterTaskMaker("CHumanizeTask", [](CZelDoc&) -> CScoreTask* { return new CHumanizeTask; });
     RegisterTaskMaker("CNoteToRawTask", [](CZelDoc&) -> CScoreTask* { return new CNoteToRawTask; });
     RegisterTaskMaker("CNudgeTask", [](CZelDoc&) -> CScoreTask* { return new CNudgeTask; });
     RegisterTaskMaker("CStemTask", [](CZelDoc&) -> CScoreTask* { return new CStemTask; });

@@ -218,6 +218,26 @@ struct EditGlobals {
         std::int16_t diatonicIndex = 7;
         std::int16_t chromaticIndex = 7;
     } transpose;
+    // The quantise dialog's choices: the grid (960 >> resolution ticks, two thirds of it for
+    // triplets), what moves, and the strength, swing, capture window (percent) and offset (ticks).
+    struct QuantizeChoices {
+        std::int16_t resolution = 3;
+        std::int16_t triplet = 0;
+        std::int16_t changeStart = 1;
+        std::int16_t changeDuration = 1;
+        std::int16_t strength = 90;
+        std::int16_t swing = 50;
+        std::int16_t window = 100;
+        std::int16_t offset = 0;
+    } quantize;
+    // The humanise dialog's ranges (0: that variation off): start and length in ticks, velocity
+    // steps, tempo in hundredths of a beat per minute.
+    struct HumanizeChoices {
+        std::int32_t start = 10;
+        std::int32_t end = 10;
+        std::int32_t velocity = 10;
+        std::int32_t tempo = 4;
+    } humanize;
     // The stem length the stem dialog sets, in quarter staff spaces (14 the default).
     std::int16_t stemLength = 14;
 };

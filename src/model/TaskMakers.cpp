@@ -41,10 +41,10 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
         "CAddDrumExprTask",
-        "CColorTask", "CHumanizeTask",
+        "CColorTask",
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
         "CNotateAsTask", "CNotateTask", "COffsetTimeTask",
-        "CPctTask", "CQuantizeTask",
+        "CPctTask",
         "CSetupTrackTask",
         "CTablatureTask",
         "CVoiceTask",

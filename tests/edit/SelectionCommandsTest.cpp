@@ -8,11 +8,16 @@
 
 #include "edit/EditFixture.h"
 #include "edit/NoteToRawTask.h"
+#include "edit/PerformanceDlgs.h"
+#include "edit/PerformanceTasks.h"
 #include "edit/SelectionTasks.h"
 #include "edit/StemDlg.h"
 #include "edit/Transcriber.h"
 #include "edit/TransposeDlg.h"
 #include "framework/Clock.h"
+#include "framework/Globals.h"
+#include "model/ItemArray.h"
+#include "model/Tempo.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "model/ModelGlobals.h"
@@ -323,4 +328,149 @@ TEST(NoteToRaw, EachHeadAtItsOwnTimeAndBeforeTheBarIntoTheBarBefore) {
     const auto tab = t.AllRuns();
     t.doc->OnCommandRange(CNoteToRawTask::kCommand);
     EXPECT_EQ(t.AllRuns(), tab);
+}
+
+// The quantiser's arithmetic on the grid's cases: the defaults move 130 to 121; a start exactly
+// half-way goes to the earlier point; triplet eighths give a grid of 160; a 20 % window leaves
+// a start 30 ticks off its point; a length is at least one grid step.
+TEST(Quantize, TheGridAndItsSettings) {
+    EditGlobals::QuantizeChoices defaults;
+    EXPECT_EQ(CQuantizeTask::GridOf(defaults), 120);
+    EditGlobals::QuantizeChoices triplets;
+    triplets.resolution = 2;
+    triplets.triplet = 1;
+    EXPECT_EQ(CQuantizeTask::GridOf(triplets), 160);
+    EditGlobals::QuantizeChoices full;
+    full.strength = 100;
+    EditGlobals::QuantizeChoices narrow;
+    narrow.window = 20;
+    narrow.strength = 100;
+    EditGlobals::QuantizeChoices swung;
+    swung.swing = 75;
+    swung.strength = 100;
+    struct Case {
+        const char* what;
+        const EditGlobals::QuantizeChoices* c;
+        int x;
+        bool length;
+        int want;
+    };
+    const Case cases[] = {
+        {"defaults", &defaults, 130, false, 121},  {"half-way", &full, 60, false, 0},
+        {"near a point", &full, 250, false, 240},  {"outside the window", &narrow, 150, false, 150},
+        {"inside the window", &narrow, 130, false, 120}, {"a short length", &full, 10, true, 120},
+        {"an odd point swung", &swung, 125, false, 180},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CQuantizeTask::Quantize(c.x, c.length, CQuantizeTask::GridOf(*c.c), *c.c), c.want) << c.what;
+}
+
+// Through the command with the dialog's defaults: a head playing at 130 starts at 121 and ends
+// one tick before a quantised end; with lengths only the start stays. Cancel after clicking the
+// triplet box keeps triplets on. Undo gives the bar back.
+TEST(Quantize, TheCommandMovesStartsAndLengths) {
+    EditScore s;
+    ui::Session session;
+    g_edit.quantize = {};
+    CRawNote* note = PlacedNote(s, 0, 0, {60});
+    note->Head(0)->SetStartOffset(130);
+    note->Head(0)->SetDuration(470);
+    const auto before = s.Run(0, 0);
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+    s.doc->OnCommandRange(CQuantizeTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->StartOffset(), 121);
+    // The length goes to 479 (470 + 90 % of 10), the end one tick before it.
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Duration(), 121 + 479 - 121 - 1);
+    s.doc->Undo();
+    Reselect(s, 0, 0);
+    EXPECT_EQ(s.Run(0, 0), before);
+
+    g_edit.quantize.changeStart = 0;
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+    s.doc->OnCommandRange(CQuantizeTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->StartOffset(), 130);
+
+    Reselect(s, 0, 0);
+    ui::OnNextModal([](CDialog& d) {
+        ui::ClickControl(&d, CQuantizeDlg::kTriplet);
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    s.doc->OnCommandRange(CQuantizeTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(g_edit.quantize.triplet, 1);
+}
+
+namespace {
+int g_draws[] = {1, 3, 2, 5, 7, 4, 6, 9, 8, 0};
+int g_next = 0;
+int ScriptedDraw() { return g_draws[g_next++ % 10]; }
+}  // namespace
+
+// Humanise with a scripted random source: the same draws give the same result; tempo marks stay
+// within 1,000-30,000; velocities within 1-127; with every box off only the length limit acts,
+// trimming a length that reaches past the next note.
+TEST(Humanize, RepeatsWithItsSourceAndKeepsTheLimits) {
+    // The score's set-up resets the model's globals: the source is put in after it.
+    std::vector<std::uint8_t> runs[2];
+    for (auto& run : runs) {
+        EditScore s;
+        g_model.randomSource = &ScriptedDraw;
+        g_next = 0;
+        g_edit.humanize = {10, 10, 200, 0};
+        CRawNote* note = PlacedNote(s, 0, 0, {60, 64});
+        note->Head(0)->SetByte(NoteHead::kVelocity, 126);
+        note->Head(1)->SetByte(NoteHead::kVelocity, 2);
+        note->Head(0)->SetDuration(400);
+        note->Head(1)->SetDuration(400);
+        CHumanizeTask task;
+        task.Attach(s.doc.get(), CHumanizeTask::kCommand);
+        task.ranges = g_edit.humanize;
+        task.Perform();
+        note = FirstNote(s, 0, 0);
+        for (int i = 0; i < 2; ++i) {
+            const int v = note->Head(i)->Byte(NoteHead::kVelocity);
+            EXPECT_TRUE(v >= 1 && v <= 127) << v;
+        }
+        run = s.Run(0, 0);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+
+    for (int tempo : {29998, 1002}) {
+        EditScore s;
+        g_model.randomSource = &ScriptedDraw;
+        CTempo* mark = nullptr;
+        if (CItemArray* items = s.score->GetBar(0)->GetItemArray())
+            for (int i = 0; i < items->GetCount(); ++i)
+                if (auto* item = static_cast<CBarItem*>(items->GetAt(i)); item && item->TypeCode() == CTempo::kTypeCode)
+                    mark = static_cast<CTempo*>(item);
+        ASSERT_NE(mark, nullptr) << "the new score's first bar has its tempo mark";
+        mark->SetValue(tempo);
+        PlacedNote(s, 0, 0, {60});
+        bool moved = false;
+        for (int k = 0; k < 10; ++k) {
+            g_next = k;
+            CHumanizeTask task;
+            task.Attach(s.doc.get(), CHumanizeTask::kCommand);
+            task.ranges = {0, 0, 0, 4};
+            task.Perform();
+            const int v = mark->GetValue();
+            EXPECT_TRUE(v >= 1000 && v <= 30000) << v;
+            EXPECT_LE(std::abs(v - tempo), 3);
+            moved |= v != tempo;
+            mark->SetValue(tempo);
+            Reselect(s, 0, 0);
+        }
+        EXPECT_TRUE(moved) << "some draws change the tempo";
+    }
+
+    EditScore s;
+    CRawNote* first = PlacedNote(s, 0, 0, {60});
+    first->Head(0)->SetDuration(900);
+    s.AddNote(0, 0, 480, 3, {62}, 0, false);
+    CHumanizeTask task;
+    task.Attach(s.doc.get(), CHumanizeTask::kCommand);
+    task.ranges = {0, 0, 0, 0};
+    task.Perform();
+    EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Duration(), 479);
 }

@@ -49,6 +49,7 @@
 #include "edit/PageSizeDlg.h"
 #include "edit/RepeatDlg.h"
 #include "edit/StemDlg.h"
+#include "edit/PerformanceDlgs.h"
 #include "edit/TransposeDlg.h"
 #include "edit/RespaceDlg.h"
 #include "edit/TempoDlg.h"
@@ -169,6 +170,8 @@ struct Shown {
     std::int32_t repeatCount = 2;
     EditGlobals::TransposeChoices transpose;
     std::int16_t stemLength = 14;
+    EditGlobals::QuantizeChoices quantize;
+    EditGlobals::HumanizeChoices humanize;
     std::unique_ptr<InstrumentShots> instruments = std::make_unique<InstrumentShots>();
     // The symbol chooser on "A" of the first face at 12 points.
     FontRef symbolFont{0, 12, 0, 0};
@@ -251,6 +254,8 @@ void MakeDialog(UINT id, Shown& s) {
         break;
     // The first run: a diatonic octave up.
     case CTransposeDlg::kTemplateId: s.dialog = std::make_unique<CTransposeDlg>(&s.transpose); break;
+    case CQuantizeDlg::kTemplateId: s.dialog = std::make_unique<CQuantizeDlg>(&s.quantize); break;
+    case CHumanizeDlg::kTemplateId: s.dialog = std::make_unique<CHumanizeDlg>(&s.humanize); break;
     case CStemDlg::kTemplateId: s.dialog = std::make_unique<CStemDlg>(&s.stemLength); break;
     case CRespaceDlg::kTemplateId: s.dialog = std::make_unique<CRespaceDlg>(&s.respace); break;
     case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;

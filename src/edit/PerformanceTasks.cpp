@@ -1,0 +1,178 @@
+#include "edit/PerformanceTasks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "edit/PerformanceDlgs.h"
+#include "framework/Arith.h"
+#include "model/Bar.h"
+#include "model/ItemArray.h"
+#include "model/ModelGlobals.h"
+#include "model/Score.h"
+#include "model/Tempo.h"
+#include "model/TrkBar.h"
+#include "notation/RawNote.h"
+
+namespace {
+
+// Heads that start this close after a head are passed over when its length is limited.
+constexpr int kSameStart = 15;
+constexpr int kMinVelocity = 1, kMaxVelocity = 127;
+
+int Draw() { return g_model.randomSource ? g_model.randomSource() : std::rand(); }
+// One draw's remainder by a range; 0 for a range of 0 or below.
+int DrawWithin(int range) { return range > 0 ? Draw() % range : 0; }
+
+// The playing starts of the voice's notes and rests in a track's bar, shifted by `base` ticks.
+void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
+    if (!tb) return;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || item->VoiceField() != voice || !item->IsNoteRestOrRawNote()) continue;
+        if (item->IsRest()) {
+            starts.push_back(base + item->TimeField());
+            continue;
+        }
+        auto* note = static_cast<CRawNote*>(item);
+        for (int i = 0; i < note->HeadCountField(); ++i) starts.push_back(base + note->TimeField() + note->Head(i)->StartOffset());
+    }
+}
+
+}  // namespace
+
+// --- quantise ----------------------------------------------------------------------------------
+
+int CQuantizeTask::GridOf(const EditGlobals::QuantizeChoices& c) {
+    int g = 960 >> std::clamp<int>(c.resolution, 0, 4);
+    return c.triplet ? g * 2 / 3 : g;
+}
+
+int CQuantizeTask::Quantize(int x, bool length, int grid, const EditGlobals::QuantizeChoices& c) {
+    int r = x - 1 + grid / 2;
+    r -= r % grid;
+    if (length && r < grid) r = grid;
+    const int w = MulDiv(grid, c.window, 100);
+    if (x > r + w || x < r - w) return x;
+    if ((r / grid) % 2 != 0) r = r - grid + MulDiv(2 * grid, c.swing, 100);
+    return x + MulDiv(r - x, c.strength, 100) + c.offset;
+}
+
+bool CQuantizeTask::Prepare() { return CSelectionTask::Prepare() && RunDialog(); }
+
+bool CQuantizeTask::RunDialog() {
+    CQuantizeDlg dlg(&g_edit.quantize);
+    return dlg.RunModal();
+}
+
+bool CQuantizeTask::Perform() {
+    grid = GridOf(g_edit.quantize);
+    return CCruise::Perform();
+}
+
+void CQuantizeTask::DoItem() {
+    if (!curItem->IsNote()) return;
+    const auto& c = g_edit.quantize;
+    auto* note = static_cast<CRawNote*>(curItem);
+    const int n = note->TimeField();
+    for (int i = 0; i < note->HeadCountField(); ++i) {
+        NoteHead* h = note->Head(i);
+        int s = h->StartOffset();
+        int length = h->Duration();
+        const int t = n + s;
+        const int q = Quantize(t, false, grid, c);
+        if (c.changeStart) s = std::clamp(q - n, -32768, 32767);
+        if (c.changeDuration) {
+            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + Quantize(length, true, grid, c) - (n + s) - 1;
+            else length -= q - t;
+        }
+        h->SetStartOffset(std::int16_t(s));
+        h->SetDuration(std::uint16_t(std::clamp(length, 1, 65535)));
+    }
+    AddItemRect(note);
+    changed = 1;
+}
+
+void CQuantizeTask::EndVoice() {
+    trkBar->SetCurrent();
+    trkBar->Recalc(1);
+}
+
+// --- humanise ----------------------------------------------------------------------------------
+
+bool CHumanizeTask::Prepare() {
+    if (!CSelectionTask::Prepare() || !RunDialog()) return false;
+    ranges = g_edit.humanize;
+    return true;
+}
+
+bool CHumanizeTask::RunDialog() {
+    CHumanizeDlg dlg(&g_edit.humanize);
+    return dlg.RunModal();
+}
+
+void CHumanizeTask::DoTrackBar() {
+    CCruise::DoTrackBar();
+    if (ranges.tempo <= 0 || curTrack != lower[kExtentTrack] || !bar) return;
+    CItemArray* items = bar->GetItemArray();
+    if (!items) return;
+    if (!SaveBar(curBar)) return;
+    items = bar->GetItemArray();
+    for (int i = 0, count = items ? items->GetCount() : 0; i < count; ++i) {
+        auto* item = static_cast<CBarItem*>(items->GetAt(i));
+        if (!item || item->IsRemoved() || item->TypeCode() != CTempo::kTypeCode) continue;
+        auto* mark = static_cast<CTempo*>(item);
+        int v = mark->GetValue();
+        const int d = DrawWithin(ranges.tempo);
+        if (Draw() % 2 == 0) v = std::min(v + d, int(CTempo::kMaxTempo));
+        else v = std::max(v - d, int(CTempo::kMinTempo));
+        mark->SetValue(v);
+        changed = 1;
+    }
+}
+
+void CHumanizeTask::DoItem() {
+    if (!curItem->IsNoteOrRawNote()) return;
+    auto* note = static_cast<CRawNote*>(curItem);
+    const bool later = Draw() % 2 != 0;
+    for (int i = 0; i < note->HeadCountField(); ++i) {
+        NoteHead* h = note->Head(i);
+        if (ranges.start > 0) {
+            const int d = DrawWithin(ranges.start);
+            h->SetStartOffset(std::int16_t(std::clamp(h->StartOffset() + (later ? d : -d), -32768, 32767)));
+        }
+        if (ranges.end > 0) {
+            const int d = DrawWithin(ranges.end);
+            h->SetDuration(std::uint16_t(std::clamp(h->Duration() + (later ? d : -d), 1, 65535)));
+        }
+        if (ranges.velocity > 0) {
+            const bool louder = Draw() % 2 != 0;
+            const int d = DrawWithin(ranges.velocity);
+            const int v = h->Byte(NoteHead::kVelocity) + (louder ? d : -d);
+            h->SetByte(NoteHead::kVelocity, std::uint8_t(std::clamp(v, kMinVelocity, kMaxVelocity)));
+        }
+    }
+    changed = 1;
+}
+
+void CHumanizeTask::EndVoice() {
+    trkBar->SetCurrent();
+    CTrkBar* next = score->GetTrkBar(curTrack, curBar + 1);
+    const int length = trkBar->GetLength();
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || !item->IsNoteOrRawNote()) continue;
+        auto* note = static_cast<CRawNote*>(item);
+        std::vector<int> starts;
+        CollectStarts(trkBar, note->VoiceField(), 0, starts);
+        CollectStarts(next, note->VoiceField(), length, starts);
+        for (int i = 0; i < note->HeadCountField(); ++i) {
+            NoteHead* h = note->Head(i);
+            const int start = note->TimeField() + h->StartOffset();
+            int nearest = INT_MAX;
+            for (int s : starts)
+                if (s > start + kSameStart) nearest = std::min(nearest, s);
+            if (nearest == INT_MAX) continue;
+            const int limit = nearest - start;
+            if (h->Duration() >= std::uint16_t(limit - 1)) h->SetDuration(std::uint16_t(std::max(limit - 1, 1)));
+        }
+    }
+}

@@ -1,0 +1,40 @@
+// Quantise (35003) and humanise (35002): the playing start, length and velocity that each head
+// of the selected notes carries beside its written note, and the tempo of the walked bars' tempo
+// marks; the written notes stay.
+#pragma once
+#include <cstdint>
+
+#include "edit/SelectionTasks.h"
+#include "edit/Transcriber.h"
+
+class CRawNote;
+
+class CQuantizeTask : public CSelectionTask {
+public:
+    enum : int { kCommand = 35003 };
+    // The grid of the choices in ticks.
+    static int GridOf(const EditGlobals::QuantizeChoices& c);
+    // A start (length false) or a played length quantised to the grid by the choices.
+    static int Quantize(int x, bool length, int grid, const EditGlobals::QuantizeChoices& c);
+
+    bool Prepare() override;
+    bool Perform() override;
+    void DoItem() override;
+    void EndVoice() override;
+    virtual bool RunDialog();
+
+    int grid = 120;
+};
+
+class CHumanizeTask : public CSelectionTask {
+public:
+    enum : int { kCommand = 35002 };
+
+    bool Prepare() override;
+    void DoTrackBar() override;
+    void DoItem() override;
+    void EndVoice() override;
+    virtual bool RunDialog();
+
+    EditGlobals::HumanizeChoices ranges;
+};
