@@ -4,6 +4,7 @@
 
 #include "edit/StemDlg.h"
 #include "edit/TransposeDlg.h"
+#include "framework/Globals.h"
 #include "framework/Input.h"
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
@@ -85,7 +86,14 @@ int CNudgeTask::HeldArrowKey() {
     return 0;
 }
 
+namespace {
+// While a nudge repeats, the event loop runs: an arrow key's repeated press then makes no nudge
+// of its own inside it.
+bool g_nudging = false;
+}  // namespace
+
 bool CNudgeTask::Prepare() {
+    if (g_nudging) return false;
     SetDeselect(false);
     return CSelectionTask::Prepare();
 }
@@ -102,14 +110,17 @@ void CNudgeTask::WalkTracks() {
     ForceHideCursor();
     relayout = 0;
     repeating = 1;
-    do {
-        const std::int32_t start = GetTicks();
-        CCruise::WalkTracks();
-        ++moves;
-        Redraw();
-        const std::int32_t passed = GetTicks() - start;
-        if (passed < kNudgeRepeatTicks) WaitTicks(kNudgeRepeatTicks - passed);
-    } while (key != 0 && IsKeyDown(key));
+    {
+        const fw::ScopedGlobal<bool> nudging(g_nudging, true);
+        do {
+            const std::int32_t start = GetTicks();
+            CCruise::WalkTracks();
+            ++moves;
+            Redraw();
+            const std::int32_t passed = GetTicks() - start;
+            if (passed < kNudgeRepeatTicks) WaitTicks(kNudgeRepeatTicks - passed);
+        } while (key != 0 && IsKeyDown(key));
+    }
     repeating = 0;
     CCruise::WalkTracks();
     ForceShowCursor();

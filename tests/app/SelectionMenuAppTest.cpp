@@ -1,0 +1,137 @@
+// The selection commands as the user gives them in the running program, each compared with
+// zelscript: Note > Transpose, Quantize, Humanize and Notes to Raw Notes and Edit > Hide picked
+// from the main frame's menu bar on the whole score selected (their dialogs answered with OK),
+// and the Up arrow pressed in the score window with one note selected. Each saved score equals
+// the script tool's run of the same command on the same selection.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/MainFrame.h"
+#include "framework/Input.h"
+#include "framework/Menu.h"
+#include "framework/MessageBox.h"
+#include "framework/UiTest.h"
+#include "model/ModelGlobals.h"
+#include "model/Score.h"
+#include "model/Select.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "platform/RvqUtil.h"
+#include "support/AppScore.h"
+#include "support/RunTool.h"
+#include "support/RunningApp.h"
+#include "support/SavedScore.h"
+#include "support/TestData.h"
+#include "view/ZelView.h"
+#include "view/ZelWnd.h"
+
+namespace {
+
+namespace ui = fw::uitest;
+
+// Every draw of the random source: the script's "random 5" gives the same.
+int FixedDraw() { return 5; }
+
+struct Step {
+    const char* what;
+    UINT id;
+    bool dialog;         // the command's dialog is answered with OK
+    bool arrow;          // the Up arrow pressed with the first note of track 0's bar 0 selected
+    std::string script;  // what zelscript runs for it, after the same selection
+};
+
+class SelectionMenuApp : public testsupport::AppTest {};
+
+TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 8; ++i) boxes.Answer(IDNO);
+    const std::vector<Step> steps = {
+        {"Note > Transpose", 35000, true, false, "answer ok dialog\ncmd 35000\n"},
+        {"Note > Quantize", 35003, true, false, "answer ok dialog\ncmd 35003\n"},
+        {"Note > Humanize", 35002, true, false, "random 5\nanswer ok dialog\ncmd 35002\n"},
+        {"Note > Notes to Raw Notes", 35801, false, false, "cmd 35801\n"},
+        {"Edit > Hide", 32871, false, false, "cmd 32871\n"},
+        {"the Up arrow", 1532, false, true, "cmd 1532\n"},
+    };
+    const std::string file = testsupport::TestDataPath("edit/mixed.zel");
+    struct Seen {
+        std::vector<fw::MenuBarEntryState> entries;
+        std::vector<bool> changed;
+        std::string window;
+    } seen;
+    testsupport::RunningApp app;
+    app.whileRunning = [&] {
+        CZelDoc* doc = app.GetActiveDocument();
+        if (!doc) return;
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        auto* wnd = testsupport::ActiveScoreWindow();
+        if (!wnd) return;
+        CZelView* view = wnd->GetView();
+        auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
+        seen.window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
+                      std::to_string(doc->GetZoom()) + "\n";
+        ui::RunUntilIdle();
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const Step& s = steps[k];
+            doc->GetSelection()->ClearAll();
+            ui::RunUntilIdle();
+            if (s.arrow) {
+                // Track 0's first note (a chord) selected whole, as a click on it selects it.
+                CTrkBar* tb = doc->score->GetTrkBar(0, 0);
+                doc->GetSelection()->MarkItem(tb->GetItems(), CSelect::kWhole, tb);
+            } else {
+                fw::ChooseFromMenuBar(frame, 57642);
+            }
+            ui::RunUntilIdle();
+            const std::vector<std::uint8_t> before = bytes();
+            g_model.randomSource = &FixedDraw;
+            if (s.dialog) ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+            {
+                // The key state is the script's (nothing held) while the press is delivered: the
+                // nudge moves once, as for a press that is let go at once.
+                fw::inputtest::Script keys;
+                if (s.arrow)
+                    ui::Key(view, VK_UP);
+                else
+                    seen.entries.push_back(fw::ChooseFromMenuBar(frame, s.id));
+                ui::RunUntilIdle();
+            }
+            g_model.randomSource = nullptr;
+            seen.changed.push_back(bytes() != before);
+            const std::string path = dir.path() + "/app" + std::to_string(k) + ".zel";
+            doc->OnSaveDocument(path.c_str());
+            fw::ChooseFromMenuBar(frame, 57643);
+            ui::RunUntilIdle();
+        }
+    };
+    ui::Session session;
+    testsupport::RunProgram(app, {file});
+    ASSERT_TRUE(app.started);
+    for (const fw::MenuBarEntryState& e : seen.entries) {
+        EXPECT_TRUE(e.found);
+        EXPECT_TRUE(e.enabled);
+    }
+    ASSERT_EQ(seen.changed.size(), steps.size());
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        EXPECT_TRUE(seen.changed[k]) << steps[k].what;
+        const std::string mine = dir.path() + "/app" + std::to_string(k) + ".zel";
+        const std::string theirs = dir.path() + "/script" + std::to_string(k) + ".zel";
+        const std::string zs = dir.path() + "/step" + std::to_string(k) + ".zs";
+        {
+            std::ofstream f(zs);
+            f << "open " << file << "\n" << seen.window << (steps[k].arrow ? "select note 0 0 0\n" : "cmd 57642\n")
+              << steps[k].script << "paint\nsave " << theirs << "\n";
+        }
+        std::string out;
+        ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << steps[k].what << "\n" << out;
+        EXPECT_EQ(testsupport::ScoreDifference(mine, theirs), "") << steps[k].what;
+    }
+}
+
+}  // namespace
