@@ -1,6 +1,8 @@
 // Note commands on a large selection: every note of 16 tracks x 100 bars (four quarter notes in
 // every bar) selected, then Add Interval (35016, a major third up) and Flip Direction (35400)
-// run through the document's command handler, each undone before the next run. Beside them, in
+// run through the document's command handler, each undone before the next run; Transpose
+// (35000), Quantize (35003) and Notes to Raw Notes (35801) on the same selection, each with
+// the redraw of a page. Beside them, in
 // the same run, the playback edits on large scores: Score > Articulations (33014) on 64 tracks
 // with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
 // edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit and the redraw of a
@@ -12,6 +14,9 @@
 
 #include "BenchDoc.h"
 #include "edit/MarkTask.h"
+#include "edit/NoteToRawTask.h"
+#include "edit/PerformanceTasks.h"
+#include "edit/SelectionTasks.h"
 #include "edit/PropertyTasks.h"
 #include "framework/Gdi.h"
 #include "model/ModelGlobals.h"
@@ -41,6 +46,14 @@ struct EveryForte : CEditDynamicTask {
         CDynamic::Of(reinterpret_cast<CBarItem*>(scratch.data()))->SetValue(90);
         return true;
     }
+};
+
+// The selection commands' dialogs answered with OK on the choices as they stand.
+struct TransposeOk : CTransposeTask {
+    bool RunDialog() override { return true; }
+};
+struct QuantizeOk : CQuantizeTask {
+    bool RunDialog() override { return true; }
 };
 
 void PlaybackEdits() {
@@ -133,6 +146,36 @@ int main() {
     std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): %.2f ms\n",
                 kTracks, kBars, items, heads, interval);
     std::printf("Flip Direction (35400), the same: %.2f ms\n", flip);
+    // Transpose (a diatonic octave up), Quantize (the defaults) and Notes to Raw Notes on the same
+    // selection: the edit, then the redraw of a page.
+    CPage* page = score.GetPage(0);
+    auto timeTask = [&](int id, auto make, double* redraw) {
+        std::vector<double> runs, draws;
+        for (int run = 0; run < 5; ++run) {
+            CSelect* sel = doc.GetSelection();
+            sel->score = &score;
+            sel->SelectTracks(0, kTracks - 1, false);
+            CCruise* task = make();
+            task->Attach(&doc, id, id);
+            const auto start = std::chrono::steady_clock::now();
+            doc.DoTask(task);
+            runs.push_back(bench::Since(start));
+            CBitmap picture;
+            const auto drawn = std::chrono::steady_clock::now();
+            if (page) DrawPageToPicture(page, picture);
+            draws.push_back(bench::Since(drawn));
+            doc.Undo();
+        }
+        *redraw = bench::Median(draws);
+        return bench::Median(runs);
+    };
+    double drawTranspose = 0, drawQuantize = 0, drawRaw = 0;
+    const double transpose = timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, &drawTranspose);
+    const double quantize = timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }, &drawQuantize);
+    const double raw = timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }, &drawRaw);
+    std::printf("Transpose (35000), the same: edit %.2f ms, page redraw %.2f ms\n", transpose, drawTranspose);
+    std::printf("Quantize (35003), the same: edit %.2f ms, page redraw %.2f ms\n", quantize, drawQuantize);
+    std::printf("Notes to Raw Notes (35801), the same: edit %.2f ms, page redraw %.2f ms\n", raw, drawRaw);
     PlaybackEdits();
     return 0;
 }
