@@ -4,6 +4,7 @@
 
 #include "framework/Exceptions.h"
 #include "model/EditTask.h"
+#include "model/MidiDataBox.h"
 #include "model/PlaybackHooks.h"
 #include "model/ZelDoc.h"
 #include "platform/PlatformGlobals.h"
@@ -31,6 +32,9 @@ void CZelDoc::DoTask(CScoreTask* task) {
                 PlayLockGuard playLock;
                 task->Perform();
             }
+            // The value graphs' handles may point into track bars the edit moved or freed: the
+            // repaint records them again.
+            DataHandles().clear();
             if (!ShowInsertionPoint(location.barIndex, true)) task->Redraw();
             if (task->IsUndoable() && task->HasSnapshot()) {
                 NotifyWindows(1, kHintTaskDone);

@@ -9,6 +9,7 @@
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
 #include "model/ItemArray.h"
+#include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
@@ -344,6 +345,9 @@ void CScoreTask::SwapTrackBars() {
 void CScoreTask::SwapSnapshot() {
     if (!hasSnapshot || !document || !score) return;
     CZelDoc& doc = *document;
+    // The value graphs' handles point into the track bars being swapped out: the next paint
+    // records them again.
+    DataHandles().clear();
     doc.DeselectAll();
     if (pageSetupSaved) {
         SwapValue(score->tilePages, savedOptionByte);

@@ -58,6 +58,8 @@ protected:
     }
     // A document of a score with `tracks` tracks, shown in the window.
     void Open(int tracks) {
+        // The window lets go of the document it shows before that document goes.
+        wnd->SetDocument(nullptr);
         doc = std::make_unique<CZelDoc>();
         doc->SetTitle("Song");
         delete doc->score;
