@@ -167,6 +167,7 @@ void CSplitterWnd::RecalcLayout() {
         if (h > 0) y += h + kSplitterGap;
     }
     Invalidate();
+    DrawAllSplitBars(nullptr, inside.right, inside.bottom);
 }
 
 int CSplitterWnd::BandStart(const std::vector<Band>& bands, int i) {
@@ -295,25 +296,29 @@ void CSplitterWnd::OnPaint() {
     GetClientRect(&client);
     // What the panes leave is split bars: the face colour with a light and a dark edge.
     dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
+    const RECT inside = GetInsideRect();
+    DrawAllSplitBars(&dc, inside.right, inside.bottom);
+}
+
+void CSplitterWnd::DrawAllSplitBars(CDC* dc, int cxInside, int cyInside) {
+    if (!dc) return;  // a layout invalidates the whole splitter
     const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
     int y = 0;
-    for (std::size_t r = 0; r + 1 < rows_.size(); ++r) {
+    for (std::size_t r = 0; r + 1 < rows_.size() && y <= cyInside; ++r) {
         if (rows_[r].current <= 0) continue;
         y += rows_[r].current;
-        const RECT top{client.left, y + 1, client.right, y + 2}, bottom{client.left, y + kSplitterGap - 2, client.right,
-                                                                           y + kSplitterGap - 1};
-        dc.FillSolidRect(&top, light);
-        dc.FillSolidRect(&bottom, dark);
+        const RECT top{0, y + 1, cxInside, y + 2}, bottom{0, y + kSplitterGap - 2, cxInside, y + kSplitterGap - 1};
+        dc->FillSolidRect(&top, light);
+        dc->FillSolidRect(&bottom, dark);
         y += kSplitterGap;
     }
     int x = 0;
-    for (std::size_t c = 0; c + 1 < columns_.size(); ++c) {
+    for (std::size_t c = 0; c + 1 < columns_.size() && x <= cxInside; ++c) {
         if (columns_[c].current <= 0) continue;
         x += columns_[c].current;
-        const RECT left{x + 1, client.top, x + 2, client.bottom}, right{x + kSplitterGap - 2, client.top,
-                                                                         x + kSplitterGap - 1, client.bottom};
-        dc.FillSolidRect(&left, light);
-        dc.FillSolidRect(&right, dark);
+        const RECT left{x + 1, 0, x + 2, cyInside}, right{x + kSplitterGap - 2, 0, x + kSplitterGap - 1, cyInside};
+        dc->FillSolidRect(&left, light);
+        dc->FillSolidRect(&right, dark);
         x += kSplitterGap;
     }
 }

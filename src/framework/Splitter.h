@@ -19,6 +19,7 @@
 #include "framework/Window.h"
 
 class CScrollBar;
+class CDC;
 
 class CSplitterWnd : public CWnd {
 public:
@@ -72,6 +73,11 @@ public:
     enum : int { kNoHit = 0, kRowBar = 101, kColumnBar = 201, kIntersection = 301 };
     virtual int HitTest(POINT pt) const;
     bool IsTracking() const { return trackCode_ != kNoHit; }
+
+    // Draws the split bars up to the inside width and height into dc (after the face colour is
+    // laid under them); with no dc, invalidates what they cover. The paint and every layout
+    // call it.
+    virtual void DrawAllSplitBars(CDC* dc, int cxInside, int cyInside);
 
     // The pane that gets the frame's focus (row, column); none: null.
     void SetActivePane(int row, int column);

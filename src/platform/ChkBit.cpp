@@ -260,6 +260,8 @@ void CChkBit::RunRepeat() {
     pressed = 1;
     Redraw();
     SetCapture();
+    // The press itself is the first step: a quick click acts once, holding repeats it.
+    Notify(kHilite);
     DWORD deadline = fw::GetTickCount() + kFirstRepeatMs;
     auto inside = [this] {
         POINT p;

@@ -16,7 +16,9 @@ public:
     static constexpr UINT_PTR kFlashTimer = 1;
     static constexpr UINT kFlashMs = 250;
     static constexpr DWORD kFirstRepeatMs = 500, kRepeatMs = 50;
-    // Notification codes sent to the parent with the control id.
+    // Notification codes sent to the parent with the control id. Every press begins with
+    // kHilite; an auto-repeat button held down then sends kClicked and kHilite after 500 ms and
+    // every 50 ms after that.
     static constexpr int kClicked = 0, kHilite = 2, kRightClicked = 8;
 
     explicit CChkBit(int kind);

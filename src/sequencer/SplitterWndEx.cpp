@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "framework/Controls.h"
+#include "framework/DC.h"
 #include "sequencer/SplitterView.h"
 
 int CSplitterWndEx::GetVScrollWidth() const {
@@ -46,6 +47,25 @@ void CSplitterWndEx::RecalcLayout() {
 int CSplitterWndEx::HitTest(POINT pt) const {
     const int code = CSplitterWnd::HitTest(pt);
     return code == kRowBar || code == kIntersection ? kNoHit : code;
+}
+
+RECT CSplitterWndEx::GetSizeBoxRect() const {
+    const RECT inside = GetInsideRect();
+    return RECT{inside.right, inside.bottom, inside.right + GetVScrollWidth(), inside.bottom + GetHScrollHeight()};
+}
+
+void CSplitterWndEx::DrawAllSplitBars(CDC* dc, int cxInside, int cyInside) {
+    CSplitterWnd::DrawAllSplitBars(dc, cxInside, cyInside);
+    const RECT box = GetSizeBoxRect();
+    if (dc)
+        dc->FillSolidRect(&box, GetSysColor(COLOR_BTNFACE));
+    else if (IsWindow())
+        InvalidateRect(&box, TRUE);
+}
+
+void CSplitterWndEx::OnLButtonDblClk(UINT flags, POINT pt) {
+    CSplitterWnd::OnLButtonDblClk(flags, pt);
+    if (doubleClick_) doubleClick_->OnDoubleClick(HitTest(pt));
 }
 
 bool CSplitterWndEx::ScrollPanes(CSplitterView* from, int horzCode, int vertCode, UINT pos, bool doScroll) {

@@ -154,6 +154,11 @@ TEST_F(ChkBitTest, AHeldRepeatButtonClicksAfterHalfASecondThenEvery50Ms) {
         if (n.code == 0) clicks.push_back(n.at - start);
     ASSERT_EQ(clicks.size(), 11u);
     for (std::size_t i = 0; i < clicks.size(); ++i) EXPECT_EQ(clicks[i], 500 + 50 * i);
+    // The press itself is announced at once, and each repeat again after its click.
+    ASSERT_FALSE(parent.notes.empty());
+    EXPECT_EQ(parent.notes[0].code, CChkBit::kHilite);
+    EXPECT_EQ(parent.notes[0].at, start);
+    EXPECT_EQ(parent.notes.size(), 1u + 2 * clicks.size());
     EXPECT_EQ(b.pressed, 0);
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
 }

@@ -283,11 +283,17 @@ TEST_F(GraphicWindowTest, TheZoomButtonsSitBesideThePianoRollsAndTheRulerColumns
     EXPECT_GE(RectIn(frame->ZoomButton(2), splitter).left, 0) << "back when the row grows";
 }
 
-TEST_F(GraphicWindowTest, AZoomButtonHeldHalfASecondZoomsTheTimeScale) {
+TEST_F(GraphicWindowTest, AQuickClickOnAZoomButtonZoomsOnceAndHoldingItRepeats) {
     CChkBit& in = frame->ZoomButton(0);
+    CChkBit& vIn = frame->ZoomButton(2);
     RECT r;
     in.GetClientRect(&r);
     ASSERT_GT(r.right, 0);
+    ASSERT_EQ(ruler->GetZoom(), 50);
+    ui::Click(&in, r.right / 2, r.bottom / 2);
+    ui::RunUntilIdle();
+    EXPECT_EQ(ruler->GetZoom(), 63) << "a click zooms once";
+    // Held 510 ms: once at the press, again when the first repeat falls due after 500 ms.
     ui::Press(&in, r.right / 2, r.bottom / 2);
     for (int i = 0; i < 51; ++i) {
         ui::Call([] { fw::clocktest::Advance(10); });
@@ -295,7 +301,13 @@ TEST_F(GraphicWindowTest, AZoomButtonHeldHalfASecondZoomsTheTimeScale) {
     }
     ui::Release(&in, r.right / 2, r.bottom / 2);
     ui::RunUntilIdle();
-    EXPECT_EQ(ruler->GetZoom(), 63);
+    EXPECT_EQ(ruler->GetZoom(), 99);  // 63 -> 79 -> 99
+    // The vertical zoom-in button alike: divisor 3 -> 2 at one click.
+    ASSERT_EQ(frame->GetVerticalZoom(), 3);
+    vIn.GetClientRect(&r);
+    ui::Click(&vIn, r.right / 2, r.bottom / 2);
+    ui::RunUntilIdle();
+    EXPECT_EQ(frame->GetVerticalZoom(), 2);
 }
 
 // --- the splitter -------------------------------------------------------------------------------
@@ -358,6 +370,66 @@ TEST_F(GraphicWindowTest, TheSplittersBarsTakeTheHooksThicknessLessOnePixel) {
     EXPECT_TRUE(panes[2]->codes.empty()) << "no vertical code: no other column";
     EXPECT_EQ(panes[1]->codes.size(), 1u);
     EXPECT_FALSE(splitter.ScrollPanes(nullptr, SB_LINELEFT, -1, 0, true));
+    host.DestroyWindow();
+}
+
+namespace {
+class DoubleClicks : public CSplitterWndEx::IDoubleClickHandler {
+public:
+    void OnDoubleClick(int hitCode) override { codes.push_back(hitCode); }
+    std::vector<int> codes;
+};
+}  // namespace
+
+TEST_F(GraphicWindowTest, ADoubleClickReachesTheHandlerWithItsHitCodeAndTheSizeBoxIsPainted) {
+    CWnd host;
+    ASSERT_TRUE(host.Create(nullptr, "host", WS_OVERLAPPED | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+    ThickBars hook;
+    DoubleClicks clicks;
+    CSplitterWndEx splitter(&hook, &clicks);
+    ASSERT_TRUE(splitter.CreateStatic(&host, 2, 2));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) ASSERT_TRUE(splitter.CreateView(r, c, std::make_unique<ScrollSpy>(), SIZE{100, 60}));
+    splitter.SetScrollStyle(WS_HSCROLL | WS_VSCROLL);
+    splitter.MoveWindow(0, 0, 300, 200);
+    splitter.RecalcLayout();
+    ui::RunUntilIdle();
+    const int gap = CSplitterWnd::kSplitterGap;
+    // The column divider, the second row's divider (the first never hits) and a pane's inside.
+    const POINT column{100 + gap / 2, 30}, row{30, 60 + gap / 2}, pane{30, 30};
+    ASSERT_EQ(splitter.HitTest(column), CSplitterWnd::kColumnBar);
+    for (POINT p : {column, row}) ui::Click(&splitter, p.x, p.y, ui::kLeft, ui::kNone, 2);
+    ui::Click(splitter.GetPane(0, 0), pane.x, pane.y, ui::kLeft, ui::kNone, 2);
+    ui::RunUntilIdle();
+    EXPECT_EQ(clicks.codes, (std::vector<int>{CSplitterWnd::kColumnBar, CSplitterWnd::kNoHit}))
+        << "the first row divider answers no hit; a pane's own double click is the pane's";
+    int current = 0, least = 0;
+    splitter.GetColumnInfo(0, current, least);
+    EXPECT_EQ(current, 100) << "the double click moves no divider";
+
+    // The size box: from the inside rectangle's bottom right, a bar wide and a bar high.
+    const int bar = splitter.GetVScrollWidth();
+    const RECT inside = splitter.GetInsideRect();
+    const RECT box = splitter.GetSizeBoxRect();
+    EXPECT_EQ(box.left, inside.right);
+    EXPECT_EQ(box.top, inside.bottom);
+    EXPECT_EQ(box.right - box.left, bar);
+    EXPECT_EQ(box.bottom - box.top, splitter.GetHScrollHeight());
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap picture;
+    ASSERT_TRUE(picture.CreateBitmap(320, 220));
+    CBitmap* old = dc.SelectObject(&picture);
+    const RECT all{0, 0, 320, 220};
+    dc.FillSolidRect(&all, RGB(255, 255, 255));
+    splitter.DrawAllSplitBars(&dc, inside.right, inside.bottom);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    ASSERT_NE(face, RGB(255, 255, 255));
+    EXPECT_EQ(dc.GetPixel(box.left, box.top) & 0xFFFFFF, face);
+    EXPECT_EQ(dc.GetPixel(box.right - 1, box.bottom - 1) & 0xFFFFFF, face);
+    EXPECT_EQ(dc.GetPixel(box.left - 1, box.top - 1) & 0xFFFFFF, RGB(255, 255, 255)) << "a pane's corner stays";
+    EXPECT_EQ(dc.GetPixel(box.right, box.top) & 0xFFFFFF, RGB(255, 255, 255));
+    dc.SelectObject(old);
     host.DestroyWindow();
 }
 
