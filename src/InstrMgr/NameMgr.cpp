@@ -195,6 +195,11 @@ bool CNameMgr::UsesSpelledNoteNames(int port, int channel, PatchWord word) const
     return list && list->SpellsNotes();
 }
 
+bool CNameMgr::PatchListHasEntries(int port, int channel, PatchWord word) const {
+    const CNameList* list = GetNoteList(port, channel, word);
+    return list && list->HasOwnNames();
+}
+
 bool CNameMgr::GetBankName(int port, int channel, int bank, char* text, std::size_t size) const {
     const auto& table = GetInstrument(port, channel)->PatchTable();
     if (auto it = table.find(BankPatchKey(bank, kAny)); it != table.end()) {

@@ -72,6 +72,8 @@ public:
     int GetPatchCount(int port, int channel, PatchWord word) const;
     const instr::CNameList* GetNoteList(int port, int channel, PatchWord word) const;
     bool UsesSpelledNoteNames(int port, int channel, PatchWord word) const;
+    // The key list of the patch names keys of its own (the default lists name none).
+    bool PatchListHasEntries(int port, int channel, PatchWord word) const;
     // The title of the patch list entered for exactly that bank, true; else the bank's number.
     bool GetBankName(int port, int channel, int bank, char* text, std::size_t size) const;
     // The instrument's patch lists by bank, in key order.

@@ -11,12 +11,14 @@
 #include "framework/Gdi.h"
 #include "framework/Input.h"
 #include "framework/Messages.h"
+#include "InstrMgr/NameMgr.h"
 #include "model/Select.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "notation/RawNote.h"
 #include "platform/Devices.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/RvqUtil.h"
 #include "platform/Theory.h"
 #include "sequencer/GraphicFonts.h"
 #include "sequencer/PianoRollFrame.h"
@@ -82,10 +84,17 @@ void CPianoRollLabelView::OnDraw(CDC* dc) {
     dc->GetClipBox(&clip);
     const int first = clip.top / kh, last = clip.bottom / kh + 1;
     CTrack* track = grid_->GetShownTrack();
-    if (track && track->IsPercussionStaff())
+    if (NamesKeys(track))
         DrawKeyNames(*dc, clip, first, last);
     else
         DrawKeyboard(*dc, clip, first, last);
+}
+
+bool CPianoRollLabelView::NamesKeys(CTrack* track) {
+    if (!track || !track->IsPercussionStaff()) return false;
+    CDevices* ports = GetMidiOutPorts();
+    return GetNameMgr()->PatchListHasEntries(ports->IndexOfId(track->GetDevice()), track->GetVoiceChannel(0),
+                                             std::uint32_t(track->GetVoicePatch(0)));
 }
 
 void CPianoRollLabelView::DrawKeyNames(CDC& dc, const RECT& clip, int first, int last) {
@@ -204,7 +213,8 @@ void CPianoRollLabelView::OnMouseMove(UINT, POINT pt) {
     RECT client;
     GetClientRect(&client);
     const int anchor = g_sequencer.stripAnchor, old = g_sequencer.stripSounding;
-    if (pt.y < 0 || pt.y >= client.bottom) {
+    const bool scrolling = pt.y < 0 || pt.y >= client.bottom;
+    if (scrolling) {
         // Beyond the strip the rows scroll a line, the marks with them.
         HighlightKeys(anchor, old);
         if (CSplitterWndEx* splitter = GetSplitter())
@@ -214,14 +224,17 @@ void CPianoRollLabelView::OnMouseMove(UINT, POINT pt) {
         HighlightKeys(anchor, old);
     }
     const int pitch = PitchAt(std::clamp(pt.y, 0, std::max(0, int(client.bottom) - 1)));
-    if (pitch == old) return;
-    CZelDoc* doc = GetZelDocument();
-    const int voice = doc ? doc->location.voice & 7 : 0;
-    grid_->SoundNote(old, 0, voice);
-    grid_->SoundNote(pitch, grid_->GetNewNoteVelocity(), voice);
-    HighlightKeys(anchor, old);
-    g_sequencer.stripSounding = pitch;
-    HighlightKeys(anchor, pitch);
+    if (pitch != old) {
+        CZelDoc* doc = GetZelDocument();
+        const int voice = doc ? doc->location.voice & 7 : 0;
+        grid_->SoundNote(old, 0, voice);
+        grid_->SoundNote(pitch, grid_->GetNewNoteVelocity(), voice);
+        HighlightKeys(anchor, old);
+        g_sequencer.stripSounding = pitch;
+        HighlightKeys(anchor, pitch);
+    }
+    // Held still above or below the strip, the rows go on scrolling.
+    if (scrolling) DetectMouseHold(this, nullptr, kHoldMs);
 }
 
 void CPianoRollLabelView::OnLButtonUp(UINT flags, POINT) {

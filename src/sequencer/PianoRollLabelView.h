@@ -1,6 +1,6 @@
 // The keyboard strip left of the piano roll (row 1, column 0 of the graphic window): a piano
 // keyboard with a row a pitch in line with the piano roll's rows, or on a percussion staff the
-// drum instrument's key names. A press sounds the key on the shown track, a drag sounds each key
+// drum instrument's key names when its key list has names of its own. A press sounds the key on the shown track, a drag sounds each key
 // passed and marks the range in both panes, and the release selects every note of the range
 // (Shift keeps the selection there was, Ctrl toggles).
 #pragma once
@@ -8,6 +8,7 @@
 
 class CPianoRollViewFrame;
 class CPianoRollView;
+class CTrack;
 
 class CPianoRollLabelView : public CSplitterView {
 public:
@@ -15,6 +16,8 @@ public:
     static constexpr COLORREF kKeyColour = 0xEFFFFF, kNameColour = 0x400000;
     // Black keys and the lines under F show while the vertical zoom divisor is below this.
     static constexpr int kKeysBelowDivisor = 7;
+    // Held still above or below the strip, a drag scrolls on after this long.
+    static constexpr UINT kHoldMs = 100;
 
     void ConnectPanes() override;
     void SetTopNote(int note);
@@ -25,6 +28,9 @@ public:
     // Inverts the lines that mark a pitch range in both panes: drawing it twice removes it.
     void HighlightKeys(int from, int to);
     void UpdateVScrollBar();
+    // Whether the strip names the track's keys instead of drawing a keyboard: a percussion
+    // staff whose port, channel and patch have a key list naming keys of its own.
+    static bool NamesKeys(CTrack* track);
     // The key that sounds (-1: none) and the key the drag began at.
     int GetSoundingKey() const;
     int GetAnchorKey() const;

@@ -19,6 +19,7 @@
 #include "model/ZelDoc.h"
 #include "notation/RawNote.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/RvqUtil.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
 #include "sequencer/SplitterWndEx.h"
@@ -68,11 +69,36 @@ void InvertOutline(CWnd* view, const RECT& rect, int w) {
     for (const RECT& e : edges)
         if (e.right > e.left && e.bottom > e.top) dc.InvertRect(&e);
 }
+void InvertDottedOutline(CWnd* view, const RECT& rect) {
+    if (!view || !view->IsWindow()) return;
+    CClientDC dc(view);
+    CPen pen(PS_DOT, 1, RGB(0, 0, 0));
+    CPen* oldPen = dc.SelectObject(&pen);
+    auto* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
+    const int oldMode = dc.SetROP2(R2_NOT);
+    dc.Rectangle(std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right) + 1,
+                 std::max(rect.top, rect.bottom) + 1);
+    dc.SetROP2(oldMode);
+    dc.SelectObject(oldPen);
+    if (oldBrush) dc.SelectObject(oldBrush);
+}
 }  // namespace sequencer
 
 void CPianoRollToolSelect::InvertOutline(CWnd* view) const {
-    // The band a line wide, the frame two.
-    sequencer::InvertOutline(view, rect_, state_ == 3 ? 1 : 2);
+    // The band dotted, the frame solid and two pixels wide.
+    if (state_ == 3)
+        sequencer::InvertDottedOutline(view, rect_);
+    else
+        sequencer::InvertOutline(view, rect_, 2);
+}
+
+void CPianoRollToolSelect::OnModifierChange(CWnd* view, int ctrlDown) {
+    if (state_ != 2 || !view || CWnd::GetCapture() != view) return;
+    fw::SetCursor(ctrlDown ? kCopyCursor : kMoveCursor);
+    // The pointer put where it is, so the new cursor shows at once.
+    POINT pt;
+    fw::GetCursorPos(&pt);
+    fw::SetCursorPos(pt.x, pt.y);
 }
 
 void CPianoRollToolSelect::OnButtonDown(CWnd* view, UINT flags, int x, int y) {
@@ -171,7 +197,8 @@ void CPianoRollToolSelect::OnMouseMove(CWnd* view, UINT flags, int x, int y) {
     x = std::clamp(x, 0, std::max(0, int(client.right) - 1));
     y = std::clamp(y, 0, std::max(0, int(client.bottom) - 1));
     InvertOutline(view);
-    if (CSplitterWndEx* splitter = roll->GetSplitter(); splitter && (horizontal >= 0 || vertical >= 0)) {
+    const bool scrolling = horizontal >= 0 || vertical >= 0;
+    if (CSplitterWndEx* splitter = roll->GetSplitter(); splitter && scrolling) {
         const long origin = roll->GetOrigin();
         const int top = roll->GetTopNote();
         splitter->ScrollPanes(roll, horizontal, vertical, 0, true);
@@ -200,6 +227,8 @@ void CPianoRollToolSelect::OnMouseMove(CWnd* view, UINT flags, int x, int y) {
         roll->ShowPositionText(roll->SnapX(left), roll->PitchAtY(grab_.y + top), false);
     }
     InvertOutline(view);
+    // Held still past the edge, the pane goes on scrolling.
+    if (scrolling) DetectMouseHold(view, nullptr, kHoldMs);
 }
 
 void CPianoRollToolSelect::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
@@ -237,6 +266,8 @@ void CPianoRollToolSelect::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
             changed = true;
             return true;
         });
+        // The insertion point goes to where the band begins in time.
+        doc->LocateTime(t1);
     } else if (state == 1) {
         if (ctrl && pressedOnSelected_ && pressedItem_) {
             pressedItem_->DeselectPart(pressedHead_);
@@ -409,31 +440,49 @@ void CPianoRollToolDraw::OnMouseMove(CWnd* view, UINT flags, int x, int y) {
         roll->ShowPositionText(roll->SnapX(x), roll->PitchAtY(y), false);
         return;
     }
-    if (resizing_) {
-        const long end = roll->GetOrigin() + roll->XToTicks(x);
-        if (end > startTime_) {
-            long length = end - startTime_;
-            const CTimeRulerView* ruler = roll->GetFrame() ? roll->GetFrame()->GetTimeRuler() : nullptr;
-            if (ruler && ruler->IsSnapOn()) {
-                const long g = const_cast<CTimeRulerView*>(ruler)->GetGrid().size;
-                if (g > 1) length = std::max(g, ((length + g / 2) / g) * g);
-            }
-            length = std::min(length, 65535L);
-            if (length != length_ && item_) {
-                RECT old = roll->GetNoteRect(item_, head_, barStart_);
-                static_cast<CRawNote*>(item_)->Head(head_)->SetDuration(std::uint16_t(length));
-                length_ = int(length);
-                roll->SetNewNote(length_, velocity_);
-                RECT now = roll->GetNoteRect(item_, head_, barStart_);
-                RECT strip{std::min(old.right, now.right) - 3, now.top, std::max(old.right, now.right) + 4, now.bottom + 1};
-                roll->InvalidateRect(&strip, TRUE);
-                roll->UpdateWindow();
-                roll->ShowLengthText(true, length_);
-            }
-        }
-        return;
+    // Past an edge the pane scrolls a line the way the note may go (in time while it moves in
+    // time or is resized, by a key while it changes pitch); the note stays at the edge.
+    RECT client;
+    view->GetClientRect(&client);
+    int horizontal = -1, vertical = -1;
+    if (moveTime_ || resizing_) horizontal = x < 0 ? SB_LINELEFT : x >= client.right ? SB_LINERIGHT : -1;
+    if (movePitch_) vertical = y < 0 ? SB_LINEUP : y >= client.bottom ? SB_LINEDOWN : -1;
+    if (horizontal >= 0) x = std::clamp(x, 0, std::max(0, int(client.right) - 1));
+    if (vertical >= 0) y = std::clamp(y, 0, std::max(0, int(client.bottom) - 1));
+    const bool scrolling = horizontal >= 0 || vertical >= 0;
+    if (CSplitterWndEx* splitter = roll->GetSplitter(); splitter && scrolling) {
+        splitter->ScrollPanes(roll, horizontal, vertical, 0, true);
+        view->UpdateWindow();
     }
-    Follow(view, x, y);
+    if (resizing_)
+        Resize(roll, x);
+    else
+        Follow(view, x, y);
+    if (scrolling) DetectMouseHold(view, nullptr, CPianoRollToolSelect::kHoldMs);
+}
+
+void CPianoRollToolDraw::Resize(CPianoRollView* roll, int x) {
+    const long end = roll->GetOrigin() + roll->XToTicks(x);
+    if (end > startTime_) {
+        long length = end - startTime_;
+        const CTimeRulerView* ruler = roll->GetFrame() ? roll->GetFrame()->GetTimeRuler() : nullptr;
+        if (ruler && ruler->IsSnapOn()) {
+            const long g = const_cast<CTimeRulerView*>(ruler)->GetGrid().size;
+            if (g > 1) length = std::max(g, ((length + g / 2) / g) * g);
+        }
+        length = std::min(length, 65535L);
+        if (length != length_ && item_) {
+            RECT old = roll->GetNoteRect(item_, head_, barStart_);
+            static_cast<CRawNote*>(item_)->Head(head_)->SetDuration(std::uint16_t(length));
+            length_ = int(length);
+            roll->SetNewNote(length_, velocity_);
+            RECT now = roll->GetNoteRect(item_, head_, barStart_);
+            RECT strip{std::min(old.right, now.right) - 3, now.top, std::max(old.right, now.right) + 4, now.bottom + 1};
+            roll->InvalidateRect(&strip, TRUE);
+            roll->UpdateWindow();
+            roll->ShowLengthText(true, length_);
+        }
+    }
 }
 
 void CPianoRollToolDraw::EndDrag(CWnd* view) {
@@ -486,7 +535,12 @@ void CPianoRollToolDraw::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
         if (roll->GetFrame()) roll->GetFrame()->InvalidateOtherPanes(roll);
         return;
     }
-    if (flags != kCancelled && flags != kDropped) Follow(view, x, y);
+    if (flags != kCancelled && flags != kDropped) {
+        // Released past an edge: the note stays at the edge, as the moves left it.
+        RECT client;
+        view->GetClientRect(&client);
+        Follow(view, std::clamp(x, 0, std::max(0, int(client.right) - 1)), std::clamp(y, 0, std::max(0, int(client.bottom) - 1)));
+    }
     DrawnNote note;
     note.start = std::int32_t(startTime_);
     note.length = std::uint16_t(length_);

@@ -1,6 +1,6 @@
 // The mouse tools of the piano roll. A tool owns the cursor it shows and answers the mouse hooks
 // its view calls, in a fixed order: press, a second press hook, double click, move, release,
-// cancel, an extra value, timer. The base shows its cursor on a move and lets go of the mouse
+// cancel, a change of the Ctrl key, timer. The base shows its cursor on a move and lets go of the mouse
 // capture on a release or a cancel; what each tool does with the notes is the piano roll's.
 #pragma once
 #include "framework/Messages.h"
@@ -10,6 +10,7 @@ class CWnd;
 class CBarItem;
 class CTrkBar;
 class CScoreTask;
+class CPianoRollView;
 
 class CTool {
 public:
@@ -28,7 +29,8 @@ public:
     // Lets go of the mouse capture when the view holds it.
     virtual void OnButtonUp(CWnd* view, UINT flags, int x, int y);
     virtual void OnCancel(CWnd* view);
-    virtual void OnAux(CWnd*, int) {}
+    // The Ctrl key went down (ctrlDown 1) or up (0) in the view.
+    virtual void OnModifierChange(CWnd*, int) {}
     virtual void OnTimer(CWnd*, UINT_PTR) {}
 
     UINT GetCursor() const { return cursor_; }
@@ -40,6 +42,8 @@ private:
 namespace sequencer {
 // Inverts the outline of a rectangle (its corners in any order), w pixels wide, in the view.
 void InvertOutline(CWnd* view, const RECT& rect, int w);
+// Inverts a dotted outline through both corners of a rectangle (in any order) in the view.
+void InvertDottedOutline(CWnd* view, const RECT& rect);
 }  // namespace sequencer
 
 class CPianoRollTool : public CTool {
@@ -58,11 +62,15 @@ public:
     static constexpr UINT kMoveCursor = 199, kCopyCursor = 198;
     static constexpr int kDragDistance = 30;
     static constexpr UINT kPendingTimer = 1, kPendingMs = 100;
+    // Held still past an edge, a drag scrolls on after this long.
+    static constexpr UINT kHoldMs = 100;
     CPianoRollToolSelect();
     void OnButtonDown(CWnd* view, UINT flags, int x, int y) override;
     void OnMouseMove(CWnd* view, UINT flags, int x, int y) override;
     void OnButtonUp(CWnd* view, UINT flags, int x, int y) override;
     void OnCancel(CWnd* view) override { OnButtonUp(view, kCancelled, 0, 0); }
+    // While the frame is dragged, the copy cursor shows with Ctrl down, the move cursor without.
+    void OnModifierChange(CWnd* view, int ctrlDown) override;
     void OnTimer(CWnd* view, UINT_PTR id) override;
     int GetState() const { return state_; }
     // The band (state 3: press corner and current corner) or the selection's frame (1 and 2).
@@ -100,6 +108,8 @@ public:
 private:
     // The drag's note at the pointer: start and pitch as the flags let them move.
     void Follow(CWnd* view, int x, int y);
+    // The resized note's end at x: its length on the grid, never shorter than a step.
+    void Resize(CPianoRollView* roll, int x);
     void EndDrag(CWnd* view);
     bool pressed_ = false;
     bool moveTime_ = false, movePitch_ = false, resizing_ = false, lift_ = false;
@@ -128,6 +138,7 @@ public:
     void OnMouseMove(CWnd* view, UINT flags, int x, int y) override { draw.OnMouseMove(view, flags, x, y); }
     void OnButtonUp(CWnd* view, UINT flags, int x, int y) override { draw.OnButtonUp(view, flags, x, y); }
     void OnCancel(CWnd* view) override { draw.OnCancel(view); }
+    void OnModifierChange(CWnd* view, int ctrlDown) override { draw.OnModifierChange(view, ctrlDown); }
     void OnTimer(CWnd* view, UINT_PTR id) override { draw.OnTimer(view, id); }
     CPianoRollToolDraw draw;
 };

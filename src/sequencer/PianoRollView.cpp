@@ -127,6 +127,9 @@ void CPianoRollView::OnKeyDown(UINT vk, UINT, UINT flags) {
     case VK_END: code = SB_BOTTOM; break;
     case VK_UP: code = SB_LINEUP; break;
     case VK_DOWN: code = SB_LINEDOWN; break;
+    case VK_CONTROL:
+        if (tool_) tool_->OnModifierChange(this, 1);
+        return;
     default: break;
     }
     if (code >= 0) {
@@ -138,6 +141,10 @@ void CPianoRollView::OnKeyDown(UINT vk, UINT, UINT flags) {
         doc->OnKeyChar(int(vk), scanCode);
     else if (AppOps().handleKey)
         AppOps().handleKey(int(vk), scanCode);
+}
+
+void CPianoRollView::OnKeyUp(UINT vk, UINT, UINT) {
+    if (vk == VK_CONTROL && tool_) tool_->OnModifierChange(this, 0);
 }
 
 // --- scrolling --------------------------------------------------------------------------------

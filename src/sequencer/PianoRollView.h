@@ -2,8 +2,8 @@
 // track as bars on a grid of keys (one MIDI pitch a row, high pitches on top) against time, with
 // the score's bar and beat lines and the play cursor. Its origin in ticks, its top pitch, and
 // the current mouse tool, which the frame's tool commands replace and which gets the pane's
-// mouse messages (none when there is no tool). Escape and Delete end a drag, the page and arrow
-// keys scroll the note rows, other keys go to the document. It keeps no selection of its own:
+// mouse messages (none when there is no tool) and the Ctrl key's changes. Escape and Delete end
+// a drag, the page and arrow keys scroll the note rows, other keys go to the document. It keeps no selection of its own:
 // the heads' selected flags are the score's.
 #pragma once
 #include <cstdint>
@@ -202,7 +202,8 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnContextMenu(CWnd* wnd, POINT screenPt) override;
     void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
-    void OnKeyUp(UINT, UINT, UINT) override {}
+    // Only the Ctrl key's release counts: the tool hears of it.
+    void OnKeyUp(UINT vk, UINT repeat, UINT flags) override;
     void OnSize(UINT type, int cx, int cy) override;
 
 private:

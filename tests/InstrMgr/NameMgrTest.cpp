@@ -83,9 +83,12 @@ TEST(NameMgrTest, PatchAndControllerNamesByPortAndChannel) {
     EXPECT_STREQ(text, "<default>");
     // The default key names are spelled by the program; a key list names its keys.
     EXPECT_TRUE(names.UsesSpelledNoteNames(0, 0, 0));
+    EXPECT_FALSE(names.PatchListHasEntries(0, 9, 0));
     ReadInsText(defs.db(), ".Note Names\n[Kit]\n36=Kick\n.Instrument Definitions\n[Drums]\nKey[*,*]=Kit\n");
     ReadInstrMapText(defs.db(), "9=Drums\n");
     EXPECT_FALSE(names.UsesSpelledNoteNames(0, 9, 0));
+    EXPECT_TRUE(names.PatchListHasEntries(0, 9, 0)) << "the kit names keys of its own";
+    EXPECT_FALSE(names.PatchListHasEntries(0, 8, 0));
     EXPECT_EQ(names.GetNoteList(0, 9, 0)->GetName(36), "Kick");
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
+#include "sequencer/SplitterWndEx.h"
 #include "sequencer/ControllerView.h"
 #include "sequencer/PianoRollLabelView.h"
 #include "sequencer/TimeRulerView.h"
@@ -445,5 +447,70 @@ TEST_F(GraphicWindowAppTest, FindingAControllerByTheEditMenuShowsItsKindInTheLan
         EXPECT_EQ(lane->GetController(), 11);
         EXPECT_EQ(wnd->Combo(CPianoRollViewFrame::kTypeCombo).GetCurSel(), lane::kControlChange);
         EXPECT_TRUE(wnd->Combo(CPianoRollViewFrame::kControllerCombo).IsWindowEnabled());
+    });
+}
+
+// In the running program: a quick click on a zoom button zooms once; a double click on the
+// splitter's divider changes nothing; the line tool's key, then a click, draws a note; a band
+// moves the insertion point to where it begins.
+TEST_F(GraphicWindowAppTest, ZoomButtonsClickOnceTheLineToolDrawsAndABandPlacesTheInsertionPoint) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        CTimeRulerView* ruler = wnd->GetTimeRuler();
+        CPianoRollView* roll = wnd->GetPianoRoll();
+        const int zoom = ruler->GetZoom(), divisor = wnd->GetVerticalZoom();
+        for (int i : {0, 2}) {
+            CChkBit& button = wnd->ZoomButton(i);
+            RECT r;
+            button.GetClientRect(&r);
+            ui::Click(&button, r.right / 2, r.bottom / 2);
+            ui::RunUntilIdle();
+        }
+        EXPECT_EQ(ruler->GetZoom(), int(std::ceil(zoom * 1.25f))) << "one step of the time zoom";
+        EXPECT_EQ(wnd->GetVerticalZoom(), divisor == 3 ? 2 : divisor - 1) << "one step of the rows";
+
+        // The divider between the keyboard strip and the piano roll, double-clicked.
+        CSplitterWndEx& splitter = wnd->Splitter();
+        const RECT before = PaneRect(*wnd, 1, 1);
+        const POINT divider{before.left - CSplitterWnd::kSplitterGap / 2, (before.top + before.bottom) / 2};
+        ASSERT_EQ(splitter.HitTest(divider), CSplitterWnd::kColumnBar);
+        ui::Click(&splitter, divider.x, divider.y, ui::kLeft, ui::kNone, 2);
+        ui::RunUntilIdle();
+        const RECT after = PaneRect(*wnd, 1, 1);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.right, before.right);
+
+        // The line tool's key, then a click on an empty place high up: a note, one undo step.
+        const int undo = doc->GetUndoPosition();
+        ui::Key(roll, 'L');
+        ui::RunUntilIdle();
+        ASSERT_NE(dynamic_cast<CPianoRollToolLine*>(roll->GetTool()), nullptr);
+        roll->SetTopNote(120);
+        roll->Invalidate();
+        ui::RunUntilIdle();
+        const int kh = roll->KeyHeight();
+        ui::Click(roll, roll->TimeToX(480) + 1, kh / 2);
+        ui::RunUntilIdle();
+        int drawn = 0;
+        roll->ForEachHead(0, 1000, [&](const CPianoRollView::HeadPlace& h) {
+            drawn += h.pitch == 120;
+            return true;
+        });
+        EXPECT_EQ(drawn, 1);
+        EXPECT_EQ(doc->GetUndoPosition(), undo + 1);
+
+        // The select tool's key and a band from the third bar's start on.
+        ui::Key(roll, 'S');
+        ui::RunUntilIdle();
+        ASSERT_NE(dynamic_cast<CPianoRollToolSelect*>(roll->GetTool()), nullptr);
+        long third = 0;
+        for (int b = 0; b < 2; ++b) third += doc->GetScore()->GetBar(b)->GetLength();
+        const int x = roll->TimeToX(third) + 1;
+        ui::Drag(roll, {POINT{x, kh * 3}, POINT{x + 30, kh * 6}});
+        ui::RunUntilIdle();
+        EXPECT_EQ(doc->location.barIndex, 2);
+        EXPECT_EQ(doc->location.time, double(roll->GetOrigin() + roll->XToTicks(x) - third)) << "a pixel in";
     });
 }

@@ -4,22 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "GraphicWindowFixture.h"
 #include "edit/Commands.h"
+#include "framework/Cursor.h"
 #include "framework/Input.h"
 #include "model/Bar.h"
 #include "model/Select.h"
 #include "model/Track.h"
 #include "notation/RawNote.h"
 #include "platform/Artist.h"
+#include "platform/Devices.h"
 #include "platform/DrawGlobals.h"
 #include "sequencer/PianoRollLabelView.h"
 #include "sequencer/PianoRollTools.h"
 #include "sequencer/SequencerGlobals.h"
+#include "support/Definitions.h"
 #include "support/MidiRecorder.h"
+#include "support/PictureCompare.h"
+#include "support/TempHome.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -332,6 +340,83 @@ TEST_F(PianoRollTest, WithoutNotesOrADocumentTheGridIsEmptyAndTheToolsDoNothing)
     EXPECT_TRUE(Heads().empty());
 }
 
+// Each scene's piano roll and keyboard strip against their reference pictures.
+TEST_F(PianoRollTest, TheRollAndTheStripMatchTheirPictures) {
+    // A smaller window: about 24 key rows and four bars at 20 ticks a pixel.
+    frame->MoveWindow(0, 0, 520, 520);
+    ruler->SetZoom(24);
+    ui::RunUntilIdle();
+    Note(0, 0, 70, 480, 0, false);
+    Note(0, 960, 70, 480, 0, true);   // selected: role 9
+    Note(0, 480, 68, 960, 1);         // a voice not shown, beneath
+    Note(0, 960, 68, 480, 0);         // the shown voice over it
+    CRawNote* played = Note(1, 0, 66, 960);
+    played->Head(0)->SetByte(NoteHead::kPlayVoice, 3);  // its own voice's colour
+    Note(1, 960, 64, 30);             // shorter than 60 ticks: shown as 60
+    Note(2, 480, 61, 480);
+    CTrack* track = score->score->GetTrack(0);
+    CDevices ports;
+    DeviceRecord port{};
+    port.id = 7;
+    ports.Add(port);
+    struct Restore {
+        CDevices* before = GetMidiOutPorts();
+        ~Restore() { SetMidiOutPorts(before); }
+    } restore;
+    SetMidiOutPorts(&ports);
+    track->SetDevice(7);
+    track->SetVoiceChannel(0, 9);
+    testsupport::Definitions defs(".Note Names\n[Kit]\n60=Low Tom\n61=Side Stick\n62=Snare\n64=Hat\n66=Crash\n"
+                                  "68=Ride\n70=Bell\n.Instrument Definitions\n[Drums]\nKey[*,*]=Kit\n",
+                                  "9=Drums\n");
+    const int bars = score->score->GetBarCount();
+    long end = 0;
+    for (int b = 0; b < bars; ++b) end += score->score->GetBar(b)->GetLength();
+    const long lastLength = score->score->GetBar(bars - 1)->GetLength();
+    struct Scene {
+        const char* name;
+        std::function<void()> set;
+    } scenes[] = {
+        // Bevels, role 9 selected, role 8 beneath, a play voice's colour; the keyboard strip.
+        {"notes", [] {}},
+        // Diamonds, and the kit's key names in the strip.
+        {"percussion", [&] {
+             track->SetStaffKind(1);
+             roll->RefreshTrack();
+         }},
+        // Rows of a seventh: the strip draws only the C lines and their names.
+        {"divisor7", [&] {
+             track->SetStaffKind(0);
+             roll->RefreshTrack();
+             frame->SetVerticalZoom(7);
+             ShowTop(72);
+         }},
+        // Zoomed out past 60 ticks a pixel, the last bar at the left: bar lines only, the last
+        // bar's grid running on.
+        {"past-the-end", [&] {
+             frame->SetVerticalZoom(3);
+             ruler->SetZoom(7);
+             frame->Splitter().ScrollPanes(ruler, SB_THUMBPOSITION, -1, UINT((end - lastLength) / 480), true);
+             ShowTop(72);
+         }},
+    };
+    testsupport::TempHome dir;
+    for (const Scene& scene : scenes) {
+        scene.set();
+        roll->Invalidate();
+        frame->GetLabelView()->Invalidate();
+        ui::RunUntilIdle();
+        for (CWnd* w : {static_cast<CWnd*>(roll), static_cast<CWnd*>(frame->GetLabelView())}) {
+            const std::string name = std::string(scene.name) + (w == roll ? "-roll.png" : "-strip.png");
+            const std::string png = dir.root() + "/" + name;
+            ASSERT_TRUE(w->SaveImage(png));
+            CBitmap picture;
+            ASSERT_TRUE(picture.LoadFile(png));
+            testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath("sequencer/pianoroll/" + name));
+        }
+    }
+}
+
 // --- the tools --------------------------------------------------------------------------------
 
 TEST_F(PianoRollTest, DrawMakesAPerformanceNoteOf480TicksVelocity100InTheCurrentVoiceOneUndoStep) {
@@ -502,6 +587,138 @@ TEST_F(PianoRollTest, ABandDraggedPastTheRightEdgeScrollsALineAndStillHoldsWhere
     EXPECT_TRUE(Heads()[0].selected) << "the band began at tick 400";
 }
 
+TEST_F(PianoRollTest, ABandIsDottedAndTheInsertionPointGoesToWhereItBegins) {
+    roll->SetSelectTool();
+    // The band's top edge runs inside the row of 66, between two beat lines.
+    const int y1 = At(0, 66).y, y2 = At(0, 62).y, x1 = roll->TimeToX(2000), x2 = roll->TimeToX(2400);
+    ASSERT_EQ(x2 - x1, 40);
+    auto edge = [&] {
+        std::vector<COLORREF> row;
+        for (int x = x1; x <= x2; ++x) row.push_back(Pixel(roll, x, y1));
+        return row;
+    };
+    const std::vector<COLORREF> before = edge();
+    ui::Press(roll, x1, y1);
+    ui::Move(roll, x2, y2);
+    ui::RunUntilIdle();
+    const std::vector<COLORREF> band = edge();
+    long inverted = 0;
+    for (std::size_t i = 0; i < band.size(); ++i) inverted += band[i] != before[i];
+    EXPECT_GT(inverted, 8) << "the band shows";
+    EXPECT_LT(inverted, long(band.size()) - 8) << "dotted, not solid";
+    ui::Release(roll, x2, y2);
+    ui::RunUntilIdle();
+    EXPECT_EQ(edge(), before) << "the band is taken off";
+    // The band began at tick 2000: bar 2, 80 ticks in.
+    EXPECT_EQ(score->doc->location.barIndex, 1);
+    EXPECT_EQ(score->doc->location.time, 80.0);
+    EXPECT_EQ(score->doc->location.trackIndex, 0) << "the shown track stays current";
+}
+
+TEST_F(PianoRollTest, CtrlPressedOrReleasedDuringAFrameDragSwapsTheCopyAndMoveCursors) {
+    Note(0, 480, 60, 240, 0, true);
+    roll->SetSelectTool();
+    const POINT a = At(500, 60);
+    ui::Press(roll, a.x, a.y);
+    ui::Move(roll, a.x + 40, a.y);
+    ui::RunUntilIdle();
+    auto* tool = dynamic_cast<CPianoRollToolSelect*>(roll->GetTool());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(tool->GetState(), 2);
+    EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kMoveCursor);
+    ui::TakeWarps();
+    ui::KeyDown(roll, VK_CONTROL, ui::kCtrl);
+    ui::RunUntilIdle();
+    EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kCopyCursor);
+    EXPECT_EQ(ui::TakeWarps().size(), 1U) << "the pointer is set again so the cursor shows";
+    ui::KeyUp(roll, VK_CONTROL);
+    ui::RunUntilIdle();
+    EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kMoveCursor);
+    ui::Release(roll, a.x + 40, a.y);
+    ui::RunUntilIdle();
+    // Idle, the key changes nothing.
+    ui::KeyDown(roll, VK_CONTROL, ui::kCtrl);
+    ui::KeyUp(roll, VK_CONTROL);
+    ui::RunUntilIdle();
+    EXPECT_EQ(fw::CurrentCursor(), UINT(IDC_ARROW));
+}
+
+TEST_F(PianoRollTest, DrawDragsPastAnEdgeScrollTheWayTheNoteMovesAndHeldThereScrollOn) {
+    Note(0, 480, 60, 480);
+    const auto first = score->AllRuns();
+    roll->SetDrawTool();
+    RECT client;
+    roll->GetClientRect(&client);
+    // By its first third past the right edge, held there for two repeats.
+    const POINT a = At(500, 60);
+    ui::Press(roll, a.x, a.y);
+    ui::Move(roll, int(client.right) + 5, a.y);
+    for (int i = 0; i < 2; ++i) {
+        ui::Call([] { fw::clocktest::Advance(150); });
+        ui::Tick();
+    }
+    ui::Release(roll, int(client.right) + 5, a.y);
+    ui::RunUntilIdle();
+    EXPECT_EQ(roll->GetOrigin(), 3 * 480) << "a line at once, one more at each repeat";
+    EXPECT_EQ(ruler->GetOrigin(), roll->GetOrigin());
+    ASSERT_EQ(Heads().size(), 1U);
+    EXPECT_EQ(Heads()[0].start, 3 * 480 + roll->XToTicks(client.right - 1) - 20) << "at the edge, as grabbed";
+    EXPECT_EQ(Heads()[0].pitch, 60) << "a move in time leaves the pitch";
+    EXPECT_EQ(roll->GetTopNote(), 72) << "nor do the rows scroll";
+    score->doc->Undo();
+    EXPECT_EQ(score->AllRuns(), first);
+    // By its middle third above the top: the rows scroll a key, the note takes the top row.
+    frame->Splitter().ScrollPanes(ruler, SB_LEFT, -1, 0, true);
+    ui::RunUntilIdle();
+    const POINT m = At(720, 60);
+    ui::Press(roll, m.x, m.y);
+    ui::Move(roll, m.x, -5);
+    ui::Release(roll, m.x, -5);
+    ui::RunUntilIdle();
+    EXPECT_EQ(roll->GetOrigin(), 0) << "a pitch move does not scroll in time";
+    EXPECT_EQ(roll->GetTopNote(), 73);
+    ASSERT_EQ(Heads().size(), 1U);
+    EXPECT_EQ(Heads()[0].pitch, 73);
+    EXPECT_EQ(Heads()[0].start, 480);
+}
+
+TEST_F(PianoRollTest, TheStripHeldBelowItsBottomScrollsOnAndSoundsTheKeysItReaches) {
+    CPianoRollLabelView* strip = frame->GetLabelView();
+    RECT client;
+    strip->GetClientRect(&client);
+    const int b = int(client.bottom);
+    const int bottom = 72 - (b - Kh() / 2) / Kh(), reached = 70 - (b - 1) / Kh();
+    ui::Press(strip, 5, b - Kh() / 2);
+    ui::Move(strip, 5, int(client.bottom) + 5);
+    ui::Call([] { fw::clocktest::Advance(150); });
+    ui::Tick();
+    ui::Release(strip, 5, int(client.bottom) + 5);
+    ui::RunUntilIdle();
+    EXPECT_EQ(roll->GetTopNote(), 70) << "a line at once, one more at the repeat";
+    EXPECT_EQ(strip->GetTopNote(), 70);
+    const std::vector<int> on = NotesOn();
+    ASSERT_FALSE(on.empty());
+    EXPECT_EQ(on.front(), bottom);
+    EXPECT_NE(std::find(on.begin(), on.end(), reached), on.end()) << "the key at the edge after two lines sounded";
+    EXPECT_EQ(on.back(), -reached) << "and stops at the release";
+    EXPECT_EQ(strip->GetSoundingKey(), -1);
+}
+
+TEST_F(PianoRollTest, TheLineToolDrawsThroughItsOwnDrawTool) {
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(CPianoRollViewFrame::kLineTool, 0), 0);
+    ASSERT_NE(dynamic_cast<CPianoRollToolLine*>(roll->GetTool()), nullptr);
+    const POINT p = At(960, 64);
+    ui::Click(roll, p.x, p.y);
+    ui::RunUntilIdle();
+    EXPECT_EQ(Heads(), (std::vector<Head>{{0, 960, 480, 64, true}}));
+    // A note dragged by its middle third with the line tool changes pitch.
+    const POINT m = At(960 + 240, 64);
+    ui::Drag(roll, {m, At(960 + 240, 66)});
+    ui::RunUntilIdle();
+    EXPECT_EQ(Heads(), (std::vector<Head>{{0, 960, 480, 66, true}}));
+    EXPECT_EQ(score->doc->GetUndoPosition(), 2);
+}
+
 TEST_F(PianoRollTest, APressOnASelectedNoteShowsTheFrameAfter100MsAndADropMovesEverySelectedHeadInOneStep) {
     Note(0, 480, 60, 240, 0, true);
     Note(0, 960, 62, 240, 0, true);
@@ -639,21 +856,52 @@ TEST_F(PianoRollTest, TheStripScrollsWithTheRollAndItsBarHasTheKeysRange) {
     EXPECT_EQ(bar->GetScrollPos(), 127 - v + std::min(v, 127));
 }
 
-TEST_F(PianoRollTest, OnAPercussionTrackTheStripShowsKeyNamesOnTheButtonFace) {
+TEST_F(PianoRollTest, OnAPercussionTrackWhoseKeyListNamesKeysTheStripShowsTheNames) {
     CPianoRollLabelView* strip = frame->GetLabelView();
     RECT client;
     strip->GetClientRect(&client);
     const int black = int(client.right) * 2 / 3;
     auto row = [&](int pitch) { return Kh() * (strip->GetTopNote() - pitch) + Kh() / 2; };
-    EXPECT_EQ(Pixel(strip, black / 2, row(61)), RGB(0, 0, 0)) << "a keyboard first";
-    score->score->GetTrack(0)->SetStaffKind(1);
-    roll->RefreshTrack();
-    strip->UpdateWindow();
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    EXPECT_EQ(Pixel(strip, int(client.right) - 2, row(61)), face) << "no keys, the button face";
-    // Each row carries its key's name from the left edge.
-    int inked = 0;
-    for (int x = 0; x < black; ++x)
-        for (int y = row(61) - Kh() / 2; y < row(61) + Kh() / 2; ++y) inked += Pixel(strip, x, y) != face;
-    EXPECT_GT(inked, 0);
+    // The track's port is place 0 of the output list; its first voice plays on channel 9.
+    CTrack* track = score->score->GetTrack(0);
+    CDevices ports;
+    DeviceRecord port{};
+    port.id = 7;
+    std::snprintf(port.name, sizeof port.name, "Drum port");
+    ports.Add(port);
+    struct Restore {
+        CDevices* before = GetMidiOutPorts();
+        ~Restore() { SetMidiOutPorts(before); }
+    } restore;
+    SetMidiOutPorts(&ports);
+    track->SetDevice(7);
+    track->SetVoiceChannel(0, 9);
+    track->SetStaffKind(1);
+    roll->RefreshTrack();
+    struct Case {
+        const char* ins;  // the definitions read (empty: the default lists only)
+        bool names;
+    } cases[] = {
+        {"", false},  // a percussion staff, but the default key list names nothing of its own
+        {".Note Names\n[Kit]\n61=Side Stick\n.Instrument Definitions\n[Drums]\nKey[*,*]=Kit\n", true},
+    };
+    for (const Case& c : cases) {
+        testsupport::Definitions defs(c.ins, c.names ? "9=Drums\n" : "");
+        strip->Invalidate();
+        strip->UpdateWindow();
+        EXPECT_EQ(CPianoRollLabelView::NamesKeys(track), c.names);
+        if (!c.names) {
+            EXPECT_EQ(Pixel(strip, black / 2, row(61)), RGB(0, 0, 0)) << "a keyboard: C sharp is black";
+            continue;
+        }
+        EXPECT_EQ(Pixel(strip, int(client.right) - 2, row(61)), face) << "no keys, the button face";
+        // The row of 61 carries its name from the left edge.
+        int inked = 0;
+        for (int x = 0; x < black; ++x)
+            for (int y = row(61) - Kh() / 2; y < row(61) + Kh() / 2; ++y) inked += Pixel(strip, x, y) != face;
+        EXPECT_GT(inked, 0);
+    }
+    track->SetStaffKind(0);
+    EXPECT_FALSE(CPianoRollLabelView::NamesKeys(track)) << "only a percussion staff";
 }
