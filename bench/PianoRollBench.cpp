@@ -1,9 +1,11 @@
-// The piano roll and the controller lane on a large score: 16 tracks x 1,000 bars, the shown
-// track with ten notes a bar (10,000 notes). A page paint of the roll scrolled a page at a time,
-// and an edit: a step of a Draw drag re-pitching a note with its redraw. The velocity lane
+// The graphic window on a large score: 16 tracks x 1,000 bars, the shown track with ten notes a
+// bar (10,000 notes). Opening the window (made, titled, shown and painted), and a zoom step of
+// the time ruler with the redraw of all six panes. A page paint of the roll scrolled a page at a
+// time, and an edit: a step of a Draw drag re-pitching a note with its redraw. The velocity lane
 // scrolled a page at a time, and a freehand velocity stroke across all 1,000 bars: its steps and
-// the writing at its release. The median of each in ms; the goal is under 16 ms a frame. Run
-// beside bench_draw's page paint on the same machine load.
+// the writing at its release. Beside them in the same run, bench_draw's page paint: a late page
+// of 64 tracks x 1,000 bars of quarter notes drawn into a picture. The median of each in ms; the
+// goal is under 16 ms a frame.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -13,12 +15,14 @@
 #include "framework/Clock.h"
 #include "framework/Gdi.h"
 #include "framework/UiTest.h"
+#include "model/Page.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "notation/RawNote.h"
+#include "platform/ChkBit.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "sequencer/ControllerView.h"
@@ -58,6 +62,7 @@ int main() {
     doc.MakeCurrent();
     doc.location.trackIndex = 0;
     GraphicWindow holder;
+    const auto opening = std::chrono::steady_clock::now();
     if (!holder.Create(nullptr)) {
         std::fprintf(stderr, "bench_piano_roll: the graphic window could not be made\n");
         return 1;
@@ -65,6 +70,7 @@ int main() {
     holder.SetTitle(&doc);
     holder.Show();
     fw::uitest::RunUntilIdle();
+    const double opened = bench::Since(opening);
     CPianoRollViewFrame* frame = holder.GetFrame();
     // A roll of about 1,000 x 500 pixels, two octaves of notes in view.
     frame->MoveWindow(0, 0, 1100, 900);
@@ -74,6 +80,40 @@ int main() {
     fw::uitest::RunUntilIdle();
     RECT client;
     roll->GetClientRect(&client);
+    // Shown again after a hide: titled, its panes given the document, painted.
+    std::vector<double> reshown;
+    for (int i = 0; i < 5; ++i) {
+        holder.Hide();
+        fw::uitest::RunUntilIdle();
+        const auto start = std::chrono::steady_clock::now();
+        holder.SetTitle(&doc);
+        holder.Show();
+        fw::uitest::RunUntilIdle();
+        reshown.push_back(bench::Since(start));
+    }
+    // The ruler's zoom buttons, in and out by turns from 50 pixels a quarter, each step with the
+    // redraw of the six panes.
+    std::vector<double> zooms;
+    for (int i = 0; i < 40; ++i) {
+        const UINT command = (i / 4) % 2 ? CPianoRollViewFrame::kHZoomOut : CPianoRollViewFrame::kHZoomIn;
+        const int was = frame->GetTimeRuler()->GetZoom();
+        const auto start = std::chrono::steady_clock::now();
+        // As the button announces its press to the splitter it sits in.
+        frame->Splitter().SendMessage(WM_COMMAND, MAKEWPARAM(command, CChkBit::kHilite), 0);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 2; ++c)
+                if (CWnd* pane = frame->Splitter().GetPane(r, c)) {
+                    pane->Invalidate();
+                    pane->UpdateWindow();
+                }
+        zooms.push_back(bench::Since(start));
+        if (frame->GetTimeRuler()->GetZoom() == was) std::fprintf(stderr, "bench_piano_roll: a zoom step did not zoom\n");
+    }
+    frame->GetTimeRuler()->SetZoom(50);
+    fw::uitest::RunUntilIdle();
+    std::printf("graphic window on 16 tracks x 1,000 bars: opened and painted %.2f ms, shown again %.2f ms (median "
+                "of 5); a ruler zoom step with the six panes redrawn %.2f ms (median of 40)\n",
+                opened, bench::Median(reshown), bench::Median(zooms));
 
     std::vector<double> pages;
     for (int i = 0; i < 40; ++i) {
@@ -148,5 +188,25 @@ int main() {
                 "1,000 bars (%d pixels): step %.2f ms (median of %zu), writing 10,000 velocities and the redraw %.2f ms\n",
                 long(client.right), long(laneClient.bottom), bench::Median(lanePages), width, bench::Median(strokeSteps),
                 strokeSteps.size(), written);
+
+    // bench_draw's page paint in the same run: its late page of 64 tracks x 1,000 bars.
+    CZelDoc pageDoc;
+    CScore& big = *pageDoc.GetScore();
+    if (!big.BuildSkeleton(1000, 64)) {
+        std::fprintf(stderr, "bench_piano_roll: the page score could not be built\n");
+        return 1;
+    }
+    bench::FillQuarterNotes(big);
+    big.RecalcLayout(0);
+    const int pageIndex = std::max(0, big.GetPageCount() - 2);
+    std::vector<double> paints;
+    for (int run = 0; run < 5; ++run) {
+        CBitmap picture;
+        const auto start = std::chrono::steady_clock::now();
+        DrawPageToPicture(big.GetPage(pageIndex), picture);
+        paints.push_back(bench::Since(start));
+    }
+    std::printf("beside it, DrawPage, 64 tracks x 1000 bars, page %d of %d: %.2f ms (median of 5)\n", pageIndex + 1,
+                big.GetPageCount(), bench::Median(paints));
     return 0;
 }
