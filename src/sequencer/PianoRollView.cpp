@@ -10,6 +10,7 @@
 #include "framework/MessageBox.h"
 #include "model/ApplicationOps.h"
 #include "model/ZelDoc.h"
+#include "platform/PortLayer.h"
 #include "sequencer/GraphicFonts.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/ControllerView.h"
@@ -72,23 +73,30 @@ void CPianoRollView::OnUpdate(CView*, LPARAM hint, void* hintObject) {
 
 // --- the mouse and the keys -------------------------------------------------------------------
 
+// Each hook reads the modifier keys first, so a tool sees Shift, Ctrl and Alt as they are now.
 void CPianoRollView::OnLButtonDown(UINT flags, POINT pt) {
     if (!tool_) return;
     buttonDown_ = 1;
+    ReadModifierKeys();
     tool_->OnButtonDown(this, flags, pt.x, pt.y);
 }
 
 void CPianoRollView::OnLButtonDblClk(UINT flags, POINT pt) {
-    if (tool_) tool_->OnDoubleClick(this, flags, pt.x, pt.y);
+    if (!tool_) return;
+    ReadModifierKeys();
+    tool_->OnDoubleClick(this, flags, pt.x, pt.y);
 }
 
 void CPianoRollView::OnMouseMove(UINT flags, POINT pt) {
-    if (tool_) tool_->OnMouseMove(this, flags, pt.x, pt.y);
+    if (!tool_) return;
+    ReadModifierKeys();
+    tool_->OnMouseMove(this, flags, pt.x, pt.y);
 }
 
 void CPianoRollView::OnLButtonUp(UINT flags, POINT pt) {
     if (!tool_) return;
     buttonDown_ = 0;
+    ReadModifierKeys();
     tool_->OnButtonUp(this, flags, pt.x, pt.y);
 }
 
@@ -97,7 +105,9 @@ void CPianoRollView::OnCancelMode() {
 }
 
 void CPianoRollView::OnTimer(UINT_PTR id) {
-    if (tool_) tool_->OnTimer(this, id);
+    if (!tool_) return;
+    ReadModifierKeys();
+    tool_->OnTimer(this, id);
 }
 
 void CPianoRollView::OnContextMenu(CWnd*, POINT screenPt) {

@@ -618,12 +618,23 @@ TEST_F(PianoRollTest, ABandIsDottedAndTheInsertionPointGoesToWhereItBegins) {
 TEST_F(PianoRollTest, CtrlPressedOrReleasedDuringAFrameDragSwapsTheCopyAndMoveCursors) {
     Note(0, 480, 60, 240, 0, true);
     roll->SetSelectTool();
+    auto* tool = dynamic_cast<CPianoRollToolSelect*>(roll->GetTool());
+    ASSERT_NE(tool, nullptr);
     const POINT a = At(500, 60);
+    // Held with Ctrl until the frame shows by the timer: the copy cursor, the keys read then.
+    ui::Press(roll, a.x, a.y, ui::kLeft, ui::kCtrl);
+    ui::RunUntilIdle();
+    ASSERT_EQ(tool->GetState(), 1);
+    ASSERT_TRUE(ui::FireTimer(roll, CPianoRollToolSelect::kPendingTimer));
+    EXPECT_EQ(tool->GetState(), 2);
+    EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kCopyCursor);
+    ui::Release(roll, a.x, a.y, ui::kLeft, ui::kCtrl);
+    ui::RunUntilIdle();
+    ASSERT_TRUE(Heads()[0].selected);
+    // Dragged without Ctrl: the move cursor, swapped as Ctrl goes down and up.
     ui::Press(roll, a.x, a.y);
     ui::Move(roll, a.x + 40, a.y);
     ui::RunUntilIdle();
-    auto* tool = dynamic_cast<CPianoRollToolSelect*>(roll->GetTool());
-    ASSERT_NE(tool, nullptr);
     ASSERT_EQ(tool->GetState(), 2);
     EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kMoveCursor);
     ui::TakeWarps();
