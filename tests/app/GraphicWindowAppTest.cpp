@@ -14,8 +14,10 @@
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
+#include "framework/Clock.h"
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
+#include "framework/Cursor.h"
 #include "framework/Globals.h"
 #include "framework/Mdi.h"
 #include "framework/Menu.h"
@@ -512,5 +514,79 @@ TEST_F(GraphicWindowAppTest, ZoomButtonsClickOnceTheLineToolDrawsAndABandPlacesT
         ui::RunUntilIdle();
         EXPECT_EQ(doc->location.barIndex, 2);
         EXPECT_EQ(doc->location.time, double(roll->GetOrigin() + roll->XToTicks(x) - third)) << "a pixel in";
+    });
+}
+
+// In the running program: a note drawn, then dragged in time past the piano roll's right edge
+// and held there: the column scrolls a line at once and one more at each repeat, the note lands
+// at the edge; a selection frame dragged with Ctrl going down and up swaps its cursors.
+TEST_F(GraphicWindowAppTest, ADrawDragHeldPastTheEdgeScrollsOnAndCtrlSwapsTheFrameDragsCursor) {
+    testsupport::RunOnScore([](CFrameWnd* frame, CZelDoc* doc) {
+        fw::clocktest::SetManual(fw::GetTickCount());
+        ToggleGraphicWindow(frame);
+        CPianoRollViewFrame* wnd = g_app.graphicHolder->GetFrame();
+        ASSERT_NE(wnd, nullptr);
+        CPianoRollView* roll = wnd->GetPianoRoll();
+        CTimeRulerView* ruler = wnd->GetTimeRuler();
+        ui::Key(roll, 'D');
+        ui::RunUntilIdle();
+        roll->SetTopNote(120);
+        roll->Invalidate();
+        ui::RunUntilIdle();
+        const int kh = roll->KeyHeight();
+        const int y = kh * (120 - 118) + kh / 2;
+        ui::Click(roll, roll->TimeToX(480) + 1, y);
+        ui::RunUntilIdle();
+        auto startOf118 = [&] {
+            long start = -1;
+            roll->ForEachHead(0, 100000, [&](const CPianoRollView::HeadPlace& h) {
+                if (h.pitch == 118) start = h.start;
+                return true;
+            });
+            return start;
+        };
+        const long drawn = startOf118();
+        ASSERT_GE(drawn, 480);
+        RECT client;
+        roll->GetClientRect(&client);
+        const int grab = roll->TimeToX(drawn) + 1;  // the first third: a move in time
+        const long grabTicks = roll->XToTicks(grab) - drawn;
+        ui::Press(roll, grab, y);
+        ui::Move(roll, int(client.right) + 4, y);
+        ui::Call([] { fw::clocktest::Advance(150); });
+        ui::Tick();
+        ui::Release(roll, int(client.right) + 4, y);
+        ui::RunUntilIdle();
+        EXPECT_EQ(ruler->GetOrigin(), 2 * 480);
+        EXPECT_EQ(roll->GetOrigin(), 2 * 480);
+        const long expected = 2 * 480 + roll->XToTicks(client.right - 1) - grabTicks;
+        EXPECT_EQ(startOf118(), ruler->GetGrid().Snap(expected));
+
+        // The select tool's key; the note is selected, its frame dragged with Ctrl down and up.
+        ui::Key(roll, 'S');
+        ui::RunUntilIdle();
+        auto* select = dynamic_cast<CPianoRollToolSelect*>(roll->GetTool());
+        ASSERT_NE(select, nullptr);
+        // The column a bar on, so the note's start is well inside the pane.
+        for (int i = 0; i < 4; ++i) wnd->Splitter().ScrollPanes(ruler, SB_LINERIGHT, -1, 0, true);
+        ui::RunUntilIdle();
+        const int at = roll->TimeToX(startOf118()) + 1;
+        ASSERT_GT(at, 60);
+        ui::Press(roll, at, y);
+        ui::Move(roll, at - 40, y);
+        ui::RunUntilIdle();
+        EXPECT_EQ(select->GetState(), 2);
+        EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kMoveCursor);
+        ui::KeyDown(roll, VK_CONTROL, ui::kCtrl);
+        ui::RunUntilIdle();
+        EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kCopyCursor);
+        ui::KeyUp(roll, VK_CONTROL);
+        ui::RunUntilIdle();
+        EXPECT_EQ(fw::CurrentCursor(), CPianoRollToolSelect::kMoveCursor);
+        ui::Key(roll, VK_ESCAPE);
+        ui::Release(roll, at - 40, y);
+        ui::RunUntilIdle();
+        (void)doc;
+        fw::clocktest::Reset();
     });
 }
