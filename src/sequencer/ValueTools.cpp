@@ -114,18 +114,20 @@ void CValueToolSelect::OnMouseMove(CWnd* view, UINT flags, int x, int y) {
     const int width = ClientWidth(view), height = ClientHeight(view);
     const int horizontal = x < 0 ? int(SB_LINELEFT) : x >= width ? int(SB_LINERIGHT) : -1;
     const int vertical = y < 0 ? int(SB_LINEUP) : y >= height ? int(SB_LINEDOWN) : -1;
-    if (CSplitterWndEx* splitter = lane ? lane->GetSplitter() : nullptr; splitter && (horizontal >= 0 || vertical >= 0)) {
+    const bool scrolling = horizontal >= 0 || vertical >= 0;
+    if (CSplitterWndEx* splitter = lane ? lane->GetSplitter() : nullptr; splitter && scrolling) {
         const long left = lane->GetLeftTime();
         const int top = lane->GetTop();
         splitter->ScrollPanes(lane, horizontal, vertical, 0, true);
         view->UpdateWindow();
         anchor_.x += lane->TimeToX(left);
         anchor_.y += (lane->GetTop() - top) / std::max(1, lane->GetValueScale());
-        // Held still there, it goes on scrolling.
-        DetectMouseHold(view, nullptr, kHoldMs);
     }
     current_ = POINT{std::clamp(x, 0, std::max(0, width - 1)), std::clamp(y, 0, std::max(0, height - 1))};
     InvertBand(view);
+    // Held still there, it goes on scrolling. Last, with the band drawn: the button may come up
+    // while it waits, and the release takes the band off.
+    if (scrolling) DetectMouseHold(view, nullptr, kHoldMs);
 }
 
 void CValueToolSelect::OnButtonUp(CWnd* view, UINT flags, int, int) {

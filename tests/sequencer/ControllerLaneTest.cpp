@@ -555,6 +555,34 @@ TEST_F(ControllerLaneTest, ABandDraggedUpAndLeftSelectsWhatOneDraggedDownAndRigh
     EXPECT_EQ(selected(), (std::vector<long>{200, 600}));
 }
 
+TEST_F(ControllerLaneTest, ABandLetGoWhileHeldPastTheEdgeLeavesNoTraceOnThePane) {
+    Type(lane::kChannelPressure);
+    Data(0, 100, CData::kChannelPressure, 100);
+    lane->SetSelectTool();
+    RECT client;
+    lane->GetClientRect(&client);
+    // Past the right edge the lane scrolls a line and waits for the button; the script ends
+    // there, so the button comes up during that wait.
+    ui::Press(lane, 5, 17);
+    ui::Move(lane, int(client.right) + 5, 47);
+    ui::RunUntilIdle();
+    EXPECT_EQ(lane->GetLeftTime(), 480);
+    EXPECT_NE(CWnd::GetCapture(), lane);
+    testsupport::TempHome dir;
+    auto shot = [&](const char* name, CBitmap& picture) {
+        const std::string png = dir.root() + "/" + name;
+        ASSERT_TRUE(lane->SaveImage(png));
+        ASSERT_TRUE(picture.LoadFile(png));
+    };
+    CBitmap left, repainted;
+    shot("left.png", left);
+    lane->Invalidate();
+    lane->UpdateWindow();
+    shot("repainted.png", repainted);
+    const testsupport::PictureDifference d = testsupport::ComparePictures(left, repainted, {0, 0, 8, 0});
+    EXPECT_EQ(d.total, 0) << "no band left inverted on the pane, first at " << d.x << "," << d.y;
+}
+
 TEST_F(ControllerLaneTest, EscapeCancelsADragWithNoChange) {
     Type(lane::kChannelPressure);
     const auto first = Bytes();

@@ -585,6 +585,16 @@ TEST_F(PianoRollTest, ABandDraggedPastTheRightEdgeScrollsALineAndStillHoldsWhere
     ui::RunUntilIdle();
     ASSERT_EQ(Heads().size(), 1U);
     EXPECT_TRUE(Heads()[0].selected) << "the band began at tick 400";
+    // The button came up while the pane waited past the edge: no band is left on it.
+    testsupport::TempHome dir;
+    CBitmap left, repainted;
+    ASSERT_TRUE(roll->SaveImage(dir.root() + "/left.png"));
+    ASSERT_TRUE(left.LoadFile(dir.root() + "/left.png"));
+    roll->Invalidate();
+    roll->UpdateWindow();
+    ASSERT_TRUE(roll->SaveImage(dir.root() + "/repainted.png"));
+    ASSERT_TRUE(repainted.LoadFile(dir.root() + "/repainted.png"));
+    EXPECT_EQ(testsupport::ComparePictures(left, repainted, {0, 0, 8, 0}).total, 0);
 }
 
 TEST_F(PianoRollTest, ABandIsDottedAndTheInsertionPointGoesToWhereItBegins) {
