@@ -4,8 +4,10 @@
 // - a transportable file of 16 instruments with a bar record per bar, a system every four bars and
 //   a page every five systems, imported into a new document (read, built, laid out);
 // - an .enc file of 8 tracks (the first of two staves) with a note, a chord tone, a rest, a beam,
-//   a dynamic and a syllable per voice and bar, imported into a new document as File > Open does
-//   (read whole, its frame, its events, the finish, the bars measured and the page setup).
+//   a dynamic, a syllable, a slur, a text of two lines and a chord symbol (a frame of the guitar
+//   library as the program starts with it) per voice and bar, imported into a new document as
+//   File > Open does (read whole, its frame, its events, the finish, the bars measured and the
+//   page setup).
 //
 //   build-bench/bench_legacy_formats [REPEATS]
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "ScowFixture.h"
 #include "formats/EtfImport.h"
 #include "formats/ScowEvents.h"
+#include "model/GuitarLib.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -25,6 +28,7 @@
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
+#include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 
 namespace {
@@ -82,10 +86,16 @@ std::string Enc(int bars) {
             d += "event 0 4 0 " + std::to_string(t) + " 0 1 0 0 0 0 0 0 0 0 40 0 90 0 12 12 0 0 1 0 0 0 0 0 0 0\n";
             d += "event 0 5 0 " + std::to_string(t) + " 0 129 0 0 0 0 40 0 254 0\n";
             d += "event 0 6 0 " + std::to_string(t) + " 0 0 0 0 0 0 40 0 0 0 12 0 0 0 0 0 108 97 0 0\n";
+            // A slur from the chord to the rest, a text (entry b % 4), a C major chord symbol.
+            d += "event 0 5 0 " + std::to_string(t) + " 0 33 0 0 0 0 44 0 10 0 100 0 14 0 0 0 150 0 10 0 0 0\n";
+            d += "event 0 5 0 " + std::to_string(t) + " 0 30 0 0 0 0 0 0 14 0 60 0 0 0 0 0 160 0 34 0 0 0 0 0 0 0 0 0 " +
+                 std::to_string(b % 4) + " 0\n";
+            d += "event 0 7 0 " + std::to_string(t) + " 0 0 0 0 0 0 40 0 0 0\n";
         }
         d += "stop\n";
     }
-    return d + "prec 1 100\nfont \"Times\"\n";
+    return d + "prec 1 100\ntext \"dolce\\rcantabile\" runs=0:0:12:0,6:0:10:2 \"rit.\" \"a tempo\\rpiu mosso\" "
+               "\"cresc.\"\nfont \"Times\"\n";
 }
 
 double ImportEtf(const std::string& bytes) {
@@ -136,6 +146,9 @@ double Best(int repeats, F run) {
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     bench::StartNotation();
+    // The guitar-frame library of a program started without a library file.
+    CGuitarLib frames;
+    g_platform.guitarLib = &frames;
     const std::string etf1 = Etf(250), etf4 = Etf(1000);
     const double e1 = Best(repeats, [&] { return ImportEtf(etf1); });
     const double e4 = Best(repeats, [&] { return ImportEtf(etf4); });
@@ -147,5 +160,6 @@ int main(int argc, char** argv) {
     const double s4 = Best(repeats, [&] { return ReadEnc(enc4); });
     std::printf(".enc file, 8 tracks x 100 bars (%zu bytes): %.1f ms; x 400 bars (%zu bytes): %.1f ms; %.2f x (4 is linear)\n",
                 enc1.size(), s1, enc4.size(), s4, s4 / s1);
+    g_platform.guitarLib = nullptr;
     return 0;
 }

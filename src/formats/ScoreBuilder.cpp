@@ -61,12 +61,6 @@ CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t at) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + at);
 }
 
-// The staff a note (its first head) or rest stands on, counted from its own track's.
-int StaffOffsetOf(CBarItem* item) {
-    if (item->IsRest()) return static_cast<CRest*>(item)->StaffOffsetField();
-    auto* note = static_cast<CRawNote*>(item);
-    return note->HeadCountField() > 0 ? note->Head(0)->CrossStaffOffset() : 0;
-}
 
 // The first head of a note with the pitch (the first head when none has it).
 int HeadOfPitch(CRawNote* note, int pitch) {
@@ -76,6 +70,12 @@ int HeadOfPitch(CRawNote* note, int pitch) {
 }
 
 }  // namespace
+
+int StaffOffsetOf(CBarItem* item) {
+    if (item->IsRest()) return static_cast<CRest*>(item)->StaffOffsetField();
+    auto* note = static_cast<CRawNote*>(item);
+    return note->HeadCountField() > 0 ? note->Head(0)->CrossStaffOffset() : 0;
+}
 
 ScoreBuilder::ScoreBuilder(CZelDoc& doc) : doc_(doc), score_(doc.GetScore()) {}
 

@@ -29,6 +29,9 @@ bool SizeScoreArrays(CScore& score, int tracks, int bars, int systems, int pages
 // sixteen whole notes a bar.
 bool ValidMeter(int beats, int beatType);
 
+// The staff a note (its first head) or rest stands on, counted from its own track's.
+int StaffOffsetOf(CBarItem* item);
+
 // One staff (a track) of a new score.
 struct StaffSetup {
     int clef = 0;               // clef code (platform/Theory.h)

@@ -112,6 +112,7 @@ ScowEvents::ScowEvents(const ScowFile& file, const std::uint8_t* image, ScowSkel
 
 void ScowEvents::ConvertAll() {
     for (int b = 0; b < int(f_.bars.size()) && b < score_.GetBarCount(); ++b) ConvertBar(b);
+    AnchorSlursAndBeams();
     AnchorLyrics();
 }
 
@@ -180,9 +181,10 @@ void ScowEvents::ConvertBar(int b) {
         case 4: ConvertBeam(e); break;
         case 5: ConvertMark(e); break;
         case 6: ConvertLyric(e); break;
+        case 7: ConvertChordSymbol(e); break;
         case 8: ConvertRest(e); break;
         case 9: ConvertNote(e); break;
-        default: break;  // chord symbols are not read yet
+        default: break;
         }
     }
 }

@@ -1,8 +1,10 @@
 // The events of the bars of a read .enc or .mus file put into the score its frame was built for:
 // tempo changes, clef changes, key changes, ties, beams and tuplet brackets, rests and notes (with
-// their chords, stems and articulations), dynamics, symbols, metronome marks, hairpins, slurs and
-// lyric syllables. Each event goes into the bar of the file track's first score track, carrying
-// its staff as the cross-staff offset; a clef change goes into its own staff's track.
+// their chords, stems and articulations), dynamics, symbols, metronome marks, hairpins, slurs,
+// texts, lyric syllables and chord symbols (guitar frames of the program's library, found by root,
+// suffix and bass). Each event goes into the bar of the file track's first score track, carrying
+// its staff as the cross-staff offset; a clef change goes into its own staff's track. Once every
+// bar is in, slurs, beams and syllables are tied to the notes nearest their ends.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,14 @@ public:
     // (-1: none).
     static int MapDynamic(int code);
     static int MapSymbol(int code);
+    // The guitar-frame suffix of a file's chord suffix code 0-63 (-1: none), and the spelled
+    // pitch index 0-16 of a root or bass byte (low nibble the letter C-B, high nibble 1 sharp,
+    // 2 flat; -1 for a letter past B).
+    static int MapChordSuffix(int code);
+    static int ChordRootIndex(int byte);
+
+    // The largest text record a text event makes; a longer text keeps what fits.
+    static constexpr int kMaxTextRecord = 1600;
 
 private:
     struct Event {
@@ -61,7 +71,12 @@ private:
     void ConvertMetronome(const Event& e);
     void ConvertHairpin(const Event& e);
     void ConvertSlur(const Event& e);
+    void ConvertText(const Event& e);
     void ConvertLyric(const Event& e);
+    void ConvertChordSymbol(const Event& e);
+    // Each slur's ends moved onto the notes or rests of its voice nearest to them, each beam's
+    // staff offsets taken from the notes at its ends.
+    void AnchorSlursAndBeams();
     // Every syllable moved to the note or rest of its voice nearest to it.
     void AnchorLyrics();
     // A size in points at the staff size of the current track.

@@ -1,12 +1,15 @@
 // The marks, lyric syllables and their anchoring of the bars of a read .enc or .mus file:
-// dynamics, symbols, metronome marks, hairpins and slurs (kind 5), syllables (kind 6).
+// dynamics, symbols, metronome marks, hairpins and slurs (kind 5), syllables (kind 6); the slurs,
+// beams and syllables tied to their notes once every bar is in.
 #include "formats/ScowEvents.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "formats/ScoreBuilder.h"
 #include "formats/ScowSkeleton.h"
 #include "framework/Globals.h"
 #include "model/Bar.h"
@@ -21,6 +24,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "notation/Beam.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
 #include "platform/Port.h"
@@ -34,6 +38,15 @@ int S16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] | p[1] <
 int StepToOffset(int step) { return (step - 6) * -60; }
 
 constexpr int kGlyphChar = 4;
+
+// The live note (or rest) of the voice nearest a position of the bar, of two equally near the one
+// at or after it.
+CBarItem* Nearest(CTrkBar* tb, int voice, int position, bool notesOnly) {
+    CBarItem* before = tb->FindNearestNoteOrRest(voice, position, false, notesOnly);
+    CBarItem* after = tb->FindNearestNoteOrRest(voice, position, true, notesOnly);
+    if (!before || !after) return before ? before : after;
+    return std::abs(after->PositionField() - position) <= std::abs(before->PositionField() - position) ? after : before;
+}
 
 }  // namespace
 
@@ -85,7 +98,8 @@ void ScowEvents::ConvertMark(const Event& e) {
     else if (subkind == 50) ConvertMetronome(e);
     else if (subkind == 29) ConvertHairpin(e);
     else if (subkind == 33) ConvertSlur(e);
-    // 30 (a text) is not read yet; 52 makes nothing.
+    else if (subkind == 30) ConvertText(e);
+    // 52 makes nothing.
 }
 
 void ScowEvents::ConvertDynamic(const Event& e) {
@@ -234,7 +248,10 @@ void ScowEvents::ConvertLyric(const Event& e) {
             return;
         }
     }
+    // The file's first font, at the syllable's size.
     FontRef font{};
+    font.face = 0;
+    font = frame_.MapFont(font);
     int size = ScaleToStaff(S16(e.p + 14));
     if (staffSize_ < 90) ++size;
     font.size = std::int16_t(std::clamp(size * 85 / 100, 1, 255));
@@ -247,6 +264,60 @@ void ScowEvents::ConvertLyric(const Event& e) {
     l->SetPositionField(std::int16_t(Position(S16(e.p + 10))));
     l->SetVoice(0);
     if (!tb->InsertCopy(l)) ThrowOutOfMemory();
+}
+
+void ScowEvents::AnchorSlursAndBeams() {
+    // The staff positions between two neighbouring staves, for an end moved onto another staff.
+    constexpr int kStaffSteps = 21;
+    const int bars = score_.GetBarCount();
+    for (int t = 0; t < score_.GetTrackCount(); ++t)
+        for (int b = 0; b < bars; ++b) {
+            CTrkBar* tb = score_.GetTrkBar(t, b);
+            if (!tb) continue;
+            tb->SetCurrent();
+            std::vector<CBarItem*> slurs, beams;
+            trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                if (item->TypeCode() == CSlur::kType) slurs.push_back(item);
+                if (item->TypeCode() == CBeam::kType) beams.push_back(item);
+            });
+            // The distance of two places of a bar in twentieths of a point, over the width the
+            // file gives the bar's notes.
+            const auto offset = [&](int bar, int from, int to) {
+                if (bar >= int(f_.bars.size())) return 0;
+                const std::uint8_t* h = f_.bars[std::size_t(bar)].header.data();
+                return (from - to) * (S16(h + 16) - h[11]) * 20 / 1024;
+            };
+            for (CBarItem* item : slurs) {
+                auto* slur = static_cast<CSlur*>(item);
+                const int voice = slur->VoiceField();
+                CBarItem* start = Nearest(tb, voice, slur->PositionField(), false);
+                if (start) {
+                    const int staff = StaffOffsetOf(start);
+                    slur->SetStartY(std::clamp(slur->StartY() + kStaffSteps * (staff - slur->StartStaffOffset()), -32768, 32767));
+                    slur->SetStartStaffOffset(staff);
+                    slur->SetStartDx(std::clamp(offset(b, slur->PositionField(), start->PositionField()), -32768, 32767));
+                    slur->SetPositionField(start->PositionField());
+                    slur->SetTimeField(start->TimeField());
+                }
+                const int endBar = std::clamp(b + slur->EndBarOffset(), b, bars - 1);
+                CTrkBar* endTb = score_.GetTrkBar(t, endBar);
+                CBarItem* end = endTb ? Nearest(endTb, voice, slur->EndPositionField(), false) : nullptr;
+                if (end && end != start) {
+                    const int staff = StaffOffsetOf(end);
+                    slur->SetEndY(std::clamp(slur->EndY() + kStaffSteps * (staff - slur->EndStaffOffset()), -32768, 32767));
+                    slur->SetEndStaffOffset(staff);
+                    slur->SetEndDx(std::clamp(offset(endBar, slur->EndPositionField(), end->PositionField()), -32768, 32767));
+                    slur->SetEndPositionField(end->PositionField());
+                }
+            }
+            for (CBarItem* item : beams) {
+                auto* beam = static_cast<CBeam*>(item);
+                CBarItem* first = Nearest(tb, beam->VoiceField(), beam->StartPositionField(), true);
+                CBarItem* last = Nearest(tb, beam->VoiceField(), beam->EndPositionField(), true);
+                if (first) beam->SetStartStaffOffset(StaffOffsetOf(first));
+                if (last) beam->CBarItem::SetEndStaffOffset(StaffOffsetOf(last));
+            }
+        }
 }
 
 void ScowEvents::AnchorLyrics() {

@@ -14,9 +14,12 @@
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
+#include "model/ChordRecords.h"
 #include "model/Score.h"
+#include "model/Text.h"
 #include "model/Titles.h"
 #include "model/Track.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "app/AppGlobals.h"
 #include "chrome/MainToolBar.h"
@@ -160,6 +163,31 @@ TEST_F(ImportOpenApp, AnEncFileOpensAndSaveAsWritesAScoreThatReadsBack) {
     ASSERT_TRUE(back.OnOpenDocument(fw::FromUtf8(saved).c_str()));
     EXPECT_EQ(back.GetScore()->GetTrackCount(), 2);
     EXPECT_EQ(back.GetScore()->GetBarCount(), 2);
+}
+
+// A .mus file with texts and chord symbols: its texts come in, and its chords as frames of the
+// guitar-frame library the program starts with (a frame of C alone: C twice and C/G, not G#+).
+TEST_F(ImportOpenApp, AMusFileOpensWithItsTextsAndChordSymbols) {
+    const std::string fixture = dir.path() + "/words.mus";
+    const std::string saved = dir.path() + "/words.zel";
+    const std::string damaged = dir.path() + "/damaged.enc";
+    const std::string bytes = ReadFile(testsupport::TestDataPath("formats/legacy/words.enc"));
+    fw::WriteFileAtomic(fixture, bytes);
+    fw::WriteFileAtomic(damaged, bytes.substr(0, bytes.size() - 3));
+    const Seen seen = OpenSaveThenOpenDamaged(fixture, saved, damaged);
+    ExpectOpenedSavedAndDamagedTold(seen, "damaged.enc");
+    EXPECT_EQ(seen.bars, 3);
+    EXPECT_EQ(seen.firstTrack, "Guitar");
+    CZelDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(fw::FromUtf8(saved).c_str()));
+    int texts = 0, frames = 0;
+    for (int b = 0; b < back.GetScore()->GetBarCount(); ++b)
+        trkbar::ForEachLiveItem(back.GetScore()->GetTrkBar(0, b), [&](CBarItem* item) {
+            texts += item->TypeCode() == CText::kTypeCode;
+            frames += item->TypeCode() == CGuitarFrame::kType;
+        });
+    EXPECT_EQ(texts, 3);
+    EXPECT_EQ(frames, 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "framework/File.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
+#include "model/GuitarLib.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -23,6 +25,7 @@
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
+#include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -111,9 +114,17 @@ std::string Mutate(std::string bytes, std::mt19937& random, const std::vector<co
 // mutants still import, so the walk reaches deep into the importer.
 // More than one mutant in `share` must open (a binary file's mutants are refused more often: a
 // length or count moved).
+// With `frames` the program's guitar-frame library, as it starts without a library file, is there
+// while the mutants open.
 void MutateAndOpen(const std::vector<std::string>& files, const std::vector<const char*>& marks, const std::string& ending,
-                   int share = 4) {
+                   int share = 4, bool frames = false) {
     Env env;
+    std::unique_ptr<CGuitarLib> library;
+    if (frames) library = std::make_unique<CGuitarLib>();
+    g_platform.guitarLib = library.get();
+    struct Restore {
+        ~Restore() { g_platform.guitarLib = nullptr; }
+    } restore;
     const int iterations = EnvNumber("ZEL_FUZZ_ITERATIONS", 300);
     const int seed = EnvNumber("ZEL_FUZZ_SEED", 89);
     const char* keep = std::getenv("ZEL_FUZZ_KEEP");
@@ -172,14 +183,15 @@ TEST(EtfMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     MutateAndOpen(files, marks, ".etf");
 }
 
-// The same for .enc files, with the format's counts, lengths and event heads put in anywhere.
+// The same for .enc files, with the format's counts, lengths and event heads put in anywhere; the
+// chord symbols find the frame of the program's library as it starts without a library file.
 TEST(ScowMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     const std::vector<const char*> marks = {"\xFF\xFF", "\x7F\x7F", "\x01\x80", "FONT", "TEXT", "PREC", "TITL",
-                                            "\x95\x1C", "\xE0\x10\x3F", "\x45\x20"};
+                                            "\x95\x1C", "\xE0\x10\x3F", "\x45\x20", "\x70\x0E", "\x1E"};
     std::vector<std::string> files;
-    for (const char* s : {"two-tracks", "events", "marks"})
+    for (const char* s : {"two-tracks", "events", "marks", "words"})
         files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".enc"));
-    MutateAndOpen(files, marks, ".enc", 8);
+    MutateAndOpen(files, marks, ".enc", 8, true);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The events of .enc and .mus bars put into the score: notes with their heads, chords, stems and
-// articulations, rests with their voice bits, clef and key changes, tempo changes; events past
-// the bar's end or naming no staff left out.
+// articulations, rests with their voice bits, clef and key changes, tempo changes, every kind of
+// mark, texts with their runs and lines, slurs and beams tied to their notes; events past the
+// bar's end or naming no staff left out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +13,14 @@
 #include "formats/ScowEvents.h"
 #include "formats/ScowFile.h"
 #include "formats/ScowSkeleton.h"
+#include "framework/File.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
 #include "model/Score.h"
+#include "model/PlaybackMarks.h"
+#include "model/Symbol.h"
 #include "model/Tempo.h"
+#include "model/Text.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -23,6 +28,7 @@
 #include "notation/Beam.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -245,6 +251,157 @@ TEST(ScowEvents, ArticulationCodesMapToMarks) {
     for (const auto& [code, mark] : cases) EXPECT_EQ(formats::ScowEvents::MapArticulation(code), mark) << code;
     EXPECT_EQ(formats::ScowEvents::SecondMark(6), 13);
     EXPECT_EQ(formats::ScowEvents::SecondMark(8), -1);
+}
+
+// Bar 0's items of a type in track 0.
+template <typename T>
+std::vector<T*> OfType(Imported& in, int type, int bar = 0) {
+    std::vector<T*> out;
+    for (CBarItem* i : in.Items(0, bar))
+        if (i->TypeCode() == type) out.push_back(static_cast<T*>(i));
+    return out;
+}
+
+std::string Words() {
+    std::string d;
+    fw::ReadWholeFile(testsupport::TestDataPath("formats/legacy/words.desc"), d);
+    return d;
+}
+
+TEST(ScowEvents, EveryMarkSubkindMakesItsItem) {
+    struct Case {
+        int subkind;
+        int type;  // in the track bar; 28 in the bar's own items; 0 nothing
+    } cases[] = {{29, CCresc::kType}, {30, CText::kTypeCode}, {33, CSlur::kType}, {50, CTempo::kTypeCode}, {52, 0},
+                 {128, CDynamic::kType}, {143, CDynamic::kType}, {144 + 36, CSymbol::kTypeCode}, {144 + 55, 0}};
+    for (const Case& c : cases) {
+        // A mark of 34 bytes, all its fields 0 (a text of entry 0, a metronome mark of the bar's tempo).
+        std::string mark = "event 0 5 0 0 0 " + std::to_string(c.subkind);
+        for (int k = 0; k < 28; ++k) mark += " 0";
+        Imported in(kFrame + "bar width=400 lead=20\n" + Note(0, 0, 60, 6, 64) + mark + "\nstop\nbar\nstop\ntext \"x\"\nfont \"T\"\n");
+        std::vector<int> made;
+        for (CBarItem* i : in.Items(0, 0))
+            if (!i->IsNoteOrRest() && !i->IsBeatChart()) made.push_back(i->TypeCode());
+        CItemArray* own = in.doc.GetScore()->GetBar(0)->GetItemArray();
+        for (int k = 0; own && k < own->GetCount(); ++k) {
+            auto* item = static_cast<CBarItem*>(own->GetAt(k));
+            if (item && !item->IsRemoved() && item->IsTempo()) made.push_back(item->TypeCode());
+        }
+        EXPECT_EQ(made, c.type ? std::vector<int>{c.type} : std::vector<int>{}) << "subkind " << c.subkind;
+    }
+}
+
+TEST(ScowEvents, TextsTakeTheirEntrysCharactersRunsLinesAndBox) {
+    Imported in(Words());
+    const auto texts = OfType<CText>(in, CText::kTypeCode);
+    ASSERT_EQ(texts.size(), 2u);
+    // "dolce" left of the leading width (10 - 30): at the bar's start, moved back 20 points; its
+    // one run and one line make a single-font text; the box 60 - 10 - 4 by 20 - 8 points; placed
+    // by its step 14 less half the box and 80.
+    const CText* dolce = texts[0]->GetText() == std::string("dolce") ? texts[0] : texts[1];
+    const CText* allegro = dolce == texts[0] ? texts[1] : texts[0];
+    EXPECT_EQ(dolce->PositionField(), 0);
+    EXPECT_EQ(dolce->GetX(), -400);
+    EXPECT_TRUE(dolce->IsSingleFont());
+    EXPECT_EQ(dolce->GetSingleFont().size, 12);
+    EXPECT_EQ(dolce->GetWidth(), 920);
+    EXPECT_EQ(dolce->GetHeight(), 240);
+    EXPECT_EQ(dolce->GetY(), -480 - 120 - 80);
+    EXPECT_EQ(dolce->VoiceField(), 0);
+    // Two lines and two runs: the line break a carriage return, the second line from character 8;
+    // the runs' sizes and styles as the entry gives them.
+    EXPECT_STREQ(allegro->GetText(), "Allegro\rcon brio");
+    EXPECT_FALSE(allegro->IsSingleFont());
+    ASSERT_EQ(allegro->GetRunCount(), 2);
+    EXPECT_EQ(allegro->GetRunOffset(1), 8);
+    EXPECT_EQ(allegro->GetRunFont(0).size, 14);
+    EXPECT_EQ(allegro->GetRunFont(0).style, 1);
+    EXPECT_EQ(allegro->GetRunFont(1).size, 10);
+    EXPECT_EQ(allegro->GetRunFont(1).style, 2);
+    ASSERT_EQ(allegro->GetLineCount(), 2);
+    EXPECT_EQ(allegro->GetLineWord(1, 0), 8);
+    EXPECT_EQ(allegro->GetLineWord(0, 1), 1920) << "each line as wide as the box";
+    EXPECT_EQ(allegro->GetLineWord(0, 2), 240);
+    EXPECT_EQ(allegro->GetLineWord(0, 3), 160);
+    // 100 less the leading 30, less 12 in the system's first bar, over 320 - 30 - 16.
+    EXPECT_EQ(allegro->PositionField(), 58 * 1024 / 274);
+    EXPECT_EQ(allegro->GetX(), 0);
+    EXPECT_EQ(allegro->GetHeight(), 520);
+    EXPECT_EQ(allegro->GetY(), -600 - 260 - 80);
+    EXPECT_TRUE(allegro->CheckLayout());
+    // A box spanning one bar on reaches over the whole width of its own bar.
+    const auto spanning = OfType<CText>(in, CText::kTypeCode, 1);
+    ASSERT_EQ(spanning.size(), 1u);
+    EXPECT_EQ(spanning[0]->GetWidth(), (40 + 260 - 150 - 4) * 20);
+}
+
+TEST(ScowEvents, ATextTooLongForItsRecordKeepsWhatFitsAndAMissingEntryMakesNone) {
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "word\\r";
+    const std::string text = "event 0 5 0 0 0 30 0 0 0 0 0 0 6 0 60 0 0 0 0 0 90 0 20 0 0 0 0 0 0 0 0 0 ";
+    Imported in(kFrame + "bar width=400 lead=20\n" + text + "0 0\n" + text + "7 0\nstop\nbar\nstop\ntext \"" + words +
+                "\"\nfont \"T\"\n");
+    const auto texts = OfType<CText>(in, CText::kTypeCode);
+    ASSERT_EQ(texts.size(), 1u) << "entry 7 of a block of one makes nothing";
+    EXPECT_LE(texts[0]->RecordSizeField(), formats::ScowEvents::kMaxTextRecord);
+    EXPECT_GT(texts[0]->RecordSizeField(), formats::ScowEvents::kMaxTextRecord - 40);
+    EXPECT_TRUE(texts[0]->CheckLayout());
+    EXPECT_EQ(std::string(texts[0]->GetText()).substr(0, 10), "word\rword\r");
+}
+
+TEST(ScowEvents, SlursAndBeamsAreTiedToTheNotesNearestTheirEnds) {
+    // The slur starts 6 points right of the first quarter and ends 6 points right of the fourth:
+    // its ends stand on those notes, 23/1024 of the bar's 290 points (130 twentieths) on.
+    Imported in(Words());
+    const auto slurs = OfType<CSlur>(in, CSlur::kType);
+    ASSERT_EQ(slurs.size(), 1u);
+    std::vector<CBarItem*> notes;
+    for (CBarItem* i : in.Items(0, 0))
+        if (i->IsNote()) notes.push_back(i);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(slurs[0]->PositionField(), notes[0]->PositionField());
+    EXPECT_EQ(slurs[0]->EndPositionField(), notes[3]->PositionField());
+    EXPECT_EQ(slurs[0]->StartDx(), 130);
+    EXPECT_EQ(slurs[0]->EndDx(), 130);
+
+    // A slur and a beam of staff 0 whose last note stands on the second staff: their ends take
+    // that staff, the slur's end step moved by the staves between.
+    const std::string second = "event 240 9 0 0 1 4 16 0 0 0 100 0 6 0 0 50 120 0 80 64 0 0 0 0 0 0 0 0\n";
+    Imported cross("track \"P\" staves=2 clefs=0,1\npage 0 1\nsystem 0 100 0 2\nstaff 0 0 1 0\nstaff 1 0 1 60\n"
+                   "bar width=400 lead=20\n" + Note(0, 0, 40, 6, 64, 4, 0x10) + second +
+                   Beam(0, 0, {{40, 100, 12, 2, 1, 0, 0}}) +
+                   "event 0 5 0 0 0 33 0 0 0 0 40 0 10 0 70 0 14 0 0 0 100 0 10 0 0 0\n"
+                   "stop\nbar\nstop\nfont \"T\"\n");
+    const auto crossSlurs = OfType<CSlur>(cross, CSlur::kType);
+    ASSERT_EQ(crossSlurs.size(), 1u);
+    EXPECT_EQ(crossSlurs[0]->StartStaffOffset(), 0);
+    EXPECT_EQ(crossSlurs[0]->EndStaffOffset(), 1);
+    EXPECT_EQ(crossSlurs[0]->EndY(), 4 + 21);
+    const auto beams = OfType<CBeam>(cross, CBeam::kType);
+    ASSERT_EQ(beams.size(), 1u);
+    EXPECT_EQ(beams[0]->GetEndStaffOffset(), 1);
+}
+
+TEST(ScowEvents, BarsWithoutTempoMarksKeepTheTempoInForce) {
+    // Each bar's header holds a tempo; the tempo in force passes on to the bars after the first
+    // unless a tempo change stands at a bar's start.
+    Imported in(kFrame + "bar tempo=96\nstop\nbar tempo=120\nstop\nbar tempo=120\nevent 0 0 0 0 0 0 0 0 0 0 132 0 30 0\nstop\n"
+                "font \"T\"\n");
+    EXPECT_EQ(in.doc.GetScore()->GetBar(1)->GetTempo(), 9600);
+    EXPECT_EQ(in.doc.GetScore()->GetBar(2)->GetTempo(), 13200);
+}
+
+TEST(ScowEvents, ChordSuffixesAndRootsMapByTheirTables) {
+    const std::pair<int, int> suffixes[] = {{0, 0}, {4, 4}, {5, 13}, {7, 15}, {8, 8}, {11, 11}, {12, 51}, {14, 54},
+                                            {15, 53}, {17, 57}, {18, 59}, {23, 64}, {24, 16}, {31, 23}, {32, 26},
+                                            {34, 28}, {35, 30}, {40, 35}, {41, 67}, {44, 70}, {45, 5}, {46, 7},
+                                            {47, 3}, {48, 25}, {49, 29}, {50, 36}, {52, 38}, {53, 40}, {55, 42},
+                                            {56, 39}, {57, 43}, {60, 46}, {61, 48}, {63, 50}, {64, -1}, {-1, -1}};
+    for (const auto& [code, suffix] : suffixes) EXPECT_EQ(formats::ScowEvents::MapChordSuffix(code), suffix) << code;
+    // C D E F G A B; a sharp one up, a flat one down, around the 17 spellings.
+    const std::pair<int, int> roots[] = {{0, 0}, {1, 3}, {2, 6}, {3, 7}, {4, 10}, {5, 13}, {6, 16}, {0x14, 11},
+                                         {0x16, 0}, {0x20, 16}, {0x26, 15}, {0x31, 3}, {7, -1}, {0x1F, -1}};
+    for (const auto& [byte, index] : roots) EXPECT_EQ(formats::ScowEvents::ChordRootIndex(byte), index) << byte;
 }
 
 }  // namespace

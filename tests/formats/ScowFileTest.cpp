@@ -23,7 +23,7 @@ formats::ImportOutcome Read(const std::string& bytes, formats::ScowFile* f) {
 const std::string kSmall = "track \"A\"\npage 0 1\nsystem 0 100 0 1\nstaff 0 0 1 0\nbar\nstop\nfont \"Times\"\n";
 
 TEST(ScowFile, TheCommittedFixturesAreWhatTheirDescriptionsMake) {
-    for (const char* name : {"two-tracks", "events", "marks", "hostile/no-score-track", "hostile/narrow-bar",
+    for (const char* name : {"two-tracks", "events", "marks", "words", "hostile/no-score-track", "hostile/narrow-bar",
                              "hostile/events-past-their-bar"}) {
         std::string description, committed;
         ASSERT_TRUE(fw::ReadWholeFile(testsupport::TestDataPath(std::string("formats/legacy/") + name + ".desc"), description));

@@ -14,7 +14,8 @@
 //       [flags=N] [endings=N] [width=N] [height=N] [drop=N] [place=N] [nohook]
 //   event TIME KIND VOICE TRACK STAFF [len=N] BYTE...  (the kind's body bytes after the head)
 //   stop                      (a record of time -1 in the last bar)
-//   prec ORIENTATION SIZE     titl MARGINCODE     font "NAME"...    text "LINE"...
+//   prec ORIENTATION SIZE     titl MARGINCODE     font "NAME"...
+//   text "TEXT" [runs=START:FONT:SIZE:STYLE,...] ...   (one entry per text, "\r" a line break)
 //   block TAG LENGTH          (a trailing block of any tag, its body zeros)
 //   cut N                     (the file ends after N bytes)
 #pragma once
@@ -174,17 +175,41 @@ private:
             trailing_ += Head("FONT", body.size()) + body;
         } else if (s == "text") {
             std::string body(8, '\0');
-            Put16(body, 2, long(w.size()) - 1);
+            long entries = 0;
             for (std::size_t i = 1; i < w.size(); ++i) {
-                // One run from 0 in font 0 at 12 points, the text, two closing bytes.
-                std::string entry(14, '\0');
-                Put16(entry, 2, 1);
-                Put16(entry, 8, 0);
-                Put16(entry, 10, 12);
-                entry += Quoted(w[i]) + std::string(2, '\0');
+                if (w[i].rfind("runs=", 0) == 0) continue;
+                // Its runs (one from 0 in font 0 at 12 points unless the word after it gives
+                // them), the text ("\r" a carriage return), two closing bytes.
+                std::vector<int> runs = {0, 0, 12, 0};
+                if (i + 1 < w.size() && w[i + 1].rfind("runs=", 0) == 0) {
+                    runs.clear();
+                    std::istringstream list(w[i + 1].substr(5));
+                    std::string run;
+                    while (std::getline(list, run, ',')) {
+                        int r[4] = {};
+                        std::istringstream fields(run);
+                        std::string field;
+                        for (int k = 0; k < 4 && std::getline(fields, field, ':'); ++k) r[k] = int(Num(field));
+                        runs.insert(runs.end(), r, r + 4);
+                    }
+                }
+                const std::size_t n = runs.size() / 4;
+                std::string entry(4 + 10 * n, '\0');
+                Put16(entry, 2, long(n));
+                for (std::size_t k = 0; k < n; ++k) {
+                    Put16(entry, 4 + 4 * k, runs[4 * k]);
+                    Put16(entry, 4 + 4 * n + 6 * k, runs[4 * k + 1]);
+                    Put16(entry, 4 + 4 * n + 6 * k + 2, runs[4 * k + 2]);
+                    entry[4 + 4 * n + 6 * k + 4] = char(runs[4 * k + 3]);
+                }
+                std::string text = Quoted(w[i]);
+                for (std::size_t at; (at = text.find("\\r")) != std::string::npos;) text.replace(at, 2, "\r");
+                entry += text + std::string(2, '\0');
                 Put16(entry, 0, long(entry.size()) - 2);
                 body += entry;
+                ++entries;
             }
+            Put16(body, 2, entries);
             trailing_ += Head("TEXT", body.size()) + body;
         } else if (s == "block") {
             if (w.size() < 3 || w[1].size() != 4) return false;

@@ -3,6 +3,7 @@
 // older version warned of; refused and damaged files that open nothing and log their reason.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,16 @@
 #include "framework/File.h"
 #include "framework/MessageBox.h"
 #include "model/Bar.h"
+#include "model/ChordRecords.h"
+#include "model/GuitarLib.h"
 #include "model/ItemArray.h"
 #include "model/Score.h"
 #include "model/Tempo.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/DebugLog.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/Handles.h"
 #include "support/TestData.h"
 
 namespace {
@@ -72,6 +77,14 @@ TEST(ScowImport, EachFixtureImportsToItsDump) {
           R"(^bar 0: .* tempo 72.00 beat unit 3 dotted )", R"(^bar 1: .* tempo 88.00 )", R"(^0 0: \d+ Dynamic .* mark 2 )",
           R"(^0 1: \d+ Dynamic .* mark 4 )", R"(^0 0: \d+ Symbol .* char 166 )", R"(^0 0: \d+ Crescendo .* end 1:)",
           R"(^0 0: \d+ Tuplet )", R"(^0 0: \d+ Beam )", R"(^0 0: \d+ Slur )"}},
+        // Texts: "dolce" at the bar's start moved back 20 points, a single font; "Allegro" and
+        // "con brio" in two runs on two lines; a box spanning into the next bar. The slur from
+        // the first quarter (position 29) to the fourth (702). (The tools have no guitar-frame
+        // library: the chord symbols find no frame.)
+        {"words.enc",
+         {R"(^0 0: \d+ Text time 0 pos 0 .* x -400 y -680 w 920 h 240 "dolce" size 12 style 0$)",
+          R"(^0 0: \d+ Text .* "Allegro\\rcon brio" runs 2 lines 2 run@0 14/1 run@8 10/2 line@0 line@8$)",
+          R"(^0 1: \d+ Text .* w 2920 h 240 "cresc. poco a poco")", R"(^0 0: \d+ Slur time 0 pos 29 )"}},
     };
     for (const Case& c : cases) {
         const std::string name = c.file;
@@ -81,7 +94,7 @@ TEST(ScowImport, EachFixtureImportsToItsDump) {
 
 TEST(ScowImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
     formatstest::ImportEnv env;
-    for (const char* file : {"two-tracks.enc", "events.enc", "marks.enc"}) EXPECT_EQ(OpenSaveAndReadBack(env, Fixture(file)), "opened") << file;
+    for (const char* file : {"two-tracks.enc", "events.enc", "marks.enc", "words.enc"}) EXPECT_EQ(OpenSaveAndReadBack(env, Fixture(file)), "opened") << file;
     // The same bytes as a .mus file, and an MTIW file, open the same way.
     fw::WriteFileAtomic(env.Path("copy.mus"), ReadFile(Fixture("events.enc")));
     EXPECT_EQ(OpenSaveAndReadBack(env, env.Path("copy.mus")), "opened");
@@ -150,6 +163,66 @@ TEST(ScowImport, HostileFilesEndAsTheyMust) {
         ASSERT_FALSE(ReadFile(Fixture(c.file)).empty()) << c.file << " is missing";
         EXPECT_EQ(OpenSaveAndReadBack(env, Fixture(c.file)), c.outcome) << c.file;
     }
+}
+
+// Chord symbols are the frames of the program's guitar-frame library found by root, bass and
+// suffix, each search made afresh (the library's search cursor, left past every frame by an
+// earlier search, does not hide a frame); a chord whose own bass has no frame takes its root's
+// frame with "/" and the bass in its name; a chord the library has no frame of makes nothing.
+TEST(ScowImport, ChordSymbolsAreLibraryFramesFoundByRootBassAndSuffix) {
+    formatstest::ImportEnv env;
+    CGuitarLib library;
+    library.GetFrame(0)->SetName("C");
+    alignas(8) std::uint8_t bytes[CGuitarFrame::kSize];
+    std::memcpy(bytes, library.GetFrame(0), sizeof bytes);
+    auto* augmented = CGuitarFrame::Of(reinterpret_cast<CBarItem*>(bytes));
+    augmented->SetRoot(11);
+    augmented->SetBass(11);
+    augmented->SetChordType(3);
+    augmented->SetName("G#+");
+    augmented->SetStringFret(0, 4);
+    ASSERT_TRUE(library.AddEntry(bytes));
+    ASSERT_NE(library.FindFirst(11, 11, 3, 0), nullptr);
+    ASSERT_EQ(library.FindNext(library.GetFrame(1)), nullptr) << "the search cursor stands at the end";
+    g_platform.guitarLib = &library;
+    struct Restore {
+        ~Restore() { g_platform.guitarLib = nullptr; }
+    } restore;
+
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Fixture("words.enc").c_str()));
+    std::vector<CGuitarFrame*> frames;
+    trkbar::ForEachLiveItem(doc.GetScore()->GetTrkBar(0, 0), [&](CBarItem* i) {
+        if (i->TypeCode() == CGuitarFrame::kType) frames.push_back(CGuitarFrame::Of(i));
+    });
+    ASSERT_EQ(frames.size(), 4u) << "C twice, C/G and G#+";
+    EXPECT_EQ(frames[0]->GetName(), "C");
+    EXPECT_EQ(frames[1]->GetName(), "C") << "the same chord found again";
+    EXPECT_EQ(frames[2]->GetName(), "C/G");
+    EXPECT_EQ(frames[2]->GetRoot(), 0);
+    EXPECT_EQ(frames[2]->GetBass(), 10);
+    // Suffix code 47 with root G sharp: root 11, suffix 3.
+    EXPECT_EQ(frames[3]->GetName(), "G#+");
+    EXPECT_EQ(frames[3]->GetRoot(), 11);
+    EXPECT_EQ(frames[3]->GetChordType(), 3);
+    EXPECT_EQ(frames[3]->GetStringFret(0), 4) << "the library's fingering";
+    for (CGuitarFrame* f : frames) {
+        EXPECT_TRUE(f->IsNameOnly());
+        EXPECT_EQ(f->GetDuration(), 480);
+        EXPECT_EQ(f->GetVelocity(), 80);
+        EXPECT_TRUE(f->FlagsA() & CBarItem::kFlag8Bit1);
+    }
+    EXPECT_EQ(frames[0]->PositionField(), 29) << "at its x, as the notes";
+    EXPECT_EQ(frames[3]->TimeField(), 1440);
+    EXPECT_EQ(OpenSaveAndReadBack(env, Fixture("words.enc")), "opened");
+
+    // Without the root's frame nothing is made.
+    library.GetFrame(0)->SetChordType(9);
+    CZelDoc none;
+    ASSERT_TRUE(none.OnOpenDocument(Fixture("words.enc").c_str()));
+    int left = 0;
+    trkbar::ForEachLiveItem(none.GetScore()->GetTrkBar(0, 0), [&](CBarItem* i) { left += i->TypeCode() == CGuitarFrame::kType; });
+    EXPECT_EQ(left, 1) << "only G#+";
 }
 
 }  // namespace

@@ -121,4 +121,24 @@ TEST(ScowSkeleton, EndingsSpanTheirBarsWithTheirNumbers) {
     EXPECT_FALSE(endingOf(2));
 }
 
+TEST(ScowSkeleton, ABracketNeverClosedIsDroppedAndMarginCodeZeroKeepsThePrintersMargins) {
+    formatstest::ImportEnv env;
+    CZelDoc doc;
+    const RECT printer = doc.unscaledPageSetup.GetMarginsPoints();
+    // The first staff opens a bracket (9) that no staff closes (5); the second opens a brace (10)
+    // that the third closes (6).
+    BuildFrame("track \"A\" staves=3 brackets=9,10,6\npage 0 1\nsystem 0 100 0 1\nstaff 0 0 1 0\nstaff 0 0 1 60\n"
+               "staff 0 0 1 120\nbar\nstop\ntitl 0\nfont \"T\"\n",
+               doc);
+    CLine* line = doc.GetScore()->GetLine(0);
+    EXPECT_EQ(line->GetStaff(0)->GetBracketKind(0), 0) << "the bracket without its closing staff";
+    EXPECT_EQ(line->GetStaff(1)->GetBracketKind(0), 1);
+    EXPECT_EQ(line->GetStaff(1)->GetBracketSpan(0), 1);
+    const RECT m = doc.unscaledPageSetup.GetMarginsPoints();
+    EXPECT_EQ(m.left, printer.left);
+    EXPECT_EQ(m.top, printer.top);
+    EXPECT_EQ(m.right, printer.right);
+    EXPECT_EQ(m.bottom, printer.bottom);
+}
+
 }  // namespace
