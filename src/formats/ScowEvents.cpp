@@ -297,7 +297,9 @@ void ScowEvents::ConvertBeam(const Event& e) {
     beam->SetOffsetsByte(std::uint8_t((e.staff & 7) | (e.staff & 7) << 3));
     rec::Put(beam, CBeam::kStartStaffPos, std::int8_t(std::int8_t(segments[4]) - 6));
     rec::Put(beam, CBeam::kEndStaffPos, std::int8_t(std::int8_t(segments[5]) - 6));
+    // The record holds every segment its count names (making it sized it to the fixed part's one).
     beam->SetSegmentCount(count);
+    beam->CBaseItem::SetSize(std::int16_t(bytes.size()));
     for (int k = 0; k < count; ++k) {
         const std::uint8_t* s = segments + BeamSegment::kSize * k;
         BeamSegment seg = beam->Segment(k);

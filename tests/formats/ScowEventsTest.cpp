@@ -218,6 +218,9 @@ TEST(ScowEvents, ABeamRecordMakesABeamAndItsFirstSegmentMayBeATupletBracket) {
     ASSERT_EQ(tuplets.size(), 1u);
     // The beam is laid out again from its notes (its relayout bit set); the bracket keeps the file's.
     EXPECT_EQ(beams[0]->VoiceField(), 0);
+    auto* beam = static_cast<CBeam*>(beams[0]);
+    EXPECT_EQ(beam->RecordSizeField(), CBeam::kSegments + BeamSegment::kSize * beam->SegmentCount())
+        << "the record holds the segments its count names";
     auto* tuplet = static_cast<CTuplet*>(tuplets[0]);
     EXPECT_EQ(tuplet->Number(), 3);
     EXPECT_EQ(tuplet->Shape(), CTuplet::kBracketBit | CTuplet::kClearBit | CTuplet::kKeptBit);

@@ -158,6 +158,7 @@ TEST(ScowImport, HostileFilesEndAsTheyMust) {
         {"hostile/events-past-their-bar.enc", "refused 101"},
         {"hostile/slow-tempo.enc", "opened"},
         {"hostile/long-bar.enc", "opened"},
+        {"hostile/two-segment-beam.enc", "opened"},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(ReadFile(Fixture(c.file)).empty()) << c.file << " is missing";
