@@ -23,6 +23,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/RvqUtil.h"
 #include "platform/StdDlgGlobals.h"
+#include "platform/Theme.h"
 #include "view/ToolState.h"
 
 namespace {
@@ -54,6 +55,21 @@ BOOL CMDIClientWnd::OnEraseBkgnd(CDC* dc) {
     else
         dc->FillSolidRect(&r, RGB(128, 128, 128));
     return TRUE;
+}
+
+BOOL CZelDesktop::OnEraseBkgnd(CDC* dc) {
+    const BOOL erased = CFrameWnd::OnEraseBkgnd(dc);
+    for (UINT id : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT, AFX_IDW_DOCKBAR_BOTTOM})
+        FillDockBackground(dc, fw::DockBarRect(this, id));
+    return erased;
+}
+
+void CZelDesktop::RefreshBars() {
+    if (!IsWindow()) return;
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    // Floating bars and palettes are windows of their own.
+    for (CControlBar* bar : GetControlBars())
+        if (bar && bar->IsWindow()) bar->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 CZelDesktop::CZelDesktop() = default;

@@ -1,7 +1,8 @@
 // The main frame: the program's one top-level window. It holds the client area where the score
 // windows live (painted with the background pattern), the status bar at the bottom and the bars
 // docked along the top; it turns navigation keys into the program's character codes, keeps its
-// placement in the settings store and saves and restores the state of its bars.
+// placement in the settings store and saves and restores the state of its bars. The strips the
+// docked bars lie in show the theme's dock picture.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -60,6 +61,10 @@ public:
     void SaveBarState();
     bool LoadBarState();
 
+    // After the theme changed: the frame with its dock strips, the status bar and every bar,
+    // docked or floating, paint again with the new pictures.
+    void RefreshBars();
+
     CStatBar* GetStatusBar() const { return statusBar_; }
     CMDIClientWnd& Client() { return client_; }
 
@@ -67,6 +72,8 @@ public:
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override;
+    // The strips along the edges that hold the docked bars show the theme's dock picture.
+    BOOL OnEraseBkgnd(CDC* dc) override;
     void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
     // Closing the frame (its close button, Alt+F4, File > Exit) first asks about every modified

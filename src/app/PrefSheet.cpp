@@ -595,14 +595,15 @@ bool RunPreferencesSheet() {
         pages.push_back(std::make_unique<CPrefPage>(i));
         sheet.AddPage(pages.back().get());
     }
-    if (sheet.DoModal() != IDOK) {
+    const bool ok = sheet.DoModal() == IDOK;
+    if (!ok) {
         std::memcpy(g_preferences.bytes, saved->bytes, Preferences::kSize);
         g_preferences.PublishGlobals();
-        g_preferences.ApplyTheme();
-        return false;
     }
+    // The theme of the record as it stands now; a background chosen and then cancelled
+    // leaves no trace on the bars.
     g_preferences.ApplyTheme();
-    g_preferences.MakeFontsCurrent();
-    if (g_app.mainFrame && g_app.mainFrame->IsWindow()) g_app.mainFrame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
-    return true;
+    if (ok) g_preferences.MakeFontsCurrent();
+    if (g_app.mainFrame) g_app.mainFrame->RefreshBars();
+    return ok;
 }

@@ -20,6 +20,7 @@
 #include "platform/Popup.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
+#include "platform/Theme.h"
 #include "view/ToolState.h"
 #include "model/Playback.h"
 
@@ -94,6 +95,8 @@ void CZelToolBar::HideBar() {
 void CZelToolBar::WidenPlaceholder(int width) {
     if (GetCount() > 0) SetButtonInfo(0, GetItemID(0), TBBS_SEPARATOR, width);
 }
+
+void CZelToolBar::DrawBackground(CDC* dc, const RECT& client) { FillPanelBackground(dc, client); }
 
 BOOL CZelToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     CWnd* frame = GetDockingFrame();

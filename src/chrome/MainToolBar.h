@@ -27,6 +27,8 @@ public:
 protected:
     // Commands of the panes on the bar go to the frame.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The theme's panel picture behind the panes.
+    void DrawBackground(CDC* dc, const RECT& client) override;
 };
 
 // A main-tool-bar button: a pane button whose command is its tool id, with the palette it opens.

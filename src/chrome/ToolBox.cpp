@@ -19,6 +19,7 @@
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlgGlobals.h"
+#include "platform/Theme.h"
 #include "view/BendBracketHarpTools.h"
 #include "view/ToolState.h"
 
@@ -198,6 +199,8 @@ void CToolBox::DrawButtonImage(CDC* dc, int index, const RECT& rect) {
                   rect.top + (rect.bottom - rect.top - s.cy) / 2);
 }
 
+void CToolBox::DrawBackground(CDC* dc, const RECT& client) { FillPanelBackground(dc, client); }
+
 void CToolBox::DrawButton(CDC* dc, int index, const RECT& rect) {
     RECT r = rect;
     if (!IsButtonEnabled(index)) {
@@ -207,7 +210,7 @@ void CToolBox::DrawButton(CDC* dc, int index, const RECT& rect) {
             for (int px = rect.left + (py & 1); px < rect.right; px += 2) dc->SetPixel(px, py, fw::GetSysColor(COLOR_BTNFACE));
         return;
     }
-    dc->FillSolidRect(&r, fw::GetSysColor(COLOR_BTNFACE));
+    FillPanelBackground(dc, r);
     DrawButtonImage(dc, index, rect);
     if (IsButtonChecked(index) || IsButtonPressed(index))
         dc->DrawEdge(&r, EDGE_SUNKEN, BF_RECT);

@@ -60,6 +60,8 @@ public:
     std::int16_t firstItem = 0;
 
 protected:
+    // The bar and each enabled button are filled with the theme's panel picture.
+    void DrawBackground(CDC* dc, const RECT& client) override;
     void DrawButton(CDC* dc, int index, const RECT& rect) override;
     void OnLButtonDown(UINT flags, POINT pt) override;
     void OnLButtonDblClk(UINT flags, POINT pt) override;

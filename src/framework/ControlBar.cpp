@@ -633,6 +633,11 @@ RECT CFrameWnd::QueryFreeClientRect() {
 
 namespace fw {
 
+RECT DockBarRect(const CFrameWnd* frame, UINT dockBarId) {
+    const int index = DockIndex(dockBarId);
+    return index < 0 || !frame ? RECT{} : frameDocks()[frame].rects[index];
+}
+
 void FrameLayout(CFrameWnd* frame) {
     QWidget* client = frame->impl()->surface();
     if (!client) return;

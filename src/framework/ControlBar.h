@@ -53,6 +53,12 @@ enum : UINT {
 
 class CFrameWnd;
 
+namespace fw {
+// A frame's dock bar strip (AFX_IDW_DOCKBAR_...) in the frame's client coordinates as the last
+// layout left it; empty for another id, or while the dock bar holds no shown bar.
+RECT DockBarRect(const CFrameWnd* frame, UINT dockBarId);
+}  // namespace fw
+
 // The bar list of one dock bar: bars in row order, a null entry before, between and after
 // rows.
 using DockBarList = std::vector<class CControlBar*>;

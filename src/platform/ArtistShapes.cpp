@@ -11,6 +11,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/Offscreen.h"
 #include "platform/Port.h"
+#include "platform/Theme.h"
 
 namespace {
 // Sizes of window edges and the vertical scroll bar, in pixels.
@@ -297,8 +298,11 @@ void CArtist::FillRectBitmapRes(const RECT& r, int id) {
 }
 
 void CArtist::FillRectBackground(const RECT& r) {
-    // The theme's first bitmap: the first background pattern bitmap of the program.
-    FillRectBitmapRes(r, GetBackgroundPatterns().bitmapIds[0]);
+    // The theme's panel picture; before any theme is taken, the default picture.
+    if (g_theme.panelBitmap.IsValid())
+        FillRectPattern(r, g_theme.panelBitmap);
+    else
+        FillRectBitmapRes(r, int(Theme::kDefaultBitmap));
 }
 
 void CArtist::DrawImageRect(const RECT&, int, int) {}

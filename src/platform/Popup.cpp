@@ -168,7 +168,7 @@ void CPopup::DrawCell(int cell) {
     const bool enabled = IsCellEnabled(cell);
     a->PushColor();
     if (themed) {
-        a->FillRectColor(r, kPaper);
+        a->FillRectBackground(r);
     } else if (!tearOff && selected) {
         a->FillRectColor(r, kSelPaper);
     } else {
@@ -196,7 +196,10 @@ void CPopup::DrawAll() {
     GetClientRect(&client);
     // The frame around the cells, then the cells inside it (the origin stays moved in by the
     // inset for the cells drawn while tracking).
-    GetArtist()->FillRectColor(client, kPaper);
+    if (themed)
+        GetArtist()->FillRectBackground(client);
+    else
+        GetArtist()->FillRectColor(client, kPaper);
     RECT edge = client;
     dc->DrawEdge(&edge, EDGE_RAISED, BF_RECT);
     const POINT org = dc->GetWindowOrg();

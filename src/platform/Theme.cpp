@@ -3,8 +3,10 @@
 #include <string>
 
 #include "framework/Globals.h"
+#include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
+#include "platform/Port.h"
 #include "platform/PortLayer.h"
 
 Theme g_theme;
@@ -41,6 +43,25 @@ void Theme::Load(const char* panelName, const char* dockName, int cellBodyColor,
     // The swatches and numeric panes of the lower layers paint in the cell colours.
     g_draw.themeColorA = std::uint16_t(cellBody);
     g_draw.themeColorB = std::uint16_t(cellText);
+}
+
+void FillPanelBackground(CDC* dc, const RECT& rect) {
+    CArtist* a = GetArtist();
+    if (!dc || !a) return;
+    PushPort(dc);
+    a->FillRectBackground(rect);
+    PopPort();
+}
+
+void FillDockBackground(CDC* dc, const RECT& rect) {
+    CArtist* a = GetArtist();
+    if (!dc || !a || rect.right <= rect.left || rect.bottom <= rect.top) return;
+    PushPort(dc);
+    if (g_theme.dockBitmap.IsValid())
+        a->FillRectPattern(rect, g_theme.dockBitmap);
+    else
+        a->FillRectBitmapRes(rect, int(Theme::kDefaultBitmap));
+    PopPort();
 }
 
 void ResetTheme() {

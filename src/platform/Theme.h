@@ -22,5 +22,12 @@ public:
 
 extern Theme g_theme;
 
+// Fills a rectangle of a device context with the panel picture as a pattern (palettes and tool
+// bars behind their buttons), through the drawing facade.
+void FillPanelBackground(CDC* dc, const RECT& rect);
+// Fills a rectangle of a device context with the dock picture as a pattern (the strips along
+// the main frame's edges that hold the docked bars); the default picture before any theme.
+void FillDockBackground(CDC* dc, const RECT& rect);
+
 // Empties the theme again (tests).
 void ResetTheme();

@@ -20,13 +20,17 @@
 
 #include "app/AppGlobals.h"
 #include "app/PrefSheet.h"
+#include "chrome/MainToolBar.h"
+#include "chrome/ToolBox.h"
 #include "edit/ColorDlg.h"
 #include "framework/CommonDialogs.h"
+#include "framework/ControlBar.h"
 #include "framework/Controls.h"
 #include "framework/FileDialog.h"
 #include "framework/Globals.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
+#include "framework/Paths.h"
 #include "framework/UiTest.h"
 #include "model/Preferences.h"
 #include "platform/FileNames.h"
@@ -46,8 +50,8 @@ using P = Preferences;
 
 namespace {
 
-// A 24-bit picture file of w x h grey pixels.
-testsupport::Bytes BitmapFile(int w, int h) {
+// A 24-bit picture file of w x h pixels of one colour (grey unless given).
+testsupport::Bytes BitmapFile(int w, int h, COLORREF color = RGB(0x80, 0x80, 0x80)) {
     const int row = (w * 3 + 3) / 4 * 4;
     const std::uint32_t size = 54 + std::uint32_t(row * h);
     auto u32 = [](std::uint32_t v) {
@@ -56,7 +60,11 @@ testsupport::Bytes BitmapFile(int w, int h) {
     testsupport::Bytes out = testsupport::Cat({{'B', 'M'}, u32(size), u32(0), u32(54), u32(40), u32(std::uint32_t(w)),
                                                u32(std::uint32_t(h)), {1, 0, 24, 0}, u32(0), u32(std::uint32_t(row * h)),
                                                u32(2835), u32(2835), u32(0), u32(0)});
-    out.resize(size, 0x80);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            out.insert(out.end(), {std::uint8_t(GetBValue(color)), std::uint8_t(GetGValue(color)), std::uint8_t(GetRValue(color))});
+        out.resize(out.size() + std::size_t(row - w * 3), 0);
+    }
     return out;
 }
 
@@ -371,17 +379,80 @@ TEST_F(PrefSheetTest, TheColoursPageSetsTheTextureOnOk) {
     EXPECT_EQ(g_ui.prefPagesTexture, 2);
 }
 
-// Options > 参数设置 from the running program's menu bar: OK stores a backup interval and a
-// colour of the theme, which the theme takes at once and the settings keep after the program
-// ends; a second run cancelled after changes leaves the settings files' bytes as they were.
+// What a run of the program shows of the theme: a pixel of the main tool bar's background, of
+// the top dock strip where no bar covers it, and of a palette's background.
+struct ThemePixels {
+    COLORREF toolBar = 0, dockStrip = 0, palette = 0;
+    bool operator==(const ThemePixels&) const = default;
+};
+
+// A picture of a window as it shows now (left empty when there is none).
+void Shot(CWnd* wnd, const std::string& path, CBitmap* picture) {
+    if (wnd && wnd->SaveImage(path)) picture->LoadFile(path);
+}
+
+ThemePixels ShownTheme(CFrameWnd* frame, const std::string& folder) {
+    ThemePixels out;
+    CBitmap bar, whole, palette;
+    Shot(g_app.mainToolBar, folder + "/bar.png", &bar);
+    out.toolBar = bar.GetPixel(1, 1);
+    // The frame's picture holds its menu bar above the client area.
+    Shot(frame, folder + "/frame.png", &whole);
+    RECT outer;
+    frame->GetWindowRect(&outer);
+    POINT client{0, 0};
+    frame->ClientToScreen(&client);
+    const RECT strip = fw::DockBarRect(frame, AFX_IDW_DOCKBAR_TOP);
+    out.dockStrip = 0xFFFFFFFF;
+    for (int y = strip.top; y < strip.bottom && out.dockStrip == 0xFFFFFFFF; ++y)
+        for (int x = strip.left; x < strip.right; ++x) {
+            bool covered = false;
+            for (CControlBar* bar : frame->GetControlBars()) {
+                if (!bar->IsWindow() || !bar->IsVisible() || bar->IsFloating()) continue;
+                RECT r;
+                bar->GetWindowRect(&r);
+                frame->ScreenToClient(&r);
+                covered = covered || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+            }
+            if (!covered) {
+                out.dockStrip = whole.GetPixel(x + client.x - outer.left, y + client.y - outer.top);
+                break;
+            }
+        }
+    CToolBox* notes = g_app.mainToolBar ? g_app.mainToolBar->noteButton.palette : nullptr;
+    Shot(notes, folder + "/palette.png", &palette);
+    out.palette = palette.GetPixel(0, 0);
+    return out;
+}
+
+// Options > 参数设置 from the running program's menu bar: OK stores a backup interval, a colour
+// of the theme and a background picture, which the bars, the dock strips and the palettes show
+// at once and the settings keep after the program ends; a second run cancelled after changes
+// leaves the settings files' bytes and the pictures as they were.
 TEST(PrefSheetAppTest, OptionsPreferencesStoresOnOkAndLeavesTheFilesOnCancel) {
     fw::ResetAllGlobals();
     testsupport::TempHome home;
     ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
-    // One run of the program: the backup interval and the number cells' colour changed, then
-    // the button; the theme's cell colour once the sheet has ended.
-    auto run = [&](int button, const char* minutes, int color) {
+    // The program folder: the installed data with a "Themes" folder of two pictures of their
+    // own colours.
+    const std::string installed = fw::InstalledDataFolder();
+    testsupport::TempDir program, shots;
+    for (const auto& entry : std::filesystem::directory_iterator(installed))
+        std::filesystem::create_directory_symlink(entry.path(), program.path() + "/" + entry.path().filename().string());
+    std::filesystem::create_directories(program.path() + "/Themes");
+    constexpr COLORREF kTeal = RGB(0x20, 0x90, 0x80), kRust = RGB(0xB0, 0x40, 0x10);
+    testsupport::WriteBytes(program.path() + "/Themes/Teal.bmp", BitmapFile(8, 8, kTeal));
+    testsupport::WriteBytes(program.path() + "/Themes/Rust.bmp", BitmapFile(8, 8, kRust));
+    ::setenv("ZEL_DATA_DIR", program.path().c_str(), 1);
+
+    // One run of the program: the backup interval, the number cells' colour and the background
+    // changed, then the button; the theme's cell colour and the pixels before and after.
+    struct Seen {
         int themeCellBody = -1;
+        ThemePixels before, after;
+    };
+    auto run = [&](int button, const char* minutes, int color, const char* background) {
+        Seen seen;
         fw::msgboxtest::Capture boxes;
         for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
         testsupport::RunningApp app;
@@ -389,7 +460,8 @@ TEST(PrefSheetAppTest, OptionsPreferencesStoresOnOkAndLeavesTheFilesOnCancel) {
             auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
             ASSERT_NE(frame, nullptr);
             ui::RunUntilIdle();
-            ui::OnNextModal([button, minutes, color](CDialog& d) {
+            seen.before = ShownTheme(frame, shots.path());
+            ui::OnNextModal([button, minutes, color, background](CDialog& d) {
                 auto& sheet = dynamic_cast<CPropertySheet&>(d);
                 ui::ClickControl(&sheet, int(CPropertySheet::kFirstTab));
                 ui::Call([&sheet, minutes] {
@@ -397,7 +469,7 @@ TEST(PrefSheetAppTest, OptionsPreferencesStoresOnOkAndLeavesTheFilesOnCancel) {
                     sheet.GetActivePage()->SetDlgItemText(CPrefPage::kSaveMinutes, minutes);
                 });
                 ui::ClickControl(&sheet, int(CPropertySheet::kFirstTab) + 6);
-                ui::Call([&sheet, color] {
+                ui::Call([&sheet, color, background] {
                     CPropertyPage* page = sheet.GetActivePage();
                     static_cast<CButton*>(page->GetDlgItem(15))->Click();
                     ui::OnNextModal([color](CDialog& colors) {
@@ -405,25 +477,36 @@ TEST(PrefSheetAppTest, OptionsPreferencesStoresOnOkAndLeavesTheFilesOnCancel) {
                         ui::ClickControl(&colors, IDOK);
                     });
                     static_cast<CButton*>(page->GetDlgItem(CPrefPage::kSwatch))->Click();
+                    auto* backgrounds = static_cast<CComboBox*>(page->GetDlgItem(CPrefPage::kBackground));
+                    backgrounds->SetCurSel(backgrounds->FindStringExact(-1, background));
+                    page->SendMessage(WM_COMMAND, MAKEWPARAM(CPrefPage::kBackground, CBN_SELCHANGE), 0);
                 });
                 ui::ClickControl(&sheet, button);
             });
             const fw::MenuBarEntryState state = fw::ChooseFromMenuBar(frame, 36404);
             EXPECT_TRUE(state.enabled);
             ui::RunUntilIdle();
-            themeCellBody = g_theme.cellBody;
+            seen.themeCellBody = g_theme.cellBody;
+            seen.after = ShownTheme(frame, shots.path());
         };
         ui::Session session;
         testsupport::RunProgram(app, {testsupport::TestDataPath("edit/mixed.zel")});
         EXPECT_TRUE(app.started);
-        return themeCellBody;
+        return seen;
     };
-    EXPECT_EQ(run(IDOK, "7", 33), 33) << "the theme takes the colour at once";
+    const Seen ok = run(IDOK, "7", 33, "Teal.bmp");
+    EXPECT_EQ(ok.themeCellBody, 33) << "the theme takes the colour at once";
+    EXPECT_NE(ok.before.toolBar, kTeal);
+    EXPECT_EQ(ok.after.toolBar, kTeal) << "the tool bar shows the new background at once";
+    EXPECT_EQ(ok.after.dockStrip, kTeal) << "and so does the dock strip behind the bars";
+    EXPECT_EQ(ok.after.palette, kTeal) << "and the palettes";
     Preferences stored;
     ASSERT_TRUE(stored.Load());
     EXPECT_EQ(stored.Byte(P::kSaveMinutes), 7);
     EXPECT_EQ(stored.Byte(P::kAutoSave), 1);
     EXPECT_EQ(stored.Byte(P::kCellBody), 33);
+    EXPECT_STREQ(stored.Text(P::kPanelBitmap), "Teal.bmp");
+    EXPECT_STREQ(stored.Text(P::kDockBitmap), "Teal.bmp");
 
     // Every settings file's bytes before and after a cancelled run.
     auto files = [&] {
@@ -433,8 +516,12 @@ TEST(PrefSheetAppTest, OptionsPreferencesStoresOnOkAndLeavesTheFilesOnCancel) {
         return out;
     };
     const auto before = files();
-    EXPECT_EQ(run(IDCANCEL, "12", 50), 33) << "Cancel gives the theme its stored colour back";
+    const Seen cancelled = run(IDCANCEL, "12", 50, "Rust.bmp");
+    EXPECT_EQ(cancelled.themeCellBody, 33) << "Cancel gives the theme its stored colour back";
+    EXPECT_EQ(cancelled.before.toolBar, kTeal) << "the next run starts with the stored background";
+    EXPECT_EQ(cancelled.after, cancelled.before) << "Cancel leaves the bars, strips and palettes as they were";
     EXPECT_EQ(files(), before);
+    ::unsetenv("ZEL_DATA_DIR");
     fw::ResetAllGlobals();
 }
 

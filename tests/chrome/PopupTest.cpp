@@ -1,5 +1,5 @@
 // Popup grids: their geometry, their place inside the work area, tracking with the mouse held,
-// tear-off, the number chooser and the clef and quantise pickers.
+// tear-off, the themed fill, the number chooser and the clef and quantise pickers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "framework/DC.h"
 #include "platform/Popup.h"
 #include "platform/Port.h"
+#include "platform/Theme.h"
 
 namespace {
 
@@ -340,4 +341,42 @@ TEST_F(PopupTest, PickImagePopupOffersTheSevenLineShapesUnderAPointOfThePort) {
     // The popup opened at the port's point on the screen.
     EXPECT_EQ(origin.x, Screen(POINT{30, 40}).x);
     EXPECT_EQ(origin.y, Screen(POINT{30, 40}).y);
+}
+
+TEST_F(PopupTest, AThemedPopupFillsItsCellsWithTheThemesPanelPicture) {
+    constexpr COLORREF kTeal = RGB(0x20, 0x90, 0x80);
+    g_theme.panelBitmap.DeleteObject();
+    ASSERT_TRUE(g_theme.panelBitmap.CreateBitmap(4, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) g_theme.panelBitmap.SetPixel(x, y, kTeal);
+    const std::string shot = ::testing::TempDir() + "/themed-popup.png";
+    for (const bool themed : {false, true}) {
+        SCOPED_TRACE(themed);
+        COLORREF cell = 0;
+        opener.onPress = [&](POINT at) {
+            Probe<CPopup> p;
+            ASSERT_TRUE(p.Init(3, 6, 30, 16, 1000, 16));
+            POINT s = Screen(at);
+            int sel = 1;
+            p.Track(s.x, s.y, &sel, themed);
+        };
+        Press(&opener, 20, 20);
+        Call([&] {
+            ASSERT_NE(g_open, nullptr);
+            CBitmap picture;
+            ASSERT_TRUE(g_open->SaveImage(shot));
+            ASSERT_TRUE(picture.LoadFile(shot));
+            // Inside the first cell (not the selected one), away from its content.
+            cell = picture.GetPixel(CPopup::kInset + 1, CPopup::kInset + 1);
+            Call([this] {
+                POINT p;
+                ::fw::GetCursorPos(&p);
+                opener.ScreenToClient(&p);
+                Release(&opener, p.x, p.y);
+            });
+        });
+        RunUntilIdle();
+        EXPECT_EQ(cell == kTeal, themed);
+    }
+    g_theme.panelBitmap.DeleteObject();
 }
