@@ -70,12 +70,16 @@ protected:
                 POINT in = Between(g_open, pt, &opener);
                 Move(&opener, in.x, in.y);
             }
-            Call([this] {
-                POINT p;
-                ::fw::GetCursorPos(&p);
-                opener.ScreenToClient(&p);
-                Release(&opener, p.x, p.y);
-            });
+            ReleaseAtPointer();
+        });
+    }
+    // Ends a scripted press: the button is released where the pointer is.
+    void ReleaseAtPointer() {
+        Call([this] {
+            POINT p;
+            ::fw::GetCursorPos(&p);
+            opener.ScreenToClient(&p);
+            Release(&opener, p.x, p.y);
         });
     }
     PressHost opener;
@@ -239,12 +243,7 @@ TEST_F(PopupTest, PickNumberPopupGivesTheOffsetAndNoneAsMinusOne) {
                 POINT in = Between(popup, POINT{CPopup::kInset + 10, CPopup::kInset + cell * 16 + 8}, &opener);
                 Move(&opener, in.x, in.y);
             }
-            Call([this] {
-                POINT p;
-                ::fw::GetCursorPos(&p);
-                opener.ScreenToClient(&p);
-                Release(&opener, p.x, p.y);
-            });
+            ReleaseAtPointer();
         });
         RunUntilIdle();
         EXPECT_EQ(result, c.chosen);
@@ -368,12 +367,7 @@ TEST_F(PopupTest, AThemedPopupFillsItsCellsWithTheThemesPanelPicture) {
             ASSERT_TRUE(picture.LoadFile(shot));
             // Inside the first cell (not the selected one), away from its content.
             cell = picture.GetPixel(CPopup::kInset + 1, CPopup::kInset + 1);
-            Call([this] {
-                POINT p;
-                ::fw::GetCursorPos(&p);
-                opener.ScreenToClient(&p);
-                Release(&opener, p.x, p.y);
-            });
+            ReleaseAtPointer();
         });
         RunUntilIdle();
         EXPECT_EQ(cell == kTeal, themed);
