@@ -298,11 +298,9 @@ void CArtist::FillRectBitmapRes(const RECT& r, int id) {
 }
 
 void CArtist::FillRectBackground(const RECT& r) {
-    // The theme's panel picture; before any theme is taken, the default picture.
-    if (g_theme.panelBitmap.IsValid())
-        FillRectPattern(r, g_theme.panelBitmap);
-    else
-        FillRectBitmapRes(r, int(Theme::kDefaultBitmap));
+    // The theme's panel picture; before any theme is taken, the default picture (loaded once).
+    if (!g_theme.panelBitmap.IsValid()) g_theme.panelBitmap.LoadBitmap(Theme::kDefaultBitmap);
+    FillRectPattern(r, g_theme.panelBitmap);
 }
 
 void CArtist::DrawImageRect(const RECT&, int, int) {}

@@ -57,10 +57,8 @@ void FillDockBackground(CDC* dc, const RECT& rect) {
     CArtist* a = GetArtist();
     if (!dc || !a || rect.right <= rect.left || rect.bottom <= rect.top) return;
     PushPort(dc);
-    if (g_theme.dockBitmap.IsValid())
-        a->FillRectPattern(rect, g_theme.dockBitmap);
-    else
-        a->FillRectBitmapRes(rect, int(Theme::kDefaultBitmap));
+    if (!g_theme.dockBitmap.IsValid()) g_theme.dockBitmap.LoadBitmap(Theme::kDefaultBitmap);
+    a->FillRectPattern(rect, g_theme.dockBitmap);
     PopPort();
 }
 

@@ -26,7 +26,8 @@ extern Theme g_theme;
 // bars behind their buttons), through the drawing facade.
 void FillPanelBackground(CDC* dc, const RECT& rect);
 // Fills a rectangle of a device context with the dock picture as a pattern (the strips along
-// the main frame's edges that hold the docked bars); the default picture before any theme.
+// the main frame's edges that hold the docked bars). Before any theme is taken both fills load
+// the default picture into the theme.
 void FillDockBackground(CDC* dc, const RECT& rect);
 
 // Empties the theme again (tests).
