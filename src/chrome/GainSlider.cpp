@@ -8,6 +8,7 @@
 #include "framework/Cursor.h"
 #include "framework/Window.h"
 #include "platform/Artist.h"
+#include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 
 namespace {
@@ -119,8 +120,9 @@ void CSlider::Paint(const RECT& client) {
     char text[16];
     FormatValue(value, text, sizeof text);
     const RECT box{client.left + 2, client.bottom - kBoxAbove, client.right - 2, client.bottom - 1};
-    a->FillRectRGB(box, RGB(0, 0, 0));
-    a->SetTextAndPenColor(RGB(0, 255, 0));
+    // The value box is a number cell: the theme's cell colours.
+    a->FillRectColor(box, g_draw.themeColorA);
+    a->SetColor(g_draw.themeColorB);
     a->DrawTextCentered((client.left + client.right) / 2 - 2, client.bottom - (value <= kMinusInfinity ? 6 : 4), text);
     const int left = width / 2 - kTrackLeftOfCentre;
     a->FillRectRGB(RECT{left, TrackTop() - 6, left + kTrackWidth, TrackBottom() + 6}, RGB(0, 0, 0));

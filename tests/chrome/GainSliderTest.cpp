@@ -1,5 +1,6 @@
 // The gain fader: the value's text, the amplitude it hands on, the knob's place on the scale and
-// the drag's speed in each part of the range; the knob never leaves the range.
+// the drag's speed in each part of the range; the knob never leaves the range; the value box in
+// the theme's cell colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,10 @@
 
 #include "ChromeFixture.h"
 #include "chrome/GainSlider.h"
+#include "framework/Gdi.h"
+#include "platform/Artist.h"
+#include "platform/DrawGlobals.h"
+#include "platform/Port.h"
 
 namespace {
 
@@ -88,3 +93,21 @@ TEST_F(GainSliderTest, ADragIsFasterLowerDownAndStaysInTheRange) {
 }
 
 }  // namespace
+
+// The value box is a number cell: it is filled in the theme's cell colour, whichever it is.
+TEST_F(GainSliderTest, TheValueBoxTakesTheThemesCellColour) {
+    const std::string shot = ::testing::TempDir() + "/slider.png";
+    for (const int cell : {0, 5, 12}) {
+        SCOPED_TRACE(cell);
+        g_draw.themeColorA = std::uint16_t(cell);
+        CSlider slider;
+        ASSERT_TRUE(slider.Create(&host, RECT{10, 10, 50, 260}, nullptr));
+        slider.Invalidate();
+        CBitmap picture;
+        ASSERT_TRUE(slider.SaveImage(shot));
+        ASSERT_TRUE(picture.LoadFile(shot));
+        // The box's left end, left of the value text.
+        EXPECT_EQ(picture.GetPixel(3, 250 - 3), GetArtist()->GetColorValue(cell));
+        slider.DestroyWindow();
+    }
+}
