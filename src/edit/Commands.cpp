@@ -15,6 +15,8 @@
 #include "edit/TrackTask.h"
 #include "edit/TupletTask.h"
 #include "edit/SelectionTasks.h"
+#include "edit/AttributeTasks.h"
+#include "edit/TablatureTask.h"
 #include "edit/NoteToRawTask.h"
 #include "edit/PerformanceTasks.h"
 #include "model/TaskMakers.h"
@@ -32,6 +34,11 @@ void RegisterOperations() {
     RegisterTaskMaker("CVisibleTask", [](CZelDoc&) -> CScoreTask* { return new CVisibleTask; });
     RegisterTaskMaker("CMuteTask", [](CZelDoc&) -> CScoreTask* { return new CMuteTask; });
     RegisterTaskMaker("CPlayVoiceTask", [](CZelDoc&) -> CScoreTask* { return new CPlayVoiceTask; });
+    RegisterTaskMaker("CColorTask", [](CZelDoc&) -> CScoreTask* { return new CColorTask; });
+    RegisterTaskMaker("COffsetTimeTask", [](CZelDoc&) -> CScoreTask* { return new COffsetTimeTask; });
+    RegisterTaskMaker("CPctTask", [](CZelDoc&) -> CScoreTask* { return new CPctTask; });
+    RegisterTaskMaker("CVoiceTask", [](CZelDoc&) -> CScoreTask* { return new CVoiceTask; });
+    RegisterTaskMaker("CTablatureTask", [](CZelDoc&) -> CScoreTask* { return new CTablatureTask; });
     RegisterTaskMaker("CDeleteTask", [](CZelDoc&) -> CScoreTask* { return new CDeleteTask; });
     RegisterTaskMaker("CEraseTask", [](CZelDoc&) -> CScoreTask* { return new CEraseTask; });
     RegisterTaskMaker("CEraseBarTask", [](CZelDoc&) -> CScoreTask* { return new CEraseBarTask; });

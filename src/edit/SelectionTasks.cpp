@@ -1,12 +1,16 @@
-// Transpose, nudge, stems, hide and show, playback off and on, and the play voice of the
-// selected items.
+// Transpose, nudge, stems, hide and show, playback off and on, the colour and the play voice of
+// the selected items.
 #include "edit/SelectionTasks.h"
 
+#include <algorithm>
+
+#include "edit/ColorDlg.h"
 #include "edit/StemDlg.h"
 #include "edit/TransposeDlg.h"
 #include "framework/Globals.h"
 #include "framework/Input.h"
 #include "model/Bar.h"
+#include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -16,9 +20,14 @@
 #include "notation/Beam.h"
 #include "notation/Note.h"
 #include "notation/RawNote.h"
+#include "platform/Handles.h"
 #include "platform/PortLayer.h"
 
+SelectionChoices g_selectionChoices;
+
 namespace {
+
+[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset([] { g_selectionChoices = SelectionChoices{}; });
 
 // The bar items' head flags: bit 1 of the first byte mutes an item.
 constexpr std::uint8_t kMutedBit = CBarItem::kFlag8Bit1;
@@ -107,6 +116,8 @@ void CNudgeTask::WalkTracks() {
     default: dx = dy = 0; break;
     }
     const int key = HeldArrowKey();
+    // A note moved up or down takes the notes tied to it along.
+    if (dy != 0) SelectTieChains();
     ForceHideCursor();
     relayout = 0;
     repeating = 1;
@@ -247,4 +258,46 @@ void CPlayVoiceTask::DoItem() {
             h->SetByte(NoteHead::kPlayVoice, std::uint8_t((h->Byte(NoteHead::kPlayVoice) & 0xF0) | (argument & 0x0F)));
     }
     changed = 1;
+}
+
+// --- colour ------------------------------------------------------------------------------------
+
+bool CColorTask::Prepare() {
+    if (!SelectionHoldsItems(document)) return false;
+    color = std::uint8_t(std::clamp<int>(document->selectedColor + 1, 0, CColorDlg::kColors));
+    return RunDialog();
+}
+
+bool CColorTask::RunDialog() {
+    CColorDlg dlg(&color);
+    return dlg.RunModal();
+}
+
+void CColorTask::DoItem() {
+    curItem->SetColor(color);
+    changed = 1;
+}
+
+void CColorTask::EndVoice() {
+    // The bar's own items (tempo marks, endings, jumpers) selected in this track take the colour
+    // too, once for the bar.
+    CItemArray* own = bar ? bar->GetItemArray() : nullptr;
+    bool any = false;
+    for (int i = 0, n = own ? own->GetCount() : 0; i < n && !any; ++i) {
+        auto* item = static_cast<CBarItem*>(own->GetAt(i));
+        any = item && !item->IsRemoved() && item->IsSelected(curTrack);
+    }
+    if (any) {
+        if (!SaveBar(curBar)) ThrowOutOfMemory();
+        own = bar->GetItemArray();
+        for (int i = 0, n = own ? own->GetCount() : 0; i < n; ++i) {
+            auto* item = static_cast<CBarItem*>(own->GetAt(i));
+            if (!item || item->IsRemoved() || !item->IsSelected(curTrack)) continue;
+            item->SetColor(color);
+            item->Deselect();
+            item->Invalidate();
+            changed = 1;
+        }
+    }
+    document->selectedColor = 0;
 }

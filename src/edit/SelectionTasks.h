@@ -1,14 +1,40 @@
 // The Note and Edit menu commands that set one thing on every selected item: transpose (35000
 // with its dialog, 4912-4913 an octave up or down), the arrow keys' nudge (1530-1533), stems
 // (35503 hide, 35505 show, 35506 set the length with its dialog, 35507 reset it), hide and show
-// (32871-32872), playback off and on (32876-32877) and the voice that plays a head (35910 the
-// default, 35911-35918 voices 1-8).
+// (32871-32872), playback off and on (32876-32877), the colour with the colour dialog (32873)
+// and the voice that plays a head (35910 the default, 35911-35918 voices 1-8).
 #pragma once
 #include <cstdint>
 
 #include "model/EditTask.h"
 
 class CZelDoc;
+
+// What the playback time and tablature dialogs keep while the program runs (from the values
+// below at start; nothing stores them).
+struct SelectionChoices {
+    // Each value applies only when its box is ticked; the play box always applies (unticked
+    // mutes). The duration is in ticks, the velocity 0 until the dialog first opens (it shows 80).
+    struct PlaybackTime {
+        std::uint8_t applyOffset = 0;
+        std::int16_t offset = 0;
+        std::uint8_t play = 0;
+        std::uint8_t applyDuration = 0;
+        std::int16_t duration = 720;
+        std::uint8_t applyRoll = 0;
+        std::int16_t rollStart = 0, rollEnd = 0;
+        std::uint8_t applyVelocity = 0;
+        std::int16_t velocity = 0;
+    } playbackTime;
+    // The frets one hand position covers, whether tablature notes show stems and flags, and
+    // whether ties, glissandi and slurs are copied with them.
+    struct Tablature {
+        std::int16_t fingerSpan = 4;
+        std::int16_t showStems = 1;
+        std::int16_t copyLines = 0;
+    } tablature;
+};
+extern SelectionChoices g_selectionChoices;
 
 // Whether the document's selection holds an item: with none, the commands make no change and
 // leave no undo entry.
@@ -83,4 +109,20 @@ public:
 class CPlayVoiceTask : public CSelectionTask {
 public:
     void DoItem() override;
+};
+
+// The colour of the selected items, bar items of the bar's own list included (32873). The
+// colour dialog opens on the colour of the one selected item (the default for more than one).
+class CColorTask : public CSelectionTask {
+public:
+    enum : int { kCommand = 32873 };
+
+    bool Prepare() override;
+    void DoItem() override;
+    void EndVoice() override;
+    // The dialog; tests answer in its place.
+    virtual bool RunDialog();
+
+    // The colour stored: the palette's index plus one, 0 the default.
+    std::uint8_t color = 0;
 };

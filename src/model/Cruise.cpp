@@ -2,6 +2,7 @@
 // selected items of each, with the hooks the edit commands override.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "framework/Exceptions.h"
 #include "framework/MessageBox.h"
@@ -15,6 +16,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarFinders.h"
 #include "model/ZelDoc.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
@@ -160,6 +162,63 @@ void CCruise::DeselectExtent() {
         }
     if (CSelect* sel = document ? document->GetSelection() : nullptr)
         sel->itemCount = sel->noteCount = sel->rawNoteCount = sel->specialNoteCount = sel->beamCount = sel->chordCount = 0;
+}
+
+void CCruise::SelectTieChains() {
+    CSelect* sel = document ? document->GetSelection() : nullptr;
+    if (!score || !sel) return;
+    struct Start {
+        int track;
+        CTrkBar* bar;
+        CBarItem* note;
+        int head;
+    };
+    std::vector<Start> starts;
+    const auto headSelected = [](const CBarItem* note, int h) {
+        return (finders::HeadByte(note, h, 0) & entry::kHeadSelectedBit) != 0;
+    };
+    for (int t = std::max<int>(lower[kExtentTrack], 0); t <= upper[kExtentTrack]; ++t)
+        for (int b = std::max<int>(lower[kExtentBar], 0); b <= upper[kExtentBar]; ++b) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            if (!tb) continue;
+            tb->SetCurrent();
+            finders::ForEachLive(tb, [&](CBarItem* r) {
+                if (!r->IsSelectedBit() || !r->IsNoteOrRawNote()) return true;
+                for (int h = 0; h < finders::HeadCount(r); ++h)
+                    if (headSelected(r, h) && (finders::HasTieEnd(r, h) || finders::HasTieStart(r, h)))
+                        starts.push_back({t, tb, r, h});
+                return true;
+            });
+        }
+    // A chain that comes back on itself (damaged ties) ends after as many steps as a score can
+    // hold notes of one voice in a row.
+    constexpr int kMostSteps = 65536;
+    for (const Start& s : starts)
+        for (bool backwards : {true, false}) {
+            CTrkBar* at = s.bar;
+            CBarItem* note = s.note;
+            int h = s.head;
+            for (int step = 0; step < kMostSteps; ++step) {
+                if (!(backwards ? finders::HasTieEnd(note, h) : finders::HasTieStart(note, h))) break;
+                at->SetCurrent();
+                int next = h;
+                CTrkBar* found = nullptr;
+                CBarItem* n = backwards ? at->FindTiedFromNote(note, &next, &found) : at->FindTiedNote(note, &next, &found);
+                if (!n || !n->IsNoteOrRawNote()) break;
+                if (!found) found = at;
+                const int b = found->GetBarIndex();
+                if (!headSelected(n, next)) {
+                    if (!SaveTrackBar(s.track, b)) AskToGoOnWithoutUndo();
+                    found->SetCurrent();
+                    sel->MarkItem(n, next, found);
+                }
+                lower[kExtentBar] = std::int16_t(std::min<int>(lower[kExtentBar], b));
+                upper[kExtentBar] = std::int16_t(std::max<int>(upper[kExtentBar], b));
+                at = found;
+                note = n;
+                h = next;
+            }
+        }
 }
 
 void CCruise::WalkSystem() {

@@ -221,6 +221,9 @@ public:
 
     // Deselects every selected item of the extent and zeroes the selection's counters.
     void DeselectExtent();
+    // Selects every head tied to a selected head, backwards and forwards across bars: each bar
+    // of a track a chain reaches is saved first, and the walk's bars grow to hold it.
+    void SelectTieChains();
 
     std::uint16_t redrawItems = 1;
     std::uint16_t deselect = 1;

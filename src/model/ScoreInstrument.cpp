@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::uint16_t kSixLines = 0x07E0;
+constexpr std::uint16_t kSixLines = CTrack::kSixLines;
 constexpr int kTablatureSize = 125;
 
 }  // namespace

@@ -31,8 +31,8 @@
 namespace {
 
 constexpr std::uint16_t kFiveLines = 1984;  // lines 6-10
-constexpr std::uint16_t kSixLines = 2016;   // lines 5-10
-constexpr std::uint16_t kFourLines = 960;   // lines 6-9
+constexpr std::uint16_t kSixLines = CTrack::kSixLines;
+constexpr std::uint16_t kFourLines = CTrack::kFourLines;
 constexpr int kTablatureSize = 125;
 constexpr int kGroupRun = 127;
 constexpr int kBrace = 1;

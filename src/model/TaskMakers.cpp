@@ -41,13 +41,9 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
         "CAddDrumExprTask",
-        "CColorTask",
         "CImprovTask", "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
-        "CNotateAsTask", "CNotateTask", "COffsetTimeTask",
-        "CPctTask",
+        "CNotateAsTask", "CNotateTask",
         "CSetupTrackTask",
-        "CTablatureTask",
-        "CVoiceTask",
     };
     return kNotYetBuilt;
 }

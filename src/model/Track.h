@@ -95,6 +95,9 @@ public:
     // Stored mark-playback entries: 0-31, then 61, 62 and 63.
     static constexpr int kStoredMarkEntries = 35;
 
+    // The line masks of tablature staves of six and of four strings.
+    static constexpr std::uint16_t kSixLines = 0x07E0, kFourLines = 0x03C0;
+
     // Builds the record in place: code 3, size 2872; the other bytes are left as they are.
     static CTrack* Construct(void* record);
     // Makes this record a copy of another, every byte of it: head, names, label offsets,
@@ -193,6 +196,8 @@ public:
         if (i >= 0 && i < 8) PutByte(kTuning + i, std::uint8_t(key));
     }
     int GetOpenStringOffset() const { return Byte(kStrings) & 0x0F; }
+    // The capo: the low four bits of the strings byte.
+    void SetOpenStringOffset(int capo) { PutByte(kStrings, std::uint8_t((Byte(kStrings) & 0xF0) | (capo & 0x0F))); }
     int GetOpenStringKey(int i) const { return GetStringTuning(i) + GetOpenStringOffset(); }
     void SetDefaultTuning();
     // The line at a staff position (0 when no line is there).

@@ -1,16 +1,19 @@
 // The selection commands as the user gives them in the running program, each compared with
-// zelscript: Note > Transpose, Quantize, Humanize and Notes to Raw Notes and Edit > Hide picked
-// from the main frame's menu bar on the whole score selected (their dialogs answered with OK),
+// zelscript: Note > Transpose, Quantize, Humanize, Notes to Raw Notes and Voice 2 and Edit > Hide,
+// Set Colour and Playback Time picked from the main frame's menu bar on the whole score selected
+// (their dialogs answered with OK, the colour's after a click on a palette cell),
 // and the Up arrow pressed in the score window with one note selected. Each saved score equals
 // the script tool's run of the same command on the same selection.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/MainFrame.h"
+#include "edit/ColorDlg.h"
 #include "framework/Input.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
@@ -42,6 +45,8 @@ struct Step {
     bool dialog;         // the command's dialog is answered with OK
     bool arrow;          // the Up arrow pressed with the first note of track 0's bar 0 selected
     std::string script;  // what zelscript runs for it, after the same selection
+    // What is done in the dialog before its OK (nothing when empty).
+    std::function<void(CDialog&)> inDialog = {};
 };
 
 class SelectionMenuApp : public testsupport::AppTest {};
@@ -58,6 +63,16 @@ TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
         {"Note > Notes to Raw Notes", 35801, false, false, "cmd 35801\n"},
         {"Edit > Hide", 32871, false, false, "cmd 32871\n"},
         {"the Up arrow", 1532, false, true, "cmd 1532\n"},
+        // The palette's third cell, the default box cleared.
+        {"Edit > Set Colour", 32873, true, false, "answer ok 5=0 4=30,6\ncmd 32873\n",
+         [](CDialog& d) {
+             ui::Call([&d] {
+                 static_cast<CColorDlg&>(d).chosen = 2;
+                 static_cast<CStdDlg&>(d).SetCheck(CColorDlg::kDefault, false);
+             });
+         }},
+        {"Edit > Playback Time", 32878, true, false, "answer ok dialog\ncmd 32878\n"},
+        {"Note > Voice 2", 35901, false, false, "cmd 35901\n"},
     };
     const std::string file = testsupport::TestDataPath("edit/mixed.zel");
     struct Seen {
@@ -91,7 +106,11 @@ TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
             ui::RunUntilIdle();
             const std::vector<std::uint8_t> before = bytes();
             g_model.randomSource = &FixedDraw;
-            if (s.dialog) ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+            if (s.dialog)
+                ui::OnNextModal([&s](CDialog& d) {
+                    if (s.inDialog) s.inDialog(d);
+                    ui::ClickControl(&d, IDOK);
+                });
             {
                 // The key state is the script's (nothing held) while the press is delivered: the
                 // nudge moves once, as for a press that is let go at once.

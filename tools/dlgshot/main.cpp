@@ -34,6 +34,8 @@
 #include "InstrMgr/InstrTreeDlg.h"
 #include "app/NewDocDlg.h"
 #include "chrome/TupletDlg.h"
+#include "edit/AttributeDlgs.h"
+#include "edit/TabDlg.h"
 #include "edit/BarNumDlg.h"
 #include "edit/AddTrackDlg.h"
 #include "edit/PasteDlg.h"
@@ -172,6 +174,12 @@ struct Shown {
     std::int16_t stemLength = 14;
     EditGlobals::QuantizeChoices quantize;
     EditGlobals::HumanizeChoices humanize;
+    // The playback time dialog's first run; the scale dialog on an item at 100 %.
+    SelectionChoices::PlaybackTime playbackTime;
+    std::int16_t percent = 100;
+    // A bass track's new tablature: four strings, the hand position at the fifth fret of eight.
+    CTabDlg::Values tab{{55, 50, 45, 40}, 4, 4, 7, 0, 1};
+    SelectionChoices::Tablature tabSettings;
     std::unique_ptr<InstrumentShots> instruments = std::make_unique<InstrumentShots>();
     // The symbol chooser on "A" of the first face at 12 points.
     FontRef symbolFont{0, 12, 0, 0};
@@ -257,6 +265,9 @@ void MakeDialog(UINT id, Shown& s) {
     case CQuantizeDlg::kTemplateId: s.dialog = std::make_unique<CQuantizeDlg>(&s.quantize); break;
     case CHumanizeDlg::kTemplateId: s.dialog = std::make_unique<CHumanizeDlg>(&s.humanize); break;
     case CStemDlg::kTemplateId: s.dialog = std::make_unique<CStemDlg>(&s.stemLength); break;
+    case COffsetDlg::kTemplateId: s.dialog = std::make_unique<COffsetDlg>(&s.playbackTime); break;
+    case CPctDlg::kTemplateId: s.dialog = std::make_unique<CPctDlg>(&s.percent); break;
+    case CTabDlg::kTemplateId: s.dialog = std::make_unique<CTabDlg>(&s.tab, &s.tabSettings); break;
     case CRespaceDlg::kTemplateId: s.dialog = std::make_unique<CRespaceDlg>(&s.respace); break;
     case CCapoDlg::kTemplateId: s.dialog = std::make_unique<CCapoDlg>(&s.capo[0], &s.capo[1]); break;
     case CColorDlg::kTemplateId: s.dialog = std::make_unique<CColorDlg>(&s.color); break;

@@ -4,13 +4,15 @@
 // by semitones, `transposeall` writes every head again for a change of key, and `nudge` is an
 // arrow-key move. `print heads` shows what these change: each head's staff position, pitch,
 // accidental, shape and tie and selection flags. `drum` fills an entry of a track's drum map,
-// `print drums` lists the entries with a key, and
+// `print drums` lists the entries with a key, `print attributes` the items' colours, playing
+// offsets, scales and playback switches, and
 // `prefs byte` sets a byte of the preferences record (the chromatic-step preference, ...).
 #include <cstring>
 #include <string>
 
 #include "Script.h"
 #include "framework/CodePage.h"
+#include "model/ChordRecords.h"
 #include "model/DrumLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
@@ -99,6 +101,41 @@ void RunPrintHeads(Context& ctx, const Args& args) {
     }
 }
 
+// One line per live item of track T's bar B: its index, type code, voice and time, then its
+// colour byte, playing offset, scale byte and the muted and hidden flags where set; a note's
+// heads' start offsets and play voices; a chord symbol's or guitar frame's length, roll and
+// velocity.
+void RunPrintAttributes(Context& ctx, const Args& args) {
+    NeedArgs(args, 2, 2, "print attributes T B");
+    CScore& score = *ctx.Score().score;
+    CTrkBar* tb = score.GetTrkBar(ArgIntIn(args, 0, "track", 0, score.GetTrackCount() - 1),
+                                  ArgIntIn(args, 1, "bar", 0, score.GetBarCount() - 1));
+    tb->SetCurrent();
+    int index = 0;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem(), ++index) {
+        if (item->IsRemoved()) continue;
+        std::fprintf(ctx.out, "%d type %d voice %d time %d color %d offset %d scale %d%s%s", index, item->TypeCode(),
+                     item->VoiceField(), int(item->TimeField()), item->ColorField(), int(item->TimeOffsetField()),
+                     item->Scale(), (item->FlagsA() & CBarItem::kFlag8Bit1) ? " muted" : "",
+                     item->IsHidden() ? " hidden" : "");
+        if (item->IsNoteOrRawNote()) {
+            auto* note = static_cast<CRawNote*>(item);
+            for (int h = 0; h < note->HeadCountField(); ++h)
+                std::fprintf(ctx.out, " [%d start %d play %d]", int(note->Head(h)->Pitch()), int(note->Head(h)->StartOffset()),
+                             note->Head(h)->Byte(NoteHead::kPlayVoice) & 0x0F);
+        } else if (item->IsChord()) {
+            const CChord* c = CChord::Of(item);
+            std::fprintf(ctx.out, " length %d roll %d %d velocity %d", c->GetDuration(), c->GetFirstOffset(),
+                         c->GetLastOffset(), c->GetVelocity());
+        } else if (item->IsGuitarFrame()) {
+            const CGuitarFrame* f = CGuitarFrame::Of(item);
+            std::fprintf(ctx.out, " length %d roll %d %d velocity %d", f->GetDuration(), f->GetFirstOffset(),
+                         f->GetLastOffset(), f->GetVelocity());
+        }
+        std::fputc('\n', ctx.out);
+    }
+}
+
 // drum T I POS HEAD KEY [VOICE] | drum T clear
 void RunDrum(Context& ctx, const Args& args) {
     NeedArgs(args, 2, 6, "drum T I POS HEAD KEY [VOICE] | drum T clear");
@@ -154,6 +191,10 @@ const CommandRegistrar registrar{
     {"nudge", "T B INDEX DX DY", "an arrow-key move of note INDEX (DY up, DX right)", RunNudge},
     {"print heads", "T B INDEX", "each head of note INDEX: staff position, pitch, accidental, shape, flags",
      RunPrintHeads},
+    {"print attributes", "T B",
+     "each live item of track T's bar B: type, voice, time, colour, playing offset, scale, muted and hidden; a "
+     "note's heads' start offsets and play voices; a chord symbol's or frame's length, roll and velocity",
+     RunPrintAttributes},
     {"drum", "T I POS HEAD KEY [VOICE] | T clear",
      "entry I of track T's drum map: staff position, note head, key, voice; clear: every entry zero",
      RunDrum},

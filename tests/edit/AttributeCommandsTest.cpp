@@ -1,0 +1,346 @@
+// The selection commands with a dialog of their own or a voice to move to, run through the
+// document's command handler as the menus and keys send them: the colour (32873), the playback
+// time (32878), the scale of items and staves (4313, 4334) and the voice move (35900-35907).
+// Each is undone to the bytes it found.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "edit/AttributeDlgs.h"
+#include "edit/AttributeTasks.h"
+#include "edit/ColorDlg.h"
+#include "edit/EditFixture.h"
+#include "edit/SelectionTasks.h"
+#include "framework/UiTest.h"
+#include "model/ChordRecords.h"
+#include "model/ModelGlobals.h"
+#include "model/Page.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
+#include "notation/RawNote.h"
+#include "platform/StdDlg.h"
+
+using edittest::EditScore;
+namespace ui = fw::uitest;
+
+namespace {
+
+CRawNote* NoteAt(EditScore& s, int t, int b, int time, int voice = -1) {
+    for (CBarItem* item : s.Live(t, b))
+        if (item->IsNoteOrRawNote() && item->TimeField() == time && (voice < 0 || item->VoiceField() == voice))
+            return static_cast<CRawNote*>(item);
+    return nullptr;
+}
+
+// Marks every selected live item of track t's bar b in the document's selection (counts and
+// extent as a click gives them).
+void SelectMarked(EditScore& s, int t, int b) {
+    CSelect* sel = s.doc->GetSelection();
+    sel->Reset();
+    CTrkBar* tb = s.score->GetTrkBar(t, b);
+    for (CBarItem* item : s.Live(t, b)) {
+        if (!item->IsSelectedBit()) continue;
+        // Marking the item whole selects every head: a note keeps the heads it had selected.
+        std::vector<bool> heads;
+        auto* note = item->IsNoteOrRawNote() ? static_cast<CRawNote*>(item) : nullptr;
+        for (int i = 0; note && i < note->HeadCountField(); ++i) heads.push_back(note->Head(i)->IsSelected());
+        sel->MarkItem(item, CSelect::kWhole, tb);
+        for (int i = 0; note && i < note->HeadCountField(); ++i)
+            note->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, heads[std::size_t(i)]);
+    }
+}
+
+// Track t's bar b's run as an undo gives it back: the walk leaves its selection out of the undo
+// state, so every item and head is unselected.
+std::vector<std::uint8_t> Unselected(EditScore& s, int t, int b) {
+    std::vector<std::uint8_t> run = s.Run(t, b);
+    CTrkBar* tb = s.score->GetTrkBar(t, b);
+    const auto* start = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        const std::size_t at = std::size_t(reinterpret_cast<const std::uint8_t*>(item) - start);
+        run[at + CBarItem::kFlagsB] &= std::uint8_t(~CBarItem::kSelectedBit);
+        if (!item->IsNoteOrRawNote()) continue;
+        for (int i = 0; i < static_cast<CRawNote*>(item)->HeadCountField(); ++i)
+            run[at + CRawNote::kHeads + std::size_t(i) * NoteHead::kSize + NoteHead::kShapeByte] &=
+                std::uint8_t(~NoteHead::kSelected);
+    }
+    return run;
+}
+
+// Selects only the head of the pitch in the note (a chord's layout orders its heads).
+void SelectOnlyPitch(CRawNote* note, int pitch) {
+    for (int i = 0; i < note->HeadCountField(); ++i)
+        note->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, note->Head(i)->Pitch() == pitch);
+}
+
+// Answers the next dialog: the step runs inside it, then OK.
+void AnswerOk(std::function<void(CStdDlg&)> step) {
+    ui::OnNextModal([step](CDialog& d) {
+        ui::Call([&d, step] { step(static_cast<CStdDlg&>(d)); });
+        ui::ClickControl(&d, IDOK);
+    });
+}
+
+CBarItem* AddItem(EditScore& s, int t, int b, int type, int time, bool selected) {
+    CTrkBar* tb = s.score->GetTrkBar(t, b);
+    tb->SetCurrent();
+    CBarItem* item = tb->NewItem(type, time);
+    if (selected) item->Select();
+    return item;
+}
+
+}  // namespace
+
+// The colour: the dialog opens on the one selected item's colour; OK gives every selected item
+// the chosen colour (its index plus one), Cancel changes nothing and leaves no undo entry, undo
+// gives the bar back.
+TEST(Colour, TheChosenColourOnEverySelectedItem) {
+    EditScore s;
+    ui::Session session;
+    CRawNote* note = s.AddNote(0, 0, 0, 3, {60}, 0, true);
+    rec::Put<std::uint8_t>(note, CBarItem::kColor, 8);
+    SelectMarked(s, 0, 0);
+    int opened = -1;
+    ui::OnNextModal([&](CDialog& d) {
+        ui::Call([&] { opened = static_cast<CColorDlg&>(d).chosen; });
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    const auto before = s.Run(0, 0);
+    s.doc->OnCommandRange(CColorTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(opened, 7) << "the one selected item's colour";
+    EXPECT_EQ(s.Run(0, 0), before);
+    EXPECT_EQ(s.doc->GetUndoCount(), 0);
+
+    s.AddRest(0, 0, 480, 0, true);
+    SelectMarked(s, 0, 0);
+    const auto two = Unselected(s, 0, 0);
+    AnswerOk([](CStdDlg& d) {
+        static_cast<CColorDlg&>(d).chosen = 5;
+        d.SetCheck(CColorDlg::kDefault, false);
+    });
+    s.doc->OnCommandRange(CColorTask::kCommand);
+    ui::RunUntilIdle();
+    int coloured = 0;
+    for (CBarItem* item : s.Live(0, 0))
+        if (item->IsNote() || item->TimeField() == 480) {
+            EXPECT_EQ(item->ColorField(), 6);
+            ++coloured;
+        }
+    EXPECT_EQ(coloured, 2);
+    EXPECT_EQ(s.doc->selectedColor, 0);
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), two);
+}
+
+// The playback time's first use on two items: every box off, play off (so OK mutes both), the
+// length shows 1 quarter and 240 clocks and the velocity 80. With the offset ticked the selected
+// heads and the other item take it; a chord symbol takes length, roll and velocity, and 0
+// quarters and 0 clocks store 1. With one item selected the dialog opens on its values.
+TEST(PlaybackTime, SettingsAndWhatTheyReach) {
+    EditScore s;
+    ui::Session session;
+    CRawNote* note = s.AddNote(0, 0, 0, 3, {60, 64}, 0, true);
+    AddItem(s, 0, 0, CChord::kType, 480, true);
+    SelectOnlyPitch(note, 60);
+    SelectMarked(s, 0, 0);
+    const auto before = Unselected(s, 0, 0);
+    std::string shown;
+    AnswerOk([&](CStdDlg& d) {
+        for (int id : {COffsetDlg::kApplyOffset, COffsetDlg::kPlay, COffsetDlg::kApplyDuration, COffsetDlg::kApplyRoll,
+                       COffsetDlg::kApplyVelocity})
+            shown += d.GetCheck(id) ? "1" : "0";
+        for (int id : {COffsetDlg::kOffset, COffsetDlg::kQuarters, COffsetDlg::kClocks, COffsetDlg::kVelocity})
+            shown += " " + std::to_string(d.GetInt(id));
+    });
+    s.doc->OnCommandRange(COffsetTimeTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(shown, "00000 0 1 240 80");
+    for (CBarItem* item : s.Live(0, 0))
+        if (item->IsNote() || item->IsChord()) EXPECT_TRUE(item->FlagsA() & CBarItem::kFlag8Bit1) << "muted";
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), before);
+
+    // Reselect (the walk leaves the selection out of the undo state).
+    const auto reselect = [&] {
+        for (CBarItem* item : s.Live(0, 0))
+            if (item->IsNote() || item->IsChord()) item->Select();
+        SelectOnlyPitch(NoteAt(s, 0, 0, 0), 60);
+        SelectMarked(s, 0, 0);
+    };
+    reselect();
+    AnswerOk([](CStdDlg& d) {
+        d.SetCheck(COffsetDlg::kApplyOffset, true);
+        d.SetCheck(COffsetDlg::kPlay, true);
+        d.SetInt(COffsetDlg::kOffset, -20);
+        d.SetCheck(COffsetDlg::kApplyDuration, true);
+        d.SetInt(COffsetDlg::kQuarters, 0);
+        d.SetInt(COffsetDlg::kClocks, 0);
+        d.SetCheck(COffsetDlg::kApplyRoll, true);
+        d.SetInt(COffsetDlg::kRollStart, -10);
+        d.SetInt(COffsetDlg::kRollEnd, 30);
+        d.SetCheck(COffsetDlg::kApplyVelocity, true);
+        d.SetInt(COffsetDlg::kVelocity, 100);
+    });
+    s.doc->OnCommandRange(COffsetTimeTask::kCommand);
+    ui::RunUntilIdle();
+    CRawNote* n = NoteAt(s, 0, 0, 0);
+    ASSERT_NE(n, nullptr);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(n->Head(i)->StartOffset(), n->Head(i)->Pitch() == 60 ? -20 : 0) << "only the selected head";
+    EXPECT_FALSE(n->FlagsA() & CBarItem::kFlag8Bit1);
+    CChord* chord = nullptr;
+    for (CBarItem* item : s.Live(0, 0))
+        if (item->IsChord()) chord = CChord::Of(item);
+    ASSERT_NE(chord, nullptr);
+    EXPECT_EQ(chord->TimeOffsetField(), -20);
+    EXPECT_EQ(chord->GetDuration(), 1) << "0 quarters and 0 clocks";
+    EXPECT_EQ(chord->GetFirstOffset(), -10);
+    EXPECT_EQ(chord->GetLastOffset(), 30);
+    EXPECT_EQ(chord->GetVelocity(), 100);
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), before);
+
+    // One item: the dialog shows its values (the chord symbol muted, 3 quarters 10 clocks).
+    for (CBarItem* item : s.Live(0, 0))
+        if (item->IsChord()) {
+            CChord::Of(item)->SetDuration(3 * 480 + 10);
+            item->SetTimeOffsetField(7);
+            item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kFlag8Bit1));
+            item->Select();
+        }
+    SelectMarked(s, 0, 0);
+    shown.clear();
+    ui::OnNextModal([&](CDialog& d) {
+        ui::Call([&] {
+            auto& dlg = static_cast<CStdDlg&>(d);
+            shown = std::string(dlg.GetCheck(COffsetDlg::kPlay) ? "play" : "muted") + " " +
+                    std::to_string(dlg.GetInt(COffsetDlg::kOffset)) + " " + std::to_string(dlg.GetInt(COffsetDlg::kQuarters)) +
+                    " " + std::to_string(dlg.GetInt(COffsetDlg::kClocks));
+        });
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    s.doc->OnCommandRange(COffsetTimeTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(shown, "muted 7 3 10");
+}
+
+// The scale dialog refuses 24 and 251 (it stays open with the focus on the field) and takes 25
+// and 250. An item picked last whose scale byte is 0 opens the dialog at 100; the picked item
+// (a rest outside the selection) and the selected ones take the percentage.
+TEST(Scale, TheRangeAndThePickedItem) {
+    const struct {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"24", false}, {"25", true}, {"250", true}, {"251", false}};
+    for (const auto& c : cases) {
+        ui::Session session;
+        std::int16_t percent = 100;
+        CPctDlg dlg(&percent);
+        bool open = false;
+        int focus = 0;
+        ui::OnNextModal([&](CDialog& d) {
+            d.SetDlgItemText(CPctDlg::kPercent, c.typed);
+            ui::ClickControl(&d, IDOK);
+            ui::Call([&] {
+                open = d.IsWindowVisible() != FALSE;
+                CWnd* f = CWnd::GetFocus();
+                focus = f ? f->GetDlgCtrlID() : 0;
+            });
+            if (open) ui::ClickControl(&d, IDCANCEL);
+        });
+        EXPECT_EQ(dlg.RunModal(), c.taken) << c.typed;
+        EXPECT_EQ(open, !c.taken) << c.typed;
+        if (!c.taken) EXPECT_EQ(focus, CPctDlg::kPercent) << c.typed;
+        else EXPECT_EQ(percent, std::atoi(c.typed));
+    }
+
+    EditScore s;
+    ui::Session session;
+    s.AddRest(0, 0, 0, 0, false);
+    s.AddNote(0, 0, 480, 3, {62}, 0, true);
+    SelectMarked(s, 0, 0);
+    const auto restAt0 = [&]() -> CBarItem* {
+        for (CBarItem* item : s.Live(0, 0))
+            if (item->IsRest() && item->TimeField() == 0) return item;
+        return nullptr;
+    };
+    g_model.hitItem = restAt0();
+    const auto before = Unselected(s, 0, 0);
+    int opened = 0;
+    AnswerOk([&](CStdDlg& d) {
+        opened = d.GetInt(CPctDlg::kPercent);
+        d.SetInt(CPctDlg::kPercent, 150);
+    });
+    s.doc->OnCommandRange(CPctTask::kScaleItem);
+    ui::RunUntilIdle();
+    EXPECT_EQ(opened, 100);
+    EXPECT_EQ(restAt0()->Scale(), 150) << "the picked item";
+    EXPECT_EQ(NoteAt(s, 0, 0, 480)->Scale(), 150) << "the selected item";
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), before);
+    g_model.hitItem = nullptr;
+}
+
+// Scale Staff: the selected staves of the current page take the percentage; undo gives them back.
+TEST(Scale, TheSelectedStaves) {
+    EditScore s;
+    ui::Session session;
+    CLine* line = s.score->GetLine(0);
+    CStaff* staff = line->GetStaff(1);
+    staff->SetStaffFlags(std::uint8_t(staff->GetStaffFlags() | CStaff::kSelectedBit));
+    const int was = staff->GetScalePercent();
+    AnswerOk([](CStdDlg& d) { d.SetInt(CPctDlg::kPercent, 80); });
+    s.doc->OnCommandRange(CPctTask::kScaleStaff);
+    ui::RunUntilIdle();
+    EXPECT_EQ(s.score->GetLine(0)->GetStaff(1)->GetScalePercent(), 80);
+    EXPECT_EQ(s.score->GetLine(0)->GetStaff(0)->GetScalePercent(), was) << "the staff not selected";
+    s.doc->Undo();
+    EXPECT_EQ(s.score->GetLine(0)->GetStaff(1)->GetScalePercent(), was);
+}
+
+// The voice move: the selected head of a chord joins the note the target voice has at the same
+// time; a note whose span the target voice fills with another note stays. Undo gives every bar
+// back.
+TEST(Voice, HeadsJoinNotesOccupiedVoicesStayAndTiesGoAlong) {
+    EditScore s;
+    CRawNote* chord = s.AddNote(0, 0, 0, 3, {60, 67}, 0, true);
+    chord->Head(0)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+    s.AddNote(0, 0, 0, 3, {72}, 1, false);
+    s.AddNote(0, 0, 480, 3, {62}, 0, true);
+    s.AddNote(0, 0, 720, 4, {74}, 1, false);
+    SelectMarked(s, 0, 0);
+    const auto before = Unselected(s, 0, 0);
+    s.doc->OnCommandRange(CVoiceTask::kFirst + 1);
+    CRawNote* joined = NoteAt(s, 0, 0, 0, 1);
+    ASSERT_NE(joined, nullptr);
+    std::vector<int> pitches;
+    for (int i = 0; i < joined->HeadCountField(); ++i) pitches.push_back(joined->Head(i)->Pitch());
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_EQ(pitches, (std::vector<int>{67, 72}));
+    CRawNote* left = NoteAt(s, 0, 0, 0, 0);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->HeadCountField(), 1);
+    EXPECT_EQ(left->Head(0)->Pitch(), 60);
+    EXPECT_NE(NoteAt(s, 0, 0, 480, 0), nullptr) << "voice 2's eighth at 720 lies in its span: it stays";
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), before);
+}
+
+// Nothing selected: none of these commands changes the score or leaves an undo entry.
+TEST(Voice, NothingSelectedChangesNothing) {
+    EditScore s;
+    s.AddNote(0, 0, 0, 3, {60}, 0, false);
+    const auto before = s.AllRuns();
+    for (int id : {CVoiceTask::kFirst + 2, int(CColorTask::kCommand), int(COffsetTimeTask::kCommand),
+                   int(CPctTask::kScaleItem)}) {
+        SCOPED_TRACE(id);
+        s.doc->OnCommandRange(id);
+        EXPECT_EQ(s.AllRuns(), before);
+        EXPECT_EQ(s.doc->GetUndoCount(), 0);
+    }
+}
