@@ -15,11 +15,16 @@
 #include "edit/ColorDlg.h"
 #include "edit/EditFixture.h"
 #include "edit/SelectionTasks.h"
+#include "edit/TabDlg.h"
+#include "edit/TablatureTask.h"
+#include "framework/MessageBox.h"
+#include "framework/StringTable.h"
 #include "framework/UiTest.h"
 #include "model/ChordRecords.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/System.h"
+#include "model/Track.h"
 #include "model/SystemStaff.h"
 #include "notation/RawNote.h"
 #include "platform/StdDlg.h"
@@ -343,4 +348,138 @@ TEST(Voice, NothingSelectedChangesNothing) {
         EXPECT_EQ(s.AllRuns(), before);
         EXPECT_EQ(s.doc->GetUndoCount(), 0);
     }
+}
+
+namespace {
+
+// The heads of track t's bar b's first live note: (staff position, fret shape) pairs.
+std::vector<std::pair<int, int>> Frets(EditScore& s, int t, int b) {
+    std::vector<std::pair<int, int>> out;
+    for (CBarItem* item : s.Live(t, b))
+        if (item->IsNote()) {
+            auto* note = static_cast<CRawNote*>(item);
+            for (int i = 0; i < note->HeadCountField(); ++i) out.emplace_back(note->Head(i)->Position(), note->Head(i)->Shape());
+            break;
+        }
+    return out;
+}
+
+int LiveNotes(EditScore& s, int t, int b) {
+    int n = 0;
+    for (CBarItem* item : s.Live(t, b)) n += item->IsNote() ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// Tablature on the last track, a bass-clef track: the question comes, Yes makes a four-string
+// tablature track below tuned 55 50 45 40. A note below the lowest string raises the alert naming
+// its bar (OK skips it); the others land on the first string that reaches them as fret numbers,
+// a chord's heads on strings from high to low. Converting again replaces the tablature notes.
+// Undo takes the track away again.
+TEST(Tablature, ANewTrackBelowStringsAndTheRangeAlert) {
+    EditScore s;
+    ui::Session session;
+    fw::msgboxtest::Capture boxes;
+    const int tracks = s.score->GetTrackCount();
+    const int last = tracks - 1;
+    s.score->GetTrack(last)->SetClef(1);
+    s.AddNote(last, 0, 0, 3, {45, 52}, 0, true)->SetStemUpBit(true);  // A2 and E3, stem up
+    s.AddNote(last, 1, 0, 3, {30}, 0, true);      // below the lowest string
+    s.SelectExtent(last, last, 0, 1);
+    s.doc->GetSelection()->itemCount = 2;
+    s.doc->GetSelection()->noteCount = 2;
+    std::vector<std::vector<std::uint8_t>> before;
+    for (int b = 0; b < 2; ++b) before.push_back(Unselected(s, last, b));
+    boxes.Answer(IDYES);
+    boxes.Answer(IDOK);
+    CTabDlg::Values shown;
+    ui::OnNextModal([&](CDialog& d) {
+        ui::Call([&] { shown = *static_cast<CTabDlg&>(d).values; });
+        ui::ClickControl(&d, IDOK);
+    });
+    s.doc->OnCommandRange(CTablatureTask::kCommand);
+    ui::RunUntilIdle();
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    std::string question;
+    fw::LoadStringResource(CTablatureTask::kCreateQuestion, question);
+    EXPECT_FALSE(question.empty());
+    EXPECT_EQ(boxes.shown()[0].text, question);
+    EXPECT_EQ(boxes.shown()[1].text, "There is a note in measure 2\nthat is not in the string range specified!");
+    EXPECT_EQ(shown.stringCount, 4);
+    EXPECT_EQ(std::vector<int>(shown.tuning, shown.tuning + 4), (std::vector<int>{55, 50, 45, 40}));
+    ASSERT_EQ(s.score->GetTrackCount(), tracks + 1);
+    CTrack* tab = s.score->GetTrack(last + 1);
+    EXPECT_TRUE(tab->IsTablatureStaff());
+    // The stem is up: the heads take strings from the last (E3) to the first (A2). E3 lies below
+    // the G string: the D string (staff position 0) at fret 2; A2 then on the A string (-2), open.
+    const auto frets = Frets(s, last + 1, 0);
+    ASSERT_EQ(frets.size(), 2u);
+    std::vector<std::pair<int, int>> want{{0, 34}, {-2, 32}};
+    std::vector<std::pair<int, int>> got = frets;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(LiveNotes(s, last + 1, 1), 0) << "the note out of range is skipped";
+
+    // Again: the same notes replace the first ones.
+    for (int b : {0, 1})
+        for (CBarItem* item : s.Live(last, b))
+            if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(last, last, 0, 0);
+    s.doc->GetSelection()->itemCount = 1;
+    s.doc->GetSelection()->noteCount = 1;
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+    s.doc->OnCommandRange(CTablatureTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(LiveNotes(s, last + 1, 0), 1);
+    s.doc->Undo();
+    s.doc->Undo();
+    EXPECT_EQ(s.score->GetTrackCount(), tracks);
+    for (int b = 0; b < 2; ++b) EXPECT_EQ(s.Run(last, b), before[std::size_t(b)]);
+}
+
+// Cancel on the range alert ends the command and puts back everything it did (the track it made
+// too) and leaves no undo entry; No to the question changes nothing.
+TEST(Tablature, CancelAndNo) {
+    EditScore s;
+    ui::Session session;
+    fw::msgboxtest::Capture boxes;
+    const int tracks = s.score->GetTrackCount();
+    s.AddNote(0, 0, 0, 3, {30}, 0, true);
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->itemCount = 1;
+    s.doc->GetSelection()->noteCount = 1;
+    const auto before = s.Run(0, 0);
+    boxes.Answer(IDNO);
+    s.doc->OnCommandRange(CTablatureTask::kCommand);
+    EXPECT_EQ(s.score->GetTrackCount(), tracks);
+    EXPECT_EQ(s.doc->GetUndoCount(), 0);
+
+    boxes.Answer(IDYES);
+    boxes.Answer(IDCANCEL);
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+    s.doc->OnCommandRange(CTablatureTask::kCommand);
+    ui::RunUntilIdle();
+    EXPECT_EQ(s.score->GetTrackCount(), tracks);
+    EXPECT_EQ(s.doc->GetUndoCount(), 0);
+    EXPECT_EQ(s.Run(0, 0), before);
+}
+
+// The strings a chord's heads take: never one twice, each lower than the one before; a capo of 2
+// turns a pitch two semitones above an open string into fret 0 above the capo; the hand position
+// keeps a head off the frets below it.
+TEST(Tablature, StringsOfTheHeads) {
+    CTablatureTask task;
+    const std::uint8_t six[] = {64, 59, 55, 50, 45, 40};
+    std::copy(std::begin(six), std::end(six), task.values.tuning);
+    task.values.stringCount = 6;
+    EXPECT_EQ(task.Strings({64, 64, 64}), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(task.Strings({40, 64}), (std::vector<int>{5, -1}));
+    task.values.capo = 2;
+    EXPECT_EQ(task.Strings({66}), (std::vector<int>{0}));
+    EXPECT_EQ(task.Strings({41}), (std::vector<int>{-1}));
+    task.values.capo = 0;
+    task.values.position = 5;
+    EXPECT_EQ(task.Strings({64}), (std::vector<int>{1}));
 }
