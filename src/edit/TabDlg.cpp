@@ -18,9 +18,14 @@ void CTabDlg::InitControls() {
         RECT first, second;
         GetControlRect(kFirstTuning, &first);
         GetControlRect(kFirstTuning + 1, &second);
-        const int shorter = (second.top - first.top) * (kMostStrings - count);
-        RECT group;
+        RECT group, stems, client;
         GetControlRect(kTuningGroup, &group);
+        GetControlRect(kShowStems, &stems);
+        GetClientRect(&client);
+        // Never so short that the controls beside the tuning are cut off.
+        const int margin = client.bottom - group.bottom;
+        const int shorter = std::max(
+            0, std::min((second.top - first.top) * (kMostStrings - count), int(client.bottom - stems.bottom - margin)));
         group.bottom -= shorter;
         MoveControl(kTuningGroup, group);
         RECT w;

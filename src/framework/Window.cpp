@@ -440,6 +440,8 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     height = std::max(0, height);
     QRect old = w->geometry();
     if (impl_->kind == fw::WndKind::Combo) height = fw::ComboGeometryHeight(this, height);
+    // A dialog window is made at a fixed size: a move that sizes it fixes the new size.
+    if (w->isWindow() && w->minimumSize() == w->maximumSize()) w->setFixedSize(width, height);
     w->setGeometry(x, y, width, height);
     fw::LayoutDrawnFrame(this);
     fw::LayoutScrollBars(this);

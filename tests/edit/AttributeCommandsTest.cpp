@@ -483,3 +483,33 @@ TEST(Tablature, StringsOfTheHeads) {
     task.values.position = 5;
     EXPECT_EQ(task.Strings({64}), (std::vector<int>{1}));
 }
+
+// The tablature dialog shows a row per string: with four strings the rows of strings 5-8 are
+// hidden and the dialog is shorter by their height than with eight.
+TEST(Tablature, TheDialogShowsTheTrackStrings) {
+    ui::Session session;
+    SelectionChoices::Tablature settings;
+    const auto measure = [&](int strings, bool* fifthShown) {
+        CTabDlg::Values v;
+        v.stringCount = std::int16_t(strings);
+        CTabDlg dlg(&v, &settings);
+        int height = 0;
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] {
+                RECT r;
+                d.GetWindowRect(&r);
+                height = r.bottom - r.top;
+                *fifthShown = d.GetDlgItem(CTabDlg::kFirstTuning + 4)->IsWindowVisible() != FALSE;
+            });
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        dlg.RunModal();
+        return height;
+    };
+    bool shown8 = false, shown4 = true;
+    const int eight = measure(8, &shown8);
+    const int four = measure(4, &shown4);
+    EXPECT_TRUE(shown8);
+    EXPECT_FALSE(shown4);
+    EXPECT_LT(four, eight);
+}
