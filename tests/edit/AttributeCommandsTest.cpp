@@ -17,6 +17,7 @@
 #include "edit/SelectionTasks.h"
 #include "edit/TabDlg.h"
 #include "edit/TablatureTask.h"
+#include "framework/CmdUI.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "framework/UiTest.h"
@@ -512,4 +513,25 @@ TEST(Tablature, TheDialogShowsTheTrackStrings) {
     EXPECT_TRUE(shown8);
     EXPECT_FALSE(shown4);
     EXPECT_LT(four, eight);
+}
+
+// The Note menu's update: with only a beam selected, Transpose is grey (it reaches notes, rests,
+// performance notes and chord symbols); with a note it is enabled.
+TEST(Transpose, GreyWithOnlyABeamSelected) {
+    EditScore s;
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    CBarItem* beam = AddItem(s, 0, 0, 16, 0, false);
+    CSelect* sel = s.doc->GetSelection();
+    sel->Reset();
+    sel->MarkItem(beam, CSelect::kWhole, tb);
+    const auto enabled = [&](int id) {
+        CCmdUI ui{UINT(id)};
+        ui.DoUpdate(s.doc.get(), false);
+        return ui.enabled;
+    };
+    EXPECT_FALSE(enabled(35000));
+    s.AddNote(0, 0, 480, 3, {60}, 0, true);
+    for (CBarItem* item : s.Live(0, 0))
+        if (item->IsNote()) sel->MarkItem(item, CSelect::kWhole, s.score->GetTrkBar(0, 0));
+    EXPECT_TRUE(enabled(35000));
 }
