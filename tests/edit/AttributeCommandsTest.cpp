@@ -150,9 +150,9 @@ TEST(Colour, TheChosenColourOnEverySelectedItem) {
 TEST(PlaybackTime, SettingsAndWhatTheyReach) {
     EditScore s;
     ui::Session session;
-    CRawNote* note = s.AddNote(0, 0, 0, 3, {60, 64}, 0, true);
+    s.AddNote(0, 0, 0, 3, {60, 64}, 0, true);
     AddItem(s, 0, 0, CChord::kType, 480, true);
-    SelectOnlyPitch(note, 60);
+    SelectOnlyPitch(NoteAt(s, 0, 0, 0), 60);
     SelectMarked(s, 0, 0);
     const auto before = Unselected(s, 0, 0);
     std::string shown;
