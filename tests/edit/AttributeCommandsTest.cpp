@@ -535,3 +535,23 @@ TEST(Transpose, GreyWithOnlyABeamSelected) {
         if (item->IsNote()) sel->MarkItem(item, CSelect::kWhole, s.score->GetTrkBar(0, 0));
     EXPECT_TRUE(enabled(35000));
 }
+
+// The box that would copy ties, glissandi and slurs is grey and unticked: that copy is not made.
+TEST(Tablature, TheLinesBoxIsGrey) {
+    ui::Session session;
+    SelectionChoices::Tablature settings;
+    settings.copyLines = 1;
+    CTabDlg::Values v;
+    CTabDlg dlg(&v, &settings);
+    bool enabled = true, checked = true;
+    ui::OnNextModal([&](CDialog& d) {
+        ui::Call([&] {
+            enabled = d.GetDlgItem(CTabDlg::kCopyLines)->IsWindowEnabled();
+            checked = static_cast<CStdDlg&>(d).GetCheck(CTabDlg::kCopyLines);
+        });
+        ui::ClickControl(&d, IDOK);
+    });
+    dlg.RunModal();
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(checked);
+}
