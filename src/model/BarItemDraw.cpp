@@ -120,7 +120,7 @@ POINT DrawStalkAt(CBarItem& item, CBar* bar, CStaff* staff, int tick, int v, int
     const int h = MulDiv(v, staff->ScaleLength(g_model.dataView.bandHeight), fullScale);
     int y = y0 - h;
     if (y == y0) y = y0 - 1;
-    if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, v, element});
+    if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, v, element, bar, tick});
     a->PushColor();
     a->SetRoleColor(ValueColor(item));
     a->Line(x, y, x, y0);

@@ -12,6 +12,7 @@
 
 #include "framework/Types.h"
 
+class CBar;
 class CBarItem;
 class CTrkBar;
 struct ScoreLocation;
@@ -100,11 +101,14 @@ std::atomic<int>& PlaybackPercentage();
 
 // A value the data graph drew, as a press on it finds it: the item, the bar of a track it lies
 // in, the drawn point (page coordinates), the value and which of the item's values it is (an
-// expression's second tempo, a hairpin's curve point).
+// expression's second tempo, a hairpin's curve point), and the bar and tick the value stands at
+// (a span's end or a hairpin's later points stand in later bars).
 struct DataHandle {
     CBarItem* item = nullptr;
     CTrkBar* trkBar = nullptr;
     int x = 0, y = 0, value = 0, element = 0;
+    CBar* bar = nullptr;
+    int tick = 0;
 };
 // The handles of the graphs drawn last; a bar of a track drawn again forgets its own first.
 std::vector<DataHandle>& DataHandles();

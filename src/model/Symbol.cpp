@@ -58,7 +58,7 @@ int CSymbol::GetDataValue() const {
     const DataViewSettings& view = g_model.dataView;
     if (view.kind == kControllerKind && GetController() == view.controller) return Bytes()[kControllerValue];
     if (view.kind == kVelocityKind && (Bytes()[kPlayback] & kVelocityBit)) return rec::Get<std::uint16_t>(this, kVelocity);
-    return 65535;
+    return kNoDataValue;
 }
 
 void CSymbol::SetDataValue(int value) {
@@ -199,6 +199,26 @@ int SymbolBehaviour::GetPlayAction(CBarItem& item, ItemPlayAction* action) const
     action->startPosition = item.TimeField();
     action->endPosition = -1;  // both phases at its time
     return 2;
+}
+
+int SymbolBehaviour::GetValue(CBarItem& item) const {
+    return Whole(item) ? static_cast<CSymbol&>(item).GetDataValue() : CSymbol::kNoDataValue;
+}
+
+void SymbolBehaviour::SetValue(CBarItem& item, int value) const {
+    if (Whole(item)) static_cast<CSymbol&>(item).SetDataValue(value);
+}
+
+int SymbolBehaviour::GetPlaybackController(CBarItem& item, int) const {
+    return Whole(item) ? static_cast<CSymbol&>(item).GetController() : -1;
+}
+
+int SymbolBehaviour::GetPlaybackValue(CBarItem& item, int) const {
+    return Whole(item) ? static_cast<CSymbol&>(item).GetVelocity() : -1;
+}
+
+void SymbolBehaviour::DrawDataValue(CBarItem& item) const {
+    if (item.GetValue() != CSymbol::kNoDataValue) BarItemBehaviour::DrawDataValue(item);
 }
 
 bool SymbolBehaviour::IsTrackItem(CBarItem& item) const {

@@ -82,6 +82,7 @@ public:
     // symbol's controller, the velocity word with the velocity view and the velocity bit, else
     // 65535. The setter changes the same field, nothing otherwise.
     int GetDataValue() const;
+    static constexpr int kNoDataValue = 65535;
     void SetDataValue(int value);
 
     // Builds a symbol in place (62 bytes): character, font and flags.
@@ -100,7 +101,16 @@ public:
     void ResolveFonts(CScoreItem& item, CFontArray* fonts) const override;
     bool IsSameKind(CScoreItem& item, CScoreItem& other) const override;
     bool IsTrackItem(CBarItem& item) const override;
+    // While the score shows MIDI data: the value stalk of the value it carries for the kind
+    // shown, nothing when it carries none.
     void DrawShape(CBarItem& item) const override;
+    void DrawDataValue(CBarItem& item) const override;
+    // The MIDI data views' value (GetDataValue, SetDataValue), its playback controller and the
+    // velocity it sets.
+    int GetValue(CBarItem& item) const override;
+    void SetValue(CBarItem& item, int value) const override;
+    int GetPlaybackController(CBarItem& item, int) const override;
+    int GetPlaybackValue(CBarItem& item, int) const override;
     // Its playback setting, both phases at its time; 0 when it has none.
     int GetPlayAction(CBarItem& item, ItemPlayAction* action) const override;  // slot 107
     // Text-font symbols only: the document's Edit Symbol command.

@@ -474,6 +474,10 @@ void SymbolBehaviour::DrawShape(CBarItem& item) const {
     CBar* bar = g_model.currentBar;
     CStaff* staff = g_model.currentStaff;
     if (!a || !bar || !staff || item.RecordSizeField() < CSymbol::kSize) return;
+    if (g_model.dataDisplayKind != 0) {
+        item.DrawDataValue();
+        return;
+    }
     auto& s = static_cast<CSymbol&>(item);
     int x = ItemX(bar, staff, item, s.GetX());
     const int y = StaffY(staff, s.GetY());

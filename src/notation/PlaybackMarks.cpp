@@ -91,6 +91,8 @@ void DynamicBehaviour::AfterLoad(CScoreItem& item, int version) const {
 int DynamicBehaviour::GetValue(CBarItem& item) const { return CDynamic::Of(&item)->GetValue(); }
 int DynamicBehaviour::GetVerticalOffset(CBarItem& item) const { return CDynamic::Of(&item)->GetVerticalOffset(); }
 void DynamicBehaviour::SetValue(CBarItem& item, int value) const { CDynamic::Of(&item)->SetValue(value); }
+int DynamicBehaviour::GetPlaybackController(CBarItem& item, int) const { return CDynamic::Of(&item)->GetPlaybackController(); }
+int DynamicBehaviour::GetPlaybackValue(CBarItem& item, int) const { return CDynamic::Of(&item)->GetPlaybackVelocity(); }
 void DynamicBehaviour::SetHorizontalOffset(CBarItem& item, int offset) const { CDynamic::Of(&item)->SetHorizontalOffset(offset); }
 void DynamicBehaviour::SetVerticalOffset(CBarItem& item, int offset) const { CDynamic::Of(&item)->SetVerticalOffset(offset); }
 void DynamicBehaviour::AttachToTrack(CBarItem& item, CTrack* track) const { CDynamic::Of(&item)->AttachToTrack(track); }
@@ -155,6 +157,8 @@ void HairpinBehaviour::ResolveFonts(CScoreItem& item, CFontArray* fonts) const {
 int HairpinBehaviour::GetVerticalOffset(CBarItem& item) const { return CCresc::Of(&item)->GetVerticalPosition(); }
 int HairpinBehaviour::GetBarSpan(CBarItem& item) const { return CCresc::Of(&item)->GetEndBar(); }
 int HairpinBehaviour::GetEndPosition(CBarItem& item) const { return CCresc::Of(&item)->GetEndPosition(); }
+int HairpinBehaviour::GetPlaybackController(CBarItem& item, int) const { return CCresc::Of(&item)->GetPlaybackController(); }
+int HairpinBehaviour::GetPlaybackValue(CBarItem& item, int i) const { return CCresc::Of(&item)->GetPlaybackValue(i); }
 void HairpinBehaviour::SetEndPosition(CBarItem& item, int position) const { CCresc::Of(&item)->SetEndPosition(position); }
 void HairpinBehaviour::SetHorizontalOffset(CBarItem& item, int offset) const { CCresc::Of(&item)->SetStartOffset(offset); }
 void HairpinBehaviour::SetVerticalOffset(CBarItem& item, int offset) const { CCresc::Of(&item)->SetVerticalPosition(offset); }
@@ -223,6 +227,7 @@ int ExpressionBehaviour::GetVerticalOffset(CBarItem& item) const { return CExpre
 int ExpressionBehaviour::GetBarSpan(CBarItem& item) const { return CExpression::Of(&item)->GetEndBar(); }
 int ExpressionBehaviour::GetEndPosition(CBarItem& item) const { return CExpression::Of(&item)->GetEndPosition(); }
 void ExpressionBehaviour::SetValue(CBarItem& item, int value) const { CExpression::Of(&item)->SetValue(value); }
+int ExpressionBehaviour::GetPlaybackController(CBarItem& item, int) const { return CExpression::Of(&item)->GetPlaybackController(); }
 void ExpressionBehaviour::SetHorizontalOffset(CBarItem& item, int offset) const { CExpression::Of(&item)->SetHorizontalOffset(offset); }
 void ExpressionBehaviour::SetVerticalOffset(CBarItem& item, int offset) const { CExpression::Of(&item)->SetVerticalOffset(offset); }
 void ExpressionBehaviour::SetEndHorizontalOffset(CBarItem& item, int offset) const { CExpression::Of(&item)->SetEndOffset(offset); }

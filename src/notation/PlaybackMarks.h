@@ -27,6 +27,10 @@ public:
     void AfterLoad(CScoreItem& item, int version) const override;                     // slot 58
     int GetValue(CBarItem& item) const override;                                      // slot 94
     int GetVerticalOffset(CBarItem& item) const override;                             // slot 96
+    // The controller it sends (play kind controller) or the velocity it sets (play kind
+    // velocity); -1 otherwise.
+    int GetPlaybackController(CBarItem& item, int) const override;                    // slot 105
+    int GetPlaybackValue(CBarItem& item, int) const override;                         // slot 106
     void SetValue(CBarItem& item, int value) const override;                          // slot 114
     void SetHorizontalOffset(CBarItem& item, int offset) const override;              // slot 118
     void SetVerticalOffset(CBarItem& item, int offset) const override;                // slot 119
@@ -56,6 +60,10 @@ public:
     int GetVerticalOffset(CBarItem& item) const override;                             // slot 96
     int GetBarSpan(CBarItem& item) const override;                                    // slot 99
     int GetEndPosition(CBarItem& item) const override;                                // slot 100
+    // The controller its curve sends (play kind controller), or its curve point i as the
+    // velocity (play kind velocity); -1 otherwise.
+    int GetPlaybackController(CBarItem& item, int) const override;                    // slot 105
+    int GetPlaybackValue(CBarItem& item, int i) const override;                       // slot 106
     void SetEndPosition(CBarItem& item, int position) const override;                 // slot 115
     void SetHorizontalOffset(CBarItem& item, int offset) const override;              // slot 118
     void SetVerticalOffset(CBarItem& item, int offset) const override;                // slot 119
@@ -92,6 +100,8 @@ public:
     int GetVerticalOffset(CBarItem& item) const override;                             // slot 96
     int GetBarSpan(CBarItem& item) const override;                                    // slot 99
     int GetEndPosition(CBarItem& item) const override;                                // slot 100
+    // The controller a controller expression sends; -1 for the other kinds.
+    int GetPlaybackController(CBarItem& item, int) const override;                    // slot 105
     void SetValue(CBarItem& item, int value) const override;                          // slot 114
     void SetHorizontalOffset(CBarItem& item, int offset) const override;              // slot 118
     void SetVerticalOffset(CBarItem& item, int offset) const override;                // slot 119

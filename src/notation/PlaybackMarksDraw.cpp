@@ -576,7 +576,7 @@ void HairpinBehaviour::DrawDataValue(CBarItem& item) const {
         const int y = y0 - MulDiv(h.GetCurveValue(i), staff->ScaleLength(g_model.dataView.bandHeight), 128);
         a->Line(x, y, x, y0);
         a->FrameRect(RECT{x - 2, y - 2, x + 2, y + 2});
-        if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, h.GetCurveValue(i), i});
+        if (!g_draw.feedbackDrawing) DataHandles().push_back({&item, g_model.currentTrkBar, x, y, h.GetCurveValue(i), i, b, t});
         if (i > 0 && line == lastLine) a->ThickLine(last.x, last.y, x, y, 2);
         last = POINT{x, y};
         lastLine = line;

@@ -6,6 +6,7 @@
 
 #include "framework/Arith.h"
 #include "framework/DC.h"
+#include "framework/Gdi.h"
 #include "framework/Window.h"
 #include "model/Articulation.h"
 #include "model/Bar.h"
@@ -19,6 +20,7 @@
 #include "model/Score.h"
 #include "model/ScoreLocation.h"
 #include "model/System.h"
+#include "model/SystemStaff.h"
 #include "model/Tempo.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
@@ -27,9 +29,11 @@
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
+#include "platform/PortLayer.h"
 #include "view/PagePane.h"
 #include "view/PenTask.h"
 #include "view/ToolState.h"
+#include "view/ViewGlobals.h"
 
 namespace {
 constexpr int kPollMs = 50;
@@ -41,6 +45,8 @@ constexpr int kTempoTrack = 0;
 enum : int { kVelocityKind = 2, kControllerKind = 3, kAftertouchKind = 4, kPressureKind = 5, kBendKind = 6,
              kProgramKind = 7, kTempoKind = 8 };
 constexpr std::uint8_t kTempoRecordBit = 0x02;  // bit 1 of a tempo mark's byte 16
+constexpr int kTempoStepTicks = 6;  // a tempo drag takes a step at most every 6/60 s
+constexpr int kEraseTicks = 5, kEraseTickReach = 2;  // the erase mark's ticks, 2 pixels either side
 
 // The data item code of a kind (0: none).
 int DataCodeOfKind(int kind) {
@@ -98,6 +104,26 @@ void CMidiDataTask::Repaint(int left, int right) const {
     pane->InvalidateRect(&r, FALSE);
 }
 
+void CMidiDataTask::PointerTo(POINT at) const {
+    CPage* page = pane && score ? score->GetPage(pane->GetPageNumber()) : nullptr;
+    if (!page) return;
+    const RECT paper = page->GetPaperRect();
+    CClientDC dc(pane);
+    PushPort(&dc);
+    SetPortMousePos(int(at.x - paper.left), int(at.y - paper.top));
+    PopPort();
+}
+
+void CMidiDataTask::HidePointer() const {
+    if (pane) ForceHideCursor();
+}
+
+void CMidiDataTask::RestorePointer() const {
+    if (!pane) return;
+    ForceShowCursor();
+    PointerTo(press);
+}
+
 bool CMidiDataTask::Perform() {
     undoable = 0;
     if (!document || !score) return false;
@@ -123,7 +149,7 @@ bool CMidiDataTask::Perform() {
         if (CTrkBar* tb = score->GetTrkBar(track, b)) AddItemRect(tb);
 
     const bool erase = g_toolState.tool == ToolState::kErase;
-    if (kind == kVelocityKind && !erase && DragHeadVelocity()) {
+    if (kind == kVelocityKind && !erase && !g_view.straightLine && DragHeadVelocity()) {
     } else if (!DragItem()) {
         DrawStretch();
         RemoveStretch();
@@ -167,6 +193,7 @@ bool CMidiDataTask::DragHeadVelocity() {
     at.bar = bar;
     at.barIndex = std::int16_t(bar->GetIndex());
     at.time = hitTime;
+    HidePointer();
     while (pane && fw::MouseLoopStep(kPollMs)) {
         const POINT p = Pointer();
         if (p.x == last.x && p.y == last.y) continue;
@@ -179,6 +206,7 @@ bool CMidiDataTask::DragHeadVelocity() {
         MidiDataBox().ShowEvent(at, 0, 0, v);
         Repaint(hitX, hitX + width);
     }
+    RestorePointer();
     if (!moved) v = std::clamp(MidiDataBox().ValueFromY(press.y), 1, 127);
     hit[kHeadVelocity] = std::uint8_t(v);
     MidiDataBox().ShowEvent(at, 0, 0, v);
@@ -191,7 +219,9 @@ int CMidiDataTask::DragValue(int x, int value, int low, int high, const std::fun
     int v = value;
     POINT last = press;
     ScoreLocation& at = document->location;
+    HidePointer();
     while (pane && fw::MouseLoopStep(kPollMs)) {
+        const std::int32_t began = GetTicks();
         const POINT p = Pointer();
         int step = 0;
         if (kind == kTempoKind) {
@@ -202,13 +232,19 @@ int CMidiDataTask::DragValue(int x, int value, int low, int high, const std::fun
         }
         last = p;
         if (step == 0) continue;
+        // Each step is measured from the press: the pointer goes back there.
+        PointerTo(press);
+        last = press;
         const int next = std::clamp(v + step, low, high);
         if (next == v) continue;
         v = next;
         store(v);
         MidiDataBox().ShowEvent(at, 0, 0, v);
         Repaint(x - 3, x + 3);
+        if (kind == kTempoKind)
+            if (const std::int32_t left = kTempoStepTicks - (GetTicks() - began); left > 0) WaitTicks(left);
     }
+    RestorePointer();
     return v;
 }
 
@@ -229,10 +265,10 @@ bool CMidiDataTask::DragItem() {
     CTrkBar* trkBar = found.trkBar;
     CBar* bar = trkBar->GetBar();
     ScoreLocation& at = document->location;
-    at.bar = bar;
-    at.barIndex = std::int16_t(bar->GetIndex());
+    at.bar = found.bar ? found.bar : bar;
+    at.barIndex = std::int16_t(at.bar->GetIndex());
     at.trkBar = trkBar;
-    at.time = item->TimeField();
+    at.time = found.bar ? found.tick : item->TimeField();
     int hitTrack = -1;
     for (int t = 0; t < score->GetTrackCount() && hitTrack < 0; ++t)
         if (score->GetTrkBar(t, bar->GetIndex()) == trkBar) hitTrack = t;
@@ -274,12 +310,11 @@ bool CMidiDataTask::DragItem() {
     }
 
     if (!score->IsVoiceShown(item->VoiceField()) || item->IsHidden()) return true;
-    // A slur or a graphic answers for the controller and the velocity its playback setting
-    // sends; the other items for their own.
+    // The item answers for the controller it sends (a slur or a graphic at the end pressed) and
+    // the velocity it sets.
     const bool spanning = item->IsSlur() || item->IsGraphic();
-    const int controller = spanning ? item->GetPlaybackController(found.element) : item->GetAuxValue(0);
-    if (kind == kControllerKind && controller != MidiDataBox().controller) return true;
-    if (kind == kVelocityKind && (spanning ? item->GetPlaybackValue(0) : item->GetValue()) < 0) return true;
+    if (kind == kControllerKind && item->GetPlaybackController(found.element) != MidiDataBox().controller) return true;
+    if (kind == kVelocityKind && item->GetPlaybackValue(found.element) < 0) return true;
     if (kind != kControllerKind && kind != kVelocityKind) return true;
     if (spanning) {
         std::uint8_t* setting = SpanPlaybackSetting(*item);
@@ -315,14 +350,18 @@ bool CMidiDataTask::DragItem() {
 
 void CMidiDataTask::DrawStretch() {
     const bool erase = g_toolState.tool == ToolState::kErase;
+    const bool straight = g_view.straightLine != 0;
     CBar* first = score->GetBar(firstBar);
     CLine* line = first ? first->GetLine() : nullptr;
     if (!line) return;
     const int left = first->GetLeft();
     const int right = score->GetBar(firstBar + barCount - 1)->GetRight();
     CPage* page = score->GetPage(line->GetPageIndex());
+    CStaff* staff = line->GetStaff(track);
     ScoreLocation& at = document->location;
-    const auto record = [&](int x, int y) {
+    // The slot of x in its bar of the system gets the row (nothing with the erase tool); the
+    // drawn key range widens. Answers the bar, null for an x outside the system's bars.
+    const auto record = [&](int x, int y) -> CBar* {
         for (int off = 0; off < barCount; ++off) {
             CBar* b = score->GetBar(firstBar + off);
             if (x < b->GetLeft() || x >= b->GetRight()) continue;
@@ -331,31 +370,53 @@ void CMidiDataTask::DrawStretch() {
             lowKey = std::min(lowKey, key);
             highKey = std::max(highKey, key);
             if (!erase) Slots(off)[slot] = std::int16_t(std::max(1, y));
+            return b;
+        }
+        return nullptr;
+    };
+    const auto show = [&](int x, int y) {
+        if (CBar* b = record(x, y)) {
             at.bar = b;
             at.barIndex = std::int16_t(b->GetIndex());
             at.pointX = x;
             at.pointY = y;
             MidiDataBox().ShowEvent(at, 1, 1);
-            return;
         }
     };
+    // What one pointer step draws: the columns x1..x2 filled from y to the base, erase marks
+    // over them, or the rubber line from the press (drawn inverted, so drawing it again takes it
+    // away).
     struct Stroke {
-        int x1, x2, y, bottom, top, color;
-        bool erase;
+        enum Kind { kFill, kErase, kRubber } kind;
+        int x1, x2, y, base, top, bottom, tickStep;
+        POINT from;
     };
-    const auto drawStroke = [&](Stroke s) {
+    const auto draw = [&](Stroke s) {
         if (!page) return;
         page->DrawInPane(nullptr, [](CScoreItem*, void* arg) {
             const Stroke& s = *static_cast<const Stroke*>(arg);
             CArtist* a = g_draw.artist;
             if (!a) return 0;
             a->PushColor();
-            a->SetColor(s.color);
-            for (int x = std::min(s.x1, s.x2); x <= std::max(s.x1, s.x2); ++x) {
-                if (s.erase) {
+            if (s.kind == Stroke::kRubber) {
+                a->SetROP2(R2_NOT);
+                a->Line(s.from.x, s.from.y, s.x2, s.y);
+                a->SetCopyMode();
+            } else {
+                a->SetColor(s.kind == Stroke::kErase ? kEraseColor : kStretchColor);
+                const int middle = (s.top + s.bottom) / 2;
+                for (int x = std::min(s.x1, s.x2); x <= std::max(s.x1, s.x2); ++x) {
+                    if (s.kind == Stroke::kFill) {
+                        a->Line(x, s.y, x, s.base);
+                        continue;
+                    }
+                    // The erase mark: the column over the graph and five short ticks, one
+                    // staff step apart, about its middle.
                     a->Line(x, s.top, x, s.bottom);
-                } else {
-                    a->Line(x, s.y, x, s.bottom);
+                    for (int t = 0; t < kEraseTicks; ++t) {
+                        const int row = std::clamp(middle + (t - kEraseTicks / 2) * s.tickStep, s.top, s.bottom);
+                        a->Line(x - kEraseTickReach, row, x + kEraseTickReach + 1, row);
+                    }
                 }
             }
             a->PopColor();
@@ -364,17 +425,37 @@ void CMidiDataTask::DrawStretch() {
     };
     const int height = int(rect.bottom - rect.top);
     const int base = kind == kBendKind ? int(rect.bottom) - height / 2 : int(rect.bottom);
-    POINT previous{std::clamp<int>(press.x, left, right - 1), std::clamp<int>(press.y, rect.top, rect.bottom)};
-    record(previous.x, previous.y);
-    drawStroke({previous.x, previous.x, previous.y, base, int(rect.top), erase ? kEraseColor : kStretchColor, erase});
+    const int tickStep = std::max(1, staff ? staff->HalfSpacesToPixels(1) : 1);
+    const auto clampPoint = [&](POINT p) {
+        return POINT{std::clamp<int>(p.x, left, right - 1), std::clamp<int>(p.y, rect.top, rect.bottom)};
+    };
+    const POINT start = clampPoint(press);
+    const Stroke::Kind kindOfStroke = straight ? Stroke::kRubber : erase ? Stroke::kErase : Stroke::kFill;
+    const auto stroke = [&](int x1, int x2, int y) {
+        draw({kindOfStroke, x1, x2, y, base, int(rect.top), int(rect.bottom), tickStep, start});
+    };
+    POINT previous = start;
+    show(start.x, start.y);
+    stroke(start.x, start.x, start.y);
     while (pane && fw::MouseLoopStep(kPollMs)) {
-        const POINT p = Pointer();
-        const POINT now{std::clamp<int>(p.x, left, right - 1), std::clamp<int>(p.y, rect.top, rect.bottom)};
+        const POINT now = clampPoint(Pointer());
         if (now.x == previous.x && now.y == previous.y) continue;
-        drawStroke({previous.x, now.x, now.y, base, int(rect.top), erase ? kEraseColor : kStretchColor, erase});
-        record(now.x, now.y);
+        if (straight) {
+            stroke(previous.x, previous.x, previous.y);  // the last rubber line goes
+            stroke(now.x, now.x, now.y);
+        } else {
+            stroke(previous.x, now.x, now.y);
+        }
+        show(now.x, now.y);
         previous = now;
     }
+    if (!straight) return;
+    stroke(previous.x, previous.x, previous.y);
+    // The line from the press to the release: every column between them takes its row.
+    POINT a = start, b = previous;
+    if (b.x < a.x) std::swap(a, b);
+    for (int x = a.x; x <= b.x; ++x)
+        record(x, std::clamp<int>(Interpolate(a.x, a.y, b.x, b.y, x), rect.top, rect.bottom));
 }
 
 void CMidiDataTask::RemoveStretch() {

@@ -202,6 +202,8 @@ public:
     std::int16_t hitKind = 0;
     // The hover found a value graph of the MIDI data display under the pointer.
     std::uint8_t dataHit = 0;
+    // The key flags of the last left press (MK_SHIFT, ...).
+    UINT pressFlags = 0;
     // A mouse task holds the button: the pointer's moves are the task's, not hovers (a hover's
     // hit test would move the hit that the task's drop places from).
     bool tracking = false;

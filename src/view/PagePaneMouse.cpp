@@ -130,11 +130,14 @@ void CPagePane::Hover(int x, int y) {
             dataHit = 1;
             at.item = h.item;
             at.trkBar = h.trkBar;
-            at.bar = h.trkBar->GetBar();
+            // The place is the value's own bar and tick, not read back from its column (a
+            // pixel holds several ticks).
+            at.bar = h.bar ? h.bar : h.trkBar->GetBar();
+            at.time = h.tick;
             at.pointX = h.x;
             at.pointY = h.y;
             document->paneLocation = at;
-            MidiDataBox().ShowEvent(at, 1, 0, h.value);
+            MidiDataBox().ShowEvent(at, 0, 0, h.value);
             return;
         }
         if (!at.trkBar) return;
@@ -222,7 +225,11 @@ void CPagePane::Hover(int x, int y) {
 
 // --- the left click ---------------------------------------------------------------------------------
 
-void CPagePane::MouseDown(POINT pt, UINT) { OnLeftClick(int(pt.x), int(pt.y)); }
+void CPagePane::MouseDown(POINT pt, UINT flags) {
+    pressFlags = flags;
+    OnLeftClick(int(pt.x), int(pt.y));
+    pressFlags = 0;
+}
 
 void CPagePane::OnLeftClick(int x, int y) {
     if (!document || !score || !location) return;
@@ -371,7 +378,10 @@ void CPagePane::StartMidiDataTask(int x, int y) {
     auto* task = new (std::nothrow) CMidiDataTask;
     if (!task) return;
     task->Start(document, this, POINT{x, y});
+    // Shift held at the press draws the stretch straight.
+    g_view.straightLine = (pressFlags & MK_SHIFT) || g_platform.shiftDown ? 1 : 0;
     document->DoTask(task);
+    g_view.straightLine = 0;
 }
 
 void CPagePane::PrepareForTool() {

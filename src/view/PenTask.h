@@ -35,7 +35,8 @@ public:
 
 // The press in a value graph under a staff while the MIDI data box shows a kind: drags one
 // head's velocity, or one item's playback value, or draws a stretch of values across the
-// system's bars (with the erase tool: erases one) that replaces the data of its kind there. Runs
+// system's bars, freehand or (Shift held at the press) as a straight line from the press to the
+// release, that replaces the data of its kind there (with the erase tool: removes it). Runs
 // until the mouse button is released; one undo entry when something changed.
 class CMidiDataTask : public CCruise {
 public:
@@ -65,6 +66,11 @@ private:
     std::int16_t* Slots(int barOffset) const;
     // Repaints a column of the graph (page coordinates).
     void Repaint(int left, int right) const;
+    // Puts the pointer at a page point of the pane.
+    void PointerTo(POINT at) const;
+    // The pointer is hidden while a value is dragged, then shown again at the press.
+    void HidePointer() const;
+    void RestorePointer() const;
 
     CPagePane* pane = nullptr;
     POINT press{};

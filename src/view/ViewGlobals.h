@@ -21,6 +21,9 @@ struct ViewGlobals {
     std::int16_t lastPlayBar = 0;
     std::int16_t lastPlayBeat = -1;
     std::uint8_t previewShown = 0;
+    // A press in a value graph draws its stretch of data as a straight line (Shift held at the
+    // press) instead of freehand; set while that edit runs.
+    std::uint8_t straightLine = 0;
 
     PrintOptions print;
     std::uint8_t stopRequested = 0;

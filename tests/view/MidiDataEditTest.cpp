@@ -25,10 +25,15 @@
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/PlaybackMarks.h"
+#include "model/Symbol.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
+#include "framework/DC.h"
+#include "platform/PlatformGlobals.h"
 #include "support/TestData.h"
 #include "view/ToolState.h"
 
@@ -82,13 +87,18 @@ protected:
         const RECT paper = score->GetPage(0)->GetPaperRect();
         return POINT{x - paper.left, y - paper.top};
     }
-    void DragPage(POINT from, POINT to, int stepPixels) {
-        const POINT a = InPane(from.x, from.y), b = InPane(to.x, to.y);
+    void DragPage(POINT from, POINT to, int stepPixels, UINT mods = ui::kNone) { DragPageThrough({from, to}, stepPixels, mods); }
+    // A drag through page points, in steps of about stepPixels between each two.
+    void DragPageThrough(const std::vector<POINT>& points, int stepPixels, UINT mods = ui::kNone) {
+        const POINT a = InPane(points.front().x, points.front().y);
         std::vector<POINT> way{a};
-        const int steps = std::max(1L, std::max(std::labs(b.x - a.x), std::labs(b.y - a.y)) / stepPixels);
-        for (int i = 1; i <= steps; ++i) way.push_back(POINT{a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps});
-        ui::Move(pane, int(a.x), int(a.y));
-        ui::Drag(pane, way);
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            const POINT p = InPane(points[k - 1].x, points[k - 1].y), q = InPane(points[k].x, points[k].y);
+            const int steps = std::max(1L, std::max(std::labs(q.x - p.x), std::labs(q.y - p.y)) / stepPixels);
+            for (int i = 1; i <= steps; ++i) way.push_back(POINT{p.x + (q.x - p.x) * i / steps, p.y + (q.y - p.y) * i / steps});
+        }
+        ui::Move(pane, int(a.x), int(a.y), mods);
+        ui::Drag(pane, way, ui::kLeft, mods);
         ui::RunUntilIdle();
     }
     void ClickPage(POINT at) {
@@ -340,9 +350,17 @@ TEST_F(MidiDataEditTest, ItemsTakeDraggedValuesAndSlursAndGraphicsShowTheirSetti
     ui::RunUntilIdle();
     EXPECT_EQ(fw::CurrentCursor(), 202u);
     EXPECT_EQ(MidiDataBox().valueText, "110");
-    // (The place is read from the value's column: a pixel holds several ticks.)
-    EXPECT_EQ(MidiDataBox().positionText.rfind("4:004:", 0), 0u) << MidiDataBox().positionText
-                                                                  << ": the slur's end, on bar 4's fourth beat";
+    // The place is the end's own tick, not one read back from its column (a pixel holds several).
+    const int endTick = bar->FractionToTick(768), beat = bar->GetBeatLength();
+    char place[32];
+    std::snprintf(place, sizeof place, "4:%03d:%03d", endTick / beat + 1, endTick % beat);
+    EXPECT_EQ(MidiDataBox().positionText, place) << "the slur's end, in bar 4";
+    // The rectangle's start, in the same way.
+    const DataHandle* rectStart = Handle(Find(CGraphic::kRectType), 0);
+    const POINT overRect = InPane(rectStart->x, rectStart->y + 1);
+    ui::Move(pane, int(overRect.x), int(overRect.y));
+    ui::RunUntilIdle();
+    EXPECT_EQ(MidiDataBox().positionText, "4:003:000") << "the rectangle's start at tick 960";
 
     struct Case {
         int kind, type, element, dy;
@@ -384,6 +402,218 @@ TEST_F(MidiDataEditTest, ItemsTakeDraggedValuesAndSlursAndGraphicsShowTheirSetti
     const DataHandle* h = Handle(Find(CSlur::kType), 0);
     ClickPage(POINT{h->x, h->y});
     EXPECT_TRUE(Saved(*doc) == first);
+}
+
+TEST_F(MidiDataEditTest, AStretchDrawnWithShiftIsAStraightLineFromThePressToTheRelease) {
+    OpenMixed(3);
+    MidiDataBox().SetController(7);
+    MidiDataBox().SetDensity(100);
+    const RECT g = Graph(0, 1);
+    CBar* bar = score->GetBar(1);
+    const int left = bar->GetLeft() + 2, right = bar->GetRight() - 2, third = (right - left) / 3;
+    // The pointer wanders to the top and back to the bottom on its way; only the press and the
+    // release count.
+    const std::vector<POINT> way{{left, int(g.bottom) - 2}, {left + third, int(g.top) + 1},
+                                 {left + 2 * third, int(g.bottom) - 2}, {right, int(g.top) + 1}};
+    DragPageThrough(way, 2, ui::kShift);
+    std::vector<int> values;
+    for (CData* d : DataItems(0, 1, CData::kController)) values.push_back(d->GetValue());
+    ASSERT_GE(values.size(), 25u) << "the line crosses the graph's rows";
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "a rising line writes rising values";
+    EXPECT_LE(values.front(), 8);
+    EXPECT_GE(values.back(), 110);
+    ExpectOneUndoBackToFirst("a straight stretch");
+    // Drawn freehand along the same way, the values fall where the pointer went down.
+    DragPageThrough(way, 2);
+    values.clear();
+    for (CData* d : DataItems(0, 1, CData::kController)) values.push_back(d->GetValue());
+    EXPECT_FALSE(std::is_sorted(values.begin(), values.end()));
+    ExpectOneUndoBackToFirst("a freehand stretch");
+
+    // In the velocity view a straight line from a head's column sets every head of the voice
+    // under it from the line, rising left to right, instead of dragging that one head.
+    MidiDataBox().SelectKind(2);
+    Paint();
+    int x = 0;
+    ASSERT_NE(FirstHead(&x), nullptr);
+    CBar* first = score->GetBar(0);
+    const RECT g0 = Graph(0, 0);
+    DragPage(POINT{x, int(g0.bottom) - 2}, POINT{first->GetRight() - 2, int(g0.top) + 1}, 3, ui::kShift);
+    std::vector<std::pair<int, int>> heads;  // (time, velocity) of the current voice's heads
+    trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+        if (it->IsNoteOrRawNote() && (doc->location.allVoices || it->VoiceField() == doc->location.voice))
+            for (int k = 0; k < entry::HeadCount(it); ++k)
+                heads.emplace_back(it->TimeField() + rec::Get<std::int16_t>(entry::HeadAt(it, k), entry::kHeadPlayOffset),
+                                   entry::HeadAt(it, k)[kHeadVelocity]);
+    });
+    ASSERT_GE(heads.size(), 2u);
+    std::sort(heads.begin(), heads.end());
+    EXPECT_LE(heads.front().second, 8) << "the first head sits at the line's low end";
+    EXPECT_GT(heads.back().second, heads.front().second);
+    for (std::size_t i = 1; i < heads.size(); ++i) EXPECT_GE(heads[i].second, heads[i - 1].second);
+    ExpectOneUndoBackToFirst("a straight line of velocities");
+}
+
+TEST_F(MidiDataEditTest, ThePointerIsHiddenWhileAValueIsDraggedAndPutBackAtThePress) {
+    OpenMixed(2);
+    Put(CDynamic::kType, CDynamic::kSize, 960, [](CBarItem& d) { CDynamic::Of(&d)->SetValue(90); });
+    Paint();
+    doc->ClearUndo();
+    first = Saved(*doc);
+    int x = 0;
+    ASSERT_NE(FirstHead(&x), nullptr);
+    const RECT g = Graph(0, 0);
+    struct Drag {
+        POINT press;  // page
+        std::size_t warps;
+        const char* why;
+    };
+    const DataHandle* forte = Handle(Find(CDynamic::kType), 0);
+    ASSERT_NE(forte, nullptr);
+    const Drag drags[] = {
+        // A head: put back once, at the end.
+        {{x + 1, (g.top + g.bottom) / 2}, 1, "a head's velocity"},
+        // An item's value: put back at every step and at the end.
+        {{forte->x, forte->y}, 4, "the forte's value"},
+    };
+    for (const Drag& d : drags) {
+        const POINT a = InPane(d.press.x, d.press.y);
+        int during = 0;
+        ui::TakeWarps();
+        ui::Move(pane, int(a.x), int(a.y));
+        ui::Press(pane, int(a.x), int(a.y));
+        for (int i = 1; i <= 3; ++i) ui::Move(pane, int(a.x), int(a.y) - 4 * i);
+        ui::Call([&] { during = g_platform.cursorCounter; });
+        ui::Release(pane, int(a.x), int(a.y) - 12);
+        ui::RunUntilIdle();
+        EXPECT_LT(during, 0) << d.why << ": hidden while the button is down";
+        EXPECT_EQ(g_platform.cursorCounter, 0) << d.why << ": shown again";
+        POINT screen = a;
+        pane->ClientToScreen(&screen);
+        const std::vector<POINT> warps = ui::TakeWarps();
+        EXPECT_EQ(warps.size(), d.warps) << d.why;
+        for (const POINT& w : warps) EXPECT_TRUE(w.x == screen.x && w.y == screen.y) << d.why << ": at the press";
+        ExpectOneUndoBackToFirst(d.why);
+    }
+}
+
+TEST_F(MidiDataEditTest, TheEraseToolMarksEachColumnItCrossesWithFiveTicksAStaffStepApart) {
+    OpenMixed(3);
+    g_toolState.tool = ToolState::kErase;
+    CBar* bar = score->GetBar(3);
+    const RECT g = Graph(0, 3);
+    const int middle = (g.top + g.bottom) / 2;
+    const int step = bar->GetLine()->GetStaff(0)->HalfSpacesToPixels(1);
+    ASSERT_GE(step, 2);
+    const POINT a = InPane(bar->GetLeft() + 20, middle), b = InPane(bar->GetLeft() + 32, middle);
+    const int top = int(g.top - (score->GetPage(0)->GetPaperRect().top)), bottom = top + int(g.bottom - g.top);
+    const auto pixel = [&](int px, int py) {
+        CClientDC dc(pane);
+        return dc.GetPixel(px, py) & 0xFFFFFF;
+    };
+    std::vector<int> column, between, past, tickEnd;
+    ui::Move(pane, int(a.x), int(a.y));
+    ui::Press(pane, int(a.x), int(a.y));
+    // What lies under the graph is painted black first, so that the marks show.
+    ui::Call([&] {
+        CClientDC dc(pane);
+        const RECT r{a.x - 10, top - 4, b.x + 10, bottom + 4};
+        dc.FillSolidRect(&r, RGB(0, 0, 0));
+    });
+    ui::Move(pane, int(b.x), int(b.y));
+    ui::Call([&] {
+        for (int y = top; y < bottom; ++y) column.push_back(int(pixel(int(b.x) - 6, y)));
+        for (int t = -2; t <= 2; ++t) {
+            tickEnd.push_back(int(pixel(int(b.x) + 2, middle - int(score->GetPage(0)->GetPaperRect().top) + t * step)));
+            past.push_back(int(pixel(int(b.x) + 3, middle - int(score->GetPage(0)->GetPaperRect().top) + t * step)));
+        }
+        for (int t = -2; t < 2; ++t)
+            between.push_back(int(pixel(int(b.x) + 2, middle - int(score->GetPage(0)->GetPaperRect().top) + t * step + step / 2)));
+    });
+    ui::Release(pane, int(b.x), int(b.y));
+    ui::RunUntilIdle();
+    const int white = 0xFFFFFF;
+    ASSERT_FALSE(column.empty());
+    for (int c : column) EXPECT_EQ(c, white) << "a crossed column is cleared over the whole graph";
+    for (int c : tickEnd) EXPECT_EQ(c, white) << "the ticks reach two pixels past the column";
+    for (int c : past) EXPECT_EQ(c, 0) << "and no further";
+    for (int c : between) EXPECT_EQ(c, 0) << "the ticks stand a staff step apart";
+    EXPECT_EQ(doc->GetUndoCount(), 0) << "an erased stretch of nothing changes nothing";
+}
+
+TEST_F(MidiDataEditTest, ExpressionsSymbolsAndHairpinsTakeDraggedValuesAndTheEraseToolRemovesAnExpression) {
+    OpenMixed(3);
+    MidiDataBox().SetController(7);
+    // In track 0's bar 3: an expression sending controller 7 at 40; a symbol sending controller 7
+    // at 60 and setting the velocity 80; a hairpin whose curve sends controller 7 from 20 to 80;
+    // a tempo expression from 120 to 150 beats a minute.
+    Put(CExpression::kType, CExpression::kFixedSize, 240, [](CBarItem& e) {
+        CExpression::Of(&e)->SetKind(CExpression::kPatchKind);
+        CExpression::Of(&e)->SetPlayValue(0xFFFFFFFFu);
+        CExpression::Of(&e)->SetPlayPair(7, 40);
+    });
+    Put(CSymbol::kTypeCode, CSymbol::kSize, 720, [](CBarItem& sym) {
+        std::uint8_t* b = sym.Bytes();
+        b[CSymbol::kCharacter] = 'A';
+        b[CSymbol::kController] = 7 + 1;
+        b[CSymbol::kControllerValue] = 60;
+        b[CSymbol::kPlayback] |= CSymbol::kVelocityBit;
+        b[CSymbol::kVelocitySwitch] = 1;
+        rec::Put<std::int16_t>(b, CSymbol::kVelocity, 80);
+    });
+    Put(CCresc::kType, CCresc::kSize, 1200, [&](CBarItem& h) {
+        auto* c = CCresc::Of(&h);
+        c->SetPlayKind(1);
+        c->SetController(7);
+        c->SetEnd(0, score->GetBar(3)->TickToFraction(1800, false));
+        for (int i = 0; i < CCresc::kCurvePoints; ++i) c->SetCurveValue(i, 20 + 10 * i);
+    });
+    Paint();
+    doc->ClearUndo();
+    first = Saved(*doc);
+
+    const auto byte = [](int at) { return [at](CBarItem* it) { return int(it->Bytes()[at]); }; };
+    struct Case {
+        int kind, type, element, dy;
+        std::function<int(CBarItem*)> value;
+        int expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {3, CExpression::kType, 0, -12, [](CBarItem* e) { return CExpression::Of(e)->GetPlayByte(2); }, 43,
+         "the expression's controller value up three"},
+        {3, CSymbol::kTypeCode, 0, 8, byte(CSymbol::kControllerValue), 58, "the symbol's controller value down two"},
+        {2, CSymbol::kTypeCode, 0, -8, [](CBarItem* sym) { return int(rec::Get<std::int16_t>(sym, CSymbol::kVelocity)); }, 82,
+         "the symbol's velocity up two"},
+        {3, CCresc::kType, 3, 8, [](CBarItem* h) { return CCresc::Of(h)->GetCurveValue(3); }, 48,
+         "the hairpin's middle point down two"},
+        {3, CCresc::kType, 6, -4, [](CBarItem* h) { return CCresc::Of(h)->GetCurveValue(6); }, 81,
+         "the hairpin's last point up one"},
+    };
+    for (const Case& c : cases) {
+        MidiDataBox().SelectKind(c.kind);
+        Paint();
+        const DataHandle* h = Handle(Find(c.type), c.element);
+        ASSERT_NE(h, nullptr) << c.why;
+        DragPage(POINT{h->x, h->y}, POINT{h->x, h->y + c.dy}, 4);
+        EXPECT_EQ(c.value(Find(c.type)), c.expected) << c.why;
+        ExpectOneUndoBackToFirst(c.why);
+    }
+    // The hairpin's curve plays as controller 10 now: in the view of controller 7 it shows no
+    // points and a press there draws a stretch instead.
+    MidiDataBox().SelectKind(3);
+    CCresc::Of(Find(CCresc::kType))->SetController(10);
+    Paint();
+    EXPECT_EQ(Handle(Find(CCresc::kType), 3), nullptr);
+    CCresc::Of(Find(CCresc::kType))->SetController(7);
+    Paint();
+    // The erase tool takes the expression away.
+    g_toolState.tool = ToolState::kErase;
+    const DataHandle* e = Handle(Find(CExpression::kType), 0);
+    ASSERT_NE(e, nullptr);
+    ClickPage(POINT{e->x, e->y});
+    EXPECT_EQ(Find(CExpression::kType), nullptr);
+    ExpectOneUndoBackToFirst("the expression erased");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The MIDI data box from the score window: Edit > MIDI 数据 shows it, its velocity button picks
-# the kind, a drag up the first head's stalk raises its velocity (one undo entry), and the undo
-# gives the saved bytes back.
+# the kind, a drag up the first head's stalk raises its velocity (one undo entry) and puts the
+# pointer back at the press, and the undo gives the saved bytes back.
 open ../../edit/mixed.zel
 window
 save before.zel
