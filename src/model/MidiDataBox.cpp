@@ -73,6 +73,7 @@ void MidiDataBoxState::Start() {
     graphHeight = MulDiv(kGraphBase, zoom, 100);
     g_model.dataView.bandHeight = std::int16_t(graphHeight);
     g_model.dataView.controller = std::uint8_t(controller);
+    g_model.dataView.on = 0;
     g_model.dataDisplayKind = 0;
 }
 
@@ -150,6 +151,7 @@ void MidiDataBoxState::SetPercentage(int value) {
 
 void MidiDataBoxState::Show(bool on) {
     shown = on;
+    g_model.dataView.on = on ? 1 : 0;
     g_model.dataDisplayKind = std::uint8_t(on ? kind : 0);
     if (window.show) window.show(on);
 }
@@ -157,6 +159,7 @@ void MidiDataBoxState::Show(bool on) {
 bool MidiDataBoxState::FollowWindow(bool on) {
     if (shown == on) return false;
     shown = on;
+    g_model.dataView.on = on ? 1 : 0;
     g_model.dataDisplayKind = std::uint8_t(on ? kind : 0);
     return true;
 }

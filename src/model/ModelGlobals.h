@@ -28,7 +28,7 @@ class CZelDoc;
 struct DataViewSettings {
     std::uint8_t kind = 0;
     std::uint8_t controller = 0;
-    std::uint8_t on = 0;
+    std::uint8_t on = 0;  // the graphs are shown (the MIDI data box is): MIDI data items match
     std::int16_t bandHeight = 40;
 };
 

@@ -257,6 +257,8 @@ bool CMidiDataTask::DragItem() {
         if (!b || b->GetIndex() < walkStart || b->GetIndex() >= end) continue;
         if (std::abs(h.x - press.x) > kHitReach || std::abs(h.y - press.y) > kHitReach) continue;
         if (!StillLive(h.trkBar, b, h.item)) continue;
+        // MIDI data items take no drag: a stretch drawn over them replaces them.
+        if (h.item->IsData()) continue;
         found = h;
         break;
     }

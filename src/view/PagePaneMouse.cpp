@@ -124,7 +124,8 @@ void CPagePane::Hover(int x, int y) {
         // A drawn value under the pointer (its handle, 2 pixels either way): the box shows its
         // place and its value, and a press takes it.
         for (const DataHandle& h : DataHandles()) {
-            if (!h.trkBar || std::abs(h.x - px) > 2 || std::abs(h.y - py) > 2) continue;
+            // (MIDI data items take no drag: a press on them draws.)
+            if (!h.trkBar || std::abs(h.x - px) > 2 || std::abs(h.y - py) > 2 || h.item->IsData()) continue;
             SetCursorById(g_toolState.tool == ToolState::kErase ? kCursorErase : kCursorValue);
             hitKind = kHitItem;
             dataHit = 1;

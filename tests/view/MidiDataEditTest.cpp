@@ -422,6 +422,14 @@ TEST_F(MidiDataEditTest, AStretchDrawnWithShiftIsAStraightLineFromThePressToTheR
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "a rising line writes rising values";
     EXPECT_LE(values.front(), 8);
     EXPECT_GE(values.back(), 110);
+    // What was written shows in the graph, each value a stalk a press finds.
+    Paint();
+    for (CData* d : DataItems(0, 1, CData::kController)) {
+        const DataHandle* h = Handle(d, 0);
+        ASSERT_NE(h, nullptr) << "the controller at " << d->TimeField() << " is drawn";
+        EXPECT_EQ(h->value, d->GetValue());
+        EXPECT_EQ(h->x, bar->TickToLinearX(d->TimeField()));
+    }
     ExpectOneUndoBackToFirst("a straight stretch");
     // Drawn freehand along the same way, the values fall where the pointer went down.
     DragPageThrough(way, 2);

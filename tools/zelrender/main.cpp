@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
             int kind = 0;
             if (!ParseInt(argv[++i], 0, 8, &kind)) return Usage();
             g_model.dataView.kind = std::uint8_t(kind);
+            g_model.dataView.on = kind != 0 ? 1 : 0;
             g_model.dataDisplayKind = std::uint8_t(kind);
         } else if (arg == "--controller" && i + 1 < argc) {
             int controller = 0;
