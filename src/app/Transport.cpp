@@ -378,6 +378,8 @@ void CTransport::OnPaint() {
     fw::LoadStringResource(kCountLabel, label);
     if (CArtist* a = GetArtist()) {
         PushPort(&dc);
+        punchIn.Draw();
+        punchOut.Draw();
         a->SetTextAndPenColor(RGB(0, 0, 0));
         a->DrawTextRight(int(kCountOffRect.left) - 4, int(kCountOffRect.bottom) - 4, label.c_str());
         PopPort();

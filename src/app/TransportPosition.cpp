@@ -4,7 +4,10 @@
 
 #include "model/Bar.h"
 #include "model/Score.h"
+#include "platform/Artist.h"
+#include "platform/Port.h"
 #include "platform/StdDlgGlobals.h"
+#include "platform/Theme.h"
 
 namespace {
 
@@ -90,6 +93,16 @@ void TransportPosition::Show(bool show) {
     for (CWnd* w : {static_cast<CWnd*>(&button), static_cast<CWnd*>(&barPane), static_cast<CWnd*>(&beatPane),
                     static_cast<CWnd*>(&tickPane)})
         if (w->IsWindow()) w->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void TransportPosition::Draw() {
+    CArtist* a = GetArtist();
+    if (!a || rect.right <= rect.left || rect.bottom <= rect.top) return;
+    a->PushColor();
+    a->FillRectColor(rect, g_theme.cellBody);
+    a->SetColor(g_theme.cellText);
+    a->FrameRect(RECT{rect.left, rect.top, rect.right - 1, rect.bottom - 1});
+    a->PopColor();
 }
 
 void TransportPosition::Normalize(int field) {

@@ -28,6 +28,9 @@ public:
     // After the user changed a pane: brings the three back into range, carrying into the
     // neighbouring fields.
     void Normalize(int field);
+    // Paints the group's background and frame in the theme's cell colours on the current port
+    // (the panes and the button paint themselves over it).
+    void Draw();
 
     // The panes' values as shown.
     int BarValue() const { return barPane.field.value; }

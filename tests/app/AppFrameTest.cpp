@@ -35,7 +35,10 @@
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "platform/FileNames.h"
+#include "platform/Artist.h"
 #include "platform/Port.h"
+#include "platform/Theme.h"
+#include "framework/DC.h"
 #include "platform/RvqUtil.h"
 #include "support/ProcessWait.h"
 #include "support/TempHome.h"
@@ -350,6 +353,36 @@ TEST_F(AppFrameTest, TransportPositionReadsAndCarriesBarsBeatsAndTicks) {
     position.GetPosition(&bar, &tick);
     EXPECT_EQ(bar, 4);
     EXPECT_EQ(tick, 1000);
+}
+
+// The group paints its frame in the theme's cell text colour and its background in the cell body
+// colour, inside its own rectangle only.
+TEST_F(AppFrameTest, TransportPositionPaintsItsFrameAndBackgroundInTheThemesColours) {
+    InitDrawing();
+    const std::int16_t body = g_theme.cellBody, text = g_theme.cellText;
+    g_theme.cellBody = 4;
+    g_theme.cellText = 1;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap picture;
+    picture.CreateBitmap(140, 30);
+    dc.SelectObject(&picture);
+    const RECT all{0, 0, 140, 30};
+    dc.FillSolidRect(&all, RGB(1, 2, 3));
+    PushPort(&dc);
+    TransportPosition position;
+    position.rect = RECT{6, 4, 121, 20};
+    position.Draw();
+    PopPort();
+    g_theme.cellBody = body;
+    g_theme.cellText = text;
+    const COLORREF frame = ColorTable[1], fill = ColorTable[4];
+    ASSERT_NE(frame, fill);
+    for (const POINT p : {POINT{6, 4}, POINT{120, 4}, POINT{6, 19}, POINT{120, 19}, POINT{60, 4}, POINT{60, 19}})
+        EXPECT_EQ(dc.GetPixel(p.x, p.y), frame) << p.x << "," << p.y;
+    for (const POINT p : {POINT{7, 5}, POINT{60, 12}, POINT{119, 18}}) EXPECT_EQ(dc.GetPixel(p.x, p.y), fill) << p.x << "," << p.y;
+    for (const POINT p : {POINT{5, 12}, POINT{121, 12}, POINT{60, 3}, POINT{60, 20}})
+        EXPECT_EQ(dc.GetPixel(p.x, p.y), RGB(1, 2, 3)) << "outside " << p.x << "," << p.y;
 }
 
 // --- one instance, between real program runs ----------------------------------------------------
