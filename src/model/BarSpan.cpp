@@ -205,13 +205,24 @@ void CBar::DrawContinuations() {
         if (!tb || !staff) continue;
         tb->SetCurrent();
         trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
-            const auto* lyric = static_cast<const CLyric*>(item);
+            auto* lyric = static_cast<CLyric*>(item);
             if (item->IsLyric() && item->RecordSizeField() >= CLyric::kFixedSize && lyric->HasExtender() && lyric->RunsOn()) {
+                // A bar that a bar rest covers ends the extender with its system.
+                if (score->GetBar(GetIndex() - 1)->IsCovered()) return;
                 const int verse = lyric->GetVerse();
                 const int y = staff->OffsetToY(staff->GetLyricOffset(verse) +
                                                lyric->GetY());
+                const int width = LyricBehaviour::ExtenderWidth(*lyric);
                 MakeCurrent();
-                a->LineWidth(GetLeft(), y, FractionToX(0) + staff->Space(), y, 10);
+                // To one staff space past the first note of the syllable's voice here.
+                int end = FractionToX(0);
+                bool found = false;
+                trkbar::ForEachLiveItem(score->GetTrkBar(t, GetIndex()), [&](CBarItem* note) {
+                    if (found || !note->IsNote() || note->VoiceField() != lyric->VoiceField()) return;
+                    end = FractionToX(note->PositionField());
+                    found = true;
+                });
+                a->LineWidth(GetLeft(), y, end + staff->Space(), y, width);
             } else if (item->IsTie() && item->RecordSizeField() >= CTie::kSize && item->GetBarSpan() == 1) {
                 // The tie's second half: from the system's start to its end note.
                 alignas(8) std::uint8_t copy[256];

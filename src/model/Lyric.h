@@ -155,6 +155,9 @@ public:
     int GetVerticalOffset(CBarItem& item) const override;
     void SetHorizontalOffset(CBarItem& item, int offset) const override;
     void SetVerticalOffset(CBarItem& item, int offset) const override;
+    // The width of a syllable's extender line on the view: 20 pen units for a bold-only font,
+    // else 15.
+    static int ExtenderWidth(CLyric& syllable);
 };
 
 class LyricLineBehaviour : public ScoreItemBehaviour {

@@ -13,6 +13,7 @@
 #include "model/Lyric.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
+#include "model/Score.h"
 #include "model/Symbol.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -564,38 +565,80 @@ int SyllableLeft(CLyric& l, CBar* bar, CStaff* staff) {
     return x + staff->Space() / 2 - a->TextWidth(l.GetText()) / 2;
 }
 
-// Where the syllable's hyphen or extender heads after it in its bar: in syllable mode the left
-// edge of the first syllable of its verse (one under the first note, wherever the run keeps it
-// among the items of the note's time), else the x of the first note of its voice; -32767 when
-// there is none.
-int NextTarget(CLyric& l, CBar* bar, CStaff* staff, bool syllableMode) {
+constexpr int kNoTarget = -32767;
+
+// Where the syllable's hyphen or extender heads among the items from `first` on, which lie in
+// `bar` on `staff`: in syllable mode the left edge of the first syllable of its verse (one under
+// the first note, wherever the run keeps it among the items of the note's time), else the x of
+// the first note of its voice; kNoTarget when there is none. In the syllable's own bar only the
+// items after its position count.
+int TargetIn(CLyric& l, CBarItem* first, CBar* bar, CStaff* staff, bool syllableMode, bool ownBar) {
     const auto syllable = [&](CBarItem* item) {
         return item->IsLyric() && item->RecordSizeField() >= CLyric::kFixedSize &&
                static_cast<CLyric*>(item)->GetVerse() == l.GetVerse();
     };
     CBarItem* note = nullptr;
-    for (CBarItem* item = l.NextItem(); item && item->TypeCode() != 255; item = item->NextItem()) {
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         if (note && item->TimeField() != note->TimeField()) break;
-        if (item->IsRemoved() || item->VoiceField() != l.VoiceField() || item->PositionField() <= l.PositionField()) continue;
+        if (item->IsRemoved() || item->VoiceField() != l.VoiceField()) continue;
+        if (ownBar && item->PositionField() <= l.PositionField()) continue;
         if (syllableMode && syllable(item)) return SyllableLeft(*static_cast<CLyric*>(item), bar, staff);
         if (item->IsNote() && !note) {
             if (!syllableMode) return bar->FractionToX(item->PositionField());
             note = item;
         }
     }
-    return note ? bar->FractionToX(note->PositionField()) : -32767;
+    return note ? bar->FractionToX(note->PositionField()) : kNoTarget;
+}
+
+int NextTarget(CLyric& l, CBar* bar, CStaff* staff, bool syllableMode) {
+    return TargetIn(l, l.NextItem(), bar, staff, syllableMode, true);
+}
+
+// The same search in the bar after the syllable's, in its track, from that bar's first item (on
+// the next system when the syllable's bar ends its system); a bar that a bar rest covers answers
+// its right edge at once.
+int TargetInNextBar(CLyric& l, CBar* bar, bool syllableMode) {
+    CScore* score = bar->GetScore();
+    CTrkBar* own = g_model.currentTrkBar;
+    if (!score || !own || own->GetBarIndex() != bar->GetIndex() || bar->GetIndex() + 1 >= score->GetBarCount())
+        return kNoTarget;
+    CBar* next = score->GetBar(bar->GetIndex() + 1);
+    CTrkBar* tb = score->GetTrkBar(own->GetTrackIndex(), bar->GetIndex() + 1);
+    CStaff* staff = next ? next->GetStaff(own->GetTrackIndex()) : nullptr;
+    if (!next || !tb || !staff) return kNoTarget;
+    if (next->IsCovered()) return next->GetRight();
+    return TargetIn(l, tb->FirstItem(), next, staff, syllableMode, false);
 }
 
 // The x the syllable's hyphen is drawn centred on: halfway from the syllable's text end to the
-// next target (a left-aligned syllable's stands half a space past a note target), the bar's end
-// without one, moved by the hyphen offset. x is the syllable's item x, width its text's width.
+// next target (a left-aligned syllable's stands half a space past a note target), in its bar or
+// else in the next bar of its system; the bar's end when the syllable ends its system or nothing
+// follows; moved by the hyphen offset. x is the syllable's item x, width its text's width.
 int HyphenX(CLyric& l, CBar* bar, CStaff* staff, int x, int width) {
     const int h = staff->Space() / 2;
     const bool centred = !l.HasExtender() && !l.IsLeftAligned();
     const int end = centred ? x + (staff->Space() + 1) / 2 + width / 2 : x + width;
-    const int target = NextTarget(l, bar, staff, centred);
-    const int hx = target == -32767 ? bar->GetRight() - h : centred ? end + (target - end + 1) / 2 : target + h;
+    int target = NextTarget(l, bar, staff, centred);
+    if (target == kNoTarget && !bar->IsLastInLine()) target = TargetInNextBar(l, bar, centred);
+    const int hx = target == kNoTarget ? bar->GetRight() - h : centred ? end + (target - end + 1) / 2 : target + h;
     return hx + staff->ScaleOffset(l.GetHyphenOffset());
+}
+
+// Where the syllable's extender ends: one staff space past the next note of its voice, in its
+// bar or the next; at the bar's end when it runs on past the end of its system (the next system
+// draws the rest); one staff space past x when no note follows. Marks the syllable as running
+// on into the next bar when its note lies there.
+int ExtenderEnd(CLyric& l, CBar* bar, CStaff* staff, int x) {
+    int target = NextTarget(l, bar, staff, false);
+    bool runsOn = false;
+    if (target == kNoTarget) {
+        target = TargetInNextBar(l, bar, false);
+        runsOn = target != kNoTarget;
+    }
+    l.SetLyricFlags(std::uint8_t(runsOn ? l.LyricFlags() | CLyric::kRunsOnBit : l.LyricFlags() & ~CLyric::kRunsOnBit));
+    if (runsOn && bar->IsLastInLine()) return bar->GetRight();
+    return (target == kNoTarget ? x : target) + staff->Space();
 }
 
 }  // namespace
@@ -633,12 +676,10 @@ void LyricBehaviour::DrawShape(CBarItem& item) const {
     l.SetLyricFlags(std::uint8_t(l.LyricFlags() & ~CLyric::kRunsOnBit));
     if (l.HasHyphen()) a->DrawTextCentered(HyphenX(l, bar, staff, ItemX(bar, staff, item, l.GetX()), width), y, "-");
     if (l.HasExtender()) {
-        const int target = NextTarget(l, bar, staff, false);
-        int end = target == -32767 ? bar->GetRight() : target + 2 * h;
         const int start = x + h / 2 + width;
+        int end = ExtenderEnd(l, bar, staff, x);
         if (end < start) end = start + 2 * h;
-        const int thickness = item.ScaleToView(f.style == FontRef::kBold ? 20 : 15);
-        a->LineWidth(start, y, std::max(end, start + h), y, thickness);
+        a->LineWidth(start, y, std::max(end, start + h), y, ExtenderWidth(l));
     }
     if (selected) {
         const RECT r{x - (centred ? width / 2 : 0), y - h * 2, x + (centred ? width / 2 : width), y + h};
@@ -650,6 +691,10 @@ void LyricBehaviour::DrawShape(CBarItem& item) const {
         if (doc->lyricLineCount < verses) doc->lyricLineCount = std::int16_t(verses);
     }
     item.ResetDrawColor();
+}
+
+int LyricBehaviour::ExtenderWidth(CLyric& l) {
+    return l.ScaleToView(l.GetFont().style == FontRef::kBold ? 20 : 15);
 }
 
 RECT* LyricBehaviour::GetBounds(CScoreItem& scoreItem, RECT* rect) const {
@@ -680,9 +725,8 @@ RECT* LyricBehaviour::GetBounds(CScoreItem& scoreItem, RECT* rect) const {
     l.SetLyricFlags(std::uint8_t(l.LyricFlags() & ~CLyric::kRunsOnBit));
     if (l.HasHyphen()) r.right = std::max<LONG>(r.right, HyphenX(l, bar, staff, x, width) + h / 2);
     if (l.HasExtender()) {
-        const int target = NextTarget(l, bar, staff, false);
-        int end = target == -32767 ? bar->GetRight() : target + 2 * h;
         const int start = x + h / 2 + width;
+        int end = ExtenderEnd(l, bar, staff, x);
         if (end < start) end = start + 2 * h;
         r.right = std::max<LONG>(r.right, std::max(end, start + h));
     }

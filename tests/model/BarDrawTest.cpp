@@ -13,6 +13,7 @@
 #include "model/ItemClass.h"
 #include "model/ItemFactory.h"
 #include "model/KeySig.h"
+#include "model/Lyric.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/Symbol.h"
 #include "model/SystemStaff.h"
@@ -570,6 +571,8 @@ TEST_F(ScoreDrawTest, ATieAndALyricExtenderContinueAcrossASystemBreak) {
     CBarItem* ended = AddItem(s->TrkBar(1, 0), kLyric, 700);
     rec::Put<std::uint8_t>(ended, 16, 0x02);  // no extender running on
 
+    // The rest of the extender is as thick as its syllable's own.
+    const int width = LyricBehaviour::ExtenderWidth(*static_cast<CLyric*>(lyric));
     CBar* next = s->Bar(1);
     CLine* line = s->Line(1);
     next->MakeCurrent();
@@ -597,7 +600,7 @@ TEST_F(ScoreDrawTest, ATieAndALyricExtenderContinueAcrossASystemBreak) {
     const int y = staff->OffsetToY(staff->GetLyricOffset(1) + 40);
     const std::string extender = "Wide line " + std::to_string(next->GetLeft()) + " " + std::to_string(y) + " " +
                                  std::to_string(next->FractionToX(0) + staff->Space()) + " " + std::to_string(y) +
-                                 " width 10";
+                                 " width " + std::to_string(width);
     EXPECT_EQ(artist.Only("Wide line"), std::vector<std::string>{extender});
 
     // The second staff hidden on the later system: its tie is not drawn there.
