@@ -173,9 +173,23 @@ bool CDragTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
 void CDragTask::SetContext() {
     ScoreLocation& at = g_model.dragStart;
     if (!score) return;
-    if (CBar* b = score->GetBar(at.barIndex)) b->MakeCurrent();
-    if (at.trkBar) at.trkBar->SetCurrent();
-    if (at.staff) g_model.currentStaff = at.staff;
+    CArtist* a = g_draw.artist;
+    CPage* page = score->GetPage(at.pageIndex);
+    if (page && page->GetSystemCount() < 1) {
+        // A page without systems: only the page and its score are there to draw against.
+        page->MakeCurrent();
+    } else {
+        if (CBar* b = score->GetBar(at.barIndex)) b->MakeCurrent();
+        if (at.trkBar) at.trkBar->SetCurrent();
+        if (at.staff) {
+            g_model.currentStaff = at.staff;
+            if (a) a->SetMusicFont(at.staff->GetFontSize());
+        }
+    }
+    if (a) {
+        a->SetColor(0);
+        a->SetROP2(R2_NOT);
+    }
 }
 
 void CDragTask::BeginItemDrag() {
@@ -376,6 +390,7 @@ void CDragTask::MouseMove(POINT cur, POINT prev, POINT st) {
 
 void CDragTask::MouseUp(POINT cur, POINT prev, POINT st) {
     if (feedbackStarted) DrawFeedback();
+    if (CArtist* a = g_draw.artist) a->SetROP2(R2_COPYPEN);
     current = cur;
     previous = prev;
     start = st;

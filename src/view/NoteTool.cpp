@@ -190,6 +190,23 @@ CNote* CNoteTool::ChordScratchCopy(CBarItem* chordNote, const CNote& newNote) {
 void CNoteTool::MoveGhost() {
     auto* it = static_cast<CBarItem*>(item);
     if (!it) return;
+    // On a tablature staff the move runs as if Shift were held, with the first head marked; both
+    // are cleared when it ends.
+    CTrack* tabTrack = g_model.dragStart.track;
+    if (!tabTrack || !tabTrack->IsTablatureStaff() || !it->IsNote()) tabTrack = nullptr;
+    struct TabScope {
+        CBarItem* note;
+        explicit TabScope(CBarItem* n) : note(n) {
+            if (!note) return;
+            g_platform.shiftDown = 1;
+            entry::HeadAt(note, 0)[entry::kHeadShape] |= entry::kHeadSelectedBit;
+        }
+        ~TabScope() {
+            if (!note) return;
+            g_platform.shiftDown = 0;
+            entry::HeadAt(note, 0)[entry::kHeadShape] &= std::uint8_t(~entry::kHeadSelectedBit);
+        }
+    } tab(tabTrack ? it : nullptr);
     if (!chord) it->SetPositionField(std::int16_t(it->PositionField() + positionStep));
     if (it->IsNote() && dy != 0) {
         if (clickStaffPosition != 32767 && std::abs(targetStaffPos - clickStaffPosition) <= 2) return;

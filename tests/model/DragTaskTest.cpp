@@ -1,10 +1,17 @@
 // The drag task's mouse steps on their own: the 2-unit threshold (a smaller move is a click,
 // without an undo entry), the Shift axis lock chosen by the first move past the threshold, the
-// page steps, and the drawing-feedback flag on only while the feedback draws.
+// page steps, the drawing-feedback flag on only while the feedback draws, and the drawing context
+// a drag sets: its bar, staff and music size, or a page without systems.
 #include <gtest/gtest.h>
 
+#include "DrawTestSupport.h"
 #include "framework/Globals.h"
+#include "model/Bar.h"
 #include "model/DragTask.h"
+#include "model/Page.h"
+#include "model/Score.h"
+#include "model/SystemStaff.h"
+#include "model/TrkBar.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
 
@@ -92,3 +99,48 @@ TEST_F(DragTaskTest, TheFeedbackFlagIsOnOnlyWhileTheFeedbackDraws) {
 }
 
 }  // namespace
+
+// The context a drag draws in: the located bar, its track bar and staff with the staff's music
+// size; on a page without systems only that page and its score. Either way it draws in colour 0,
+// inverting, until the button is let go.
+using drawtest::ScoreDrawTest;
+
+TEST_F(ScoreDrawTest, ADragDrawsInItsStaffsMusicSizeOrOnAPageWithoutSystems) {
+    Build(1, {1});
+    CStaff* staff = s->Line(0)->GetStaff(0);
+    staff->SetFontSize(18);
+    auto* empty = static_cast<CPage*>(s->score->GetPageArray()->InsertEmpty(1));
+    ASSERT_NE(empty, nullptr);
+    empty->Init(s->score.get());
+    empty->SetSystemCount(0);
+    s->score->pageCount = 2;
+    for (const int page : {0, 1}) {
+        SCOPED_TRACE(page == 0 ? "a page with its systems" : "a page without systems");
+        g_model.dragStart = ScoreLocation{};
+        g_model.dragStart.pageIndex = std::uint16_t(page);
+        g_model.dragStart.barIndex = 0;
+        g_model.dragStart.trkBar = s->TrkBar(0, 0);
+        g_model.dragStart.staff = staff;
+        g_model.currentBar = nullptr;
+        g_model.currentStaff = nullptr;
+        g_model.currentPage = nullptr;
+        artist.log.clear();
+        dc.SetROP2(R2_COPYPEN);
+        CDragTask drag;
+        drag.score = s->score.get();
+        drag.SetContext();
+        if (page == 0) {
+            EXPECT_EQ(g_model.currentBar, s->Bar(0));
+            EXPECT_EQ(g_model.currentTrkBar, s->TrkBar(0, 0));
+            EXPECT_EQ(g_model.currentStaff, staff);
+            EXPECT_EQ(artist.Only("Music"), std::vector<std::string>{"Music 18"});
+        } else {
+            EXPECT_EQ(g_model.currentPage, empty);
+            EXPECT_EQ(g_model.currentScore, s->score.get());
+            EXPECT_EQ(g_model.currentBar, nullptr);
+            EXPECT_EQ(g_model.currentStaff, nullptr);
+            EXPECT_TRUE(artist.Only("Music").empty());
+        }
+        EXPECT_EQ(dc.SetROP2(R2_COPYPEN), R2_NOT) << "inverting";
+    }
+}
