@@ -27,7 +27,6 @@
 #include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/TrkBarStandIns.h"
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
 #include "notation/Beaming.h"
@@ -1002,7 +1001,7 @@ void CPasteTask::MergeIntoVoices(int d) {
                     if (head->HasTieStart() || head->HasTieEnd()) tiedHeads.push_back({d, b, start, v, head->Pitch()});
                 }
                 marked[v] = true;
-                if (v != 0) trkbar::PlaceNote(tb, false);
+                if (v != 0) tb->PlaceNote(false);
                 break;
             }
         }

@@ -16,7 +16,6 @@
 #include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/TrkBarStandIns.h"
 #include "notation/Beaming.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
@@ -481,7 +480,7 @@ int Transcriber::Run(int trackIndex, int first, int last, int runVoice) {
             int t = 0, v = 0;
             tb->RecalcTimes(&t, &v);
             tb->RecalcAccidentals();
-            if (voices) trkbar::PlaceNote(tb, false);
+            if (voices) tb->PlaceNote(false);
         }
     } catch (const OutOfMemory&) {
         return kOutOfMemory;

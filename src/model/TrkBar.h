@@ -381,6 +381,10 @@ public:
     // Stems by the voices: fixed gives voices 0, 3, 5 up and 1, 4, 7 down (2 and 6 automatic);
     // else the highest voice up and the lowest down when two or more voices are in use.
     void ApplyVoiceStems(bool fixed);
+    // Settles the stems of a bar that holds notes of two or more voices after notes came in:
+    // with a forced stem by the fixed rule of the voices, else the highest voice up and the
+    // lowest down. A bar of one voice keeps the stems its notes have.
+    void PlaceNote(bool forcedStem);
     // Beams one voice by the meter from a time to the bar's end.
     void Rebeam(int voice, int from);
     // The time of the first note or rest of the voice (-1: any) at or after a position (a staff

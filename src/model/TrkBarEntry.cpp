@@ -418,7 +418,7 @@ bool CTrkBar::InsertNote(EntryRequest& r, bool allowChord, int crossOffset) {
     }
     // The voice is spaced again with automatic spacing, whether it was beamed again or not.
     if (g_entry.autoSpacing) RecalcPositions(r.voice);
-    if (!beamCovered) trkbar::PlaceNote(this, r.stem != 0);
+    if (!beamCovered) PlaceNote(r.stem != 0);
     return true;
 }
 

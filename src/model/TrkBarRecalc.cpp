@@ -310,6 +310,13 @@ void CTrkBar::ApplyVoiceStems(bool fixed) {
     });
 }
 
+void CTrkBar::PlaceNote(bool forcedStem) {
+    if (!GetItems()) return;
+    VoiceStats stats;
+    if (GetVoiceStats(&stats, true) < 2) return;
+    ApplyVoiceStems(forcedStem);
+}
+
 void CTrkBar::Rebeam(int voice, int from) {
     beaming::Init(this, 1, 0);
     beaming::AutoBeam(GetTrackIndex(), voice, from, 32767);

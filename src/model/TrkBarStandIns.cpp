@@ -11,8 +11,6 @@
 namespace trkbar {
 
 
-void PlaceNote(CTrkBar* trkBar, bool forcedStem) {}
-
 bool DocumentFlagWord() { return false; }
 
 }  // namespace trkbar

@@ -11,10 +11,6 @@ class HandleBuffer;
 
 namespace trkbar {
 
-// --- recalculation that entry calls ---
-// CTrkBar::PlaceNote (note, forced stem): nothing yet.
-void PlaceNote(CTrkBar* trkBar, bool forcedStem);
-
 // --- document and views ---
 // The document's flag word that files of version 0x351 carry (clear).
 bool DocumentFlagWord();

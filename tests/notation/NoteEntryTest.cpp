@@ -10,6 +10,7 @@
 #include "EntryTestSupport.h"
 #include "framework/Memory.h"
 #include "model/TrkBarEntry.h"
+#include "model/TrkBarEntryFields.h"
 #include "notation/NotationGlobals.h"
 
 namespace {
@@ -246,3 +247,29 @@ TEST_F(NoteEntry, EnteredTripletsStayUnderTheirTuplets) {
 }
 
 }  // namespace
+
+// A note entered into a second voice settles the bar's stems by the voices: with the stem the
+// request forces, the first voice's notes stem up and the second's down, whatever their heads
+// gave them before; a bar of one voice keeps the stems its heads give.
+TEST_F(NoteEntry, ANoteInASecondVoiceSettlesTheBarsStemsByVoice) {
+    CTrkBar* tb = TrkBar(0);
+    CNote* high = AddNote(tb, {.time = 0, .value = 3, .heads = {6}, .up = false});
+    ASSERT_NE(high, nullptr);
+    EntryRequest alone = Request(tb, 960, 6, 3);
+    ASSERT_TRUE(tb->InsertNote(alone, true, 0));
+    for (CBarItem* note : NotesAndRests(tb, 0))
+        if (note->IsNote()) EXPECT_FALSE(entry::IsStemUp(note)) << "one voice: its heads' stems at " << note->TimeField();
+
+    EntryRequest low = Request(tb, 1920, -6, 3);
+    low.voice = 1;
+    low.stem = 2;
+    ASSERT_TRUE(tb->InsertNote(low, true, 0));
+    int seen = 0;
+    for (int voice : {0, 1})
+        for (CBarItem* note : NotesAndRests(tb, voice)) {
+            if (!note->IsNote()) continue;
+            ++seen;
+            EXPECT_EQ(entry::IsStemUp(note), voice == 0) << "voice " << voice << " at " << note->TimeField();
+        }
+    EXPECT_EQ(seen, 3);
+}

@@ -27,6 +27,7 @@
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "platform/DrawGlobals.h"
+#include "platform/PlatformGlobals.h"
 #include "view/EditTool.h"
 #include "view/ToolState.h"
 #include "model/Playback.h"
@@ -374,6 +375,53 @@ TEST_F(NoteTool, TwoVoicesTakeTheirStemsByTheirVoice) {
     g_entry.autoRests = true;
     ASSERT_EQ(stems.size(), 2u);
     EXPECT_EQ(stems[1], std::make_pair(1, false));  // a low note of voice 1, stem down
+}
+
+// A note entered into a second voice settles the first voice's stems too: a high note of voice
+// 0 whose own stem went down turns its stem up once voice 1 has a note in the bar.
+TEST_F(NoteTool, ASecondVoicesNoteTurnsTheFirstVoicesStemsUp) {
+    score->GetTrack(0)->SetVoiceCount(2);
+    g_entry.autoRests = false;
+    ClickAt(At(0, 0, 6));  // voice 0: a high note, its own stem down
+    std::vector<std::pair<int, bool>> before, after;  // voice, stem up
+    const auto stems = [&](std::vector<std::pair<int, bool>>& out) {
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+            if (it->IsNote()) out.push_back({it->VoiceField(), entry::IsStemUp(it)});
+        });
+    };
+    stems(before);
+    fw::uitest::Move(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
+    fw::uitest::RunUntilIdle();
+    doc->location.voice = 1;
+    doc->paneLocation.voice = 1;
+    fw::uitest::Click(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
+    fw::uitest::RunUntilIdle();
+    stems(after);
+    g_entry.autoRests = true;
+    EXPECT_EQ(before, (std::vector<std::pair<int, bool>>{{0, false}}));
+    EXPECT_EQ(after, (std::vector<std::pair<int, bool>>{{0, true}, {1, false}}));
+}
+
+// On a tablature staff the dragged note moves with Shift forced on and its first head marked;
+// neither outlives the move.
+TEST_F(NoteTool, ATablatureDragLeavesNeitherShiftNorTheHeadMarkBehind) {
+    score->GetTrack(0)->SetStaffKind(2);
+    const POINT p = At(0, 480, 0), q = At(0, 480, 4);
+    bool shiftAfterMove = true;
+    int markAfterMove = -1;
+    fw::uitest::Move(pane, int(p.x), int(p.y));
+    fw::uitest::Press(pane, int(p.x), int(p.y));
+    fw::uitest::Move(pane, int(q.x), int(q.y));
+    fw::uitest::Call([&] {
+        auto* tool = dynamic_cast<CNoteTool*>(doc->currentTask);
+        if (!tool) return;
+        shiftAfterMove = g_platform.shiftDown != 0;
+        markAfterMove = entry::HeadAt(tool->ScratchItem(), 0)[entry::kHeadShape] & entry::kHeadSelectedBit;
+    });
+    fw::uitest::Release(pane, int(q.x), int(q.y));
+    fw::uitest::RunUntilIdle();
+    EXPECT_FALSE(shiftAfterMove);
+    EXPECT_EQ(markAfterMove, 0);
 }
 
 // Clicks that end before the tool: the click that activated the window, a click while the

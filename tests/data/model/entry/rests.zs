@@ -13,7 +13,8 @@ enter rest 0 2 0 5 3
 print rhythm 0 2
 # Vertical offsets with two voices in use: a rest in voice 1 whose voice averages a staff
 # position between -2 and 2 sits 6 steps below its value's default (-6 for a quarter, -5 for
-# an eighth); one in voice 0 at the default (0 and 1).
+# an eighth); one in voice 0 at the default (0 and 1). The second voice's note, a step above the
+# first's, takes the stem up and the first voice's keeps its stem down.
 enter note 0 3 0 0 2
 enter note 0 3 0 1 2 voice=1 nochord
 option rests off
