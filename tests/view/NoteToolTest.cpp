@@ -357,49 +357,30 @@ TEST_F(NoteTool, APercussionStaffTakesTheDrumMapsKeyAndHead) {
 }
 
 // A note entered where another voice already has notes gets its stem by its voice: up for an
-// even voice, down for an odd one.
+// even voice, down for an odd one; the first voice's notes then stem up whatever their heads
+// gave them (a high note of voice 0 whose own stem went down turns it up).
 TEST_F(NoteTool, TwoVoicesTakeTheirStemsByTheirVoice) {
     score->GetTrack(0)->SetVoiceCount(2);
     g_entry.autoRests = false;  // nothing but the two notes in the bar
-    ClickAt(At(0, 0, -6));  // voice 0: a low note whose own stem would go up
-    fw::uitest::Move(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
-    fw::uitest::RunUntilIdle();
-    doc->location.voice = 1;
-    doc->paneLocation.voice = 1;
-    fw::uitest::Click(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
-    fw::uitest::RunUntilIdle();
-    std::vector<std::pair<int, bool>> stems;  // voice, stem up
-    trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
-        if (it->IsNote()) stems.push_back({it->VoiceField(), entry::IsStemUp(it)});
-    });
-    g_entry.autoRests = true;
-    ASSERT_EQ(stems.size(), 2u);
-    EXPECT_EQ(stems[1], std::make_pair(1, false));  // a low note of voice 1, stem down
-}
-
-// A note entered into a second voice settles the first voice's stems too: a high note of voice
-// 0 whose own stem went down turns its stem up once voice 1 has a note in the bar.
-TEST_F(NoteTool, ASecondVoicesNoteTurnsTheFirstVoicesStemsUp) {
-    score->GetTrack(0)->SetVoiceCount(2);
-    g_entry.autoRests = false;
-    ClickAt(At(0, 0, 6));  // voice 0: a high note, its own stem down
-    std::vector<std::pair<int, bool>> before, after;  // voice, stem up
-    const auto stems = [&](std::vector<std::pair<int, bool>>& out) {
+    for (const int first : {-6, 6}) {  // a low note whose own stem goes up, a high one's down
+        SCOPED_TRACE(first);
+        while (doc->GetUndoPosition() > 0) doc->Undo();
+        doc->location.voice = 0;
+        doc->paneLocation.voice = 0;
+        ClickAt(At(0, 0, first));
+        fw::uitest::Move(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
+        fw::uitest::RunUntilIdle();
+        doc->location.voice = 1;
+        doc->paneLocation.voice = 1;
+        fw::uitest::Click(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
+        fw::uitest::RunUntilIdle();
+        std::vector<std::pair<int, bool>> stems;  // voice, stem up
         trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
-            if (it->IsNote()) out.push_back({it->VoiceField(), entry::IsStemUp(it)});
+            if (it->IsNote()) stems.push_back({it->VoiceField(), entry::IsStemUp(it)});
         });
-    };
-    stems(before);
-    fw::uitest::Move(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
-    fw::uitest::RunUntilIdle();
-    doc->location.voice = 1;
-    doc->paneLocation.voice = 1;
-    fw::uitest::Click(pane, int(At(0, 960, -5).x), int(At(0, 960, -5).y));
-    fw::uitest::RunUntilIdle();
-    stems(after);
+        EXPECT_EQ(stems, (std::vector<std::pair<int, bool>>{{0, true}, {1, false}}));  // voice 1's low note down
+    }
     g_entry.autoRests = true;
-    EXPECT_EQ(before, (std::vector<std::pair<int, bool>>{{0, false}}));
-    EXPECT_EQ(after, (std::vector<std::pair<int, bool>>{{0, true}, {1, false}}));
 }
 
 // On a tablature staff the dragged note moves with Shift forced on and its first head marked;
