@@ -14,6 +14,9 @@
 //                          entries kept: how many were made, the median time, the memory blocks
 //                          live and the peak memory
 //   bench_score append T B building T tracks by appending bars up to B (for a profiler)
+//   bench_score save T B FILE  the score of T tracks and B bars saved to FILE
+//   bench_score open FILE  the document's open of FILE, then ten bar insertions and deletions
+//                          (for a profiler: nothing else runs in the process)
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
 //                          again, on a laid-out score of T tracks and B bars
 //
@@ -444,6 +447,30 @@ int main(int argc, char** argv) {
         }
         std::printf("%s x %s: 40 undoable insertions kept: %d added, %d failed, median %.2f ms, %zu blocks live, peak %.0f MB\n",
                     argv[2], argv[3], added, failed, Median(in), fw::memtest::LiveBlocks(), PeakKilobytes() / 1024.0);
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "save") == 0) {
+        // The score of T tracks and B bars saved to FILE, for `open FILE` below.
+        CZelDoc doc;
+        auto built = Build(&doc, std::atoi(argv[2]), std::atoi(argv[3]));
+        Save(*built, argv[4]);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "open") == 0) {
+        // For a profiler (nothing built in the process): the document's open of FILE, then
+        // ten bar insertions and deletions in its middle.
+        CZelDoc doc;
+        const double open = Time([&] {
+            if (!doc.OnOpenDocument(argv[2])) std::fprintf(stderr, "bench: the document did not open %s\n", argv[2]);
+        });
+        CScore* score = doc.score;
+        const int mid = score->GetBarCount() / 2;
+        std::vector<double> in, out;
+        for (int r = 0; r < 10; ++r) {
+            in.push_back(Time([&] { score->InsertBar(mid); }));
+            out.push_back(Time([&] { score->DeleteBar(mid); }));
+        }
+        std::printf("document open %.2f ms, insert %.2f ms, delete %.2f ms\n", open, Median(in), Median(out));
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "note") == 0) {

@@ -210,25 +210,43 @@ bool CScore::ReflowFromPage(int pageIndex) {
     ReindexFrom(renumberFrom);
     // The systems are placed again; the recalculation that follows justifies each of them, and
     // a justification reads none of what an earlier one wrote, so they are not justified here.
+    // After a bar edit the page layout that follows the recalculation places each of them
+    // again, from the values the recalculation leaves, and nothing before it reads where they
+    // stand: they are placed there only.
     const int relaidOut = GetPage(std::min<int>(pageIndex, pageCount - 1))->GetFirstSystem();
-    for (int k = relaidOut; k < lineCount; ++k)
+    const bool placedByPages = barEditReflow && !wholeScorePasses;
+    for (int k = relaidOut; k < lineCount && !placedByPages; ++k)
         if (wholeScorePasses) GetLine(k)->Relayout();
         else GetLine(k)->PlaceOnPage();
     // The recalculation starts at the system before the first that took other bars: its last
     // bar's widths and its justification follow the first bar of the next system.
     reflowRecalcFrom = std::max(0, std::min(firstReflowed, relaidOut) - 1);
-    RecalcBarsFromSystem(reflowRecalcFrom);
-    if (wholeScorePasses) {
-        document->LayoutAllPages(false);
-    } else {
-        // The pages before the one that holds the first recalculated system keep systems that
-        // neither the reflow nor the recalculation touched: laying them out again changes nothing.
-        const CLine* from = GetLine(reflowRecalcFrom);
-        document->LayoutPagesFrom(from ? from->GetPageIndex() : 0);
+    {
+        // The page layout after the recalculation justifies the systems again and changes no
+        // item: the bars the recalculation found without key signatures need no walk of their
+        // items for their courtesy widths there either.
+        struct KeepKeyless {
+            CScore& score;
+            explicit KeepKeyless(CScore& s) : score(s) { score.keepKeylessBars = true; }
+            ~KeepKeyless() {
+                score.keepKeylessBars = false;
+                score.keylessBars.clear();
+            }
+        } keep(*this);
+        RecalcBarsFromSystem(reflowRecalcFrom);
+        if (wholeScorePasses) {
+            document->LayoutAllPages(false);
+        } else {
+            // The pages before the one that holds the first recalculated system keep systems that
+            // neither the reflow nor the recalculation touched: laying them out again changes nothing.
+            const CLine* from = GetLine(reflowRecalcFrom);
+            document->LayoutPagesFrom(from ? from->GetPageIndex() : 0);
+        }
     }
     if (!document->LayoutViewPanes()) return false;
     document->SetCurrentBar(document->location.barIndex, false);
-    ReindexFrom(renumberFrom);
+    // The page layout changed no system's bars or page: after a bar edit the numbering stands.
+    if (!placedByPages) ReindexFrom(renumberFrom);
     if (!AutoWrapOn()) {
         FitPagesToHeight(false);
         return true;

@@ -115,21 +115,23 @@ void CScore::ReindexFrom(int firstSystem) {
                 stop = true;
                 break;
             }
+            CStaffArray* staves = line->GetStaffArray();
+            const int staffCount = staves ? staves->GetCount() : 0;
             for (int t = 0; t < trackCount && s >= firstSystem; ++t) {
                 if (CTrack* track = GetTrack(t)) {
                     track->SetIndex(t);
                     track->SetLastFlag(t == trackCount - 1);
                 }
-                if (CStaff* staff = line->GetStaffArray() && t < line->GetStaffArray()->GetCount()
-                                        ? static_cast<CStaff*>(line->GetStaffArray()->GetAt(t))
-                                        : nullptr) {
+                if (CStaff* staff = t < staffCount ? static_cast<CStaff*>(staves->GetAt(t)) : nullptr) {
                     staff->SetIndex(t);
                     staff->SetLastFlag(t == trackCount - 1);
                 }
+                // The track's bars as they stand (only its last bar below adds or removes any).
+                const TrkBarRow row = GetTrkBarRow(t);
                 for (int j = 0; j < line->GetBarCount(); ++j) {
                     const int bar = line->GetFirstBarIndex() + j;
                     if (bar >= barCount) break;
-                    if (CTrkBar* tb = GetTrkBar(t, bar)) {
+                    if (CTrkBar* tb = row.At(bar)) {
                         tb->SetTrackByte(t);
                         tb->SetIndex(bar);
                         tb->SetLastFlag(bar == barCount - 1);

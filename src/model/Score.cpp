@@ -264,6 +264,17 @@ CTrkBarArray* CScore::GetTrkBarArray(int track) {
 
 CTrkBar* CScore::GetTrkBar(int track, int bar) { return ElementOf<CTrkBar>(GetTrkBarArray(track), bar); }
 
+CScore::TrkBarRow CScore::GetTrkBarRow(int track) {
+    TrkBarRow row;
+    CTrkBarArray* a = GetTrkBarArray(track);
+    auto* base = a ? static_cast<std::uint8_t*>(a->GetData()) : nullptr;
+    if (!base || a->GetCount() <= 0) return row;
+    row.base = base;
+    row.count = a->GetCount();
+    row.size = a->ElemSize(base);
+    return row;
+}
+
 bool CScore::InsertTrkBar(int track, int bar) {
     CTrkBarArray* a = GetTrkBarArray(track);
     if (!a) return false;

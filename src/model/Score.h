@@ -117,6 +117,18 @@ public:
     CPageText* GetPageText(int index);
     // The bar `bar` of track `track` (one of the 64 track-bar arrays).
     CTrkBar* GetTrkBar(int track, int bar);
+    // A track's bars one after another, for a walk that neither inserts nor removes bars of the
+    // track while it holds the row: each bar without a look-up of the track's array.
+    struct TrkBarRow {
+        std::uint8_t* base = nullptr;
+        int count = 0;
+        int size = 0;
+        CTrkBar* At(int bar) const {
+            return bar >= 0 && bar < count ? static_cast<CTrkBar*>(static_cast<void*>(base + std::ptrdiff_t(bar) * size))
+                                           : nullptr;
+        }
+    };
+    TrkBarRow GetTrkBarRow(int track);
 
     // Opens the bar of a track at `bar` in the track's array and sets it up (track number,
     // index, empty item run); false, with nothing changed, when there is no room.
@@ -380,8 +392,10 @@ public:
     HandleBuffer rackText;                  // the audio rack's text as the score file keeps it
     // While a bar recalculation runs, non-zero for each bar index whose bars of every track it
     // has walked and found without a key signature record: their courtesy width needs no walk
-    // of the items. Empty otherwise (memory only).
+    // of the items. Empty otherwise (memory only), but a bar edit's reflow keeps it through
+    // the page layout that follows its recalculation (`keepKeylessBars`), which changes no item.
     std::vector<std::uint8_t> keylessBars;
+    bool keepKeylessBars = false;
     // Set, bar and system edits run their passes whole: every system the reflow places is
     // also justified there, and the whole score is recalculated (the reference the shorter
     // passes are held to; memory only).

@@ -222,16 +222,26 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     keylessBars.assign(std::size_t(std::max<int>(barCount, 0)), 0);
     struct ForgetKeyless {
         std::vector<std::uint8_t>& bars;
-        ~ForgetKeyless() { bars.clear(); }
-    } forget{keylessBars};
+        bool keep;
+        ~ForgetKeyless() {
+            if (!keep) bars.clear();
+        }
+    } forget{keylessBars, keepKeylessBars};
     // A recalculation that treats system starts as inside a system leaves no running values.
     recalcStarts.resize(flag ? 0 : std::size_t(from));
+
+    // Each track's bars and the walked system's staves, found once (the walk adds and removes
+    // no bars or staves).
+    std::vector<TrkBarRow> rows(static_cast<std::size_t>(tracksN));
+    for (int t = 0; t < tracksN; ++t) rows[std::size_t(t)] = GetTrkBarRow(t);
+    std::vector<CStaff*> staves(static_cast<std::size_t>(tracksN), nullptr);
 
     CLine* previous = nullptr;
     int barIndex = fromBar;
     for (int s = from; s < lineCount && barIndex < barCount; ++s) {
         CLine* line = GetLine(s);
         if (!line) break;
+        for (int t = 0; t < tracksN; ++t) staves[std::size_t(t)] = StaffOf(line, t);
         const bool firstSystem = s == 0;
         if (!flag) {
             RecalcStart kept;
@@ -250,7 +260,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         int space = 0;
         int fontSize = 0;
         for (int t = 0; t < tracksN; ++t) {
-            CStaff* staff = StaffOf(line, t);
+            CStaff* staff = staves[std::size_t(t)];
             if (!staff) continue;
             const RunningStaff& r = running[std::size_t(t)];
             staff->SetClef(r.clef);
@@ -290,11 +300,12 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             // Clefs and key signatures of every track.
             bool keySeen = false;
             for (int t = 0; t < tracksN; ++t) {
-                CTrkBar* tb = GetTrkBar(t, barIndex);
-                if (!tb || !tb->GetItems()) continue;
+                CTrkBar* tb = rows[std::size_t(t)].At(barIndex);
+                CBarItem* items = tb ? tb->GetItems() : nullptr;
+                if (!items) continue;
                 RunningStaff& r = running[std::size_t(t)];
-                CStaff* staff = StaffOf(line, t);
-                trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+                CStaff* staff = staves[std::size_t(t)];
+                trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
                     if (item->IsRemoved()) return true;
                     itemMaximum = std::max(itemMaximum, item->GetBarSpan());
                     if (item->TypeCode() == CClef::kTypeCode) {
@@ -348,7 +359,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             if (bar->HasBarFlag(CBar::kFlag0) || ((own->GetDisplayFlags() & kMeterShownBits) && !own->Matches(meter))) {
                 if (systemStart) {
                     for (int t = 0; t < tracksN; ++t)
-                        if (CStaff* staff = StaffOf(line, t))
+                        if (CStaff* staff = staves[std::size_t(t)])
                             if (CTrack* track = GetTrack(t))
                                 SetStaffBit(staff, kStaffMeterShown,
                                             (track->GetDisplaySwitches() & kTrackShowsMeter) && !(staff->GetDisplay() & kStaffHidesMeter));
@@ -370,7 +381,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         previous->MeasureHeader();
         previous->Justify();
     }
-    keylessBars.clear();
+    if (!keepKeylessBars) keylessBars.clear();
 
     // An entry of the walk from `from` that went among the entries kept from before: the map is
     // built again from bar 0 (the bars' own writes come out the same).
