@@ -484,11 +484,11 @@ std::int32_t CBar::GetCourtesyWidth() {
     // A bar the running recalculation found without key signatures has nothing to walk.
     const bool keyless = score && std::size_t(GetIndex()) < score->keylessBars.size() && score->keylessBars[std::size_t(GetIndex())];
     for (int t = 0; t < tracks && !keyless; ++t) {
-        CStaff* staff = GetStaff(t);
+        // The staff is looked up only for a cautionary key signature (most bars have none).
         ForEachLiveItem(score->GetTrkBar(t, GetIndex()), [&](CBarItem* item) {
             if (item->TypeCode() != CKeySig::kTypeCode) return;
             auto* key = static_cast<CKeySig*>(item);
-            if (key->IsKeyFlagged() || !(key->GetFlags() & CKeySig::kCautionaryBit) || !StaffShowsCourtesyKeys(staff)) return;
+            if (key->IsKeyFlagged() || !(key->GetFlags() & CKeySig::kCautionaryBit) || !StaffShowsCourtesyKeys(GetStaff(t))) return;
             n = std::max(n, CTheory::GetKeyAccidentalCount(key->GetKey()) + 1);
         });
     }
