@@ -256,7 +256,9 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
     if (!run) {
         const std::size_t size = std::max(need, (room + kSharedAlign - 1) & ~(kSharedAlign - 1));
         try {
-            t.runs.reserve(t.runs.size() + 1);
+            // Room for more runs than this one: a reserve of one more each time would copy
+            // every run for each new one (a score read makes tens of thousands).
+            if (t.runs.size() == t.runs.capacity()) t.runs.reserve(std::max<std::size_t>(16, t.runs.size() * 2));
         } catch (const std::bad_alloc&) {
             return 0;
         }
