@@ -649,4 +649,52 @@ TEST(FastPathTest, ABarEditAfterAnUnrecalculatedChangeMatchesWholeScorePasses) {
     }
 }
 
+// Bar insertions and deletions on systems whose staves differ in size (the widest staff sets
+// the space the systems are placed and justified with), with cautionary key signatures at the
+// systems' starts (their courtesy widths at the ends of the systems before, which the page
+// layout after the recalculation takes from the recalculation's note of bars without key
+// signatures): every record after each edit is what the whole passes leave.
+TEST(FastPathTest, BarEditsOnSystemsWithResizedStavesAndCautionaryKeysMatchWholeScorePasses) {
+    recordtest::CleanGlobals clean;
+    int partial = 0;
+    for (unsigned seed = 301; seed <= 316; ++seed) {
+        std::vector<std::vector<std::uint8_t>> results[2];
+        for (bool whole : {false, true}) {
+            EditedScore e(seed, whole);
+            CScore& s = *e.score;
+            for (int t = 0; t < s.GetTrackCount(); ++t) {
+                e.AddKey(t, e.Pick(0, s.GetBarCount() - 1));
+                CBarItem* key = s.GetTrkBar(t, e.Pick(0, s.GetBarCount() - 1))->NewItem(CKeySig::kTypeCode, 0);
+                rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(e.Pick(0, 14)));
+                rec::Put<std::uint8_t>(key, CKeySig::kFlags, CKeySig::kCautionaryBit);
+            }
+            for (int k = 0; k < s.GetLineCount(); ++k) {
+                CLine* line = s.GetLine(k);
+                for (int t = 0; t < s.GetTrackCount(); ++t) {
+                    CStaff* staff = line->GetStaff(t);
+                    staff->SetSize(e.Pick(0, 1) ? 100 : e.Pick(50, 150));
+                }
+                line->Relayout();
+            }
+            // As the staff settings do: the bars recalculated, then every page laid out.
+            s.RecalcBars(false);
+            e.doc.LayoutAllPages(false);
+            const int before = s.partialRecalcs;
+            for (int step = 0; step < 12; ++step) {
+                const int at = e.Pick(0, s.GetBarCount() - 1);
+                if (e.Pick(0, 1) == 0) s.InsertBar(at);
+                else s.DeleteBar(at);
+                ScoreFileDoc d;
+                std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(s, d);
+                recordtest::AppendScoreRecords(bytes, s);
+                results[whole].push_back(std::move(bytes));
+            }
+            if (!whole) partial += s.partialRecalcs - before;
+        }
+        for (std::size_t k = 0; k < results[0].size(); ++k)
+            ASSERT_TRUE(results[0][k] == results[1][k]) << "seed " << seed << " step " << k;
+    }
+    EXPECT_GT(partial, 20);
+}
+
 }  // namespace
