@@ -592,6 +592,14 @@ TEST(FastPathTest, BarEditsOnAReadBackScoreMatchWholeScorePasses) {
     EXPECT_GT(pages, 1);
 }
 
+// The saved file followed by every record the passes may touch.
+std::vector<std::uint8_t> SavedWithRecords(CScore& s) {
+    ScoreFileDoc d;
+    std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(s, d);
+    recordtest::AppendScoreRecords(bytes, s);
+    return bytes;
+}
+
 // Edits that change what the bar recalculation derives for every system and leave the
 // recalculation to the next edit: the first bar edit after them must walk the whole score, not
 // start a later system from what the last walk carried into it. Each case runs a series of bar
@@ -634,10 +642,7 @@ TEST(FastPathTest, ABarEditAfterAnUnrecalculatedChangeMatchesWholeScorePasses) {
                     const int last = s.GetBarCount() - 1;
                     if (step % 2 == 0) s.InsertBar(std::max(0, last - step));
                     else s.DeleteBar(last);
-                    ScoreFileDoc d;
-                    std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(s, d);
-                    recordtest::AppendScoreRecords(bytes, s);
-                    results[whole].push_back(std::move(bytes));
+                    results[whole].push_back(SavedWithRecords(s));
                 }
                 if (!whole) partial += s.partialRecalcs - before;
             }
@@ -684,10 +689,7 @@ TEST(FastPathTest, BarEditsOnSystemsWithResizedStavesAndCautionaryKeysMatchWhole
                 const int at = e.Pick(0, s.GetBarCount() - 1);
                 if (e.Pick(0, 1) == 0) s.InsertBar(at);
                 else s.DeleteBar(at);
-                ScoreFileDoc d;
-                std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(s, d);
-                recordtest::AppendScoreRecords(bytes, s);
-                results[whole].push_back(std::move(bytes));
+                results[whole].push_back(SavedWithRecords(s));
             }
             if (!whole) partial += s.partialRecalcs - before;
         }
