@@ -5,6 +5,7 @@
 #include "edit/DeleteTask.h"
 #include "edit/EraseTasks.h"
 #include "edit/ExprDlg.h"
+#include "edit/ImprovTask.h"
 #include "edit/IntervalTasks.h"
 #include "edit/LineTasks.h"
 #include "edit/MarkTasks.h"
@@ -18,6 +19,8 @@
 #include "edit/AttributeTasks.h"
 #include "edit/TablatureTask.h"
 #include "edit/NoteToRawTask.h"
+#include "edit/NotateAsTask.h"
+#include "edit/NotateTask.h"
 #include "edit/PerformanceTasks.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
@@ -29,6 +32,9 @@ void RegisterOperations() {
     RegisterTaskMaker("CQuantizeTask", [](CZelDoc&) -> CScoreTask* { return new CQuantizeTask; });
     RegisterTaskMaker("CHumanizeTask", [](CZelDoc&) -> CScoreTask* { return new CHumanizeTask; });
     RegisterTaskMaker("CNoteToRawTask", [](CZelDoc&) -> CScoreTask* { return new CNoteToRawTask; });
+    RegisterTaskMaker("CNotateTask", [](CZelDoc&) -> CScoreTask* { return new CNotateTask; });
+    RegisterTaskMaker("CNotateAsTask", [](CZelDoc&) -> CScoreTask* { return new CNotateAsTask; });
+    RegisterTaskMaker("CImprovTask", [](CZelDoc&) -> CScoreTask* { return new CImprovTask; });
     RegisterTaskMaker("CNudgeTask", [](CZelDoc&) -> CScoreTask* { return new CNudgeTask; });
     RegisterTaskMaker("CStemTask", [](CZelDoc&) -> CScoreTask* { return new CStemTask; });
     RegisterTaskMaker("CVisibleTask", [](CZelDoc&) -> CScoreTask* { return new CVisibleTask; });

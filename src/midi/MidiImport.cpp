@@ -30,6 +30,7 @@
 #include "model/NoteSize.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/ModelGlobals.h"
+#include "notation/JoinNote.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/System.h"
@@ -1335,39 +1336,6 @@ int CMidiImport::ImportTrack(CScore& score, const MidiImportTrack& row, int staf
             if (!tb->SplitToNextTrack(staff, row.splitKey)) return kOutOfMemory;
     }
     return kDone;
-}
-
-int JoinNoteWithNext(CTrkBar* trkBar, CBarItem* first, CBarItem* second) {
-    if (!trkBar || !first || !second || first->TypeCode() != entry::kNoteType || second->TypeCode() != entry::kRestType) return 0;
-    if (entry::IsGrace(first) || entry::IsGrace(second)) return 0;
-    const int a = int(NoteDuration(*first)), b = int(NoteDuration(*second));
-    if (a <= 0 || b <= 0) return 0;
-    // The longer of the two (the first on a tie) gives the plain value and its dotted length.
-    const CBarItem* longer = b > a ? second : first;
-    const int plain = notesize::GetValueTicks(entry::ValueCode(longer));
-    const int dotted = plain * 3 / 2, total = a + b;
-    const int time = first->TimeField();
-    const CBar* bar = trkBar->GetBar();
-    const int beat = bar && bar->GetBeatLength() > 0 ? bar->GetBeatLength() : 480;
-    const bool triplets = (entry::Byte(first, entry::kBaseFlags) & entry::kTupletBit) &&
-                          (entry::Byte(second, entry::kBaseFlags) & entry::kTupletBit) && entry::TupletCount(first) == 3 &&
-                          entry::TupletCount(second) == 3;
-    bool accept = false;
-    if (total == dotted) {
-        const int end = time + dotted;
-        accept = time % total == 0 || time % beat == 0 || (end % 480 == 0 && (total <= 480 || end % 960 == 0));
-    } else {
-        static constexpr int kWhole[] = {1920, 960, 480, 240, 120, 60};
-        accept = time % (total / 2) == 0 && std::find(std::begin(kWhole), std::end(kWhole), total) != std::end(kWhole);
-    }
-    if (!accept) return 0;
-    notesize::ValueAndDots vd = notesize::SplitDuration(total);
-    if (triplets) vd = {std::max(0, entry::ValueCode(first) - 1), 0};
-    entry::PutByte(first, entry::kValue, std::uint8_t((entry::Byte(first, entry::kValue) & 0x0F) | (vd.code << 4)));
-    entry::PutByte(first, entry::kBaseFlags, std::uint8_t((entry::Byte(first, entry::kBaseFlags) & 0x3F) | (vd.dots << 6)));
-    if (vd.code == 3) entry::SetFlag(first, entry::kBaseFlags, entry::kBeamedBit, false);
-    second->MarkRemoved();
-    return 1;
 }
 
 CMidiImport::CMidiImport() = default;

@@ -152,14 +152,6 @@ void AddMidiSyllable(std::vector<MidiSyllable>& syllables, std::string text, int
 // remain, at the last space within the first 32 (at 32 without one).
 std::vector<std::string> SplitTitleLines(const std::string& text);
 
-// Joins a note with the rest of its voice that follows it (what a drum part's import does):
-// when their written lengths add up to the longer one's dotted value at a time that suits it (on
-// a multiple of the sum or of the bar's beat, or ending on a quarter, at most a quarter long or
-// ending on a half), or to a plain value from a whole to a 32nd starting on a multiple of half
-// of it, the note takes the value and dots of the sum (a triplet pair the value above its own;
-// a quarter loses its beamed bit) and the rest is marked removed. 1 when joined, else 0 (two
-// notes are never joined here).
-int JoinNoteWithNext(CTrkBar* trkBar, CBarItem* first, CBarItem* second);
 
 // Puts the importer of ".mid" and ".kar" into the document's importers (other endings keep
 // theirs).

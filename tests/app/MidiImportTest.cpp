@@ -17,6 +17,7 @@
 #include "framework/MessageBox.h"
 #include "midi/MidiExport.h"
 #include "midi/MidiImport.h"
+#include "notation/JoinNote.h"
 #include "model/Data.h"
 #include "model/InstLib.h"
 #include "model/ItemArray.h"

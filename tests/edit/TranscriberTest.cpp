@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EditFixture.h"
+#include "TranscribeScore.h"
 #include "edit/Transcriber.h"
 #include "framework/Clock.h"
 #include "framework/Memory.h"
@@ -171,83 +172,7 @@ TEST(TranscriberSplit, StaccatoAndTenutoOnlyWithTheirFlags) {
 
 // --- whole runs -----------------------------------------------------------------------------------
 
-struct TranscribeScore : edittest::EditScore {
-    // A performance note of one head (pitch, play start as the item's time, duration) in track
-    // 0's bar b, voice v.
-    void Play(int b, int time, int duration, int pitch, int voice = 0) {
-        CTrkBar* tb = score->GetTrkBar(0, b);
-        tb->SetCurrent();
-        PerformanceEvent e;
-        e.time = time;
-        e.duration = duration;
-        e.key = std::uint8_t(pitch);
-        e.voice = voice;
-        e.byte9 = 80;
-        ASSERT_TRUE(tb->AddPerformanceNote(e));
-    }
-    int Transcribe(int first, int last, bool voices = false, int grid = 120) {
-        Transcriber& t = g_edit.transcriber;
-        t.Setup(score, grid, true, false, voices);
-        t.split.flags = 0;
-        return t.Run(0, first, last, 0);
-    }
-    void SetMeter(int bar, int num, int den) {
-        for (int b = bar; b < score->GetBarCount(); ++b) {
-            Meter* m = score->GetBar(b)->GetMeter();
-            m->SetNumerator(std::uint8_t(num));
-            m->SetDenominator(std::uint8_t(den));
-            m->SetGroupCount(0);
-            m->Update();
-        }
-        score->Reindex();
-    }
-    // The dump of a bar: per live note or rest "N time value.dots pitches" or "R time value",
-    // ties "T", tuplets "U count:space", with voice and tuplet counts where set.
-    std::string Dump(int b) {
-        std::string s;
-        for (CBarItem* i : Live(0, b)) {
-            const int code = i->TypeCode();
-            std::string one;
-            if (code == 144 || code == 112 || code == 128) {
-                auto* h = static_cast<CRawHead*>(i);
-                one = std::string(code == 144 ? "N" : code == 112 ? "P" : "R") + std::to_string(i->TimeField()) + ":" +
-                      std::to_string(h->NoteValue());
-                if (h->DotCount()) one += "." + std::to_string(h->DotCount());
-                if (code != 128) {
-                    auto* n = static_cast<CRawNote*>(i);
-                    for (int k = 0; k < n->HeadCountField(); ++k) {
-                        one += (k ? "," : "/") + std::to_string(n->Head(k)->Pitch());
-                        if (n->Head(k)->HasTieStart()) one += ">";
-                        if (n->Head(k)->HasTieEnd()) one += "<";
-                    }
-                }
-                if (h->TupletCount()) one += "[" + std::to_string(h->TupletCount()) + ":" + std::to_string(h->TupletSpace()) + "]";
-                if (i->VoiceField()) one += "v" + std::to_string(i->VoiceField());
-            } else if (code == CTie::kType) {
-                one = "T" + std::to_string(i->TimeField());
-            } else if (code == CTuplet::kType) {
-                one = "U" + std::to_string(i->TimeField());
-            } else {
-                continue;
-            }
-            if (!s.empty()) s += " ";
-            s += one;
-        }
-        return s;
-    }
-    // Ticks of each voice's notes and rests in a bar (tuplet members at their real length).
-    std::map<int, double> VoiceTicks(int b) {
-        std::map<int, double> ticks;
-        for (CBarItem* i : Live(0, b)) {
-            const int code = i->TypeCode();
-            if (code != 144 && code != 128) continue;
-            ticks[i->VoiceField()] += NoteDuration(*i);
-        }
-        return ticks;
-    }
-};
-
-class TranscriberRun : public ::testing::Test, public TranscribeScore {};
+class TranscriberRun : public ::testing::Test, public edittest::TranscribeScore {};
 
 TEST_F(TranscriberRun, FourSlightlyUnevenQuartersBecomeFourQuarters) {
     Play(0, 7, 470, 60);
@@ -399,7 +324,7 @@ TEST_F(TranscriberRun, FiveNotesInAQuarterAreAQuintupletOnlyInSmallWindows) {
     ASSERT_EQ(Transcribe(0, 0, false, 60), Transcriber::kDone);
     EXPECT_EQ(Dump(0), "N0:5/60[5:4] N96:5/62[5:4] N192:5/64[5:4] N288:5/66[5:4] N384:5/68[5:4] N480:2.1/72");
     // The same five notes spread over the whole bar form no tuplet.
-    TranscribeScore other;
+    edittest::TranscribeScore other;
     for (int k = 0; k < 5; ++k) other.Play(0, 384 * k, 380, 60 + 2 * k);
     ASSERT_EQ(other.Transcribe(0, 0, false, 60), Transcriber::kDone);
     EXPECT_EQ(other.Dump(0).find("["), std::string::npos) << other.Dump(0);
@@ -437,7 +362,7 @@ TEST_F(TranscriberRun, MergedHeadsOnOneStaffPositionOrWithSharpsAndFlatsAreRespe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TranscribeScore t;
+        edittest::TranscribeScore t;
         // Starts within half a grid of each other: one chord in one-voice mode.
         for (std::size_t k = 0; k < c.pitches.size(); ++k) t.Play(0, int(k) * 10, 480, c.pitches[k]);
         t.score->GetTrkBar(0, 0)->GetStaff()->SetKey(std::uint8_t(c.key));
@@ -474,7 +399,7 @@ TEST_F(TranscriberRun, MergedHeadsOnOneStaffPositionOrWithSharpsAndFlatsAreRespe
         }
     }
     // Played apart, the same pitches keep their own spellings.
-    TranscribeScore apart;
+    edittest::TranscribeScore apart;
     apart.Play(0, 0, 480, 60);
     apart.Play(0, 480, 480, 61);
     ASSERT_EQ(apart.Transcribe(0, 0), Transcriber::kDone);
@@ -518,7 +443,7 @@ TEST_F(TranscriberRun, TheTrackBarCountsTheVoicesItsTranscriptionUsed) {
     ASSERT_EQ(Transcribe(0, 0, true), Transcriber::kDone);
     EXPECT_EQ(score->GetTrkBar(0, 0)->GetTranscribedVoices(), 2) << Dump(0);
     EXPECT_EQ(score->GetTrkBar(0, 0)->GetFlags() & 0x07, low);
-    TranscribeScore one;
+    edittest::TranscribeScore one;
     one.Play(0, 0, 480, 60);
     ASSERT_EQ(one.Transcribe(0, 0), Transcriber::kDone);
     EXPECT_EQ(one.score->GetTrkBar(0, 0)->GetTranscribedVoices(), 1);

@@ -1,0 +1,254 @@
+// Notate, the joining of a note with what follows it, and Improv's beat map, on scores built in
+// code: what a failed or cancelled notation leaves, which pairs join and as what, and where the
+// beats of a freely played reference track put the other tracks' notes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TranscribeScore.h"
+#include "edit/ImprovTask.h"
+#include "edit/NotateAsTask.h"
+#include "edit/NotateTask.h"
+#include "framework/Clock.h"
+#include "framework/Memory.h"
+#include "framework/MessageBox.h"
+#include "framework/Resources.h"
+#include "framework/UiTest.h"
+#include "model/Preferences.h"
+#include "model/Select.h"
+#include "notation/JoinNote.h"
+#include "platform/StdDlg.h"
+
+namespace {
+
+class NotateRun : public ::testing::Test, public edittest::TranscribeScore {
+protected:
+    // Four performance notes played a little off the beat into bar 0, the whole score selected.
+    void PlayFourAndSelect() {
+        Play(0, 10, 455, 60);
+        Play(0, 470, 490, 64);
+        Play(0, 975, 450, 67);
+        Play(0, 1430, 500, 72);
+        doc->GetSelection()->SelectTracks(0, score->GetTrackCount() - 1, false);
+    }
+    void Notate() { doc->OnCommandRange(CNotateTask::kCommand); }
+};
+
+TEST_F(NotateRun, WritesThePlayedNotesAgainOnTheQuantizeGrid) {
+    PlayFourAndSelect();
+    g_preferences.SetWord(Preferences::kQuantizeIndex, 5);
+    Notate();
+    EXPECT_EQ(Dump(0), "N0:3/60 N480:3/64 N960:3/67 N1440:3/72");
+    EXPECT_EQ(doc->GetUndoPosition(), 1);
+    // Notated notes go back to performance notes and are written again: on a half-note grid two
+    // notes struck a sixteenth apart become one chord lasting a half note.
+    edittest::TranscribeScore coarse;
+    coarse.Play(0, 0, 480, 60);
+    coarse.Play(0, 250, 480, 64);
+    coarse.doc->GetSelection()->SelectTracks(0, 0, false);
+    coarse.doc->OnCommandRange(CNotateTask::kCommand);
+    coarse.doc->GetSelection()->SelectTracks(0, 0, false);
+    g_preferences.SetWord(Preferences::kQuantizeIndex, 2);
+    coarse.doc->OnCommandRange(CNotateTask::kCommand);
+    g_preferences.SetWord(Preferences::kQuantizeIndex, 5);
+    EXPECT_EQ(coarse.Dump(0), "N0:2/60,64 R960:2");
+}
+
+// Nothing selected, or a selection without notes: no change and no undo entry.
+TEST_F(NotateRun, NothingToNotateChangesNothing) {
+    Play(0, 10, 455, 60);
+    const auto before = AllRuns();
+    Notate();
+    EXPECT_EQ(AllRuns(), before);
+    EXPECT_EQ(doc->GetUndoPosition(), 0);
+
+    edittest::TranscribeScore rests;
+    rests.AddRest(0, 0, 0, 0, true);
+    rests.SelectExtent(0, 0, 0, 0);
+    rests.doc->GetSelection()->itemCount = 1;
+    rests.doc->GetSelection()->noteCount = 1;
+    const auto restsBefore = rests.AllRuns();
+    rests.doc->OnCommandRange(CNotateTask::kCommand);
+    EXPECT_EQ(rests.AllRuns(), restsBefore);
+    EXPECT_EQ(rests.doc->GetUndoPosition(), 0);
+}
+
+// Memory that runs out anywhere in the command leaves the score as it was and no undo entry
+// (never half a score); the first run the memory suffices for is the whole command.
+TEST_F(NotateRun, ARunOutOfMemoryLeavesTheScoreAsItWas) {
+    PlayFourAndSelect();
+    const auto before = AllRuns();
+    fw::msgboxtest::Capture boxes;
+    bool done = false, failedInRun = false;
+    for (int n = 0; n < 4000 && !done; n += 7) {
+        for (int i = 0; i < 8; ++i) boxes.Answer(IDNO);
+        const std::size_t shown = boxes.shown().size();
+        fw::memtest::FailAfter(n);
+        Notate();
+        fw::memtest::FailAfter(-1);
+        if (doc->GetUndoPosition() == 1) {
+            done = true;
+            break;
+        }
+        ASSERT_EQ(AllRuns(), before) << "after " << n << " allocations";
+        failedInRun = failedInRun || boxes.shown().size() > shown;
+        doc->GetSelection()->SelectTracks(0, score->GetTrackCount() - 1, false);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(failedInRun) << "a failure was reported";
+    EXPECT_EQ(Dump(0), "N0:3/60 N480:3/64 N960:3/67 N1440:3/72");
+}
+
+// Cancel in the progress dialog stops the command: the score is as before, with no undo entry.
+TEST_F(NotateRun, CancelLeavesTheScoreAsItWas) {
+    fw::clocktest::SetManual(1000);
+    auto session = std::make_unique<fw::uitest::Session>();
+    constexpr UINT kProgressTemplate = 9003;
+    fw::resourcetest::SetText("dialogs", kProgressTemplate, R"(dialog 9003 160 60
+progress 5 5 28 150 10
+button 2 55 42 50 14 "Cancel"
+)");
+    PlayFourAndSelect();
+    const auto before = AllRuns();
+    {
+        CProgressDlg progress;
+        ASSERT_TRUE(progress.Open(kProgressTemplate));
+        progress.SetRange(0, 2);
+        CWnd* cancel = progress.GetDlgItem(IDCANCEL);
+        fw::uitest::Press(cancel, 10, 5);
+        fw::uitest::RunUntilIdle();
+        Notate();
+        fw::uitest::Release(cancel, 10, 5);
+        fw::uitest::RunUntilIdle();
+        progress.Close();
+    }
+    session.reset();
+    fw::resourcetest::Clear();
+    fw::clocktest::Reset();
+    EXPECT_EQ(AllRuns(), before);
+    EXPECT_EQ(doc->GetUndoPosition(), 0);
+}
+
+// --- joining a note with what follows ------------------------------------------------------------
+
+class JoinNote : public ::testing::Test, public edittest::TranscribeScore {};
+
+TEST_F(JoinNote, JoinsWhenTheTwoMakeOneValueAtTheFirstsPlace) {
+    struct Case {
+        const char* what;
+        int firstValue, firstDots, time;
+        bool secondIsRest;
+        int secondValue, secondDots;
+        int num, den;
+        bool joined;
+        int value, dots;
+    } cases[] = {
+        {"two tied quarters on a beat: a half", 3, 0, 480, false, 3, 0, 4, 4, true, 2, 0},
+        {"two tied quarters off the half: a half", 3, 0, 960, false, 3, 0, 4, 4, true, 2, 0},
+        {"a quarter and a quarter rest: a half", 3, 0, 0, true, 3, 0, 4, 4, true, 2, 0},
+        {"a quarter tied to an eighth on a beat: a dotted quarter", 3, 0, 480, false, 4, 0, 4, 4, true, 3, 1},
+        {"an eighth tied to a quarter on a beat: a dotted quarter", 4, 0, 0, false, 3, 0, 4, 4, true, 3, 1},
+        {"a quarter and an eighth rest off the beat: apart", 3, 0, 120, true, 4, 0, 4, 4, false, 3, 0},
+        {"a quarter tied to an eighth off the beat: apart", 3, 0, 120, false, 4, 0, 4, 4, false, 3, 0},
+        {"two tied quarters across the beat's half: apart", 3, 0, 240, false, 3, 0, 4, 4, false, 3, 0},
+        {"a quarter tied to a half at the bar's start: a dotted half", 3, 0, 0, false, 2, 0, 4, 4, true, 2, 1},
+        {"a half tied to an eighth: no written value", 2, 0, 0, false, 4, 0, 4, 4, false, 2, 0},
+        {"two tied eighths in 6/8 on a beat: a quarter", 4, 0, 240, false, 4, 0, 6, 8, true, 3, 0},
+        {"a dotted quarter and an eighth rest: a half", 3, 1, 0, true, 4, 0, 4, 4, true, 2, 0},
+        {"two tied halves: a whole", 2, 0, 0, false, 2, 0, 4, 4, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        edittest::TranscribeScore s;
+        if (c.num != 4 || c.den != 4) s.SetMeter(0, c.num, c.den);
+        CTrkBar* tb = s.score->GetTrkBar(0, 0);
+        CRawNote* first = s.AddNote(0, 0, c.time, c.firstValue, {60});
+        first->SetDotCount(c.firstDots);
+        first->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
+        const int secondTime = c.time + int(first->GetDuration());
+        CBarItem* second = nullptr;
+        if (c.secondIsRest) {
+            second = s.AddRest(0, 0, secondTime, 0, false);
+            static_cast<CRawHead*>(second)->SetNoteValue(c.secondValue);
+            first->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
+        } else {
+            CRawNote* n = s.AddNote(0, 0, secondTime, c.secondValue, {60});
+            n->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
+            second = n;
+        }
+        static_cast<CRawHead*>(second)->SetDotCount(c.secondDots);
+        // The records moved with the insertions: find them again.
+        CRawNote* f = nullptr;
+        CBarItem* sec = nullptr;
+        for (CBarItem* i : s.Live(0, 0)) {
+            if (i->IsNote() && i->TimeField() == c.time && !f) f = static_cast<CRawNote*>(i);
+            else if (i->IsNoteOrRest() && i->TimeField() == secondTime) sec = i;
+        }
+        ASSERT_TRUE(f && sec) << c.what;
+        const int firstDuration = f->Head(0)->Duration();
+        const bool joined = JoinNoteWithNext(tb, f, sec);
+        EXPECT_EQ(joined, c.joined) << c.what;
+        EXPECT_EQ(sec->IsRemoved(), c.joined) << c.what;
+        EXPECT_EQ(f->NoteValue(), c.value) << c.what;
+        EXPECT_EQ(f->DotCount(), c.joined ? c.dots : c.firstDots) << c.what;
+        // A joined note sounds through the second note's head.
+        if (c.joined && !c.secondIsRest)
+            EXPECT_GT(int(f->Head(0)->Duration()), firstDuration) << c.what;
+    }
+}
+
+TEST_F(JoinNote, OnlyATiedNoteOrARestJoins) {
+    CTrkBar* tb = score->GetTrkBar(0, 0);
+    AddNote(0, 0, 0, 3, {60});
+    AddNote(0, 0, 480, 3, {60});
+    std::vector<CBarItem*> live = Live(0, 0);
+    // The first note carries no tie onward.
+    EXPECT_FALSE(JoinNoteWithNext(tb, live[0], live[1]));
+    // A rest never takes a note in.
+    CBarItem* rest = AddRest(0, 0, 960, 0, false);
+    EXPECT_FALSE(JoinNoteWithNext(tb, rest, Live(0, 0).back()));
+    EXPECT_FALSE(JoinNoteWithNext(tb, nullptr, rest));
+}
+
+// --- Improv's beat map ------------------------------------------------------------------------
+
+class ImprovMap : public ::testing::Test, public edittest::TranscribeScore {
+protected:
+    // The map over the reference track 0, as the command builds it.
+    std::vector<CImprovTask::Beat> Map() {
+        CImprovTask task;
+        task.Attach(doc.get(), CImprovTask::kCommand, 0);
+        task.BuildBeatMap();
+        return task.Map();
+    }
+};
+
+TEST_F(ImprovMap, OneReferenceNotePerBeatMapsOntoTheBeatsOfEachBar) {
+    // Six notes played at an uneven pace: four beats of bar 0, two of bar 1, then the end.
+    const int played[] = {0, 500, 950, 1500, 1900 - 1920, 2600 - 1920};
+    for (int i = 0; i < 4; ++i) Play(0, played[i], 100, 60);
+    Play(1, played[4] + 1920 - 1920 + 0, 100, 60);
+    Play(1, played[5], 100, 60);
+    const auto map = Map();
+    ASSERT_EQ(map.size(), 7u);
+    const int written[][2] = {{0, 0}, {0, 480}, {0, 960}, {0, 1440}, {1, 0}, {1, 480}, {1, 960}};
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        EXPECT_EQ(map[i].bar, written[i][0]) << i;
+        EXPECT_EQ(map[i].written, written[i][1]) << i;
+        EXPECT_EQ(map[i].length, 480) << i;
+    }
+    EXPECT_EQ(map.back().played, 1920 * score->GetBarCount()) << "the closing entry is the score's end";
+}
+
+TEST_F(ImprovMap, NotesStruckTogetherMarkOneBeat) {
+    Play(0, 0, 100, 60);
+    Play(0, 0, 100, 64);
+    Play(0, 600, 100, 60);
+    const auto map = Map();
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map[0].played, 0);
+    EXPECT_EQ(map[1].played, 600);
+    for (std::size_t i = 0; i + 1 < map.size(); ++i) EXPECT_LT(map[i].played, map[i + 1].played);
+}
+
+}  // namespace
