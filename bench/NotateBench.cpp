@@ -1,0 +1,131 @@
+// Re-notation on a large selection: a 16-track x 100-bar score of performance notes (four
+// quarters a bar, each played a little off the beat), selected whole and notated again (Notate,
+// 35800) through the document's command handler, each run undone before the next; beside it,
+// the transcription engine alone over the same performance notes (every track, all notes,
+// beamed), as recording and import run it. Then Swing Eighths (35702) on 6,656 selected eighths
+// (16 tracks x 52 bars, each quarter split into two tied eighths first). Each edit with the redraw
+// of a page; the median of five runs, in ms.
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "BenchDoc.h"
+#include "edit/NotateAsTask.h"
+#include "edit/NotateTask.h"
+#include "edit/NoteToRawTask.h"
+#include "edit/Transcriber.h"
+#include "framework/Gdi.h"
+#include "model/Page.h"
+#include "model/Score.h"
+#include "model/Select.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "notation/NoteBase.h"
+
+namespace {
+
+constexpr int kTracks = 16;
+
+void SelectAll(bench::QuarterNoteDoc& opened) {
+    CSelect* sel = opened.doc.GetSelection();
+    sel->score = &opened.score;
+    sel->SelectTracks(0, kTracks - 1, false);
+}
+
+// The score's quarters become performance notes, each moved a little off its beat.
+bool MakePerformance(bench::QuarterNoteDoc& opened, int bars) {
+    if (!opened.Open("bench_notate", bars, kTracks)) return false;
+    SelectAll(opened);
+    opened.doc.OnCommandRange(CNoteToRawTask::kCommand);
+    int k = 0;
+    for (int t = 0; t < kTracks; ++t)
+        for (int b = 0; b < bars; ++b)
+            for (CBarItem* i = opened.score.GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+                if (!i->IsRemoved() && i->IsRawNote()) i->SetTimeField(std::int16_t(i->TimeField() + (k++ % 7) * 5));
+    opened.doc.GetSelection()->ClearAll();
+    return true;
+}
+
+double RedrawPage(CScore& score) {
+    CBitmap picture;
+    const auto start = std::chrono::steady_clock::now();
+    if (CPage* page = score.GetPage(0)) DrawPageToPicture(page, picture);
+    return bench::Since(start);
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    constexpr int kBars = 100;
+    // Notate through the document.
+    {
+        bench::QuarterNoteDoc opened;
+        if (!MakePerformance(opened, kBars)) return 1;
+        std::vector<double> edits, draws;
+        int notes = 0;
+        for (int run = 0; run < 5; ++run) {
+            SelectAll(opened);
+            const auto start = std::chrono::steady_clock::now();
+            opened.doc.OnCommandRange(CNotateTask::kCommand);
+            edits.push_back(bench::Since(start));
+            draws.push_back(RedrawPage(opened.score));
+            notes = 0;
+            for (CBarItem* i = opened.score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255;
+                 i = i->NextItem())
+                if (!i->IsRemoved() && i->IsNote()) ++notes;
+            opened.doc.Undo();
+        }
+        std::printf("Notate (35800), %d tracks x %d bars of performance notes (the last bar then holds %d notes): edit "
+                    "%.2f ms, page redraw %.2f ms\n",
+                    kTracks, kBars, notes, bench::Median(edits), bench::Median(draws));
+    }
+    // The engine alone over the same performance.
+    {
+        std::vector<double> runs, draws;
+        for (int run = 0; run < 5; ++run) {
+            bench::QuarterNoteDoc opened;
+            if (!MakePerformance(opened, kBars)) return 1;
+            Transcriber& engine = g_edit.transcriber;
+            const auto start = std::chrono::steady_clock::now();
+            engine.Setup(&opened.score, 120, true, true, false);
+            for (int t = 0; t < kTracks; ++t) engine.Run(t, 0, kBars - 1, 0);
+            runs.push_back(bench::Since(start));
+            draws.push_back(RedrawPage(opened.score));
+        }
+        std::printf("Transcription of the same performance (every track, all notes, beamed): %.2f ms, page redraw "
+                    "%.2f ms\n",
+                    bench::Median(runs), bench::Median(draws));
+    }
+    // Swing eighths on 6,400 eighths.
+    {
+        constexpr int kEighthBars = 52;
+        bench::QuarterNoteDoc opened;
+        if (!opened.Open("bench_notate", kEighthBars, kTracks)) return 1;
+        SelectAll(opened);
+        opened.doc.OnCommandRange(CNotateAsTask::kTwoNotes);
+        const int bars = opened.score.GetBarCount();
+        std::vector<double> edits, draws;
+        int items = 0;
+        for (int run = 0; run < 5; ++run) {
+            SelectAll(opened);
+            items = 0;
+            for (int t = 0; t < kTracks; ++t)
+                for (int b = 0; b < bars; ++b)
+                    for (CBarItem* i = opened.score.GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255;
+                         i = i->NextItem())
+                        if (!i->IsRemoved() && i->IsNote() && i->IsSelectedBit() &&
+                            static_cast<CRawHead*>(i)->NoteValue() == 4)
+                            ++items;
+            const auto start = std::chrono::steady_clock::now();
+            opened.doc.OnCommandRange(CNotateAsTask::kSwing);
+            edits.push_back(bench::Since(start));
+            draws.push_back(RedrawPage(opened.score));
+            opened.doc.Undo();
+        }
+        std::printf("Swing Eighths (35702), %d tracks x %d bars (%d eighths selected): edit %.2f ms, page redraw "
+                    "%.2f ms\n",
+                    kTracks, bars, items, bench::Median(edits), bench::Median(draws));
+    }
+    return 0;
+}
