@@ -102,30 +102,9 @@ TEST_F(NotateRun, ARunOutOfMemoryLeavesTheScoreAsItWas) {
 
 // Cancel in the progress dialog stops the command: the score is as before, with no undo entry.
 TEST_F(NotateRun, CancelLeavesTheScoreAsItWas) {
-    fw::clocktest::SetManual(1000);
-    auto session = std::make_unique<fw::uitest::Session>();
-    constexpr UINT kProgressTemplate = 9003;
-    fw::resourcetest::SetText("dialogs", kProgressTemplate, R"(dialog 9003 160 60
-progress 5 5 28 150 10
-button 2 55 42 50 14 "Cancel"
-)");
     PlayFourAndSelect();
     const auto before = AllRuns();
-    {
-        CProgressDlg progress;
-        ASSERT_TRUE(progress.Open(kProgressTemplate));
-        progress.SetRange(0, 2);
-        CWnd* cancel = progress.GetDlgItem(IDCANCEL);
-        fw::uitest::Press(cancel, 10, 5);
-        fw::uitest::RunUntilIdle();
-        Notate();
-        fw::uitest::Release(cancel, 10, 5);
-        fw::uitest::RunUntilIdle();
-        progress.Close();
-    }
-    session.reset();
-    fw::resourcetest::Clear();
-    fw::clocktest::Reset();
+    ASSERT_TRUE(edittest::WithCancelHeld([&] { Notate(); }));
     EXPECT_EQ(AllRuns(), before);
     EXPECT_EQ(doc->GetUndoPosition(), 0);
 }

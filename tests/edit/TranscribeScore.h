@@ -2,10 +2,15 @@
 // engine run over them, and a compact dump of a bar's notes, rests, ties and tuplets.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 
 #include "EditFixture.h"
 #include "edit/Transcriber.h"
+#include "framework/Clock.h"
+#include "framework/Resources.h"
+#include "framework/UiTest.h"
+#include "platform/StdDlg.h"
 #include "model/Bar.h"
 #include "model/Meter.h"
 #include "model/TieType.h"
@@ -89,5 +94,39 @@ struct TranscribeScore : edittest::EditScore {
         return ticks;
     }
 };
+
+// Runs `work` while the user holds the Cancel button of an open progress dialog down (a dialog of
+// its own template, on a virtual clock); true when the dialog opened.
+template <class Work>
+bool WithCancelHeld(Work work) {
+    fw::clocktest::SetManual(1000);
+    auto session = std::make_unique<fw::uitest::Session>();
+    constexpr UINT kProgressTemplate = 9003;
+    fw::resourcetest::SetText("dialogs", kProgressTemplate, R"(dialog 9003 160 60
+label 3 5 5 150 9 ""
+label 4 5 16 150 9 ""
+progress 5 5 28 150 10
+button 2 55 42 50 14 "Cancel"
+)");
+    bool opened = false;
+    {
+        CProgressDlg progress;
+        opened = progress.Open(kProgressTemplate);
+        if (opened) {
+            progress.SetRange(0, 2);
+            CWnd* cancel = progress.GetDlgItem(IDCANCEL);
+            fw::uitest::Press(cancel, 10, 5);
+            fw::uitest::RunUntilIdle();
+            work();
+            fw::uitest::Release(cancel, 10, 5);
+            fw::uitest::RunUntilIdle();
+            progress.Close();
+        }
+    }
+    session.reset();
+    fw::resourcetest::Clear();
+    fw::clocktest::Reset();
+    return opened;
+}
 
 }  // namespace edittest

@@ -450,33 +450,10 @@ TEST_F(TranscriberRun, TheTrackBarCountsTheVoicesItsTranscriptionUsed) {
 }
 
 TEST_F(TranscriberRun, CancelInTheProgressDialogStopsBeforeTheNextBar) {
-    fw::clocktest::SetManual(1000);
-    auto session = std::make_unique<fw::uitest::Session>();
-    constexpr UINT kProgressTemplate = 9003;
-    fw::resourcetest::SetText("dialogs", kProgressTemplate, R"(dialog 9003 160 60
-label 3 5 5 150 9 ""
-label 4 5 16 150 9 ""
-progress 5 5 28 150 10
-button 2 55 42 50 14 "Cancel"
-)");
     Play(0, 0, 480, 60);
     Play(1, 0, 480, 60);
     int result = -1;
-    {
-        CProgressDlg progress;
-        ASSERT_TRUE(progress.Open(kProgressTemplate));
-        progress.SetRange(0, 2);
-        CWnd* cancel = progress.GetDlgItem(IDCANCEL);
-        fw::uitest::Press(cancel, 10, 5);
-        fw::uitest::RunUntilIdle();
-        result = Transcribe(0, 1);
-        fw::uitest::Release(cancel, 10, 5);
-        fw::uitest::RunUntilIdle();
-        progress.Close();
-    }
-    session.reset();
-    fw::resourcetest::Clear();
-    fw::clocktest::Reset();
+    ASSERT_TRUE(edittest::WithCancelHeld([&] { result = Transcribe(0, 1); }));
     EXPECT_EQ(result, Transcriber::kCancelled);
     // Nothing was notated: the performance notes stand as they were quantised.
     EXPECT_EQ(Dump(0), "P0:3/60");
