@@ -336,12 +336,16 @@ void CNotateAsTask::StraightenBeat(const std::vector<std::size_t>& beat) {
 
 namespace {
 
-// Takes head i out of a note without touching what is attached to it (the ornament keeps its
-// ties); a note left without heads goes.
+// Marks a record removed without its class's removal, which would take the ties of its heads
+// with it (the ornament keeps them).
+void SetRemoved(CBarItem* item) { item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit)); }
+
+// Takes head i out of a note without touching what is attached to it; a note left without heads
+// goes.
 void DropHead(CRawNote* note, int i) {
     const int n = note->HeadCountField();
     if (n <= 1) {
-        note->MarkRemoved();
+        SetRemoved(note);
         return;
     }
     std::uint8_t* at = note->Head(i)->Bytes();
@@ -503,7 +507,7 @@ void CNotateAsTask::MergeToOrnament() {
     }
     trkBar->SetCurrent();
 
-    firstItem->MarkRemoved();
+    SetRemoved(firstItem);
     CBarItem* room = trkBar->InsertSpace(chordTime, int(chord.size()));
     if (!room) ThrowOutOfMemory();
     std::memcpy(room->Bytes(), chord.data(), chord.size());
