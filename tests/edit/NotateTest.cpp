@@ -143,13 +143,13 @@ TEST_F(JoinNote, JoinsWhenTheTwoMakeOneValueAtTheFirstsPlace) {
         CTrkBar* tb = s.score->GetTrkBar(0, 0);
         CRawNote* first = s.AddNote(0, 0, c.time, c.firstValue, {60});
         first->SetDotCount(c.firstDots);
-        first->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
+        // A note carries a tie on to the note after it (a rest takes none).
+        first->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, !c.secondIsRest);
         const int secondTime = c.time + int(first->GetDuration());
         CBarItem* second = nullptr;
         if (c.secondIsRest) {
             second = s.AddRest(0, 0, secondTime, 0, false);
             static_cast<CRawHead*>(second)->SetNoteValue(c.secondValue);
-            first->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
         } else {
             CRawNote* n = s.AddNote(0, 0, secondTime, c.secondValue, {60});
             n->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
