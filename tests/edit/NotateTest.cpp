@@ -189,6 +189,21 @@ TEST_F(JoinNote, OnlyATiedNoteOrARestJoins) {
     EXPECT_FALSE(JoinNoteWithNext(tb, nullptr, rest));
 }
 
+// Cue size: each selected note and rest takes the cue size (75 percent) and the small flag.
+TEST_F(JoinNote, CueSizeMakesTheSelectedNotesAndRestsSmall) {
+    AddNote(0, 0, 0, 3, {60}, 0, true);
+    AddRest(0, 0, 480, 0, true);
+    SelectExtent(0, 0, 0, 0);
+    doc->GetSelection()->itemCount = 2;
+    doc->OnCommandRange(CNotateAsTask::kCue);
+    std::vector<std::pair<int, int>> small;  // (type, time) of the items made small
+    for (CBarItem* i : Live(0, 0))
+        if (i->IsNoteOrRest() && i->CBaseItem::Scale() == 75 && (i->FlagsA() & CBarItem::kFlag8Bit1))
+            small.emplace_back(i->TypeCode(), i->TimeField());
+    EXPECT_EQ(small, (std::vector<std::pair<int, int>>{{CNote::kType, 0}, {128, 480}}));
+    EXPECT_EQ(doc->GetUndoPosition(), 1);
+}
+
 // --- Improv's beat map ------------------------------------------------------------------------
 
 class ImprovMap : public ::testing::Test, public edittest::TranscribeScore {
