@@ -1,4 +1,5 @@
-# Voice 2 (35901): the selected upper head of a chord joins voice 2's note at the same time; the
+# Voice 2 (35901): the selected upper head of a chord (its first head: the bar set its stems by
+# the voices, the lower voice down) joins voice 2's note at the same time; the
 # note tied into the next bar takes its tie and the tied note along. The voices are filled with
 # rests again. Undo gives the bytes back.
 new 1
@@ -12,7 +13,7 @@ select note 0 0 7
 cmd 35300
 select note none
 save before.zel
-select note 0 0 1 1
+select note 0 0 1 0
 cmd 35901
 print items 0 0 live
 select note none
