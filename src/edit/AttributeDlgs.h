@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "edit/SelectionTasks.h"
+#include "edit/Transcriber.h"
 #include "platform/StdDlg.h"
 
 class COffsetDlg : public CStdDlg {
@@ -20,12 +20,12 @@ public:
     };
     static constexpr int kMostOffset = 127, kMostQuarters = 99, kTicksPerQuarter = 480, kShownVelocity = 80;
 
-    explicit COffsetDlg(SelectionChoices::PlaybackTime* choices) : choices(choices) {}
+    explicit COffsetDlg(EditGlobals::PlaybackTimeChoices* choices) : choices(choices) {}
     bool RunModal() { return CStdDlg::RunModal(kTemplateId); }
     void InitControls() override;
     void OnControl(int id) override;
 
-    SelectionChoices::PlaybackTime* choices;
+    EditGlobals::PlaybackTimeChoices* choices;
 };
 
 class CPctDlg : public CStdDlg {

@@ -44,7 +44,7 @@ CBarItem* FirstSelectedItem(CZelDoc* doc) {
 // --- playback time -----------------------------------------------------------------------------
 
 void COffsetTimeTask::LoadFrom(CBarItem* item) {
-    auto& c = g_selectionChoices.playbackTime;
+    auto& c = g_edit.playbackTime;
     c.play = (item->FlagsA() & kMutedBit) ? 0 : 1;
     if (item->IsNote()) {
         auto* note = static_cast<CRawNote*>(item);
@@ -70,12 +70,12 @@ bool COffsetTimeTask::Prepare() {
 }
 
 bool COffsetTimeTask::RunDialog() {
-    COffsetDlg dlg(&g_selectionChoices.playbackTime);
+    COffsetDlg dlg(&g_edit.playbackTime);
     return dlg.RunModal();
 }
 
 void COffsetTimeTask::DoItem() {
-    const auto& c = g_selectionChoices.playbackTime;
+    const auto& c = g_edit.playbackTime;
     CBarItem* item = curItem;
     if (item->IsNoteOrRawNote()) {
         if (c.applyOffset) {

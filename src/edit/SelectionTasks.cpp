@@ -23,11 +23,7 @@
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
 
-SelectionChoices g_selectionChoices;
-
 namespace {
-
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset([] { g_selectionChoices = SelectionChoices{}; });
 
 // The bar items' head flags: bit 1 of the first byte mutes an item.
 constexpr std::uint8_t kMutedBit = CBarItem::kFlag8Bit1;

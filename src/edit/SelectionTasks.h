@@ -12,30 +12,6 @@ class CZelDoc;
 
 // What the playback time and tablature dialogs keep while the program runs (from the values
 // below at start; nothing stores them).
-struct SelectionChoices {
-    // Each value applies only when its box is ticked; the play box always applies (unticked
-    // mutes). The duration is in ticks, the velocity 0 until the dialog first opens (it shows 80).
-    struct PlaybackTime {
-        std::uint8_t applyOffset = 0;
-        std::int16_t offset = 0;
-        std::uint8_t play = 0;
-        std::uint8_t applyDuration = 0;
-        std::int16_t duration = 720;
-        std::uint8_t applyRoll = 0;
-        std::int16_t rollStart = 0, rollEnd = 0;
-        std::uint8_t applyVelocity = 0;
-        std::int16_t velocity = 0;
-    } playbackTime;
-    // The frets one hand position covers, whether tablature notes show stems and flags, and
-    // whether ties, glissandi and slurs are copied with them.
-    struct Tablature {
-        std::int16_t fingerSpan = 4;
-        std::int16_t showStems = 1;
-        std::int16_t copyLines = 0;
-    } tablature;
-};
-extern SelectionChoices g_selectionChoices;
-
 // Whether the document's selection holds an item: with none, the commands make no change and
 // leave no undo entry.
 bool SelectionHoldsItems(CZelDoc* doc);

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "edit/SelectionTasks.h"
+#include "edit/Transcriber.h"
 #include "platform/StdDlg.h"
 
 class CTabDlg : public CStdDlg {
@@ -30,11 +30,11 @@ public:
         std::int16_t floating = 1;
     };
 
-    CTabDlg(Values* values, SelectionChoices::Tablature* settings) : values(values), settings(settings) {}
+    CTabDlg(Values* values, EditGlobals::TablatureChoices* settings) : values(values), settings(settings) {}
     bool RunModal() { return CStdDlg::RunModal(kTemplateId); }
     void InitControls() override;
     void OnControl(int id) override;
 
     Values* values;
-    SelectionChoices::Tablature* settings;
+    EditGlobals::TablatureChoices* settings;
 };

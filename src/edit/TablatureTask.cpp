@@ -67,7 +67,7 @@ void CTablatureTask::HandPosition(int b1, int b2) {
     }
     const int count = std::clamp<int>(values.stringCount, 1, CTabDlg::kMostStrings);
     values.maxPosition = std::int16_t(std::max(0, lowestPitch - values.tuning[count - 1]));
-    const int position = highestPitch - g_selectionChoices.tablature.fingerSpan - values.tuning[0];
+    const int position = highestPitch - g_edit.tablature.fingerSpan - values.tuning[0];
     values.position = std::int16_t(std::max(0, std::min<int>(position, values.maxPosition)));
 }
 
@@ -109,7 +109,7 @@ bool CTablatureTask::Prepare() {
 }
 
 bool CTablatureTask::RunDialog() {
-    CTabDlg dlg(&values, &g_selectionChoices.tablature);
+    CTabDlg dlg(&values, &g_edit.tablature);
     return dlg.RunModal();
 }
 
@@ -221,7 +221,7 @@ void CTablatureTask::Convert(CRawNote* note) {
         h->SetPosition(stringPositions[s]);
     }
     copy->SetNoteFlags(std::uint8_t(copy->NoteFlags() & ~kCopyClearedFlag));
-    if (!g_selectionChoices.tablature.showStems) copy->SetNoteFlags(std::uint8_t(copy->NoteFlags() | CRawNote::kStemless));
+    if (!g_edit.tablature.showStems) copy->SetNoteFlags(std::uint8_t(copy->NoteFlags() | CRawNote::kStemless));
 
     CTrkBar* tab = score->GetTrkBar(source + 1, curBar);
     if (!tab) return;

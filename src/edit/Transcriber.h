@@ -240,6 +240,27 @@ struct EditGlobals {
     } humanize;
     // The stem length the stem dialog sets, in quarter staff spaces (14 the default).
     std::int16_t stemLength = 14;
+    // What the playback time and tablature dialogs keep while the program runs (nothing stores
+    // them). Each value applies only when its box is ticked; the play box always applies (unticked
+    // mutes). The duration is in ticks, the velocity 0 until the dialog first opens (it shows 80).
+    struct PlaybackTimeChoices {
+        std::uint8_t applyOffset = 0;
+        std::int16_t offset = 0;
+        std::uint8_t play = 0;
+        std::uint8_t applyDuration = 0;
+        std::int16_t duration = 720;
+        std::uint8_t applyRoll = 0;
+        std::int16_t rollStart = 0, rollEnd = 0;
+        std::uint8_t applyVelocity = 0;
+        std::int16_t velocity = 0;
+    } playbackTime;
+    // The frets one hand position covers, whether tablature notes show stems and flags, and
+    // whether ties, glissandi and slurs are copied with them.
+    struct TablatureChoices {
+        std::int16_t fingerSpan = 4;
+        std::int16_t showStems = 1;
+        std::int16_t copyLines = 0;
+    } tablature;
 };
 extern EditGlobals g_edit;
 void ResetEditGlobals();

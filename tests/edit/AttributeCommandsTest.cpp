@@ -489,7 +489,7 @@ TEST(Tablature, StringsOfTheHeads) {
 // hidden and the dialog is shorter by their height than with eight.
 TEST(Tablature, TheDialogShowsTheTrackStrings) {
     ui::Session session;
-    SelectionChoices::Tablature settings;
+    EditGlobals::TablatureChoices settings;
     const auto measure = [&](int strings, bool* fifthShown) {
         CTabDlg::Values v;
         v.stringCount = std::int16_t(strings);
@@ -539,7 +539,7 @@ TEST(Transpose, GreyWithOnlyABeamSelected) {
 // The box that would copy ties, glissandi and slurs is grey and unticked: that copy is not made.
 TEST(Tablature, TheLinesBoxIsGrey) {
     ui::Session session;
-    SelectionChoices::Tablature settings;
+    EditGlobals::TablatureChoices settings;
     settings.copyLines = 1;
     CTabDlg::Values v;
     CTabDlg dlg(&v, &settings);

@@ -175,11 +175,11 @@ struct Shown {
     EditGlobals::QuantizeChoices quantize;
     EditGlobals::HumanizeChoices humanize;
     // The playback time dialog's first run; the scale dialog on an item at 100 %.
-    SelectionChoices::PlaybackTime playbackTime;
+    EditGlobals::PlaybackTimeChoices playbackTime;
     std::int16_t percent = 100;
     // A bass track's new tablature: four strings, the hand position at the fifth fret of eight.
     CTabDlg::Values tab{{55, 50, 45, 40}, 4, 4, 7, 0, 1};
-    SelectionChoices::Tablature tabSettings;
+    EditGlobals::TablatureChoices tabSettings;
     std::unique_ptr<InstrumentShots> instruments = std::make_unique<InstrumentShots>();
     // The symbol chooser on "A" of the first face at 12 points.
     FontRef symbolFont{0, 12, 0, 0};
