@@ -31,6 +31,28 @@
 
 namespace {
 
+// While it lives, the output list holds one port (id 7, place 0) and the track plays its first
+// voice on that port's channel 9.
+class DrumPort {
+public:
+    explicit DrumPort(CTrack* track, const char* name = "") {
+        DeviceRecord port{};
+        port.id = 7;
+        std::snprintf(port.name, sizeof port.name, "%s", name);
+        ports_.Add(port);
+        SetMidiOutPorts(&ports_);
+        track->SetDevice(7);
+        track->SetVoiceChannel(0, 9);
+    }
+    ~DrumPort() { SetMidiOutPorts(before_); }
+    DrumPort(const DrumPort&) = delete;
+    DrumPort& operator=(const DrumPort&) = delete;
+
+private:
+    CDevices* before_ = GetMidiOutPorts();
+    CDevices ports_;
+};
+
 class PianoRollTest : public GraphicWindowTest {
 protected:
     void SetUp() override {
@@ -355,17 +377,7 @@ TEST_F(PianoRollTest, TheRollAndTheStripMatchTheirPictures) {
     Note(1, 960, 64, 30);             // shorter than 60 ticks: shown as 60
     Note(2, 480, 61, 480);
     CTrack* track = score->score->GetTrack(0);
-    CDevices ports;
-    DeviceRecord port{};
-    port.id = 7;
-    ports.Add(port);
-    struct Restore {
-        CDevices* before = GetMidiOutPorts();
-        ~Restore() { SetMidiOutPorts(before); }
-    } restore;
-    SetMidiOutPorts(&ports);
-    track->SetDevice(7);
-    track->SetVoiceChannel(0, 9);
+    const DrumPort drums(track);
     testsupport::Definitions defs(".Note Names\n[Kit]\n60=Low Tom\n61=Side Stick\n62=Snare\n64=Hat\n66=Crash\n"
                                   "68=Ride\n70=Bell\n.Instrument Definitions\n[Drums]\nKey[*,*]=Kit\n",
                                   "9=Drums\n");
@@ -886,18 +898,7 @@ TEST_F(PianoRollTest, OnAPercussionTrackWhoseKeyListNamesKeysTheStripShowsTheNam
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     // The track's port is place 0 of the output list; its first voice plays on channel 9.
     CTrack* track = score->score->GetTrack(0);
-    CDevices ports;
-    DeviceRecord port{};
-    port.id = 7;
-    std::snprintf(port.name, sizeof port.name, "Drum port");
-    ports.Add(port);
-    struct Restore {
-        CDevices* before = GetMidiOutPorts();
-        ~Restore() { SetMidiOutPorts(before); }
-    } restore;
-    SetMidiOutPorts(&ports);
-    track->SetDevice(7);
-    track->SetVoiceChannel(0, 9);
+    const DrumPort drums(track, "Drum port");
     track->SetStaffKind(1);
     roll->RefreshTrack();
     struct Case {
