@@ -451,6 +451,8 @@ void CMidiDataTask::DrawStretch() {
         show(now.x, now.y);
         previous = now;
     }
+    // The release point becomes the document's place in the score.
+    score->LocatePoint(previous.x, previous.y, &at);
     if (!straight) return;
     stroke(previous.x, previous.x, previous.y);
     // The line from the press to the release: every column between them takes its row.

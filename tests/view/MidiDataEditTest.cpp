@@ -252,6 +252,22 @@ TEST_F(MidiDataEditTest, ADrawnStretchWritesControllersByDensityAndTheEraseToolO
     ExpectOneUndoBackToFirst("an erased stretch");
 }
 
+TEST_F(MidiDataEditTest, TheReleasePointOfAStretchIsTheDocumentsPlace) {
+    OpenMixed(3);
+    MidiDataBox().SetController(7);
+    const RECT g = Graph(0, 1);
+    CBar* bar = score->GetBar(1);
+    const POINT from{bar->GetLeft() + 2, g.bottom - 2}, to{bar->GetRight() - 2, g.top + 1};
+    ScoreLocation atPress = doc->location, atRelease = doc->location;
+    score->LocatePoint(from.x, from.y, &atPress);
+    score->LocatePoint(to.x, to.y, &atRelease);
+    ASSERT_NE(atPress.staffPosition, atRelease.staffPosition) << "the two ends lie at other heights";
+    DragPage(from, to, 2);
+    EXPECT_EQ(doc->location.staffPosition, atRelease.staffPosition);
+    EXPECT_EQ(doc->location.trackIndex, atRelease.trackIndex);
+    EXPECT_EQ(doc->location.barIndex, atRelease.barIndex);
+}
+
 TEST_F(MidiDataEditTest, TempoIsWrittenOnTheFirstTrackOnlyOnHalfBeats) {
     OpenMixed(8);
     const auto tempos = [&](int b) {
