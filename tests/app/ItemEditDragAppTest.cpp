@@ -38,6 +38,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "support/AppScore.h"
 #include "support/CommandRecorder.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
@@ -464,8 +465,7 @@ TEST_F(ItemEditDragApp, PopUpAndRepeatDialogsSaveWhatTheScriptToolSaves) {
             const Found f = Find(score, c.track, c.want);
             ASSERT_NE(f.item, nullptr) << c.what;
             hit = HitLine(score, f);
-            window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
-                     std::to_string(doc->GetZoom()) + "\n";
+            window = testsupport::ScriptWindowLine(*doc);
             const RECT r = BoundsOf(score, f);
             const RECT paper = score->GetPage(0)->GetPaperRect();
             POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "model/ZelDoc.h"
 #include "platform/RvqUtil.h"
 #include "support/AppScore.h"
-#include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
 #include "support/TestData.h"
@@ -67,8 +65,7 @@ TEST_F(NotateMenuApp, ConvertCtrlRSingleNoteAndImprovSaveWhatTheScriptSaves) {
         if (!wnd) return;
         CZelView* view = wnd->GetView();
         auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
-        seen.window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
-                      std::to_string(doc->GetZoom()) + "\n";
+        seen.window = testsupport::ScriptWindowLine(*doc);
         ui::RunUntilIdle();
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const Step& s = steps[k];
@@ -101,17 +98,10 @@ TEST_F(NotateMenuApp, ConvertCtrlRSingleNoteAndImprovSaveWhatTheScriptSaves) {
     ASSERT_EQ(seen.changed.size(), steps.size());
     for (std::size_t k = 0; k < steps.size(); ++k) {
         EXPECT_TRUE(seen.changed[k]) << steps[k].what;
-        const std::string mine = dir.path() + "/app" + std::to_string(k) + ".zel";
-        const std::string theirs = dir.path() + "/script" + std::to_string(k) + ".zel";
-        const std::string zs = dir.path() + "/step" + std::to_string(k) + ".zs";
-        {
-            std::ofstream f(zs);
-            f << "open " << file << "\n" << seen.window << "cmd 57642\ncmd " << steps[k].id << "\npaint\nsave " << theirs
-              << "\n";
-        }
-        std::string out;
-        ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << steps[k].what << "\n" << out;
-        EXPECT_EQ(testsupport::ScoreDifference(mine, theirs), "") << steps[k].what;
+        EXPECT_EQ(testsupport::ScriptStepDifference(dir.path(), k, file,
+                                                    seen.window + "cmd 57642\ncmd " + std::to_string(steps[k].id) + "\n"),
+                  "")
+            << steps[k].what;
     }
 }
 

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,7 +30,6 @@
 #include "notation/RawNote.h"
 #include "model/ZelDoc.h"
 #include "platform/RvqUtil.h"
-#include "support/RunTool.h"
 #include "support/SavedScore.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -102,8 +100,7 @@ TEST_F(NoteMenuScriptApp, EachWayOfGivingANoteCommandSavesWhatTheScriptOfThatCom
         // The saved form without the window's place on the screen (its rectangle and whether it
         // is maximised), which saving takes from the window.
         auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
-        seen.window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
-                      std::to_string(doc->GetZoom()) + "\n";
+        seen.window = testsupport::ScriptWindowLine(*doc);
         ui::RunUntilIdle();
         seen.start = bytes();
         // The tie with nothing selected: nothing changes and nothing is kept for undo.
@@ -172,18 +169,10 @@ TEST_F(NoteMenuScriptApp, EachWayOfGivingANoteCommandSavesWhatTheScriptOfThatCom
     EXPECT_EQ(seen.paletteChoice, std::make_pair(903, 3)) << "the note tool with the quarter value";
     for (std::size_t k = 0; k < steps.size(); ++k) {
         EXPECT_EQ(seen.changed[k], !steps[k].script.empty()) << steps[k].what;
-        const std::string mine = dir.path() + "/app" + std::to_string(k) + ".zel";
-        const std::string theirs = dir.path() + "/script" + std::to_string(k) + ".zel";
-        const std::string zs = dir.path() + "/step" + std::to_string(k) + ".zs";
-        {
-            std::ofstream f(zs);
-            f << "open " << file << "\n" << seen.window
-              << (steps[k].selectAll ? "cmd 57642\n" : "") << steps[k].script
-              << "paint\nsave " << theirs << "\n";
-        }
-        std::string out;
-        ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << steps[k].what << "\n" << out;
-        EXPECT_EQ(testsupport::ScoreDifference(mine, theirs), "") << steps[k].what;
+        EXPECT_EQ(testsupport::ScriptStepDifference(dir.path(), k, file,
+                                                    seen.window + (steps[k].selectAll ? "cmd 57642\n" : "") + steps[k].script),
+                  "")
+            << steps[k].what;
     }
 }
 

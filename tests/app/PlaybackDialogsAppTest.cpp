@@ -263,8 +263,7 @@ TEST_F(PlaybackDialogsApp, EachDialogOpensThroughTheMainFrameAndItsOkIsTheScript
             fw::ResetAllGlobals();
             fw::EnsureGraphics();
             testsupport::RunOnScoreFile(marks, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc* doc) {
-                window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
-                         std::to_string(doc->GetZoom()) + "\n";
+                window = testsupport::ScriptWindowLine(*doc);
                 ASSERT_TRUE(doc->OnSaveDocument(start.c_str()));
                 Answer(c.steps, cancel);
                 c.open(frame, doc, &script);

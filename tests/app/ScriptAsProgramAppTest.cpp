@@ -23,6 +23,7 @@
 #include "model/ZelDoc.h"
 #include "notation/RawNote.h"
 #include "platform/RvqUtil.h"
+#include "support/AppScore.h"
 #include "support/PaletteClick.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
@@ -109,8 +110,7 @@ protected:
         const std::string path = dir.path() + "/program" + std::to_string(k) + ".zel";
         fw::ResetAllGlobals();
         testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
-            *window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
-                      std::to_string(doc->GetZoom()) + "\n";
+            *window = testsupport::ScriptWindowLine(*doc);
             c.inProgram(frame, doc);
             ui::RunUntilIdle();
             doc->OnSaveDocument(path.c_str());
@@ -308,8 +308,7 @@ TEST_F(ScriptAsProgram, LayoutCommandsSaveAsTheScriptAndTheWindowShowsTheirLayou
         std::string window, before, shown, whole, undoneShown, undoneWhole;
         fw::ResetAllGlobals();
         testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
-            window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
-                     std::to_string(doc->GetZoom()) + "\n";
+            window = testsupport::ScriptWindowLine(*doc);
             doc->SetCurrentBar(c.bar, true);
             doc->location.insertionPlaced = 1;
             ui::RunUntilIdle();

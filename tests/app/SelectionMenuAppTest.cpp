@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +24,6 @@
 #include "model/ZelDoc.h"
 #include "platform/RvqUtil.h"
 #include "support/AppScore.h"
-#include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
 #include "support/TestData.h"
@@ -89,8 +87,7 @@ TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
         if (!wnd) return;
         CZelView* view = wnd->GetView();
         auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
-        seen.window = "window mode " + std::to_string(doc->location.arrangementMode) + " zoom " +
-                      std::to_string(doc->GetZoom()) + "\n";
+        seen.window = testsupport::ScriptWindowLine(*doc);
         ui::RunUntilIdle();
         for (std::size_t k = 0; k < steps.size(); ++k) {
             const Step& s = steps[k];
@@ -139,17 +136,11 @@ TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
     ASSERT_EQ(seen.changed.size(), steps.size());
     for (std::size_t k = 0; k < steps.size(); ++k) {
         EXPECT_TRUE(seen.changed[k]) << steps[k].what;
-        const std::string mine = dir.path() + "/app" + std::to_string(k) + ".zel";
-        const std::string theirs = dir.path() + "/script" + std::to_string(k) + ".zel";
-        const std::string zs = dir.path() + "/step" + std::to_string(k) + ".zs";
-        {
-            std::ofstream f(zs);
-            f << "open " << file << "\n" << seen.window << (steps[k].arrow ? "select note 0 0 0\n" : "cmd 57642\n")
-              << steps[k].script << "paint\nsave " << theirs << "\n";
-        }
-        std::string out;
-        ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << steps[k].what << "\n" << out;
-        EXPECT_EQ(testsupport::ScoreDifference(mine, theirs), "") << steps[k].what;
+        EXPECT_EQ(testsupport::ScriptStepDifference(
+                      dir.path(), k, file,
+                      seen.window + (steps[k].arrow ? "select note 0 0 0\n" : "cmd 57642\n") + steps[k].script),
+                  "")
+            << steps[k].what;
     }
 }
 

@@ -70,6 +70,11 @@ inline void DragInSteps(CWnd* pane, const Place& from, const Place& to) {
     fw::uitest::RunUntilIdle();
 }
 
+// zelscript's `window` line that lays the score out as the document's window shows it.
+inline std::string ScriptWindowLine(CZelDoc& doc) {
+    return "window mode " + std::to_string(doc.location.arrangementMode) + " zoom " + std::to_string(doc.GetZoom()) + "\n";
+}
+
 // The open score's file bytes with the window's placement and show state left out.
 inline std::vector<std::uint8_t> ScoreBytesWithoutWindow(CZelDoc& doc) {
     std::int32_t kept[4];

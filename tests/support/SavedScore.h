@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RunTool.h"
+
 namespace testsupport {
 
 inline std::vector<char> FileBytes(const std::string& path) {
@@ -32,6 +34,20 @@ inline std::string ScoreDifference(const std::string& mine, const std::string& t
     for (std::size_t k = 0; k < a.size() && k < b.size() && differ.size() < 200; ++k)
         if (a[k] != b[k]) differ += " " + std::to_string(k) + ":" + std::to_string(int(a[k])) + "/" + std::to_string(int(b[k]));
     return differ;
+}
+
+// zelscript's run of step k of a running-program test that saved FOLDER/appK.zel: it opens
+// `score`, runs `lines`, paints and saves FOLDER/scriptK.zel. "" when the two saves are the same
+// score, else how they differ (or what the tool said when it failed).
+inline std::string ScriptStepDifference(const std::string& folder, std::size_t k, const std::string& score,
+                                        const std::string& lines) {
+    const std::string mine = folder + "/app" + std::to_string(k) + ".zel";
+    const std::string theirs = folder + "/script" + std::to_string(k) + ".zel";
+    const std::string zs = folder + "/step" + std::to_string(k) + ".zs";
+    std::ofstream(zs) << "open " << score << "\n" << lines << "paint\nsave " << theirs << "\n";
+    std::string out;
+    if (RunTool("zelscript", zs, &out) != 0) return "zelscript failed: " + out;
+    return ScoreDifference(mine, theirs);
 }
 
 }  // namespace testsupport
