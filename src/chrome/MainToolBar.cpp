@@ -289,9 +289,7 @@ bool CMainToolBar::Create(CFrameWnd* frame, const std::function<bool(CFrameWnd*)
     if (makeTransport && !makeTransport(frame)) return false;
     at = POINT{at.x + 100, at.y + 100};
     if (!CreateStyleBar(frame, at)) return false;
-    POINT boxAt{4, 78};
-    frame->ClientToScreen(&boxAt);
-    if (!CreateMidiDataBox(frame, boxAt)) return false;
+    if (!CreateMidiDataBox(frame)) return false;
     const PaletteDef& drums = GetPaletteDef(kDrumsPalette);
     if (!Palette(kDrumsPalette).CreatePalette(frame, guitarAt, drums.commandBase, drums.toolId, drums.columns))
         return false;

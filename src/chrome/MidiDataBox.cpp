@@ -36,7 +36,7 @@ void ResetMidiDataBox() {
     BoxSlot().reset();
 }
 
-bool CreateMidiDataBox(CFrameWnd* frame, POINT at) { return MidiDataBoxObject().Create(frame, at); }
+bool CreateMidiDataBox(CFrameWnd* frame) { return MidiDataBoxObject().Create(frame); }
 
 void MidiDataBoxPort(int* port, int* channel) {
     *port = -1;
@@ -71,7 +71,7 @@ void CControllerField::OnChar(UINT ch, UINT, UINT) {
     SetText(typed.c_str());
 }
 
-bool CMidiDataBox::Create(CFrameWnd* frame, POINT at) {
+bool CMidiDataBox::Create(CFrameWnd* frame) {
     RegisterToolBarResources();
     commandBase = 0;
     if (!CreateEx(frame, TBSTYLE_FLAT, CBRS_GRIPPER | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_FIXED,
@@ -112,7 +112,8 @@ bool CMidiDataBox::Create(CFrameWnd* frame, POINT at) {
     box.window.textsChanged = [this] { UpdateTexts(); };
     box.window.broadcastRedraw = [] { SendToFrame(kRefresh); };
 
-    frame->FloatControlBar(this, at, CBRS_ALIGN_TOP);
+    // Shown, the box sits docked at the top of the main frame, under the tool bars.
+    frame->DockControlBar(this);
     frame->ShowControlBar(this, FALSE);
     UpdatePanes();
     return true;

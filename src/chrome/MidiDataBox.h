@@ -25,7 +25,7 @@ public:
 
     // Makes the bar (the next control-bar id) floating at the point, hidden, with the settings
     // started afresh; false when it cannot be made.
-    bool Create(CFrameWnd* frame, POINT at);
+    bool Create(CFrameWnd* frame);
     // A command of the box: a kind (2803-2811), the controller chooser (2802), zoom in and out
     // (2800, 2801), the end of a numeric entry (928, 929) and the thru command (4336).
     void SelectCommand(int id) override;
@@ -57,7 +57,7 @@ protected:
 
 // The one box of the main frame (made on first use) and its making; the reset frees it.
 CMidiDataBox& MidiDataBoxObject();
-bool CreateMidiDataBox(CFrameWnd* frame, POINT at);
+bool CreateMidiDataBox(CFrameWnd* frame);
 void ResetMidiDataBox();
 // The port and channel whose controller names the box shows (the main tool bar's document's
 // current track; port -1 channel 0 without one).

@@ -63,7 +63,7 @@ TEST_F(MidiDataApp, TheBoxChoosesVelocityADragRaisesAHeadAndAControllerIsTypedBy
         bool ran = false, shown = false, undone = false;
         int kind = -1, shownKind = -1, before = -1, after = -1, undo = -1, controller = -1, typedWhileGrey = -1;
         int closedKind = -1, reopenedKind = -1;
-        bool closedShown = true;
+        bool closedShown = true, docked = false, clearOfScore = false;
         std::string position, expectedPosition, controllerText;
     } seen;
     testsupport::RunningApp app;
@@ -81,6 +81,12 @@ TEST_F(MidiDataApp, TheBoxChoosesVelocityADragRaisesAHeadAndAControllerIsTypedBy
         RunUntilIdle();
         CMidiDataBox& box = MidiDataBoxObject();
         seen.shown = box.IsShown() && MidiDataBox().IsShown();
+        // It docks at the top of the main frame: nothing of the score window lies under it.
+        seen.docked = !box.IsFloating() && box.GetDockBarList() == frame->GetDockBarList(AFX_IDW_DOCKBAR_TOP);
+        RECT boxRect{}, scoreRect{};
+        box.GetWindowRect(&boxRect);
+        wnd->GetWindowRect(&scoreRect);
+        seen.clearOfScore = boxRect.bottom <= scoreRect.top;
         AnswerMenu(3);
         Click(&box.kindField, 20, 9);
         RunUntilIdle();
@@ -147,6 +153,8 @@ TEST_F(MidiDataApp, TheBoxChoosesVelocityADragRaisesAHeadAndAControllerIsTypedBy
     ASSERT_TRUE(seen.ran);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(seen.shown) << "Edit > MIDI 数据 shows the box";
+    EXPECT_TRUE(seen.docked) << "the box docks at the main frame's top";
+    EXPECT_TRUE(seen.clearOfScore) << "the box covers no part of the score window";
     EXPECT_EQ(seen.kind, 2) << "the kind menu's third entry is velocity";
     EXPECT_EQ(seen.shownKind, 2);
     EXPECT_EQ(seen.after, std::min(127, seen.before + 5)) << "five steps of four pixels up";
