@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchScore.h"
+#include "BenchWindow.h"
 #include "framework/Clock.h"
 #include "framework/Gdi.h"
 #include "framework/UiTest.h"
@@ -60,14 +61,8 @@ int main() {
     }
     bench::FillQuarterNotes(*score);
     score->RecalcLayout(0);
-    doc->location.arrangementMode = 0;
-    doc->SetZoom(100, false);
-    auto wnd = std::make_unique<CZelWnd>();
-    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) {
-        std::fprintf(stderr, "bench_data_drag: the score window could not be made\n");
-        return 1;
-    }
-    fw::uitest::RunUntilIdle();
+    auto wnd = bench::OpenScoreWindow(*doc, "bench_data_drag");
+    if (!wnd) return 1;
     const int pageIndex = std::max(0, score->GetPageCount() - 2);
     CPage* page = score->GetPage(pageIndex);
     const double scorePaint = PagePaint(page);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "framework/Gdi.h"
 #include "model/ChordLib.h"
 #include "model/ChordRecords.h"
@@ -58,14 +59,8 @@ int TextEditorBench(CZelDoc& doc, int pageIndex) {
     fw::clocktest::SetManual(1000);
     fw::uitest::Session session;
     CScore* score = doc.GetScore();
-    doc.location.arrangementMode = 0;
-    doc.SetZoom(100, false);
-    auto wnd = std::make_unique<CZelWnd>();
-    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, &doc)) {
-        std::fprintf(stderr, "bench_draw: the score window could not be made\n");
-        return 1;
-    }
-    fw::uitest::RunUntilIdle();
+    auto wnd = bench::OpenScoreWindow(doc, "bench_draw");
+    if (!wnd) return 1;
     doc.SetCurrentPage(pageIndex);
     fw::uitest::RunUntilIdle();
     CPagePane* pane = wnd->GetView()->GetPane(0);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "BenchWindow.h"
 #include "framework/Clock.h"
 #include "framework/DC.h"
 #include "framework/Gdi.h"
@@ -56,14 +57,8 @@ int main() {
         BuildNewScore(*score, settings);
         PopPort();
     }
-    doc->location.arrangementMode = 0;
-    doc->SetZoom(100, false);
-    auto wnd = std::make_unique<CZelWnd>();
-    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) {
-        std::printf("group drag: the score window could not be made\n");
-        return 1;
-    }
-    fw::uitest::RunUntilIdle();
+    auto wnd = bench::OpenScoreWindow(*doc, "group drag");
+    if (!wnd) return 1;
     int bars = 0;
     while (bars < score->GetBarCount() && score->GetBar(bars)->GetPage() == score->GetPage(0)) ++bars;
     g_entry.advance = false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "BenchWindow.h"
 #include "framework/Clock.h"
 #include "framework/DC.h"
 #include "framework/Gdi.h"
@@ -65,14 +66,8 @@ int main() {
             }
         }
     score->RecalcLayout(0);
-    doc->location.arrangementMode = 0;
-    doc->SetZoom(100, false);
-    auto wnd = std::make_unique<CZelWnd>();
-    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) {
-        std::fprintf(stderr, "bench_note_drag: the score window could not be made\n");
-        return 1;
-    }
-    fw::uitest::RunUntilIdle();
+    auto wnd = bench::OpenScoreWindow(*doc, "bench_note_drag");
+    if (!wnd) return 1;
     const int pageIndex = std::max(0, score->GetPageCount() - 2);
     doc->SetCurrentPage(pageIndex);
     fw::uitest::RunUntilIdle();

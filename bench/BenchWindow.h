@@ -1,0 +1,26 @@
+// What the benchmarks that work in a score window share: the document shown page by page at
+// 100 % in an offscreen score window of the program's first size, made and settled.
+#pragma once
+#include <cstdio>
+#include <memory>
+
+#include "framework/UiTest.h"
+#include "model/ZelDoc.h"
+#include "view/ZelWnd.h"
+
+namespace bench {
+
+// The window, or null with a message naming the benchmark when it could not be made.
+inline std::unique_ptr<CZelWnd> OpenScoreWindow(CZelDoc& doc, const char* benchmark) {
+    doc.location.arrangementMode = 0;
+    doc.SetZoom(100, false);
+    auto wnd = std::make_unique<CZelWnd>();
+    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, &doc)) {
+        std::fprintf(stderr, "%s: the score window could not be made\n", benchmark);
+        return nullptr;
+    }
+    fw::uitest::RunUntilIdle();
+    return wnd;
+}
+
+}  // namespace bench
