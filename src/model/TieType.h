@@ -118,7 +118,7 @@ public:
         return std::uint8_t((v & 1) << 7 | (v & 2) << 5 | (v & 0x1C) << 1 | (v & 0xE0) >> 5);
     }
     static std::uint8_t EndFlagsFromFile(std::uint8_t f) {
-        return std::uint8_t((f >> 7) & 1 | (f >> 5) & 2 | (f >> 1) & 0x1C | (f & 7) << 5);
+        return std::uint8_t(((f >> 7) & 1) | ((f >> 5) & 2) | ((f >> 1) & 0x1C) | ((f & 7) << 5));
     }
     static std::uint8_t PitchByteToFile(std::uint8_t v) { return std::uint8_t((v & 1) << 7 | v >> 1); }
     static std::uint8_t PitchByteFromFile(std::uint8_t f) { return std::uint8_t(f >> 7 | (f & 0x7F) << 1); }
@@ -350,7 +350,7 @@ public:
 
     // A point's byte 0 between memory and file order (fields 2+3+3 bits reversed).
     static std::uint8_t PointBitsToFile(std::uint8_t v) { return std::uint8_t((v & 3) << 6 | (v & 0x1C) << 1 | (v & 0xE0) >> 5); }
-    static std::uint8_t PointBitsFromFile(std::uint8_t f) { return std::uint8_t((f >> 6) & 3 | (f >> 1) & 0x1C | (f & 7) << 5); }
+    static std::uint8_t PointBitsFromFile(std::uint8_t f) { return std::uint8_t(((f >> 6) & 3) | ((f >> 1) & 0x1C) | ((f & 7) << 5)); }
     // The bend's own fields (34-75 and the points) in place; the count is read before the walk
     // from file order and converted after it into file order. `fixed` is where the points
     // start (kOldFixedSize for a record of an older file, which holds no playback setting).
@@ -401,9 +401,9 @@ public:
     void SetPrefix(int v) { SetFlags(std::uint8_t((Flags() & 0x1F) | (v & 7) << 5)); }
 
     static std::uint8_t FretToFile(std::uint8_t v) { return std::uint8_t(v >> 3 | (v & 3) << 5); }
-    static std::uint8_t FretFromFile(std::uint8_t f) { return std::uint8_t((f & 0x1F) << 3 | (f >> 5) & 3); }
-    static std::uint8_t FlagsToFile(std::uint8_t v) { return std::uint8_t((v & 1) << 7 | (v & 2) << 5 | (v & 0x1C) << 1 | v >> 5); }
-    static std::uint8_t FlagsFromFile(std::uint8_t f) { return std::uint8_t(f >> 7 | (f >> 5) & 2 | (f >> 1) & 0x1C | (f & 7) << 5); }
+    static std::uint8_t FretFromFile(std::uint8_t f) { return std::uint8_t(((f & 0x1F) << 3) | ((f >> 5) & 3)); }
+    static std::uint8_t FlagsToFile(std::uint8_t v) { return std::uint8_t(((v & 1) << 7) | ((v & 2) << 5) | ((v & 0x1C) << 1) | (v >> 5)); }
+    static std::uint8_t FlagsFromFile(std::uint8_t f) { return std::uint8_t((f >> 7) | ((f >> 5) & 2) | ((f >> 1) & 0x1C) | ((f & 7) << 5)); }
     // The fret in Roman numerals ("X" per ten, then IX, IV, V and I's) into `out`.
     static void RomanFret(int fret, char out[16]);
 };
