@@ -40,9 +40,7 @@ void CTabDlg::InitControls() {
     SetupNumericField(kSpan, kFormatInteger, std::clamp<int>(settings->fingerSpan, kLeastSpan, kMostSpan), kLeastSpan,
                       kMostSpan, false);
     SetupNumericField(kCapo, kFormatInteger, std::clamp<int>(v.capo, 0, kMostCapo), 0, kMostCapo, false);
-    // Copying ties, glissandi and slurs into the tablature is not written yet: the box is grey.
-    SetCheck(kCopyLines, false);
-    EnableControl(kCopyLines, false);
+    SetCheck(kCopyLines, settings->copyLines != 0);
     SetCheck(kShowStems, settings->showStems != 0);
 }
 
@@ -58,6 +56,7 @@ void CTabDlg::OnControl(int id) {
         v.floating = GetCheck(kFloating) ? 1 : 0;
         settings->fingerSpan = std::int16_t(GetNumericField(kSpan));
         v.capo = std::int16_t(GetNumericField(kCapo));
+        settings->copyLines = GetCheck(kCopyLines) ? 1 : 0;
         settings->showStems = GetCheck(kShowStems) ? 1 : 0;
         for (int i = 0; i < std::clamp<int>(v.stringCount, 1, kMostStrings); ++i)
             v.tuning[i] = std::uint8_t(std::clamp(GetNumericField(kFirstTuning + i), 0, 127));

@@ -2,8 +2,8 @@
 // their numbers 22-29, note names; the rows past the track's string count are hidden and the
 // tuning group 30 and the dialog shortened by them), a floating (11) or fixed (12) hand
 // position with the fixed fret (13, from 1), the finger span (14, 3-31), the capo (15, 0-15),
-// whether ties, glissandi and slurs are copied (33, grey: not written yet) and whether the
-// tablature notes show stems and flags (34). OK writes everything back.
+// whether ties, glissandi and slurs are copied (33) and whether the tablature notes show stems
+// and flags (34). OK writes everything back.
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "framework/Exceptions.h"
 #include "framework/MessageBox.h"
@@ -13,6 +14,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TieType.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/ZelDoc.h"
 #include "notation/RawNote.h"
@@ -132,7 +134,9 @@ bool CTablatureTask::Perform() {
         target->SetOpenStringOffset(values.capo);
         for (int i = 0; i < CTabDlg::kMostStrings; ++i) target->SetStringTuning(i, values.tuning[i]);
     }
+    lines.clear();
     Walk();
+    InsertLines();
     if (createTrack) document->NotifyWindows(1, CZelDoc::kHintTaskDone);
     return true;
 }
@@ -205,12 +209,16 @@ void CTablatureTask::Convert(CRawNote* note) {
     copy->CBaseItem::SetSize(std::uint16_t(bytes.size()));
     copy->SetMarkCount(0);
     copy->SetFlagsB(std::uint8_t(copy->FlagsB() & ~CBarItem::kSelectedBit));
-    copy->SetLinks(std::uint8_t(copy->Links() & ~(CRawNote::kSlurEnd | CRawNote::kSlurStart)));
+    const bool withLines = g_edit.tablature.copyLines != 0;
+    if (!withLines) copy->SetLinks(std::uint8_t(copy->Links() & ~(CRawNote::kSlurEnd | CRawNote::kSlurStart)));
     bool continuation = false;
+    std::vector<int> oldPositions;
     for (int i = 0; i < heads; ++i) {
         NoteHead* h = copy->Head(i);
-        if (h->HasTieEnd()) continuation = true;
-        h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & ~(kHeadLines | kColumnShift)));
+        oldPositions.push_back(h->Position());
+        if (!withLines && h->HasTieEnd()) continuation = true;
+        const std::uint8_t cleared = withLines ? kColumnShift : std::uint8_t(kHeadLines | kColumnShift);
+        h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & ~cleared));
         h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
     }
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -220,6 +228,7 @@ void CTablatureTask::Convert(CRawNote* note) {
         h->SetShape(kFirstFretShape + (pitches[k] - values.tuning[s] - values.capo));
         h->SetPosition(stringPositions[s]);
     }
+    if (withLines) CopyLines(note, copy, oldPositions);
     copy->SetNoteFlags(std::uint8_t(copy->NoteFlags() & ~kCopyClearedFlag));
     if (!g_edit.tablature.showStems) copy->SetNoteFlags(std::uint8_t(copy->NoteFlags() | CRawNote::kStemless));
 
@@ -231,7 +240,7 @@ void CTablatureTask::Convert(CRawNote* note) {
         if (!item->IsRemoved() && item->VoiceField() == voice && item->TimeField() == time &&
             (item->IsNote() || item->IsSlur() || item->IsGlissando() || item->IsTie()))
             item->MarkRemoved();
-    // A tied continuation is left out: the tablature shows the first note of a tie only.
+    // Without its tie, a tied continuation is left out: the tablature shows the first note only.
     if (!continuation) {
         CBarItem* placed = tab->InsertCopy(copy);
         if (!placed) ThrowOutOfMemory();
@@ -239,4 +248,128 @@ void CTablatureTask::Convert(CRawNote* note) {
     }
     trkBar->SetCurrent();
     changed = 1;
+}
+
+void CTablatureTask::TakeLine(const CBarItem* line, int newPosition) {
+    CopiedLine c;
+    c.record.assign(reinterpret_cast<const std::uint8_t*>(line),
+                    reinterpret_cast<const std::uint8_t*>(line) + line->RecordSizeField());
+    auto* copy = reinterpret_cast<CTieType*>(c.record.data());
+    copy->SetFlagsB(std::uint8_t(copy->FlagsB() & ~CBarItem::kSelectedBit));
+    c.bar = curBar;
+    c.voice = line->VoiceField();
+    c.time = curItem->TimeField();
+    c.endBar = curBar + copy->EndBarOffset();
+    c.endPosition = copy->EndPositionField();
+    c.oldEndY = copy->EndY();
+    // A tie or glissando lies on its string until the note it ends at is converted; a slur's
+    // ends follow its notes once it is in the tablature.
+    if (!line->IsSlur()) {
+        copy->SetStartY(newPosition);
+        copy->SetEndY(newPosition);
+    }
+    lines.push_back(std::move(c));
+}
+
+void CTablatureTask::CopyLines(CRawNote* note, CRawNote* copy, const std::vector<int>& oldPositions) {
+    const int voice = note->VoiceField();
+    const int position = note->PositionField();
+    // The line of a kind taken along that ends here: the latest one whose end lies at this
+    // note and, for a tie or glissando, at the head's old staff position.
+    const auto endingHere = [&](int type, int oldY) -> CopiedLine* {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            const auto* line = reinterpret_cast<const CTieType*>(it->record.data());
+            if (!it->ended && line->TypeCode() == type && it->voice == voice && it->endBar == curBar &&
+                it->endPosition == position && (type == CTieType::kSlurType || it->oldEndY == oldY))
+                return &*it;
+        }
+        return nullptr;
+    };
+    if (copy->Links() & CRawNote::kSlurEnd) {
+        if (CopiedLine* c = endingHere(CTieType::kSlurType, 0)) c->ended = true;
+        else copy->SetLinks(std::uint8_t(copy->Links() & ~CRawNote::kSlurEnd));
+    }
+    struct HeadLine {
+        int type;
+        std::uint8_t endBit, startBit;
+    };
+    constexpr HeadLine kHeadKinds[] = {{CTieType::kTieType, NoteHead::kTieEnd, NoteHead::kTieStart},
+                                       {CTieType::kGlissType, NoteHead::kGlissEnd, NoteHead::kGlissStart}};
+    for (int i = 0; i < copy->HeadCountField(); ++i) {
+        NoteHead* h = copy->Head(i);
+        for (const HeadLine& kind : kHeadKinds) {
+            if (!(h->Byte(NoteHead::kLinkByte) & kind.endBit)) continue;
+            if (CopiedLine* c = endingHere(kind.type, oldPositions[std::size_t(i)])) {
+                c->ended = true;
+                reinterpret_cast<CTieType*>(c->record.data())->SetEndY(h->Position());
+            } else {
+                h->SetBits(NoteHead::kLinkByte, kind.endBit, false);
+            }
+        }
+    }
+    trkBar->SetCurrent();
+    if (copy->Links() & CRawNote::kSlurStart) {
+        const CBarItem* slur = nullptr;
+        for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255 && !slur; item = item->NextItem())
+            if (!item->IsRemoved() && item->IsSlur() && item->VoiceField() == voice && item->PositionField() == position &&
+                CTieType::Of(item)->HoldsEnds())
+                slur = item;
+        if (slur) TakeLine(slur, 0);
+        else copy->SetLinks(std::uint8_t(copy->Links() & ~CRawNote::kSlurStart));
+    }
+    for (int i = 0; i < copy->HeadCountField(); ++i) {
+        NoteHead* h = copy->Head(i);
+        for (const HeadLine& kind : kHeadKinds) {
+            if (!(h->Byte(NoteHead::kLinkByte) & kind.startBit)) continue;
+            CBarItem* line = kind.type == CTieType::kTieType ? trkBar->FindTieFrom(note, i) : trkBar->FindGlissFrom(note, i);
+            trkBar->SetCurrent();
+            if (line && line->TypeCode() == kind.type && CTieType::Of(line)->HoldsEnds()) TakeLine(line, h->Position());
+            else h->SetBits(NoteHead::kLinkByte, kind.startBit, false);
+        }
+    }
+}
+
+void CTablatureTask::InsertLines() {
+    // Slurs first, then glissandi, then ties, each kind in the order met.
+    for (int type : {CTieType::kSlurType, CTieType::kGlissType, CTieType::kTieType}) {
+        for (CopiedLine& c : lines) {
+            auto* line = reinterpret_cast<CTieType*>(c.record.data());
+            CTrkBar* tab = line->TypeCode() == type ? score->GetTrkBar(source + 1, c.bar) : nullptr;
+            if (!tab) continue;
+            tab->SetCurrent();
+            if (!c.ended) {
+                // The note it ended at was not converted: the flag of the note it starts at goes.
+                for (CBarItem* item = tab->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+                    if (item->IsRemoved() || !item->IsNote() || item->VoiceField() != c.voice || item->TimeField() != c.time)
+                        continue;
+                    auto* note = static_cast<CRawNote*>(item);
+                    if (type == CTieType::kSlurType) note->SetLinks(std::uint8_t(note->Links() & ~CRawNote::kSlurStart));
+                    for (int i = 0; i < note->HeadCountField() && type != CTieType::kSlurType; ++i)
+                        if (note->Head(i)->Position() == line->StartY())
+                            note->Head(i)->SetBits(NoteHead::kLinkByte,
+                                                   type == CTieType::kTieType ? NoteHead::kTieStart : NoteHead::kGlissStart,
+                                                   false);
+                }
+                continue;
+            }
+            // A glissando leaves room for the fret numbers at both ends, a tie at its end.
+            if (type == CTieType::kGlissType) {
+                line->SetStartDx(120);
+                line->SetEndDx(-60);
+            } else if (type == CTieType::kTieType) {
+                line->SetStartDx(0);
+                line->SetEndDx(-30);
+            }
+            CBarItem* placed = tab->InsertCopy(line);
+            if (!placed) ThrowOutOfMemory();
+            // A slur's curve is fitted to the tablature notes (turned over twice: its side stays).
+            if (type == CTieType::kSlurType) {
+                placed->Flip(0);
+                placed->Flip(0);
+            }
+            placed->Deselect();
+            AddItemRect(placed);
+        }
+    }
+    lines.clear();
 }

@@ -25,6 +25,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/System.h"
+#include "model/TieType.h"
 #include "model/Track.h"
 #include "model/SystemStaff.h"
 #include "notation/RawNote.h"
@@ -536,22 +537,101 @@ TEST(Transpose, GreyWithOnlyABeamSelected) {
     EXPECT_TRUE(enabled(35000));
 }
 
-// The box that would copy ties, glissandi and slurs is grey and unticked: that copy is not made.
-TEST(Tablature, TheLinesBoxIsGrey) {
+// The 连音线 box opens as the last run left it and a click on it is what OK keeps.
+TEST(Tablature, TheLinesBoxKeepsItsChoice) {
     ui::Session session;
-    EditGlobals::TablatureChoices settings;
-    settings.copyLines = 1;
-    CTabDlg::Values v;
-    CTabDlg dlg(&v, &settings);
-    bool enabled = true, checked = true;
-    ui::OnNextModal([&](CDialog& d) {
-        ui::Call([&] {
-            enabled = d.GetDlgItem(CTabDlg::kCopyLines)->IsWindowEnabled();
-            checked = static_cast<CStdDlg&>(d).GetCheck(CTabDlg::kCopyLines);
+    for (std::int16_t was : {0, 1}) {
+        EditGlobals::TablatureChoices settings;
+        settings.copyLines = was;
+        CTabDlg::Values v;
+        CTabDlg dlg(&v, &settings);
+        bool enabled = false, checked = !was;
+        ui::OnNextModal([&](CDialog& d) {
+            ui::Call([&] {
+                enabled = d.GetDlgItem(CTabDlg::kCopyLines)->IsWindowEnabled();
+                checked = static_cast<CStdDlg&>(d).GetCheck(CTabDlg::kCopyLines);
+            });
+            ui::ClickControl(&d, CTabDlg::kCopyLines);
+            ui::ClickControl(&d, IDOK);
         });
-        ui::ClickControl(&d, IDOK);
-    });
-    dlg.RunModal();
-    EXPECT_FALSE(enabled);
-    EXPECT_FALSE(checked);
+        dlg.RunModal();
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(checked, was != 0);
+        EXPECT_EQ(settings.copyLines, was ? 0 : 1);
+    }
+}
+
+// A C5 in the last beat of bar 1 tied to the C5 that opens bar 2, converted onto a new six-string
+// tablature track (C5 on the B string at fret 1): the tie goes along on the B string when both
+// notes are converted and the box is ticked; when its second note is not converted it is left
+// out and the first note loses its tie flag; with the box clear no tie is made and the tied
+// second note is left out. Each run is undone to the bytes it found.
+TEST(Tablature, ATieGoesAlongOnItsStringOrIsLeftOut) {
+    struct Case {
+        const char* what;
+        int lastBar;
+        std::int16_t copyLines;
+        bool tie;
+        int notesInBar2;
+    } cases[] = {
+        {"both notes converted", 1, 1, true, 1},
+        {"the second note not converted", 0, 1, false, 0},
+        {"lines not copied", 1, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        ui::Session session;
+        fw::msgboxtest::Capture boxes;
+        CRawNote* first = s.AddNote(0, 0, 1440, 3, {72}, 0, true);
+        first->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
+        const int from = 1440 * 1024 / s.score->GetBar(0)->GetMeterLength();
+        first->SetPositionField(std::int16_t(from));
+        CRawNote* second = s.AddNote(0, 1, 0, 3, {72}, 0, true);
+        second->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
+        alignas(8) std::uint8_t bytes[CTie::kSize] = {};
+        CTie* made = CTie::Init(bytes, 0, 1440, from, 0, 72 - 60, 0, true, true, false);
+        made->SetPitch(72);
+        ASSERT_NE(s.score->GetTrkBar(0, 0)->InsertCopy(made), nullptr);
+        s.SelectExtent(0, 0, 0, c.lastBar);
+        s.doc->GetSelection()->itemCount = std::int16_t(c.lastBar + 1);
+        s.doc->GetSelection()->noteCount = std::int16_t(c.lastBar + 1);
+        std::vector<std::vector<std::uint8_t>> before;
+        for (int b = 0; b < 2; ++b) before.push_back(Unselected(s, 0, b));
+        const int tracks = s.score->GetTrackCount();
+        boxes.Answer(IDYES);
+        g_edit.tablature.copyLines = c.copyLines;
+        ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+        s.doc->OnCommandRange(CTablatureTask::kCommand);
+        ui::RunUntilIdle();
+        ASSERT_EQ(s.score->GetTrackCount(), tracks + 1);
+
+        CRawNote* tabFirst = NoteAt(s, 1, 0, 1440);
+        ASSERT_NE(tabFirst, nullptr);
+        const int string = tabFirst->Head(0)->Position();
+        EXPECT_EQ(tabFirst->Head(0)->Shape(), CTablatureTask::kFirstFretShape + 1) << "fret 1 on the B string";
+        EXPECT_EQ(tabFirst->Head(0)->HasTieStart(), c.tie);
+        std::vector<CBarItem*> ties;
+        for (CBarItem* item : s.Live(1, 0))
+            if (item->IsTie()) ties.push_back(item);
+        ASSERT_EQ(ties.size(), c.tie ? 1u : 0u);
+        if (c.tie) {
+            const CTie* tie = static_cast<const CTie*>(ties[0]);
+            EXPECT_EQ(tie->StartY(), string);
+            EXPECT_EQ(tie->EndY(), string);
+            EXPECT_EQ(tie->EndBarOffset(), 1);
+            EXPECT_EQ(tie->StartDx(), 0);
+            EXPECT_EQ(tie->EndDx(), -30);
+            EXPECT_FALSE(tie->IsSelectedBit());
+        }
+        EXPECT_EQ(LiveNotes(s, 1, 1), c.notesInBar2);
+        if (CRawNote* tabSecond = NoteAt(s, 1, 1, 0)) {
+            EXPECT_TRUE(tabSecond->Head(0)->HasTieEnd());
+            EXPECT_EQ(tabSecond->Head(0)->Position(), string);
+        }
+        s.doc->Undo();
+        EXPECT_EQ(s.score->GetTrackCount(), tracks);
+        for (int b = 0; b < 2; ++b) EXPECT_EQ(s.Run(0, b), before[std::size_t(b)]) << "bar " << b + 1;
+    }
+    g_edit.tablature = EditGlobals::TablatureChoices{};
 }
