@@ -118,6 +118,15 @@ struct ModelGlobals {
     int currentBracketSlot = 0;         // the slot HitTestBracket found
     int currentMeterPart = 0;           // the part HitTestMeter found (0-3)
     POINT drawnPoint{};                 // where the item drawn last stands (drag feedback reads it)
+    // The lyric extender drawn last in each verse: its track and bar (-1: none), its syllable's
+    // position in the bar and its end x. An empty syllable after it in that bar carries it on.
+    struct ExtenderMark {
+        std::int16_t track = -1;
+        std::int16_t bar = -1;
+        std::int16_t position = 0;
+        std::int32_t end = 0;
+    };
+    ExtenderMark lastExtender[8];
 
     // --- what lies under the mouse ---
     // The last hit of a bar or of the score, besides hitKind: the staff or beat-chart column hit

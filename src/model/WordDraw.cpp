@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "framework/CodePage.h"
@@ -675,15 +676,36 @@ void LyricBehaviour::DrawShape(CBarItem& item) const {
     }
     l.SetLyricFlags(std::uint8_t(l.LyricFlags() & ~CLyric::kRunsOnBit));
     if (l.HasHyphen()) a->DrawTextCentered(HyphenX(l, bar, staff, ItemX(bar, staff, item, l.GetX()), width), y, "-");
+    // The last extender of the syllable's verse, which an empty syllable after it in its bar
+    // carries on; none for a verse past the eighth.
+    const int verse = l.GetVerse();
+    ModelGlobals::ExtenderMark* mark =
+        verse >= 0 && verse < int(std::size(g_model.lastExtender)) ? &g_model.lastExtender[verse] : nullptr;
+    const int track = g_model.currentTrkBar ? g_model.currentTrkBar->GetTrackIndex() : -1;
+    int extenderStart = 0;
+    bool drewExtender = false;
     if (l.HasExtender()) {
-        const int start = x + h / 2 + width;
+        int start = x + h / 2 + width;
         int end = ExtenderEnd(l, bar, staff, x);
         if (end < start) end = start + 2 * h;
-        a->LineWidth(start, y, std::max(end, start + h), y, ExtenderWidth(l));
+        if (!text[0] && mark && mark->track == track && mark->bar == bar->GetIndex() &&
+            mark->position < l.PositionField())
+            start = mark->end;
+        end = std::max(end, start + h);
+        if (mark) *mark = ModelGlobals::ExtenderMark{std::int16_t(track), std::int16_t(bar->GetIndex()),
+                                                     l.PositionField(), end};
+        a->LineWidth(start, y, end, y, ExtenderWidth(l));
+        extenderStart = start;
+        drewExtender = true;
+    } else if (mark) {
+        *mark = ModelGlobals::ExtenderMark{};
     }
     if (selected) {
         const RECT r{x - (centred ? width / 2 : 0), y - h * 2, x + (centred ? width / 2 : width), y + h};
         a->FrameRect(r);
+    } else if (drewExtender && g_draw.dragInProgress && !g_model.dragStart.continuation) {
+        // A drag's feedback starts from the extender.
+        g_model.drawnPoint.x = extenderStart;
     }
     // The document counts the verses its syllables show: at least this one's.
     if (CZelDoc* doc = g_model.currentDoc) {

@@ -17,6 +17,7 @@
 #include "model/Score.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
+#include "platform/DrawGlobals.h"
 
 using drawtest::ScoreDrawTest;
 
@@ -40,23 +41,25 @@ protected:
     }
     // A copy of a syllable put into the bar's track bar (found again by its position: later
     // inserts move the run).
-    void Syllable(int bar, int position, const char* text, std::uint8_t flags) {
+    void Syllable(int bar, int position, const char* text, std::uint8_t flags, int verse = 0) {
         std::vector<std::uint8_t> bytes(std::size_t(CLyric::SizeFor(int(std::strlen(text))) + 4));
-        CLyric* made = CLyric::Make(bytes.data(), 0, 0, 0, text, kFont);
+        CLyric* made = CLyric::Make(bytes.data(), 0, 0, verse, text, kFont);
         made->SetLyricFlags(std::uint8_t(made->LyricFlags() | flags));
         made->SetPositionField(std::int16_t(position));
         made->SetTimeField(std::int16_t(position));  // its note's time (the tests use ticks = positions)
         s->TrkBar(0, bar)->InsertCopy(made);
     }
-    CLyric* Find(int bar, int position) {
+    CLyric* Find(int bar, int position, int verse = 0) {
         CLyric* found = nullptr;
         for (CBarItem* it = s->TrkBar(0, bar)->FirstItem(); it && it->TypeCode() != 255; it = it->NextItem())
-            if (it->IsLyric() && !it->IsRemoved() && it->PositionField() == position) found = static_cast<CLyric*>(it);
+            if (it->IsLyric() && !it->IsRemoved() && it->PositionField() == position &&
+                static_cast<CLyric*>(it)->GetVerse() == verse)
+                found = static_cast<CLyric*>(it);
         return found;
     }
     // Draws the syllable as its bar draws it and answers what the artist recorded.
-    std::vector<std::string> Draw(int bar, int position) {
-        CLyric* l = Find(bar, position);
+    std::vector<std::string> Draw(int bar, int position, int verse = 0) {
+        CLyric* l = Find(bar, position, verse);
         EXPECT_NE(l, nullptr);
         if (!l) return {};
         s->Bar(bar)->MakeCurrent();
@@ -173,4 +176,76 @@ TEST_F(LyricDraw, AnExtenderWithNothingAfterItIsAStubAndDoesNotRunOn) {
     EXPECT_EQ(x2, start + 2 * (space / 2)) << "one staff space long, not to the bar's end";
     EXPECT_LT(x2, s->Bar(2)->GetRight());
     EXPECT_FALSE(Find(2, 100)->RunsOn());
+}
+
+// The x where the last extender of a drawing starts, and where it ends (-1: none drawn).
+std::pair<int, int> ExtenderAt(const std::vector<std::string>& log) {
+    std::pair<int, int> out{-1, -1};
+    for (const std::string& line : testsupport::Only(log, {"Wide line"})) {
+        int y = 0;
+        std::sscanf(line.c_str(), "Wide line %d %d %d", &out.first, &y, &out.second);
+    }
+    return out;
+}
+
+// "Ah__ _ oh": an empty syllable carries on the extender drawn before it in its bar, of its verse
+// and track, from that one's end; otherwise it starts at its own place.
+TEST_F(LyricDraw, AnEmptySyllableCarriesOnTheExtenderBeforeItInItsBar) {
+    for (int p : {100, 250, 400, 700}) Note(0, p);
+    Note(1, 100);
+    Note(1, 500);
+    Syllable(0, 100, "Ah", CLyric::kExtenderBit);
+    Syllable(0, 250, "mi", 0);
+    Syllable(0, 400, "", CLyric::kExtenderBit);
+    Syllable(0, 700, "oh", CLyric::kExtenderBit);
+    Syllable(0, 100, "la", CLyric::kExtenderBit, 1);
+    Syllable(1, 100, "", CLyric::kExtenderBit);
+    const int space = Staff(0)->Space();
+    const int h = space / 2;
+    const int ahEnd = s->Bar(0)->FractionToX(250) + space;  // the next note after "Ah"
+    const int own = s->Bar(0)->FractionToX(400) + h / 2;     // the empty syllable's own start
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> before;  // (position, verse) drawn first, in bar 0
+        int start;
+    } cases[] = {
+        {"right after Ah", {{100, 0}}, ahEnd},
+        {"another verse's extender between keeps its own", {{100, 0}, {100, 1}}, ahEnd},
+        {"a syllable without an extender between ends it", {{100, 0}, {250, 0}}, own},
+        {"a later syllable's extender is not carried backwards", {{100, 0}, {700, 0}}, own},
+        {"another verse's extender alone is not carried", {{100, 1}}, own},
+    };
+    for (const Case& c : cases) {
+        for (auto& mark : g_model.lastExtender) mark = ModelGlobals::ExtenderMark{};
+        for (auto [position, verse] : c.before) Draw(0, position, verse);
+        const auto [start, end] = ExtenderAt(Draw(0, 400));
+        EXPECT_EQ(start, c.start) << c.what;
+        EXPECT_EQ(end, s->Bar(0)->FractionToX(700) + space) << c.what;
+    }
+    // In the next bar the one before is not carried on.
+    Draw(0, 700);
+    EXPECT_EQ(ExtenderAt(Draw(1, 100)).first, s->Bar(1)->FractionToX(100) + h / 2);
+}
+
+// While an item is dragged (not as a continuation on another system), its feedback starts from
+// where the extender starts; otherwise from the syllable.
+TEST_F(LyricDraw, ADragsFeedbackStartsAtTheExtender) {
+    Note(0, 100);
+    Note(0, 600);
+    Syllable(0, 100, "Ah", CLyric::kExtenderBit);
+    const int x = s->Bar(0)->FractionToX(100);
+    const int start = x + (Staff(0)->Space() / 2) / 2 + Width("Ah");
+    struct Case {
+        bool dragging;
+        std::uint8_t continuation;
+        int x;
+    } cases[] = {{false, 0, x}, {true, 0, start}, {true, 1, x}};
+    for (const Case& c : cases) {
+        g_draw.dragInProgress = c.dragging;
+        g_model.dragStart.continuation = c.continuation;
+        Draw(0, 100);
+        EXPECT_EQ(g_model.drawnPoint.x, c.x) << "dragging " << c.dragging << ", continuation " << int(c.continuation);
+    }
+    g_draw.dragInProgress = false;
+    g_model.dragStart.continuation = 0;
 }
