@@ -229,7 +229,8 @@ void CTablatureTask::Convert(CRawNote* note) {
         h->SetPosition(stringPositions[s]);
     }
     if (withLines) CopyLines(note, copy, oldPositions);
-    copy->SetNoteFlags(std::uint8_t(copy->NoteFlags() & ~kCopyClearedFlag));
+    // Its heads are fret numbers now, and it is drawn as such.
+    copy->SetNoteFlags(std::uint8_t((copy->NoteFlags() & ~kCopyClearedFlag) | CRawNote::kFretNumbers));
     if (!g_edit.tablature.showStems) copy->SetNoteFlags(std::uint8_t(copy->NoteFlags() | CRawNote::kStemless));
 
     CTrkBar* tab = score->GetTrkBar(source + 1, curBar);

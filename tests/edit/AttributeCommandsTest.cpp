@@ -562,7 +562,7 @@ TEST(Tablature, TheLinesBoxKeepsItsChoice) {
 }
 
 // A C5 in the last beat of bar 1 tied to the C5 that opens bar 2, converted onto a new six-string
-// tablature track (C5 on the B string at fret 1): the tie goes along on the B string when both
+// tablature track (C5 on the B string, drawn as the fret number 1): the tie goes along on the B string when both
 // notes are converted and the box is ticked; when its second note is not converted it is left
 // out and the first note loses its tie flag; with the box clear no tie is made and the tied
 // second note is left out. Each run is undone to the bytes it found.
@@ -610,6 +610,7 @@ TEST(Tablature, ATieGoesAlongOnItsStringOrIsLeftOut) {
         ASSERT_NE(tabFirst, nullptr);
         const int string = tabFirst->Head(0)->Position();
         EXPECT_EQ(tabFirst->Head(0)->Shape(), CTablatureTask::kFirstFretShape + 1) << "fret 1 on the B string";
+        EXPECT_TRUE(tabFirst->HasFretNumbers()) << "drawn as a fret number";
         EXPECT_EQ(tabFirst->Head(0)->HasTieStart(), c.tie);
         std::vector<CBarItem*> ties;
         for (CBarItem* item : s.Live(1, 0))
