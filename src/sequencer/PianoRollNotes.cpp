@@ -378,9 +378,13 @@ bool CPianoRollView::InsertDrawnNote(const DrawnNote& note) {
     const int count = score->GetBarCount();
     while (b < count && note.start >= barStart + score->GetBar(b)->GetLength()) barStart += score->GetBar(b++)->GetLength();
     const bool append = b >= count;
-    // Appended bars change the bar count: the step keeps the whole score.
-    CScoreTask* task = append ? score->NewUndoTask(kInsertNoteName, -1, -1, -1, -1)
-                              : sequencer::NewBarsUndoTask(*score, kInsertNoteName, b, b);
+    // Appended bars change the bar count: the step keeps the whole score, with every track's
+    // bars (without them the appended bars' notes were gone after an undo and a redo).
+    CScoreTask* task = sequencer::NewBarsUndoTask(*score, kInsertNoteName, std::min(b, count - 1), std::min(b, count - 1));
+    if (task && append && !task->SaveAll()) {
+        doc->DropNewestUndo();
+        task = nullptr;
+    }
     if (!task) return false;
     auto fail = [&] {
         task->SwapSnapshot();

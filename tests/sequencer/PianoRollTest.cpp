@@ -476,6 +476,38 @@ TEST_F(PianoRollTest, ANoteDrawnPastTheLastBarAppendsBarsAndUndoTakesThemAway) {
     score->doc->Undo();
     EXPECT_EQ(score->score->GetBarCount(), bars);
     EXPECT_TRUE(Heads().empty());
+    // Redo brings the bars and the note back, and a second undo leaves the runs as they were.
+    auto placed = [this] {
+        std::vector<Head> out = Heads();
+        for (Head& h : out) h.selected = false;
+        return out;
+    };
+    const auto runs = score->AllRuns();
+    score->doc->Redo();
+    EXPECT_EQ(score->score->GetBarCount(), bars + 2);
+    ASSERT_EQ(placed().size(), 1U);
+    EXPECT_EQ(placed()[0].start, heads[0].start);
+    score->doc->Undo();
+    EXPECT_EQ(score->AllRuns(), runs);
+    // A note drawn past the end again finds fresh bars: only it shows, and the undo and redo of
+    // a note drawn into one of those bars keep both notes.
+    ui::Click(roll, At(end + 960, 70).x, p.y);
+    ui::RunUntilIdle();
+    ASSERT_EQ(score->score->GetBarCount(), bars + 1);
+    ASSERT_EQ(Heads().size(), 1U);
+    EXPECT_EQ(Heads()[0].start, end + 960);
+    ui::Click(roll, At(end + 1920, 70).x, p.y);
+    ui::RunUntilIdle();
+    const std::vector<Head> two = placed();
+    ASSERT_EQ(two.size(), 2U);
+    score->doc->Undo();
+    EXPECT_EQ(Heads().size(), 1U);
+    score->doc->Redo();
+    EXPECT_EQ(placed(), two);
+    score->doc->Undo();
+    score->doc->Undo();
+    EXPECT_EQ(score->score->GetBarCount(), bars);
+    EXPECT_EQ(score->AllRuns(), runs);
 }
 
 TEST_F(PianoRollTest, DrawDragsMoveByTheFirstThirdRepitchByTheMiddleAndResizeByTheLast) {
