@@ -20,8 +20,10 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntry.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "edit/TieTask.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
 #include "framework/DC.h"
@@ -38,8 +40,10 @@ namespace {
 
 constexpr int kEntryName = 6098;   // the undo step of an entry
 constexpr int kClearName = 57632;  // the undo step of a step back
+constexpr int kTieName = 35300;    // the undo step of tying the last two notes
 constexpr int kEndEditing = 4307, kEditDone = 4332;
 constexpr int kRestValueBase = 11;
+constexpr int kBeat = 480;  // the beat of tuplet grouping: a quarter
 std::string LoadText(UINT id) {
     std::string s;
     fw::LoadStringResource(id, s);
@@ -204,6 +208,7 @@ bool CStepWnd::OnChar(int ch) {
             entryKind = kind;
             break;
         }
+        case ';': OnCommandId(kOptionsBase + 6); break;
         case '.': SetValue(valueIndex < 7 ? valueIndex + 7 : valueIndex % 7); break;
         case '=':
         case 'R':
@@ -233,13 +238,19 @@ bool CStepWnd::OnChar(int ch) {
 void CStepWnd::OnCommandId(int id) {
     switch (id) {
     case kMoved:
-        if (document_) RefreshClefAndKey();
+        if (!document_) return;
+        RefreshClefAndKey();
+        // The bar window and the other views show the new place's thru setting at idle time.
+        g_model.thruChangePending = true;
         return;
     case kOptionsButton: ShowOptionsMenu(); return;
     case kOptionsBase + 0: stemDirection = stemDirection == 1 ? 0 : 1; return;
     case kOptionsBase + 1: stemDirection = stemDirection == -1 ? 0 : -1; return;
     case kOptionsBase + 3: accidentalPreference = accidentalPreference == 1 ? 0 : 1; return;
     case kOptionsBase + 4: accidentalPreference = accidentalPreference == 2 ? 0 : 2; return;
+    case kOptionsBase + 6: TieLastTwo(); return;
+    case kOptionsBase + 7: CopyPrevious(false); return;
+    case kOptionsBase + 8: CopyPrevious(true); return;
     case kOptionsBase + 10: transposeInput = transposeInput ? 0 : 1; return;
     case kEntryKindButton: ChooseEntryKind(); return;
     default: CNoteSize::OnCommandId(id); return;
@@ -254,8 +265,9 @@ void CStepWnd::ShowOptionsMenu() {
     menu.SetCheck(3, accidentalPreference == 1);
     menu.SetCheck(4, accidentalPreference == 2);
     menu.SetCheck(10, transposeInput == 0);
-    // Tying the last two entries and copying the previous bar are not written yet.
-    for (int p : {6, 7, 8}) menu.DisableItem(p);
+    // Copying the previous bar is for slashes only.
+    if (entryKind != kSlashes)
+        for (int p : {7, 8}) menu.DisableItem(p);
     POINT corner{0, optionsButton.height};
     optionsButton.ClientToScreen(&corner);
     const int p = menu.TrackSelect(corner.x, corner.y, -1);
@@ -415,6 +427,10 @@ void CStepWnd::ClearSpan(CTrkBar* tb, int time, int length) {
         if (item->IsNoteOrRest() && item->VoiceField() == voice && t0 >= time && t0 < time + length)
             gone.push_back(item);
     });
+    RemoveEntries(tb, gone);
+}
+
+void CStepWnd::RemoveEntries(CTrkBar* tb, const std::vector<CBarItem*>& gone) {
     if (gone.empty()) return;
     for (CBarItem* item : gone) {
         if (item->IsNote()) {
@@ -428,6 +444,52 @@ void CStepWnd::ClearSpan(CTrkBar* tb, int time, int length) {
     }
     for (CBarItem* item : gone) tb->UpdateAttachedItems(item);
     tb->Recalc(0);
+}
+
+// Tuplet entries of the voice up to the time, grouped by beat (an entry on a beat starts a new
+// group): when the entry's group holds two or more of its tuplet and one of them is a quarter or
+// longer, the group gets one tuplet bracket in place of any it had. False when it cannot be added.
+static bool BracketBeatGroup(CTrkBar* tb, int voice, int time, int count, int base) {
+    constexpr std::size_t kMaxGroup = 17;
+    std::vector<CBarItem*> group;
+    bool long_ = false;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        if (!item->IsNoteOrRest() || item->VoiceField() != voice || item->TimeField() > time) return;
+        if (item->TimeField() % kBeat == 0) {
+            group.clear();
+            long_ = false;
+        }
+        if (entry::TupletCount(item) != count || group.size() >= kMaxGroup) return;
+        group.push_back(item);
+        const int value = static_cast<CRawNote*>(item)->NoteValue();
+        long_ |= value >= 1 && value <= 3;
+    });
+    if (group.size() < 2 || !long_) return true;
+    // The group's old bracket goes; the new one is fitted over the whole group.
+    std::vector<CBarItem*> old;
+    for (CBarItem* item : group)
+        if (CBarItem* tuplet = tb->FindTupletOfNote(item, false);
+            tuplet && std::find(old.begin(), old.end(), tuplet) == old.end())
+            old.push_back(tuplet);
+    for (CBarItem* tuplet : old) tuplet->MarkRemoved();
+    if (!AddEntryTupletOver(tb, group.data(), int(group.size()), count, base)) return false;
+    tb->RecalcTimes(nullptr, nullptr);
+    return true;
+}
+
+// A head's staff position and accidental from its pitch in the key, a black key spelled with
+// a sharp (preference 1) or a flat (2) whatever the key would write.
+static void SpellHeadPreferring(NoteHead& head, int clef, int key, int preference) {
+    CRawNote::SpellHead(head, clef, key);
+    constexpr int kStepOfWhite[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
+    const int pitch = head.Pitch();
+    if ((preference != 1 && preference != 2) || kStepOfWhite[pitch % 12] >= 0) return;
+    const int natural = preference == 1 ? pitch - 1 : pitch + 1;
+    if (natural < 0 || natural > 127) return;
+    const int wanted = preference == 1 ? CTheory::kSharp : CTheory::kFlat;
+    const int step = kStepOfWhite[natural % 12];
+    head.SetPosition(g_theory.PitchToStaffPos(natural, clef, 0));
+    head.SetAccidental(CTheory::GetStepAccidental(step, key) == wanted ? 0 : wanted);
 }
 
 bool CStepWnd::InsertNotes(bool advance, int kind) {
@@ -503,7 +565,8 @@ bool CStepWnd::InsertNotes(bool advance, int kind) {
                 if (!note) return false;
                 note->PlaceAt(at);
                 note->SetPositionField(tb->TickToFraction(t));
-                CRawNote::SpellHead(*static_cast<CRawNote*>(note)->Head(0), clefAtCursor, keyAtCursor);
+                SpellHeadPreferring(*static_cast<CRawNote*>(note)->Head(0), clefAtCursor, keyAtCursor,
+                                    accidentalPreference);
                 first = 1;
             }
             const int add = int(keys.size() - first);
@@ -523,7 +586,7 @@ bool CStepWnd::InsertNotes(bool advance, int kind) {
                     velocities(k, l);
                     h->SetByte(NoteHead::kVelocity, l.velocity);
                     h->SetByte(NoteHead::kRelease, l.release);
-                    CRawNote::SpellHead(*h, clefAtCursor, keyAtCursor);
+                    SpellHeadPreferring(*h, clefAtCursor, keyAtCursor, accidentalPreference);
                 }
             }
             auto* raw = static_cast<CRawNote*>(note);
@@ -557,6 +620,8 @@ bool CStepWnd::InsertNotes(bool advance, int kind) {
         else bar->Recalc(0);
     }
     tb->SetCurrent();
+    if (entered && at.tupletCount > 0 && t % kBeat != 0 && !BracketBeatGroup(tb, voice, t, at.tupletCount, at.tupletSpace))
+        return false;
     live.time = advance ? t + step : t;
     live.pitch = currentPitch;
     if (g_entry.autoSpacing) score_->UpdateBarLayout(live.barIndex);
@@ -616,4 +681,115 @@ void CStepWnd::StepBack(bool remove) {
         document_->NotifyWindows(1, kEditDone);
     }
     task->Redraw();
+}
+
+// The live note of the voice at the time and column.
+static CRawNote* NoteAt(CTrkBar* tb, int voice, int time, int x) {
+    CRawNote* found = nullptr;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        if (!found && item->IsNote() && item->VoiceField() == voice && item->TimeField() == time &&
+            item->PositionField() == x)
+            found = static_cast<CRawNote*>(item);
+    });
+    return found;
+}
+
+void CStepWnd::TieLastTwo() {
+    ScoreLocation* at = Location();
+    if (!at || !at->trkBar || !score_) return;
+    struct Found {
+        int bar, time, x;
+    };
+    std::vector<Found> found;
+    const int track = at->trackIndex, voice = at->voice, time = int(at->time);
+    for (int b = std::max(0, at->barIndex - 2); b <= at->barIndex; ++b) {
+        CTrkBar* tb = score_->GetTrkBar(track, b);
+        if (!tb) continue;
+        trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+            if (item->IsNote() && item->VoiceField() == voice && (b < at->barIndex || item->TimeField() < time))
+                found.push_back({b, item->TimeField(), item->PositionField()});
+        });
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.bar != b.bar ? a.bar < b.bar : a.time < b.time; });
+    if (found.size() < 2) return;
+    const Found first = found[found.size() - 2], second = found.back();
+    auto* task = new (std::nothrow) CAddTieTask;
+    if (!task) return;
+    task->Attach(document_, kTieName, 0);
+    if (!task->SaveTrackBarRange(track, first.bar, track, second.bar)) {
+        delete task;
+        return;
+    }
+    // The save may have given the bars runs of their own: the notes are found again.
+    CTrkBar* firstBar = score_->GetTrkBar(track, first.bar);
+    CTrkBar* secondBar = score_->GetTrkBar(track, second.bar);
+    CRawNote* a = NoteAt(firstBar, voice, first.time, first.x);
+    CRawNote* b = NoteAt(secondBar, voice, second.time, second.x);
+    if (!a || !b || task->TieNotes(track, firstBar, a, secondBar, b) == 0) {
+        delete task;  // nothing was tied: the score is as it was
+        return;
+    }
+    document_->PushUndo(task);
+    task->AddItemRect(firstBar);
+    task->AddItemRect(secondBar);
+    task->Redraw();
+    at->trkBar->SetCurrent();
+}
+
+void CStepWnd::CopyPrevious(bool toEnd) {
+    ScoreLocation* at = Location();
+    if (!at || !score_ || at->barIndex <= 0) return;
+    const int track = at->trackIndex, voice = at->voice, from = at->barIndex;
+    const int to = toEnd ? score_->GetBarCount() - 1 : from;
+    CTrkBar* source = score_->GetTrkBar(track, from - 1);
+    if (!source) return;
+    CScoreTask* task = score_->NewUndoTask(0, track, from, track, to);
+    if (!task) {
+        ReportErrorCode(kErrOutOfMemory);
+        return;
+    }
+    auto ofVoice = [voice](CBarItem* item) {
+        return (item->IsNoteOrRest() || item->IsBeam()) && item->VoiceField() == voice;
+    };
+    // The source's records, copied out: inserting into another bar may move any run.
+    std::vector<std::vector<std::uint8_t>> copies;
+    trkbar::ForEachLiveItem(source, [&](CBarItem* item) {
+        if (!ofVoice(item)) return;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(item);
+        copies.emplace_back(bytes, bytes + item->RecordSizeField());
+    });
+    for (int b = from; b <= to; ++b) {
+        CTrkBar* tb = score_->GetTrkBar(track, b);
+        if (!tb) continue;
+        tb->SetCurrent();
+        std::vector<CBarItem*> gone, beams;
+        trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+            if (ofVoice(item)) (item->IsBeam() ? beams : gone).push_back(item);
+        });
+        for (CBarItem* beam : beams) beam->MarkRemoved();
+        RemoveEntries(tb, gone);
+        for (const auto& bytes : copies) {
+            CBarItem* placed = tb->InsertCopy(reinterpret_cast<const CBarItem*>(bytes.data()));
+            if (!placed) {
+                ReportErrorCode(kErrOutOfMemory);
+                break;
+            }
+            placed->Deselect();
+            // The copies' ties stay in the source bar: their heads no longer claim one.
+            if (placed->IsNote()) {
+                auto* note = static_cast<CRawNote*>(placed);
+                for (int h = 0; h < note->HeadCountField(); ++h)
+                    note->Head(h)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart | NoteHead::kTieEnd, false);
+            }
+        }
+        tb->RecalcTimes(nullptr, nullptr);
+        tb->Recalc(0);
+        tb->MeasureItems();
+        if (g_entry.autoSpacing) score_->UpdateBarLayout(b);
+    }
+    source->SetCurrent();
+    document_->SetModified(true);
+    task->Redraw();
+    if (at->trkBar) at->trkBar->SetCurrent();
 }

@@ -5,6 +5,7 @@
 // on by the entry's length; every entry is one undo step.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "chrome/NoteSizeWnd.h"
 
@@ -59,6 +60,12 @@ public:
     void StepForward();
     void StepBack(bool remove);
     void SyncInsertionPoint(bool moved);
+    // Ties the last two notes of the voice before the insertion point (the two bars before
+    // the insertion bar included), one undo step; nothing with fewer than two.
+    void TieLastTwo();
+    // Replaces the voice's notes, rests and beams of the insertion bar (to the end: of every
+    // bar from there to the last) by copies of those of the bar before it, one undo step.
+    void CopyPrevious(bool toEnd);
 
     void SetTimeDisplay(int bar, int beat, int tick);
     void SetPitchDisplay(int pitch, int key);
@@ -85,6 +92,8 @@ private:
     bool InsertNotes(bool advance, int kind);
     // Removes the voice's notes and rests that start within one step from the time.
     void ClearSpan(CTrkBar* tb, int time, int length);
+    // Marks the notes and rests (with their ties and slurs) removed, then recalculates.
+    static void RemoveEntries(CTrkBar* tb, const std::vector<CBarItem*>& gone);
     void RefreshClefAndKey();
     void ShowOptionsMenu();
     void ChooseEntryKind();

@@ -46,12 +46,29 @@ void CAddTieTask::WalkBars() {
 
 void CAddTieTask::DoItem() {
     if (!curItem->IsNote() || int(candidates.size()) >= kMaxCandidates) return;
-    auto* note = static_cast<CRawNote*>(curItem);
+    AddHeads(static_cast<CRawNote*>(curItem), false);
+}
+
+int CAddTieTask::TieNotes(int trackIndex, CTrkBar* firstBar, CRawNote* first, CTrkBar* secondBar, CRawNote* second) {
+    candidates.clear();
+    notesSeen = 0;
+    tiesMade = 0;
+    curTrack = std::int16_t(trackIndex);
+    track = score ? score->GetTrack(trackIndex) : nullptr;
+    trkBar = firstBar;
+    AddHeads(first, true);
+    trkBar = secondBar;
+    AddHeads(second, true);
+    BuildTies();
+    return tiesMade;
+}
+
+void CAddTieTask::AddHeads(CRawNote* note, bool allHeads) {
     const int voiceStem = track ? track->GetVoiceStem(note->VoiceField()) : 0;
     ++notesSeen;
     for (int i = 0; i < note->HeadCountField() && int(candidates.size()) < kMaxCandidates; ++i) {
         const NoteHead* h = note->Head(i);
-        if (!h->IsSelected() || h->IsInvisible()) continue;
+        if ((!allHeads && !h->IsSelected()) || h->IsInvisible()) continue;
         Candidate c;
         c.track = curTrack;
         c.staffOffset = std::int16_t(h->CrossStaffOffset());
@@ -164,6 +181,7 @@ void CAddTieTask::MakeTie(const Candidate& a, const Candidate* b) {
     home->SetCurrent();
     CBarItem* placed = home->InsertCopy(tie);
     if (!placed) return;  // no room: this pair is passed over
+    ++tiesMade;
     placed->Deselect();
     if (CRawNote* from = NoteAt(home, a.voice, a.time, a.x)) from->PlaceTies(curTrack);
     if (argument == 0) AddItemRect(placed);

@@ -7,6 +7,7 @@
 
 #include "model/EditTask.h"
 
+class CRawNote;
 class CTrkBar;
 
 class CAddTieTask : public CCruise {
@@ -33,10 +34,18 @@ public:
     void WalkBars() override;
     void DoItem() override;
 
+    // Ties two notes of one voice head to head where their pitches and staff positions agree,
+    // whatever is selected: the later note lies in the same bar or starts the next one. The
+    // track's bars must already be saved for undo. Answers the number of ties made.
+    int TieNotes(int trackIndex, CTrkBar* firstBar, CRawNote* first, CTrkBar* secondBar, CRawNote* second);
+
     std::vector<Candidate> candidates;
     int notesSeen = 0;
+    int tiesMade = 0;
 
 private:
+    // The note's heads as candidates (only the selected ones unless `allHeads`).
+    void AddHeads(CRawNote* note, bool allHeads);
     void LookInNextBar();
     void BuildTies();
     // The tie from candidate a to candidate b (b null: one note alone).

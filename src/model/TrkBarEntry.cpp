@@ -31,14 +31,34 @@ using namespace entry;
 EntryGlobals g_entry;
 
 namespace {
+// The hook of a tuplet that entry makes: its side above the notes.
+constexpr int kEntryTupletHook = 120;
+}  // namespace
+
+CBarItem* AddEntryTupletOver(CTrkBar* tb, CBarItem* const* members, int count, int number, int second,
+                             int endPosition) {
+    if (!tb || count <= 0) return nullptr;
+    TupletMake make;
+    make.number = number;
+    make.secondNumber = second;
+    CTuplet::FitToNotes(members, count, make);
+    CBarItem* first = members[0];
+    alignas(8) std::uint8_t bytes[CTuplet::kSize];
+    // No line, the number alone, above the notes (where the fit measured them).
+    CTuplet* tuplet = CTuplet::Init(bytes, 0, kEntryTupletHook, 0, make.number, make.secondNumber, make.voice, first->TimeField(),
+                                    first->PositionField(), make.startY, make.startStaffOffset,
+                                    endPosition >= 0 ? endPosition : members[count - 1]->PositionField(), make.endY,
+                                    make.endStaffOffset);
+    return tb->AddTuplet(*tuplet, first->TimeField());
+}
+
+namespace {
 
 void ResetEntryGlobals() { g_entry = EntryGlobals{}; }
 [[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetEntryGlobals);
 
 // The engraving settings' scale of a grace note (percent).
 constexpr int kGraceScaleWord = 35;
-// The hook of a tuplet that entry makes: its side above the notes.
-constexpr int kEntryTupletHook = 120;
 // The rest buttons of the notes palette start at this note-value index.
 constexpr int kRestButtonBase = 11;
 
@@ -177,19 +197,10 @@ bool AddEntryTuplet(CTrkBar* tb, int voice, int entryTime, int tupletCount, doub
         if (from && item->IsNoteOrRest() && item->VoiceField() == voice && NoteEndTime(*item) <= end) members.push_back(item);
     });
     if (members.empty()) return true;
-    TupletMake make;
-    make.number = Byte(first, kTupletCount);
-    make.secondNumber = Byte(first, kTupletSpan);
-    CTuplet::FitToNotes(members.data(), int(members.size()), make);
-    alignas(8) std::uint8_t bytes[CTuplet::kSize];
-    // No line, the number alone, above the notes (where the fit measured them).
-    CTuplet* tuplet = CTuplet::Init(bytes, 0, kEntryTupletHook, 0, make.number, make.secondNumber, make.voice, first->TimeField(),
-                                    first->PositionField(), make.startY, make.startStaffOffset,
-                                    members.back()->PositionField(), make.endY, make.endStaffOffset);
     // A lone member: the tuplet reaches up to its full length, short of what starts there.
-    if (members.size() == 1)
-        tuplet->SetEndPosition(std::max<int>(first->PositionField(), tb->TickToFraction(end) - 1));
-    return tb->AddTuplet(*tuplet, first->TimeField()) != nullptr;
+    const int endPosition = members.size() == 1 ? std::max<int>(first->PositionField(), tb->TickToFraction(end) - 1) : -1;
+    return AddEntryTupletOver(tb, members.data(), int(members.size()), Byte(first, kTupletCount),
+                              Byte(first, kTupletSpan), endPosition) != nullptr;
 }
 
 // Without automatic rests a note entered into a tuplet stays under it: the tuplet's end moves

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class CBar;
+class CBarItem;
+class CTrkBar;
 class CStaff;
 class CTrack;
 
@@ -63,3 +65,9 @@ private:
     bool flag_;
     int voice_;
 };
+
+// A tuplet of the two numbers fitted over the notes and rests given (in time order), as entry
+// makes it: the number alone, no line, above the notes, reaching to the last member (or to the
+// end position given, 0 or above). Null when it cannot be inserted.
+CBarItem* AddEntryTupletOver(CTrkBar* tb, CBarItem* const* members, int count, int number, int second,
+                             int endPosition = -1);

@@ -1,7 +1,8 @@
 // The step-time entry window in the running program (the real start-up in process, offscreen):
 // Window > 步进输入窗口 shows it with its menu entry checked, and keys typed into the score
 // window ("c", keypad Enter, "e", keypad Enter, "g", Return) write one chord of three heads at
-// the insertion point, which moves on by the value; the entry is one undo step.
+// the insertion point, which moves on by the value; the entry is one undo step; ";" ties the
+// last two notes.
 #include <gtest/gtest.h>
 
 #include "app/AppGlobals.h"
@@ -71,6 +72,20 @@ TEST_F(StepWndAppTest, TheWindowMenuShowsItAndTypedKeysWriteAChord) {
         EXPECT_EQ(doc->location.barIndex, 0);
         EXPECT_EQ(int(doc->location.time), 480) << "moved on by the quarter";
         EXPECT_EQ(doc->GetUndoPosition(), undos + 3) << "two heads added at the point, then the Return";
+        while (doc->GetUndoPosition() > undos) doc->Undo();
+        EXPECT_EQ(testsupport::ScoreBytesWithoutWindow(*doc), before);
+
+        // ";" ties the two notes just written.
+        doc->location.time = 0;
+        ui::Type(view, "c");
+        ui::Key(view, VK_RETURN);
+        ui::Key(view, VK_RETURN);
+        ui::Type(view, ";");
+        ui::RunUntilIdle();
+        note = static_cast<CRawNote*>(doc->GetScore()->GetTrkBar(0, 0)->FindItemOfKindAt(0, 0, 144, -1));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->HasTie(true, 0));
+        EXPECT_EQ(doc->GetUndoPosition(), undos + 3);
         while (doc->GetUndoPosition() > undos) doc->Undo();
         EXPECT_EQ(testsupport::ScoreBytesWithoutWindow(*doc), before);
 

@@ -11,9 +11,11 @@
 
 #include "app/AppGlobals.h"
 #include "chrome/StepWnd.h"
+#include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/ApplicationOps.h"
 #include "model/Bar.h"
+#include "model/ModelGlobals.h"
 #include "model/Playback.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
@@ -22,6 +24,7 @@
 #include "model/ZelDoc.h"
 #include "notation/Note.h"
 #include "platform/RvqUtil.h"
+#include "platform/Theory.h"
 #include "support/AppScore.h"
 #include "support/RunningApp.h"
 
@@ -355,5 +358,210 @@ TEST_F(StepWndTest, ThePaletteSnapsTypedTicksAndWorksOutThePlayedLength) {
         ASSERT_EQ(items.size(), 2u);
         EXPECT_EQ(palette->durationMode, CNoteSize::kDurationInterval);
         palette->Hide();
+    });
+}
+
+namespace {
+
+// The note of voice 0 at a time of a bar of track 0.
+CRawNote* NoteOf(CZelDoc* doc, int bar, int time, int voice = 0) {
+    return static_cast<CRawNote*>(doc->GetScore()->GetTrkBar(0, bar)->FindItemOfKindAt(voice, time, CNote::kType, -1));
+}
+
+// Whether the note of voice 0 at the time starts a tie (false, and a failure, without a note).
+bool TiedOn(CZelDoc* doc, int bar, int time) {
+    CRawNote* note = NoteOf(doc, bar, time);
+    if (!note) ADD_FAILURE() << "no note at bar " << bar << ", " << time;
+    return note && note->HasTie(true, 0);
+}
+
+// The times of the first members of the bar's live tuplets.
+std::vector<int> TupletTimes(CZelDoc* doc, int bar) {
+    std::vector<int> times;
+    trkbar::ForEachLiveItem(doc->GetScore()->GetTrkBar(0, bar), [&](CBarItem* item) {
+        if (item->IsTuplet()) times.push_back(item->TimeField());
+    });
+    return times;
+}
+
+}  // namespace
+
+TEST_F(StepWndTest, SemicolonTiesTheLastTwoNotesOfTheVoiceAsOneUndoStep) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        // Nothing before the point, or one note only: nothing happens.
+        Key(doc, ';');
+        EXPECT_EQ(doc->GetUndoPosition(), 0);
+        Keys(doc, "c\n");
+        const int one = doc->GetUndoPosition();
+        Key(doc, ';');
+        EXPECT_EQ(doc->GetUndoPosition(), one);
+        // Two notes of different pitches take no tie and leave no step.
+        Keys(doc, "e\n");
+        Key(doc, ';');
+        EXPECT_EQ(doc->GetUndoPosition(), one + 1);
+        EXPECT_FALSE(TiedOn(doc, 0, 0));
+
+        // The last two before the point are tied, across the bar line too; the point stays.
+        Keys(doc, "\n\n\n");  // 960, 1440 and bar 1 at 0, all on E
+        ASSERT_EQ(doc->location.barIndex, 1);
+        const auto untied = testsupport::ScoreBytesWithoutWindow(*doc);
+        const int steps = doc->GetUndoPosition();
+        Key(doc, ';');
+        EXPECT_EQ(doc->GetUndoPosition(), steps + 1);
+        EXPECT_TRUE(TiedOn(doc, 0, 1440)) << "bar 0's last note ties over the bar line";
+        ASSERT_NE(NoteOf(doc, 1, 0), nullptr);
+        EXPECT_TRUE(NoteOf(doc, 1, 0)->Head(0)->HasTieEnd());
+        EXPECT_FALSE(TiedOn(doc, 0, 960));
+        EXPECT_EQ(doc->location.barIndex, 1);
+        EXPECT_EQ(int(doc->location.time), 480);
+        doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), untied), "");
+
+        // From the options menu: the two notes of bar 0 at 960 and 1440 when the point is there.
+        At(doc, 1, 0);
+        w.OnCommandId(CStepWnd::kOptionsBase + 6);
+        EXPECT_TRUE(TiedOn(doc, 0, 960));
+        EXPECT_FALSE(TiedOn(doc, 0, 1440));
+        while (doc->GetUndoPosition() > 0) doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+    });
+}
+
+TEST_F(StepWndTest, CopyPreviousRepeatsTheBarBeforeInSlashKind) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        CScore* score = doc->GetScore();
+        ASSERT_GE(score->GetBarCount(), 3);
+        // Bar 1 holds a note of voice 1 and one of voice 0; bar 0 gets slashes.
+        At(doc, 1, 0, 1);
+        Keys(doc, "a\n");
+        At(doc, 1, 0, 0);
+        Keys(doc, "2g\n");
+        At(doc, 0, 0);
+        w.entryKind = CStepWnd::kSlashes;
+        Keys(doc, "4c\n\n8\n\n\n\n");
+        ASSERT_EQ(doc->location.barIndex, 1);
+        const std::vector<Entry> source = Entries(doc, 0);
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        auto voice = [&](int bar, int v) {
+            std::vector<Entry> out;
+            for (const Entry& e : Entries(doc, bar))
+                if (e.voice == v) out.push_back(e);
+            return out;
+        };
+        const std::vector<Entry> voice1 = voice(1, 1);
+        ASSERT_FALSE(voice1.empty());
+        EXPECT_EQ(voice1[0].keys, (std::vector<int>{69}));
+
+        // The options menu offers the copies in slash kind only.
+        for (int kind : {CStepWnd::kSlashes, CStepWnd::kNotes}) {
+            w.entryKind = kind;
+            ui::AnswerMenu(0);
+            w.OnCommandId(CStepWnd::kOptionsButton);
+            const auto& items = ui::Menus().back().items;
+            ASSERT_GT(items.size(), 8u);
+            for (int p : {7, 8})
+                EXPECT_EQ((items[std::size_t(p)].flags & MF_GRAYED) != 0, kind != CStepWnd::kSlashes) << kind << " " << p;
+            EXPECT_EQ(items[6].flags & MF_GRAYED, 0u) << "tying is always offered";
+        }
+        w.entryKind = CStepWnd::kSlashes;
+
+        const int steps = doc->GetUndoPosition();
+        w.OnCommandId(CStepWnd::kOptionsBase + 7);
+        EXPECT_EQ(doc->GetUndoPosition(), steps + 1);
+        EXPECT_EQ(voice(1, 0), voice(0, 0)) << "voice 0 of bar 1 is bar 0's";
+        EXPECT_EQ(voice(1, 1), voice1) << "other voices stay";
+        const auto slash = static_cast<CRawNote*>(score->GetTrkBar(0, 1)->FindItemOfKindAt(0, 0, CNote::kType, -1));
+        ASSERT_NE(slash, nullptr);
+        EXPECT_TRUE(slash->IsSlash());
+        EXPECT_NE(Entries(doc, 2), source) << "one bar only";
+        doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+
+        // To the end: every bar from the point to the last.
+        w.OnCommandId(CStepWnd::kOptionsBase + 8);
+        for (int b = 1; b < score->GetBarCount(); ++b) EXPECT_EQ(voice(b, 0), voice(0, 0)) << b;
+        doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+        // Nothing from the first bar.
+        At(doc, 0, 0);
+        w.OnCommandId(CStepWnd::kOptionsBase + 7);
+        EXPECT_EQ(doc->GetUndoPosition(), steps);
+    });
+}
+
+TEST_F(StepWndTest, TripletQuartersGetABracketOnceTwoShareABeat) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        struct Row {
+            int bar;
+            char value;
+            std::vector<std::vector<int>> brackets;  // after each of five entries
+            const char* why;
+        };
+        const Row rows[] = {
+            {0, '4', {{}, {0}, {0}, {0}, {0, 960}}, "quarters: the beat's group is bracketed and refitted"},
+            {2, '8', {{}, {}, {}, {}, {}}, "eighths get no bracket"},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.why);
+            At(doc, r.bar, 0);
+            Key(doc, r.value);
+            if (!w.tupletOn) Key(doc, 't');
+            ASSERT_TRUE(w.tupletOn);
+            Key(doc, 'c');
+            for (std::size_t i = 0; i < r.brackets.size(); ++i) {
+                Key(doc, 13);
+                EXPECT_EQ(TupletTimes(doc, r.bar), r.brackets[i]) << "after entry " << i + 1;
+            }
+        }
+        // The three quarters of the first beat share their one bracket.
+        CTrkBar* tb = doc->GetScore()->GetTrkBar(0, 0);
+        CBarItem* bracket = tb->FindTupletOfNote(NoteOf(doc, 0, 0), false);
+        ASSERT_NE(bracket, nullptr);
+        for (int t : {320, 640}) EXPECT_EQ(tb->FindTupletOfNote(NoteOf(doc, 0, t), false), bracket) << t;
+        EXPECT_NE(tb->FindTupletOfNote(NoteOf(doc, 0, 960), false), bracket);
+        while (doc->GetUndoPosition() > 0) doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+    });
+}
+
+TEST_F(StepWndTest, TheSharpsOrFlatsPreferenceSpellsBlackKeys) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        // The options toggle the preference.
+        w.OnCommandId(CStepWnd::kOptionsBase + 3);
+        EXPECT_EQ(w.accidentalPreference, 1);
+        w.OnCommandId(CStepWnd::kOptionsBase + 4);
+        EXPECT_EQ(w.accidentalPreference, 2);
+        w.OnCommandId(CStepWnd::kOptionsBase + 4);
+        EXPECT_EQ(w.accidentalPreference, 0);
+
+        struct Row {
+            int preference, pitch, accidental, naturalPitch;
+        };
+        const Row rows[] = {
+            {1, 61, CTheory::kSharp, 60}, {2, 61, CTheory::kFlat, 62}, {1, 70, CTheory::kSharp, 69},
+            {2, 70, CTheory::kFlat, 71},  {1, 64, CTheory::kNone, 64}, {2, 60, CTheory::kNone, 60},
+        };
+        // The staff positions of the naturals, from entries without a preference.
+        auto enter = [&](int preference, int pitch) {
+            At(doc, 0, 0);
+            w.accidentalPreference = preference;
+            w.currentPitch = std::int16_t(pitch);
+            Key(doc, 13);
+            return NoteOf(doc, 0, 0)->Head(0);
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::to_string(r.preference) + " " + std::to_string(r.pitch));
+            const int naturalPosition = enter(0, r.naturalPitch)->Position();
+            const NoteHead* h = enter(r.preference, r.pitch);
+            EXPECT_EQ(h->Pitch(), r.pitch);
+            EXPECT_EQ(h->Accidental(), r.accidental);
+            EXPECT_EQ(h->Position(), naturalPosition);
+        }
+        // Telling the window the point moved asks for the thru setting to be shown again.
+        g_model.thruChangePending = false;
+        w.OnCommandId(CStepWnd::kMoved);
+        EXPECT_TRUE(g_model.thruChangePending);
     });
 }
