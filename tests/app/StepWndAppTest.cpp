@@ -92,5 +92,12 @@ TEST_F(StepWndAppTest, TheWindowMenuShowsItAndTypedKeysWriteAChord) {
         fw::ChooseFromMenuBar(frame, 37005);
         ui::RunUntilIdle();
         EXPECT_FALSE(step->IsVisible());
+        // Ctrl+Shift+S shows and hides it too.
+        ui::Key(view, 'S', ui::kCtrl | ui::kShift);
+        ui::RunUntilIdle();
+        EXPECT_TRUE(step->IsVisible());
+        ui::Key(view, 'S', ui::kCtrl | ui::kShift);
+        ui::RunUntilIdle();
+        EXPECT_FALSE(step->IsVisible());
     });
 }
