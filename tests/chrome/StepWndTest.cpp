@@ -11,6 +11,8 @@
 
 #include "app/AppGlobals.h"
 #include "chrome/StepWnd.h"
+#include "framework/Exceptions.h"
+#include "framework/File.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/ApplicationOps.h"
@@ -375,6 +377,21 @@ bool TiedOn(CZelDoc* doc, int bar, int time) {
     return note && note->HasTie(true, 0);
 }
 
+// Saves the score, reads it into a fresh one and saves that: "" when both images agree.
+std::string ReadsBack(CZelDoc* doc) {
+    ScoreFileDoc d;
+    const std::vector<std::uint8_t> first = ScoreFile::WriteToBytes(*doc->GetScore(), d);
+    CScore again(doc);
+    ScoreFileDoc d2;
+    CMemFile file(first);
+    try {
+        if (!ScoreFile::Open(again, d2, file)) return "read failed";
+    } catch (const CUserException&) {
+        return "read raised";
+    }
+    return Difference(ScoreFile::WriteToBytes(again, d2), first);
+}
+
 // The times of the first members of the bar's live tuplets.
 std::vector<int> TupletTimes(CZelDoc* doc, int bar) {
     std::vector<int> times;
@@ -521,6 +538,11 @@ TEST_F(StepWndTest, TripletQuartersGetABracketOnceTwoShareABeat) {
         ASSERT_NE(bracket, nullptr);
         for (int t : {320, 640}) EXPECT_EQ(tb->FindTupletOfNote(NoteOf(doc, 0, t), false), bracket) << t;
         EXPECT_NE(tb->FindTupletOfNote(NoteOf(doc, 0, 960), false), bracket);
+        // Brackets and a tie made by step entry save and read back as they are.
+        At(doc, 0, 1440);
+        Key(doc, ';');
+        ASSERT_TRUE(TiedOn(doc, 0, 960));
+        EXPECT_EQ(ReadsBack(doc), "");
         while (doc->GetUndoPosition() > 0) doc->Undo();
         EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
     });
