@@ -11,8 +11,6 @@
 
 #include "app/AppGlobals.h"
 #include "chrome/StepWnd.h"
-#include "framework/Exceptions.h"
-#include "framework/File.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/ApplicationOps.h"
@@ -29,6 +27,7 @@
 #include "platform/Theory.h"
 #include "support/AppScore.h"
 #include "support/RunningApp.h"
+#include "support/SavedScore.h"
 
 namespace ui = fw::uitest;
 
@@ -377,21 +376,6 @@ bool TiedOn(CZelDoc* doc, int bar, int time) {
     return note && note->HasTie(true, 0);
 }
 
-// Saves the score, reads it into a fresh one and saves that: "" when both images agree.
-std::string ReadsBack(CZelDoc* doc) {
-    ScoreFileDoc d;
-    const std::vector<std::uint8_t> first = ScoreFile::WriteToBytes(*doc->GetScore(), d);
-    CScore again(doc);
-    ScoreFileDoc d2;
-    CMemFile file(first);
-    try {
-        if (!ScoreFile::Open(again, d2, file)) return "read failed";
-    } catch (const CUserException&) {
-        return "read raised";
-    }
-    return Difference(ScoreFile::WriteToBytes(again, d2), first);
-}
-
 // The times of the first members of the bar's live tuplets.
 std::vector<int> TupletTimes(CZelDoc* doc, int bar) {
     std::vector<int> times;
@@ -542,7 +526,7 @@ TEST_F(StepWndTest, TripletQuartersGetABracketOnceTwoShareABeat) {
         At(doc, 0, 1440);
         Key(doc, ';');
         ASSERT_TRUE(TiedOn(doc, 0, 960));
-        EXPECT_EQ(ReadsBack(doc), "");
+        EXPECT_EQ(testsupport::ScoreReadsBack(*doc, *doc->GetScore()), "");
         while (doc->GetUndoPosition() > 0) doc->Undo();
         EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
     });

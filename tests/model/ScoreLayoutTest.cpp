@@ -23,6 +23,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "platform/StdDlg.h"
+#include "support/SavedScore.h"
 
 namespace {
 
@@ -97,24 +98,6 @@ std::string CheckInvariants(CScore& s) {
         }
     }
     return err;
-}
-
-// Saves the score, reads it into a fresh one and saves that: both byte images must agree.
-std::string RoundTrip(CZelDoc& doc, CScore& s) {
-    ScoreFileDoc d;
-    const std::vector<std::uint8_t> first = ScoreFile::WriteToBytes(s, d);
-    CScore again(&doc);
-    ScoreFileDoc d2;
-    CMemFile file(first);
-    try {
-        if (!ScoreFile::Open(again, d2, file)) return "read failed";
-    } catch (const CUserException&) {
-        return "read raised";
-    }
-    if (again.GetBarCount() != s.GetBarCount() || again.GetLineCount() != s.GetLineCount() ||
-        again.GetPageCount() != s.GetPageCount())
-        return "counts differ";
-    return ScoreFile::WriteToBytes(again, d2) == first ? "" : "bytes differ";
 }
 
 std::vector<std::pair<int, int>> Systems(CScore& s) {
@@ -323,7 +306,7 @@ TEST(ScoreLayoutTest, RandomInsertsAndDeletesKeepEveryLink) {
         const std::string err = CheckInvariants(s);
         ASSERT_EQ(err, "") << "step " << step << " op " << op;
         if (step % 30 == 29) {
-            ASSERT_EQ(RoundTrip(f.doc, s), "") << "step " << step;
+            ASSERT_EQ(testsupport::ScoreReadsBack(f.doc, s), "") << "step " << step;
         }
     }
 }
@@ -370,7 +353,7 @@ TEST(ScoreLayoutTest, EveryArrangementBuildsAConsistentScore) {
         EXPECT_EQ(f.score->GetTrackCount(), wantTracks[a]) << a;
         EXPECT_EQ(f.score->GetBarCount(), wantBars[a]) << a;
         EXPECT_EQ(CheckInvariants(*f.score), "") << a;
-        EXPECT_EQ(RoundTrip(f.doc, *f.score), "") << a;
+        EXPECT_EQ(testsupport::ScoreReadsBack(f.doc, *f.score), "") << a;
     }
     Fixture f;
     NewScoreSettings piano;

@@ -1,14 +1,38 @@
 // Saved scores compared as scores: what belongs to the window that showed one is left out.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "framework/Exceptions.h"
+#include "framework/File.h"
+#include "model/Score.h"
+#include "model/ScoreFile.h"
 #include "support/RunTool.h"
 
 namespace testsupport {
+
+// Saves the score, reads it into a fresh one (of the document) and saves that: "" when both
+// images agree, else what differs.
+inline std::string ScoreReadsBack(CZelDoc& doc, CScore& s) {
+    ScoreFileDoc d;
+    const std::vector<std::uint8_t> first = ScoreFile::WriteToBytes(s, d);
+    CScore again(&doc);
+    ScoreFileDoc d2;
+    CMemFile file(first);
+    try {
+        if (!ScoreFile::Open(again, d2, file)) return "read failed";
+    } catch (const CUserException&) {
+        return "read raised";
+    }
+    if (again.GetBarCount() != s.GetBarCount() || again.GetLineCount() != s.GetLineCount() ||
+        again.GetPageCount() != s.GetPageCount())
+        return "counts differ";
+    return ScoreFile::WriteToBytes(again, d2) == first ? "" : "bytes differ";
+}
 
 inline std::vector<char> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
