@@ -59,7 +59,6 @@ struct AppGlobals {
     Performer* performer = nullptr;  // plays through the layer; made and freed with it
     CAllotLib* allotLib = nullptr;
     CDrumLib* drumLib = nullptr;
-    CFontLib* fontLib = nullptr;
     CSystemDevices* devices = nullptr;
     CMidiInPorts* inPorts = nullptr;
     CMidiOutPorts* outPorts = nullptr;

@@ -346,7 +346,7 @@ bool CZelApp::CreateObjects() {
         g_platform.exprLib = new CExprLib;
         ExpressionLibrary() = g_platform.exprLib;
         g_model.instLib = new CInstLib;
-        g_app.fontLib = new CFontLib;
+        g_model.fontLib = new CFontLib;
         g_platform.guitarLib = new CGuitarLib;
         for (const char* n : {"+CAllotLib", "+CChordLib", "+CDrumLib", "+CExprLib", "+CInstLib", "+CFontLib", "+CGuitarLib"})
             Note(n);
@@ -429,7 +429,7 @@ bool CZelApp::CreateObjects() {
         LogText("Loading Libraries", true);
         for (CLibrary* lib : {static_cast<CLibrary*>(g_app.allotLib), static_cast<CLibrary*>(g_platform.chordLib),
                               static_cast<CLibrary*>(g_app.drumLib), static_cast<CLibrary*>(g_platform.exprLib),
-                              static_cast<CLibrary*>(g_app.fontLib), static_cast<CLibrary*>(g_platform.guitarLib),
+                              static_cast<CLibrary*>(g_model.fontLib), static_cast<CLibrary*>(g_platform.guitarLib),
                               static_cast<CLibrary*>(g_model.instLib)})
             lib->LoadDefault();
         RefreshExpressionList();
@@ -817,7 +817,7 @@ void CZelApp::DeleteSingletons() {
     ExpressionLibrary() = nullptr;
     drop(g_platform.exprLib, "-CExprLib");
     drop(g_model.instLib, "-CInstLib");
-    drop(g_app.fontLib, "-CFontLib");
+    drop(g_model.fontLib, "-CFontLib");
     drop(g_platform.guitarLib, "-CGuitarLib");
     drop(g_app.graphicHolder, "-CGraphicWndHolder");
     drop(g_app.noteSize, "-CNoteSize");

@@ -3,6 +3,7 @@
 // grey, check and name the File, Edit, Score and Measure entries.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "framework/App.h"
 #include "framework/Clipboard.h"
@@ -14,6 +15,7 @@
 #include "model/DocumentStandIns.h"
 #include "model/TextTask.h"
 #include "model/EditTask.h"
+#include "model/FontLibDlg.h"
 #include "model/MenuUI.h"
 #include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
@@ -25,6 +27,7 @@
 #include "model/TaskMakers.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
+#include "platform/FontLib.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -539,12 +542,16 @@ void CZelDoc::OnScoreCommand(int id) {
     switch (id) {
     case 33012: InvalidatePanes(); return;
     case 33016: {
-        // The font library edits a copy; the library flag is held at 0 while it runs.
+        // The symbol-map library edits a copy; the library flag is held at 0 while it runs, so
+        // OK never writes a library file by itself.
         Preferences& prefs = g_preferences;
         const std::uint8_t flag = prefs.Byte(Preferences::kLibraryAutoSave);
         prefs.SetByte(Preferences::kLibraryAutoSave, 0);
         FontMap copy = fontMap;
-        const bool confirmed = CFontLibDlg::Run(copy);
+        std::unique_ptr<CFontLib> own;
+        CFontLib* library = g_model.fontLib;
+        if (!library) library = (own = std::make_unique<CFontLib>()).get();
+        const bool confirmed = CFontLibDlg::EditMap(*library, &copy);
         prefs.SetByte(Preferences::kLibraryAutoSave, flag);
         if (confirmed) {
             fontMap = copy;

@@ -23,7 +23,6 @@ bool CFindDataDlg::Run(FindCriteria& criteria, int mode) {
     return true;
 }
 
-bool CFontLibDlg::Run(FontMap&) { return false; }
 
 namespace {
 void Reset() {

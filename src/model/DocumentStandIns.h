@@ -1,7 +1,6 @@
 // Minimal forms of what the document calls in code that is not written yet: the support windows
 // that hear the document's notices, the piano-roll window's share of find, the find dialog of the
-// selection filters, the importers, lyric entry, the
-// export and font library dialogs. Each carries its owner's
+// selection filters, the importers, lyric entry and the export dialog. Each carries its owner's
 // name and only the least body the document needs.
 #pragma once
 #include <array>
@@ -31,12 +30,6 @@ DataKindReceiver& GraphicDataKindTarget();
 
 
 class CFile;
-
-struct FontMap;
-// The font library dialog over a copy of a font map: cancelled (false) until it is written.
-struct CFontLibDlg {
-    static bool Run(FontMap& map);
-};
 
 struct FindCriteria;
 

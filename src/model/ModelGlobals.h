@@ -11,6 +11,7 @@
 class CBar;
 class CBaseItem;
 class CInstLib;
+class CFontLib;
 struct EngraverSettings;
 class CLine;
 class CPage;
@@ -101,6 +102,13 @@ struct ModelGlobals {
     // The instrument library new tracks and the track set-up take their instruments from
     // (start-up makes it and shutdown frees it; null: no instruments).
     CInstLib* instLib = nullptr;
+    // The symbol-map library Score > Symbol Map edits a document's map in (start-up makes it and
+    // shutdown frees it; null: each edit makes its own), the character its dialog has selected
+    // (code - 32, -1 none) and the first character its strip shows (code - 32); both survive the
+    // dialog.
+    CFontLib* fontLib = nullptr;
+    std::int16_t fontMapSelection = -1;
+    std::int16_t fontMapStripPos = 0;
 
     // --- drawing of pages, systems and bars ---
     RECT updateRect{};                  // the area the current paint redraws (page units)

@@ -35,6 +35,8 @@
 #include "model/AllotLib.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
+#include "model/FontLibDlg.h"
+#include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "edit/AddTrackDlg.h"
@@ -49,6 +51,7 @@
 #include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
+#include "platform/SymbolDlg.h"
 #include "platform/RvqUtil.h"
 #include "support/RunningApp.h"
 #include "support/Bytes.h"
@@ -357,6 +360,59 @@ TEST_F(LibraryAppTest, ADoubleClickOnAnExpressionEntryEditsItAndAutoSavesTheLibr
         const std::string_view image(reinterpret_cast<const char*>(saved.data()), saved.size());
         EXPECT_NE(image.find("accel."), std::string_view::npos);
         EXPECT_EQ(image.find("accelerando"), std::string_view::npos);
+    });
+}
+
+// Score > Symbol Map from the menu bar: the symbol-map dialog on the score's map; a character
+// mapped through the chooser and OK give the score the map and mark it changed, with no library
+// file written and the "AutoSave" flag as it was; Cancel leaves the map byte for byte.
+TEST_F(LibraryAppTest, SymbolMapMapsTheScoresFontMapOnOkAndCancelLeavesIt) {
+    Run([this](CFrameWnd* frame, CZelDoc* doc) {
+        ASSERT_NE(g_model.fontLib, nullptr);
+        g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
+        FileSpec& record = g_platform.libraryFiles.font;
+        fw::CopyText(record.name, sizeof record.name, "Map.lib");
+        doc->SetModifiedFlag(false);
+        g_model.fontMapSelection = -1;
+        g_model.fontMapStripPos = 0;
+        auto mapThe = [](int code, int face, int character) {
+            return [=](CDialog& d) {
+                auto* dlg = dynamic_cast<CFontLibDlg*>(&d);
+                ASSERT_NE(dlg, nullptr);
+                fw::uitest::OnNextModal([=](CDialog& chooser) {
+                    static_cast<CSymbolDlg&>(chooser).face = face;
+                    static_cast<CSymbolDlg&>(chooser).selected = character;
+                    fw::uitest::ClickControl(&chooser, IDOK);
+                });
+                RECT strip, half = dlg->CellHalf(code - 32, true);
+                dlg->GetControlRect(CFontLibDlg::kStrip, &strip);
+                fw::uitest::Click(d.GetDlgItem(CFontLibDlg::kStrip), (half.left + half.right) / 2 - strip.left,
+                                  (half.top + half.bottom) / 2 - strip.top, fw::uitest::kLeft, fw::uitest::kNone, 2);
+            };
+        };
+        const FontMap before = doc->fontMap;
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            mapThe('%', 1, 'Q')(d);
+            fw::uitest::ClickControl(&d, IDCANCEL);
+        });
+        Choose(frame, 33016);
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().front(), CFontLibDlg::kTemplateId);
+        EXPECT_EQ(std::memcmp(&before, &doc->fontMap, sizeof before), 0);
+        EXPECT_FALSE(doc->IsModified());
+
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            mapThe('%', 1, 'Q')(d);
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        Choose(frame, 33016);
+        EXPECT_EQ(doc->fontMap.slots['%'].on, 1);
+        EXPECT_EQ(doc->fontMap.slots['%'].character, 'Q');
+        EXPECT_EQ(doc->fontMap.slots['%'].face, 1);
+        EXPECT_EQ(doc->fontMap.musicFace, 1);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(g_preferences.Byte(Preferences::kLibraryAutoSave), 1);
+        EXPECT_FALSE(std::ifstream(fw::ToUtf8(CLibrary::FolderPath() + "Map.lib")).good());
     });
 }
 

@@ -74,6 +74,8 @@
 #include "framework/Window.h"
 #include "model/BarNumber.h"
 #include "model/AllotLib.h"
+#include "model/FontLibDlg.h"
+#include "platform/FontLib.h"
 #include "model/EngraverDlg.h"
 #include "model/EngraverSettings.h"
 #include "model/LyricWnd.h"
@@ -200,6 +202,8 @@ struct Shown {
     CEditPlaybackTask::Playback playback;
     // "rit." over four bars from 120.00 to 90.00, printed with a dashed line.
     ExpressionDef expression{};
+    // The symbol-map library with no character mapped.
+    CFontLib fontLib;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -212,6 +216,12 @@ void MakeDialog(UINT id, Shown& s) {
     case CAllotDlg::kTemplateId: {
         auto d = std::make_unique<CAllotDlg>(&s.spacing, true);
         std::snprintf(d->title, sizeof d->title, "Medium Allotments.lib");
+        s.dialog = std::move(d);
+        break;
+    }
+    case CFontLibDlg::kTemplateId: {
+        auto d = std::make_unique<CFontLibDlg>();
+        d->library = &s.fontLib;
         s.dialog = std::move(d);
         break;
     }
