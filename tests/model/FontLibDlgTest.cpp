@@ -2,8 +2,9 @@
 // maps a character through the symbol chooser, a press on a lower half previews the plain
 // character while it is held, a drag in the preview moves the offsets one unit per move and puts
 // the pointer where the substitute went, typed offsets apply only when their field loses the
-// focus or on OK, Backspace unmaps one slot, an unmapped slot's upper half stays blank, and
-// Cancel leaves the map and the library as they were.
+// focus or on OK, Backspace unmaps one slot, an unmapped slot's upper half stays blank, Load
+// takes another map file, the strip's place outlives the dialog, and Cancel leaves the map and
+// the library as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include <string>
 
 #include "framework/Clock.h"
+#include "framework/CodePage.h"
 #include "framework/Dialog.h"
+#include "framework/FileDialog.h"
 #include "framework/Gdi.h"
 #include "framework/Globals.h"
 #include "framework/UiTest.h"
@@ -22,6 +25,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/FontLib.h"
 #include "platform/FontMap.h"
+#include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/SymbolDlg.h"
 #include "support/TempHome.h"
@@ -240,9 +244,10 @@ TEST_F(FontLibDlgTest, ADragInThePreviewMovesTheOffsetsOnePerMoveAndPutsThePoint
         CWnd* preview = Preview(d);
         start = POINT{40, 40};
         preview->ClientToScreen(&start);
-        // Four steps right of 10 pixels, one left, four up, one far down: +3 across, +3 up.
-        ui::Drag(preview, {{40, 40}, {50, 40}, {60, 40}, {70, 40}, {80, 40}, {70, 40}, {70, 30}, {70, 20}, {70, 10},
-                           {70, 0}, {70, 90}});
+        // Four moves right (one of 40 pixels), one left, four up (one of 40 pixels), one far
+        // down: +3 across, +3 up.
+        ui::Drag(preview, {{40, 40}, {50, 40}, {60, 40}, {100, 40}, {110, 40}, {100, 40}, {100, 30}, {100, 20},
+                           {100, -20}, {100, -30}, {100, 90}});
         ui::Call([&] {
             warps = ui::TakeWarps();
             shownX = d.GetNumericField(CFontLibDlg::kOffsetX);
@@ -341,6 +346,63 @@ TEST_F(FontLibDlgTest, AnUnmappedSlotsUpperHalfStaysBlank) {
     EXPECT_GT(mappedUpper, 10);
     EXPECT_EQ(unmappedUpper, 0);
     EXPECT_GT(unmappedLower, 10);
+}
+
+// Load reads another map file into the dialog: its slots, and the space's face as the map's face;
+// the file record names it.
+TEST_F(FontLibDlgTest, LoadTakesTheFilesSlotsAndTheSpacesFace) {
+    CFontLib source;
+    source.Slots()[32] = FontMapSlot{0, 0, 0, 1, 0, 0};
+    source.Slots()['a'] = FontMapSlot{1, 0, 'k', 1, 7, 8};
+    FileSpec record;
+    fw::CopyText(record.name, sizeof record.name, "loaded.lib");
+    ASSERT_TRUE(source.Save(record, false));
+    fw::filedialogtest::Script files;
+    files.Answer(record.path);
+    FontMap map = SampleMap();
+    map.musicFace = 3;
+    EXPECT_TRUE(Edit(&map, [](CFontLibDlg& d) {
+        ui::ClickControl(&d, CFontLibDlg::kLoad);
+        ui::ClickControl(&d, IDOK);
+    }));
+    EXPECT_EQ(files.asked().size(), 1u);
+    EXPECT_EQ(map.musicFace, 1);
+    EXPECT_EQ(map.slots['a'].character, 'k');
+    EXPECT_EQ(map.slots['a'].dx, 7);
+    EXPECT_EQ(map.slots[40].on, 0) << "the file's slots replace the map's";
+    EXPECT_STREQ(g_platform.libraryFiles.font.name, "loaded.lib");
+}
+
+// The strip's position is held to the characters there are, its page is one cell less than it
+// shows, the scroll bar moves it, and the next opening starts where it was left.
+TEST_F(FontLibDlgTest, TheStripScrollsAndKeepsItsPlaceForTheNextOpening) {
+    g_model.fontMapStripPos = 300;
+    int opened = -1, page = -1, visible = 0, afterArrow = -1;
+    Edit(nullptr, [&](CFontLibDlg& d) {
+        ui::Call([&] {
+            opened = g_model.fontMapStripPos;
+            visible = d.visibleCells;
+            page = d.GetScrollPageStep(CFontLibDlg::kScroll);
+            d.SetScrollPos(CFontLibDlg::kScroll, 4);
+        });
+        CWnd* bar = d.GetDlgItem(CFontLibDlg::kScroll);
+        RECT r;
+        d.GetControlRect(CFontLibDlg::kScroll, &r);
+        // The right arrow: one character on.
+        ui::Click(bar, r.right - r.left - 4, (r.bottom - r.top) / 2);
+        ui::Call([&] { afterArrow = g_model.fontMapStripPos; });
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    EXPECT_GT(visible, 1);
+    EXPECT_EQ(opened, 224 - visible);
+    EXPECT_EQ(page, visible - 1);
+    EXPECT_EQ(afterArrow, 5);
+    // The first cell of the next opening is character 37.
+    Edit(nullptr, [&](CFontLibDlg& d) {
+        ui::Click(Strip(d), 10, 10);
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    EXPECT_EQ(g_model.fontMapSelection, 5);
 }
 
 }  // namespace
