@@ -21,6 +21,8 @@ struct MidiChoosers {
     std::function<bool(int x, int y, int* stored)> pan;
     // Values 0 to 127.
     std::function<bool(int x, int y, int* value, int flag)> value;
+    // The 128 General MIDI programs ("None" first with withNone); the chosen program (-1 "None").
+    std::function<bool(int x, int y, int* program, bool withNone)> gmProgram;
 };
 
 MidiChoosers& TheMidiChoosers();

@@ -1,5 +1,5 @@
 // Minimal forms of what the score records and the score root call in code that is not written
-// yet: the audio rack's reading of a score. It carries the name and signature its owner gives it
+// yet: the audio rack's reading of a score and the drum library's choosers. Each carries the name and signature its owner gives it
 // and only the body that the callers here need; its owner replaces it when it is written.
 #pragma once
 #include <cstdint>
@@ -20,6 +20,19 @@ class CScore;
 // What the audio rack does after a score is read; until it is written it does nothing.
 // `ReadVSTRackText`: rebuilds the audio rack from the score's rack text.
 void ReadVSTRackText(CScore& score);
+
+// --- the drum library's choosers ----------------------------------------------------------------
+
+class CDrumLib;
+// `CDrumLib::PickDrum` (point, device, channel, bank, head/key/position/voice in-out): the drum
+// chooser of the library for a port, channel and patch word; true on a choice. Until it is
+// written nothing is chosen.
+bool PickDrum(CDrumLib& library, POINT at, int port, int channel, std::int32_t patchWord, int* head, int* key,
+              int* position, int* voice);
+// `CDrumLib::PickNoteHead` (point, value in-out) and `CDrumLib::PickStaffPosition` (point, value
+// in-out): the note-head and staff-position choosers; until written nothing is chosen.
+bool PickNoteHead(CDrumLib& library, POINT at, int* head);
+bool PickStaffPosition(CDrumLib& library, POINT at, int* position);
 
 // --- score records ------------------------------------------------------------------------------
 

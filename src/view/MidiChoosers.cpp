@@ -225,4 +225,5 @@ void RegisterMidiChoosers() {
     c.patch = &RunPatchMenu;
     c.pan = &RunPanMenu;
     c.value = &RunValueMenu;
+    c.gmProgram = &RunGMProgramMenu;
 }

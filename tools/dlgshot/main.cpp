@@ -36,6 +36,7 @@
 #include "chrome/TupletDlg.h"
 #include "edit/AttributeDlgs.h"
 #include "edit/TabDlg.h"
+#include "edit/TrackDlg.h"
 #include "edit/BarNumDlg.h"
 #include "edit/AddTrackDlg.h"
 #include "edit/PasteDlg.h"
@@ -393,6 +394,14 @@ void MakeDialog(UINT id, Shown& s) {
         // A new score of voice and piano on the program's default page.
         s.VoiceAndPiano(true);
         s.dialog = std::make_unique<CPageSizeDlg>(*s.doc);
+        break;
+    }
+    case CTrackDlg::kTemplateId: {
+        // The voice of a new score of voice and piano.
+        s.VoiceAndPiano(true);
+        auto dlg = std::make_unique<CTrackDlg>();
+        dlg->SetDocument(s.doc.get());
+        s.dialog = std::move(dlg);
         break;
     }
     case CAddTrackDlg::kTemplateId: {
