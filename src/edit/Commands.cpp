@@ -22,6 +22,7 @@
 #include "edit/NotateAsTask.h"
 #include "edit/NotateTask.h"
 #include "edit/PerformanceTasks.h"
+#include "edit/SetupTrackTask.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 
@@ -51,6 +52,7 @@ void RegisterOperations() {
     RegisterTaskMaker("CErasePageTextTask", [](CZelDoc&) -> CScoreTask* { return new CErasePageTextTask; });
     RegisterTaskMaker("CEraseBracketTask", [](CZelDoc&) -> CScoreTask* { return new CEraseBracketTask; });
     RegisterTaskMaker("CTrackTask", [](CZelDoc&) -> CScoreTask* { return new CTrackTask; });
+    RegisterTaskMaker("CSetupTrackTask", [](CZelDoc&) -> CScoreTask* { return new CSetupTrackTask; });
     RegisterTaskMaker("CIntervalTask", [](CZelDoc&) -> CScoreTask* { return new CIntervalTask; });
     RegisterTaskMaker("CNewPitchTask", [](CZelDoc&) -> CScoreTask* { return new CNewPitchTask; });
     RegisterTaskMaker("CNewStaffTask", [](CZelDoc&) -> CScoreTask* { return new CNewStaffTask; });

@@ -42,7 +42,6 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
     static const std::vector<std::string> kNotYetBuilt = {
         "CAddDrumExprTask",
         "CModifyCtrlTask", "CModifyTask", "CMoveTrackTask",
-        "CSetupTrackTask",
     };
     return kNotYetBuilt;
 }

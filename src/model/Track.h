@@ -343,6 +343,8 @@ public:
     int GetKind(CScoreItem& item) const override;                            // slot 34: staff kind
     void Read(CScoreItem& item, CChunkStream& stream) const override;        // slot 53: "TRAK"
     void Write(CScoreItem& item, CChunkStream& stream) const override;       // slot 54
+    // Asks the track's document for the track setup (command 33009).
+    void OpenProperties(CScoreItem& item, int x, int y) const override;     // slot 10
     bool HitTest(CScoreItem& item, int x, int y) const override;             // slot 15: the label
     // slot 40: the label's drag, its steps in label units of the staff pressed on.
     CDragTask* CreateDragTask(CScoreItem& item) const override;

@@ -182,6 +182,13 @@ void CTrack::DrawLabel(int x, int y, bool firstSystem) {
     a->PopFont();
 }
 
+void TrackBehaviour::OpenProperties(CScoreItem& item, int, int) const {
+    constexpr int kTrackSetupCommand = 33009;
+    CScore* score = TrackOwningScore(static_cast<CTrack&>(item));
+    CZelDoc* doc = score && score->GetDocument() ? score->GetDocument() : g_model.currentDoc;
+    if (doc) doc->OnCommandRange(kTrackSetupCommand);
+}
+
 bool TrackBehaviour::HitTest(CScoreItem& item, int x, int y) const {
     auto& track = static_cast<CTrack&>(item);
     if (g_trackLabels.mode != 0) return false;

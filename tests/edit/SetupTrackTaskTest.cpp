@@ -1,0 +1,184 @@
+// The track setup operation (33009) through the document: Cancel gives every track back, Alt
+// reaches every track, a clef re-clefs the staves and places the notes again, a written
+// transposition re-spells the notes only while transposed parts show, a scale re-places the
+// staves, OK alone applies every track's display again, and one undo entry gives the file's bytes
+// back.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "EditFixture.h"
+#include "edit/SetupTrackTask.h"
+#include "edit/TrackDlg.h"
+#include "framework/File.h"
+#include "framework/UiTest.h"
+#include "model/ScoreFile.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
+
+namespace {
+
+namespace ui = fw::uitest;
+using edittest::EditScore;
+
+constexpr int kCommand = CSetupTrackTask::kCommand;
+
+// Runs Score > 音轨设置 on track `track`: `step` in the dialog, then the button.
+void RunSetup(EditScore& s, int track, std::function<void(CTrackDlg&)> step, int button = IDOK) {
+    s.doc->location.trackIndex = std::int16_t(track);
+    s.doc->location.insertionPlaced = 1;
+    ui::OnNextModal([step, button](CDialog& d) {
+        step(static_cast<CTrackDlg&>(d));
+        ui::ClickControl(&d, button);
+    });
+    s.doc->OnCommandRange(kCommand);
+    ui::RunUntilIdle();
+}
+
+std::vector<std::uint8_t> Bytes(EditScore& s) { return ScoreFile::WriteToBytes(*s.score, *s.doc); }
+
+CRawNote* FirstNote(EditScore& s, int t, int b) {
+    for (CBarItem* item = s.score->GetTrkBar(t, b)->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
+        if (item->IsNoteOrRawNote()) return static_cast<CRawNote*>(item);
+    return nullptr;
+}
+
+}  // namespace
+
+// Cancel after changes to several tracks, one of them with Alt held for every track, and to the
+// label font: every track and the font as before, no undo entry.
+TEST(SetupTrack, CancelRestoresEveryTrack) {
+    EditScore s;
+    ui::Session session;
+    const FontRef font = s.score->staffLabelFont;
+    const auto bytes = Bytes(s);
+    RunSetup(s, 0, [&](CTrackDlg& d) {
+        d.ApplyClef(CTrackDlg::kClef, 13);
+        d.PerformControl(CTrackDlg::kNext);
+        ui::ClickControl(&d, CTrackDlg::kShowKey, ui::kLeft, ui::kAlt);
+        ui::Call([&] {
+            d.SetText(CTrackDlg::kFullName, "Changed");
+            s.score->staffLabelFont.size = 30;  // as the font button's chooser leaves it
+        });
+    }, IDCANCEL);
+    for (int i = 0; i < s.score->GetTrackCount(); ++i) {
+        CTrack* t = s.score->GetTrack(i);
+        EXPECT_TRUE(t->IsStandardStaff()) << "track " << i;
+        EXPECT_NE(t->GetDisplaySwitches() & 0x08, 0) << "track " << i << " shows its key again";
+        EXPECT_STRNE(t->GetFullName(), "Changed") << "track " << i;
+    }
+    EXPECT_EQ(std::memcmp(&s.score->staffLabelFont, &font, sizeof font), 0) << "the label font as before";
+    EXPECT_EQ(Bytes(s), bytes);
+    EXPECT_EQ(s.doc->GetUndoCount(), 0);
+}
+
+// A switch clicked with Alt held reaches every track; OK keeps it.
+TEST(SetupTrack, AltAppliesToAllTracks) {
+    EditScore s;
+    ui::Session session;
+    RunSetup(s, 1, [](CTrackDlg& d) { ui::ClickControl(&d, CTrackDlg::kShowTime, ui::kLeft, ui::kAlt); });
+    for (int i = 0; i < s.score->GetTrackCount(); ++i)
+        EXPECT_EQ(s.score->GetTrack(i)->GetDisplaySwitches() & 0x04, 0) << "track " << i << " shows no time signature";
+    EXPECT_EQ(s.doc->GetUndoCount(), 1);
+}
+
+// A clef change: a standard staff takes it in the first system and its notes keep their pitch
+// on new staff positions; a tablature or percussion staff takes its clef in every system.
+TEST(SetupTrack, AClefReclefsTheStaves) {
+    EditScore s;
+    ui::Session session;
+    ASSERT_GT(s.score->GetLineCount(), 1);
+    s.AddNote(0, 0, 0, 3, {72});
+    s.score->RecalcBars(false);
+    RunSetup(s, 0, [](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, 1); });
+    EXPECT_EQ(s.score->GetLine(0)->GetStaff(0)->GetClef(), 1);
+    CRawNote* note = FirstNote(s, 0, 0);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->Head(0)->Pitch(), 72);
+    EXPECT_EQ(note->Head(0)->Position(), 13) << "C5 lies 13 steps above the bass staff's middle line D3";
+
+    struct Case {
+        const char* what;
+        int clef;
+    } const cases[] = {{"tablature", 13}, {"percussion", 11}};
+    for (const Case& c : cases) {
+        RunSetup(s, 2, [&](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, c.clef); });
+        for (int l = 0; l < s.score->GetLineCount(); ++l)
+            EXPECT_EQ(s.score->GetLine(l)->GetStaff(2)->GetClef(), c.clef) << c.what << " system " << l;
+        EXPECT_EQ(s.score->GetTrack(2)->GetFlags() & CTrackDlg::kSetupMark, 0) << c.what << ": the mark is cleared";
+    }
+    EXPECT_EQ(s.score->GetLine(1)->GetStaff(2)->GetLineMask(), s.score->GetTrack(2)->GetLineMask());
+}
+
+// The written transposition: with transposed parts shown the notes are written anew for the new
+// interval, as a score set up with it from the start shows them; without, no note changes.
+TEST(SetupTrack, WrittenTranspositionRespellsOnlyInTransposedDisplay) {
+    for (const bool shown : {false, true}) {
+        EditScore s;
+        ui::Session session;
+        s.AddNote(0, 0, 0, 3, {60});
+        if (shown) s.score->ToggleTransposedDisplay();
+        const auto runs = s.AllRuns();
+        RunSetup(s, 0, [](CTrackDlg& d) { d.SetText(CTrackDlg::kTransposition, "2"); });
+        EXPECT_EQ(s.score->GetTrack(0)->GetTransposition(), 2);
+        if (!shown) {
+            EXPECT_EQ(s.AllRuns(), runs) << "concert pitch: the notes stay";
+            continue;
+        }
+        EditScore fresh;
+        fresh.score->GetTrack(0)->SetTransposition(2);
+        fresh.AddNote(0, 0, 0, 3, {60});
+        fresh.score->ToggleTransposedDisplay();
+        EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), FirstNote(fresh, 0, 0)->Head(0)->Pitch());
+        EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Position(), FirstNote(fresh, 0, 0)->Head(0)->Position());
+    }
+}
+
+// A new scale goes to the track's staff in every system and the staves below move; OK without a
+// change still gives every staff its track's lines.
+TEST(SetupTrack, ScaleAndDisplayAreAppliedToEveryStaff) {
+    EditScore s;
+    ui::Session session;
+    const int gapBefore = s.score->GetLine(0)->GetStaff(2)->GetMiddleY() - s.score->GetLine(0)->GetStaff(1)->GetMiddleY();
+    RunSetup(s, 1, [](CTrackDlg& d) { d.SetText(CTrackDlg::kScale, "60"); });
+    for (int l = 0; l < s.score->GetLineCount(); ++l)
+        EXPECT_EQ(s.score->GetLine(l)->GetStaff(1)->GetScalePercent(), 60) << "system " << l;
+    const int gapAfter = s.score->GetLine(0)->GetStaff(2)->GetMiddleY() - s.score->GetLine(0)->GetStaff(1)->GetMiddleY();
+    EXPECT_NE(gapAfter, gapBefore) << "the staves are placed again";
+
+    s.score->GetLine(1)->GetStaff(0)->SetLineMask(0x0100);
+    RunSetup(s, 0, [](CTrackDlg&) {});
+    EXPECT_EQ(s.score->GetLine(1)->GetStaff(0)->GetLineMask(), s.score->GetTrack(0)->GetLineMask());
+    EXPECT_EQ(s.doc->GetUndoCount(), 2);
+}
+
+// One undo entry: undo gives the bytes back, redo the edited ones, and the edited score reads
+// back from its file to the same bytes.
+TEST(SetupTrack, UndoRedoAndTheFileRoundTrip) {
+    EditScore s;
+    ui::Session session;
+    s.AddNote(0, 0, 0, 3, {67});
+    s.AddNote(0, 1, 0, 3, {64});
+    s.score->RecalcBars(false);
+    const auto before = Bytes(s);
+    RunSetup(s, 0, [](CTrackDlg& d) {
+        d.SetText(CTrackDlg::kFullName, "Alto");
+        d.ApplyClef(CTrackDlg::kClef, 2);
+    });
+    EXPECT_STREQ(s.score->GetTrack(0)->GetFullName(), "Alto");
+    ASSERT_EQ(s.doc->GetUndoCount(), 1);
+    const auto after = Bytes(s);
+    ASSERT_NE(after, before);
+    s.doc->Undo();
+    EXPECT_EQ(Bytes(s), before);
+    s.doc->Redo();
+    EXPECT_EQ(Bytes(s), after);
+
+    CZelDoc read;
+    CMemFile file(after);
+    ASSERT_TRUE(ScoreFile::Open(*read.score, read, file));
+    CTrack* t = read.score->GetTrack(0);
+    EXPECT_STREQ(t->GetFullName(), "Alto");
+    EXPECT_EQ(t->GetClef(), 2);
+    EXPECT_EQ(read.score->GetLine(0)->GetStaff(0)->GetClef(), 2);
+}
