@@ -1,0 +1,110 @@
+// The track setup in the running program: Score > 音轨设置 from the main frame's menu bar and a
+// double click on a track's number in the track window (Window > 音轨窗口) each open the dialog
+// on that track; OK with a new name, scale and the clef switched off saves the score that
+// zelscript saves for the same answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "app/MainFrame.h"
+#include "edit/TrackDlg.h"
+#include "framework/Menu.h"
+#include "framework/MessageBox.h"
+#include "framework/UiTest.h"
+#include "model/ZelDoc.h"
+#include "platform/RvqUtil.h"
+#include "sequencer/TrackView.h"
+#include "sequencer/TrackWnd.h"
+#include "support/AppScore.h"
+#include "support/RunningApp.h"
+#include "support/SavedScore.h"
+#include "support/TestData.h"
+#include "view/PagePane.h"
+#include "view/ZelView.h"
+#include "view/ZelWnd.h"
+
+namespace {
+
+namespace ui = fw::uitest;
+
+class TrackSetupApp : public testsupport::AppTest {};
+
+// The dialog's answer, as the user gives it and as zelscript's `answer` gives it.
+constexpr const char* kAnswer = "answer ok 3=Cello 34=80 8=0\n";
+
+void Answer(int* opened) {
+    ui::OnNextModal([opened](CDialog& d) {
+        auto& dlg = static_cast<CTrackDlg&>(d);
+        *opened = dlg.TrackIndex();
+        dlg.SetText(CTrackDlg::kFullName, "Cello");
+        dlg.SetText(CTrackDlg::kScale, "80");
+        ui::ClickControl(&d, CTrackDlg::kShowClef);
+        ui::ClickControl(&d, IDOK);
+    });
+}
+
+TEST_F(TrackSetupApp, TheMenuBarAndTheTrackWindowOpenTheSetupOfTheirTrack) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 8; ++i) boxes.Answer(IDNO);
+    const std::string file = testsupport::TestDataPath("edit/mixed.zel");
+    struct Seen {
+        fw::MenuBarEntryState entry;
+        int opened[2] = {-1, -1};
+        int undos[2] = {0, 0};
+        std::string window;
+        int track = 0;
+        bool placed = false;
+    } seen;
+    testsupport::RunningApp app;
+    app.whileRunning = [&] {
+        CZelDoc* doc = app.GetActiveDocument();
+        if (!doc) return;
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        if (!testsupport::ActiveScoreWindow()) return;
+        seen.window = testsupport::ScriptWindowLine(*doc);
+        ui::RunUntilIdle();
+        // A click on the first track's staff places the insertion point there.
+        CPagePane* pane = testsupport::ActiveScoreWindow()->GetView()->GetPane(0);
+        testsupport::ClickAt(pane, testsupport::ScorePlace(*doc->GetScore(), 0, 0, 0, 20));
+        seen.placed = doc->location.insertionPlaced != 0;
+        seen.track = doc->location.trackIndex;
+        // Score > 音轨设置.
+        Answer(&seen.opened[0]);
+        seen.entry = fw::ChooseFromMenuBar(frame, 33009);
+        ui::RunUntilIdle();
+        seen.undos[0] = doc->GetUndoCount();
+        doc->OnSaveDocument((dir.path() + "/app0.zel").c_str());
+        fw::ChooseFromMenuBar(frame, 57643);  // undo
+        ui::RunUntilIdle();
+        // A double click on the number of the last track in the track window.
+        fw::ChooseFromMenuBar(frame, 37001);
+        ui::RunUntilIdle();
+        CTrackView& view = *g_app.trackWnd->GetView();
+        const int last = doc->GetScore()->GetTrackCount() - 1;
+        const RECT c = CTrackView::CellRect(last, trackcols::PositionOfKind(trackcols::kNumber));
+        Answer(&seen.opened[1]);
+        ui::Click(&view, int(c.left + c.right) / 2, int(c.top + c.bottom) / 2, ui::kLeft, ui::kNone, 2);
+        ui::RunUntilIdle();
+        seen.undos[1] = doc->GetUndoCount();
+    };
+    ui::Session session;
+    testsupport::RunProgram(app, {file});
+    ASSERT_TRUE(app.started);
+    EXPECT_TRUE(seen.placed);
+    EXPECT_TRUE(seen.entry.found);
+    EXPECT_TRUE(seen.entry.enabled);
+    EXPECT_EQ(seen.opened[0], seen.track) << "the menu opens the current track's setup";
+    EXPECT_EQ(seen.undos[0], 1);
+    EXPECT_GT(seen.opened[1], 0) << "the double click opens the last track's setup";
+    EXPECT_EQ(seen.undos[1], 1) << "one undo entry after the undo of the first";
+    EXPECT_EQ(testsupport::ScriptStepDifference(dir.path(), 0, file,
+                                                seen.window + "at 0 track=" + std::to_string(seen.track) + "\n" +
+                                                    kAnswer + "cmd 33009\n"),
+              "");
+}
+
+}  // namespace
