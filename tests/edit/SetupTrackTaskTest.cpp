@@ -11,6 +11,8 @@
 #include "edit/SetupTrackTask.h"
 #include "edit/TrackDlg.h"
 #include "framework/File.h"
+#include "framework/Memory.h"
+#include "framework/MessageBox.h"
 #include "framework/UiTest.h"
 #include "model/ScoreFile.h"
 #include "model/System.h"
@@ -181,4 +183,41 @@ TEST(SetupTrack, UndoRedoAndTheFileRoundTrip) {
     EXPECT_STREQ(t->GetFullName(), "Alto");
     EXPECT_EQ(t->GetClef(), 2);
     EXPECT_EQ(read.score->GetLine(0)->GetStaff(0)->GetClef(), 2);
+}
+
+// Memory runs out while the notes are saved for the undo: the tracks go back to what the staves
+// and notes still show, out of memory is reported, and no undo entry is made.
+TEST(SetupTrack, AFailedBarSnapshotRestoresTheTracks) {
+    struct Failing : CSetupTrackTask {
+        bool RunDialog() override {
+            score->GetTrack(0)->SetClef(1);  // the dialog's bass clef
+            return true;
+        }
+        bool Perform() override {
+            fw::memtest::FailAfter(0);
+            try {
+                CSetupTrackTask::Perform();
+            } catch (...) {
+                fw::memtest::Reset();
+                throw;
+            }
+            fw::memtest::Reset();
+            return true;
+        }
+    };
+    EditScore s;
+    fw::msgboxtest::Capture boxes;
+    s.AddNote(0, 0, 0, 3, {72});
+    s.score->RecalcBars(false);
+    const auto runs = s.AllRuns();
+    const auto bytes = Bytes(s);
+    auto* task = new Failing;
+    task->Attach(s.doc.get(), kCommand);
+    s.doc->DoTask(task);
+    EXPECT_EQ(s.score->GetTrack(0)->GetClef(), 0) << "the track's clef back";
+    EXPECT_EQ(s.score->GetLine(0)->GetStaff(0)->GetClef(), 0);
+    EXPECT_EQ(s.AllRuns(), runs);
+    EXPECT_EQ(Bytes(s), bytes);
+    EXPECT_EQ(s.doc->GetUndoCount(), 0);
+    EXPECT_EQ(boxes.shown().size(), 1u) << "out of memory is reported";
 }

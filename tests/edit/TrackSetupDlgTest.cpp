@@ -10,6 +10,7 @@
 #include "EditFixture.h"
 #include "edit/TrackDlg.h"
 #include "framework/UiTest.h"
+#include "model/ApplicationOps.h"
 #include "model/DrumLib.h"
 #include "model/InstLib.h"
 #include "model/ModelGlobals.h"
@@ -254,4 +255,33 @@ TEST(TrackSetupDlg, BadScaleAndRangeAreRefused) {
     }, IDCANCEL));
     EXPECT_TRUE(stillOpen) << "OK with the range upside down does not end the dialog";
     EXPECT_EQ(focus, CTrackDlg::kLowKey);
+}
+
+// A note played while the drum grid shows becomes the selected row's key; on a standard staff
+// the dialog leaves the input queue to its other readers.
+TEST(TrackSetupDlg, APlayedNoteSetsTheSelectedDrumRowsKey) {
+    struct Case {
+        const char* what;
+        int clef;
+        bool taken;
+    } const cases[] = {{"percussion", 11, true}, {"treble", 0, false}};
+    for (const Case& c : cases) {
+        EditScore s;
+        ui::Session session;
+        int asked = 0;
+        AppOps().collectChord = [&asked](std::uint8_t (*entries)[4]) {
+            ++asked;
+            entries[0][0] = 0x90;
+            entries[0][1] = 38;
+            return 1;
+        };
+        s.score->GetTrack(0)->SetClef(c.clef);
+        ASSERT_TRUE(RunDialog(s, 0, [](CTrackDlg& d) {
+            d.EditDrumCell(2, 4, 0, 0);  // row 2 selected (the voice chooser dismissed)
+            d.OnTick();
+        }));
+        AppOps().collectChord = nullptr;
+        EXPECT_EQ(asked > 0, c.taken) << c.what;
+        EXPECT_EQ(s.score->GetTrack(0)->GetDrumKey(2) == 38, c.taken) << c.what;
+    }
 }
