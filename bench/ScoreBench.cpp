@@ -18,7 +18,9 @@
 //   bench_score open FILE  the document's open of FILE, then ten bar insertions and deletions
 //                          (for a profiler: nothing else runs in the process)
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
-//                          again, on a laid-out score of T tracks and B bars
+//                          again, on a laid-out score of T tracks and B bars, and the track
+//                          setup's clef change on track 0 (bass, then treble again) with its
+//                          redraw list
 //
 // Each size runs in a child process of its own, so that its peak resident memory is its own.
 // Times are the median of five runs, in milliseconds.
@@ -40,6 +42,7 @@
 #include "edit/Commands.h"
 #include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
+#include "edit/SetupTrackTask.h"
 #include "edit/Transcriber.h"
 #include "framework/File.h"
 #include "framework/Memory.h"
@@ -501,8 +504,26 @@ int main(int argc, char** argv) {
             out.push_back(Time([&] { score->DeleteTrack(mid); }));
             in.push_back(Time([&] { score->InsertTrack(mid, 0, 0); }));
         }
-        std::printf("%d x %d: delete track %.2f ms, insert track %.2f ms\n", std::atoi(argv[2]), std::atoi(argv[3]),
-                    Median(out), Median(in));
+        // The track setup's OK on a new clef for track 0, as the dialog leaves the track.
+        struct ClefSetup : CSetupTrackTask {
+            int clef = 0;
+            bool RunDialog() override {
+                score->GetTrack(0)->SetClef(clef);
+                return true;
+            }
+        };
+        doc.location.trackIndex = 0;
+        std::vector<double> setup;
+        for (int r = 0; r < kRuns; ++r) {
+            setup.push_back(Time([&] {
+                auto* task = new ClefSetup;
+                task->clef = r % 2 == 0 ? 1 : 0;
+                task->Attach(&doc, CSetupTrackTask::kCommand);
+                doc.DoTask(task);
+            }));
+        }
+        std::printf("%d x %d: delete track %.2f ms, insert track %.2f ms, track setup clef %.2f ms\n",
+                    std::atoi(argv[2]), std::atoi(argv[3]), Median(out), Median(in), Median(setup));
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "append") == 0) {
