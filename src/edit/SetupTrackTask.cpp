@@ -13,6 +13,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
+#include "platform/Port.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -62,6 +63,13 @@ void CSetupTrackTask::RestoreTracks() {
 
 bool CSetupTrackTask::Perform() {
     if (!score || !document) return true;
+    // The systems measure their track names for the brackets' indent: over the main window's
+    // client area (a screen context without one), whatever port the command came with.
+    struct MeasuringPort {
+        CClientDC dc{AfxGetMainWnd()};
+        MeasuringPort() { PushPort(&dc); }
+        ~MeasuringPort() { PopPort(); }
+    } port;
     CTrackArray* saved = savedTracks.get();
     const int count = score->GetTrackCount();
     const bool transposedShown = score->transposedDisplay != 0;
