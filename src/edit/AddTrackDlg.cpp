@@ -149,12 +149,9 @@ void CAddTrackDlg::ClickCell(int row, int column, int x, int y) {
 void CAddTrackDlg::OnControl(int id) {
     switch (id) {
     case kGrid: {
-        POINT pt;
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
-        POINT screen = pt;
-        ClientToScreen(&screen);
+        POINT screen;
+        grid.CellUnderPointer(&row, &column, &screen);
         ClickCell(row, column, screen.x, screen.y);
         return;
     }

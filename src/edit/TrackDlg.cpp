@@ -285,12 +285,9 @@ void CTrackDlg::OnControl(int id) {
     case kClef:
     case kTransposedClef: ChooseClef(id); break;
     case kDrumGrid: {
-        POINT pt;
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
-        POINT screen = pt;
-        ClientToScreen(&screen);
+        POINT screen;
+        grid.CellUnderPointer(&row, &column, &screen);
         EditDrumCell(row, column, screen.x, screen.y);
         break;
     }

@@ -105,6 +105,16 @@ int CDlgGrid::GetCellRect(int row, int column, RECT* out) const {
     return (r.left + r.right) / 2;
 }
 
+void CDlgGrid::CellUnderPointer(int* row, int* column, POINT* screen) const {
+    POINT pt;
+    GetPortMousePos(&pt);
+    *row = -1;
+    *column = -1;
+    HitTest(pt.x, pt.y, row, column, nullptr);
+    *screen = pt;
+    if (dialog) dialog->ClientToScreen(screen);
+}
+
 int CDlgGrid::HitTest(int x, int y, int* row, int* column, RECT* out) const {
     const int r = topRow + (rowHeight > 0 ? (y - rect.top) / rowHeight : 0);
     int c = 0;
