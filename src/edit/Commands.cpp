@@ -9,6 +9,7 @@
 #include "edit/IntervalTasks.h"
 #include "edit/LineTasks.h"
 #include "edit/MarkTasks.h"
+#include "edit/ModifyTasks.h"
 #include "edit/NoteChangeTasks.h"
 #include "edit/PasteTask.h"
 #include "edit/SlurTask.h"
@@ -32,6 +33,8 @@ void RegisterOperations() {
     RegisterTaskMaker("CTransposeTask", [](CZelDoc&) -> CScoreTask* { return new CTransposeTask; });
     RegisterTaskMaker("CQuantizeTask", [](CZelDoc&) -> CScoreTask* { return new CQuantizeTask; });
     RegisterTaskMaker("CHumanizeTask", [](CZelDoc&) -> CScoreTask* { return new CHumanizeTask; });
+    RegisterTaskMaker("CModifyTask", [](CZelDoc&) -> CScoreTask* { return new CModifyTask; });
+    RegisterTaskMaker("CModifyCtrlTask", [](CZelDoc&) -> CScoreTask* { return new CModifyCtrlTask; });
     RegisterTaskMaker("CNoteToRawTask", [](CZelDoc&) -> CScoreTask* { return new CNoteToRawTask; });
     RegisterTaskMaker("CNotateTask", [](CZelDoc&) -> CScoreTask* { return new CNotateTask; });
     RegisterTaskMaker("CNotateAsTask", [](CZelDoc&) -> CScoreTask* { return new CNotateAsTask; });

@@ -40,6 +40,24 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
 
 }  // namespace
 
+int FindNextNote(CScore* score, int track, int bar, CRawNote* note, int head) {
+    constexpr int kFarthest = 32767;
+    const int start = note->TimeField() + note->Head(head)->StartOffset();
+    int base = 0;
+    for (int b = bar; b < score->GetBarCount() && base <= start + kFarthest; ++b) {
+        CTrkBar* tb = score->GetTrkBar(track, b);
+        if (!tb) break;
+        std::vector<int> starts;
+        CollectStarts(tb, note->VoiceField(), base, starts);
+        int nearest = INT_MAX;
+        for (int s : starts)
+            if (s > start + kSameStart) nearest = std::min(nearest, s);
+        if (nearest != INT_MAX) return nearest - start;
+        base += tb->GetLength();
+    }
+    return -1;
+}
+
 // --- quantise ----------------------------------------------------------------------------------
 
 int CQuantizeTask::GridOf(const EditGlobals::QuantizeChoices& c) {

@@ -8,6 +8,12 @@
 #include "edit/Transcriber.h"
 
 class CRawNote;
+class CScore;
+
+// Ticks from head i's playing start to the next playing start of a note or rest of its voice in
+// track t's bar b and the bars after it (heads starting within 15 ticks after it are passed
+// over); -1 when there is none within the longest duration a head holds.
+int FindNextNote(CScore* score, int track, int bar, CRawNote* note, int head);
 
 class CQuantizeTask : public CSelectionTask {
 public:

@@ -261,6 +261,29 @@ struct EditGlobals {
         std::int16_t showStems = 1;
         std::int16_t copyLines = 0;
     } tablature;
+    // The modify dialog's choices, kept while the program runs: the operation (0 set, 1 scale,
+    // 2 add, 3 the smaller, 4 the larger, 5 legato) and the target (0 duration, 1 key velocity,
+    // 2 release velocity) last chosen; per target and operation the value shown (for durations
+    // other than scale and legato the beats) and the "-" sign; per operation the ticks of a
+    // duration. All zero until the dialog first opens, which puts in the first-use values.
+    struct ModifyChoices {
+        static constexpr int kTargets = 3, kOperations = 6;
+        std::int16_t operation = 0;
+        std::int16_t target = 0;
+        std::int16_t value[kTargets][kOperations] = {};
+        std::int16_t ticks[kOperations] = {};
+        std::uint8_t negative[kTargets][kOperations] = {};
+    } modify;
+    // The modify controllers dialog's choices, kept while the program runs: renumber from one
+    // controller to another, and change the value by setting it or scaling it (percent).
+    struct ModifyCtrlChoices {
+        std::uint8_t renumber = 0;
+        std::int16_t from = 0, to = 0;
+        std::uint8_t changeValue = 1;
+        std::int16_t mode = 1;
+        std::int16_t setValue = 0;
+        std::int16_t percent = 100;
+    } modifyCtrl;
 };
 extern EditGlobals g_edit;
 void ResetEditGlobals();

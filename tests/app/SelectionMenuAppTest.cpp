@@ -1,7 +1,7 @@
 // The selection commands as the user gives them in the running program, each compared with
-// zelscript: Note > Transpose, Quantize, Humanize, Notes to Raw Notes and Voice 2 and Edit > Hide,
-// Set Colour and Playback Time picked from the main frame's menu bar on the whole score selected
-// (their dialogs answered with OK, the colour's after a click on a palette cell),
+// zelscript: Note > Transpose, Quantize, Humanize, Notes to Raw Notes, Voice 2 and Modify and Edit >
+// Hide, Set Colour and Playback Time picked from the main frame's menu bar on the whole score
+// selected (their dialogs answered with OK, the colour's after a click on a palette cell),
 // and the Up arrow pressed in the score window with one note selected. Each saved score equals
 // the script tool's run of the same command on the same selection.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "app/MainFrame.h"
 #include "edit/ColorDlg.h"
+#include "edit/ModifyDlgs.h"
 #include "framework/Input.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
@@ -71,6 +72,16 @@ TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
          }},
         {"Edit > Playback Time", 32878, true, false, "answer ok dialog\ncmd 32878\n"},
         {"Note > Voice 2", 35901, false, false, "cmd 35901\n"},
+        // Durations scaled to 50 %.
+        {"Note > Modify", 35001, true, false, "answer ok 3=1 7=50\ncmd 35001\n",
+         [](CDialog& d) {
+             ui::Call([&d] {
+                 auto& dlg = static_cast<CStdDlg&>(d);
+                 dlg.SetComboSel(CModifyDlg::kOperation, CModifyDlg::kScale);
+                 dlg.DispatchControl(CModifyDlg::kOperation);
+                 dlg.SetInt(CModifyDlg::kValue, 50);
+             });
+         }},
     };
     const std::string file = testsupport::TestDataPath("edit/mixed.zel");
     struct Seen {

@@ -53,6 +53,7 @@
 #include "edit/RepeatDlg.h"
 #include "edit/StemDlg.h"
 #include "edit/PerformanceDlgs.h"
+#include "edit/ModifyDlgs.h"
 #include "edit/TransposeDlg.h"
 #include "edit/RespaceDlg.h"
 #include "edit/TempoDlg.h"
@@ -176,6 +177,8 @@ struct Shown {
     EditGlobals::TransposeChoices transpose;
     std::int16_t stemLength = 14;
     EditGlobals::QuantizeChoices quantize;
+    EditGlobals::ModifyChoices modify;
+    EditGlobals::ModifyCtrlChoices modifyCtrl;
     EditGlobals::HumanizeChoices humanize;
     // The playback time dialog's first run; the scale dialog on an item at 100 %.
     EditGlobals::PlaybackTimeChoices playbackTime;
@@ -275,6 +278,9 @@ void MakeDialog(UINT id, Shown& s) {
     case CTransposeDlg::kTemplateId: s.dialog = std::make_unique<CTransposeDlg>(&s.transpose); break;
     case CQuantizeDlg::kTemplateId: s.dialog = std::make_unique<CQuantizeDlg>(&s.quantize); break;
     case CHumanizeDlg::kTemplateId: s.dialog = std::make_unique<CHumanizeDlg>(&s.humanize); break;
+    // The first run: a duration set to half a beat.
+    case CModifyDlg::kTemplateId: s.dialog = std::make_unique<CModifyDlg>(&s.modify); break;
+    case CModifyCtrlDlg::kTemplateId: s.dialog = std::make_unique<CModifyCtrlDlg>(&s.modifyCtrl); break;
     case CStemDlg::kTemplateId: s.dialog = std::make_unique<CStemDlg>(&s.stemLength); break;
     case COffsetDlg::kTemplateId: s.dialog = std::make_unique<COffsetDlg>(&s.playbackTime); break;
     case CPctDlg::kTemplateId: s.dialog = std::make_unique<CPctDlg>(&s.percent); break;
