@@ -10,6 +10,7 @@
 #include "edit/LineTasks.h"
 #include "edit/MarkTasks.h"
 #include "edit/ModifyTasks.h"
+#include "edit/MoveTrackTask.h"
 #include "edit/NoteChangeTasks.h"
 #include "edit/PasteTask.h"
 #include "edit/SlurTask.h"
@@ -35,6 +36,7 @@ void RegisterOperations() {
     RegisterTaskMaker("CHumanizeTask", [](CZelDoc&) -> CScoreTask* { return new CHumanizeTask; });
     RegisterTaskMaker("CModifyTask", [](CZelDoc&) -> CScoreTask* { return new CModifyTask; });
     RegisterTaskMaker("CModifyCtrlTask", [](CZelDoc&) -> CScoreTask* { return new CModifyCtrlTask; });
+    RegisterTaskMaker("CMoveTrackTask", [](CZelDoc&) -> CScoreTask* { return new CMoveTrackTask; });
     RegisterTaskMaker("CNoteToRawTask", [](CZelDoc&) -> CScoreTask* { return new CNoteToRawTask; });
     RegisterTaskMaker("CNotateTask", [](CZelDoc&) -> CScoreTask* { return new CNotateTask; });
     RegisterTaskMaker("CNotateAsTask", [](CZelDoc&) -> CScoreTask* { return new CNotateAsTask; });

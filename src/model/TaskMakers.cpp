@@ -41,7 +41,6 @@ const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
         "CAddDrumExprTask",
-        "CMoveTrackTask",
     };
     return kNotYetBuilt;
 }

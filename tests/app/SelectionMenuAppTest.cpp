@@ -1,7 +1,8 @@
 // The selection commands as the user gives them in the running program, each compared with
-// zelscript: Note > Transpose, Quantize, Humanize, Notes to Raw Notes, Voice 2 and Modify and Edit >
-// Hide, Set Colour and Playback Time picked from the main frame's menu bar on the whole score
-// selected (their dialogs answered with OK, the colour's after a click on a palette cell),
+// zelscript: Note > Transpose, Quantize, Humanize, Notes to Raw Notes, Voice 2, Modify and Move to
+// the Track Below and Edit > Hide, Set Colour and Playback Time picked from the main frame's menu
+// bar on the whole score selected (their dialogs answered with OK, the colour's after a click on a
+// palette cell),
 // and the Up arrow pressed in the score window with one note selected. Each saved score equals
 // the script tool's run of the same command on the same selection.
 #include <gtest/gtest.h>
@@ -72,6 +73,7 @@ TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
          }},
         {"Edit > Playback Time", 32878, true, false, "answer ok dialog\ncmd 32878\n"},
         {"Note > Voice 2", 35901, false, false, "cmd 35901\n"},
+        {"Note > Move to the track below", 35603, false, false, "cmd 35603\n"},
         // Durations scaled to 50 %.
         {"Note > Modify", 35001, true, false, "answer ok 3=1 7=50\ncmd 35001\n",
          [](CDialog& d) {

@@ -1,0 +1,338 @@
+#include "edit/MoveTrackTask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/Data.h"
+#include "model/Score.h"
+#include "model/Select.h"
+#include "model/TieType.h"
+#include "model/TrkBar.h"
+#include "model/ZelDoc.h"
+#include "notation/Note.h"
+#include "platform/Handles.h"
+
+namespace {
+
+constexpr int kShellSize = CRawNote::kHeads;
+constexpr int kVoiceShift = 5;
+constexpr int kLastFreeVoice = 6, kFallbackVoice = 7;
+
+void SetVoiceBits(CBarItem* item, int voice) {
+    item->SetFlagsB(std::uint8_t((item->FlagsB() & 0x1F) | ((voice & 7) << kVoiceShift)));
+}
+
+// The record and its heads unselected.
+void Unselect(CRawNote* note) {
+    note->SetFlagsB(std::uint8_t(note->FlagsB() & ~CBarItem::kSelectedBit));
+    for (int i = 0; i < note->HeadCountField(); ++i) note->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+}
+
+// Whether a note of the voice sounds somewhere in [time, time + length) of track t from bar b on.
+bool VoiceTaken(CScore* score, int t, int b, int time, int length, int voice) {
+    const int end = time + std::max(length, 1);
+    for (int base = 0; b < score->GetBarCount() && base < end; ++b) {
+        CTrkBar* tb = score->GetTrkBar(t, b);
+        if (!tb) break;
+        for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+            if (item->IsRemoved() || !item->IsNoteOrRawNote() || item->VoiceField() != voice) continue;
+            const int s = base + item->TimeField();
+            const int e = s + std::max(1, int(static_cast<CRawNote*>(item)->GetDuration()));
+            if (s < end && e > time) return true;
+        }
+        base += tb->GetLength();
+    }
+    return false;
+}
+
+}  // namespace
+
+CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice) {
+    CTrkBar* tb = score->GetTrkBar(track, bar);
+    if (!tb) return nullptr;
+    int v = voice;
+    if (v < 0) {
+        v = kFallbackVoice;
+        for (int c = 0; c <= kLastFreeVoice; ++c)
+            if (!VoiceTaken(score, track, bar, note->TimeField(), length, c)) {
+                v = c;
+                break;
+            }
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(note);
+    std::vector<std::uint8_t> copy(bytes, bytes + note->RecordSizeField());
+    auto* record = reinterpret_cast<CBarItem*>(copy.data());
+    SetVoiceBits(record, v);
+    tb->SetCurrent();
+    return tb->InsertCopy(record);
+}
+
+int MeasureTieChain(CScore* score, int track, int bar, CRawNote* note, int head, int* lastBar) {
+    const int start = note->TimeField();
+    int end = start + int(note->GetDuration());
+    int offset = 0, b = bar, h = head;
+    CRawNote* cur = note;
+    *lastBar = bar;
+    for (int steps = 0; steps < score->GetBarCount() * 64; ++steps) {
+        if (!(cur->Head(h)->Byte(NoteHead::kLinkByte) & NoteHead::kTieStart)) break;
+        CTrkBar* tb = score->GetTrkBar(track, b);
+        if (!tb) break;
+        tb->SetCurrent();
+        CTrkBar* found = nullptr;
+        CBarItem* next = tb->FindTiedNote(cur, &h, &found);
+        if (!next || !next->IsNoteOrRawNote() || h < 0) break;
+        if (found && found != tb) {
+            offset += tb->GetLength();
+            ++b;
+        }
+        cur = static_cast<CRawNote*>(next);
+        if (h >= cur->HeadCountField()) break;
+        *lastBar = b;
+        end = offset + cur->TimeField() + int(cur->GetDuration());
+    }
+    return end - start;
+}
+
+bool CMoveTrackTask::Prepare() { return CSelectionTask::Prepare(); }
+
+void CMoveTrackTask::WalkTracks() {
+    delta = std::int16_t(argument);
+    if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->noteCount = sel->itemCount = sel->rawNoteCount = 0;
+    std::memset(continuation, 0, sizeof continuation);
+    reties.clear();
+    CCruise::WalkTracks();
+    Retie();
+}
+
+void CMoveTrackTask::DoTrackBar() {
+    const int dest = curTrack + delta;
+    const bool hasDest = dest >= 0 && dest < score->GetTrackCount() && dest < kMaxTracks;
+    std::memset(repairs, 0, sizeof repairs);
+    if (hasDest) SaveTrackBar(dest, curBar);
+    trkBar->SetCurrent();
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || item->TypeCode() >= CData::kKeyAftertouch) continue;
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+        if (!item->IsSelectedBit()) continue;
+        item->Invalidate();
+        if (!item->IsNoteOrRawNote() || !hasDest) {
+            item->Deselect();
+            continue;
+        }
+        auto* note = static_cast<CRawNote*>(item);
+        for (int i = 0; i < note->HeadCountField(); ++i)
+            if (note->Head(i)->IsSelected() && note->GetCrossStaffOffset(i) != 0)
+                note->MoveHeadToStaff(i, -note->GetCrossStaffOffset(i));
+        curItem = note;
+        DoItem();
+        trkBar->SetCurrent();
+        item = curItem;
+        if (!item) break;
+    }
+    if (!hasDest) return;
+    RepairBar(curTrack);
+    RepairBar(dest);
+    trkBar->SetCurrent();
+}
+
+void CMoveTrackTask::RepairBar(int t) {
+    if (t < 0 || t >= kMaxTracks) return;
+    CTrkBar* tb = score->GetTrkBar(t, curBar);
+    if (!tb) return;
+    bool any = false;
+    for (int v = 0; v < kVoices; ++v) any = any || repairs[t][v];
+    if (!any) return;
+    tb->SetCurrent();
+    tb->Compact();
+    for (int v = 0; v < kVoices; ++v) {
+        if (repairs[t][v] & kRefill) tb->FillGaps(v, true, false, true);
+        if (repairs[t][v] & kRebeam) tb->Rebeam(v, 0);
+    }
+    tb->Invalidate();
+    tb->Recalc(0);
+    tb->RecalcTimes(nullptr, nullptr);
+}
+
+void CMoveTrackTask::DoItem() {
+    CBarItem* item = curItem;
+    if (!item->IsNoteOrRawNote()) {
+        item->Deselect();
+        return;
+    }
+    auto* note = static_cast<CRawNote*>(item);
+    note->Invalidate();
+    const int dest = curTrack + delta;
+    if (dest < 0 || dest >= score->GetTrackCount() || dest >= kMaxTracks) {
+        note->Deselect();
+        return;
+    }
+    const int sourceVoice = note->VoiceField();
+    repairs[curTrack][sourceVoice] |= kRefill;
+    // The copy is as long as the record (a note of many heads and marks has no fixed limit).
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(note);
+    std::vector<std::uint8_t> buffer(bytes, bytes + note->RecordSizeField());
+    if (note->IsBeamed())
+        if (CBarItem* beam = trkBar->FindBeamOfNote(note)) {
+            beam->SetFlagsA(std::uint8_t(beam->FlagsA() | CBarItem::kRelayoutBit));
+            beam->Invalidate();
+        }
+    int length = int(note->GetDuration());
+    const NoteHead* first = note->Head(0);
+    const bool whole = note->HeadCountField() < 2 &&
+                       !(first->Byte(NoteHead::kLinkByte) & (NoteHead::kTieStart | NoteHead::kTieEnd));
+    std::vector<std::pair<int, int>> retied;  // staff position and pitch of moved heads that began a tie
+    if (whole) {
+        Unselect(reinterpret_cast<CRawNote*>(buffer.data()));
+        note->MarkRemoved();
+    } else {
+        // The bars the heads' ties reach are saved before anything in them changes.
+        int lastBar = curBar;
+        bool tieInto = false;
+        for (int i = 0; i < note->HeadCountField(); ++i) {
+            const NoteHead* h = note->Head(i);
+            if (!h->IsSelected()) continue;
+            if (h->Byte(NoteHead::kLinkByte) & NoteHead::kTieEnd) tieInto = true;
+            if (h->Byte(NoteHead::kLinkByte) & NoteHead::kTieStart) {
+                int chainEnd = curBar;
+                length = std::max(length, MeasureTieChain(score, curTrack, curBar, note, i, &chainEnd));
+                lastBar = std::max(lastBar, chainEnd);
+            }
+        }
+        trkBar->SetCurrent();
+        if (tieInto && curBar > 0) SaveTrackBar(curTrack, curBar - 1);
+        for (int b = curBar; b <= lastBar; ++b) SaveTrackBar(curTrack, b);
+        trkBar->SetCurrent();
+        // The shell: the note's fields without heads or marks, in voice 0, unselected.
+        buffer.resize(kShellSize);
+        auto* shell = reinterpret_cast<CRawNote*>(buffer.data());
+        shell->CBaseItem::SetSize(std::int16_t(kShellSize));
+        shell->SetMarkCount(0);
+        SetVoiceBits(shell, 0);
+        shell->SetHeadCountField(0);
+        Unselect(shell);
+        int taken = 0;
+        for (int i = note->HeadCountField() - 1; i >= 0; --i) {
+            NoteHead* h = note->Head(i);
+            if (!h->IsSelected()) continue;
+            const bool began = (h->Byte(NoteHead::kLinkByte) & NoteHead::kTieStart) != 0;
+            if (note->IsNote() && (h->Byte(NoteHead::kLinkByte) & NoteHead::kTieEnd))
+                static_cast<CNote*>(note)->RemoveTieInto(i);
+            h = note->Head(i);
+            std::uint8_t head[NoteHead::kSize];
+            std::memcpy(head, h->Bytes(), sizeof head);
+            auto* moved = reinterpret_cast<NoteHead*>(head);
+            moved->SetCrossStaffOffset(0);
+            moved->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart | NoteHead::kTieEnd, false);
+            moved->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+            if (began) retied.emplace_back(std::int8_t(moved->Byte(NoteHead::kPosition)), moved->Pitch());
+            buffer.insert(buffer.end(), head, head + sizeof head);
+            shell = reinterpret_cast<CRawNote*>(buffer.data());
+            shell->SetHeadCountField(shell->HeadCountField() + 1);
+            shell->CBaseItem::SetSize(std::int16_t(buffer.size()));
+            trkBar->SetCurrent();
+            note->RemoveHead(i);
+            ++taken;
+        }
+        // The heads were taken from the last: the shell holds them in their order again.
+        auto* shellNote = reinterpret_cast<CRawNote*>(buffer.data());
+        std::reverse(reinterpret_cast<std::uint8_t(*)[NoteHead::kSize]>(shellNote->Head(0)),
+                     reinterpret_cast<std::uint8_t(*)[NoteHead::kSize]>(shellNote->Head(0)) + shellNote->HeadCountField());
+        if (!note->IsRemoved() && taken > 0) curItem = trkBar->ResizeItem(note, -NoteHead::kSize * taken);
+    }
+    auto* copy = reinterpret_cast<CRawNote*>(buffer.data());
+    if (copy->HeadCountField() < 1) return;
+    // The clef and key the heads were written in: where the destination's differ, the heads are
+    // written again for them, so they still show the pitch they play.
+    int clef = 0, key = 0;
+    trkBar->SetCurrent();
+    trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
+    const int use = continuation[dest][sourceVoice] - 1;
+    Unselect(copy);
+    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use);
+    if (!placed) ThrowOutOfMemory();
+    auto* inserted = static_cast<CRawNote*>(placed);
+    Unselect(inserted);
+    int destClef = 0, destKey = 0;
+    score->GetTrkBar(dest, curBar)->GetClefAndKeyAt(inserted->PositionField(), &destClef, &destKey);
+    const bool respelled = destClef != clef || destKey != key;
+    if (respelled)
+        for (int i = 0; i < inserted->HeadCountField(); ++i) CRawNote::SpellHead(*inserted->Head(i), destClef, destKey);
+    const int voice = inserted->VoiceField();
+    repairs[dest][voice] |= kRefill;
+    if (copy->IsBeamed() || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;
+    continuation[dest][sourceVoice] = int(inserted->GetDuration()) == length ? 0 : std::uint8_t(voice + 1);
+    // Each moved head that began a tie, by its pitch and (unless written again) its staff position.
+    for (const auto& [position, pitch] : retied)
+        for (int i = 0; i < inserted->HeadCountField(); ++i) {
+            const int at = std::int8_t(inserted->Head(i)->Byte(NoteHead::kPosition));
+            if (inserted->Head(i)->Pitch() != pitch || (!respelled && at != position)) continue;
+            reties.push_back({dest, curBar, inserted->TimeField(), voice, at, pitch});
+            break;
+        }
+}
+
+void CMoveTrackTask::Retie() {
+    for (const struct Retie& r : reties) {
+        CTrkBar* tb = score->GetTrkBar(r.track, r.bar);
+        if (!tb) continue;
+        tb->SetCurrent();
+        tb->Compact();
+        CRawNote* note = nullptr;
+        int head = -1;
+        for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255 && !note; item = item->NextItem()) {
+            if (item->IsRemoved() || !item->IsNote() || item->VoiceField() != r.voice || item->TimeField() != r.time) continue;
+            auto* n = static_cast<CRawNote*>(item);
+            for (int i = 0; i < n->HeadCountField(); ++i)
+                if (std::int8_t(n->Head(i)->Byte(NoteHead::kPosition)) == r.position && n->Head(i)->Pitch() == r.pitch) {
+                    note = n;
+                    head = i;
+                    break;
+                }
+        }
+        if (!note || tb->FindTieFrom(note, head)) continue;
+        note->Head(head)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
+        int nextBar = r.bar;
+        CBarItem* found = tb->FindNextItemOfKind(note, &nextBar);
+        tb->SetCurrent();
+        if (!found || !(nextBar == r.bar || (nextBar == r.bar + 1 && found->TimeField() == 0))) continue;
+        auto* next = static_cast<CRawNote*>(found);
+        int partner = -1;
+        for (int j = 0; j < next->HeadCountField() && partner < 0; ++j)
+            if (next->Head(j)->Byte(NoteHead::kPosition) == note->Head(head)->Byte(NoteHead::kPosition) &&
+                next->Head(j)->Pitch() == r.pitch)
+                partner = j;
+        if (partner < 0) continue;
+        if (nextBar != r.bar) {
+            // The next bar's note changes: saved first (it may lie outside the walked bars). The
+            // saving leaves the records where they are.
+            SaveTrackBar(r.track, nextBar);
+            tb->SetCurrent();
+        }
+        Unselect(note);
+        note->SelectPart(head);
+        note->Head(head)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
+        next->Head(partner)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
+        HandleBuffer ties;
+        const int voices = tb->HasOtherVoice(r.voice) ? 2 : 1;
+        if (!CTie::BuildForNote(note, nextBar == r.bar ? next->TimeField() : 0, next->PositionField(), voices, &ties, true))
+            ThrowOutOfMemory();
+        Unselect(note);
+        const auto* bytes = static_cast<const std::uint8_t*>(ties.GetData());
+        for (std::uint32_t off = 0; bytes && off + CTie::kSize <= ties.GetSize();) {
+            const auto* tie = reinterpret_cast<const CBarItem*>(bytes + off);
+            const int size = tie->RecordSizeField();
+            if (size <= 0) break;
+            if (!tb->InsertCopy(tie)) ThrowOutOfMemory();
+            bytes = static_cast<const std::uint8_t*>(ties.GetData());
+            off += std::uint32_t(size);
+        }
+        tb->SetCurrent();
+        for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+            if (item->IsRemoved() || !item->IsNote() || item->VoiceField() != r.voice || item->TimeField() != r.time) continue;
+            auto* n = static_cast<CNote*>(item);
+            if (n->HasTie(true, -1)) n->RelinkTies();
+            n->PlaceTies(r.track);
+        }
+        tb->RecalcTimes(nullptr, nullptr);
+    }
+}

@@ -1,0 +1,51 @@
+// Move to the track above (35602) or below (35603): the selected notes, or only their selected
+// heads, go to the neighbouring track at the same time with the same length; the voices they
+// left and entered are filled with rests and beamed again, and a moved head that began a tie is
+// tied again to the next note of its new voice with the same staff position and pitch.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "edit/NoteToRawTask.h"
+
+class CBarItem;
+class CRawNote;
+class CTrkBar;
+
+class CMoveTrackTask : public CNoteToRawTask {
+public:
+    enum : int { kUp = 35602, kDown = 35603 };
+    static constexpr int kMaxTracks = 64, kVoices = 8;
+    // Voice-repair flags: the voice's gaps are filled with rests; the voice is beamed again.
+    enum : std::uint8_t { kRefill = 0x01, kRebeam = 0x20 };
+
+    // Refused while nothing is selected; no dialog.
+    bool Prepare() override;
+    void WalkTracks() override;
+    void DoTrackBar() override;
+    void DoItem() override;
+
+    std::int16_t delta = 0;
+    std::uint8_t repairs[kMaxTracks][kVoices] = {};
+    std::uint8_t continuation[kMaxTracks][kVoices] = {};
+
+private:
+    // A moved head that began a tie: where it landed, found again after the move by its note's
+    // time and voice and its staff position and pitch.
+    struct Retie {
+        int track, bar, time, voice, position, pitch;
+    };
+    std::vector<Retie> reties;
+    void Retie();
+    void RepairBar(int t);
+};
+
+// Places a copy of the note record in the track-bar at the record's time in the voice given, or
+// for -1 in the lowest of voices 0-6 where no note sounds over `length` ticks from that time (in
+// this bar and the ones after it; voice 7 when all are taken). The copy's voice bits are set; the
+// inserted record, null when memory runs out.
+CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice);
+
+// The length in ticks of the tie chain that begins at the head, from the note's time to the end
+// of its last note; *lastBar gets the bar of that note.
+int MeasureTieChain(CScore* score, int track, int bar, CRawNote* note, int head, int* lastBar);

@@ -1,0 +1,201 @@
+// Move to the track above (35602) and below (35603) through the document's command handler:
+// whole notes and single heads, the voice they land in, the rests left behind, ties rebuilt, the
+// edge tracks and the items that are not notes. Each move is undone to the bytes it found.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "edit/EditFixture.h"
+#include "edit/MoveTrackTask.h"
+#include "model/NoteMark.h"
+#include "model/Select.h"
+#include "model/TieType.h"
+#include "notation/RawNote.h"
+#include "platform/Theory.h"
+
+using edittest::EditScore;
+
+namespace {
+
+std::vector<CRawNote*> Notes(EditScore& s, int t, int b) {
+    std::vector<CRawNote*> out;
+    for (CBarItem* item : s.Live(t, b))
+        if (item->IsNote()) out.push_back(static_cast<CRawNote*>(item));
+    return out;
+}
+
+// A note whose heads stand where their pitches are written in the bar's clef and key.
+CRawNote* Spelled(EditScore& s, int t, int b, int time, std::vector<int> pitches, bool selected = false) {
+    CRawNote* note = s.AddNote(t, b, time, 3, pitches, 0, selected);
+    int clef = 0, key = 0;
+    s.score->GetTrkBar(t, b)->GetClefAndKeyAt(0, &clef, &key);
+    for (int i = 0; i < note->HeadCountField(); ++i) {
+        note->Head(i)->SetPosition(CTheory::PitchToStaffPos(note->Head(i)->Pitch(), clef, key));
+        note->Head(i)->SetAccidental(0);
+    }
+    return note;
+}
+
+int Count(EditScore& s, int t, int b, bool (CBarItem::*kind)() const) {
+    int n = 0;
+    for (CBarItem* item : s.Live(t, b))
+        if ((item->*kind)()) ++n;
+    return n;
+}
+
+// The selection's extent over tracks t1-t2 of bar b, its count from the selected bits.
+void Extent(EditScore& s, int t1, int t2, int b) {
+    s.doc->location.allVoices = true;
+    s.SelectExtent(t1, t2, b, b);
+    s.doc->GetSelection()->Recount();
+}
+
+// Runs the command; the runs before (nothing selected) come back on undo.
+void RunAndUndo(EditScore& s, int command, const std::vector<std::vector<std::uint8_t>>& before,
+                const std::function<void()>& check) {
+    const int undos = s.doc->GetUndoPosition();
+    s.doc->OnCommandRange(command);
+    check();
+    EXPECT_EQ(s.doc->GetUndoPosition(), undos + 1);
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+}
+
+}  // namespace
+
+// A one-head untied note goes whole, with its mark and its place in time, into the lowest voice
+// free over its length; the voice it left holds rests only.
+TEST(MoveTrack, AnUntiedNoteMovesWholeIntoTheLowestFreeVoice) {
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "voice 0 below is taken" : "the track below is empty");
+        EditScore s;
+        CRawHead* note = s.AddNote(0, 2, 480, 3, {67});
+        note = s.AddMark(note, 1);
+        if (taken) s.AddNote(1, 2, 0, 2, {48});
+        const auto before = s.AllRuns();
+        static_cast<CRawNote*>(note)->SelectPart(CRawNote::kAllHeads);
+        Extent(s, 0, 0, 2);
+        RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+            EXPECT_TRUE(Notes(s, 0, 2).empty());
+            EXPECT_GT(Count(s, 0, 2, &CBarItem::IsRest), 0);
+            std::vector<CRawNote*> moved;
+            for (CRawNote* n : Notes(s, 1, 2))
+                if (n->Head(0)->Pitch() == 67) moved.push_back(n);
+            ASSERT_EQ(moved.size(), 1u);
+            EXPECT_EQ(moved[0]->TimeField(), 480);
+            EXPECT_EQ(moved[0]->VoiceField(), taken ? 1 : 0);
+            EXPECT_EQ(moved[0]->MarkCount(), 1);
+            EXPECT_FALSE(moved[0]->IsSelectedBit());
+        });
+    }
+}
+
+// Two of a chord's three heads move as a note of their own; the source keeps the third and its
+// record is 32 bytes shorter.
+TEST(MoveTrack, SelectedHeadsOfAChordMoveAsANoteOfTheirOwn) {
+    EditScore s;
+    s.AddNote(0, 1, 0, 3, {60, 64, 67});
+    const auto before = s.AllRuns();
+    const int size = Notes(s, 0, 1)[0]->RecordSizeField();
+    CRawNote* chord = Notes(s, 0, 1)[0];
+    chord->SelectPart(0);
+    chord->SelectPart(2);
+    Extent(s, 0, 0, 1);
+    RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+        ASSERT_EQ(Notes(s, 0, 1).size(), 1u);
+        CRawNote* left = Notes(s, 0, 1)[0];
+        EXPECT_EQ(left->HeadCountField(), 1);
+        EXPECT_EQ(left->Head(0)->Pitch(), 64);
+        EXPECT_EQ(left->RecordSizeField(), size - 32);
+        ASSERT_EQ(Notes(s, 1, 1).size(), 1u);
+        CRawNote* moved = Notes(s, 1, 1)[0];
+        ASSERT_EQ(moved->HeadCountField(), 2);
+        EXPECT_EQ(moved->Head(0)->Pitch(), 60);
+        EXPECT_EQ(moved->Head(1)->Pitch(), 67);
+        EXPECT_EQ(moved->TimeField(), 0);
+    });
+}
+
+// Two tied notes moved together are tied again in their new voice; a tie that ended at a moved
+// head whose note stays is removed.
+TEST(MoveTrack, TiesAreRebuiltInTheNewTrack) {
+    EditScore s;
+    Spelled(s, 0, 3, 0, {67}, true);
+    Spelled(s, 0, 3, 480, {67}, true);
+    s.score->GetTrkBar(0, 3)->RecalcPositions(-1);
+    Extent(s, 0, 0, 3);
+    s.doc->OnCommandRange(35300);
+    ASSERT_EQ(Count(s, 0, 3, &CBarItem::IsTie), 1);
+    s.doc->GetSelection()->ClearAll();
+    const auto before = s.AllRuns();
+
+    for (CRawNote* n : Notes(s, 0, 3)) n->SelectPart(CRawNote::kAllHeads);
+    Extent(s, 0, 0, 3);
+    RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+        EXPECT_TRUE(Notes(s, 0, 3).empty());
+        EXPECT_EQ(Count(s, 0, 3, &CBarItem::IsTie), 0);
+        const auto moved = Notes(s, 1, 3);
+        ASSERT_EQ(moved.size(), 2u);
+        EXPECT_EQ(moved[0]->VoiceField(), moved[1]->VoiceField());
+        EXPECT_TRUE(moved[0]->Head(0)->Byte(NoteHead::kLinkByte) & NoteHead::kTieStart);
+        EXPECT_TRUE(moved[1]->Head(0)->Byte(NoteHead::kLinkByte) & NoteHead::kTieEnd);
+        EXPECT_EQ(Count(s, 1, 3, &CBarItem::IsTie), 1);
+    });
+
+    // Only the second note: the tie into it goes and the first note loses its tie start.
+    Notes(s, 0, 3)[1]->SelectPart(CRawNote::kAllHeads);
+    Extent(s, 0, 0, 3);
+    RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+        ASSERT_EQ(Notes(s, 0, 3).size(), 1u);
+        EXPECT_EQ(Count(s, 0, 3, &CBarItem::IsTie), 0);
+        EXPECT_FALSE(Notes(s, 0, 3)[0]->Head(0)->Byte(NoteHead::kLinkByte) & NoteHead::kTieStart);
+        ASSERT_EQ(Notes(s, 1, 3).size(), 1u);
+        EXPECT_FALSE(Notes(s, 1, 3)[0]->Head(0)->Byte(NoteHead::kLinkByte) & NoteHead::kTieEnd);
+    });
+}
+
+// The first track moving up and the last moving down have nowhere to go: their notes are
+// deselected and stay. A selected rest is deselected and stays too. Nothing selected leaves no
+// undo entry.
+TEST(MoveTrack, NotesWithoutADestinationAndOtherItemsStay) {
+    EditScore s;
+    const int last = s.score->GetTrackCount() - 1;
+    s.AddNote(0, 0, 0, 3, {67});
+    s.AddNote(last, 0, 0, 3, {48});
+    s.AddRest(1, 0, 0, 0, false);
+    const auto before = s.AllRuns();
+    const struct {
+        int track, command;
+        bool (CBarItem::*kind)() const;
+    } cases[] = {{0, CMoveTrackTask::kUp, &CBarItem::IsNote}, {last, CMoveTrackTask::kDown, &CBarItem::IsNote},
+                 {1, CMoveTrackTask::kDown, &CBarItem::IsRest}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.track);
+        for (CBarItem* item : s.Live(c.track, 0))
+            if ((item->*c.kind)()) item->SelectPart(CRawNote::kAllHeads), item->Select();
+        Extent(s, c.track, c.track, 0);
+        s.doc->OnCommandRange(c.command);
+        for (CBarItem* item : s.Live(c.track, 0)) EXPECT_FALSE(item->IsSelectedBit());
+        s.doc->GetSelection()->ClearAll();
+        EXPECT_EQ(s.AllRuns(), before);
+    }
+    const int undos = s.doc->GetUndoCount();
+    s.doc->GetSelection()->Reset();
+    s.doc->OnCommandRange(CMoveTrackTask::kDown);
+    EXPECT_EQ(s.doc->GetUndoCount(), undos);
+}
+
+// A note moved to a staff of another clef is written where its pitch stands in that clef.
+TEST(MoveTrack, HeadsAreWrittenForTheDestinationsClef) {
+    EditScore s;
+    CRawNote* note = Spelled(s, 1, 0, 0, {64}, true);
+    const int treble = note->Head(0)->Position();
+    Extent(s, 1, 1, 0);
+    s.doc->OnCommandRange(CMoveTrackTask::kDown);
+    ASSERT_EQ(Notes(s, 2, 0).size(), 1u);
+    int clef = 0, key = 0;
+    s.score->GetTrkBar(2, 0)->GetClefAndKeyAt(0, &clef, &key);
+    EXPECT_EQ(Notes(s, 2, 0)[0]->Head(0)->Position(), CTheory::PitchToStaffPos(64, clef, key));
+    EXPECT_NE(Notes(s, 2, 0)[0]->Head(0)->Position(), treble);
+}
