@@ -18,12 +18,6 @@ DataKindReceiver& GraphicDataKindTarget() {
     return target;
 }
 
-bool CFindDataDlg::Run(FindCriteria& criteria, int mode) {
-    criteria.mode = std::uint8_t(mode);
-    return true;
-}
-
-
 namespace {
 void Reset() {
     GraphicDataKindTarget() = nullptr;

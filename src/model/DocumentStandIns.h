@@ -28,17 +28,3 @@ std::array<DocumentHintReceiver, 6>& DocumentHintTargets();
 using DataKindReceiver = std::function<void(int code, int controller)>;
 DataKindReceiver& GraphicDataKindTarget();
 
-
-class CFile;
-
-struct FindCriteria;
-
-// The find dialog (template 354) in find (0) or data-filter (1) mode: sets the record's mode
-// byte, edits a copy and copies it back on OK; false on Cancel. Until it is written it answers
-// OK with the criteria as they are (the mode set).
-class CFindDataDlg {
-public:
-    static bool Run(FindCriteria& criteria, int mode);
-};
-
-

@@ -97,18 +97,29 @@ bool CNoteFilterDlg::ReadBack() {
     return true;
 }
 
-void CNoteFilterDlg::PickValue() {
+bool CNoteFilterDlg::PickNoteValue(CStdDlg& dlg, int id, std::int16_t* value) {
     RECT r;
-    GetControlRect(kValue, &r);
+    dlg.GetControlRect(id, &r);
     POINT pt{r.left + kPickerOffset, r.top};
-    ClientToScreen(&pt);
+    dlg.ClientToScreen(&pt);
     CPopup picker;
-    if (!picker.Init(kValueRows, kValueCount, kValueCell, kValueCell, kValueStrip, kStripImage)) return;
+    if (!picker.Init(kValueRows, kValueCount, kValueCell, kValueCell, kValueStrip, kStripImage)) return false;
     picker.SetRowOrder(true);
-    int chosen = working.noteValue;
-    if (!picker.Track(pt.x, pt.y, &chosen, false) || chosen < 0 || chosen >= kValueCount) return;
-    working.noteValue = std::int16_t(chosen);
-    if (CWnd* w = GetDlgItem(kValue)) w->Invalidate();
+    int chosen = *value;
+    if (!picker.Track(pt.x, pt.y, &chosen, false) || chosen < 0 || chosen >= kValueCount) return false;
+    *value = std::int16_t(chosen);
+    if (CWnd* w = dlg.GetDlgItem(id)) w->Invalidate();
+    return true;
+}
+
+void CNoteFilterDlg::DrawNoteValue(CStdDlg& dlg, int id, int value) {
+    CArtist* a = GetArtist();
+    if (!a) return;
+    RECT r;
+    dlg.GetControlRect(id, &r);
+    a->DrawButtonEdge(r, false);
+    a->DrawStripImage((r.left + r.right - kStripImage) / 2, (r.top + r.bottom - kStripImage) / 2, kValueStrip,
+                      std::clamp(value, 0, kValueCount - 1), 13);
 }
 
 void CNoteFilterDlg::OnControlTrack(int id) {
@@ -121,7 +132,7 @@ void CNoteFilterDlg::OnControl(int id) {
     if (id == kPosition) SetCheck(kPositionOn, true);
     else if (id == kEvery) SetCheck(kEveryOn, true);
     else if (id >= kFirstMark && id < kFirstMark + kMarkCount) SetCheck(kMarksOn, true);
-    else if (id == kValue) PickValue();
+    else if (id == kValue) PickNoteValue(*this, kValue, &working.noteValue);
     else if (id == IDOK && !ReadBack()) return;
     if (id == IDOK) *criteria = working;
     CStdDlg::OnControl(id);
@@ -133,9 +144,7 @@ void CNoteFilterDlg::DrawControl(int id) {
     RECT r;
     GetControlRect(id, &r);
     if (id == kValue) {
-        a->DrawButtonEdge(r, false);
-        a->DrawStripImage((r.left + r.right - kStripImage) / 2, (r.top + r.bottom - kStripImage) / 2, kValueStrip,
-                          working.noteValue, 13);
+        DrawNoteValue(*this, kValue, working.noteValue);
         return;
     }
     if (id != kMarkPicturesA && id != kMarkPicturesB) {

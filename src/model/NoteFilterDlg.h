@@ -28,6 +28,12 @@ public:
     // The music glyph of each mark switch.
     static constexpr int kMarkGlyphs[kMarkCount] = {199, 192, 200, 194, 204, 205, 203, 178};
 
+    // The note value picker below-right of a dialog's button: the value chosen into *value (the
+    // button redrawn); false when none was chosen.
+    static bool PickNoteValue(CStdDlg& dlg, int id, std::int16_t* value);
+    // The button with the picture of its note value.
+    static void DrawNoteValue(CStdDlg& dlg, int id, int value);
+
     explicit CNoteFilterDlg(NoteFilterCriteria* criteria) : criteria(criteria) {}
     // Runs the dialog on the criteria; true on OK, which wrote them back.
     static bool Run(NoteFilterCriteria& criteria);
@@ -41,7 +47,6 @@ public:
     NoteFilterCriteria working;
 
 private:
-    void PickValue();
     // False (the dialog stays open on the field) when a field is out of its range.
     bool ReadBack();
     void Refuse(int id);

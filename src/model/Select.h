@@ -42,6 +42,7 @@ struct NoteFilterCriteria {
 // The find criteria (edited by the find dialog in find or data-filter mode, kept for the run).
 struct FindCriteria {
     std::uint8_t mode = 0;  // 0 find, 1 data filter
+    std::uint8_t unshown = 0;  // no control shows it: the dialog carries it through
     std::uint8_t notesOn = 0;
     std::uint8_t pitchOn = 0;
     std::int16_t pitchMin = 0, pitchMax = 127;

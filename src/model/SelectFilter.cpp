@@ -9,6 +9,7 @@
 #include "model/BarItem.h"
 #include "model/Data.h"
 #include "model/DocumentStandIns.h"
+#include "model/FindDataDlg.h"
 #include "model/NoteFilterDlg.h"
 #include "model/ModelGlobals.h"
 #include "model/NoteMark.h"

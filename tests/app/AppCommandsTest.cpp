@@ -346,8 +346,7 @@ TEST_F(AppCommandsTest, UpdateRulesGreyAndCheckTheEntries) {
         s.noteCount = 1;
         for (UINT id : {35200u, 35100u, 35300u, 35500u, 35709u}) EXPECT_TRUE(state(id).enabled) << id;
         EXPECT_TRUE(state(35000).enabled) << "Transpose";
-        // Modify Notes is not written yet: grey whatever is selected.
-        EXPECT_FALSE(state(35001).enabled);
+        EXPECT_TRUE(state(35001).enabled) << "Modify";
         EXPECT_FALSE(state(35202).enabled) << "no beams among them";
         s.itemCount = s.noteCount = 0;
     });

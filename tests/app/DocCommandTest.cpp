@@ -597,9 +597,8 @@ TEST(DocCommandTest, FileAndEditEntriesFollowTheDocumentTheClipboardAndTheSelect
               "57632:off 57634:off 57635:off 32871:off 32872:off 32873:off 32875:off 32876:off 32877:off 32878:off ");
     EXPECT_EQ(States(doc, always), "57642:on 32900:on 32901:on 32902:on 32910:on 32915:on 32916:on 32917:on ");
     env.SelectEverything();
-    // Controller changes are not written yet: grey still.
     EXPECT_EQ(States(doc, bySelection),
-              "57632:on 57634:on 57635:on 32871:on 32872:on 32873:on 32875:off 32876:on 32877:on 32878:on ");
+              "57632:on 57634:on 57635:on 32871:on 32872:on 32873:on 32875:on 32876:on 32877:on 32878:on ");
 }
 
 TEST(DocCommandTest, ScoreAndMeasureEntriesFollowTheInsertionPointAndTheCounts) {

@@ -442,7 +442,8 @@ TEST_F(GraphicWindowAppTest, FindingAControllerByTheEditMenuShowsItsKindInTheLan
         find.controllerOn = 1;
         doc->location.barIndex = 0;
         doc->location.time = 0;
-        // Edit > Select > find by the data filter.
+        // Edit > Select > find by the data filter, its dialog confirmed as it opens.
+        ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
         fw::ChooseFromMenuBar(frame, 32916);
         ui::RunUntilIdle();
         EXPECT_EQ(lane->GetType(), lane::kControlChange);

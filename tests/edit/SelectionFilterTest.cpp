@@ -45,6 +45,14 @@ void FilterByNotes(CSelect* sel) {
     ui::RunUntilIdle();
 }
 
+// Edit > Find or the data filter with the find dialog confirmed as it opens.
+void Confirmed(const std::function<void()>& command) {
+    ui::Session session;
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+    command();
+    ui::RunUntilIdle();
+}
+
 CTrkBar* TB(EditScore& s, int t, int b) { return s.score->GetTrkBar(t, b); }
 
 // The selected live items of a bar of a track, by type code.
@@ -381,7 +389,7 @@ TEST(SelectionFilter, TheDataFilterKinds) {
         // Nothing selected: every item of the score is a candidate.
         s.doc->GetSelection()->ClearAll();
         c.set(SelectCriteria().find);
-        s.doc->GetSelection()->FilterSelection(32903);
+        Confirmed([&] { s.doc->GetSelection()->FilterSelection(32903); });
         std::vector<bool> kept;
         for (CBarItem* i : s.Live(1, 3)) kept.push_back(i->IsSelectedBit());
         EXPECT_EQ(kept, c.kept) << c.why;
@@ -459,7 +467,7 @@ TEST(SelectionFind, FindStartsAtTheInsertionPointAndFindNextSkipsTheLastMatch) {
     fw::msgboxtest::Capture boxes;
     CSelect* sel = s.doc->GetSelection();
     s.doc->location.trackIndex = 0, s.doc->location.barIndex = 2, s.doc->location.time = 600;
-    sel->FindNext(32916);
+    Confirmed([&] { sel->FindNext(32916); });
     EXPECT_EQ(s.Found(), (std::vector<std::vector<int>>{{0, 2, 960}})) << "at or after the insertion point";
     EXPECT_EQ(s.Insertion(), (std::vector<int>{0, 2, 960}));
     EXPECT_EQ(s.doc->location.position, TB(s, 0, 2)->TickToFraction(960));
@@ -488,7 +496,7 @@ TEST(SelectionFind, AtTheEndOfTheScoreItAsksWhetherToStartAtTheTop) {
         boxes.Answer(answer);
         CSelect* sel = s.doc->GetSelection();
         s.doc->location.trackIndex = 1, s.doc->location.barIndex = 1, s.doc->location.time = 0;
-        sel->FindNext(32916);
+        Confirmed([&] { sel->FindNext(32916); });
         ASSERT_EQ(s.Found(), (std::vector<std::vector<int>>{{1, 1, 0}}));
         sel->FindNext(32917);
         ASSERT_EQ(boxes.shown().size(), 1u) << answer;
@@ -518,7 +526,7 @@ TEST(SelectionFind, AMidiDataMatchShowsItsKindInThePianoRoll) {
     data->SetTimeField(240);
     static_cast<CData*>(data)->SetDataBytes(7, 100);
     s.doc->location.trackIndex = 0, s.doc->location.barIndex = 0, s.doc->location.time = 0;
-    s.doc->GetSelection()->FindNext(32916);
+    Confirmed([&] { s.doc->GetSelection()->FindNext(32916); });
     EXPECT_EQ(s.Found(), (std::vector<std::vector<int>>{{2, 3, 240}}));
     EXPECT_EQ(graphic.kind, 171) << "the controller's type code";
     EXPECT_EQ(graphic.controller, 7);

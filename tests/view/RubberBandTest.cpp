@@ -10,6 +10,8 @@
 
 #include "ViewFixture.h"
 #include "framework/Cursor.h"
+#include "framework/Dialog.h"
+#include "framework/MessageBox.h"
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
@@ -291,7 +293,10 @@ TEST_F(BandTest, TheEditSelectCommandsReachTheSelectionThroughTheScoreWindow) {
     SelectCriteria().find.notesOn = 1;
     sel->ClearAll();
     doc->location.trackIndex = 0, doc->location.barIndex = 0, doc->location.time = 0;
+    // The find dialog confirmed as it opens.
+    ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
     EXPECT_TRUE(wnd->OnCmdMsg(32916, 0));
+    ui::RunUntilIdle();
     EXPECT_EQ(doc->location.barIndex, 1);
     EXPECT_EQ(sel->GetItemCount(), 1);
     SelectCriteria() = SelectionCriteria{};

@@ -54,6 +54,7 @@
 #include "edit/StemDlg.h"
 #include "edit/PerformanceDlgs.h"
 #include "edit/ModifyDlgs.h"
+#include "model/FindDataDlg.h"
 #include "edit/TransposeDlg.h"
 #include "edit/RespaceDlg.h"
 #include "edit/TempoDlg.h"
@@ -179,6 +180,7 @@ struct Shown {
     EditGlobals::QuantizeChoices quantize;
     EditGlobals::ModifyChoices modify;
     EditGlobals::ModifyCtrlChoices modifyCtrl;
+    FindCriteria find;
     EditGlobals::HumanizeChoices humanize;
     // The playback time dialog's first run; the scale dialog on an item at 100 %.
     EditGlobals::PlaybackTimeChoices playbackTime;
@@ -281,6 +283,8 @@ void MakeDialog(UINT id, Shown& s) {
     // The first run: a duration set to half a beat.
     case CModifyDlg::kTemplateId: s.dialog = std::make_unique<CModifyDlg>(&s.modify); break;
     case CModifyCtrlDlg::kTemplateId: s.dialog = std::make_unique<CModifyCtrlDlg>(&s.modifyCtrl); break;
+    // The first run: the defaults, the eight marks' pictures over their switches.
+    case CFindDataDlg::kTemplateId: s.dialog = std::make_unique<CFindDataDlg>(&s.find); break;
     case CStemDlg::kTemplateId: s.dialog = std::make_unique<CStemDlg>(&s.stemLength); break;
     case COffsetDlg::kTemplateId: s.dialog = std::make_unique<COffsetDlg>(&s.playbackTime); break;
     case CPctDlg::kTemplateId: s.dialog = std::make_unique<CPctDlg>(&s.percent); break;
