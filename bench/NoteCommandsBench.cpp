@@ -1,8 +1,8 @@
 // Note commands on a large selection: every note of 16 tracks x 100 bars (four quarter notes in
 // every bar) selected, then Add Interval (35016, a major third up) and Flip Direction (35400)
 // run through the document's command handler, each undone before the next run; Transpose
-// (35000), Quantize (35003) and Notes to Raw Notes (35801) on the same selection, each with
-// the redraw of a page. Beside them, in
+// (35000), Quantize (35003), Notes to Raw Notes (35801), Modify (35001, durations scaled to
+// 50 %) and Move to the Track Below (35603) on the same selection, each with the redraw of a page. Beside them, in
 // the same run, the playback edits on large scores: Score > Articulations (33014) on 64 tracks
 // with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
 // edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit and the redraw of a
@@ -14,6 +14,8 @@
 
 #include "BenchDoc.h"
 #include "edit/MarkTask.h"
+#include "edit/ModifyTasks.h"
+#include "edit/MoveTrackTask.h"
 #include "edit/NoteToRawTask.h"
 #include "edit/PerformanceTasks.h"
 #include "edit/SelectionTasks.h"
@@ -54,6 +56,20 @@ struct TransposeOk : CTransposeTask {
 };
 struct QuantizeOk : CQuantizeTask {
     bool RunDialog() override { return true; }
+};
+// Durations scaled to 50 %.
+struct HalveOk : CModifyTask {
+    bool RunDialog() override {
+        operation = 1, target = 0, value = 50;
+        return true;
+    }
+};
+// The attach argument is the command here: the move goes down one track.
+struct MoveDown : CMoveTrackTask {
+    void WalkTracks() override {
+        argument = 1;
+        CMoveTrackTask::WalkTracks();
+    }
 };
 
 void PlaybackEdits() {
@@ -176,6 +192,11 @@ int main() {
     std::printf("Transpose (35000), the same: edit %.2f ms, page redraw %.2f ms\n", transpose, drawTranspose);
     std::printf("Quantize (35003), the same: edit %.2f ms, page redraw %.2f ms\n", quantize, drawQuantize);
     std::printf("Notes to Raw Notes (35801), the same: edit %.2f ms, page redraw %.2f ms\n", raw, drawRaw);
+    double drawModify = 0, drawMove = 0;
+    const double modify = timeTask(CModifyTask::kCommand, [] { return new HalveOk; }, &drawModify);
+    const double move = timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, &drawMove);
+    std::printf("Modify (35001, durations 50 %%), the same: edit %.2f ms, page redraw %.2f ms\n", modify, drawModify);
+    std::printf("Move to the Track Below (35603), the same: edit %.2f ms, page redraw %.2f ms\n", move, drawMove);
     PlaybackEdits();
     return 0;
 }
