@@ -317,15 +317,7 @@ void CMoveTrackTask::Retie() {
         if (!CTie::BuildForNote(note, nextBar == r.bar ? next->TimeField() : 0, next->PositionField(), voices, &ties, true))
             ThrowOutOfMemory();
         Unselect(note);
-        const auto* bytes = static_cast<const std::uint8_t*>(ties.GetData());
-        for (std::uint32_t off = 0; bytes && off + CTie::kSize <= ties.GetSize();) {
-            const auto* tie = reinterpret_cast<const CBarItem*>(bytes + off);
-            const int size = tie->RecordSizeField();
-            if (size <= 0) break;
-            if (!tb->InsertCopy(tie)) ThrowOutOfMemory();
-            bytes = static_cast<const std::uint8_t*>(ties.GetData());
-            off += std::uint32_t(size);
-        }
+        if (ties.GetSize() > 0 && !tb->InsertBuffer(r.time, ties)) ThrowOutOfMemory();
         tb->SetCurrent();
         for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
             if (item->IsRemoved() || !item->IsNote() || item->VoiceField() != r.voice || item->TimeField() != r.time) continue;
