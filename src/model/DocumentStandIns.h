@@ -27,4 +27,3 @@ std::array<DocumentHintReceiver, 6>& DocumentHintTargets();
 // controller; -1 none): the window puts itself in when it is made.
 using DataKindReceiver = std::function<void(int code, int controller)>;
 DataKindReceiver& GraphicDataKindTarget();
-
