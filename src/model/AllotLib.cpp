@@ -15,7 +15,10 @@ namespace {
 constexpr int kColumnWidth = 32;
 constexpr int kRowHeight = 18;
 constexpr int kHeaderHeight = 20;
-constexpr int kFirstClassTitle = 20101;  // the column headings: "1/1" ... "1/64"
+// The column headings: the note of each duration class from the notes strip (image 1 the whole
+// note), 6 pixels in from the column's left.
+constexpr int kNotesStrip = 1000;
+constexpr int kHeadingOffset = 6;
 }  // namespace
 
 // --- the library --------------------------------------------------------------------------------
@@ -68,7 +71,7 @@ void CAllotDlg::InitControls() {
     row = 0;
     column = -1;
     grid.Init(this, kGrid, 0, kClasses, kKinds, kColumnWidth, kRowHeight, 1, kHeaderHeight);
-    for (int c = 0; c < kClasses; ++c) grid.SetColumn(c, 0, kFirstClassTitle + c, 0);
+    for (int c = 0; c < kClasses; ++c) grid.SetColumn(c, kHeadingOffset, c + 1, kNotesStrip);
     AttachGrid(&grid, 20);
     if (libraryMode) {
         if (title[0]) SetText(kName, title);
