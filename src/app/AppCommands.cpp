@@ -134,7 +134,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811, 32812, 32813, 32814, 32815, 33307, 37003};
+constexpr UINT kCommandsNotYetBuilt[] = {32811, 32813, 32814, 33307, 37003};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -256,7 +256,9 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
     case 32811:
         if (g_platform.chordLib) g_platform.chordLib->Edit();
         return true;
-    case 32812: return true;  // the drum library's dialog comes with the drum library
+    case 32812:
+        if (g_app.drumLib) g_app.drumLib->Edit();
+        return true;
     case 32813:
         if (g_platform.exprLib) g_platform.exprLib->Edit();
         return true;

@@ -18,6 +18,8 @@ DataKindReceiver& GraphicDataKindTarget() {
     return target;
 }
 
+bool CPercDlg::Run(InstrumentDef&) { return false; }
+
 namespace {
 void Reset() {
     GraphicDataKindTarget() = nullptr;

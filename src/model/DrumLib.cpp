@@ -1,12 +1,20 @@
 #include "model/DrumLib.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/StringTable.h"
+#include "framework/Window.h"
+#include "model/DrumDlg.h"
 #include "model/Preferences.h"
+#include "platform/Artist.h"
+#include "platform/DCPort.h"
+#include "platform/DrawGlobals.h"
+#include "platform/Popup.h"
+#include "platform/Port.h"
 #include "platform/PlatformGlobals.h"
 
 namespace {
@@ -83,4 +91,77 @@ bool CDrumLib::AcceptsItems(CStdArray& loaded) {
 CDrumLib& DrumLib() {
     static CDrumLib library;
     return library;
+}
+
+void CDrumLib::Edit() {
+    CDrumDlg dialog;
+    dialog.Run(*this, CDrumDlg::kTemplateId, g_platform.libraryFiles.drum);
+}
+
+// --- the pickers ---------------------------------------------------------------------------------
+
+namespace {
+constexpr int kNoteHeadStrip = 1400;
+constexpr int kNoteHeads = 16;
+constexpr int kHeadCell = 20;
+// The staff-position picker: the box's reach around the start point, the middle line's depth
+// in it, 2 pixels a position, lines 4 apart.
+constexpr int kBoxLeft = 28, kBoxRight = 20, kBoxAbove = 26, kBoxHeight = 51;
+constexpr int kStep = 2, kLineGap = 4, kHighest = 10;
+
+// The picker's staff and the marker at a position.
+void DrawStaffPicker(CArtist* a, const RECT& box, int position) {
+    const int middle = box.top + kBoxAbove;
+    const int left = box.left + 4, right = box.right - 4;
+    for (int line = -2; line <= 2; ++line) a->Line(left, middle + line * kLineGap, right, middle + line * kLineGap);
+    const int y = middle - kStep * position;
+    const int x = (box.left + box.right) / 2;
+    for (int ledger = middle - 3 * kLineGap; ledger >= y; ledger -= kLineGap) a->Line(x - 7, ledger, x + 7, ledger);
+    for (int ledger = middle + 3 * kLineGap; ledger <= y; ledger += kLineGap) a->Line(x - 7, ledger, x + 7, ledger);
+    a->FillRectColor(RECT{x - 4, y - 2, x + 4, y + 2}, 0);
+}
+}  // namespace
+
+bool CDrumLib::RunNoteHeadPopup(int x, int y, std::int16_t& index) {
+    CPopup popup;
+    if (!popup.Init(2, kNoteHeads, kHeadCell, kHeadCell, kNoteHeadStrip, 16)) return false;
+    int cell = index;
+    if (!popup.Track(x, y, &cell, false) || cell < 0 || cell >= kNoteHeads) return false;
+    index = std::int16_t(cell);
+    return true;
+}
+
+RECT CDrumLib::StaffPositionBox(int x, int y, int position) {
+    const int top = y - kBoxAbove + kStep * position;
+    return RECT{x - kBoxLeft, top, x + kBoxRight, top + kBoxHeight};
+}
+
+bool CDrumLib::TrackStaffPosition(int x, int y, std::int16_t& position) {
+    CArtist* a = GetArtist();
+    const int start = position;
+    const RECT box = StaffPositionBox(x, y, start);
+    const auto clear = [&] {
+        if (!a) return;
+        a->EraseRect(box);
+        a->FrameRect(box);
+    };
+    clear();
+    if (a) DrawStaffPicker(a, box, start);
+    int shown = start;
+    POINT pt{x, y};
+    while (fw::MouseLoopStep(10)) {
+        GetPortMousePos(&pt);
+        int now = start;
+        if (PtInRect(box, pt)) now = std::clamp(start - (pt.y - y) / kStep, -kHighest, kHighest);
+        if (now == shown) continue;
+        shown = now;
+        clear();
+        if (a) DrawStaffPicker(a, box, shown);
+    }
+    GetPortMousePos(&pt);
+    clear();
+    RECT grown{box.left - 2, box.top - 2, box.right + 2, box.bottom + 2};
+    if (CWnd* owner = GetPortWindow(g_draw.currentPort)) owner->InvalidateRect(&grown, true);
+    position = std::int16_t(shown);
+    return PtInRect(box, pt);
 }

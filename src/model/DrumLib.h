@@ -43,7 +43,8 @@ public:
     // Note head 3 for every key and the General MIDI percussion names for keys 35-81, then the
     // library the "Drum" preference names, whose map (when it loads) replaces the whole map.
     void LoadDefault() override;
-    // (The drum library dialog is not written yet: Edit is the base's.)
+    // The drum library's dialog on this library and its file record.
+    void Edit() override;
     // Note head 3 for every key and the names of strings 5235-5281 for keys 35-81.
     void SetDefaultNames();
 
@@ -53,6 +54,17 @@ public:
     DrumMap* Map() { return static_cast<DrumMap*>(GetItem(0)); }
     // The number of keys in use in a map.
     static int UsedKeys(const DrumMap& map);
+
+    // The note-head palette (16 images of the note-head strip, two to a column) at a screen
+    // point, `index` marked; true with the chosen index.
+    static bool RunNoteHeadPopup(int x, int y, std::int16_t& index);
+    // The staff-position picker under a point of the current drawing port, while the mouse
+    // button stays down: a box of a staff whose marker follows the pointer, one position per 2
+    // pixels up to -10..10 (the start position outside the box). Writes the position last shown;
+    // true when the button was released inside the box.
+    static bool TrackStaffPosition(int x, int y, std::int16_t& position);
+    // The picker's box for a start point and position.
+    static RECT StaffPositionBox(int x, int y, int position);
 
 protected:
     // Exactly one map with at most 16 keys in use.

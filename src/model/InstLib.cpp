@@ -8,6 +8,7 @@
 #include "framework/StringTable.h"
 #include "model/Preferences.h"
 #include "model/DrumLib.h"
+#include "model/InstLibDlg.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/StdMenu.h"
 
@@ -62,6 +63,11 @@ void CInstLib::LoadDefault() {
     Open(g_platform.libraryFiles.instrument,
          g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * kInstrumentPreference));
     if (GetCount() == 0) BuildDefaults();
+}
+
+void CInstLib::Edit() {
+    CInstLibDlg dialog;
+    dialog.Run(*this, CInstLibDlg::kTemplateId, g_platform.libraryFiles.instrument);
 }
 
 bool CInstLib::BuildDefaults() {

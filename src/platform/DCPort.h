@@ -14,3 +14,6 @@ public:
     CWnd* window = nullptr;
     bool pushed = false;
 };
+
+// The window that owns a drawing port, null when it belongs to none.
+CWnd* GetPortWindow(CDC* port);

@@ -9,6 +9,7 @@
 #include "framework/Globals.h"
 #include "framework/Window.h"
 #include "platform/Artist.h"
+#include "platform/DCPort.h"
 #include "platform/FontMap.h"
 
 CArtist* GetArtist() { return g_draw.artist; }
@@ -101,15 +102,17 @@ CDC* GetCurrentPort() { return g_draw.currentPort; }
 
 int GetPortDepth() { return int(g_draw.portStack.size()); }
 
+CWnd* GetPortWindow(CDC* port) { return port ? port->GetWindow() : nullptr; }
+
 void GetPortMousePos(POINT* pt) {
     if (!pt) return;
     fw::GetCursorPos(pt);
-    if (g_draw.currentPort && g_draw.currentPort->GetWindow()) g_draw.currentPort->GetWindow()->ScreenToClient(pt);
+    if (CWnd* owner = GetPortWindow(g_draw.currentPort)) owner->ScreenToClient(pt);
 }
 
 void SetPortMousePos(int x, int y) {
     POINT pt{x, y};
-    if (g_draw.currentPort && g_draw.currentPort->GetWindow()) g_draw.currentPort->GetWindow()->ClientToScreen(&pt);
+    if (CWnd* owner = GetPortWindow(g_draw.currentPort)) owner->ClientToScreen(&pt);
     fw::SetCursorPos(pt.x, pt.y);
 }
 

@@ -33,10 +33,14 @@
 #include "framework/UiTest.h"
 #include "framework/View.h"
 #include "model/AllotLib.h"
+#include "model/DrumDlg.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
 #include "model/FontLibDlg.h"
 #include "model/ModelGlobals.h"
+#include "model/InstLib.h"
+#include "model/InstLibDlg.h"
+#include "platform/DlgEdit.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "edit/AddTrackDlg.h"
@@ -130,6 +134,76 @@ TEST_F(LibraryAppTest, EditLibrarySpacingSavesOnOkWithAutoSaveAndTakesCancelBack
         EXPECT_EQ(g_app.allotLib->First()->values[0][1], 120);
         EXPECT_FALSE(g_app.allotLib->IsModified());
         EXPECT_EQ(ReadBytes(path), saved);
+    });
+}
+
+// File > Edit Library > 乐器 opens the instrument library's dialog on the library; a name typed
+// over the first row and OK with "AutoSave" write the library's file.
+TEST_F(LibraryAppTest, EditLibraryInstrumentsEditsTheLibraryAndSavesItOnOk) {
+    Run([this](CFrameWnd* frame, CZelDoc*) {
+        ASSERT_NE(g_model.instLib, nullptr);
+        g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
+        FileSpec& record = g_platform.libraryFiles.instrument;
+        fw::CopyText(record.name, sizeof record.name, "Players.lib");
+        const std::string path = CLibrary::FolderPath() + "Players.lib";
+        const fw::MenuBarEntryState entry = fw::ChooseFromMenuBar(frame, 32815, false);
+        EXPECT_TRUE(entry.found && entry.enabled);
+
+        fw::uitest::OnNextModal([](CDialog& d) {
+            auto* dlg = dynamic_cast<CInstLibDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            RECT cell;
+            dlg->grid.GetCellRect(0, CInstLibDlg::kNames, &cell);
+            fw::uitest::Press(dlg, cell.left + 6, cell.top + 4);
+            fw::uitest::Release(dlg, cell.left + 6, cell.top + 4);
+            fw::uitest::Call([dlg] {
+                ASSERT_NE(dlg->activeEditBox, nullptr);
+                dlg->activeEditBox->SetText("");
+                fw::uitest::Type(dlg->activeEditBox, "Lute");
+                fw::uitest::ClickControl(dlg, IDOK);
+            });
+        });
+        Choose(frame, 32815);
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), CInstLibDlg::kTemplateId);
+        EXPECT_EQ(CInstLib::NameOf(*g_model.instLib->GetInstrument(0)), "Lute");
+        const std::vector<std::uint8_t> saved = ReadBytes(path);
+        ASSERT_GT(saved.size(), 18u + 8);
+        EXPECT_EQ(std::string(saved.begin() + 18 + 4, saved.begin() + 18 + 9), std::string("Lute\0", 5));
+        EXPECT_FALSE(g_model.instLib->IsModified());
+    });
+}
+
+// File > Edit Library > 鼓谱 opens the drum map's dialog with key 42 at the top; a key switched on
+// and OK with "AutoSave" write the library's file.
+TEST_F(LibraryAppTest, EditLibraryDrumMapEditsTheLibraryAndSavesItOnOk) {
+    Run([this](CFrameWnd* frame, CZelDoc*) {
+        ASSERT_NE(g_app.drumLib, nullptr);
+        g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
+        FileSpec& record = g_platform.libraryFiles.drum;
+        fw::CopyText(record.name, sizeof record.name, "Kit.lib");
+        const std::string path = CLibrary::FolderPath() + "Kit.lib";
+        int top = -1;
+        fw::uitest::OnNextModal([&top](CDialog& d) {
+            auto* dlg = dynamic_cast<CDrumDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            top = dlg->grid.topRow;
+            // The pitch column of key 42, the top row.
+            RECT cell;
+            dlg->grid.GetCellRect(85, CDrumDlg::kPitch, &cell);
+            fw::uitest::Press(dlg, cell.left + 4, cell.top + 4);
+            fw::uitest::Release(dlg, cell.left + 4, cell.top + 4);
+            fw::uitest::ClickControl(dlg, IDOK);
+        });
+        Choose(frame, 32812);
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), CDrumDlg::kTemplateId);
+        EXPECT_EQ(top, 85);
+        EXPECT_EQ(g_app.drumLib->GetDrumEntry(42)->used, 1);
+        const std::vector<std::uint8_t> saved = ReadBytes(path);
+        ASSERT_EQ(saved.size(), 18u + 5136);
+        EXPECT_EQ(saved[18 + 16 + 40 * 42 + 34], 1);
+        EXPECT_FALSE(g_app.drumLib->IsModified());
     });
 }
 

@@ -79,6 +79,10 @@
 #include "model/AllotLib.h"
 #include "model/FontLibDlg.h"
 #include "platform/FontLib.h"
+#include "model/DrumDlg.h"
+#include "model/DrumLib.h"
+#include "model/InstLib.h"
+#include "model/InstLibDlg.h"
 #include "model/EngraverDlg.h"
 #include "model/EngraverSettings.h"
 #include "model/LyricWnd.h"
@@ -210,6 +214,10 @@ struct Shown {
     ExpressionDef expression{};
     // The symbol-map library with no character mapped.
     CFontLib fontLib;
+    // The instrument library's dialog on the built-in instruments.
+    std::unique_ptr<CInstLib> instLib;
+    // The drum library's dialog on the built-in map with the General MIDI names.
+    std::unique_ptr<CDrumLib> drumLib;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -219,6 +227,24 @@ void MakeDialog(UINT id, Shown& s) {
         InitEngraverSettings(s.engraver);
         s.dialog = std::make_unique<CEngraverDlg>(&s.engraver);
         break;
+    case CInstLibDlg::kTemplateId: {
+        s.instLib = std::make_unique<CInstLib>();
+        s.instLib->BuildDefaults();
+        auto d = std::make_unique<CInstLibDlg>();
+        d->library = s.instLib.get();
+        std::snprintf(d->title, sizeof d->title, "Orchestral.lib");
+        s.dialog = std::move(d);
+        break;
+    }
+    case CDrumDlg::kTemplateId: {
+        s.drumLib = std::make_unique<CDrumLib>();
+        s.drumLib->SetDefaultNames();
+        auto d = std::make_unique<CDrumDlg>();
+        d->library = s.drumLib.get();
+        std::snprintf(d->title, sizeof d->title, "GM Drum Map.lib");
+        s.dialog = std::move(d);
+        break;
+    }
     case CAllotDlg::kTemplateId: {
         auto d = std::make_unique<CAllotDlg>(&s.spacing, true);
         std::snprintf(d->title, sizeof d->title, "Medium Allotments.lib");
