@@ -82,13 +82,6 @@ void CDrumDlg::OnControl(int id) {
     CLibDlg::OnControl(id);
 }
 
-void CDrumDlg::RedrawGrid() {
-    RECT r = grid.rect;
-    r.top -= grid.headerHeight;
-    r.right += grid.scrollBarWidth;
-    InvalidateRect(&r, false);
-}
-
 void CDrumDlg::ToggleUsed(int key) {
     DrumKey* entry = Key(key);
     auto* drums = dynamic_cast<CDrumLib*>(library);
@@ -148,15 +141,12 @@ void CDrumDlg::StartNameEdit(int row, int clickX) {
     RECT cell;
     grid.GetCellRect(row, kName, &cell);
     const RECT box{cell.left + 3, cell.top + 2, cell.right, cell.bottom};
-    auto* edit = new CEditBox;
-    RECT list = grid.rect;
     CArtist* a = GetArtist();
     if (a) {
         a->PushFont();
         const FontRef& ui = g_draw.standardFontRefs[0];
         a->SetFont(ui.face, ui.size, 0);
     }
-    const BOOL made = edit->Create(this, kEditBox, box, &list);
     const std::string name(entry->name, strnlen(entry->name, sizeof entry->name));
     // The caret goes before the character under the click.
     int caret = int(name.size());
@@ -167,46 +157,18 @@ void CDrumDlg::StartNameEdit(int row, int clickX) {
                 break;
             }
         }
-        a->PopFont();
     }
-    if (!made) {
-        delete edit;
-        return;
-    }
-    edit->SetText(name.c_str());
-    edit->SetSel(caret, caret);
-    activeEditBox = edit;
+    OpenEditBox(box, name.c_str(), caret);
+    if (a) a->PopFont();
 }
 
-void CDrumDlg::CloseEditBox(bool store) {
-    CEditBox* box = activeEditBox;
-    if (!box) return;
-    if (store && box->IsWindow()) {
-        if (DrumKey* entry = Key(currentKey)) {
-            char text[kTextRead + 1];
-            box->GetText(text, sizeof text);
-            std::memset(entry->name, 0, sizeof entry->name);
-            fw::CopyText(entry->name, kNameKept + 1, text);
-        }
-    }
-    activeEditBox = nullptr;
-    if (box->IsWindow()) box->DestroyWindow();
-    delete box;
-    RedrawGrid();
-}
-
-void CDrumDlg::EndNumericEntry() {
-    if (activeEditBox) {
-        // Scrolling keeps the name edit going: the box moves with its row.
-        if (exitCode != kScroll) CloseEditBox(true);
-        return;
-    }
-    CLibDlg::EndNumericEntry();
-}
-
-void CDrumDlg::OnEditChange(int id) {
-    // The name typed into the box over the row is taken when the edit ends.
-    if (id != kEditBox) CLibDlg::OnEditChange(id);
+void CDrumDlg::StoreEditText() {
+    DrumKey* entry = Key(currentKey);
+    if (!entry || !activeEditBox) return;
+    char text[kTextRead + 1];
+    activeEditBox->GetText(text, sizeof text);
+    std::memset(entry->name, 0, sizeof entry->name);
+    fw::CopyText(entry->name, kNameKept + 1, text);
 }
 
 bool CDrumDlg::OnKey(UINT key, UINT flags) {
@@ -225,31 +187,7 @@ bool CDrumDlg::OnKey(UINT key, UINT flags) {
         StartNameEdit(row, cell.right);
         return true;
     }
-    if (key == 13 || key == 3) {
-        CloseEditBox(true);
-        return true;
-    }
-    activeEditBox->SendChar(key, flags);
-    if (library) library->SetModified(1);
-    return true;
-}
-
-std::int16_t CDrumDlg::GetScrollPageStep(int id) {
-    if (id == kScroll) return std::int16_t(std::max(1, grid.visibleRows - 1));
-    return CLibDlg::GetScrollPageStep(id);
-}
-
-void CDrumDlg::SetScrollPos(int id, int pos) {
-    CLibDlg::SetScrollPos(id, pos);
-    if (id != kScroll || !grid.dialog || pos == grid.topRow) return;
-    if (activeEditBox) activeEditBox->HideCaret();
-    const int shift = grid.ScrollTo(pos);
-    if (activeEditBox) {
-        activeEditBox->ScrollBy(shift);
-        activeEditBox->ShowCaret();
-    }
-    // The next control to end the edit is not the scroll bar.
-    exitCode = 0;
+    return TypeIntoEditBox(key, flags);
 }
 
 void CDrumDlg::DrawControl(int id) {

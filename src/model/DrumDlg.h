@@ -5,18 +5,19 @@
 #include <cstdint>
 
 #include "model/LibDlg.h"
-#include "platform/GridList.h"
 
 struct DrumKey;
 
-class CDrumDlg : public CLibDlg {
+class CDrumDlg : public CGridLibDlg {
 public:
     static constexpr UINT kTemplateId = 218;
-    enum : int { kGrid = 5, kScroll = 6, kTitle = 7, kEditBox = 100 };
+    enum : int { kGrid = 5, kScroll = 6, kTitle = 7 };
     enum Column : int { kPitch = 0, kName, kNoteHead, kPosition, kVoice, kColumns };
     static constexpr int kRows = 128;
     // The most characters a name keeps.
     static constexpr int kNameKept = 31;
+
+    CDrumDlg() : CGridLibDlg(kScroll) {}
 
     void InitControls() override;
     // The grid's clicks and the title; the top row is remembered for the next opening.
@@ -26,14 +27,8 @@ public:
     // While a name is typed: Tab to the next lower key (Shift: the next higher), wrapping, Enter
     // ends it, every other key is typed into it.
     bool OnKey(UINT key, UINT flags) override;
-    // The edit box over a row is read when its edit ends, not on each change.
-    void OnEditChange(int id) override;
     // Save keeps the template's state.
     bool OnTick() override { return false; }
-    // Ends the name edit (unless the scroll bar took the focus).
-    void EndNumericEntry() override;
-    std::int16_t GetScrollPageStep(int id) override;
-    void SetScrollPos(int id, int pos) override;
 
     // A click in a cell (row r is key 127 - r).
     void OnCellClick(int row, int column);
@@ -45,12 +40,13 @@ public:
     static std::int16_t& RememberedTopRow();
     static constexpr std::int16_t kFirstTopRow = 85;
 
-    CDlgGrid grid;
     std::int16_t currentKey = 0;
     std::int16_t currentColumn = 0;
 
+protected:
+    // The typed name, cut to 31 bytes, becomes the current key's name.
+    void StoreEditText() override;
+
 private:
     void StartNameEdit(int row, int clickX);
-    void CloseEditBox(bool store);
-    void RedrawGrid();
 };

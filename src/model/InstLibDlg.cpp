@@ -156,13 +156,6 @@ void CInstLibDlg::AfterListChange() {
     if (library) library->SetModified(1);
 }
 
-void CInstLibDlg::RedrawGrid() {
-    RECT r = grid.rect;
-    r.top -= grid.headerHeight;
-    r.right += grid.scrollBarWidth;
-    InvalidateRect(&r, true);
-}
-
 bool CInstLibDlg::OnTick() {
     CLibDlg::OnTick();
     EnableControl(kInsert, selectedRow >= 0 || count == 0);
@@ -220,19 +213,6 @@ void CInstLibDlg::OpenNumeric(int row, int column, int value, int minimum, int m
     field->DragChange();
 }
 
-void CInstLibDlg::OpenEditBox(const RECT& box, const char* text) {
-    auto* edit = new CEditBox;
-    RECT list = grid.rect;
-    if (!edit->Create(this, kEditBox, box, &list)) {
-        delete edit;
-        return;
-    }
-    edit->SetText(text);
-    const int end = int(std::strlen(text));
-    edit->SetSel(end, end);
-    activeEditBox = edit;
-}
-
 void CInstLibDlg::OnCellClick(int row, int column) {
     if (row < 0 || row >= count || !library) return;
     InstrumentDef* def = Instrument(row);
@@ -265,7 +245,7 @@ void CInstLibDlg::OnCellClick(int row, int column) {
         } else {
             box.top += kLowerLine;
         }
-        OpenEditBox(box, nameHalf ? CInstLib::NameOf(*def).c_str() : def->abbreviation);
+        OpenEditBox(box, nameHalf ? CInstLib::NameOf(*def).c_str() : def->abbreviation, -1);
         library->SetModified(1);
         return;
     }
@@ -404,30 +384,6 @@ void CInstLibDlg::StoreEditText() {
         CopyCut(def->abbreviation, sizeof def->abbreviation, text, kAbbreviationKept);
 }
 
-void CInstLibDlg::CloseEditBox(bool store) {
-    CEditBox* box = activeEditBox;
-    if (!box) return;
-    if (store && box->IsWindow()) StoreEditText();
-    activeEditBox = nullptr;
-    if (box->IsWindow()) box->DestroyWindow();
-    delete box;
-    RedrawGrid();
-}
-
-void CInstLibDlg::EndNumericEntry() {
-    if (activeEditBox) {
-        // Scrolling keeps the text edit going: the box moves with its row.
-        if (exitCode != kScroll) CloseEditBox(true);
-        return;
-    }
-    CLibDlg::EndNumericEntry();
-}
-
-void CInstLibDlg::OnEditChange(int id) {
-    // What is typed into the box over the row is taken when the edit ends.
-    if (id != kEditBox) CLibDlg::OnEditChange(id);
-}
-
 bool CInstLibDlg::OnKey(UINT key, UINT flags) {
     if (!activeEditBox) return CLibDlg::OnKey(key, flags);
     if (key == '\t') {
@@ -444,33 +400,7 @@ bool CInstLibDlg::OnKey(UINT key, UINT flags) {
         OnCellClick(row, currentColumn);
         return true;
     }
-    if (key == 13 || key == 3) {
-        CloseEditBox(true);
-        return true;
-    }
-    activeEditBox->SendChar(key, flags);
-    if (library) library->SetModified(1);
-    return true;
-}
-
-// --- scrolling -----------------------------------------------------------------------------------
-
-std::int16_t CInstLibDlg::GetScrollPageStep(int id) {
-    if (id == kScroll) return std::int16_t(std::max(1, grid.visibleRows - 1));
-    return CLibDlg::GetScrollPageStep(id);
-}
-
-void CInstLibDlg::SetScrollPos(int id, int pos) {
-    CLibDlg::SetScrollPos(id, pos);
-    if (id != kScroll || !grid.dialog || pos == grid.topRow) return;
-    if (activeEditBox) activeEditBox->HideCaret();
-    const int shift = grid.ScrollTo(pos);
-    if (activeEditBox) {
-        activeEditBox->ScrollBy(shift);
-        activeEditBox->ShowCaret();
-    }
-    // The next control to end the edit is not the scroll bar.
-    exitCode = 0;
+    return TypeIntoEditBox(key, flags);
 }
 
 // --- drawing -------------------------------------------------------------------------------------

@@ -7,14 +7,13 @@
 #include <cstdint>
 
 #include "model/LibDlg.h"
-#include "platform/GridList.h"
 
 struct InstrumentDef;
 
-class CInstLibDlg : public CLibDlg {
+class CInstLibDlg : public CGridLibDlg {
 public:
     static constexpr UINT kTemplateId = 216;
-    enum : int { kTitle = 5, kGrid = 6, kScroll = 7, kInsert = 8, kDelete = 9, kClear = 10, kEditBox = 100 };
+    enum : int { kTitle = 5, kGrid = 6, kScroll = 7, kInsert = 8, kDelete = 9, kClear = 10 };
     enum Column : int {
         kHandle = 0, kNames, kProgram, kClef, kPercussion, kMap, kOutput, kTranspose, kLowKey, kHighKey, kVoices,
         kTransposedClef, kStep, kColumns
@@ -26,6 +25,8 @@ public:
     // A click below the cell's top + 14 is on its lower line.
     static constexpr int kLowerLine = 14;
 
+    CInstLibDlg() : CGridLibDlg(kScroll) {}
+
     void InitControls() override;
     void OnControl(int id) override;
     void DrawControl(int id) override;
@@ -33,16 +34,10 @@ public:
     // While a name is typed: Tab to the next row (Shift: the previous one), wrapping, Enter ends
     // it, every other key is typed into it.
     bool OnKey(UINT key, UINT flags) override;
-    // The edit box over a row is read when its edit ends, not on each change.
-    void OnEditChange(int id) override;
     // Save as the base; Insert while a row is selected or the library is empty, Delete while a
     // row is selected.
     bool OnTick() override;
     void OnNumericValue(int value) override;
-    // Ends the text edit (unless the scroll bar took the focus) or the value field.
-    void EndNumericEntry() override;
-    std::int16_t GetScrollPageStep(int id) override;
-    void SetScrollPos(int id, int pos) override;
 
     // A click in a cell of an entry's row (others are ignored).
     virtual void OnCellClick(int row, int column);
@@ -51,7 +46,7 @@ public:
     // The grid's columns and rows.
     virtual void SetupGrid();
     // Puts the edit box's text into the field it edits.
-    virtual void StoreEditText();
+    void StoreEditText() override;
     // Inserts a row at the index (an empty instrument into an empty library, else a copy of the
     // row there without its names) or deletes the row there.
     virtual void InsertOrDelete(int index, bool insert);
@@ -64,7 +59,6 @@ public:
     // The instrument of a row, null outside the entries.
     InstrumentDef* Instrument(int row);
 
-    CDlgGrid grid;
     std::uint8_t nameHalf = 1;  // 1 the name (upper line), 0 the abbreviation
     std::int32_t currentRow = 0;
     std::int32_t currentColumn = 0;
@@ -81,11 +75,6 @@ protected:
     POINT CellScreenPoint(const RECT& cell, int dy = 0);
     // Opens a value field over a cell.
     void OpenNumeric(int row, int column, int value, int minimum, int maximum, bool noteName);
-    // Starts text editing over a cell's rectangle with the text.
-    void OpenEditBox(const RECT& box, const char* text);
-    // Ends and destroys the edit box; with store its text goes into the entry first.
-    void CloseEditBox(bool store);
-    void RedrawGrid();
     // The mouse point in the dialog's client area.
     POINT MousePoint();
 };

@@ -1,8 +1,12 @@
 #include "model/LibDlg.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "framework/CodePage.h"
 #include "model/Preferences.h"
 #include "platform/Artist.h"
+#include "platform/DlgEdit.h"
 #include "platform/Library.h"
 #include "platform/Port.h"
 
@@ -58,4 +62,79 @@ bool CLibDlg::BrowseLibrary() {
     if (!library->Browse(copy)) return false;
     TakeRecord(copy);
     return true;
+}
+
+// --- grid list dialogs ---------------------------------------------------------------------------
+
+bool CGridLibDlg::OpenEditBox(const RECT& box, const char* text, int caret) {
+    auto* edit = new CEditBox;
+    RECT list = grid.rect;
+    if (!edit->Create(this, kEditBox, box, &list)) {
+        delete edit;
+        return false;
+    }
+    edit->SetText(text);
+    const int end = caret < 0 ? int(std::strlen(text)) : caret;
+    edit->SetSel(end, end);
+    activeEditBox = edit;
+    return true;
+}
+
+void CGridLibDlg::CloseEditBox(bool store) {
+    CEditBox* box = activeEditBox;
+    if (!box) return;
+    // A box whose window went with the dialog has no text to give.
+    if (store && box->IsWindow()) StoreEditText();
+    activeEditBox = nullptr;
+    if (box->IsWindow()) box->DestroyWindow();
+    delete box;
+    RedrawGrid();
+}
+
+bool CGridLibDlg::TypeIntoEditBox(UINT key, UINT flags) {
+    if (!activeEditBox) return false;
+    if (key == 13 || key == 3) {
+        CloseEditBox(true);
+        return true;
+    }
+    activeEditBox->SendChar(key, flags);
+    if (library) library->SetModified(1);
+    return true;
+}
+
+void CGridLibDlg::RedrawGrid() {
+    RECT r = grid.rect;
+    r.top -= grid.headerHeight;
+    r.right += grid.scrollBarWidth;
+    InvalidateRect(&r, true);
+}
+
+void CGridLibDlg::EndNumericEntry() {
+    if (activeEditBox) {
+        if (exitCode != scrollBarId_) CloseEditBox(true);
+        return;
+    }
+    CLibDlg::EndNumericEntry();
+}
+
+void CGridLibDlg::OnEditChange(int id) {
+    if (id != kEditBox) CLibDlg::OnEditChange(id);
+}
+
+std::int16_t CGridLibDlg::GetScrollPageStep(int id) {
+    if (id == scrollBarId_) return std::int16_t(std::max(1, grid.visibleRows - 1));
+    return CLibDlg::GetScrollPageStep(id);
+}
+
+void CGridLibDlg::SetScrollPos(int id, int pos) {
+    CLibDlg::SetScrollPos(id, pos);
+    if (id != scrollBarId_ || !grid.dialog || pos == grid.topRow) return;
+    if (activeEditBox) activeEditBox->HideCaret();
+    const int shift = grid.ScrollTo(pos);
+    if (activeEditBox) {
+        activeEditBox->ScrollBy(shift);
+        activeEditBox->ShowCaret();
+    }
+    // The next control to end the edit is not the scroll bar.
+    exitCode = 0;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/FileNames.h"
+#include "platform/GridList.h"
 #include "platform/StdDlg.h"
 
 class CLibrary;
@@ -37,4 +38,41 @@ public:
 
 protected:
     void TakeRecord(const FileSpec& chosen);
+};
+
+// A library dialog over a grid list with a scroll bar whose rows take text typed into an edit box
+// over the row: the box moves with the rows as they scroll, and its text goes into the entry
+// when the edit ends (any control but the scroll bar, or the subclass's own keys).
+class CGridLibDlg : public CLibDlg {
+public:
+    static constexpr int kEditBox = 100;
+
+    explicit CGridLibDlg(int scrollBarId) : scrollBarId_(scrollBarId) {}
+    // Ends the text edit (unless the scroll bar took the focus), else the value field.
+    void EndNumericEntry() override;
+    // The edit box is read when its edit ends, not on each change.
+    void OnEditChange(int id) override;
+    // A page of the scroll bar: the visible rows less one.
+    std::int16_t GetScrollPageStep(int id) override;
+    // Scrolls the grid; the edit box moves with its row.
+    void SetScrollPos(int id, int pos) override;
+
+    CDlgGrid grid;
+
+protected:
+    // Puts the edit box's text into the entry it edits.
+    virtual void StoreEditText() = 0;
+    // Starts a text edit over a rectangle of the grid with the text, the caret at a byte offset
+    // (-1: the end), in the current port's font; false when no box could be made.
+    bool OpenEditBox(const RECT& box, const char* text, int caret);
+    // Ends and destroys the edit box; with store its text goes into the entry first.
+    void CloseEditBox(bool store);
+    // A key while the edit box is open: Enter (and keypad Enter) ends the edit, any other key is
+    // typed into the box and marks the library modified.
+    bool TypeIntoEditBox(UINT key, UINT flags);
+    // The grid with its titles and scroll bar is drawn again.
+    void RedrawGrid();
+
+private:
+    int scrollBarId_;
 };
