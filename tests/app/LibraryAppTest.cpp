@@ -10,8 +10,9 @@
 
 #include <signal.h>
 
-#include <fstream>
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -57,6 +58,7 @@
 #include "platform/Port.h"
 #include "platform/SymbolDlg.h"
 #include "platform/RvqUtil.h"
+#include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/Bytes.h"
 #include "support/PaletteClick.h"
@@ -205,6 +207,20 @@ TEST_F(LibraryAppTest, EditLibraryDrumMapEditsTheLibraryAndSavesItOnOk) {
         EXPECT_EQ(saved[18 + 16 + 40 * 42 + 34], 1);
         EXPECT_FALSE(g_app.drumLib->IsModified());
     });
+}
+
+// zelscript's cmd runs File > Edit Library > 乐器 and 鼓谱 on the libraries as start-up makes
+// them and names each dialog as a queued answer closes it.
+TEST(LibraryScriptTest, ZelscriptNamesTheLibraryDialogsAsItAnswersThem) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    testsupport::TempHome home;
+    testsupport::TempDir dir;
+    const std::string zs = dir.path() + "/t.zs";
+    std::ofstream(zs) << "new 1\nanswer ok dialog\ncmd 32815\nanswer cancel dialog\ncmd 32812\n";
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
+    EXPECT_NE(out.find("dialog 216: ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("dialog 218: cancel\n"), std::string::npos) << out;
 }
 
 // Score > Note Spacing edits the score's own table: the dialog without the library's controls,

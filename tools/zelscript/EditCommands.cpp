@@ -24,6 +24,8 @@
 #include "model/TextTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Bar.h"
+#include "model/DrumLib.h"
+#include "model/InstLib.h"
 #include "model/EditTask.h"
 #include "model/ItemArray.h"
 #include "model/Page.h"
@@ -162,6 +164,14 @@ void RunCmd(Context& ctx, const Args& args) {
     if (id == 37005) {
         MakeStepWindows();
         g_app.stepWnd->SetDocument(s.doc.get());
+    }
+    // File > Edit Library > 鼓谱 and 乐器: the libraries as start-up makes them, the ui session
+    // the dialog's answer needs.
+    if (id == 32812 && !g_app.drumLib) g_app.drumLib = &DrumLib();
+    if (id == 32815 && !g_model.instLib) {
+        static CInstLib instruments;
+        instruments.LoadDefault();
+        g_model.instLib = &instruments;
     }
     // The lyric menu's commands go to the open lyric entry, as the style bar sends them (the
     // document's dispatch would end entry first).
