@@ -390,6 +390,22 @@ TEST_F(LibraryEditTest, SaveIsEnabledOnlyWithANameAndTheZoomIs100Meanwhile) {
     EXPECT_EQ(files.asked().size(), 1u);
 }
 
+// The grid's column headings are the notes of the duration classes: image 1 (the whole note) to
+// 7 (the 64th) of the notes strip.
+TEST_F(LibraryEditTest, TheSpacingGridsHeadingsAreTheNotesOfTheDurationClasses) {
+    CAllotLib lib;
+    std::vector<int> images, strips;
+    Edit(lib, [&](CAllotDlg& d) {
+        for (int c = 0; c < CAllotDlg::kClasses; ++c) {
+            images.push_back(d.grid.headerTitles[c]);
+            strips.push_back(d.grid.headerBitmaps[c]);
+        }
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    EXPECT_EQ(images, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(strips, std::vector<int>(7, 1000));
+}
+
 TEST_F(LibraryEditTest, TypedValuesAndArrowKeysInTheSpacingGrid) {
     // A typed value stores the smallest twentieth that shows at least what was typed.
     const struct {
