@@ -42,6 +42,8 @@
 #include "model/MenuUI.h"
 #include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
+#include "model/Score.h"
+#include "model/Track.h"
 #include "model/Playback.h"
 #include "model/PlaybackHooks.h"
 #include "model/Preferences.h"
@@ -134,7 +136,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811, 32813, 32814, 33307, 37003};
+constexpr UINT kCommandsNotYetBuilt[] = {32811, 32813, 32814, 37003};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -211,6 +213,18 @@ void CZelApp::OnCommandRange(unsigned id) {
     if (!RouteOwnCommand(id, doc) && doc) doc->OnCommandRange(int(id));
 }
 
+void CZelApp::ReplacePortInTracks(int oldPort, int newPort) {
+    for (CZelDoc* d : ::Documents()) {
+        CScore* score = d->GetScore();
+        for (int t = 0; score && t < score->GetTrackCount(); ++t)
+            if (CTrack* track = score->GetTrack(t); track && track->GetDevice() == oldPort) track->SetDevice(newPort);
+    }
+    for (int field : {Preferences::kDefaultDevice, Preferences::kSyncDevice})
+        if (g_preferences.Word(field) == oldPort) g_preferences.SetWord(field, std::int16_t(newPort));
+    if (CZelDoc* doc = TheZelApp() ? TheZelApp()->GetActiveDocument() : nullptr)
+        for (int target : {1, 4, 5}) doc->NotifyWindows(target, 4316);
+}
+
 bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
     for (const OptionFlag& f : kOptionFlags) {
         if (f.id != id) continue;
@@ -270,7 +284,7 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
         return true;
     case 33306: ShowAudioPreferences(); return true;
     case 33307:
-        if (g_app.audioEngineOn) ShowVSTWindow();
+        if (g_app.audioEngineOn && g_app.vstWnd) g_app.vstWnd->ShowBar();
         return true;
     case 33308: ChooseWaveFile(); return true;
     case 33309: ChoosePlugInFolder(); return true;

@@ -9,7 +9,7 @@
 #include "model/AllotLib.h"
 #include "model/ChordRecords.h"
 #include "platform/FontLib.h"
-#include "platform/EngineStandIns.h"
+#include "app/VSTWnd.h"
 #include "platform/Library.h"
 #include "model/GuitarLib.h"
 #include "model/Playback.h"
@@ -49,15 +49,10 @@ private:
 };
 // (The track window is the sequencer views', sequencer/TrackWnd.h.)
 class CChordWnd : public CSupportWnd {};
-class CVSTWnd : public CSupportWnd {};
+// (The rack window is app/VSTWnd.h.)
 // (The graphic window's holder is the sequencer views', sequencer/GraphicWindow.h.)
 // (The step-time entry window and the duration palette are the palettes', chrome/StepWnd.h and
 // chrome/NoteSizeWnd.h.)
 
 // --- audio engine ----------------------------------------------------------------------------
-// (The plug-in table is platform/EngineStandIns.h, where the MIDI layer reaches it too.)
-
-// --- what the application's command routing and key handler run, not written yet -------------
-// The VST window does nothing. Each call is kept, by its name, in StandInCalls().
-std::vector<std::string>& StandInCalls();
-void ShowVSTWindow();
+// (The plug-in rack is platform/PlugInRack.h, where the MIDI layer reaches it too.)

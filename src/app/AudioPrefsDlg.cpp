@@ -14,7 +14,7 @@
 #include "midi/MidiLayer.h"
 #include "model/Playback.h"
 #include "model/Preferences.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 #include "platform/PortLayer.h"
 #include "platform/VSTDeviceDefs.h"
 
@@ -163,7 +163,8 @@ bool StartAudioEngine(CWnd* mainWindow) {
     }
     // The rack starts with the first instrument (the General MIDI font) on port 2000.
     fw::audio::PlugInRecord first;
-    if (PlugInTable::GetCount() == 0 && EngineHost::GetInstrument(0, &first)) EngineHost::AddInstrumentToRack(first);
+    if (PlugInTable::GetCount() == 0 && EngineHost::GetInstrument(0, &first))
+        PlugInTable::AddInstrument(PlugInTable::GetCount(), first);
     if (!EngineHost::DriverOpen()) {
         std::string text;
         fw::LoadStringResource(kNoAudioOutputString, text);

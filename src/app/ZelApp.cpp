@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/AppGlobals.h"
+#include "app/AppRack.h"
+#include "platform/PlugInRack.h"
 #include "app/GraphicWindowCommands.h"
 #include "app/NewDocDlg.h"
 #include "app/AppStandIns.h"
@@ -200,6 +202,7 @@ bool CZelApp::InitInstance() {
         g_app.audioEngineOn = yes ? 1 : 0;
         g_preferences.SetByte(Preferences::kUseEngine, yes ? 1 : 0);
     }
+    InstallRackLinks();
     if (g_app.audioEngineOn && !StartAudioEngine(m_pMainWnd)) g_app.audioEngineOn = 0;
     LoadDeviceDefinitions();
 

@@ -77,6 +77,9 @@ public:
     // A key the document did not use, or of a view without one: the chord window first, the
     // transport keys "[" and "]", then the main tool bar's shortcuts; F1 is not used here.
     static bool HandleKey(int ch, int scanCode);
+    // Every track of every open document on the old port goes to the new one (-1: none), the
+    // preferences' default and sync devices likewise; the active document's windows hear 4316.
+    static void ReplacePortInTracks(int oldPort, int newPort);
     static void OnLoadLibrary(CZelDoc* doc);
     // File Open (a score) or Import (MIDI and other formats): the chosen file opens.
     void OnFileOpen(bool import);

@@ -10,7 +10,7 @@
 #include "framework/StringTable.h"
 #include "model/Preferences.h"
 #include "platform/DebugLog.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 #include "platform/StdDlg.h"
 
 namespace {
@@ -48,7 +48,8 @@ struct HostState {
     // thread only, just before the engine reads it.
     std::atomic<std::uint64_t> tempoMeter{(std::uint64_t(12000) << 32) | (4u << 16) | 4u};
     fw::audio::EngineTransport transport;
-    std::atomic<int> cpuLoad{0}, diskLoad{0}, fileSizeKb{0};
+    std::atomic<double> cpuLoad{0}, diskLoad{0};
+    std::atomic<int> fileSizeKb{0};
 };
 
 HostState& Host() {
@@ -60,6 +61,10 @@ int Call(int code, EngineWord a1 = 0, EngineWord a2 = 0, EngineWord a3 = 0, Engi
     return Host().opcode(code, a1, a2, a3, a4, a5, 0);
 }
 
+// The rack reaches the engine through the host.
+int RackCall(int code, EngineWord a1, EngineWord a2, EngineWord a3, EngineWord a4) { return Call(code, a1, a2, a3, a4); }
+bool RackEngineOpen() { return Host().open; }
+
 std::string DriverName(const DriverInfo& d) {
     char text[300];
     std::snprintf(text, sizeof text, "[%.127s] %.127s", d.type, d.device);
@@ -68,13 +73,17 @@ std::string DriverName(const DriverInfo& d) {
 
 }  // namespace
 
-void EngineHost::SetEngine(fw::audio::EngineOpcodeFn opcode) { Host().opcode = opcode ? opcode : &fw::audio::engineOpcode; }
+void EngineHost::SetEngine(fw::audio::EngineOpcodeFn opcode) {
+    Host().opcode = opcode ? opcode : &fw::audio::engineOpcode;
+    PlugInTable::SetEngineLink(&RackCall, &RackEngineOpen);
+}
 
 void EngineHost::SetClient(const EngineClient& client) { Host().client = client; }
 
 bool EngineHost::Start(CWnd* mainWindow) {
     HostState& h = Host();
     h.mainWindow = mainWindow;
+    PlugInTable::SetEngineLink(&RackCall, &RackEngineOpen);
     char startBuffer[260] = {};
     if (Call(op::kOpStart, EngineWord(startBuffer)) != 0) return false;
     if (Call(op::kOpSetCallback, EngineWord(&EngineHost::Callback), EngineWord(mainWindow)) != 0) {
@@ -88,6 +97,8 @@ bool EngineHost::Start(CWnd* mainWindow) {
     h.ring.writeIndex = 0;
     h.refused = 0;
     h.refusedLogged = 0;
+    h.cpuLoad = h.diskLoad = 0;
+    h.fileSizeKb = 0;
     h.open = true;
 
     std::int32_t drivers = 0;
@@ -143,6 +154,9 @@ void EngineHost::Idle() {
     HostState& h = Host();
     if (!h.open) return;
     Call(op::kOpIdle);
+    PlugInTable::ShowCpuLoad(h.cpuLoad.load());
+    PlugInTable::ShowDiskLoad(h.diskLoad.load());
+    PlugInTable::ShowFileSize(h.fileSizeKb.load());
     const std::uint64_t refused = h.refused.load();
     if (refused != h.refusedLogged) {
         LogTextInt("Engine ring full: messages refused ", int(refused - h.refusedLogged), true);
@@ -272,15 +286,6 @@ bool EngineHost::FindPlugInByName(const char* name, PlugInRecord* record, std::i
     return false;
 }
 
-bool EngineHost::AddInstrumentToRack(const PlugInRecord& record) {
-    if (!Host().open || !record.instrument) return false;
-    std::uint32_t slot = 0;
-    while (PlugInTable::IndexOfPort(int(2000 + slot)) >= 0) ++slot;
-    if (Call(op::kOpLoadInstrument, 0, 0, EngineWord(record.id), EngineWord(slot)) != 0) return false;
-    PlugInTable::AddSlot(std::make_unique<PlugInSlot>(int(2000 + slot), record.name, int(slot + 1), slot));
-    return true;
-}
-
 int EngineHost::PresetCount(std::uint32_t id, std::uint32_t slot, bool instrument) {
     if (!Host().open) return -1;
     std::int32_t count = 0;
@@ -396,8 +401,8 @@ int EngineHost::Callback(int reason, EngineWord p1, EngineWord p2, EngineWord p3
     HostState& h = Host();
     switch (reason) {
     case op::kReasonAudioBlock: OnAudioBlock(p1, p2, double(p5)); return 0;
-    case op::kReasonCpuLoad: h.cpuLoad = int(p5 * 100.0); return 0;
-    case op::kReasonDiskLoad: h.diskLoad = int(p5 * 100.0); return 0;
+    case op::kReasonCpuLoad: h.cpuLoad = p5 * 100.0; return 0;
+    case op::kReasonDiskLoad: h.diskLoad = p5 * 100.0; return 0;
     case op::kReasonFileSize: h.fileSizeKb = int(p3); return 0;
     case op::kReasonScanProgress:
         if (CProgressDlg* progress = CProgressDlg::Current()) {
@@ -427,5 +432,6 @@ int EngineHost::Callback(int reason, EngineWord p1, EngineWord p2, EngineWord p3
     }
 }
 
-int EngineHost::CpuLoad() { return Host().cpuLoad; }
+double EngineHost::CpuLoad() { return Host().cpuLoad; }
+double EngineHost::DiskLoad() { return Host().diskLoad; }
 int EngineHost::FileSizeKb() { return Host().fileSizeKb; }

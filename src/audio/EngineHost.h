@@ -72,9 +72,6 @@ public:
     static bool FindPlugInById(std::uint32_t id, fw::audio::PlugInRecord* record);
     // The first of that name whose id is the one given (any id for -1).
     static bool FindPlugInByName(const char* name, fw::audio::PlugInRecord* record, std::int64_t id);
-    // Loads an instrument of the catalogue under the next free engine slot and puts it into the
-    // plug-in table on port 2000 + that slot; a failed load puts nothing there.
-    static bool AddInstrumentToRack(const fw::audio::PlugInRecord& record);
     // The preset count of the instance in that engine slot (-1: none, or the engine is closed);
     // waits for its sound font to have loaded.
     static int PresetCount(std::uint32_t id, std::uint32_t slot, bool instrument);
@@ -102,7 +99,9 @@ public:
     // The host callback the engine calls.
     static int Callback(int reason, fw::audio::EngineWord p1, fw::audio::EngineWord p2, fw::audio::EngineWord p3,
                         fw::audio::EngineWord p4, float p5, fw::audio::EngineWord p6, fw::audio::EngineWord p7);
-    // The engine's last load reports (percent) and the recorded file's size in kilobytes.
-    static int CpuLoad();
+    // The engine's last load reports (percent) and the recorded file's size in kilobytes, as
+    // the engine's thread left them; each idle pass shows them on the rack's meters.
+    static double CpuLoad();
+    static double DiskLoad();
     static int FileSizeKb();
 };

@@ -11,7 +11,7 @@
 #include "model/Playback.h"
 #include "model/Preferences.h"
 #include "audio/EngineHost.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 #include "platform/PortLayer.h"
 
 // The device layer holds the instrument definitions loaded while it lives.

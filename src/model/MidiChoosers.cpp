@@ -6,7 +6,7 @@
 #include "framework/CodePage.h"
 #include "platform/Devices.h"
 #include "platform/VSTDeviceDefs.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 
 MidiChoosers& TheMidiChoosers() {
     static MidiChoosers choosers;
@@ -35,7 +35,7 @@ int GetOutputEntryName(int index, char* text, std::size_t size, bool numbered) {
     if (port < 0) return -1;
     char name[160] = {};
     if (const PlugInSlot* slot = PlugInTable::GetSlot(index)) {
-        slot->GetDisplayName(name, sizeof name);
+        slot->GetDisplayName(index, name, sizeof name);
     } else {
         // The instrument definitions know a MIDI port by its place in the output list.
         const int device = index - PlugInTable::GetCount();

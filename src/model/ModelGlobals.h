@@ -1,6 +1,7 @@
 // The score model's globals, in one place.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "framework/Types.h"
 #include "platform/FontRef.h"
@@ -99,6 +100,11 @@ struct ModelGlobals {
     // Told when the insertion point's bar, track, voice or page changed (the application's
     // status bar; null: nobody).
     void (*statusUpdate)() = nullptr;
+    // The audio rack's part of a score file, which the application installs (null: the rack
+    // text is neither read nor written): after a read the rack takes the score's rack text; a
+    // save writes the text the rack gives as chunk "VSTD", none when it gives none.
+    void (*readRackText)(CScore& score) = nullptr;
+    bool (*writeRackText)(CScore& score, std::string& text) = nullptr;
     // The instrument library new tracks and the track set-up take their instruments from
     // (start-up makes it and shutdown frees it; null: no instruments).
     CInstLib* instLib = nullptr;

@@ -390,6 +390,9 @@ public:
     std::uint32_t scoreDuration = 0;        // milliseconds
     TempoMap tempoMap;
     HandleBuffer rackText;                  // the audio rack's text as the score file keeps it
+    // The rack text names a plug-in that is not installed: the rack took what it could, and a
+    // save writes the text as it was read so that nothing of it is lost.
+    bool rackTextKept = false;
     // While a bar recalculation runs, non-zero for each bar index whose bars of every track it
     // has walked and found without a key signature record: their courtesy width needs no walk
     // of the items. Empty otherwise (memory only), but a bar edit's reflow keeps it through

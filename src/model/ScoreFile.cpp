@@ -328,11 +328,11 @@ void ScoreFile::WriteBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
         s.WriteWord(std::uint16_t(n));
         s.WriteBytes(doc.soundSetName.data(), std::uint32_t(n));
     }
-    const std::uint32_t rackBytes = score.rackText.GetSize();
-    if (rackBytes > 0) {
+    std::string rack;
+    if (g_model.writeRackText && g_model.writeRackText(score, rack) && !rack.empty()) {
         s.WriteTag(Tag("VSTD"));
-        s.WriteLong(rackBytes);
-        s.WriteBytes(score.rackText.GetData(), rackBytes);
+        s.WriteLong(std::uint32_t(rack.size()));
+        s.WriteBytes(rack.data(), std::uint32_t(rack.size()));
     }
     s.WriteLong(kEndMark);
     s.WriteLong(0);
@@ -619,8 +619,9 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
             std::vector<std::uint8_t> text(length);
             if (length) s.ReadBytes(text.data(), length);
             score.rackText.Clear();
+            score.rackTextKept = false;
             if (length && !score.rackText.Append(text.data(), length)) ThrowErrorCode(kErrOutOfMemory);
-            ReadVSTRackText(score);
+            if (g_model.readRackText) g_model.readRackText(score);
         } else {
             s.Seek(std::int64_t(length) + 8, CFile::current);
         }

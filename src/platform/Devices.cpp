@@ -9,7 +9,7 @@
 
 #include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/SoundSets.h"
 #include "platform/Theory.h"
@@ -57,7 +57,7 @@ int CDevices::FindIdByName(const char* name) {
 void CDevices::GetDeviceName(int portId, char* text, std::size_t size) {
     if (portId >= kFirstEnginePortId)
         if (const PlugInSlot* slot = PlugInTable::GetSlot(PlugInTable::IndexOfPort(portId))) {
-            slot->GetDisplayName(text, size);
+            slot->GetDisplayName(PlugInTable::IndexOfPort(portId), text, size);
             return;
         }
     const DeviceRecord* record = FindById(portId);

@@ -11,7 +11,7 @@
 #include "framework/File.h"
 #include "framework/Globals.h"
 #include "platform/DebugLog.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 #include "platform/Markup.h"
 #include "platform/PortLayer.h"
 

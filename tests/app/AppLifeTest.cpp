@@ -1605,7 +1605,7 @@ TEST_F(AppLifeTest, TheMetronomesDevicesAreTheCombinedListAndAnUnlistedDeviceIsK
     fw::midi::Configure(config);
     fw::midi::loopback::AddOutput("Loop Out");
     testsupport::FakeEngine engine;
-    engine.AddSlot(2000, "Strings", 1);
+    engine.AddSlot(2000, "Strings");
     fw::uitest::Session session;
     TestApp app;
     struct Seen {
@@ -1643,7 +1643,7 @@ TEST_F(AppLifeTest, TheMetronomesDevicesAreTheCombinedListAndAnUnlistedDeviceIsK
     fw::midi::Configure(saved);
     ASSERT_TRUE(app.started);
     ASSERT_TRUE(seen.ran);
-    EXPECT_EQ(seen.devices, (std::vector<std::string>{"1 - Strings: 1", "2 - Loop Out"}));
+    EXPECT_EQ(seen.devices, (std::vector<std::string>{"1 - Strings 1", "2 - Loop Out"}));
     EXPECT_EQ(seen.accentedSel, 0);
     EXPECT_EQ(seen.unaccentedSel, -1);
     EXPECT_EQ(seen.accented, 2000);

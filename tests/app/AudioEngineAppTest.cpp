@@ -15,6 +15,8 @@
 #include "app/AppGlobals.h"
 #include "app/AudioPrefsDlg.h"
 #include "app/TapeDeck.h"
+#include "app/VSTWnd.h"
+#include "audio/RackText.h"
 #include "audio/EngineHost.h"
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
@@ -28,10 +30,15 @@
 #include "model/Playback.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
+#include "model/ScoreFile.h"
 #include "model/Track.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 #include "platform/RvqUtil.h"
+#include "sequencer/TrackView.h"
+#include "sequencer/TrackWnd.h"
 #include "support/FakeEngine.h"
+#include "support/MenuBoxScript.h"
+#include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -163,7 +170,7 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
     EXPECT_GE(seen.presets, 128);
     EXPECT_TRUE(seen.parametersEnabled);
     EXPECT_TRUE(seen.recordEnabled);
-    EXPECT_FALSE(seen.rackEnabled) << "the rack window is not there yet";
+    EXPECT_TRUE(seen.rackEnabled);
     EXPECT_TRUE(seen.folderEnabled);
     EXPECT_EQ(seen.folder, home.root() + "/fonts");
     EXPECT_EQ(fw::ToUtf8(seen.folderTitle), "选择 VST 插件文件夹");
@@ -183,6 +190,139 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
     EXPECT_GT(WavePeak(wave, &bits), 0.01) << "the played notes sound in the file";
     EXPECT_EQ(bits, 24) << "the stored bit depth";
     EXPECT_FALSE(EngineHost::IsOpen()) << "the engine closes at exit";
+}
+
+// The rack window from the VST menu: its loading row puts a second GM instrument on port 2001,
+// the first one muted there; a track set to 2001 in the track window's device cell plays through
+// it into a recorded wave; the saved score carries the rack, and opened again puts it back.
+TEST_F(AudioEngineAppTest, TheRackWindowLoadsAnInstrumentATrackPlaysThroughAndTheScoreKeepsTheRack) {
+    if (!fs::exists(fw::audio::SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
+    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    const std::string wave = home.root() + "/through.wav", saved = home.root() + "/racked.zel";
+    fw::filedialogtest::Script files;
+    VSTRackText::SetReloadQuestion([](const std::string&) { return true; });
+    testsupport::RunningApp app;
+    struct Seen {
+        bool shownBefore = true, shown = false;
+        int rackAfterLoad = 0, trackPort = -1;
+        std::vector<int> ports;
+        bool muted = false, chunkSaved = false;
+        int rackAfterRemove = -1, rackReopened = -1, presets = -1;
+        bool mutedReopened = false;
+    } seen;
+    app.whileRunning = [&] {
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CZelDoc* doc = app.GetActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        fw::uitest::RunUntilIdle();
+        ASSERT_NE(g_app.vstWnd, nullptr);
+        seen.shownBefore = g_app.vstWnd->IsVisible();
+        fw::ChooseFromMenuBar(frame, 33307);
+        fw::uitest::RunUntilIdle();
+        seen.shown = g_app.vstWnd->IsVisible();
+
+        // The loading row: the first instrument of the catalogue (command 3).
+        const auto rows = rackview::Rows();
+        ASSERT_GE(rows.size(), 2u);
+        auto click = [&](const RECT& cell) {
+            fw::uitest::Click(g_app.vstWnd->GetRackView(), int(cell.left + cell.right) / 2, int(cell.top + cell.bottom) / 2);
+            fw::uitest::RunUntilIdle();
+        };
+        fw::uitest::AnswerMenu(3);
+        click(rows[1].name);
+        seen.rackAfterLoad = PlugInTable::GetCount();
+        for (int i = 0; i < PlugInTable::GetCount(); ++i) seen.ports.push_back(PlugInTable::GetSlot(i)->GetPortId());
+        click(rows[0].mute);
+        seen.muted = PlugInTable::GetSlot(0)->IsMuted();
+
+        // The first track goes to 2001 through the track window's device cell.
+        CScore* score = doc->GetScore();
+        for (int t = 0; t < score->GetTrackCount(); ++t) score->GetTrack(t)->SetDevice(2000);
+        fw::ChooseFromMenuBar(frame, 37001);
+        fw::uitest::RunUntilIdle();
+        CTrackView& view = *g_app.trackWnd->GetView();
+        const RECT c = CTrackView::CellRect(0, trackcols::PositionOfKind(trackcols::kDevice));
+        // The output box runs while the button is held: the second entry (the new instrument).
+        fw::uitest::Press(&view, int(c.left + c.right) / 2, int(c.top + c.bottom) / 2);
+        testsupport::ChooseInMenuBoxes({1});
+        fw::uitest::RunUntilIdle();
+        seen.trackPort = score->GetTrack(0)->GetDevice();
+        // The other tracks follow it, so that only the new instrument can sound; its font has
+        // loaded before the play.
+        for (int t = 1; t < score->GetTrackCount(); ++t) score->GetTrack(t)->SetDevice(2001);
+        fw::audio::PlugInRecord gm;
+        EngineHost::GetInstrument(0, &gm);
+        seen.presets = EngineHost::PresetCount(gm.id, PlugInTable::GetSlot(1)->GetEngineHandle(), true);
+
+        files.Answer(wave);
+        fw::ChooseFromMenuBar(frame, 33308);
+        fw::uitest::RunUntilIdle();
+        frame->SendMessage(WM_COMMAND, CTapeDeck::kPlayFromStart, 0);
+        fw::uitest::RunUntilIdle();
+        for (int ms = 0; ms < 4000 && GetTransportState() != 0; ms += 10) {
+            fw::clocktest::Advance(10);
+            fw::uitest::RunUntilIdle();
+        }
+        frame->SendMessage(WM_COMMAND, CTapeDeck::kStop, 0);
+        fw::uitest::RunUntilIdle();
+
+        // Saved with the rack; the rack changed; the saved score opened again puts it back.
+        const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*score, *doc);
+        const std::string text(bytes.begin(), bytes.end());
+        seen.chunkSaved = text.find("VSTD") != std::string::npos && text.find("<VST Rack>") != std::string::npos;
+        std::ofstream(saved, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+        PlugInTable::RemoveInstrument(1);
+        PlugInTable::GetSlot(0)->SetMuted(false);
+        seen.rackAfterRemove = PlugInTable::GetCount();
+        ASSERT_NE(app.OpenDocumentFile(saved.c_str()), nullptr);
+        fw::uitest::RunUntilIdle();
+        seen.rackReopened = PlugInTable::GetCount();
+        seen.mutedReopened = PlugInTable::GetSlot(0) && PlugInTable::GetSlot(0)->IsMuted();
+    };
+    fw::uitest::Session session;
+    fw::clocktest::SetManual(1000);
+    testsupport::RunProgram(app, {testsupport::TestDataPath("edit/mixed.zel")});
+    VSTRackText::SetReloadQuestion(nullptr);
+    ASSERT_TRUE(app.started);
+    EXPECT_FALSE(seen.shownBefore);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.rackAfterLoad, 2);
+    EXPECT_EQ(seen.ports, (std::vector<int>{2000, 2001}));
+    EXPECT_TRUE(seen.muted);
+    EXPECT_EQ(seen.trackPort, 2001);
+    EXPECT_GE(seen.presets, 128);
+    int bits = 0;
+    EXPECT_GT(WavePeak(wave, &bits), 0.01) << "the first track sounds through the second instrument";
+    EXPECT_TRUE(seen.chunkSaved);
+    EXPECT_EQ(seen.rackAfterRemove, 1);
+    EXPECT_EQ(seen.rackReopened, 2);
+    EXPECT_TRUE(seen.mutedReopened);
+}
+
+// zelscript's `engine rack`: a rack file the writer made (two GM instruments, the second muted
+// on program 41, the reverb, the gains) read into the rack with the real engine and written again
+// to the same bytes; the open score saved afterwards carries the rack.
+TEST_F(AudioEngineAppTest, ZelscriptReadsARackFileAndWritesItAgainToTheSameBytes) {
+    if (!fs::exists(fw::audio::SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
+    const std::string in = testsupport::TestDataPath("audio/rack/gm.vrk"), out = home.root() + "/again.vrk",
+                      score = home.root() + "/racked.zel", zs = home.root() + "/rack.zs";
+    std::ofstream(zs) << "open " << testsupport::TestDataPath("edit/mixed.zel") << "\nengine rack " << in << " " << out
+                      << "\nsave " << score << "\n";
+    std::string printed;
+    ASSERT_EQ(testsupport::RunTool("zelscript", zs, &printed), 0) << printed;
+    EXPECT_NE(printed.find("instrument\t2\tport 2001\tslot 1\tdefault-GM\tpreset -\tmuted"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("gains\t-3.2\t1.5"), std::string::npos) << printed;
+    const auto bytes = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const std::string rack = bytes(in);
+    ASSERT_FALSE(rack.empty());
+    EXPECT_EQ(bytes(out), rack);
+    const std::string saved = bytes(score);
+    EXPECT_NE(saved.find("VSTD"), std::string::npos);
+    EXPECT_NE(saved.find(rack), std::string::npos) << "the score's rack is the rack read";
 }
 
 TEST_F(AudioEngineAppTest, NoInstrumentAsksWhetherToStopUsingTheEngineAndYesClearsTheFlag) {

@@ -13,7 +13,8 @@
 
 #include "audio/DeviceDefsFuzzCheck.h"
 #include "framework/File.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
+#include "support/FakeEngine.h"
 #include "platform/VSTDeviceDefs.h"
 #include "support/TestData.h"
 
@@ -34,11 +35,13 @@ std::string Folder() { return testsupport::TestDataPath("audio/devices"); }
 class DeviceDefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlugInTable::AddSlot(std::make_unique<PlugInSlot>(kRackPort, "Rack Synth", 1, 0));
+        engine_.AddSlot(kRackPort, "Rack Synth");
         // The first folder holds no definition file: the second one is read.
         defs.Load({Folder() + "/no-such-folder", Folder()}, Scanned);
     }
     void TearDown() override { PlugInTable::CloseAll(); }
+
+    testsupport::FakeEngine engine_;
 
     std::string DeviceOf(int port) const {
         const vstdefs::Device* d = defs.FindForPort(port);

@@ -413,19 +413,4 @@ TEST_F(EngineHostTest, ScanProgressAndMessagesGoToTheStartUpProgressElseToABox) 
     fw::clocktest::Reset();
 }
 
-TEST_F(EngineHostTest, AnInstrumentJoinsTheRackOnItsPortOnlyWhenItLoads) {
-    FakeEngine engine;
-    fw::audio::PlugInRecord gm;
-    ASSERT_TRUE(EngineHost::GetInstrument(0, &gm));
-    ASSERT_TRUE(EngineHost::AddInstrumentToRack(gm));
-    ASSERT_TRUE(EngineHost::AddInstrumentToRack(gm));
-    EXPECT_EQ(PlugInTable::GetCount(), 2);
-    EXPECT_EQ(PlugInTable::GetSlot(1)->GetPortId(), 2001);
-    EXPECT_EQ(PlugInTable::GetSlot(1)->GetEngineHandle(), 1u);
-    EXPECT_EQ(engine.CallsOf(op::kOpLoadInstrument)[1].a4, 1) << "the engine slot";
-    engine.results[op::kOpLoadInstrument] = 4;
-    EXPECT_FALSE(EngineHost::AddInstrumentToRack(gm));
-    EXPECT_EQ(PlugInTable::GetCount(), 2) << "a failed load joins nothing";
-}
-
 }  // namespace

@@ -154,17 +154,17 @@ TEST_F(MidiChoosersTest, TheOutputBoxIsTheNumberedOutputListAndGivesThePortId) {
 
 TEST_F(MidiChoosersTest, TheEnginesInstrumentsComeFirstInTheOutputList) {
     testsupport::FakeEngine engine;
-    engine.AddSlot(2001, "Strings", 2);
-    engine.AddSlot(2000, "Piano", 1);
+    engine.AddSlot(2001, "Strings");
+    engine.AddSlot(2000, "Piano");
     int port = 0;
     Pick(1);
     ASSERT_TRUE(RunOutputMenu(100, 100, &port));
     EXPECT_EQ(port, 2000);
-    EXPECT_EQ(texts, (std::vector<std::string>{"1 - Strings: 2", "2 - Piano: 1", "3 - Synth", "4 - Orchestra Player 1 - Keyboards"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"1 - Strings 1", "2 - Piano 2", "3 - Synth", "4 - Orchestra Player 1 - Keyboards"}));
     struct Case {
         int index, port;
         const char* name;
-    } cases[] = {{0, 2001, "Strings: 2"}, {2, 0, "Synth"}, {3, 1000, "Orchestra Player 1 - Keyboards"}, {4, -1, ""}, {-1, -1, ""}};
+    } cases[] = {{0, 2001, "Strings 1"}, {2, 0, "Synth"}, {3, 1000, "Orchestra Player 1 - Keyboards"}, {4, -1, ""}, {-1, -1, ""}};
     for (const Case& c : cases) {
         char name[64];
         EXPECT_EQ(GetOutputEntryPortId(c.index), c.port) << c.index;

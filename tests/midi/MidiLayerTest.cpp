@@ -251,8 +251,8 @@ std::vector<RingEntry> RingEntries(testsupport::FakeEngine& engine) {
 
 TEST_F(MidiLayerTest, EnginePortsQueueForTheirSlotAndAMutedSlotReleasesInsteadOfStriking) {
     testsupport::FakeEngine engine;
-    engine.AddSlot(2000, "Strings", 1, true);
-    engine.AddSlot(2003, "Piano", 4);
+    engine.AddSlot(2000, "Strings", true);
+    engine.AddSlot(2003, "Piano");
     const EngineHandle muted = engine.HandleOf(2000), open = engine.HandleOf(2003);
     struct Case {
         const char* name;
@@ -297,7 +297,7 @@ TEST_F(MidiLayerTest, ANoteSentToAnInstrumentsPortSoundsAndWithItsSlotMutedIsSil
     ASSERT_TRUE(EngineHost::DriverOpen());
     fw::audio::PlugInRecord gm;
     ASSERT_TRUE(EngineHost::GetInstrument(0, &gm));
-    ASSERT_TRUE(EngineHost::AddInstrumentToRack(gm));
+    ASSERT_TRUE(PlugInTable::AddInstrument(0, gm));
     PlugInSlot* slot = PlugInTable::GetSlot(0);
     ASSERT_NE(slot, nullptr);
     ASSERT_EQ(slot->GetPortId(), 2000);
@@ -327,7 +327,7 @@ TEST_F(MidiLayerTest, ANoteSentToAnInstrumentsPortSoundsAndWithItsSlotMutedIsSil
 
 TEST_F(MidiLayerTest, AFullEngineRingRefusesNewMessagesAndKeepsTheUnreadOnes) {
     testsupport::FakeEngine engine;
-    engine.AddSlot(2000, "Strings", 1);
+    engine.AddSlot(2000, "Strings");
     for (int i = 0; i < EngineRing::kSize; ++i) layer->SendMessage3(2000, 0xB0, 7, i % 128);
     EXPECT_EQ(EngineHost::RefusedEvents(), 1u) << "511 entries fill the ring: the 512th is refused";
     const std::vector<RingEntry> first = RingEntries(engine);
@@ -341,7 +341,7 @@ TEST_F(MidiLayerTest, AFullEngineRingRefusesNewMessagesAndKeepsTheUnreadOnes) {
 
 TEST_F(MidiLayerTest, WithoutAnOpenEngineNothingIsQueued) {
     testsupport::FakeEngine engine;
-    engine.AddSlot(2000, "Strings", 1);
+    engine.AddSlot(2000, "Strings");
     EngineHost::Shutdown();
     EXPECT_FALSE(EngineHost::IsOpen());
     EXPECT_TRUE(layer->SendMessage3(2000, 0x90, 60, 100));
@@ -351,7 +351,7 @@ TEST_F(MidiLayerTest, WithoutAnOpenEngineNothingIsQueued) {
 
 TEST_F(MidiLayerTest, SendersOnTwoThreadsEachGetTheirOwnEntriesOfTheEngineRing) {
     testsupport::FakeEngine engine;
-    engine.AddSlot(2000, "Strings", 1);
+    engine.AddSlot(2000, "Strings");
     constexpr int kEach = 200;  // both together stay below the ring's room
     auto send = [&](int status) {
         for (int i = 0; i < kEach; ++i) layer->SendMessage3(2000, status, i % 128, 1);
@@ -385,7 +385,7 @@ private:
 
 TEST_F(MidiLayerTest, MessagesTheEnginesBlocksPlayCarryTheirMillisecondInTheBlock) {
     testsupport::FakeEngine engine;
-    engine.AddSlot(2000, "Strings", 1);
+    engine.AddSlot(2000, "Strings");
     EnginePerformer performer(layer);
     SetPerformer(&performer);
     layer->SetEngineDrivesClock(true);

@@ -323,7 +323,7 @@ TEST_F(PortListsTest, LookupsAnswerMinusOneForNone) {
 
 TEST_F(PortListsTest, EnginePortsAreNamedAndAvailableByTheSlotCarryingThem) {
     testsupport::FakeEngine engine;
-    engine.AddSlot(2002, "Strings", 3);
+    engine.AddSlot(2002, "Strings");
     CDevices list;
     DeviceRecord r;
     r.id = 2001;  // no slot carries it: the record names it
@@ -333,7 +333,7 @@ TEST_F(PortListsTest, EnginePortsAreNamedAndAvailableByTheSlotCarryingThem) {
         int port;
         const char* name;
         bool available;
-    } cases[] = {{2002, "Strings: 3", true}, {2001, "Stray", false}, {2005, "None", false}, {-1, "None", false}};
+    } cases[] = {{2002, "Strings 1", true}, {2001, "Stray", false}, {2005, "None", false}, {-1, "None", false}};
     for (const Case& c : cases) {
         char text[64];
         list.GetDeviceName(c.port, text, sizeof text);

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/EngineHost.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 
 namespace testsupport {
 
@@ -60,12 +61,14 @@ public:
         return r;
     }
 
-    // A slot of the rack on a port, carrying that engine slot number.
-    PlugInSlot& AddSlot(int portId, const std::string& name, int number, bool muted = false) {
-        auto slot = std::make_unique<PlugInSlot>(portId, name, number, HandleOf(portId));
-        slot->SetMuted(muted);
-        PlugInSlot& added = *slot;
-        PlugInTable::AddSlot(std::move(slot));
+    // An instrument of that name appended to the rack and put on a port, carrying the engine
+    // slot number HandleOf(portId).
+    PlugInSlot& AddSlot(int portId, const std::string& name, bool muted = false) {
+        PlugInTable::AddInstrument(PlugInTable::GetCount(), PlugIn(0x5000 + std::uint32_t(portId), name.c_str(), true));
+        PlugInSlot& added = *PlugInTable::GetSlot(PlugInTable::GetCount() - 1);
+        added.SetPortId(portId);
+        added.SetEngineHandle(HandleOf(portId));
+        added.SetMuted(muted);
         return added;
     }
     static EngineHandle HandleOf(int portId) { return EngineHandle(portId % 1000); }
@@ -104,6 +107,10 @@ public:
     std::vector<fw::audio::DriverInfo> drivers;
     std::vector<fw::audio::PlugInRecord> plugins;
     std::map<int, int> results;  // an opcode's result (0 when not set)
+    // The preset names of a plug-in by its id, and the state chunk of a loaded instance by
+    // (instrument, id, engine slot).
+    std::map<std::uint32_t, std::vector<std::string>> presets;
+    std::map<std::tuple<bool, std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>> states;
     std::vector<Call> calls;
     fw::audio::EngineCallbackFn callback = nullptr;
     std::string recordPath;
@@ -136,6 +143,36 @@ private:
                     reinterpret_cast<fw::audio::PlugInRecord*>(a1)[i] = e->plugins[std::size_t(i)];
             break;
         case fw::audio::kOpArmRecording: e->recordPath = reinterpret_cast<const char*>(a1); break;
+        case fw::audio::kOpInstrumentPresets:
+        case fw::audio::kOpEffectPresets: {
+            const auto& names = e->presets[std::uint32_t(a3)];
+            auto* count = reinterpret_cast<std::int32_t*>(a2);
+            if (!a1) {
+                *count = std::int32_t(names.size());
+                break;
+            }
+            auto* out = reinterpret_cast<fw::audio::PresetName*>(a1);
+            for (std::int32_t i = 0; i < *count && i < std::int32_t(names.size()); ++i) {
+                out[i].number = i;
+                std::snprintf(out[i].name, sizeof out[i].name, "%s", names[std::size_t(i)].c_str());
+            }
+            break;
+        }
+        case fw::audio::kOpSetInstrumentState:
+        case fw::audio::kOpSetEffectState: {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(a1);
+            const auto length = *reinterpret_cast<const std::uint32_t*>(a2);
+            e->states[{op == fw::audio::kOpSetInstrumentState, std::uint32_t(a3), std::uint32_t(a4)}].assign(bytes,
+                                                                                                            bytes + length);
+            break;
+        }
+        case fw::audio::kOpGetInstrumentState:
+        case fw::audio::kOpGetEffectState: {
+            auto& state = e->states[{op == fw::audio::kOpGetInstrumentState, std::uint32_t(a3), std::uint32_t(a4)}];
+            *reinterpret_cast<const std::uint8_t**>(a1) = state.data();
+            *reinterpret_cast<std::uint32_t*>(a2) = std::uint32_t(state.size());
+            break;
+        }
         default: break;
         }
         return 0;

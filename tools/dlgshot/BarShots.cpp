@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "app/StatBar.h"
+#include "app/VSTWnd.h"
+#include "audio/EngineHost.h"
+#include "platform/PlugInRack.h"
 #include "chrome/GainSlider.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
@@ -218,6 +221,78 @@ int ShotToolWindow(const std::string& name, const std::string& out) {
             tools.SetDocument(nullptr);
         }
     }
+    app.m_pMainWnd = nullptr;
+    frame.DestroyWindow();
+    return status;
+}
+
+namespace {
+
+// The picture's engine: a catalogue of two instruments and an effect, every call answered.
+int ShotEngine(int op, fw::audio::EngineWord a1, fw::audio::EngineWord a2, fw::audio::EngineWord a3, fw::audio::EngineWord,
+               float, fw::audio::EngineWord) {
+    namespace a = fw::audio;
+    static const char* names[] = {"GM", "Strings", "Hall"};
+    static const char* presets[] = {"Grand Piano", "Bright Piano"};
+    switch (op) {
+    case a::kOpCountDrivers: *reinterpret_cast<std::int32_t*>(a1) = 0; return 0;
+    case a::kOpListPlugIns:
+        if (!a1) {
+            *reinterpret_cast<std::int32_t*>(a2) = 3;
+            return 0;
+        }
+        for (int i = 0; i < 3 && i < a3; ++i) {
+            auto& r = reinterpret_cast<a::PlugInRecord*>(a1)[i];
+            r = a::PlugInRecord{};
+            r.id = std::uint32_t(i + 1);
+            std::snprintf(r.name, sizeof r.name, "%s", names[i]);
+            r.instrument = i < 2 ? 1 : 0;
+        }
+        return 0;
+    case a::kOpInstrumentPresets:
+    case a::kOpEffectPresets: {
+        auto* count = reinterpret_cast<std::int32_t*>(a2);
+        if (!a1) {
+            *count = 2;
+            return 0;
+        }
+        for (int i = 0; i < 2 && i < *count; ++i)
+            std::snprintf(reinterpret_cast<a::PresetName*>(a1)[i].name, 128, "%s", presets[i]);
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+int ShotRackWindow(const std::string& out) {
+    CWinApp app("dlgshot");
+    CFrameWnd frame;
+    if (!MakeFrame(frame, 900, 600)) return 1;
+    app.m_pMainWnd = &frame;
+    EngineHost::SetEngine(&ShotEngine);
+    EngineHost::Start(nullptr);
+    fw::audio::PlugInRecord r;
+    for (int n : {0, 1, 0})
+        if (EngineHost::GetInstrument(n, &r)) PlugInTable::AddInstrument(PlugInTable::GetCount(), r);
+    if (EngineHost::GetEffect(0, &r)) PlugInTable::AddEffect(0, r);
+    PlugInTable::GetSlot(1)->SetMuted(true);
+    PlugInTable::GetSlot(2)->SetCurrentPreset(1);
+    PlugInTable::SetFaderValue(0, -6.0);
+    int status = 1;
+    {
+        CVSTWnd wnd;
+        if (wnd.Create(&frame)) {
+            wnd.ShowMeter(0, "CPU: 12.50 %");
+            wnd.ShowBar();
+            fw::PumpMessages();
+            status = wnd.SaveImage(out) ? 0 : 1;
+            if (status) std::fprintf(stderr, "dlgshot: cannot write %s\n", out.c_str());
+        }
+    }
+    PlugInTable::CloseAll();
+    EngineHost::Shutdown();
     app.m_pMainWnd = nullptr;
     frame.DestroyWindow();
     return status;

@@ -15,5 +15,8 @@ int ShotGraphicWindow(const std::string& out, const std::string& score);
 // The standard tool bar ("stdtoolbar"), the main tool bar ("maintoolbar"), the text style bar
 // ("stylebar") or a palette ("palette:NAME"); 2 for a name that is none of them.
 int ShotToolWindow(const std::string& name, const std::string& out);
+// The rack window over a small engine of its own: three instruments (the second muted, the
+// third on a preset), an effect, the pre-gain at -6 dB ("rack").
+int ShotRackWindow(const std::string& out);
 // The gain fader at 0 dB ("fader").
 int ShotFader(const std::string& out);

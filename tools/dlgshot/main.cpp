@@ -562,8 +562,9 @@ int ShotPreferencesPage(int index, const char* out) {
 
 int ShowWindowByName(const std::string& name, const char* out, const std::string& score) {
     const char* known[] = {"controls", "status", "debug", "graphic", "stdtoolbar", "maintoolbar", "stylebar",
-                           "databox", "fader", "step", "durations", "palette:NAME"};
+                           "databox", "fader", "step", "durations", "rack", "palette:NAME"};
     if (name == "status") return ShotStatusBar(out, score);
+    if (name == "rack") return ShotRackWindow(out);
     if (name == "fader") return ShotFader(out);
     if (name == "graphic") return ShotGraphicWindow(out, score);
     if (const int shot = ShotToolWindow(name, out); shot != 2) return shot;

@@ -3,7 +3,7 @@
 // sent to a real port with `port`: through the device layer's own send, its redirects and the
 // port list, as the program sends; with `engine` through the audio engine's General MIDI
 // instrument and its file output. `engine drivers` and `engine plugins` list the engine's outputs
-// and catalogue.
+// and catalogue; `engine rack` reads a rack file into the plug-in rack and writes it again.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +14,8 @@
 
 #include "Script.h"
 #include "ToolScore.h"
+#include "app/AppGlobals.h"
+#include "app/AppRack.h"
 #include "audio/EngineHost.h"
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
@@ -29,7 +31,7 @@
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
-#include "platform/EngineStandIns.h"
+#include "platform/PlugInRack.h"
 #include "platform/SoundSets.h"
 #include "platform/VSTDeviceDefs.h"
 
@@ -195,7 +197,8 @@ void RunPlay(Context& ctx, const Args& args) {
         g_preferences.SetDword(Preferences::kSampleRate, savedRate);
         g_preferences.SetDword(Preferences::kBufferSize, savedBuffer);
         fw::audio::PlugInRecord gm;
-        if (!started || !EngineHost::DriverOpen() || !EngineHost::GetInstrument(0, &gm) || !EngineHost::AddInstrumentToRack(gm)) {
+        if (!started || !EngineHost::DriverOpen() || !EngineHost::GetInstrument(0, &gm) ||
+            !PlugInTable::AddInstrument(PlugInTable::GetCount(), gm)) {
             EngineHost::Shutdown();
             PlugInTable::CloseAll();
             throw ScriptError("the audio engine cannot render to " + wav);
@@ -394,11 +397,42 @@ void PrintSoundSets(Context& ctx, const std::string& folder) {
     SoundSets::Current() = saved;
 }
 
+// The rack read from a rack file, as the program's rack window loads one (the engine stays open
+// and in use, so a save of the open score writes the rack's text), a line per slot, and the
+// rack written again to OUT.
+void RunRack(Context& ctx, const Args& args) {
+    if (!EngineHost::IsOpen()) {
+        const std::string savedDriver = g_preferences.Text(Preferences::kDriverName);
+        g_preferences.SetText(Preferences::kDriverName, fw::FromUtf8("[null] 无声输出").c_str());
+        const bool started = EngineHost::Start(nullptr);
+        g_preferences.SetText(Preferences::kDriverName, savedDriver.c_str());
+        if (!started) throw ScriptError("the audio engine does not start");
+    }
+    g_app.audioEngineOn = 1;
+    g_app.windowsNT5 = 1;
+    InstallRackLinks();
+    if (!LoadRackFile(args[1])) throw ScriptError("cannot read " + args[1]);
+    for (int kind = 0; kind < 2; ++kind) {
+        const int count = kind == 0 ? PlugInTable::GetCount() : PlugInTable::GetEffectCount();
+        for (int i = 0; i < count; ++i) {
+            const PlugInSlot& s = *(kind == 0 ? PlugInTable::GetSlot(i) : PlugInTable::GetEffect(i));
+            std::string preset;
+            s.GetCurrentPresetName(preset);
+            std::fprintf(ctx.out, "%s\t%d\tport %d\tslot %u\t%s\tpreset %s%s\n", kind == 0 ? "instrument" : "effect", i + 1,
+                         s.GetPortId(), unsigned(s.GetEngineHandle()), fw::ToUtf8(s.GetName()).c_str(),
+                         preset.empty() ? "-" : fw::ToUtf8(preset.c_str()).c_str(), s.IsMuted() ? "\tmuted" : "");
+        }
+    }
+    std::fprintf(ctx.out, "gains\t%.1f\t%.1f\n", PlugInTable::GetFaderValue(0), PlugInTable::GetFaderValue(1));
+    if (args.size() == 3 && !SaveRackFile(args[2])) throw ScriptError("cannot write " + args[2]);
+}
+
 void RunEngine(Context& ctx, const Args& args) {
     if (args.size() == 2 && args[0] == "soundsets") return PrintSoundSets(ctx, args[1]);
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "rack") return RunRack(ctx, args);
     const bool listing = args.size() == 1 && (args[0] == "drivers" || args[0] == "plugins");
     const bool folder = args.size() == 2 && args[0] == "devices";
-    if (!listing && !folder) throw ScriptError("usage: engine drivers|plugins|devices DIR|soundsets DIR");
+    if (!listing && !folder) throw ScriptError("usage: engine drivers|plugins|devices DIR|soundsets DIR|rack IN.vrk [OUT.vrk]");
     const bool wasOpen = EngineHost::IsOpen();
     const std::string savedDriver = g_preferences.Text(Preferences::kDriverName);
     // Listing opens no output: the null one is asked for.
@@ -424,11 +458,13 @@ void RunEngine(Context& ctx, const Args& args) {
 }
 
 const CommandRegistrar registrar{
-    {"engine", "drivers|plugins|devices DIR|soundsets DIR",
+    {"engine", "drivers|plugins|devices DIR|soundsets DIR|rack IN.vrk [OUT.vrk]",
      "lists the audio engine's outputs (index, name, rate) or its catalogue (instruments, then effects: id and name), "
      "or the software instruments' device definitions read from DIR's files (devices of the catalogue's instruments "
      "and the fixed ones), each with its instruments, lists and articulations, or each sound-set file of DIR with its "
-     "players' ports and names and their slots",
+     "players' ports and names and their slots; rack reads a rack file into the plug-in rack as the rack window does "
+     "(the engine stays open and in use, so saving the open score writes its rack), prints a line per slot (kind, "
+     "place, port, engine slot, name, preset, muted) and the two gains, and writes the rack to OUT.vrk",
      RunEngine},
     {"play", "[log] [[engine] wav OUT.wav | port NAME] [from B TICK] [norepeats] [click] [state N] [to B] [style N] [sync PORT] "
              "[punch B1 T1 B2 T2] [replace T]",
