@@ -95,6 +95,15 @@ bool AddTo(PlugInSlot* slots, int& count, int limit, int firstPort, int index, c
     return true;
 }
 
+// Closes the slots of a kind from index n on.
+void CloseFrom(PlugInSlot* slots, int& count, int n) {
+    while (count > std::max(n, 0)) {
+        --count;
+        slots[count].Close();
+        slots[count] = PlugInSlot();
+    }
+}
+
 std::string FormatMeter(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -269,10 +278,8 @@ PlugInSlot* PlugInTable::GetEffect(int index) {
 }
 
 void PlugInTable::CloseAll() {
-    RackState& r = Rack();
-    for (int i = 0; i < r.instrumentCount; ++i) r.instruments[i].Close();
-    for (int i = 0; i < r.effectCount; ++i) r.effects[i].Close();
-    r.instrumentCount = r.effectCount = 0;
+    CloseInstrumentsFrom(0);
+    CloseEffectsFrom(0);
 }
 
 bool PlugInTable::AddInstrument(int index, const PlugInRecord& record) {
@@ -312,23 +319,9 @@ void PlugInTable::RemoveEffect(int index) {
     Changed();
 }
 
-void PlugInTable::CloseInstrumentsFrom(int n) {
-    RackState& r = Rack();
-    while (r.instrumentCount > std::max(n, 0)) {
-        --r.instrumentCount;
-        r.instruments[r.instrumentCount].Close();
-        r.instruments[r.instrumentCount] = PlugInSlot();
-    }
-}
+void PlugInTable::CloseInstrumentsFrom(int n) { CloseFrom(Rack().instruments, Rack().instrumentCount, n); }
 
-void PlugInTable::CloseEffectsFrom(int n) {
-    RackState& r = Rack();
-    while (r.effectCount > std::max(n, 0)) {
-        --r.effectCount;
-        r.effects[r.effectCount].Close();
-        r.effects[r.effectCount] = PlugInSlot();
-    }
-}
+void PlugInTable::CloseEffectsFrom(int n) { CloseFrom(Rack().effects, Rack().effectCount, n); }
 
 double PlugInTable::GetFaderValue(int which) { return Rack().faders[which == 0 ? 0 : 1]; }
 

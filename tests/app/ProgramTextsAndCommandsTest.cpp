@@ -156,9 +156,9 @@ TEST_F(ProgramTextsTest, PrintingToThePdfEntryWritesWhatZelrenderWrites) {
 namespace {
 
 // The words of Latin letters in a text that are not on the allowed list: key names, MIDI, JACK,
-// PDF, the program's name and the score's file name.
+// PDF, VST (the rack window's title, "VST 乐器架"), the program's name and the score's file name.
 std::vector<std::string> EnglishWords(const std::string& utf8) {
-    static const std::set<std::string> allowed = {"MIDI", "JACK", "PDF", "Zelmarin", "Ctrl", "Shift", "Alt",
+    static const std::set<std::string> allowed = {"MIDI", "JACK", "PDF", "VST", "Zelmarin", "Ctrl", "Shift", "Alt",
                                                   "Del", "Tab", "Esc", "mixed", "zel"};
     std::vector<std::string> out;
     std::string word;

@@ -16,6 +16,7 @@
 #include "platform/PlugInRack.h"
 #include "support/FakeEngine.h"
 #include "platform/VSTDeviceDefs.h"
+#include "support/Mutants.h"
 #include "support/TestData.h"
 
 namespace {
@@ -354,25 +355,9 @@ TEST(DeviceDefsReader, MutatedDefinitionsKeepTheTableWhole) {
         ASSERT_TRUE(fw::ReadWholeFile(Folder() + "/" + f, text)) << f;
         seeds.push_back(text);
     }
-    const char* env = std::getenv("ZEL_FUZZ_ITERATIONS");
-    const int iterations = env ? std::atoi(env) : 1500;
-    const char* seedEnv = std::getenv("ZEL_FUZZ_SEED");
-    std::mt19937 rng(seedEnv ? unsigned(std::atoi(seedEnv)) : 106u);
     const char kSpecial[] = "<>\"=/, \0\xff";
-    for (int i = 0; i < iterations; ++i) {
-        std::string s = seeds[rng() % seeds.size()];
-        for (int edits = 1 + int(rng() % 6); edits > 0 && !s.empty(); --edits) {
-            const std::size_t at = rng() % s.size();
-            switch (rng() % 4) {
-            case 0: s[at] = char(rng()); break;
-            case 1: s[at] = kSpecial[rng() % (sizeof kSpecial - 1)]; break;
-            case 2: s.erase(at, rng() % 64); break;
-            default: s.insert(at, s.substr(at, rng() % 300)); break;
-            }
-        }
-        const std::string broke = devfuzz::Check(s);
-        ASSERT_TRUE(broke.empty()) << "mutant " << i << ": " << broke;
-    }
+    testsupport::CheckMutants(seeds, 106u, {std::string_view(kSpecial, sizeof kSpecial - 1)},
+                              [](const std::string& s) { return devfuzz::Check(s); });
 }
 
 }  // namespace

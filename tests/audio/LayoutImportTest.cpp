@@ -17,6 +17,7 @@
 #include "audio/RackText.h"
 #include "platform/PlugInRack.h"
 #include "support/FakeEngine.h"
+#include "support/Mutants.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -286,25 +287,9 @@ TEST(LayoutImport, MutatedRacksAndLayoutsKeepTheRackWhole) {
             "</Effect>\n</StudioLayout>\n",
     };
     EngineHost::Shutdown();
-    const char* env = std::getenv("ZEL_FUZZ_ITERATIONS");
-    const int iterations = env ? std::atoi(env) : 1500;
-    const char* seedEnv = std::getenv("ZEL_FUZZ_SEED");
-    std::mt19937 rng(seedEnv ? unsigned(std::atoi(seedEnv)) : 105u);
     const char kSpecial[] = "<>\"=/ 0-9\0\xff";
-    for (int i = 0; i < iterations; ++i) {
-        std::string s = seeds[rng() % seeds.size()];
-        for (int edits = 1 + int(rng() % 6); edits > 0 && !s.empty(); --edits) {
-            const std::size_t at = rng() % s.size();
-            switch (rng() % 4) {
-            case 0: s[at] = char(rng()); break;
-            case 1: s[at] = kSpecial[rng() % (sizeof kSpecial - 1)]; break;
-            case 2: s.erase(at, rng() % 64); break;
-            default: s.insert(at, s.substr(at, rng() % 300)); break;
-            }
-        }
-        const std::string broke = rackfuzz::Check(s);
-        ASSERT_TRUE(broke.empty()) << "mutant " << i << ": " << broke;
-    }
+    testsupport::CheckMutants(seeds, 105u, {std::string_view(kSpecial, sizeof kSpecial - 1)},
+                              [](const std::string& s) { return rackfuzz::Check(s); });
     PlugInTable::CloseAll();
     EngineHost::Shutdown();
     EngineHost::SetEngine(nullptr);

@@ -15,6 +15,7 @@
 #include "framework/File.h"
 #include "platform/Devices.h"
 #include "platform/SoundSets.h"
+#include "support/Mutants.h"
 #include "support/TestData.h"
 
 namespace {
@@ -211,24 +212,9 @@ TEST_F(SoundSetsTest, MutatedSoundSetsStayWithinTheirFields) {
         ASSERT_TRUE(fw::ReadWholeFile(Fixture(f), text));
         seeds.push_back(text);
     }
-    const char* env = std::getenv("ZEL_FUZZ_ITERATIONS");
-    const int iterations = env ? std::atoi(env) : 1500;
-    std::mt19937 rng(107u);
     const char kSpecial[] = "[]=\r\n \0";
-    for (int i = 0; i < iterations; ++i) {
-        std::string s = seeds[rng() % seeds.size()];
-        for (int edits = 1 + int(rng() % 6); edits > 0 && !s.empty(); --edits) {
-            const std::size_t at = rng() % s.size();
-            switch (rng() % 4) {
-            case 0: s[at] = char(rng()); break;
-            case 1: s[at] = kSpecial[rng() % (sizeof kSpecial - 1)]; break;
-            case 2: s.erase(at, rng() % 40); break;
-            default: s.insert(at, s.substr(at, rng() % 200)); break;
-            }
-        }
-        const std::string broke = devfuzz::CheckSoundSet(s);
-        ASSERT_TRUE(broke.empty()) << "mutant " << i << ": " << broke;
-    }
+    testsupport::CheckMutants(seeds, 107u, {std::string_view(kSpecial, sizeof kSpecial - 1), 40, 200},
+                              [](const std::string& s) { return devfuzz::CheckSoundSet(s); });
 }
 
 }  // namespace
