@@ -159,7 +159,11 @@ public:
         if (!a) return;
         a->FillRectColor(client, 10);
         a->SetColor(0);
+        FontRef font;
+        a->GetFontRef(&font);
+        a->SetFont(font.face, 8, 0);
         for (int i = 0; i < 3; ++i) a->DrawText(4 + i * kMeterWidth, 17, meters[i].c_str());
+        a->SetFontRef(font);
         a->DrawStripImage(kLoadButton.left, kLoadButton.top, kFileStrip, 1, 0);
         a->DrawStripImage(kSaveButton.left, kSaveButton.top, kFileStrip, 2, 0);
     }
