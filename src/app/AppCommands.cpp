@@ -221,7 +221,9 @@ void CZelApp::ReplacePortInTracks(int oldPort, int newPort) {
     }
     for (int field : {Preferences::kDefaultDevice, Preferences::kSyncDevice})
         if (g_preferences.Word(field) == oldPort) g_preferences.SetWord(field, std::int16_t(newPort));
-    if (CZelDoc* doc = TheZelApp() ? TheZelApp()->GetActiveDocument() : nullptr)
+    // (Outside the program, as in a window's own test, the application is no CZelApp.)
+    auto* app = dynamic_cast<CZelApp*>(AfxGetApp());
+    if (CZelDoc* doc = app ? app->GetActiveDocument() : nullptr)
         for (int target : {1, 4, 5}) doc->NotifyWindows(target, 4316);
 }
 
