@@ -537,8 +537,21 @@ void CTrackDlg::EditDrumCell(int row, int column, int x, int y) {
         chosen = PickDrum(DrumLib(), POINT{x, y}, t->GetDevice(), t->GetVoiceChannel(0), t->GetVoicePatch(0), &head,
                           &key, &position, &voice);
         break;
-    case 2: chosen = PickNoteHead(DrumLib(), POINT{x, y}, &head); break;
-    case 3: chosen = PickStaffPosition(DrumLib(), POINT{x, y}, &position); break;
+    case 2: {
+        std::int16_t chosenHead = std::int16_t(head);
+        chosen = CDrumLib::RunNoteHeadPopup(x, y, chosenHead);
+        head = chosenHead;
+        break;
+    }
+    case 3: {
+        // The picker follows the pointer over the cell, in the grid's own coordinates.
+        RECT cell;
+        const int mid = grid.GetCellRect(row, column, &cell);
+        std::int16_t shown = std::int16_t(position);
+        chosen = CDrumLib::TrackStaffPosition(mid, (cell.top + cell.bottom) / 2, shown);
+        position = shown;
+        break;
+    }
     case 4: {
         int cell = voice;
         if (PickNumberPopup(x, y, 1, CTrack::kVoices, &cell, false) && cell >= 0) {

@@ -1,5 +1,5 @@
 // Minimal forms of what the score records and the score root call in code that is not written
-// yet: the drum library's choosers. Each carries the name and signature its owner gives it
+// yet: the drum library's sound chooser. Each carries the name and signature its owner gives it
 // and only the body that the callers here need; its owner replaces it when it is written.
 #pragma once
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "platform/FontRef.h"
 #include "platform/StdArray.h"
 
-// --- the drum library's choosers ----------------------------------------------------------------
+// --- the drum library's sound chooser ------------------------------------------------------------
 
 class CDrumLib;
 // `CDrumLib::PickDrum` (point, device, channel, bank, head/key/position/voice in-out): the drum
@@ -22,10 +22,6 @@ class CDrumLib;
 // written nothing is chosen.
 bool PickDrum(CDrumLib& library, POINT at, int port, int channel, std::int32_t patchWord, int* head, int* key,
               int* position, int* voice);
-// `CDrumLib::PickNoteHead` (point, value in-out) and `CDrumLib::PickStaffPosition` (point, value
-// in-out): the note-head and staff-position choosers; until written nothing is chosen.
-bool PickNoteHead(CDrumLib& library, POINT at, int* head);
-bool PickStaffPosition(CDrumLib& library, POINT at, int* position);
 
 // --- score records ------------------------------------------------------------------------------
 
