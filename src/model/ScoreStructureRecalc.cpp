@@ -256,7 +256,8 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             for (const RunningStaff& r : running) kept.staves.insert(kept.staves.end(), {r.clef, r.key, r.keyDisplay});
             recalcStarts.push_back(std::move(kept));
         }
-        // Staves: the running clef, key and display value; display bits; the system's space.
+        // Staves: the running clef, key and display value; display bits; the system's space,
+        // from its widest shown staff as the page layout takes it.
         int space = 0;
         int fontSize = 0;
         for (int t = 0; t < tracksN; ++t) {
@@ -267,7 +268,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             staff->SetKey(r.key);
             staff->SetKeyColor(r.keyDisplay);
             if (CTrack* track = GetTrack(t)) DeriveStaffBits(staff, track, firstSystem);
-            if (staff->GetClef() != CStaff::kTablatureClef && staff->GetLineSpacing() > space) {
+            if (staff->SetsSystemSpace() && staff->GetLineSpacing() > space) {
                 space = staff->GetLineSpacing();
                 fontSize = staff->GetFontSize();
             }

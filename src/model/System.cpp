@@ -429,7 +429,7 @@ void CLine::PlaceStaves() {
         if (!anyShown) top = staffTop;
         bottom = staffBottom;
         anyShown = true;
-        if (ls > space && staff->GetClef() != CStaff::kTablatureClef) {
+        if (ls > space && staff->SetsSystemSpace()) {
             space = ls;
             SetFontSize(staff->GetFontSize());
         }

@@ -239,6 +239,8 @@ public:
     std::uint8_t GetDisplay() const { return rec::Get<std::uint8_t>(this, kDisplay); }
     void SetDisplay(std::uint8_t v) { rec::Put(this, kDisplay, v); }
     bool IsShown() const { return (GetStaffFlags() & kShownBit) != 0; }
+    // A shown staff other than tablature: the widest of these sets its system's space.
+    bool SetsSystemSpace() const { return IsShown() && GetClef() != kTablatureClef; }
     void SetShown(bool on) { SetFlagBit(kShownBit, on); }
     bool IsSelected() const { return (GetStaffFlags() & kSelectedBit) != 0; }
     void SetSelected(bool on) { SetFlagBit(kSelectedBit, on); }

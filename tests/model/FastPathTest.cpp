@@ -654,15 +654,13 @@ TEST(FastPathTest, ABarEditAfterAnUnrecalculatedChangeMatchesWholeScorePasses) {
     }
 }
 
-// Bar insertions and deletions on systems whose staves differ in size (the widest staff sets
-// the space the systems are placed and justified with), with cautionary key signatures at the
-// systems' starts (their courtesy widths at the ends of the systems before, which the page
-// layout after the recalculation takes from the recalculation's note of bars without key
-// signatures): every record after each edit is what the whole passes leave.
-TEST(FastPathTest, BarEditsOnSystemsWithResizedStavesAndCautionaryKeysMatchWholeScorePasses) {
-    recordtest::CleanGlobals clean;
+// Bar insertions and deletions from seed `firstSeed` on (16 scores), each score's staves given
+// their shape by `shapeStaves` (then each system laid out again, the bars recalculated and
+// every page laid out, as the staff settings do): every record after each edit is what the
+// whole passes leave. Gives the number of shorter recalculations the edits took.
+int BarEditsOnShapedStavesMatchWholeScorePasses(unsigned firstSeed, const std::function<void(EditedScore&, CLine*)>& shapeStaves) {
     int partial = 0;
-    for (unsigned seed = 301; seed <= 316; ++seed) {
+    for (unsigned seed = firstSeed; seed < firstSeed + 16; ++seed) {
         std::vector<std::vector<std::uint8_t>> results[2];
         for (bool whole : {false, true}) {
             EditedScore e(seed, whole);
@@ -675,13 +673,9 @@ TEST(FastPathTest, BarEditsOnSystemsWithResizedStavesAndCautionaryKeysMatchWhole
             }
             for (int k = 0; k < s.GetLineCount(); ++k) {
                 CLine* line = s.GetLine(k);
-                for (int t = 0; t < s.GetTrackCount(); ++t) {
-                    CStaff* staff = line->GetStaff(t);
-                    staff->SetSize(e.Pick(0, 1) ? 100 : e.Pick(50, 150));
-                }
+                shapeStaves(e, line);
                 line->Relayout();
             }
-            // As the staff settings do: the bars recalculated, then every page laid out.
             s.RecalcBars(false);
             e.doc.LayoutAllPages(false);
             const int before = s.partialRecalcs;
@@ -693,9 +687,41 @@ TEST(FastPathTest, BarEditsOnSystemsWithResizedStavesAndCautionaryKeysMatchWhole
             }
             if (!whole) partial += s.partialRecalcs - before;
         }
-        for (std::size_t k = 0; k < results[0].size(); ++k)
-            ASSERT_TRUE(results[0][k] == results[1][k]) << "seed " << seed << " step " << k;
+        for (std::size_t k = 0; k < results[0].size(); ++k) {
+            EXPECT_TRUE(results[0][k] == results[1][k]) << "seed " << seed << " step " << k;
+            if (results[0][k] != results[1][k]) break;
+        }
     }
+    return partial;
+}
+
+// Bar insertions and deletions on systems whose staves differ in size (the widest staff sets
+// the space the systems are placed and justified with), with cautionary key signatures at the
+// systems' starts (their courtesy widths at the ends of the systems before, which the page
+// layout after the recalculation takes from the recalculation's note of bars without key
+// signatures): every record after each edit is what the whole passes leave.
+TEST(FastPathTest, BarEditsOnSystemsWithResizedStavesAndCautionaryKeysMatchWholeScorePasses) {
+    recordtest::CleanGlobals clean;
+    const int partial = BarEditsOnShapedStavesMatchWholeScorePasses(301, [](EditedScore& e, CLine* line) {
+        for (int t = 0; t < e.score->GetTrackCount(); ++t) line->GetStaff(t)->SetSize(e.Pick(0, 1) ? 100 : e.Pick(50, 150));
+    });
+    EXPECT_GT(partial, 20);
+}
+
+// The same with hidden staves, often the widest of their system: the space a system is placed
+// and justified with comes from its widest shown staff, whichever pass set it last.
+TEST(FastPathTest, BarEditsOnSystemsWithHiddenStavesMatchWholeScorePasses) {
+    recordtest::CleanGlobals clean;
+    const int partial = BarEditsOnShapedStavesMatchWholeScorePasses(401, [](EditedScore& e, CLine* line) {
+        const int tracks = e.score->GetTrackCount();
+        const int shown = e.Pick(0, tracks - 1);
+        for (int t = 0; t < tracks; ++t) {
+            CStaff* staff = line->GetStaff(t);
+            const bool hidden = t != shown && e.Pick(0, 2) == 0;
+            staff->SetShown(!hidden);
+            staff->SetSize(hidden ? e.Pick(110, 200) : e.Pick(0, 1) ? 100 : e.Pick(50, 150));
+        }
+    });
     EXPECT_GT(partial, 20);
 }
 
