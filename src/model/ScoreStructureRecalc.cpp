@@ -235,13 +235,21 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     std::vector<TrkBarRow> rows(static_cast<std::size_t>(tracksN));
     for (int t = 0; t < tracksN; ++t) rows[std::size_t(t)] = GetTrkBarRow(t);
     std::vector<CStaff*> staves(static_cast<std::size_t>(tracksN), nullptr);
+    std::vector<CTrack*> trackRecords(static_cast<std::size_t>(tracksN), nullptr);
+    for (int t = 0; t < tracksN; ++t) trackRecords[std::size_t(t)] = GetTrack(t);
+    // Each item's class looked up in the one table, found once.
+    const ItemClassTable& classes = ItemClasses();
 
     CLine* previous = nullptr;
     int barIndex = fromBar;
     for (int s = from; s < lineCount && barIndex < barCount; ++s) {
         CLine* line = GetLine(s);
         if (!line) break;
-        for (int t = 0; t < tracksN; ++t) staves[std::size_t(t)] = StaffOf(line, t);
+        {
+            CStaffArray* lineStaves = line->GetStaffArray();
+            const int n = lineStaves ? lineStaves->GetCount() : 0;
+            for (int t = 0; t < tracksN; ++t) staves[std::size_t(t)] = t < n ? static_cast<CStaff*>(lineStaves->GetAt(t)) : nullptr;
+        }
         const bool firstSystem = s == 0;
         if (!flag) {
             RecalcStart kept;
@@ -267,7 +275,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             staff->SetClef(r.clef);
             staff->SetKey(r.key);
             staff->SetKeyColor(r.keyDisplay);
-            if (CTrack* track = GetTrack(t)) DeriveStaffBits(staff, track, firstSystem);
+            if (CTrack* track = trackRecords[std::size_t(t)]) DeriveStaffBits(staff, track, firstSystem);
             if (staff->SetsSystemSpace() && staff->GetLineSpacing() > space) {
                 space = staff->GetLineSpacing();
                 fontSize = staff->GetFontSize();
@@ -308,7 +316,10 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                 CStaff* staff = staves[std::size_t(t)];
                 trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
                     if (item->IsRemoved()) return true;
-                    itemMaximum = std::max(itemMaximum, item->GetBarSpan());
+                    // A class without bar item behaviour spans no bars.
+                    const ItemClassInfo* info = item->ClassIn(classes);
+                    if (const BarItemBehaviour* behaviour = info ? info->barItem : nullptr)
+                        itemMaximum = std::max(itemMaximum, behaviour->GetBarSpan(*item));
                     if (item->TypeCode() == CClef::kTypeCode) {
                         r.clef = static_cast<CClef*>(item)->GetCode();
                         return true;
@@ -361,7 +372,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                 if (systemStart) {
                     for (int t = 0; t < tracksN; ++t)
                         if (CStaff* staff = staves[std::size_t(t)])
-                            if (CTrack* track = GetTrack(t))
+                            if (CTrack* track = trackRecords[std::size_t(t)])
                                 SetStaffBit(staff, kStaffMeterShown,
                                             (track->GetDisplaySwitches() & kTrackShowsMeter) && !(staff->GetDisplay() & kStaffHidesMeter));
                     if ((own->GetDisplayFlags() & kMeterCourtesyBit) && before) before->SetBarFlag(CBar::kCourtesyBit, true);

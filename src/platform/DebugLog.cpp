@@ -41,6 +41,8 @@ void LogText(const char* text, bool newline) {
 }
 
 void LogTextInt(const char* text, int n, bool newline) {
+    // The reader logs every bar of every track: without a log no text is made.
+    if (!g_platform.debugLog || g_platform.logPath.empty()) return;
     std::string t = text ? text : "";
     t += std::to_string(n);
     LogText(t.c_str(), newline);
