@@ -99,6 +99,11 @@ std::string CZelDoc::ReportOpenFailure(int code, const std::string& path, const 
 int CZelDoc::ReadNative(CFile& file) {
     SetErrorCode(0);
     bool ok = false;
+    // The reader's last recalculation notes the bars without key signatures; what follows it
+    // here (the reader's repairs, the page set-up, the arrangement and the zoom's page layouts)
+    // adds or removes no key signature, so the systems' justifications take their courtesy
+    // widths from that note rather than walking every track's items again.
+    const CScore::KeylessBarsKept keep(*score);
     try {
         // Fewer than four bytes hold no magic: not a score file.
         char magic[4];

@@ -225,14 +225,7 @@ bool CScore::ReflowFromPage(int pageIndex) {
         // The page layout after the recalculation justifies the systems again and changes no
         // item: the bars the recalculation found without key signatures need no walk of their
         // items for their courtesy widths there either.
-        struct KeepKeyless {
-            CScore& score;
-            explicit KeepKeyless(CScore& s) : score(s) { score.keepKeylessBars = true; }
-            ~KeepKeyless() {
-                score.keepKeylessBars = false;
-                score.keylessBars.clear();
-            }
-        } keep(*this);
+        const KeylessBarsKept keep(*this);
         RecalcBarsFromSystem(reflowRecalcFrom);
         if (wholeScorePasses) {
             document->LayoutAllPages(false);

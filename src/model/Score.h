@@ -395,10 +395,27 @@ public:
     bool rackTextKept = false;
     // While a bar recalculation runs, non-zero for each bar index whose bars of every track it
     // has walked and found without a key signature record: their courtesy width needs no walk
-    // of the items. Empty otherwise (memory only), but a bar edit's reflow keeps it through
-    // the page layout that follows its recalculation (`keepKeylessBars`), which changes no item.
+    // of the items. Empty otherwise (memory only), but kept while a `KeylessBarsKept` lives:
+    // through the page layouts that follow a recalculation and change no item (a bar edit's
+    // reflow, the open of a file).
     std::vector<std::uint8_t> keylessBars;
     bool keepKeylessBars = false;
+    // Keeps the note of bars without key signatures that the recalculations make while it
+    // lives; forgets it when it goes, unless an outer one still keeps it.
+    class KeylessBarsKept {
+    public:
+        explicit KeylessBarsKept(CScore& score) : score_(score), outer_(score.keepKeylessBars) { score_.keepKeylessBars = true; }
+        ~KeylessBarsKept() {
+            score_.keepKeylessBars = outer_;
+            if (!outer_) score_.keylessBars.clear();
+        }
+        KeylessBarsKept(const KeylessBarsKept&) = delete;
+        KeylessBarsKept& operator=(const KeylessBarsKept&) = delete;
+
+    private:
+        CScore& score_;
+        bool outer_;
+    };
     // Set, bar and system edits run their passes whole: every system the reflow places is
     // also justified there, and the whole score is recalculated (the reference the shorter
     // passes are held to; memory only).

@@ -725,4 +725,39 @@ TEST(FastPathTest, BarEditsOnSystemsWithHiddenStavesMatchWholeScorePasses) {
     EXPECT_GT(partial, 20);
 }
 
+// The document's open of a saved score whose systems start with cautionary key signatures and
+// hold key changes: the open's page layouts take the courtesy widths of the bars without key
+// signatures from the reader's recalculation, and every system justified again afterwards,
+// walking every track's items, changes no record.
+TEST(FastPathTest, AnOpenedScoreIsJustifiedAsWalkingEveryItemJustifiesIt) {
+    recordtest::CleanGlobals clean;
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/opened.zel";
+    for (unsigned seed = 501; seed <= 512; ++seed) {
+        {
+            EditedScore e(seed);
+            CScore& s = *e.score;
+            for (int t = 0; t < s.GetTrackCount(); ++t) {
+                e.AddKey(t, e.Pick(0, s.GetBarCount() - 1));
+                const int system = e.Pick(1, std::max(1, s.GetLineCount() - 1));
+                CLine* line = s.GetLine(std::min(system, s.GetLineCount() - 1));
+                CBarItem* key = s.GetTrkBar(t, line->GetFirstBarIndex())->NewItem(CKeySig::kTypeCode, 0);
+                rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(e.Pick(0, 14)));
+                rec::Put<std::uint8_t>(key, CKeySig::kFlags, CKeySig::kCautionaryBit);
+            }
+            s.RecalcBars(false);
+            e.doc.LayoutAllPages(false);
+            ScoreFileDoc d;
+            const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(s, d);
+            ASSERT_TRUE(fw::WriteFileAtomic(path, std::string(bytes.begin(), bytes.end())));
+        }
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << "seed " << seed;
+        CScore& s = *doc.score;
+        const Image opened = Image::Of(s);
+        for (int k = 0; k < s.GetLineCount(); ++k) s.GetLine(k)->Justify();
+        EXPECT_EQ(Image::Of(s).Diff(opened), "") << "seed " << seed;
+    }
+}
+
 }  // namespace
