@@ -547,7 +547,8 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
         for (int b = 0; b < score.barCount; ++b) {
             LogTextInt("Bar ", b + 1, false);
             CTrkBar* bar = score.GetTrkBar(t, b);
-            if (!bar->Init(t, b)) ThrowErrorCode(kErrOutOfMemory);
+            // The run read below is the bar's first: no empty run is made for it to replace.
+            bar->InitForRead(t, b);
             expect("BDAT");
             // Each run lies behind the same bar's run of the track before, as the layout and
             // the bar edits walk them.

@@ -36,12 +36,16 @@ CTrkBar* CTrkBar::Construct(void* record) {
 }
 
 bool CTrkBar::Init(int track, int bar) {
+    InitForRead(track, bar);
+    std::uint8_t end[kEndRecordSize];
+    return InsertCopy(CBarItem::Construct(end)) != nullptr;
+}
+
+void CTrkBar::InitForRead(int track, int bar) {
     SetTrackByte(track);
     SetIndex(bar);
     Block()->Clear();
     std::memset(Bytes() + kSideBuffer, 0, kSize - kSideBuffer);
-    std::uint8_t end[kEndRecordSize];
-    return InsertCopy(CBarItem::Construct(end)) != nullptr;
 }
 
 bool CTrkBar::CopyTo(CTrkBar* target) {

@@ -121,6 +121,8 @@ public:
     // Sets the track and bar numbers and gives the bar an empty run (the end record alone);
     // false when the run cannot be allocated.
     bool Init(int track, int bar);
+    // Init without the run, for the reader, whose read of the bar's run gives it one.
+    void InitForRead(int track, int bar);
     // Deep copy into another bar of a track: a new block with a copy of the run, the bar and
     // track numbers; the target's old block is released. False (target untouched) when memory
     // runs out. The copy never shares a block with this bar.
