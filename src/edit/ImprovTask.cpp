@@ -9,6 +9,8 @@
 #include "model/Bar.h"
 #include "model/Score.h"
 #include "model/Select.h"
+#include "model/Symbol.h"
+#include "model/Tempo.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/RawNote.h"
@@ -93,11 +95,15 @@ const CImprovTask::Beat& CImprovTask::FindBeat(std::int32_t played) const {
     return map[last];
 }
 
-int CImprovTask::RetimeItem(CBarItem* item, std::int32_t played) {
+std::int32_t CImprovTask::Placed::Scale(std::int32_t value) const { return MulDiv(value, written, played); }
+
+CImprovTask::Placed CImprovTask::Place(std::int32_t played) const {
     const Beat& e = FindBeat(played);
     const Beat& next = map.size() >= 2 ? *(&e + 1) : e;
-    const std::int32_t d = std::max<std::int32_t>(next.played - e.played, 1);
-    std::int32_t time = e.written + MulDiv(played - e.played, e.length, d);
+    Placed at;
+    at.written = e.length;
+    at.played = std::max<std::int32_t>(next.played - e.played, 1);
+    std::int32_t time = e.written + MulDiv(played - e.played, e.length, at.played);
     // What lies before the first beat starts the score; a time past its bar goes on into the
     // bars after it, the last bar keeping what lies beyond.
     int bar = e.bar;
@@ -108,23 +114,81 @@ int CImprovTask::RetimeItem(CBarItem* item, std::int32_t played) {
         bar = lastBar;
         time = score->GetBar(bar)->GetLength();
     }
-    time = std::min<std::int32_t>(time, 32767);
+    at.bar = bar;
+    at.time = std::min<std::int32_t>(time, 32767);
+    return at;
+}
+
+int CImprovTask::RetimeItem(CBarItem* item, std::int32_t played) {
+    const Placed at = Place(played);
     if (item->IsNoteOrRawNote()) {
         auto* note = static_cast<CRawNote*>(item);
         for (int h = 0; h < note->HeadCountField(); ++h) {
             NoteHead* head = note->Head(h);
-            head->SetDuration(std::uint16_t(std::clamp<std::int32_t>(MulDiv(head->Duration(), e.length, d), 1, 65535)));
-            head->SetStartOffset(std::int16_t(std::clamp<std::int32_t>(MulDiv(head->StartOffset(), e.length, d), -32768, 32767)));
+            head->SetDuration(std::uint16_t(std::clamp<std::int32_t>(at.Scale(head->Duration()), 1, 65535)));
+            head->SetStartOffset(std::int16_t(std::clamp<std::int32_t>(at.Scale(head->StartOffset()), -32768, 32767)));
         }
     }
-    item->SetTimeField(std::int16_t(time));
-    CTrkBar* tb = score->GetTrkBar(curTrack, bar);
-    item->SetPositionField(std::int16_t(tb ? tb->TickToFraction(time) : 0));
-    return bar;
+    item->SetTimeField(std::int16_t(at.time));
+    CTrkBar* tb = score->GetTrkBar(curTrack, at.bar);
+    item->SetPositionField(std::int16_t(tb ? tb->TickToFraction(at.time) : 0));
+    return at.bar;
+}
+
+namespace {
+
+// The bar's own items that belong to the bar itself, not to a moment of its music: the beat
+// chart, the bar number, jumpers and endings, and marks on its bar lines.
+bool StaysWithBar(const CBarItem* item) {
+    const int type = item->TypeCode();
+    if (type == CBar::kBeatChartType || type == CBar::kBarNumberType) return true;
+    if (type >= CBar::kJumperType && type <= CBar::kEndingType) return true;
+    return type == CSymbol::kTypeCode && static_cast<const CSymbol*>(item)->IsBarLineMark();
+}
+
+}  // namespace
+
+void CImprovTask::RetimeBars() {
+    // Taken out of every bar first, so that nothing moved on is met again.
+    struct Moved {
+        int bar;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Moved> moved;
+    std::int32_t barStart = 0;
+    for (int b = 0; b < score->GetBarCount(); ++b) {
+        CBar* bar = score->GetBar(b);
+        // The tempo the bar starts with keeps the played pace of the beat it starts in.
+        bar->SetTempo(TempoInRange(Place(barStart).Scale(bar->GetTempo())));
+        CItemArray* own = bar->GetItemArray();
+        for (int i = own ? own->GetCount() - 1 : -1; i >= 0; --i) {
+            auto* item = static_cast<CBarItem*>(own->GetAt(i));
+            if (!item || item->IsRemoved() || StaysWithBar(item)) continue;
+            std::vector<std::uint8_t> bytes(item->Bytes(), item->Bytes() + item->RecordSizeField());
+            const std::int32_t played = barStart + item->TimeField();
+            bar->RemoveItem(item);
+            auto* copy = reinterpret_cast<CBarItem*>(bytes.data());
+            const Placed at = Place(played);
+            if (copy->TypeCode() == CTempo::kTypeCode) {
+                auto* mark = static_cast<CTempo*>(copy);
+                mark->SetValue(at.Scale(mark->GetValue()));
+            }
+            copy->SetTimeField(std::int16_t(at.time));
+            moved.push_back({at.bar, std::move(bytes)});
+        }
+        barStart += bar->GetLength();
+    }
+    for (Moved& m : moved) {
+        CBar* bar = score->GetBar(m.bar);
+        auto* item = reinterpret_cast<CBarItem*>(m.bytes.data());
+        item->SetPositionField(bar->TickToFraction(item->TimeField(), false));
+        if (!bar->InsertItemSorted(item)) ThrowOutOfMemory();
+    }
 }
 
 void CImprovTask::Retime() {
     const int ref = ReferenceTrack();
+    RetimeBars();
     for (int t = 0; t < score->GetTrackCount(); ++t) {
         if (t == ref) continue;
         curTrack = std::int16_t(t);

@@ -34,7 +34,22 @@ public:
     const std::vector<Beat>& Map() const { return map; }
 
 private:
+    // Where a played time is written: its bar and ticks from that bar's start, with the pace of
+    // its beat (the beat's written length over its played length).
+    struct Placed {
+        int bar = 0;
+        std::int32_t time = 0;
+        std::int32_t written = 480;
+        std::int32_t played = 480;
+        std::int32_t Scale(std::int32_t value) const;
+    };
+    Placed Place(std::int32_t played) const;
+
     int ReferenceTrack() const;
+    // The bars' own items with a moment in the music (tempo marks, system texts) moved where the
+    // map writes them, a tempo mark's value and each bar's starting tempo scaled with the pace,
+    // so the music keeps its played speed.
+    void RetimeBars();
     void Retime();
     // Re-times a copy of an item played at `played`; answers the bar it goes into.
     int RetimeItem(CBarItem* item, std::int32_t played);

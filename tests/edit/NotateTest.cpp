@@ -3,6 +3,7 @@
 // beats of a freely played reference track put the other tracks' notes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "framework/UiTest.h"
 #include "model/Preferences.h"
 #include "model/Select.h"
+#include "model/Tempo.h"
+#include "model/ItemArray.h"
 #include "notation/JoinNote.h"
 #include "platform/StdDlg.h"
 
@@ -243,6 +246,68 @@ TEST_F(ImprovMap, NotesStruckTogetherMarkOneBeat) {
     EXPECT_EQ(map[0].played, 0);
     EXPECT_EQ(map[1].played, 600);
     for (std::size_t i = 0; i + 1 < map.size(); ++i) EXPECT_LT(map[i].played, map[i + 1].played);
+}
+
+// Tempo marks among the bars' own items follow the beats they were played in, their values
+// scaled so the music keeps its played speed: a stretch of 600 played ticks written as a beat
+// of 480 plays at 480/600 of the tempo. The bars' beat charts stay where they are.
+class ImprovBars : public ImprovMap {
+protected:
+    struct Mark {
+        int bar, time, tempo;
+        bool operator==(const Mark&) const = default;
+        friend void PrintTo(const Mark& m, std::ostream* os) {
+            *os << "bar " << m.bar << " at " << m.time << " tempo " << m.tempo;
+        }
+    };
+    void AddMark(int b, int time, int tempo) {
+        std::uint8_t bytes[CTempo::kSize] = {};
+        CTempo* mark = MakeTempoItem(bytes, tempo);
+        mark->SetTimeField(std::int16_t(time));
+        ASSERT_TRUE(score->GetBar(b)->InsertItemSorted(mark));
+    }
+    // Each bar's live own items of one type.
+    std::vector<Mark> Own(int type) {
+        std::vector<Mark> found;
+        for (int b = 0; b < score->GetBarCount(); ++b) {
+            CItemArray* own = score->GetBar(b)->GetItemArray();
+            for (int i = 0; own && i < own->GetCount(); ++i) {
+                auto* item = static_cast<CBarItem*>(own->GetAt(i));
+                if (item->IsRemoved() || item->TypeCode() != type) continue;
+                const int tempo = type == CTempo::kTypeCode ? static_cast<CTempo*>(item)->GetValue() : 0;
+                found.push_back({b, item->TimeField(), tempo});
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(ImprovBars, TempoMarksFollowTheirBeatsAndKeepThePlayedSpeed) {
+    // Reference beats played at 0, 600 and 1200 of bar 0 and at bar 1's start: stretches of 600,
+    // 600 and 720 ticks, then one that runs to the score's end.
+    for (const int at : {0, 600, 1200}) Play(0, at, 100, 60);
+    Play(1, 0, 100, 60);
+    const int rest = 1920 * (score->GetBarCount() - 1);
+    struct Case {
+        Mark played, written;
+    };
+    const Case cases[] = {
+        {{0, 300, 10000}, {0, 240, 8000}},   // half the first stretch, 600 played ticks a beat
+        {{0, 1560, 9000}, {0, 1200, 6000}},  // half the third, 720 played ticks a beat
+        {{1, 0, 12000}, {0, 1440, std::clamp(12000 * 480 / rest, CTempo::kMinTempo, CTempo::kMaxTempo)}},
+    };
+    const auto chartsBefore = Own(CBar::kBeatChartType);
+    // A new score starts with a mark of 96 at bar 0's start: it stays there, at 76.80.
+    ASSERT_EQ(Own(CTempo::kTypeCode), (std::vector<Mark>{{0, 0, 9600}}));
+    for (const Case& c : cases) AddMark(c.played.bar, c.played.time, c.played.tempo);
+    const int barTempo = score->GetBar(0)->GetTempo();
+    std::vector<Mark> expected{{0, 0, 7680}};
+    for (const Case& c : cases) expected.push_back(c.written);
+    doc->OnCommandRange(CImprovTask::kCommand);
+    EXPECT_EQ(doc->GetUndoPosition(), 1);
+    EXPECT_EQ(Own(CTempo::kTypeCode), expected);
+    EXPECT_EQ(Own(CBar::kBeatChartType), chartsBefore);
+    EXPECT_EQ(score->GetBar(0)->GetTempo(), barTempo * 480 / 600) << "the tempo bar 0 starts with";
 }
 
 }  // namespace

@@ -254,7 +254,9 @@ void RunHit(Context& ctx, const Args& args) {
 }
 
 void RunPrintBar(Context& ctx, const Args& args) {
-    NeedArgs(args, 1, 1, "print bar B");
+    NeedArgs(args, 1, 2, "print bar B [times]");
+    if (args.size() == 2 && args[1] != "times") throw ScriptError("print bar B [times]");
+    const bool times = args.size() == 2;
     CScore& score = *ctx.Score().score;
     CBar* bar = score.GetBar(ArgIntIn(args, 0, "bar", 0, score.GetBarCount() - 1));
     std::fprintf(ctx.out, "bar %s: opening %d closing %d tempo %d own", args[0].c_str(), bar->GetOpeningKind(),
@@ -265,6 +267,8 @@ void RunPrintBar(Context& ctx, const Args& args) {
         char name[64] = {};
         item->GetTypeName(name);
         std::fprintf(ctx.out, " %s%s", name, item->IsRemoved() ? "(removed)" : "");
+        if (times) std::fprintf(ctx.out, "@%d", int(item->TimeField()));
+        if (times && item->TypeCode() == CTempo::kTypeCode) std::fprintf(ctx.out, "=%d", int(static_cast<CTempo*>(item)->GetValue()));
     }
     std::fputc('\n', ctx.out);
 }
@@ -344,7 +348,10 @@ const CommandRegistrar registrar{
      "the hit the erase commands act on: bar B, a record of track T's bar B or the bar's own item N, the part "
      "(a head or mark index; the whole item when left out), the kind and the tool (906: a note's mark)",
      RunHit},
-    {"print bar", "B", "bar B's opening and closing bar line kinds, its tempo and its own items", RunPrintBar},
+    {"print bar", "B [times]",
+     "bar B's opening and closing bar line kinds, its tempo and its own items (with times: each item's time, a tempo "
+     "mark's value after it)",
+     RunPrintBar},
     {"paint", "[ops LOG] | pdf OUT.pdf [ops LOG]",
      "draws every page as the score window does (what drawing writes is then in the score); ops LOG writes the "
      "drawing calls, each page's after a line \"page N\"; pdf OUT.pdf prints every page into a PDF file through "
