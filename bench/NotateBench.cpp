@@ -4,20 +4,25 @@
 // the transcription engine alone over the same performance notes (every track, all notes,
 // beamed), as recording and import run it. Then Swing Eighths (35702) on 6,656 selected eighths
 // (16 tracks x 52 bars, each quarter split into two tied eighths first). Each edit with the redraw
-// of a page; the median of five runs, in ms.
+// of a page; the median of five runs, in ms. Last, Improv (926) on the same performance with a
+// tempo mark in every bar: track 0 the beat, the other 15 tracks and the marks re-timed.
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "BenchDoc.h"
+#include "edit/ImprovTask.h"
 #include "edit/NotateAsTask.h"
 #include "edit/NotateTask.h"
 #include "edit/NoteToRawTask.h"
 #include "edit/Transcriber.h"
 #include "framework/Gdi.h"
+#include "model/Bar.h"
+#include "model/ItemArray.h"
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/Select.h"
+#include "model/Tempo.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/NoteBase.h"
@@ -126,6 +131,38 @@ int main() {
         std::printf("Swing Eighths (35702), %d tracks x %d bars (%d eighths selected): edit %.2f ms, page redraw "
                     "%.2f ms\n",
                     kTracks, bars, items, bench::Median(edits), bench::Median(draws));
+    }
+    // Improv with a tempo mark half way through every bar.
+    {
+        bench::QuarterNoteDoc opened;
+        if (!MakePerformance(opened, kBars)) return 1;
+        for (int b = 0; b < opened.score.GetBarCount(); ++b) {
+            std::uint8_t bytes[CTempo::kSize] = {};
+            CTempo* mark = MakeTempoItem(bytes, 9000 + b * 10);
+            mark->SetTimeField(960);
+            if (!opened.score.GetBar(b)->InsertItemSorted(mark)) return 1;
+        }
+        std::vector<double> edits, draws;
+        int moved = 0;
+        for (int run = 0; run < 5; ++run) {
+            opened.doc.location.trackIndex = 0;
+            const auto start = std::chrono::steady_clock::now();
+            opened.doc.OnCommandRange(CImprovTask::kCommand);
+            edits.push_back(bench::Since(start));
+            draws.push_back(RedrawPage(opened.score));
+            moved = 0;
+            for (int b = 0; b < opened.score.GetBarCount(); ++b) {
+                CItemArray* own = opened.score.GetBar(b)->GetItemArray();
+                for (int k = 0; own && k < own->GetCount(); ++k) {
+                    auto* i = static_cast<CBarItem*>(own->GetAt(k));
+                    if (!i->IsRemoved() && i->TypeCode() == CTempo::kTypeCode && i->TimeField() != 960) ++moved;
+                }
+            }
+            opened.doc.Undo();
+        }
+        std::printf("Improv (926), %d tracks x %d bars of performance notes, a tempo mark in every bar (%d moved): edit "
+                    "%.2f ms, page redraw %.2f ms\n",
+                    kTracks, opened.score.GetBarCount(), moved, bench::Median(edits), bench::Median(draws));
     }
     return 0;
 }
