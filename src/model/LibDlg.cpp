@@ -17,6 +17,7 @@ constexpr int kDialogZoom = 100;
 bool CLibDlg::Run(CLibrary& lib, UINT templateId, FileSpec& fileRecord) {
     library = &lib;
     record = fileRecord;
+    savedRecord = fileRecord;
     std::unique_ptr<CLibrary> copy = lib.Clone();
     if (!copy) return false;
     fw::CopyText(title, sizeof title, record.name);
@@ -27,10 +28,11 @@ bool CLibDlg::Run(CLibrary& lib, UINT templateId, FileSpec& fileRecord) {
     if (confirmed) {
         // The automatic save's result changes nothing: the library keeps its changes.
         if (lib.IsModified() && g_preferences.Byte(Preferences::kLibraryAutoSave)) lib.Save(record, false);
+        fileRecord = record;
     } else {
         copy->CopyTo(lib);
+        fileRecord = savedRecord;
     }
-    fileRecord = record;
     if (artist) artist->SetZoom(keptZoom);
     return confirmed;
 }
@@ -44,9 +46,12 @@ void CLibDlg::TakeRecord(const FileSpec& chosen) {
 void CLibDlg::OnControl(int id) {
     FileSpec copy = record;
     if (library && id == kSaveAs) {
-        if (library->Save(copy, true)) TakeRecord(copy);
+        if (library->Save(copy, true)) {
+            TakeRecord(copy);
+            savedRecord = copy;
+        }
     } else if (library && id == kSave) {
-        library->Save(copy, false);
+        if (library->Save(copy, false)) savedRecord = copy;
     }
     CStdDlg::OnControl(id);
 }

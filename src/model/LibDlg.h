@@ -18,9 +18,10 @@ public:
     static constexpr std::size_t kTitleSize = 64;
 
     // Runs the dialog from the template on the library with the kind's file record:
-    // OK saves a changed library when the preferences' library "AutoSave" is on; Cancel puts
-    // the copy back. Either way the dialog's record (Save As may have changed it) goes back to
-    // fileRecord. The drawing zoom is 100 meanwhile. True when the user chose OK; false also
+    // OK saves a changed library when the preferences' library "AutoSave" is on, and the dialog's
+    // record goes back to fileRecord; Cancel puts the copy back, and fileRecord names the file
+    // the library was last written to (Save As may have changed it; a Clear or a Load that the
+    // Cancel undoes does not). The drawing zoom is 100 meanwhile. True when the user chose OK; false also
     // when no copy could be made (then nothing is shown).
     bool Run(CLibrary& library, UINT templateId, FileSpec& fileRecord);
     // Save As (3) and Save (4), then every id to the base; -1 tells the subclass that the
@@ -33,6 +34,9 @@ public:
     bool BrowseLibrary();
 
     FileSpec record;
+    // The record as the library's file stands: the one the dialog opened with, or the last one
+    // saved to.
+    FileSpec savedRecord;
     char title[kTitleSize] = {};
     CLibrary* library = nullptr;
 

@@ -259,3 +259,19 @@ TEST_F(InstLibDlgTest, SavingThroughTheDialog) {
     EXPECT_EQ(saved[18 + 2 * 358 + 206], 3);
     EXPECT_FALSE(lib.IsModified());
 }
+
+// Clear empties the dialog's file name with the list; Cancel gives back both the list and the
+// name the library's file has, so the next automatic save does not ask for one.
+TEST_F(InstLibDlgTest, CancelAfterClearKeepsTheLibrarysFileName) {
+    FileSpec& record = g_platform.libraryFiles.instrument;
+    fw::CopyText(record.name, sizeof record.name, "Band.lib");
+    std::string titleAfterClear = "?";
+    Edit([&](CInstLibDlg& d) {
+        ClickButton(d, CInstLibDlg::kClear);
+        ui::Call([&] { titleAfterClear = d.record.name; });
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    EXPECT_EQ(titleAfterClear, "") << "Clear empties the dialog's file name";
+    EXPECT_EQ(lib.GetCount(), CInstLib::kBuiltIns);
+    EXPECT_STREQ(record.name, "Band.lib");
+}
