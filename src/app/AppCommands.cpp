@@ -21,6 +21,7 @@
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
 #include "chrome/StepWnd.h"
+#include "edit/GuitarFrameDlg.h"
 #include "chrome/ToolBox.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -136,7 +137,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811, 32813, 32814, 37003};
+constexpr UINT kCommandsNotYetBuilt[] = {32811, 32813, 37003};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -279,7 +280,9 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
         if (g_platform.exprLib) g_platform.exprLib->Edit();
         return true;
     case 32814:
-        if (g_platform.guitarLib) g_platform.guitarLib->Edit();
+        // The guitar frame dialog on the library; every open score is redrawn after OK.
+        if (g_platform.guitarLib && CGuitarFrameDlg::EditLibrary(*g_platform.guitarLib))
+            RouteOwnCommand(927, doc);
         return true;
     case 32815:
         if (g_model.instLib) g_model.instLib->Edit();

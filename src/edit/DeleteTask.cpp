@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "edit/ChordTies.h"
-#include "edit/EditStandIns.h"
 #include "model/Bar.h"
 #include "model/ItemArray.h"
 #include "model/Score.h"

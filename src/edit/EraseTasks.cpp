@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "edit/ChordTies.h"
-#include "edit/EditStandIns.h"
 #include "model/PlaybackMarks.h"
 #include "model/TieType.h"
 #include "model/Bar.h"

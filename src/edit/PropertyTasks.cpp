@@ -11,8 +11,8 @@
 #include "edit/DynaDlg.h"
 #include "edit/EndingDlg.h"
 #include "edit/GlissDlg.h"
+#include "edit/GuitarFrameDlg.h"
 #include "edit/HarpDlg.h"
-#include "edit/EditStandIns.h"
 #include "edit/ExprDlg.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"
@@ -223,8 +223,7 @@ bool CEndingTask::Perform() {
 
 bool CEditGuitarFrameTask::RunDialog() {
     if (scratch.size() < std::size_t(CGuitarFrame::kCapoFlags + 1)) return false;
-    CGuitarFrameDlg dlg(reinterpret_cast<CGuitarFrame*>(scratch.data()));
-    return dlg.RunModal();
+    return CGuitarFrameDlg::EditFrame(reinterpret_cast<CGuitarFrame*>(scratch.data()));
 }
 
 bool CEditGuitarFrameTask::Prepare() {

@@ -48,7 +48,8 @@ public:
     void LoadDefault() override;
     // The frame font through the font table.
     void MapFonts(bool forSave) override;
-    // (The guitar-frame dialog is not written yet: Edit is the base's.)
+    // Its dialog (edit/GuitarFrameDlg.h) draws frames with the notation, so the application opens
+    // it; Edit stays the base's.
 
     // --- the header ---
     const Header& GetHeader() const { return header; }

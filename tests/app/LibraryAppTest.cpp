@@ -54,6 +54,9 @@
 #include "platform/Artist.h"
 #include "model/ChordLib.h"
 #include "model/GuitarLib.h"
+#include "model/ChordRecords.h"
+#include "model/TrkBar.h"
+#include "edit/GuitarFrameDlg.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/SymbolDlg.h"
@@ -507,3 +510,107 @@ TEST_F(LibraryAppTest, SymbolMapMapsTheScoresFontMapOnOkAndCancelLeavesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point of the guitar frame dialog's fretboard, in the control's own coordinates: the string
+// counted s from the left, in row r (0 above the nut).
+POINT OnFretboard(CGuitarFrameDlg& d, int s, int row) {
+    RECT board;
+    d.GetControlRect(CGuitarFrameDlg::kFretboard, &board);
+    const POINT o = d.FretboardOrigin();
+    const int count = d.Working().GetStrings();
+    return POINT{o.x - (count - 1) * CGuitarFrameDlg::kStep / 2 + s * CGuitarFrameDlg::kStep - board.left,
+                 o.y - CGuitarFrameDlg::kRowsTop + row * CGuitarFrameDlg::kStep + CGuitarFrameDlg::kStep / 2 - board.top};
+}
+
+// Clicks the third string from the left at fret 3, Insert when asked, and then the button.
+std::function<void(CDialog&)> FretThenClick(int button, bool insert = false) {
+    return [button, insert](CDialog& d) {
+        auto* dlg = dynamic_cast<CGuitarFrameDlg*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        const POINT at = OnFretboard(*dlg, 2, 3);
+        fw::uitest::Click(d.GetDlgItem(CGuitarFrameDlg::kFretboard), at.x, at.y);
+        fw::uitest::RunUntilIdle();
+        if (insert) fw::uitest::ClickControl(&d, CGuitarFrameDlg::kInsert);
+        fw::uitest::ClickControl(&d, button);
+    };
+}
+
+// The first guitar frame of track 0's bar 1.
+CBarItem* FrameInBar1(CZelDoc* doc) {
+    for (CBarItem* i = doc->score->GetTrkBar(0, 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+        if (!i->IsRemoved() && i->TypeCode() == CGuitarFrame::kType) return i;
+    return nullptr;
+}
+
+}  // namespace
+
+// File > Edit Library > 吉他指法 opens the guitar frame dialog on the library: a frame inserted
+// and OK keep it; the same then cancelled leaves the library byte for byte.
+TEST_F(LibraryAppTest, EditLibraryGuitarFramesInsertsOnOkAndCancelLeavesTheLibrary) {
+    Run([this](CFrameWnd* frame, CZelDoc*) {
+        CGuitarLib* lib = g_platform.guitarLib;
+        ASSERT_NE(lib, nullptr);
+        g_preferences.SetByte(Preferences::kLibraryAutoSave, 0);
+        const int count = lib->GetCount();
+        const auto bytes = [lib] {
+            std::vector<std::uint8_t> all;
+            for (int i = 0; i < lib->GetCount(); ++i) {
+                const auto* p = reinterpret_cast<const std::uint8_t*>(lib->GetFrame(i));
+                all.insert(all.end(), p, p + CGuitarFrame::kSize);
+            }
+            return all;
+        };
+        const auto before = bytes();
+        fw::uitest::OnNextModal(FretThenClick(IDCANCEL));
+        Choose(frame, 32814);
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), CGuitarFrameDlg::kTemplateId);
+        EXPECT_EQ(bytes(), before);
+
+        fw::uitest::OnNextModal(FretThenClick(IDOK, true));
+        Choose(frame, 32814);
+        ASSERT_EQ(lib->GetCount(), count + 1);
+    });
+}
+
+// A guitar frame's Edit (as its double click gives) opens the dialog on the frame: OK writes
+// the fretboard's change back as one undo step; Cancel leaves the score as it was.
+TEST_F(LibraryAppTest, AGuitarFramesEditWritesTheDialogsFrameBackAsOneUndoStep) {
+    Run([](CFrameWnd*, CZelDoc* doc) {
+        CTrkBar* bar = doc->score->GetTrkBar(0, 1);
+        bar->SetCurrent();
+        CBarItem* item = bar->NewItem(CGuitarFrame::kType, 0);
+        ASSERT_NE(item, nullptr);
+        CGuitarFrame::Of(item)->InitDefault();
+        CGuitarFrame::Of(item)->SetStringFret(3, 0);
+        const auto frameBytes = [doc] {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(FrameInBar1(doc));
+            return p ? std::vector<std::uint8_t>(p, p + CGuitarFrame::kSize) : std::vector<std::uint8_t>{};
+        };
+        const auto before = frameBytes();
+        ASSERT_FALSE(before.empty());
+        const int undo = doc->GetUndoCount();
+
+        fw::uitest::OnNextModal(FretThenClick(IDCANCEL));
+        g_model.hitItem = item;
+        item->OpenProperties(0, 0);
+        fw::uitest::RunUntilIdle();
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), CGuitarFrameDlg::kTemplateId);
+        EXPECT_EQ(frameBytes(), before);
+        EXPECT_EQ(doc->GetUndoCount(), undo);
+
+        fw::uitest::OnNextModal(FretThenClick(IDOK));
+        g_model.hitItem = FrameInBar1(doc);
+        FrameInBar1(doc)->OpenProperties(0, 0);
+        fw::uitest::RunUntilIdle();
+        const auto after = frameBytes();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[CGuitarFrame::kStringFrets + 3], 3 + CGuitarFrame::kFretBias);
+        EXPECT_EQ(doc->GetUndoCount(), undo + 1);
+        doc->Undo();
+        EXPECT_EQ(frameBytes(), before);
+    });
+}

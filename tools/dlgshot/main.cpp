@@ -78,6 +78,8 @@
 #include "model/BarNumber.h"
 #include "model/AllotLib.h"
 #include "model/FontLibDlg.h"
+#include "model/GuitarLib.h"
+#include "edit/GuitarFrameDlg.h"
 #include "platform/FontLib.h"
 #include "model/DrumDlg.h"
 #include "model/DrumLib.h"
@@ -218,6 +220,8 @@ struct Shown {
     std::unique_ptr<CInstLib> instLib;
     // The drum library's dialog on the built-in map with the General MIDI names.
     std::unique_ptr<CDrumLib> drumLib;
+    // The guitar library as it starts: one default frame.
+    CGuitarLib guitarLib;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -254,6 +258,12 @@ void MakeDialog(UINT id, Shown& s) {
     case CFontLibDlg::kTemplateId: {
         auto d = std::make_unique<CFontLibDlg>();
         d->library = &s.fontLib;
+        s.dialog = std::move(d);
+        break;
+    }
+    case CGuitarFrameDlg::kTemplateId: {
+        auto d = std::make_unique<CGuitarFrameDlg>();
+        d->library = &s.guitarLib;
         s.dialog = std::move(d);
         break;
     }

@@ -1,0 +1,195 @@
+// The guitar frame dialog driven as a user drives it (scripted input, offscreen): clicks on the
+// fretboard's rows and shift-clicks making a barre, the bass following the root, keys without
+// frames giving a new frame named after the chord, Insert and Replace on the library and its
+// limit of 25 matches, and Cancel giving the library back as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "edit/GuitarFrameDlg.h"
+#include "framework/Dialog.h"
+#include "framework/Globals.h"
+#include "framework/UiTest.h"
+#include "model/GuitarLib.h"
+#include "platform/Port.h"
+#include "support/TempHome.h"
+
+namespace {
+
+namespace ui = fw::uitest;
+
+class GuitarFrameDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::ResetAllGlobals();
+        InitDrawing();
+        session = std::make_unique<ui::Session>();
+    }
+    void TearDown() override {
+        session.reset();
+        fw::ResetAllGlobals();
+    }
+
+    // Edits the library with `step` answering the dialog; the result of the edit.
+    bool Edit(std::function<void(CGuitarFrameDlg&)> step) {
+        ui::OnNextModal([step](CDialog& d) {
+            auto* dlg = dynamic_cast<CGuitarFrameDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            step(*dlg);
+        });
+        const bool ok = CGuitarFrameDlg::EditLibrary(lib);
+        ui::RunUntilIdle();
+        return ok;
+    }
+    // Clicks the fretboard on the string counted s from the left, in row r (0 above the nut).
+    static void ClickString(CGuitarFrameDlg& d, int s, int row, UINT mods = ui::kNone) {
+        RECT board;
+        d.GetControlRect(CGuitarFrameDlg::kFretboard, &board);
+        const POINT o = d.FretboardOrigin();
+        const int count = d.Working().GetStrings();
+        const int x = o.x - (count - 1) * CGuitarFrameDlg::kStep / 2 + s * CGuitarFrameDlg::kStep;
+        const int y = o.y - CGuitarFrameDlg::kRowsTop + row * CGuitarFrameDlg::kStep + CGuitarFrameDlg::kStep / 2;
+        ui::Click(d.GetDlgItem(CGuitarFrameDlg::kFretboard), x - board.left, y - board.top, ui::kLeft, mods);
+        ui::RunUntilIdle();
+    }
+    static void Choose(CGuitarFrameDlg& d, int combo, int position) {
+        d.SetComboSel(combo, position);
+        d.DispatchControl(combo);
+    }
+    std::vector<std::uint8_t> LibraryBytes() {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < lib.GetCount(); ++i) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(lib.GetFrame(i));
+            bytes.insert(bytes.end(), p, p + CGuitarFrame::kSize);
+        }
+        return bytes;
+    }
+
+    testsupport::TempHome home;
+    std::unique_ptr<ui::Session> session;
+    CGuitarLib lib;
+};
+
+// Row 0 cycles open, muted, no mark, open; a row below sets that fret; a shift-click at fret 1
+// or more marks a barre end and a plain click clears it; frets shown grow with the highest fret.
+TEST_F(GuitarFrameDlgTest, FretboardClicksSetFretsAndBarres) {
+    Edit([](CGuitarFrameDlg& d) {
+        CGuitarFrame& w = d.Working();
+        ASSERT_EQ(w.GetStrings(), 6);
+        // The leftmost string is the frame's last (lowest) string.
+        w.SetStringFret(5, 0);
+        for (int expected : {-1, -2, 0, -1}) {
+            ClickString(d, 0, 0);
+            EXPECT_EQ(w.GetStringFret(5), expected);
+        }
+        // Fret 2 on the four inner strings, then shift-clicks at fret 2 on both outer strings.
+        for (int s = 1; s <= 4; ++s) ClickString(d, s, 2);
+        ClickString(d, 0, 2, ui::kShift);
+        ClickString(d, 5, 2, ui::kShift);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(w.GetStringFret(i), 2) << i;
+        EXPECT_EQ(w.GetBarreFret(0), 2);
+        EXPECT_EQ(w.GetBarreFret(5), 2);
+        for (int i = 1; i <= 4; ++i) EXPECT_EQ(w.GetBarreFret(i), 0) << i;
+        // A plain click on one end clears its mark only.
+        ClickString(d, 5, 2);
+        EXPECT_EQ(w.GetBarreFret(0), 0);
+        EXPECT_EQ(w.GetBarreFret(5), 2);
+        EXPECT_EQ(w.GetFrets(), 4);
+        ClickString(d, 3, 5);
+        EXPECT_EQ(w.GetStringFret(2), 5);
+        EXPECT_EQ(w.GetFrets(), 5);
+        // A shift-click in row 0 makes no barre.
+        ClickString(d, 1, 0, ui::kShift);
+        EXPECT_EQ(w.GetBarreFret(4), 0);
+        ui::ClickControl(&d, IDCANCEL);
+    });
+}
+
+// Choosing a root moves the bass with it; keys without frames give a new default frame named
+// after the chord and an empty strip; keys with frames load the first of them.
+TEST_F(GuitarFrameDlgTest, KeysWithoutFramesGiveANewFrameNamedAfterTheChord) {
+    Edit([](CGuitarFrameDlg& d) {
+        EXPECT_EQ(d.matchCount, 1) << "the default frame of C";
+        Choose(d, CGuitarFrameDlg::kRoot, 10);  // G
+        EXPECT_EQ(d.GetComboSel(CGuitarFrameDlg::kBass), 10);
+        EXPECT_EQ(d.matchCount, 0);
+        EXPECT_EQ(d.selection, -1);
+        EXPECT_EQ(d.Working().GetRoot(), 10);
+        EXPECT_EQ(d.Working().GetBass(), 10);
+        EXPECT_EQ(d.Working().GetName().substr(0, 1), "G");
+        EXPECT_EQ(d.Working().GetName().find('/'), std::string_view::npos);
+        char shown[CGuitarFrame::kNameSize] = {};
+        d.GetText(CGuitarFrameDlg::kName, shown);
+        EXPECT_EQ(std::string(shown), std::string(d.Working().GetName()));
+        Choose(d, CGuitarFrameDlg::kBass, 0);
+        EXPECT_EQ(d.Working().GetName().substr(d.Working().GetName().size() - 2), "/C");
+        Choose(d, CGuitarFrameDlg::kRoot, 0);
+        Choose(d, CGuitarFrameDlg::kBass, 0);
+        EXPECT_EQ(d.matchCount, 1);
+        EXPECT_EQ(d.selection, 0);
+        ui::ClickControl(&d, IDCANCEL);
+    });
+}
+
+// Insert appends or follows the selected match; Replace overwrites it; with 25 matches Insert is
+// grey and Replace does nothing; OK keeps the library, Cancel gives it back byte for byte.
+TEST_F(GuitarFrameDlgTest, InsertAndReplaceEditTheLibraryUntilCancelPutsItBack) {
+    const auto before = LibraryBytes();
+    EXPECT_FALSE(Edit([](CGuitarFrameDlg& d) {
+        ClickString(d, 2, 3);
+        ui::ClickControl(&d, CGuitarFrameDlg::kInsert);
+        ui::RunUntilIdle();
+        EXPECT_EQ(d.matchCount, 2);
+        EXPECT_EQ(d.selection, 1);
+        ui::ClickControl(&d, IDCANCEL);
+    }));
+    EXPECT_EQ(LibraryBytes(), before);
+
+    EXPECT_TRUE(Edit([](CGuitarFrameDlg& d) {
+        ClickString(d, 2, 3);
+        ui::ClickControl(&d, CGuitarFrameDlg::kReplace);
+        ui::ClickControl(&d, CGuitarFrameDlg::kInsert);
+        ui::ClickControl(&d, IDOK);
+    }));
+    ASSERT_EQ(lib.GetCount(), 2);
+    EXPECT_EQ(lib.GetFrame(0)->GetStringFret(3), 3) << "replaced";
+    EXPECT_EQ(lib.GetFrame(1)->GetStringFret(3), 3) << "inserted";
+
+    for (int i = lib.GetCount(); i < CGuitarFrameDlg::kMaxMatches; ++i) lib.AddEntry(lib.GetFrame(0));
+    const auto full = LibraryBytes();
+    Edit([](CGuitarFrameDlg& d) {
+        EXPECT_EQ(d.matchCount, 25);
+        EXPECT_FALSE(d.GetDlgItem(CGuitarFrameDlg::kInsert)->IsWindowEnabled());
+        ClickString(d, 2, 4);
+        ui::ClickControl(&d, CGuitarFrameDlg::kReplace);
+        ui::ClickControl(&d, IDOK);
+    });
+    EXPECT_EQ(LibraryBytes(), full);
+}
+
+// Chord names from the spelling options: the suffix text after the root spelled as its group
+// is, a "/" part only when the bass is not the root.
+TEST_F(GuitarFrameDlgTest, ChordNamesFollowTheSpellingOptions) {
+    struct Case {
+        int root, bass, suffix, option, value;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {0, 0, 1, 1, 1, "Cm7", "Cmi7"},
+        {0, 10, 1, 1, 3, "Cm7", "C-7/G"},
+        {15, 15, 2, 3, 2, "Bbaug", "Bb+"},
+        {5, 5, 3, 2, 2, "Ebdim7", "Ebo7"},
+        {0, 0, 39, 0, 5, "Cm(MAJ7)", "Cmin(M7)"},
+        {0, 0, 5, 0, 0, "C7sus4", "C7sus4"},
+    };
+    for (const Case& c : cases) {
+        CGuitarLib library;
+        library.SetOption(c.option, std::uint8_t(c.value));
+        EXPECT_EQ(BuildChordName(&library, c.root, c.bass, c.suffix, c.name), c.expected) << c.name;
+    }
+}
+
+}  // namespace
