@@ -8,6 +8,7 @@
 
 #include "framework/StringTable.h"
 #include "model/GuitarLib.h"
+#include "model/ModelGlobals.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
@@ -18,6 +19,15 @@ namespace {
 // Colour table entries.
 constexpr int kBlack = 0, kRed = 1, kWhite = 7;
 constexpr int kDiagramScale = 400, kStripScale = 120;
+// The spelling combos, by the library's option index, with their texts' first ids and counts.
+struct Spelling {
+    int control;
+    UINT first;
+    int count;
+};
+constexpr Spelling kSpellings[4] = {{CGuitarFrameDlg::kMajor, 9200, 6}, {CGuitarFrameDlg::kMinor, 9210, 4},
+                                    {CGuitarFrameDlg::kDiminished, 9230, 3}, {CGuitarFrameDlg::kAugmented, 9220, 3}};
+constexpr int kClipName = CGuitarFrame::kSize;
 
 std::string LoadText(UINT id) {
     std::string text;
@@ -74,8 +84,11 @@ void CGuitarFrameDlg::InitControls() {
             if (const GuitarTuning* t = lib->Tunings().GetTuning(i))
                 AddComboString(kTuning, std::string(t->name, strnlen(t->name, sizeof t->name)).c_str());
     for (int i = 0; i < kBaseFrets; ++i) AddComboString(kBaseFret, std::to_string(i).c_str());
-    // The suffix spellings have no effect yet: their group stays grey.
-    for (int id : {int(kMajor), int(kMinor), int(kAugmented), int(kDiminished)}) EnableControl(id, false);
+    for (int i = 0; i < 4; ++i) {
+        spellings[i] = lib ? lib->GetOption(i) : 0;
+        for (int k = 0; k < kSpellings[i].count; ++k) AddComboString(kSpellings[i].control, LoadText(kSpellings[i].first + UINT(k)).c_str());
+        SetComboSel(kSpellings[i].control, spellings[i]);
+    }
     // Frames are dragged from the strip to the trash only once dragging is written.
     HideControl(kTrash);
     EnableControl(kFont, false);
@@ -111,7 +124,59 @@ void CGuitarFrameDlg::InitControls() {
     for (int i = 0; i < matchCount; ++i)
         if (lib && std::memcmp(lib->GetFrame(matches[i]), working, CGuitarFrame::kSize) == 0) selection = i;
     ShowFrame(-1);
+    std::memcpy(g_model.guitarFrameClip, working, CGuitarFrame::kSize);
+    std::memcpy(g_model.guitarFrameClip + kClipName, name, sizeof name);
     EnableControl(kInsert, matchCount < kMaxMatches);
+}
+
+bool CGuitarFrameDlg::OnKey(UINT key, UINT flags) {
+    switch (key) {
+    case 3:
+        std::memcpy(g_model.guitarFrameClip, working, CGuitarFrame::kSize);
+        std::memcpy(g_model.guitarFrameClip + kClipName, name, sizeof name);
+        return true;
+    case 22:
+        if (reinterpret_cast<const CGuitarFrame*>(g_model.guitarFrameClip)->TypeCode() == CGuitarFrame::kType) {
+            std::memcpy(working, g_model.guitarFrameClip, CGuitarFrame::kSize);
+            std::memcpy(name, g_model.guitarFrameClip + kClipName, sizeof name);
+            name[sizeof name - 1] = 0;
+            Working().SetName(name);
+            baseFret = Working().GetBaseFret();
+            SetComboSel(kBaseFret, baseFret);
+            SetText(kName, name);
+            RedrawControl(kFretboard);
+        }
+        return true;
+    case 28:
+    case 29:
+        if (matchCount > 0) {
+            selection = key == 29 ? (selection + 1) % matchCount : (selection + matchCount - 1) % matchCount;
+            ShowFrame(selection);
+            RedrawControl(kStrip);
+        }
+        return true;
+    default: return CLibDlg::OnKey(key, flags);
+    }
+}
+
+void CGuitarFrameDlg::ApplySpellings(int option) {
+    CGuitarLib* lib = Library();
+    if (!lib) return;
+    for (int i = 0; i < 4; ++i) lib->SetOption(i, std::uint8_t(spellings[i]));
+    // Only the frames of the changed group are renamed: the others keep their names as written.
+    for (int i = 0; i < lib->GetCount(); ++i)
+        if (CGuitarFrame* f = lib->GetFrame(i); f && SpellingGroup(lib, f->GetChordType()) == option) {
+            const std::string old(f->GetName());
+            f->SetName(BuildChordName(lib, f->GetRoot(), f->GetBass(), f->GetChordType(), old.c_str()));
+        }
+    StoreControls();
+    if (SpellingGroup(lib, suffix) != option) return;
+    const std::string renamed = BuildChordName(lib, root, bass, suffix, name);
+    Working().SetName(renamed);
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, renamed.data(), std::min(renamed.size(), sizeof name - 1));
+    SetText(kName, name);
+    RedrawControl(kStrip);
 }
 
 void CGuitarFrameDlg::FillKeyCombos() {
@@ -311,6 +376,16 @@ void CGuitarFrameDlg::OnControl(int id) {
         OnFretboardClick(at, IsShiftDown());
         break;
     }
+    case kMajor:
+    case kMinor:
+    case kAugmented:
+    case kDiminished:
+        for (int i = 0; i < 4; ++i)
+            if (kSpellings[i].control == id) {
+                spellings[i] = std::max(0, GetComboSel(id));
+                ApplySpellings(i);
+            }
+        break;
     case kBaseFret:
         baseFret = std::max(0, GetComboSel(kBaseFret));
         Working().SetBaseFret(baseFret);
@@ -381,6 +456,15 @@ void CGuitarFrameDlg::DrawFretboard() {
     a->PopColor();
 }
 
+int SpellingGroup(CGuitarLib* lib, int suffix) {
+    const int index = lib ? lib->Tunings().GetKey(suffix) : suffix;
+    if (index == 0 || (index >= 52 && index <= 66)) return 0;
+    if (index == 1 || (index >= 37 && index <= 50)) return 1;
+    if (index == 2 || (index >= 67 && index <= 70)) return 3;
+    if (index == 3 || index == 4) return 2;
+    return -1;
+}
+
 std::string BuildChordName(CGuitarLib* lib, int root, int bass, int suffix, const char* name) {
     std::string text;
     if (name) {
@@ -395,11 +479,7 @@ std::string BuildChordName(CGuitarLib* lib, int root, int bass, int suffix, cons
     }
     const int index = lib ? lib->Tunings().GetKey(suffix) : suffix;
     auto spelling = [&](int first, int option) { return LoadText(UINT(first + (lib ? lib->GetOption(option) : 0))); };
-    int group = -1;
-    if (index == 0 || (index >= 52 && index <= 66)) group = 0;
-    else if (index == 1 || (index >= 37 && index <= 50)) group = 1;
-    else if (index == 2 || (index >= 67 && index <= 70)) group = 3;
-    else if (index == 3 || index == 4) group = 2;
+    const int group = SpellingGroup(lib, suffix);
     static constexpr int kFirst[4] = {9200, 9210, 9230, 9220};
     if (group >= 0) {
         std::size_t rest = 0;

@@ -39,6 +39,14 @@ public:
     void InitControls() override;
     void OnControl(int id) override;
     void DrawControl(int id) override;
+    // Ctrl+C and Ctrl+V copy the working frame to the clipboard and back; the arrows step
+    // through the matches, wrapping at either end.
+    bool OnKey(UINT key, UINT flags) override;
+    bool WantsArrowKeys() override { return true; }
+    // The four spellings into the library; the library's frames and the working frame whose
+    // suffix is in the group of the changed option (0 major, 1 minor, 2 diminished, 3 augmented)
+    // renamed.
+    void ApplySpellings(int option);
 
     // The combos into the keys and the working frame; frets shown and signature updated.
     void StoreControls();
@@ -60,6 +68,7 @@ public:
     CGuitarFrame& Working() { return *reinterpret_cast<CGuitarFrame*>(working); }
     CGuitarLib* Library();
 
+    int spellings[4] = {};  // major, minor, diminished, augmented: the offsets of their texts
     int root = 0, suffix = 0, bass = 0, tuning = 0, baseFret = 0;
     std::uint8_t flagByte = 0;
     int selection = 0, matchCount = 0;
@@ -82,3 +91,6 @@ private:
 // the root, the suffix text (taken from `name` after its root when given, else the suffix's own
 // text) spelled as its group is, and "/" with the bass when the bass is not the root.
 std::string BuildChordName(CGuitarLib* lib, int root, int bass, int suffix, const char* name);
+// The spelling option that writes a suffix code's group in names (0 major, 1 minor, 2
+// diminished, 3 augmented); -1 for a suffix of none of them.
+int SpellingGroup(CGuitarLib* lib, int suffix);

@@ -115,6 +115,9 @@ struct ModelGlobals {
     CFontLib* fontLib = nullptr;
     std::int16_t fontMapSelection = -1;
     std::int16_t fontMapStripPos = 0;
+    // The guitar frame dialog's clipboard (Ctrl+C, Ctrl+V): one frame record (104 bytes) and a
+    // name text of 16 bytes; the dialog puts its frame there as it opens.
+    alignas(8) std::uint8_t guitarFrameClip[104 + 16] = {};
 
     // --- drawing of pages, systems and bars ---
     RECT updateRect{};                  // the area the current paint redraws (page units)

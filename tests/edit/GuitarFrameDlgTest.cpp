@@ -1,7 +1,8 @@
 // The guitar frame dialog driven as a user drives it (scripted input, offscreen): clicks on the
 // fretboard's rows and shift-clicks making a barre, the bass following the root, keys without
 // frames giving a new frame named after the chord, Insert and Replace on the library and its
-// limit of 25 matches, and Cancel giving the library back as it was.
+// limit of 25 matches, the arrows and the clipboard, the suffix spellings renaming frames, and
+// Cancel giving the library back as it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -190,6 +191,104 @@ TEST_F(GuitarFrameDlgTest, ChordNamesFollowTheSpellingOptions) {
         library.SetOption(c.option, std::uint8_t(c.value));
         EXPECT_EQ(BuildChordName(&library, c.root, c.bass, c.suffix, c.name), c.expected) << c.name;
     }
+}
+
+// The arrows step through the matches and wrap at both ends, each loading its frame; Ctrl+C
+// keeps the working frame and Ctrl+V brings it back after other edits.
+TEST_F(GuitarFrameDlgTest, ArrowsWrapThroughTheMatchesAndTheClipboardBringsAFrameBack) {
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(lib.AddEntry(lib.GetFrame(0)));
+        lib.GetFrame(k)->SetStringFret(0, k);
+    }
+    Edit([](CGuitarFrameDlg& d) {
+        ASSERT_EQ(d.matchCount, 3);
+        ASSERT_EQ(d.selection, 0);
+        const struct {
+            int key, selection;
+        } steps[] = {{VK_LEFT, 2}, {VK_LEFT, 1}, {VK_RIGHT, 2}, {VK_RIGHT, 0}, {VK_RIGHT, 1}};
+        for (const auto& step : steps) {
+            ui::Key(&d, step.key);
+            ui::RunUntilIdle();
+            EXPECT_EQ(d.selection, step.selection);
+            EXPECT_EQ(d.Working().GetStringFret(0), step.selection == 0 ? d.Working().GetStringFret(0) : step.selection);
+        }
+        ui::Key(&d, 'C', ui::kCtrl);
+        ui::RunUntilIdle();
+        std::uint8_t copied[CGuitarFrame::kSize];
+        std::memcpy(copied, d.working, sizeof copied);
+        ClickString(d, 3, 4);
+        ASSERT_NE(std::memcmp(copied, d.working, sizeof copied), 0);
+        ui::Key(&d, 'V', ui::kCtrl);
+        ui::RunUntilIdle();
+        EXPECT_EQ(std::memcmp(copied, d.working, sizeof copied), 0);
+        ui::ClickControl(&d, IDCANCEL);
+    });
+}
+
+// Seven matches lie five to a row: a click on the second of the second row takes the seventh
+// and loads it, a click beside every match keeps the selection, a click in a cell's corner
+// takes that match.
+TEST_F(GuitarFrameDlgTest, AStripClickSelectsTheMatchUnderIt) {
+    for (int k = 1; k <= 6; ++k) {
+        ASSERT_TRUE(lib.AddEntry(lib.GetFrame(0)));
+        lib.GetFrame(k)->SetStringFret(0, k % 5);
+    }
+    Edit([](CGuitarFrameDlg& d) {
+        ASSERT_EQ(d.matchCount, 7);
+        RECT strip;
+        d.GetControlRect(CGuitarFrameDlg::kStrip, &strip);
+        const POINT seventh = d.MatchPoint(6);
+        EXPECT_EQ(seventh.x, strip.left + CGuitarFrameDlg::kStripLeft + CGuitarFrameDlg::kStripDx);
+        EXPECT_EQ(seventh.y, strip.top + CGuitarFrameDlg::kStripTop + CGuitarFrameDlg::kStripDy);
+        const struct {
+            POINT at;
+            int selection;
+            int fret;
+        } clicks[] = {{{seventh.x, seventh.y - 5}, 6, 1},
+                      {{seventh.x + 25, seventh.y - 5}, 6, 1},
+                      {{d.MatchPoint(2).x - 10, d.MatchPoint(2).y - 25}, 2, 2}};
+        for (const auto& c : clicks) {
+            ui::Click(d.GetDlgItem(CGuitarFrameDlg::kStrip), c.at.x - strip.left, c.at.y - strip.top);
+            ui::RunUntilIdle();
+            EXPECT_EQ(d.selection, c.selection);
+            EXPECT_EQ(d.Working().GetStringFret(0), c.fret);
+        }
+        ui::ClickControl(&d, IDCANCEL);
+    });
+}
+
+// A spelling choice renames every library frame whose suffix is in its group and no other (the
+// plain major "C" stays "C"), and the working frame; Cancel gives the names and the options back.
+TEST_F(GuitarFrameDlgTest, ASpellingChangeRenamesOnlyItsGroup) {
+    const struct {
+        int suffix;
+        const char* name;
+    } frames[] = {{1, "Cm7"}, {2, "Caug"}, {1, "Cm"}};
+    for (const auto& f : frames) {
+        ASSERT_TRUE(lib.AddEntry(lib.GetFrame(0)));
+        CGuitarFrame* added = lib.GetFrame(lib.GetCount() - 1);
+        added->SetChordType(f.suffix);
+        added->SetName(f.name);
+    }
+    lib.GetFrame(0)->SetName("C");
+    const auto before = LibraryBytes();
+    EXPECT_FALSE(Edit([](CGuitarFrameDlg& d) {
+        Choose(d, CGuitarFrameDlg::kSuffix, 1);
+        Choose(d, CGuitarFrameDlg::kMinor, 3);
+        ui::ClickControl(&d, IDCANCEL);
+    }));
+    EXPECT_EQ(LibraryBytes(), before);
+    EXPECT_EQ(lib.GetOption(1), 0);
+
+    EXPECT_TRUE(Edit([](CGuitarFrameDlg& d) {
+        Choose(d, CGuitarFrameDlg::kSuffix, 1);
+        Choose(d, CGuitarFrameDlg::kMinor, 3);
+        EXPECT_EQ(std::string(d.Working().GetName()), "C-7");
+        ui::ClickControl(&d, IDOK);
+    }));
+    EXPECT_EQ(lib.GetOption(1), 3);
+    const char* expected[] = {"C", "C-7", "Caug", "C-"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(lib.GetFrame(i)->GetName()), expected[i]) << i;
 }
 
 }  // namespace
