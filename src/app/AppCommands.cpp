@@ -146,6 +146,7 @@ bool CZelApp::CommandNotYetBuilt(UINT id) {
 bool CZelApp::UpdateOwnCommand(CCmdUI* entry) {
     const bool handled = UpdateOwnCommandState(entry);
     if (handled && CommandNotYetBuilt(entry->m_nID)) entry->Enable(false);
+    if (handled && entry->m_nID == 32814 && !g_platform.guitarLib) entry->Enable(false);
     return handled;
 }
 

@@ -188,6 +188,8 @@ void RunCmd(Context& ctx, const Args& args) {
         CString text;
         if (menu.GetMenuString(UINT(id), text, MF_BYCOMMAND) >= 0) ui.text = text.c_str();
     }
+    // File > Edit Library > 吉他指法 edits the program's guitar library, which the script makes.
+    if (id == 32814) ProgramGuitarLib();
     // The document's update handler first, then the application's.
     if (!ui.DoUpdate(s.doc.get(), false)) CZelApp::UpdateOwnCommand(&ui);
     std::string text = ui.text;

@@ -218,4 +218,7 @@ const CommandRegistrar registrar{
 };
 
 }  // namespace
+
+CGuitarLib& ProgramGuitarLib() { return GuitarLib(); }
+
 }  // namespace zelscript

@@ -16,6 +16,7 @@
 #include "ToolScore.h"
 
 class CBarItem;
+class CGuitarLib;
 class CTrkBar;
 
 class GraphicWindow;
@@ -51,6 +52,8 @@ struct Command {
 };
 
 void RegisterCommand(Command command);
+// The program's guitar-frame library, made on first use.
+CGuitarLib& ProgramGuitarLib();
 struct CommandRegistrar {
     CommandRegistrar(std::initializer_list<Command> commands) {
         for (const auto& c : commands) RegisterCommand(c);
