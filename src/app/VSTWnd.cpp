@@ -12,6 +12,7 @@
 #include "framework/Menu.h"
 #include "framework/StringTable.h"
 #include "platform/Artist.h"
+#include "platform/FileNames.h"
 #include "platform/FontRef.h"
 #include "platform/Pane.h"
 #include "platform/PlugInRack.h"
@@ -361,6 +362,9 @@ void CVSTWnd::RunCommand(UINT id) {
         return;
     case kLoadCommand: {
         CFileDialog dialog(true, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, Str(kRackFilesFilter).c_str());
+        FileSpec folder;
+        FileSpec::GetProgramFolder(folder);
+        dialog.m_ofn.lpstrInitialDir = folder.path;
         if (dialog.DoModal() != IDOK) return;
         LoadRackFile(fw::ToUtf8(dialog.GetPathName().c_str()));
         RunCommand(kRefreshCommand);
@@ -370,6 +374,9 @@ void CVSTWnd::RunCommand(UINT id) {
         if (!g_app.windowsNT5 || PlugInTable::GetCount() == 0) return;
         CFileDialog dialog(false, Str(kRackExtension).c_str(), nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                            Str(kRackFileFilter).c_str());
+        FileSpec folder;
+        FileSpec::GetProgramFolder(folder);
+        dialog.m_ofn.lpstrInitialDir = folder.path;
         if (dialog.DoModal() != IDOK) return;
         SaveRackFile(fw::ToUtf8(dialog.GetPathName().c_str()));
         return;

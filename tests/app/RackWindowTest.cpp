@@ -25,6 +25,7 @@
 #include "model/ScoreFile.h"
 #include "model/ZelDoc.h"
 #include "framework/UiTest.h"
+#include "platform/FileNames.h"
 #include "platform/PlugInRack.h"
 #include "platform/Port.h"
 #include "platform/StdView.h"
@@ -222,6 +223,9 @@ TEST_F(RackWindowTest, TheHeaderSavesARackWithAnInstrumentAndLoadsItBack) {
     files.Answer(fw::FromUtf8(path));
     wnd->RunCommand(CVSTWnd::kSaveCommand);
     ASSERT_EQ(files.asked().size(), 1u);
+    FileSpec programFolder;
+    FileSpec::GetProgramFolder(programFolder);
+    EXPECT_EQ(files.asked()[0].initialDir, programFolder.path) << "the save starts in the program's folder";
     std::ifstream in(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(saved, VSTRackText::Write());
@@ -230,6 +234,7 @@ TEST_F(RackWindowTest, TheHeaderSavesARackWithAnInstrumentAndLoadsItBack) {
     files.Answer(fw::FromUtf8(path));
     wnd->RunCommand(CVSTWnd::kLoadCommand);
     ASSERT_EQ(PlugInTable::GetCount(), 2);
+    EXPECT_EQ(files.asked()[1].initialDir, programFolder.path) << "the load starts in the program's folder";
     EXPECT_STREQ(PlugInTable::GetSlot(0)->GetName(), "Violins");
     EXPECT_STREQ(PlugInTable::GetSlot(1)->GetName(), "Violas");
     EXPECT_EQ(Texts(false).back(), "|加载乐器|");
