@@ -2,11 +2,14 @@
 #include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "model/NoteMark.h"
 #include "model/NoteSize.h"
+#include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
@@ -17,6 +20,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
+#include "notation/Beaming.h"
 #include "notation/Note.h"
 #include "notation/RawNote.h"
 #include "notation/Rest.h"
@@ -311,32 +315,7 @@ void CDrumTask::DoItem() {
     if (!curItem->IsNote()) return;
     auto* note = static_cast<CRawNote*>(curItem);
     if (argument == kGrace) {
-        // A copy of the note's fixed part and heads, without marks, as a grace eighth that plays
-        // ahead of the note.
-        const int n = note->HeadCountField();
-        std::vector<std::uint8_t> record(note->Bytes(), note->Bytes() + CRawNote::kHeads + NoteHead::kSize * n);
-        auto* grace = reinterpret_cast<CRawNote*>(record.data());
-        grace->CBaseItem::SetSize(std::int16_t(record.size()));
-        grace->SetMarkCount(0);
-        grace->SetDotCount(0);
-        grace->SetTupletCount(0);
-        grace->SetTupletSpace(0);
-        grace->SetFlagBit(CRawHead::kGraceBit, true);
-        grace->SetFlagBit(CRawHead::kBeamedBit, false);
-        grace->SetFlagBit(CRawHead::kTupletBit, false);
-        grace->SetNoteValue(kGraceValue);
-        grace->SetFlagsB(std::uint8_t(grace->FlagsB() & ~(CBarItem::kSelectedBit | CBarItem::kRemovedBit)));
-        grace->CBaseItem::SetScale(std::uint8_t(CurrentEngraverSettings().GetWord(kGraceScaleWord)));
-        const int length = notesize::GetValueTicks(kGraceValue);
-        for (int k = 0; k < n; ++k) {
-            NoteHead* h = grace->Head(k);
-            h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
-            h->SetByte(NoteHead::kLinkByte, 0);
-            h->SetByte(NoteHead::kScale, 0);
-            h->SetDuration(std::uint16_t(length));
-            h->SetStartOffset(std::int16_t(-length));
-        }
-        graces.push_back(std::move(record));
+        InsertGraceNotes();
         changed = 1;
         return;
     }
@@ -566,23 +545,68 @@ void CGraceTask::DoTrackBar() {
     changed = 0;
 }
 
+void CDrumTask::InsertGraceNotes() {
+    auto* note = static_cast<CRawNote*>(curItem);
+    note->Deselect();
+    const int count = std::clamp(GraceNoteCount() ? GraceNoteCount()() : 1, 1, 8);
+    const int hit = g_model.hitPart >= 0 && g_model.hitPart < note->HeadCountField() ? g_model.hitPart : 0;
+    const int noteTime = note->TimeField();
+    // Each stands its own step left of the next, so that their beam spans them all (the bar is
+    // spaced again after the walk).
+    const int shift = bar ? std::max(1, int(bar->WidthToFraction(kGraceShift))) : 1;
+    const int notePosition = note->PositionField();
+    // Grace eighths of the one head, each kGraceStep before the next; none before the bar's start.
+    std::vector<std::uint8_t> buffer(std::size_t(CRawNote::kSize * count), 0);
+    for (int k = 0; k < count; ++k) {
+        const int distance = count - k;
+        std::uint8_t* at = buffer.data() + CRawNote::kSize * k;
+        std::memcpy(at, note->Bytes(), CRawNote::kHeads);
+        std::memcpy(at + CRawNote::kHeads, note->Head(hit), NoteHead::kSize);
+        auto* grace = reinterpret_cast<CRawNote*>(at);
+        grace->CBaseItem::SetSize(std::int16_t(CRawNote::kSize));
+        grace->SetValueByte(std::uint8_t((grace->ValueByte() & 0x01) | (kGraceValue << CRawHead::kValueShift)));
+        grace->SetFlagBit(CRawHead::kGraceBit, true);
+        grace->SetFlagBit(CRawHead::kBeamedBit, false);
+        grace->SetHeadCountField(1);
+        grace->CBaseItem::SetScale(std::uint8_t(kGraceScale));
+        grace->SetHeadShape(0, 0);
+        grace->SetFlagsB(std::uint8_t(grace->FlagsB() & ~(CBarItem::kSelectedBit | CBarItem::kRemovedBit)));
+        grace->SetTimeField(std::int16_t(std::max(0, noteTime - kGraceStep * distance)));
+        grace->SetPositionField(std::int16_t(notePosition - shift * distance));
+        NoteHead* h = grace->Head(0);
+        h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+        h->SetDuration(std::uint16_t(kGracePlay));
+        h->SetStartOffset(std::int16_t(-kGraceLead * distance));
+        h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & 0x70));
+        h->SetByte(NoteHead::kAccByte, std::uint8_t(h->Byte(NoteHead::kAccByte) & ~0x03));
+        h->SetByte(NoteHead::kRelease, note->Head(hit)->Byte(NoteHead::kVelocity));
+    }
+    // More than one: their beat beam behind them.
+    if (count > 1) {
+        g_beamContext.Init(trkBar, 1, 0);
+        for (int k = 0; k < count; ++k)
+            g_beamContext.AddItem(trkBar, reinterpret_cast<CBarItem*>(buffer.data() + CRawNote::kSize * k));
+        std::vector<std::uint8_t> beam;
+        if (g_beamContext.Build(&beam) > 0) {
+            beam.resize(std::size_t(rec::Get<std::int16_t>(beam.data(), rec::kSize)));
+            buffer.insert(buffer.end(), beam.begin(), beam.end());
+        }
+    }
+    trkBar->SetCurrent();
+    CBarItem* first = trkBar->InsertSpace(std::max(0, noteTime - kGraceStep), int(buffer.size()));
+    if (!first) ThrowOutOfMemory();
+    std::memcpy(first->Bytes(), buffer.data(), buffer.size());
+    CBarItem* next = first;
+    for (int k = 0; k < count && next; ++k) next = next->NextItem();
+    curItem = next;
+}
+
 void CDrumTask::DoTrackBar() {
-    graces.clear();
     changed = 0;
     CCruise::DoTrackBar();
     if (!changed) return;
     trkBar->SetCurrent();
-    for (std::vector<std::uint8_t>& record : graces) {
-        CBarItem* placed = trkBar->InsertCopy(reinterpret_cast<CBarItem*>(record.data()));
-        if (!placed) ThrowOutOfMemory();
-        auto* grace = static_cast<CRawNote*>(placed);
-        if (bar) grace->SetPositionField(std::int16_t(grace->PositionField() - bar->WidthToFraction(kGraceShift)));
-        if (grace->VoiceField() == 0) grace->SetStemUpBit(true);
-        grace->LayoutChord();
-        AddItemRect(grace);
-    }
     if (bar) bar->Respace();
-    trkBar->RecalcTimes(nullptr, nullptr);
     trkBar->Recalc(0);
     trkBar->Invalidate();
     changed = 0;

@@ -57,17 +57,22 @@ private:
     void NoteToRest();
 };
 
-// The drum palette (2900-2907; the argument is the id): 2900 a grace eighth of the same heads
-// in front of each selected note, 2902 a circle and 2903 a plus on the side away from the stem,
+// The drum palette (2900-2907; the argument is the id): 2900 grace notes in front of each
+// selected note (InsertGraceNotes), 2902 a circle and 2903 a plus on the side away from the stem,
 // 2904 and 2905 the letters L and R on the stem side, 2906 and 2907 the up and down arrows.
 // 2901 changes nothing here.
 class CDrumTask : public CCruise {
 public:
     enum : int { kGrace = 2900, kCircle = 2902, kPlus = 2903, kLeft = 2904, kRight = 2905, kUp = 2906, kDown = 2907 };
+    // The spacing of the grace notes (ticks apart, the last this far before the note), how early
+    // each plays per step of distance, how long each plays and its size in per cent.
+    static constexpr int kGraceStep = 10, kGraceLead = 30, kGracePlay = 60, kGraceScale = 70;
     void DoItem() override;
     void DoTrackBar() override;
-
-    std::vector<std::vector<std::uint8_t>> graces;  // made in the walk, put in after it
+    // The drum grace choice's count (1-8) of grace eighths of the clicked head (the model's hit
+    // part; the first head when it names none of the note's) in front of the current note,
+    // beamed when more than one; the walk goes on behind them.
+    void InsertGraceNotes();
 };
 
 // 35304 (argument 0) and 35305 (argument 1, wavy): a glissando from the first selected note to

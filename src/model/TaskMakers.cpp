@@ -96,6 +96,11 @@ std::function<int()>& ChosenSubTool() {
     return subTool;
 }
 
+std::function<int()>& GraceNoteCount() {
+    static std::function<int()> count;
+    return count;
+}
+
 std::function<bool()>& ChosenReminderAccidental() {
     static std::function<bool()> reminder;
     return reminder;

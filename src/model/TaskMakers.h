@@ -96,6 +96,9 @@ std::function<int()>& CurrentToolId();
 // The palettes' chosen sub-tool (the tool state's; the kind a placed line item takes), 0 until
 // the view puts its reader in.
 std::function<int()>& ChosenSubTool();
+// How many grace notes the drum palette's grace tool puts in (the palette's choice, 1-8); 1
+// until the view puts its reader in.
+std::function<int()>& GraceNoteCount();
 // Whether the notes palette's chosen accidental is a reminder (in parentheses); false until the
 // view puts its reader in.
 std::function<bool()>& ChosenReminderAccidental();

@@ -63,11 +63,12 @@ inline constexpr std::int16_t kAccidentalCodes[5] = {1, 2, 3, 4, 5};
 
 // The choices the palettes' pop-ups make, which the tools that place those items read: the
 // vibrato and jazz line shapes (0-6), the drum grace-note choice (1-8) and the graphic
-// defaults (arrow style, fill mode, line style, line width). Zero at start.
+// defaults (arrow style, fill mode, line style, line width). Zero at start, but the grace-note
+// count, which starts at one.
 struct ToolDefaults {
     std::int16_t vibratoShape = 0;
     std::int16_t jazzLineShape = 0;
-    std::int16_t drumGraceChoice = 0;
+    std::int16_t drumGraceChoice = 1;
     std::int16_t arrowStyle = 0;
     std::int16_t fillMode = 0;
     std::int16_t lineStyle = 0;

@@ -79,6 +79,13 @@ void RunTool(Context& ctx, const Args& args) {
                  t.button, t.dots, t.tupletNumber, t.tupletSpace);
 }
 
+// The drum palette's grace-note count, as its option pop-up chooses it.
+void RunGraces(Context& ctx, const Args& args) {
+    NeedArgs(args, 1, 1, "N");
+    g_toolDefaults.drumGraceChoice = std::int16_t(ArgIntIn(args, 0, "N", 1, 8));
+    std::fprintf(ctx.out, "graces %d\n", g_toolDefaults.drumGraceChoice);
+}
+
 void RunHover(Context& ctx, const Args& args) {
     NeedArgs(args, 2, 2, "X Y");
     auto* view = dynamic_cast<CZelView*>(ctx.Score().doc->view);
@@ -441,6 +448,7 @@ const CommandRegistrar registrar{
      "the chords: spelled root and bass 0-17, bass -1 none, chord key, bass below 0|1, symbols in parentheses, the "
      "library's frame index, frames with the bass below or their name alone, no own frame pending)",
      RunTool},
+    {"graces", "N", "the drum palette's grace-note tool (2900) puts in N grace notes (1-8)", RunGraces},
     {"hover", "X Y",
      "the pointer rests at a point of the score window's view: what lies there, the pointer's shape and the "
      "note-entry preview",
