@@ -151,7 +151,6 @@ void CZelApp::RegisterEditingHooks() {
     ToolKeyHandler() = [](int ch) { return g_app.mainToolBar && g_app.mainToolBar->HandleKey(ch); };
     CurrentToolId() = [] { return int(g_toolState.tool); };
     ChosenSubTool() = [] { return int(g_toolState.subTool); };
-    GraceNoteCount() = [] { return int(g_toolDefaults.drumGraceChoice); };
     ChosenReminderAccidental() = [] { return g_toolState.courtesy != 0; };
     RegisterTupletDialogOperation();
     RegisterStyleBarOperations();

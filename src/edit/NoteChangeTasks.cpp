@@ -546,6 +546,12 @@ void CGraceTask::DoTrackBar() {
 }
 
 void CDrumTask::InsertGraceNotes() {
+    // The bar is spaced again after the walk, which moves the other tracks' items of it too: the
+    // whole bar is kept for undo before its first grace notes.
+    if (std::find(spacedBars.begin(), spacedBars.end(), int(curBar)) == spacedBars.end()) {
+        if (!SaveAllTracksBars(curBar, curBar)) ThrowOutOfMemory();
+        spacedBars.push_back(curBar);
+    }
     auto* note = static_cast<CRawNote*>(curItem);
     note->Deselect();
     const int count = std::clamp(GraceNoteCount() ? GraceNoteCount()() : 1, 1, 8);

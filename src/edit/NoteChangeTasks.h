@@ -73,6 +73,8 @@ public:
     // part; the first head when it names none of the note's) in front of the current note,
     // beamed when more than one; the walk goes on behind them.
     void InsertGraceNotes();
+
+    std::vector<int> spacedBars;  // the bars given grace notes, kept whole for undo
 };
 
 // 35304 (argument 0) and 35305 (argument 1, wavy): a glissando from the first selected note to

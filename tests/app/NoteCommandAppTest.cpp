@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ZelApp.h"
@@ -27,6 +28,7 @@
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "view/ToolState.h"
 
 namespace {
 
@@ -57,6 +59,15 @@ int HeadsIn(CScore& score, int track, int bar) {
     return heads;
 }
 
+// The live grace notes and the other live notes of a track's bar.
+std::pair<int, int> GracesAndNotesIn(CScore& score, int track, int bar) {
+    int graces = 0, notes = 0;
+    CTrkBar* tb = score.GetTrkBar(track, bar);
+    for (CBarItem* item = tb ? tb->GetItems() : nullptr; item && item->TypeCode() != 255; item = item->NextItem())
+        if (!item->IsRemoved() && item->IsNote()) ++(static_cast<CRawHead*>(item)->IsGrace() ? graces : notes);
+    return {graces, notes};
+}
+
 // The marks of every live note of a track's bar.
 int MarksIn(CScore& score, int track, int bar) {
     int marks = 0;
@@ -84,9 +95,10 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
     struct Run {
         std::vector<std::uint8_t> before, after, undone;
         int headsBefore = 0, headsAfter = 0, marksBefore = 0, marksAfter = 0;
+        std::pair<int, int> gracesBefore, gracesAfter;
     };
     struct Seen {
-        Run interval, flip, tie, drum;
+        Run interval, flip, tie, drum, graces;
         fw::MenuBarEntryState fill;
         std::vector<std::uint8_t> beforeFill, fillUndone;
         std::vector<std::uint8_t> tieNothingBefore, tieNothingAfter;
@@ -113,10 +125,12 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
             r.before = bytes();
             r.headsBefore = HeadsIn(score, 0, 0);
             r.marksBefore = MarksIn(score, 0, 0);
+            r.gracesBefore = GracesAndNotesIn(score, 0, 0);
             send(id);
             r.after = bytes();
             r.headsAfter = HeadsIn(score, 0, 0);
             r.marksAfter = MarksIn(score, 0, 0);
+            r.gracesAfter = GracesAndNotesIn(score, 0, 0);
             send(57643);
             // A walk that deselects gives the score back unselected: selected again, it is the
             // score the command started from.
@@ -140,6 +154,9 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
         // to the selected notes.
         g_platform.ctrlDown = 1;
         run(2902, seen.drum);
+        // Its grace-note button with three chosen: three grace notes before each selected note.
+        g_toolDefaults.drumGraceChoice = 3;
+        run(2900, seen.graces);
         g_platform.ctrlDown = 0;
         // Measure > Fill with Rests at the insertion point, then Undo.
         doc->GetSelection()->ClearAll();
@@ -158,7 +175,7 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
     ASSERT_TRUE(app.started);
     EXPECT_EQ(seen.tieNothingAfter, seen.tieNothingBefore);
     EXPECT_EQ(seen.undoAfter, seen.undoBefore);
-    for (const Run* r : {&seen.tie, &seen.interval, &seen.flip, &seen.drum}) {
+    for (const Run* r : {&seen.tie, &seen.interval, &seen.flip, &seen.drum, &seen.graces}) {
         ASSERT_FALSE(r->before.empty());
         EXPECT_NE(r->after, r->before);
         EXPECT_EQ(r->undone, r->before);
@@ -167,6 +184,10 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
     EXPECT_TRUE(seen.fill.enabled);
     EXPECT_EQ(seen.fillUndone, seen.beforeFill);
     EXPECT_GT(seen.drum.marksAfter, seen.drum.marksBefore) << "the selected notes carry the circle";
+    EXPECT_GT(seen.graces.gracesBefore.second, 0);
+    EXPECT_EQ(seen.graces.gracesAfter.second, seen.graces.gracesBefore.second);
+    EXPECT_EQ(seen.graces.gracesAfter.first, seen.graces.gracesBefore.first + 3 * seen.graces.gracesBefore.second)
+        << "three grace notes before every selected note";
     EXPECT_GT(seen.interval.headsAfter, seen.interval.headsBefore) << "every selected note gains a head";
 }
 

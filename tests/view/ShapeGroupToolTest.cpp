@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ViewFixture.h"
+#include "edit/Commands.h"
 #include "framework/Dialog.h"
 #include "framework/Memory.h"
 #include "framework/UiTest.h"
@@ -442,6 +443,51 @@ TEST_F(ShapeTool, TheArticulationPaletteSendsItsCommandsAndItsGhostButtonToggles
     UseTool(923, 4);
     ClickAt(AtPosition(0, 1, 400, 14));
     EXPECT_TRUE(recorded.made.empty());
+}
+
+// The drum palette's grace-note button (923, button 0) on a click at a head of the two-head note
+// at 960: the chooser's count of grace eighths of that head, at 70 per cent, right in front of
+// the note, each playing 30 ticks earlier than the next for 60 ticks, one beam over them when
+// there are more than one; the note keeps its heads, and one undo gives the score back.
+TEST_F(ShapeTool, TheDrumGraceButtonPutsTheChosenCountOfTheClickedHeadBeforeTheNote) {
+    edit::RegisterOperations();
+    g_toolState.tool = ToolState::kNote;
+    g_toolState.subTool = ToolState::kNoteSub;
+    ClickAt(At(0, 0, 960, 4));
+    ASSERT_EQ(static_cast<CRawNote*>(Records(0, 0, 144)[1])->HeadCountField(), 2);
+    while (doc->GetUndoCount() > 0) doc->ClearUndo();
+    fresh = Saved(*doc);
+    struct Case {
+        int count, staffPosition;
+    };
+    for (const Case c : {Case{1, 0}, Case{1, 4}, Case{3, 4}, Case{3, 0}, Case{8, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " at " << c.staffPosition);
+        g_toolDefaults.drumGraceChoice = std::int16_t(c.count);
+        UseTool(923, 0);
+        ClickAt(At(0, 0, 960, c.staffPosition));
+        const std::vector<CBarItem*> notes = Records(0, 0, 144);
+        ASSERT_EQ(notes.size(), std::size_t(c.count + 2));
+        for (int k = 0; k < c.count; ++k) {
+            SCOPED_TRACE(k);
+            auto* grace = static_cast<CRawNote*>(notes[std::size_t(k + 1)]);
+            ASSERT_TRUE(grace->IsGrace());
+            EXPECT_EQ(grace->HeadCountField(), 1);
+            EXPECT_EQ(grace->Head(0)->Position(), c.staffPosition);
+            EXPECT_EQ(grace->NoteValue(), 4);
+            EXPECT_EQ(grace->Scale(), 70);
+            EXPECT_EQ(grace->Head(0)->StartOffset(), -30 * (c.count - k));
+            EXPECT_EQ(grace->Head(0)->Duration(), 60);
+            EXPECT_EQ(grace->IsBeamed(), c.count > 1);
+            EXPECT_FALSE(grace->Head(0)->IsSelected());
+        }
+        auto* note = static_cast<CRawNote*>(notes.back());
+        EXPECT_FALSE(note->IsGrace());
+        EXPECT_EQ(note->HeadCountField(), 2);
+        EXPECT_EQ(Records(0, 0, 16).size(), c.count > 1 ? 1u : 0u);
+        EXPECT_EQ(doc->GetUndoCount(), 1);
+        ExpectUndoneWhole();
+        doc->ClearUndo();
+    }
 }
 
 // --- the MIDI data click's task ------------------------------------------------------------------
