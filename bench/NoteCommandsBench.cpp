@@ -1,7 +1,7 @@
 // Note commands on a large selection: every note of 16 tracks x 100 bars (four quarter notes in
-// every bar) selected, then Add Interval (35016, a major third up) and Flip Direction (35400)
-// run through the document's command handler, each undone before the next run; Transpose
-// (35000), Quantize (35003), Notes to Raw Notes (35801), Modify (35001, durations scaled to
+// every bar) selected, then Add Interval (35016, a major third up), Flip Direction (35400) and
+// the drum palette's grace notes (2900) run through the document's command handler, each undone
+// before the next run; Transpose (35000), Quantize (35003), Notes to Raw Notes (35801), Modify (35001, durations scaled to
 // 50 %) and Move to the Track Below (35603) on the same selection, each with the redraw of a page. Beside them, in
 // the same run, the playback edits on large scores: Score > Articulations (33014) on 64 tracks
 // with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
@@ -162,6 +162,11 @@ int main() {
     std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): %.2f ms\n",
                 kTracks, kBars, items, heads, interval);
     std::printf("Flip Direction (35400), the same: %.2f ms\n", flip);
+    // The drum palette's grace-note tool (2900) with its count as it starts: a grace note before
+    // every selected note, each bar spaced again.
+    int graceNotes = 0;
+    const double graces = timeCommand(2900, &items, &graceNotes);
+    std::printf("Drum grace notes (2900), the same (the last bar then holds %d heads): %.2f ms\n", graceNotes, graces);
     // Transpose (a diatonic octave up), Quantize (the defaults) and Notes to Raw Notes on the same
     // selection: the edit, then the redraw of a page.
     CPage* page = score.GetPage(0);
