@@ -71,26 +71,29 @@ void CAddTrackDlg::InitControls() {
 }
 
 void CAddTrackDlg::FillBanks() {
-    ClearCombo(kBankCombo);
-    banks.clear();
-    AddComboString(kBankCombo, "None");
-    banks.push_back(-1);
-    const int port = templ.GetDevice();
-    const int device = GetMidiOutPorts() ? GetMidiOutPorts()->IndexOfId(port) : -1;
+    const int device = GetMidiOutPorts() ? GetMidiOutPorts()->IndexOfId(templ.GetDevice()) : -1;
     const int channel = templ.GetVoiceChannel(0);
-    char own[96] = {};
-    templ.GetVoiceBankName(0, own, sizeof own);
+    FillBankCombo(*this, kBankCombo, templ, channel, int(GetNameMgr()->GetPatchTable(device, channel).size()), banks);
+}
+
+void FillBankCombo(CStdDlg& dlg, int id, const CTrack& track, int channel, int count, std::vector<int>& banks) {
+    dlg.ClearCombo(id);
+    banks.clear();
+    dlg.AddComboString(id, "None");
+    banks.push_back(-1);
+    const int device = GetMidiOutPorts() ? GetMidiOutPorts()->IndexOfId(track.GetDevice()) : -1;
+    char own[256] = {};
+    track.GetVoiceBankName(0, own, sizeof own);
     int chosen = 0;
-    const int entries = int(GetNameMgr()->GetPatchTable(device, channel).size());
-    for (int i = 0; i < entries; ++i) {
+    for (int i = 0; i < count; ++i) {
         int b = -1;
         std::string name;
         if (!GetNameMgr()->GetBankEntry(device, channel, i, b, name) || name.empty()) continue;
-        AddComboString(kBankCombo, name.c_str());
+        dlg.AddComboString(id, name.c_str());
         banks.push_back(b);
         if (name == own) chosen = int(banks.size()) - 1;
     }
-    SetComboSel(kBankCombo, chosen);
+    dlg.SetComboSel(id, chosen);
 }
 
 void CAddTrackDlg::TakeFreeChannel() {

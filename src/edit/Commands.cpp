@@ -25,6 +25,7 @@
 #include "edit/NotateTask.h"
 #include "edit/PerformanceTasks.h"
 #include "edit/SetupTrackTask.h"
+#include "edit/TrackPropsDlg.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 
@@ -58,6 +59,7 @@ void RegisterOperations() {
     RegisterTaskMaker("CEraseBracketTask", [](CZelDoc&) -> CScoreTask* { return new CEraseBracketTask; });
     RegisterTaskMaker("CTrackTask", [](CZelDoc&) -> CScoreTask* { return new CTrackTask; });
     RegisterTaskMaker("CSetupTrackTask", [](CZelDoc&) -> CScoreTask* { return new CSetupTrackTask; });
+    RegisterTaskMaker("CTrackProperties", [](CZelDoc&) -> CScoreTask* { return new CTrackProperties; });
     RegisterTaskMaker("CIntervalTask", [](CZelDoc&) -> CScoreTask* { return new CIntervalTask; });
     RegisterTaskMaker("CNewPitchTask", [](CZelDoc&) -> CScoreTask* { return new CNewPitchTask; });
     RegisterTaskMaker("CNewStaffTask", [](CZelDoc&) -> CScoreTask* { return new CNewStaffTask; });

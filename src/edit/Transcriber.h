@@ -171,6 +171,9 @@ struct EditGlobals {
     // mark shows them as they were.
     std::uint8_t tempoTextShown = 0;
     std::uint8_t tempoMarkShown = 0;
+    // The track playback properties' choice, kept between runs: a sound chosen for voice 1 also
+    // gives the track the name, clef and other settings of its definition file.
+    std::uint8_t useSoundDefinition = 0;
     // The key signature dialog's choices, kept between runs: how the old key is cancelled (0
     // none, 1 all, 2 only the changed accidentals), every staff or the current one, transposing
     // the notes and in which direction (1 up), a courtesy key at a system break, the key before

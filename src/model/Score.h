@@ -178,6 +178,10 @@ public:
     // An undo step for an edit made outside the edit operations: the whole score when `bar1`
     // is -1, else the track and bar range; null when the snapshot fails (nothing pushed).
     CScoreTask* NewUndoTask(int nameId, int track1, int bar1, int track2, int bar2);
+    // A track's playback properties (the page's right click on it): the dialog on the track,
+    // run as the track setup's operation, one undo entry on OK. The two further values are the
+    // page's and are not used.
+    void RunTrackProperties(int track, int, int);
 
     // Pops up the instrument library at a screen point, the last entry named like the track
     // current, and sets the track up from the chosen entry in one undoable step. False when

@@ -22,6 +22,7 @@
 #include "model/ScoreStructure.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
+#include "model/TaskMakers.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
@@ -420,4 +421,14 @@ CScoreTask* CScore::NewUndoTask(int nameId, int track1, int bar1, int track2, in
     task->SetLayoutChanged(true);
     document->PushUndo(task);
     return task;
+}
+
+void CScore::RunTrackProperties(int track, int, int) {
+    constexpr int kSetupTrackCommand = 33009;
+    if (!document || !GetTrack(track)) return;
+    auto* task = dynamic_cast<CCruise*>(MakeTask("CTrackProperties", *document));
+    if (!task) return;
+    // The operation clears the setup marks and snapshots the whole score before its dialog.
+    task->Attach(document, kSetupTrackCommand, track);
+    document->DoTask(task);
 }

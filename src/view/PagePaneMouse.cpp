@@ -525,6 +525,7 @@ constexpr UINT kPageMenu = 132, kPlayingMenu = 331;
 enum : UINT {
     kItemProperties = 32918, kEnclosure = 4118, kColor = 32873, kPlayTime = 32878, kSolo = 33340, kMute = 33341,
     kCut = 57635, kCopy = 57634, kPaste = 57637, kClear = 57632, kInsertTrack = 33007, kShowInstrument = 33415,
+    kTrackProperties = 33461,
 };
 constexpr int kSoloItem = 5, kMuteItem = 6;  // in the page menu; 0 and 1 in the playing menu
 constexpr int kEnginePortBase = 2000;
@@ -620,6 +621,9 @@ void CPagePane::RunContextCommand(UINT id, int voice) {
             track->SetMuted(voice, !track->IsMuted(voice));
         return;
     case kInsertTrack: PrepareForTool(); break;
+    case kTrackProperties:
+        if (track) score->RunTrackProperties(location->trackIndex, voice, 0);
+        return;
     default: break;
     }
     if (id >= 2100 && id <= 2108) {

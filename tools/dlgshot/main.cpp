@@ -37,6 +37,7 @@
 #include "edit/AttributeDlgs.h"
 #include "edit/TabDlg.h"
 #include "edit/TrackDlg.h"
+#include "edit/TrackPropsDlg.h"
 #include "edit/BarNumDlg.h"
 #include "edit/AddTrackDlg.h"
 #include "edit/PasteDlg.h"
@@ -448,6 +449,14 @@ void MakeDialog(UINT id, Shown& s) {
         auto dlg = std::make_unique<CTrackDlg>();
         dlg->SetDocument(s.doc.get());
         s.dialog = std::move(dlg);
+        break;
+    }
+    case CTrackPropertiesDlg::kTemplateId: {
+        // The voice of a new score of voice and piano, two of its voices with named sounds.
+        CScore& score = s.VoiceAndPiano(true);
+        score.GetTrack(0)->SetVoiceDefName(0, "Strings Legato");
+        score.GetTrack(0)->SetVoiceDefName(1, "Strings Pizzicato");
+        s.dialog = std::make_unique<CTrackPropertiesDlg>(score, 0);
         break;
     }
     case CAddTrackDlg::kTemplateId: {
