@@ -38,6 +38,7 @@ public:
     void ClickCell(int row, int column, int x, int y);
 
     CTrack& Copy() { return *copy; }
+    int TrackIndex() const { return trackIndex; }
     const std::vector<int>& Banks() const { return banks; }
     const std::vector<int>& Ports() const { return ports; }
 

@@ -10,6 +10,9 @@
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "edit/TrackDlg.h"
+#include "edit/TrackPropsDlg.h"
+#include "model/MidiChoosers.h"
+#include "model/Track.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
@@ -105,6 +108,66 @@ TEST_F(TrackSetupApp, TheMenuBarAndTheTrackWindowOpenTheSetupOfTheirTrack) {
                                                 seen.window + "at 0 track=" + std::to_string(seen.track) + "\n" +
                                                     kAnswer + "cmd 33009\n"),
               "");
+}
+
+// The page's right click on a staff, 音轨属性 in its menu: the playback properties of that staff's
+// track; a channel chosen for voice 1 reaches every voice on OK as one undo entry, which Edit >
+// Undo takes back.
+TEST_F(TrackSetupApp, ThePageRightClickOpensThePlaybackPropertiesOfItsTrack) {
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 8; ++i) boxes.Answer(IDNO);
+    const std::string file = testsupport::TestDataPath("edit/mixed.zel");
+    struct Seen {
+        int track = -1, opened = -1, undos = 0, template417 = 0;
+        int channels[CTrack::kVoices] = {};
+        int undone = -1, before = -1;
+    } seen;
+    testsupport::RunningApp app;
+    app.whileRunning = [&] {
+        CZelDoc* doc = app.GetActiveDocument();
+        if (!doc || !testsupport::ActiveScoreWindow()) return;
+        ui::RunUntilIdle();
+        CScore& score = *doc->GetScore();
+        seen.track = score.GetTrackCount() - 1;
+        seen.before = score.GetTrack(seen.track)->GetVoiceChannel(0);
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        CPagePane* pane = testsupport::ActiveScoreWindow()->GetView()->GetPane(0);
+        const testsupport::Place place = testsupport::ScorePlace(score, seen.track, 0, 0, 4);
+        ui::OnNextModal([&seen](CDialog& d) {
+            auto* dlg = dynamic_cast<CTrackPropertiesDlg*>(&d);
+            if (!dlg) return;
+            seen.opened = dlg->TrackIndex();
+            // The channel chooser answers channel 15.
+            const auto chooser = TheMidiChoosers().channel;
+            TheMidiChoosers().channel = [](int, int, int, int* channel) {
+                *channel = 14;
+                return true;
+            };
+            dlg->ClickCell(0, 1, 0, 0);
+            TheMidiChoosers().channel = chooser;
+            ui::ClickControl(&d, IDOK);
+        });
+        ui::AnswerMenu(33461);
+        ui::Move(pane, int(place.at.x), int(place.at.y));
+        ui::Click(pane, int(place.at.x), int(place.at.y), ui::kRight);
+        ui::RunUntilIdle();
+        for (const UINT id : ui::ModalsRun()) seen.template417 += id == CTrackPropertiesDlg::kTemplateId;
+        seen.undos = doc->GetUndoCount();
+        for (int v = 0; v < CTrack::kVoices; ++v) seen.channels[v] = score.GetTrack(seen.track)->GetVoiceChannel(v);
+        fw::ChooseFromMenuBar(frame, 57643);  // undo
+        ui::RunUntilIdle();
+        seen.undone = score.GetTrack(seen.track)->GetVoiceChannel(0);
+    };
+    ui::Session session;
+    testsupport::RunProgram(app, {file});
+    ASSERT_TRUE(app.started);
+    EXPECT_EQ(seen.template417, 1);
+    EXPECT_GT(seen.track, 0);
+    EXPECT_EQ(seen.opened, seen.track);
+    EXPECT_EQ(seen.undos, 1);
+    for (int v = 0; v < CTrack::kVoices; ++v) EXPECT_EQ(seen.channels[v], 14) << v;
+    EXPECT_NE(seen.before, 14);
+    EXPECT_EQ(seen.undone, seen.before);
 }
 
 }  // namespace
