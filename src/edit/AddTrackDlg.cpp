@@ -11,10 +11,8 @@
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Track.h"
-#include "platform/Artist.h"
 #include "platform/Devices.h"
 #include "platform/VSTDeviceDefs.h"
-#include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 
@@ -195,8 +193,6 @@ void CAddTrackDlg::DrawControl(int id) {
 }
 
 void CAddTrackDlg::DrawGridCell(int row, int column) {
-    CArtist* a = GetArtist();
-    if (!a) return;
     if (column < 0) {
         for (int c = 0; c < kColumns; ++c) DrawGridCell(row, c);
         return;
@@ -211,11 +207,5 @@ void CAddTrackDlg::DrawGridCell(int row, int column) {
         templ.GetVoicePatchName(row, name, sizeof name);
         text = name;
     }
-    a->PushFont();
-    const FontRef& ui = g_draw.standardFontRefs[0];
-    a->SetFont(ui.face, ui.size, 0);
-    RECT cell;
-    grid.GetCellRect(row, column, &cell);
-    a->DrawText(cell.left + 2, cell.bottom - 3, text.c_str());
-    a->PopFont();
+    grid.DrawCellText(row, column, text.c_str());
 }

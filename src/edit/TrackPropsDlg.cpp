@@ -175,8 +175,6 @@ void CTrackPropertiesDlg::DrawControl(int id) {
 }
 
 void CTrackPropertiesDlg::DrawGridCell(int row, int column) {
-    CArtist* a = GetArtist();
-    if (!a) return;
     if (column < 0) {
         for (int c = 0; c < kColumns; ++c) DrawGridCell(row, c);
         return;
@@ -188,13 +186,7 @@ void CTrackPropertiesDlg::DrawGridCell(int row, int column) {
         text = std::to_string(copy->GetVoiceChannel(row) + 1);
     else
         text.assign(copy->GetVoiceDefName(row), strnlen(copy->GetVoiceDefName(row), CTrack::kVoiceDefNameSize));
-    a->PushFont();
-    const FontRef& ui = g_draw.standardFontRefs[0];
-    a->SetFont(ui.face, ui.size, 0);
-    RECT cell;
-    grid.GetCellRect(row, column, &cell);
-    a->DrawText(cell.left + 2, cell.bottom - 3, text.c_str());
-    a->PopFont();
+    grid.DrawCellText(row, column, text.c_str());
 }
 
 // --- the operation ------------------------------------------------------------------------------

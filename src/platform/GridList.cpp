@@ -161,6 +161,18 @@ void CDlgGrid::DrawInDialogFont() {
     a->PopFont();
 }
 
+void CDlgGrid::DrawCellText(int row, int column, const char* text) {
+    CArtist* a = GetArtist();
+    if (!a || !text) return;
+    a->PushFont();
+    const FontRef& ui = g_draw.standardFontRefs[0];
+    a->SetFont(ui.face, ui.size, 0);
+    RECT cell;
+    GetCellRect(row, column, &cell);
+    a->DrawText(cell.left + 2, cell.bottom - 3, text);
+    a->PopFont();
+}
+
 void CDlgGrid::DrawHeader() {
     CArtist* a = GetArtist();
     if (!a) return;

@@ -35,6 +35,9 @@ public:
     void Draw(int drawCells);
     // The whole grid, cells included, with the dialogs' standard font chosen for the cells.
     void DrawInDialogFont();
+    // A cell's text in the dialogs' standard font, from the cell's left edge and above its
+    // bottom.
+    void DrawCellText(int row, int column, const char* text);
     void DrawHeader();
     // Scrolls the drawn rows to a new top row and draws what was uncovered; returns the pixel
     // shift.
