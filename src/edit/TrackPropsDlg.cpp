@@ -2,10 +2,18 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "edit/AddTrackDlg.h"
 #include "edit/Transcriber.h"
+#include "framework/MessageBox.h"
+#include "framework/StringTable.h"
+#include "model/Articulation.h"
 #include "model/MidiChoosers.h"
+#include "model/NoteMark.h"
+#include "model/TrkBar.h"
+#include "notation/NoteBase.h"
+#include "platform/Handles.h"
 #include "model/Record.h"
 #include "model/Score.h"
 #include "model/ZelDoc.h"
@@ -16,8 +24,7 @@
 
 namespace {
 
-// The bytes of the track's mark playback table: 64 entries of 32 bytes.
-constexpr int kMarkTableBytes = 64 * 32;
+constexpr UINT kAlignItemsString = 10038;
 // The track flag by which each voice keeps its own channel.
 constexpr std::uint8_t kOwnChannels = 0x04;
 constexpr int kBanksOfDevice = 128;
@@ -199,7 +206,7 @@ void CTrackProperties::TakeSettings(CScore& score, int trackIndex, const CTrack&
     } else {
         track->SetDevice(copy.GetDevice());
         std::memcpy(reinterpret_cast<std::uint8_t*>(track) + CTrack::kMarkTable,
-                    reinterpret_cast<const std::uint8_t*>(&copy) + CTrack::kMarkTable, kMarkTableBytes);
+                    reinterpret_cast<const std::uint8_t*>(&copy) + CTrack::kMarkTable, MarkPlaybackTable::kSize);
         for (int v = 0; v < CTrack::kVoices; ++v) {
             track->SetVoiceDefName(v, copy.GetVoiceDefName(v));
             track->SetVoiceChannel(v, copy.GetVoiceChannel(v));
@@ -230,5 +237,45 @@ bool CTrackProperties::RunDialog() {
     CTrackPropertiesDlg dlg(*score, argument);
     if (!dlg.RunModal(CTrackPropertiesDlg::kTemplateId)) return false;
     TakeSettings(*score, argument, dlg.Copy(), g_edit.useSoundDefinition != 0);
+    AlignMarks();
     return true;
+}
+
+void CTrackProperties::AlignMarks() {
+    CTrack* track = score->GetTrack(argument);
+    if (!track) return;
+    // Each mark with a playback entry of its own whose record differs from the track's; with
+    // `apply` it takes the track's. Answers whether any differed.
+    const auto walkBar = [&](int b, bool apply) {
+        bool differs = false;
+        CTrkBar* tb = score->GetTrkBar(argument, b);
+        for (CBarItem* item = tb ? tb->GetItems() : nullptr; item && item->TypeCode() != 255; item = item->NextItem()) {
+            if (item->IsRemoved() || !item->IsNoteOrRawNote()) continue;
+            auto* note = static_cast<CRawHead*>(item);
+            for (int i = 0; i < note->MarkCount(); ++i) {
+                NoteMark* mark = note->GetMark(i);
+                const int entry = mark ? MarkCodeToPlaybackIndex(mark->Code()) : -1;
+                if (entry < 0 || mark->Size() < NoteMark::kClassFields) continue;
+                const MarkPlayback& wanted = track->MarkTable().Entry(entry);
+                if (std::memcmp(&mark->Playback(), &wanted, MarkPlayback::kSize) == 0) continue;
+                differs = true;
+                if (apply) std::memcpy(&mark->Playback(), &wanted, MarkPlayback::kSize);
+            }
+        }
+        return differs;
+    };
+    std::vector<int> bars;
+    for (int b = 0; b < score->GetBarCount(); ++b)
+        if (walkBar(b, false)) bars.push_back(b);
+    if (bars.empty()) return;
+    std::string text;
+    fw::LoadStringResource(kAlignItemsString, text);
+    if (AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    // Every bar is saved before any changes: without the snapshot, nothing of the track changes.
+    for (const int b : bars)
+        if (!SaveTrackBar(argument, b)) {
+            RestoreTracks();
+            ThrowOutOfMemory();
+        }
+    for (const int b : bars) walkBar(b, true);
 }

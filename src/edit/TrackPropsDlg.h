@@ -80,5 +80,11 @@ protected:
     bool RunDialog() override;
 
 private:
+    // The marks of the track's notes take the track's playback entries for their codes. When
+    // any would change, the user is asked once (string 10038); only Yes changes them, every bar
+    // concerned saved for undo first (the track given back and out of memory reported when one
+    // cannot be saved).
+    void AlignMarks();
+
     bool showDialog;
 };

@@ -2,7 +2,8 @@
 // byte, OK gives one undo entry that gives the bytes back, only the playback side reaches the
 // track unless the definition-file choice is on, a device without free channels keeps the
 // voices' channels, the no-bank entry comes first, a sound for voice 5 raises the voice limit
-// and a dismissed sound chooser gives the lent channel back.
+// a dismissed sound chooser gives the lent channel back, and the notes' marks take the track's
+// playback table only when the user says so.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +13,11 @@
 #include "EditFixture.h"
 #include "edit/Transcriber.h"
 #include "edit/TrackPropsDlg.h"
+#include "framework/MessageBox.h"
+#include "framework/StringTable.h"
 #include "framework/UiTest.h"
+#include "model/Articulation.h"
+#include "model/NoteMark.h"
 #include "model/MidiChoosers.h"
 #include "model/ScoreFile.h"
 #include "platform/Devices.h"
@@ -171,4 +176,47 @@ TEST(TrackProperties, ASoundForVoiceFiveRaisesTheVoiceLimit) {
     EXPECT_EQ(track->GetVoiceProgram(4), 40);
     for (int v = 0; v < CTrack::kVoices; ++v) EXPECT_EQ(track->GetVoiceChannel(v), v < 4 ? oldChannel : free) << v;
     EXPECT_EQ(s.doc->GetUndoCount(), 1);
+}
+
+// A track whose notes' marks play otherwise than its table asks once whether they take the
+// table: No leaves every mark (the track still takes the dialog's settings), Yes changes the
+// marks of every bar, and the one undo entry gives their bytes back.
+TEST(TrackProperties, TheMarksTakeTheTrackTableOnlyWhenTheUserSaysYes) {
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        PropsScore s;
+        fw::msgboxtest::Capture boxes;
+        boxes.Answer(answer);
+        constexpr int kAccent = 15;
+        std::vector<CRawHead*> notes;
+        for (const int bar : {0, 2}) notes.push_back(s.AddMark(s.AddNote(0, bar, 0, 4, {67}), kAccent));
+        CTrack* track = s.score->GetTrack(0);
+        const int entry = MarkCodeToPlaybackIndex(kAccent);
+        auto& wanted = track->MarkTable().Entry(entry);
+        reinterpret_cast<std::uint8_t*>(&wanted)[0] = 0x5A;
+        const auto before = s.Bytes();
+        std::vector<std::vector<std::uint8_t>> marks;
+        for (CRawHead* n : notes) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(&n->GetMark(0)->Playback());
+            marks.emplace_back(p, p + MarkPlayback::kSize);
+            ASSERT_NE(std::memcmp(p, &wanted, MarkPlayback::kSize), 0);
+        }
+        ChooseChannel(12);
+        s.Run(0, [](CTrackPropertiesDlg& d) { d.ClickCell(0, 1, 0, 0); });
+        ASSERT_EQ(boxes.shown().size(), 1u) << "one question for every mark";
+        std::string question;
+        fw::LoadStringResource(10038, question);
+        EXPECT_EQ(boxes.shown()[0].text, question);
+        EXPECT_EQ(track->GetVoiceChannel(0), 12);
+        EXPECT_EQ(s.doc->GetUndoCount(), 1);
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(&notes[i]->GetMark(0)->Playback());
+            if (answer == IDYES)
+                EXPECT_EQ(std::memcmp(p, &wanted, MarkPlayback::kSize), 0) << i;
+            else
+                EXPECT_EQ(std::vector<std::uint8_t>(p, p + MarkPlayback::kSize), marks[i]) << i;
+        }
+        s.doc->Undo();
+        EXPECT_EQ(s.Bytes(), before);
+    }
 }
