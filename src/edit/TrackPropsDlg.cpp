@@ -11,6 +11,7 @@
 #include "model/Articulation.h"
 #include "model/MidiChoosers.h"
 #include "model/NoteMark.h"
+#include "model/PlaybackMarks.h"
 #include "model/TrkBar.h"
 #include "notation/NoteBase.h"
 #include "platform/Handles.h"
@@ -237,20 +238,39 @@ bool CTrackProperties::RunDialog() {
     CTrackPropertiesDlg dlg(*score, argument);
     if (!dlg.RunModal(CTrackPropertiesDlg::kTemplateId)) return false;
     TakeSettings(*score, argument, dlg.Copy(), g_edit.useSoundDefinition != 0);
-    AlignMarks();
+    AlignItems();
     return true;
 }
 
-void CTrackProperties::AlignMarks() {
+void CTrackProperties::AlignItems() {
     CTrack* track = score->GetTrack(argument);
     if (!track) return;
-    // Each mark with a playback entry of its own whose record differs from the track's; with
-    // `apply` it takes the track's. Answers whether any differed.
+    // Each mark with a playback entry of its own whose record differs from the track's, and each
+    // dynamic and hairpin played on another controller than its voice's sound names; with
+    // `apply` they take the track's. Answers whether any differed.
     const auto walkBar = [&](int b, bool apply) {
         bool differs = false;
         CTrkBar* tb = score->GetTrkBar(argument, b);
         for (CBarItem* item = tb ? tb->GetItems() : nullptr; item && item->TypeCode() != 255; item = item->NextItem()) {
-            if (item->IsRemoved() || !item->IsNoteOrRawNote()) continue;
+            if (item->IsRemoved()) continue;
+            if (item->IsDynamic() || item->IsCresc()) {
+                // A sound that names a volume controller: dynamics and hairpins played on a
+                // controller use it.
+                const int controller = track->GetVolumeController(item->VoiceField());
+                if (controller < 0 || controller > 127) continue;
+                const bool dynamic = item->IsDynamic();
+                const int kind = dynamic ? CDynamic::Of(item)->GetPlayKind() : static_cast<CCresc*>(item)->GetPlayKind();
+                const int now = dynamic ? CDynamic::Of(item)->GetController() : static_cast<CCresc*>(item)->GetController();
+                if (kind != CDynamic::kControllerKind || now == controller) continue;
+                differs = true;
+                if (!apply) continue;
+                if (dynamic)
+                    CDynamic::Of(item)->SetController(controller);
+                else
+                    static_cast<CCresc*>(item)->SetController(controller);
+                continue;
+            }
+            if (!item->IsNoteOrRawNote()) continue;
             auto* note = static_cast<CRawHead*>(item);
             for (int i = 0; i < note->MarkCount(); ++i) {
                 NoteMark* mark = note->GetMark(i);

@@ -80,11 +80,13 @@ protected:
     bool RunDialog() override;
 
 private:
-    // The marks of the track's notes take the track's playback entries for their codes. When
+    // The marks of the track's notes take the track's playback entries for their codes, and
+    // dynamics and hairpins played on a controller take the volume controller their voice's
+    // sound names. When
     // any would change, the user is asked once (string 10038); only Yes changes them, every bar
     // concerned saved for undo first (the track given back and out of memory reported when one
     // cannot be saved).
-    void AlignMarks();
+    void AlignItems();
 
     bool showDialog;
 };

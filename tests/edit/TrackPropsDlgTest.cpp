@@ -2,13 +2,14 @@
 // byte, OK gives one undo entry that gives the bytes back, only the playback side reaches the
 // track unless the definition-file choice is on, a device without free channels keeps the
 // voices' channels, the no-bank entry comes first, a sound for voice 5 raises the voice limit
-// a dismissed sound chooser gives the lent channel back, and the notes' marks take the track's
-// playback table only when the user says so.
+// a dismissed sound chooser gives the lent channel back, and the notes' marks, dynamics and
+// hairpins take the track's playback only when the user says so.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "EditFixture.h"
 #include "edit/Transcriber.h"
@@ -18,6 +19,9 @@
 #include "framework/UiTest.h"
 #include "model/Articulation.h"
 #include "model/NoteMark.h"
+#include "model/PlaybackMarks.h"
+#include "model/TrkBar.h"
+#include "platform/VSTDeviceDefs.h"
 #include "model/MidiChoosers.h"
 #include "model/ScoreFile.h"
 #include "platform/Devices.h"
@@ -219,4 +223,62 @@ TEST(TrackProperties, TheMarksTakeTheTrackTableOnlyWhenTheUserSaysYes) {
         s.doc->Undo();
         EXPECT_EQ(s.Bytes(), before);
     }
+}
+
+namespace {
+
+// A definition whose sounds name volume controller 11.
+struct VolumeDefs : VSTDeviceDefs {
+    int FindVolumeController(int, const char* instrument) override { return instrument && *instrument ? 11 : -1; }
+};
+
+}  // namespace
+
+// A voice whose new sound names a volume controller: the dynamics and hairpins of that voice
+// played on a controller take it after Yes; those played by velocity, and those of a voice
+// without such a sound, keep theirs.
+TEST(TrackProperties, DynamicsAndHairpinsOnAControllerTakeTheSoundsVolumeController) {
+    PropsScore s;
+    VolumeDefs defs;
+    SetVSTDeviceDefs(&defs);
+    fw::msgboxtest::Capture boxes;
+    boxes.Answer(IDYES);
+    CTrkBar* tb = s.score->GetTrkBar(0, 1);
+    tb->SetCurrent();
+    const struct {
+        int type, voice, kind, controller;  // controller: expected after OK
+    } cases[] = {
+        {CDynamic::kType, 0, CDynamic::kControllerKind, 11},
+        {CCresc::kType, 0, CDynamic::kControllerKind, 11},
+        {CDynamic::kType, 0, CDynamic::kVelocityKind, 7},
+        {CDynamic::kType, 1, CDynamic::kControllerKind, 7},
+    };
+    constexpr int kStep = 10;  // case i at time i * kStep
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        CBarItem* item = tb->NewItem(c.type, int(i) * kStep);
+        ASSERT_NE(item, nullptr);
+        item->SetVoice(c.voice);
+        if (c.type == CDynamic::kType) {
+            CDynamic::Of(item)->SetPlayKind(c.kind);
+            CDynamic::Of(item)->SetController(7);
+        } else {
+            static_cast<CCresc*>(item)->SetPlayKind(c.kind);
+            static_cast<CCresc*>(item)->SetController(7);
+        }
+    }
+    s.Run(0, [](CTrackPropertiesDlg& d) { d.Copy().SetVoiceDefName(0, "Strings"); });
+    SetVSTDeviceDefs(nullptr);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    std::size_t seen = 0;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || !(item->IsDynamic() || item->IsCresc())) continue;
+        const std::size_t i = std::size_t(item->TimeField() / kStep);
+        ASSERT_LT(i, std::size(cases));
+        const int controller =
+            item->IsDynamic() ? CDynamic::Of(item)->GetController() : static_cast<CCresc*>(item)->GetController();
+        EXPECT_EQ(controller, cases[i].controller) << i;
+        ++seen;
+    }
+    EXPECT_EQ(seen, std::size(cases));
 }
