@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "EditFixture.h"
 #include "edit/Transcriber.h"
@@ -20,6 +21,7 @@
 #include "model/Articulation.h"
 #include "model/NoteMark.h"
 #include "model/PlaybackMarks.h"
+#include "model/Record.h"
 #include "model/TrkBar.h"
 #include "platform/VSTDeviceDefs.h"
 #include "model/MidiChoosers.h"
@@ -281,4 +283,27 @@ TEST(TrackProperties, DynamicsAndHairpinsOnAControllerTakeTheSoundsVolumeControl
         ++seen;
     }
     EXPECT_EQ(seen, std::size(cases));
+}
+
+// The playable range goes with the playback side, and the lower staff of a grand staff takes
+// the upper one's; a single staff's neighbour keeps its own.
+TEST(TrackProperties, TheRangeReachesTheLowerStaffOfAGrandStaff) {
+    PropsScore s;
+    const auto range = [&](int t) {
+        const CTrack* track = s.score->GetTrack(t);
+        return std::pair<int, int>(rec::Get<std::uint8_t>(track, CTrack::kLowKey),
+                                   rec::Get<std::uint8_t>(track, CTrack::kHighKey));
+    };
+    ASSERT_FALSE(s.score->GetTrack(0)->IsGrandStaffTop());
+    ASSERT_TRUE(s.score->GetTrack(1)->IsGrandStaffTop());
+    for (const int t : {0, 1}) {
+        SCOPED_TRACE(t);
+        const auto below = range(t + 1);
+        s.Run(t, [](CTrackPropertiesDlg& d) {
+            d.Copy().SetLowRange(30);
+            d.Copy().SetHighRange(90);
+        });
+        EXPECT_EQ(range(t), std::make_pair(30, 90));
+        EXPECT_EQ(range(t + 1), t == 1 ? std::make_pair(30, 90) : below);
+    }
 }
