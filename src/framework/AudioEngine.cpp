@@ -424,6 +424,10 @@ struct Engine {
         running = true;
         return 0;
     }
+    // The program's end destroys the engine with its output maybe still running: the block
+    // clock's thread is stopped and joined before the buffers and instances it renders with go.
+    ~Engine() { StopAudio(); }
+
     int StopAudio() {
         if (!running) return 0;
         if (outDriver) delete_fluid_audio_driver(outDriver);
