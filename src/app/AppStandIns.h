@@ -1,6 +1,6 @@
-// Least forms of the objects that start-up builds and shutdown frees but that later work
-// writes: the MIDI device dialog, the user libraries and the support windows. Each has its
-// owner's name and only what the application object calls.
+// The least form of the one support window start-up still builds before its code is written:
+// the chord window. It has its owner's name and only what the application object calls. The
+// includes gather the application's objects for the headers that include this one.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,20 +16,6 @@
 
 class CZelDoc;
 class CDialog;
-
-// --- MIDI devices and ports ------------------------------------------------------------------
-
-// (The system's devices and the chosen port lists are the MIDI layer's, midi/PortLists.h; the
-// ports dialog is app/MidiPortsDlg.h.)
-
-// --- user libraries --------------------------------------------------------------------------
-// (The library base and the symbol-map library are platform/Library.h and platform/FontLib.h,
-// the spacing library and the library dialogs' base model/AllotLib.h and model/LibDlg.h;
-// the expression, chord and guitar-frame libraries model/ExprLib.h, ChordLib.h, GuitarLib.h; the drum
-// library's map is the model's, model/ScoreStandIns.h; the instrument library model/InstLib.h.)
-
-// --- support windows -------------------------------------------------------------------------
-// (The lyric window is the model's, model/LyricWnd.h.)
 
 // A support window: made hidden; shown and hidden by the Window menu's toggles.
 class CSupportWnd {
@@ -47,12 +33,4 @@ public:
 private:
     bool visible_ = false;
 };
-// (The track window is the sequencer views', sequencer/TrackWnd.h.)
 class CChordWnd : public CSupportWnd {};
-// (The rack window is app/VSTWnd.h.)
-// (The graphic window's holder is the sequencer views', sequencer/GraphicWindow.h.)
-// (The step-time entry window and the duration palette are the palettes', chrome/StepWnd.h and
-// chrome/NoteSizeWnd.h.)
-
-// --- audio engine ----------------------------------------------------------------------------
-// (The plug-in rack is platform/PlugInRack.h, where the MIDI layer reaches it too.)
