@@ -36,10 +36,11 @@ void ReadScoreRack(CScore& score) {
 
 bool WriteScoreRack(CScore& score, std::string& text) {
     if (!g_app.audioEngineOn) return false;
-    if (score.rackTextKept)
-        text.assign(static_cast<const char*>(score.rackText.GetData()), score.rackText.GetSize());
-    else
-        text = VSTRackText::Write();
+    // The rack as it is now, with the plug-ins of the score's own text that are not installed
+    // carried on as they were read.
+    text = score.rackTextKept ? VSTRackText::Write(VSTRackText::MissingElements(
+                                    static_cast<const char*>(score.rackText.GetData()), score.rackText.GetSize()))
+                              : VSTRackText::Write();
     return true;
 }
 

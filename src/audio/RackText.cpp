@@ -54,6 +54,14 @@ void AppendElement(std::string& out, const PlugInSlot& slot) {
     out += std::string("\t\t</") + kind + ">\r\n";
 }
 
+// The installed plug-in a rack element names: by name first (the id as a hint), then by id.
+bool FindInstalled(const char* name, std::int32_t id, PlugInRecord* record) {
+    PlugInRecord found;
+    if (EngineHost::FindPlugInByName(name, &found, id == -1 ? -1 : std::int64_t(std::uint32_t(id))))
+        id = std::int32_t(found.id);
+    return EngineHost::FindPlugInById(std::uint32_t(id), record);
+}
+
 }  // namespace
 
 void SetRackFader(int which, double db) {
@@ -63,13 +71,17 @@ void SetRackFader(int which, double db) {
 
 void VSTRackText::SetReloadQuestion(std::function<bool(const std::string&)> ask) { ReloadQuestion() = std::move(ask); }
 
-std::string VSTRackText::Write() {
+std::string VSTRackText::Write() { return Write(KeptElements{}); }
+
+std::string VSTRackText::Write(const KeptElements& kept) {
     std::string out = "<VST Rack>\r\n";
-    out += "\t<Instruments Count=\"" + std::to_string(PlugInTable::GetCount()) + "\">\r\n";
+    out += "\t<Instruments Count=\"" + std::to_string(PlugInTable::GetCount() + kept.instrumentCount) + "\">\r\n";
     for (int i = 0; i < PlugInTable::GetCount(); ++i) AppendElement(out, *PlugInTable::GetSlot(i));
+    out += kept.instruments;
     out += "\t</Instruments>\r\n";
-    out += "\t<Effects Count=\"" + std::to_string(PlugInTable::GetEffectCount()) + "\">\r\n";
+    out += "\t<Effects Count=\"" + std::to_string(PlugInTable::GetEffectCount() + kept.effectCount) + "\">\r\n";
     for (int i = 0; i < PlugInTable::GetEffectCount(); ++i) AppendElement(out, *PlugInTable::GetEffect(i));
+    out += kept.effects;
     out += "\t</Effects>\r\n";
     out += "\t<Pre-Gain Value=\"" + std::to_string(int(PlugInTable::GetFaderValue(0) * 10)) + "\"/>\r\n";
     out += "\t<Master-Gain Value=\"" + std::to_string(int(PlugInTable::GetFaderValue(1) * 10)) + "\"/>\r\n";
@@ -124,9 +136,6 @@ VSTRackText::ReadResult VSTRackText::Read(const char* text, std::size_t size) {
             tag.GetIntAttr("Mute", mute);
             const char* keys[4] = {"Left", "Top", "Right", "Bottom"};
             for (int k = 0; k < 4; ++k) tag.GetLongAttr(keys[k], rect[k]);
-            PlugInRecord found;
-            if (EngineHost::FindPlugInByName(name, &found, id == -1 ? -1 : std::int64_t(std::uint32_t(id))))
-                id = std::int32_t(found.id);
         } else if (tag.StartsWith("<Preset")) {
             char preset[256] = {};
             tag.GetAttr("Name", preset, sizeof preset);
@@ -144,7 +153,7 @@ VSTRackText::ReadResult VSTRackText::Read(const char* text, std::size_t size) {
             reader.pos += length;
             PlugInRecord record;
             if (index <= 0) continue;  // a chunk outside a plug-in
-            if (!EngineHost::FindPlugInById(std::uint32_t(id), &record)) {
+            if (!FindInstalled(name, id, &record)) {
                 result.missing.push_back(name);
                 continue;
             }
@@ -199,4 +208,47 @@ VSTRackText::ReadResult VSTRackText::Read(const char* text, std::size_t size) {
     PlugInTable::CloseEffectsFrom(result.effects);
     PlugInTable::NotifyChanged();
     return result;
+}
+
+VSTRackText::KeptElements VSTRackText::MissingElements(const char* text, std::size_t size) {
+    KeptElements kept;
+    static const char kHead[] = "<VST Rack>";
+    if (!text || size < sizeof kHead - 1 || std::memcmp(text, kHead, sizeof kHead - 1) != 0) return kept;
+    const char* end = text + size;
+    CMarkupReader reader(text, end);
+    MarkupTag tag;
+    const char* elementStart = nullptr;  // the start of the open element's first line
+    bool instrument = true, installed = true;
+    for (;;) {
+        const char* before = reader.pos;
+        if (!reader.ReadTag(tag)) break;
+        if (tag.StartsWith("<VSTI") || tag.StartsWith("<VSTFX")) {
+            instrument = tag.StartsWith("<VSTI");
+            const char* open = static_cast<const char*>(std::memchr(before, '<', std::size_t(end - before)));
+            if (!open) break;
+            elementStart = open;
+            while (elementStart > text && elementStart[-1] == '\t') --elementStart;
+            char name[sizeof PlugInRecord{}.name] = {};
+            tag.GetAttr("Name", name, sizeof name);
+            std::int32_t id = -1;
+            tag.GetLongAttr("ID", id);
+            PlugInRecord record;
+            installed = FindInstalled(name, id, &record);
+        } else if (tag.StartsWith("<Chunk")) {
+            std::int32_t length = 0;
+            tag.GetLongAttr("Length", length);
+            if (length < 0) length = 0;
+            if (std::size_t(length) > std::size_t(end - reader.pos)) break;  // cut off: not kept
+            reader.pos += length;
+        } else if (elementStart && (tag.StartsWith("</VSTI") || tag.StartsWith("</VSTFX"))) {
+            const char* elementEnd = reader.pos;
+            if (elementEnd + 1 < end && elementEnd[0] == '\r' && elementEnd[1] == '\n') elementEnd += 2;
+            if (!installed) {
+                (instrument ? kept.instruments : kept.effects).append(elementStart, elementEnd);
+                ++(instrument ? kept.instrumentCount : kept.effectCount);
+            }
+            elementStart = nullptr;
+        }
+    }
+    return kept;
 }

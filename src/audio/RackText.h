@@ -25,8 +25,21 @@
 
 class VSTRackText {
 public:
-    // The text of the rack as it is now, state chunks fetched from the engine.
+    // Elements of a rack text whose plug-ins are not installed, each as it stands in the text
+    // (its lines whole), so that the rack written as it is now can carry them on.
+    struct KeptElements {
+        std::string instruments, effects;
+        int instrumentCount = 0, effectCount = 0;
+    };
+
+    // The text of the rack as it is now, state chunks fetched from the engine; the kept
+    // elements follow the rack's own in their lists.
+    static std::string Write(const KeptElements& kept);
     static std::string Write();
+
+    // The elements of a rack text that name plug-ins not installed. An element cut off by the
+    // end of the text is not one of them.
+    static KeptElements MissingElements(const char* text, std::size_t size);
 
     // What one read did.
     struct ReadResult {

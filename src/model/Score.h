@@ -395,7 +395,7 @@ public:
     TempoMap tempoMap;
     HandleBuffer rackText;                  // the audio rack's text as the score file keeps it
     // The rack text names a plug-in that is not installed: the rack took what it could, and a
-    // save writes the text as it was read so that nothing of it is lost.
+    // save writes the rack as it is then with those plug-ins' elements as they were read.
     bool rackTextKept = false;
     // While a bar recalculation runs, non-zero for each bar index whose bars of every track it
     // has walked and found without a key signature record: their courtesy width needs no walk

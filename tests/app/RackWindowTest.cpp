@@ -264,7 +264,7 @@ TEST_F(RackWindowTest, TheScoreCarriesTheRackWhileTheEngineIsInUseAndKeepsWhatIt
     EXPECT_NE(saved().find(rack), std::string::npos);
 
     // A score whose rack names a plug-in not installed: the rest loads, the user hears of it,
-    // and the score's next save writes the rack text as it was read.
+    // and the score's saves write the rack as it is then with that plug-in's element as read.
     const std::string text = "<VST Rack>\r\n\t<Instruments Count=\"2\">\r\n"
                              "\t\t<VSTI Name=\"Organ\" ID=\"77\" Slot=\"0\" Mute=\"0\"><Chunk Length=\"0\"></Chunk></VSTI>\r\n"
                              "\t\t<VSTI Name=\"Violas\" ID=\"4\" Slot=\"1\" Mute=\"1\"><Chunk Length=\"1\">v</Chunk></VSTI>\r\n"
@@ -279,8 +279,18 @@ TEST_F(RackWindowTest, TheScoreCarriesTheRackWhileTheEngineIsInUseAndKeepsWhatIt
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("Organ"), std::string::npos);
     EXPECT_TRUE(doc.score->rackTextKept);
-    EXPECT_NE(saved().find(text), std::string::npos);
-    EXPECT_EQ(saved().find("<VSTI Name=\"Violas\" ID=\"4\" Slot=\"0\""), std::string::npos);
+    const std::string organ =
+        "\t\t<VSTI Name=\"Organ\" ID=\"77\" Slot=\"0\" Mute=\"0\"><Chunk Length=\"0\"></Chunk></VSTI>\r\n";
+    const std::string violas = "<VSTI Name=\"Violas\" ID=\"4\" Slot=\"" +
+                               std::to_string(PlugInTable::GetSlot(0)->GetEngineHandle()) + "\" Mute=\"";
+    EXPECT_NE(saved().find("<Instruments Count=\"2\">"), std::string::npos);
+    EXPECT_NE(saved().find(violas + "1\""), std::string::npos);
+    EXPECT_NE(saved().find(organ), std::string::npos);
+
+    // A change to the rack after that is saved with the score, and the missing plug-in still is.
+    PlugInTable::GetSlot(0)->SetMuted(false);
+    EXPECT_NE(saved().find(violas + "0\""), std::string::npos) << "the rack's change is saved";
+    EXPECT_NE(saved().find(organ), std::string::npos) << "the plug-in not installed is kept";
 }
 
 TEST_F(RackWindowTest, TheHeaderShowsTheMetersTheEngineReports) {

@@ -281,6 +281,10 @@ TEST(LayoutImport, MutatedRacksAndLayoutsKeepTheRackWhole) {
         "\t</Instruments>\r\n\t<Effects Count=\"1\">\r\n\t\t<VSTFX Name=\"Studio Ambience\" ID=\"258\" Slot=\"0\" Mute=\"0\" "
         "Left=\"50\" Top=\"50\" Right=\"1024\" Bottom=\"1024\">\r\n\t\t\t<Chunk Length=\"2\">zz</Chunk>\r\n\t\t</VSTFX>\r\n"
         "\t</Effects>\r\n\t<Pre-Gain Value=\"-32\"/>\r\n\t<Master-Gain Value=\"0\"/>\r\n</VST Rack>\r\n",
+        "<VST Rack>\r\n\t<Instruments Count=\"2\">\r\n\t\t<VSTI Name=\"Organ\" ID=\"77\" Slot=\"0\" Mute=\"0\">\r\n"
+        "\t\t\t<Chunk Length=\"9\"></VSTI>\x01\x02</Chunk>\r\n\t\t</VSTI>\r\n\t\t<VSTI Name=\"GM\" ID=\"256\" Slot=\"1\">\r\n"
+        "\t\t\t<Chunk Length=\"1\">g</Chunk>\r\n\t\t</VSTI>\r\n\t</Instruments>\r\n\t<Effects Count=\"1\">\r\n"
+        "\t\t<VSTFX Name=\"Echo\" ID=\"78\"><Chunk Length=\"0\"></Chunk></VSTFX>\r\n\t</Effects>\r\n</VST Rack>\r\n",
         "<BoardLayout>\n" + BoardModule("STO1_UID", State(300, 1)) + BoardModule("AMB_UID", State(250, 2)) + "</BoardLayout>\n",
         "<StudioLayout>\n<Instrument type=\"1313566799\">\n" + StudioChunk(State(300, 4)) +
             "</Instrument>\n<Effect type=\"1734504035\" slot=\"0\">\n<Preset number=\"1\"/>\n" + StudioChunk(State(220, 5)) +

@@ -67,12 +67,18 @@ inline std::string Check(std::string_view bytes) {
     }
     for (int i = 0; i < PlugInTable::GetEffectCount(); ++i)
         if (!EngineHost::FindPlugInById(PlugInTable::GetEffect(i)->GetId(), nullptr)) return "an effect not in the catalogue";
-    // A written rack reads back to itself.
+    // A written rack reads back to itself, also with the text's plug-ins that are not installed
+    // carried on.
     const std::string text = VSTRackText::Write();
-    const int instruments = PlugInTable::GetCount();
+    const std::string carried = VSTRackText::Write(VSTRackText::MissingElements(bytes.data(), bytes.size()));
+    const int instruments = PlugInTable::GetCount(), effects = PlugInTable::GetEffectCount();
     PlugInTable::CloseAll();
     VSTRackText::Read(text.data(), text.size());
     if (PlugInTable::GetCount() != instruments) return "the written rack reads back otherwise";
+    PlugInTable::CloseAll();
+    VSTRackText::Read(carried.data(), carried.size());
+    if (PlugInTable::GetCount() != instruments || PlugInTable::GetEffectCount() != effects)
+        return "the rack written with the missing plug-ins reads back otherwise";
     PlugInTable::CloseAll();
     return {};
 }

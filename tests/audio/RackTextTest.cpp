@@ -179,6 +179,44 @@ TEST_F(RackTextTest, APlugInNotInstalledIsLeftOutAndSurplusSlotsAreClosed) {
     EXPECT_EQ(engine.CallsOf(op::kOpUnloadEffect).size(), 1u) << "the rack's effect is surplus";
 }
 
+TEST_F(RackTextTest, ElementsOfPlugInsNotInstalledAreFoundWholeAndWrittenAfterTheRacksOwn) {
+    const std::string organ = Element("VSTI", "Organ", 0x4444, std::string("<o>\0</VSTI>", 12));
+    const std::string echo = Element("VSTFX", "Echo", 0x5555, "e");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string instruments, effects;
+    };
+    const std::string cutOrgan = Rack(organ + Element("VSTI", "Bells", 0x6666, "bells"), 2);
+    const Case cases[] = {
+        {"one of each kind among installed ones",
+         Rack(Element("VSTI", "Piano", kPiano, "p") + organ, 2, echo + Element("VSTFX", "Hall", kHall, "h"), 2), organ,
+         echo},
+        {"nothing missing", Rack(Element("VSTI", "Piano", kPiano, "p"), 1), "", ""},
+        {"an element cut off by the end is not kept", cutOrgan.substr(0, cutOrgan.find("bells") + 2), organ, ""},
+        {"not a rack text", "<BoardLayout>" + organ, "", ""},
+    };
+    for (const Case& c : cases) {
+        const auto kept = VSTRackText::MissingElements(c.text.data(), c.text.size());
+        EXPECT_EQ(kept.instruments, c.instruments) << c.what;
+        EXPECT_EQ(kept.effects, c.effects) << c.what;
+        EXPECT_EQ(kept.instrumentCount, c.instruments.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(kept.effectCount, c.effects.empty() ? 0 : 1) << c.what;
+    }
+
+    Add(kStrings, "s");
+    const auto kept = VSTRackText::MissingElements(cases[0].text.data(), cases[0].text.size());
+    const std::string written = VSTRackText::Write(kept);
+    EXPECT_NE(written.find("<Instruments Count=\"2\">\r\n\t\t<VSTI Name=\"Strings\""), std::string::npos);
+    EXPECT_NE(written.find("</VSTI>\r\n" + organ + "\t</Instruments>"), std::string::npos);
+    EXPECT_NE(written.find("<Effects Count=\"1\">\r\n" + echo + "\t</Effects>"), std::string::npos);
+
+    // Read back, the written text puts the installed plug-in in place and names the others.
+    const auto result = VSTRackText::Read(written.data(), written.size());
+    EXPECT_EQ(result.missing, (std::vector<std::string>{"Organ", "Echo"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Strings"}));
+}
+
 TEST_F(RackTextTest, AChunkRunningPastTheEndEndsTheReadWithNothingReadPastIt) {
     const std::string whole = Rack(Element("VSTI", "Strings", kStrings, "abcdef"), 1);
     const std::string cut = whole.substr(0, whole.find("abcdef") + 3);
