@@ -34,6 +34,7 @@ constexpr int kSharp = 1, kFlat = 2;
 constexpr int kGraceValue = 4;         // a grace note is an eighth
 constexpr int kGraceScaleWord = 35;    // the engraving settings' grace scale (percent)
 constexpr int kGraceShift = 6;         // drawing units a grace note stands left of its kept note
+constexpr int kNewGlissandoThickness = 4;  // a new glissando's line, in fifths of twentieths of a point
 
 void FlagBeamOf(CTrkBar* trkBar, CBarItem* note) {
     if (!static_cast<CRawHead*>(note)->IsBeamed()) return;
@@ -423,6 +424,9 @@ bool CGlissTask::Perform() {
     gliss->SetShowsText(true);
     gliss->SetFont(g_draw.standardFontRefs[1]);
     gliss->SetWavy(argument == 1);
+    // A line as thick as the thin lines of the page (4 x 5 = 20 twentieths of a point): a
+    // thickness of 0 would draw no line at all, only the text.
+    gliss->SetWaveSize(kNewGlissandoThickness);
     gliss->SetStartStaffOffset(from->Head(a)->CrossStaffOffset());
     gliss->SetEndStaffOffset(to->Head(b)->CrossStaffOffset());
     gliss->SetStartY(from->Head(a)->Position());

@@ -228,7 +228,8 @@ void CTrkBar::UpdateTies() {
         if (!end) return;
         std::uint8_t flags = std::uint8_t(r->FlagsB() & ~CBarItem::kHiddenBit);
         const bool slash = NoteFlag(end, kSlashBit);
-        CTieType::Of(r)->SetFixedPosition(slash);
+        // A glissando keeps that bit for its text, shown or not.
+        if (!r->IsGlissando()) CTieType::Of(r)->SetFixedPosition(slash);
         // Of the ties on the heads of a slash note only the first head's shows.
         if (r->IsTie() && slash && head != 0) flags = std::uint8_t(flags | CBarItem::kHiddenBit);
         r->SetFlagsB(flags);
