@@ -68,7 +68,7 @@ void AppendItems(CMenu& menu, const std::vector<MenuItem>& items) {
         } else if (item.id == 0) {
             menu.AppendMenu(MF_SEPARATOR);
         } else {
-            menu.AppendMenu(MF_STRING | (item.grey ? MF_GRAYED : 0), item.id, item.text.c_str());
+            menu.AppendMenu(MF_STRING | (item.grey ? UINT(MF_GRAYED) : 0u), item.id, item.text.c_str());
         }
     }
 }

@@ -53,10 +53,7 @@ bool IsGraceItem(const CBarItem* item) {
     return item->IsNoteOrRest() && (static_cast<const CRawHead*>(item)->Flags() & CRawHead::kGraceBit) != 0;
 }
 
-// The offset of a record in its bar's run, and back: records move whenever the run grows.
-std::ptrdiff_t OffsetIn(CTrkBar* tb, const CBarItem* item) {
-    return reinterpret_cast<const std::uint8_t*>(item) - reinterpret_cast<const std::uint8_t*>(tb->GetItems());
-}
+// The record at an offset of its bar's run: records move whenever the run grows.
 CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t at) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + at);
 }

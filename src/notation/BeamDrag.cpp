@@ -25,8 +25,8 @@ CBeam& Beam(CScoreItem& item) { return static_cast<CBeam&>(item); }
 // A vertical drag step moves a fine offset by this many units.
 constexpr int kFineStep = 15;
 enum : int { kStartHandle = 0, kBody = 1, kEndHandle = 2 };
-constexpr int kStartFine = CBeam::kSegments + BeamSegment::kStartFine;
-constexpr int kEndFine = CBeam::kSegments + BeamSegment::kEndFine;
+constexpr int kStartFine = int(CBeam::kSegments) + int(BeamSegment::kStartFine);
+constexpr int kEndFine = int(CBeam::kSegments) + int(BeamSegment::kEndFine);
 
 void AddWord(CBeam& beam, int at, int v) { rec::Put(&beam, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(&beam, std::size_t(at)) + v)); }
 

@@ -192,8 +192,8 @@ void CPianoRollToolSelect::OnMouseMove(CWnd* view, UINT flags, int x, int y) {
     view->GetClientRect(&client);
     // Beyond an edge the pane scrolls a line (480 ticks, or a key) that way; the band or frame
     // and the press keep their places in the score.
-    const int horizontal = x < 0 ? SB_LINELEFT : x >= client.right ? SB_LINERIGHT : -1;
-    const int vertical = y < 0 ? SB_LINEUP : y >= client.bottom ? SB_LINEDOWN : -1;
+    const int horizontal = x < 0 ? int(SB_LINELEFT) : x >= client.right ? int(SB_LINERIGHT) : -1;
+    const int vertical = y < 0 ? int(SB_LINEUP) : y >= client.bottom ? int(SB_LINEDOWN) : -1;
     x = std::clamp(x, 0, std::max(0, int(client.right) - 1));
     y = std::clamp(y, 0, std::max(0, int(client.bottom) - 1));
     InvertOutline(view);
@@ -445,8 +445,8 @@ void CPianoRollToolDraw::OnMouseMove(CWnd* view, UINT flags, int x, int y) {
     RECT client;
     view->GetClientRect(&client);
     int horizontal = -1, vertical = -1;
-    if (moveTime_ || resizing_) horizontal = x < 0 ? SB_LINELEFT : x >= client.right ? SB_LINERIGHT : -1;
-    if (movePitch_) vertical = y < 0 ? SB_LINEUP : y >= client.bottom ? SB_LINEDOWN : -1;
+    if (moveTime_ || resizing_) horizontal = x < 0 ? int(SB_LINELEFT) : x >= client.right ? int(SB_LINERIGHT) : -1;
+    if (movePitch_) vertical = y < 0 ? int(SB_LINEUP) : y >= client.bottom ? int(SB_LINEDOWN) : -1;
     if (horizontal >= 0) x = std::clamp(x, 0, std::max(0, int(client.right) - 1));
     if (vertical >= 0) y = std::clamp(y, 0, std::max(0, int(client.bottom) - 1));
     const bool scrolling = horizontal >= 0 || vertical >= 0;
