@@ -20,6 +20,7 @@
 #include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
+#include "support/ScoreSteps.h"
 #include "support/TestData.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
@@ -51,58 +52,26 @@ TEST_F(NotateMenuApp, ConvertCtrlRSingleNoteAndImprovSaveWhatTheScriptSaves) {
         {"Improv", 926, Way::Routed},
     };
     const std::string file = testsupport::TestDataPath("edit/perfnotes.zel");
-    struct Seen {
-        std::vector<fw::MenuBarEntryState> entries;
-        std::vector<bool> changed;
-        std::string window;
-    } seen;
-    testsupport::RunningApp app;
-    app.whileRunning = [&] {
-        CZelDoc* doc = app.GetActiveDocument();
-        if (!doc) return;
-        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-        auto* wnd = testsupport::ActiveScoreWindow();
-        if (!wnd) return;
-        CZelView* view = wnd->GetView();
-        auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
-        seen.window = testsupport::ScriptWindowLine(*doc);
-        ui::RunUntilIdle();
-        for (std::size_t k = 0; k < steps.size(); ++k) {
-            const Step& s = steps[k];
-            doc->GetSelection()->ClearAll();
-            ui::RunUntilIdle();
-            fw::ChooseFromMenuBar(frame, 57642);
-            ui::RunUntilIdle();
-            const std::vector<std::uint8_t> before = bytes();
-            switch (s.way) {
-            case Way::MenuBar: seen.entries.push_back(fw::ChooseFromMenuBar(frame, s.id)); break;
-            case Way::CtrlR: ui::Key(view, 'R', ui::kCtrl); break;
-            case Way::Routed: doc->OnCommandRange(int(s.id)); break;
-            }
-            ui::RunUntilIdle();
-            seen.changed.push_back(bytes() != before);
-            const std::string path = dir.path() + "/app" + std::to_string(k) + ".zel";
-            doc->OnSaveDocument(path.c_str());
-            // Undo for the next step.
-            fw::ChooseFromMenuBar(frame, 57643);
-            ui::RunUntilIdle();
+    testsupport::ScoreStepsSeen seen;
+    testsupport::ScoreStepHooks hooks;
+    hooks.select = [](testsupport::ScoreStep& at) { fw::ChooseFromMenuBar(at.frame, 57642); };
+    hooks.act = [&steps](testsupport::ScoreStep& at) {
+        const Step& s = steps[at.k];
+        switch (s.way) {
+        case Way::MenuBar: at.Choose(s.id); break;
+        case Way::CtrlR: ui::Key(at.view, 'R', ui::kCtrl); break;
+        case Way::Routed: at.doc->OnCommandRange(int(s.id)); break;
         }
     };
+    testsupport::RunningApp app;
+    app.whileRunning = [&] { testsupport::RunScoreSteps(app, steps.size(), dir.path(), hooks, seen); };
     ui::Session session;
     testsupport::RunProgram(app, {file});
     ASSERT_TRUE(app.started);
-    for (const fw::MenuBarEntryState& e : seen.entries) {
-        EXPECT_TRUE(e.found);
-        EXPECT_TRUE(e.enabled);
-    }
-    ASSERT_EQ(seen.changed.size(), steps.size());
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        EXPECT_TRUE(seen.changed[k]) << steps[k].what;
-        EXPECT_EQ(testsupport::ScriptStepDifference(dir.path(), k, file,
-                                                    seen.window + "cmd 57642\ncmd " + std::to_string(steps[k].id) + "\n"),
-                  "")
-            << steps[k].what;
-    }
+    testsupport::ExpectStepsSaveWhatTheScriptsSave(
+        seen, steps.size(), dir.path(), file,
+        [&steps](std::size_t k) { return "cmd 57642\ncmd " + std::to_string(steps[k].id) + "\n"; },
+        [&steps](std::size_t k) { return std::string(steps[k].what); });
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "support/PaletteClick.h"
 #include "support/AppScore.h"
 #include "support/RunningApp.h"
+#include "support/ScoreSteps.h"
 #include "view/ToolState.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
@@ -82,25 +83,38 @@ TEST_F(NoteMenuScriptApp, EachWayOfGivingANoteCommandSavesWhatTheScriptOfThatCom
     const std::string file = testsupport::TestDataPath("edit/mixed.zel");
     struct Seen {
         std::vector<std::uint8_t> start, undone, tieNothingBefore, tieNothingAfter;
-        std::vector<fw::MenuBarEntryState> entries;
-        std::vector<bool> changed;
         int undoBefore = -1, undoAfter = -1;
-        std::string window;
         std::pair<int, int> paletteChoice{-1, -1};
-        std::vector<std::vector<std::uint8_t>> cleanBefore, cleanAfter;
     } seen;
+    testsupport::ScoreStepsSeen stepsSeen;
+    testsupport::ScoreStepHooks hooks;
+    hooks.select = [&steps](testsupport::ScoreStep& at) {
+        fw::ChooseFromMenuBar(at.frame, 57642);
+        if (steps[at.k].selectAll) return;
+        ui::RunUntilIdle();
+        ui::Type(at.view, "8");
+        ui::RunUntilIdle();
+        at.doc->SetCurrentBar(0, true);
+        at.doc->location.insertionPlaced = 1;
+    };
+    hooks.act = [&](testsupport::ScoreStep& at) {
+        const Step& s = steps[at.k];
+        switch (s.way) {
+        case Way::MenuBar: at.Choose(s.id); break;
+        case Way::Typed: ui::Type(at.view, s.id == 1003 ? "4" : "#"); break;
+        case Way::Palette: testsupport::ClickPalette(s.palette, s.button, s.id == 2902 ? ui::kCtrl : ui::kNone); break;
+        }
+        ui::RunUntilIdle();
+        if (s.id == 1003 && s.way == Way::Palette) seen.paletteChoice = {g_toolState.tool, g_toolState.button};
+    };
+    // Twice after the fill: the eighths too.
+    hooks.undos = [&steps](std::size_t k) { return steps[k].selectAll ? 1 : 2; };
     NoteMenuApp app;
     app.whileRunning = [&] {
         CZelDoc* doc = app.GetActiveDocument();
-        if (!doc) return;
+        if (!doc || !testsupport::ActiveScoreWindow()) return;
         auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-        auto* wnd = testsupport::ActiveScoreWindow();
-        if (!wnd) return;
-        CZelView* view = wnd->GetView();
-        // The saved form without the window's place on the screen (its rectangle and whether it
-        // is maximised), which saving takes from the window.
         auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
-        seen.window = testsupport::ScriptWindowLine(*doc);
         ui::RunUntilIdle();
         seen.start = bytes();
         // The tie with nothing selected: nothing changes and nothing is kept for undo.
@@ -112,43 +126,7 @@ TEST_F(NoteMenuScriptApp, EachWayOfGivingANoteCommandSavesWhatTheScriptOfThatCom
         ui::RunUntilIdle();
         seen.tieNothingAfter = bytes();
         seen.undoAfter = doc->GetUndoPosition();
-        for (std::size_t k = 0; k < steps.size(); ++k) {
-            const Step& s = steps[k];
-            doc->GetSelection()->ClearAll();
-            ui::RunUntilIdle();
-            seen.cleanBefore.push_back(bytes());
-            fw::ChooseFromMenuBar(frame, 57642);
-            if (!s.selectAll) {
-                ui::RunUntilIdle();
-                ui::Type(view, "8");
-                ui::RunUntilIdle();
-                doc->SetCurrentBar(0, true);
-                doc->location.insertionPlaced = 1;
-            }
-            ui::RunUntilIdle();
-            const std::vector<std::uint8_t> before = bytes();
-            switch (s.way) {
-            case Way::MenuBar: seen.entries.push_back(fw::ChooseFromMenuBar(frame, s.id)); break;
-            case Way::Typed: ui::Type(view, s.id == 1003 ? "4" : "#"); break;
-            case Way::Palette: testsupport::ClickPalette(s.palette, s.button, s.id == 2902 ? ui::kCtrl : ui::kNone); break;
-            }
-            ui::RunUntilIdle();
-            seen.changed.push_back(bytes() != before);
-            if (s.id == 1003 && s.way == Way::Palette)
-                seen.paletteChoice = {g_toolState.tool, g_toolState.button};
-            // Saved as File > Save As saves.
-            const std::string path = dir.path() + "/app" + std::to_string(k) + ".zel";
-            doc->OnSaveDocument(path.c_str());
-            // Edit > Undo (twice after the fill: the eighths too); the menu's command runs when
-            // the frame next takes its messages.
-            fw::ChooseFromMenuBar(frame, 57643);
-            ui::RunUntilIdle();
-            if (!s.selectAll) fw::ChooseFromMenuBar(frame, 57643);
-            ui::RunUntilIdle();
-            doc->GetSelection()->ClearAll();
-            ui::RunUntilIdle();
-            seen.cleanAfter.push_back(bytes());
-        }
+        testsupport::RunScoreSteps(app, steps.size(), dir.path(), hooks, stepsSeen);
         seen.undone = bytes();
     };
     ui::Session session;
@@ -157,23 +135,13 @@ TEST_F(NoteMenuScriptApp, EachWayOfGivingANoteCommandSavesWhatTheScriptOfThatCom
     ASSERT_FALSE(seen.start.empty());
     EXPECT_EQ(seen.tieNothingAfter, seen.tieNothingBefore);
     EXPECT_EQ(seen.undoAfter, seen.undoBefore);
-    for (const fw::MenuBarEntryState& e : seen.entries) {
-        EXPECT_TRUE(e.found);
-        EXPECT_TRUE(e.enabled);
-    }
     EXPECT_EQ(seen.undone, seen.start);
-    ASSERT_EQ(seen.changed.size(), steps.size());
-    ASSERT_EQ(seen.cleanAfter.size(), steps.size());
-    for (std::size_t k = 0; k < steps.size(); ++k)
-        EXPECT_TRUE(seen.cleanAfter[k] == seen.cleanBefore[k]) << steps[k].what << ": undo gives the score back";
     EXPECT_EQ(seen.paletteChoice, std::make_pair(903, 3)) << "the note tool with the quarter value";
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        EXPECT_EQ(seen.changed[k], !steps[k].script.empty()) << steps[k].what;
-        EXPECT_EQ(testsupport::ScriptStepDifference(dir.path(), k, file,
-                                                    seen.window + (steps[k].selectAll ? "cmd 57642\n" : "") + steps[k].script),
-                  "")
-            << steps[k].what;
-    }
+    testsupport::ExpectStepsSaveWhatTheScriptsSave(
+        stepsSeen, steps.size(), dir.path(), file,
+        [&steps](std::size_t k) { return (steps[k].selectAll ? "cmd 57642\n" : "") + steps[k].script; },
+        [&steps](std::size_t k) { return std::string(steps[k].what); },
+        [&steps](std::size_t k) { return !steps[k].script.empty(); });
 }
 
 }  // namespace

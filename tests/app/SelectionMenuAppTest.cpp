@@ -28,6 +28,7 @@
 #include "support/AppScore.h"
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
+#include "support/ScoreSteps.h"
 #include "support/TestData.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
@@ -86,75 +87,46 @@ TEST_F(SelectionMenuApp, EachMenuCommandAndTheArrowKeySaveWhatTheScriptSaves) {
          }},
     };
     const std::string file = testsupport::TestDataPath("edit/mixed.zel");
-    struct Seen {
-        std::vector<fw::MenuBarEntryState> entries;
-        std::vector<bool> changed;
-        std::string window;
-    } seen;
-    testsupport::RunningApp app;
-    app.whileRunning = [&] {
-        CZelDoc* doc = app.GetActiveDocument();
-        if (!doc) return;
-        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-        auto* wnd = testsupport::ActiveScoreWindow();
-        if (!wnd) return;
-        CZelView* view = wnd->GetView();
-        auto bytes = [doc] { return testsupport::ScoreBytesWithoutWindow(*doc); };
-        seen.window = testsupport::ScriptWindowLine(*doc);
-        ui::RunUntilIdle();
-        for (std::size_t k = 0; k < steps.size(); ++k) {
-            const Step& s = steps[k];
-            doc->GetSelection()->ClearAll();
-            ui::RunUntilIdle();
-            if (s.arrow) {
-                // Track 0's first note (a chord) selected whole, as a click on it selects it.
-                CTrkBar* tb = doc->score->GetTrkBar(0, 0);
-                doc->GetSelection()->MarkItem(tb->GetItems(), CSelect::kWhole, tb);
-            } else {
-                fw::ChooseFromMenuBar(frame, 57642);
-            }
-            ui::RunUntilIdle();
-            const std::vector<std::uint8_t> before = bytes();
-            g_model.randomSource = &FixedDraw;
-            if (s.dialog)
-                ui::OnNextModal([&s](CDialog& d) {
-                    if (s.inDialog) s.inDialog(d);
-                    ui::ClickControl(&d, IDOK);
-                });
-            {
-                // The key state is the script's (nothing held) while the press is delivered: the
-                // nudge moves once, as for a press that is let go at once.
-                fw::inputtest::Script keys;
-                if (s.arrow)
-                    ui::Key(view, VK_UP);
-                else
-                    seen.entries.push_back(fw::ChooseFromMenuBar(frame, s.id));
-                ui::RunUntilIdle();
-            }
-            g_model.randomSource = nullptr;
-            seen.changed.push_back(bytes() != before);
-            const std::string path = dir.path() + "/app" + std::to_string(k) + ".zel";
-            doc->OnSaveDocument(path.c_str());
-            fw::ChooseFromMenuBar(frame, 57643);
-            ui::RunUntilIdle();
+    testsupport::ScoreStepsSeen seen;
+    testsupport::ScoreStepHooks hooks;
+    hooks.select = [&steps](testsupport::ScoreStep& at) {
+        if (steps[at.k].arrow) {
+            // Track 0's first note (a chord) selected whole, as a click on it selects it.
+            CTrkBar* tb = at.doc->score->GetTrkBar(0, 0);
+            at.doc->GetSelection()->MarkItem(tb->GetItems(), CSelect::kWhole, tb);
+        } else {
+            fw::ChooseFromMenuBar(at.frame, 57642);
         }
     };
+    hooks.act = [&steps](testsupport::ScoreStep& at) {
+        const Step& s = steps[at.k];
+        g_model.randomSource = &FixedDraw;
+        if (s.dialog)
+            ui::OnNextModal([&s](CDialog& d) {
+                if (s.inDialog) s.inDialog(d);
+                ui::ClickControl(&d, IDOK);
+            });
+        {
+            // The key state is the script's (nothing held) while the press is delivered: the
+            // nudge moves once, as for a press that is let go at once.
+            fw::inputtest::Script keys;
+            if (s.arrow)
+                ui::Key(at.view, VK_UP);
+            else
+                at.Choose(s.id);
+            ui::RunUntilIdle();
+        }
+        g_model.randomSource = nullptr;
+    };
+    testsupport::RunningApp app;
+    app.whileRunning = [&] { testsupport::RunScoreSteps(app, steps.size(), dir.path(), hooks, seen); };
     ui::Session session;
     testsupport::RunProgram(app, {file});
     ASSERT_TRUE(app.started);
-    for (const fw::MenuBarEntryState& e : seen.entries) {
-        EXPECT_TRUE(e.found);
-        EXPECT_TRUE(e.enabled);
-    }
-    ASSERT_EQ(seen.changed.size(), steps.size());
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        EXPECT_TRUE(seen.changed[k]) << steps[k].what;
-        EXPECT_EQ(testsupport::ScriptStepDifference(
-                      dir.path(), k, file,
-                      seen.window + (steps[k].arrow ? "select note 0 0 0\n" : "cmd 57642\n") + steps[k].script),
-                  "")
-            << steps[k].what;
-    }
+    testsupport::ExpectStepsSaveWhatTheScriptsSave(
+        seen, steps.size(), dir.path(), file,
+        [&steps](std::size_t k) { return (steps[k].arrow ? "select note 0 0 0\n" : "cmd 57642\n") + steps[k].script; },
+        [&steps](std::size_t k) { return std::string(steps[k].what); });
 }
 
 }  // namespace
