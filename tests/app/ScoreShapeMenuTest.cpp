@@ -37,6 +37,7 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "support/LayoutAnswers.h"
 #include "platform/RvqUtil.h"
 #include "support/RunTool.h"
 #include "support/TempHome.h"
@@ -116,10 +117,9 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
 
     namespace ui = fw::uitest;
     const auto ok = [](CDialog& d) { ui::ClickControl(&d, IDOK); };
-    // A check box clicked into the state asked for, as the user clicks it.
-    const auto check = [](CDialog& d, int id) {
-        if (!d.IsDlgButtonChecked(id)) ui::ClickControl(&d, id);
-    };
+    const testsupport::DialogAnswer threeBars = testsupport::ThreeBarsASystem(), landscape = testsupport::SevenInchesLandscape(),
+                                    emptyHidden = testsupport::EmptyStavesHidden(),
+                                    eightApart = testsupport::StavesEightSpacesApart();
     const std::vector<Step> steps = {
         {"Measure > Insert Bars", 34000, 0, ok, "answer ok 3=1\ncmd 34000\n"},
         {"Score > Insert Page", 33000, 0, ok, "answer ok 3=1\ncmd 33000\n"},
@@ -129,38 +129,15 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         {"Score > Wrap Line: the first page's last system on", 33004, 0, nullptr, "cmd 33004\n"},
         {"Score > Recalculate Layout", 33011, 0, nullptr, "cmd 33011\n"},
         {"Measure > Rebar from bar 8, which holds a quarter too many", 34010, 0, nullptr, "at 8\ncmd 34010\n"},
-        {"Score > Page Layout: three bars a system on every page", 33002, 0,
-         [check](CDialog& d) {
-             check(d, 5);
-             d.SetDlgItemText(6, "3");
-             check(d, 7);
-             ui::ClickControl(&d, IDOK);
-         },
-         "answer ok 5=1 6=3 7=1\ncmd 33002\n"},
+        {"Score > Page Layout: three bars a system on every page", 33002, 0, threeBars.answer, threeBars.script},
         // Hide/Show Staves is grey unless the current page shows in a page pane: the script opens
         // the score window first, without the rulers the program's window does not show.
         {"Score > Hide/Show Staves: the empty staves hidden automatically in every system", 33006, 0,
-         [check](CDialog& d) {
-             check(d, 5);
-             d.SetDlgItemText(6, "99");
-             ui::ClickControl(&d, IDOK);
-         },
-         "window rulers 0\nanswer ok 5=1 6=99\ncmd 33006\n", true},
-        {"Score > Respace Staves: staves eight spaces apart on every page", 33010, 0,
-         [check](CDialog& d) {
-             d.SetDlgItemText(3, "8");
-             check(d, 8);
-             ui::ClickControl(&d, IDOK);
-         },
-         "answer ok 3=8 8=1\ncmd 33010\n"},
+         emptyHidden.answer, "window rulers 0\n" + emptyHidden.script, true},
+        {"Score > Respace Staves: staves eight spaces apart on every page", 33010, 0, eightApart.answer,
+         eightApart.script},
 
-        {"Score > Page Size: a page 7 inches wide turned to landscape", 33003, 0,
-         [](CDialog& d) {
-             d.SetDlgItemText(4, "7.00");
-             ui::ClickControl(&d, 12);
-             ui::ClickControl(&d, IDOK);
-         },
-         "answer ok 4=7.00 12=1\ncmd 33003\n"},
+        {"Score > Page Size: a page 7 inches wide turned to landscape", 33003, 0, landscape.answer, landscape.script},
         {"Note > Octave Line over track 0's bars 4-5", 35302, 0, ok,
          "random " + std::to_string(kPairingDraw) + "\nselect range 0-0 4-5\nanswer ok 3=1\ncmd 35302\n"},
         {"the bar-line palette's double bar line, clicked into bar 0", 2301, 1, nullptr, "cmd 2301\n"},

@@ -24,6 +24,7 @@
 #include "notation/RawNote.h"
 #include "platform/RvqUtil.h"
 #include "support/AppScore.h"
+#include "support/LayoutAnswers.h"
 #include "support/PaletteClick.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
@@ -254,9 +255,9 @@ std::string WindowPicture(const std::string& path, bool repaintedWhole) {
 // Undo too the window shows the score as it now is.
 TEST_F(ScriptAsProgram, LayoutCommandsSaveAsTheScriptAndTheWindowShowsTheirLayout) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
-    const auto check = [](CDialog& d, int id) {
-        if (!d.IsDlgButtonChecked(id)) ui::ClickControl(&d, id);
-    };
+    const testsupport::DialogAnswer threeBars = testsupport::ThreeBarsASystem(), landscape = testsupport::SevenInchesLandscape(),
+                                    emptyHidden = testsupport::EmptyStavesHidden(),
+                                    eightApart = testsupport::StavesEightSpacesApart();
     struct LayoutCase {
         const char* what;
         int bar;
@@ -266,35 +267,12 @@ TEST_F(ScriptAsProgram, LayoutCommandsSaveAsTheScriptAndTheWindowShowsTheirLayou
         bool changesLayout = true;
     };
     const std::vector<LayoutCase> cases = {
-        {"Score > Page Layout: three bars a system on every page", 0, 33002,
-         [check](CDialog& d) {
-             check(d, 5);
-             d.SetDlgItemText(6, "3");
-             check(d, 7);
-             ui::ClickControl(&d, IDOK);
-         },
-         "answer ok 5=1 6=3 7=1\ncmd 33002\n"},
-        {"Score > Page Size: a page 7 inches wide turned to landscape", 0, 33003,
-         [](CDialog& d) {
-             d.SetDlgItemText(4, "7.00");
-             ui::ClickControl(&d, 12);
-             ui::ClickControl(&d, IDOK);
-         },
-         "answer ok 4=7.00 12=1\ncmd 33003\n"},
-        {"Score > Hide/Show Staves: the empty staves hidden automatically", 0, 33006,
-         [check](CDialog& d) {
-             check(d, 5);
-             d.SetDlgItemText(6, "99");
-             ui::ClickControl(&d, IDOK);
-         },
-         "answer ok 5=1 6=99\ncmd 33006\n"},
-        {"Score > Respace Staves: staves eight spaces apart on every page", 0, 33010,
-         [check](CDialog& d) {
-             d.SetDlgItemText(3, "8");
-             check(d, 8);
-             ui::ClickControl(&d, IDOK);
-         },
-         "answer ok 3=8 8=1\ncmd 33010\n"},
+        {"Score > Page Layout: three bars a system on every page", 0, 33002, threeBars.answer, threeBars.script},
+        {"Score > Page Size: a page 7 inches wide turned to landscape", 0, 33003, landscape.answer, landscape.script},
+        {"Score > Hide/Show Staves: the empty staves hidden automatically", 0, 33006, emptyHidden.answer,
+         emptyHidden.script},
+        {"Score > Respace Staves: staves eight spaces apart on every page", 0, 33010, eightApart.answer,
+         eightApart.script},
         {"Score > Recalculate Layout", 0, 33011, nullptr, "cmd 33011\n"},
         {"Measure > Tighten: one more bar in the first system", 0, 34002, nullptr, "cmd 34002\n"},
         {"Measure > Split System at bar 2", 2, 34004, nullptr, "at 2\ncmd 34004\n"},
