@@ -137,7 +137,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose window or dialog is not written yet (their least forms in
 // app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811, 32813, 37003};
+constexpr UINT kCommandsNotYetBuilt[] = {32811, 37003};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);

@@ -141,25 +141,7 @@ void CDrumDlg::StartNameEdit(int row, int clickX) {
     RECT cell;
     grid.GetCellRect(row, kName, &cell);
     const RECT box{cell.left + 3, cell.top + 2, cell.right, cell.bottom};
-    CArtist* a = GetArtist();
-    if (a) {
-        a->PushFont();
-        const FontRef& ui = g_draw.standardFontRefs[0];
-        a->SetFont(ui.face, ui.size, 0);
-    }
-    const std::string name(entry->name, strnlen(entry->name, sizeof entry->name));
-    // The caret goes before the character under the click.
-    int caret = int(name.size());
-    if (a) {
-        for (std::size_t at = 0; at < name.size(); at += std::max<std::size_t>(1, fw::CharBytes(name.c_str() + at))) {
-            if (box.left + a->TextWidth(name.substr(0, at).c_str()) >= clickX) {
-                caret = int(at);
-                break;
-            }
-        }
-    }
-    OpenEditBox(box, name.c_str(), caret);
-    if (a) a->PopFont();
+    OpenEditBoxAt(box, std::string(entry->name, strnlen(entry->name, sizeof entry->name)).c_str(), clickX);
 }
 
 void CDrumDlg::StoreEditText() {

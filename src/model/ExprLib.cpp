@@ -61,6 +61,15 @@ std::function<bool(ExpressionDef& def)>& ExpressionEntryDialog() {
     return dialog;
 }
 
+std::function<void(CExprLib& library, FileSpec& record)>& ExpressionLibraryDialog() {
+    static std::function<void(CExprLib& library, FileSpec& record)> dialog;
+    return dialog;
+}
+
+void CExprLib::Edit() {
+    if (ExpressionLibraryDialog()) ExpressionLibraryDialog()(*this, g_platform.libraryFiles.expression);
+}
+
 bool CExprLib::EditEntry(int index) {
     const ExpressionDef* entry = GetEntry(index);
     if (!entry || !ExpressionEntryDialog()) return false;

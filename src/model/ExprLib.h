@@ -55,7 +55,8 @@ public:
     // Every entry's font through the font table: recorded in an emptied table for a save,
     // mapped back to this machine's faces after a load.
     void MapFonts(bool forSave) override;
-    // (Its dialog is not written yet: Edit is the base's.)
+    // Runs the expression library's dialog on the library with its file record.
+    void Edit() override;
 
     // Edits one entry with the expression dialog, with no port: a key switch that is off shows
     // 45. OK replaces the entry (the library is modified) and, when the preferences say so,
@@ -74,3 +75,7 @@ public:
 // The dialog the entry editor runs (the expression dialog, above the model: start-up puts it
 // in): true on OK, with the definition changed. Without one an entry edit changes nothing.
 std::function<bool(ExpressionDef& def)>& ExpressionEntryDialog();
+
+// The expression library's dialog (above the model: start-up puts it in), run on the library
+// with its file record. Without one Edit shows nothing.
+std::function<void(CExprLib& library, FileSpec& record)>& ExpressionLibraryDialog();

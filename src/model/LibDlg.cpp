@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "framework/CodePage.h"
 #include "model/Preferences.h"
 #include "platform/Artist.h"
 #include "platform/DlgEdit.h"
+#include "platform/DrawGlobals.h"
 #include "platform/Library.h"
 #include "platform/Port.h"
 
@@ -83,6 +85,28 @@ bool CGridLibDlg::OpenEditBox(const RECT& box, const char* text, int caret) {
     edit->SetSel(end, end);
     activeEditBox = edit;
     return true;
+}
+
+bool CGridLibDlg::OpenEditBoxAt(const RECT& box, const char* text, int x) {
+    CArtist* a = GetArtist();
+    if (a) {
+        a->PushFont();
+        const FontRef& ui = g_draw.standardFontRefs[0];
+        a->SetFont(ui.face, ui.size, 0);
+    }
+    const std::string s(text);
+    int caret = int(s.size());
+    if (a) {
+        for (std::size_t at = 0; at < s.size(); at += std::max<std::size_t>(1, fw::CharBytes(s.c_str() + at))) {
+            if (box.left + a->TextWidth(s.substr(0, at).c_str()) >= x) {
+                caret = int(at);
+                break;
+            }
+        }
+    }
+    const bool opened = OpenEditBox(box, text, caret);
+    if (a) a->PopFont();
+    return opened;
 }
 
 void CGridLibDlg::CloseEditBox(bool store) {

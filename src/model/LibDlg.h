@@ -69,6 +69,9 @@ protected:
     // Starts a text edit over a rectangle of the grid with the text, the caret at a byte offset
     // (-1: the end), in the current port's font; false when no box could be made.
     bool OpenEditBox(const RECT& box, const char* text, int caret);
+    // The same in the dialogs' standard font with the caret before the character under x (the
+    // end when x is past the text).
+    bool OpenEditBoxAt(const RECT& box, const char* text, int x);
     // Ends and destroys the edit box; with store its text goes into the entry first.
     void CloseEditBox(bool store);
     // A key while the edit box is open: Enter (and keypad Enter) ends the edit, any other key is

@@ -5,6 +5,7 @@
 #include "model/BarItem.h"
 #include "model/Graphic.h"
 #include "model/TaskMakers.h"
+#include "view/ExprLibDlg.h"
 #include "view/ToolState.h"
 
 namespace {
@@ -51,4 +52,5 @@ void CPenTask::DoItem() {
 void RegisterViewOperations() {
     RegisterTaskMaker("CPenTask", [](CZelDoc&) -> CScoreTask* { return new CPenTask; });
     GraceNoteCount() = [] { return int(g_toolDefaults.drumGraceChoice); };
+    RegisterExpressionLibraryDialog();
 }

@@ -80,6 +80,7 @@ private:
     int lowKey = 0x7FFFFFFF, highKey = 0;
 };
 
-// Puts the makers of the view's operations (CPenTask) in for the document's commands, and the
-// reader of the drum palette's grace-note count for the grace-note tool.
+// Puts the makers of the view's operations (CPenTask) in for the document's commands, the
+// reader of the drum palette's grace-note count for the grace-note tool and the expression
+// library's dialog.
 void RegisterViewOperations();

@@ -41,6 +41,7 @@
 #include "model/ModelGlobals.h"
 #include "model/InstLib.h"
 #include "model/InstLibDlg.h"
+#include "view/ExprLibDlg.h"
 #include "platform/DlgEdit.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -212,18 +213,73 @@ TEST_F(LibraryAppTest, EditLibraryDrumMapEditsTheLibraryAndSavesItOnOk) {
     });
 }
 
-// zelscript's cmd runs File > Edit Library > 乐器 and 鼓谱 on the libraries as start-up makes
-// them and names each dialog as a queued answer closes it.
+// File > Edit Library > 表情记号 opens the expression library's dialog: a text typed over the
+// second row and OK with "AutoSave" write the library's file; Cancel after a change leaves the
+// library and its file as they were.
+TEST_F(LibraryAppTest, EditLibraryExpressionsEditsTheLibraryAndSavesItOnOk) {
+    Run([this](CFrameWnd* frame, CZelDoc*) {
+        ASSERT_NE(g_platform.exprLib, nullptr);
+        CExprLib& lib = *g_platform.exprLib;
+        g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
+        FileSpec& record = g_platform.libraryFiles.expression;
+        fw::CopyText(record.name, sizeof record.name, "Words.lib");
+        const std::string path = CLibrary::FolderPath() + "Words.lib";
+        const fw::MenuBarEntryState entry = fw::ChooseFromMenuBar(frame, 32813, false);
+        EXPECT_TRUE(entry.found && entry.enabled);
+
+        fw::uitest::OnNextModal([](CDialog& d) {
+            auto* dlg = dynamic_cast<CExpLibDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            RECT cell;
+            dlg->grid.GetCellRect(1, CExpLibDlg::kText, &cell);
+            fw::uitest::Press(dlg, cell.left + 6, cell.top + 4);
+            fw::uitest::Release(dlg, cell.left + 6, cell.top + 4);
+            fw::uitest::Call([dlg] {
+                ASSERT_NE(dlg->activeEditBox, nullptr);
+                dlg->activeEditBox->SetText("");
+                fw::uitest::Type(dlg->activeEditBox, "accel.");
+                fw::uitest::ClickControl(dlg, IDOK);
+            });
+        });
+        Choose(frame, 32813);
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), CExpLibDlg::kTemplateId);
+        EXPECT_STREQ(lib.GetEntry(1)->text, "accel.");
+        EXPECT_FALSE(lib.IsModified());
+        const std::vector<std::uint8_t> saved = ReadBytes(path);
+        const std::string_view image(reinterpret_cast<const char*>(saved.data()), saved.size());
+        EXPECT_NE(image.find("accel."), std::string_view::npos);
+        EXPECT_EQ(image.find("accelerando"), std::string_view::npos);
+
+        const ExpressionDef kept = *lib.GetEntry(0);
+        fw::uitest::OnNextModal([](CDialog& d) {
+            auto* dlg = dynamic_cast<CExpLibDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->ApplyStyle(0, 1);
+            fw::uitest::ClickControl(dlg, IDCANCEL);
+        });
+        Choose(frame, 32813);
+        EXPECT_EQ(std::memcmp(lib.GetEntry(0), &kept, sizeof kept), 0);
+        EXPECT_EQ(ReadBytes(path), saved);
+        EXPECT_STREQ(record.name, "Words.lib");
+    });
+}
+
+// zelscript's cmd runs File > Edit Library > 乐器, 鼓谱 and 表情记号 on the libraries as start-up
+// makes them and names each dialog as a queued answer closes it.
 TEST(LibraryScriptTest, ZelscriptNamesTheLibraryDialogsAsItAnswersThem) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
     testsupport::TempHome home;
     testsupport::TempDir dir;
     const std::string zs = dir.path() + "/t.zs";
-    std::ofstream(zs) << "new 1\nanswer ok dialog\ncmd 32815\nanswer cancel dialog\ncmd 32812\n";
+    std::ofstream(zs) << "new 1\nanswer ok dialog\ncmd 32815\nanswer cancel dialog\ncmd 32812\n"
+                        "answer ok dialog\ncmd 32813\nanswer cancel dialog\ncmd 32813\n";
     std::string out;
     ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
     EXPECT_NE(out.find("dialog 216: ok\n"), std::string::npos) << out;
     EXPECT_NE(out.find("dialog 218: cancel\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("dialog 219: ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("dialog 219: cancel\n"), std::string::npos) << out;
 }
 
 // Score > Note Spacing edits the score's own table: the dialog without the library's controls,

@@ -100,6 +100,7 @@
 #include "platform/Port.h"
 #include "platform/StdDlg.h"
 #include "platform/SymbolDlg.h"
+#include "view/ExprLibDlg.h"
 #include "view/MidiChoosers.h"
 
 namespace {
@@ -221,6 +222,8 @@ struct Shown {
     std::unique_ptr<CInstLib> instLib;
     // The drum library's dialog on the built-in map with the General MIDI names.
     std::unique_ptr<CDrumLib> drumLib;
+    // The expression library's dialog on the built-in expressions, the first two changed.
+    std::unique_ptr<CExprLib> exprLib;
     // The guitar library as it starts: one default frame.
     CGuitarLib guitarLib;
     std::unique_ptr<CDialog> dialog;
@@ -250,6 +253,21 @@ void MakeDialog(UINT id, Shown& s) {
         s.dialog = std::move(d);
         break;
     }
+    case CExpLibDlg::kTemplateId: {
+        s.exprLib = std::make_unique<CExprLib>();
+        s.exprLib->AddBuiltIns();
+        // The first plays a tempo; the second reaches all tracks, in bold.
+        s.exprLib->GetEntry(0)->kind = ExpressionDef::kTempo;
+        s.exprLib->GetEntry(1)->flags = 1;
+        s.exprLib->GetEntry(1)->font.style = FontRef::kBold;
+        auto d = std::make_unique<CExpLibDlg>();
+        d->library = s.exprLib.get();
+        std::snprintf(d->title, sizeof d->title, "Expressions.lib");
+        s.dialog = std::move(d);
+        break;
+    }
+    // A new expression's playback: none, no key switch.
+    case CPlayDlg::kTemplateId: s.dialog = std::make_unique<CPlayDlg>(); break;
     case CAllotDlg::kTemplateId: {
         auto d = std::make_unique<CAllotDlg>(&s.spacing, true);
         std::snprintf(d->title, sizeof d->title, "Medium Allotments.lib");

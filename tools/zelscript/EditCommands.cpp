@@ -25,6 +25,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Bar.h"
 #include "model/DrumLib.h"
+#include "model/ExprLib.h"
 #include "model/InstLib.h"
 #include "model/EditTask.h"
 #include "model/ItemArray.h"
@@ -35,6 +36,7 @@
 #include "model/ZelDoc.h"
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
+#include "platform/PlatformGlobals.h"
 
 namespace zelscript {
 namespace {
@@ -165,13 +167,18 @@ void RunCmd(Context& ctx, const Args& args) {
         MakeStepWindows();
         g_app.stepWnd->SetDocument(s.doc.get());
     }
-    // File > Edit Library > 鼓谱 and 乐器: the libraries as start-up makes them, the ui session
-    // the dialog's answer needs.
+    // File > Edit Library > 鼓谱, 乐器 and 表情记号: the libraries as start-up makes them, the ui
+    // session the dialog's answer needs.
     if (id == 32812 && !g_app.drumLib) g_app.drumLib = &DrumLib();
     if (id == 32815 && !g_model.instLib) {
         static CInstLib instruments;
         instruments.LoadDefault();
         g_model.instLib = &instruments;
+    }
+    if (id == 32813 && !g_platform.exprLib) {
+        static CExprLib expressions;
+        expressions.LoadDefault();
+        g_platform.exprLib = &expressions;
     }
     // The lyric menu's commands go to the open lyric entry, as the style bar sends them (the
     // document's dispatch would end entry first).
