@@ -308,6 +308,13 @@ bool CPlayDlg::Store() {
     return true;
 }
 
+POINT CPlayDlg::BelowButton(int id, RECT* rect) {
+    GetControlRect(id, rect);
+    POINT at{rect->left, rect->bottom};
+    ClientToScreen(&at);
+    return at;
+}
+
 void CPlayDlg::OnControl(int id) {
     const int before = kind;
     switch (id) {
@@ -325,9 +332,7 @@ void CPlayDlg::OnControl(int id) {
     case kPatchButton: {
         kind = ExpressionDef::kPatch;
         RECT r;
-        GetControlRect(kPatchButton, &r);
-        POINT at{r.left, r.bottom};
-        ClientToScreen(&at);
+        const POINT at = BelowButton(kPatchButton, &r);
         std::int32_t word = wasPatch_ ? patchWord : patchWord & 0xFF;
         if (RunPatchMenu(at.x, at.y, port, 0, &word, g_platform.altDown || g_platform.ctrlDown)) {
             patchWord = std::int32_t((std::uint32_t(patchWord) & 0xFFFFFF00u) | (std::uint32_t(word) & 0xFF));
@@ -338,9 +343,7 @@ void CPlayDlg::OnControl(int id) {
     case kControllerButton: {
         kind = ExpressionDef::kController;
         RECT r;
-        GetControlRect(kControllerButton, &r);
-        POINT at{r.left, r.bottom};
-        ClientToScreen(&at);
+        const POINT at = BelowButton(kControllerButton, &r);
         if (RunControllerMenu(at.x, at.y, port, 0, &controller, nullptr)) InvalidateRect(&r, false);
         break;
     }

@@ -74,6 +74,9 @@ private:
     // The playback bytes and the key switch from the controls; false (the dialog stays open)
     // when a typed number is out of range.
     bool Store();
+    // The screen point below a button's lower-left corner, where its chooser pops up; the
+    // button's rectangle in the dialog.
+    POINT BelowButton(int id, RECT* rect);
     bool wasPatch_ = false;
 };
 
