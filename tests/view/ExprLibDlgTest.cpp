@@ -1,8 +1,9 @@
 // The expression library's dialog on the built-in expressions: the clear button is hidden, an
 // inserted entry is empty in the default expression font at 12 points, typed texts are cut to 31
-// bytes and Tab wraps, every change through a cell (all tracks, style, size, playback) is saved
-// on OK with auto-save, OK without a change writes nothing, and Cancel gives back every byte and
-// the file name. The playback dialog's cases: what it shows and what OK stores.
+// bytes and Tab wraps, every change through a cell (all tracks, style, font, size, playback, a
+// dragged row) is saved on OK with auto-save, OK without a change writes nothing, and Cancel
+// gives back every byte and the file name. The playback dialog's cases: what it shows and what
+// OK stores.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "support/Bytes.h"
+#include "support/MenuBoxScript.h"
 #include "support/StepChain.h"
 #include "support/TempHome.h"
 #include "view/ExprLibDlg.h"
@@ -183,6 +185,24 @@ TEST_F(ExprLibDlgTest, ChangesThroughTheCellsAreSavedOnOk) {
              d.OnNumericValue(20);
          },
          [](const ExpressionDef& e) { EXPECT_EQ(e.font.size, 20); }},
+        {"the second font from the font chooser",
+         [](CExpLibDlg& d) {
+             // The box runs while the button is held.
+             RECT cell;
+             d.grid.GetCellRect(0, CExpLibDlg::kFace, &cell);
+             ui::Press(&d, cell.left + 6, cell.top + 5);
+             testsupport::ChooseInMenuBoxes({1});
+         },
+         [](const ExpressionDef& e) { EXPECT_EQ(e.font.face, 1); }},
+        {"the first row dragged below the second",
+         [](CExpLibDlg& d) {
+             RECT from, to;
+             d.grid.GetCellRect(0, CExpLibDlg::kHandle, &from);
+             d.grid.GetCellRect(1, CExpLibDlg::kHandle, &to);
+             ui::Drag(&d, {POINT{from.left + 5, from.top + 5}, POINT{from.left + 5, from.top + 12},
+                           POINT{to.left + 5, to.top + 8}});
+         },
+         [](const ExpressionDef& e) { EXPECT_EQ(Text(e), "accelerando"); }},
         {"tempo from the playback dialog",
          [](CExpLibDlg& d) {
              ui::OnNextModal([](CDialog& p) {
