@@ -351,6 +351,18 @@ TEST_F(ExprLibDlgTest, PlaybackDialogShowsAndStores) {
              EXPECT_EQ(e.kind, ExpressionDef::kPlaybackVoice);
              EXPECT_EQ(e.playback[2], 3);
          }},
+        {"a patch chosen afresh has no bank and no controller", [](ExpressionDef&) {},
+         [](CPlayDlg& d) {
+             // The box runs while the button is held.
+             RECT r;
+             d.GetDlgItem(CPlayDlg::kPatchButton)->GetClientRect(&r);
+             ui::Press(d.GetDlgItem(CPlayDlg::kPatchButton), r.right / 2, r.bottom / 2);
+             testsupport::ChooseInMenuBoxes({4});
+         },
+         [](const ExpressionDef& e) {
+             EXPECT_EQ(e.kind, ExpressionDef::kPatch);
+             EXPECT_EQ(rec::Get<std::uint32_t>(e.playback, 0), 0xFFFFFF04u);
+         }},
         {"a controller's value typed", [](ExpressionDef& e) {
              e.kind = ExpressionDef::kController;
              e.playback[0] = 7;
