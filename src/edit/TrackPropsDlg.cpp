@@ -12,6 +12,7 @@
 #include "model/MidiChoosers.h"
 #include "model/NoteMark.h"
 #include "model/PlaybackMarks.h"
+#include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "notation/NoteBase.h"
 #include "platform/Handles.h"
@@ -29,6 +30,37 @@ constexpr UINT kAlignItemsString = 10038;
 // The track flag by which each voice keeps its own channel.
 constexpr std::uint8_t kOwnChannels = 0x04;
 constexpr int kBanksOfDevice = 128;
+
+// A slur in a voice whose sound plays legato on a controller: it switches that controller on at
+// its start and off at its end. With `apply` it takes them; answers whether it differed.
+bool AlignSlur(CTrack& track, CBarItem* item, bool apply) {
+    const int voice = item->VoiceField();
+    if (item->Size() < CSlur::kSize || !track.VoiceSoundHasLegato(voice)) return false;
+    const int controller = track.GetVoiceDefValue(voice, 0);
+    if (controller < 0 || controller > 127) return false;
+    const std::uint8_t wanted[4] = {std::uint8_t(controller + 1), std::uint8_t(controller + 1),
+                                    std::uint8_t(track.GetVoiceDefValue(voice, 1)),
+                                    std::uint8_t(track.GetVoiceDefValue(voice, 2))};
+    std::uint8_t* fields = reinterpret_cast<std::uint8_t*>(item) + CSlur::kPlayback + MarkPlayback::kControllerByte;
+    if (std::memcmp(fields, wanted, sizeof wanted) == 0) return false;
+    if (apply) std::memcpy(fields, wanted, sizeof wanted);
+    return true;
+}
+
+// An expression naming an articulation takes the kind, key switch and value its voice's sound
+// plays it with, as when it was placed. Without `apply` it is left as it was; answers whether it
+// differed.
+bool AlignExpression(CTrack& track, CBarItem* item, bool apply) {
+    if (item->Size() < CExpression::kFixedSize) return false;
+    std::uint8_t* fields = reinterpret_cast<std::uint8_t*>(item) + CExpression::kFlags1;
+    constexpr std::size_t kFields = CExpression::kFont - CExpression::kFlags1;
+    std::uint8_t before[kFields];
+    std::memcpy(before, fields, kFields);
+    CExpression::Of(item)->AttachToTrack(&track);
+    const bool differs = std::memcmp(before, fields, kFields) != 0;
+    if (!apply) std::memcpy(fields, before, kFields);
+    return differs;
+}
 
 }  // namespace
 
@@ -61,7 +93,7 @@ void CTrackPropertiesDlg::InitControls() {
     AttachGrid(&grid, 16);
 }
 
-void CTrackPropertiesDlg::FillBanks() { FillBankCombo(*this, kBank, *copy, 0, kBanksOfDevice, banks); }
+void CTrackPropertiesDlg::FillBanks() { FillBankCombo(*this, kBank, *copy, 0, kBanksOfDevice, banks, true); }
 
 void CTrackPropertiesDlg::FillFreeChannels() {
     score.FindFreeChannel(trackIndex, copy->GetDevice(), freeChannels);
@@ -126,16 +158,25 @@ void CTrackPropertiesDlg::ClickCell(int row, int column, int x, int y) {
             copy->SetVoiceChannel(row, lent);
         }
     }
-    if (!copy->PopupPatch(x, y, row, nullptr)) {
+    VSTSound sound;
+    if (!copy->PopupPatch(x, y, row, nullptr, &sound)) {
         copy->SetVoiceChannel(row, oldChannel);
         if (lent >= 0) freeChannels[lent] = true;
         Redraw();
         return;
     }
+    // A sound of the device definition (not a program by number) brings its staff and range.
+    const bool defined = sound.name[0] != 0;
+    if (defined && row == 0) copy->ApplySoundDefinition(sound);
     if (row > 3) copy->SetVoiceCount(CTrack::kVoices);
     if (lent >= 0)
         for (int v = row + 1; v < kRows; ++v)
             if (copy->GetVoiceDefName(v)[0] == 0) copy->SetVoiceChannel(v, lent);
+    if (defined) {
+        copy->SetLowRange(sound.lowKey);
+        copy->SetHighRange(sound.highKey);
+        copy->SetVoiceTranspose(row, sound.pitchOffset);
+    }
     Redraw();
 }
 
@@ -268,6 +309,14 @@ void CTrackProperties::AlignItems() {
                     CDynamic::Of(item)->SetController(controller);
                 else
                     static_cast<CCresc*>(item)->SetController(controller);
+                continue;
+            }
+            if (item->TypeCode() == CSlur::kType) {
+                differs |= AlignSlur(*track, item, apply);
+                continue;
+            }
+            if (item->TypeCode() == CExpression::kType) {
+                differs |= AlignExpression(*track, item, apply);
                 continue;
             }
             if (!item->IsNoteOrRawNote()) continue;

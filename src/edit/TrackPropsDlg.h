@@ -80,9 +80,10 @@ protected:
     bool RunDialog() override;
 
 private:
-    // The marks of the track's notes take the track's playback entries for their codes, and
+    // The marks of the track's notes take the track's playback entries for their codes,
     // dynamics and hairpins played on a controller take the volume controller their voice's
-    // sound names. When
+    // sound names, slurs in a voice whose sound plays legato on a controller switch it on and
+    // off, and expressions naming an articulation take how their voice's sound plays it. When
     // any would change, the user is asked once (string 10038); only Yes changes them, every bar
     // concerned saved for undo first (the track given back and out of memory reported when one
     // cannot be saved).

@@ -36,6 +36,7 @@
 class CChunkStream;
 class CScore;
 struct MarkPlaybackTable;
+struct VSTSound;
 
 class CTrack : public CArrayItem {
 public:
@@ -294,7 +295,8 @@ public:
     // The popups by which the user chooses a voice's channel, bank, the track's port, a voice's
     // volume, pan, sound or patch at a screen point; each stores a choice with sending on and
     // returns true when something changed. PopupPatch writes the chosen name into nameOut
-    // (kPatchNameSize bytes, cleared first) when it is given.
+    // (kPatchNameSize bytes, cleared first) when it is given, and into soundOut (cleared first)
+    // the whole sound when a sound of the device definition was chosen.
     static constexpr int kPatchNameSize = 338;
     bool PopupChannel(int x, int y, int voice);
     bool PopupBank(int x, int y, int voice);
@@ -302,7 +304,12 @@ public:
     bool PopupVolume(int x, int y, int voice);
     bool PopupPan(int x, int y, int voice);
     bool PopupSound(int x, int y, int voice);
-    bool PopupPatch(int x, int y, int voice, char* nameOut);
+    bool PopupPatch(int x, int y, int voice, char* nameOut, VSTSound* soundOut = nullptr);
+    // The track as a sound of a device definition asks: names, clef and transposed clef,
+    // range and transposition; a percussion clef makes a percussion staff (no key signature
+    // or ledger lines, beams horizontal) whose one drum is the sound's drum key when it has
+    // one; a line count of 1-4 gives that many lines; voice 1 takes the program, sent.
+    void ApplySoundDefinition(const VSTSound& sound);
     // The sound clipboard: false when nothing would change.
     bool CopySound(int voice) const;
     bool PasteSound(int voice);

@@ -189,7 +189,8 @@ void AddSoundItems(CMenu& into, const std::vector<vstdefs::PatchMenuItem>& items
 
 }  // namespace
 
-bool CTrack::PopupPatch(int x, int y, int voice, char* nameOut) {
+bool CTrack::PopupPatch(int x, int y, int voice, char* nameOut, VSTSound* soundOut) {
+    if (soundOut) *soundOut = VSTSound{};
     const int port = GetDevice();
     std::string defName(GetVoiceDefName(voice), strnlen(GetVoiceDefName(voice), kVoiceDefNameSize));
     CStdMenu menu;
@@ -243,10 +244,35 @@ bool CTrack::PopupPatch(int x, int y, int voice, char* nameOut) {
         if (GetSoundSetupValue(voice) == 0) SetVoiceProgram(-1, -1, false);
         SetVoiceTranspose(voice, sound.pitchOffset);
         chosenName = sound.name;
+        if (soundOut) *soundOut = sound;
     }
     if (nameOut) {
         std::memset(nameOut, 0, kPatchNameSize);
         fw::CopyText(nameOut, kPatchNameSize, chosenName.c_str());
     }
     return true;
+}
+
+void CTrack::ApplySoundDefinition(const VSTSound& sound) {
+    // The line masks of one to four lines, from the middle line out.
+    static constexpr std::uint16_t kLineMasks[4] = {0x100, 0x180, 0x380, 0x3C0};
+    // Display switches: key signature (bit 0), ledger lines (bit 3), horizontal beams (bit 6).
+    constexpr std::uint8_t kKeySignature = 0x01, kLedgerLines = 0x08, kFlatBeams = 0x40;
+    SetName(std::string(sound.fullName, strnlen(sound.fullName, sizeof sound.fullName)).c_str());
+    SetAbbreviation(std::string(sound.abbreviation, strnlen(sound.abbreviation, sizeof sound.abbreviation)).c_str());
+    SetClef(sound.clef);
+    SetTransposedClef(sound.transposedClef);
+    SetHighRange(sound.highKey);
+    SetLowRange(sound.lowKey);
+    SetTransposition(sound.pitchOffset);
+    if (sound.clef == 11) {
+        SetStaffKind(1);
+        SetDisplaySwitches(std::uint8_t((GetDisplaySwitches() & ~(kKeySignature | kLedgerLines)) | kFlatBeams));
+        if (sound.drumKey != 0) {
+            for (int i = 0; i < kDrums; ++i) PutByte(kDrumKeys + i, 0);
+            PutByte(kDrumKeys, std::uint8_t(sound.drumKey));
+        }
+    }
+    if (sound.lineCount >= 1 && sound.lineCount <= 4) SetLineMask(kLineMasks[sound.lineCount - 1]);
+    SetVoiceProgram(0, sound.program, true);
 }

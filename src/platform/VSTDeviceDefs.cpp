@@ -750,6 +750,12 @@ bool VSTDeviceDefs::GetSound(int portId, const char*, int index, VSTSound* sound
     sound->bank = r.bank;
     sound->program = r.program;
     sound->pitchOffset = r.transpose;
+    sound->clef = r.clef;
+    sound->transposedClef = r.transposeClef >= 0 ? r.transposeClef : r.clef;
+    sound->lowKey = std::clamp(r.lowNote, 0, 127);
+    sound->highKey = std::clamp(r.highNote, 0, 127);
+    sound->drumKey = std::clamp(r.staffPitch, 0, 127);
+    sound->lineCount = r.numLines;
     return true;
 }
 

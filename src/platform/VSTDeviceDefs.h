@@ -31,7 +31,9 @@ struct VSTKeyEntry {
 static_assert(sizeof(VSTKeyEntry) == 68);
 
 // One sound of a device's sound menu: its name (which a voice keeps as its definition name),
-// the track names it gives, its bank (-1: none), program and pitch offset.
+// the track names it gives, its bank (-1: none), program and pitch offset (the transposition
+// in semitones, for playing and for writing), and the staff it asks for: clef and transposed
+// clef (clef 11 percussion), playable range, drum key (0: none) and line count.
 struct VSTSound {
     char name[64] = {};
     char fullName[32] = {};
@@ -39,6 +41,12 @@ struct VSTSound {
     int bank = -1;
     int program = 0;
     int pitchOffset = 0;
+    int clef = 0;
+    int transposedClef = 0;
+    int lowKey = 0;
+    int highKey = 127;
+    int drumKey = 0;
+    int lineCount = 5;
 };
 
 namespace vstdefs {

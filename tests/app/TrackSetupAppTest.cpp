@@ -4,6 +4,7 @@
 // zelscript saves for the same answer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,16 @@
 #include "app/MainFrame.h"
 #include "edit/TrackDlg.h"
 #include "edit/TrackPropsDlg.h"
+#include "edit/Transcriber.h"
 #include "model/MidiChoosers.h"
 #include "model/Track.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
+#include "model/Record.h"
 #include "model/ZelDoc.h"
 #include "platform/RvqUtil.h"
+#include "platform/VSTDeviceDefs.h"
 #include "sequencer/TrackView.h"
 #include "sequencer/TrackWnd.h"
 #include "support/AppScore.h"
@@ -110,6 +114,28 @@ TEST_F(TrackSetupApp, TheMenuBarAndTheTrackWindowOpenTheSetupOfTheirTrack) {
               "");
 }
 
+// In the running program: the page's right click on the first bar of the active score's last
+// track and 音轨属性 from its menu; `inDialog` runs in the playback properties it opens. The
+// track's index.
+int RightClickLastTrack(CZelDoc& doc, std::function<void(CTrackPropertiesDlg&)> inDialog) {
+    ui::RunUntilIdle();
+    CScore& score = *doc.GetScore();
+    const int track = score.GetTrackCount() - 1;
+    CPagePane* pane = testsupport::ActiveScoreWindow()->GetView()->GetPane(0);
+    const testsupport::Place place = testsupport::ScorePlace(score, track, 0, 0, 4);
+    ui::OnNextModal([inDialog](CDialog& d) {
+        auto* dlg = dynamic_cast<CTrackPropertiesDlg*>(&d);
+        if (!dlg) return;
+        inDialog(*dlg);
+        ui::ClickControl(&d, IDOK);
+    });
+    ui::AnswerMenu(33461);
+    ui::Move(pane, int(place.at.x), int(place.at.y));
+    ui::Click(pane, int(place.at.x), int(place.at.y), ui::kRight);
+    ui::RunUntilIdle();
+    return track;
+}
+
 // The page's right click on a staff, 音轨属性 in its menu: the playback properties of that staff's
 // track; a channel chosen for voice 1 reaches every voice on OK as one undo entry, which Edit >
 // Undo takes back.
@@ -126,31 +152,20 @@ TEST_F(TrackSetupApp, ThePageRightClickOpensThePlaybackPropertiesOfItsTrack) {
     app.whileRunning = [&] {
         CZelDoc* doc = app.GetActiveDocument();
         if (!doc || !testsupport::ActiveScoreWindow()) return;
-        ui::RunUntilIdle();
         CScore& score = *doc->GetScore();
-        seen.track = score.GetTrackCount() - 1;
-        seen.before = score.GetTrack(seen.track)->GetVoiceChannel(0);
+        seen.before = score.GetTrack(score.GetTrackCount() - 1)->GetVoiceChannel(0);
         auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-        CPagePane* pane = testsupport::ActiveScoreWindow()->GetView()->GetPane(0);
-        const testsupport::Place place = testsupport::ScorePlace(score, seen.track, 0, 0, 4);
-        ui::OnNextModal([&seen](CDialog& d) {
-            auto* dlg = dynamic_cast<CTrackPropertiesDlg*>(&d);
-            if (!dlg) return;
-            seen.opened = dlg->TrackIndex();
+        seen.track = RightClickLastTrack(*doc, [&seen](CTrackPropertiesDlg& dlg) {
+            seen.opened = dlg.TrackIndex();
             // The channel chooser answers channel 15.
             const auto chooser = TheMidiChoosers().channel;
             TheMidiChoosers().channel = [](int, int, int, int* channel) {
                 *channel = 14;
                 return true;
             };
-            dlg->ClickCell(0, 1, 0, 0);
+            dlg.ClickCell(0, 1, 0, 0);
             TheMidiChoosers().channel = chooser;
-            ui::ClickControl(&d, IDOK);
         });
-        ui::AnswerMenu(33461);
-        ui::Move(pane, int(place.at.x), int(place.at.y));
-        ui::Click(pane, int(place.at.x), int(place.at.y), ui::kRight);
-        ui::RunUntilIdle();
         for (const UINT id : ui::ModalsRun()) seen.template417 += id == CTrackPropertiesDlg::kTemplateId;
         seen.undos = doc->GetUndoCount();
         for (int v = 0; v < CTrack::kVoices; ++v) seen.channels[v] = score.GetTrack(seen.track)->GetVoiceChannel(v);
@@ -168,6 +183,68 @@ TEST_F(TrackSetupApp, ThePageRightClickOpensThePlaybackPropertiesOfItsTrack) {
     for (int v = 0; v < CTrack::kVoices; ++v) EXPECT_EQ(seen.channels[v], 14) << v;
     EXPECT_NE(seen.before, 14);
     EXPECT_EQ(seen.undone, seen.before);
+}
+
+// The same right click with the definition file's settings chosen in the dialog and a sound of
+// the port's device definition for voice 1: the track takes the sound's names, clefs and range
+// as one undo entry, and Edit > Undo gives the score's bytes back.
+TEST_F(TrackSetupApp, ASoundChosenInThePlaybackPropertiesGivesTheTrackItsStaff) {
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 8; ++i) boxes.Answer(IDNO);
+    const std::string file = testsupport::TestDataPath("edit/mixed.zel");
+    VSTDeviceDefs defs;
+    defs.ReadText(R"(<Device name="General MIDI"><Instruments>
+<Instrument name="Horn" prgChg="61" title="Horn in F" abbr="Hn." clef="treble" transpose clef="bass" lownote="35" highnote="77" transpose="-7"/>
+</Instruments></Device>)",
+                  "", nullptr);
+    struct Seen {
+        int track = -1, undos = 0, clef = -1, transposedClef = -1, low = -1, high = -1, transposition = 0;
+        std::string name, abbreviation;
+        bool sameAfterUndo = false;
+    } seen;
+    testsupport::RunningApp app;
+    app.whileRunning = [&] {
+        CZelDoc* doc = app.GetActiveDocument();
+        if (!doc || !testsupport::ActiveScoreWindow()) return;
+        SetVSTDeviceDefs(&defs);
+        CScore& score = *doc->GetScore();
+        // The score as the dialog opens (the right click has selected what it hit).
+        std::vector<std::uint8_t> before;
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        seen.track = RightClickLastTrack(*doc, [&before, doc](CTrackPropertiesDlg& dlg) {
+            before = testsupport::ScoreBytesWithoutWindow(*doc);
+            if (!dlg.GetCheck(CTrackPropertiesDlg::kUseDefinition))
+                ui::ClickControl(&dlg, CTrackPropertiesDlg::kUseDefinition);
+            ui::AnswerMenu(1001);
+            dlg.ClickCell(0, 2, 0, 0);
+        });
+        seen.undos = doc->GetUndoCount();
+        const CTrack* t = score.GetTrack(seen.track);
+        seen.name = t->GetFullName();
+        seen.abbreviation = t->GetAbbreviation();
+        seen.clef = t->GetClef();
+        seen.transposedClef = rec::Get<std::uint8_t>(t, CTrack::kTransposedClef);
+        seen.low = rec::Get<std::uint8_t>(t, CTrack::kLowKey);
+        seen.high = rec::Get<std::uint8_t>(t, CTrack::kHighKey);
+        seen.transposition = t->GetTransposition();
+        fw::ChooseFromMenuBar(frame, 57643);  // undo
+        ui::RunUntilIdle();
+        seen.sameAfterUndo = testsupport::ScoreBytesWithoutWindow(*doc) == before;
+        SetVSTDeviceDefs(nullptr);
+    };
+    ui::Session session;
+    testsupport::RunProgram(app, {file});
+    g_edit.useSoundDefinition = 0;
+    ASSERT_TRUE(app.started);
+    EXPECT_EQ(seen.undos, 1);
+    EXPECT_EQ(seen.name, "Horn in F");
+    EXPECT_EQ(seen.abbreviation, "Hn.");
+    EXPECT_EQ(seen.clef, 0);
+    EXPECT_EQ(seen.transposedClef, 1);
+    EXPECT_EQ(seen.low, 35);
+    EXPECT_EQ(seen.high, 77);
+    EXPECT_EQ(seen.transposition, -7);
+    EXPECT_TRUE(seen.sameAfterUndo);
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // byte, OK gives one undo entry that gives the bytes back, only the playback side reaches the
 // track unless the definition-file choice is on, a device without free channels keeps the
 // voices' channels, the no-bank entry comes first, a sound for voice 5 raises the voice limit
-// a dismissed sound chooser gives the lent channel back, and the notes' marks, dynamics and
-// hairpins take the track's playback only when the user says so.
+// a dismissed sound chooser gives the lent channel back, and the notes' marks, dynamics,
+// hairpins, slurs and expressions take the track's playback only when the user says so. A
+// sound of a device definition brings its staff, and such a device lists its sounds as banks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "EditFixture.h"
 #include "edit/Transcriber.h"
@@ -19,9 +22,11 @@
 #include "framework/StringTable.h"
 #include "framework/UiTest.h"
 #include "model/Articulation.h"
+#include "model/ItemFactory.h"
 #include "model/NoteMark.h"
 #include "model/PlaybackMarks.h"
 #include "model/Record.h"
+#include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "platform/VSTDeviceDefs.h"
 #include "model/MidiChoosers.h"
@@ -306,4 +311,198 @@ TEST(TrackProperties, TheRangeReachesTheLowerStaffOfAGrandStaff) {
         EXPECT_EQ(range(t), std::make_pair(30, 90));
         EXPECT_EQ(range(t + 1), t == 1 ? std::make_pair(30, 90) : below);
     }
+}
+
+namespace {
+
+// Sounds of the definition that serves every ordinary port: a transposing clarinet on a treble
+// staff shown in bass clef, a snare on one line with its drum key, legato strings played with
+// controller 68, and a marcato that every sound of the device plays with key switch 24.
+constexpr const char* kDefinition = R"(<Device name="General MIDI" usesPatchNames="1">
+<ArticulationNames><Articulation name="Marcato" keySwitch="24"/></ArticulationNames>
+<ControllerSwitchList name="Switches"><Controller name="Legato" cc="68" on="100" off="3"/></ControllerSwitchList>
+<Instruments>
+<Instrument name="Clarinet" prgChg="72" title="Clarinet in B" abbr="Cl." clef="treble" transpose clef="bass" lownote="50" highnote="94" transpose="-2"/>
+<Instrument name="Snare" prgChg="1" title="Snare" abbr="SD" clef="percussion" staffPitch="38" numLines="1" lownote="38" highnote="38"/>
+<Instrument name="Strings" prgChg="49" title="Strings" abbr="Str." clef="alto" legato="on" lownote="36" highnote="96"/>
+</Instruments>
+</Device>)";
+constexpr UINT kClarinet = 1001, kSnare = 1002, kStrings = 1003;
+
+struct DefinedScore : PropsScore {
+    VSTDeviceDefs defs;
+    DefinedScore() {
+        defs.ReadText(kDefinition, "", nullptr);
+        SetVSTDeviceDefs(&defs);
+    }
+    ~DefinedScore() { SetVSTDeviceDefs(nullptr); }
+};
+
+}  // namespace
+
+// A sound of the definition chosen for voice 1 gives the dialog's track the sound's staff: its
+// names, clefs, range, transposition, lines and, for a percussion sound, its one drum; the
+// track takes all of it only with the definition file's settings chosen, and otherwise only
+// the playback side with the range. A sound for another voice brings its range and the voice's
+// transposition but leaves the names and the staff.
+TEST(TrackProperties, ASoundOfTheDefinitionGivesItsStaff) {
+    const struct {
+        UINT sound;
+        int voice;
+        bool useDefinition;
+        const char *name, *abbreviation;  // null: the track's own
+        int clef, transposedClef;         // -1: the track's own
+        int low, high, transposition;
+        std::uint16_t lineMask;  // 0: the track's own
+        int drumKey;             // drum 0's key after OK; -1 the track's own
+    } cases[] = {
+        {kClarinet, 0, true, "Clarinet in B", "Cl.", 0, 1, 50, 94, -2, 0, -1},
+        {kSnare, 0, true, "Snare", "SD", 11, 11, 38, 38, 0, 0x100, 38},
+        {kClarinet, 0, false, nullptr, nullptr, -1, -1, 50, 94, 0, 0, -1},
+        {kClarinet, 2, true, nullptr, nullptr, -1, -1, 50, 94, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sound << " voice " << c.voice << " definition " << c.useDefinition);
+        DefinedScore s;
+        g_edit.useSoundDefinition = c.useDefinition ? 1 : 0;
+        CTrack* track = s.score->GetTrack(0);
+        track->SetTransposition(0);
+        const std::string name = track->GetFullName(), abbreviation = track->GetAbbreviation();
+        const int clef = track->GetClef(), transposedClef = rec::Get<std::uint8_t>(track, CTrack::kTransposedClef);
+        const std::uint16_t lines = track->GetLineMask();
+        const int drumKey = track->GetDrumKey(0);
+        const auto before = s.Bytes();
+        s.Run(0, [&](CTrackPropertiesDlg& d) {
+            ui::AnswerMenu(c.sound);
+            d.ClickCell(c.voice, 2, 0, 0);
+        });
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        EXPECT_STREQ(track->GetFullName(), c.name ? c.name : name.c_str());
+        EXPECT_STREQ(track->GetAbbreviation(), c.abbreviation ? c.abbreviation : abbreviation.c_str());
+        EXPECT_EQ(track->GetClef(), c.clef >= 0 ? c.clef : clef);
+        EXPECT_EQ(rec::Get<std::uint8_t>(track, CTrack::kTransposedClef),
+                  c.transposedClef >= 0 ? c.transposedClef : transposedClef);
+        EXPECT_EQ(rec::Get<std::uint8_t>(track, CTrack::kLowKey), c.low);
+        EXPECT_EQ(rec::Get<std::uint8_t>(track, CTrack::kHighKey), c.high);
+        EXPECT_EQ(std::int8_t(rec::Get<std::uint8_t>(track, CTrack::kTransposition)), c.transposition);
+        EXPECT_EQ(track->GetLineMask(), c.lineMask ? c.lineMask : lines);
+        EXPECT_EQ(track->GetDrumKey(0), c.drumKey >= 0 ? c.drumKey : drumKey);
+        if (c.clef == 11) {
+            EXPECT_TRUE(track->IsPercussionStaff());
+            EXPECT_EQ(track->GetDisplaySwitches() & 0x49, 0x40) << "no key signature or ledger lines, flat beams";
+            for (int i = 1; i < CTrack::kDrums; ++i) EXPECT_EQ(track->GetDrumKey(i), 0) << i;
+        }
+        if (c.useDefinition || c.voice != 0) EXPECT_EQ(track->GetVoiceTranspose(c.voice), c.sound == kClarinet ? -2 : 0);
+        EXPECT_STREQ(track->GetVoiceDefName(c.voice), c.sound == kClarinet ? "Clarinet" : "Snare");
+        s.doc->Undo();
+        EXPECT_EQ(s.Bytes(), before);
+    }
+}
+
+namespace {
+
+// An expression of voice `voice` at `time` in the bar whose own text is `text`.
+void AddExpression(CTrkBar* tb, int time, int voice, const char* text) {
+    std::vector<std::uint8_t> buffer(CExpression::kFixedSize + 32, 0);
+    auto* e = static_cast<CExpression*>(ConstructClass(CExpression::kType, buffer.data()));
+    ASSERT_NE(e, nullptr);
+    e->Init(CExpression::kNoKind, 0);
+    e->SetOwnTextBit(true);
+    const int size = (CExpression::kFixedSize + int(std::strlen(text)) + 2) & ~1;
+    e->CBaseItem::SetSize(std::int16_t(size));
+    std::memcpy(buffer.data() + CExpression::kText, text, std::strlen(text));
+    e->SetTimeField(std::int16_t(time));
+    e->SetVoice(voice);
+    ASSERT_NE(tb->InsertCopy(e), nullptr);
+}
+
+}  // namespace
+
+// With strings on voice 1, a slur of that voice switches the sound's legato controller on and
+// off; a slur of voice 2 (no sound, so no legato) stays as it is. "Marcato" expressions take the
+// key switch the device plays marcato with, in either voice; one naming no articulation stays.
+// No leaves every item; Yes changes them, and the one undo entry gives the bytes back.
+TEST(TrackProperties, SlursAndExpressionsTakeHowTheVoicesSoundPlaysThem) {
+    constexpr int kStep = 10;  // item i at time i * kStep
+    struct Item {
+        bool slur;
+        int voice;
+        const char* text;
+        bool changes;
+    };
+    const Item items[] = {
+        {true, 0, nullptr, true},     {true, 1, nullptr, false}, {false, 0, "Marcato", true},
+        {false, 1, "Marcato", true}, {false, 0, "dolce", false},
+    };
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        DefinedScore s;
+        fw::msgboxtest::Capture boxes;
+        boxes.Answer(answer);
+        CTrkBar* tb = s.score->GetTrkBar(0, 1);
+        tb->SetCurrent();
+        for (std::size_t i = 0; i < std::size(items); ++i) {
+            const int time = int(i) * kStep;
+            if (items[i].slur)
+                tb->NewItem(CSlur::kType, time)->SetVoice(items[i].voice);
+            else
+                AddExpression(tb, time, items[i].voice, items[i].text);
+        }
+        const auto run = [&] {
+            std::vector<std::vector<std::uint8_t>> records(std::size(items));
+            for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+                if (item->TypeCode() != CSlur::kType && item->TypeCode() != CExpression::kType) continue;
+                const auto* p = reinterpret_cast<const std::uint8_t*>(item);
+                records.at(std::size_t(item->TimeField() / kStep)).assign(p, p + item->Size());
+            }
+            return records;
+        };
+        const auto records = run();
+        ASSERT_EQ(records[0].size(), std::size_t(CSlur::kSize));
+        const auto before = s.Bytes();
+        s.Run(0, [](CTrackPropertiesDlg& d) {
+            ui::AnswerMenu(kStrings);
+            d.ClickCell(0, 2, 0, 0);
+        });
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_STREQ(s.score->GetTrack(0)->GetVoiceDefName(0), "Strings");
+        const auto after = run();
+        for (std::size_t i = 0; i < std::size(items); ++i) {
+            SCOPED_TRACE(i);
+            if (answer == IDNO || !items[i].changes) {
+                EXPECT_EQ(after[i], records[i]);
+                continue;
+            }
+            if (items[i].slur) {
+                const std::uint8_t legato[4] = {69, 69, 100, 3};
+                EXPECT_EQ(std::vector<std::uint8_t>(after[i].begin() + CSlur::kPlayback + 4,
+                                                    after[i].begin() + CSlur::kPlayback + 8),
+                          std::vector<std::uint8_t>(std::begin(legato), std::end(legato)));
+            } else {
+                EXPECT_EQ(after[i][CExpression::kKeySwitch], 24);
+                EXPECT_EQ(CExpression::Of(reinterpret_cast<const CBarItem*>(after[i].data()))->GetPlayMode(), 1);
+            }
+        }
+        s.doc->Undo();
+        EXPECT_EQ(s.Bytes(), before);
+    }
+}
+
+// A device served by a device definition lists the definition's sounds as its banks after the
+// no-bank entry; the chosen one reaches every voice of a track whose first voice plays one of
+// the definition's sounds.
+TEST(TrackProperties, ADefinitionsDeviceListsItsSoundsAsBanks) {
+    DefinedScore s;
+    s.Run(0, [](CTrackPropertiesDlg& d) {
+        ui::AnswerMenu(kStrings);
+        d.ClickCell(0, 2, 0, 0);
+        EXPECT_EQ(d.Banks(), (std::vector<int>{-1, 0, 48, 71}));
+        ASSERT_EQ(d.GetComboCount(CTrackPropertiesDlg::kBank), 4);
+        char text[64] = {};
+        d.GetComboText(CTrackPropertiesDlg::kBank, 2, text, sizeof text);
+        EXPECT_STREQ(text, "Strings");
+        d.SetComboSel(CTrackPropertiesDlg::kBank, 2);
+        d.PerformControl(CTrackPropertiesDlg::kBank);
+    });
+    for (int v = 0; v < CTrack::kVoices; ++v) EXPECT_EQ(s.score->GetTrack(0)->GetVoiceBank(v), 48) << v;
 }
