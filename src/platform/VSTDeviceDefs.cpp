@@ -752,8 +752,9 @@ bool VSTDeviceDefs::GetSound(int portId, const char*, int index, VSTSound* sound
     sound->pitchOffset = r.transpose;
     sound->clef = r.clef;
     sound->transposedClef = r.transposeClef >= 0 ? r.transposeClef : r.clef;
-    sound->lowKey = std::clamp(r.lowNote, 0, 127);
-    sound->highKey = std::clamp(r.highNote, 0, 127);
+    // A range written high end first is still the range between its two keys.
+    sound->lowKey = std::clamp(std::min(r.lowNote, r.highNote), 0, 127);
+    sound->highKey = std::clamp(std::max(r.lowNote, r.highNote), 0, 127);
     sound->drumKey = std::clamp(r.staffPitch, 0, 127);
     sound->lineCount = r.numLines;
     return true;

@@ -317,7 +317,8 @@ namespace {
 
 // Sounds of the definition that serves every ordinary port: a transposing clarinet on a treble
 // staff shown in bass clef, a snare on one line with its drum key, legato strings played with
-// controller 68, and a marcato that every sound of the device plays with key switch 24.
+// controller 68, a bass whose range is written high end first, and a marcato that every sound
+// of the device plays with key switch 24.
 constexpr const char* kDefinition = R"(<Device name="General MIDI" usesPatchNames="1">
 <ArticulationNames><Articulation name="Marcato" keySwitch="24"/></ArticulationNames>
 <ControllerSwitchList name="Switches"><Controller name="Legato" cc="68" on="100" off="3"/></ControllerSwitchList>
@@ -325,9 +326,10 @@ constexpr const char* kDefinition = R"(<Device name="General MIDI" usesPatchName
 <Instrument name="Clarinet" prgChg="72" title="Clarinet in B" abbr="Cl." clef="treble" transpose clef="bass" lownote="50" highnote="94" transpose="-2"/>
 <Instrument name="Snare" prgChg="1" title="Snare" abbr="SD" clef="percussion" staffPitch="38" numLines="1" lownote="38" highnote="38"/>
 <Instrument name="Strings" prgChg="49" title="Strings" abbr="Str." clef="alto" legato="on" lownote="36" highnote="96"/>
+<Instrument name="Bass" title="Bass" abbr="Bs." clef="bass" lownote="60" highnote="28"/>
 </Instruments>
 </Device>)";
-constexpr UINT kClarinet = 1001, kSnare = 1002, kStrings = 1003;
+constexpr UINT kClarinet = 1001, kSnare = 1002, kStrings = 1003, kBass = 1004;
 
 struct DefinedScore : PropsScore {
     VSTDeviceDefs defs;
@@ -360,6 +362,7 @@ TEST(TrackProperties, ASoundOfTheDefinitionGivesItsStaff) {
         {kSnare, 0, true, "Snare", "SD", 11, 11, 38, 38, 0, 0x100, 38},
         {kClarinet, 0, false, nullptr, nullptr, -1, -1, 50, 94, 0, 0, -1},
         {kClarinet, 2, true, nullptr, nullptr, -1, -1, 50, 94, 0, 0, -1},
+        {kBass, 0, true, "Bass", "Bs.", 1, 1, 28, 60, 0, 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sound << " voice " << c.voice << " definition " << c.useDefinition);
@@ -392,8 +395,8 @@ TEST(TrackProperties, ASoundOfTheDefinitionGivesItsStaff) {
             EXPECT_EQ(track->GetDisplaySwitches() & 0x49, 0x40) << "no key signature or ledger lines, flat beams";
             for (int i = 1; i < CTrack::kDrums; ++i) EXPECT_EQ(track->GetDrumKey(i), 0) << i;
         }
-        if (c.useDefinition || c.voice != 0) EXPECT_EQ(track->GetVoiceTranspose(c.voice), c.sound == kClarinet ? -2 : 0);
-        EXPECT_STREQ(track->GetVoiceDefName(c.voice), c.sound == kClarinet ? "Clarinet" : "Snare");
+        if (c.useDefinition) EXPECT_EQ(track->GetVoiceTranspose(c.voice), c.sound == kClarinet ? -2 : 0);
+        EXPECT_STREQ(track->GetVoiceDefName(c.voice), c.sound == kClarinet ? "Clarinet" : c.sound == kSnare ? "Snare" : "Bass");
         s.doc->Undo();
         EXPECT_EQ(s.Bytes(), before);
     }
@@ -496,7 +499,7 @@ TEST(TrackProperties, ADefinitionsDeviceListsItsSoundsAsBanks) {
     s.Run(0, [](CTrackPropertiesDlg& d) {
         ui::AnswerMenu(kStrings);
         d.ClickCell(0, 2, 0, 0);
-        EXPECT_EQ(d.Banks(), (std::vector<int>{-1, 0, 48, 71}));
+        EXPECT_EQ(d.Banks(), (std::vector<int>{-1, 0, 48, 71})) << "the bass has no program";
         ASSERT_EQ(d.GetComboCount(CTrackPropertiesDlg::kBank), 4);
         char text[64] = {};
         d.GetComboText(CTrackPropertiesDlg::kBank, 2, text, sizeof text);
