@@ -9,7 +9,6 @@
 #include "app/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "app/GraphicWindowCommands.h"
-#include "app/AppStandIns.h"
 #include "app/AudioPrefsDlg.h"
 #include "app/MainFrame.h"
 #include "app/MetroDlg.h"
@@ -135,9 +134,9 @@ std::vector<UINT> CZelApp::UpdatedIds() {
     return ids;
 }
 
-// The application's commands whose window or dialog is not written yet (their least forms in
-// app/AppStandIns.h show nothing): grey until it is. Named in the README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811, 37003};
+// The application's commands whose dialog is not written yet: grey until it is. Named in the
+// README's Limitations.
+constexpr UINT kCommandsNotYetBuilt[] = {32811};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -371,7 +370,8 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
 
 bool CZelApp::HandleKey(int ch, int scanCode) {
     constexpr int kF1ScanCode = 59;
-    if (g_app.chordWnd && g_app.chordWnd->IsVisible()) return g_app.chordWnd->HandleKey(ch, scanCode);
+    // A key the chord window does not take goes on.
+    if (g_app.chordWnd && g_app.chordWnd->IsVisible() && g_app.chordWnd->HandleKey(ch, scanCode)) return true;
     if (g_app.transport && g_app.transport->IsVisible() && (ch == '[' || ch == ']')) {
         g_playbackHooks.TransportCommand(ch == '[' ? 2520 : 2530);
         return true;

@@ -6,9 +6,17 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppStandIns.h"
 #include "app/Transport.h"
+#include "app/VSTWnd.h"
+#include "chrome/ChordWnd.h"
 #include "chrome/MainToolBar.h"
+#include "framework/ControlBar.h"
+#include "model/AllotLib.h"
+#include "model/ChordRecords.h"
+#include "model/GuitarLib.h"
+#include "model/Playback.h"
+#include "platform/FontLib.h"
+#include "platform/Library.h"
 #include "midi/MidiLayer.h"
 #include "midi/PortLists.h"
 #include "model/LyricWnd.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
-#include "app/AppStandIns.h"
 #include "app/StatBar.h"
 #include "app/ZelApp.h"
 #include "framework/CmdUI.h"

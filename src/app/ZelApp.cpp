@@ -20,7 +20,6 @@
 #include "platform/PlugInRack.h"
 #include "app/GraphicWindowCommands.h"
 #include "app/NewDocDlg.h"
-#include "app/AppStandIns.h"
 #include "app/AudioPrefsDlg.h"
 #include "audio/EngineHost.h"
 #include "app/MainFrame.h"
@@ -410,6 +409,10 @@ bool CZelApp::CreateObjects() {
         g_sequencer.redirectDialog = [](CTrack& track) { return RunRedirectDialog(track); };
         g_app.chordWnd = new CChordWnd;
         g_app.chordWnd->Create(frame);
+        // The document's notices for the chord window.
+        DocumentHintTargets()[0] = [](int code) {
+            if (g_app.chordWnd) g_app.chordWnd->OnNotify(UINT(code));
+        };
         g_app.lyricWnd = new CLyricWnd;
         g_app.lyricWnd->Create(frame);
         if (g_app.windowsNT5) {
@@ -421,6 +424,7 @@ bool CZelApp::CreateObjects() {
         MakeGraphicWindowHolder();
         g_app.stepWnd = new CStepWnd;
         g_app.stepWnd->Create(frame);
+        g_app.stepWnd->chordWindow = g_app.chordWnd;
         g_app.noteSize = new CNoteSize;
         g_app.noteSize->CreateBar();
         g_app.debugWnd = new CDebugWnd;

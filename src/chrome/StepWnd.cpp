@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "chrome/ChordWnd.h"
 #include "framework/Menu.h"
 #include "framework/StringTable.h"
 #include "model/ApplicationOps.h"
 #include "model/Bar.h"
+#include "model/ChordLib.h"
+#include "model/ChordRecords.h"
+#include "model/GuitarLib.h"
+#include "model/ItemFactory.h"
 #include "model/EditTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Playback.h"
@@ -35,6 +40,7 @@
 #include "platform/Popup.h"
 #include "platform/StdMenu.h"
 #include "platform/Theory.h"
+#include "view/ToolState.h"
 
 namespace {
 
@@ -130,11 +136,19 @@ void CStepWnd::SetDocument(CZelDoc* doc) {
 
 ScoreLocation* CStepWnd::Location() const { return document_ ? &document_->location : nullptr; }
 
+bool CStepWnd::IsEntry(const CBarItem* item) const {
+    return entryKind == kChordSymbols ? item->IsChord() || item->IsGuitarFrame() : item->IsNoteOrRest();
+}
+
 bool CStepWnd::Blocked() const { return GetTransportState() != 0 || !document_ || !score_; }
 
 bool CStepWnd::HandleKey(int ch, int) { return IsVisible() && OnKey(ch); }
 
-bool CStepWnd::OnKey(int ch) { return OnChar(ch); }
+bool CStepWnd::OnKey(int ch) {
+    if (entryKind == kChordSymbols && chordWindow && chordWindow->IsVisible() && chordWindow->OnChordKey(ch))
+        return true;
+    return OnChar(ch);
+}
 
 void CStepWnd::RefreshClefAndKey() {
     ScoreLocation* at = Location();
@@ -380,7 +394,16 @@ bool CStepWnd::PrepareInsert(bool advance) {
     ScoreLocation& at = document_->location;
     CScore& score = *score_;
     const int kind = entryKind;
-    if (kind == kChordSymbols) return false;  // chord symbols need the chord window
+    // Played notes in the chord-symbol kind are named first: an unknown chord enters nothing.
+    if (kind == kChordSymbols && chordCount > 0) {
+        // Lowest key first (the buffer's rows moved whole).
+        const int n = std::min<int>(chordCount, kMaxChord);
+        for (int i = 1; i < n; ++i)
+            for (int j = i; j > 0 && chord[j][1] < chord[j - 1][1]; --j)
+                for (int b = 0; b < 4; ++b) std::swap(chord[j][b], chord[j - 1][b]);
+        int root = 0, bass = 0, code = 0;
+        if (!NameChord(&root, &bass, &code)) return false;
+    }
     const double step = GetStepTicks();
     const int lastBar = score.GetBarCount() - 1;
     const int reached = LastBarReached(score, at.barIndex, at.time, advance ? step : 0);
@@ -414,8 +437,108 @@ bool CStepWnd::PrepareInsert(bool advance) {
     if (!tb) return fail();
     if (advance && lastKey != 3 && int(at.time) < at.bar->GetLength()) ClearSpan(tb, int(at.time), int(step));
     tb->SetCurrent();
-    if (!InsertNotes(advance, kind)) return fail();
+    if (!(kind == kChordSymbols ? InsertChordSymbol(advance) : InsertNotes(advance, kind))) return fail();
     task->Redraw();
+    return true;
+}
+
+bool CStepWnd::NameChord(int* root, int* bass, int* code) {
+    CChordLib* lib = g_platform.chordLib;
+    const int n = std::min<int>(chordCount, kMaxChord);
+    if (!lib || n <= 0) return false;
+    int keys[kMaxChord];
+    for (int i = 0; i < n; ++i) keys[i] = chord[i][1];
+    if (lib->IdentifyChord(keys, n, root, bass, code) >= 0) return true;
+    lib->RequestChord(n, keys, true);
+    return lib->IdentifyChord(keys, n, root, bass, code) >= 0;
+}
+
+bool CStepWnd::InsertChordSymbol(bool advance) {
+    ScoreLocation& at = document_->location;
+    CTrkBar* tb = at.trkBar;
+    if (chordWindow) chordWindow->ApplyChord();
+    ToolState& current = g_toolState;
+    const int n = std::min<int>(chordCount, kMaxChord);
+    RefreshClefAndKey();
+    // A pitch class spelled in the key at the cursor, as a spelled root index.
+    auto spelled = [this](int pitch, int* accidental) {
+        SpelledNote note;
+        CTheory::SpellPitch(pitch % 12, keyAtCursor, note);
+        *accidental = note.accidental == 3 ? 0 : note.accidental;
+        return EncodeChordRoot(note.step, *accidental);
+    };
+    // A played chord sounds as played; a typed one at the palette's velocity.
+    const int velocityOf = velocityMode == 0 || n == 0 ? velocity : chord[0][2];
+    std::memset(scratch, 0, sizeof scratch);
+    CGuitarLib* lib = g_platform.guitarLib;
+    const bool frames = chordWindow ? chordWindow->guitarFrames != 0 : lib && lib->mode != 0;
+    CBarItem* item = nullptr;
+    if (!frames) {
+        if (n > 0) {
+            int root = 0, bass = 0, code = 0, accidental = 0, bassAccidental = 0;
+            if (!NameChord(&root, &bass, &code)) return false;
+            current.chordKey = std::uint16_t(code);
+            current.chordRoot = std::int16_t(spelled(root, &accidental));
+            current.chordBass = bass == root ? std::int16_t(-1) : std::int16_t(spelled(bass, &bassAccidental));
+        }
+        auto* c = static_cast<CChord*>(ConstructClass(CChord::kType, scratch));
+        if (!c) return false;
+        int letter = 0, accidental = 0, semitone = 0, bassLetter = 0, bassAccidental = 0;
+        DecodeChordRoot(current.chordRoot, &letter, &accidental, &semitone);
+        const bool hasBass =
+            current.chordBass >= 0 && DecodeChordRoot(current.chordBass, &bassLetter, &bassAccidental, &semitone);
+        c->InitNew(current.chordKey, std::max(letter, 0), accidental, std::max(bassLetter, 0), bassAccidental, hasBass,
+                   current.chordBassBelow != 0);
+        c->SetDuration(playedDuration);
+        c->SetVelocity(velocityOf);
+        item = c;
+    } else {
+        auto* f = static_cast<CGuitarFrame*>(ConstructClass(CGuitarFrame::kType, scratch));
+        if (!f) return false;
+        const int x = f->GetXOffset(), y = f->GetYOffset();
+        const CGuitarFrame* source = nullptr;
+        int rootAccidental = 0;
+        if (n > 0) {
+            int keys[kMaxChord];
+            for (int i = 0; i < n; ++i) keys[i] = chord[i][1];
+            current.chordRoot = std::int16_t(spelled(keys[0], &rootAccidental));
+            int index = lib ? lib->FindChordFromNotes(keys, n) : -1;
+            if (index < 0 && lib && lib->GetCount() > 0 && current.chordIndex >= 0)
+                index = std::min<int>(current.chordIndex, lib->GetCount() - 1);
+            if (lib && index >= 0) source = lib->GetFrame(index);
+        } else if (current.chordFramePending) {
+            source = reinterpret_cast<const CGuitarFrame*>(current.chordFrame);
+        } else if (lib && current.chordIndex >= 0) {
+            source = lib->GetFrame(current.chordIndex);
+        }
+        if (source) {
+            std::memcpy(scratch + rec::kScale, reinterpret_cast<const std::uint8_t*>(source) + rec::kScale,
+                        CGuitarFrame::kSize - rec::kScale);
+            f->SetFlagsB(std::uint8_t(f->FlagsB() & ~CBarItem::kSelectedBit));
+            if (rootAccidental == CTheory::kFlat) f->Respell(g_platform.noteNameStyle == CTheory::kGerman);
+        } else {
+            f->SetStrings(6);
+            f->SetFrets(4);
+        }
+        f->SetCapo(score_->capoFret);
+        f->SetTabMode(score_->capoMode);
+        f->SetNameOnly(current.chordTextOnly ? 1 : 0);
+        f->SetBassBelow(current.chordBassBelow ? 1 : 0);
+        f->SetXOffset(x);
+        f->SetYOffset(y);
+        f->SetDuration(playedDuration);
+        f->SetVelocity(velocityOf);
+        f->SetFlagsA(std::uint8_t(f->FlagsA() | CBarItem::kFlag8Bit1));
+        item = f;
+    }
+    const int t = int(at.time);
+    item->SetVoice(at.voice);
+    item->SetPositionField(tb->TickToFraction(t));
+    item->SetTimeField(std::int16_t(t));
+    CBarItem* placed = tb->InsertCopy(item);
+    if (!placed) return false;
+    tb->MeasureItems();
+    if (advance) StepForward();
     return true;
 }
 
@@ -424,9 +547,12 @@ void CStepWnd::ClearSpan(CTrkBar* tb, int time, int length) {
     std::vector<CBarItem*> gone;
     trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
         const int t0 = item->TimeField();
-        if (item->IsNoteOrRest() && item->VoiceField() == voice && t0 >= time && t0 < time + length)
-            gone.push_back(item);
+        if (IsEntry(item) && item->VoiceField() == voice && t0 >= time && t0 < time + length) gone.push_back(item);
     });
+    if (entryKind == kChordSymbols) {
+        for (CBarItem* item : gone) item->MarkRemoved();
+        return;
+    }
     RemoveEntries(tb, gone);
 }
 
@@ -664,7 +790,7 @@ void CStepWnd::StepBack(bool remove) {
     if (!tb) return;
     int target = 0;
     trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
-        if (item->IsNoteOrRest() && item->VoiceField() == at->voice && item->TimeField() < limit)
+        if (IsEntry(item) && item->VoiceField() == at->voice && item->TimeField() < limit)
             target = std::max<int>(target, item->TimeField());
     });
     CScoreTask* task = score_->NewUndoTask(kClearName, at->trackIndex, searched, at->trackIndex, at->barIndex);

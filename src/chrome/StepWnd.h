@@ -1,5 +1,5 @@
 // The step-time entry window: the duration palette with a pitch cursor, a choice of what is
-// entered (notes, rests, slashes, rhythm slashes), an options menu and a display of the
+// entered (notes, rests, slashes, rhythm slashes, chord symbols), an options menu and a display of the
 // insertion point's bar, beat and tick and of the current pitch. Typed keys and chords played
 // on a MIDI keyboard are written at the attached document's insertion point, which then moves
 // on by the entry's length; every entry is one undo step.
@@ -10,6 +10,7 @@
 #include "chrome/NoteSizeWnd.h"
 
 class CBarItem;
+class CChordWnd;
 class CFrameWnd;
 class CScore;
 class CTrkBar;
@@ -67,6 +68,11 @@ public:
     // bar from there to the last) by copies of those of the bar before it, one undo step.
     void CopyPrevious(bool toEnd);
 
+    // The chord buffer's keys (lowest first) named by the chord library: the root's and the
+    // lowest key's pitch classes and the chord code. An unknown chord asks whether to open the
+    // chord library's editor with it, then asks the library once more; false when still unknown.
+    bool NameChord(int* root, int* bass, int* code);
+
     void SetTimeDisplay(int bar, int beat, int tick);
     void SetPitchDisplay(int pitch, int key);
 
@@ -83,6 +89,12 @@ public:
     std::int16_t chordCount = 0;
     std::uint8_t chord[kMaxChord][4] = {};
 
+    // The chord window, which takes the keys of the chord-symbol kind and holds the chord a
+    // typed entry writes; the application sets it.
+    CChordWnd* chordWindow = nullptr;
+    // Where the chord symbol or guitar frame of an entry is built.
+    alignas(8) std::uint8_t scratch[1024] = {};
+
     CNSMenuBtn optionsButton;
     CNoteTimePane timePane;
     CPaneBtn entryKindButton;
@@ -90,6 +102,9 @@ public:
 private:
     bool PrepareInsert(bool advance);
     bool InsertNotes(bool advance, int kind);
+    // A chord symbol (or, in the chord window's frames mode, a guitar frame) at the insertion
+    // point: the played chord's name when notes were played, else the chord window's chord.
+    bool InsertChordSymbol(bool advance);
     // Removes the voice's notes and rests that start within one step from the time.
     void ClearSpan(CTrkBar* tb, int time, int length);
     // Marks the notes and rests (with their ties and slurs) removed, then recalculates.
@@ -98,6 +113,8 @@ private:
     void ShowOptionsMenu();
     void ChooseEntryKind();
     bool Blocked() const;
+    // What the kind enters and steps back over: chord symbols and frames, or notes and rests.
+    bool IsEntry(const CBarItem* item) const;
     // The insertion point, or null without a document.
     ScoreLocation* Location() const;
 

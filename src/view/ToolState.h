@@ -45,6 +45,9 @@ struct ToolState {
     // this frame in diagram mode in place of the library's.
     std::uint8_t chordFramePending = 0;
     std::uint8_t chordFrame[kChordFrameSize] = {};
+    // Set while the score view and the placing tools enter chords the other way round: a typed
+    // note letter then names the chord window's bass.
+    std::uint8_t alternateEntry = 0;
 };
 
 // The tuplet the tuplet button switches on (3 in the time of 2 at start).

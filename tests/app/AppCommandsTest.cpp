@@ -15,7 +15,6 @@
 #include "app/AppGlobals.h"
 #include "chrome/StepWnd.h"
 #include "framework/Clock.h"
-#include "app/AppStandIns.h"
 #include "app/MainFrame.h"
 #include "app/Transport.h"
 #include "app/ZelApp.h"
@@ -500,13 +499,18 @@ TEST_F(AppCommandsTest, TypedKeysBecomeCommandsByTheSelectionAndTheTransport) {
         fw::uitest::Type(view, "]");
         fw::uitest::RunUntilIdle();
         EXPECT_TRUE(transport.ids.empty());
-        // With the chord window shown, its answer is the application's: "[" is no transport key.
+        // With the chord window shown a chord key is the window's, and a key it does not take
+        // goes on: "[" still reaches the transport.
         g_app.mainFrame->ShowControlBar(g_app.transport, TRUE);
         g_app.chordWnd->Show();
         transport.ids.clear();
+        fw::uitest::Type(view, "d");
+        fw::uitest::RunUntilIdle();
+        EXPECT_EQ(g_app.chordWnd->rootPane.value, 3);
+        EXPECT_TRUE(transport.ids.empty());
         fw::uitest::Type(view, "[");
         fw::uitest::RunUntilIdle();
-        EXPECT_TRUE(transport.ids.empty());
+        EXPECT_EQ(transport.ids, std::vector<int>{2520});
         g_app.chordWnd->Hide();
 
         // Adjust Pitch flips the re-pitch flag; then the arrows step and select instead of nudging.

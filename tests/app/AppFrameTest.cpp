@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
-#include "app/AppStandIns.h"
 #include "app/MainFrame.h"
 #include "app/Splash.h"
 #include "app/TransportPosition.h"

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
-#include "app/AppStandIns.h"
 #include "app/MainFrame.h"
 #include "app/ZelApp.h"
 #include "framework/App.h"

@@ -5,8 +5,18 @@
 // last two notes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/AppGlobals.h"
+#include "chrome/ChordWnd.h"
 #include "chrome/StepWnd.h"
+#include "model/Bar.h"
+#include "model/ChordRecords.h"
+#include "model/Page.h"
+#include "model/SystemStaff.h"
+#include "model/TrkBarWalk.h"
+#include "view/PagePane.h"
+#include "view/ToolState.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/Score.h"
@@ -99,5 +109,68 @@ TEST_F(StepWndAppTest, TheWindowMenuShowsItAndTypedKeysWriteAChord) {
         ui::Key(view, 'S', ui::kCtrl | ui::kShift);
         ui::RunUntilIdle();
         EXPECT_FALSE(step->IsVisible());
+    });
+}
+
+// Window > 和弦窗口 shows the chord window; a click on its grid makes the chord tool current; a
+// root typed into the score window and "+" set the chord the tool then places with a click
+// above the staff; undo gives the score's bytes back.
+TEST_F(StepWndAppTest, TheChordWindowSetsTheChordThatTheChordToolPlaces) {
+    testsupport::RunOnScoreFile(testsupport::TestDataPath("edit/mixed.zel"),
+                                [](testsupport::RunningApp& app, CFrameWnd* frame, CZelDoc*) {
+        CZelDoc* doc = nullptr;
+        CZelWnd* wnd = testsupport::OpenNewScoreWindow(app, doc);
+        ASSERT_NE(wnd, nullptr);
+        CChordWnd* chords = g_app.chordWnd;
+        ASSERT_NE(chords, nullptr);
+        EXPECT_FALSE(chords->IsVisible()) << "made hidden at start-up";
+        fw::MenuBarEntryState entry = fw::ChooseFromMenuBar(frame, 37003);
+        ui::RunUntilIdle();
+        EXPECT_TRUE(entry.enabled);
+        EXPECT_TRUE(chords->IsVisible());
+        EXPECT_TRUE(fw::ChooseFromMenuBar(frame, 37003, false).checked);
+        fw::CloseMenuBar(frame);
+        chords->SetMode(false);
+
+        g_toolState.tool = ToolState::kSelect;
+        ui::Click(chords->view.get(), 10, 10);
+        ui::RunUntilIdle();
+        EXPECT_EQ(g_toolState.tool, ToolState::kChord);
+        EXPECT_EQ(chords->view->selected, 0);
+
+        CWnd* view = wnd->GetView();
+        ui::Type(view, "d+");
+        ui::RunUntilIdle();
+        EXPECT_EQ(g_toolState.chordRoot, 4) << "D sharp";
+        // A key the window does not take goes on to the score: Return is no chord key.
+        EXPECT_FALSE(chords->OnChordKey(13));
+
+        CScore* score = doc->GetScore();
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        const int undos = doc->GetUndoPosition();
+        CBar* bar = score->GetBar(0);
+        CStaff* staff = score->GetTrkBar(0, 0)->GetStaff();
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        const int x = bar->FractionToX(bar->TickToFraction(480, false)) - paper.left;
+        const int y = staff->PositionToY(12) - paper.top;
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        ui::Move(pane, x, y);
+        ui::Click(pane, x, y);
+        ui::RunUntilIdle();
+        std::vector<CChord*> placed;
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* item) {
+            if (item->IsChord()) placed.push_back(CChord::Of(item));
+        });
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0]->GetRootLetter(), 1);
+        EXPECT_EQ(placed[0]->GetRootAccidental(), CChord::kSharp);
+        EXPECT_FALSE(placed[0]->HasBass());
+        EXPECT_EQ(doc->GetUndoPosition(), undos + 1);
+        doc->Undo();
+        EXPECT_EQ(testsupport::ScoreBytesWithoutWindow(*doc), before);
+
+        fw::ChooseFromMenuBar(frame, 37003);
+        ui::RunUntilIdle();
+        EXPECT_FALSE(chords->IsVisible());
     });
 }

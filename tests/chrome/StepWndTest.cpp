@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
+#include "chrome/ChordWnd.h"
 #include "chrome/StepWnd.h"
+#include "framework/MessageBox.h"
+#include "framework/StringTable.h"
+#include "model/ChordLib.h"
+#include "model/ChordRecords.h"
+#include "platform/PlatformGlobals.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/ApplicationOps.h"
@@ -569,5 +575,98 @@ TEST_F(StepWndTest, TheSharpsOrFlatsPreferenceSpellsBlackKeys) {
         g_model.thruChangePending = false;
         w.OnCommandId(CStepWnd::kMoved);
         EXPECT_TRUE(g_model.thruChangePending);
+    });
+}
+
+// The chord-symbol kind: a played triad is named by the chord library and written as one chord
+// symbol (the first note's velocity, as played) that undo takes back whole; an unknown chord asks
+// whether to open the chord library, and No enters nothing; typed keys set the chord window's
+// chord, which Return writes; in frames mode a played chord writes the library's frame.
+TEST_F(StepWndTest, TheChordSymbolKindNamesPlayedChordsAndWritesTheChordWindowsChord) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        CChordWnd* chords = g_app.chordWnd;
+        ASSERT_NE(chords, nullptr);
+        ASSERT_EQ(w.chordWindow, chords);
+        ASSERT_NE(g_platform.chordLib, nullptr);
+        chords->Show();
+        chords->SetMode(false);
+        w.entryKind = CStepWnd::kChordSymbols;
+        w.velocityMode = 1;
+        auto symbols = [&](int bar) {
+            std::vector<CChord*> out;
+            trkbar::ForEachLiveItem(doc->GetScore()->GetTrkBar(0, bar), [&](CBarItem* item) {
+                if (item->IsChord()) out.push_back(CChord::Of(item));
+            });
+            return out;
+        };
+        auto play = [&](std::vector<int> keys) {
+            w.chordCount = std::int16_t(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                w.chord[i][0] = 0x90;
+                w.chord[i][1] = std::uint8_t(keys[i]);
+                w.chord[i][2] = std::uint8_t(90 + i);
+                w.chord[i][3] = 40;
+            }
+            return w.Insert(true);
+        };
+        const int undos = doc->GetUndoPosition();
+        const auto before = testsupport::ScoreBytesWithoutWindow(*doc);
+        // G B D played out of order: G major (root G, no bass), at time 0.
+        ASSERT_TRUE(play({74, 67, 71}));
+        std::vector<CChord*> s = symbols(0);
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0]->GetRootLetter(), 4);
+        EXPECT_EQ(s[0]->GetRootAccidental(), 0);
+        EXPECT_FALSE(s[0]->HasBass());
+        EXPECT_EQ(s[0]->GetKey(), CChordLib::kMajorTriad);
+        EXPECT_EQ(s[0]->GetVelocity(), 91) << "the velocity of the first note, the lowest";
+        EXPECT_EQ(s[0]->TimeField(), 0);
+        EXPECT_EQ(int(doc->location.time), 480);
+        EXPECT_EQ(doc->GetUndoPosition(), undos + 1);
+        // E G C: C major over E.
+        ASSERT_TRUE(play({64, 67, 72}));
+        s = symbols(0);
+        ASSERT_EQ(s.size(), 2u);
+        EXPECT_EQ(s[1]->GetRootLetter(), 0);
+        EXPECT_TRUE(s[1]->HasBass());
+        EXPECT_EQ(s[1]->GetBassLetter(), 2);
+        EXPECT_EQ(s[1]->TimeField(), 480);
+
+        // Not a chord of the library: the question, answered No, enters nothing.
+        {
+            fw::msgboxtest::Capture boxes;
+            boxes.Answer(IDNO);
+            EXPECT_FALSE(play({60, 61, 62}));
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            std::string asked;
+            fw::LoadStringResource(10000, asked);
+            EXPECT_EQ(boxes.shown()[0].text, asked);
+        }
+        EXPECT_EQ(symbols(0).size(), 2u);
+        EXPECT_EQ(int(doc->location.time), 960);
+        EXPECT_EQ(doc->GetUndoPosition(), undos + 2);
+
+        // Typed: "d" goes to the chord window, Return writes its chord and moves on.
+        EXPECT_TRUE(Key(doc, 'd'));
+        EXPECT_EQ(chords->rootPane.value, 3);
+        Key(doc, 13);
+        s = symbols(0);
+        ASSERT_EQ(s.size(), 3u);
+        EXPECT_EQ(s[2]->GetRootLetter(), 1);
+        EXPECT_EQ(s[2]->TimeField(), 960);
+        EXPECT_EQ(s[2]->GetVelocity(), w.velocity) << "a typed chord at the palette's velocity";
+        EXPECT_EQ(int(doc->location.time), 1440);
+        // Space only moves on; Backspace removes the last symbol.
+        Key(doc, ' ');
+        EXPECT_EQ(doc->location.barIndex, 1);
+        EXPECT_EQ(symbols(0).size(), 3u);
+        At(doc, 0, 1440);
+        Key(doc, 8);
+        EXPECT_EQ(symbols(0).size(), 2u);
+        EXPECT_EQ(int(doc->location.time), 960);
+        while (doc->GetUndoPosition() > undos) doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+        w.entryKind = CStepWnd::kNotes;
+        w.velocityMode = 0;
     });
 }

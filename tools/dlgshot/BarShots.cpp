@@ -7,6 +7,7 @@
 #include "app/VSTWnd.h"
 #include "audio/EngineHost.h"
 #include "platform/PlugInRack.h"
+#include "chrome/ChordWnd.h"
 #include "chrome/GainSlider.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
@@ -14,11 +15,16 @@
 #include "chrome/StyleBar.h"
 #include "chrome/ToolBox.h"
 #include "framework/App.h"
+#include "framework/CodePage.h"
 #include "framework/ControlBar.h"
 #include "framework/DC.h"
+#include "model/ChordLib.h"
+#include "model/GuitarLib.h"
 #include "model/NewScore.h"
 #include "model/Score.h"
 #include "model/ZelDoc.h"
+#include "platform/FileNames.h"
+#include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "view/DebugWnd.h"
 #include "sequencer/GraphicWindow.h"
@@ -139,6 +145,54 @@ int ShotStepWindow(const std::string& name, const std::string& out, const std::s
             std::fprintf(stderr, "dlgshot: the %s window could not be made\n", name.c_str());
         }
     }
+    app.m_pMainWnd = nullptr;
+    frame.DestroyWindow();
+    return status;
+}
+
+int ShotChordWindow(const std::string& name, const std::string& out, const std::string& libs) {
+    if (name != "chord" && name != "chord:frames") return 2;
+    CWinApp app("dlgshot");
+    CFrameWnd frame;
+    if (!MakeFrame(frame, 600, 400)) return 1;
+    app.m_pMainWnd = &frame;
+    // The libraries: the files named (chord library, then guitar-frame library, a comma
+    // between), else new ones.
+    CChordLib chords;
+    CGuitarLib frames;
+    const std::size_t comma = libs.find(',');
+    const std::string paths[2] = {libs.substr(0, comma), comma == std::string::npos ? "" : libs.substr(comma + 1)};
+    CLibrary* kinds[2] = {&chords, &frames};
+    for (int i = 0; i < 2; ++i) {
+        if (paths[i].empty()) continue;
+        FileSpec record;
+        fw::CopyText(record.path, sizeof record.path, fw::FromUtf8(paths[i].c_str()));
+        if (!kinds[i]->Load(record)) {
+            std::fprintf(stderr, "dlgshot: the library refuses %s\n", paths[i].c_str());
+            return 1;
+        }
+    }
+    g_platform.chordLib = &chords;
+    g_platform.guitarLib = &frames;
+    // A new score, as the program has one open (its making applies the preferences' colours).
+    auto doc = OpenScore("");
+    int status = 1;
+    {
+        CChordWnd wnd;
+        if (wnd.Create(&frame)) {
+            wnd.SetDocument(doc.get());
+            wnd.Show();
+            wnd.SetMode(name == "chord:frames");
+            fw::PumpMessages();
+            wnd.UpdateWindow();
+            status = wnd.SaveImage(out) ? 0 : 1;
+            if (status) std::fprintf(stderr, "dlgshot: cannot write %s\n", out.c_str());
+        } else {
+            std::fprintf(stderr, "dlgshot: the chord window could not be made\n");
+        }
+    }
+    g_platform.chordLib = nullptr;
+    g_platform.guitarLib = nullptr;
     app.m_pMainWnd = nullptr;
     frame.DestroyWindow();
     return status;

@@ -10,6 +10,10 @@ int ShotDebugWindow(const std::string& out, const std::string& score);
 // The step-time entry window ("step") or the stand-alone duration palette ("durations"), shown
 // floating over a frame; 2 for another name.
 int ShotStepWindow(const std::string& name, const std::string& out, const std::string& score);
+// chord, chord:frames: the chord window in suffix or frames mode over the chord library and the
+// guitar-frame library files named "CHORDS,FRAMES" (new libraries where none is named); 2 for
+// another name.
+int ShotChordWindow(const std::string& name, const std::string& out, const std::string& libs);
 // The graphic window in an area of a main frame, as Window > Graphic Window shows it on the score.
 int ShotGraphicWindow(const std::string& out, const std::string& score);
 // The standard tool bar ("stdtoolbar"), the main tool bar ("maintoolbar"), the text style bar

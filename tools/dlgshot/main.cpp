@@ -5,7 +5,8 @@
 // graphic: the graphic window on the score;
 // stdtoolbar, maintoolbar, stylebar, databox: the tool bars, databox the MIDI data box;
 // fader: the gain fader at 0 dB; step, durations: the step-time entry window and the duration
-// palette;
+// palette; chord, chord:frames: the chord window in either mode over the libraries CHORDS,FRAMES
+// when they follow;
 // palette:NAME: a tool palette),
 // status, debug and graphic bound to the score file SCORE when one follows; an unknown name lists the
 // known ones.
@@ -599,7 +600,8 @@ int ShotPreferencesPage(int index, const char* out) {
 
 int ShowWindowByName(const std::string& name, const char* out, const std::string& score) {
     const char* known[] = {"controls", "status", "debug", "graphic", "stdtoolbar", "maintoolbar", "stylebar",
-                           "databox", "fader", "step", "durations", "rack", "palette:NAME"};
+                           "databox", "fader", "step", "durations", "chord", "chord:frames", "rack",
+                           "palette:NAME"};
     if (name == "status") return ShotStatusBar(out, score);
     if (name == "rack") return ShotRackWindow(out);
     if (name == "fader") return ShotFader(out);
@@ -607,6 +609,7 @@ int ShowWindowByName(const std::string& name, const char* out, const std::string
     if (const int shot = ShotToolWindow(name, out); shot != 2) return shot;
     if (name == "debug") return ShotDebugWindow(out, score);
     if (const int shot = ShotStepWindow(name, out, score); shot != 2) return shot;
+    if (const int shot = ShotChordWindow(name, out, score); shot != 2) return shot;
     if (name != known[0]) {
         std::fprintf(stderr, "dlgshot: no window \"%s\"; known windows:", name.c_str());
         for (const char* k : known) std::fprintf(stderr, " %s", k);

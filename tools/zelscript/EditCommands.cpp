@@ -162,10 +162,12 @@ void RunCmd(Context& ctx, const Args& args) {
         GraphicHolder();
         UiSession();
     }
-    // Window > Step-Time Entry: the window as start-up makes it, attached to this score.
-    if (id == 37005) {
+    // Window > Step-Time Entry and Window > Chord: the windows as start-up makes them, attached
+    // to this score.
+    if (id == 37005 || id == 37003) {
         MakeStepWindows();
         g_app.stepWnd->SetDocument(s.doc.get());
+        g_app.chordWnd->SetDocument(s.doc.get());
     }
     // File > Edit Library > 鼓谱, 乐器 and 表情记号: the libraries as start-up makes them, the ui
     // session the dialog's answer needs.

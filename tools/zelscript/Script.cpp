@@ -18,6 +18,7 @@
 #include "app/GraphicWindowCommands.h"
 #include "app/ZelApp.h"
 #include "sequencer/GraphicWindow.h"
+#include "chrome/ChordWnd.h"
 #include "chrome/StepWnd.h"
 #include "framework/App.h"
 #include "framework/ControlBar.h"
@@ -81,8 +82,11 @@ void MakeStepWindows() {
         AfxGetApp()->m_pMainWnd = frame;
     }
     auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    g_app.chordWnd = new CChordWnd;
+    if (!g_app.chordWnd->Create(frame)) throw ScriptError("the chord window cannot be made");
     g_app.stepWnd = new CStepWnd;
     if (!g_app.stepWnd->Create(frame)) throw ScriptError("the step-time window cannot be made");
+    g_app.stepWnd->chordWindow = g_app.chordWnd;
     g_app.noteSize = new CNoteSize;
     if (!g_app.noteSize->CreateBar()) throw ScriptError("the duration palette cannot be made");
     AppOps().supportWindowKey = [](int ch, int scanCode) { return CZelApp::SupportWindowKey(ch, scanCode); };
