@@ -73,7 +73,7 @@ TEST_F(ChordWndTest, TypedKeysSetRootBassAndSuffix) {
     Run([](CZelDoc*, CChordWnd& w) {
         struct Row {
             const char* keys;
-            bool alternate;
+            int alternate;  // 1: the other way round; 2: German note names
             int root, bass, suffix;  // bass as the chord tool reads it: -1 when it is the root
             bool used;               // the last key was taken
         } rows[] = {
@@ -88,18 +88,24 @@ TEST_F(ChordWndTest, TypedKeysSetRootBassAndSuffix) {
             // The other way round a letter names the bass.
             {"ce", true, 0, 6, 0, true},     {"cm", true, 0, -1, 0, true},
             {"cx", false, 0, -1, 0, false},  {"c[", false, 0, -1, 0, false},
+            // German names: H is the natural seventh, B the flat one; H is no key without them.
+            {"h", 2, 16, -1, 0, true},       {"b", 2, 15, -1, 0, true},      {"h", false, 0, -1, 0, false},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.keys);
             Reset(w);
-            g_toolState.alternateEntry = r.alternate ? 1 : 0;
+            g_toolState.alternateEntry = r.alternate == 1 ? 1 : 0;
+            const int style = g_platform.noteNameStyle;
+            if (r.alternate == 2) g_platform.noteNameStyle = CTheory::kGerman;
+            g_toolState.tool = ToolState::kSelect;
             bool used = false;
             for (const char* k = r.keys; *k; ++k) used = w.OnChordKey(*k);
+            g_platform.noteNameStyle = style;
             EXPECT_EQ(used, r.used);
             EXPECT_EQ(g_toolState.chordRoot, r.root);
             EXPECT_EQ(g_toolState.chordBass, r.bass);
             EXPECT_EQ(w.suffixPane.value, r.suffix);
-            EXPECT_EQ(g_toolState.tool, CChordWnd::kChordTool);
+            EXPECT_EQ(g_toolState.tool, r.used || r.keys[1] ? CChordWnd::kChordTool : ToolState::kSelect);
         }
         g_toolState.alternateEntry = 0;
     });
@@ -123,6 +129,38 @@ TEST_F(ChordWndTest, ARootResetsTheBassAndAnEqualBassClearsTheSlash) {
         EXPECT_EQ(g_toolState.chordBass, -1);
         w.SetPaneValue(CChordWnd::kBassPane, -1);  // wraps to Cb
         EXPECT_EQ(g_toolState.chordBass, 17);
+    });
+}
+
+// A click on a value pane drops its menu with the current value marked; the chosen item is the
+// pane's value, the root's choice the bass's too.
+TEST_F(ChordWndTest, APaneClickChoosesFromItsMenu) {
+    Run([](CZelDoc*, CChordWnd& w) {
+        w.SetMode(true);
+        const struct {
+            CTonePane* pane;
+            int item;      // the menu position chosen
+            int expected;  // the pane's value after it
+        } clicks[] = {{&w.rootPane, 13, 13}, {&w.bassPane, 16, 16}, {&w.suffixPane, 42, 42}, {&w.tuningPane, 2, 2}};
+        for (const auto& c : clicks) {
+            SCOPED_TRACE(c.pane->GetDlgCtrlID());
+            const std::size_t shown = ui::Menus().size();
+            ui::AnswerMenu(UINT(c.item + 1));  // items are numbered from 1
+            ui::Click(c.pane, 5, 5);
+            ui::RunUntilIdle();
+            ASSERT_EQ(ui::Menus().size(), shown + 1);
+            EXPECT_EQ(c.pane->value, c.expected);
+        }
+        EXPECT_EQ(g_toolState.chordRoot, 13);
+        EXPECT_EQ(g_toolState.chordBass, 16);
+        EXPECT_EQ(w.ChordName().substr(0, 1), "A");
+        // The root's choice sets the bass as well.
+        ui::AnswerMenu(4);
+        ui::Click(&w.rootPane, 5, 5);
+        ui::RunUntilIdle();
+        EXPECT_EQ(w.bassPane.value, 3);
+        EXPECT_EQ(g_toolState.chordBass, -1);
+        w.SetMode(false);
     });
 }
 

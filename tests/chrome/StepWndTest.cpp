@@ -666,6 +666,25 @@ TEST_F(StepWndTest, TheChordSymbolKindNamesPlayedChordsAndWritesTheChordWindowsC
         EXPECT_EQ(int(doc->location.time), 960);
         while (doc->GetUndoPosition() > undos) doc->Undo();
         EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+
+        // Frames mode: a played chord writes a guitar frame with the played duration.
+        chords->SetMode(true);
+        At(doc, 0, 0);
+        ASSERT_TRUE(play({60, 64, 67}));
+        int frames = 0;
+        trkbar::ForEachLiveItem(doc->GetScore()->GetTrkBar(0, 0), [&](CBarItem* item) {
+            if (!item->IsGuitarFrame()) return;
+            ++frames;
+            EXPECT_EQ(CGuitarFrame::Of(item)->GetDuration(), w.playedDuration);
+            EXPECT_EQ(CGuitarFrame::Of(item)->GetVelocity(), 90);
+            EXPECT_GT(CGuitarFrame::Of(item)->GetStrings(), 0);
+        });
+        EXPECT_EQ(frames, 1);
+        EXPECT_TRUE(symbols(0).empty());
+        EXPECT_EQ(doc->GetUndoPosition(), undos + 1);
+        doc->Undo();
+        EXPECT_EQ(Difference(testsupport::ScoreBytesWithoutWindow(*doc), before), "");
+        chords->SetMode(false);
         w.entryKind = CStepWnd::kNotes;
         w.velocityMode = 0;
     });
