@@ -284,23 +284,25 @@ int CChordWnd::SuffixCount() { return g_platform.guitarLib ? g_platform.guitarLi
 
 int CChordWnd::TuningCount() { return g_platform.guitarLib ? g_platform.guitarLib->Tunings().GetCount() : 0; }
 
-std::string CChordWnd::SuffixName(int position) {
+std::string CChordWnd::SuffixText(int position) {
     std::string text = Text(kSuffixNames + UINT(position));
     if (!text.empty()) return text;
     // The chord library's own spelling of the entry at that place.
     if (CChordLib* lib = g_platform.chordLib)
-        if (const CSuffix* entry = lib->GetEntry(position)) {
+        if (const CSuffix* entry = lib->GetEntry(position))
             for (int i = 0; i < entry->GetElementCount(); ++i)
                 if (const SuffixElement* e = entry->GetElement(i)) text += lib->GetElementText(e->Code());
-            if (!text.empty()) return text;
-        }
-    return std::to_string(position);
+    return text;
+}
+
+std::string CChordWnd::SuffixName(int position) {
+    const std::string text = SuffixText(position);
+    return text.empty() ? std::to_string(position) : text;
 }
 
 std::string CChordWnd::ChordName() const {
-    std::string name = rootPane.text;
-    name += suffixPane.text;
-    if (rootPane.value != bassPane.value) name += std::string("/") + bassPane.text;
+    std::string name = RootText(rootPane.value) + SuffixText(suffixPane.value);
+    if (rootPane.value != bassPane.value) name += "/" + RootText(bassPane.value);
     return name;
 }
 

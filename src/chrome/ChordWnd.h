@@ -119,7 +119,10 @@ public:
     // The menu of a pane (root and bass by the note-name style, the libraries' suffixes and
     // tunings); false when there is none.
     bool BuildMenu(int id, CStdMenu& menu) const;
-    // The name a suffix pane item shows.
+    // A suffix's name: the string table's, else the chord library's spelling of the entry at
+    // that place; "" when neither has one.
+    static std::string SuffixText(int position);
+    // The name a suffix pane item shows: its text, else its number.
     static std::string SuffixName(int position);
     // The chord's name: root, suffix and, when the bass differs, "/" and the bass.
     std::string ChordName() const;
