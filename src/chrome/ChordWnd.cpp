@@ -561,7 +561,9 @@ void CChordWnd::DropPane(CTonePane& pane) {
     POINT corner{0, pane.height};
     pane.ClientToScreen(&corner);
     const int chosen = menu.TrackSelect(corner.x, corner.y, pane.value);
-    if (chosen >= 0) SetPaneValue(id, chosen);
+    if (chosen < 0) return;
+    SetPaneValue(id, chosen);
+    SelectChordTool(view ? view->selected : 0);
 }
 
 bool CChordWnd::OnChordKey(int ch) {

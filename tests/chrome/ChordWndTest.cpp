@@ -137,6 +137,7 @@ TEST_F(ChordWndTest, ARootResetsTheBassAndAnEqualBassClearsTheSlash) {
 TEST_F(ChordWndTest, APaneClickChoosesFromItsMenu) {
     Run([](CZelDoc*, CChordWnd& w) {
         w.SetMode(true);
+        g_toolState.tool = ToolState::kSelect;
         const struct {
             CTonePane* pane;
             int item;      // the menu position chosen
@@ -151,6 +152,7 @@ TEST_F(ChordWndTest, APaneClickChoosesFromItsMenu) {
             ASSERT_EQ(ui::Menus().size(), shown + 1);
             EXPECT_EQ(c.pane->value, c.expected);
         }
+        EXPECT_EQ(g_toolState.tool, ToolState::kChord) << "a chosen value makes the chord tool current";
         EXPECT_EQ(g_toolState.chordRoot, 13);
         EXPECT_EQ(g_toolState.chordBass, 16);
         EXPECT_EQ(w.ChordName().substr(0, 1), "A");
