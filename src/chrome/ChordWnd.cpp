@@ -55,6 +55,12 @@ std::string RootText(int index) {
 
 CGuitarFrame& Template() { return *reinterpret_cast<CGuitarFrame*>(g_toolState.chordFrame); }
 
+// A tuning's stored name; "" without a library or such a tuning.
+std::string TuningName(int index) {
+    const GuitarTuning* t = g_platform.guitarLib ? g_platform.guitarLib->Tunings().GetTuning(index) : nullptr;
+    return t ? std::string(t->name, strnlen(t->name, sizeof t->name)) : std::string();
+}
+
 }  // namespace
 
 // --- the value panes --------------------------------------------------------------------------
@@ -64,8 +70,7 @@ void CTonePane::SetValue(int v, bool redraw) {
     std::string text;
     if (!owner) return;
     if (this == &owner->tuningPane) {
-        if (CGuitarLib* lib = g_platform.guitarLib)
-            if (const GuitarTuning* t = lib->Tunings().GetTuning(v)) text.assign(t->name, strnlen(t->name, sizeof t->name));
+        text = TuningName(v);
     } else if (this == &owner->suffixPane) {
         text = CChordWnd::SuffixName(v);
     } else {
@@ -149,7 +154,8 @@ void CChordView::Relayout() {
         CGuitarLib* lib = g_platform.guitarLib;
         for (int i = 0; lib && i < lib->GetCount() && matchCount < kMaxMatches; ++i) {
             const CGuitarFrame* f = lib->GetFrame(i);
-            if (f && f->GetTuning() == tuning && f->GetRoot() == root && f->GetChordType() == suffix && f->GetBass() == bass)
+            if (f && f->GetTuning() == tuning && f->GetRoot() == root && f->GetChordType() == suffix &&
+                f->GetBass() == bass)
                 matches[matchCount++] = std::int16_t(i);
         }
         if (matchCount == 0) {
@@ -204,7 +210,8 @@ void CChordView::DrawContent(const RECT& rect) {
     CGuitarLib* guitars = g_platform.guitarLib;
     for (int i = 0; i < matchCount; ++i) {
         const RECT cell = CellRect(i);
-        if (cell.right < rect.left || cell.left > rect.right || cell.bottom < rect.top || cell.top > rect.bottom) continue;
+        if (cell.right < rect.left || cell.left > rect.right || cell.bottom < rect.top || cell.top > rect.bottom)
+            continue;
         if (!frames) {
             const CSuffix* entry = chords ? chords->GetEntry(EntryAt(i)) : nullptr;
             if (!entry) continue;
@@ -432,7 +439,8 @@ void CChordWnd::SetMode(bool frames) {
     framesSwitch.checked = guitarFrames;
     const int shift = frames ? 0 : 70;
     previewRect = RECT{270 - shift, 0, 360 - shift, 54};
-    for (CWnd* w : {static_cast<CWnd*>(&suffixPane), static_cast<CWnd*>(&tuningPane), static_cast<CWnd*>(&textOnlySwitch)})
+    for (CWnd* w :
+         {static_cast<CWnd*>(&suffixPane), static_cast<CWnd*>(&tuningPane), static_cast<CWnd*>(&textOnlySwitch)})
         if (w->IsWindow()) w->ShowWindow(frames ? SW_SHOW : SW_HIDE);
     for (CWnd* w : {static_cast<CWnd*>(&rootPane), static_cast<CWnd*>(&bassPane), static_cast<CWnd*>(&suffixPane),
                     static_cast<CWnd*>(&tuningPane), static_cast<CWnd*>(&framesSwitch),
@@ -487,7 +495,8 @@ void CChordWnd::ApplyChord() {
     view->tuning = std::uint16_t(tuningPane.value);
     view->root = std::uint16_t(rootPane.value);
     view->bass = std::uint16_t(bassPane.value);
-    view->suffix = std::uint16_t(g_platform.guitarLib ? g_platform.guitarLib->FindKey(suffixPane.value) : suffixPane.value);
+    CGuitarLib* guitars = g_platform.guitarLib;
+    view->suffix = std::uint16_t(guitars ? guitars->FindKey(suffixPane.value) : suffixPane.value);
     if (CChordLib* lib = g_platform.chordLib)
         if (const CSuffix* entry = lib->GetEntry(view->EntryAt(view->selected))) t.chordKey = entry->GetKey();
     if (!guitarFrames) return;
@@ -545,10 +554,7 @@ bool CChordWnd::BuildMenu(int id, CStdMenu& menu) const {
             menu.InsertItem(i, SuffixName(i).c_str(), -1, false, i > 0 && i % kMenuColumn == 0);
         return SuffixCount() > 0;
     case kTuningPane:
-        for (int i = 0; i < TuningCount(); ++i) {
-            const GuitarTuning* t = g_platform.guitarLib->Tunings().GetTuning(i);
-            menu.InsertItem(i, t ? std::string(t->name, strnlen(t->name, sizeof t->name)).c_str() : "");
-        }
+        for (int i = 0; i < TuningCount(); ++i) menu.InsertItem(i, TuningName(i).c_str());
         return TuningCount() > 0;
     default: return false;
     }

@@ -296,8 +296,8 @@ TEST(ChordWndPictureTest, BothModesMatchTheirReferencesAndNeedThePreview) {
         SCOPED_TRACE(s.window);
         const std::string png = dir.path() + "/shot.png";
         out.clear();
-        ASSERT_EQ(testsupport::RunTool("dlgshot", std::string("--window ") + s.window + " " + png + " " + libs, &out), 0)
-            << out;
+        const std::string args = std::string("--window ") + s.window + " " + png + " " + libs;
+        ASSERT_EQ(testsupport::RunTool("dlgshot", args, &out), 0) << out;
         CBitmap picture;
         ASSERT_TRUE(picture.LoadFile(png));
         testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath(s.reference));
