@@ -534,8 +534,8 @@ void CTrackDlg::EditDrumCell(int row, int column, int x, int y) {
     switch (column) {
     case 0:
     case 1:
-        chosen = PickDrum(DrumLib(), POINT{x, y}, t->GetDevice(), t->GetVoiceChannel(0), t->GetVoicePatch(0), &head,
-                          &key, &position, &voice);
+        chosen = DrumLib().RunDrumSoundMenu(x, y, t->GetDevice(), t->GetVoiceChannel(0), t->GetVoicePatch(0), &head,
+                                            &key, &position, &voice);
         break;
     case 2: {
         std::int16_t chosenHead = std::int16_t(head);

@@ -4,18 +4,22 @@
 #include <cstring>
 #include <string>
 
+#include "InstrMgr/NameMgr.h"
 #include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/StringTable.h"
 #include "framework/Window.h"
 #include "model/DrumDlg.h"
+#include "model/MidiChoosers.h"
 #include "model/Preferences.h"
 #include "platform/Artist.h"
 #include "platform/DCPort.h"
+#include "platform/Devices.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Popup.h"
 #include "platform/Port.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/Theory.h"
 
 namespace {
 
@@ -96,6 +100,66 @@ CDrumLib& DrumLib() {
 void CDrumLib::Edit() {
     CDrumDlg dialog;
     dialog.Run(*this, CDrumDlg::kTemplateId, g_platform.libraryFiles.drum);
+}
+
+// --- the drum sound menu -----------------------------------------------------------------------
+
+std::string CDrumLib::SoundName(int port, int channel, std::int32_t patchWord, int key) {
+    std::string name;
+    if (key < 0 || key >= kKeys || !Map()) return name;
+    CDevices* ports = GetMidiOutPorts();
+    const std::uint32_t word = std::uint32_t(patchWord);
+    if (GetNameMgr()->UsesSpelledNoteNames(ports->IndexOfId(port), channel, word)) {
+        if (key >= kFirstNamedKey && key <= kLastNamedKey) fw::LoadStringResource(kFirstNameString + unsigned(key), name);
+        return name;
+    }
+    char text[256] = {};
+    ports->GetNoteName(port, channel, word, key, text, sizeof text);
+    name = text;
+    // A key list gives a key it does not name its number: that is no name.
+    if (name == std::to_string(key)) name.clear();
+    if (name.empty()) {
+        const DrumKey& entry = Map()->keys[key];
+        name.assign(entry.name, strnlen(entry.name, sizeof entry.name));
+    }
+    return name;
+}
+
+std::vector<CDrumLib::SoundLine> CDrumLib::SoundLines(int port, int channel, std::int32_t patchWord, bool namedOnly) {
+    std::vector<SoundLine> lines;
+    if (!Map()) return lines;
+    const int style = g_platform.noteNameStyle;
+    const int width = style == CTheory::kSolfege ? 6 : 4;
+    for (int key = 0; key < kKeys; ++key) {
+        const std::string name = SoundName(port, channel, patchWord, key);
+        if (namedOnly && name.empty()) continue;
+        std::string pitch;
+        CTheory::AppendOctave(key, 0, style, pitch);
+        if (int(pitch.size()) < width) pitch.insert(0, std::size_t(width) - pitch.size(), ' ');
+        lines.push_back({std::int16_t(key), pitch + ": " + name});
+    }
+    return lines;
+}
+
+bool CDrumLib::RunDrumSoundMenu(int x, int y, int port, int channel, std::int32_t patchWord, int* head, int* key,
+                                int* position, int* voice) {
+    const std::vector<SoundLine> lines = SoundLines(port, channel, patchWord, g_platform.altDown != 0);
+    const auto& choose = TheMidiChoosers().lines;
+    if (lines.empty() || !choose) return false;
+    std::vector<std::string> texts;
+    int chosen = -1;
+    for (const SoundLine& line : lines) {
+        if (line.key == *key) chosen = int(texts.size());
+        texts.push_back(line.text);
+    }
+    if (!choose(x, y, texts, &chosen) || chosen < 0 || chosen >= int(lines.size())) return false;
+    const int picked = lines[std::size_t(chosen)].key;
+    const DrumKey& entry = *GetDrumEntry(std::int16_t(picked));
+    *key = picked;
+    *head = entry.noteHead;
+    *position = entry.position;
+    *voice = entry.voice;
+    return true;
 }
 
 // --- the pickers ---------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Library.h"
 
@@ -54,6 +56,26 @@ public:
     DrumMap* Map() { return static_cast<DrumMap*>(GetItem(0)); }
     // The number of keys in use in a map.
     static int UsedKeys(const DrumMap& map);
+
+    // One line of the drum sound menu: the key it gives and its text.
+    struct SoundLine {
+        std::int16_t key;
+        std::string text;
+    };
+    // A key's sound name for a port id, channel and packed patch word: where the port's key list
+    // spells plain note names, the General MIDI percussion sound's for keys 35-81 and none for
+    // the others; otherwise the key list's name and, when it gives none, the map's.
+    std::string SoundName(int port, int channel, std::int32_t patchWord, int key);
+    // The drum sound menu's lines: each key's pitch name with its octave right-aligned in 4
+    // characters (6 in the solfege style), ": " and its sound name. With namedOnly the keys
+    // without a name are left out.
+    std::vector<SoundLine> SoundLines(int port, int channel, std::int32_t patchWord, bool namedOnly);
+    // The drum sound menu at a screen point, the line of *key marked; with Alt held at the last
+    // sampling of the modifier keys only named keys are listed. On a choice true with *key the
+    // chosen key and *head, *position and *voice its map's; false, the outputs untouched, when
+    // nothing is chosen or no line could be built.
+    bool RunDrumSoundMenu(int x, int y, int port, int channel, std::int32_t patchWord, int* head, int* key,
+                          int* position, int* voice);
 
     // The note-head palette (16 images of the note-head strip, two to a column) at a screen
     // point, `index` marked; true with the chosen index.

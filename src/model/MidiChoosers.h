@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 struct MidiChoosers {
     // An output of the combined output list; the chosen port id.
@@ -23,6 +25,8 @@ struct MidiChoosers {
     std::function<bool(int x, int y, int* value, int flag)> value;
     // The 128 General MIDI programs ("None" first with withNone); the chosen program (-1 "None").
     std::function<bool(int x, int y, int* program, bool withNone)> gmProgram;
+    // The lines as they are, line *chosen marked (-1 none); the chosen line's index.
+    std::function<bool(int x, int y, const std::vector<std::string>& lines, int* chosen)> lines;
 };
 
 MidiChoosers& TheMidiChoosers();

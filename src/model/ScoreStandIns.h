@@ -1,6 +1,6 @@
 // Minimal forms of what the score records and the score root call in code that is not written
-// yet: the drum library's sound chooser. Each carries the name and signature its owner gives it
-// and only the body that the callers here need; its owner replaces it when it is written.
+// yet. Each carries the name and signature its owner gives it and only the body that the callers
+// here need; its owner replaces it when it is written.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,15 +13,6 @@
 #include "model/ZelDoc.h"
 #include "platform/FontRef.h"
 #include "platform/StdArray.h"
-
-// --- the drum library's sound chooser ------------------------------------------------------------
-
-class CDrumLib;
-// `CDrumLib::PickDrum` (point, device, channel, bank, head/key/position/voice in-out): the drum
-// chooser of the library for a port, channel and patch word; true on a choice. Until it is
-// written nothing is chosen.
-bool PickDrum(CDrumLib& library, POINT at, int port, int channel, std::int32_t patchWord, int* head, int* key,
-              int* position, int* voice);
 
 // --- score records ------------------------------------------------------------------------------
 

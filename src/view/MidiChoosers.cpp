@@ -226,4 +226,9 @@ void RegisterMidiChoosers() {
     c.pan = &RunPanMenu;
     c.value = &RunValueMenu;
     c.gmProgram = &RunGMProgramMenu;
+    c.lines = [](int x, int y, const std::vector<std::string>& lines, int* chosen) {
+        std::vector<Choice> items;
+        for (std::size_t i = 0; i < lines.size(); ++i) items.push_back({lines[i], int(i)});
+        return Choose(x, y, items, *chosen, chosen);
+    };
 }

@@ -57,6 +57,7 @@
 #include "model/ChordRecords.h"
 #include "model/TrkBar.h"
 #include "edit/GuitarFrameDlg.h"
+#include "edit/TrackDlg.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/SymbolDlg.h"
@@ -64,6 +65,7 @@
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/Bytes.h"
+#include "support/MenuBoxScript.h"
 #include "support/PaletteClick.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -453,6 +455,47 @@ TEST_F(LibraryAppTest, PercussionTracksTakeTheDrumMapAndLoadLibraryReplacesItAnd
         want[0] = want[1] = want[2] = want[3] = want.back() = true;
         EXPECT_EQ(enabled, want);
         EXPECT_EQ(static_cast<CExprTools&>(palette).GetToolTipText(3), "three");
+    });
+}
+
+// Score > 音轨设置 on a percussion track: a press on a drum row's key opens the drum sound menu,
+// whose choice puts the key into the row with the map's note head, position and voice.
+TEST_F(LibraryAppTest, TheTrackSetupsDrumSoundMenuSetsTheRowsKey) {
+    Run([this](CFrameWnd* frame, CZelDoc* doc) {
+        CScore* score = doc->GetScore();
+        DrumKey& snare = *DrumLib().GetDrumEntry(38);
+        snare.noteHead = 6;
+        snare.position = 3;
+        snare.voice = 1;
+        doc->location.insertionPlaced = 1;
+        doc->location.trackIndex = 0;
+        fw::uitest::OnNextModal([](CDialog& d) {
+            fw::uitest::ClickControl(&d, CAddTrackDlg::kPercussion);
+            fw::uitest::ClickControl(&d, CAddTrackDlg::kAfter);
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        Choose(frame, 33007);
+        ASSERT_EQ(score->GetTrack(1)->GetStaffKind(), 1);
+        ASSERT_EQ(score->GetTrack(1)->GetDrumKey(1), 62);
+        doc->location.trackIndex = 1;
+        bool gridShown = false;
+        fw::uitest::OnNextModal([&gridShown](CDialog& d) {
+            auto& dlg = static_cast<CTrackDlg&>(d);
+            CWnd* gridWindow = dlg.GetDlgItem(CTrackDlg::kDrumGrid);
+            gridShown = gridWindow && gridWindow->IsWindowVisible();
+            RECT cell;
+            dlg.grid.GetCellRect(1, 0, &cell);
+            fw::uitest::Press(&dlg, cell.left + 4, cell.top + 4);
+            // The menu lists the 128 keys by name: line 38 is the snare.
+            testsupport::ChooseInMenuBoxes({38});
+            fw::uitest::Call([&dlg] { fw::uitest::ClickControl(&dlg, IDOK); });
+        });
+        Choose(frame, 33009);
+        EXPECT_TRUE(gridShown);
+        const CTrack* t = score->GetTrack(1);
+        EXPECT_EQ((std::vector<int>{t->GetDrumKey(1), t->GetDrumHead(1), t->GetDrumPosition(1), t->GetDrumVoice(1)}),
+                  (std::vector<int>{38, 6, 3, 1}));
+        EXPECT_EQ(t->GetDrumKey(0), 60) << "the other rows keep their keys";
     });
 }
 

@@ -12,12 +12,15 @@
 #include "framework/CodePage.h"
 #include "framework/MessageBox.h"
 #include "model/DrumLib.h"
+#include "model/MidiChoosers.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
+#include "platform/Devices.h"
 #include "platform/FileNames.h"
 #include "platform/PlatformGlobals.h"
 #include "support/Bytes.h"
+#include "support/Definitions.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -197,6 +200,108 @@ TEST(DrumLib, ANewPercussionTrackTakesTheKeysInUse) {
             EXPECT_EQ(t->GetDrumVoice(int(i)), k % 8) << k;
         }
     }
+}
+
+// The drum sound menu's lines: where the port's key list spells note names the General MIDI
+// percussion names of keys 35-81, elsewhere the key list's names and then the map's; Alt lists
+// only named keys (a key list's number for a key it does not name is no name); the pitch is
+// right-aligned in 4 characters, 6 in the solfege style.
+TEST(DrumLib, TheSoundMenuNamesTheKeysByThePortsKeyListOrTheMap) {
+    recordtest::CleanGlobals clean;
+    testsupport::Definitions defs(".Note Names\n[Kit]\n36=Kick\n.Instrument Definitions\n[Drums]\nKey[*,*]=Kit\n",
+                                  "9=Drums\n");
+    CDevices ports;
+    DeviceRecord port;
+    port.id = 7;
+    ports.Add(port);
+    SetMidiOutPorts(&ports);
+    // A map without General MIDI names: key 90 named by the map only, key 36 by both.
+    CDrumLib lib;
+    fw::CopyText(lib.GetDrumEntry(90)->name, 32, "Whistle X");
+    fw::CopyText(lib.GetDrumEntry(36)->name, 32, "Map Kick");
+    struct Case {
+        const char* why;
+        int channel, style;
+        bool namedOnly;
+        std::size_t count;
+        std::vector<std::pair<int, std::string>> lines;  // (key, text) of some lines, in order
+    } const cases[] = {
+        {"spelled names: General MIDI names for 35-81 only", 0, 0, false, 128,
+         {{0, " C-1: "}, {35, "  B1: Acoustic Bass Drum"}, {36, "  C2: Bass Drum 1"}, {81, "  A5: Open Triangle"},
+          {90, " F#6: "}}},
+        {"Alt: the named keys 35-81", 0, 0, true, 47, {{35, "  B1: Acoustic Bass Drum"}, {81, "  A5: Open Triangle"}}},
+        {"solfege: six characters", 0, 2, true, 47, {{36, "   do2: Bass Drum 1"}}},
+        {"a key list: its names, then the map's", 9, 0, false, 128,
+         {{35, "  B1: "}, {36, "  C2: Kick"}, {90, " F#6: Whistle X"}}},
+        {"a key list with Alt", 9, 0, true, 2, {{36, "  C2: Kick"}, {90, " F#6: Whistle X"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        g_platform.noteNameStyle = std::uint8_t(c.style);
+        const std::vector<CDrumLib::SoundLine> lines = lib.SoundLines(7, c.channel, 0, c.namedOnly);
+        EXPECT_EQ(lines.size(), c.count);
+        std::vector<std::pair<int, std::string>> seen;
+        for (const auto& line : lines)
+            for (const auto& want : c.lines)
+                if (line.key == want.first) seen.emplace_back(line.key, line.text);
+        EXPECT_EQ(seen, c.lines);
+    }
+    SetMidiOutPorts(nullptr);
+}
+
+// The menu marks the caller's key; a choice gives that key's note head, position and voice from
+// the map; a dismissed menu, or Alt on a map and key list that name nothing, leaves the outputs.
+TEST(DrumLib, TheSoundMenuGivesTheChosenKeyWithItsMapEntry) {
+    recordtest::CleanGlobals clean;
+    testsupport::Definitions defs(".Note Names\n[Empty]\n.Instrument Definitions\n[Drums]\nKey[*,*]=Empty\n",
+                                  "9=Drums\n");
+    CDevices ports;
+    DeviceRecord port;
+    port.id = 7;
+    ports.Add(port);
+    SetMidiOutPorts(&ports);
+    CDrumLib lib;
+    lib.SetDefaultNames();
+    DrumKey& snare = *lib.GetDrumEntry(38);
+    snare.noteHead = 5;
+    snare.position = -4;
+    snare.voice = 2;
+    CDrumLib bare;  // no key named
+    struct Case {
+        const char* why;
+        CDrumLib* library;
+        int channel;
+        bool alt;
+        int answer;  // the line chosen, -1 dismissed
+        bool opened, chosen;
+        int marked;
+        std::vector<int> outputs;  // head, key, position, voice after
+    } const cases[] = {
+        {"the snare chosen", &lib, 0, false, 38, true, true, 36, {5, 38, -4, 2}},
+        {"dismissed", &lib, 0, false, -1, true, false, 36, {9, 36, 9, 9}},
+        {"Alt: the named keys from 35", &lib, 0, true, 3, true, true, 1, {5, 38, -4, 2}},
+        {"Alt where nothing is named", &bare, 9, true, 0, false, false, -2, {9, 36, 9, 9}},
+    };
+    const auto kept = TheMidiChoosers().lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        g_platform.altDown = c.alt ? 1 : 0;
+        bool opened = false;
+        int marked = -2;
+        TheMidiChoosers().lines = [&](int, int, const std::vector<std::string>&, int* chosen) {
+            opened = true;
+            marked = *chosen;
+            *chosen = c.answer;
+            return c.answer >= 0;
+        };
+        int head = 9, key = 36, position = 9, voice = 9;
+        EXPECT_EQ(c.library->RunDrumSoundMenu(10, 10, 7, c.channel, 0, &head, &key, &position, &voice), c.chosen);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ((std::vector<int>{head, key, position, voice}), c.outputs);
+    }
+    TheMidiChoosers().lines = kept;
+    SetMidiOutPorts(nullptr);
 }
 
 }  // namespace
