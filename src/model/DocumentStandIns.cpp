@@ -18,8 +18,6 @@ DataKindReceiver& GraphicDataKindTarget() {
     return target;
 }
 
-bool CPercDlg::Run(InstrumentDef&) { return false; }
-
 namespace {
 void Reset() {
     GraphicDataKindTarget() = nullptr;

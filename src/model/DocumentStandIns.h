@@ -27,10 +27,3 @@ std::array<DocumentHintReceiver, 6>& DocumentHintTargets();
 // controller; -1 none): the window puts itself in when it is made.
 using DataKindReceiver = std::function<void(int code, int controller)>;
 DataKindReceiver& GraphicDataKindTarget();
-
-struct InstrumentDef;
-// The percussion map dialog (template 270) on an instrument's 16 drum-map slots: true on OK with
-// the slots changed. Until it is written it answers Cancel and changes nothing.
-struct CPercDlg {
-    static bool Run(InstrumentDef& def);
-};

@@ -41,6 +41,7 @@
 #include "model/InstLib.h"
 #include "model/InstLibDlg.h"
 #include "view/ExprLibDlg.h"
+#include "model/PercDlg.h"
 #include "platform/DlgEdit.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -263,6 +264,59 @@ TEST_F(LibraryAppTest, EditLibraryExpressionsEditsTheLibraryAndSavesItOnOk) {
         EXPECT_EQ(std::memcmp(lib.GetEntry(0), &kept, sizeof kept), 0);
         EXPECT_EQ(ReadBytes(path), saved);
         EXPECT_STREQ(record.name, "Words.lib");
+    });
+}
+
+// File > Edit Library > 乐器, then a press on an instrument's map cell: the percussion map opens
+// on the instrument's drum slots (the drum library's keys in use); a row dragged and OK make the
+// instrument percussion with the new order, Cancel leaves its slots as they were given.
+TEST_F(LibraryAppTest, TheInstrumentsMapCellOpensThePercussionMap) {
+    Run([this](CFrameWnd* frame, CZelDoc*) {
+        ASSERT_NE(g_model.instLib, nullptr);
+        struct Case {
+            bool ok;
+            int staffKind;
+            std::vector<int> keys;
+        } const cases[] = {{false, 0, {60, 62, 64, 65}}, {true, 1, {62, 64, 60, 65}}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.ok ? "OK" : "Cancel");
+            InstrumentDef* def = g_model.instLib->GetInstrument(0);
+            def->staffKind = 0;
+            std::memset(def->drums, 0, sizeof def->drums);
+            std::string name;
+            fw::uitest::OnNextModal([&c, &name](CDialog& d) {
+                auto* lib = dynamic_cast<CInstLibDlg*>(&d);
+                ASSERT_NE(lib, nullptr);
+                fw::uitest::OnNextModal([&c, &name, lib](CDialog& p) {
+                    auto* perc = dynamic_cast<CPercDlg*>(&p);
+                    ASSERT_NE(perc, nullptr);
+                    char text[64] = {};
+                    perc->GetText(CPercDlg::kName, text, sizeof text);
+                    name = text;
+                    RECT from, to;
+                    perc->grid.GetCellRect(0, CPercDlg::kHandle, &from);
+                    perc->grid.GetCellRect(2, CPercDlg::kHandle, &to);
+                    fw::uitest::Drag(perc, {POINT{from.left + 5, from.top + 8}, POINT{from.left + 5, from.top + 20},
+                                            POINT{to.left + 5, to.top + 8}});
+                    fw::uitest::ClickControl(perc, c.ok ? IDOK : IDCANCEL);
+                    fw::uitest::Call([lib] { fw::uitest::ClickControl(lib, IDOK); });
+                });
+                RECT cell;
+                lib->grid.GetCellRect(0, CInstLibDlg::kMap, &cell);
+                fw::uitest::Press(lib, cell.left + 4, cell.top + 4);
+                fw::uitest::Release(lib, cell.left + 4, cell.top + 4);
+            });
+            Choose(frame, 32815);
+            ASSERT_GE(fw::uitest::ModalsRun().size(), 2u);
+            EXPECT_EQ(fw::uitest::ModalsRun()[fw::uitest::ModalsRun().size() - 2], CInstLibDlg::kTemplateId);
+            EXPECT_EQ(fw::uitest::ModalsRun().back(), CPercDlg::kTemplateId) << "opened from the instruments";
+            def = g_model.instLib->GetInstrument(0);
+            EXPECT_EQ(name, CInstLib::NameOf(*def));
+            EXPECT_EQ(def->staffKind, c.staffKind);
+            std::vector<int> keys;
+            for (int i = 0; i < 4; ++i) keys.push_back(def->drums[i].key);
+            EXPECT_EQ(keys, c.keys);
+        }
     });
 }
 

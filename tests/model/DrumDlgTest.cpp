@@ -25,6 +25,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/Popup.h"
 #include "platform/Port.h"
+#include "support/PopupScript.h"
 #include "support/StepChain.h"
 #include "support/TempHome.h"
 
@@ -61,16 +62,6 @@ protected:
         RECT cell;
         d.grid.GetCellRect(RowOf(key), column, &cell);
         return POINT{cell.left + 5, cell.top + dy};
-    }
-    // Chooses a cell of the pop-up the held button opened, releasing there.
-    static void ChooseInPopup(int cell) {
-        auto* popup = dynamic_cast<CPopup*>(CWnd::GetCapture());
-        ASSERT_NE(popup, nullptr);
-        RECT r;
-        popup->GetCellRect(cell, &r);
-        const int x = (r.left + r.right) / 2 + CPopup::kInset, y = (r.top + r.bottom) / 2 + CPopup::kInset;
-        ui::Move(popup, x, y);
-        ui::Release(popup, x, y);
     }
 
     testsupport::TempHome home;
@@ -172,12 +163,12 @@ TEST_F(DrumDlgTest, TheVoiceAndNoteHeadChoosersStoreTheirChoice) {
                 const POINT voice = CellPoint(d, 42, CDrumDlg::kVoice);
                 ui::Press(&d, voice.x, voice.y);
             },
-            [] { ChooseInPopup(2); },
+            [] { testsupport::ChooseInPopup(2); },
             [&] {
                 const POINT head = CellPoint(d, 42, CDrumDlg::kNoteHead);
                 ui::Press(&d, head.x, head.y);
             },
-            [] { ChooseInPopup(5); },
+            [] { testsupport::ChooseInPopup(5); },
             [&] { ui::ClickControl(&d, IDOK); },
         });
     });

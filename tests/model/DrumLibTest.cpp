@@ -202,19 +202,28 @@ TEST(DrumLib, ANewPercussionTrackTakesTheKeysInUse) {
     }
 }
 
+// Output port 7, whose channel 10 plays a kit of the instrument definitions that names the given
+// keys ("36=Kick\n"); its other channels have the default key names.
+struct DrumPort {
+    explicit DrumPort(const std::string& keys)
+        : defs(".Note Names\n[Kit]\n" + keys + ".Instrument Definitions\n[Drums]\nKey[*,*]=Kit\n", "9=Drums\n") {
+        DeviceRecord port;
+        port.id = 7;
+        ports.Add(port);
+        SetMidiOutPorts(&ports);
+    }
+    ~DrumPort() { SetMidiOutPorts(nullptr); }
+    recordtest::CleanGlobals clean;
+    testsupport::Definitions defs;
+    CDevices ports;
+};
+
 // The drum sound menu's lines: where the port's key list spells note names the General MIDI
 // percussion names of keys 35-81, elsewhere the key list's names and then the map's; Alt lists
 // only named keys (a key list's number for a key it does not name is no name); the pitch is
 // right-aligned in 4 characters, 6 in the solfege style.
 TEST(DrumLib, TheSoundMenuNamesTheKeysByThePortsKeyListOrTheMap) {
-    recordtest::CleanGlobals clean;
-    testsupport::Definitions defs(".Note Names\n[Kit]\n36=Kick\n.Instrument Definitions\n[Drums]\nKey[*,*]=Kit\n",
-                                  "9=Drums\n");
-    CDevices ports;
-    DeviceRecord port;
-    port.id = 7;
-    ports.Add(port);
-    SetMidiOutPorts(&ports);
+    DrumPort drums("36=Kick\n");
     // A map without General MIDI names: key 90 named by the map only, key 36 by both.
     CDrumLib lib;
     fw::CopyText(lib.GetDrumEntry(90)->name, 32, "Whistle X");
@@ -246,20 +255,12 @@ TEST(DrumLib, TheSoundMenuNamesTheKeysByThePortsKeyListOrTheMap) {
                 if (line.key == want.first) seen.emplace_back(line.key, line.text);
         EXPECT_EQ(seen, c.lines);
     }
-    SetMidiOutPorts(nullptr);
 }
 
 // The menu marks the caller's key; a choice gives that key's note head, position and voice from
 // the map; a dismissed menu, or Alt on a map and key list that name nothing, leaves the outputs.
 TEST(DrumLib, TheSoundMenuGivesTheChosenKeyWithItsMapEntry) {
-    recordtest::CleanGlobals clean;
-    testsupport::Definitions defs(".Note Names\n[Empty]\n.Instrument Definitions\n[Drums]\nKey[*,*]=Empty\n",
-                                  "9=Drums\n");
-    CDevices ports;
-    DeviceRecord port;
-    port.id = 7;
-    ports.Add(port);
-    SetMidiOutPorts(&ports);
+    DrumPort drums("");
     CDrumLib lib;
     lib.SetDefaultNames();
     DrumKey& snare = *lib.GetDrumEntry(38);
@@ -301,7 +302,6 @@ TEST(DrumLib, TheSoundMenuGivesTheChosenKeyWithItsMapEntry) {
         EXPECT_EQ((std::vector<int>{head, key, position, voice}), c.outputs);
     }
     TheMidiChoosers().lines = kept;
-    SetMidiOutPorts(nullptr);
 }
 
 }  // namespace

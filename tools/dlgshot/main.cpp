@@ -84,6 +84,7 @@
 #include "edit/GuitarFrameDlg.h"
 #include "platform/FontLib.h"
 #include "model/DrumDlg.h"
+#include "model/PercDlg.h"
 #include "model/DrumLib.h"
 #include "model/InstLib.h"
 #include "model/InstLibDlg.h"
@@ -269,6 +270,21 @@ void MakeDialog(UINT id, Shown& s) {
     }
     // A new expression's playback: none, no key switch.
     case CPlayDlg::kTemplateId: s.dialog = std::make_unique<CPlayDlg>(); break;
+    case CPercDlg::kTemplateId: {
+        // The built-in drum kit's instrument with the drum library's keys in use.
+        s.instLib = std::make_unique<CInstLib>();
+        s.instLib->BuildDefaults();
+        DrumLib().SetDefaultNames();
+        auto d = std::make_unique<CPercDlg>();
+        for (int i = 0; i < s.instLib->GetCount(); ++i) {
+            if (s.instLib->GetInstrument(i)->staffKind != 1) continue;
+            s.instLib->FillDrumMap(std::int16_t(i));
+            d->instrument = *s.instLib->GetInstrument(i);
+            break;
+        }
+        s.dialog = std::move(d);
+        break;
+    }
     case CAllotDlg::kTemplateId: {
         auto d = std::make_unique<CAllotDlg>(&s.spacing, true);
         std::snprintf(d->title, sizeof d->title, "Medium Allotments.lib");
