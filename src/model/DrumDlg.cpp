@@ -12,7 +12,6 @@
 #include "platform/DrawGlobals.h"
 #include "platform/Library.h"
 #include "platform/PlatformGlobals.h"
-#include "platform/Popup.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/Theory.h"
@@ -100,7 +99,7 @@ void CDrumDlg::OnCellClick(int row, int column) {
     currentKey = std::int16_t(key);
     currentColumn = std::int16_t(column);
     RECT cell;
-    const int mid = grid.GetCellRect(row, column, &cell);
+    grid.GetCellRect(row, column, &cell);
     POINT screen{cell.left, cell.top};
     ClientToScreen(&screen);
     switch (column) {
@@ -112,20 +111,20 @@ void CDrumDlg::OnCellClick(int row, int column) {
         return;
     }
     case kNoteHead: {
-        std::int16_t head = entry->noteHead;
-        if (!CDrumLib::RunNoteHeadPopup(screen.x, screen.y, head)) return;
+        int head = entry->noteHead;
+        if (!CDrumLib::PickField(CDrumLib::kHeadField, cell, screen, head)) return;
         entry->noteHead = std::uint8_t(head);
         break;
     }
     case kPosition: {
-        std::int16_t position = entry->position;
-        if (!CDrumLib::TrackStaffPosition(mid, (cell.top + cell.bottom) / 2, position)) return;
+        int position = entry->position;
+        if (!CDrumLib::PickField(CDrumLib::kPositionField, cell, screen, position)) return;
         entry->position = std::int8_t(position);
         break;
     }
     case kVoice: {
         int voice = entry->voice;
-        if (!PickNumberPopup(screen.x, screen.y, 1, 8, &voice, false) || voice < 0) return;
+        if (!CDrumLib::PickField(CDrumLib::kVoiceField, cell, screen, voice)) return;
         entry->voice = std::uint8_t(voice);
         break;
     }

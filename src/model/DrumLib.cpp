@@ -195,6 +195,30 @@ bool CDrumLib::RunNoteHeadPopup(int x, int y, std::int16_t& index) {
     return true;
 }
 
+bool CDrumLib::PickField(DrumField field, const RECT& cell, POINT screen, int& value) {
+    switch (field) {
+    case kHeadField: {
+        std::int16_t head = std::int16_t(value);
+        if (!RunNoteHeadPopup(screen.x, screen.y, head)) return false;
+        value = head;
+        return true;
+    }
+    case kPositionField: {
+        std::int16_t position = std::int16_t(value);
+        if (!TrackStaffPosition((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2, position)) return false;
+        value = position;
+        return true;
+    }
+    case kVoiceField: {
+        int voice = value;
+        if (!PickNumberPopup(screen.x, screen.y, 1, 8, &voice, false) || voice < 0) return false;
+        value = voice;
+        return true;
+    }
+    }
+    return false;
+}
+
 RECT CDrumLib::StaffPositionBox(int x, int y, int position) {
     const int top = y - kBoxAbove + kStep * position;
     return RECT{x - kBoxLeft, top, x + kBoxRight, top + kBoxHeight};

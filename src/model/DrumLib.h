@@ -85,6 +85,11 @@ public:
     // pixels up to -10..10 (the start position outside the box). Writes the position last shown;
     // true when the button was released inside the box.
     static bool TrackStaffPosition(int x, int y, std::int16_t& position);
+    // A drum row's field from its picker, for a grid cell whose top left is at a screen point:
+    // the note-head palette, the staff-position picker over the cell (a point of the current
+    // drawing port) or the voices 1-8 (stored from 0); true with the new value.
+    enum DrumField : int { kHeadField, kPositionField, kVoiceField };
+    static bool PickField(DrumField field, const RECT& cell, POINT screen, int& value);
     // The picker's box for a start point and position.
     static RECT StaffPositionBox(int x, int y, int position);
 

@@ -11,7 +11,6 @@
 #include "platform/DlgEdit.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
-#include "platform/Popup.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/Theory.h"
@@ -75,7 +74,7 @@ void CPercDlg::OnCellClick(int row, int column) {
     InstrumentDrumSlot& slot = instrument.drums[row];
     currentRow = std::int16_t(row);
     RECT cell;
-    const int mid = grid.GetCellRect(row, column, &cell);
+    grid.GetCellRect(row, column, &cell);
     POINT screen{cell.left, cell.top};
     ClientToScreen(&screen);
     switch (column) {
@@ -86,20 +85,20 @@ void CPercDlg::OnCellClick(int row, int column) {
         StartTextEdit(row, column);
         return;
     case kNoteHead: {
-        std::int16_t head = slot.noteHead;
-        if (!CDrumLib::RunNoteHeadPopup(screen.x, screen.y, head)) return;
+        int head = slot.noteHead;
+        if (!CDrumLib::PickField(CDrumLib::kHeadField, cell, screen, head)) return;
         slot.noteHead = std::uint8_t(head);
         break;
     }
     case kPosition: {
-        std::int16_t position = slot.position;
-        if (!CDrumLib::TrackStaffPosition(mid, (cell.top + cell.bottom) / 2, position)) return;
+        int position = slot.position;
+        if (!CDrumLib::PickField(CDrumLib::kPositionField, cell, screen, position)) return;
         slot.position = std::int8_t(position);
         break;
     }
     case kVoice: {
         int voice = slot.voice;
-        if (!PickNumberPopup(screen.x, screen.y, 1, 8, &voice, false) || voice < 0) return;
+        if (!CDrumLib::PickField(CDrumLib::kVoiceField, cell, screen, voice)) return;
         slot.voice = std::uint8_t(voice);
         break;
     }

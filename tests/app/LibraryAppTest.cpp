@@ -93,6 +93,17 @@ protected:
         fw::ChooseFromMenuBar(frame, id);
         fw::uitest::RunUntilIdle();
     }
+    // Score > 插入音轨: a percussion track after the first.
+    void InsertPercussionTrack(CFrameWnd* frame, CZelDoc* doc) {
+        doc->location.insertionPlaced = 1;
+        doc->location.trackIndex = 0;
+        fw::uitest::OnNextModal([](CDialog& d) {
+            fw::uitest::ClickControl(&d, CAddTrackDlg::kPercussion);
+            fw::uitest::ClickControl(&d, CAddTrackDlg::kAfter);
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        Choose(frame, 33007);
+    }
     testsupport::TempHome home;
 };
 
@@ -438,15 +449,8 @@ TEST_F(LibraryAppTest, PercussionTracksTakeTheDrumMapAndLoadLibraryReplacesItAnd
         CScore* score = doc->GetScore();
         ASSERT_EQ(g_app.drumLib, &DrumLib());
         auto insertPercussion = [&] {
-            doc->location.insertionPlaced = 1;
-            doc->location.trackIndex = 0;
-            fw::uitest::OnNextModal([](CDialog& d) {
-                fw::uitest::ClickControl(&d, CAddTrackDlg::kPercussion);
-                fw::uitest::ClickControl(&d, CAddTrackDlg::kAfter);
-                fw::uitest::ClickControl(&d, IDOK);
-            });
             const int before = score->GetTrackCount();
-            Choose(frame, 33007);
+            InsertPercussionTrack(frame, doc);
             EXPECT_EQ(score->GetTrackCount(), before + 1);
             const CTrack* t = score->GetTrack(1);
             EXPECT_EQ(t->GetStaffKind(), 1);
@@ -521,14 +525,7 @@ TEST_F(LibraryAppTest, TheTrackSetupsDrumSoundMenuSetsTheRowsKey) {
         snare.noteHead = 6;
         snare.position = 3;
         snare.voice = 1;
-        doc->location.insertionPlaced = 1;
-        doc->location.trackIndex = 0;
-        fw::uitest::OnNextModal([](CDialog& d) {
-            fw::uitest::ClickControl(&d, CAddTrackDlg::kPercussion);
-            fw::uitest::ClickControl(&d, CAddTrackDlg::kAfter);
-            fw::uitest::ClickControl(&d, IDOK);
-        });
-        Choose(frame, 33007);
+        InsertPercussionTrack(frame, doc);
         ASSERT_EQ(score->GetTrack(1)->GetStaffKind(), 1);
         ASSERT_EQ(score->GetTrack(1)->GetDrumKey(1), 62);
         doc->location.trackIndex = 1;
