@@ -110,7 +110,8 @@ std::string CDrumLib::SoundName(int port, int channel, std::int32_t patchWord, i
     CDevices* ports = GetMidiOutPorts();
     const std::uint32_t word = std::uint32_t(patchWord);
     if (GetNameMgr()->UsesSpelledNoteNames(ports->IndexOfId(port), channel, word)) {
-        if (key >= kFirstNamedKey && key <= kLastNamedKey) fw::LoadStringResource(kFirstNameString + unsigned(key), name);
+        if (key >= kFirstNamedKey && key <= kLastNamedKey)
+            fw::LoadStringResource(kFirstNameString + unsigned(key), name);
         return name;
     }
     char text[256] = {};

@@ -133,7 +133,10 @@ void CPercDlg::StoreEditText() {
     activeEditBox->GetText(text, sizeof text);
     InstrumentDrumSlot& slot = instrument.drums[currentRow];
     if (currentColumn == kPitch) {
-        slot.key = std::uint8_t(CTheory::ParseNoteName(text, g_platform.noteNameStyle));
+        // Key 0 marks an empty slot: only an empty box empties it, and text that reads as no key
+        // changes nothing.
+        const int key = text[0] ? CTheory::ParseNoteName(text, g_platform.noteNameStyle) : 0;
+        if (key > 0 || !text[0]) slot.key = std::uint8_t(key);
         return;
     }
     if (!text[0]) return;

@@ -44,8 +44,9 @@ public:
     std::int16_t currentColumn = kPitch;
 
 protected:
-    // A typed pitch (a note name or a number; 0 empties the slot) or a sound name (the key of that
-    // name; an unknown name changes nothing) becomes the current slot's key.
+    // A typed pitch (a note name or a number; an empty box empties the slot, text that reads as
+    // no key changes nothing) or a sound name (the key of that name; an unknown name changes
+    // nothing) becomes the current slot's key.
     void StoreEditText() override;
 
 private:

@@ -39,8 +39,10 @@ protected:
         def.staffKind = 1;
         def.program = -1;
         def.patch.program = -1;
-        for (int i = 0; i < 8; ++i) def.drums[i] = InstrumentDrumSlot{std::int8_t(i - 4), std::uint8_t(i), std::uint8_t(35 + i),
-                                                                      std::uint8_t(i % 3), {}};
+        // Keys 35-42 on positions -4 to 3, note heads 0-7, voices 0-2.
+        for (int i = 0; i < 8; ++i)
+            def.drums[i] =
+                InstrumentDrumSlot{std::int8_t(i - 4), std::uint8_t(i), std::uint8_t(35 + i), std::uint8_t(i % 3), {}};
     }
     void TearDown() override { session.reset(); }
 
@@ -107,8 +109,9 @@ TEST_F(PercDlgTest, AHandleDragMovesTheRowAndTheRowsBetween) {
     }
 }
 
-// The pitch box takes a note name or a number (0 empties the slot); the name box the key of a
-// sound name, any case, and nothing for an unknown name.
+// The pitch box takes a note name or a number, an empty box empties the slot and text that reads
+// as no key changes nothing; the name box takes the key of a sound name, any case, and nothing
+// for an unknown name.
 TEST_F(PercDlgTest, APitchOrSoundNameTypedOverTheRowSetsItsKey) {
     const struct {
         int column;
@@ -116,7 +119,8 @@ TEST_F(PercDlgTest, APitchOrSoundNameTypedOverTheRowSetsItsKey) {
         int key;
     } cases[] = {
         {CPercDlg::kPitch, "D2", 38},      {CPercDlg::kPitch, "70", 70},
-        {CPercDlg::kPitch, "", 0},         {CPercDlg::kSound, "hand clap", 39},
+        {CPercDlg::kPitch, "", 0},         {CPercDlg::kPitch, "snare", 37},
+        {CPercDlg::kPitch, "0", 37},       {CPercDlg::kSound, "hand clap", 39},
         {CPercDlg::kSound, "Ride Cymbal 1", 51}, {CPercDlg::kSound, "No Such Drum", 37},
     };
     for (const auto& c : cases) {
