@@ -3,6 +3,7 @@
 #include "edit/BeamTask.h"
 #include "edit/ClipboardWriter.h"
 #include "edit/DeleteTask.h"
+#include "edit/DrumExprTask.h"
 #include "edit/EraseTasks.h"
 #include "edit/ExprDlg.h"
 #include "edit/ImprovTask.h"
@@ -38,6 +39,7 @@ void RegisterOperations() {
     RegisterTaskMaker("CModifyTask", [](CZelDoc&) -> CScoreTask* { return new CModifyTask; });
     RegisterTaskMaker("CModifyCtrlTask", [](CZelDoc&) -> CScoreTask* { return new CModifyCtrlTask; });
     RegisterTaskMaker("CMoveTrackTask", [](CZelDoc&) -> CScoreTask* { return new CMoveTrackTask; });
+    RegisterTaskMaker("CAddDrumExprTask", [](CZelDoc&) -> CScoreTask* { return new CAddDrumExprTask; });
     RegisterTaskMaker("CNoteToRawTask", [](CZelDoc&) -> CScoreTask* { return new CNoteToRawTask; });
     RegisterTaskMaker("CNotateTask", [](CZelDoc&) -> CScoreTask* { return new CNotateTask; });
     RegisterTaskMaker("CNotateAsTask", [](CZelDoc&) -> CScoreTask* { return new CNotateAsTask; });

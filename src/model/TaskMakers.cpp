@@ -40,7 +40,6 @@ bool HasTaskMaker(const std::string& className) {
 const std::vector<std::string>& OperationsNotYetBuilt() {
     // Named in the README's Limitations; each leaves the list when its operation is built.
     static const std::vector<std::string> kNotYetBuilt = {
-        "CAddDrumExprTask",
     };
     return kNotYetBuilt;
 }

@@ -32,6 +32,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/StdMenu.h"
+#include "platform/VSTDeviceDefs.h"
 #include "platform/StdDlgGlobals.h"
 #include "view/EditTool.h"
 #include "view/PagePane.h"
@@ -529,12 +530,57 @@ enum : UINT {
 };
 constexpr int kSoloItem = 5, kMuteItem = 6;  // in the page menu; 0 and 1 in the playing menu
 constexpr int kEnginePortBase = 2000;
+// The entries of the track's definition: the menu's ids of key switch and controller 0, each
+// followed by the other entries; choosing one runs the expression command of its kind with the
+// entry's index.
+constexpr UINT kKeySwitchEntry = 52000, kControllerEntry = 52200, kDefinitionEntries = 128;
+constexpr UINT kKeySwitchCommand = 51000, kControllerCommand = 51001;
+constexpr UINT kKeySwitchTitle = 6068, kControllerTitle = 6069;
 
 // The position of the item with the command id, -1 when the menu has none.
 int PositionOf(CStdMenu& menu, UINT id) {
     for (int i = 0; i < 64; ++i)
         if (menu.GetItemId(i) == id) return i;
     return -1;
+}
+
+// A pop-up of the texts at position `at` titled by the string, each text an item whose id is
+// first + its index; nothing when every text is empty. The position after it.
+int AddEntryPopup(CStdMenu& menu, int at, UINT title, UINT first, const std::vector<std::string>& texts) {
+    if (std::all_of(texts.begin(), texts.end(), [](const std::string& t) { return t.empty(); })) return at;
+    std::string name;
+    fw::LoadStringResource(title, name);
+    menu.InsertSubItem(at, 0, name.c_str());
+    int pos = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!texts[i].empty()) menu.InsertSubItem(at, pos++, texts[i].c_str(), int(first + i));
+    return at + 1;
+}
+
+// The key switches and controllers of the track's definition for the voice, at the menu's end
+// after a separator: a key switch by its name, a controller by its number and name.
+void AddDefinitionEntries(CStdMenu& menu, CTrack& track, int voice) {
+    VSTDeviceDefs* defs = GetVSTDeviceDefs();
+    const int port = track.GetDevice();
+    const char* definition = track.GetVoiceDefName(voice);
+    std::vector<std::string> keys, controllers;
+    std::vector<VSTKeyEntry> keyTable;
+    if (defs->GetKeySwitches(port, definition, keyTable))
+        for (std::size_t i = 0; i < keyTable.size() && i < kDefinitionEntries; ++i)
+            keys.emplace_back(keyTable[i].name, strnlen(keyTable[i].name, 64));
+    std::vector<VSTControllerName> ctrlTable(kDefinitionEntries);
+    if (defs->GetControllerNames(port, definition, ctrlTable.data(), false, false))
+        for (const VSTControllerName& c : ctrlTable)
+            controllers.push_back(c.cc < 0 ? std::string()
+                                           : std::to_string(c.cc) + ". " + std::string(c.name, strnlen(c.name, 64)));
+    const auto named = [](const std::vector<std::string>& v) {
+        return std::any_of(v.begin(), v.end(), [](const std::string& t) { return !t.empty(); });
+    };
+    if (!named(keys) && !named(controllers)) return;
+    int at = PositionOf(menu, kInsertTrack) + 1;
+    menu.InsertItem(at++, "", 0, true);
+    at = AddEntryPopup(menu, at, kKeySwitchTitle, kKeySwitchEntry, keys);
+    AddEntryPopup(menu, at, kControllerTitle, kControllerEntry, controllers);
 }
 }  // namespace
 
@@ -596,6 +642,7 @@ void CPagePane::OnRightClick(int x, int y) {
             menu.DisableCommand(kPaste);
             if (selected > 1) remove(kEnclosure);
         }
+        if (track) AddDefinitionEntries(menu, *track, int(location->voice));
     }
     POINT at{x, y - 80};
     ClientToScreen(&at);
@@ -635,6 +682,12 @@ void CPagePane::RunContextCommand(UINT id, int voice) {
     } else if (id == 1300 || id == 1309 || id == 1310) {
         g_toolState.tool = 908;
         g_toolState.button = std::int16_t(id - 1300);
+    } else if (id >= kKeySwitchEntry && id < kKeySwitchEntry + kDefinitionEntries) {
+        location->drumEntry = std::int32_t(id - kKeySwitchEntry);
+        id = kKeySwitchCommand;
+    } else if (id >= kControllerEntry && id < kControllerEntry + kDefinitionEntries) {
+        location->drumEntry = std::int32_t(id - kControllerEntry);
+        id = kControllerCommand;
     }
     document->OnCommandRange(id);
 }

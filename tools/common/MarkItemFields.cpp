@@ -1,5 +1,6 @@
 // The fields the item dumps show for the marks that shape playback: a dynamic's mark, value and
-// play kind, an expression's kind, text, line and printed flag, and a jumper's kind, count,
+// play kind, an expression's kind, text, line, printed flag, key switch and program, bank and
+// controller pair, and a jumper's kind, count,
 // target (an ending's span) and text.
 #include <cstdio>
 #include <string>
@@ -23,6 +24,9 @@ void PrintExpression(std::FILE* out, CBarItem* item) {
     std::fprintf(out, " \"%s\" kind %d style %d hook %d end %d:%d%s", e->GetDisplayText().c_str(), e->GetKind(),
                  e->GetLineStyle(), e->GetEndHook(), int(e->GetEndBar()), int(e->GetEndPosition()),
                  e->IsPrinted() ? " printed" : "");
+    if (e->HasPlayback()) std::fprintf(out, " key %d", e->GetKeySwitchPitch());
+    if (e->IsPlayKind2()) std::fprintf(out, " program %d bank %d controller %d value %d", e->GetPlayByte(0),
+                                       e->GetPlayByte(1), e->GetPlayByte(3), e->GetPlayByte(2));
 }
 
 void PrintJumper(std::FILE* out, CBarItem* item) {

@@ -35,7 +35,7 @@ void PrintInsertion(Context& ctx) {
 }
 
 void RunAt(Context& ctx, const Args& args) {
-    NeedArgs(args, 1, 5, "at B [track=T] [voice=V] [pos=P] [time=TICKS]");
+    NeedArgs(args, 1, 6, "at B [track=T] [voice=V] [pos=P] [time=TICKS] [entry=N]");
     CZelDoc& doc = *ctx.Score().doc;
     const int bar = ArgInt(args, 0, "bar");
     int pos = -1, time = -1;
@@ -49,8 +49,10 @@ void RunAt(Context& ctx, const Args& args) {
             pos = v;
         else if (Option(args[i], "time", &v))
             time = v;
+        else if (Option(args[i], "entry", &v))
+            doc.location.drumEntry = v;
         else
-            throw ScriptError("unknown option \"" + args[i] + "\" (track=T, voice=V, pos=P, time=TICKS)");
+            throw ScriptError("unknown option \"" + args[i] + "\" (track=T, voice=V, pos=P, time=TICKS, entry=N)");
     }
     doc.SetCurrentBar(bar, true);
     // The point is placed, as a click on the page places it: paste and the entry commands work at it.
@@ -112,10 +114,11 @@ void RunProblem(Context& ctx, const Args& args) {
 }
 
 const CommandRegistrar registrar{
-    {"at", "B [track=T] [voice=V] [pos=P] [time=TICKS]",
+    {"at", "B [track=T] [voice=V] [pos=P] [time=TICKS] [entry=N]",
      "puts the insertion point in bar B (with the track, the voice (-1 every voice) and the position in 1/1024 "
      "of the bar; time= sets the time in ticks and the position with it), a hidden staff giving way to a shown "
-     "one; the point is placed, so paste works at it",
+     "one; the point is placed, so paste works at it; entry= is the definition entry the page's pop-up chose "
+     "(the key switch or controller of commands 51000 and 51001)",
      RunAt},
     {"print insertion", "", "the insertion point: bar, track, voice, position, time and the run index of its item",
      RunPrintInsertion},

@@ -427,6 +427,26 @@ void RunRack(Context& ctx, const Args& args) {
     if (args.size() == 3 && !SaveRackFile(args[2])) throw ScriptError("cannot write " + args[2]);
 }
 
+// The program's device definitions read from a folder's files, as start-up reads its own.
+void RunDefinitions(Context& ctx, const Args& args) {
+    NeedArgs(args, 1, 1, "definitions DIR");
+    VSTDeviceDefs* defs = GetVSTDeviceDefs();
+    defs->Load({ctx.InputPath(args[0])}, &EngineHost::HasInstrumentNamed);
+    std::fprintf(ctx.out, "definitions: %d devices\n", int(defs->Devices().size()));
+}
+
+// A track's output port and the sound definition one of its voices names.
+void RunSound(Context& ctx, const Args& args) {
+    NeedArgs(args, 3, 4, "sound T PORT [voice=V] NAME");
+    CTrack* track = ctx.Score().score->GetTrack(ArgInt(args, 0, "track"));
+    if (!track) throw ScriptError("no such track");
+    int voice = 0;
+    if (args.size() == 4 && (!Option(args[2], "voice", &voice) || voice < 0 || voice >= CTrack::kVoices))
+        throw ScriptError("unknown option \"" + args[2] + "\" (voice=V, 0-7)");
+    track->SetDevice(ArgIntIn(args, 1, "port", 0, 32767));
+    track->SetVoiceDefName(voice, args.back().c_str());
+}
+
 void RunEngine(Context& ctx, const Args& args) {
     if (args.size() == 2 && args[0] == "soundsets") return PrintSoundSets(ctx, args[1]);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "rack") return RunRack(ctx, args);
@@ -458,6 +478,12 @@ void RunEngine(Context& ctx, const Args& args) {
 }
 
 const CommandRegistrar registrar{
+    {"definitions", "DIR",
+     "the program's software-instrument device definitions are read from DIR's files, as start-up reads its own; "
+     "prints how many devices were kept",
+     RunDefinitions},
+    {"sound", "T PORT [voice=V] NAME",
+     "track T plays on output port PORT, its voice V (0) with the sound definition NAME", RunSound},
     {"engine", "drivers|plugins|devices DIR|soundsets DIR|rack IN.vrk [OUT.vrk]",
      "lists the audio engine's outputs (index, name, rate) or its catalogue (instruments, then effects: id and name), "
      "or the software instruments' device definitions read from DIR's files (devices of the catalogue's instruments "
