@@ -74,7 +74,7 @@ TEST_F(DrumExprApp, TheRightClickOffersTheTracksKeySwitchesAndControllersAndAdds
     InstallDefinitions();
     const std::string file = testsupport::TestDataPath("edit/mixed.zel");
     struct Seen {
-        bool defined = false;
+        bool defined = false, afterSeparator = false;
         std::vector<std::string> plainKeys, keys, controllers;
         UINT tremoloId = 0, legatoId = 0;
         std::vector<std::string> texts;
@@ -108,6 +108,9 @@ TEST_F(DrumExprApp, TheRightClickOffersTheTracksKeySwitchesAndControllersAndAdds
         const ui::ShownMenu menu = rightClick(0);
         const auto keys = PopupOf(menu, "键开关"), controllers = PopupOf(menu, "控制器");
         seen.keys = Texts(keys);
+        for (std::size_t i = 1; i < menu.items.size(); ++i)
+            if (fw::ToUtf8(menu.items[i].text) == "键开关")
+                seen.afterSeparator = (menu.items[i - 1].flags & MF_SEPARATOR) != 0;
         seen.controllers = Texts(controllers);
         if (keys.size() < 3 || controllers.size() < 2) return;
         seen.tremoloId = keys[2].id;
@@ -138,6 +141,7 @@ TEST_F(DrumExprApp, TheRightClickOffersTheTracksKeySwitchesAndControllersAndAdds
     ASSERT_TRUE(app.started);
     EXPECT_TRUE(seen.plainKeys.empty());
     ASSERT_TRUE(seen.defined);
+    EXPECT_TRUE(seen.afterSeparator);
     EXPECT_EQ(seen.keys, (std::vector<std::string>{"Sustain", "Legato", "Tremolo"}));
     EXPECT_EQ(seen.controllers, (std::vector<std::string>{"68. Legato", "11. Own Volume"}));
     EXPECT_EQ(seen.undos, 2);
