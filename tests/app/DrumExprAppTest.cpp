@@ -92,9 +92,7 @@ TEST_F(DrumExprApp, TheRightClickOffersTheTracksKeySwitchesAndControllersAndAdds
         const testsupport::Place place = testsupport::ScorePlace(score, 0, 1, 512, 4);
         const auto rightClick = [&](UINT answer) {
             ui::AnswerMenu(answer);
-            ui::Move(pane, int(place.at.x), int(place.at.y));
-            ui::Click(pane, int(place.at.x), int(place.at.y), ui::kRight);
-            ui::RunUntilIdle();
+            testsupport::ClickAt(pane, place, ui::kNone, ui::kRight);
             return ui::Menus().empty() ? ui::ShownMenu{} : ui::Menus().back();
         };
         // The score's own port has no definition.

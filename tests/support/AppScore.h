@@ -52,10 +52,12 @@ inline Place ScorePlace(CScore& score, int track, int bar, int position, int sta
     return Place{text, POINT{LONG(b->FractionToX(position) - paper.left), LONG(staff->PositionToY(staffPosition) - paper.top)}};
 }
 
-// A left-button click at a place, the mouse moved there first, then the idle work.
-inline void ClickAt(CWnd* pane, const Place& p, UINT mods = fw::uitest::kNone) {
+// A click (the left button unless told) at a place, the mouse moved there first, then the idle
+// work.
+inline void ClickAt(CWnd* pane, const Place& p, UINT mods = fw::uitest::kNone,
+                    fw::uitest::Button button = fw::uitest::kLeft) {
     fw::uitest::Move(pane, int(p.at.x), int(p.at.y), mods);
-    fw::uitest::Click(pane, int(p.at.x), int(p.at.y), fw::uitest::kLeft, mods);
+    fw::uitest::Click(pane, int(p.at.x), int(p.at.y), button, mods);
     fw::uitest::RunUntilIdle();
 }
 
