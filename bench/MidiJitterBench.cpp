@@ -1,8 +1,11 @@
 // The song clock's timing: the real 1 ms clock at 120 beats per minute sends a dense stream (a
 // message on every 480-per-quarter tick) into a loopback capture port; each send's lateness is
 // its capture stamp against the millisecond at which the clock's own arithmetic made it due.
-// Prints p50, p99 and max lateness, the clock thread's CPU share and whether real-time priority
-// was granted. Goal: p99 below 0.5 ms, max below 1 ms, CPU below 2 % of a core.
+// Prints p50, p99 and max lateness, the clock thread's CPU share, its wake-ups that made calls,
+// and whether real-time priority was granted. Goal: p99 below 0.5 ms, max below 1 ms, CPU below
+// 2 % of a core. For the dense stream the CPU share of a bare thread that only sleeps to each
+// millisecond's absolute deadline, on the same machine, is printed beside it: what waking a
+// thread a thousand times a second costs here, whatever the clock does when awake.
 // With --score the stream is a score played by the performer through the device layer's tick
 // (CMidi::Tick, generation every 100th millisecond), every message it sends going to the capture;
 // the performance starts as the play button starts it, through the transport engine (2502),
@@ -14,15 +17,20 @@
 //   build/bench_midi_jitter [--seconds N] [--score FILE [--record]]     (default 10 s)
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "ToolScore.h"
 #include "app/TapeDeck.h"
@@ -88,6 +96,31 @@ struct ScoreStream {
 };
 
 double Ms(std::int64_t ns) { return double(ns) / 1e6; }
+
+// The CPU share of a thread that does nothing but sleep to each of `ms` millisecond deadlines
+// (absolute, CLOCK_MONOTONIC), at the clock thread's real-time priority where granted.
+double BareWakeCpuPercent(int ms) {
+    double percent = 0;
+    std::thread t([&] {
+        sched_param param{};
+        param.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        timespec cpu0{}, cpu1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        const std::int64_t start = fw::MonotonicNs() + 1000000;
+        for (int i = 0; i < ms; ++i) {
+            const std::int64_t due = start + std::int64_t(i) * 1000000;
+            const timespec at{time_t(due / 1000000000), long(due % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+            }
+        }
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        const double used = double(cpu1.tv_sec - cpu0.tv_sec) * 1e9 + double(cpu1.tv_nsec - cpu0.tv_nsec);
+        percent = 100.0 * used / (double(ms) * 1e6);
+    });
+    t.join();
+    return percent;
+}
 
 // The keyboard of --record: each message's send time, and when the device layer had queued it.
 struct Keyboard {
@@ -246,6 +279,7 @@ int main(int argc, char** argv) {
     feeding = false;
     if (feeder.joinable()) feeder.join();
     const std::int64_t cpu = clock.ThreadCpuNs();
+    const std::uint64_t calls = clock.Calls();
     const std::int64_t wall = fw::MonotonicNs() - wallStart;
     const bool realtime = clock.RealtimeGranted();
     clock.Stop();
@@ -278,7 +312,10 @@ int main(int argc, char** argv) {
     else
         std::printf("messages %zu over %d s at 120 BPM (load %s)\n", n, seconds, LoadAverage().c_str());
     std::printf("lateness p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", Ms(late[n / 2]), Ms(late[n * 99 / 100]), Ms(late[n - 1]));
-    std::printf("clock thread CPU %.2f %% of a core\n", 100.0 * double(cpu) / double(wall));
+    std::printf("clock thread CPU %.2f %% of a core, %.0f calls a second\n", 100.0 * double(cpu) / double(wall),
+                double(calls) * 1e9 / double(wall));
+    if (!performer)
+        std::printf("a bare thread woken every millisecond: CPU %.2f %% of a core\n", BareWakeCpuPercent(std::min(seconds, 3) * 1000));
     std::printf("real-time priority %s\n", realtime ? "granted" : "not granted");
     if (record) {
         const std::size_t k = std::min(keyboard.sent.load(), keyboard.queued);

@@ -50,11 +50,15 @@ void CAddBarTask::FitSpanningItems() {
         for (int b = 0; b < position; ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb) continue;
-            tb->SetCurrent();
+            // A span is read from the item's own bytes: the bar becomes current only when one of
+            // its items reaches the place, before that item changes.
+            bool current = false;
             for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
                 if (item->IsRemoved()) continue;
                 const int n = item->GetBarSpan();
                 if (n <= 0 || b + n < position) continue;
+                if (!current) tb->SetCurrent();
+                current = true;
                 for (int k = b; k <= std::min(b + n, score->GetBarCount() - 1); ++k) {
                     if (!SaveBar(k) || !SaveTrackBar(t, k)) ThrowOutOfMemory();
                 }
@@ -72,6 +76,16 @@ void CAddBarTask::FitSpanningItems() {
             }
         }
     }
+}
+
+int CAddBarTask::FirstBarThePassesReach() const {
+    // The reflow starts at the page that holds the place and the recalculation at the system
+    // before it; a page more allows for the systems the page passes move back.
+    const CBar* at = score->GetBar(std::min<int>(position, score->GetBarCount() - 1));
+    const CLine* line = at ? at->GetLine() : nullptr;
+    const CPage* page = line ? score->GetPage(std::max(0, line->GetPageIndex() - 1)) : nullptr;
+    const CLine* first = page ? score->GetLine(std::max(0, page->GetFirstSystem() - 1)) : nullptr;
+    return first ? std::min<int>(first->GetFirstBarIndex(), position) : 0;
 }
 
 void CAddBarTask::KeepKeyAfterDeletedBars() {
@@ -108,24 +122,44 @@ void CAddBarTask::KeepKeyAfterDeletedBars() {
 bool CAddBarTask::Perform() {
     if (!score || !document) return true;
     SetLayoutChanged(true);
+    // The bars after the place only move: the snapshot pairs each with the bar it becomes and
+    // copies the items of the deleted bars alone. What the passes after the edit rewrite in the
+    // runs they may reach is found by comparing them with their bytes kept aside.
     const int lastTrack = score->GetTrackCount() - 1, lastBar = score->GetBarCount() - 1;
-    if (!SaveTrackBarRange(0, insert ? std::min<int>(position, lastBar) : 0, lastTrack, lastBar)) ThrowOutOfMemory();
+    const bool saved = insert ? SaveBarRecords(0, lastTrack)
+                              : SaveTrackBarRange(0, position, lastTrack, std::min(position + count - 1, lastBar));
+    if (!saved) ThrowOutOfMemory();
     if (position > 0) FitSpanningItems();
     if (!insert && position + count < score->GetBarCount()) KeepKeyAfterDeletedBars();
-    for (int k = 0; k < count; ++k) {
-        AnimateWaitCursor();
-        if (!insert) {
-            if (score->GetBarCount() <= 1) break;
-            score->DeleteBar(position);
-            if (position >= score->GetBarCount()) break;
-        } else if (!score->InsertBar(position)) {
-            ThrowOutOfMemory();
+    // Changed items or keys before the place make the whole score recalculated.
+    const int reached = carriedChanged ? 0 : FirstBarThePassesReach();
+    if (!SaveBars(reached, lastBar) || !KeepRunsAside(reached, lastBar)) ThrowOutOfMemory();
+    try {
+        for (int k = 0; k < count; ++k) {
+            AnimateWaitCursor();
+            // The runs are compared before each bar after the first, so that a failure there
+            // leaves those the bars before changed saved.
+            if (k > 0 && !SaveRewrittenRuns(false)) ThrowOutOfMemory();
+            if (!insert) {
+                if (score->GetBarCount() <= 1) break;
+                score->DeleteBar(position);
+                MoveSavedBars(position, -(k + 1));
+                if (position >= score->GetBarCount()) break;
+            } else if (!score->InsertBar(position)) {
+                ThrowOutOfMemory();
+            } else {
+                MoveSavedBars(position, k + 1);
+            }
         }
+        document->OnCommandRange(kBarCountChanged);
+        // The bar edits recalculated from the first system they reflowed (decision 16), which
+        // gives what a whole recalculation gives unless items or keys before that changed.
+        if (carriedChanged) score->RecalcBars(false);
+        if (!SaveRewrittenRuns(true)) ThrowOutOfMemory();
+    } catch (...) {
+        SaveRewrittenRuns(true, true);
+        throw;
     }
-    document->OnCommandRange(kBarCountChanged);
-    // The bar edits recalculated from the first system they reflowed (decision 16), which gives
-    // what a whole recalculation gives unless items or keys before that changed.
-    if (carriedChanged) score->RecalcBars(false);
     return true;
 }
 

@@ -33,6 +33,8 @@ private:
     void FitSpanningItems();
     // Each track's last key change among the deleted bars goes to the bar after them.
     void KeepKeyAfterDeletedBars();
+    // The first bar whose run the reflow and recalculation after the edit may rewrite.
+    int FirstBarThePassesReach() const;
 };
 
 class CAddPageTask : public CCruise {

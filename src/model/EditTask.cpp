@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
@@ -144,6 +145,88 @@ bool CScoreTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
     if (!SavePages() || !SaveLines() || !SaveBars(bar1, bar2) || !SaveRange(track1, bar1, track2, bar2)) return false;
     hasSnapshot = 1;
     return true;
+}
+
+bool CScoreTask::SaveBarRecords(int track1, int track2) {
+    hasSnapshot = 0;
+    if (!SavePages() || !SaveLines() || !SaveBarArray() || !SaveTrackBarArrays(track1, track2)) return false;
+    hasSnapshot = 1;
+    return true;
+}
+
+bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
+    if (!score) return true;
+    bar1 = std::max(bar1, 0);
+    bar2 = std::min(bar2, score->GetBarCount() - 1);
+    const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
+    // The runs' own lengths size the block first, so that it is filled without moving.
+    const auto keeps = [&](int t, int b) -> CTrkBar* {
+        if (OwnsRun(static_cast<CTrkBar*>(savedTrkBars[t]->Element(b)))) return nullptr;
+        return score->GetTrkBar(t, b);
+    };
+    try {
+        std::size_t total = keptRuns.size(), runs = keptRunList.size();
+        for (int t = 0; t < tracks; ++t) {
+            if (!savedTrkBars[t]) continue;
+            for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b)
+                if (CTrkBar* live = keeps(t, b)) {
+                    total += live->GetRunLength();
+                    ++runs;
+                }
+        }
+        keptRuns.reserve(total);
+        keptRunList.reserve(runs);
+        for (int t = 0; t < tracks; ++t) {
+            if (!savedTrkBars[t]) continue;
+            for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b) {
+                CTrkBar* live = keeps(t, b);
+                if (!live) continue;
+                const std::uint8_t* run = live->Block()->Address();
+                const std::uint32_t length = run ? live->GetRunLength() : 0;
+                keptRunList.push_back({std::int16_t(t), std::int16_t(b), keptRuns.size(), length});
+                keptRuns.insert(keptRuns.end(), run, run + length);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        keptRuns = {};
+        keptRunList = {};
+        return Fail();
+    }
+    return true;
+}
+
+bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
+    bool saved = true;
+    for (const KeptRun& k : keptRunList) {
+        auto* copy = static_cast<CTrkBar*>(savedTrkBars[k.track]->Element(k.bar));
+        if (OwnsRun(copy)) continue;
+        // While the operation runs, the pairing names the bar each saved bar became.
+        const int now = PairedBar(k.bar);
+        CTrkBar* live = now >= 0 && now < score->GetBarCount() ? score->GetTrkBar(k.track, now) : nullptr;
+        if (live) {
+            std::uint8_t* run = live->Block()->Address();
+            const std::uint32_t length = run ? live->GetRunLength() : 0;
+            if (length == k.length && (length == 0 || std::memcmp(run, keptRuns.data() + k.at, length) == 0)) continue;
+            if (putBack && length == k.length) {
+                // The exchange that follows pairs the live run with the saved bar: it takes
+                // its bytes back without a block of its own.
+                std::memcpy(run, keptRuns.data() + k.at, length);
+                continue;
+            }
+        }
+        if (!CTrkBar::CopyRunInto(copy, keptRuns.data() + k.at, k.length)) {
+            saved = false;
+            break;
+        }
+    }
+    // A failed copy leaves the bytes kept aside for the put-back that follows; only a put-back
+    // that cannot be made leaves no snapshot.
+    if (!saved && putBack) Fail();
+    if (done && (saved || putBack)) {
+        keptRuns = {};
+        keptRunList = {};
+    }
+    return saved;
 }
 
 bool CScoreTask::SaveTrackBars(int track1, int track2) {
@@ -313,8 +396,9 @@ void CScoreTask::SwapBars() {
     CBarArray* held = savedBars.get();
     for (int i = 0; i < live->GetCount(); ++i) {
         auto* b = static_cast<CBar*>(live->Element(i));
-        if (i < held->GetCount() && !b->GetItemArray()) {
-            auto* h = static_cast<CBar*>(held->Element(i));
+        const int j = PairedBar(i);
+        if (j >= 0 && j < held->GetCount() && !b->GetItemArray()) {
+            auto* h = static_cast<CBar*>(held->Element(j));
             CItemArray* items = h->GetItemArray();
             h->FreeItems(false);
             b->SetItemArray(items);
@@ -331,15 +415,23 @@ void CScoreTask::SwapTrackBars() {
         if (t >= score->GetTrackCount() || !slot || !savedTrkBars[t]) continue;
         CTrkBarArray* live = slot.get();
         CTrkBarArray* held = savedTrkBars[t].get();
-        const int n = std::min({live->GetCount(), held->GetCount(), int(score->GetBarCount())});
+        const int n = std::min(live->GetCount(), int(score->GetBarCount()));
         for (int i = 0; i < n; ++i) {
             auto* b = static_cast<CTrkBar*>(live->Element(i));
-            if (!OwnsRun(b)) SwapRunReferences(b, static_cast<CTrkBar*>(held->Element(i)));
+            const int j = PairedBar(i);
+            if (j >= 0 && j < held->GetCount() && !OwnsRun(b)) SwapRunReferences(b, static_cast<CTrkBar*>(held->Element(j)));
         }
     }
     for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t)
         if (CTrkBarArray* live = score->GetTrkBarArray(t))
             for (int i = 0; i < live->GetCount(); ++i) static_cast<CTrkBar*>(live->Element(i))->SetTrackByte(std::uint8_t(t));
+}
+
+int CScoreTask::PairedBar(int i) const {
+    if (i < movedFrom || movedBy == 0) return i;
+    // The state before the operation comes in when it has not been undone (or failed midway).
+    if (!undone) return movedBy < 0 && i < movedFrom - movedBy ? -1 : i + movedBy;
+    return movedBy > 0 && i < movedFrom + movedBy ? -1 : i - movedBy;
 }
 
 void CScoreTask::SwapSnapshot() {

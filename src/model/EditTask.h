@@ -67,6 +67,9 @@ public:
     // --- snapshot steps: true when saved (or nothing to save); false when memory ran out,
     // which clears the snapshot-valid flag ---
     virtual bool SaveTrackBarRange(int track1, int bar1, int track2, int bar2);
+    // The pages, the systems, and the bar records of the score and of every track from track1 to
+    // track2 (no bar's items): what an edit that only moves bars needs (see MoveSavedBars).
+    bool SaveBarRecords(int track1, int track2);
     virtual bool SaveTrackBars(int track1, int track2);
     virtual bool SaveBars(int bar1, int bar2);
     virtual bool SaveBar(int bar);
@@ -88,6 +91,25 @@ public:
     // Exchanges the saved state with the live score (undo and redo); nothing without a valid
     // snapshot.
     virtual void SwapSnapshot();
+    // The operation moved the bars from bar `from` of the score as saved on by `by` places (back
+    // when negative: the bars between went). The exchange then pairs each bar with the bar it
+    // became, so a bar that only moved needs no copy of its items; the bars that went must be
+    // saved, the bars that came in own their items already. Called again as the bars move, with
+    // the whole move so far, so that a failure midway is taken back as far as it went.
+    void MoveSavedBars(int from, int by) {
+        movedFrom = std::int16_t(from);
+        movedBy = std::int16_t(by);
+    }
+    // Keeps the runs of bars bar1-bar2 of every saved track, as they stand, aside in one block
+    // (no copy of their own): a bar whose saved copy has its run already is left out. False
+    // when memory runs out.
+    bool KeepRunsAside(int bar1, int bar2);
+    // Gives each bar kept aside whose run the operation has changed since (compared where the
+    // bar moved to) its saved copy of the bytes it had; with `done` the block kept aside goes.
+    // With `putBack` (an operation that failed, about to be exchanged back) a run of the length
+    // it had takes its bytes back in place, which needs no memory. False when memory runs out:
+    // the bytes stay kept for the put-back (which, failing, leaves no snapshot).
+    bool SaveRewrittenRuns(bool done, bool putBack = false);
     // Invalidates what the operation changed: whole panes after a layout change, else the
     // redraw list.
     virtual void Redraw();
@@ -187,6 +209,20 @@ private:
     }
     void SwapBars();
     void SwapTrackBars();
+    // The index, in the state the exchange puts aside, of bar i of the state it brings in
+    // (-1: a bar that state has not).
+    int PairedBar(int i) const;
+
+    // See MoveSavedBars.
+    std::int16_t movedFrom = 0, movedBy = 0;
+    // See KeepRunsAside: the bytes, and where each track's bar has its own.
+    struct KeptRun {
+        std::int16_t track, bar;
+        std::size_t at;
+        std::uint32_t length;
+    };
+    std::vector<std::uint8_t> keptRuns;
+    std::vector<KeptRun> keptRunList;
 };
 
 // The operation that walks the selection: for each track and bar of the extent, each voice

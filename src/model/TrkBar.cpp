@@ -54,14 +54,19 @@ bool CTrkBar::CopyTo(CTrkBar* target) {
     const std::uint8_t* run = Block()->Address();
     std::uint32_t length = run ? GetRunLength() : 0;
     if (run) length = std::min(length, GetHandleSize(GetRunHandle()));
+    if (!CopyRunInto(target, run, length)) return false;
+    target->SetIndex(GetBarIndex());
+    target->SetTrackByte(GetTrackIndex());
+    return true;
+}
+
+bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length) {
     HGLOBAL copy = 0;
     if (length >= 1) {
         copy = AllocHandle(length);
         if (!copy) return false;
         std::memcpy(LockHandle(copy), run, length);
     }
-    target->SetIndex(GetBarIndex());
-    target->SetTrackByte(GetTrackIndex());
     target->Release(true);
     target->Block()->Clear();
     rec::Put<std::uint32_t>(target, kRunHandle, copy);

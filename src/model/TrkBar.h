@@ -127,6 +127,9 @@ public:
     // track numbers; the target's old block is released. False (target untouched) when memory
     // runs out. The copy never shares a block with this bar.
     bool CopyTo(CTrkBar* target);
+    // The same with the run's bytes given (length bytes at run): the target's bar and track
+    // numbers stay.
+    static bool CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length);
     // With freeBlock, frees the run's block and the side buffer's; in every case forgets them.
     // The run length stays as it was.
     void Release(bool freeBlock);

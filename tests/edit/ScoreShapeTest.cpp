@@ -33,6 +33,7 @@
 #include "model/Page.h"
 #include "model/PlaybackMarks.h"
 #include "model/Symbol.h"
+#include "model/Tempo.h"
 #include "model/ScoreFile.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -215,6 +216,104 @@ TEST(BarTask, AnInsertionThatRunsOutOfMemorySaysSoAndKeepsTheScore) {
     EXPECT_EQ(s.doc->GetUndoCount(), 5);
     for (int k = 0; k < 5; ++k) s.doc->Undo();
     EXPECT_TRUE(Bytes(s) == first);
+}
+
+// A score of several pages whose every bar of every track holds notes of its own, with key
+// changes, tempo marks among the bars' own items and a slur over bars 2-6: a bar that comes back
+// in another bar's place shows in the bytes.
+void FillDistinctBars(EditScore& s, int bars) {
+    while (s.score->GetBarCount() < bars) ASSERT_NE(s.score->AppendBar(false), nullptr);
+    for (int b = 0; b < bars; ++b) {
+        for (int t = 0; t < s.score->GetTrackCount(); ++t) {
+            s.AddNote(t, b, (b * 37 + t * 11) % 960, 3, {60 + (b + t) % 12});
+            s.AddNote(t, b, 960 + (b * 13) % 480, 3, {64 + (b * 5 + t) % 7, 71});
+        }
+        if (b % 7 == 3) {
+            CTrkBar* tb = s.score->GetTrkBar(1, b);
+            tb->SetCurrent();
+            rec::Put<std::uint8_t>(tb->NewItem(CKeySig::kTypeCode, 0), CKeySig::kKey, std::uint8_t(b % 15));
+        }
+        if (b % 9 == 4) {
+            std::uint8_t buffer[CTempo::kSize] = {};
+            s.score->GetBar(b)->InsertItemSorted(MakeTempoItem(buffer, (60 + b) * 100));
+        }
+    }
+    CTrkBar* tb = s.score->GetTrkBar(0, 2);
+    tb->SetCurrent();
+    tb->NewItem(kSlur, 0)->SetEnd(4, 500);
+    s.score->Reindex();
+    s.score->RecalcBars(false);
+    s.score->RecalcLayout(0);
+}
+
+// Bars in and out at the start, in the middle (across the slur and over key changes and tempo
+// marks) and at the end of a score of several pages: undo gives the bytes and every run back,
+// redo the edited ones, and undo again the first ones.
+TEST(BarTask, UndoAndRedoOfBarsInAndOutGiveEveryBarBack) {
+    struct Case {
+        const char* what;
+        bool insert;
+        int position, count;
+    };
+    const Case cases[] = {
+        {"one bar inserted in the middle", true, 30, 1},
+        {"three bars inserted at the start", true, 0, 3},
+        {"two bars inserted inside the slur", true, 4, 2},
+        {"two bars appended", true, 60, 2},
+        {"one bar deleted in the middle", false, 30, 1},
+        {"three bars deleted at the start", false, 0, 3},
+        {"bars deleted over a key change and a tempo mark", false, 9, 6},
+        {"bars deleted inside the slur", false, 4, 2},
+        {"the last two bars deleted", false, 58, 2},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        ASSERT_GT(s.score->GetPageCount(), 1) << "the edits reflow later pages";
+        const auto before = Bytes(s);
+        const auto beforeRuns = s.AllRuns();
+        RunTask(s, new GivenBarTask(c.insert, c.position, c.count),
+                c.insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        ASSERT_EQ(s.score->GetBarCount(), 60 + (c.insert ? c.count : -c.count)) << c.what;
+        const auto after = Bytes(s);
+        const auto afterRuns = s.AllRuns();
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == before) << c.what << ": undone";
+        EXPECT_TRUE(s.AllRuns() == beforeRuns) << c.what << ": undone";
+        s.doc->Redo();
+        EXPECT_TRUE(Bytes(s) == after) << c.what << ": redone";
+        EXPECT_TRUE(s.AllRuns() == afterRuns) << c.what << ": redone";
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == before) << c.what << ": undone again";
+        EXPECT_TRUE(s.AllRuns() == beforeRuns) << c.what << ": undone again";
+    }
+}
+
+// Three bars in or out in the middle of the same score while memory runs out after each number
+// of allocations in turn: whichever bar the failure meets, the score keeps every bar as it was.
+TEST(BarTask, BarsInOrOutThatRunOutOfMemoryMidwayLeaveEveryBar) {
+    for (const bool insert : {true, false}) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        fw::msgboxtest::Capture boxes;
+        const auto before = Bytes(s);
+        const auto beforeRuns = s.AllRuns();
+        int failures = 0;
+        for (int allowed = 0; s.score->GetBarCount() == 60 && allowed < 20000; ++allowed) {
+            fw::memtest::FailAfter(allowed);
+            RunTask(s, new GivenBarTask(insert, 20, 3), insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+            fw::memtest::Reset();
+            if (s.score->GetBarCount() != 60) break;
+            ++failures;
+            ASSERT_TRUE(Bytes(s) == before) << allowed << " allocations allowed";
+            ASSERT_TRUE(s.AllRuns() == beforeRuns) << allowed << " allocations allowed";
+        }
+        EXPECT_GT(failures, 10) << insert;
+        ASSERT_EQ(s.score->GetBarCount(), insert ? 63 : 57);
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == before) << insert;
+        EXPECT_TRUE(s.AllRuns() == beforeRuns) << insert;
+    }
 }
 
 // Insert Pages: two after the current page; the insertion point goes to the first bar of the page
