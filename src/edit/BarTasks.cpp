@@ -47,8 +47,9 @@ bool CAddBarTask::Prepare() {
 
 void CAddBarTask::FitSpanningItems() {
     for (int t = 0; t < score->GetTrackCount(); ++t) {
+        const CScore::TrkBarRow row = score->GetTrkBarRow(t);
         for (int b = 0; b < position; ++b) {
-            CTrkBar* tb = score->GetTrkBar(t, b);
+            CTrkBar* tb = row.At(b);
             if (!tb) continue;
             // A span is read from the item's own bytes: the bar becomes current only when one of
             // its items reaches the place, before that item changes.

@@ -160,16 +160,17 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
     bar2 = std::min(bar2, score->GetBarCount() - 1);
     const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
     // The runs' own lengths size the block first, so that it is filled without moving.
-    const auto keeps = [&](int t, int b) -> CTrkBar* {
+    const auto keeps = [&](const CScore::TrkBarRow& row, int t, int b) -> CTrkBar* {
         if (OwnsRun(static_cast<CTrkBar*>(savedTrkBars[t]->Element(b)))) return nullptr;
-        return score->GetTrkBar(t, b);
+        return row.At(b);
     };
     try {
         std::size_t total = keptRuns.size(), runs = keptRunList.size();
         for (int t = 0; t < tracks; ++t) {
             if (!savedTrkBars[t]) continue;
+            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
             for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b)
-                if (CTrkBar* live = keeps(t, b)) {
+                if (CTrkBar* live = keeps(row, t, b)) {
                     total += live->GetRunLength();
                     ++runs;
                 }
@@ -178,8 +179,9 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
         keptRunList.reserve(runs);
         for (int t = 0; t < tracks; ++t) {
             if (!savedTrkBars[t]) continue;
+            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
             for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b) {
-                CTrkBar* live = keeps(t, b);
+                CTrkBar* live = keeps(row, t, b);
                 if (!live) continue;
                 const std::uint8_t* run = live->Block()->Address();
                 const std::uint32_t length = run ? live->GetRunLength() : 0;
@@ -197,12 +199,18 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
 
 bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
     bool saved = true;
+    CScore::TrkBarRow row;
+    int rowTrack = -1;
     for (const KeptRun& k : keptRunList) {
         auto* copy = static_cast<CTrkBar*>(savedTrkBars[k.track]->Element(k.bar));
         if (OwnsRun(copy)) continue;
+        if (k.track != rowTrack) {
+            rowTrack = k.track;
+            row = score->GetTrkBarRow(rowTrack);
+        }
         // While the operation runs, the pairing names the bar each saved bar became.
         const int now = PairedBar(k.bar);
-        CTrkBar* live = now >= 0 && now < score->GetBarCount() ? score->GetTrkBar(k.track, now) : nullptr;
+        CTrkBar* live = now >= 0 && now < score->GetBarCount() ? row.At(now) : nullptr;
         if (live) {
             std::uint8_t* run = live->Block()->Address();
             const std::uint32_t length = run ? live->GetRunLength() : 0;
