@@ -1,6 +1,7 @@
 // The application's command routing: palette, transport, library, option, window, VST and help
 // commands and the File commands New, Open and Import; everything else goes to the active
 // document. Also the update handlers of those ids and the first stage of key handling.
+#include <array>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
 #include "chrome/StepWnd.h"
+#include "edit/ChordDlg.h"
 #include "edit/GuitarFrameDlg.h"
 #include "chrome/ToolBox.h"
 #include "framework/Clock.h"
@@ -106,6 +108,14 @@ enum : unsigned { kLibraryFilterString = 3501, kLibraryExtString = 3502, kNoRece
 constexpr unsigned kRefreshCommand = 33012, kChordWindowHint = 4332;
 constexpr const char* kHelpFile = "Zelmarin.html";
 
+class ChordRequests : public CChordLib::RequestPort {
+public:
+    void Queue(std::uint8_t status, std::uint8_t pitch, std::uint8_t velocity) override {
+        TheInputQueue().Put(0, status, pitch, velocity);
+    }
+    void Command(unsigned id) override { AppOps().command(int(id)); }
+};
+
 }  // namespace
 
 void CZelApp::InstallCommands() {
@@ -136,7 +146,7 @@ std::vector<UINT> CZelApp::UpdatedIds() {
 
 // The application's commands whose dialog is not written yet: grey until it is. Named in the
 // README's Limitations.
-constexpr UINT kCommandsNotYetBuilt[] = {32811};
+constexpr std::array<UINT, 0> kCommandsNotYetBuilt{};
 
 bool CZelApp::CommandNotYetBuilt(UINT id) {
     return std::find(std::begin(kCommandsNotYetBuilt), std::end(kCommandsNotYetBuilt), id) != std::end(kCommandsNotYetBuilt);
@@ -146,6 +156,7 @@ bool CZelApp::UpdateOwnCommand(CCmdUI* entry) {
     const bool handled = UpdateOwnCommandState(entry);
     if (handled && CommandNotYetBuilt(entry->m_nID)) entry->Enable(false);
     if (handled && entry->m_nID == 32814 && !g_platform.guitarLib) entry->Enable(false);
+    if (handled && entry->m_nID == 32811 && !g_platform.chordLib) entry->Enable(false);
     return handled;
 }
 
@@ -201,6 +212,10 @@ void CZelApp::RegisterApplicationOps() {
         return nullptr;
     };
     ops.collectChord = [](std::uint8_t (*entries)[4]) { return TheInputQueue().CollectChord(entries); };
+    // A chord symbol whose chord the library lacks is played into the input queue and the
+    // chord library dialog opened on it.
+    static ChordRequests chordRequests;
+    CChordLib::SetRequestPort(&chordRequests);
     ops.stepWindowExists = [] { return g_app.stepWnd && g_app.stepWnd->IsVisible(); };
 }
 
@@ -271,7 +286,8 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
         if (g_app.allotLib) g_app.allotLib->Edit();
         return true;
     case 32811:
-        if (g_platform.chordLib) g_platform.chordLib->Edit();
+        // The chord library dialog; every open score is redrawn after OK.
+        if (g_platform.chordLib && CChordDlg::EditLibrary(*g_platform.chordLib)) RouteOwnCommand(927, doc);
         return true;
     case 32812:
         if (g_app.drumLib) g_app.drumLib->Edit();

@@ -59,13 +59,6 @@ bool CGuitarFrameDlg::EditLibrary(CGuitarLib& lib) {
     return dialog.Run(lib, kTemplateId, g_platform.libraryFiles.guitar);
 }
 
-void CGuitarFrameDlg::RedrawControl(int id) {
-    if (CWnd* c = GetDlgItem(id)) {
-        c->Invalidate();
-        c->UpdateWindow();
-    }
-}
-
 void CGuitarFrameDlg::InitControls() {
     SetText(kTitle, title);
     AddDrawnControl(kStrip, 0);

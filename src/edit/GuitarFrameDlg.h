@@ -78,7 +78,6 @@ public:
     CGuitarFrame* scoreFrame = nullptr;
 
 private:
-    void RedrawControl(int id);
     void FillKeyCombos();
     void DrawFretboard();
     void DrawStrip();

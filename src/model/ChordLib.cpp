@@ -24,8 +24,6 @@ constexpr int kRootSize = 14, kAccidentalSize = 16;
 enum : int { kSharpGlyph = 33, kFlatGlyph = 34, kNaturalGlyph = 35, kMinusGlyph = 200, kCircleGlyph = 237,
              kSlashedCircleGlyph = 238, kTriangleGlyph = 239 };
 
-std::uint16_t MusicFace() { return g_draw.standardFontRefs[kMusicFontRef].face; }
-std::uint16_t TextFace() { return g_draw.standardFontRefs[kTextFontRef].face; }
 
 void PutFont(std::uint8_t* p, const FontRef& f) {
     p[0] = std::uint8_t(f.face), p[1] = std::uint8_t(f.face >> 8);
@@ -251,6 +249,24 @@ bool CChordLib::AddEntry(const CSuffix& entry) {
     if (!entry.IsWhole() || entry.TypeCode() != CSuffix::kType) return false;
     return AddItem(&entry) != nullptr;
 }
+
+std::uint16_t CChordLib::MusicFace() { return g_draw.standardFontRefs[kMusicFontRef].face; }
+std::uint16_t CChordLib::TextFace() { return g_draw.standardFontRefs[kTextFontRef].face; }
+
+bool CChordLib::InsertEntry(int index, const CSuffix& entry) {
+    if (!entry.IsWhole() || entry.TypeCode() != CSuffix::kType || index < 0 || index > GetCount()) return false;
+    const int before = GetCount();
+    InsertItem(index, &entry);
+    return GetCount() == before + 1;
+}
+
+bool CChordLib::ReplaceEntry(int index, const CSuffix& entry) {
+    if (!entry.IsWhole() || entry.TypeCode() != CSuffix::kType || index < 0 || index >= GetCount()) return false;
+    ReplaceItem(index, &entry);
+    return true;
+}
+
+void CChordLib::RemoveEntry(int index) { RemoveItem(index); }
 
 CSuffix* CChordLib::InitEntry(void* buffer) {
     auto* entry = static_cast<CSuffix*>(static_cast<CScoreItem*>(buffer));

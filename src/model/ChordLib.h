@@ -55,7 +55,7 @@ public:
     // Root font, accidental font and every element's font through the font table; afterwards
     // the accidental font and every glyph element are in the music face.
     void MapFonts(bool forSave) override;
-    // (The chord library dialog is not written yet: Edit is the base's.)
+    // (Edit is the base's: the chord library dialog, above the model, edits the library.)
 
     // --- the header ---
     const Header& GetHeader() const { return header; }
@@ -73,6 +73,16 @@ public:
     CSuffix* GetEntry(int index) { return static_cast<CSuffix*>(static_cast<CScoreItem*>(GetItem(index))); }
     // Appends a copy of a suffix record (of its own size); false when it is not a whole record.
     bool AddEntry(const CSuffix& entry);
+    // A copy of a whole suffix record inserted before an index (0 .. count); false when it is not
+    // whole, the index is outside, or memory runs out. Marks the library modified.
+    bool InsertEntry(int index, const CSuffix& entry);
+    // A copy of a whole record in place of the entry at an index; marks the library modified.
+    bool ReplaceEntry(int index, const CSuffix& entry);
+    // Removes the entry at an index (nothing outside the entries); marks the library modified.
+    void RemoveEntry(int index);
+    // The faces glyph and text elements take: the music face and the default text face.
+    static std::uint16_t MusicFace();
+    static std::uint16_t TextFace();
     // A new, empty record in a zeroed buffer of at least 48 bytes.
     static CSuffix* InitEntry(void* buffer);
 

@@ -79,13 +79,6 @@ void CFontLibDlg::InitControls() {
     RedrawPreview();
 }
 
-void CFontLibDlg::RedrawControl(int id) {
-    if (CWnd* c = GetDlgItem(id)) {
-        c->Invalidate();
-        c->UpdateWindow();
-    }
-}
-
 void CFontLibDlg::OnControl(int id) {
     auto* lib = static_cast<CFontLib*>(library);
     switch (id) {

@@ -56,7 +56,6 @@ private:
     FontMapSlot* SelectedSlot();
     void OnStripClick(POINT at);
     void OnPreviewDrag();
-    void RedrawControl(int id);
     // Shows the selected slot's offsets in fields 10 and 11 (0 for an unmapped slot or none),
     // then redraws the preview. Only the dialog's own redraws set the fields: a paint the window
     // system asks for leaves a value being typed alone.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "framework/CodePage.h"
+#include "framework/Gdi.h"
+#include "framework/Window.h"
 #include "model/Preferences.h"
 #include "platform/Artist.h"
 #include "platform/DlgEdit.h"
@@ -61,6 +63,47 @@ void CLibDlg::OnControl(int id) {
 bool CLibDlg::OnTick() {
     EnableControl(kSave, record.name[0] != 0);
     return false;
+}
+
+void CLibDlg::RedrawControl(int id) {
+    if (CWnd* c = GetDlgItem(id)) {
+        c->Invalidate();
+        c->UpdateWindow();
+    }
+}
+
+POINT CLibDlg::DragOutline(RECT frame) {
+    POINT start{}, at{};
+    GetPortMousePos(&start);
+    at = start;
+    CArtist* a = GetArtist();
+    bool shown = false;
+    const auto invert = [&] {
+        if (!a) return;
+        const RECT r{frame.left + at.x - start.x, frame.top + at.y - start.y, frame.right + at.x - start.x,
+                     frame.bottom + at.y - start.y};
+        a->SetROP2(R2_NOT);
+        a->FrameRect(r);
+        a->SetROP2(R2_COPYPEN);
+        shown = !shown;
+    };
+    while (fw::MouseLoopStep()) {
+        POINT now{};
+        GetPortMousePos(&now);
+        if (now.x == at.x && now.y == at.y) continue;
+        if (shown) invert();
+        at = now;
+        invert();
+    }
+    if (shown) invert();
+    GetPortMousePos(&at);
+    return at;
+}
+
+bool CLibDlg::ControlHolds(int id, POINT at) {
+    RECT r;
+    GetControlRect(id, &r);
+    return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
 }
 
 bool CLibDlg::BrowseLibrary() {

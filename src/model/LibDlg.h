@@ -42,6 +42,13 @@ public:
 
 protected:
     void TakeRecord(const FileSpec& chosen);
+    // The control drawn again at once.
+    void RedrawControl(int id);
+    // Drags a frame from where the mouse was pressed while the button is held, inverted as it
+    // moves; returns the point of release (dialog coordinates).
+    POINT DragOutline(RECT frame);
+    // Whether a point of the dialog lies on the control.
+    bool ControlHolds(int id, POINT at);
 };
 
 // A library dialog over a grid list with a scroll bar whose rows take text typed into an edit box

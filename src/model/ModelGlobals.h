@@ -118,6 +118,14 @@ struct ModelGlobals {
     // The guitar frame dialog's clipboard (Ctrl+C, Ctrl+V): one frame record (104 bytes) and a
     // name text of 16 bytes; the dialog puts its frame there as it opens.
     alignas(8) std::uint8_t guitarFrameClip[104 + 16] = {};
+    // The chord library dialog's choices kept between its openings (not stored): the guide
+    // lines shown, the font of new text elements (written back on OK), and the character and
+    // font the palette's free symbol cell adds; a face of none becomes the default text face
+    // when the dialog opens.
+    std::uint8_t chordGuides = 1;
+    FontRef chordTextFont{FontRef::kNoFace, 12, 0, 0};
+    std::uint16_t chordSymbol = 'M';
+    FontRef chordSymbolFont{FontRef::kNoFace, 12, 0, 0};
 
     // --- drawing of pages, systems and bars ---
     RECT updateRect{};                  // the area the current paint redraws (page units)

@@ -57,6 +57,7 @@
 #include "model/GuitarLib.h"
 #include "model/ChordRecords.h"
 #include "model/TrkBar.h"
+#include "edit/ChordDlg.h"
 #include "edit/GuitarFrameDlg.h"
 #include "edit/TrackDlg.h"
 #include "platform/PlatformGlobals.h"
@@ -761,5 +762,92 @@ TEST_F(LibraryAppTest, AGuitarFramesEditWritesTheDialogsFrameBackAsOneUndoStep) 
         EXPECT_EQ(doc->GetUndoCount(), undo + 1);
         doc->Undo();
         EXPECT_EQ(frameBytes(), before);
+    });
+}
+
+namespace {
+
+// Plays the chord's notes in on the keyboard (C E G B from middle C), then clicks Insert when
+// asked and the button.
+std::function<void(CDialog&)> ChordThenClick(int button, bool insert) {
+    return [button, insert](CDialog& d) {
+        auto* dlg = dynamic_cast<CChordDlg*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        // White keys C, E, G and B of the second octave, low down where no black key lies.
+        for (int offset : {0, 20, 40, 60})
+            fw::uitest::Click(d.GetDlgItem(CChordDlg::kKeyboard), CChordDlg::kOctaveWidth * 2 + offset + 5, 50);
+        fw::uitest::RunUntilIdle();
+        dlg->AddElement(0);
+        if (insert) fw::uitest::ClickControl(&d, CChordDlg::kInsert);
+        fw::uitest::ClickControl(&d, button);
+    };
+}
+
+std::vector<std::uint8_t> ChordLibraryBytes(CChordLib& lib) {
+    std::vector<std::uint8_t> all;
+    const auto* h = reinterpret_cast<const std::uint8_t*>(&lib.GetHeader());
+    all.insert(all.end(), h, h + sizeof(CChordLib::Header));
+    for (int i = 0; i < lib.GetCount(); ++i) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(lib.GetEntry(i));
+        all.insert(all.end(), p, p + lib.GetEntry(i)->RecordSizeField());
+    }
+    return all;
+}
+
+}  // namespace
+
+// File > Edit Library > 和弦 opens the chord library dialog: a chord built on its keyboard and
+// inserted then cancelled leaves the library byte for byte; the same confirmed keeps the new
+// entry, C E G B with the major part.
+TEST_F(LibraryAppTest, EditLibraryChordsInsertsOnOkAndCancelLeavesTheLibrary) {
+    Run([this](CFrameWnd* frame, CZelDoc*) {
+        CChordLib* lib = g_platform.chordLib;
+        ASSERT_NE(lib, nullptr);
+        g_preferences.SetByte(Preferences::kLibraryAutoSave, 0);
+        const int count = lib->GetCount();
+        const auto before = ChordLibraryBytes(*lib);
+        fw::uitest::OnNextModal(ChordThenClick(IDCANCEL, true));
+        Choose(frame, 32811);
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), CChordDlg::kTemplateId);
+        EXPECT_EQ(ChordLibraryBytes(*lib), before);
+
+        fw::uitest::OnNextModal(ChordThenClick(IDOK, true));
+        Choose(frame, 32811);
+        ASSERT_EQ(lib->GetCount(), count + 1);
+        const int notes[] = {60, 64, 67, 71};
+        const int found = lib->FindByNotes(notes, 4);
+        ASSERT_GE(found, 1);
+        ASSERT_EQ(lib->GetEntry(found)->GetElementCount(), 1);
+        EXPECT_EQ(lib->GetEntry(found)->GetElement(0)->Code(), 0);
+    });
+}
+
+// A chord symbol's Edit plays its notes into the chord library dialog: C E G takes entry 0.
+TEST_F(LibraryAppTest, AChordSymbolsEditOpensTheChordLibraryWithItsNotes) {
+    Run([](CFrameWnd*, CZelDoc* doc) {
+        CTrkBar* bar = doc->score->GetTrkBar(0, 1);
+        bar->SetCurrent();
+        CBarItem* item = bar->NewItem(CChord::kType, 0);
+        ASSERT_NE(item, nullptr);
+        CChord::Of(item)->InitNew(CChordLib::kMajorTriad, 0, 0, 0, 0, false, false);
+        int current = -1;
+        std::vector<int> pitches;
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            auto* dlg = dynamic_cast<CChordDlg*>(&d);
+            ASSERT_NE(dlg, nullptr);
+            dlg->OnTick();
+            current = dlg->currentIndex;
+            int p[16] = {};
+            pitches.assign(p, p + dlg->ChordPitches(p));
+            fw::uitest::ClickControl(&d, IDCANCEL);
+        });
+        g_model.hitItem = item;
+        item->OpenProperties(0, 0);
+        fw::uitest::RunUntilIdle();
+        ASSERT_FALSE(fw::uitest::ModalsRun().empty());
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), CChordDlg::kTemplateId);
+        EXPECT_EQ(current, 0);
+        EXPECT_EQ(pitches, (std::vector<int>{60, 64, 67}));
     });
 }

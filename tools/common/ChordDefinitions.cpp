@@ -13,9 +13,8 @@
 #include "platform/PlatformGlobals.h"
 
 namespace tools {
-namespace {
 
-CChordLib& ChordLib() {
+CChordLib& ProgramChordLib() {
     static std::unique_ptr<CChordLib> own;
     if (!g_platform.chordLib) {
         own = std::make_unique<CChordLib>();
@@ -23,6 +22,8 @@ CChordLib& ChordLib() {
     }
     return *g_platform.chordLib;
 }
+
+namespace {
 
 constexpr int kMaxElements = 24;
 
@@ -38,7 +39,7 @@ int AddChordDefinition(const std::vector<std::string>& words) {
     rec::Put<std::uint8_t>(record, 6, std::uint8_t(CSuffix::kType));
     auto* d = CSuffix::Of(reinterpret_cast<CScoreItem*>(record));
     d->SetKey(int(key));
-    CChordLib& lib = ChordLib();
+    CChordLib& lib = ProgramChordLib();
     for (std::size_t i = 1; i < words.size(); ++i) {
         int a = 0, b = 0, c = 0, e = 0;
         if (words[i].rfind("styles=", 0) == 0) {

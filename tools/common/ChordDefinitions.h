@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+class CChordLib;
+
 namespace tools {
+// The program's chord library: the one start-up made, else a new one, made on first use.
+CChordLib& ProgramChordLib();
 // One definition from the words after "chorddef"; its element count. Throws ToolError on bad
 // words.
 int AddChordDefinition(const std::vector<std::string>& words);

@@ -81,6 +81,7 @@
 #include "model/AllotLib.h"
 #include "model/FontLibDlg.h"
 #include "model/GuitarLib.h"
+#include "edit/ChordDlg.h"
 #include "edit/GuitarFrameDlg.h"
 #include "platform/FontLib.h"
 #include "model/DrumDlg.h"
@@ -99,6 +100,7 @@
 #include "model/NoteFilterDlg.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
+#include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/StdDlg.h"
 #include "platform/SymbolDlg.h"
@@ -228,6 +230,7 @@ struct Shown {
     std::unique_ptr<CExprLib> exprLib;
     // The guitar library as it starts: one default frame.
     CGuitarLib guitarLib;
+    CChordLib chordLib;
     std::unique_ptr<CDialog> dialog;
 };
 
@@ -300,6 +303,14 @@ void MakeDialog(UINT id, Shown& s) {
     case CGuitarFrameDlg::kTemplateId: {
         auto d = std::make_unique<CGuitarFrameDlg>();
         d->library = &s.guitarLib;
+        s.dialog = std::move(d);
+        break;
+    }
+    case CChordDlg::kTemplateId: {
+        // The new library, which the chord drawing reads its fonts and spellings from.
+        g_platform.chordLib = &s.chordLib;
+        auto d = std::make_unique<CChordDlg>();
+        d->library = &s.chordLib;
         s.dialog = std::move(d);
         break;
     }

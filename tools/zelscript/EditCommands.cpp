@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ChordDefinitions.h"
 #include "Script.h"
 #include "app/AppGlobals.h"
 #include "app/ZelApp.h"
@@ -199,6 +200,8 @@ void RunCmd(Context& ctx, const Args& args) {
     }
     // File > Edit Library > 吉他指法 edits the program's guitar library, which the script makes.
     if (id == 32814) ProgramGuitarLib();
+    // File > Edit Library > 和弦 edits the program's chord library, made the same way.
+    if (id == 32811) tools::ProgramChordLib();
     // The document's update handler first, then the application's.
     if (!ui.DoUpdate(s.doc.get(), false)) CZelApp::UpdateOwnCommand(&ui);
     std::string text = ui.text;
