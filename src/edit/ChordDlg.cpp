@@ -660,7 +660,7 @@ void CChordDlg::DrawControl(int id) {
     case kPalette: DrawPalette(); break;
     case kList: DrawList(); break;
     case kKeyboard: DrawKeyboard(); break;
-    case kTrash: DrawTrash(); break;
+    case kTrash: DrawTrash(kTrash); break;
     case kRoot: DrawRootButton(); break;
     default: CLibDlg::DrawControl(id); break;
     }
@@ -783,21 +783,6 @@ void CChordDlg::DrawKeyboard() {
                 a->FillRectColor(RECT{cx - 2, cy - 2, cx + 2, cy + 2}, kRed);
             }
         }
-}
-
-void CChordDlg::DrawTrash() {
-    CArtist* a = GetArtist();
-    RECT r;
-    GetControlRect(kTrash, &r);
-    a->EraseRect(r);
-    // A bin: a lid with its handle, a body narrowing downwards, three ribs.
-    const int cx = (r.left + r.right) / 2, w = (r.right - r.left) / 2 - 4, top = r.top + 6, bottom = r.bottom - 3;
-    a->Line(cx - 3, r.top + 3, cx + 3, r.top + 3);
-    a->Line(cx - w - 1, top - 1, cx + w + 1, top - 1);
-    a->Line(cx - w, top, cx - w + 2, bottom);
-    a->Line(cx + w, top, cx + w - 2, bottom);
-    a->Line(cx - w + 2, bottom, cx + w - 2, bottom);
-    for (int dx : {-w / 2, 0, w / 2}) a->Line(cx + dx, top + 3, cx + dx, bottom - 3);
 }
 
 void CChordDlg::DrawRootButton() {

@@ -132,6 +132,5 @@ private:
     void DrawPalette();
     void DrawList();
     void DrawKeyboard();
-    void DrawTrash();
     void DrawRootButton();
 };

@@ -14,6 +14,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
+#include "platform/StdMenu.h"
 
 namespace {
 // Colour table entries.
@@ -82,8 +83,7 @@ void CGuitarFrameDlg::InitControls() {
         for (int k = 0; k < kSpellings[i].count; ++k) AddComboString(kSpellings[i].control, LoadText(kSpellings[i].first + UINT(k)).c_str());
         SetComboSel(kSpellings[i].control, spellings[i]);
     }
-    // Frames are dragged from the strip to the trash only once dragging is written.
-    HideControl(kTrash);
+    AddDrawnControl(kTrash, 0);
     EnableControl(kFont, false);
     if (!scoreFrame) {
         root = suffix = bass = tuning = baseFret = 0;
@@ -292,8 +292,32 @@ POINT CGuitarFrameDlg::FretboardOrigin() {
     return o;
 }
 
+int CGuitarFrameDlg::FingerBoxHit(POINT at) {
+    const POINT o = FretboardOrigin();
+    const int count = Working().GetStrings();
+    const int left = o.x - std::max(0, count - 1) * kStep / 2;
+    if (at.y < o.y + kFingerBoxTop || at.y >= o.y + kFingerBoxBottom) return -1;
+    for (int k = 0; k < count; ++k) {
+        const int x = left + k * kStep;
+        if (at.x >= x - kStep / 2 + 2 && at.x < x + kStep / 2 - 2) return k;
+    }
+    return -1;
+}
+
 void CGuitarFrameDlg::OnFretboardClick(POINT at, bool shift) {
     CGuitarFrame& w = Working();
+    if (const int box = FingerBoxHit(at); box >= 0) {
+        CStdMenu menu;
+        if (!menu.Load(kFingerMenu)) return;
+        POINT p = at;
+        ClientToScreen(&p);
+        const int finger = menu.TrackSelect(p.x, p.y, w.GetFinger(box));
+        if (finger >= 0) {
+            w.SetFinger(box, finger);
+            RedrawControl(kFretboard);
+        }
+        return;
+    }
     const POINT o = FretboardOrigin();
     const int count = w.GetStrings();
     const int left = o.x - std::max(0, count - 1) * kStep / 2 - kStep / 2;
@@ -323,16 +347,56 @@ POINT CGuitarFrameDlg::MatchPoint(int position) {
     return POINT{r.left + kStripLeft + position % kStripColumns * kStripDx, r.top + kStripTop + position / kStripColumns * kStripDy};
 }
 
-void CGuitarFrameDlg::OnStripClick(POINT at) {
+int CGuitarFrameDlg::MatchHit(POINT at) {
     for (int i = 0; i < matchCount; ++i) {
         const POINT p = MatchPoint(i);
-        if (at.x >= p.x - kCellHalfWidth && at.x < p.x + kCellHalfWidth && at.y >= p.y - kCellHeight && at.y < p.y) {
-            selection = i;
-            ShowFrame(i);
-            break;
-        }
+        if (at.x >= p.x - kCellHalfWidth && at.x < p.x + kCellHalfWidth && at.y >= p.y - kCellHeight && at.y < p.y) return i;
     }
+    return -1;
+}
+
+void CGuitarFrameDlg::OnStripClick(POINT at) {
+    const int hit = MatchHit(at);
+    if (hit < 0) {
+        RedrawControl(kStrip);
+        return;
+    }
+    selection = hit;
     RedrawControl(kStrip);
+    if (scoreFrame) {
+        ShowFrame(hit);
+        return;
+    }
+    const POINT p = MatchPoint(hit);
+    const POINT end = DragOutline(RECT{p.x - kCellHalfWidth, p.y - kCellHeight, p.x + kCellHalfWidth, p.y});
+    const int target = MatchHit(end);
+    if (ControlHolds(kTrash, end)) DeleteMatch(hit);
+    else if (target >= 0 && target != hit) MoveMatch(hit, target);
+    else if (target == hit) ShowFrame(hit);
+    RedrawControl(kStrip);
+}
+
+void CGuitarFrameDlg::DeleteMatch(int match) {
+    CGuitarLib* lib = Library();
+    if (!lib || match < 0 || match >= matchCount) return;
+    lib->RemoveItem(matches[match]);
+    if (match == matchCount - 1) selection = match - 1;
+    BuildMatches(true);
+}
+
+void CGuitarFrameDlg::MoveMatch(int from, int to) {
+    CGuitarLib* lib = Library();
+    if (!lib || from < 0 || from >= matchCount || to < 0 || to >= matchCount) return;
+    const CGuitarFrame* f = lib->GetFrame(matches[from]);
+    if (!f) return;
+    std::memcpy(working, f, CGuitarFrame::kSize);
+    // The target's library index as it was before the removal.
+    const int place = matches[to];
+    lib->RemoveItem(matches[from]);
+    lib->InsertItem(place, working);
+    selection = to;
+    BuildMatches(true);
+    ShowFrame(selection);
 }
 
 void CGuitarFrameDlg::OnControl(int id) {
@@ -392,6 +456,10 @@ void CGuitarFrameDlg::OnControl(int id) {
 
 void CGuitarFrameDlg::DrawControl(int id) {
     CArtist* a = GetArtist();
+    if (a && id == kTrash) {
+        DrawTrash(kTrash);
+        return;
+    }
     if (!a || (id != kStrip && id != kFretboard)) {
         CLibDlg::DrawControl(id);
         return;

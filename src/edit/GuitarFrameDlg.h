@@ -29,6 +29,8 @@ public:
     // The strip: its origin inside the control, the spacing of matches and their cells.
     static constexpr int kStripLeft = 30, kStripTop = 50, kStripColumns = 5, kStripDx = 60, kStripDy = 58;
     static constexpr int kCellHalfWidth = 18, kCellHeight = 30;
+    // The finger numbers' pop-up menu: items 0, 1-4 and T (the thumb, 5).
+    static constexpr UINT kFingerMenu = 329;
 
     // Edits a frame of a score (a working copy of its record) through the program's guitar
     // library: OK writes the working frame over it. True on OK.
@@ -58,8 +60,20 @@ public:
     void InsertOrReplace(bool replace);
     // A click at a point of the dialog on the fretboard (after StoreControls).
     void OnFretboardClick(POINT at, bool shift);
-    // A click at a point of the dialog on the strip: the match under it becomes the selection.
+    // A click at a point of the dialog on the strip: the match under it becomes the selection;
+    // editing the library, the match is dragged: to the trash it is removed, onto another match
+    // it moves to that match's place.
     void OnStripClick(POINT at);
+    // The match whose cell holds a point of the dialog, -1 for none.
+    int MatchHit(POINT at);
+    // The match's frame removed from the library (the selection moving back when it was the
+    // last match).
+    void DeleteMatch(int match);
+    // The match's frame moved to the library place of another match, and shown.
+    void MoveMatch(int from, int to);
+    // The string (counted from the left) whose finger-number box holds a point of the dialog,
+    // -1 for none.
+    int FingerBoxHit(POINT at);
     // The fretboard's origin, in the dialog's client coordinates.
     POINT FretboardOrigin();
     // A match's reference point in the strip.

@@ -106,6 +106,22 @@ bool CLibDlg::ControlHolds(int id, POINT at) {
     return at.x >= r.left && at.x < r.right && at.y >= r.top && at.y < r.bottom;
 }
 
+void CLibDlg::DrawTrash(int id) {
+    CArtist* a = GetArtist();
+    if (!a) return;
+    RECT r;
+    GetControlRect(id, &r);
+    a->EraseRect(r);
+    // A bin: a lid with its handle, a body narrowing downwards, three ribs.
+    const int cx = (r.left + r.right) / 2, w = (r.right - r.left) / 2 - 4, top = r.top + 6, bottom = r.bottom - 3;
+    a->Line(cx - 3, r.top + 3, cx + 3, r.top + 3);
+    a->Line(cx - w - 1, top - 1, cx + w + 1, top - 1);
+    a->Line(cx - w, top, cx - w + 2, bottom);
+    a->Line(cx + w, top, cx + w - 2, bottom);
+    a->Line(cx - w + 2, bottom, cx + w - 2, bottom);
+    for (int dx : {-w / 2, 0, w / 2}) a->Line(cx + dx, top + 3, cx + dx, bottom - 3);
+}
+
 bool CLibDlg::BrowseLibrary() {
     if (!library) return false;
     FileSpec copy = record;

@@ -49,6 +49,8 @@ protected:
     POINT DragOutline(RECT frame);
     // Whether a point of the dialog lies on the control.
     bool ControlHolds(int id, POINT at);
+    // The trash that entries are dragged to, drawn in the control.
+    void DrawTrash(int id);
 };
 
 // A library dialog over a grid list with a scroll bar whose rows take text typed into an edit box

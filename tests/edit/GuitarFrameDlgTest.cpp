@@ -13,6 +13,7 @@
 #include "edit/GuitarFrameDlg.h"
 #include "framework/Dialog.h"
 #include "framework/Globals.h"
+#include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/GuitarLib.h"
 #include "platform/Port.h"
@@ -289,6 +290,96 @@ TEST_F(GuitarFrameDlgTest, ASpellingChangeRenamesOnlyItsGroup) {
     EXPECT_EQ(lib.GetOption(1), 3);
     const char* expected[] = {"C", "C-7", "Caug", "C-"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(lib.GetFrame(i)->GetName()), expected[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+class GuitarFrameDragTest : public GuitarFrameDlgTest {};
+
+// A finger-number box opens the finger menu with the string's finger checked; the choice sets
+// the finger of that string (counted from the left), a dismissed menu keeps it.
+TEST_F(GuitarFrameDragTest, FingerBoxesTakeTheFingerMenusChoice) {
+    Edit([](CGuitarFrameDlg& d) {
+        const POINT o = d.FretboardOrigin();
+        const int count = d.Working().GetStrings();
+        RECT board;
+        d.GetControlRect(CGuitarFrameDlg::kFretboard, &board);
+        const struct {
+            int box, answer, finger;
+        } cases[] = {{0, 3, 2}, {count - 1, 6, 5}, {0, 0, 2}, {0, 1, 0}, {2, 5, 4}};
+        const auto frets = [&] {
+            std::vector<int> v;
+            for (int k = 0; k < count; ++k) v.push_back(d.Working().GetStringFret(k));
+            return v;
+        };
+        const std::vector<int> fretsBefore = frets();
+        for (const auto& c : cases) {
+            const int before = d.Working().GetFinger(c.box);
+            const int x = o.x - (count - 1) * CGuitarFrameDlg::kStep / 2 + c.box * CGuitarFrameDlg::kStep;
+            const int y = o.y + (CGuitarFrameDlg::kFingerBoxTop + CGuitarFrameDlg::kFingerBoxBottom) / 2;
+            EXPECT_EQ(d.FingerBoxHit(POINT{x, y}), c.box);
+            ui::AnswerMenu(UINT(c.answer));
+            ui::Click(d.GetDlgItem(CGuitarFrameDlg::kFretboard), x - board.left, y - board.top);
+            ui::RunUntilIdle();
+            ASSERT_FALSE(ui::Menus().empty());
+            const auto& shown = ui::Menus().back();
+            ASSERT_EQ(shown.items.size(), 6u);
+            EXPECT_TRUE(shown.items[std::size_t(before)].flags & MF_CHECKED) << c.box;
+            EXPECT_EQ(d.Working().GetFinger(c.box), c.finger) << c.box << " " << c.answer;
+        }
+        EXPECT_EQ(frets(), fretsBefore) << "a finger box sets no fret";
+        ui::ClickControl(&d, IDCANCEL);
+    });
+}
+
+// A match dragged onto another takes that match's place in the library and becomes the working
+// frame; dragged to the trash it leaves the library (the selection moving back from the last
+// match); released beside every match nothing changes. Cancel gives the library back.
+TEST_F(GuitarFrameDragTest, MatchesAreDraggedToAnotherPlaceAndToTheTrash) {
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(lib.AddEntry(lib.GetFrame(0)));
+        lib.GetFrame(k)->SetStringFret(0, k);
+    }
+    const std::vector<std::uint8_t> before = LibraryBytes();
+    const auto firstFrets = [this] {
+        std::vector<int> v;
+        for (int i = 0; i < lib.GetCount(); ++i) v.push_back(lib.GetFrame(i)->GetStringFret(0));
+        return v;
+    };
+    const std::vector<int> start = firstFrets();
+    Edit([&](CGuitarFrameDlg& d) {
+        ASSERT_EQ(d.matchCount, 4);
+        RECT strip;
+        d.GetControlRect(CGuitarFrameDlg::kStrip, &strip);
+        const auto drag = [&](int match, POINT to) {
+            const POINT p = d.MatchPoint(match);
+            ui::Drag(d.GetDlgItem(CGuitarFrameDlg::kStrip),
+                     {POINT{p.x - strip.left, p.y - 5 - strip.top}, POINT{to.x - strip.left, to.y - strip.top + 1},
+                      POINT{to.x - strip.left, to.y - strip.top}});
+            ui::RunUntilIdle();
+        };
+        const auto matchAt = [&](int m) { return POINT{d.MatchPoint(m).x, d.MatchPoint(m).y - 5}; };
+        RECT trash;
+        d.GetControlRect(CGuitarFrameDlg::kTrash, &trash);
+        const POINT bin{(trash.left + trash.right) / 2, (trash.top + trash.bottom) / 2};
+        drag(3, matchAt(1));
+        EXPECT_EQ(firstFrets(), (std::vector<int>{start[0], start[3], start[1], start[2]}));
+        EXPECT_EQ(d.selection, 1);
+        EXPECT_EQ(d.Working().GetStringFret(0), start[3]);
+        drag(1, POINT{strip.right - 4, strip.bottom - 4});
+        EXPECT_EQ(firstFrets(), (std::vector<int>{start[0], start[3], start[1], start[2]}));
+        d.selection = 3;
+        drag(3, bin);
+        EXPECT_EQ(firstFrets(), (std::vector<int>{start[0], start[3], start[1]}));
+        EXPECT_EQ(d.matchCount, 3);
+        EXPECT_EQ(d.selection, 2);
+        drag(0, bin);
+        EXPECT_EQ(firstFrets(), (std::vector<int>{start[3], start[1]}));
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    EXPECT_EQ(LibraryBytes(), before);
 }
 
 }  // namespace
