@@ -368,7 +368,7 @@ void CGuitarFrameDlg::OnStripClick(POINT at) {
         return;
     }
     const POINT p = MatchPoint(hit);
-    const POINT end = DragOutline(RECT{p.x - kCellHalfWidth, p.y - kCellHeight, p.x + kCellHalfWidth, p.y});
+    const POINT end = DragOutline(RECT{p.x - kCellHalfWidth, p.y - kCellHeight, p.x + kCellHalfWidth, p.y}, kTrash);
     const int target = MatchHit(end);
     if (ControlHolds(kTrash, end)) DeleteMatch(hit);
     else if (target >= 0 && target != hit) MoveMatch(hit, target);

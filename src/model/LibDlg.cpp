@@ -72,7 +72,7 @@ void CLibDlg::RedrawControl(int id) {
     }
 }
 
-POINT CLibDlg::DragOutline(RECT frame) {
+POINT CLibDlg::DragOutline(RECT frame, int trashId) {
     POINT start{}, at{};
     GetPortMousePos(&start);
     at = start;
@@ -87,6 +87,14 @@ POINT CLibDlg::DragOutline(RECT frame) {
         a->SetROP2(R2_COPYPEN);
         shown = !shown;
     };
+    RECT trash{};
+    if (trashId) GetControlRect(trashId, &trash);
+    bool overTrash = false;
+    const auto markTrash = [&](bool over) {
+        if (!a || !trashId || over == overTrash) return;
+        a->InvertRect(trash);
+        overTrash = over;
+    };
     while (fw::MouseLoopStep()) {
         POINT now{};
         GetPortMousePos(&now);
@@ -94,8 +102,10 @@ POINT CLibDlg::DragOutline(RECT frame) {
         if (shown) invert();
         at = now;
         invert();
+        markTrash(trashId && ControlHolds(trashId, at));
     }
     if (shown) invert();
+    markTrash(false);
     GetPortMousePos(&at);
     return at;
 }

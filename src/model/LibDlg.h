@@ -45,8 +45,9 @@ protected:
     // The control drawn again at once.
     void RedrawControl(int id);
     // Drags a frame from where the mouse was pressed while the button is held, inverted as it
-    // moves; returns the point of release (dialog coordinates).
-    POINT DragOutline(RECT frame);
+    // moves, with the trash control (when given) inverted while the mouse is over it; returns
+    // the point of release (dialog coordinates).
+    POINT DragOutline(RECT frame, int trashId = 0);
     // Whether a point of the dialog lies on the control.
     bool ControlHolds(int id, POINT at);
     // The trash that entries are dragged to, drawn in the control.
