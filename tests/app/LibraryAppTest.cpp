@@ -68,6 +68,7 @@
 #include "support/RunningApp.h"
 #include "support/Bytes.h"
 #include "support/MenuBoxScript.h"
+#include "support/ChordLibBytes.h"
 #include "support/PaletteClick.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -783,17 +784,6 @@ std::function<void(CDialog&)> ChordThenClick(int button, bool insert) {
     };
 }
 
-std::vector<std::uint8_t> ChordLibraryBytes(CChordLib& lib) {
-    std::vector<std::uint8_t> all;
-    const auto* h = reinterpret_cast<const std::uint8_t*>(&lib.GetHeader());
-    all.insert(all.end(), h, h + sizeof(CChordLib::Header));
-    for (int i = 0; i < lib.GetCount(); ++i) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(lib.GetEntry(i));
-        all.insert(all.end(), p, p + lib.GetEntry(i)->RecordSizeField());
-    }
-    return all;
-}
-
 }  // namespace
 
 // File > Edit Library > 和弦 opens the chord library dialog: a chord built on its keyboard and
@@ -805,12 +795,12 @@ TEST_F(LibraryAppTest, EditLibraryChordsInsertsOnOkAndCancelLeavesTheLibrary) {
         ASSERT_NE(lib, nullptr);
         g_preferences.SetByte(Preferences::kLibraryAutoSave, 0);
         const int count = lib->GetCount();
-        const auto before = ChordLibraryBytes(*lib);
+        const auto before = testsupport::ChordLibraryBytes(*lib);
         fw::uitest::OnNextModal(ChordThenClick(IDCANCEL, true));
         Choose(frame, 32811);
         ASSERT_FALSE(fw::uitest::ModalsRun().empty());
         EXPECT_EQ(fw::uitest::ModalsRun().back(), CChordDlg::kTemplateId);
-        EXPECT_EQ(ChordLibraryBytes(*lib), before);
+        EXPECT_EQ(testsupport::ChordLibraryBytes(*lib), before);
 
         fw::uitest::OnNextModal(ChordThenClick(IDOK, true));
         Choose(frame, 32811);

@@ -26,6 +26,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/SymbolDlg.h"
+#include "support/ChordLibBytes.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -72,17 +73,7 @@ protected:
         }
         ASSERT_TRUE(lib.AddEntry(*entry));
     }
-    // The library's header and entries as bytes.
-    std::vector<std::uint8_t> LibraryBytes() {
-        std::vector<std::uint8_t> bytes;
-        const auto* h = reinterpret_cast<const std::uint8_t*>(&lib.GetHeader());
-        bytes.insert(bytes.end(), h, h + sizeof(CChordLib::Header));
-        for (int i = 0; i < lib.GetCount(); ++i) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(lib.GetEntry(i));
-            bytes.insert(bytes.end(), p, p + lib.GetEntry(i)->RecordSizeField());
-        }
-        return bytes;
-    }
+    std::vector<std::uint8_t> LibraryBytes() { return testsupport::ChordLibraryBytes(lib); }
     std::vector<int> Codes() {
         std::vector<int> codes;
         for (int i = 0; i < lib.GetCount(); ++i) codes.push_back(lib.GetEntry(i)->GetKey());
