@@ -212,8 +212,8 @@ void CZelApp::RegisterApplicationOps() {
         return nullptr;
     };
     ops.collectChord = [](std::uint8_t (*entries)[4]) { return TheInputQueue().CollectChord(entries); };
-    // A chord symbol whose chord the library lacks is played into the input queue and the
-    // chord library dialog opened on it.
+    // A chord symbol's Edit plays its notes into the input queue and opens the chord library
+    // dialog, which takes them as a played chord.
     static ChordRequests chordRequests;
     CChordLib::SetRequestPort(&chordRequests);
     ops.stepWindowExists = [] { return g_app.stepWnd && g_app.stepWnd->IsVisible(); };
