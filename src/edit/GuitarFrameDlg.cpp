@@ -9,6 +9,7 @@
 #include "framework/StringTable.h"
 #include "model/GuitarLib.h"
 #include "model/ModelGlobals.h"
+#include "notation/ChordDraw.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
@@ -84,7 +85,6 @@ void CGuitarFrameDlg::InitControls() {
         SetComboSel(kSpellings[i].control, spellings[i]);
     }
     AddDrawnControl(kTrash, 0);
-    EnableControl(kFont, false);
     if (!scoreFrame) {
         root = suffix = bass = tuning = baseFret = 0;
         flagByte = 0;
@@ -442,6 +442,17 @@ void CGuitarFrameDlg::OnControl(int id) {
                 spellings[i] = std::max(0, GetComboSel(id));
                 ApplySpellings(i);
             }
+        break;
+    case kFont:
+        if (CGuitarLib* lib = Library()) {
+            // The library's frame font, or the one frames draw with while it has none.
+            FontRef font = lib->FrameFont().face != FontRef::kNoFace && lib->FrameFont().size ? lib->FrameFont() : chorddraw::FrameFont();
+            if (ChooseFontRef(&font)) {
+                lib->SetFrameFont(font);
+                RedrawControl(kFretboard);
+                RedrawControl(kStrip);
+            }
+        }
         break;
     case kBaseFret:
         baseFret = std::max(0, GetComboSel(kBaseFret));

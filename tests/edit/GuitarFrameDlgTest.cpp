@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "edit/GuitarFrameDlg.h"
+#include "framework/CommonDialogs.h"
 #include "framework/Dialog.h"
 #include "framework/Globals.h"
 #include "framework/Menu.h"
@@ -296,11 +297,11 @@ TEST_F(GuitarFrameDlgTest, ASpellingChangeRenamesOnlyItsGroup) {
 
 namespace {
 
-class GuitarFrameDragTest : public GuitarFrameDlgTest {};
+class GuitarFrameEditingTest : public GuitarFrameDlgTest {};
 
 // A finger-number box opens the finger menu with the string's finger checked; the choice sets
 // the finger of that string (counted from the left), a dismissed menu keeps it.
-TEST_F(GuitarFrameDragTest, FingerBoxesTakeTheFingerMenusChoice) {
+TEST_F(GuitarFrameEditingTest, FingerBoxesTakeTheFingerMenusChoice) {
     Edit([](CGuitarFrameDlg& d) {
         const POINT o = d.FretboardOrigin();
         const int count = d.Working().GetStrings();
@@ -337,7 +338,7 @@ TEST_F(GuitarFrameDragTest, FingerBoxesTakeTheFingerMenusChoice) {
 // A match dragged onto another takes that match's place in the library and becomes the working
 // frame; dragged to the trash it leaves the library (the selection moving back from the last
 // match); released beside every match nothing changes. Cancel gives the library back.
-TEST_F(GuitarFrameDragTest, MatchesAreDraggedToAnotherPlaceAndToTheTrash) {
+TEST_F(GuitarFrameEditingTest, MatchesAreDraggedToAnotherPlaceAndToTheTrash) {
     for (int k = 1; k <= 3; ++k) {
         ASSERT_TRUE(lib.AddEntry(lib.GetFrame(0)));
         lib.GetFrame(k)->SetStringFret(0, k);
@@ -380,6 +381,25 @@ TEST_F(GuitarFrameDragTest, MatchesAreDraggedToAnotherPlaceAndToTheTrash) {
         ui::ClickControl(&d, IDCANCEL);
     });
     EXPECT_EQ(LibraryBytes(), before);
+}
+
+// Font chooses the library's frame font, which the frames then draw with; Cancel gives the old
+// font back.
+TEST_F(GuitarFrameEditingTest, FontChoosesTheLibrarysFrameFont) {
+    const FontRef before = lib.FrameFont();
+    fw::commondialogtest::Script fonts;
+    fonts.AnswerFont("DejaVu Sans", 140, 1);
+    EXPECT_FALSE(Edit([&](CGuitarFrameDlg& d) {
+        EXPECT_TRUE(d.GetDlgItem(CGuitarFrameDlg::kFont)->IsWindowEnabled());
+        ui::ClickControl(&d, CGuitarFrameDlg::kFont);
+        ui::RunUntilIdle();
+        EXPECT_EQ(lib.FrameFont().size, 14);
+        EXPECT_EQ(lib.FrameFont().style, 1);
+        ui::ClickControl(&d, IDCANCEL);
+    }));
+    ASSERT_EQ(fonts.asked().size(), 1u);
+    EXPECT_EQ(lib.FrameFont().size, before.size);
+    EXPECT_EQ(lib.FrameFont().style, before.style);
 }
 
 }  // namespace
