@@ -255,6 +255,7 @@ using testsupport::JackServer;
 
 TEST_F(MidiPortsTest, LoopsThroughJackPortsWholeAndInOrder) {
     JackServer server;
+    server.closeClients = [this] { fw::midi::Configure(saved_); };
     ASSERT_TRUE(server.WaitUntilUp()) << "jackd (package jackd2) did not start its dummy server";
     fw::midi::Config c = saved_;
     c.jack = true;
@@ -267,7 +268,6 @@ TEST_F(MidiPortsTest, LoopsThroughJackPortsWholeAndInOrder) {
     ASSERT_NE(out, 0u);
     ASSERT_TRUE(WaitUntilConnected(received_, out)) << "nothing came through the JACK connection";
     LoopAndCheck(received_, out, in);
-    fw::midi::Configure(saved_);  // every JACK client closes before the server goes
 }
 
 TEST_F(MidiPortsTest, LoopsThroughAnAlsaVirtualPortWholeAndInOrder) {

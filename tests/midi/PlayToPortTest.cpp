@@ -68,13 +68,17 @@ TEST(PlayToPort, TheMixedScoreArrivesAtAJackPortAsThePlayLogListsIt) {
     const std::vector<Bytes> expected = LoggedMessages(log);
     ASSERT_GT(expected.size(), 10u) << log;
 
+    Arrived arrived;  // outlives the server, whose clients deliver to it until they close
     testsupport::JackServer server;
-    ASSERT_TRUE(server.WaitUntilUp()) << "jackd (package jackd2) did not start its dummy server";
     const fw::midi::Config saved = fw::midi::CurrentConfig();
+    server.closeClients = [saved] {
+        fw::midi::SetInputHandler(nullptr, nullptr);
+        fw::midi::Configure(saved);
+    };
+    ASSERT_TRUE(server.WaitUntilUp()) << "jackd (package jackd2) did not start its dummy server";
     fw::midi::Config c = saved;
     c.jack = true;
     fw::midi::Configure(c);
-    Arrived arrived;
     fw::midi::SetInputHandler(Arrived::Handler, &arrived);
     const fw::midi::PortId in = fw::midi::OpenVirtualInput(fw::midi::Backend::Jack, "zel-play-in");
     ASSERT_NE(in, 0u);
@@ -88,8 +92,7 @@ TEST(PlayToPort, TheMixedScoreArrivesAtAJackPortAsThePlayLogListsIt) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (arrived.Count() < expected.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    fw::midi::SetInputHandler(nullptr, nullptr);
-    fw::midi::Configure(saved);  // every JACK client closes before the server goes
+    server.closeClients();  // every JACK client closes before the server goes
     std::lock_guard<std::mutex> lock(arrived.mutex);
     ASSERT_EQ(arrived.messages.size(), expected.size()) << played;
     for (std::size_t i = 0; i < expected.size(); ++i)

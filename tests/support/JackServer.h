@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 extern char** environ;
@@ -37,6 +38,9 @@ public:
         posix_spawn_file_actions_destroy(&actions);
     }
     ~JackServer() {
+        // A client still open when its server goes may crash in its own thread: it closes first,
+        // also when a failed check ended the test early.
+        if (closeClients) closeClients();
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status;
@@ -52,6 +56,9 @@ public:
         std::string command = "jack_wait -s " + name_ + " -w -t 60 >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
+
+    // Closes the test's JACK clients; run before the server stops.
+    std::function<void()> closeClients;
 
 private:
     std::string name_;
