@@ -13,12 +13,15 @@
 #include "edit/GuitarFrameDlg.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Dialog.h"
+#include "framework/Gdi.h"
 #include "framework/Globals.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/GuitarLib.h"
 #include "platform/Port.h"
+#include "support/PictureCompare.h"
 #include "support/TempHome.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -257,6 +260,44 @@ TEST_F(GuitarFrameDlgTest, AStripClickSelectsTheMatchUnderIt) {
         }
         ui::ClickControl(&d, IDCANCEL);
     });
+}
+
+// The dialog as it shows seven matches with the seventh (second of the second row) chosen: the
+// strip draws five to a row, the chosen one in red, and the fretboard shows that frame at scale
+// 400 with its finger numbers in the boxes under the strings. Against the committed picture.
+TEST_F(GuitarFrameDlgTest, SevenMatchesAndTheChosenFrameOnTheFretboardLookAsTheReference) {
+    // Frets of each match's six strings from the left of the diagram (a frame keeps them from the
+    // highest string, the diagram's right); the seventh carries finger numbers, which a frame keeps
+    // from the left.
+    const int frets[6][6] = {{0, 2, 2, 1, 0, 0}, {3, 2, 0, 0, 0, 3}, {0, 0, 2, 2, 2, 0},
+                             {1, 3, 3, 2, 1, 1}, {0, 2, 2, 0, 1, 0}, {0, 3, 2, 0, 1, 0}};
+    const int fingers[6] = {0, 3, 2, 0, 1, 0};
+    for (int k = 1; k <= 6; ++k) {
+        ASSERT_TRUE(lib.AddEntry(lib.GetFrame(0)));
+        for (int s = 0; s < 6; ++s) lib.GetFrame(k)->SetStringFret(5 - s, frets[k - 1][s]);
+    }
+    for (int s = 0; s < 6; ++s) lib.GetFrame(6)->SetFinger(s, fingers[s]);
+    testsupport::TempDir dir;
+    const std::string png = dir.path() + "/guitar-frames.png";
+    bool saved = false;
+    Edit([&](CGuitarFrameDlg& d) {
+        ASSERT_EQ(d.matchCount, 7);
+        RECT strip;
+        d.GetControlRect(CGuitarFrameDlg::kStrip, &strip);
+        const POINT seventh = d.MatchPoint(6);
+        ui::Click(d.GetDlgItem(CGuitarFrameDlg::kStrip), seventh.x - strip.left, seventh.y - 5 - strip.top);
+        ui::RunUntilIdle();
+        EXPECT_EQ(d.selection, 6);
+        d.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        ui::RunUntilIdle();
+        d.UpdateWindow();
+        saved = d.SaveImage(png);
+        ui::ClickControl(&d, IDCANCEL);
+    });
+    ASSERT_TRUE(saved);
+    CBitmap picture;
+    ASSERT_TRUE(picture.LoadFile(png));
+    testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath("edit/guitar-frames-seven.png"));
 }
 
 // A spelling choice renames every library frame whose suffix is in its group and no other (the
