@@ -1,7 +1,7 @@
-// Minimal forms of what the document calls in code that is not written yet: the support windows
-// that hear the document's notices, the piano-roll window's share of find, the find dialog of the
-// selection filters, the importers, lyric entry and the export dialog. Each carries its owner's
-// name and only the least body the document needs.
+// What the document reaches above the model through hooks that their owners fill at start-up:
+// the windows that hear the document's notices and the graphic window's data kind. Each starts
+// empty, so that a document without those windows (a script, a test) sends its notices
+// nowhere.
 #pragma once
 #include <array>
 #include <cstdint>

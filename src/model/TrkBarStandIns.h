@@ -1,7 +1,7 @@
-// What the bar of a track calls in code that is not written yet: a note's written end and
-// stem, pitch spelling, the lyric's own operations, the MIDI data view's
-// strip and the drawing port of a measuring pass. Each names the operation it stands for and has only the body the
-// callers here need; the owners replace them as they are written.
+// What the bar of a track calls in code that is not written yet: the document's flag word
+// that files of version 0x351 carry. It names the operation it stands for and has only the
+// body the callers here need; its owner replaces it when it is written. Everything else the
+// bar once called here is written and called where it lives.
 #pragma once
 #include <cstdint>
 
