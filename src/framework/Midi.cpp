@@ -120,10 +120,11 @@ bool JackServerRunning() {
     return true;
 }
 
-// Waits until the JACK server has run a few process cycles, so that an output's RtMidi client
-// has moved everything sent into the graph before its port goes: RtMidi's own close waits one
-// second at most for that, a loaded machine overruns it, and the messages still queued are lost.
-// Gives up after ten seconds, or at once when no client can be opened.
+// Waits until the JACK server has run a few process cycles: after an output's connection, so
+// that it carries what is sent next; before its port goes, so that its RtMidi client has moved
+// everything sent into the graph (RtMidi's own close waits one second at most for that, a loaded
+// machine overruns it, and the messages still queued are lost). Gives up after ten seconds, or
+// at once when no client can be opened.
 void WaitForJackCycles() {
     jack_status_t status;
     jack_client_t* client = jack_client_open("zelmarin-drain", JackNoStartServer, &status);
@@ -286,6 +287,10 @@ PortId OpenLocked(MidiState& s, Kind kind, const std::string& name) {
             if (index < 0) return 0;
             rtOut->openPort(unsigned(index), "out");
             if (!rtOut->isPortOpen()) return 0;
+            // A JACK connection takes effect at a later process cycle, which a loaded machine
+            // may hold up: what was sent before it (a score's first controllers and programs)
+            // would be lost. The port is handed out once the connection carries.
+            if (port->backend == Backend::Jack) WaitForJackCycles();
         } else {
             rtIn = MakeRt<RtMidiIn>(port->backend, s.config.clientName);
             int index = rtIn ? FindRtPort(*rtIn, port->backend, name) : -1;
