@@ -65,7 +65,6 @@
 #include "model/Score.h"
 #include "model/DrumLib.h"
 #include "model/ExprLib.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"

@@ -12,7 +12,6 @@
 #include "model/MidiChoosers.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "model/ChordLib.h"
-#include "model/ScoreStandIns.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Theory.h"
 

@@ -7,7 +7,6 @@
 #include "model/BarSpacing.h"
 #include "model/Score.h"
 #include "model/DrumLib.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"

@@ -11,7 +11,6 @@
 #include "model/ChordRecords.h"
 #include "model/DragTask.h"
 #include "model/ModelGlobals.h"
-#include "model/ScoreStandIns.h"
 #include "model/ZelDoc.h"
 #include "model/ScoreLocation.h"
 #include "model/SystemStaff.h"

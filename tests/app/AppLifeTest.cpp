@@ -57,7 +57,6 @@
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
-#include "model/ScoreStandIns.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/Record.h"
 #include "model/Track.h"

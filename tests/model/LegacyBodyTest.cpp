@@ -14,9 +14,9 @@
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/GuitarLib.h"
-#include "model/ScoreStandIns.h"
 #include "model/SpacingTable.h"
 #include "model/Track.h"
+#include "model/ZelDoc.h"
 #include "platform/StdArray.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "model/ModelGlobals.h"
 #include <algorithm>
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/ZelDoc.h"
 #include "platform/Theory.h"
 
 namespace {

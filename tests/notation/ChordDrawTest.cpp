@@ -18,7 +18,6 @@
 #include "model/DragTask.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
-#include "model/ScoreStandIns.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"

@@ -11,7 +11,6 @@
 #include "model/ChordRecords.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
-#include "model/ScoreStandIns.h"
 #include "platform/DrawGlobals.h"
 
 using namespace notetest;

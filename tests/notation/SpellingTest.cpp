@@ -6,7 +6,6 @@
 #include "model/Clef.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarTestSupport.h"

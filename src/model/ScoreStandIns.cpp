@@ -1,2 +1,0 @@
-#include "model/ScoreStandIns.h"
-
