@@ -12,7 +12,9 @@
 
 #include "model/Bar.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
+#include "model/Page.h"
+#include "model/Track.h"
+#include "model/ZelDoc.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"

@@ -4,7 +4,8 @@
 
 #include "model/Bar.h"
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
+#include "model/Page.h"
+#include "model/ZelDoc.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/Track.h"
 #include "notation/NotationClasses.h"

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "model/Score.h"
-#include "model/ScoreStandIns.h"
+#include "model/Page.h"
+#include "model/Track.h"
+#include "model/ZelDoc.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/Select.h"
 #include "model/TrkBar.h"
