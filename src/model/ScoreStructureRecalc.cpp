@@ -237,8 +237,17 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     std::vector<CStaff*> staves(static_cast<std::size_t>(tracksN), nullptr);
     std::vector<CTrack*> trackRecords(static_cast<std::size_t>(tracksN), nullptr);
     for (int t = 0; t < tracksN; ++t) trackRecords[std::size_t(t)] = GetTrack(t);
-    // Each item's class looked up in the one table, found once.
-    const ItemClassTable& classes = ItemClasses();
+    // Each class's bar item behaviour by class index (null for index 0 and classes without
+    // one), found once: the walk asks it of every item.
+    std::vector<const BarItemBehaviour*> spanning;
+    {
+        const ItemClassTable& classes = ItemClasses();
+        spanning.assign(classes.Size() + 1, nullptr);
+        for (std::uint32_t c = 1; c < spanning.size(); ++c)
+            if (const ItemClassInfo* info = classes.ByIndex(c)) spanning[c] = info->barItem;
+    }
+    const BarItemBehaviour* const* const spanningOf = spanning.data();
+    const std::uint32_t classCount = std::uint32_t(spanning.size());
 
     CLine* previous = nullptr;
     int barIndex = fromBar;
@@ -317,8 +326,8 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                 trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
                     if (item->IsRemoved()) return true;
                     // A class without bar item behaviour spans no bars.
-                    const ItemClassInfo* info = item->ClassIn(classes);
-                    if (const BarItemBehaviour* behaviour = info ? info->barItem : nullptr)
+                    const std::uint32_t classIndex = item->ClassIndex();
+                    if (const BarItemBehaviour* behaviour = classIndex < classCount ? spanningOf[classIndex] : nullptr)
                         itemMaximum = std::max(itemMaximum, behaviour->GetBarSpan(*item));
                     if (item->TypeCode() == CClef::kTypeCode) {
                         r.clef = static_cast<CClef*>(item)->GetCode();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/Bar.h"
+#include "model/ItemClass.h"
+#include "model/NoteMark.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/RecordTestSupport.h"
@@ -174,6 +176,102 @@ TEST(LargeScorePathTest, CollisionPassMovesEveryRecordAsThePlainPass) {
     EXPECT_GT(shifted, 20);
 }
 
+
+// The item of a bar of a track at run position n (null past the end record).
+CBarItem* NthItem(CTrkBar* tb, int n) {
+    CBarItem* found = nullptr;
+    if (CBarItem* items = tb->GetItems())
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
+            if (n-- > 0) return true;
+            found = item;
+            return false;
+        });
+    return found;
+}
+
+// The longest span in bars of a bar's items, found without the recalculation: a note's is the
+// span its first mark of code 0 or 1 (of at least 46 bytes) gives, any other item's what its
+// class says.
+int LongestSpanOfItems(CScore& s, int b) {
+    int longest = 0;
+    for (int t = 0; t < s.GetTrackCount(); ++t) {
+        CTrkBar* tb = s.GetTrkBar(t, b);
+        for (int n = 0;; ++n) {
+            CBarItem* item = NthItem(tb, n);
+            if (!item) break;
+            if (item->IsRemoved()) continue;
+            int span = 0;
+            if (item->TypeCode() == CNote::kType) {
+                auto* note = static_cast<CNote*>(item);
+                for (int i = 0; i < note->MarkCount(); ++i) {
+                    const NoteMark* m = note->GetMark(i);
+                    if (m->Code() <= 1 && m->Size() >= 46) {
+                        span = m->GetWord(44);
+                        break;
+                    }
+                }
+            } else if (const ItemClassInfo* info = item->ClassIn(ItemClasses()); info && info->barItem) {
+                span = info->barItem->GetBarSpan(*item);
+            }
+            longest = std::max(longest, span);
+        }
+    }
+    return longest;
+}
+
+// Bar insertions and deletions on a score whose notes carry marks, some spanning bars: after
+// each, every bar's longest item span is what its items give.
+TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    // Marks by code and the span written into them; only codes 0 and 1 span bars.
+    struct MarkCase {
+        int code;
+        int span;
+    };
+    const MarkCase marks[] = {{0, 3}, {1, 5}, {0, 1}, {101, 7}, {107, 9}};
+    int spanning = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        for (int t = 0; t < s.GetTrackCount(); ++t)
+            for (int b = 0; b < s.GetBarCount(); ++b)
+                for (int n = 0;; ++n) {
+                    CTrkBar* tb = s.GetTrkBar(t, b);
+                    CBarItem* item = NthItem(tb, n);
+                    if (!item) break;
+                    if (item->TypeCode() != CNote::kType || cs.Pick(0, 3) != 0) continue;
+                    tb->SetCurrent();
+                    auto* note = static_cast<CNote*>(item);
+                    for (int k = cs.Pick(1, 2); k > 0; --k) {
+                        const MarkCase& c = marks[cs.Pick(0, int(std::size(marks)) - 1)];
+                        std::vector<std::uint8_t> bytes(std::size_t(NoteMark::ClassSize(c.code)) + 8, 0);
+                        auto* mark = reinterpret_cast<NoteMark*>(bytes.data());
+                        mark->Init(c.code);
+                        mark->SetCode(std::uint8_t(c.code));
+                        mark->SetSize(std::int16_t(NoteMark::ClassSize(c.code)));
+                        if (mark->Size() >= 46) mark->SetWord(44, std::int16_t(c.span));
+                        note = static_cast<CNote*>(note->AddMark(*mark));
+                        ASSERT_NE(note, nullptr);
+                    }
+                }
+        s.RecalcBars(false);
+        for (int step = 0; step < 6; ++step) {
+            const int at = cs.Pick(0, s.GetBarCount() - 1);
+            if (step % 2 == 0) ASSERT_NE(s.InsertBar(at), nullptr);
+            else s.DeleteBar(at);
+            for (int b = 0; b < s.GetBarCount(); ++b) {
+                const int want = LongestSpanOfItems(s, b);
+                ASSERT_EQ(rec::Get<std::int16_t>(s.GetBar(b), CBar::kLongestItemSpan), want)
+                    << "seed " << seed << " step " << step << " bar " << b;
+                if (want > 1) ++spanning;
+            }
+        }
+    }
+    // Marks did make bars span others.
+    EXPECT_GT(spanning, 100) << spanning;
+}
 
 // Bars crowded with notes and rests of every length in several voices, tuplets, grace notes and
 // short (pickup) bars; `plain` makes each measure of a bar's contents walk every track.
