@@ -168,8 +168,6 @@ void NoteBehaviour::SetScale(CScoreItem& item, int percent) const {
 
 int NoteBehaviour::GetBarSpan(CBarItem& item) const {
     auto& note = NoteOf(item);
-    // Most notes carry no marks: the recalculation asks every note of every bar it walks.
-    if (note.MarkCount() == 0) return 0;
     const int n = note.WholeMarks(false);
     for (int i = 0; i < n; ++i) {
         const NoteMark* m = note.GetMark(i);
