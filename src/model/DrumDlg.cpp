@@ -171,14 +171,6 @@ bool CDrumDlg::OnKey(UINT key, UINT flags) {
     return TypeIntoEditBox(key, flags);
 }
 
-void CDrumDlg::DrawControl(int id) {
-    if (id != kGrid) {
-        CLibDlg::DrawControl(id);
-        return;
-    }
-    grid.DrawInDialogFont();
-}
-
 void CDrumDlg::DrawGridCell(int row, int column) {
     CArtist* a = GetArtist();
     const DrumKey* entry = Key(KeyOfRow(row));

@@ -22,7 +22,6 @@ public:
     void InitControls() override;
     // The grid's clicks and the title; the top row is remembered for the next opening.
     void OnControl(int id) override;
-    void DrawControl(int id) override;
     void DrawGridCell(int row, int column) override;
     // While a name is typed: Tab to the next lower key (Shift: the next higher), wrapping, Enter
     // ends it, every other key is typed into it.

@@ -406,13 +406,9 @@ bool CInstLibDlg::OnKey(UINT key, UINT flags) {
 // --- drawing -------------------------------------------------------------------------------------
 
 void CInstLibDlg::DrawControl(int id) {
-    if (id != kGrid) {
-        CLibDlg::DrawControl(id);
-        return;
-    }
+    CGridLibDlg::DrawControl(id);
     CArtist* a = GetArtist();
-    if (!a) return;
-    grid.DrawInDialogFont();
+    if (id != kGrid || !a) return;
     // The groups' titles over the column titles, each group closed by a line.
     a->PushFont();
     const FontRef& ui = g_draw.standardFontRefs[0];

@@ -224,6 +224,13 @@ std::int16_t CGridLibDlg::GetScrollPageStep(int id) {
     return CLibDlg::GetScrollPageStep(id);
 }
 
+void CGridLibDlg::DrawControl(int id) {
+    if (id == grid.controlId)
+        grid.DrawInDialogFont();
+    else
+        CLibDlg::DrawControl(id);
+}
+
 void CGridLibDlg::SetScrollPos(int id, int pos) {
     CLibDlg::SetScrollPos(id, pos);
     if (id != scrollBarId_ || !grid.dialog || pos == grid.topRow) return;

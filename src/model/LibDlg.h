@@ -70,6 +70,9 @@ public:
     std::int16_t GetScrollPageStep(int id) override;
     // Scrolls the grid; the edit box moves with its row.
     void SetScrollPos(int id, int pos) override;
+    // The grid in the dialogs' font (its rows through DrawGridCell); other controls as the
+    // library dialog draws them.
+    void DrawControl(int id) override;
 
     CDlgGrid grid;
 

@@ -161,14 +161,6 @@ bool CPercDlg::OnKey(UINT key, UINT flags) {
     return TypeIntoEditBox(key, flags);
 }
 
-void CPercDlg::DrawControl(int id) {
-    if (id != kGrid) {
-        CGridLibDlg::DrawControl(id);
-        return;
-    }
-    grid.DrawInDialogFont();
-}
-
 void CPercDlg::DrawGridCell(int row, int column) {
     CArtist* a = GetArtist();
     if (!a || row < 0 || row >= kRows) return;

@@ -25,7 +25,6 @@ public:
     void OnControl(int id) override;
     // No Save button to keep up.
     bool OnTick() override { return false; }
-    void DrawControl(int id) override;
     void DrawGridCell(int row, int column) override;
     // While a pitch or name is typed: Tab to the next row (Shift: the one before), wrapping, Enter
     // ends it, every other key is typed into it.
