@@ -428,6 +428,8 @@ public:
     // have started after system 0 (memory only).
     int reflowRecalcFrom = 0;
     int partialRecalcs = 0;
+    // The item runs the last bar recalculation read (the rest it took from its notes).
+    int runsRead = 0;
 
 private:
     void RecalcBarsFrom(bool flag, int firstSystem);
@@ -479,6 +481,21 @@ private:
         int counted = 0;
     };
     std::vector<ReindexStart> reindexStarts;
+    // What the last bar recalculation that walked a bar of a track found there, by bar and
+    // then track: the run it walked (its block and length), the longest bar span of the run's
+    // live items, and whether the run holds a clef or key signature record, removed or not
+    // (memory only). The walk after a bar insertion or deletion, which changes no run, takes
+    // these for a run that is still the one noted and holds neither, without reading it.
+    struct RunNote {
+        HGLOBAL handle = 0;
+        std::uint32_t length = 0;
+        std::int16_t span = 0;
+        bool clefOrKey = true;
+    };
+    std::vector<RunNote> runNotes;
+    int runNoteTracks = 0;
+    // The bars from `index` on moved one later (delta 1) or earlier (-1): so do their notes.
+    void MoveRunNotes(int index, int delta);
     // InsertBar with the layout to put back if the insertion fails.
     CBar* InsertBarKeeping(int index, const layout::LayoutSnapshot& snap);
     // The bar after which the kept starts no longer hold, until the next pass drops them.

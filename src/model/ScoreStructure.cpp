@@ -203,6 +203,7 @@ CBar* CScore::InsertBarKeeping(int index, const layout::LayoutSnapshot& snap) {
         UndoBarInsertion(*this, index, snap);
         return nullptr;
     }
+    MoveRunNotes(index, 1);
     bool reflowed;
     {
         const fw::ScopedGlobal<bool> barEdit(barEditReflow, true);
@@ -248,6 +249,7 @@ void CScore::DeleteBar(int index) {
     for (int t = 0; t < trackCount; ++t) RemoveTrkBar(t, index);
     --barCount;
     bars->RemoveAt(index);
+    MoveRunNotes(index, -1);
     // The systems after the bar's own start one bar earlier, and a system left without bars
     // goes, so that the reflow starts from a consistent layout.
     for (int s = 0; s < lineCount; ++s) {

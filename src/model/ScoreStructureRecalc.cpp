@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "model/Bar.h"
@@ -78,7 +79,64 @@ void DeriveStaffBits(CStaff* staff, CTrack* track, bool firstSystem) {
 
 std::int16_t Word16(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
 
+// A key signature met on the walk, with the clef and key in force on its staff before it: its
+// clef and previous key, whether it shows, the widths it takes in its bar (or the bar before),
+// and the key it leaves in force. Kept out of the item walk, which meets few of them.
+[[gnu::noinline]] void WalkKeySignature(CKeySig* key, RunningStaff& r, CStaff* staff, CBar* bar, CBar* before, bool systemStart,
+                                        bool firstSystem) {
+    key->SetClef(r.clef);
+    key->SetPreviousKey(r.key);
+    const int places = key->CountPlaces();
+    if (key->IsKeyFlagged()) {
+        bar->SetBarFlag(CBar::kCourtesyBit, true);
+        bar->SetTrailingExtra(Word16(kAccidentalWidth * places));
+        return;
+    }
+    key->SetFlag(CKeySig::kHiddenBit, false);
+    if (key->TimeField() == 0 && key->GetKey() == r.key) {
+        MarkRemoved(key);
+        if (staff) staff->SetKeyColor(std::uint8_t(key->GetColor()));
+    } else if (systemStart) {
+        key->SetFlag(CKeySig::kHiddenBit, true);
+        if (staff) {
+            staff->SetKey(key->GetKey());
+            staff->SetKeyColor(std::uint8_t(key->GetColor()));
+        }
+        if (firstSystem)
+            MarkRemoved(key);
+        else if ((key->GetFlags() & CKeySig::kCautionaryBit) && before)
+            before->SetBarFlag(CBar::kCourtesyBit, true);
+    } else {
+        const bool naturalsBefore = (key->GetFlags() & CKeySig::kNoNaturalsBit) != 0;
+        const int naturals = naturalsBefore ? key->CountNaturals() : 0;
+        bar->SetKeySigWidth(std::max<int>(bar->GetKeySigWidth(), Word16(kAccidentalWidth * (places - naturals))));
+        if (naturalsBefore && before) {
+            before->SetTrailingExtra(std::max<int>(before->GetTrailingExtra(), Word16(kNaturalWidth * naturals)));
+            before->SetBarFlag(CBar::kCourtesyBit, true);
+        }
+    }
+    r.key = key->GetKey();
+    r.keyDisplay = std::uint8_t(key->GetColor());
+}
+
 }  // namespace
+
+void CScore::MoveRunNotes(int index, int delta) {
+    const std::size_t tracksN = std::size_t(std::max(runNoteTracks, 0));
+    const int barsBefore = barCount - delta;
+    if (tracksN == 0 || index < 0 || index > barsBefore || runNotes.size() != std::size_t(barsBefore) * tracksN) {
+        runNotes.clear();
+        return;
+    }
+    const auto at = runNotes.begin() + std::ptrdiff_t(std::size_t(index) * tracksN);
+    try {
+        if (delta > 0) runNotes.insert(at, tracksN, RunNote{});
+        else if (index < barsBefore) runNotes.erase(at, at + std::ptrdiff_t(tracksN));
+    } catch (const std::bad_alloc&) {
+        // Without room the notes go: the next walk reads every run.
+        runNotes.clear();
+    }
+}
 
 void CScore::RecalcBars(bool flag) {
     // An edit recalculates the whole score when it changed what the passes carry from bar to
@@ -249,6 +307,16 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     const BarItemBehaviour* const* const spanningOf = spanning.data();
     const std::uint32_t classCount = std::uint32_t(spanning.size());
 
+    // The runs' notes, one row of tracks per bar. A bar edit's walk takes a note for a run
+    // that is still the one noted and holds no clef or key signature; every run it reads is
+    // noted again.
+    if (runNoteTracks != tracksN) runNotes.clear();
+    runNoteTracks = tracksN;
+    runNotes.resize(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksN));
+    RunNote* const notes = runNotes.data();
+    const bool takeNotes = barEditReflow && !wholeScorePasses && !flag;
+    runsRead = 0;
+
     CLine* previous = nullptr;
     int barIndex = fromBar;
     for (int s = from; s < lineCount && barIndex < barCount; ++s) {
@@ -317,60 +385,50 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
 
             // Clefs and key signatures of every track.
             bool keySeen = false;
+            RunNote* const barNotes = notes + std::size_t(barIndex) * std::size_t(tracksN);
             for (int t = 0; t < tracksN; ++t) {
                 CTrkBar* tb = rows[std::size_t(t)].At(barIndex);
-                CBarItem* items = tb ? tb->GetItems() : nullptr;
-                if (!items) continue;
+                if (!tb) continue;
+                RunNote& note = barNotes[t];
+                const HGLOBAL handle = tb->Block()->Handle();
+                const std::uint32_t length = tb->GetRunLength();
+                if (takeNotes && handle && note.handle == handle && note.length == length && !note.clefOrKey) {
+                    itemMaximum = std::max<int>(itemMaximum, note.span);
+                    continue;
+                }
+                CBarItem* items = tb->GetItems();
+                if (!items) {
+                    note = RunNote{};
+                    continue;
+                }
+                ++runsRead;
                 RunningStaff& r = running[std::size_t(t)];
                 CStaff* staff = staves[std::size_t(t)];
-                trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
-                    if (item->IsRemoved()) return true;
+                int runMaximum = 0;
+                bool clefOrKey = false;
+                trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), length, [&](CBarItem* item) {
+                    const int type = item->TypeCode();
+                    if (item->IsRemoved()) {
+                        clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
+                        return true;
+                    }
                     // A class without bar item behaviour spans no bars.
                     const std::uint32_t classIndex = item->ClassIndex();
                     if (const BarItemBehaviour* behaviour = classIndex < classCount ? spanningOf[classIndex] : nullptr)
-                        itemMaximum = std::max(itemMaximum, behaviour->GetBarSpan(*item));
-                    if (item->TypeCode() == CClef::kTypeCode) {
+                        runMaximum = std::max(runMaximum, behaviour->GetBarSpan(*item));
+                    if (type == CClef::kTypeCode) {
+                        clefOrKey = true;
                         r.clef = static_cast<CClef*>(item)->GetCode();
                         return true;
                     }
-                    if (item->TypeCode() != CKeySig::kTypeCode) return true;
+                    if (type != CKeySig::kTypeCode) return true;
+                    clefOrKey = true;
                     keySeen = true;
-                    auto* key = static_cast<CKeySig*>(item);
-                    key->SetClef(r.clef);
-                    key->SetPreviousKey(r.key);
-                    const int places = key->CountPlaces();
-                    if (key->IsKeyFlagged()) {
-                        bar->SetBarFlag(CBar::kCourtesyBit, true);
-                        bar->SetTrailingExtra(Word16(kAccidentalWidth * places));
-                        return true;
-                    }
-                    key->SetFlag(CKeySig::kHiddenBit, false);
-                    if (item->TimeField() == 0 && key->GetKey() == r.key) {
-                        MarkRemoved(item);
-                        if (staff) staff->SetKeyColor(std::uint8_t(item->GetColor()));
-                    } else if (systemStart) {
-                        key->SetFlag(CKeySig::kHiddenBit, true);
-                        if (staff) {
-                            staff->SetKey(key->GetKey());
-                            staff->SetKeyColor(std::uint8_t(item->GetColor()));
-                        }
-                        if (firstSystem)
-                            MarkRemoved(item);
-                        else if ((key->GetFlags() & CKeySig::kCautionaryBit) && before)
-                            before->SetBarFlag(CBar::kCourtesyBit, true);
-                    } else {
-                        const bool naturalsBefore = (key->GetFlags() & CKeySig::kNoNaturalsBit) != 0;
-                        const int naturals = naturalsBefore ? key->CountNaturals() : 0;
-                        bar->SetKeySigWidth(std::max<int>(bar->GetKeySigWidth(), Word16(kAccidentalWidth * (places - naturals))));
-                        if (naturalsBefore && before) {
-                            before->SetTrailingExtra(std::max<int>(before->GetTrailingExtra(), Word16(kNaturalWidth * naturals)));
-                            before->SetBarFlag(CBar::kCourtesyBit, true);
-                        }
-                    }
-                    r.key = key->GetKey();
-                    r.keyDisplay = std::uint8_t(item->GetColor());
+                    WalkKeySignature(static_cast<CKeySig*>(item), r, staff, bar, before, systemStart, firstSystem);
                     return true;
                 });
+                itemMaximum = std::max(itemMaximum, runMaximum);
+                note = RunNote{handle, length, Word16(runMaximum), clefOrKey};
             }
             rec::Put<std::int16_t>(bar, CBar::kLongestItemSpan, Word16(itemMaximum));
             keylessBars[std::size_t(barIndex)] = keySeen ? 0 : 1;

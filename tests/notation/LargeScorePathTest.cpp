@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "model/Bar.h"
+#include "model/Clef.h"
 #include "model/ItemClass.h"
+#include "model/KeySig.h"
 #include "model/NoteMark.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
@@ -219,8 +221,27 @@ int LongestSpanOfItems(CScore& s, int b) {
     return longest;
 }
 
-// Bar insertions and deletions on a score whose notes carry marks, some spanning bars: after
-// each, every bar's longest item span is what its items give.
+// The runs of the score that hold a clef or key signature record, removed or not.
+int RunsWithClefsOrKeys(CScore& s) {
+    int runs = 0;
+    for (int t = 0; t < s.GetTrackCount(); ++t)
+        for (int b = 0; b < s.GetBarCount(); ++b) {
+            bool found = false;
+            for (int n = 0; !found; ++n) {
+                CBarItem* item = NthItem(s.GetTrkBar(t, b), n);
+                if (!item) break;
+                found = item->TypeCode() == CClef::kTypeCode || item->TypeCode() == CKeySig::kTypeCode;
+            }
+            runs += found ? 1 : 0;
+        }
+    return runs;
+}
+
+// Bar insertions and deletions on a score whose notes carry marks, some spanning bars, with
+// clefs and key signatures here and there: after each, every bar's longest item span is what
+// its items give. Before some of the edits a note gains a spanning mark and no recalculation
+// follows. An edit changes no run but the new bar's, so its recalculation reads only that bar's
+// runs, the runs with clefs or key signatures, and the runs changed since the last one.
 TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
     recordtest::CleanGlobals clean;
     RegisterTrackClass();
@@ -231,12 +252,21 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
         int span;
     };
     const MarkCase marks[] = {{0, 3}, {1, 5}, {0, 1}, {101, 7}, {107, 9}};
-    int spanning = 0;
+    int spanning = 0, unwalked = 0;
     for (unsigned seed = 1; seed <= 8; ++seed) {
         CrowdedScore cs(seed);
         CScore& s = *cs.score;
+        const auto addMark = [&](CNote* note, const MarkCase& c) {
+            std::vector<std::uint8_t> bytes(std::size_t(NoteMark::ClassSize(c.code)) + 8, 0);
+            auto* mark = reinterpret_cast<NoteMark*>(bytes.data());
+            mark->Init(c.code);
+            mark->SetCode(std::uint8_t(c.code));
+            mark->SetSize(std::int16_t(NoteMark::ClassSize(c.code)));
+            if (mark->Size() >= 46) mark->SetWord(44, std::int16_t(c.span));
+            return static_cast<CNote*>(note->AddMark(*mark));
+        };
         for (int t = 0; t < s.GetTrackCount(); ++t)
-            for (int b = 0; b < s.GetBarCount(); ++b)
+            for (int b = 0; b < s.GetBarCount(); ++b) {
                 for (int n = 0;; ++n) {
                     CTrkBar* tb = s.GetTrkBar(t, b);
                     CBarItem* item = NthItem(tb, n);
@@ -245,20 +275,36 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
                     tb->SetCurrent();
                     auto* note = static_cast<CNote*>(item);
                     for (int k = cs.Pick(1, 2); k > 0; --k) {
-                        const MarkCase& c = marks[cs.Pick(0, int(std::size(marks)) - 1)];
-                        std::vector<std::uint8_t> bytes(std::size_t(NoteMark::ClassSize(c.code)) + 8, 0);
-                        auto* mark = reinterpret_cast<NoteMark*>(bytes.data());
-                        mark->Init(c.code);
-                        mark->SetCode(std::uint8_t(c.code));
-                        mark->SetSize(std::int16_t(NoteMark::ClassSize(c.code)));
-                        if (mark->Size() >= 46) mark->SetWord(44, std::int16_t(c.span));
-                        note = static_cast<CNote*>(note->AddMark(*mark));
+                        note = addMark(note, marks[cs.Pick(0, int(std::size(marks)) - 1)]);
                         ASSERT_NE(note, nullptr);
                     }
                 }
+                if (cs.Pick(0, 19) == 0) {
+                    CBarItem* key = s.GetTrkBar(t, b)->NewItem(CKeySig::kTypeCode, 0);
+                    ASSERT_NE(key, nullptr);
+                    rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(cs.Pick(0, 14)));
+                }
+                if (cs.Pick(0, 29) == 0) ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr);
+            }
         s.RecalcBars(false);
-        for (int step = 0; step < 6; ++step) {
-            const int at = cs.Pick(0, s.GetBarCount() - 1);
+        for (int step = 0; step < 8; ++step) {
+            const int at = cs.Pick(0, s.GetBarCount() - 2);
+            const int bars = s.GetBarCount();
+            int changed = 0;
+            if (step % 3 == 1) {
+                // A note in a bar after the place gains a mark spanning nine bars, left
+                // unrecalculated (the recalculation walks on from before the place to the end).
+                const int b = cs.Pick(at + 1, s.GetBarCount() - 1), t = cs.Pick(0, s.GetTrackCount() - 1);
+                for (int n = 0;; ++n) {
+                    CBarItem* item = NthItem(s.GetTrkBar(t, b), n);
+                    if (!item) break;
+                    if (item->TypeCode() != CNote::kType || item->IsRemoved()) continue;
+                    s.GetTrkBar(t, b)->SetCurrent();
+                    ASSERT_NE(addMark(static_cast<CNote*>(item), {1, 9}), nullptr);
+                    changed = 1;
+                    break;
+                }
+            }
             if (step % 2 == 0) ASSERT_NE(s.InsertBar(at), nullptr);
             else s.DeleteBar(at);
             for (int b = 0; b < s.GetBarCount(); ++b) {
@@ -267,10 +313,14 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
                     << "seed " << seed << " step " << step << " bar " << b;
                 if (want > 1) ++spanning;
             }
+            const int newRuns = step % 2 == 0 ? s.GetTrackCount() : 0;
+            EXPECT_LE(s.runsRead, newRuns + RunsWithClefsOrKeys(s) + changed) << "seed " << seed << " step " << step;
+            unwalked += s.GetTrackCount() * bars - s.runsRead;
         }
     }
-    // Marks did make bars span others.
+    // Marks did make bars span others, and the edits left most runs unread.
     EXPECT_GT(spanning, 100) << spanning;
+    EXPECT_GT(unwalked, 1000) << unwalked;
 }
 
 // Bars crowded with notes and rests of every length in several voices, tuplets, grace notes and
