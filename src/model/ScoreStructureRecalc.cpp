@@ -119,6 +119,53 @@ std::int16_t Word16(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); 
     r.keyDisplay = std::uint8_t(key->GetColor());
 }
 
+// What a bar's walk needs of it for each run besides the run's staff.
+struct WalkContext {
+    const BarItemBehaviour* const* spanningOf;  // each class's bar item behaviour, by class index
+    std::uint32_t classCount;
+    CBar* bar;
+    CBar* before;
+    bool systemStart;
+    bool firstSystem;
+};
+
+// What the walk of one run found: the longest bar span of its live items, whether it holds a
+// clef or key signature record (removed or not), and whether a live key signature.
+struct RunFound {
+    int span = 0;
+    bool clefOrKey = false;
+    bool keySeen = false;
+};
+
+// Walks a bar's run of a track: the bar spans of its items, and its clefs and key signatures
+// with the staff's running values. A function of its own, so that its loop keeps what it needs
+// at hand.
+[[gnu::noinline]] RunFound WalkRun(const WalkContext& c, std::uint8_t* items, std::uint32_t length, RunningStaff& r, CStaff* staff) {
+    int span = 0;
+    bool clefOrKey = false, keySeen = false;
+    trkbar::ForEachRecord(items, length, [&](CBarItem* item) {
+        const int type = item->TypeCode();
+        if (item->IsRemoved()) {
+            clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
+            return true;
+        }
+        // A class without bar item behaviour spans no bars.
+        const std::uint32_t classIndex = item->ClassIndex();
+        if (const BarItemBehaviour* behaviour = classIndex < c.classCount ? c.spanningOf[classIndex] : nullptr)
+            span = std::max(span, behaviour->GetBarSpan(*item));
+        if (type == CClef::kTypeCode) {
+            clefOrKey = true;
+            r.clef = static_cast<CClef*>(item)->GetCode();
+            return true;
+        }
+        if (type != CKeySig::kTypeCode) return true;
+        clefOrKey = keySeen = true;
+        WalkKeySignature(static_cast<CKeySig*>(item), r, staff, c.bar, c.before, c.systemStart, c.firstSystem);
+        return true;
+    });
+    return {span, clefOrKey, keySeen};
+}
+
 }  // namespace
 
 void CScore::MoveRunNotes(int index, int delta) {
@@ -385,6 +432,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
 
             // Clefs and key signatures of every track.
             bool keySeen = false;
+            const WalkContext context{spanningOf, classCount, bar, before, systemStart, firstSystem};
             RunNote* const barNotes = notes + std::size_t(barIndex) * std::size_t(tracksN);
             for (int t = 0; t < tracksN; ++t) {
                 CTrkBar* tb = rows[std::size_t(t)].At(barIndex);
@@ -402,33 +450,11 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                     continue;
                 }
                 ++runsRead;
-                RunningStaff& r = running[std::size_t(t)];
-                CStaff* staff = staves[std::size_t(t)];
-                int runMaximum = 0;
-                bool clefOrKey = false;
-                trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), length, [&](CBarItem* item) {
-                    const int type = item->TypeCode();
-                    if (item->IsRemoved()) {
-                        clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
-                        return true;
-                    }
-                    // A class without bar item behaviour spans no bars.
-                    const std::uint32_t classIndex = item->ClassIndex();
-                    if (const BarItemBehaviour* behaviour = classIndex < classCount ? spanningOf[classIndex] : nullptr)
-                        runMaximum = std::max(runMaximum, behaviour->GetBarSpan(*item));
-                    if (type == CClef::kTypeCode) {
-                        clefOrKey = true;
-                        r.clef = static_cast<CClef*>(item)->GetCode();
-                        return true;
-                    }
-                    if (type != CKeySig::kTypeCode) return true;
-                    clefOrKey = true;
-                    keySeen = true;
-                    WalkKeySignature(static_cast<CKeySig*>(item), r, staff, bar, before, systemStart, firstSystem);
-                    return true;
-                });
-                itemMaximum = std::max(itemMaximum, runMaximum);
-                note = RunNote{handle, length, Word16(runMaximum), clefOrKey};
+                const RunFound found = WalkRun(context, reinterpret_cast<std::uint8_t*>(items), length, running[std::size_t(t)],
+                                               staves[std::size_t(t)]);
+                itemMaximum = std::max(itemMaximum, found.span);
+                keySeen = keySeen || found.keySeen;
+                note = RunNote{handle, length, Word16(found.span), found.clefOrKey};
             }
             rec::Put<std::int16_t>(bar, CBar::kLongestItemSpan, Word16(itemMaximum));
             keylessBars[std::size_t(barIndex)] = keySeen ? 0 : 1;
