@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/Globals.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
 #include "model/ItemClass.h"
 #include "model/KeySig.h"
+#include "model/ModelGlobals.h"
 #include "model/NoteMark.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
@@ -294,6 +296,11 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
             if (step % 3 == 1) {
                 // A note in a bar after the place gains a mark spanning nine bars, left
                 // unrecalculated (the recalculation walks on from before the place to the end).
+                // The bar it makes current is current only meanwhile.
+                const fw::ScopedGlobal<CBar*> keepBar(g_model.currentBar);
+                const fw::ScopedGlobal<CTrkBar*> keepTrackBar(g_model.currentTrkBar);
+                const fw::ScopedGlobal<CTrack*> keepTrack(g_model.currentTrack);
+                const fw::ScopedGlobal<CStaff*> keepStaff(g_model.currentStaff);
                 const int b = cs.Pick(at + 1, s.GetBarCount() - 1), t = cs.Pick(0, s.GetTrackCount() - 1);
                 for (int n = 0;; ++n) {
                     CBarItem* item = NthItem(s.GetTrkBar(t, b), n);
