@@ -481,19 +481,22 @@ private:
         int counted = 0;
     };
     std::vector<ReindexStart> reindexStarts;
-    // What the last bar recalculation that walked a bar of a track found there, by bar and
-    // then track: the run it walked (its block and length), the longest bar span of the run's
-    // live items, and whether the run holds a clef or key signature record, removed or not
-    // (memory only). The walk after a bar insertion or deletion, which changes no run, takes
-    // these for a run that is still the one noted and holds neither, without reading it.
+    // What the walks of bar edits found in each bar of each track, by bar and then track
+    // (memory only): the run read (its block and length), the longest bar span of its live
+    // items, whether it holds a clef or key signature record (removed or not), and the note's
+    // round. The walk of a bar insertion or deletion, which changes no run, takes the note of a
+    // run that is still the one noted and holds neither, without reading it; any other walk
+    // starts a new round, which leaves every note behind.
     struct RunNote {
         HGLOBAL handle = 0;
         std::uint32_t length = 0;
         std::int16_t span = 0;
         bool clefOrKey = true;
+        std::uint8_t round = 0;
     };
     std::vector<RunNote> runNotes;
     int runNoteTracks = 0;
+    std::uint8_t runNoteRound = 1;  // never 0, the round of a note not written
     // The bars from `index` on moved one later (delta 1) or earlier (-1): so do their notes.
     void MoveRunNotes(int index, int delta);
     // InsertBar with the layout to put back if the insertion fails.

@@ -354,14 +354,24 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     const BarItemBehaviour* const* const spanningOf = spanning.data();
     const std::uint32_t classCount = std::uint32_t(spanning.size());
 
-    // The runs' notes, one row of tracks per bar. A bar edit's walk takes a note for a run
-    // that is still the one noted and holds no clef or key signature; every run it reads is
-    // noted again.
-    if (runNoteTracks != tracksN) runNotes.clear();
-    runNoteTracks = tracksN;
-    runNotes.resize(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksN));
-    RunNote* const notes = runNotes.data();
+    // The runs' notes, one row of tracks per bar. A bar edit's walk takes the note of a run
+    // that is still the one noted in this round and holds no clef or key signature, and notes
+    // every run it reads. Any other walk starts a new round instead of noting: writing a note
+    // for every run of the score made such walks slower, and the bar edits after them note
+    // what they read.
     const bool takeNotes = barEditReflow && !wholeScorePasses && !flag;
+    RunNote* notes = nullptr;
+    if (takeNotes) {
+        if (runNoteTracks != tracksN) runNotes.clear();
+        runNoteTracks = tracksN;
+        runNotes.resize(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksN));
+        notes = runNotes.data();
+    } else if (++runNoteRound == 0) {
+        // The rounds came round: no note of an earlier one may pass for the new one.
+        runNoteRound = 1;
+        std::fill(runNotes.begin(), runNotes.end(), RunNote{});
+    }
+    const std::uint8_t round = runNoteRound;
     runsRead = 0;
 
     CLine* previous = nullptr;
@@ -433,20 +443,22 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             // Clefs and key signatures of every track.
             bool keySeen = false;
             const WalkContext context{spanningOf, classCount, bar, before, systemStart, firstSystem};
-            RunNote* const barNotes = notes + std::size_t(barIndex) * std::size_t(tracksN);
+            RunNote* const barNotes = notes ? notes + std::size_t(barIndex) * std::size_t(tracksN) : nullptr;
             for (int t = 0; t < tracksN; ++t) {
                 CTrkBar* tb = rows[std::size_t(t)].At(barIndex);
                 if (!tb) continue;
-                RunNote& note = barNotes[t];
                 const HGLOBAL handle = tb->Block()->Handle();
                 const std::uint32_t length = tb->GetRunLength();
-                if (takeNotes && handle && note.handle == handle && note.length == length && !note.clefOrKey) {
-                    itemMaximum = std::max<int>(itemMaximum, note.span);
-                    continue;
+                if (barNotes) {
+                    const RunNote& note = barNotes[t];
+                    if (handle && note.handle == handle && note.length == length && note.round == round && !note.clefOrKey) {
+                        itemMaximum = std::max<int>(itemMaximum, note.span);
+                        continue;
+                    }
                 }
                 CBarItem* items = tb->GetItems();
                 if (!items) {
-                    note = RunNote{};
+                    if (barNotes) barNotes[t] = RunNote{};
                     continue;
                 }
                 ++runsRead;
@@ -454,7 +466,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                                                staves[std::size_t(t)]);
                 itemMaximum = std::max(itemMaximum, found.span);
                 keySeen = keySeen || found.keySeen;
-                note = RunNote{handle, length, Word16(found.span), found.clefOrKey};
+                if (barNotes) barNotes[t] = RunNote{handle, length, Word16(found.span), found.clefOrKey, round};
             }
             rec::Put<std::int16_t>(bar, CBar::kLongestItemSpan, Word16(itemMaximum));
             keylessBars[std::size_t(barIndex)] = keySeen ? 0 : 1;

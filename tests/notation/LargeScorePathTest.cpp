@@ -242,8 +242,9 @@ int RunsWithClefsOrKeys(CScore& s) {
 // Bar insertions and deletions on a score whose notes carry marks, some spanning bars, with
 // clefs and key signatures here and there: after each, every bar's longest item span is what
 // its items give. Before some of the edits a note gains a spanning mark and no recalculation
-// follows. An edit changes no run but the new bar's, so its recalculation reads only that bar's
-// runs, the runs with clefs or key signatures, and the runs changed since the last one.
+// follows. An edit changes no run but the new bar's, so once a bar edit's walk noted every run,
+// the recalculation of each edit reads only the new bar's runs, the runs with clefs or key
+// signatures, and the runs changed since.
 TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
     recordtest::CleanGlobals clean;
     RegisterTrackClass();
@@ -289,6 +290,9 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
                 if (cs.Pick(0, 29) == 0) ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr);
             }
         s.RecalcBars(false);
+        // A bar in and out at the start: their walks, from the first system, note every run.
+        ASSERT_NE(s.InsertBar(0), nullptr);
+        s.DeleteBar(0);
         for (int step = 0; step < 8; ++step) {
             const int at = cs.Pick(0, s.GetBarCount() - 2);
             const int bars = s.GetBarCount();
@@ -324,6 +328,27 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
             EXPECT_LE(s.runsRead, newRuns + RunsWithClefsOrKeys(s) + changed) << "seed " << seed << " step " << step;
             unwalked += s.GetTrackCount() * bars - s.runsRead;
         }
+        // A spanning mark changed in place (its run keeps its length), then the whole score
+        // recalculated: the next bar edit reads that run again and takes the new span.
+        bool changedInPlace = false;
+        for (int b = 1; b < s.GetBarCount() && !changedInPlace; ++b)
+            for (int t = 0; t < s.GetTrackCount() && !changedInPlace; ++t)
+                trkbar::ForEachLiveItem(s.GetTrkBar(t, b), [&](CBarItem* item) {
+                    if (changedInPlace || item->TypeCode() != CNote::kType) return;
+                    auto* note = static_cast<CNote*>(item);
+                    for (int i = 0; i < note->MarkCount() && !changedInPlace; ++i) {
+                        NoteMark* m = note->GetMark(i);
+                        if (m->Code() > 1 || m->Size() < 46) continue;
+                        m->SetWord(44, std::int16_t(m->GetWord(44) + 4));
+                        changedInPlace = true;
+                    }
+                });
+        ASSERT_TRUE(changedInPlace) << "seed " << seed;
+        s.RecalcBars(false);
+        ASSERT_NE(s.InsertBar(0), nullptr);
+        for (int b = 0; b < s.GetBarCount(); ++b)
+            ASSERT_EQ(rec::Get<std::int16_t>(s.GetBar(b), CBar::kLongestItemSpan), LongestSpanOfItems(s, b))
+                << "seed " << seed << ", after the change in place, bar " << b;
     }
     // Marks did make bars span others, and the edits left most runs unread.
     EXPECT_GT(spanning, 100) << spanning;
