@@ -442,7 +442,7 @@ void CZelApp::OnLoadLibrary(CZelDoc* doc) {
 void CZelApp::OnFileOpen(bool import) {
     FileSpec record;
     const char* folder = g_preferences.Text(Preferences::kDefaultFolder);
-    if (folder[0]) std::strncpy(record.path, folder, sizeof record.path - 1);
+    if (folder[0]) fw::CopyText(record.path, sizeof record.path, folder);
     if (!FileSpec::AskOpen(record, 0, import ? kImportFilterString : kScoreFilterString, 0)) return;
     OpenDocumentFile(record.path);
 }
@@ -505,7 +505,7 @@ void CZelApp::OnUpdateRecentFileMenu(CCmdUI* entry) {
     entry->SetText(entryText(0, files[0]).c_str());
     entry->Enable(!playing);
     for (std::size_t i = 1; i < files.size(); ++i)
-        menu->InsertMenu(entry->m_nIndex + UINT(i), MF_BYPOSITION | MF_STRING | (playing ? MF_GRAYED : 0),
+        menu->InsertMenu(entry->m_nIndex + UINT(i), MF_BYPOSITION | MF_STRING | (playing ? UINT(MF_GRAYED) : 0u),
                          kFirstRecentCommand + UINT(i), entryText(i, files[i]).c_str());
     // The update pass goes on after the list.
     entry->m_nIndex += UINT(files.size() - 1);

@@ -1,6 +1,5 @@
 #include "app/AudioPrefsDlg.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -39,7 +38,7 @@ CAudioPrefsDlg::Fields CAudioPrefsDlg::StoredFields() {
     f.bitDepth = g_preferences.Dword(Preferences::kBitDepth);
     f.sampleRate = g_preferences.Dword(Preferences::kSampleRate);
     f.bufferSize = g_preferences.Dword(Preferences::kBufferSize);
-    std::snprintf(f.driverName, sizeof f.driverName, "%s", g_preferences.Text(Preferences::kDriverName));
+    fw::CopyText(f.driverName, sizeof f.driverName, g_preferences.Text(Preferences::kDriverName));
     return f;
 }
 
