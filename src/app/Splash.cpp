@@ -48,7 +48,7 @@ void CSplashWnd::Close(bool immediately) {
 }
 
 void CSplashWnd::SetTopmost(bool on) {
-    ModifyStyleEx(on ? 0 : WS_EX_TOPMOST, on ? WS_EX_TOPMOST : 0, SWP_NOMOVE | SWP_NOSIZE);
+    ModifyStyleEx(on ? 0u : DWORD(WS_EX_TOPMOST), on ? DWORD(WS_EX_TOPMOST) : 0u, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 int CSplashWnd::OnCreate(CREATESTRUCT* cs) {

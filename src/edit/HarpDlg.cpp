@@ -57,7 +57,7 @@ void CHarpDlg::OnControl(int id) {
     } else if (id >= kFirstKind && id < kFirstKind + kKinds) {
         Working().SetStyle(id - kFirstKind);
         ShowKind();
-    } else if (id >= kFirstLetter && id < kFirstLetter + CHarpPed::kPedalCount) {
+    } else if (id >= kFirstLetter && id < kFirstLetter + int(CHarpPed::kPedalCount)) {
         Working().SetShown(std::uint8_t(Working().Shown() ^ (1u << (id - kFirstLetter))));
         SetCheck(id, (Working().Shown() >> (id - kFirstLetter)) & 1);
         Working().SetStyle(kChangesOnly);

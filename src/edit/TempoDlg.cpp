@@ -160,10 +160,10 @@ void CTempoDlg::OnControl(int id) {
         EnableMarkControls();
         break;
     case kParentheses: SetBit(FlagsA(), CTempo::kParenthesesBit, GetCheck(id)); break;
-    case kFirstMode + kModeDecimals:
-    case kFirstMode + kModeNote:
-    case kFirstMode + kModeText:
-    case kFirstMode + kModeWhole: {
+    case kFirstMode + int(kModeDecimals):
+    case kFirstMode + int(kModeNote):
+    case kFirstMode + int(kModeText):
+    case kFirstMode + int(kModeWhole): {
         mode = std::int16_t(id - kFirstMode);
         ShowMode();
         char text[CTempo::kTextSize] = {};

@@ -258,7 +258,7 @@ void CTuplet::FitToNotes(CBarItem* const* notes, int count, TupletMake& make) {
                 make.startY = attach;
             }
             const int cross = rec::Get<std::uint8_t>(entry, kHeadCount) > 0 && entry->RecordSizeField() >= kHeads + kHeadSize
-                                  ? std::int8_t(rec::Get<std::uint8_t>(entry, kHeads + kHeadCross)) >> 5
+                                  ? std::int8_t(rec::Get<std::uint8_t>(entry, kHeads + int(kHeadCross))) >> 5
                                   : 0;
             make.endStaffOffset = cross;
             make.endY = attach;

@@ -181,7 +181,7 @@ void AddSoundItems(CMenu& into, const std::vector<vstdefs::PatchMenuItem>& items
             AddSoundItems(sub, item.items);
             into.AppendMenu(MF_POPUP, UINT_PTR(sub.Detach()), item.text.c_str());
         } else if (kNoneItem + 1 + UINT(item.instrument) < kProgramItems) {
-            into.AppendMenu(MF_STRING | (item.checked ? MF_CHECKED : 0), kNoneItem + 1 + UINT(item.instrument),
+            into.AppendMenu(MF_STRING | (item.checked ? UINT(MF_CHECKED) : 0u), kNoneItem + 1 + UINT(item.instrument),
                             item.text.c_str());
         }
     }

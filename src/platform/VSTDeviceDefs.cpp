@@ -605,7 +605,7 @@ bool VSTDeviceDefs::GetArticulation(int portId, const char* instrument, int code
     if (!found) return false;
     const Articulation& a = *found;
     const int k = KeySwitchOctave(*d, r);
-    const auto key = [&](std::uint8_t pitch) { return pitch == kNone ? 0 : Byte(MoveToOctave(pitch, k) + 1); };
+    const auto key = [&](std::uint8_t pitch) -> std::uint8_t { return pitch == kNone ? 0 : Byte(MoveToOctave(pitch, k) + 1); };
     const auto higher = [](std::uint8_t v) { return Byte(v + 1); };
     std::memset(entry, 0, 32);
     const std::uint8_t bytes[] = {a.flags,        a.voice,           key(a.keySwitchOn),   key(a.keySwitchOff),

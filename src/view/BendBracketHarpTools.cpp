@@ -36,7 +36,7 @@ constexpr int kJoinedBarlines = 127;
 
 void CBendTool::BuildItem() {
     const bool barre = g_toolState.button == kBarreButton;
-    line = static_cast<CBend*>(ConstructClass(barre ? CBarre::kType : CBend::kType, scratch));
+    line = static_cast<CBend*>(ConstructClass(barre ? int(CBarre::kType) : int(CBend::kType), scratch));
     if (!line || !insertion) return;
     if (barre && g_toolState.subTool == 0) {
         // A barre at one fret: only sideways.
