@@ -39,8 +39,17 @@ std::int32_t GetLong(const std::string& in, int at) {
     return std::int32_t(v);
 }
 
-std::string BarKey(int index) { return std::string(CZelDesktop::kBarStateSection) + "-Bar" + std::to_string(index); }
-std::string SummaryKey() { return std::string(CZelDesktop::kBarStateSection) + "-Summary"; }
+std::string BarKey(int index) {
+    std::string key = CZelDesktop::kBarStateSection;
+    key += "-Bar";
+    key += std::to_string(index);
+    return key;
+}
+std::string SummaryKey() {
+    std::string key = CZelDesktop::kBarStateSection;
+    key += "-Summary";
+    return key;
+}
 
 }  // namespace
 

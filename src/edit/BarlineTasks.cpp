@@ -110,7 +110,7 @@ bool CRepeatTask::Prepare() {
     if (!score || !document) return false;
     CBaseItem* hit = g_model.hitItem;
     CBar* bar = g_model.hitBar;
-    if (!hit || !bar || bar->GetIndex() < 0 || bar->GetIndex() >= score->GetBarCount()) return false;
+    if (!hit || !bar || bar->GetIndex() >= score->GetBarCount()) return false;
     auto* item = static_cast<CScoreItem*>(hit);
     if (hit == static_cast<CBaseItem*>(bar)) {
         endRepeat = false;

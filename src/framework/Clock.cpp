@@ -76,13 +76,6 @@ std::vector<MillisecondClock::Impl*> g_virtualClocks;
 
 constexpr std::int64_t kNsPerMs = 1000000;
 
-timespec ToTimespec(std::int64_t ns) {
-    timespec t;
-    t.tv_sec = time_t(ns / 1000000000);
-    t.tv_nsec = long(ns % 1000000000);
-    return t;
-}
-
 // Real-time round-robin scheduling at a middle priority, where the system grants it.
 bool AskRealtime() {
     for (int priority : {20, 10, 1}) {

@@ -586,8 +586,8 @@ fw::MenuBarEntryState fw::ChooseFromMenuBar(CFrameWnd* frame, UINT id, bool choo
         if (!a) continue;
         state.found = true;
         state.enabled = a->isEnabled();
-        for (QWidget* w = a->parentWidget(); w && w != bar; w = w->parentWidget())
-            if (!w->isEnabled()) state.enabled = false;
+        for (QObject* o = a->parent(); o && o != bar; o = o->parent())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isEnabled()) state.enabled = false;
         state.checked = a->isChecked();
         state.text = fw::FromUtf8(a->text().toStdString());
         if (choose && state.enabled) a->trigger();

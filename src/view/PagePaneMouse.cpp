@@ -507,7 +507,7 @@ void CPagePane::SelectAtPress(int x, int y, bool zoom) {
     const RECT paper = page->GetPaperRect();
     const int px = x + int(paper.left), py = y + int(paper.top);
     ScoreLocation at = *location;
-    const int kind = HitPagePoint(*score, pageNumber, px, py, &at);
+    HitPagePoint(*score, pageNumber, px, py, &at);
     at.pointX = px;
     at.pointY = py;
     *location = at;
