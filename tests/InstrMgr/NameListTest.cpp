@@ -66,7 +66,7 @@ TEST(NameListTest, GeneratedListsFindTheirNumbers) {
         CGeneratedNameList list(c.kind);
         int n = -5;
         EXPECT_EQ(list.FindName(c.text, n), c.found) << list.Title() << " " << c.text;
-        if (c.found) EXPECT_EQ(n, c.number) << list.Title() << " " << c.text;
+        if (c.found) { EXPECT_EQ(n, c.number) << list.Title() << " " << c.text; }
     }
     EXPECT_EQ(CGeneratedNameList(GeneratedKind::Numeric1to128).GetName(0), "1");
     EXPECT_EQ(CGeneratedNameList(GeneratedKind::Numeric0to16383).GetSize(), 16384);

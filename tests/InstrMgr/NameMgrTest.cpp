@@ -110,7 +110,9 @@ TEST(PatchHelpersTest, BytesAndEntriesOfAPatchWord) {
     for (const Case& c : cases) {
         std::uint8_t bytes[4] = {};
         EXPECT_EQ(BuildPatchBytes(c.word, bytes, c.withBank), c.result) << std::hex << c.word;
-        if (c.result == 0) EXPECT_EQ(std::vector<int>(bytes, bytes + 4), std::vector<int>(c.bytes, c.bytes + 4)) << std::hex << c.word;
+        if (c.result == 0) {
+            EXPECT_EQ(std::vector<int>(bytes, bytes + 4), std::vector<int>(c.bytes, c.bytes + 4)) << std::hex << c.word;
+        }
     }
     PatchEntry entry{};
     std::strcpy(entry.name, "kept");

@@ -586,7 +586,9 @@ TEST(DocCommandTest, FileAndEditEntriesFollowTheDocumentTheClipboardAndTheSelect
     for (const Paste& p : pastes) {
         doc.location.insertionPlaced = p.placed ? 1 : 0;
         fw::TheClipboard().Free();
-        if (p.data) ASSERT_TRUE(fw::TheClipboard().Put(fw::CClipboard::Tag('T', 'E', 'S', 'T'), fw::GlobalAlloc(0, 16)));
+        if (p.data) {
+            ASSERT_TRUE(fw::TheClipboard().Put(fw::CClipboard::Tag('T', 'E', 'S', 'T'), fw::GlobalAlloc(0, 16)));
+        }
         EXPECT_EQ(States(doc, {57637, 32870, 57639}), p.states) << "placed " << p.placed << ", data " << p.data;
     }
     // Entries by the selection; the selects, filters and finds always.

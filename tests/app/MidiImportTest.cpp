@@ -223,7 +223,9 @@ TEST(MidiImport, MutatedFilesImportOrAreRefused) {
         for (int k = 0; k < 3; ++k) f[random() % f.size()] = std::uint8_t(random());
         CZelDoc doc;
         const bool opened = doc.OnOpenDocument(env.Write("m.mid", f).c_str());
-        if (!opened) EXPECT_TRUE(doc.lastReadCode == 101 || doc.lastReadCode == 100 || doc.lastReadCode == 1) << round;
+        if (!opened) {
+            EXPECT_TRUE(doc.lastReadCode == 101 || doc.lastReadCode == 100 || doc.lastReadCode == 1) << round;
+        }
     }
 }
 
@@ -841,7 +843,7 @@ TEST(MidiImport, ADrumPartShowsItsTimeAndKeySwitchesOnEveryStaff) {
         CTrack* track = score.GetTrack(t);
         const bool drums = track->IsPercussionStaff();
         EXPECT_EQ(drums, t == 1);
-        if (drums) EXPECT_EQ(track->GetDisplaySwitches() & 0x0C, 0x0C);
+        if (drums) { EXPECT_EQ(track->GetDisplaySwitches() & 0x0C, 0x0C); }
         for (int s = 0; s < score.GetLineCount(); ++s) {
             const CStaff* staff = score.GetLine(s)->GetStaff(t);
             ASSERT_NE(staff, nullptr);
@@ -877,7 +879,7 @@ TEST(MidiImport, AStaffTakesItsShortNameFromTheInstrumentLibraryElseFromItsTrack
         CZelDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(env.Write("named.mid", Smf(1, {Track({}), Track(e)})).c_str())) << doc.lastReadCode;
         const CTrack* track = doc.GetScore()->GetTrack(0);
-        if (c.fullName[0]) EXPECT_STREQ(track->GetFullName(), c.fullName);
+        if (c.fullName[0]) { EXPECT_STREQ(track->GetFullName(), c.fullName); }
         EXPECT_STREQ(track->GetAbbreviation(), c.shortName);
     }
 }

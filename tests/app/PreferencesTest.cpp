@@ -99,7 +99,7 @@ TEST_F(PreferencesTest, DefaultsAreTheTablesValues) {
         long got = r.width == 1 ? p.Byte(r.offset) : r.width == 2 ? p.Word(r.offset) : p.Dword(r.offset);
         EXPECT_EQ(got, r.value) << r.what;
         // Little-endian in the block itself.
-        if (r.width == 2) EXPECT_EQ(p.bytes[r.offset], std::uint8_t(r.value & 0xFF)) << r.what;
+        if (r.width == 2) { EXPECT_EQ(p.bytes[r.offset], std::uint8_t(r.value & 0xFF)) << r.what; }
     }
     // The bytes nobody names stay 0.
     for (int at : {26, 36, 60, 61, 120, 164, 195, 1780, 4339, 8660, 10733, 11016, 11017})
@@ -170,7 +170,7 @@ TEST_F(PreferencesTest, FreshStoreGivesTheDefaultsAndAsksAboutTheEngine) {
     }
     // Every other byte is the record's default.
     for (int at = 0; at < P::kSize; ++at)
-        if (!named[std::size_t(at)]) ASSERT_EQ(g_preferences.Byte(at), defaults.Byte(at)) << "byte " << at;
+        if (!named[std::size_t(at)]) { ASSERT_EQ(g_preferences.Byte(at), defaults.Byte(at)) << "byte " << at; }
     EXPECT_TRUE(std::filesystem::is_directory(vst));
     // Nothing is stored by loading.
     EXPECT_FALSE(std::filesystem::exists(home.config() + "/Harrowick/Zelmarin/4.0"));

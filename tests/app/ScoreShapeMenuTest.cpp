@@ -295,9 +295,10 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         }
         out.clear();
         EXPECT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << steps[k].what << "\n" << out;
-        if (steps[k].inWindow)
+        if (steps[k].inWindow) {
             EXPECT_EQ(WithoutWindowPlace(ReadFile(saved)), WithoutWindowPlace(ReadFile(dir.path() + "/step" + std::to_string(k) + ".zel")))
                 << steps[k].what;
+        }
     }
     const std::string zs = dir.path() + "/rest.zs";
     {

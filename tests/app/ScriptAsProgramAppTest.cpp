@@ -222,8 +222,9 @@ TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) 
         const std::string script = RunScript(c.script, window, "script" + std::to_string(k));
         EXPECT_EQ(testsupport::ScoreDifference(program, script), "") << c.what;
         // Clearing the selection leaves the score as it was before the note was selected.
-        if (c.script.find("select note none") != std::string::npos)
+        if (c.script.find("select note none") != std::string::npos) {
             EXPECT_EQ(testsupport::ScoreDifference(script, RunScript("", window, "untouched")), "") << c.what;
+        }
     }
 }
 
@@ -307,7 +308,7 @@ TEST_F(ScriptAsProgram, LayoutCommandsSaveAsTheScriptAndTheWindowShowsTheirLayou
         EXPECT_EQ(testsupport::ScoreDifference(program, script), "") << c.what;
         ASSERT_FALSE(whole.empty()) << c.what;
         EXPECT_TRUE(shown == whole) << c.what << ": the window shows a layout it did not repaint";
-        if (c.changesLayout) EXPECT_FALSE(before == whole) << c.what << ": the window shows no change";
+        if (c.changesLayout) { EXPECT_FALSE(before == whole) << c.what << ": the window shows no change"; }
         EXPECT_TRUE(undoneShown == undoneWhole) << c.what << ": after the undo the window shows a layout it did not repaint";
     }
 }

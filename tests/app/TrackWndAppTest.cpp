@@ -119,7 +119,7 @@ TEST_F(TrackWndAppTest, ANameCellClickSetsTheTrackUpFromTheChosenInstrument) {
         EXPECT_EQ(track->GetVoiceProgram(0), 71);
         EXPECT_EQ(track->GetTransposition(), 2) << "written a tone above the sound";
         EXPECT_EQ(track->GetVoiceCount(), 1);
-        if (!name.empty()) EXPECT_EQ(std::string(track->GetFullName()), name) << "a named track keeps its name";
+        if (!name.empty()) { EXPECT_EQ(std::string(track->GetFullName()), name) << "a named track keeps its name"; }
         EXPECT_TRUE(doc->IsModified());
         EXPECT_EQ(view.RowCount(), score->GetTrackCount());
 

@@ -175,7 +175,7 @@ TEST_F(PlugInRackTest, ThePresetPopUpListsThePresetsChecksTheCurrentOneAndSendsT
         EXPECT_EQ(slot.GetCurrentPreset(), c.after) << c.answer;
         const auto sent = engine.CallsOf(op::kOpSelectInstrumentPreset);
         EXPECT_EQ(sent.size(), c.sent == -2 ? 0u : 1u) << c.answer;
-        if (!sent.empty()) EXPECT_EQ(sent[0].a4, 1);
+        if (!sent.empty()) { EXPECT_EQ(sent[0].a4, 1); }
     }
     std::string name;
     PlugInTable::GetSlot(1)->SetCurrentPreset(1);

@@ -679,7 +679,7 @@ TEST_F(PaletteTest, ADoubleClickOnTheTupletButtonRunsTheTupletDialog) {
         });
         ClickPalette(kNotesPalette, CNoteTools::kTuplet, kNone, 2);
         EXPECT_EQ(ModalsRun().size(), 1u);
-        if (!ModalsRun().empty()) EXPECT_EQ(ModalsRun().back(), 234u);
+        if (!ModalsRun().empty()) { EXPECT_EQ(ModalsRun().back(), 234u); }
         EXPECT_EQ(g_tupletDefault.count, 5);
         EXPECT_EQ(g_tupletDefault.space, 4);
         EXPECT_EQ(g_toolState.tupletNumber, 5);

@@ -51,8 +51,9 @@ TEST_F(StripsTest, EveryStripOfTheTableLoadsAsItsCellsSideBySide) {
             const int ink = Ink(strip, def.cellWidth, int(i));
             if (image.kind == fw::StripImage::kBlank)
                 EXPECT_EQ(ink, 0) << "image " << i << " is blank";
-            else if (image.kind == fw::StripImage::kSvg || font)
+            else if (image.kind == fw::StripImage::kSvg || font) {
                 EXPECT_GT(ink, 4) << "image " << i << " shows something";
+            }
         }
     }
 }

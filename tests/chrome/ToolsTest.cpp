@@ -72,7 +72,7 @@ TEST_F(ToolsTest, DlgshotDrawsTheStatusBarAndTheDebugWindowOfAScore) {
         ASSERT_EQ(RunTool(Tool("dlgshot") + " --window " + c.name + " " + out + " " + score, &errors), 0) << errors;
         CBitmap picture;
         ASSERT_TRUE(picture.LoadFile(out)) << c.name;
-        if (c.width) EXPECT_EQ(picture.GetSize().cx, c.width) << c.name;
+        if (c.width) { EXPECT_EQ(picture.GetSize().cx, c.width) << c.name; }
         EXPECT_EQ(picture.GetSize().cy, c.height) << c.name;
     }
     std::string errors;

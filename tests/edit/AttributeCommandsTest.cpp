@@ -168,7 +168,7 @@ TEST(PlaybackTime, SettingsAndWhatTheyReach) {
     ui::RunUntilIdle();
     EXPECT_EQ(shown, "00000 0 1 240 80");
     for (CBarItem* item : s.Live(0, 0))
-        if (item->IsNote() || item->IsChord()) EXPECT_TRUE(item->FlagsA() & CBarItem::kFlag8Bit1) << "muted";
+        if (item->IsNote() || item->IsChord()) { EXPECT_TRUE(item->FlagsA() & CBarItem::kFlag8Bit1) << "muted"; }
     s.doc->Undo();
     EXPECT_EQ(s.Run(0, 0), before);
 

@@ -90,7 +90,7 @@ TEST(ChordTies, OneTieOfAChordTakesItsSiblings) {
         s.doc->OnCommandRange(c.command);
         const auto ties = LiveOfType(s, 1, 3, kTie);
         EXPECT_EQ(int(ties.size()), c.tiesLeft) << c.what;
-        if (c.chord && c.tiesLeft == 1) EXPECT_EQ(ties[0]->VoiceField(), 1) << c.what;
+        if (c.chord && c.tiesLeft == 1) { EXPECT_EQ(ties[0]->VoiceField(), 1) << c.what; }
         ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
         s.doc->Undo();
         EXPECT_TRUE(s.AllRuns() == before) << c.what << ": undo gives the bar back";

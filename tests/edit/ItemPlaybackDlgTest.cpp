@@ -111,7 +111,7 @@ TEST(PlaybackDlg, TheControlsFollowTheItem) {
         EXPECT_EQ(ghost, c.ghost) << c.kind;
         EXPECT_EQ(duration, c.ghost) << c.kind;
         EXPECT_EQ(hold, c.hold) << c.kind;
-        if (c.ghost) EXPECT_EQ(ghostAtEnd, c.ghostAtEnd) << "the slur's ghost notes at its end set";
+        if (c.ghost) { EXPECT_EQ(ghostAtEnd, c.ghostAtEnd) << "the slur's ghost notes at its end set"; }
         EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.kind;
     }
 }

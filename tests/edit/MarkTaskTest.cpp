@@ -388,7 +388,9 @@ TEST(EditMarkTask, AFasterTrillRemovesTheInvisibleHeadsAlongItsTies) {
             EXPECT_EQ(after->Head(main)->Duration(), c.duration) << c.what << ": note " << k;
             EXPECT_EQ(after->HasTie(true, main), k + 1 < std::size(kChain)) << c.what << ": note " << k << " keeps its tie";
         }
-        if (c.length) EXPECT_EQ(NoteAt(s, 0, 1)->GetMark(0)->GetByte(CEditMarkTask::kTrillClocks), std::atoi(c.length)) << c.what;
+        if (c.length) {
+            EXPECT_EQ(NoteAt(s, 0, 1)->GetMark(0)->GetByte(CEditMarkTask::kTrillClocks), std::atoi(c.length)) << c.what;
+        }
         ASSERT_EQ(s.doc->GetUndoCount(), undoBefore + 1) << c.what;
         s.doc->Undo();
         EXPECT_TRUE(Bytes(s) == before) << c.what << ": undone";

@@ -174,8 +174,9 @@ TEST_F(JoinNote, JoinsWhenTheTwoMakeOneValueAtTheFirstsPlace) {
         EXPECT_EQ(f->NoteValue(), c.value) << c.what;
         EXPECT_EQ(f->DotCount(), c.joined ? c.dots : c.firstDots) << c.what;
         // A joined note sounds through the second note's head.
-        if (c.joined && !c.secondIsRest)
+        if (c.joined && !c.secondIsRest) {
             EXPECT_GT(int(f->Head(0)->Duration()), firstDuration) << c.what;
+        }
     }
 }
 

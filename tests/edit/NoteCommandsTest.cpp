@@ -61,8 +61,9 @@ TEST(AddInterval, EachOfTheSixteenCommandsAddsItsIntervalSpelledForTheKey) {
         int clef = 0, key = 0;
         s.score->GetTrkBar(0, bar)->GetClefAndKeyAt(0, &clef, &key);
         for (int i = 0; i < note->HeadCountField(); ++i)
-            if (note->Head(i)->Pitch() == from + c.semitones)
+            if (note->Head(i)->Pitch() == from + c.semitones) {
                 EXPECT_EQ(note->Head(i)->Position(), g_theory.PitchToStaffPos(from + c.semitones, clef, key));
+            }
         s.doc->Undo();
         note = FirstNote(s, 0, bar);
         ASSERT_NE(note, nullptr);
@@ -187,7 +188,7 @@ TEST(FillRests, TheInsertionBarsVoicesWithNotesGetRestsInTheirGaps) {
     }
     EXPECT_GT(restsInVoice0, 0);
     EXPECT_EQ(restsElsewhere, 0);
-    if (s.score->IsVoiceShown(1)) EXPECT_GT(restsInVoice1, 0);
+    if (s.score->IsVoiceShown(1)) { EXPECT_GT(restsInVoice1, 0); }
     s.doc->Undo();
     EXPECT_EQ(s.Run(0, 9), before);
 }

@@ -122,7 +122,7 @@ TEST(DynaDlg, TheChoicesReachTheDynamicAndItsLikeDynamicsAsOneUndoStep) {
         EXPECT_EQ(d->GetMark(), c.mark) << c.what;
         EXPECT_EQ(d->GetPlayKind(), c.kind) << c.what;
         EXPECT_EQ(!(d->FlagsA() & CBarItem::kFlag8Bit1), c.plays) << c.what;
-        if (c.voice >= 0) EXPECT_EQ(d->GetChannelVoice(), c.voice) << c.what;
+        if (c.voice >= 0) { EXPECT_EQ(d->GetChannelVoice(), c.voice) << c.what; }
         EXPECT_EQ(g_edit.dynamicScope, c.scope) << c.what;
         EXPECT_EQ(FirstDynamic(s, 0, 3)->GetValue(), c.scope >= 1 ? c.value : 64) << c.what;
         EXPECT_EQ(FirstDynamic(s, 1, 2)->GetValue(), c.scope == 2 ? c.value : 64) << c.what;
@@ -233,7 +233,7 @@ TEST(TrillDlg, TheRateSetsTheNoteLengthAndCancelLeavesEveryByte) {
             EXPECT_EQ(settings.interval, 2) << c.what;
             EXPECT_EQ(settings.upperFirst, 1) << c.what;
         }
-        if (c.clicks.front() == CTrillDlg::kFirstAcceleration + 3) EXPECT_EQ(settings.acceleration, 3) << c.what;
+        if (c.clicks.front() == CTrillDlg::kFirstAcceleration + 3) { EXPECT_EQ(settings.acceleration, 3) << c.what; }
     }
 }
 

@@ -307,7 +307,7 @@ TEST(NoteToRaw, EachHeadAtItsOwnTimeAndBeforeTheBarIntoTheBarBefore) {
     std::vector<std::pair<int, int>> inBar[2];
     for (int b = 0; b < 2; ++b)
         for (CBarItem* item : s.Live(0, b)) {
-            if (item->IsRest()) EXPECT_NE(b, 1) << "the selected rest goes";
+            if (item->IsRest()) { EXPECT_NE(b, 1) << "the selected rest goes"; }
             if (item->IsNote()) ADD_FAILURE() << "a note is left in bar " << b;
             if (item->TypeCode() != CRawNote::kType) continue;
             auto* raw = static_cast<CRawNote*>(item);

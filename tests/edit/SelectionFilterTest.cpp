@@ -246,7 +246,7 @@ TEST(NoteFilterDlg, OkWritesTheFieldsSwitchesSlidersAndNoteValueBack) {
         s.doc->GetSelection()->FilterSelection(32902);
         ui::RunUntilIdle();
         EXPECT_EQ(Fields(n), Fields(expected)) << c.what << " (the note names read back too)";
-        if (c.button == IDCANCEL) EXPECT_EQ(s.doc->GetSelection()->itemCount, 1) << c.what << ": nothing filtered";
+        if (c.button == IDCANCEL) { EXPECT_EQ(s.doc->GetSelection()->itemCount, 1) << c.what << ": nothing filtered"; }
     }
 }
 

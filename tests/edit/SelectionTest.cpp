@@ -275,7 +275,7 @@ TEST(Selection, TheSelectedBarRangeIsThatOfTheBoxedBars) {
         int first = 0, last = 0;
         EXPECT_EQ(s.doc->GetSelection()->GetSelectedBarRange(&first, &last), c.any) << c.why;
         EXPECT_EQ(first, c.first) << c.why;
-        if (c.any) EXPECT_EQ(last, c.last) << c.why;
+        if (c.any) { EXPECT_EQ(last, c.last) << c.why; }
     }
 }
 

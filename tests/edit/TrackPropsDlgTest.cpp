@@ -395,7 +395,7 @@ TEST(TrackProperties, ASoundOfTheDefinitionGivesItsStaff) {
             EXPECT_EQ(track->GetDisplaySwitches() & 0x49, 0x40) << "no key signature or ledger lines, flat beams";
             for (int i = 1; i < CTrack::kDrums; ++i) EXPECT_EQ(track->GetDrumKey(i), 0) << i;
         }
-        if (c.useDefinition) EXPECT_EQ(track->GetVoiceTranspose(c.voice), c.sound == kClarinet ? -2 : 0);
+        if (c.useDefinition) { EXPECT_EQ(track->GetVoiceTranspose(c.voice), c.sound == kClarinet ? -2 : 0); }
         EXPECT_STREQ(track->GetVoiceDefName(c.voice), c.sound == kClarinet ? "Clarinet" : c.sound == kSnare ? "Snare" : "Bass");
         s.doc->Undo();
         EXPECT_EQ(s.Bytes(), before);

@@ -84,7 +84,7 @@ TEST(TrackSetupDlg, TheClefSetsTheStaffKind) {
             EXPECT_EQ(t->GetDisplaySwitches() & (kKeySwitch | kTimeSwitch), 0) << c.what;
             EXPECT_EQ(t->GetDisplaySwitches() & 0x80, 0x80) << c.what << ": the clef on the first system only";
         }
-        if (c.kind == 1) EXPECT_EQ(t->GetDisplaySwitches() & kKeySwitch, 0) << c.what;
+        if (c.kind == 1) { EXPECT_EQ(t->GetDisplaySwitches() & kKeySwitch, 0) << c.what; }
     }
 }
 

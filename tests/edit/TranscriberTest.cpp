@@ -395,7 +395,9 @@ TEST_F(TranscriberRun, MergedHeadsOnOneStaffPositionOrWithSharpsAndFlatsAreRespe
         for (const HeadSpelling& p : played) {
             if (p.accidental != (flatKey ? CTheory::kSharp : CTheory::kFlat)) continue;
             for (int k = 0; k < chord->HeadCountField(); ++k)
-                if (chord->Head(k)->Pitch() == p.pitch) EXPECT_NE(chord->Head(k)->Position(), p.position) << p.pitch;
+                if (chord->Head(k)->Pitch() == p.pitch) {
+                    EXPECT_NE(chord->Head(k)->Position(), p.position) << p.pitch;
+                }
         }
     }
     // Played apart, the same pitches keep their own spellings.
@@ -404,8 +406,9 @@ TEST_F(TranscriberRun, MergedHeadsOnOneStaffPositionOrWithSharpsAndFlatsAreRespe
     apart.Play(0, 480, 480, 61);
     ASSERT_EQ(apart.Transcribe(0, 0), Transcriber::kDone);
     for (CBarItem* i : apart.Live(0, 0))
-        if (i->TypeCode() == 144 && static_cast<CRawNote*>(i)->Head(0)->Pitch() == 61)
+        if (i->TypeCode() == 144 && static_cast<CRawNote*>(i)->Head(0)->Pitch() == 61) {
             EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->Accidental(), CTheory::kSharp);
+        }
 }
 
 TEST_F(TranscriberRun, DrumsTakeTheirHeadShapesFromTheDrumMap) {

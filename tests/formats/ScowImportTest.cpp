@@ -137,8 +137,9 @@ TEST(ScowImport, RefusedFilesOpenNoDocumentAndLogTheirReason) {
         EXPECT_EQ(doc.lastReadCode, c.code) << c.name;
         EXPECT_EQ(doc.GetScore()->GetBarCount(), 0) << c.name << ": nothing built";
         ASSERT_EQ(env.boxes.shown().size(), boxes + 1) << c.name << ": the failure is told";
-        if (c.code == 105)
+        if (c.code == 105) {
             EXPECT_EQ(fw::ToUtf8(env.boxes.shown()[boxes].text), "只有Encore 4.0， MusicTime 3.5或以上版本琴谱能被转换") << c.name;
+        }
         const std::string log = ReadFile(env.home.state() + "/Harrowick/Zelmarin.log");
         EXPECT_NE(log.find(std::string("SCOW/MTIW file refused: ") + c.reason), std::string::npos)
             << c.name << ": the log holds\n" << log;

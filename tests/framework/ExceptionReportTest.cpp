@@ -66,7 +66,7 @@ TEST(ExceptionReport, AFailedOpenOrSaveShowsTheFrameworksReport) {
         const std::string shown = CDocument::ReportSaveLoadException("s.zel", c.e, c.saving, c.defaultId);
         EXPECT_EQ(shown, Cp(c.want)) << c.name;
         ASSERT_EQ(boxes.shown().size(), *c.want ? 1u : 0u) << c.name;
-        if (*c.want) EXPECT_EQ(boxes.shown()[0].text, Cp(c.want)) << c.name;
+        if (*c.want) { EXPECT_EQ(boxes.shown()[0].text, Cp(c.want)) << c.name; }
     }
 }
 

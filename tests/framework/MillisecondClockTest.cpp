@@ -222,7 +222,7 @@ TEST(RealClock, StartsTicksAndStopsWithItsThreadJoined) {
     EXPECT_FALSE(probe.early);
     EXPECT_FALSE(probe.outOfOrder);
     EXPECT_LE(probe.forwardSteps.load(), 1);
-    if (probe.forwardSteps.load() == 1) EXPECT_TRUE(probe.lastStepForward) << "only the stop's call steps forward";
+    if (probe.forwardSteps.load() == 1) { EXPECT_TRUE(probe.lastStepForward) << "only the stop's call steps forward"; }
     // Stopped is stopped: a second stop does nothing, and a new start begins at 0 again.
     clock.Stop();
     EXPECT_EQ(probe.calls.load(), atStop);

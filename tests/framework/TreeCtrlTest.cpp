@@ -414,7 +414,7 @@ TEST_F(TwoTreesTest, DragsHighlightTheItemUnderThePointerAndDropWhereTaken) {
         EXPECT_EQ(CWnd::GetCapture(), nullptr);
         EXPECT_EQ(ui::TimerInterval(left, kTreeDragScrollTimer), 0u);
         // The dropped-on item is selected; the dialog is still there after Escape.
-        if (c.drop[0]) EXPECT_EQ(right->GetSelectedItem(), target);
+        if (c.drop[0]) { EXPECT_EQ(right->GetSelectedItem(), target); }
         EXPECT_TRUE(dlg.IsWindowVisible());
     }
     // An item the handler does not let go is no drag.

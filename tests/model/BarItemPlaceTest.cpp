@@ -318,7 +318,7 @@ TEST_F(BarItemPlaceTest, DropsStayInTheirBarOfATrackOrMoveToAnother) {
         EXPECT_EQ(placed, drag.result) << c.why;
         EXPECT_NEAR(placed->PositionField(), 512, 2) << c.why;
         EXPECT_EQ(placed->TimeField(), bar->FractionToTick(placed->PositionField())) << c.why;
-        if (c.moves) EXPECT_TRUE(item->IsRemoved()) << c.why;
+        if (c.moves) { EXPECT_TRUE(item->IsRemoved()) << c.why; }
         placed->MarkRemoved();
     }
     // Without the moved flag the item only comes back.

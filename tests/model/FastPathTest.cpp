@@ -490,7 +490,7 @@ TEST(FastPathTest, RandomEditSeriesMatchTheFullPasses) {
                 ASSERT_EQ(Image::Of(s).Diff(reference), "") << where << " page " << p;
             }
             ASSERT_EQ(PageCountsAgreeWithSystems(s), "") << where;
-            if (step % 10 == 9) ASSERT_EQ(ReadBackBothWays(e.doc, s, dir.path() + "/score.zel"), "") << where;
+            if (step % 10 == 9) { ASSERT_EQ(ReadBackBothWays(e.doc, s, dir.path() + "/score.zel"), "") << where; }
         }
     }
 }
@@ -566,8 +566,9 @@ TEST(FastPathTest, BarEditsRecalculatedFromTheirPageMatchWholeScorePasses) {
             while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
             ASSERT_TRUE(a == b) << "seed " << seed << " step " << k << " (" << quick[k].edit << "): first difference at byte "
                                 << at << " of " << a.size() << " and " << b.size();
-            if (quick[k].page && whole[k].page)
+            if (quick[k].page && whole[k].page) {
                 ASSERT_EQ(quick[k].page->CountDifferences(*whole[k].page, 0), 0) << "seed " << seed << " step " << k;
+            }
         }
     }
     // The series did take the partial recalculation, on scores of several pages.

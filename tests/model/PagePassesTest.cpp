@@ -51,7 +51,7 @@ TEST_F(PagePassesTest, StavesRunning13PastThePrintableBottomAreRespacedAnd12AreN
         fw::msgboxtest::Capture boxes;
         score->FitPagesToHeight(true);
         ASSERT_EQ(boxes.shown().size(), excess > 12 ? 1u : 0u) << excess;
-        if (excess > 12) EXPECT_EQ(fw::ToUtf8(boxes.shown()[0].text).rfind("有些谱表超出了页面底部。", 0), 0u);
+        if (excess > 12) { EXPECT_EQ(fw::ToUtf8(boxes.shown()[0].text).rfind("有些谱表超出了页面底部。", 0), 0u); }
     }
 }
 
@@ -69,8 +69,9 @@ TEST_F(PagePassesTest, MovingSystemsOnNeverLeavesATargetPageEmpty) {
         CPage* page = score->GetPage(p);
         EXPECT_GE(page->GetSystemCount(), 1) << "page " << p;
         EXPECT_EQ(page->GetFirstSystem(), systems) << "page " << p;
-        if (p > 0 && page->GetSystemCount() >= 1)
+        if (p > 0 && page->GetSystemCount() >= 1) {
             EXPECT_LE(score->GetLine(page->GetFirstSystem())->GetTopOffset(), 1440) << "page " << p;
+        }
         systems += page->GetSystemCount();
     }
     EXPECT_EQ(systems, score->GetLineCount());

@@ -254,7 +254,7 @@ TEST_F(BarHitTest, DragsAndEditsFollowTheHitKind) {
         EXPECT_EQ(boxes.box.edits, before + 1) << kind;
         EXPECT_EQ(s->doc.location.barIndex, kind == 5 ? 0 : 2) << kind;
         EXPECT_EQ(s->doc.location.bar, kind == 5 ? Bar(0) : Bar(2)) << kind;
-        if (kind != 5) EXPECT_EQ(s->doc.location.trkBar, s->TrkBar(0, 2)) << kind;
+        if (kind != 5) { EXPECT_EQ(s->doc.location.trkBar, s->TrkBar(0, 2)) << kind; }
     }
     // The repeat start runs its command; an edge handle opens nothing.
     commandtest::MadeTasks made;
@@ -546,7 +546,7 @@ TEST_F(ItemHitTest, PageTextsWinOverTitlesAndLaterPagesShowFewerTitles) {
         ScoreLocation later = at;
         later.pageIndex = 1;
         EXPECT_EQ(s->score->HitPageTextOrTitle(350, 30, &later), c.result) << c.why;
-        if (c.result == 7) EXPECT_EQ(g_model.hitTitle, c.block) << c.why;
+        if (c.result == 7) { EXPECT_EQ(g_model.hitTitle, c.block) << c.why; }
     }
 }
 

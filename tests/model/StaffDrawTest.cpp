@@ -123,7 +123,7 @@ TEST_F(ScoreDrawTest, StaffLinesClefsAndTimeSignaturesFollowTheStaff) {
         ASSERT_EQ(glyphs.size(), 1u) << "clef " << c.clef;
         int x = 0, y = 0;
         std::sscanf(glyphs[0].c_str(), "Glyph %d %d", &x, &y);
-        if (c.centred) EXPECT_EQ(y, (st->GetTopLine() + st->GetBottomLine()) / 2) << "clef " << c.clef;
+        if (c.centred) { EXPECT_EQ(y, (st->GetTopLine() + st->GetBottomLine()) / 2) << "clef " << c.clef; }
     }
     st->SetClef(40);
     artist.log.clear();

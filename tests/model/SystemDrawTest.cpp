@@ -177,9 +177,9 @@ TEST_F(ScoreDrawTest, HitTestsFindBracketsNamesAndTimeSignatures) {
     for (const Case& c : cases) {
         int staff = -1, trk = -1, mstaff = -1;
         EXPECT_EQ(line->HitTestBracket(c.x, c.y, &staff), c.bracketStaff >= 0) << c.why;
-        if (c.bracketStaff >= 0) EXPECT_EQ(staff, c.bracketStaff) << c.why;
+        if (c.bracketStaff >= 0) { EXPECT_EQ(staff, c.bracketStaff) << c.why; }
         EXPECT_EQ(line->HitTestTrackName(c.x, c.y, &trk), c.nameTrack >= 0) << c.why;
-        if (c.nameTrack >= 0) EXPECT_EQ(trk, c.nameTrack) << c.why;
+        if (c.nameTrack >= 0) { EXPECT_EQ(trk, c.nameTrack) << c.why; }
         EXPECT_EQ(line->HitTestMeter(c.x, c.y, &mstaff), c.meterStaff >= 0) << c.why;
         if (c.meterStaff >= 0) {
             EXPECT_EQ(mstaff, c.meterStaff) << c.why;

@@ -370,6 +370,6 @@ TEST_F(FindersTest, XToTickIsExactOnANoteAndProportionalBetweenTwo) {
     const int half = bar->XToFraction(xHalf);
     // Rounded to the nearest tick.
     EXPECT_EQ(tb->XToTick(xHalf), (2 * 480 * (half - from) + (to - from)) / (2 * (to - from)));
-    if (2 * half == from + to) EXPECT_EQ(tb->XToTick(xHalf), 240);
+    if (2 * half == from + to) { EXPECT_EQ(tb->XToTick(xHalf), 240); }
     g_model.currentScore = nullptr;
 }

@@ -164,9 +164,10 @@ TEST_F(Recalc, RandomRawEditsKeepEveryVoiceInStepAndTheFileRoundTripsTheSame) {
                 bounds.push_back(expected);
             }
             for (CBarItem* r : items)
-                if (IsGrace(r))
+                if (IsGrace(r)) {
                     EXPECT_NE(std::find(bounds.begin(), bounds.end(), r->TimeField()), bounds.end())
                         << "step " << step << " grace note at " << r->TimeField();
+                }
         }
     }
     ScoreFileDoc fileDoc;
@@ -234,7 +235,7 @@ TEST_F(Recalc, RecalcLaysOutAtMost256SlursAndLeavesTheRestFlagged) {
     for (CBarItem* s : Live(tb, &CScoreItem::IsSlur)) {
         const bool flag = s->FlagsA() & CBarItem::kRelayoutBit;
         (flag ? flagged : cleared)++;
-        if (index++ < 256) EXPECT_FALSE(flag) << "slur " << index - 1;
+        if (index++ < 256) { EXPECT_FALSE(flag) << "slur " << index - 1; }
     }
     EXPECT_EQ(cleared, 256);
     EXPECT_EQ(flagged, 44);

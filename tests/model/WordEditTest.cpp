@@ -368,7 +368,9 @@ TEST_F(WordEdit, ATempoMarkDroppedPastItsBarsEndGoesToTheNextBarsStart) {
             EXPECT_NEAR(placed->PositionField(), 512, 3);
         }
         EXPECT_EQ(static_cast<CTempo*>(placed)->GetY(), y) << "the mark keeps its height";
-        if (c.bar2 != c.bar) EXPECT_EQ(static_cast<CTempo*>(placed)->GetX(), nextOffset) << "drawn where it was let go";
+        if (c.bar2 != c.bar) {
+            EXPECT_EQ(static_cast<CTempo*>(placed)->GetX(), nextOffset) << "drawn where it was let go";
+        }
         int live = 0;
         for (int b = 0; b < score->GetBarCount(); ++b) {
             CBar* each = score->GetBar(b);
@@ -510,7 +512,7 @@ TEST_F(WordEdit, ADroppedSymbolLandsWhereItWasLetGoAndDescribesItsPlayback) {
         EXPECT_NEAR(after.left - before.left, 12, 1);
         EXPECT_NEAR(after.top - before.top, c.dy, 1);
         EXPECT_GT(sym->PositionField(), 256) << "the position takes the move";
-        if (c.dy == 0) EXPECT_EQ(sym->GetY(), -400);
+        if (c.dy == 0) { EXPECT_EQ(sym->GetY(), -400); }
     }
     std::vector<std::uint8_t> bytes(CSymbol::kSize);
     auto* sym = Place<CSymbol>(CSymbol::Make(bytes.data(), 'x', FontRef{0, 18, 0, 0}, 0), 512);

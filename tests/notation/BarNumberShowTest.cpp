@@ -57,7 +57,7 @@ TEST(BarNumberText, LettersCountInBijectiveBase26) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CBarNumber::Letters(c.n, 'A', false), c.spreadsheet) << c.n;
-        if (c.repeated) EXPECT_EQ(CBarNumber::Letters(c.n, 'A', true), c.repeated) << c.n;
+        if (c.repeated) { EXPECT_EQ(CBarNumber::Letters(c.n, 'A', true), c.repeated) << c.n; }
     }
     EXPECT_EQ(CBarNumber::Letters(27, 'a', false), "ab");
 }

@@ -445,5 +445,5 @@ TEST_F(BeamDraw, LevelsLieOneThicknessAndGapApartAndStubsAreShort) {
 
     beam->Segment(2).SetFlags(std::uint8_t(beam->Segment(2).Flags() | BeamSegment::kStubLeft));
     for (const auto& l : Lines(Calls([&] { beam->Draw(); }, {"MoveTo", "LineTo"})))
-        if (l.y1 == p1.y + 2 * (t + g)) EXPECT_EQ(l.x1, stemX - std::min(w, Staff()->Space()));
+        if (l.y1 == p1.y + 2 * (t + g)) { EXPECT_EQ(l.x1, stemX - std::min(w, Staff()->Space())); }
 }

@@ -287,7 +287,7 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
                     ASSERT_NE(key, nullptr);
                     rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(cs.Pick(0, 14)));
                 }
-                if (cs.Pick(0, 29) == 0) ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr);
+                if (cs.Pick(0, 29) == 0) { ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr); }
             }
         s.RecalcBars(false);
         // A bar in and out at the start: their walks, from the first system, note every run.

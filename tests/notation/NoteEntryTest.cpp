@@ -178,8 +178,9 @@ TEST_F(NoteEntry, RandomEntriesLeaveEveryBarConsistent) {
                 EXPECT_GT(item->TimeField() + 1, restEnd[v]) << "step " << step << " voice " << v;
                 restEnd[v] = NoteEndTime(*item);
             }
-            if (item->IsNote() && static_cast<CRawHead*>(item)->IsBeamed())
+            if (item->IsNote() && static_cast<CRawHead*>(item)->IsBeamed()) {
                 EXPECT_NE(tb->FindBeamOfNote(item), nullptr) << "step " << step;
+            }
         }
         if (overflow == 0)
             for (int v = 0; v < 8; ++v)
@@ -258,7 +259,9 @@ TEST_F(NoteEntry, ANoteInASecondVoiceSettlesTheBarsStemsByVoice) {
     EntryRequest alone = Request(tb, 960, 6, 3);
     ASSERT_TRUE(tb->InsertNote(alone, true, 0));
     for (CBarItem* note : NotesAndRests(tb, 0))
-        if (note->IsNote()) EXPECT_FALSE(entry::IsStemUp(note)) << "one voice: its heads' stems at " << note->TimeField();
+        if (note->IsNote()) {
+            EXPECT_FALSE(entry::IsStemUp(note)) << "one voice: its heads' stems at " << note->TimeField();
+        }
 
     EntryRequest low = Request(tb, 1920, -6, 3);
     low.voice = 1;

@@ -199,7 +199,7 @@ TEST_F(MarksDraw, HairpinHitPartsAndCrossedOpeningsAfterADrag) {
     for (const Case& c : cases) {
         g_model.hitPart = -1;
         EXPECT_EQ(h->HitTestShape(c.x, c.y), c.hit) << c.x << "," << c.y;
-        if (c.hit) EXPECT_EQ(g_model.hitPart, c.part) << c.x << "," << c.y;
+        if (c.hit) { EXPECT_EQ(g_model.hitPart, c.part) << c.x << "," << c.y; }
     }
     // The top handle pulled down past the centre with the first modifier: the half-openings
     // are exchanged and negated.
@@ -227,7 +227,7 @@ TEST_F(MarksDraw, TextFormHairpinDrawsItsTextThenDashesToTheEnd) {
     for (std::size_t i = 1; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i].s, "-");
         EXPECT_LT(texts[i].x, end);
-        if (i > 1) EXPECT_GT(texts[i].x, texts[i - 1].x);
+        if (i > 1) { EXPECT_GT(texts[i].x, texts[i - 1].x); }
     }
 }
 

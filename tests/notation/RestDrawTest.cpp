@@ -81,7 +81,7 @@ TEST_F(RestDraw, DotsStandAtTheValuesOffsetAndSpreadByDotWidth) {
         a->SetMusicFont(Staff()->GetFontSize());
         const int firstDot = x + a->GlyphWidth(CRest::kGlyphs[c.value]) + Staff()->Space() / 4;
         EXPECT_EQ(glyphs[1], std::make_pair(firstDot, Staff()->PositionToY(c.pos + c.dotOffset))) << c.name;
-        if (c.dots == 2) EXPECT_EQ(glyphs[2].first, firstDot + a->GlyphWidth(199) + Staff()->Space() / 2) << c.name;
+        if (c.dots == 2) { EXPECT_EQ(glyphs[2].first, firstDot + a->GlyphWidth(199) + Staff()->Space() / 2) << c.name; }
         r->MarkRemoved();
     }
 }

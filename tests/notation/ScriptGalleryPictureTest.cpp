@@ -56,7 +56,7 @@ TEST_P(ScriptGalleryPictureTest, MatchesItsPicturesAndPrints) {
         const std::string defs = " --chorddefs " + testsupport::TestDataPath(folder + "gallery.zs");
         ASSERT_EQ(RunTool("zelrender", zel + " --page 1 " + png + " --zoom " + std::to_string(zoom) + defs + g.options, &out), 0)
             << out;
-        if (*g.report) EXPECT_NE(out.find(g.report), std::string::npos) << out;
+        if (*g.report) { EXPECT_NE(out.find(g.report), std::string::npos) << out; }
         CBitmap picture;
         ASSERT_TRUE(picture.LoadFile(png));
         testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath(folder + name));

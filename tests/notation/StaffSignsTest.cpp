@@ -129,7 +129,7 @@ TEST(StaffSignsClef, AVerticalCClefDragStaysWithinFourSteps) {
     for (const auto& c : cases) {
         int position = 99;
         EXPECT_EQ(CClef::DragStaffPos(c.d, &position), c.moves) << c.d;
-        if (c.moves) EXPECT_EQ(position, c.position) << c.d;
+        if (c.moves) { EXPECT_EQ(position, c.position) << c.d; }
     }
     EXPECT_EQ(CClef::CClefCodeForPosition(2), 3) << "a drag of 3 lands on the tenor line";
 }

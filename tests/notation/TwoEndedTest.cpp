@@ -788,7 +788,9 @@ TEST_F(TwoEndedPageTest, ALongTieRisesAndAShortOneIsWidened) {
         const int extra = length > 10 * s ? MulDiv(length, 30, 8 * s) : 0;
         const int height = c.height < 0 ? c.height - extra : c.height + extra;
         EXPECT_EQ(p[1].y, p[2].y - staff->ScaleOffset(height));
-        if (c.endColumn == 1000) EXPECT_EQ(p[0].x, Bar()->PositionToItemX(100, tie->StartDx()) + staff->GetHeadWidth());
+        if (c.endColumn == 1000) {
+            EXPECT_EQ(p[0].x, Bar()->PositionToItemX(100, tie->StartDx()) + staff->GetHeadWidth());
+        }
         EXPECT_EQ(p[1].x, p[0].x + (p[2].x - p[0].x) / 2);
         tie->MarkRemoved();
     }

@@ -82,7 +82,7 @@ TEST(LibraryFile, OnlyAWholeFileOfTheLibrarysOwnKindIsTaken) {
         EXPECT_EQ(library.GetVersion(), 16) << r.why;
         ASSERT_NE(library.Slots(), nullptr) << r.why;
         EXPECT_EQ(library.Slots()['A'].character, r.loaded ? 'B' : 0) << r.why;
-        if (r.loaded) EXPECT_EQ(library.Slots()['A'].face, 3) << r.why;
+        if (r.loaded) { EXPECT_EQ(library.Slots()['A'].face, 3) << r.why; }
     }
     fw::ResetAllGlobals();
 }

@@ -1100,7 +1100,7 @@ TEST_F(BeamDrag, ABeamedNoteMovedOutOfItsBeamsTimesLeavesIt) {
     // Each beamed note lies under a beam.
     const auto everyBeamedNoteHasItsBeam = [&] {
         for (int i = 0; i < 4; ++i)
-            if (Note(i)->IsBeamed()) EXPECT_NE(beamOf(i), nullptr) << i;
+            if (Note(i)->IsBeamed()) { EXPECT_NE(beamOf(i), nullptr) << i; }
     };
     const POINT from = PanePointOn(At(0, 240, -4), 0, 903);
     // A little right, before the third note: its time and its beam stay.
@@ -1386,8 +1386,8 @@ protected:
             ASSERT_NE(n, nullptr) << step;
             const bool want = std::find(beamed.begin(), beamed.end(), step) != beamed.end();
             EXPECT_EQ(n->IsBeamed(), want) << step;
-            if (want) EXPECT_EQ(BeamOf(bar, step), beam) << step;
-            if (!want) EXPECT_FALSE(n->ContinuesBeam()) << step;
+            if (want) { EXPECT_EQ(BeamOf(bar, step), beam) << step; }
+            if (!want) { EXPECT_FALSE(n->ContinuesBeam()) << step; }
         }
     }
 };

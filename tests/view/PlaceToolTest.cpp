@@ -190,7 +190,7 @@ TEST_F(PlaceTool, ClefButtonsGiveTheirCodesTimedAtTheNextNoteOrRest) {
         EXPECT_EQ(c->GetCode(), codes[button]);
         EXPECT_EQ(c->TimeField(), 960);
         EXPECT_EQ(c->VoiceField(), 0);
-        if (button != 2) EXPECT_EQ(c->GetClefStaffPos(), CTheory::GetClefSymbolPos(codes[button]));
+        if (button != 2) { EXPECT_EQ(c->GetClefStaffPos(), CTheory::GetClefSymbolPos(codes[button])); }
         // The size percent of the document's clef word, five more for the movable clef.
         EXPECT_EQ(c->CBaseItem::Scale(), doc->location.words[1] + (button == 2 ? 5 : 0));
         EXPECT_EQ(doc->GetUndoCount(), 1);

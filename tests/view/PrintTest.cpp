@@ -58,7 +58,7 @@ TEST(PrintLayouts, BookletSidesFoldIntoPageOrder) {
             EXPECT_EQ((std::vector<int>{first + 1, second + 1}), r.sides[std::size_t(s)]) << r.why << " side " << s;
             blank += (first < 0) + (second < 0);
         }
-        if (r.pages == 5) EXPECT_EQ(blank, 3) << r.why;
+        if (r.pages == 5) { EXPECT_EQ(blank, 3) << r.why; }
     }
     // Two pages per side, all or one parity (index 0 is page 1, an odd page).
     struct TwoUp {

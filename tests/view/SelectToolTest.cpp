@@ -296,7 +296,7 @@ TEST_F(SelectTool, CtrlClicksOnABarWithHandlesShownMarkBars) {
     ClickAt(at, ui::kCtrl);
     EXPECT_NE(bar->HasBarFlag(CBar::kSpacingLockedBit), was) << "Ctrl toggles the clicked bar's mark";
     for (int b = 0; b < score->GetBarCount(); ++b)
-        if (b != 1) EXPECT_FALSE(score->GetBar(b)->HasBarFlag(CBar::kSpacingLockedBit)) << "bar " << b;
+        if (b != 1) { EXPECT_FALSE(score->GetBar(b)->HasBarFlag(CBar::kSpacingLockedBit)) << "bar " << b; }
     commandtest::AppCommands app;
     const bool clicked = bar->HasBarFlag(CBar::kSpacingLockedBit);
     ClickAt(at, ui::kCtrl | ui::kShift);
@@ -347,9 +347,9 @@ TEST_F(SelectTool, APlacementHandleDragMovesItsWordWithinItsLimitsAndUndoGivesIt
         drag->MouseMove(POINT{p.x, p.y + c.dy}, POINT{p.x, p.y + c.dy / 2}, p);
         drag->MouseUp(POINT{p.x, p.y + c.dy}, POINT{p.x, p.y + c.dy}, p);
         const int now = CDragIndicator::Word(*staff, c.handle);
-        if (c.handle == 0) EXPECT_EQ(now, was + c.dy) << c.why;
-        if (c.handle == 3) EXPECT_LE(now, -240) << c.why;
-        if (c.handle == 1) EXPECT_TRUE(now >= -32 && now <= 32) << c.why;
+        if (c.handle == 0) { EXPECT_EQ(now, was + c.dy) << c.why; }
+        if (c.handle == 3) { EXPECT_LE(now, -240) << c.why; }
+        if (c.handle == 1) { EXPECT_TRUE(now >= -32 && now <= 32) << c.why; }
         ASSERT_TRUE(drag->IsUndoable()) << c.why;
         doc->PushUndo(drag);
         doc->Undo();
@@ -471,7 +471,7 @@ TEST_F(SelectTool, AnEndingsEndHandleSnapsToABarNeverBeforeItsStartNorPastTheLas
         EXPECT_EQ(start - 1 + CEnding::Of(now)->GetSpan(), want) << c.why;
         // Moved to another bar a first ending ends short of its bar line; released over its own
         // last bar its end follows the pointer.
-        if (want != start) EXPECT_EQ(now->Word(CEnding::kEndX), -60) << c.why;
+        if (want != start) { EXPECT_EQ(now->Word(CEnding::kEndX), -60) << c.why; }
         EXPECT_TRUE(HasRepeatCount(score->GetBar(want))) << c.why << ": a first ending closes with a repeat";
         ASSERT_TRUE(drag->IsUndoable()) << c.why;
         doc->PushUndo(drag);
@@ -720,7 +720,7 @@ TEST_F(SelectTool, AnEndingsStartHandleMovesItToTheBarItIsReleasedOver) {
         ASSERT_NE(now, nullptr) << c.why;
         EXPECT_EQ(CEnding::Of(now)->GetSpan(), c.wantSpan) << c.why;
         EXPECT_EQ(now->Word(CEnding::kStartX), 0) << c.why;
-        if (c.wantStart != 1) EXPECT_EQ(score->GetBar(1)->GetEnding(), nullptr) << c.why;
+        if (c.wantStart != 1) { EXPECT_EQ(score->GetBar(1)->GetEnding(), nullptr) << c.why; }
         ASSERT_TRUE(drag->IsUndoable()) << c.why;
         doc->PushUndo(drag);
         doc->Undo();

@@ -179,7 +179,7 @@ TEST_F(ShapeTool, EachPaletteButtonDrawsItsShapeWithThePalettesPen) {
         const bool line = c.button == CGraphic::kLine;
         EXPECT_EQ(g->EndDx() - g->StartDx(), line ? 0 : 360);
         EXPECT_EQ(g->EndDy() - g->StartDy(), line ? 0 : 30);
-        if (c.button == CGraphic::kRoundRect) EXPECT_EQ(g->Radius(), 12);
+        if (c.button == CGraphic::kRoundRect) { EXPECT_EQ(g->Radius(), 12); }
         if (c.button == CGraphic::kCurve) {
             EXPECT_EQ(g->ControlX(0), 256);
             EXPECT_EQ(g->ControlX(1), 768);
@@ -365,7 +365,7 @@ TEST_F(ShapeTool, AGroupAtTheBarsStartStandsLeftOfItAndAPedalNearTheEndReachesIn
     ClickAt(AtPosition(0, 1, 0, 14));
     std::vector<CBarItem*> made = Records(0, 1, 36);
     ASSERT_EQ(made.size(), 1u);
-    if (made[0]->PositionField() == 0) EXPECT_EQ(static_cast<CBend*>(made[0])->StartDx(), -120);
+    if (made[0]->PositionField() == 0) { EXPECT_EQ(static_cast<CBend*>(made[0])->StartDx(), -120); }
     UseTool(CGroupTool::kToolId, 10);
     ClickAt(AtPosition(0, 1, 1000, 14));
     made = Records(0, 1, 35);

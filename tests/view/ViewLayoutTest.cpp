@@ -28,7 +28,7 @@ TEST(ViewBlocks, PagesPerBlockKeepABlockWithinThirtyThousandPixels) {
         if (r.mode != 0) {
             const int step = (r.mode == 1 ? r.w : r.h) + CZelView::kPageGap;
             // The block's panes and one on either side stay inside window coordinates.
-            if (n > 1) EXPECT_LE(CZelView::kPageGap + (n + 1) * step, CZelView::kMaxBlock) << r.why;
+            if (n > 1) { EXPECT_LE(CZelView::kPageGap + (n + 1) * step, CZelView::kMaxBlock) << r.why; }
         }
     }
 }
