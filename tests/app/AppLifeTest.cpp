@@ -232,7 +232,7 @@ TEST_F(AppLifeTest, AFailingStepEndsStartUpAndLeavesTheSettingsAlone) {
         EXPECT_FALSE(app.started);
         EXPECT_EQ(Snapshot(home.config()), before);
         ASSERT_EQ(boxes.shown().size(), c.fontMessage ? 1u : 0u);
-        if (c.fontMessage) EXPECT_EQ(boxes.shown()[0].text, fw::FromUtf8("没有发现音乐字体!"));
+        if (c.fontMessage) { EXPECT_EQ(boxes.shown()[0].text, fw::FromUtf8("没有发现音乐字体!")); }
         EXPECT_EQ(g_app.mainFrame, nullptr);
         for (const std::string& j : app.Journal()) EXPECT_NE(j, "+CStdToolBar") << "nothing after the failing step";
     }
@@ -439,7 +439,7 @@ TEST_F(AppLifeTest, StartUpScoreIsTheDefaultFileUntitledElseANewScore) {
         EXPECT_GT(tracks, 0);
         EXPECT_TRUE(shown);
         EXPECT_EQ(int(boxes.shown().size()), c.messages);
-        if (c.defaultFile) EXPECT_TRUE(app.RecentFiles().empty()) << "an untitled document is not a recent file";
+        if (c.defaultFile) { EXPECT_TRUE(app.RecentFiles().empty()) << "an untitled document is not a recent file"; }
     }
 }
 
@@ -2313,7 +2313,7 @@ TEST_F(AppLifeTest, TheEditMenusPasteAndPasteSpecialPutACopiedBarIntoAnotherAndU
         tb->SetCurrent();
         std::vector<CBarItem*> placed;
         for (int k = 0; k < 2; ++k) {
-            std::vector<std::uint8_t> bytes(CRawNote::kHeads + NoteHead::kSize, 0);
+            std::vector<std::uint8_t> bytes(CRawNote::kHeads + int(NoteHead::kSize), 0);
             CRawNote* note = CNote::Construct(bytes.data());
             note->SetHeadCountField(1);
             note->CBaseItem::SetSize(std::int16_t(bytes.size()));

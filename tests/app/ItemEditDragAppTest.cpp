@@ -281,7 +281,7 @@ TEST_F(ItemEditDragApp, DoubleClicksEditTheMarksWordsAndDrawingsAndDragsMoveThem
     EXPECT_EQ(seen.tempoBarBefore, 2);
     EXPECT_EQ(seen.tempos, 1);
     EXPECT_EQ(seen.tempoBarAfter, 3);
-    if (seen.tempoTrailing) EXPECT_EQ(seen.tempoPositionAfter, 0) << "the start of the next bar";
+    if (seen.tempoTrailing) { EXPECT_EQ(seen.tempoPositionAfter, 0) << "the start of the next bar"; }
 }
 
 // A chord symbol over the first of four quarter notes, dragged sideways with the select tool until
@@ -392,7 +392,6 @@ TEST_F(ItemEditDragApp, PopUpAndRepeatDialogsSaveWhatTheScriptToolSaves) {
     ASSERT_EQ(testsupport::RunTool("zelscript", "marks.zs", &log, dir.path()), 0) << log;
 
     constexpr UINT kItemProperties = 32918, kEnclosure = 4118, kDoubleClick = 0;
-    const auto click = [](int id) { return [id](CDialog& d) { ClickControl(&d, id); }; };
     struct Case {
         const char* what;
         int track;  // -1: one of the bar's own items

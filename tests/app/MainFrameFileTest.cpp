@@ -257,7 +257,7 @@ void PutAndSelectNotes(CZelDoc* doc, int bar) {
     CTrkBar* tb = score.GetTrkBar(0, bar);
     tb->SetCurrent();
     for (int k = 0; k < 2; ++k) {
-        std::vector<std::uint8_t> bytes(CRawNote::kHeads + NoteHead::kSize, 0);
+        std::vector<std::uint8_t> bytes(CRawNote::kHeads + int(NoteHead::kSize), 0);
         CRawNote* note = CNote::Construct(bytes.data());
         note->SetHeadCountField(1);
         note->CBaseItem::SetSize(std::int16_t(bytes.size()));

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "audio/AllocationCount.h"
 #include "audio/EngineHost.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -23,30 +22,11 @@
 
 namespace {
 
-std::atomic<bool> g_countAllocations{false};
-std::atomic<int> g_allocations{0};
-
-}  // namespace
-
-// Allocations are counted while a test asks.
-void* operator new(std::size_t size) {
-    if (g_countAllocations) ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_countAllocations) ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-namespace {
-
 using fw::audio::EngineEvent;
 using testsupport::FakeEngine;
 namespace op = fw::audio;
+using testsupport::g_allocations;
+using testsupport::g_countAllocations;
 
 class EngineHostTest : public ::testing::Test {
 protected:
@@ -125,7 +105,7 @@ TEST_F(EngineHostTest, EachFailingStartStepEndsTheStartAndLeavesTheEngineClosed)
         const std::uint8_t bytes[3] = {0x90, 60, 1};
         EngineHost::QueueEvent(0, 0, bytes);
         EXPECT_EQ(EngineHost::Ring().writeIndex.load(), EngineHost::Ring().readIndex.load()) << "nothing queued";
-        if (c.failing != op::kOpStart) EXPECT_EQ(engine.Opcodes().back(), op::kOpClose) << "the engine let go";
+        if (c.failing != op::kOpStart) { EXPECT_EQ(engine.Opcodes().back(), op::kOpClose) << "the engine let go"; }
     }
 }
 

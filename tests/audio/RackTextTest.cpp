@@ -228,7 +228,7 @@ TEST_F(RackTextTest, AChunkRunningPastTheEndEndsTheReadWithNothingReadPastIt) {
 
 TEST_F(RackTextTest, ATextThatIsNoRackChangesNothing) {
     Add(kStrings, "s");
-    for (const std::string text : {std::string("<VST Rac"), std::string("<vst rack>\r\n"), std::string()}) {
+    for (const std::string& text : {std::string("<VST Rac"), std::string("<vst rack>\r\n"), std::string()}) {
         VSTRackText::Read(text.data(), text.size());
         EXPECT_EQ(Names(), (std::vector<std::string>{"Strings"})) << text;
     }

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(ChkBitTest, TheButtonMessagesSetAndReadTheCheck) {
     CChkBit b(0);
-    ASSERT_TRUE(b.Create("", WS_VISIBLE | BS_CHECKBOX, RECT{10, 10, 34, 34}, &parent, 501, 391));
+    ASSERT_TRUE(b.Create("", WS_VISIBLE | DWORD(BS_CHECKBOX), RECT{10, 10, 34, 34}, &parent, 501, 391));
     const struct {
         UINT message;
         WPARAM w;

@@ -175,7 +175,7 @@ TEST(Clipboard, WhatTheTrackStreamHolds) {
         const auto trackBars = clip.TrackBars();
         ASSERT_EQ(trackBars.size(), 2u) << c.what;
         EXPECT_EQ(int(trackBars[0].size()), c.recordsInFirstBar) << c.what;
-        if (c.clefByte >= 0) EXPECT_EQ(clip.bytes[ClipHeader::kClef + 1], c.clefByte) << c.what;
+        if (c.clefByte >= 0) { EXPECT_EQ(clip.bytes[ClipHeader::kClef + 1], c.clefByte) << c.what; }
         EXPECT_EQ(clip.bytes[ClipHeader::kSeveralVoices + 1], c.severalVoices) << c.what;
         if (std::string(c.what).rfind("MIDI data only", 0) == 0) {
             EXPECT_EQ(clip.At<std::int32_t>(ClipHeader::kStart), 1920 + 720) << "from the first copied bar's start";
@@ -185,13 +185,13 @@ TEST(Clipboard, WhatTheTrackStreamHolds) {
         if (std::string(c.what) == "one head of three, with every mark") {
             const auto& note = trackBars[0][0];
             EXPECT_EQ(note[CRawNote::kHeadCount], 1) << "one head";
-            EXPECT_EQ(note[CRawNote::kHeads + NoteHead::kPitch], 64) << "the selected head";
+            EXPECT_EQ(note[CRawNote::kHeads + int(NoteHead::kPitch)], 64) << "the selected head";
             const int marks = (note[CRawHead::kValue] >> CRawHead::kMarkCountShift) & 7;
             EXPECT_EQ(marks, 2) << "every mark";
             std::int16_t size = 0;
             std::memcpy(&size, note.data() + rec::kSize, sizeof size);
             EXPECT_EQ(std::size_t(size), note.size());
-            EXPECT_EQ(size, CRawNote::kHeads + NoteHead::kSize + NoteMark::ClassSize(16) + NoteMark::ClassSize(23));
+            EXPECT_EQ(size, CRawNote::kHeads + int(NoteHead::kSize) + NoteMark::ClassSize(16) + NoteMark::ClassSize(23));
         }
     }
 }

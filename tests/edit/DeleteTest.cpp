@@ -218,7 +218,7 @@ TEST(Strip, MarksDuplicateHeadsAndBeams) {
     auto notes = s.Live(0, 1);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(static_cast<CRawHead*>(notes[0])->MarkCount(), 0);
-    EXPECT_EQ(notes[0]->RecordSizeField(), CRawNote::kHeads + NoteHead::kSize) << "no mark bytes are left";
+    EXPECT_EQ(notes[0]->RecordSizeField(), CRawNote::kHeads + int(NoteHead::kSize)) << "no mark bytes are left";
     s.doc->Undo();
     EXPECT_EQ(s.AllRuns(), before);
 
@@ -316,12 +316,12 @@ TEST(Erase, TheHitItemOrPartGoes) {
         for (CBarItem* i : s.Live(1, 3)) {
             if (i->IsNote()) notes.push_back(Pitches(i));
             if (i->IsRest()) restTicks += int(NoteDuration(*i));
-            if (kind == "clef") EXPECT_FALSE(i->IsClef()) << c.what;
-            if (kind == "rest") EXPECT_FALSE(i->IsRest()) << c.what;
+            if (kind == "clef") { EXPECT_FALSE(i->IsClef()) << c.what; }
+            if (kind == "rest") { EXPECT_FALSE(i->IsRest()) << c.what; }
         }
         EXPECT_EQ(notes, c.notesLeft) << c.what;
         EXPECT_EQ(restTicks, c.restTicks) << c.what;
-        if (kind == "marked") EXPECT_EQ(static_cast<CRawHead*>(s.Live(1, 3)[0])->MarkCount(), 1) << c.what;
+        if (kind == "marked") { EXPECT_EQ(static_cast<CRawHead*>(s.Live(1, 3)[0])->MarkCount(), 1) << c.what; }
         EXPECT_EQ(g_model.hitItem, nullptr) << c.what << ": the hit is forgotten";
         ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
         s.doc->Undo();
@@ -449,7 +449,7 @@ TEST(Clear, AClefOrKeyGoneIsCarriedIntoTheNextBarEditAsByTheWholePasses) {
             s.score->wholeScorePasses = whole;
             for (int t = 0; t < s.score->GetTrackCount(); ++t) {
                 CBarItem* item = s.score->GetTrkBar(t, 1)->NewItem(type, 0);
-                rec::Put<std::uint8_t>(item, type == CClef::kTypeCode ? CClef::kCode : CKeySig::kKey, 3);
+                rec::Put<std::uint8_t>(item, type == CClef::kTypeCode ? int(CClef::kCode) : int(CKeySig::kKey), 3);
                 if (t == 1) item->Select();
             }
             s.score->RecalcBars(false);

@@ -52,7 +52,7 @@ struct Verse {
     void Tie(int b, int time) {
         CBarItem* n = NoteAt(b, time);
         auto* bytes = reinterpret_cast<std::uint8_t*>(n);
-        bytes[finders::kHeads + finders::kHeadLinks] |= finders::kTieEndBit;
+        bytes[finders::kHeads + int(finders::kHeadLinks)] |= finders::kTieEndBit;
     }
     // A syllable of verse 0 (or another) under the note at the time, padded to `size` bytes.
     void Syllable(int b, int time, const std::string& text, int verse = 0, int size = 0) {

@@ -396,7 +396,7 @@ TEST(HarpDlg, OkWritesThePedalsAndTheChangesNeedALetter) {
             RECT r{};
             diagram->GetClientRect(&r);
             if (c.refused) {
-                ui::ClickControl(&d, CHarpDlg::kFirstKind + CHarpDlg::kChangesOnly);
+                ui::ClickControl(&d, CHarpDlg::kFirstKind + int(CHarpDlg::kChangesOnly));
             } else {
                 ui::Click(diagram, CHarpDlg::PedalX(0), 1);
                 ui::Click(diagram, CHarpDlg::PedalX(2), int(r.bottom) - 1);

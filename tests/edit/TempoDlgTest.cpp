@@ -173,7 +173,7 @@ TEST(TempoDlg, AFieldOutOfRangeKeepsTheDialogOpenOnIt) {
         ui::RunUntilIdle();
         EXPECT_TRUE(open) << c.what;
         EXPECT_EQ(focus, c.refused) << c.what;
-        if (!c.to.empty()) EXPECT_EQ(to, c.to) << c.what;
+        if (!c.to.empty()) { EXPECT_EQ(to, c.to) << c.what; }
         EXPECT_TRUE(ScoreFile::WriteToBytes(*s.score, *s.doc) == before) << c.what << ": cancelled";
         EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.what;
     }
@@ -228,7 +228,7 @@ TEST(TempoDlg, TheTextAndTheMarkShowAsCheckedAndTheNextNewMarkTakesThat) {
         ui::ClickControl(&d, CTempoDlg::kShowMark);
         ui::ClickControl(&d, CTempoDlg::kParentheses);
         ui::ClickControl(&d, CTempoDlg::kSwing);
-        ui::ClickControl(&d, CTempoDlg::kFirstMode + CTempoDlg::kModeText);
+        ui::ClickControl(&d, CTempoDlg::kFirstMode + int(CTempoDlg::kModeText));
     });
     auto marks = MarksOf(*s.score, 2);
     ASSERT_EQ(marks.size(), 1u);

@@ -38,8 +38,11 @@ void BuildFrame(const std::string& description, CZelDoc& doc) {
 }
 
 std::string Description(const char* name) {
+    std::string file = "formats/legacy/";
+    file += name;
+    file += ".desc";
     std::string d;
-    fw::ReadWholeFile(testsupport::TestDataPath(std::string("formats/legacy/") + name + ".desc"), d);
+    fw::ReadWholeFile(testsupport::TestDataPath(file), d);
     return d;
 }
 

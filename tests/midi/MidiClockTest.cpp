@@ -45,7 +45,7 @@ public:
     int played = 0, currentTick = 0, clicks = 0;
     std::vector<int> ahead;
     std::vector<double> offsets;
-    std::vector<std::pair<int, int>> bars{{1920, 480}};  // bar length, beat length
+    std::vector<std::pair<int, int>> bars = std::vector<std::pair<int, int>>(1, {1920, 480});  // bar length, beat length
     int barIndex = 0;
     bool stopped = false, clockRunningAtStop = true, playbackRunningAtStop = true;
     CMidi* midi = nullptr;

@@ -317,7 +317,7 @@ TEST_F(FontLibDlgTest, BackspaceUnmapsTheSelectedSlotOnly) {
         FontMap held = map;
         EXPECT_FALSE(Edit(&map, [&](CFontLibDlg& d) {
             if (r.inField) ui::Call([&d] { d.GetDlgItem(CFontLibDlg::kOffsetX)->SetFocus(); });
-            ui::Key(d.GetDlgItem(r.inField ? CFontLibDlg::kOffsetX : IDOK), r.vk);
+            ui::Key(d.GetDlgItem(r.inField ? int(CFontLibDlg::kOffsetX) : int(IDOK)), r.vk);
             ui::Call([&] { std::copy(library.Slots(), library.Slots() + 256, held.slots); });
             ui::ClickControl(&d, IDCANCEL);
         }));

@@ -44,8 +44,6 @@ namespace ui = fw::uitest;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
-bool Exists(const std::string& path) { return std::ifstream(fw::ToUtf8(path)).good(); }
-
 FileSpec Record(const std::string& path, const char* name = "") {
     FileSpec r;
     fw::CopyText(r.path, sizeof r.path, path);

@@ -115,14 +115,14 @@ TEST_F(GraphicRecordTest, PlaybackGettersAnswerByTheSettingsMode) {
     // The setting as the playback dialog stores it: the voice byte is no controller.
     g->PutByte(CGraphic::kPlayback + 1, 3);
     EXPECT_EQ(g->GetPlaybackController(0), -1);
-    g->PutByte(CGraphic::kPlayback + MarkPlayback::kControllerByte, 8);
-    g->PutByte(CGraphic::kPlayback + MarkPlayback::kControllerByte + 1, 12);
+    g->PutByte(CGraphic::kPlayback + int(MarkPlayback::kControllerByte), 8);
+    g->PutByte(CGraphic::kPlayback + int(MarkPlayback::kControllerByte) + 1, 12);
     EXPECT_EQ(g->GetPlaybackController(0), 7);
     EXPECT_EQ(g->GetPlaybackController(1), 11);
     EXPECT_EQ(g->GetPlaybackController(2), -1);
-    g->PutWord(CGraphic::kPlayback + MarkPlayback::kVelocityWord, 90);
+    g->PutWord(CGraphic::kPlayback + int(MarkPlayback::kVelocityWord), 90);
     EXPECT_EQ(g->GetPlaybackValue(), -1) << "velocity kind 0 adds";
-    g->PutByte(CGraphic::kPlayback + MarkPlayback::kVelocityKindByte, 1);
+    g->PutByte(CGraphic::kPlayback + int(MarkPlayback::kVelocityKindByte), 1);
     EXPECT_EQ(g->GetPlaybackValue(), 90);
     EXPECT_EQ(g->CBarItem::GetPlaybackController(1), 11) << "through the slot";
     EXPECT_EQ(g->CBarItem::GetPlaybackValue(0), 90);
@@ -242,7 +242,7 @@ TEST_F(GraphicPageTest, HitPartsComeInTheirOrder) {
         SCOPED_TRACE(c.what);
         g_model.hitPart = 0;
         EXPECT_EQ(g->HitTestShape(c.x, c.y), c.hit);
-        if (c.hit) EXPECT_EQ(g_model.hitPart, c.part);
+        if (c.hit) { EXPECT_EQ(g_model.hitPart, c.part); }
     }
 }
 
@@ -373,7 +373,7 @@ TEST_F(GraphicPageTest, PlacementOrdersThePointsByTheShape) {
         p = CGraphic::Of(placed);
         p->GetEndPoints(&s, &e);
         EXPECT_LT(s.x, e.x) << "stored left to right";
-        if (c.kind == CGraphic::kRect) EXPECT_LT(s.y, e.y) << "top to bottom";
+        if (c.kind == CGraphic::kRect) { EXPECT_LT(s.y, e.y) << "top to bottom"; }
         p->MarkRemoved();
     }
 }

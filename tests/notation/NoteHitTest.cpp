@@ -120,7 +120,7 @@ TEST_F(NoteHit, MarksOfOneSideOfTheStaff) {
         g_model.hitPart = 99;
         const bool hit = HitTestMarksOnSide(*note, c.at.x, c.at.y, c.side);
         EXPECT_EQ(hit, c.part >= 0) << "side " << c.side << " part " << c.part;
-        if (hit) EXPECT_EQ(g_model.hitPart, c.part) << "side " << c.side;
+        if (hit) { EXPECT_EQ(g_model.hitPart, c.part) << "side " << c.side; }
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(PerfNote, HeadsRunAcrossBarsAndSystems) {
     RecordBuf buf;
     CRawNote* note = CRawNote::Construct(buf.data());
     note->SetHeadCountField(1);
-    note->CBaseItem::SetSize(CRawNote::kHeads + NoteHead::kSize);
+    note->CBaseItem::SetSize(CRawNote::kHeads + int(NoteHead::kSize));
     note->SetNoteValue(3);
     note->Head(0)->SetPosition(0);
     note->Head(0)->SetDuration(2400);
@@ -436,7 +436,7 @@ TEST_F(NoteHit, PlacingANoteFromALocation) {
         EXPECT_EQ(note->TupletSpace(), 2) << c.what;
         if (c.staffKind == 2) EXPECT_EQ(note->Head(0)->Pitch(), track->GetOpenStringKey(track->GetStringOfPosition(2)));
         else EXPECT_EQ(note->Head(0)->Pitch(), 65) << c.what;
-        if (!c.slashBit) EXPECT_FALSE(note->IsStemUp()) << c.what << ": the location's stem mode 2 is down";
+        if (!c.slashBit) { EXPECT_FALSE(note->IsStemUp()) << c.what << ": the location's stem mode 2 is down"; }
         track->SetStaffKind(0);
     }
 }

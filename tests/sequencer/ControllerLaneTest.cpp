@@ -414,7 +414,7 @@ TEST_F(ControllerLaneTest, AFreehandControllerStrokeWritesOneItemPerVisitedColum
                                           {400, CData::kController, 60}}))
         << "column 20 repeats row 27; the columns between are empty";
     for (CBarItem* it : score->Live(0, 0))
-        if (it->IsData()) EXPECT_EQ(static_cast<CData*>(it)->GetDataByte1(), 7);
+        if (it->IsData()) { EXPECT_EQ(static_cast<CData*>(it)->GetDataByte1(), 7); }
     EXPECT_EQ(UndoName(), lane::kEraseValuesName);
     score->doc->Undo();
     EXPECT_EQ(Bytes(), first);
@@ -467,7 +467,7 @@ TEST_F(ControllerLaneTest, DrawingPastTheLastBarAppendsBarsAndUndoTakesThemAway)
 
 TEST_F(ControllerLaneTest, ABarThatCannotBeAppendedStopsTheStrokeWithTheOutOfMemoryMessage) {
     const int bars = Score()->GetBarCount();
-    const long end = ShowPressureAtTheEnd();
+    ShowPressureAtTheEnd();
     const auto first = Bytes();
     const int undo = score->doc->GetUndoPosition();
     fw::msgboxtest::Capture boxes;

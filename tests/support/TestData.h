@@ -7,7 +7,10 @@ namespace testsupport {
 
 // tests/data/<relative>, absolute.
 inline std::string TestDataPath(const std::string& relative) {
-    return std::string(ZEL_TEST_SOURCE_DIR) + "/data/" + relative;
+    std::string path = ZEL_TEST_SOURCE_DIR;
+    path += "/data/";
+    path += relative;
+    return path;
 }
 
 }  // namespace testsupport

@@ -146,7 +146,7 @@ TEST_F(LyricEntry, AHyphenStoresTheSyllableWithItsFlagAndMovesOnReopeningShowsIt
 TEST_F(LyricEntry, UnderscoreAloneSpaceInEmptyEditorAndATiedNote) {
     // The second note tied on to the third.
     auto* bytes = reinterpret_cast<std::uint8_t*>(Notes(0)[1]);
-    bytes[finders::kHeads + finders::kHeadLinks] |= finders::kTieStartBit;
+    bytes[finders::kHeads + int(finders::kHeadLinks)] |= finders::kTieStartBit;
     OpenAt(0, 0);
     Type("_");
     ASSERT_EQ(Syllables(0).size(), 1u);

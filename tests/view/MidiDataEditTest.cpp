@@ -389,7 +389,7 @@ TEST_F(MidiDataEditTest, ItemsTakeDraggedValuesAndSlursAndGraphicsShowTheirSetti
         {3, CSlur::kType, 1, -12, slurByte(MarkPlayback::kControllerValueByte + 1), 113, "the slur's end up three"},
         {3, CSlur::kType, 0, 8, slurByte(MarkPlayback::kControllerValueByte), 28, "the slur's start down two"},
         {3, CGraphic::kRectType, 0, -8,
-         [](CBarItem* r) { return int(r->Bytes()[CGraphic::kPlayback + MarkPlayback::kControllerValueByte]); }, 72,
+         [](CBarItem* r) { return int(r->Bytes()[CGraphic::kPlayback + int(MarkPlayback::kControllerValueByte)]); }, 72,
          "the rectangle's start up two"},
         {2, CDynamic::kType, 0, -12, [](CBarItem* d) { return CDynamic::Of(d)->GetValue(); }, 93, "the forte up three"},
         {2, CSlur::kType, 1, 12,
