@@ -152,7 +152,7 @@ TEST_F(MenuBoxTest, NumberTextPrefixesTheNumberAndShortensLongTexts) {
         {"abcdefghijklmnopqrstuvwx", 12, 30, " 12. abcdefghijklmnopqrstuvwx"},  // 24 characters fit
         {"abcdefghijklmnopqrstuvwxy", 12, 30, " 12. abcdefghijklmnopqrstuvwx..."},
         // A double-byte character across the 24th byte is not split.
-        {std::string(23, 'a') + "\xB0\xA1" + std::string(10, 'b'), 1, 20, "  1. " + std::string(23, 'a') + "..."},
+        {std::string(23, 'a').append("\xB0\xA1").append(10, 'b'), 1, 20, std::string("  1. ").append(23, 'a').append("...")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);
@@ -170,7 +170,7 @@ TEST_F(MenuBoxTest, ItemsAreCutToTheirRecordAndBadCountsAreRefused) {
     EXPECT_FALSE(box.SetItemCount(-1));
     EXPECT_FALSE(box.SetItemCount(CMenuBox::kMaxItems + 1));
     ASSERT_TRUE(box.SetItemCount(2));
-    const std::string text = std::string(62, 'x') + "\xB0\xA1" + "tail";
+    const std::string text = std::string(62, 'x').append("\xB0\xA1").append("tail");
     box.SetItemText(1, text.c_str());
     EXPECT_EQ(std::string(box.GetItemText(1)), std::string(62, 'x'));
     box.SetItemText(5, "nowhere");  // no such item: nothing happens
