@@ -105,10 +105,8 @@ void CExtracter::OnControl(int id) {
         }
         break;
     case kGrid: {
-        POINT pt;
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         ClickCell(row, column, AltDown());
         break;
     }

@@ -119,10 +119,8 @@ void CImportDlg::InitControls() {
 void CImportDlg::OnControl(int id) {
     switch (id) {
     case kGrid: {
-        POINT pt;
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         ClickCell(row, column, IsKeyDown(VK_MENU));
         return;
     }

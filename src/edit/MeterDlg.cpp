@@ -384,17 +384,14 @@ void CHollywoodDlg::DrawGridCell(int row, int column) {
 }
 
 void CHollywoodDlg::TrackSwitches() {
-    POINT pt;
-    GetPortMousePos(&pt);
     int row = -1, column = -1;
-    grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+    grid.CellUnderPointer(&row, &column, nullptr);
     if (column != 2 || row < 0 || row >= TrackCount()) return;
     const std::uint8_t state = style->trackShown[row] ? 0 : 1;
     bool beeped = false;
     int last = -1;
     do {
-        GetPortMousePos(&pt);
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         if (row < 0 || row >= TrackCount() || row < grid.topRow || row >= grid.topRow + grid.visibleRows ||
             row == last)
             continue;

@@ -57,10 +57,8 @@ void COptimizeDlg::PaintRows(int row) {
     };
     apply(row);
     while (fw::MouseLoopStep(kPaintPollMs)) {
-        POINT pt;
-        GetPortMousePos(&pt);
         int r = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &r, &column, nullptr);
+        grid.CellUnderPointer(&r, &column, nullptr);
         if (column == kShownColumn && r >= grid.topRow && r < grid.topRow + grid.visibleRows) apply(r);
         UpdateWindow();
     }
@@ -69,10 +67,8 @@ void COptimizeDlg::PaintRows(int row) {
 void COptimizeDlg::OnControl(int id) {
     if (id == kAuto) workingAuto = workingAuto ? 0 : 1;
     if (id == kGrid) {
-        POINT pt;
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         if (column == kShownColumn && row >= grid.topRow && row < grid.topRow + grid.visibleRows) PaintRows(row);
     }
     workingCount = std::int16_t(std::clamp<int>(GetNumericField(kCount), 1, systemsLeft));

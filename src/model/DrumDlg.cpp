@@ -69,10 +69,8 @@ void CDrumDlg::InitControls() {
 
 void CDrumDlg::OnControl(int id) {
     if (id == kGrid) {
-        POINT pt{};
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         OnCellClick(row, column);
     } else if (id == kTitleChanged) {
         SetText(kTitle, title);

@@ -120,9 +120,8 @@ POINT CInstLibDlg::MousePoint() {
 void CInstLibDlg::OnControl(int id) {
     const bool listChange = id == kInsert || id == kDelete || id == kClear;
     if (id == kGrid) {
-        const POINT pt = MousePoint();
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         OnCellClick(row, column);
     } else if (id == kTitleChanged) {
         SetText(kTitle, title);

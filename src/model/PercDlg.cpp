@@ -50,10 +50,8 @@ void CPercDlg::InitControls() {
 
 void CPercDlg::OnControl(int id) {
     if (id == kGrid) {
-        POINT pt{};
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         OnCellClick(row, column);
         return;
     }

@@ -111,6 +111,7 @@ void CDlgGrid::CellUnderPointer(int* row, int* column, POINT* screen) const {
     *row = -1;
     *column = -1;
     HitTest(pt.x, pt.y, row, column, nullptr);
+    if (!screen) return;
     *screen = pt;
     if (dialog) dialog->ClientToScreen(screen);
 }

@@ -29,8 +29,8 @@ public:
     // The row and column under a point (columnCount when no column); returns the cell's
     // centre x.
     int HitTest(int x, int y, int* row, int* column, RECT* out) const;
-    // The cell under the pointer (HitTest at the port's mouse position) and the pointer's
-    // screen point, where a chooser for the cell pops up.
+    // The cell under the pointer (HitTest at the port's mouse position) and, unless `screen`
+    // is null, the pointer's screen point, where a chooser for the cell pops up.
     void CellUnderPointer(int* row, int* column, POINT* screen) const;
     void Draw(int drawCells);
     // The whole grid, cells included, with the dialogs' standard font chosen for the cells.

@@ -161,10 +161,8 @@ void CSymbolDlg::OnControl(int id) {
         if (!faceOnly && GetComboSel(kStyle) >= 0 && GetStyleComboValue(kStyle) != style) BuildGrid(true);
         break;
     case kGrid: {
-        POINT pt;
-        GetPortMousePos(&pt);
         int row = -1, column = -1;
-        grid.HitTest(pt.x, pt.y, &row, &column, nullptr);
+        grid.CellUnderPointer(&row, &column, nullptr);
         if (row < grid.topRow || row >= grid.topRow + grid.visibleRows) break;
         const int code = CodeAt(row, column, columns);
         if (code < 0) break;
