@@ -13,6 +13,7 @@
 #include "framework/Gdi.h"
 #include "framework/Strips.h"
 #include "platform/Port.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(ToolsTest, DlgshotDrawsTheControlsSheetAndNamesTheKnownWindows) {
 }
 
 TEST_F(ToolsTest, DlgshotDrawsTheStatusBarAndTheDebugWindowOfAScore) {
-    const std::string score = std::string(ZEL_TEST_SOURCE_DIR) + "/data/edit/mixed.zel";
+    const std::string score = testsupport::TestDataPath("edit/mixed.zel");
     struct Case {
         const char* name;
         int width, height;

@@ -19,6 +19,7 @@
 #include "framework/String.h"
 #include "framework/StringTable.h"
 #include "support/TempHome.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST(StringTableTest, EveryIdHasOneTextInAllTheFiles) {
     // The files are one table: an id in two of them would give one of the texts to both users.
     std::map<unsigned long, std::string> owner;
     std::string twice;
-    const std::filesystem::path folder = std::filesystem::path(ZEL_TEST_SOURCE_DIR).parent_path() / "resources" / "strings";
+    const std::filesystem::path folder = std::filesystem::path(testsupport::TestSourceDir()).parent_path() / "resources" / "strings";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".txt") continue;

@@ -25,6 +25,7 @@
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
+#include "support/TestData.h"
 
 namespace hostile {
 
@@ -114,10 +115,7 @@ inline int RunZeldump(const std::string& args, std::string& out) {
 
 // The path of a fixture file.
 inline std::string FixturePath(const std::string& name) {
-    std::filesystem::path here(__FILE__);
-    if (here.is_relative())
-        if (const char* build = std::getenv("ZEL_BUILD_DIR")) here = std::filesystem::path(build) / here;
-    return (here.parent_path().parent_path() / "data" / "model" / "hostile" / (name + ".zel")).string();
+    return testsupport::TestDataPath("model/hostile/" + name + ".zel");
 }
 
 // Items of a bar's conductor run that are not marked removed.

@@ -63,7 +63,9 @@ void ExpectPictureMatches(const CBitmap& picture, const std::string& referencePa
     ASSERT_TRUE(reference.LoadFile(referencePath)) << referencePath;
     const PictureDifference d = ComparePictures(picture, reference, t);
     if (d.Within(t)) return;
-    const fs::path kept = fs::path(ZEL_TEST_BUILD_DIR) / "test-pictures" / fs::path(referencePath).filename();
+    // The tests' main names the build folder (ZEL_BUILD_DIR).
+    const char* build = std::getenv("ZEL_BUILD_DIR");
+    const fs::path kept = fs::path(build ? build : ".") / "test-pictures" / fs::path(referencePath).filename();
     std::error_code ec;
     fs::create_directories(kept.parent_path(), ec);
     picture.SavePng(kept.string());

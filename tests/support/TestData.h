@@ -5,9 +5,14 @@
 
 namespace testsupport {
 
+// The source tree's tests folder, absolute. Only TestData.cpp is compiled with the folder's
+// path, so every other test source compiles to the same object in any clone of the tree (a
+// compiler cache serves a second clone).
+const std::string& TestSourceDir();
+
 // tests/data/<relative>, absolute.
 inline std::string TestDataPath(const std::string& relative) {
-    std::string path = ZEL_TEST_SOURCE_DIR;
+    std::string path = TestSourceDir();
     path += "/data/";
     path += relative;
     return path;
