@@ -2,6 +2,7 @@
 // bank-select method, the bytes a patch is sent as, loading counted.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
