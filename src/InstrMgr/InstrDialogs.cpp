@@ -27,7 +27,7 @@ constexpr UINT kCloseText = 28009;
 // The save switch: on at the start of a run, then as the last dialog left it.
 bool g_saveChanges = true;
 void ResetSaveChanges() { g_saveChanges = true; }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetSaveChanges);
+[[maybe_unused]] const bool saveChangesResetRegistered = fw::RegisterGlobalsReset(&ResetSaveChanges);
 
 }  // namespace
 

@@ -58,7 +58,7 @@ bool Ask(const std::string& text, UINT icon) { return AfxMessageBox(text.c_str()
 // The folder the last export chose (kept for the run).
 std::string g_exportFolder;
 void ResetExportFolder() { g_exportFolder.clear(); }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetExportFolder);
+[[maybe_unused]] const bool exportFolderResetRegistered = fw::RegisterGlobalsReset(&ResetExportFolder);
 
 int DeclaredSize(ListKind kind) { return kind == ListKind::Rpn || kind == ListKind::Nrpn ? 16384 : 128; }
 

@@ -27,9 +27,9 @@ CNameMgr::PlayerNameSource g_playerName = nullptr;
 void ResetNameMgr() {
     g_nameMgr.SetMessageSink(nullptr);
 }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetNameMgr);
+[[maybe_unused]] const bool nameMgrResetRegistered = fw::RegisterGlobalsReset(&ResetNameMgr);
 
-void Put(char* text, std::size_t size, const std::string& value) {
+void PutName(char* text, std::size_t size, const std::string& value) {
     if (text && size) fw::CopyText(text, size, value);
 }
 
@@ -110,22 +110,22 @@ CInstrument* CNameMgr::GetInstrument(int port, int channel) const { return db_->
 
 bool CNameMgr::GetInstrumentName(int port, int channel, char* text, std::size_t size) const {
     if (std::string player; g_playerName && g_playerName(port, &player)) {
-        Put(text, size, player);
+        PutName(text, size, player);
         return true;
     }
     const CInstrument* instrument = GetInstrument(port, channel);
-    Put(text, size, instrument->Name());
+    PutName(text, size, instrument->Name());
     return instrument != db_->DefaultInstrument();
 }
 
 bool CNameMgr::GetControllerName(int port, int channel, int controller, char* text, std::size_t size) const {
     if (port >= 0) {
-        Put(text, size, GetControlList(port, channel)->GetName(controller));
+        PutName(text, size, GetControlList(port, channel)->GetName(controller));
         return true;
     }
     std::string name;
     if (controller < 0 || controller > 127 || !fw::LoadStringResource(5400 + controller, name)) name = std::to_string(controller);
-    Put(text, size, name);
+    PutName(text, size, name);
     return false;
 }
 
@@ -168,15 +168,15 @@ const CNameList* CNameMgr::GetPatchList(int port, int channel, int bank) const {
 bool CNameMgr::GetPatchName(int port, int channel, PatchWord word, char* text, std::size_t size) const {
     const int program = word & 0xFF;
     if (program == 0xFF) {
-        Put(text, size, "");
+        PutName(text, size, "");
         return true;
     }
     const CNameList* list = GetPatchList(port, channel, GetBankNumber(port, channel, word));
     if (!list) {
-        Put(text, size, "");
+        PutName(text, size, "");
         return false;
     }
-    Put(text, size, program < list->GetSize() ? list->GetName(program) : std::string());
+    PutName(text, size, program < list->GetSize() ? list->GetName(program) : std::string());
     return true;
 }
 
@@ -203,10 +203,10 @@ bool CNameMgr::PatchListHasEntries(int port, int channel, PatchWord word) const 
 bool CNameMgr::GetBankName(int port, int channel, int bank, char* text, std::size_t size) const {
     const auto& table = GetInstrument(port, channel)->PatchTable();
     if (auto it = table.find(BankPatchKey(bank, kAny)); it != table.end()) {
-        Put(text, size, it->second->Title());
+        PutName(text, size, it->second->Title());
         return true;
     }
-    Put(text, size, std::to_string(static_cast<std::int16_t>(bank)));
+    PutName(text, size, std::to_string(static_cast<std::int16_t>(bank)));
     return false;
 }
 

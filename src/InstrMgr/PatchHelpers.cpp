@@ -10,7 +10,7 @@ namespace {
 
 PortIndexOfId g_portIndexOfId = nullptr;
 
-void Put(char* text, std::size_t size, const std::string& value) {
+void PutPatchText(char* text, std::size_t size, const std::string& value) {
     if (text && size) fw::CopyText(text, size, value);
 }
 
@@ -23,10 +23,10 @@ int GetGMPatchCount(int, int) { return 128; }
 bool GetGMPatchName(int program, char* text, std::size_t size) {
     std::string name;
     if (program < 0 || program > 127 || !fw::LoadStringResource(5000 + program, name)) {
-        Put(text, size, "");
+        PutPatchText(text, size, "");
         return false;
     }
-    Put(text, size, name);
+    PutPatchText(text, size, name);
     return true;
 }
 
@@ -90,6 +90,6 @@ bool GetPortPatchNameOrGM(int portId, int channel, PatchWord word, char* text, s
     if (GetNameMgr()->IsLoaded()) return GetPortPatchName(portId, channel, word, text, size);
     const bool programAlone = word < 128 || (word & kNoBankBits) == kNoBankBits;
     if (programAlone && (word & 0xFF) < 128) return GetGMPatchName(static_cast<int>(word & 0xFF), text, size);
-    Put(text, size, "");
+    PutPatchText(text, size, "");
     return false;
 }

@@ -6,5 +6,5 @@ AppGlobals g_app;
 
 namespace {
 void ResetAppGlobals() { g_app = AppGlobals{}; }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetAppGlobals);
+[[maybe_unused]] const bool appGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetAppGlobals);
 }  // namespace

@@ -31,7 +31,7 @@ enum : UINT {
     kBeatImages = 112,
 };
 
-std::string TableString(UINT id) {
+std::string NewDocTableString(UINT id) {
     std::string text;
     fw::LoadStringResource(id, text);
     return text;
@@ -69,10 +69,10 @@ std::string CNewDocDlg::KeyName(int key) {
 }
 
 void CNewDocDlg::LoadDefaultTexts(NewScoreSettings& settings) {
-    CopyField(settings.title, sizeof settings.title, TableString(kTitleString));
-    CopyField(settings.remark, sizeof settings.remark, TableString(kRemarkString));
-    CopyField(settings.text3, sizeof settings.text3, TableString(kComposerString));
-    CopyField(settings.text4, sizeof settings.text4, TableString(kRightsString));
+    CopyField(settings.title, sizeof settings.title, NewDocTableString(kTitleString));
+    CopyField(settings.remark, sizeof settings.remark, NewDocTableString(kRemarkString));
+    CopyField(settings.text3, sizeof settings.text3, NewDocTableString(kComposerString));
+    CopyField(settings.text4, sizeof settings.text4, NewDocTableString(kRightsString));
 }
 
 void CNewDocDlg::InitControls() {
@@ -109,8 +109,8 @@ void CNewDocDlg::InitControls() {
     if (g_draw.jazzFace == FontRef::kNoFace) HideControl(kJazzFont);
 
     ClearCombo(kStaffCombo);
-    AddComboString(kStaffCombo, TableString(kTrebleStaffString).c_str());
-    AddComboString(kStaffCombo, TableString(kBassStaffString).c_str());
+    AddComboString(kStaffCombo, NewDocTableString(kTrebleStaffString).c_str());
+    AddComboString(kStaffCombo, NewDocTableString(kBassStaffString).c_str());
     if (CInstLib* library = g_model.instLib)
         for (int i = 0; i < library->GetCount(); ++i) AddComboString(kStaffCombo, library->GetItemName(i).c_str());
     SetComboSel(kStaffCombo, 0);
@@ -123,7 +123,7 @@ void CNewDocDlg::InitControls() {
     // The template folder by its whole path: the scan leaves the current folder alone.
     FileSpec program;
     FileSpec::GetProgramFolder(program);
-    const std::string templates = std::string(program.path) + "/" + TableString(kTemplatesString);
+    const std::string templates = std::string(program.path) + "/" + NewDocTableString(kTemplatesString);
     std::error_code ec;
     if (program.path[0] && std::filesystem::is_directory(std::filesystem::path(fw::ToUtf8(templates)), ec)) {
         auto* tree = dynamic_cast<CTreeCtrl*>(GetDlgItem(kFolderTree));
@@ -187,7 +187,7 @@ void CNewDocDlg::CollectResults() {
         std::string path;
         FileSpec program;
         FileSpec::GetProgramFolder(program);
-        path = std::string(program.path) + "/" + TableString(kTemplatesString) + "/";
+        path = std::string(program.path) + "/" + NewDocTableString(kTemplatesString) + "/";
         if (chosen >= 0 && chosen < int(listed.size())) {
             std::string relative = listed[std::size_t(chosen)];
             for (char& c : relative)

@@ -39,7 +39,7 @@ constexpr int kLibraryComboChars = 259;
 constexpr UINT kNoteNameStrings = 6430;
 constexpr UINT kTextureStrings = 6433;  // three papers, then "Texture n"
 constexpr UINT kBrowseTitle = 6437;
-constexpr UINT kLibraryFolderString = 3500, kLibraryExtString = 3502;
+constexpr UINT kLibraryFolderString = 3500, kPrefLibraryExtString = 3502;
 
 // The general page's check boxes that are one flag byte each.
 struct CheckField {
@@ -350,7 +350,7 @@ void CPrefPage::ChooseFontOf(int button) {
 
 std::vector<std::vector<std::string>> ListLibraryFiles() {
     std::vector<std::vector<std::string>> kinds(P::kLibraryCount);
-    const std::string ext = LoadString(kLibraryExtString);
+    const std::string ext = LoadString(kPrefLibraryExtString);
     const std::string folderName = LoadString(kLibraryFolderString);
     const std::string folders[2] = {UserDataPath(folderName.c_str()), ProgramSubfolder(folderName)};
     for (const std::string& folder : folders)

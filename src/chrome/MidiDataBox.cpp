@@ -21,7 +21,7 @@ std::unique_ptr<CMidiDataBox>& BoxSlot() {
     return box;
 }
 
-void SendToFrame(int command) {
+void SendDataBoxCommand(int command) {
     if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, WPARAM(command & 0xFFFF), 0);
 }
 }  // namespace
@@ -106,11 +106,11 @@ bool CMidiDataBox::Create(CFrameWnd* frame) {
 
     box.window.show = [this](bool on) {
         if (CFrameWnd* f = GetDockingFrame()) f->ShowControlBar(this, on ? TRUE : FALSE);
-        SendToFrame(kRefresh);
+        SendDataBoxCommand(kRefresh);
     };
     box.window.kindChanged = [this] { UpdatePanes(); };
     box.window.textsChanged = [this] { UpdateTexts(); };
-    box.window.broadcastRedraw = [] { SendToFrame(kRefresh); };
+    box.window.broadcastRedraw = [] { SendDataBoxCommand(kRefresh); };
 
     // Shown, the box sits docked at the top of the main frame, under the tool bars.
     frame->DockControlBar(this);
@@ -122,7 +122,7 @@ bool CMidiDataBox::Create(CFrameWnd* frame) {
 SIZE CMidiDataBox::CalcFixedLayout(BOOL, BOOL) { return SIZE{kBarWidth, kBarHeight}; }
 
 void CMidiDataBox::OnShownChanged(bool shown) {
-    if (MidiDataBox().FollowWindow(shown)) SendToFrame(kRefresh);
+    if (MidiDataBox().FollowWindow(shown)) SendDataBoxCommand(kRefresh);
 }
 
 std::string CMidiDataBox::ControllerName(int controller) const {
@@ -141,7 +141,7 @@ void CMidiDataBox::RefreshControllerName() {
 void CMidiDataBox::TypeController(const std::string& text) {
     MidiDataBox().ControllerFromText(text, [this](int n) { return ControllerName(n); });
     RefreshControllerName();
-    SendToFrame(kRefresh);
+    SendDataBoxCommand(kRefresh);
 }
 
 void CMidiDataBox::UpdatePanes() {
@@ -175,7 +175,7 @@ void CMidiDataBox::SelectCommand(int id) {
         if (RunControllerMenu(corner.x, corner.y, port, channel, &controller, nullptr)) {
             box.SetController(controller);
             RefreshControllerName();
-            SendToFrame(kRefresh);
+            SendDataBoxCommand(kRefresh);
         }
         return;
     }

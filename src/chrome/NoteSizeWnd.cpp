@@ -17,12 +17,12 @@ std::int16_t NoteLengthPercent = 90;
 
 namespace {
 
-constexpr UINT kTitle = 6090;
+constexpr UINT kNoteSizeTitle = 6090;
 constexpr UINT kSizeLabel = 6091, kUnits = 6092, kTupletLabel = 6093, kInTheTimeOf = 6094;
 constexpr UINT kDurationLabel = 6095, kPercentOfRange = 6096, kVelocityLabel = 6097;
 constexpr int kHeight = 150, kStepHeight = 180;
 
-std::string Text(UINT id) {
+std::string NoteSizeText(UINT id) {
     std::string s;
     fw::LoadStringResource(id, s);
     return s;
@@ -50,20 +50,20 @@ void CNoteSizePane::Paint(const RECT& client) {
         a->LineTo(CNoteSize::kWidth, y);
     }
     a->UseFontB();
-    a->DrawText(10, t + 18, Text(kSizeLabel).c_str());
-    a->DrawText(10, t + 66, Text(kDurationLabel).c_str());
-    a->DrawText(10, t + 118, Text(kVelocityLabel).c_str());
+    a->DrawText(10, t + 18, NoteSizeText(kSizeLabel).c_str());
+    a->DrawText(10, t + 66, NoteSizeText(kDurationLabel).c_str());
+    a->DrawText(10, t + 118, NoteSizeText(kVelocityLabel).c_str());
     a->UseFontA();
-    a->DrawText(88, t + 43, Text(kInTheTimeOf).c_str());
+    a->DrawText(88, t + 43, NoteSizeText(kInTheTimeOf).c_str());
     const char sign[2] = {palette->ComparisonSign(), 0};
     a->DrawText(78, t + 20, sign);
-    a->DrawText(126, t + 20, Text(kUnits).c_str());
+    a->DrawText(126, t + 20, NoteSizeText(kUnits).c_str());
     if (palette->durationMode == CNoteSize::kDurationPercent) {
-        a->DrawText(54, t + 90, Text(kPercentOfRange).c_str());
-        a->DrawText(145, t + 90, Text(kUnits).c_str());
+        a->DrawText(54, t + 90, NoteSizeText(kPercentOfRange).c_str());
+        a->DrawText(145, t + 90, NoteSizeText(kUnits).c_str());
     } else {
         a->DrawText(78, t + 90, "=");
-        a->DrawText(126, t + 90, Text(kUnits).c_str());
+        a->DrawText(126, t + 90, NoteSizeText(kUnits).c_str());
     }
 }
 
@@ -80,7 +80,7 @@ bool CNoteSize::CreateBar() {
 bool CNoteSize::SetupWindow() {
     const int h = stepEntry ? kStepHeight : kHeight;
     // Made under its own title (the floating frame shows the title it is made with).
-    if (!SetupDocking(kTitle, 0, RECT{60, 100, 60 + kWidth, 100 + h}, false)) return false;
+    if (!SetupDocking(kNoteSizeTitle, 0, RECT{60, 100, 60 + kWidth, 100 + h}, false)) return false;
     HideBar();
     return true;
 }
@@ -99,7 +99,7 @@ bool CNoteSize::CreateControls() {
     if (!valueButton.Create(this, RECT{46, T + 4, 70, T + 28}, kValueButton, kValueStrip, 16, 16)) return false;
     if (!ticksField.Create(this, RECT{90, T + 8, 120, T + 24}, ticks, 1, 2880, kTicksField)) return false;
     if (!tupletSwitch.Create(this, RECT{10, T + 31, 60, T + 45}, kTupletSwitch)) return false;
-    tupletSwitch.SetText(Text(kTupletLabel).c_str());
+    tupletSwitch.SetText(NoteSizeText(kTupletLabel).c_str());
     if (!tupletCountField.Create(this, RECT{64, T + 31, 84, T + 47}, tupletCount, 3, 99, kTupletCountField)) return false;
     if (!tupletBaseField.Create(this, RECT{158, T + 31, 178, T + 47}, tupletBase, 2, 99, kTupletBaseField)) return false;
     if (!durationValueButton.Create(this, RECT{46, T + 72, 70, T + 96}, kDurationValueButton, kValueStrip, 16, 16))

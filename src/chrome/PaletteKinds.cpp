@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kHoldTicks = 8;
+constexpr int kPaletteHoldTicks = 8;
 constexpr int kDrumGraceStrip = 2901;
 
 // The button's lower-left corner on the screen.
@@ -38,7 +38,7 @@ void HoldForShape(CToolBox& palette, int x, int y, std::initializer_list<int> bu
     g_ui.clickCount = 1;
     const int hit = palette.HitTest(x, y);
     if (hit >= 0 && std::find(buttons.begin(), buttons.end(), hit) != buttons.end()) {
-        WaitTicks(kHoldTicks);
+        WaitTicks(kPaletteHoldTicks);
         if (IsMouseDown()) {
             const POINT at = LowerLeft(palette, hit);
             int choice = *shape;
@@ -134,7 +134,7 @@ void CExprTools::OnButtonClick(int x, int y, UINT) {
         while (IsMouseDown() && Scroll(step)) {
             Invalidate();
             UpdateWindow();
-            WaitTicks(kHoldTicks);
+            WaitTicks(kPaletteHoldTicks);
         }
         while (fw::MouseLoopStep(50)) {
         }

@@ -16,8 +16,8 @@
 #include "view/MenuBox.h"
 
 namespace {
-constexpr UINT kTitle = 8100, kVerseLabel = 6041;
-constexpr int kStripBitmap = 2600, kBarHeight = 30;
+constexpr UINT kStyleTitle = 8100, kVerseLabel = 6041;
+constexpr int kStripBitmap = 2600, kStyleBarHeight = 30;
 constexpr int kStyleBlock = 2600;
 // The x step before each image button.
 constexpr int kSteps[CStyleBar::kImageButtons] = {0, 23, 23, 28, 23, 23, 28};
@@ -52,7 +52,7 @@ bool CStyleBar::Create(CFrameWnd* frame, POINT at) {
         return false;
     if (!LoadToolBar(kStyleBlock)) return false;
     std::string title;
-    fw::LoadStringResource(kTitle, title);
+    fw::LoadStringResource(kStyleTitle, title);
     SetWindowText(title.c_str());
     EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
 

@@ -26,7 +26,7 @@
 namespace {
 
 // Document commands a palette choice applies at once.
-enum : int { kAddAccidental = 4000, kAddMark = 4007, kSetNoteHead = 4903, kSetTablatureHead = 4904 };
+enum : int { kAddAccidental = 4000, kAddMarkCommand = 4007, kSetNoteHead = 4903, kSetTablatureHead = 4904 };
 
 constexpr PaletteDef kPalettes[kPaletteCount] = {
     {"notes", 1000, 33, 903, 3},        {"groups", 1100, 16, 905, 2},      {"ornaments", 1200, 16, 906, 2},
@@ -234,7 +234,7 @@ void CToolBox::SelectCommand(int commandId) {
     CZelDoc& doc = *bar->GetDocument();
     switch (toolId) {
     case 906:
-    case 908: PaletteDocumentCommand()(doc, kAddMark); break;
+    case 908: PaletteDocumentCommand()(doc, kAddMarkCommand); break;
     case 907: PaletteDocumentCommand()(doc, kSetNoteHead); break;
     case 912: PaletteDocumentCommand()(doc, kSetTablatureHead); break;
     case 903: {

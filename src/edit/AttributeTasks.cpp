@@ -14,6 +14,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/ZelDoc.h"
 #include "notation/NoteBase.h"
 #include "notation/RawNote.h"

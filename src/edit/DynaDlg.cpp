@@ -10,11 +10,11 @@
 #include "platform/Port.h"
 
 namespace {
-constexpr std::uint8_t kNoPlayBit = CBarItem::kFlag8Bit1;
+constexpr std::uint8_t kDynaNoPlayBit = CBarItem::kFlag8Bit1;
 }  // namespace
 
 void CDynaDlg::ShowChoices() {
-    SetCheck(kPlays, !(dynamic->FlagsA() & kNoPlayBit));
+    SetCheck(kPlays, !(dynamic->FlagsA() & kDynaNoPlayBit));
     SetCheck(kVelocityKind, dynamic->GetPlayKind() == CDynamic::kVelocityKind);
     SetCheck(kControllerKind, dynamic->GetPlayKind() == CDynamic::kControllerKind);
     SetCheck(kAllVoices, dynamic->IsAllVoices());
@@ -68,7 +68,7 @@ void CDynaDlg::OnControl(int id) {
     }
     case kVelocityKind: dynamic->SetPlayKind(CDynamic::kVelocityKind); break;
     case kControllerKind: dynamic->SetPlayKind(CDynamic::kControllerKind); break;
-    case kPlays: dynamic->SetFlagsA(std::uint8_t(dynamic->FlagsA() ^ kNoPlayBit)); break;
+    case kPlays: dynamic->SetFlagsA(std::uint8_t(dynamic->FlagsA() ^ kDynaNoPlayBit)); break;
     case kAllVoices: dynamic->SetAllVoices(!dynamic->IsAllVoices()); break;
     case kSolid: dynamic->SetEraseBackground(!dynamic->ErasesBackground()); break;
     case kTrackScope: *scope = playdlg::ToggleScope(*scope, 1); break;

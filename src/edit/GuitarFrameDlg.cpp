@@ -19,7 +19,7 @@
 
 namespace {
 // Colour table entries.
-constexpr int kBlack = 0, kRed = 1, kWhite = 7;
+constexpr int kFrameBlack = 0, kFrameRed = 1, kFrameWhite = 7;
 constexpr int kDiagramScale = 400, kStripScale = 120;
 // The spelling combos, by the library's option index, with their texts' first ids and counts.
 struct Spelling {
@@ -477,7 +477,7 @@ void CGuitarFrameDlg::DrawControl(int id) {
     }
     RECT r;
     GetControlRect(id, &r);
-    a->FillRectColor(r, kWhite);
+    a->FillRectColor(r, kFrameWhite);
     a->DrawFieldFrame(r, false);
     if (id == kStrip)
         DrawStrip();
@@ -494,11 +494,11 @@ void CGuitarFrameDlg::DrawStrip() {
     for (int i = 0; i < matchCount; ++i)
         if (const CGuitarFrame* f = lib->GetFrame(matches[i])) {
             const POINT p = MatchPoint(i);
-            a->SetColor(i == selection ? kRed : kBlack);
+            a->SetColor(i == selection ? kFrameRed : kFrameBlack);
             f->DrawDiagram(p.x, p.y, kStripScale, 0, true);
         }
     a->PopColor();
-    a->SetColor(kBlack);
+    a->SetColor(kFrameBlack);
 }
 
 void CGuitarFrameDlg::DrawFretboard() {
@@ -511,7 +511,7 @@ void CGuitarFrameDlg::DrawFretboard() {
     for (int k = 0; k < count; ++k) shown.SetFinger(k, 0);
     const POINT o = FretboardOrigin();
     a->PushColor();
-    a->SetColor(kBlack);
+    a->SetColor(kFrameBlack);
     shown.DrawDiagram(o.x, o.y, kDiagramScale, 0, true);
     const int left = o.x - std::max(0, count - 1) * kStep / 2;
     a->UseFontB();

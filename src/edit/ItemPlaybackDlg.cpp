@@ -13,7 +13,7 @@ namespace {
 
 std::int16_t WordAt(const std::uint8_t* block, int at) { return rec::Get<std::int16_t>(block, std::size_t(at)); }
 
-struct Range {
+struct PlaybackRange {
     int id, low, high;
 };
 
@@ -72,9 +72,9 @@ bool CPlaybackDlg::CheckTyped() {
     int low, high;
     VelocityRange(std::clamp<int>(working.block[kVelocityKindByte], 0, 2), &low, &high);
     const int offsetLimit = shownSet == 1 && working.slur ? kEndOffsetLimit : kStartOffsetLimit;
-    const Range ranges[] = {{kValue, 0, 127}, {kOffset, -offsetLimit, offsetLimit}, {kHoldTime, 0, 255},
+    const PlaybackRange ranges[] = {{kValue, 0, 127}, {kOffset, -offsetLimit, offsetLimit}, {kHoldTime, 0, 255},
                             {kVelocityValue, low, high}, {kDuration, kMinDuration, kMaxDuration}};
-    for (const Range& r : ranges) {
+    for (const PlaybackRange& r : ranges) {
         // A field the item does not show is not read.
         if (r.id == kDuration && !working.slur) continue;
         if (r.id == kHoldTime && working.slur) continue;

@@ -25,7 +25,7 @@ constexpr UINT kMajorString = 3014, kMinorString = 3015;
 // The preview staff: five lines this far apart, its clef this far in, the accidentals this far
 // apart from this far in, in the music font of this size, each drawn this far below its staff
 // position (the glyph's origin lies above its middle).
-constexpr int kLineGap = 6, kClefLeft = 8, kAccidentalStep = 7, kFirstAccidental = 34, kGlyphSize = 24, kGlyphDrop = 3;
+constexpr int kKeyLineGap = 6, kClefLeft = 8, kAccidentalStep = 7, kFirstAccidental = 34, kKeyGlyphSize = 24, kGlyphDrop = 3;
 constexpr int kSharpGlyph = 33, kFlatGlyph = 34;
 
 // The first shown key signature of a track's bar, or null.
@@ -295,16 +295,16 @@ void CKeySigDlg::DrawPreview() {
     a->EraseRect(r);
     // Staff positions count half spaces up from the middle line.
     const int middle = (r.top + r.bottom) / 2;
-    const int top = middle - 2 * kLineGap;
-    for (int line = 0; line < 5; ++line) a->Line(r.left + 4, top + line * kLineGap, r.right - 4, top + line * kLineGap);
+    const int top = middle - 2 * kKeyLineGap;
+    for (int line = 0; line < 5; ++line) a->Line(r.left + 4, top + line * kKeyLineGap, r.right - 4, top + line * kKeyLineGap);
     const int clef = task ? task->clef : 0;
-    a->SetMusicFont(kGlyphSize);
-    a->DrawGlyph(r.left + kClefLeft, middle - CTheory::GetClefSymbolPos(clef) * kLineGap / 2, CTheory::GetClefGlyph(clef));
+    a->SetMusicFont(kKeyGlyphSize);
+    a->DrawGlyph(r.left + kClefLeft, middle - CTheory::GetClefSymbolPos(clef) * kKeyLineGap / 2, CTheory::GetClefGlyph(clef));
     const int count = CTheory::GetKeyAccidentalCount(key);
     const bool sharps = key >= 8;
     for (int i = 0; i < count && i < 7; ++i) {
         const int position = sharps ? CTheory::GetClefSharpPos(clef, i) : CTheory::GetClefFlatPos(clef, i);
-        a->DrawChar(r.left + kFirstAccidental + i * kAccidentalStep, middle - position * kLineGap / 2 + kGlyphDrop,
+        a->DrawChar(r.left + kFirstAccidental + i * kAccidentalStep, middle - position * kKeyLineGap / 2 + kGlyphDrop,
                     sharps ? kSharpGlyph : kFlatGlyph);
     }
     drawnKey = key;

@@ -18,7 +18,7 @@
 
 namespace {
 // The music font's common and cut time.
-constexpr int kCommonGlyph = 138, kCutGlyph = 139, kGlyphSize = 20;
+constexpr int kCommonGlyph = 138, kCutGlyph = 139, kMeterGlyphSize = 20;
 
 // Denominators a signature may have; 0 also for an additive group (none).
 bool IsDenominator(int d, bool additive) {
@@ -311,7 +311,7 @@ void CMeterDlg::DrawStrip() {
         a->FrameRect(r);
         const int mid = (r.left + r.right) / 2;
         if (cell < 2) {
-            a->SetMusicFont(kGlyphSize);
+            a->SetMusicFont(kMeterGlyphSize);
             a->DrawChar(r.left + 6, r.top + 16, cell == 0 ? kCommonGlyph : kCutGlyph);
         } else {
             Meter m{};

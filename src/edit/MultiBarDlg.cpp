@@ -13,7 +13,7 @@
 namespace {
 // The preview's staff: five lines (bits 6-10 of the line mask) 7 apart, reaching 26 past the
 // area on each side.
-constexpr int kLineMask = 1984, kLineGap = 7, kStaffOverhang = 26;
+constexpr int kLineMask = 1984, kMultiBarLineGap = 7, kStaffOverhang = 26;
 constexpr int kThinPen = 20, kThickPen = 80;
 constexpr int kEndStroke = 7, kJazzRise = 7;
 
@@ -152,11 +152,11 @@ void CMultiBarDlg::DrawPreview(bool dragging) {
     a->SetPenWidth(kThinPen);
     for (int line = 0; line < 16; ++line) {
         if (!(kLineMask & (1 << line))) continue;
-        const int y = cy + (line - 8) * kLineGap;
+        const int y = cy + (line - 8) * kMultiBarLineGap;
         a->Line(area.left - kStaffOverhang, y, area.right + kStaffOverhang, y);
     }
-    a->Line(area.left, cy - 2 * kLineGap, area.left, cy + 2 * kLineGap);
-    a->Line(area.right, cy - 2 * kLineGap, area.right, cy + 2 * kLineGap);
+    a->Line(area.left, cy - 2 * kMultiBarLineGap, area.left, cy + 2 * kMultiBarLineGap);
+    a->Line(area.right, cy - 2 * kMultiBarLineGap, area.right, cy + 2 * kMultiBarLineGap);
     a->PopFont();
 }
 

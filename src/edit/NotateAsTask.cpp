@@ -32,11 +32,11 @@ constexpr std::uint8_t kCueSize = 75;
 constexpr std::uint8_t kSmallBit = CBarItem::kFlag8Bit1;
 // The ornament marks: the trill, the turn, the arpeggio; the trill's pace byte (ticks of one
 // alternation) and the inverted form's flag.
-constexpr int kTrillMark = 0, kTurnMark = 6, kArpeggioMark = 30;
+constexpr int kTrillMark = 0, kTurnMark = 6, kNotateArpeggioMark = 30;
 constexpr int kTrillPace = 48;
 constexpr std::uint8_t kInvertedBit = 0x02;
 
-CRawNote* AsNote(CBarItem* item) { return static_cast<CRawNote*>(item); }
+CRawNote* AsNotatedNote(CBarItem* item) { return static_cast<CRawNote*>(item); }
 
 // The written duration in ticks (tuplets counted).
 int Written(CBarItem* item) { return int(std::lround(static_cast<CRawHead*>(item)->GetDuration())); }
@@ -55,7 +55,7 @@ void SetValue(CRawHead* item, int ticks) {
 // Every head's play start moves by the change of the note's time, so that it sounds where it did.
 void MoveKeepingSound(CBarItem* item, CTrkBar* tb, int time) {
     if (item->IsNote()) {
-        CRawNote* note = AsNote(item);
+        CRawNote* note = AsNotatedNote(item);
         const int delta = item->TimeField() - time;
         for (int h = 0; h < note->HeadCountField(); ++h)
             note->Head(h)->SetStartOffset(std::int16_t(note->Head(h)->StartOffset() + delta));
@@ -177,13 +177,13 @@ void CNotateAsTask::EndVoice() {
     int windowStart = turnEndingStart, windowEnd = turnEndingStart >= 0 ? turnEndingStart + 480 : -1;
     const int beat = trkBar->GetBeatLength() > 0 ? trkBar->GetBeatLength() : 480;
     const bool autoBeam = g_preferences.Byte(Preferences::kBeam) != 0;
-    const int markCode = argument == kArpeggio ? kArpeggioMark : argument == kTrill ? kTrillMark
+    const int markCode = argument == kArpeggio ? kNotateArpeggioMark : argument == kTrill ? kTrillMark
                        : argument == kTurn     ? kTurnMark
                                                : -1;
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || !(item->FlagsB() & kScratch)) continue;
         item->Deselect();
-        if (markCode >= 0 && item->IsNote()) item = AddOrnament(AsNote(item), markCode);
+        if (markCode >= 0 && item->IsNote()) item = AddOrnament(AsNotatedNote(item), markCode);
         if (item->IsNote() && static_cast<CRawHead*>(item)->NoteValue() > 3 && autoBeam) {
             const int t = item->TimeField();
             if (windowStart < 0) windowStart = windowEnd = t;
@@ -230,7 +230,7 @@ void CNotateAsTask::JoinTiedPairs() {
         CBarItem* a = Collected(i);
         CBarItem* b = Collected(i + 1);
         if (a->IsRemoved() || b->IsRemoved() || !a->IsNote() || !b->IsNote()) continue;
-        if (!AsNote(a)->Head(0)->HasTieStart()) continue;
+        if (!AsNotatedNote(a)->Head(0)->HasTieStart()) continue;
         const int plain = notesize::GetValueTicks(static_cast<CRawHead*>(a)->NoteValue());
         const int total = Written(a) + Written(b);
         if (total != 2 * plain && total != 3 * plain && 2 * total != 3 * plain) continue;
@@ -254,7 +254,7 @@ void CNotateAsTask::JoinRests() {
         AddItemRect(rest);
         ++i;
         // A note tied into this one of the same value, or one value longer, takes it in.
-        CRawNote* n = AsNote(note);
+        CRawNote* n = AsNotatedNote(note);
         bool allTiedIn = n->HeadCountField() > 0;
         for (int h = 0; h < n->HeadCountField(); ++h) allTiedIn = allTiedIn && n->Head(h)->HasTieEnd();
         if (!allTiedIn) continue;
@@ -364,7 +364,7 @@ void CNotateAsTask::CollectTies() {
     for (std::size_t i = 0; i < n; ++i) {
         CBarItem* item = Collected(i);
         if (item->IsRemoved() || !item->IsNote()) continue;
-        CRawNote* note = AsNote(item);
+        CRawNote* note = AsNotatedNote(item);
         for (int h = 0; h < note->HeadCountField(); ++h) {
             NoteHead* head = note->Head(h);
             if (i + 1 < n && head->HasTieEnd()) {
@@ -388,7 +388,7 @@ void CNotateAsTask::CollectTies() {
             for (std::size_t j = i + 1; j < n && !taken && i + 1 < n; ++j) {
                 CBarItem* later = Collected(j);
                 if (later->IsRemoved() || !later->IsNote()) continue;
-                CRawNote* ln = AsNote(later);
+                CRawNote* ln = AsNotatedNote(later);
                 for (int k = 0; k < ln->HeadCountField() && !taken; ++k) {
                     NoteHead* lh = ln->Head(k);
                     if (lh->Position() != head->Position() || !lh->HasTieEnd()) continue;
@@ -411,7 +411,7 @@ void CNotateAsTask::MergeToOrnament() {
     CollectTies();
     CBarItem* firstItem = Collected(0);
     if (!firstItem->IsNote()) return;
-    CRawNote* firstNote = AsNote(firstItem);
+    CRawNote* firstNote = AsNotatedNote(firstItem);
     const int chordTime = firstItem->TimeField();
     std::vector<std::uint8_t> chord(std::size_t(CRawNote::kHeads), 0);
     std::memcpy(chord.data(), firstItem->Bytes(), std::size_t(CRawNote::kHeads));
@@ -434,7 +434,7 @@ void CNotateAsTask::MergeToOrnament() {
     for (std::size_t i = 0; i < collected.size() && heads < 255; ++i) {
         CBarItem* item = Collected(i);
         if (item->IsRemoved() || !item->IsNote()) continue;
-        CRawNote* note = AsNote(item);
+        CRawNote* note = AsNotatedNote(item);
         std::vector<int> taken;
         for (int h = 0; h < note->HeadCountField() && heads < 255; ++h) {
             if (!note->Head(h)->IsSelected()) continue;
@@ -511,7 +511,7 @@ void CNotateAsTask::MergeToOrnament() {
     CBarItem* room = trkBar->InsertSpace(chordTime, int(chord.size()));
     if (!room) ThrowOutOfMemory();
     std::memcpy(room->Bytes(), chord.data(), chord.size());
-    auto* placed = AsNote(room);
+    auto* placed = AsNotatedNote(room);
     placed->CBaseItem::SetSize(std::int16_t(chord.size()));
     placed->SetFlagsB(std::uint8_t(placed->FlagsB() & ~(CBarItem::kRemovedBit | CBarItem::kSelectedBit)));
     placed->SetNoteValue(vd.code);
@@ -571,7 +571,7 @@ void CNotateAsTask::MakeTriplet() {
         trkBar->SetCurrent();
         if (used >= 3 || !item->IsNote()) continue;
         item->Deselect();
-        CRawNote* note = AsNote(item);
+        CRawNote* note = AsNotatedNote(item);
         for (int h = note->HeadCountField() - 1; h >= 0 && note->HeadCountField() > 1; --h) {
             const int start = note->TimeField() + note->Head(h)->StartOffset();
             if (start <= firstTime + quarter || start >= firstTime + 2 * quarter || moved >= 255) continue;
@@ -595,7 +595,7 @@ void CNotateAsTask::MakeTriplet() {
         CBarItem* b = lastItem;
         int played = b->TimeField();
         if (b->IsNote()) {
-            CRawNote* n = AsNote(b);
+            CRawNote* n = AsNotatedNote(b);
             int sum = 0;
             for (int h = 0; h < n->HeadCountField(); ++h) sum += n->Head(h)->StartOffset();
             played += n->HeadCountField() > 0 ? sum / n->HeadCountField() : 0;
@@ -637,7 +637,7 @@ void CNotateAsTask::MakeTriplet() {
             CBarItem* room = trkBar->InsertSpace(firstTime + third, size);
             if (!room) ThrowOutOfMemory();
             std::memcpy(room->Bytes(), middle.data(), middle.size());
-            auto* note = AsNote(room);
+            auto* note = AsNotatedNote(room);
             note->CBaseItem::SetSize(std::int16_t(size));
             note->SetHeadCountField(moved);
             note->SetMarkCount(0);
@@ -692,7 +692,7 @@ void CNotateAsTask::SplitInTwo() {
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || !item->IsNote() || !(item->FlagsB() & kScratch) || item->VoiceField() != curVoice)
             continue;
-        auto* note = AsNote(item);
+        auto* note = AsNotatedNote(item);
         if (note->TupletCount() != 0 || note->TupletSpace() != 0) continue;
         const int value = note->NoteValue();
         const int plain = notesize::GetValueTicks(value);
@@ -721,8 +721,8 @@ void CNotateAsTask::SplitInTwo() {
         }
         CBarItem* copy = trkBar->DuplicateItem(reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(trkBar->GetItems()) + at));
         if (!copy) ThrowOutOfMemory();
-        auto* first = AsNote(copy);
-        auto* second = AsNote(copy->NextItem());
+        auto* first = AsNotatedNote(copy);
+        auto* second = AsNotatedNote(copy->NextItem());
         for (CRawNote* n : {first, second}) {
             n->Deselect();
             SetScratch(n, true);
@@ -756,5 +756,5 @@ void CNotateAsTask::SplitInTwo() {
     }
     trkBar->SetCurrent();
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
-        if (!item->IsRemoved() && item->IsNote() && (item->FlagsB() & kScratch)) AsNote(item)->PlaceTies(curTrack);
+        if (!item->IsRemoved() && item->IsNote() && (item->FlagsB() & kScratch)) AsNotatedNote(item)->PlaceTies(curTrack);
 }

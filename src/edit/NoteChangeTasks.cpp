@@ -36,7 +36,7 @@ constexpr int kGraceScaleWord = 35;    // the engraving settings' grace scale (p
 constexpr int kGraceShift = 6;         // drawing units a grace note stands left of its kept note
 constexpr int kNewGlissandoThickness = 4;  // a new glissando's line, in fifths of twentieths of a point
 
-void FlagBeamOf(CTrkBar* trkBar, CBarItem* note) {
+void FlagBeamOfNote(CTrkBar* trkBar, CBarItem* note) {
     if (!static_cast<CRawHead*>(note)->IsBeamed()) return;
     if (CBarItem* beam = trkBar->FindBeamOfNote(note)) beam->SetFlagsA(std::uint8_t(beam->FlagsA() | CBarItem::kRelayoutBit));
 }
@@ -76,7 +76,7 @@ void CEnharmonicTask::DoItem() {
     for (int i = 0; i < n; ++i) note->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, selected[std::size_t(i)]);
     note->LayoutChord();
     if (oneVoice && note->IsNote()) note->UpdateStem(3, true);
-    FlagBeamOf(trkBar, note);
+    FlagBeamOfNote(trkBar, note);
     changed = 1;
 }
 

@@ -13,7 +13,7 @@
 #include "platform/Handles.h"
 
 namespace {
-constexpr int kBarEnd = 1023;
+constexpr int kOttavaBarEnd = 1023;
 // The line's end lies this far (page units) past the last selected item.
 constexpr int kEndMargin = 8;
 constexpr int kOffsetAbove = -600, kOffsetBelow = 600;
@@ -114,7 +114,7 @@ void CAddOttavaTask::PerformEdit() {
 void CAddOttavaTask::PerformAdd() {
     CSelect* sel = document->GetSelection();
     int track = document->location.trackIndex;
-    int firstBar = document->location.barIndex, lastBar = firstBar, startPosition = 0, endPosition = kBarEnd;
+    int firstBar = document->location.barIndex, lastBar = firstBar, startPosition = 0, endPosition = kOttavaBarEnd;
     const bool selected = sel && sel->GetNoteCount() > 0 && !sel->IsEmpty();
     if (selected) {
         track = sel->lower[kExtentTrack];
@@ -122,7 +122,7 @@ void CAddOttavaTask::PerformAdd() {
         lastBar = std::min<int>(sel->upper[kExtentBar], score->GetBarCount() - 1);
         startPosition = sel->lower[kExtentPosition];
         CBar* last = score->GetBar(lastBar);
-        endPosition = std::min<int>(kBarEnd, sel->upper[kExtentPosition] + (last ? last->WidthToFraction(kEndMargin) : 0));
+        endPosition = std::min<int>(kOttavaBarEnd, sel->upper[kExtentPosition] + (last ? last->WidthToFraction(kEndMargin) : 0));
     }
     track = std::clamp(track, 0, score->GetTrackCount() - 1);
     firstBar = std::clamp<int>(firstBar, 0, score->GetBarCount() - 1);

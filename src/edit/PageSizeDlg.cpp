@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int kFields[] = {CPageSizeDlg::kWidth, CPageSizeDlg::kHeight, CPageSizeDlg::kLeft,
+constexpr int kPageFields[] = {CPageSizeDlg::kWidth, CPageSizeDlg::kHeight, CPageSizeDlg::kLeft,
                            CPageSizeDlg::kTop,   CPageSizeDlg::kRight,  CPageSizeDlg::kBottom};
-constexpr int kWhite = 7;
+constexpr int kPageWhite = 7;
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -83,7 +83,7 @@ void CPageSizeDlg::ShowFields() {
     initialising = 1;
     // The fields take any number; what is out of range is refused when it is read.
     for (int k = 0; k < 6; ++k)
-        SetupNumericField(kFields[k], kFormatHundredths, TwipsToDisplayUnits(values[k]), -32768, 32767, false);
+        SetupNumericField(kPageFields[k], kFormatHundredths, TwipsToDisplayUnits(values[k]), -32768, 32767, false);
     initialising = was;
 }
 
@@ -107,7 +107,7 @@ void CPageSizeDlg::EnablePaging() {
 
 bool CPageSizeDlg::ReadFields(bool forOk) {
     std::int32_t v[6];
-    for (int k = 0; k < 6; ++k) v[k] = GetMeasureField(kFields[k]);
+    for (int k = 0; k < 6; ++k) v[k] = GetMeasureField(kPageFields[k]);
     // A side past the paper's limit is refused at once; the rest (a side below one unit, a
     // margin below 0 or past half the paper, as while a number is being typed) only on OK:
     // until then nothing is applied.
@@ -117,7 +117,7 @@ bool CPageSizeDlg::ReadFields(bool forOk) {
         int wrong = v[0] < DisplayUnitsToTwips(1) ? kWidth : v[1] < DisplayUnitsToTwips(1) ? kHeight : 0;
         for (int k = 2; k < 6 && !wrong; ++k) {
             const std::int32_t half = (k == 2 || k == 4 ? v[0] : v[1]) / 2;
-            if (v[k] < 0 || v[k] > half) wrong = kFields[k];
+            if (v[k] < 0 || v[k] > half) wrong = kPageFields[k];
         }
         if (forOk) bad = wrong;
         else incomplete = wrong != 0;
@@ -238,12 +238,12 @@ void CPageSizeDlg::OnControl(int id) {
         const bool metric = id == kCentimetres;
         if (metric != MetricUnits()) {
             std::int32_t v[6];
-            for (int k = 0; k < 6; ++k) v[k] = GetMeasureField(kFields[k]);
+            for (int k = 0; k < 6; ++k) v[k] = GetMeasureField(kPageFields[k]);
             g_preferences.SetByte(Preferences::kMetric, metric ? 1 : 0);
             const std::uint8_t was = initialising;
             initialising = 1;
             for (int k = 0; k < 6; ++k)
-                SetupNumericField(kFields[k], kFormatHundredths, TwipsToDisplayUnits(v[k]), -32768, 32767, false);
+                SetupNumericField(kPageFields[k], kFormatHundredths, TwipsToDisplayUnits(v[k]), -32768, 32767, false);
             initialising = was;
         }
         ShowUnits();
@@ -297,7 +297,7 @@ void CPageSizeDlg::DrawPreview() {
     const int pw = std::max(1, MulDiv(w, pct, 100)), ph = std::max(1, MulDiv(h, pct, 100));
     const int x = int(frame.left + frame.right - pw) / 2, y = int(frame.top + frame.bottom - ph) / 2;
     const RECT page{x, y, x + pw, y + ph};
-    a->FillRectColor(page, kWhite);
+    a->FillRectColor(page, kPageWhite);
     CScore* score = doc.GetScore();
     previewPage = std::clamp(previewPage, 0, std::max(0, PageCount() - 1));
     if (CPage* shown = score ? score->GetPage(previewPage) : nullptr; shown && g_draw.currentPort) {

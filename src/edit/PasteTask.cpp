@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr int kOutOfMemory = 100;
-constexpr int kFirstMidiDataType = 170;
+constexpr int kPasteOutOfMemory = 100;
+constexpr int kPasteFirstMidiDataType = 170;
 constexpr int kClefType = 18;
 constexpr int kMarkerBits = CBarItem::kRemovedBit | CPasteTask::kPastedBit | CBarItem::kSelectedBit;
 // The "damaged or missing" message of the framework's archive texts.
@@ -49,9 +49,9 @@ constexpr int kBarsChangedCommand = 4319;
 // Note > Tie, whose walk the merge's tie pass runs.
 constexpr int kAddTieCommand = 35300;
 // No score holds more bars than a 16-bit index counts.
-constexpr int kMaxBars = 32767;
+constexpr int kPasteMaxBars = 32767;
 
-bool IsMidiData(const CBarItem* item) { return item->TypeCode() >= kFirstMidiDataType; }
+bool IsMidiData(const CBarItem* item) { return item->TypeCode() >= kPasteFirstMidiDataType; }
 
 void SetPasted(CBarItem* item, bool on) {
     const std::uint8_t f = item->FlagsB();
@@ -59,7 +59,7 @@ void SetPasted(CBarItem* item, bool on) {
 }
 bool IsPasted(const CBarItem* item) { return (item->FlagsB() & CPasteTask::kPastedBit) != 0; }
 
-void SetVoiceBits(CBarItem* item, int voice) {
+void SetPastedVoiceBits(CBarItem* item, int voice) {
     item->SetFlagsB(std::uint8_t((item->FlagsB() & 0x1F) | ((voice & 7) << CBarItem::kVoiceShift)));
 }
 
@@ -137,12 +137,12 @@ bool CPasteTask::Perform() {
     lastTrack = std::min(lastTrack, score->GetTrackCount() - 1);
     lastVoice = block.FirstTrack() <= block.LastTrack() ? std::min(7, firstVoice + (block.LastVoice() - block.FirstVoice())) : firstVoice;
 
-    if (!SaveUndoRange()) ThrowCode(kOutOfMemory);
+    if (!SaveUndoRange()) ThrowCode(kPasteOutOfMemory);
     undoable = 1;
     const int pageBefore = at.pageIndex;
     EnsureBars();
     ClearDestination();
-    if (!PasteItems()) ThrowCode(kOutOfMemory);
+    if (!PasteItems()) ThrowCode(kPasteOutOfMemory);
 
     document->SetModified(true);
     document->OnCommandRange(kBarsChangedCommand);
@@ -185,7 +185,7 @@ bool CPasteTask::SaveUndoRange() {
 
 CBar* CPasteTask::AppendBar() {
     const int count = score->GetBarCount();
-    if (count >= kMaxBars) return nullptr;
+    if (count >= kPasteMaxBars) return nullptr;
     if (!SaveTrackBarRange(0, count - 1, score->GetTrackCount(), count - 1)) return nullptr;
     CBar* bar = score->InsertBar(count);
     if (bar) score->Reindex();
@@ -196,7 +196,7 @@ void CPasteTask::EnsureBars() {
     ScoreLocation& loc = document->location;
     int bar = firstBar;
     if (startTime >= BarLength(bar)) {
-        if (bar == score->GetBarCount() - 1 && !AppendBar()) ThrowCode(kOutOfMemory);
+        if (bar == score->GetBarCount() - 1 && !AppendBar()) ThrowCode(kPasteOutOfMemory);
         ++bar;
         startTime = 0;
         firstBar = bar;
@@ -207,7 +207,7 @@ void CPasteTask::EnsureBars() {
         const int length = BarLength(b);
         if (length <= 0) break;
         t -= length;
-        if (b == score->GetBarCount() - 1 && !AppendBar()) ThrowCode(kOutOfMemory);
+        if (b == score->GetBarCount() - 1 && !AppendBar()) ThrowCode(kPasteOutOfMemory);
         ++b;
     }
     document->SetCurrentBar(firstBar, false);
@@ -397,7 +397,7 @@ bool CPasteTask::InsertPastedItem(CBarItem* item, int s, int d, int voice, int t
     std::memcpy(copy, item, std::size_t(item->RecordSizeField()));
     copy->Deselect();
     copy->SetFlagsB(std::uint8_t(copy->FlagsB() | kPastedBit | CBarItem::kSelectedBit));
-    SetVoiceBits(copy, voice);
+    SetPastedVoiceBits(copy, voice);
     copy->SetTimeField(std::int16_t(time));
     if (!IsMidiData(copy) && offGrid) ShiftPosition(copy, to->TickToFraction(time) - copy->PositionField());
     if (copy->IsTempo()) {
@@ -514,7 +514,7 @@ void CPasteTask::TidyTrack(int d) {
                 item->Deselect();
                 if (!isMerge && Overflows(b, item)) {
                     // The note goes on, tied, into the next bar; the walk starts again.
-                    if (!SplitAcrossBarLine(d, b, item)) ThrowCode(kOutOfMemory);
+                    if (!SplitAcrossBarLine(d, b, item)) ThrowCode(kPasteOutOfMemory);
                     again = true;
                     break;
                 }
@@ -661,11 +661,11 @@ void CPasteTask::PlaceSystems(int track1, int track2, int first, int last) {
         CBar* bar = score->GetBar(b);
         CLine* line = bar ? bar->GetLine() : nullptr;
         if (!line) continue;
-        if (!SaveSystem(line->GetIndex())) ThrowCode(kOutOfMemory);
+        if (!SaveSystem(line->GetIndex())) ThrowCode(kPasteOutOfMemory);
         score->UpdateBarLayout(b);
         line = bar->GetLine();
         if (!line) continue;
-        if (!SaveSystem(line->GetIndex())) ThrowCode(kOutOfMemory);
+        if (!SaveSystem(line->GetIndex())) ThrowCode(kPasteOutOfMemory);
         const int from = line->GetFirstBarIndex();
         const int to = std::min<int>(from + line->GetBarCount(), score->GetBarCount()) - 1;
         for (int d = track1; d <= track2; ++d) {
@@ -862,7 +862,7 @@ void CPasteTask::TieMergedNotes() {
         // What the tie walk changes lies in bars this paste has saved, and in the bar after its
         // last, which is saved here first.
         if (last + 1 < score->GetBarCount() && !SaveRange(0, last + 1, score->GetTrackCount() - 1, last + 1))
-            ThrowCode(kOutOfMemory);
+            ThrowCode(kPasteOutOfMemory);
         ties.WalkTracks();
     }
     at.voice = voice;
@@ -988,8 +988,8 @@ void CPasteTask::MergeIntoVoices(int d) {
                 tb->SetCurrent();
                 if (!chainFits) continue;
                 note->SetFlagsB(std::uint8_t(note->FlagsB() & ~CBarItem::kRemovedBit));
-                SetVoiceBits(note, v);
-                if (!tb->MergeNote(note, length, v)) ThrowCode(kOutOfMemory);
+                SetPastedVoiceBits(note, v);
+                if (!tb->MergeNote(note, length, v)) ThrowCode(kPasteOutOfMemory);
                 for (TiedOn c : chains[i]) {
                     c.voice = v;
                     chosen.push_back(c);

@@ -23,8 +23,8 @@ namespace {
 constexpr int kSlurWords[2] = {CSlur::kEndTimeAdjust, CSlur::kReserved};
 constexpr int kSlurByte = CSlur::kReserved + 2;
 // The item's flag byte with its do-not-play bit, and its playback time offset.
-constexpr int kFlagsA = CBarItem::kFlagsA, kTimeOffset = CBarItem::kTimeOffset;
-constexpr std::uint8_t kNoPlayBit = CBarItem::kFlag8Bit1;
+constexpr int kFlagsA = CBarItem::kFlagsA, kPlayTimeOffset = CBarItem::kTimeOffset;
+constexpr std::uint8_t kTaskNoPlayBit = CBarItem::kFlag8Bit1;
 
 bool IsSlur(const CBarItem* item) { return item->TypeCode() == CSlur::kType; }
 // Slurs and graphics send at their start and their end; the other items once.
@@ -54,8 +54,8 @@ bool CEditPlaybackTask::Prepare() {
     std::memcpy(playback.block, item->Bytes() + at, kBlockSize);
     playback.sets = SetsOf(item);
     playback.slur = IsSlur(item);
-    playback.plays = !(item->Bytes()[kFlagsA] & kNoPlayBit);
-    playback.startOffset = std::int8_t(item->Bytes()[kTimeOffset]);
+    playback.plays = !(item->Bytes()[kFlagsA] & kTaskNoPlayBit);
+    playback.startOffset = std::int8_t(item->Bytes()[kPlayTimeOffset]);
     playback.applyLegato = g_edit.slurDurationOn != 0;
     if (IsSlur(item)) {
         playback.legato = rec::Get<std::int16_t>(item, CSlur::kPercent);
@@ -117,8 +117,8 @@ bool CEditPlaybackTask::Perform() {
     // The item takes the setting, its play bit and its start offset.
     CopyInto(edited);
     std::uint8_t& flags = edited->Bytes()[kFlagsA];
-    flags = std::uint8_t(playback.plays ? (flags & ~kNoPlayBit) : (flags | kNoPlayBit));
-    edited->Bytes()[kTimeOffset] = std::uint8_t(std::int8_t(playback.startOffset));
+    flags = std::uint8_t(playback.plays ? (flags & ~kTaskNoPlayBit) : (flags | kTaskNoPlayBit));
+    edited->Bytes()[kPlayTimeOffset] = std::uint8_t(std::int8_t(playback.startOffset));
     if (IsSlur(edited)) ApplyLegato(edited, editedTrack, editedBar);
     if (playback.scope == 0) return true;
     const int own = std::clamp<int>(document->location.trackIndex, 0, score->GetTrackCount() - 1);
@@ -131,10 +131,10 @@ bool CEditPlaybackTask::Perform() {
                 if (!SaveTrackBar(t, b)) ThrowOutOfMemory();
                 // The like item takes the do-not-play bit and the setting; a slur also its
                 // time offset, words, byte and percentage, and the legato lengths under it.
-                i->Bytes()[kFlagsA] = std::uint8_t((i->Bytes()[kFlagsA] & ~kNoPlayBit) | (edited->Bytes()[kFlagsA] & kNoPlayBit));
+                i->Bytes()[kFlagsA] = std::uint8_t((i->Bytes()[kFlagsA] & ~kTaskNoPlayBit) | (edited->Bytes()[kFlagsA] & kTaskNoPlayBit));
                 CopyInto(i);
                 if (IsSlur(i)) {
-                    i->Bytes()[kTimeOffset] = edited->Bytes()[kTimeOffset];
+                    i->Bytes()[kPlayTimeOffset] = edited->Bytes()[kPlayTimeOffset];
                     ApplyLegato(i, t, b);
                 }
                 AddItemRect(i);

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kBarCountChanged = 4319;
-constexpr int kMaxBars = 32767;
+constexpr int kRebarBarCountChanged = 4319;
+constexpr int kRebarMaxBars = 32767;
 // MIDI data records: copied back as they are.
 constexpr int kLastItemCode = 169;
 // A bar's cuts are bounded by what its run can hold: a loop past this means damage.
@@ -118,7 +118,7 @@ bool CRebarTask::PutBack(Pour& pour, const Taken& record, int at) {
     while (at >= pour.start + bar->GetMeterLength()) {
         pour.start += bar->GetMeterLength();
         if (pour.bar == score->GetBarCount() - 1) {
-            if (score->GetBarCount() >= kMaxBars || !score->AppendBar(false)) return false;
+            if (score->GetBarCount() >= kRebarMaxBars || !score->AppendBar(false)) return false;
             score->Reindex();
             score->GetBar(pour.bar + 1)->SetContentLength(score->GetBar(pour.bar + 1)->GetMeterLength());
         }
@@ -226,7 +226,7 @@ bool CRebarTask::Perform() {
     TakeOut(&taken);
     int lastNew = lastOld;
     while (excess > 0) {
-        if (score->GetBarCount() >= kMaxBars || !score->AppendBar(false)) {
+        if (score->GetBarCount() >= kRebarMaxBars || !score->AppendBar(false)) {
             StartWaitCursor(false);
             ThrowOutOfMemory();
         }
@@ -259,6 +259,6 @@ bool CRebarTask::Perform() {
     StartWaitCursor(false);
     // Appending bars moved the insertion point to the end: it goes back to the run's start.
     document->SetCurrentBar(firstBar, false);
-    document->OnCommandRange(kBarCountChanged);
+    document->OnCommandRange(kRebarBarCountChanged);
     return true;
 }

@@ -26,7 +26,7 @@
 namespace {
 
 // The bar items' head flags: bit 1 of the first byte mutes an item.
-constexpr std::uint8_t kMutedBit = CBarItem::kFlag8Bit1;
+constexpr std::uint8_t kSelectionMutedBit = CBarItem::kFlag8Bit1;
 // The head's shift field (bits 4-5 of its second flag byte): a head set off its column.
 constexpr std::uint8_t kShiftField = 0x30;
 // The nudge repeats every sixth of a second while its key is held.
@@ -241,7 +241,7 @@ void CVisibleTask::DoItem() {
 
 void CMuteTask::DoItem() {
     CBarItem* item = curItem;
-    item->SetFlagsA(std::uint8_t(argument == 1 ? item->FlagsA() | kMutedBit : item->FlagsA() & ~kMutedBit));
+    item->SetFlagsA(std::uint8_t(argument == 1 ? item->FlagsA() | kSelectionMutedBit : item->FlagsA() & ~kSelectionMutedBit));
     changed = 1;
 }
 

@@ -12,7 +12,7 @@
 #include "platform/Handles.h"
 
 namespace {
-bool Before(const CAddSlurTask::NoteKey& a, const CAddSlurTask::NoteKey& b) {
+bool SlurKeyBefore(const CAddSlurTask::NoteKey& a, const CAddSlurTask::NoteKey& b) {
     return std::tie(a.bar, a.time, a.position) < std::tie(b.bar, b.time, b.position);
 }
 }  // namespace
@@ -34,8 +34,8 @@ std::vector<CAddSlurTask::Span> CAddSlurTask::CollectSpans() const {
                     s.voice = item->VoiceField();
                     s.first = s.last = key;
                 } else {
-                    if (Before(key, s.first)) s.first = key;
-                    if (Before(s.last, key)) s.last = key;
+                    if (SlurKeyBefore(key, s.first)) s.first = key;
+                    if (SlurKeyBefore(s.last, key)) s.last = key;
                 }
                 ++s.notes;
             }

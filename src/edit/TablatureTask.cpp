@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kTablatureKind = 5;
-constexpr int kSilentErrorCode = 1;
+constexpr int kTabSilentErrorCode = 1;
 // The note flag that the tablature copy clears (bit 3 of its note-flag byte).
 constexpr std::uint8_t kCopyClearedFlag = 0x08;
 // The head's column shift (bits 4-5 of its link byte).
@@ -191,7 +191,7 @@ void CTablatureTask::Convert(CRawNote* note) {
         fw::LoadStringResource(kRangeEnd, end);
         text += std::to_string(curBar + 1) + "\n" + end;
         if (AfxMessageBox(text.c_str(), MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL) {
-            g_platform.errorCode = kSilentErrorCode;
+            g_platform.errorCode = kTabSilentErrorCode;
             throw CUserException();
         }
         trkBar->SetCurrent();

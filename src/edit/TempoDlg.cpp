@@ -15,7 +15,7 @@
 
 namespace {
 // The music font's note glyphs (64 plus the note-value code) and the dot.
-constexpr int kNoteGlyph = 64, kDotGlyph = 199, kGlyphSize = 16;
+constexpr int kNoteGlyph = 64, kDotGlyph = 199, kTempoGlyphSize = 16;
 // A unit cell's note-value code is the cell plus one; the nibbles hold the code.
 constexpr int kCodeOfCell = 1;
 
@@ -236,7 +236,7 @@ void CTempoDlg::DrawStrip(int id) {
     CArtist* a = GetArtist();
     if (!a) return;
     a->PushFont();
-    a->SetMusicFont(kGlyphSize);
+    a->SetMusicFont(kTempoGlyphSize);
     for (int cell = 0; cell < kCells; ++cell) {
         const RECT r = CellRect(id, cell);
         a->EraseRect(r);

@@ -38,7 +38,7 @@ constexpr int kGridTopBelowInstrument = 80, kGridHeight = 160;
 constexpr int kNoProgramString = 3830;  // "无"
 constexpr int kBoxPitch = 6, kBoxHeight = 4;
 
-std::string TableString(UINT id) {
+std::string TrackTableString(UINT id) {
     std::string text;
     fw::LoadStringResource(id, text);
     return text;
@@ -615,7 +615,7 @@ void CTrackDlg::DrawControl(int id) {
         break;
     }
     case kInstrument: {
-        std::string text = TableString(kDefaultInstrumentString);
+        std::string text = TrackTableString(kDefaultInstrumentString);
         if (CInstLib* library = g_model.instLib)
             for (int i = 0; i < library->GetCount(); ++i)
                 if (library->GetItemName(i) == t->GetFullName()) text = t->GetFullName();
@@ -626,7 +626,7 @@ void CTrackDlg::DrawControl(int id) {
         const int program = std::int8_t(Byte(t, CTrack::kInstrument));
         char name[128] = {};
         if (program < 0 || !GetGMPatchName(program, name, sizeof name))
-            std::snprintf(name, sizeof name, "%s", TableString(kNoProgramString).c_str());
+            std::snprintf(name, sizeof name, "%s", TrackTableString(kNoProgramString).c_str());
         DrawTextField(id, 0, name);
         break;
     }

@@ -17,8 +17,8 @@
 
 namespace {
 constexpr int kMessageTooManyTracks = 10012;
-constexpr std::uint16_t kFiveLines = 1984;
-constexpr int kPercussionChannel = 9;
+constexpr std::uint16_t kTrackFiveLines = 1984;
+constexpr int kTrackPercussionChannel = 9;
 
 int StavesOfKind(int kind) { return kind == 7 ? 3 : kind == 6 ? 2 : 1; }
 }  // namespace
@@ -26,7 +26,7 @@ int StavesOfKind(int kind) { return kind == 7 ? 3 : kind == 6 ? 2 : 1; }
 void CTrackTask::BuildTemplate() {
     templateBytes.fill(0);
     CTrack* t = CTrack::Construct(templateBytes.data());
-    t->Init(0, 0, kFiveLines);
+    t->Init(0, 0, kTrackFiveLines);
     // The current track's settings, from its display switches on; never its names.
     if (CTrack* current = score->GetTrack(insertIndex))
         std::memcpy(templateBytes.data() + CTrack::kDisplay, reinterpret_cast<const std::uint8_t*>(current) + CTrack::kDisplay,
@@ -85,7 +85,7 @@ void CTrackTask::SetUpNewTracks() {
     case 4:
         ApplyInstrumentTemplate(kPercussionEntry, track, &templ);
         track->SetStaffKind(1);
-        track->SetVoiceChannel(-1, kPercussionChannel);
+        track->SetVoiceChannel(-1, kTrackPercussionChannel);
         track->SetVoiceProgram(-1, -1, false);
         break;
     case 5:

@@ -29,7 +29,7 @@ EditGlobals g_edit;
 void ResetEditGlobals() { g_edit = EditGlobals{}; }
 
 namespace {
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetEditGlobals);
+[[maybe_unused]] const bool editGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetEditGlobals);
 }
 
 // --- the quantiser and the splitting -------------------------------------------------------------
@@ -201,23 +201,23 @@ CBarItem* Next(CBarItem* item) { return item->NextItem(); }
 std::ptrdiff_t OffsetOf(CTrkBar* tb, const CBarItem* item) {
     return reinterpret_cast<const std::uint8_t*>(item) - reinterpret_cast<const std::uint8_t*>(tb->GetItems());
 }
-CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t at) {
+CBarItem* RecordAtOffset(CTrkBar* tb, std::ptrdiff_t at) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + at);
 }
 
-CRawNote* AsNote(CBarItem* item) { return static_cast<CRawNote*>(item); }
+CRawNote* AsTranscribedNote(CBarItem* item) { return static_cast<CRawNote*>(item); }
 int HeadsOf(CBarItem* item) {
     const int room = (item->RecordSizeField() - CRawNote::kHeads) / NoteHead::kSize;
-    return std::max(0, std::min<int>(AsNote(item)->HeadCountField(), room));
+    return std::max(0, std::min<int>(AsTranscribedNote(item)->HeadCountField(), room));
 }
-int Head0Offset(CBarItem* item) { return HeadsOf(item) ? AsNote(item)->Head(0)->StartOffset() : 0; }
-int Head0Duration(CBarItem* item) { return HeadsOf(item) ? AsNote(item)->Head(0)->Duration() : 0; }
+int Head0Offset(CBarItem* item) { return HeadsOf(item) ? AsTranscribedNote(item)->Head(0)->StartOffset() : 0; }
+int Head0Duration(CBarItem* item) { return HeadsOf(item) ? AsTranscribedNote(item)->Head(0)->Duration() : 0; }
 // Average play start and end over the heads (time included), integer division.
 int AveragePlayStart(CBarItem* item) {
     const int n = HeadsOf(item);
     if (!n) return item->TimeField();
     int sum = 0;
-    for (int k = 0; k < n; ++k) sum += item->TimeField() + AsNote(item)->Head(k)->StartOffset();
+    for (int k = 0; k < n; ++k) sum += item->TimeField() + AsTranscribedNote(item)->Head(k)->StartOffset();
     return sum / n;
 }
 int AveragePlayEnd(CBarItem* item) {
@@ -225,7 +225,7 @@ int AveragePlayEnd(CBarItem* item) {
     if (!n) return item->TimeField();
     int sum = 0;
     for (int k = 0; k < n; ++k) {
-        const NoteHead* h = AsNote(item)->Head(k);
+        const NoteHead* h = AsTranscribedNote(item)->Head(k);
         sum += item->TimeField() + h->StartOffset() + h->Duration();
     }
     return sum / n;
@@ -234,12 +234,12 @@ int AverageStaffPos(CBarItem* item) {
     const int n = HeadsOf(item);
     if (!n) return 0;
     int sum = 0;
-    for (int k = 0; k < n; ++k) sum += AsNote(item)->Head(k)->Position();
+    for (int k = 0; k < n; ++k) sum += AsTranscribedNote(item)->Head(k)->Position();
     return sum / n;
 }
 void ShiftStarts(CBarItem* item, int by) {
     for (int k = 0; k < HeadsOf(item); ++k) {
-        NoteHead* h = AsNote(item)->Head(k);
+        NoteHead* h = AsTranscribedNote(item)->Head(k);
         h->SetStartOffset(std::int16_t(h->StartOffset() + by));
     }
 }
@@ -273,14 +273,14 @@ void RespellMarkedHead(CTrkBar* tb, CBarItem* note, int k) {
     const int count = HeadsOf(note);
     std::vector<bool> hadMark(static_cast<std::size_t>(count), false);
     for (int i = 0; i < count; ++i) {
-        NoteHead* h = AsNote(note)->Head(i);
+        NoteHead* h = AsTranscribedNote(note)->Head(i);
         hadMark[std::size_t(i)] = h->IsSelected();
         h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, i == k);
     }
     tb->SetCurrent();
     note->RespellSelected();
     for (int i = 0; i < count; ++i)
-        AsNote(note)->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, i != k && hadMark[std::size_t(i)]);
+        AsTranscribedNote(note)->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, i != k && hadMark[std::size_t(i)]);
 }
 
 // The spelling of a chord's merged heads: of two heads on one staff position the one with an
@@ -290,7 +290,7 @@ void RespellMarkedHead(CTrkBar* tb, CBarItem* note, int k) {
 void RespellMergedHeads(CTrkBar* tb, CBarItem* note) {
     const int count = HeadsOf(note);
     if (count < 2) return;
-    CRawNote* n = AsNote(note);
+    CRawNote* n = AsTranscribedNote(note);
     bool changed = false;
     std::vector<bool> respelled(std::size_t(count), false);
     // Each head is respelled at most once, so two clashing heads never swap back and forth.
@@ -501,8 +501,8 @@ int Transcriber::Run(int trackIndex, int first, int last, int runVoice) {
             if (!Live(i) || i->TypeCode() != kNote) continue;
             bool tied = false;
             for (int k = 0; k < HeadsOf(i); ++k)
-                tied = tied || AsNote(i)->Head(k)->HasTieStart() || AsNote(i)->Head(k)->HasTieEnd();
-            if (tied) AsNote(i)->PlaceTies(track);
+                tied = tied || AsTranscribedNote(i)->Head(k)->HasTieStart() || AsTranscribedNote(i)->Head(k)->HasTieEnd();
+            if (tied) AsTranscribedNote(i)->PlaceTies(track);
         }
     }
     return kDone;
@@ -539,9 +539,9 @@ bool Transcriber::QuantizeStarts(int b) {
             i->SetTimeField(std::int16_t(q));
             continue;
         }
-        if (HeadsOf(i) && AsNote(i)->Head(0)->HasTieStart()) {
+        if (HeadsOf(i) && AsTranscribedNote(i)->Head(0)->HasTieStart()) {
             if (CBarItem* tie = tb->FindTieFrom(i, 0)) SetRemoved(tie, true);
-            NoteHead* h = AsNote(i)->Head(0);
+            NoteHead* h = AsTranscribedNote(i)->Head(0);
             h->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
         }
         std::vector<std::uint8_t> copy = CopyOf(i);
@@ -551,7 +551,7 @@ bool Transcriber::QuantizeStarts(int b) {
         View(copy)->SetPositionField(next->TickToFraction(time));
         SetSelectedBit(View(copy), true);
         if (!next->InsertCopy(View(copy))) return false;
-        i = AtOffset(tb, at);
+        i = RecordAtOffset(tb, at);
         SetRemoved(i, true);
         SetSelectedBit(i, false);
     }
@@ -572,7 +572,7 @@ void Transcriber::OrderHeads(int b) {
             }
             if (prev && Live(prev) && Live(i) && HeadsOf(prev) == 1 && HeadsOf(i) == 1 &&
                 prev->RecordSizeField() == i->RecordSizeField() && prev->TimeField() == i->TimeField() &&
-                AsNote(prev)->Head(0)->Pitch() < AsNote(i)->Head(0)->Pitch()) {
+                AsTranscribedNote(prev)->Head(0)->Pitch() < AsTranscribedNote(i)->Head(0)->Pitch()) {
                 const int n = i->RecordSizeField();
                 std::vector<std::uint8_t> tmp = CopyOf(prev);
                 std::memcpy(reinterpret_cast<std::uint8_t*>(prev), reinterpret_cast<std::uint8_t*>(i), std::size_t(n));
@@ -586,24 +586,24 @@ void Transcriber::OrderHeads(int b) {
 
 bool Transcriber::MergeIntoChord(int b, std::ptrdiff_t target, std::ptrdiff_t source) {
     CTrkBar* tb = TrkBar(b);
-    CBarItem* src = AtOffset(tb, source);
-    CBarItem* dst = AtOffset(tb, target);
+    CBarItem* src = RecordAtOffset(tb, source);
+    CBarItem* dst = RecordAtOffset(tb, target);
     const int n = HeadsOf(src);
     if (HeadsOf(dst) + n > 255) return true;  // a chord holds at most 255 heads: the rest stays apart
     std::vector<std::uint8_t> heads(std::size_t(n) * NoteHead::kSize);
     const int shift = src->TimeField() - dst->TimeField();
     for (int k = 0; k < n; ++k) {
         NoteHead* h = reinterpret_cast<NoteHead*>(heads.data() + k * NoteHead::kSize);
-        std::memcpy(h, AsNote(src)->Head(k), NoteHead::kSize);
+        std::memcpy(h, AsTranscribedNote(src)->Head(k), NoteHead::kSize);
         h->SetStartOffset(std::int16_t(h->StartOffset() + shift));
     }
     SetRemoved(src, true);
-    if (!tb->ResizeNote(AtOffset(tb, target), heads.data(), n)) {
+    if (!tb->ResizeNote(RecordAtOffset(tb, target), heads.data(), n)) {
         // The source stays as it was.
-        SetRemoved(AtOffset(tb, source), false);
+        SetRemoved(RecordAtOffset(tb, source), false);
         return false;
     }
-    RespellMergedHeads(tb, AtOffset(tb, target));
+    RespellMergedHeads(tb, RecordAtOffset(tb, target));
     return true;
 }
 
@@ -614,7 +614,7 @@ bool Transcriber::FormChords(int b) {
         for (CBarItem* i = First(tb); !IsEnd(i); i = Next(i)) {
             if (!Wanted(i, voice)) continue;
             if (prev >= 0) {
-                CBarItem* p = AtOffset(tb, prev);
+                CBarItem* p = RecordAtOffset(tb, prev);
                 const int d = i->TimeField() - p->TimeField();
                 if (d > -halfGrid && d < halfGrid) {
                     const int shift = p->TimeField() - i->TimeField();
@@ -624,7 +624,7 @@ bool Transcriber::FormChords(int b) {
                     const std::ptrdiff_t here = OffsetOf(tb, i);
                     if (!MergeIntoChord(b, prev, here + (here > prev ? 0 : 0))) return false;
                     // The target grew: the source lies further on, marked removed.
-                    i = AtOffset(tb, prev);
+                    i = RecordAtOffset(tb, prev);
                     continue;
                 }
             }
@@ -735,7 +735,7 @@ bool Transcriber::SpellVoice(int b, int v, bool* used) {
         c.bytes = CopyOf(i);
         CBarItem* copy = View(c.bytes);
         for (int k = 0; k < HeadsOf(copy); ++k) {
-            NoteHead* h = AsNote(copy)->Head(k);
+            NoteHead* h = AsTranscribedNote(copy)->Head(k);
             if (h->Duration() >= 32767) h->SetDuration(std::uint16_t(std::max(terms.length - 1, 1)));
         }
         notes.push_back(std::move(c));
@@ -755,7 +755,7 @@ bool Transcriber::SpellVoice(int b, int v, bool* used) {
             limit = terms.length;
             int latest = time;
             for (int k = 0; k < HeadsOf(note); ++k) {
-                const NoteHead* h = AsNote(note)->Head(k);
+                const NoteHead* h = AsTranscribedNote(note)->Head(k);
                 latest = std::max(latest, time + h->StartOffset() + h->Duration());
             }
             if (latest > terms.length + halfGrid && !terms.last) {
@@ -797,7 +797,7 @@ bool Transcriber::SpellVoice(int b, int v, bool* used) {
         int playedEnd = AveragePlayEnd(note);
         int latest = time;
         for (int k = 0; k < HeadsOf(note); ++k) {
-            const NoteHead* h = AsNote(note)->Head(k);
+            const NoteHead* h = AsTranscribedNote(note)->Head(k);
             latest = std::max(latest, time + h->StartOffset() + h->Duration());
         }
         if (latest <= c.limit) playedEnd = latest;
@@ -812,7 +812,7 @@ bool Transcriber::SpellVoice(int b, int v, bool* used) {
     tb->SetCurrent();
     for (CBarItem* i = First(tb); !IsEnd(i); i = Next(i))
         if (Live(i) && i->TypeCode() == kNote && i->VoiceField() == v && i->RecordSizeField() > CRawNote::kLinks)
-            AsNote(i)->SetLinks(std::uint8_t(AsNote(i)->Links() & 0x0F));
+            AsTranscribedNote(i)->SetLinks(std::uint8_t(AsTranscribedNote(i)->Links() & 0x0F));
     tb->RecalcAccidentals();
     return true;
 }
@@ -834,7 +834,7 @@ void Transcriber::MakeNote(CBarItem* record, int bar, int time, int length) {
 
 bool Transcriber::TieToNext(int bar, std::ptrdiff_t at, int endTime, int endPosition) {
     CTrkBar* tb = TrkBar(bar);
-    CBarItem* note = AtOffset(tb, at);
+    CBarItem* note = RecordAtOffset(tb, at);
     OwnBuffer ties;
     if (!CTie::BuildForNote(note, endTime, endPosition, std::max(TranscribedVoices(bar), VoicesIn(bar)),
                             &ties.buffer, true))
@@ -850,7 +850,7 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
     std::vector<int> remaining(static_cast<std::size_t>(heads));
     std::vector<bool> tiedIn(static_cast<std::size_t>(heads));
     for (int k = 0; k < heads; ++k) {
-        const NoteHead* h = AsNote(src)->Head(k);
+        const NoteHead* h = AsTranscribedNote(src)->Head(k);
         remaining[std::size_t(k)] = h->Duration();
         tiedIn[std::size_t(k)] = h->HasTieEnd();
     }
@@ -870,7 +870,7 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
             if (remaining[std::size_t(k)] <= 0) continue;
             NoteHead head;
             std::uint8_t raw[NoteHead::kSize];
-            std::memcpy(raw, AsNote(src)->Head(k), NoteHead::kSize);
+            std::memcpy(raw, AsTranscribedNote(src)->Head(k), NoteHead::kSize);
             auto* h = reinterpret_cast<NoteHead*>(raw);
             (void)head;
             h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
@@ -898,8 +898,8 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
         if (kept == 0) return true;
         CBarItem* rec = View(bytes);
         rec->SetSize(std::int16_t(bytes.size()));
-        AsNote(rec)->SetHeadCountField(kept);
-        AsNote(rec)->SetValueByte(std::uint8_t(AsNote(rec)->ValueByte() & 0xF0));  // no marks carried
+        AsTranscribedNote(rec)->SetHeadCountField(kept);
+        AsTranscribedNote(rec)->SetValueByte(std::uint8_t(AsTranscribedNote(rec)->ValueByte() & 0xF0));  // no marks carried
         rec->SetTimeField(std::int16_t(piece.start));
         rec->SetPositionField(tb->TickToFraction(piece.start));
 
@@ -909,7 +909,7 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
             SetSelectedBit(rec, true);
             SetRemoved(rec, false);
             for (int k = 0; k < kept; ++k) {
-                NoteHead* h = AsNote(rec)->Head(k);
+                NoteHead* h = AsTranscribedNote(rec)->Head(k);
                 h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
@@ -922,7 +922,7 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
             int rest = 0;
             for (std::size_t m = n; m < pieces.size(); ++m) rest += pieces[m].length;
             for (int k = 0; k < kept; ++k) {
-                NoteHead* h = AsNote(rec)->Head(k);
+                NoteHead* h = AsTranscribedNote(rec)->Head(k);
                 if (h->Duration() < 1) h->SetDuration(std::uint16_t(std::max(1, rest)));
             }
             ConstructItem(kPerf, rec);
@@ -937,20 +937,20 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
         const std::ptrdiff_t at = OffsetOf(tb, placed);
         MakeNote(placed, piece.bar, piece.start, Quantize(piece.length));
         for (int k = 0; k < kept; ++k) {
-            NoteHead* h = AsNote(placed)->Head(k);
+            NoteHead* h = AsTranscribedNote(placed)->Head(k);
             if (tiesOn[std::size_t(k)]) h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, true);
             // A drum's head shape comes from the track's drum map.
             if (trackRecord && trackRecord->IsPercussionStaff())
-                AsNote(placed)->SetHeadShape(k, trackRecord->GetNoteHeadForKey(h->Pitch(), placed->VoiceField(), 0));
+                AsTranscribedNote(placed)->SetHeadShape(k, trackRecord->GetNoteHeadForKey(h->Pitch(), placed->VoiceField(), 0));
         }
         placed->SetFlagsB(std::uint8_t(placed->FlagsB() | CBarItem::kScratchBit));
         // Stems.
         const int used = std::max(TranscribedVoices(piece.bar), VoicesIn(piece.bar));
         if (used < 2) {
-            AsNote(placed)->UpdateStem(3, false);
+            AsTranscribedNote(placed)->UpdateStem(3, false);
         } else {
             const int v = placed->VoiceField();
-            AsNote(placed)->SetStemUpBit(v == 0 || v == 4);
+            AsTranscribedNote(placed)->SetStemUpBit(v == 0 || v == 4);
         }
         placed->LayoutChord();
         const bool percussion = trackRecord && trackRecord->IsPercussionStaff();
@@ -958,10 +958,10 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
             std::uint8_t markBytes[64] = {};
             auto* mark = reinterpret_cast<NoteMark*>(markBytes);
             const int code = piece.staccato ? 24 : 25;
-            AsNote(placed)->InitMark(mark, code, 0, false);
+            AsTranscribedNote(placed)->InitMark(mark, code, 0, false);
             mark->SetCode(std::uint8_t(code));
             mark->SetSize(std::int16_t(NoteMark::ClassSize(code)));
-            if (!AsNote(placed)->AddMark(*mark)) return false;
+            if (!AsTranscribedNote(placed)->AddMark(*mark)) return false;
         }
         if (piece.tieOut && !lastPiece) {
             const DurationPiece& next = pieces[n + 1];
@@ -974,7 +974,7 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
         tb = TrkBar(piece.bar);
         for (CBarItem* i = First(tb); !IsEnd(i); i = Next(i)) {
             if (!Live(i) || i->TypeCode() != kNote || !(i->FlagsB() & CBarItem::kScratchBit)) continue;
-            for (int k = 0; k < HeadsOf(i); ++k) AsNote(i)->Head(k)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+            for (int k = 0; k < HeadsOf(i); ++k) AsTranscribedNote(i)->Head(k)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
         }
     }
     return true;
@@ -997,7 +997,7 @@ void Transcriber::ExchangeVoices(int b) {
         for (CBarItem* i = First(tb); !IsEnd(i); i = Next(i)) {
             if (!Live(i) || i->TypeCode() != kNote || i->VoiceField() > 1) continue;
             for (int k = 0; k < HeadsOf(i); ++k)
-                if (AsNote(i)->Head(k)->HasTieEnd() && i->TimeField() == 0) return;
+                if (AsTranscribedNote(i)->Head(k)->HasTieEnd() && i->TimeField() == 0) return;
         }
     }
     for (CBarItem* i = First(tb); !IsEnd(i); i = Next(i)) {
@@ -1011,6 +1011,6 @@ void Transcriber::ExchangeVoices(int b) {
             i->Flip(0);
             if (CTieType::Of(i)->EndBarOffset() != 0) exchangeNext = true;
         }
-        if (i->TypeCode() == kNote) AsNote(i)->SetStemUpBit(1 - v == 0);
+        if (i->TypeCode() == kNote) AsTranscribedNote(i)->SetStemUpBit(1 - v == 0);
     }
 }

@@ -17,44 +17,44 @@
 
 namespace {
 
-constexpr int kPerf = CRawNote::kType;
-constexpr int kNote = CNote::kType;
-constexpr int kRest = 128;
+constexpr int kTupletPerfType = CRawNote::kType;
+constexpr int kTupletNoteType = CNote::kType;
+constexpr int kTupletRestType = 128;
 constexpr std::uint8_t kTailMark = 0x08;  // bit 3 of +9: a triplet's last note
 
-bool Live(const CBarItem* item) { return item && !item->IsRemoved(); }
-bool IsEnd(const CBarItem* item) { return !item || item->TypeCode() == 255; }
-CRawNote* AsNote(CBarItem* item) { return static_cast<CRawNote*>(item); }
-int HeadsOf(CBarItem* item) {
+bool IsLiveRecord(const CBarItem* item) { return item && !item->IsRemoved(); }
+bool IsRunEnd(const CBarItem* item) { return !item || item->TypeCode() == 255; }
+CRawNote* AsTupletNote(CBarItem* item) { return static_cast<CRawNote*>(item); }
+int TupletHeadsOf(CBarItem* item) {
     const int room = (item->RecordSizeField() - CRawNote::kHeads) / NoteHead::kSize;
-    return std::max(0, std::min<int>(AsNote(item)->HeadCountField(), room));
+    return std::max(0, std::min<int>(AsTupletNote(item)->HeadCountField(), room));
 }
 int AverageStart(CBarItem* item) {
-    const int n = HeadsOf(item);
+    const int n = TupletHeadsOf(item);
     if (!n) return item->TimeField();
     int sum = 0;
-    for (int k = 0; k < n; ++k) sum += item->TimeField() + AsNote(item)->Head(k)->StartOffset();
+    for (int k = 0; k < n; ++k) sum += item->TimeField() + AsTupletNote(item)->Head(k)->StartOffset();
     return sum / n;
 }
 int AverageDuration(CBarItem* item) {
-    const int n = HeadsOf(item);
+    const int n = TupletHeadsOf(item);
     if (!n) return 0;
     int sum = 0;
-    for (int k = 0; k < n; ++k) sum += AsNote(item)->Head(k)->Duration();
+    for (int k = 0; k < n; ++k) sum += AsTupletNote(item)->Head(k)->Duration();
     return sum / n;
 }
 int AverageEnd(CBarItem* item) {
-    const int n = HeadsOf(item);
+    const int n = TupletHeadsOf(item);
     if (!n) return item->TimeField();
     int sum = 0;
     for (int k = 0; k < n; ++k)
-        sum += item->TimeField() + AsNote(item)->Head(k)->StartOffset() + AsNote(item)->Head(k)->Duration();
+        sum += item->TimeField() + AsTupletNote(item)->Head(k)->StartOffset() + AsTupletNote(item)->Head(k)->Duration();
     return sum / n;
 }
-std::ptrdiff_t OffsetOf(CTrkBar* tb, const CBarItem* item) {
+std::ptrdiff_t TupletOffsetOf(CTrkBar* tb, const CBarItem* item) {
     return reinterpret_cast<const std::uint8_t*>(item) - reinterpret_cast<const std::uint8_t*>(tb->GetItems());
 }
-CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t at) {
+CBarItem* TupletRecordAt(CTrkBar* tb, std::ptrdiff_t at) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + at);
 }
 int WrittenEnd(CBarItem* note) { return int(NoteEndTime(*note)); }
@@ -67,17 +67,17 @@ bool Transcriber::MergeEqualStarts(int b, int w) {
     for (bool again = true; again;) {
         again = false;
         std::ptrdiff_t target = -1, source = -1;
-        for (CBarItem* p = tb->GetItems(); !IsEnd(p) && target < 0; p = p->NextItem()) {
+        for (CBarItem* p = tb->GetItems(); !IsRunEnd(p) && target < 0; p = p->NextItem()) {
             if (!Wanted(p, voice)) continue;
-            for (CBarItem* q = tb->GetItems(); !IsEnd(q); q = q->NextItem()) {
-                if (q == p || !Live(q) || q->VoiceField() != voice) continue;
-                if (q->TypeCode() != kPerf && q->TypeCode() != kNote) continue;
-                if (!allNotes && !q->IsSelectedBit() && q->TypeCode() == kPerf) continue;
+            for (CBarItem* q = tb->GetItems(); !IsRunEnd(q); q = q->NextItem()) {
+                if (q == p || !IsLiveRecord(q) || q->VoiceField() != voice) continue;
+                if (q->TypeCode() != kTupletPerfType && q->TypeCode() != kTupletNoteType) continue;
+                if (!allNotes && !q->IsSelectedBit() && q->TypeCode() == kTupletPerfType) continue;
                 if (transcribe::Snap(AverageStart(p), w) != transcribe::Snap(AverageStart(q), w)) continue;
                 if (voices && transcribe::Snap(AverageDuration(p), w) != transcribe::Snap(AverageDuration(q), w)) continue;
                 p->SetFlagsB(std::uint8_t(p->FlagsB() & ~CBarItem::kSelectedBit));
-                target = OffsetOf(tb, q);
-                source = OffsetOf(tb, p);
+                target = TupletOffsetOf(tb, q);
+                source = TupletOffsetOf(tb, p);
                 break;
             }
         }
@@ -113,9 +113,9 @@ bool Transcriber::FindTuplets(int b) {
             // The collected list: offsets of the live notes and wanted performance notes.
             tb = TrkBar(b);
             std::vector<std::ptrdiff_t> list;
-            for (CBarItem* i = tb->GetItems(); !IsEnd(i); i = i->NextItem()) {
-                if (!Live(i) || i->VoiceField() != voice) continue;
-                if (i->TypeCode() == kNote || Wanted(i, voice)) list.push_back(OffsetOf(tb, i));
+            for (CBarItem* i = tb->GetItems(); !IsRunEnd(i); i = i->NextItem()) {
+                if (!IsLiveRecord(i) || i->VoiceField() != voice) continue;
+                if (i->TypeCode() == kTupletNoteType || Wanted(i, voice)) list.push_back(TupletOffsetOf(tb, i));
             }
             TupletCandidate c;
             c.windowStart = ws;
@@ -126,13 +126,13 @@ bool Transcriber::FindTuplets(int b) {
             CBarItem* prev = nullptr;
             bool closed = false;
             for (std::size_t n = 0; n < list.size() && !closed; ++n) {
-                CBarItem* r = AtOffset(tb, list[n]);
-                if (r->TypeCode() == kNote) {
+                CBarItem* r = TupletRecordAt(tb, list[n]);
+                if (r->TypeCode() == kTupletNoteType) {
                     prev = r;
                     continue;
                 }
                 if (count == 0 && prev) {
-                    if (prev->TypeCode() == kNote ? WrittenEnd(prev) > ws : AverageEnd(prev) > ws + grid) {
+                    if (prev->TypeCode() == kTupletNoteType ? WrittenEnd(prev) > ws : AverageEnd(prev) > ws + grid) {
                         closed = true;
                         count = 0;
                         break;
@@ -164,7 +164,7 @@ bool Transcriber::FindTuplets(int b) {
                     return s - base;
                 };
                 const bool followed = window >= 480 && lastIndex + 1 < int(list.size()) &&
-                                      AtOffset(tb, list[std::size_t(lastIndex) + 1])->TimeField() >= we;
+                                      TupletRecordAt(tb, list[std::size_t(lastIndex) + 1])->TimeField() >= we;
                 const int unit = window / 3;
                 if (count == 1 && followed) {
                     const TupletSlot one = c.slot[0];
@@ -223,15 +223,15 @@ bool Transcriber::TestTuplet(int b, TupletCandidate& c) {
         for (int i = 0; i < 3; ++i) {
             const double ti = c.windowStart + i * u;
             if (c.slot[i].item < 0) {
-                if (i > 0 && c.slot[i - 1].item >= 0 && AverageEnd(AtOffset(tb, c.slot[i - 1].item)) > ti + u) return false;
+                if (i > 0 && c.slot[i - 1].item >= 0 && AverageEnd(TupletRecordAt(tb, c.slot[i - 1].item)) > ti + u) return false;
                 continue;
             }
             ++filled;
             only = i;
-            CBarItem* item = AtOffset(tb, c.slot[i].item);
+            CBarItem* item = TupletRecordAt(tb, c.slot[i].item);
             item->SetFlagsB(std::uint8_t(item->FlagsB() & ~kTailMark));
-            for (int k = 0; k < HeadsOf(item); ++k) {
-                const int x = item->TimeField() + AsNote(item)->Head(k)->StartOffset();
+            for (int k = 0; k < TupletHeadsOf(item); ++k) {
+                const int x = item->TimeField() + AsTupletNote(item)->Head(k)->StartOffset();
                 const int d = int(std::fabs(x - ti));
                 if (d > u / 4 || d > std::abs(x - Quantize(x))) return false;
             }
@@ -239,7 +239,7 @@ bool Transcriber::TestTuplet(int b, TupletCandidate& c) {
         if (filled == 1 && only == 0) return false;
         const int tail = c.slot[2].item >= 0 ? 2 : 1;
         if (c.slot[tail].item >= 0) {
-            CBarItem* item = AtOffset(tb, c.slot[tail].item);
+            CBarItem* item = TupletRecordAt(tb, c.slot[tail].item);
             item->SetFlagsB(std::uint8_t(item->FlagsB() | kTailMark));
         }
         return true;
@@ -264,7 +264,7 @@ bool Transcriber::WriteTuplet(int b, TupletCandidate& c) {
             pending = 1;
             continue;
         }
-        CBarItem* n = AtOffset(tb, c.slot[i].item);
+        CBarItem* n = TupletRecordAt(tb, c.slot[i].item);
         const int ti = int(c.windowStart + i * u);
         const int shift = ti - n->TimeField();
         const int averageDuration = AverageDuration(n);
@@ -276,7 +276,7 @@ bool Transcriber::WriteTuplet(int b, TupletCandidate& c) {
         note->SetLinks(std::uint8_t((note->Links() & 0x0F) | (pending << 4)));
         if (i + 1 < c.count && c.slot[i + 1].item < 0 && averageDuration > 1.5 * u && note->NoteValue() > 0)
             note->SetNoteValue(note->NoteValue() - 1);
-        for (int k = 0; k < HeadsOf(n); ++k) {
+        for (int k = 0; k < TupletHeadsOf(n); ++k) {
             NoteHead* h = note->Head(k);
             h->SetStartOffset(std::int16_t(h->StartOffset() - shift));
         }
@@ -291,15 +291,15 @@ bool Transcriber::WriteTuplet(int b, TupletCandidate& c) {
     for (int i = 0; i < c.count; ++i) {
         if (c.slot[i].item >= 0) continue;
         if (i > 0 && c.slot[i - 1].item >= 0) {
-            CBarItem* before = AtOffset(tb, c.slot[i - 1].item);
+            CBarItem* before = TupletRecordAt(tb, c.slot[i - 1].item);
             if (NoteDuration(*before) > u * 1.5) continue;
         }
         restTimes.push_back(int(c.windowStart + i * u));
     }
     for (int at : restTimes) {
-        CBarItem* rest = tb->NewItem(kRest, at);
+        CBarItem* rest = tb->NewItem(kTupletRestType, at);
         if (!rest) return false;
-        const std::ptrdiff_t restAt = OffsetOf(tb, rest);
+        const std::ptrdiff_t restAt = TupletOffsetOf(tb, rest);
         // Offsets after the new rest moved by its size.
         for (std::ptrdiff_t& w : written)
             if (w >= restAt) w += rest->RecordSizeField();
@@ -316,10 +316,10 @@ bool Transcriber::WriteTuplet(int b, TupletCandidate& c) {
         rest->SetFlagsB(std::uint8_t(rest->FlagsB() | CBarItem::kScratchBit));
     }
     tb = TrkBar(b);
-    auto valueOf = [&](std::size_t k) { return AsNote(AtOffset(tb, written[k]))->NoteValue(); };
+    auto valueOf = [&](std::size_t k) { return AsTupletNote(TupletRecordAt(tb, written[k]))->NoteValue(); };
     if (written.size() < 2 || valueOf(0) <= 3 || valueOf(1) <= 3) {
         std::vector<CBarItem*> members;
-        for (std::ptrdiff_t at : written) members.push_back(AtOffset(tb, at));
+        for (std::ptrdiff_t at : written) members.push_back(TupletRecordAt(tb, at));
         TupletMake make;
         make.number = c.count;
         make.secondNumber = c.normal;
@@ -339,8 +339,8 @@ bool Transcriber::ApplyTuplets(int b, int v) {
     CTrkBar* tb = TrkBar(b);
     for (bool again = true; again;) {
         again = false;
-        for (CBarItem* i = tb->GetItems(); !IsEnd(i); i = i->NextItem()) {
-            if (!Live(i) || i->TypeCode() != kNote || i->VoiceField() != voice || !(i->FlagsB() & kTailMark)) continue;
+        for (CBarItem* i = tb->GetItems(); !IsRunEnd(i); i = i->NextItem()) {
+            if (!IsLiveRecord(i) || i->TypeCode() != kTupletNoteType || i->VoiceField() != voice || !(i->FlagsB() & kTailMark)) continue;
             i->SetFlagsB(std::uint8_t(i->FlagsB() & ~kTailMark));
             int e = WrittenEnd(i);
             const int ps = AverageStart(i);
@@ -357,14 +357,14 @@ bool Transcriber::ApplyTuplets(int b, int v) {
             // The limit: the next item of the voice after the note.
             int limit = -1;
             int passed = 0;
-            const std::ptrdiff_t at = OffsetOf(tb, i);
+            const std::ptrdiff_t at = TupletOffsetOf(tb, i);
             for (int nb = pieceBar; nb < score->GetBarCount() && limit < 0; ++nb) {
                 CTrkBar* search = TrkBar(nb);
-                for (CBarItem* r = search->GetItems(); !IsEnd(r); r = r->NextItem()) {
-                    if (!Live(r) || r->VoiceField() != voice) continue;
+                for (CBarItem* r = search->GetItems(); !IsRunEnd(r); r = r->NextItem()) {
+                    if (!IsLiveRecord(r) || r->VoiceField() != voice) continue;
                     const int code = r->TypeCode();
-                    if (code != kNote && code != kRest && code != kPerf) continue;
-                    if (nb == b && OffsetOf(search, r) <= at) continue;
+                    if (code != kTupletNoteType && code != kTupletRestType && code != kTupletPerfType) continue;
+                    if (nb == b && TupletOffsetOf(search, r) <= at) continue;
                     if (nb == pieceBar && r->TimeField() < e) continue;
                     limit = passed + r->TimeField();
                     break;
@@ -383,13 +383,13 @@ bool Transcriber::ApplyTuplets(int b, int v) {
             bool blocked = false;
             for (const auto& piece : pieces) {
                 CTrkBar* pb = TrkBar(piece.bar);
-                for (CBarItem* r = pb ? pb->GetItems() : nullptr; !IsEnd(r); r = r->NextItem())
-                    if (Live(r) && r->VoiceField() == voice && (r->TypeCode() == kNote || r->TypeCode() == kPerf) &&
+                for (CBarItem* r = pb ? pb->GetItems() : nullptr; !IsRunEnd(r); r = r->NextItem())
+                    if (IsLiveRecord(r) && r->VoiceField() == voice && (r->TypeCode() == kTupletNoteType || r->TypeCode() == kTupletPerfType) &&
                         r->TimeField() == piece.start)
                         blocked = true;
             }
             if (blocked) continue;
-            i = AtOffset(tb, at);
+            i = TupletRecordAt(tb, at);
             std::vector<std::uint8_t> copy(reinterpret_cast<std::uint8_t*>(i),
                                            reinterpret_cast<std::uint8_t*>(i) + i->RecordSizeField());
             auto* cn = reinterpret_cast<CRawNote*>(copy.data());
@@ -397,7 +397,7 @@ bool Transcriber::ApplyTuplets(int b, int v) {
             cn->SetTupletSpace(0);
             cn->SetFlagBit(CRawHead::kTupletBit, false);
             // The copy's heads sound what is left after the written note.
-            for (int k = 0; k < HeadsOf(cn); ++k) {
+            for (int k = 0; k < TupletHeadsOf(cn); ++k) {
                 NoteHead* h = cn->Head(k);
                 const int left = std::max(1, int(h->Duration()) + h->StartOffset() - (WrittenEnd(i) - i->TimeField()));
                 h->SetDuration(std::uint16_t(left));
@@ -405,8 +405,8 @@ bool Transcriber::ApplyTuplets(int b, int v) {
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
             }
-            for (int k = 0; k < HeadsOf(i); ++k) {
-                NoteHead* h = AsNote(i)->Head(k);
+            for (int k = 0; k < TupletHeadsOf(i); ++k) {
+                NoteHead* h = AsTupletNote(i)->Head(k);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
                 h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, true);
             }

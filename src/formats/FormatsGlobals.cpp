@@ -6,5 +6,5 @@ FormatsGlobals g_formats;
 
 namespace {
 void ResetFormatsGlobals() { g_formats = FormatsGlobals{}; }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetFormatsGlobals);
+[[maybe_unused]] const bool formatsGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetFormatsGlobals);
 }  // namespace

@@ -32,7 +32,6 @@ namespace {
 constexpr int kRestValueBase = 11;
 constexpr int kShapes[16] = {0, 12, 8, 18, 4, 3, 0, 2, 13, 1, 10, 11, 12, 13, 14, 15};
 
-int S16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] | p[1] << 8)); }
 
 int Clef(int code) {
     static constexpr int kClefs[8] = {0, 1, 2, 3, 7, 9, 10, 11};

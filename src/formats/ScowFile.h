@@ -15,6 +15,9 @@
 
 namespace formats {
 
+// A signed little-endian 16-bit word of the file.
+inline int S16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] | p[1] << 8)); }
+
 struct ScowTrack {
     std::string name;                       // at most 31 characters
     int staves = 1;                         // 1-4

@@ -32,10 +32,7 @@
 namespace formats {
 namespace {
 
-int S16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] | p[1] << 8)); }
 
-// A staff step of the file as a vertical offset: 6 is the reference step.
-int StepToOffset(int step) { return (step - 6) * -60; }
 
 constexpr int kGlyphChar = 4;
 

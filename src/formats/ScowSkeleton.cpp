@@ -29,7 +29,7 @@ namespace formats {
 namespace {
 
 // The file's clef codes as the score's; codes past the table read as the treble clef.
-int Clef(int code) {
+int ClefForCode(int code) {
     static constexpr int kClefs[8] = {0, 1, 2, 3, 7, 9, 10, 11};
     return code >= 0 && code < 8 ? kClefs[code] : 0;
 }
@@ -43,7 +43,6 @@ int Barline(int code) {
 constexpr int kStaffSizes[4] = {66, 80, 100, 125};
 constexpr int kMargins[10] = {0, 18, 24, 27, 36, 45, 54, 72, 90, 108};
 
-int S16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] | p[1] << 8)); }
 
 FontRef FontRecord(const std::uint8_t* p) {
     FontRef f;
@@ -120,7 +119,7 @@ bool ScowSkeleton::AllocateScore() {
 void ScowSkeleton::ConvertTrack(int fileTrack, int staff, int t) {
     const ScowTrack& r = f_.tracks[std::size_t(fileTrack)];
     CTrack* track = score_.GetTrack(t);
-    const int clef = Clef(r.clefs[std::size_t(staff)]);
+    const int clef = ClefForCode(r.clefs[std::size_t(staff)]);
     track->Init(clef == 11 || clef == 12 ? 1 : 0, clef, CStaff::kFiveLines);
     track->SetClef(clef);
     track->SetTransposedClef(clef);
@@ -176,7 +175,7 @@ bool ScowSkeleton::ConvertSystem(int i) {
         const std::uint8_t* st = r + 27 + 30 * s;
         CStaff* staff = line->GetStaff(s);
         staff->SetDefaults();
-        staff->SetClef(std::uint8_t(Clef(st[0])));
+        staff->SetClef(std::uint8_t(ClefForCode(st[0])));
         staff->SetKey(std::uint8_t(std::min<int>(st[1], 14)));
         staff->SetScale(staffSize_[std::size_t(s)]);
         const int fileTrack = fileTrackOf_[std::size_t(s)];

@@ -15,6 +15,9 @@ class CZelDoc;
 
 namespace formats {
 
+// A staff step of the file as a vertical offset: 6 is the reference step.
+inline int StepToOffset(int step) { return (step - 6) * -60; }
+
 class ScowSkeleton {
 public:
     ScowSkeleton(const ScowFile& file, CZelDoc& doc);

@@ -23,11 +23,8 @@
 namespace formats {
 namespace {
 
-int S16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] | p[1] << 8)); }
 int Word(int v) { return std::clamp(v, -32768, 32767); }
 
-// A staff step of the file as a vertical offset: 6 is the reference step.
-int StepToOffset(int step) { return (step - 6) * -60; }
 
 // A text's characters with each line break a carriage return, as the program's texts keep them,
 // and the first character of each line (the first line's 0), counted in characters as the

@@ -38,20 +38,20 @@ struct Answer {
     std::optional<PrintAnswer> print;
 };
 
-struct ScriptState {
+struct CommonDialogScript {
     bool on = false;
     std::deque<Answer> answers;
     std::vector<fw::commondialogtest::Request> asked;
 };
 
-ScriptState& script() {
-    static ScriptState s;
+CommonDialogScript& commonDialogScript() {
+    static CommonDialogScript s;
     return s;
 }
 
 // The next scripted answer (Cancel when there is none).
 Answer nextAnswer() {
-    ScriptState& s = script();
+    CommonDialogScript& s = commonDialogScript();
     if (s.answers.empty()) return Answer{};
     Answer a = s.answers.front();
     s.answers.pop_front();
@@ -93,7 +93,7 @@ CFontDialog::CFontDialog(const LOGFONT* initial, DWORD flags, CDC*, CWnd*) : m_f
 }
 
 int CFontDialog::DoModal() {
-    ScriptState& s = script();
+    CommonDialogScript& s = commonDialogScript();
     int startPoints = m_lf.lfHeight ? std::abs(int(m_lf.lfHeight)) * 72 / 96 : 10;
     if (s.on) {
         fw::commondialogtest::Request r;
@@ -162,7 +162,7 @@ BOOL CPrintDialog::GetDefaults() {
 
 int CPrintDialog::DoModal() {
     if (m_flags & PD_RETURNDEFAULT) return GetDefaults() ? IDOK : IDCANCEL;
-    ScriptState& s = script();
+    CommonDialogScript& s = commonDialogScript();
     if (s.on) {
         fw::commondialogtest::Request r;
         r.kind = setupOnly_ ? fw::commondialogtest::Request::kPrintSetup : fw::commondialogtest::Request::kPrint;
@@ -223,32 +223,32 @@ bool CPrintDialog::PrintSelection() const { return (m_flags & PD_SELECTION) != 0
 int CPrintDialog::GetFromPage() const { return m_fromPage; }
 int CPrintDialog::GetToPage() const { return m_toPage; }
 
-// ---- the script -----------------------------------------------------------------------------
+// ---- the commonDialogScript -----------------------------------------------------------------------------
 
 namespace fw::commondialogtest {
 
 Script::Script() {
-    script() = ScriptState{};
-    script().on = true;
+    commonDialogScript() = CommonDialogScript{};
+    commonDialogScript().on = true;
 }
-Script::~Script() { script() = ScriptState{}; }
+Script::~Script() { commonDialogScript() = CommonDialogScript{}; }
 
 void Script::AnswerFont(const std::string& face, int sizeTenths, int style) {
     Answer a;
     a.ok = true;
     a.font = FontAnswer{face, sizeTenths, style};
-    script().answers.push_back(a);
+    commonDialogScript().answers.push_back(a);
 }
 
 void Script::AnswerPrint(const std::string& device, int orientation, int paperSize, int copies) {
     Answer a;
     a.ok = true;
     a.print = PrintAnswer{device, orientation, paperSize, copies};
-    script().answers.push_back(a);
+    commonDialogScript().answers.push_back(a);
 }
 
-void Script::Cancel() { script().answers.push_back(Answer{}); }
+void Script::Cancel() { commonDialogScript().answers.push_back(Answer{}); }
 
-const std::vector<Request>& Script::asked() const { return script().asked; }
+const std::vector<Request>& Script::asked() const { return commonDialogScript().asked; }
 
 }  // namespace fw::commondialogtest

@@ -44,7 +44,7 @@ CursorState& state() {
     return s;
 }
 
-QGuiApplication* guiApp() {
+QGuiApplication* cursorGuiApp() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return nullptr;
     return app;
@@ -146,7 +146,7 @@ QCursor cursorFor(UINT id) {
 // the transient shape, else none of ours.
 void apply() {
     CursorState& s = state();
-    QGuiApplication* app = guiApp();
+    QGuiApplication* app = cursorGuiApp();
     if (!app) return;
     if (s.app != app) {  // a new application object: nothing of ours is on its stack
         s.app = app;

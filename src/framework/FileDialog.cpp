@@ -16,14 +16,14 @@
 
 namespace {
 
-struct ScriptState {
+struct FileDialogScript {
     bool on = false;
     std::deque<std::optional<std::string>> answers;  // nullopt: cancel
     std::vector<fw::filedialogtest::Request> asked;
 };
 
-ScriptState& script() {
-    static ScriptState s;
+FileDialogScript& fileDialogScript() {
+    static FileDialogScript s;
     return s;
 }
 
@@ -134,7 +134,7 @@ public:
 }  // namespace
 
 bool fw::ChooseFolder(const char* title, std::string& folder) {
-    ScriptState& s = script();
+    FileDialogScript& s = fileDialogScript();
     const std::string shownTitle = title ? title : "Choose folder";
     if (s.on) {
         fw::filedialogtest::Request r;
@@ -163,7 +163,7 @@ bool fw::ChooseFolder(const char* title, std::string& folder) {
 
 int CFileDialog::DoModal() {
     chosen_.clear();
-    ScriptState& s = script();
+    FileDialogScript& s = fileDialogScript();
     if (s.on) {
         fw::filedialogtest::Request r;
         r.open = open_;
@@ -226,14 +226,14 @@ CString CFileDialog::GetFileExt() const {
 namespace fw::filedialogtest {
 
 Script::Script() {
-    script() = ScriptState{};
-    script().on = true;
+    fileDialogScript() = FileDialogScript{};
+    fileDialogScript().on = true;
 }
 
-Script::~Script() { script() = ScriptState{}; }
+Script::~Script() { fileDialogScript() = FileDialogScript{}; }
 
-void Script::Answer(const std::string& path) { script().answers.push_back(path); }
-void Script::Cancel() { script().answers.push_back(std::nullopt); }
-const std::vector<Request>& Script::asked() const { return script().asked; }
+void Script::Answer(const std::string& path) { fileDialogScript().answers.push_back(path); }
+void Script::Cancel() { fileDialogScript().answers.push_back(std::nullopt); }
+const std::vector<Request>& Script::asked() const { return fileDialogScript().asked; }
 
 }  // namespace fw::filedialogtest

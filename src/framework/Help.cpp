@@ -7,12 +7,12 @@
 
 namespace fw {
 namespace {
-struct CaptureState {
+struct HelpCapture {
     bool on = false;
     std::vector<std::string> shown;
 };
-CaptureState& capture() {
-    static CaptureState s;
+HelpCapture& helpCapture() {
+    static HelpCapture s;
     return s;
 }
 }  // namespace
@@ -22,8 +22,8 @@ bool ShowHelpFile(const std::string& path, const std::string& anchor) {
     if (path.empty() || !info.isFile()) return false;
     QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
     if (!anchor.empty()) url.setFragment(QString::fromStdString(anchor));
-    if (capture().on) {
-        capture().shown.push_back(url.toString().toStdString());
+    if (helpCapture().on) {
+        helpCapture().shown.push_back(url.toString().toStdString());
         return true;
     }
     // Offscreen (tests, tools) nothing is opened.
@@ -34,11 +34,11 @@ bool ShowHelpFile(const std::string& path, const std::string& anchor) {
 
 namespace helptest {
 Capture::Capture() {
-    capture() = CaptureState{};
-    capture().on = true;
+    helpCapture() = HelpCapture{};
+    helpCapture().on = true;
 }
-Capture::~Capture() { capture() = CaptureState{}; }
-const std::vector<std::string>& Capture::shown() const { return capture().shown; }
+Capture::~Capture() { helpCapture() = HelpCapture{}; }
+const std::vector<std::string>& Capture::shown() const { return helpCapture().shown; }
 }  // namespace helptest
 
 }  // namespace fw

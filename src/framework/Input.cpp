@@ -22,14 +22,14 @@ struct Keys {
     std::bitset<256> toggled;
 };
 
-struct ScriptState {
+struct InputScript {
     bool on = false;
     Keys keys;
     UINT doubleClickMs = kDefaultDoubleClickMs;
 };
 
-ScriptState& script() {
-    static ScriptState s;
+InputScript& inputScript() {
+    static InputScript s;
     return s;
 }
 
@@ -62,7 +62,7 @@ public:
     }
 };
 
-QGuiApplication* guiApp() {
+QGuiApplication* inputGuiApp() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return nullptr;
     return app;
@@ -81,9 +81,9 @@ KeyWatcher* watcher(QGuiApplication* app) {
 
 bool isDown(int vk) {
     if (vk <= 0 || vk > 255) return false;
-    ScriptState& s = script();
+    InputScript& s = inputScript();
     if (s.on) return s.keys.down.test(std::size_t(vk));
-    QGuiApplication* app = guiApp();
+    QGuiApplication* app = inputGuiApp();
     if (!app) return false;
     switch (vk) {
     case VK_LBUTTON: return QGuiApplication::mouseButtons() & Qt::LeftButton;
@@ -98,9 +98,9 @@ bool isDown(int vk) {
 
 bool isToggled(int vk) {
     if (vk <= 0 || vk > 255) return false;
-    ScriptState& s = script();
+    InputScript& s = inputScript();
     if (s.on) return s.keys.toggled.test(std::size_t(vk));
-    QGuiApplication* app = guiApp();
+    QGuiApplication* app = inputGuiApp();
     return app && watcher(app)->keys.toggled.test(std::size_t(vk));
 }
 
@@ -114,9 +114,9 @@ SHORT GetKeyState(int vk) {
 }
 
 UINT GetDoubleClickTime() {
-    ScriptState& s = script();
+    InputScript& s = inputScript();
     if (s.on) return s.doubleClickMs;
-    if (guiApp()) {
+    if (inputGuiApp()) {
         int ms = QGuiApplication::styleHints()->mouseDoubleClickInterval();
         if (ms > 0) return UINT(ms);
     }
@@ -126,18 +126,18 @@ UINT GetDoubleClickTime() {
 namespace inputtest {
 
 Script::Script() {
-    script() = ScriptState{};
-    script().on = true;
+    inputScript() = InputScript{};
+    inputScript().on = true;
 }
-Script::~Script() { script() = ScriptState{}; }
+Script::~Script() { inputScript() = InputScript{}; }
 
 void Script::SetDown(int vk, bool down) {
-    if (vk > 0 && vk <= 255) script().keys.down.set(std::size_t(vk), down);
+    if (vk > 0 && vk <= 255) inputScript().keys.down.set(std::size_t(vk), down);
 }
 void Script::SetToggled(int vk, bool on) {
-    if (vk > 0 && vk <= 255) script().keys.toggled.set(std::size_t(vk), on);
+    if (vk > 0 && vk <= 255) inputScript().keys.toggled.set(std::size_t(vk), on);
 }
-void Script::SetDoubleClickTime(UINT ms) { script().doubleClickMs = ms; }
+void Script::SetDoubleClickTime(UINT ms) { inputScript().doubleClickMs = ms; }
 
 }  // namespace inputtest
 

@@ -44,7 +44,7 @@ struct SharedRun {
     std::size_t users;
 };
 
-struct Table {
+struct HandleTable {
     std::mutex mutex;
     std::vector<SharedRun> runs;  // by address
     std::atomic<Slot*> chunks[kChunks] = {};
@@ -56,27 +56,27 @@ struct Table {
     std::size_t live = 0;
 };
 
-Table& table() {
-    static Table* t = new Table;  // never destroyed: blocks may be freed during static teardown
+HandleTable& handleTable() {
+    static HandleTable* t = new HandleTable;  // never destroyed: blocks may be freed during static teardown
     return *t;
 }
 
-bool allowAllocation(Table& t) {
+bool allowAllocation(HandleTable& t) {
     if (t.failAfter < 0) return true;
     if (t.failAfter == 0) return false;
     --t.failAfter;
     return true;
 }
 
-Slot& slotAt(Table& t, std::uint32_t index) {
+Slot& slotAt(HandleTable& t, std::uint32_t index) {
     return t.chunks[(index - 1) >> kChunkBits].load(std::memory_order_acquire)[(index - 1) & (kChunkSlots - 1)];
 }
 
-int& locksAt(Table& t, std::uint32_t index) {
+int& locksAt(HandleTable& t, std::uint32_t index) {
     return t.lockChunks[(index - 1) >> kChunkBits][(index - 1) & (kChunkSlots - 1)];
 }
 
-Slot* find(Table& t, HGLOBAL h) {
+Slot* find(HandleTable& t, HGLOBAL h) {
     if (h == 0) return nullptr;
     std::uint32_t index = (h & kIndexMask);
     if (index == 0 || index > t.slotCount.load(std::memory_order_acquire)) return nullptr;
@@ -85,8 +85,8 @@ Slot* find(Table& t, HGLOBAL h) {
     return &s;
 }
 
-// A new slot at the end (the mutex held); 0 when the table is full or memory ran out.
-std::uint32_t growSlots(Table& t) {
+// A new slot at the end (the mutex held); 0 when the handleTable is full or memory ran out.
+std::uint32_t growSlots(HandleTable& t) {
     const std::uint32_t n = t.slotCount.load(std::memory_order_relaxed);
     if (n >= kIndexMask) return 0;
     std::atomic<Slot*>& chunk = t.chunks[n >> kChunkBits];
@@ -109,7 +109,7 @@ std::uint32_t growSlots(Table& t) {
 void* rawAlloc(std::size_t bytes) { return std::malloc(bytes ? bytes : 1); }
 
 // Gives back a block's data (the mutex held): its own allocation, or its place in a shared run.
-void releaseData(Table& t, void* data, bool shared) {
+void releaseData(HandleTable& t, void* data, bool shared) {
     if (!shared) {
         std::free(data);
         return;
@@ -130,7 +130,7 @@ std::size_t sharedRoom(std::uint32_t size) { return (std::size_t(size ? size : 1
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     if (bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
     void* p = rawAlloc(bytes);
@@ -157,7 +157,7 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     Slot* s = find(t, h);
     if (!s || bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
@@ -180,7 +180,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
 }
 
 void* GlobalLock(HGLOBAL h) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     Slot* s = find(t, h);
     if (!s) return nullptr;
@@ -189,7 +189,7 @@ void* GlobalLock(HGLOBAL h) {
 }
 
 bool GlobalUnlock(HGLOBAL h) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     Slot* s = find(t, h);
     if (!s) return false;
@@ -199,19 +199,19 @@ bool GlobalUnlock(HGLOBAL h) {
 }
 
 void* GlobalAddress(HGLOBAL h) {
-    Slot* s = find(table(), h);
+    Slot* s = find(handleTable(), h);
     return s ? s->data : nullptr;
 }
 
 std::size_t GlobalSize(HGLOBAL h) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     Slot* s = find(t, h);
     return s ? s->size : 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL h) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     Slot* s = find(t, h);
     if (!s) return h;
@@ -228,13 +228,13 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 }
 
 bool GlobalIsValid(HGLOBAL h) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     return find(t, h) != nullptr;
 }
 
 HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     if (bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
     const std::size_t need = sharedRoom(std::uint32_t(bytes));
@@ -283,25 +283,25 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
 
 namespace memtest {
 void FailAfter(int allowed) {
-    std::lock_guard lock(table().mutex);
-    table().failAfter = allowed;
+    std::lock_guard lock(handleTable().mutex);
+    handleTable().failAfter = allowed;
 }
 void SetAlwaysMove(bool on) {
-    std::lock_guard lock(table().mutex);
-    table().alwaysMove = on;
+    std::lock_guard lock(handleTable().mutex);
+    handleTable().alwaysMove = on;
 }
 void Reset() {
-    std::lock_guard lock(table().mutex);
-    table().failAfter = -1;
-    table().alwaysMove = false;
+    std::lock_guard lock(handleTable().mutex);
+    handleTable().failAfter = -1;
+    handleTable().alwaysMove = false;
 }
 std::size_t LiveBlocks() {
-    std::lock_guard lock(table().mutex);
-    return table().live;
+    std::lock_guard lock(handleTable().mutex);
+    return handleTable().live;
 }
 std::size_t SharedRuns() {
-    std::lock_guard lock(table().mutex);
-    return table().runs.size();
+    std::lock_guard lock(handleTable().mutex);
+    return handleTable().runs.size();
 }
 }  // namespace memtest
 

@@ -581,7 +581,7 @@ fw::MenuBarEntryState fw::ChooseFromMenuBar(CFrameWnd* frame, UINT id, bool choo
         QMenu* q = title->menu();
         if (!q) continue;
         // The pop-up opens: its update pass runs and its entries are built again.
-        emit q->aboutToShow();
+        Q_EMIT q->aboutToShow();
         QAction* a = findAction(q, id);
         if (!a) continue;
         state.found = true;
@@ -603,7 +603,7 @@ bool fw::HoverMenuBarEntry(CFrameWnd* frame, UINT id) {
     for (QAction* title : bar->actions()) {
         QMenu* q = title->menu();
         if (!q) continue;
-        emit q->aboutToShow();
+        Q_EMIT q->aboutToShow();
         if (QAction* a = findAction(q, id)) {
             a->hover();
             return true;
@@ -616,7 +616,7 @@ void fw::CloseMenuBar(CFrameWnd* frame) {
     if (!frame || !frame->impl()->widget) return;
     if (QMenuBar* bar = frame->impl()->widget->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QAction* title : bar->actions())
-            if (QMenu* q = title->menu()) emit q->aboutToHide();
+            if (QMenu* q = title->menu()) Q_EMIT q->aboutToHide();
 }
 
 void fw::DropFrameMenu(const CFrameWnd* frame) { frameMenus().erase(frame); }

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct CaptureState {
+struct MessageBoxCapture {
     bool on = false;
     std::deque<int> answers;
     std::vector<fw::msgboxtest::Shown> shown;
@@ -22,8 +22,8 @@ struct CaptureState {
     int flashes = 0;
 };
 
-CaptureState& capture() {
-    static CaptureState s;
+MessageBoxCapture& messageBoxCapture() {
+    static MessageBoxCapture s;
     return s;
 }
 
@@ -95,7 +95,7 @@ int showBox(const char* text, const char* caption, UINT type) {
 }  // namespace
 
 int MessageBox(const char* text, const char* caption, UINT type) {
-    CaptureState& c = capture();
+    MessageBoxCapture& c = messageBoxCapture();
     if (c.on) {
         int answer = defaultAnswer(type);
         if (!c.answers.empty()) {
@@ -116,7 +116,7 @@ int AfxMessageBox(const char* text, UINT type, UINT /*helpId*/) {
 }
 
 void FlashMainWindow(int ticks) {
-    CaptureState& c = capture();
+    MessageBoxCapture& c = messageBoxCapture();
     if (c.on) {
         ++c.flashes;
         return;
@@ -127,7 +127,7 @@ void FlashMainWindow(int ticks) {
 }
 
 void MessageBeep(UINT type) {
-    CaptureState& c = capture();
+    MessageBoxCapture& c = messageBoxCapture();
     if (c.on) {
         ++c.beeps;
         c.lastBeep = type;
@@ -139,16 +139,16 @@ void MessageBeep(UINT type) {
 namespace fw::msgboxtest {
 
 Capture::Capture() {
-    capture() = CaptureState{};
-    capture().on = true;
+    messageBoxCapture() = MessageBoxCapture{};
+    messageBoxCapture().on = true;
 }
 
-Capture::~Capture() { capture() = CaptureState{}; }
+Capture::~Capture() { messageBoxCapture() = MessageBoxCapture{}; }
 
-void Capture::Answer(int id) { capture().answers.push_back(id); }
-const std::vector<Shown>& Capture::shown() const { return capture().shown; }
-int Capture::beeps() const { return capture().beeps; }
-int Capture::flashes() const { return capture().flashes; }
-UINT Capture::lastBeep() const { return capture().lastBeep; }
+void Capture::Answer(int id) { messageBoxCapture().answers.push_back(id); }
+const std::vector<Shown>& Capture::shown() const { return messageBoxCapture().shown; }
+int Capture::beeps() const { return messageBoxCapture().beeps; }
+int Capture::flashes() const { return messageBoxCapture().flashes; }
+UINT Capture::lastBeep() const { return messageBoxCapture().lastBeep; }
 
 }  // namespace fw::msgboxtest

@@ -157,6 +157,9 @@ enum : UINT {
     SB_ENDSCROLL = 8,
 };
 enum : int { SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3 };
+// A view's scroll code: the horizontal bar's code in the low byte, the vertical bar's in the
+// next (0xFF: that bar does not move).
+constexpr UINT MakeScrollCode(UINT horizontal, UINT vertical) { return (horizontal & 0xFF) | ((vertical & 0xFF) << 8); }
 
 // Slider (trackbar) scroll codes.
 enum : UINT {

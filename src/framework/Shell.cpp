@@ -12,13 +12,13 @@
 
 namespace {
 
-struct CaptureState {
+struct ShellCapture {
     bool on = false;
     std::vector<std::string> opened;
 };
 
-CaptureState& capture() {
-    static CaptureState s;
+ShellCapture& shellCapture() {
+    static ShellCapture s;
     return s;
 }
 
@@ -35,8 +35,8 @@ int ShellExecute(CWnd*, const char* verb, const char* file, const char*, const c
         url = QUrl::fromUserInput(text);
     }
     if (!url.isValid() || url.isEmpty()) return SE_ERR_NOASSOC;
-    if (capture().on) {
-        capture().opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+    if (shellCapture().on) {
+        shellCapture().opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
         return 42;
     }
     // Offscreen (tests, tools) nothing is opened.
@@ -46,9 +46,9 @@ int ShellExecute(CWnd*, const char* verb, const char* file, const char*, const c
 
 namespace fw::shelltest {
 Capture::Capture() {
-    capture() = CaptureState{};
-    capture().on = true;
+    shellCapture() = ShellCapture{};
+    shellCapture().on = true;
 }
-Capture::~Capture() { capture() = CaptureState{}; }
-const std::vector<std::string>& Capture::opened() const { return capture().opened; }
+Capture::~Capture() { shellCapture() = ShellCapture{}; }
+const std::vector<std::string>& Capture::opened() const { return shellCapture().opened; }
 }  // namespace fw::shelltest

@@ -10,7 +10,7 @@
 #include "framework/CodePage.h"
 
 // The compiled-in resources live in a static library: make sure they are registered.
-static void initResources() { Q_INIT_RESOURCE(resources); }
+static void initStringResources() { Q_INIT_RESOURCE(resources); }
 
 namespace fw {
 namespace {
@@ -45,11 +45,11 @@ std::unordered_map<UINT, std::string> parseTable(const QByteArray& bytes) {
     return table;
 }
 
-const std::unordered_map<UINT, std::string>& table() {
+const std::unordered_map<UINT, std::string>& stringTable() {
     static std::unordered_map<UINT, std::string> t;
     static std::once_flag once;
     std::call_once(once, [] {
-        initResources();
+        initStringResources();
         QDir dir(QStringLiteral(":/zel/strings"));
         for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
             QFile f(dir.filePath(name));
@@ -63,7 +63,7 @@ const std::unordered_map<UINT, std::string>& table() {
 }  // namespace
 
 bool LoadStringResource(UINT id, std::string& out) {
-    const auto& t = table();
+    const auto& t = stringTable();
     auto it = t.find(id);
     if (it == t.end()) {
         out.clear();

@@ -53,7 +53,7 @@ MidiImportGlobals g_midiImport;
 namespace {
 
 void ResetMidiImportGlobals() { g_midiImport = MidiImportGlobals{}; }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetMidiImportGlobals);
+[[maybe_unused]] const bool midiImportGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetMidiImportGlobals);
 
 std::string Text(unsigned id, const char* fallback) {
     char buffer[256] = {};

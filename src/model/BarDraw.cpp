@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kWholeRestGlyph = 97;
 constexpr int kHeadsAt = 24;            // a note's first head; 16 bytes each, 3rd byte: cross-staff
-constexpr int kHeadSize = 16;
-constexpr int kHeadCount = 22;          // a note's head count byte
+constexpr int kDrawnHeadSize = 16;
+constexpr int kDrawnHeadCountByte = 22;          // a note's head count byte
 constexpr int kMultiRestFlags = 16;     // a multi-bar rest's first flag byte: bit 1 numbered
 constexpr int kMaxSpanEntries = 1024;
 
@@ -365,10 +365,10 @@ void CBar::DrawTracks() {
                     rec::Put<std::int16_t>(this, kLongestItemSpan, std::int16_t(span));
                 if (fill) {
                     if (item->IsNoteOrRawNote()) {
-                        const int heads = item->IsNote() ? rec::Get<std::uint8_t>(item, kHeadCount) : 1;
+                        const int heads = item->IsNote() ? rec::Get<std::uint8_t>(item, kDrawnHeadCountByte) : 1;
                         content[t] = 1;
                         for (int h = 0; item->IsNote() && h < heads; ++h) {
-                            const int at = kHeadsAt + h * kHeadSize + 2;
+                            const int at = kHeadsAt + h * kDrawnHeadSize + 2;
                             if (at >= item->RecordSizeField()) break;
                             const int offset = std::int8_t(rec::Get<std::uint8_t>(item, std::size_t(at)) & 0xE0) >> 5;
                             // A cross-staff head marks its own staff, never one outside the tracks.
@@ -395,9 +395,9 @@ void CBar::DrawTracks() {
                     if (!staff || !staff->IsShown() || x < clip.left || x > clip.right) {
                         visible = false;
                     } else if (item->IsNote() && !visible) {
-                        const int heads = rec::Get<std::uint8_t>(item, kHeadCount);
+                        const int heads = rec::Get<std::uint8_t>(item, kDrawnHeadCountByte);
                         for (int h = 0; h < heads && !visible; ++h) {
-                            const int at = kHeadsAt + h * kHeadSize + 2;
+                            const int at = kHeadsAt + h * kDrawnHeadSize + 2;
                             if (at >= item->RecordSizeField()) break;
                             const int offset = std::int8_t(rec::Get<std::uint8_t>(item, std::size_t(at)) & 0xE0) >> 5;
                             if (offset == 0) continue;

@@ -20,6 +20,7 @@
 #include "model/System.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TieType.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
@@ -33,7 +34,6 @@ constexpr int kRestType = 128;
 constexpr int kRawNoteType = 112;
 // Bytes of the note and rest records that spacing reads: the tuplet count, and the flag byte
 // whose bit 1 marks a grace item.
-constexpr int kTupletCount = 16;
 constexpr int kGraceByte = 18;
 
 bool IsGrace(const CBarItem* item) { return (rec::Get<std::uint8_t>(item, kGraceByte) & 0x02) != 0; }
@@ -181,7 +181,7 @@ ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
             const bool rhythmic = (type == kNoteType || type == kRestType) && !IsGrace(item);
             if (rhythmic) {
                 double d = NoteDuration(*item);
-                if (rec::Get<std::uint8_t>(item, kTupletCount) != 0) {
+                if (rec::Get<std::uint8_t>(item, entry::kTupletCount) != 0) {
                     if (depth[v] >= 2) {
                         const auto* outer = static_cast<const CTuplet*>(open[v][depth[v] - 2]);
                         const int normal = outer->SecondNumber();

@@ -32,9 +32,9 @@
 
 namespace {
 
-constexpr int kMaxSpan = 1024;
+constexpr int kMaxBarSpan = 1024;
 
-int TrackCount(CScore* score) { return score ? std::min<int>(score->GetTrackCount(), CScore::kMaxTracks) : 0; }
+int SpanTrackCount(CScore* score) { return score ? std::min<int>(score->GetTrackCount(), CScore::kMaxTracks) : 0; }
 
 // The bars of a span, moved onto later systems for a while: every bar's left and system come
 // back however the walk ends, an exception included.
@@ -90,16 +90,16 @@ struct KeepCurrent {
 bool CBar::WalkSpanSystems(int n, const std::function<std::int32_t(CLine* before, CLine* system)>& advance,
                            const std::function<bool(CLine* system)>& visit) {
     CScore* score = GetScore();
-    CBar* last = score && n > 0 ? score->GetBar(GetIndex() + std::min(n, kMaxSpan)) : nullptr;
+    CBar* last = score && n > 0 ? score->GetBar(GetIndex() + std::min(n, kMaxBarSpan)) : nullptr;
     CLine* home = GetLine();
     if (!last || !home) return false;
     CLine* lastLine = last->GetLine();
     if (!lastLine || lastLine == home) return false;
     KeepCurrent keep;
-    SpanShift shift(score, GetIndex(), std::min(n, kMaxSpan));
+    SpanShift shift(score, GetIndex(), std::min(n, kMaxBarSpan));
     bool answer = false;
     CLine* before = home;
-    for (int guard = 0; before != lastLine && guard <= kMaxSpan && !answer; ++guard) {
+    for (int guard = 0; before != lastLine && guard <= kMaxBarSpan && !answer; ++guard) {
         CLine* s = score->GetLine(before->GetIndex() + 1);
         if (!s || !s->GetFirstBar()) break;
         shift.Move(s->GetFirstBarIndex(), advance(before, s), s->GetIndex());
@@ -113,7 +113,7 @@ bool CBar::WalkSpanSystems(int n, const std::function<std::int32_t(CLine* before
 void CBar::DrawSpanningItem(CBarItem* item, int system) {
     CScore* score = GetScore();
     if (!item || !score) return;
-    int n = std::min(item->GetBarSpan(), kMaxSpan);
+    int n = std::min(item->GetBarSpan(), kMaxBarSpan);
     if (n <= 0) return;
     const int count = score->GetBarCount();
     if (GetIndex() + n >= count) {
@@ -167,7 +167,7 @@ void CBar::DrawContinuations() {
     CZelDoc* doc = score->GetDocument();
     const bool showHidden = doc && doc->location.hiddenObjects && !g_draw.printingDC;
     const int system = line->GetIndex();
-    const int tracks = TrackCount(score);
+    const int tracks = SpanTrackCount(score);
     {
         KeepCurrent keep;
         for (int e = GetIndex() - 1; e >= 0; --e) {
@@ -258,7 +258,7 @@ void CBar::DrawCourtesySigns() {
     const int side = brk ? 2 : 0;
     const int closing = GetClosingKind();
     const int inset = closing == 0 ? 0 : closing == 1 ? 60 : (closing == 4 || closing == 7) ? 120 : 180;
-    const int tracks = TrackCount(score);
+    const int tracks = SpanTrackCount(score);
     for (int t = 0; t < tracks; ++t) {
         CTrkBar* mine = score->GetTrkBar(t, GetIndex());
         CTrkBar* theirs = score->GetTrkBar(t, next->GetIndex());

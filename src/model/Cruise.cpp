@@ -16,6 +16,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarFinders.h"
 #include "model/ZelDoc.h"
 #include "platform/PlatformGlobals.h"

@@ -27,7 +27,7 @@ namespace {
 constexpr int kBackspaceScanCode = 14;
 constexpr int kTransportRecordSecondMode = 3;
 // Erasing a note or rest takes all of its heads.
-constexpr int kWholeItem = -32767;
+constexpr int kKeyWholeItem = -32767;
 
 // The note table: a character (upper-cased) of a selection of notes and rests and its command.
 int NoteTableCommand(int ch) {
@@ -192,7 +192,7 @@ void CZelDoc::EraseNextToInsertion(bool before) {
         g_model.hitItem = item;
         g_model.hitBar = score->GetBar(barIndex);
         g_model.hitTrkBar = score->GetTrkBar(location.trackIndex, barIndex);
-        g_model.hitPart = std::int16_t(kWholeItem);
+        g_model.hitPart = std::int16_t(kKeyWholeItem);
         g_model.hitTool = 0;
         g_model.hitKind = 0;
         g_model.eraseMode = 0x8001;

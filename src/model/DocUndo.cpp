@@ -12,7 +12,7 @@
 #include "platform/PortLayer.h"
 
 namespace {
-constexpr int kSilentErrorCode = 1;  // a failure the user has already been told about
+constexpr int kUndoSilentErrorCode = 1;  // a failure the user has already been told about
 }
 
 void CZelDoc::DoTask(CScoreTask* task) {
@@ -55,7 +55,7 @@ void CZelDoc::DoTask(CScoreTask* task) {
         // A task that was pushed before the failure stays owned by the list.
         if (std::find(undoList.begin(), undoList.end(), task) == undoList.end()) delete task;
         InvalidatePanes();
-        if (g_platform.errorCode != kSilentErrorCode) ReportErrorCode(g_platform.errorCode);
+        if (g_platform.errorCode != kUndoSilentErrorCode) ReportErrorCode(g_platform.errorCode);
     }
     PopPort();
     if (waiting) StartWaitCursor(false);

@@ -35,13 +35,13 @@ ViewDragGlobals g_viewDrag;
 void ResetViewDragGlobals() { g_viewDrag = ViewDragGlobals{}; }
 
 namespace {
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetViewDragGlobals);
+[[maybe_unused]] const bool viewDragGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetViewDragGlobals);
 }  // namespace
 
 namespace {
 constexpr int kSelectTool = 800;
 constexpr int kNoteTool = 903;
-constexpr int kHeadVelocity = 8;
+constexpr int kDragHeadVelocity = 8;
 }  // namespace
 
 CDragTask::~CDragTask() {
@@ -456,7 +456,7 @@ void CDragTask::StartItemSound(CBarItem* note, int head) {
         if (head >= 0 && i != head) continue;
         const std::uint8_t* h = entry::HeadAt(note, i);
         if (h[0] & 1) continue;  // an invisible head of a chord being entered
-        SoundNote(h[entry::kHeadPitch], h[kHeadVelocity] ? h[kHeadVelocity] : 64, voice);
+        SoundNote(h[entry::kHeadPitch], h[kDragHeadVelocity] ? h[kDragHeadVelocity] : 64, voice);
     }
 }
 

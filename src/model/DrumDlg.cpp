@@ -17,8 +17,8 @@
 #include "platform/Theory.h"
 
 namespace {
-constexpr int kRowHeight = 20;
-constexpr int kHeaderHeight = 20;
+constexpr int kDrumRowHeight = 20;
+constexpr int kDrumHeaderHeight = 20;
 constexpr std::int16_t kWidths[CDrumDlg::kColumns] = {38, 140, 34, 28, 38};
 constexpr int kFirstColumnTitle = 3800;
 constexpr int kInterfaceStrip = 107, kCheckImage = 3;
@@ -45,7 +45,7 @@ void DrawPosition(CArtist* a, const RECT& cell, int position) {
 }
 
 std::int16_t g_topRow = CDrumDlg::kFirstTopRow;
-const bool registered = (fw::RegisterGlobalsReset([] { g_topRow = CDrumDlg::kFirstTopRow; }), true);
+const bool drumTopRowResetRegistered = (fw::RegisterGlobalsReset([] { g_topRow = CDrumDlg::kFirstTopRow; }), true);
 }  // namespace
 
 std::int16_t& CDrumDlg::RememberedTopRow() { return g_topRow; }
@@ -56,7 +56,7 @@ DrumKey* CDrumDlg::Key(int key) {
 }
 
 void CDrumDlg::InitControls() {
-    grid.Init(this, kGrid, kScroll, kColumns, kRows, 20, kRowHeight, 1, kHeaderHeight);
+    grid.Init(this, kGrid, kScroll, kColumns, kRows, 20, kDrumRowHeight, 1, kDrumHeaderHeight);
     for (int c = 0; c < kColumns; ++c) grid.SetColumn(c, 0, kFirstColumnTitle + c, 0);
     grid.SetColumnWidths(kWidths);
     const int top = std::clamp<int>(RememberedTopRow(), 0, std::max(0, kRows - grid.visibleRows));

@@ -36,7 +36,7 @@ void ResetDrumLib() {
     fresh.CopyTo(DrumLib());
 }
 
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetDrumLib);
+[[maybe_unused]] const bool drumLibResetRegistered = fw::RegisterGlobalsReset(&ResetDrumLib);
 
 }  // namespace
 
@@ -166,7 +166,7 @@ bool CDrumLib::RunDrumSoundMenu(int x, int y, int port, int channel, std::int32_
 // --- the pickers ---------------------------------------------------------------------------------
 
 namespace {
-constexpr int kNoteHeadStrip = 1400;
+constexpr int kDrumNoteHeadStrip = 1400;
 constexpr int kNoteHeads = 16;
 constexpr int kHeadCell = 20;
 // The staff-position picker: the box's reach around the start point, the middle line's depth
@@ -189,7 +189,7 @@ void DrawStaffPicker(CArtist* a, const RECT& box, int position) {
 
 bool CDrumLib::RunNoteHeadPopup(int x, int y, std::int16_t& index) {
     CPopup popup;
-    if (!popup.Init(2, kNoteHeads, kHeadCell, kHeadCell, kNoteHeadStrip, 16)) return false;
+    if (!popup.Init(2, kNoteHeads, kHeadCell, kHeadCell, kDrumNoteHeadStrip, 16)) return false;
     int cell = index;
     if (!popup.Track(x, y, &cell, false) || cell < 0 || cell >= kNoteHeads) return false;
     index = std::int16_t(cell);

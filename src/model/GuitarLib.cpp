@@ -20,13 +20,13 @@
 namespace {
 
 constexpr int kGuitarPreference = 5;  // the guitar library's place among the library names
-constexpr int kTextFontRef = 1;       // the default text face
+constexpr int kGuitarTextFontRef = 1;       // the default text face
 constexpr int kFrameFontSize = 10;
 constexpr int kFrameLimitError = 1;
 // Frames of files before version 512 are read as records of the older score files.
 constexpr std::uint16_t kOldFrameFileVersion = 0x300;
 
-[[noreturn]] void ThrowDamaged(const CFile& file) {
+[[noreturn]] void ThrowGuitarLibDamaged(const CFile& file) {
     AfxThrowArchiveException(CArchiveException::badIndex, file.GetFilePath().c_str());
 }
 
@@ -38,7 +38,7 @@ void GiveBackReadAhead(CChunkStream& stream) { stream.Seek(0, CFile::current); }
 CGuitarLib::CGuitarLib() {
     SetTag(Tag("ZLGU"));
     version = kGuitarVersion;
-    header.frameFont = g_draw.standardFontRefs[kTextFontRef];
+    header.frameFont = g_draw.standardFontRefs[kGuitarTextFontRef];
     header.frameFont.size = kFrameFontSize;
     header.tunings.FillTunings();
     std::uint8_t identity[kKeyTableSize];
@@ -146,11 +146,11 @@ void CGuitarLib::ReadHeader(CFile& file) {
     const int n = std::int16_t(stream.ReadWord());
     // More tunings than the table holds, or a tuning of more strings than a frame has, cannot be
     // kept: the file is refused and the library stays as it was.
-    if (n < 0 || n > kMaxTunings) ThrowDamaged(file);
+    if (n < 0 || n > kMaxTunings) ThrowGuitarLibDamaged(file);
     std::vector<GuitarTuning> rows(static_cast<std::size_t>(n));
     for (GuitarTuning& row : rows) {
         stream.ReadRaw(&row, sizeof row);
-        if (row.strings > CGuitarFrame::kMaxStrings) ThrowDamaged(file);
+        if (row.strings > CGuitarFrame::kMaxStrings) ThrowGuitarLibDamaged(file);
     }
     h.tunings.SetTunings(rows.data(), n);
     for (int i = 0; i < 4; ++i) h.tunings.SetDisplayOption(i, h.options[i]);
@@ -182,7 +182,7 @@ std::unique_ptr<CStdArray> CGuitarLib::ReadItems(CFile& file) {
     for (int i = 0; i < read.GetCount(); ++i) {
         CScoreItem* item = read.GetItem(i);
         if (!item || item->TypeCode() != CGuitarFrame::kType || rec::Get<std::int16_t>(item, rec::kSize) < kEntrySize)
-            ThrowDamaged(file);
+            ThrowGuitarLibDamaged(file);
         if (!loaded->Add(item)) ThrowOutOfMemory();
     }
     pending.suffixCount = kSuffixCount;

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kInstrumentPreference = 4;  // the instrument library's place among the library names
-constexpr int kFields = 13;
+constexpr int kInstFields = 13;
 
 // A decimal field: an optional sign and digits; anything else ends it (no digits: 0).
 std::int16_t Number(const std::string& text) {
@@ -110,7 +110,7 @@ void CInstLib::MakeInstrument(InstrumentDef& def, std::int16_t row) {
 
 void CInstLib::ReadRow(InstrumentDef& def, const char* text) {
     const char* p = text ? text : "";
-    for (int field = 0; field < kFields && *p; ++field) {
+    for (int field = 0; field < kInstFields && *p; ++field) {
         // The field: up to the next ":" outside a double-byte character, or the end.
         const char* start = p;
         while (*p && *p != ':') p += fw::CharBytes(p);

@@ -25,21 +25,21 @@
 #include "platform/Theory.h"
 
 namespace {
-constexpr int kRowHeight = 28;
+constexpr int kInstRowHeight = 28;
 // Two levels of titles above the rows: the groups, then the columns.
-constexpr int kHeaderHeight = 32;
+constexpr int kInstHeaderHeight = 32;
 constexpr int kGroupLevel = 16;
-constexpr std::int16_t kWidths[CInstLibDlg::kColumns] = {19, 132, 22, 30, 17, 24, 160, 30, 28, 28, 34, 30, 34};
-constexpr int kFirstColumnTitle = 6305;  // columns 1-12
+constexpr std::int16_t kInstWidths[CInstLibDlg::kColumns] = {19, 132, 22, 30, 17, 24, 160, 30, 28, 28, 34, 30, 34};
+constexpr int kInstFirstColumnTitle = 6305;  // columns 1-12
 // The interface strip: the row handle and the check mark.
-constexpr int kInterfaceStrip = 107;
-constexpr int kHandleImage = 10, kCheckImage = 3;
+constexpr int kInstInterfaceStrip = 107;
+constexpr int kHandleImage = 10, kInstCheckImage = 3;
 // The groups above the column titles: string, first and last column.
-struct Group {
+struct InstGroup {
     int title, first, last;
 };
-constexpr Group kGroups[] = {{6300, 1, 3}, {6301, 4, 5}, {6302, 6, 7}, {6303, 8, 10}, {6304, 11, 12}};
-constexpr int kText = 0, kGrey = 10, kSelText = 141, kSelPaper = 142, kHeaderFace = 130;
+constexpr InstGroup kInstGroups[] = {{6300, 1, 3}, {6301, 4, 5}, {6302, 6, 7}, {6303, 8, 10}, {6304, 11, 12}};
+constexpr int kText = 0, kInstGrey = 10, kSelText = 141, kSelPaper = 142, kHeaderFace = 130;
 constexpr int kEnginePorts = 2000;
 
 // Copies at most `kept` bytes of a code-page text into a field, never splitting a character.
@@ -89,13 +89,13 @@ InstrumentDef* CInstLibDlg::Instrument(int row) {
 // --- set-up --------------------------------------------------------------------------------------
 
 void CInstLibDlg::SetupGrid() {
-    grid.Init(this, kGrid, kScroll, kColumns, count, 20, kRowHeight, 1, kHeaderHeight);
-    grid.SetColumn(kHandle, 2, kHandleImage, kInterfaceStrip);
-    for (int c = kNames; c < kColumns; ++c) grid.SetColumn(c, 0, kFirstColumnTitle + c - 1, 0);
-    grid.SetColumn(kPercussion, 1, kCheckImage, kInterfaceStrip);
+    grid.Init(this, kGrid, kScroll, kColumns, count, 20, kInstRowHeight, 1, kInstHeaderHeight);
+    grid.SetColumn(kHandle, 2, kHandleImage, kInstInterfaceStrip);
+    for (int c = kNames; c < kColumns; ++c) grid.SetColumn(c, 0, kInstFirstColumnTitle + c - 1, 0);
+    grid.SetColumn(kPercussion, 1, kInstCheckImage, kInstInterfaceStrip);
     grid.headerGroupsOnly = 1;
-    for (const Group& g : kGroups) grid.separatorKinds[g.first] = CDlgGrid::kSeparatorLine;
-    grid.SetColumnWidths(kWidths);
+    for (const InstGroup& g : kInstGroups) grid.separatorKinds[g.first] = CDlgGrid::kSeparatorLine;
+    grid.SetColumnWidths(kInstWidths);
     AttachGrid(&grid, 0);
 }
 
@@ -412,10 +412,10 @@ void CInstLibDlg::DrawControl(int id) {
     a->PushFont();
     const FontRef& ui = g_draw.standardFontRefs[0];
     a->SetFont(ui.face, ui.size, FontRef::kBold);
-    const int top = grid.rect.top - kHeaderHeight;
+    const int top = grid.rect.top - kInstHeaderHeight;
     a->FillRectColor(RECT{grid.rect.left + 1, top + 1, grid.rect.right, top + kGroupLevel}, kHeaderFace);
     a->Line(grid.rect.left, top + kGroupLevel, grid.rect.right, top + kGroupLevel);
-    for (const Group& g : kGroups) {
+    for (const InstGroup& g : kInstGroups) {
         const int left = grid.GetColumnLeft(g.first), right = grid.GetColumnLeft(g.last + 1);
         char text[64];
         LoadResString(UINT(g.title), text);
@@ -463,7 +463,7 @@ void CInstLibDlg::DrawCell(int row, int column) {
     case kClef:
     case kTransposedClef: DrawClefFragment(a, cell, column == kClef ? def->clef : def->transposedClef); break;
     case kPercussion:
-        if (def->staffKind != 0) a->DrawStripImage(cell.left, cell.top + 6, kInterfaceStrip, kCheckImage, 13);
+        if (def->staffKind != 0) a->DrawStripImage(cell.left, cell.top + 6, kInstInterfaceStrip, kInstCheckImage, 13);
         break;
     case kOutput: {
         char text[160] = {};
@@ -476,7 +476,7 @@ void CInstLibDlg::DrawCell(int row, int column) {
                 found = names->GetInstrumentName(device, def->channel, text, sizeof text) && text[0];
         }
         if (!found && ports) ports->GetDeviceName(port, text, sizeof text);
-        a->SetColor(ports && ports->IsPortAvailable(port) ? ink : kGrey);
+        a->SetColor(ports && ports->IsPortAvailable(port) ? ink : kInstGrey);
         DrawFitted(a, cell.left + 3, upper, width, text);
         a->SetColor(ink);
         text[0] = 0;
@@ -490,7 +490,7 @@ void CInstLibDlg::DrawCell(int row, int column) {
             const PatchWord word = PatchWord(def->PatchWord());
             if (!GetPortPatchName(port, def->channel, word, text, sizeof text)) {
                 GetPortPatchNameOrGM(port, def->channel, word, text, sizeof text);
-                a->SetColor(kGrey);
+                a->SetColor(kInstGrey);
             }
         }
         DrawFitted(a, cell.left + 3, lower, width, text);

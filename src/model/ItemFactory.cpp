@@ -200,14 +200,14 @@ int CountToEndRecord(const std::uint8_t* stored, std::uint32_t length) {
 constexpr std::uint32_t kRevivedGrowth = rec::kSlotBytes + 2;
 
 // The largest record there is (its size is a signed 16-bit field).
-constexpr std::uint32_t kLargestRecord = 0x7FFF;
+constexpr std::uint32_t kLargestFactoryRecord = 0x7FFF;
 
 // Where a stored record is revived and fixed up before it goes to its destination: room for the
 // largest record, so that the fix-up never falls short for want of room.
 class ReviveScratch {
 public:
     ReviveScratch() {
-        bytes = static_cast<std::uint8_t*>(buffer.Resize(kLargestRecord, false));
+        bytes = static_cast<std::uint8_t*>(buffer.Resize(kLargestFactoryRecord, false));
         if (!bytes) ThrowOutOfMemory();
     }
     ~ReviveScratch() { buffer.Free(); }
@@ -219,20 +219,20 @@ public:
     // when the record cannot be taken whole: too large with its slot and colour bytes, or grown
     // by its fix-up past what dest holds.
     CScoreItem* Revive(const std::uint8_t* stored, int size, std::uint8_t* dest, std::uint32_t left) {
-        if (std::uint32_t(size) + kRevivedGrowth > kLargestRecord) return nullptr;
+        if (std::uint32_t(size) + kRevivedGrowth > kLargestFactoryRecord) return nullptr;
         if (std::uint32_t(size) + kRevivedGrowth > left) return nullptr;
         std::memcpy(bytes + rec::kSlotBytes, stored, std::uint32_t(size));
         rec::Put<std::int16_t>(bytes, rec::kSize, std::int16_t(size));
         CScoreItem* item = ConstructItem(stored[2], bytes);
         item->CBaseItem::SetSize(std::int16_t(size + rec::kSlotBytes));
         {
-            fw::ScopedGlobal<std::int32_t> room(g_model.recordRoom, std::int32_t(kLargestRecord));
+            fw::ScopedGlobal<std::int32_t> room(g_model.recordRoom, std::int32_t(kLargestFactoryRecord));
             item->AfterLoad(kPackedBlockVersion);
         }
         // As a record read from a chunk: the larger of its class's size and the size it asks
         // for, so a record reads back the same from either form.
         const int wanted = std::max(GetItemRecordSize(item), item->GetWantedSize());
-        if (wanted >= kRecordHeadSize && std::uint32_t(wanted) <= kLargestRecord && wanted != item->CBaseItem::Size()) {
+        if (wanted >= kRecordHeadSize && std::uint32_t(wanted) <= kLargestFactoryRecord && wanted != item->CBaseItem::Size()) {
             if (wanted > item->CBaseItem::Size())
                 std::memset(bytes + item->CBaseItem::Size(), 0, std::uint32_t(wanted - item->CBaseItem::Size()));
             item->CBaseItem::SetSize(std::int16_t(wanted));

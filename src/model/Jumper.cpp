@@ -9,7 +9,7 @@ namespace {
 // The preferences' font reference that new text jumpers and endings take.
 constexpr int kJumperFontSlot = 9;
 // The music face of the start-up font references.
-constexpr int kMusicFontRef = 4;
+constexpr int kJumperMusicFontRef = 4;
 }  // namespace
 
 const MarkField CJumper::kFields[] = {{20, MarkField::Word}, {kTarget, MarkField::Word}, {24, MarkField::Word}};
@@ -76,7 +76,7 @@ void CJumper::SetKind(int kind) {
     if (type == CTextJumper::kType) {
         SetFont(CTextJumper::kTextFont, font);
         FontRef glyphs = font;
-        glyphs.face = g_draw.standardFontRefs[kMusicFontRef].face;
+        glyphs.face = g_draw.standardFontRefs[kJumperMusicFontRef].face;
         glyphs.size = std::uint16_t(font.size * 2);
         SetFont(CTextJumper::kGlyphFont, glyphs);
         SetText({});

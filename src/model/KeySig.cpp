@@ -29,7 +29,7 @@ CKeySig& Key(CScoreItem& item) { return static_cast<CKeySig&>(item); }
 int KeyChange(int from, int to) { return CTheory::CountKeyChangeAccidentals(to, from); }
 bool SameSide(int a, int b) { return (a <= 7 && b <= 7) || (a >= 8 && b >= 8); }
 
-void SwapWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
+void SwapKeyWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
 
 }  // namespace
 
@@ -141,7 +141,7 @@ void KeySigBehaviour::ToFileOrder(CScoreItem& item) const {
     for (int at : {int(CKeySig::kXOffset), int(CKeySig::kSecondOffset)}) {
         std::uint8_t* p = k.Bytes() + at;
         rec::Put(p, 0, std::int16_t(rec::Get<std::int16_t>(p, 0) / 5));
-        SwapWord(p);
+        SwapKeyWord(p);
     }
 }
 
@@ -151,7 +151,7 @@ void KeySigBehaviour::FromFileOrder(CScoreItem& item) const {
     k.SetFlags(ReverseBits(k.GetFlags()));
     for (int at : {int(CKeySig::kXOffset), int(CKeySig::kSecondOffset)}) {
         std::uint8_t* p = k.Bytes() + at;
-        SwapWord(p);
+        SwapKeyWord(p);
         rec::Put(p, 0, std::int16_t(rec::Get<std::int16_t>(p, 0) * 5));
     }
 }

@@ -24,14 +24,14 @@ namespace {
 // The marker strings: extender, hyphen, the joiner of the lyric window.
 enum : int { kExtenderString = 9000, kHyphenString = 9001 };
 
-std::string Marker(int id, const char* fallback) {
+std::string LyricMarker(int id, const char* fallback) {
     std::string text;
     fw::LoadStringResource(id, text);
     return text.empty() ? std::string(fallback) : text;
 }
 
 // The space test of the code page: an ASCII space or the double-byte ideographic space.
-int SpaceLength(const std::string& s, std::size_t i) {
+int LyricSpaceLength(const std::string& s, std::size_t i) {
     if (s[i] == ' ') return 1;
     if (i + 1 < s.size() && std::uint8_t(s[i]) == 0xA1 && std::uint8_t(s[i + 1]) == 0xA1) return 2;
     return 0;
@@ -104,7 +104,7 @@ bool CLyricTask::StartLyric(CZelDoc* doc, CBarItem* item, int x, int y) {
 }
 
 bool CLyricTask::Split(const std::string& text, std::string& syllable, std::uint8_t& flags) {
-    const std::string extender = Marker(kExtenderString, "_"), hyphen = Marker(kHyphenString, "-");
+    const std::string extender = LyricMarker(kExtenderString, "_"), hyphen = LyricMarker(kHyphenString, "-");
     flags = 0;
     syllable.clear();
     for (std::size_t i = 0; i < text.size();) {
@@ -113,7 +113,7 @@ bool CLyricTask::Split(const std::string& text, std::string& syllable, std::uint
             flags = kHyphenBit;
             return true;
         }
-        if (SpaceLength(text, i)) return !syllable.empty();
+        if (LyricSpaceLength(text, i)) return !syllable.empty();
         if (text.compare(i, extender.size(), extender) == 0) {
             flags = kExtenderBit;
             return true;
@@ -200,8 +200,8 @@ void CLyricTask::TakeOverItem(CBarItem* item, RECT& rect) {
 void CLyricTask::LoadText(CBarItem* item) {
     auto* l = static_cast<CLyric*>(item);
     std::string text = l->CheckText() ? l->GetText() : "";
-    if (l->HasHyphen()) text += Marker(kHyphenString, "-");
-    else if (l->HasExtender()) text += Marker(kExtenderString, "_");
+    if (l->HasHyphen()) text += LyricMarker(kHyphenString, "-");
+    else if (l->HasExtender()) text += LyricMarker(kExtenderString, "_");
     editor->SetAllText(text.c_str());
     editor->SetSel(0, -1);
     FontRef f = l->GetFont();

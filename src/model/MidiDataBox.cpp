@@ -38,13 +38,13 @@ int& ElementSlot() {
     return element;
 }
 
-void Reset() {
+void ResetMidiDataBoxState() {
     Slot() = MidiDataBoxState{};
     PlaybackPercentage() = 100;
     HandleSlot().clear();
     ElementSlot() = 0;
 }
-const bool registered = (fw::RegisterGlobalsReset(&Reset), true);
+const bool midiDataBoxResetRegistered = (fw::RegisterGlobalsReset(&ResetMidiDataBoxState), true);
 }  // namespace
 
 MidiDataBoxState& MidiDataBox() { return Slot(); }

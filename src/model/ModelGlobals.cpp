@@ -15,7 +15,7 @@ void SetLoadedFileVersion(std::uint16_t version, std::uint16_t minor) {
 void ResetModelGlobals() { g_model = ModelGlobals{}; }
 
 namespace {
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetModelGlobals);
+[[maybe_unused]] const bool modelGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetModelGlobals);
 }
 
 FontRef* DefaultFontTable() {

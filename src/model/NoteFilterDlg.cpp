@@ -12,11 +12,11 @@
 
 namespace {
 // A numeric field, its range and where its value lives.
-struct Field {
+struct FilterField {
     int id, format, minimum, maximum;
     std::int16_t NoteFilterCriteria::*value;
 };
-constexpr Field kFields[] = {
+constexpr FilterField kFilterFields[] = {
     {CNoteFilterDlg::kPitchMin, CStdDlg::kFormatNoteName, 0, 127, &NoteFilterCriteria::pitchMin},
     {CNoteFilterDlg::kPitchMax, CStdDlg::kFormatNoteName, 0, 127, &NoteFilterCriteria::pitchMax},
     {CNoteFilterDlg::kDurationMin, CStdDlg::kFormatInteger, 15, 1920, &NoteFilterCriteria::durationMin},
@@ -25,11 +25,11 @@ constexpr Field kFields[] = {
     {CNoteFilterDlg::kVelocityMax, CStdDlg::kFormatInteger, 1, 127, &NoteFilterCriteria::velocityMax},
 };
 // A switch and the flag it sets.
-struct Switch {
+struct FilterSwitch {
     int id;
     std::uint8_t NoteFilterCriteria::*flag;
 };
-constexpr Switch kSwitches[] = {
+constexpr FilterSwitch kFilterSwitches[] = {
     {CNoteFilterDlg::kPitchOn, &NoteFilterCriteria::pitchOn},
     {CNoteFilterDlg::kDurationOn, &NoteFilterCriteria::durationOn},
     {CNoteFilterDlg::kVelocityOn, &NoteFilterCriteria::velocityOn},
@@ -51,8 +51,8 @@ bool CNoteFilterDlg::Run(NoteFilterCriteria& criteria) {
 
 void CNoteFilterDlg::InitControls() {
     working = *criteria;
-    for (const Switch& s : kSwitches) SetCheck(s.id, working.*s.flag != 0);
-    for (const Field& f : kFields) {
+    for (const FilterSwitch& s : kFilterSwitches) SetCheck(s.id, working.*s.flag != 0);
+    for (const FilterField& f : kFilterFields) {
         // A value kept from an older run outside the range shows as it is, so OK refuses it.
         SetupNumericField(f.id, f.format, working.*f.value, f.minimum, f.maximum, false);
     }
@@ -77,9 +77,9 @@ void CNoteFilterDlg::Refuse(int id) {
 bool CNoteFilterDlg::ReadBack() {
     // The text as typed, not the field's clamped value: an empty field or a number outside the
     // range is refused.
-    std::int16_t values[std::size(kFields)];
-    for (std::size_t i = 0; i < std::size(kFields); ++i) {
-        const Field& f = kFields[i];
+    std::int16_t values[std::size(kFilterFields)];
+    for (std::size_t i = 0; i < std::size(kFilterFields); ++i) {
+        const FilterField& f = kFilterFields[i];
         char text[32] = {};
         GetText(f.id, text);
         const int v = f.format == kFormatNoteName ? GetNoteField(f.id) : std::atoi(text);
@@ -89,8 +89,8 @@ bool CNoteFilterDlg::ReadBack() {
         }
         values[i] = std::int16_t(v);
     }
-    for (std::size_t i = 0; i < std::size(kFields); ++i) working.*kFields[i].value = values[i];
-    for (const Switch& s : kSwitches) working.*s.flag = GetCheck(s.id) ? 1 : 0;
+    for (std::size_t i = 0; i < std::size(kFilterFields); ++i) working.*kFilterFields[i].value = values[i];
+    for (const FilterSwitch& s : kFilterSwitches) working.*s.flag = GetCheck(s.id) ? 1 : 0;
     working.positionIndex = std::int16_t(GetSliderPos(kPosition));
     working.everyIndex = std::int16_t(GetSliderPos(kEvery));
     for (int i = 0; i < kMarkCount; ++i) working.marks[i] = GetCheck(kFirstMark + i) ? 1 : 0;

@@ -110,13 +110,13 @@ namespace {
 
 enum class Kind : std::uint8_t { Word, Coord, Flags, FontRef, Raw };
 
-struct Field {
+struct NoteMarkField {
     int offset;
     Kind kind;
     int width;
 };
 
-constexpr Field kHeadFields[] = {
+constexpr NoteMarkField kHeadFields[] = {
     {NoteMark::kSizeField, Kind::Word, 2},
     {NoteMark::kCode, Kind::Raw, 1},
     {NoteMark::kFlags, Kind::Flags, 1},
@@ -128,14 +128,14 @@ constexpr Field kHeadFields[] = {
     {8 + MarkPlayback::kWord3, Kind::Word, 2},
     {8 + MarkPlayback::kWord4, Kind::Word, 2},
 };
-constexpr Field kJazzFields[] = {{40, Kind::Raw, 2}, {42, Kind::Coord, 2}, {44, Kind::Coord, 2}};
-constexpr Field kArpeggioFields[] = {{40, Kind::Word, 2}, {42, Kind::Coord, 2}};
-constexpr Field kTrillFields[] = {
+constexpr NoteMarkField kJazzFields[] = {{40, Kind::Raw, 2}, {42, Kind::Coord, 2}, {44, Kind::Coord, 2}};
+constexpr NoteMarkField kArpeggioFields[] = {{40, Kind::Word, 2}, {42, Kind::Coord, 2}};
+constexpr NoteMarkField kTrillFields[] = {
     {40, Kind::Coord, 2}, {42, Kind::Coord, 2}, {44, Kind::Word, 2}, {46, Kind::Word, 2}, {48, Kind::Raw, 6}};
 // Older letter marks (240) hold the same fields as text marks.
-constexpr Field kTextFields[] = {{40, Kind::Word, 2}, {42, Kind::FontRef, 6}};
+constexpr NoteMarkField kTextFields[] = {{40, Kind::Word, 2}, {42, Kind::FontRef, 6}};
 
-std::span<const Field> ClassFields(int code) {
+std::span<const NoteMarkField> ClassFields(int code) {
     if (code >= 70 && code <= 89) return kJazzFields;
     if (code == 30) return kArpeggioFields;
     if (code <= 2) return kTrillFields;
@@ -150,7 +150,7 @@ template <typename Visit>
 int ForEachField(int code, int size, Visit visit) {
     const int missing = NoteMark::ClassSize(code) > size ? NoteMark::ClassSize(code) - size : 0;
     int end = 0;
-    auto take = [&](const Field& f) {
+    auto take = [&](const NoteMarkField& f) {
         int at = f.offset;
         if (at >= NoteMark::kPlayback) {
             at -= missing;
@@ -160,8 +160,8 @@ int ForEachField(int code, int size, Visit visit) {
         visit(f, at);
         end = at + f.width;
     };
-    for (const Field& f : kHeadFields) take(f);
-    for (const Field& f : ClassFields(code)) take(f);
+    for (const NoteMarkField& f : kHeadFields) take(f);
+    for (const NoteMarkField& f : ClassFields(code)) take(f);
     return end;
 }
 
@@ -179,7 +179,7 @@ std::int16_t WordFromFile(const std::uint8_t* p) { return std::int16_t((p[0] << 
 void NoteMark::Write(CChunkStream& s) const {
     const int size = Size();
     const std::uint8_t* b = Bytes();
-    const int end = ForEachField(Code(), size, [&](const Field& f, int at) {
+    const int end = ForEachField(Code(), size, [&](const NoteMarkField& f, int at) {
         switch (f.kind) {
         case Kind::Word:
             s.WriteWord(rec::Get<std::int16_t>(b, at));
@@ -203,7 +203,7 @@ void NoteMark::Write(CChunkStream& s) const {
 
 void NoteMark::ToFileOrder() {
     std::uint8_t* b = Bytes();
-    ForEachField(Code(), Size(), [&](const Field& f, int at) {
+    ForEachField(Code(), Size(), [&](const NoteMarkField& f, int at) {
         switch (f.kind) {
         case Kind::Word:
             WordToFile(b + at, rec::Get<std::int16_t>(b, at));
@@ -230,7 +230,7 @@ bool NoteMark::FromFileOrder(std::size_t available) {
     if (available < 2) return false;
     const int size = WordFromFile(b);
     if (size < kPlayback || std::size_t(size) > available) return false;
-    ForEachField(Code(), size, [&](const Field& f, int at) {
+    ForEachField(Code(), size, [&](const NoteMarkField& f, int at) {
         switch (f.kind) {
         case Kind::Word:
             rec::Put<std::int16_t>(b, at, WordFromFile(b + at));

@@ -34,13 +34,13 @@ const OttavaBehaviour kOttava;
 COttava& Ottava(CScoreItem& item) { return static_cast<COttava&>(item); }
 
 // The flag byte: six one-bit fields, then the two-bit kind.
-constexpr BitLayout kFlagLayout{1, 1, 1, 1, 1, 1, 2};
-constexpr int kWords[] = {COttava::kShift, COttava::kEndPosition, COttava::kEndTime};
-constexpr int kCoords[] = {COttava::kVerticalOffset, COttava::kContinuationOffset};
+constexpr BitLayout kOttavaFlagLayout{1, 1, 1, 1, 1, 1, 2};
+constexpr int kOttavaWords[] = {COttava::kShift, COttava::kEndPosition, COttava::kEndTime};
+constexpr int kOttavaCoords[] = {COttava::kVerticalOffset, COttava::kContinuationOffset};
 
-void SwapWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
+void SwapOttavaWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
 
-int MusicSize(const CStaff& staff, const CScoreItem& item) {
+int OttavaMusicSize(const CStaff& staff, const CScoreItem& item) {
     const int size = staff.GetFontSize();
     return item.Scale() ? MulDiv(size, item.Scale(), 100) : size;
 }
@@ -145,7 +145,7 @@ void OttavaBehaviour::Draw(CScoreItem& item) const {
     CStaff& staff = *g_model.currentStaff;
     const int glyph = COttava::GlyphOf(o.GetKind(), (o.GetFlags() & COttava::kGlyphSetBit) != 0);
     a->PushFont();
-    a->SetMusicFont(MusicSize(staff, o));
+    a->SetMusicFont(OttavaMusicSize(staff, o));
     o.SetDrawColor(o.IsSelectedBit() && !g_draw.dragInProgress && !g_draw.printingDC);
     int lineStart = g.left;
     if (o.IsStart()) {
@@ -200,7 +200,7 @@ RECT* OttavaBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) con
         int width = 2 * g.s;
         if (CArtist* a = g_draw.artist) {
             a->PushFont();
-            a->SetMusicFont(MusicSize(*g_model.currentStaff, o));
+            a->SetMusicFont(OttavaMusicSize(*g_model.currentStaff, o));
             width = a->GlyphWidth(o.GetKind() == 2 ? 184 : 180);
             a->PopFont();
         }
@@ -249,33 +249,33 @@ bool OttavaBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
 void OttavaBehaviour::WriteBody(CScoreItem& item, CChunkStream& stream) const {
     auto& o = Ottava(item);
     if (o.RecordSizeField() < COttava::kSize) return BarItemBehaviour::WriteBody(item, stream);
-    stream.WriteByte(MirrorFields(o.GetFlags(), kFlagLayout));
+    stream.WriteByte(MirrorFields(o.GetFlags(), kOttavaFlagLayout));
     stream.WriteByte(o.GetIdentifier());
-    for (int at : kCoords) stream.WriteCoord(rec::Get<std::int16_t>(&o, at));
-    for (int at : kWords) stream.WriteWord(rec::Get<std::int16_t>(&o, at));
+    for (int at : kOttavaCoords) stream.WriteCoord(rec::Get<std::int16_t>(&o, at));
+    for (int at : kOttavaWords) stream.WriteWord(rec::Get<std::int16_t>(&o, at));
 }
 
 void OttavaBehaviour::ToFileOrder(CScoreItem& item) const {
     BarItemBehaviour::ToFileOrder(item);
     auto& o = Ottava(item);
     if (o.RecordSizeField() < COttava::kSize) return;
-    MirrorFieldsToFile(o.Bytes() + COttava::kFlags, kFlagLayout);
-    for (int at : kCoords) {
+    MirrorFieldsToFile(o.Bytes() + COttava::kFlags, kOttavaFlagLayout);
+    for (int at : kOttavaCoords) {
         rec::Put(&o, at, std::int16_t(rec::Get<std::int16_t>(&o, at) / 5));
-        SwapWord(o.Bytes() + at);
+        SwapOttavaWord(o.Bytes() + at);
     }
-    for (int at : kWords) SwapWord(o.Bytes() + at);
+    for (int at : kOttavaWords) SwapOttavaWord(o.Bytes() + at);
 }
 
 void OttavaBehaviour::FromFileOrder(CScoreItem& item) const {
     auto& o = Ottava(item);
     if (o.RecordSizeField() < COttava::kSize) return;
-    MirrorFieldsFromFile(o.Bytes() + COttava::kFlags, kFlagLayout);
-    for (int at : kCoords) {
-        SwapWord(o.Bytes() + at);
+    MirrorFieldsFromFile(o.Bytes() + COttava::kFlags, kOttavaFlagLayout);
+    for (int at : kOttavaCoords) {
+        SwapOttavaWord(o.Bytes() + at);
         rec::Put(&o, at, std::int16_t(rec::Get<std::int16_t>(&o, at) * 5));
     }
-    for (int at : kWords) SwapWord(o.Bytes() + at);
+    for (int at : kOttavaWords) SwapOttavaWord(o.Bytes() + at);
     rec::Put(&o, COttava::kShift, std::int16_t(COttava::ShiftOfKind(o.GetKind())));
 }
 
@@ -309,7 +309,7 @@ namespace {
 // What the drag record keeps at the press: the page x of the part pressed and that part.
 enum : int { kKeptX = 0, kKeptPart = 1 };
 
-void SetRemovedBit(CBarItem& item, bool on) {
+void SetOttavaRemovedBit(CBarItem& item, bool on) {
     item.SetFlagsB(on ? std::uint8_t(item.FlagsB() | CBarItem::kRemovedBit)
                       : std::uint8_t(item.FlagsB() & ~CBarItem::kRemovedBit));
 }
@@ -357,7 +357,7 @@ void OttavaBehaviour::BeginDrag(CScoreItem& item) const {
         WalkChain(o, tb, [&](COttava* r, int bar) { chain.push_back({r, bar}); });
     }
     BarItemBehaviour::BeginDrag(item);
-    for (auto& piece : chain) SetRemovedBit(*piece.record, true);
+    for (auto& piece : chain) SetOttavaRemovedBit(*piece.record, true);
     CDragTask* task = g_viewDrag.currentTask;
     if (!task || chain.empty()) return;
     task->SetLayoutChanged();
@@ -389,12 +389,12 @@ void OttavaBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
         const bool continuation = g_platform.ctrlDown != 0;
         const auto move = [&](CBarItem& r) {
             auto& piece = static_cast<COttava&>(r);
-            SetRemovedBit(piece, false);
+            SetOttavaRemovedBit(piece, false);
             if (continuation)
                 rec::Put(&piece, COttava::kContinuationOffset, std::int16_t(piece.GetContinuationOffset() + delta));
             else
                 piece.SetYOffset(piece.GetYOffset() + delta);
-            SetRemovedBit(piece, true);
+            SetOttavaRemovedBit(piece, true);
         };
         // The others first, then this record.
         for (auto& piece : chain)
@@ -404,17 +404,17 @@ void OttavaBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     }
     const int part = drag->counters[kKeptPart];
     if (part == COttava::kHitGlyph && o.IsStart()) {
-        SetRemovedBit(o, false);
+        SetOttavaRemovedBit(o, false);
         o.SetPositionField(std::int16_t(std::clamp(o.PositionField() + drag->positionStep, 0, 1023)));
-        SetRemovedBit(o, true);
+        SetOttavaRemovedBit(o, true);
     } else if (part == COttava::kHitHook) {
         auto& last = static_cast<COttava&>(*chain.back().record);
         if (!last.IsEnd()) return;
         const int end = std::clamp(last.GetEndPosition() + drag->positionStep, 0, 1023);
         if (last.IsStart() && !COttava::EndDragAllowed(last.PositionField(), end)) return;
-        SetRemovedBit(last, false);
+        SetOttavaRemovedBit(last, false);
         last.SetEndPosition(end);
-        SetRemovedBit(last, true);
+        SetOttavaRemovedBit(last, true);
     }
 }
 
@@ -438,8 +438,8 @@ void OttavaBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     auto& o = Ottava(item);
     auto chain = std::move(g_viewDrag.chain);
     g_viewDrag.chain.clear();
-    for (auto& piece : chain) SetRemovedBit(*piece.record, false);
-    SetRemovedBit(o, false);
+    for (auto& piece : chain) SetOttavaRemovedBit(*piece.record, false);
+    SetOttavaRemovedBit(o, false);
     CScore* score = g_model.currentScore;
     if (!drag || !drag->moved || !drag->horizontal || chain.empty() || !score) return;
     const int part = drag->counters[kKeptPart];
@@ -491,14 +491,14 @@ void OttavaBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     const int offset = first.GetYOffset(), continuation = first.GetContinuationOffset(), kind = first.GetKind();
     for (auto& piece : chain) {
         piece.record->SetFlagsB(std::uint8_t(piece.record->FlagsB() & ~CBarItem::kSelectedBit));
-        SetRemovedBit(*piece.record, true);
+        SetOttavaRemovedBit(*piece.record, true);
     }
     const fw::ScopedGlobal<CTrkBar*> keep(g_model.currentTrkBar);
     if (!score->ApplyOttava(startBar, startPosition, endBar, endPosition, track, offset, kind,
                             (flags & COttava::kGlyphSetBit) != 0, line2, (flags & COttava::kSolidBit) != 0,
                             (flags & COttava::kBracketsBit) != 0, continuation)) {
         // No line could be built there: the old one stays.
-        for (auto& piece : chain) SetRemovedBit(*piece.record, false);
+        for (auto& piece : chain) SetOttavaRemovedBit(*piece.record, false);
         ThrowOutOfMemory();
     }
 }

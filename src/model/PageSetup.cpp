@@ -44,8 +44,8 @@ void CPageSetup::Unscale(int percent) {
 
 namespace {
 
-std::uint16_t GetLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-void PutLE16(std::uint8_t* p, std::uint16_t v) {
+std::uint16_t GetSetupLE16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+void PutSetupLE16(std::uint8_t* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);
     p[1] = std::uint8_t(v >> 8);
 }
@@ -53,8 +53,8 @@ std::uint32_t GetLE32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 void PutLE32(std::uint8_t* p, std::uint32_t v) {
-    PutLE16(p, std::uint16_t(v));
-    PutLE16(p + 2, std::uint16_t(v >> 16));
+    PutSetupLE16(p, std::uint16_t(v));
+    PutSetupLE16(p + 2, std::uint16_t(v >> 16));
 }
 
 // The device name a device mode holds (at most 31 bytes before its terminator).
@@ -84,13 +84,13 @@ PrinterSystem*& currentPrinting() {
 std::vector<std::uint8_t> NewDevMode(const std::string& device) {
     std::vector<std::uint8_t> mode(PrinterSettings::kMinDevModeSize, 0);
     fw::CopyText(reinterpret_cast<char*>(mode.data()), PrinterSettings::kDevNameSize, device);
-    PutLE16(mode.data() + PrinterSettings::kSpecVersion, 0x0400);
-    PutLE16(mode.data() + PrinterSettings::kDevModeSize, std::uint16_t(PrinterSettings::kMinDevModeSize));
+    PutSetupLE16(mode.data() + PrinterSettings::kSpecVersion, 0x0400);
+    PutSetupLE16(mode.data() + PrinterSettings::kDevModeSize, std::uint16_t(PrinterSettings::kMinDevModeSize));
     PutLE32(mode.data() + PrinterSettings::kFields,
             PrinterSettings::DM_ORIENTATION | PrinterSettings::DM_PRINTQUALITY | PrinterSettings::DM_YRESOLUTION);
-    PutLE16(mode.data() + PrinterSettings::kOrientation, 1);
-    PutLE16(mode.data() + PrinterSettings::kPrintQuality, 600);
-    PutLE16(mode.data() + PrinterSettings::kYResolution, 600);
+    PutSetupLE16(mode.data() + PrinterSettings::kOrientation, 1);
+    PutSetupLE16(mode.data() + PrinterSettings::kPrintQuality, 600);
+    PutSetupLE16(mode.data() + PrinterSettings::kYResolution, 600);
     return mode;
 }
 
@@ -148,9 +148,9 @@ bool PrinterSystem::RunSetupDialog(std::vector<std::uint8_t>* devMode, std::stri
         const std::uint8_t* p = devMode->data();
         const std::uint32_t fields = GetLE32(p + PrinterSettings::kFields);
         dlg.m_orientation =
-            std::int16_t(GetLE16(p + PrinterSettings::kOrientation)) == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE
+            std::int16_t(GetSetupLE16(p + PrinterSettings::kOrientation)) == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE
                                                                                            : DMORIENT_PORTRAIT;
-        if (fields & PrinterSettings::DM_PAPERSIZE) dlg.m_paperSize = std::int16_t(GetLE16(p + PrinterSettings::kPaperSize));
+        if (fields & PrinterSettings::DM_PAPERSIZE) dlg.m_paperSize = std::int16_t(GetSetupLE16(p + PrinterSettings::kPaperSize));
     }
     const std::string startDevice = dlg.m_device;
     const int startPaper = dlg.m_paperSize;
@@ -165,12 +165,12 @@ bool PrinterSystem::RunSetupDialog(std::vector<std::uint8_t>* devMode, std::stri
     if (devMode->size() < PrinterSettings::kMinDevModeSize) return true;
     std::uint8_t* p = devMode->data();
     std::uint32_t fields = GetLE32(p + PrinterSettings::kFields) | PrinterSettings::DM_ORIENTATION;
-    PutLE16(p + PrinterSettings::kOrientation,
+    PutSetupLE16(p + PrinterSettings::kOrientation,
             std::uint16_t(dlg.m_orientation == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT));
     // The printer's own paper (0) leaves the device mode's paper as it was.
     if (dlg.m_paperSize > 0 && dlg.m_paperSize != startPaper) {
         fields |= PrinterSettings::DM_PAPERSIZE;
-        PutLE16(p + PrinterSettings::kPaperSize, std::uint16_t(dlg.m_paperSize));
+        PutSetupLE16(p + PrinterSettings::kPaperSize, std::uint16_t(dlg.m_paperSize));
     }
     PutLE32(p + PrinterSettings::kFields, fields);
     return true;
@@ -196,10 +196,10 @@ HGLOBAL MakeDevNames(const std::string& driver, const std::string& device, const
     const auto driverAt = std::uint16_t(8);
     const auto deviceAt = std::uint16_t(driver.size() + 9);
     const auto portAt = std::uint16_t(driver.size() + device.size() + 10);
-    PutLE16(p, driverAt);
-    PutLE16(p + 2, deviceAt);
-    PutLE16(p + 4, portAt);
-    PutLE16(p + 6, 0);
+    PutSetupLE16(p, driverAt);
+    PutSetupLE16(p + 2, deviceAt);
+    PutSetupLE16(p + 4, portAt);
+    PutSetupLE16(p + 6, 0);
     std::memcpy(p + driverAt, driver.data(), driver.size());
     std::memcpy(p + deviceAt, device.data(), device.size());
     std::memcpy(p + portAt, port.data(), port.size());
@@ -232,7 +232,7 @@ std::uint32_t PrinterSettings::DevModeLength() const {
     const std::uint32_t block = GetHandleSize(devMode);
     if (block < kMinDevModeSize) return block;
     const auto* p = static_cast<const std::uint8_t*>(DerefHandle(devMode));
-    const std::uint32_t length = std::uint32_t(GetLE16(p + kDevModeSize)) + GetLE16(p + kDriverExtra);
+    const std::uint32_t length = std::uint32_t(GetSetupLE16(p + kDevModeSize)) + GetSetupLE16(p + kDriverExtra);
     return std::min(length, block);
 }
 
@@ -241,7 +241,7 @@ std::string PrinterSettings::GetDevNamesDevice() const {
     const std::uint32_t size = GetHandleSize(devNames);
     const auto* p = static_cast<const std::uint8_t*>(DerefHandle(devNames));
     if (!p || size < 8) return {};
-    const std::uint16_t at = GetLE16(p + 2);
+    const std::uint16_t at = GetSetupLE16(p + 2);
     if (at >= size) return {};
     const auto* s = reinterpret_cast<const char*>(p + at);
     return std::string(s, strnlen(s, size - at));
@@ -255,8 +255,8 @@ PrinterSetup PrinterSettings::GetPrinterSetup() const {
         const std::uint32_t fields = GetLE32(p + kFields);
         if (setup.device.empty()) setup.device = DevModeName(p);
         setup.orientation = GetPrintOrientation() == 1 ? 1 : 0;
-        if (fields & DM_PAPERSIZE) setup.paperSize = std::int16_t(GetLE16(p + kPaperSize));
-        const int quality = std::int16_t(GetLE16(p + kPrintQuality));
+        if (fields & DM_PAPERSIZE) setup.paperSize = std::int16_t(GetSetupLE16(p + kPaperSize));
+        const int quality = std::int16_t(GetSetupLE16(p + kPrintQuality));
         if ((fields & DM_PRINTQUALITY) && quality > 0) setup.resolution = quality;
     }
     return setup;
@@ -330,7 +330,7 @@ void PrinterSettings::GetPageDefaults(CPageSetup& setup) {
 int PrinterSettings::GetPrintOrientation() const {
     if (!devMode || GetHandleSize(devMode) < kMinDevModeSize) return -1;
     const auto* p = static_cast<const std::uint8_t*>(DerefHandle(devMode));
-    switch (std::int16_t(GetLE16(p + kOrientation))) {
+    switch (std::int16_t(GetSetupLE16(p + kOrientation))) {
         case 1: return 0;
         case 2: return 1;
         default: return -1;
@@ -341,7 +341,7 @@ void PrinterSettings::SetPrintOrientation(int orientation) {
     if (!devMode || GetHandleSize(devMode) < kMinDevModeSize) return;
     if (orientation != 0 && orientation != 1) return;
     auto* p = static_cast<std::uint8_t*>(DerefHandle(devMode));
-    PutLE16(p + kOrientation, std::uint16_t(orientation == 0 ? 1 : 2));
+    PutSetupLE16(p + kOrientation, std::uint16_t(orientation == 0 ? 1 : 2));
 }
 
 bool PrinterSettings::IsLaserJetPrinter() const {
@@ -367,7 +367,7 @@ int PrinterSettings::RestoreDevMode(const std::uint8_t* bytes, std::uint32_t len
     if (len < kMinDevModeSize) return -1;
     // A device mode whose own sizes run past its stored length is damaged: it would later be
     // written out with bytes it never had.
-    if (std::uint32_t(GetLE16(bytes + kDevModeSize)) + GetLE16(bytes + kDriverExtra) > len) return kDamaged;
+    if (std::uint32_t(GetSetupLE16(bytes + kDevModeSize)) + GetSetupLE16(bytes + kDriverExtra) > len) return kDamaged;
     HGLOBAL stored = AllocHandle(len);
     if (!stored) return -1;
     auto* p = static_cast<std::uint8_t*>(LockHandle(stored));

@@ -16,13 +16,13 @@
 #include "platform/Theory.h"
 
 namespace {
-constexpr int kRowHeight = 20;
-constexpr int kHeaderHeight = 20;
-constexpr std::int16_t kWidths[CPercDlg::kColumns] = {18, 38, 140, 34, 32, 38};
-constexpr int kFirstColumnTitle = 3800;  // columns 1-5
-constexpr int kInterfaceStrip = 107, kHandleImage = 10;
-constexpr int kNoteHeadStrip = 1400;
-constexpr int kTextRead = 63;
+constexpr int kPercRowHeight = 20;
+constexpr int kPercHeaderHeight = 20;
+constexpr std::int16_t kPercWidths[CPercDlg::kColumns] = {18, 38, 140, 34, 32, 38};
+constexpr int kPercFirstColumnTitle = 3800;  // columns 1-5
+constexpr int kPercInterfaceStrip = 107, kPercHandleImage = 10;
+constexpr int kPercNoteHeadStrip = 1400;
+constexpr int kPercTextRead = 63;
 }  // namespace
 
 bool CPercDlg::Run(InstrumentDef& def) {
@@ -39,10 +39,10 @@ std::string CPercDlg::SoundName(int key) {
 }
 
 void CPercDlg::InitControls() {
-    grid.Init(this, kGrid, kScroll, kColumns, kRows, 20, kRowHeight, 1, kHeaderHeight);
-    grid.SetColumn(kHandle, 2, kHandleImage, kInterfaceStrip);
-    for (int c = kPitch; c < kColumns; ++c) grid.SetColumn(c, 0, kFirstColumnTitle + c - kPitch, 0);
-    grid.SetColumnWidths(kWidths);
+    grid.Init(this, kGrid, kScroll, kColumns, kRows, 20, kPercRowHeight, 1, kPercHeaderHeight);
+    grid.SetColumn(kHandle, 2, kPercHandleImage, kPercInterfaceStrip);
+    for (int c = kPitch; c < kColumns; ++c) grid.SetColumn(c, 0, kPercFirstColumnTitle + c - kPitch, 0);
+    grid.SetColumnWidths(kPercWidths);
     AttachGrid(&grid, 0);
     activeEditBox = nullptr;
     SetText(kName, CInstLib::NameOf(instrument).c_str());
@@ -127,7 +127,7 @@ void CPercDlg::StartTextEdit(int row, int column) {
 
 void CPercDlg::StoreEditText() {
     if (!activeEditBox || currentRow < 0 || currentRow >= kRows) return;
-    char text[kTextRead + 1] = {};
+    char text[kPercTextRead + 1] = {};
     activeEditBox->GetText(text, sizeof text);
     InstrumentDrumSlot& slot = instrument.drums[currentRow];
     if (currentColumn == kPitch) {
@@ -169,7 +169,7 @@ void CPercDlg::DrawGridCell(int row, int column) {
         const int mid = grid.GetCellRect(row, c, &cell);
         const int baseline = cell.top + 13;
         if (c == kHandle) {
-            a->DrawStripImage(mid - 6, cell.top + 3, kInterfaceStrip, kHandleImage, 13);
+            a->DrawStripImage(mid - 6, cell.top + 3, kPercInterfaceStrip, kPercHandleImage, 13);
             continue;
         }
         // An empty slot shows nothing but its handle.
@@ -188,7 +188,7 @@ void CPercDlg::DrawGridCell(int row, int column) {
             a->DrawTextCentered(mid, baseline, text);
             break;
         }
-        case kNoteHead: a->DrawStripImage(mid - 8, cell.top + 1, kNoteHeadStrip, slot.noteHead, 13); break;
+        case kNoteHead: a->DrawStripImage(mid - 8, cell.top + 1, kPercNoteHeadStrip, slot.noteHead, 13); break;
         case kPosition: a->DrawTextCentered(mid, baseline, std::to_string(slot.position).c_str()); break;
         case kVoice: a->DrawTextCentered(mid, baseline, std::to_string(slot.voice + 1).c_str()); break;
         default: break;

@@ -13,12 +13,12 @@ std::uint64_t Pack(int bar, int beat, int tick) {
     return std::uint64_t(std::uint16_t(bar)) << 48 | std::uint64_t(std::uint16_t(beat)) << 32 | std::uint32_t(tick);
 }
 
-void Reset() {
+void ResetPlayPosition() {
     g_playScore = nullptr;
     g_playPosition = 0;
     g_transport = 0;
 }
-const bool registered = (fw::RegisterGlobalsReset(&Reset), true);
+const bool playPositionResetRegistered = (fw::RegisterGlobalsReset(&ResetPlayPosition), true);
 }  // namespace
 
 std::atomic<bool>& PlaybackRunning() {

@@ -16,7 +16,7 @@ namespace {
 inline constexpr BitLayout kDynamicFlags{1, 2, 1, 4};
 const BitLayout* const kLayouts[] = {&kDynamicFlags, &kLayout_2_1_1_1_2_1, &kLayout_2_1_1_4, &kLayout_1_1_3_3};
 
-std::int16_t Swapped(std::int16_t v) {
+std::int16_t SwappedMarkWord(std::int16_t v) {
     const auto u = std::uint16_t(v);
     return std::int16_t(std::uint16_t(u << 8 | u >> 8));
 }
@@ -33,22 +33,22 @@ void Convert(CBarItem* item, const MarkField* fields, int n, bool toFile) {
         const auto at = std::size_t(f.at);
         switch (f.kind) {
             case MarkField::Word:
-                if (Holds(item, f.at, 2)) rec::Put(item, at, Swapped(rec::Get<std::int16_t>(item, at)));
+                if (Holds(item, f.at, 2)) rec::Put(item, at, SwappedMarkWord(rec::Get<std::int16_t>(item, at)));
                 break;
             case MarkField::Coord:
                 if (!Holds(item, f.at, 2)) break;
                 if (toFile)
-                    rec::Put(item, at, Swapped(std::int16_t(rec::Get<std::int16_t>(item, at) / 5)));
+                    rec::Put(item, at, SwappedMarkWord(std::int16_t(rec::Get<std::int16_t>(item, at) / 5)));
                 else
-                    rec::Put(item, at, std::int16_t(Swapped(rec::Get<std::int16_t>(item, at)) * 5));
+                    rec::Put(item, at, std::int16_t(SwappedMarkWord(rec::Get<std::int16_t>(item, at)) * 5));
                 break;
             case MarkField::Long:
                 if (Holds(item, f.at, 4)) rec::Put(item, at, Swapped32(rec::Get<std::uint32_t>(item, at)));
                 break;
             case MarkField::Font:
                 if (!Holds(item, f.at, 6)) break;
-                rec::Put(item, at, Swapped(rec::Get<std::int16_t>(item, at)));
-                rec::Put(item, at + 2, Swapped(rec::Get<std::int16_t>(item, at + 2)));
+                rec::Put(item, at, SwappedMarkWord(rec::Get<std::int16_t>(item, at)));
+                rec::Put(item, at + 2, SwappedMarkWord(rec::Get<std::int16_t>(item, at + 2)));
                 if (toFile) rec::Put<std::uint8_t>(item, at + 5, 0);
                 break;
             case MarkField::Flags:

@@ -25,7 +25,7 @@ void ResetPreferences() { g_preferences.SetDefaults(); }
 
 namespace {
 
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetPreferences);
+[[maybe_unused]] const bool preferencesResetRegistered = fw::RegisterGlobalsReset(&ResetPreferences);
 
 using P = Preferences;
 
@@ -70,13 +70,13 @@ constexpr UINT kMusicFontString = 6502;
 
 // ---- the stored tree -------------------------------------------------------------------------
 
-enum class Kind : std::uint8_t { Flag, Byte, Word, Dword, Text, Engraver, FontFace, FontSize, FontStyle };
+enum class PrefKind : std::uint8_t { Flag, Byte, Word, Dword, Text, Engraver, FontFace, FontSize, FontStyle };
 
 struct Row {
     const char* key;  // below the program's key; "" is the program's key itself
     std::string name;
     int offset;
-    Kind kind;
+    PrefKind kind;
 };
 
 const char* const kFontKinds[P::kStoredFonts] = {
@@ -100,141 +100,141 @@ constexpr const char* kAutoFlags = "Preferences\\Auto Flags";
 const std::vector<Row>& storedRows() {
     static const std::vector<Row> rows = [] {
         std::vector<Row> r;
-        auto add = [&r](const char* key, std::string name, int offset, Kind kind) {
+        auto add = [&r](const char* key, std::string name, int offset, PrefKind kind) {
             r.push_back(Row{key, std::move(name), offset, kind});
         };
-        add("", "Version", P::kVersion, Kind::Word);
+        add("", "Version", P::kVersion, PrefKind::Word);
 
         const char* k = kAutoFlags;
-        add(k, "Beam", P::kBeam, Kind::Flag);
-        add(k, "Space", P::kSpace, Kind::Flag);
-        add(k, "Transcribe", P::kTranscribe, Kind::Flag);
-        add(k, "Wrap", P::kWrap, Kind::Flag);
-        add(k, "Skip Tied Notes", P::kSkipTiedNotes, Kind::Flag);
-        add(k, "Double Bar", P::kDoubleBar, Kind::Flag);
-        add(k, "Metric", P::kMetric, Kind::Flag);
-        add(k, "Augmented", P::kAugmented, Kind::Flag);
-        add(k, "All Popup Names", P::kAllPopupNames, Kind::Flag);
-        add(k, "New Dialog", P::kNewDialog, Kind::Flag);
-        add(k, "Correct", P::kCorrect, Kind::Flag);
-        add(k, "Ledt Edge Barline", P::kLeftEdgeBarline, Kind::Flag);
-        add(k, "Rests", P::kRests, Kind::Flag);
-        add(k, "Grid", P::kGrid, Kind::Byte);
-        add(k, "Show Tempo Value", P::kShowTempoValue, Kind::Flag);
-        add(k, "Show Tempo Text", P::kShowTempoText, Kind::Flag);
-        add(k, "Show Track Voice Names", P::kShowTrackVoiceNames, Kind::Flag);
-        add(k, "Raw Heads", P::kRawHeads, Kind::Flag);
-        add(k, "Transparent Tablature", P::kTransparentTablature, Kind::Flag);
-        add(k, "Guitar View", P::kGuitarView, Kind::Flag);
-        add(k, "Save", P::kAutoSave, Kind::Flag);
-        add(k, "Save Minutes", P::kSaveMinutes, Kind::Byte);
-        add(k, "Accidental Sticky", P::kAccidentalSticky, Kind::Flag);
-        add(k, "No Rehearsal Box", P::kNoRehearsalBox, Kind::Flag);
-        add(k, "Advance Cursor", P::kAdvanceCursor, Kind::Flag);
-        add(k, "Lyrics To EOS", P::kLyricsToEndOfSystem, Kind::Byte);
+        add(k, "Beam", P::kBeam, PrefKind::Flag);
+        add(k, "Space", P::kSpace, PrefKind::Flag);
+        add(k, "Transcribe", P::kTranscribe, PrefKind::Flag);
+        add(k, "Wrap", P::kWrap, PrefKind::Flag);
+        add(k, "Skip Tied Notes", P::kSkipTiedNotes, PrefKind::Flag);
+        add(k, "Double Bar", P::kDoubleBar, PrefKind::Flag);
+        add(k, "Metric", P::kMetric, PrefKind::Flag);
+        add(k, "Augmented", P::kAugmented, PrefKind::Flag);
+        add(k, "All Popup Names", P::kAllPopupNames, PrefKind::Flag);
+        add(k, "New Dialog", P::kNewDialog, PrefKind::Flag);
+        add(k, "Correct", P::kCorrect, PrefKind::Flag);
+        add(k, "Ledt Edge Barline", P::kLeftEdgeBarline, PrefKind::Flag);
+        add(k, "Rests", P::kRests, PrefKind::Flag);
+        add(k, "Grid", P::kGrid, PrefKind::Byte);
+        add(k, "Show Tempo Value", P::kShowTempoValue, PrefKind::Flag);
+        add(k, "Show Tempo Text", P::kShowTempoText, PrefKind::Flag);
+        add(k, "Show Track Voice Names", P::kShowTrackVoiceNames, PrefKind::Flag);
+        add(k, "Raw Heads", P::kRawHeads, PrefKind::Flag);
+        add(k, "Transparent Tablature", P::kTransparentTablature, PrefKind::Flag);
+        add(k, "Guitar View", P::kGuitarView, PrefKind::Flag);
+        add(k, "Save", P::kAutoSave, PrefKind::Flag);
+        add(k, "Save Minutes", P::kSaveMinutes, PrefKind::Byte);
+        add(k, "Accidental Sticky", P::kAccidentalSticky, PrefKind::Flag);
+        add(k, "No Rehearsal Box", P::kNoRehearsalBox, PrefKind::Flag);
+        add(k, "Advance Cursor", P::kAdvanceCursor, PrefKind::Flag);
+        add(k, "Lyrics To EOS", P::kLyricsToEndOfSystem, PrefKind::Byte);
 
         k = "Preferences\\Playback";
-        add(k, "Note Name Type", P::kNoteNameType, Kind::Byte);
-        add(k, "Quantize Index", P::kQuantizeIndex, Kind::Word);
-        add(k, "Drag Chromatic", P::kDragChromatic, Kind::Flag);
-        add(k, "Drag Chord", P::kDragChord, Kind::Flag);
-        add(k, "Drag Note", P::kDragNote, Kind::Flag);
-        add(k, "Volume Ctrl", P::kVolumeCtrl, Kind::Byte);
-        add(k, "Middle C", P::kMiddleC, Kind::Byte);
-        add(k, "Allow No Inputs", P::kAllowNoInputs, Kind::Flag);
-        add(k, "Reset Mod Wheel", P::kResetModWheel, Kind::Flag);
-        add(k, "Use Default Device", P::kUseDefaultDevice, Kind::Word);
-        add(k, "Default Device", P::kDefaultDevice, Kind::Word);
-        add(k, "Default Device Channel", P::kDefaultDeviceChannel, Kind::Word);
-        add(k, "Sync Device", P::kSyncDevice, Kind::Word);
-        add(k, "Copy To Following Tracks", P::kCopyToFollowingTracks, Kind::Flag);
-        add(k, "Score Port Chooser", P::kScorePortChooser, Kind::Flag);
+        add(k, "Note Name Type", P::kNoteNameType, PrefKind::Byte);
+        add(k, "Quantize Index", P::kQuantizeIndex, PrefKind::Word);
+        add(k, "Drag Chromatic", P::kDragChromatic, PrefKind::Flag);
+        add(k, "Drag Chord", P::kDragChord, PrefKind::Flag);
+        add(k, "Drag Note", P::kDragNote, PrefKind::Flag);
+        add(k, "Volume Ctrl", P::kVolumeCtrl, PrefKind::Byte);
+        add(k, "Middle C", P::kMiddleC, PrefKind::Byte);
+        add(k, "Allow No Inputs", P::kAllowNoInputs, PrefKind::Flag);
+        add(k, "Reset Mod Wheel", P::kResetModWheel, PrefKind::Flag);
+        add(k, "Use Default Device", P::kUseDefaultDevice, PrefKind::Word);
+        add(k, "Default Device", P::kDefaultDevice, PrefKind::Word);
+        add(k, "Default Device Channel", P::kDefaultDeviceChannel, PrefKind::Word);
+        add(k, "Sync Device", P::kSyncDevice, PrefKind::Word);
+        add(k, "Copy To Following Tracks", P::kCopyToFollowingTracks, PrefKind::Flag);
+        add(k, "Score Port Chooser", P::kScorePortChooser, PrefKind::Flag);
 
         k = "Preferences\\Playback\\Metronone";
-        add(k, "Click Enabled", P::kClickEnabled, Kind::Flag);
-        add(k, "Click In Record", P::kClickInRecord, Kind::Flag);
-        add(k, "Click In Play", P::kClickInPlay, Kind::Flag);
-        add(k, "Click In Countoff", P::kClickInCountoff, Kind::Flag);
-        add(k, "Count Bars", P::kCountBars, Kind::Word);
-        for (int i = 0; i < 5; ++i) add(k, std::string("Accented ") + kClickNames[i], P::kAccentedClick + 2 * i, Kind::Word);
+        add(k, "Click Enabled", P::kClickEnabled, PrefKind::Flag);
+        add(k, "Click In Record", P::kClickInRecord, PrefKind::Flag);
+        add(k, "Click In Play", P::kClickInPlay, PrefKind::Flag);
+        add(k, "Click In Countoff", P::kClickInCountoff, PrefKind::Flag);
+        add(k, "Count Bars", P::kCountBars, PrefKind::Word);
+        for (int i = 0; i < 5; ++i) add(k, std::string("Accented ") + kClickNames[i], P::kAccentedClick + 2 * i, PrefKind::Word);
         for (int i = 0; i < 5; ++i)
-            add(k, std::string("Unaccented ") + kClickNames[i], P::kUnaccentedClick + 2 * i, Kind::Word);
+            add(k, std::string("Unaccented ") + kClickNames[i], P::kUnaccentedClick + 2 * i, PrefKind::Word);
 
         k = "Preferences\\Playback\\Dynamics";
-        for (int i = 0; i < 16; ++i) add(k, kDynamicsNames[i], P::kDynamicsVelocities + 2 * i, Kind::Word);
+        for (int i = 0; i < 16; ++i) add(k, kDynamicsNames[i], P::kDynamicsVelocities + 2 * i, PrefKind::Word);
 
         k = "Preferences\\Playback\\Thru";
-        add(k, "Enabled", P::kThruEnabled, Kind::Flag);
-        add(k, "Follow", P::kThruFollow, Kind::Flag);
-        add(k, "Channel", P::kThruChannel, Kind::Word);
-        add(k, "Device", P::kThruDevice, Kind::Word);
-        add(k, "Patch", P::kThruPatch, Kind::Dword);
-        add(k, "Transpose", P::kThruTranspose, Kind::Word);
+        add(k, "Enabled", P::kThruEnabled, PrefKind::Flag);
+        add(k, "Follow", P::kThruFollow, PrefKind::Flag);
+        add(k, "Channel", P::kThruChannel, PrefKind::Word);
+        add(k, "Device", P::kThruDevice, PrefKind::Word);
+        add(k, "Patch", P::kThruPatch, PrefKind::Dword);
+        add(k, "Transpose", P::kThruTranspose, PrefKind::Word);
 
         k = "Preferences\\Playback\\Record";
-        add(k, "Split Enabled", P::kSplitEnabled, Kind::Flag);
-        add(k, "Split Pitch", P::kSplitPitch, Kind::Byte);
-        add(k, "One Voice", P::kOneVoice, Kind::Flag);
-        add(k, "Tuplets", P::kTuplets, Kind::Flag);
-        add(k, "Flags", P::kRecordFlags, Kind::Byte);
-        add(k, "Staccato Value", P::kStaccatoValue, Kind::Byte);
-        add(k, "Tenuto Value", P::kTenutoValue, Kind::Byte);
+        add(k, "Split Enabled", P::kSplitEnabled, PrefKind::Flag);
+        add(k, "Split Pitch", P::kSplitPitch, PrefKind::Byte);
+        add(k, "One Voice", P::kOneVoice, PrefKind::Flag);
+        add(k, "Tuplets", P::kTuplets, PrefKind::Flag);
+        add(k, "Flags", P::kRecordFlags, PrefKind::Byte);
+        add(k, "Staccato Value", P::kStaccatoValue, PrefKind::Byte);
+        add(k, "Tenuto Value", P::kTenutoValue, PrefKind::Byte);
 
         k = "Preferences\\Playback\\Record\\Filter";
-        add(k, "Type", P::kFilterType, Kind::Byte);
-        for (int i = 0; i < 14; ++i) add(k, kFilterNames[i], P::kFilterFlags + i, Kind::Flag);
+        add(k, "Type", P::kFilterType, PrefKind::Byte);
+        for (int i = 0; i < 14; ++i) add(k, kFilterNames[i], P::kFilterFlags + i, PrefKind::Flag);
 
         k = "Preferences\\Libraries";
-        add(k, "AutoSave", P::kLibraryAutoSave, Kind::Flag);
-        add(k, "Major", P::kChordDefaults, Kind::Byte);
-        add(k, "Minor", P::kChordDefaults + 1, Kind::Byte);
-        add(k, "Diminished", P::kChordDefaults + 2, Kind::Byte);
-        add(k, "Augmented", P::kChordDefaults + 3, Kind::Byte);
+        add(k, "AutoSave", P::kLibraryAutoSave, PrefKind::Flag);
+        add(k, "Major", P::kChordDefaults, PrefKind::Byte);
+        add(k, "Minor", P::kChordDefaults + 1, PrefKind::Byte);
+        add(k, "Diminished", P::kChordDefaults + 2, PrefKind::Byte);
+        add(k, "Augmented", P::kChordDefaults + 3, PrefKind::Byte);
 
         k = "Preferences\\Theme";
-        add(k, "Panel Bitmap", P::kPanelBitmap, Kind::Text);
-        add(k, "Dock Bitmap", P::kDockBitmap, Kind::Text);
-        add(k, "Main Window", P::kMainWindow, Kind::Byte);
-        add(k, "Cell Body", P::kCellBody, Kind::Byte);
-        add(k, "Cell Text", P::kCellText, Kind::Byte);
-        add(k, "Menu Body", P::kMenuBody, Kind::Byte);
-        add(k, "Menu Text", P::kMenuText, Kind::Byte);
-        add(k, "Selected Items", P::kSelectedItems, Kind::Byte);
-        add(k, "InActive Items", P::kInactiveItems, Kind::Byte);
-        add(k, "Midi Data Box", P::kMidiDataBox, Kind::Byte);
-        add(k, "Texture", P::kTexture, Kind::Byte);
-        for (int i = 0; i < 8; ++i) add(k, "Voice " + std::to_string(i + 1), P::kVoiceColors + i, Kind::Byte);
+        add(k, "Panel Bitmap", P::kPanelBitmap, PrefKind::Text);
+        add(k, "Dock Bitmap", P::kDockBitmap, PrefKind::Text);
+        add(k, "Main Window", P::kMainWindow, PrefKind::Byte);
+        add(k, "Cell Body", P::kCellBody, PrefKind::Byte);
+        add(k, "Cell Text", P::kCellText, PrefKind::Byte);
+        add(k, "Menu Body", P::kMenuBody, PrefKind::Byte);
+        add(k, "Menu Text", P::kMenuText, PrefKind::Byte);
+        add(k, "Selected Items", P::kSelectedItems, PrefKind::Byte);
+        add(k, "InActive Items", P::kInactiveItems, PrefKind::Byte);
+        add(k, "Midi Data Box", P::kMidiDataBox, PrefKind::Byte);
+        add(k, "Texture", P::kTexture, PrefKind::Byte);
+        for (int i = 0; i < 8; ++i) add(k, "Voice " + std::to_string(i + 1), P::kVoiceColors + i, PrefKind::Byte);
 
         k = "Preferences\\Midi Data Editing";
-        add(k, "View Percentage", P::kDataViewPercentage, Kind::Byte);
-        add(k, "Data Type", P::kDataType, Kind::Byte);
-        add(k, "Controller", P::kDataController, Kind::Byte);
+        add(k, "View Percentage", P::kDataViewPercentage, PrefKind::Byte);
+        add(k, "Data Type", P::kDataType, PrefKind::Byte);
+        add(k, "Controller", P::kDataController, PrefKind::Byte);
 
         k = "Preferences\\Font Names";
         for (int i = 0; i < P::kStoredFonts; ++i) {
             const int at = P::kFonts + 6 * i;
-            add(k, kFontKinds[i], at, Kind::FontFace);
-            add(k, std::string(kFontKinds[i]) + "-size", at + 2, Kind::FontSize);
-            add(k, std::string(kFontKinds[i]) + "-face", at + 4, Kind::FontStyle);
+            add(k, kFontKinds[i], at, PrefKind::FontFace);
+            add(k, std::string(kFontKinds[i]) + "-size", at + 2, PrefKind::FontSize);
+            add(k, std::string(kFontKinds[i]) + "-face", at + 4, PrefKind::FontStyle);
         }
 
         k = "Preferences\\Path Names";
-        add(k, "Default Folder", P::kDefaultFolder, Kind::Text);
-        add(k, "VST Plugins", P::kVstFolder, Kind::Text);
+        add(k, "Default Folder", P::kDefaultFolder, PrefKind::Text);
+        add(k, "VST Plugins", P::kVstFolder, PrefKind::Text);
 
         k = "Preferences\\Path Names\\Libraries";
         const char* libraries[P::kLibraryCount] = {"Allotment", "Chord", "Drum", "Expresion", "Instrument", "Guitar"};
-        for (int i = 0; i < P::kLibraryCount; ++i) add(k, libraries[i], P::kLibraryNames + P::kTextSize * i, Kind::Text);
+        for (int i = 0; i < P::kLibraryCount; ++i) add(k, libraries[i], P::kLibraryNames + P::kTextSize * i, PrefKind::Text);
 
-        add("Preferences\\Engraver", "Settings", P::kEngraver, Kind::Engraver);
-        add("Preferences\\Extract", "Percentage", P::kExtractPercentage, Kind::Byte);
+        add("Preferences\\Engraver", "Settings", P::kEngraver, PrefKind::Engraver);
+        add("Preferences\\Extract", "Percentage", P::kExtractPercentage, PrefKind::Byte);
 
         k = "Preferences\\Audio";
-        add(k, "Use Engine", P::kUseEngine, Kind::Flag);
-        add(k, "Sample Rate", P::kSampleRate, Kind::Dword);
-        add(k, "Buffer Size", P::kBufferSize, Kind::Dword);
-        add(k, "Bit Depth", P::kBitDepth, Kind::Dword);
-        add(k, "Driver Name", P::kDriverName, Kind::Text);
+        add(k, "Use Engine", P::kUseEngine, PrefKind::Flag);
+        add(k, "Sample Rate", P::kSampleRate, PrefKind::Dword);
+        add(k, "Buffer Size", P::kBufferSize, PrefKind::Dword);
+        add(k, "Bit Depth", P::kBitDepth, PrefKind::Dword);
+        add(k, "Driver Name", P::kDriverName, PrefKind::Text);
         return r;
     }();
     return rows;
@@ -279,31 +279,31 @@ std::string olderProgramKey(char digit) {
 void readRow(RegKeyRecord& key, const Row& row, Preferences& p) {
     const char* name = row.name.c_str();
     switch (row.kind) {
-    case Kind::Flag:
-    case Kind::Byte: {
+    case PrefKind::Flag:
+    case PrefKind::Byte: {
         BYTE v = p.Byte(row.offset);
-        bool ok = row.kind == Kind::Flag ? GetRegBool(key, name, v) : GetRegByte(key, name, v);
+        bool ok = row.kind == PrefKind::Flag ? GetRegBool(key, name, v) : GetRegByte(key, name, v);
         if (ok) p.bytes[row.offset] = v;
         break;
     }
-    case Kind::Word: {
+    case PrefKind::Word: {
         WORD v = 0;
         if (GetRegWord(key, name, v)) p.SetWord(row.offset, std::int16_t(v));
         break;
     }
-    case Kind::Dword: {
+    case PrefKind::Dword: {
         DWORD v = 0;
         if (GetRegDword(key, name, v)) p.SetDword(row.offset, std::int32_t(v));
         break;
     }
-    case Kind::Text:
+    case PrefKind::Text:
         GetRegStringNoDefault(key, name, reinterpret_cast<char*>(p.bytes + row.offset), P::kTextSize);
         p.bytes[row.offset + P::kTextSize - 1] = 0;
         break;
-    case Kind::Engraver:
+    case PrefKind::Engraver:
         QueryRegValue(key, name, p.bytes + row.offset, sizeof(EngraverSettings));
         break;
-    case Kind::FontFace: {
+    case PrefKind::FontFace: {
         FontRef ref = p.Font((row.offset - P::kFonts) / 6);
         char face[P::kTextSize];
         GetRegString(key, name, faceNameOf(ref).c_str(), face, sizeof face);
@@ -315,8 +315,8 @@ void readRow(RegKeyRecord& key, const Row& row, Preferences& p) {
         p.SetFont((row.offset - P::kFonts) / 6, ref);
         break;
     }
-    case Kind::FontSize:
-    case Kind::FontStyle: break;  // read with the face
+    case PrefKind::FontSize:
+    case PrefKind::FontStyle: break;  // read with the face
     }
 }
 
@@ -326,17 +326,17 @@ RegValueData dwordValue(const std::string& name, DWORD v) {
 
 RegValueData rowValue(const Row& row, const Preferences& p) {
     switch (row.kind) {
-    case Kind::Flag:
-    case Kind::Byte:
-    case Kind::FontStyle: return dwordValue(row.name, p.Byte(row.offset));
-    case Kind::Word:
-    case Kind::FontSize: return dwordValue(row.name, DWORD(std::int32_t(p.Word(row.offset))));
-    case Kind::Dword: return dwordValue(row.name, DWORD(p.Dword(row.offset)));
-    case Kind::Text: return RegValueData{row.name, REG_SZ, std::string(p.Text(row.offset)) + '\0'};
-    case Kind::Engraver:
+    case PrefKind::Flag:
+    case PrefKind::Byte:
+    case PrefKind::FontStyle: return dwordValue(row.name, p.Byte(row.offset));
+    case PrefKind::Word:
+    case PrefKind::FontSize: return dwordValue(row.name, DWORD(std::int32_t(p.Word(row.offset))));
+    case PrefKind::Dword: return dwordValue(row.name, DWORD(p.Dword(row.offset)));
+    case PrefKind::Text: return RegValueData{row.name, REG_SZ, std::string(p.Text(row.offset)) + '\0'};
+    case PrefKind::Engraver:
         return RegValueData{row.name, REG_BINARY,
                             std::string(reinterpret_cast<const char*>(p.bytes + row.offset), sizeof(EngraverSettings))};
-    case Kind::FontFace: {
+    case PrefKind::FontFace: {
         FontRef ref = p.Font((row.offset - P::kFonts) / 6);
         return RegValueData{row.name, REG_SZ, faceNameOf(ref) + '\0'};
     }
@@ -670,32 +670,32 @@ std::vector<Preferences::StoredValue> Preferences::DescribeStoredValues() const 
         std::string value;
         int width = 1;
         switch (row.kind) {
-        case Kind::Flag:
-        case Kind::Byte:
-        case Kind::FontStyle: value = std::to_string(Byte(row.offset)); break;
-        case Kind::Word:
-        case Kind::FontSize:
+        case PrefKind::Flag:
+        case PrefKind::Byte:
+        case PrefKind::FontStyle: value = std::to_string(Byte(row.offset)); break;
+        case PrefKind::Word:
+        case PrefKind::FontSize:
             value = std::to_string(Word(row.offset));
             width = 2;
             break;
-        case Kind::Dword:
+        case PrefKind::Dword:
             value = std::to_string(Dword(row.offset));
             width = 4;
             break;
-        case Kind::Text:
+        case PrefKind::Text:
             value = Text(row.offset);
             width = kTextSize;
             break;
-        case Kind::Engraver:
+        case PrefKind::Engraver:
             value = hexOf(bytes + row.offset, int(sizeof(EngraverSettings)));
             width = int(sizeof(EngraverSettings));
             break;
-        case Kind::FontFace:
+        case PrefKind::FontFace:
             value = faceNameOf(Font((row.offset - kFonts) / 6));
             width = 2;
             break;
         }
-        out.push_back(StoredValue{row.offset, width, row.kind == Kind::Flag, key, row.name, value});
+        out.push_back(StoredValue{row.offset, width, row.kind == PrefKind::Flag, key, row.name, value});
     }
     return out;
 }

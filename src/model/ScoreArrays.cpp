@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* PathOf(CChunkStream& stream) {
+const char* StreamPathOf(CChunkStream& stream) {
     CFile* f = stream.GetFile();
     return f ? f->GetFilePath().c_str() : nullptr;
 }
@@ -223,7 +223,7 @@ void CScoreArray::Read(CChunkStream& stream, std::uint32_t tag) {
     const std::uint32_t listTag = stream.ReadTagValue();
     const std::uint16_t n = stream.ReadWord();
     if (listTag != tag || n > kMaxCount || std::uint64_t(n) * kSmallestElementChunk > Available(stream))
-        AfxThrowArchiveException(CArchiveException::badIndex, PathOf(stream));
+        AfxThrowArchiveException(CArchiveException::badIndex, StreamPathOf(stream));
     const std::uint32_t bytes = std::uint32_t(n) * std::uint32_t(std::max<int>(elemSize, 0));
     if (!SetByteSize(std::max<std::uint32_t>(bytes, 1))) ThrowOutOfMemory();
     count = std::int16_t(n);
@@ -244,7 +244,7 @@ void CScoreArray::Read(CChunkStream& stream, std::uint32_t tag) {
 void CScoreArray::ReadElement(CChunkStream& stream, int n) {
     std::uint8_t* e = ElementAt(n);
     if (!e) return;
-    if (stream.PeekTag() != GetChunkTag()) AfxThrowArchiveException(CArchiveException::badIndex, PathOf(stream));
+    if (stream.PeekTag() != GetChunkTag()) AfxThrowArchiveException(CArchiveException::badIndex, StreamPathOf(stream));
     Revive(e);
     {
         fw::ScopedGlobal<std::int32_t> room(g_model.recordRoom, elemSize);

@@ -11,6 +11,12 @@
 class CScore;
 struct ScoreLocation;
 
+// The kinds HitPagePoint answers.
+enum PageHitKind : int {
+    kHitNothing = 0, kHitItem = 1, kHitBar = 2, kHitBracket = 3, kHitHandle = 4, kHitTrackName = 5, kHitStaff = 6,
+    kHitTitle = 7, kHitSystemMeter = 8, kHitKeyArea = 9, kHitClefArea = 10, kHitMeterArea = 11,
+};
+
 int HitPagePoint(CScore& score, int pageIndex, int x, int y, ScoreLocation* location);
 
 // The kind under every step-th point of a page's paper, row by row (each point from a fresh copy

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMultiRestType = 39;
 constexpr int kMultiRestSize = 22;
-constexpr int kMultiRestFlags = 16;
+constexpr int kMultiRestFlagsByte = 16;
 constexpr int kMultiRestInset = 18;
 constexpr std::uint8_t kStrokeStyleBits = 0x18;
 
@@ -104,7 +104,7 @@ bool CScore::BuildMultiRests(int first, int count, int minRun, int maxRun, const
         rec::Put<std::int16_t>(defaultRest, rec::kSize, std::int16_t(kMultiRestSize));
         auto* made = static_cast<CBarItem*>(ConstructClass(kMultiRestType, defaultRest));
         if (!made) return false;
-        rec::Put<std::uint8_t>(made, kMultiRestFlags, std::uint8_t(rec::Get<std::uint8_t>(made, kMultiRestFlags) & ~kStrokeStyleBits));
+        rec::Put<std::uint8_t>(made, kMultiRestFlagsByte, std::uint8_t(rec::Get<std::uint8_t>(made, kMultiRestFlagsByte) & ~kStrokeStyleBits));
         rec::Put<std::int16_t>(made, kMultiRestInset, 240);
         rest = made;
     }

@@ -60,7 +60,7 @@ void SetStaffBit(CStaff* staff, std::uint8_t bit, bool on) {
     staff->SetDisplay(on ? std::uint8_t(staff->GetDisplay() | bit) : std::uint8_t(staff->GetDisplay() & ~bit));
 }
 
-void MarkRemoved(CBarItem* item) { item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit)); }
+void MarkItemRemoved(CBarItem* item) { item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit)); }
 
 // The display bits of a staff at the start of a system, from its track's switches.
 void DeriveStaffBits(CStaff* staff, CTrack* track, bool firstSystem) {
@@ -94,7 +94,7 @@ std::int16_t Word16(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); 
     }
     key->SetFlag(CKeySig::kHiddenBit, false);
     if (key->TimeField() == 0 && key->GetKey() == r.key) {
-        MarkRemoved(key);
+        MarkItemRemoved(key);
         if (staff) staff->SetKeyColor(std::uint8_t(key->GetColor()));
     } else if (systemStart) {
         key->SetFlag(CKeySig::kHiddenBit, true);
@@ -103,7 +103,7 @@ std::int16_t Word16(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); 
             staff->SetKeyColor(std::uint8_t(key->GetColor()));
         }
         if (firstSystem)
-            MarkRemoved(key);
+            MarkItemRemoved(key);
         else if ((key->GetFlags() & CKeySig::kCautionaryBit) && before)
             before->SetBarFlag(CBar::kCourtesyBit, true);
     } else {

@@ -32,11 +32,11 @@
 namespace {
 
 constexpr std::uint16_t kFiveLines = 1984;  // lines 6-10
-constexpr std::uint16_t kSixLines = CTrack::kSixLines;
+constexpr std::uint16_t kTabSixLines = CTrack::kSixLines;
 constexpr std::uint16_t kFourLines = CTrack::kFourLines;
-constexpr int kTablatureSize = 125;
-constexpr int kGroupRun = 127;
-constexpr int kBrace = 1;
+constexpr int kTrackTablatureSize = 125;
+constexpr int kTrackGroupRun = 127;
+constexpr int kTrackBrace = 1;
 
 int TracksOfKind(int kind) { return kind == 7 ? 3 : kind == 6 ? 2 : 1; }
 
@@ -102,9 +102,9 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     case 5: {
         CTrack* above = index > 0 ? GetTrack(index - 1) : nullptr;
         const std::uint16_t mask =
-            above && above->IsStandardStaff() && above->GetClef() == 1 ? kFourLines : kSixLines;
+            above && above->IsStandardStaff() && above->GetClef() == 1 ? kFourLines : kTabSixLines;
         first->Init(2, CStaff::kTablatureClef, mask);
-        SetStaffSizeOf(first, above && !above->IsTablatureStaff() ? StaffSizeOf(above) * 5 / 4 : kTablatureSize);
+        SetStaffSizeOf(first, above && !above->IsTablatureStaff() ? StaffSizeOf(above) * 5 / 4 : kTrackTablatureSize);
         first->SetDisplaySwitches(std::uint8_t((first->GetDisplaySwitches() & ~0x20) | 0x80));
         break;
     }
@@ -178,8 +178,8 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
                     std::memset(staff->Bracket(0), 0, CStaff::kBracketSize * CStaff::kBracketSlots);
                     if (kind == 6 || kind == 7) {
                         const int top = kind == 6 ? i : i + 1;
-                        line->SetBracket(kGroupRun, top, top + 1, true);
-                        line->SetBracket(kBrace, top, top + 1, true);
+                        line->SetBracket(kTrackGroupRun, top, top + 1, true);
+                        line->SetBracket(kTrackBrace, top, top + 1, true);
                     }
                 }
                 if (shown) h += S + 480;

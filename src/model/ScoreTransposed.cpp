@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kNoteType = 144;
+constexpr int kTransposedNoteType = 144;
 
 // Option 0 writes six sharps as six flats, option 1 seven sharps as five flats.
 int ApplyEnharmonic(const CTrack& track, int key) {
@@ -96,7 +96,7 @@ void CScore::SetTrackTransposedDisplay(int trackIndex, int on) {
                 }
             } else if (t != 0) {
                 item->TransposeAll(fromKey, toKey, toClef, s);
-                if (item->TypeCode() == kNoteType && track->IsVoiceStemAuto(item->VoiceField()))
+                if (item->TypeCode() == kTransposedNoteType && track->IsVoiceStemAuto(item->VoiceField()))
                     NoteUpdateStem(*item, 3, true);
             }
         });

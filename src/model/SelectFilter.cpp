@@ -23,7 +23,7 @@
 namespace {
 
 // What the filters and find read of a note's heads: velocity and play duration.
-constexpr int kHeadVelocity = 8;
+constexpr int kFilterHeadVelocity = 8;
 // A note's marks: their count in bits 1-3 of byte 19; the records follow the heads.
 constexpr int kMarkCountByte = 19;
 // The glyphs the eight mark switches stand for, in switch order.
@@ -38,7 +38,7 @@ constexpr int kTaskDoneHint = 4332;
 
 bool In(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-int HeadVelocity(CBarItem* note, int h) { return entry::HeadAt(note, h)[kHeadVelocity]; }
+int HeadVelocity(CBarItem* note, int h) { return entry::HeadAt(note, h)[kFilterHeadVelocity]; }
 int HeadDuration(CBarItem* note, int h) { return rec::Get<std::int16_t>(entry::HeadAt(note, h), entry::kHeadDuration); }
 int HeadPitch(CBarItem* note, int h) { return entry::HeadAt(note, h)[entry::kHeadPitch]; }
 

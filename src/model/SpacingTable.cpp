@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr SpacingTable kBuiltIn = {{
+constexpr SpacingTable kBuiltInSpacing = {{
     {120, 120, 120, 0},  // whole
     {80, 100, 70, 0},    // half
     {60, 80, 50, 0},     // quarter
@@ -20,14 +20,14 @@ constexpr SpacingTable kBuiltIn = {{
     {0, 0, 0, 0},
 }};
 
-SpacingTable g_currentSpacing = kBuiltIn;
+SpacingTable g_currentSpacing = kBuiltInSpacing;
 
-void ResetCurrentSpacing() { g_currentSpacing = kBuiltIn; }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetCurrentSpacing);
+void ResetCurrentSpacing() { g_currentSpacing = kBuiltInSpacing; }
+[[maybe_unused]] const bool currentSpacingResetRegistered = fw::RegisterGlobalsReset(&ResetCurrentSpacing);
 
 }  // namespace
 
-const SpacingTable& BuiltInSpacingTable() { return kBuiltIn; }
+const SpacingTable& BuiltInSpacingTable() { return kBuiltInSpacing; }
 SpacingTable& CurrentSpacingTable() { return g_currentSpacing; }
 void GetCurrentSpacing(SpacingTable& dest) { dest = g_currentSpacing; }
 

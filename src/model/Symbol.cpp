@@ -25,9 +25,9 @@ constexpr int kVelocityKind = 2, kControllerKind = 3;
 // The sustain pedal's controller, stored + 1.
 constexpr std::uint8_t kSustainByte = 65;
 
-void Swap16(std::uint8_t* p) { std::swap(p[0], p[1]); }
+void SwapSymbolWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
 
-bool Whole(const CScoreItem& item) { return item.RecordSizeField() >= CSymbol::kSize; }
+bool SymbolWhole(const CScoreItem& item) { return item.RecordSizeField() >= CSymbol::kSize; }
 
 // The face of the current music font (the document's font map, else the program's default).
 std::uint16_t MusicFace() { return g_draw.fontMap ? g_draw.fontMap->musicFace : g_draw.defaultMusicFontRef.face; }
@@ -92,7 +92,7 @@ void SymbolBehaviour::ReadBody(CScoreItem& item, CChunkStream& stream) const {
 }
 
 void SymbolBehaviour::WriteBody(CScoreItem& item, CChunkStream& s) const {
-    if (!Whole(item)) {
+    if (!SymbolWhole(item)) {
         BarItemBehaviour::WriteBody(item, s);
         return;
     }
@@ -111,17 +111,17 @@ void SymbolBehaviour::WriteBody(CScoreItem& item, CChunkStream& s) const {
 }
 
 void SymbolBehaviour::ToFileOrder(CScoreItem& item) const {
-    if (Whole(item)) {
+    if (SymbolWhole(item)) {
         std::uint8_t* b = item.Bytes();
         for (int at : {int(CSymbol::kXOffset), int(CSymbol::kYOffset)}) {
             rec::Put(b, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(b, std::size_t(at)) / 5));
-            Swap16(b + at);
+            SwapSymbolWord(b + at);
         }
         MirrorFieldsToFile(b + CSymbol::kFlags, kLayout_1_1_1_1_1_3);
-        Swap16(b + CSymbol::kFont);
-        Swap16(b + CSymbol::kFont + 2);
+        SwapSymbolWord(b + CSymbol::kFont);
+        SwapSymbolWord(b + CSymbol::kFont + 2);
         b[CSymbol::kFont + 5] = 0;
-        for (int w = 0; w < 4; ++w) Swap16(b + CSymbol::kPlaybackWords + 2 * w);
+        for (int w = 0; w < 4; ++w) SwapSymbolWord(b + CSymbol::kPlaybackWords + 2 * w);
     }
     BarItemBehaviour::ToFileOrder(item);
 }
@@ -131,12 +131,12 @@ void SymbolBehaviour::FromFileOrder(CScoreItem& item) const {
     if (size < CSymbol::kPlayback) return;
     std::uint8_t* b = item.Bytes();
     for (int at : {int(CSymbol::kXOffset), int(CSymbol::kYOffset)}) {
-        Swap16(b + at);
+        SwapSymbolWord(b + at);
         rec::Put(b, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(b, std::size_t(at)) * 5));
     }
     MirrorFieldsFromFile(b + CSymbol::kFlags, kLayout_1_1_1_1_1_3);
-    Swap16(b + CSymbol::kFont);
-    Swap16(b + CSymbol::kFont + 2);
+    SwapSymbolWord(b + CSymbol::kFont);
+    SwapSymbolWord(b + CSymbol::kFont + 2);
     if (g_model.loadedFileVersion < kSettingsVersion || size < CSymbol::kSize) {
         // No playback setting was stored: a zeroed one takes its place, where the reader gave
         // room for it (a record without the room stays short and is refused as damaged).
@@ -145,13 +145,13 @@ void SymbolBehaviour::FromFileOrder(CScoreItem& item) const {
         item.CBaseItem::SetSize(CSymbol::kSize);
         return;
     }
-    for (int w = 0; w < 4; ++w) Swap16(b + CSymbol::kPlaybackWords + 2 * w);
+    for (int w = 0; w < 4; ++w) SwapSymbolWord(b + CSymbol::kPlaybackWords + 2 * w);
     // A record longer than a symbol keeps its surplus, as written.
 }
 
 void SymbolBehaviour::AfterLoad(CScoreItem& item, int version) const {
     BarItemBehaviour::AfterLoad(item, version);
-    if (!Whole(item)) return;
+    if (!SymbolWhole(item)) return;
     auto& sym = static_cast<CSymbol&>(item);
     std::uint8_t* b = sym.Bytes();
     const int file = g_model.loadedFileVersion;
@@ -170,7 +170,7 @@ void SymbolBehaviour::AfterLoad(CScoreItem& item, int version) const {
 }
 
 void SymbolBehaviour::ResolveFonts(CScoreItem& item, CFontArray* fonts) const {
-    if (!Whole(item)) return;
+    if (!SymbolWhole(item)) return;
     auto& sym = static_cast<CSymbol&>(item);
     if (!sym.IsBarLineMark() && !sym.IsMusicFont()) {
         ResolveFontAt(fonts, sym.Bytes() + CSymbol::kFont);
@@ -185,7 +185,7 @@ void SymbolBehaviour::ResolveFonts(CScoreItem& item, CFontArray* fonts) const {
 
 bool SymbolBehaviour::IsSameKind(CScoreItem& item, CScoreItem& other) const {
     if (!BarItemBehaviour::IsSameKind(item, other)) return false;
-    if (!Whole(item) || !Whole(other)) return true;
+    if (!SymbolWhole(item) || !SymbolWhole(other)) return true;
     auto& a = static_cast<CSymbol&>(item);
     auto& o = static_cast<CSymbol&>(other);
     return a.IsMusicFont() == o.IsMusicFont() && a.GetCharacter() == o.GetCharacter();
@@ -202,19 +202,19 @@ int SymbolBehaviour::GetPlayAction(CBarItem& item, ItemPlayAction* action) const
 }
 
 int SymbolBehaviour::GetValue(CBarItem& item) const {
-    return Whole(item) ? static_cast<CSymbol&>(item).GetDataValue() : CSymbol::kNoDataValue;
+    return SymbolWhole(item) ? static_cast<CSymbol&>(item).GetDataValue() : CSymbol::kNoDataValue;
 }
 
 void SymbolBehaviour::SetValue(CBarItem& item, int value) const {
-    if (Whole(item)) static_cast<CSymbol&>(item).SetDataValue(value);
+    if (SymbolWhole(item)) static_cast<CSymbol&>(item).SetDataValue(value);
 }
 
 int SymbolBehaviour::GetPlaybackController(CBarItem& item, int) const {
-    return Whole(item) ? static_cast<CSymbol&>(item).GetController() : -1;
+    return SymbolWhole(item) ? static_cast<CSymbol&>(item).GetController() : -1;
 }
 
 int SymbolBehaviour::GetPlaybackValue(CBarItem& item, int) const {
-    return Whole(item) ? static_cast<CSymbol&>(item).GetVelocity() : -1;
+    return SymbolWhole(item) ? static_cast<CSymbol&>(item).GetVelocity() : -1;
 }
 
 void SymbolBehaviour::DrawDataValue(CBarItem& item) const {
@@ -222,5 +222,5 @@ void SymbolBehaviour::DrawDataValue(CBarItem& item) const {
 }
 
 bool SymbolBehaviour::IsTrackItem(CBarItem& item) const {
-    return Whole(item) ? static_cast<CSymbol&>(item).IsTrackItem() : BarItemBehaviour::IsTrackItem(item);
+    return SymbolWhole(item) ? static_cast<CSymbol&>(item).IsTrackItem() : BarItemBehaviour::IsTrackItem(item);
 }

@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr int kBrace = 1;
+constexpr int kSystemBrace = 1;
 constexpr int kHookedBracket = 2;
 constexpr int kBracketMiddle = 7;
-constexpr int kGroupRun = 127;
+constexpr int kSystemGroupRun = 127;
 constexpr int kBraceGlyph = 62;
 constexpr int kBracketGlyph = 188;
 constexpr std::uint8_t kMeterRulesBit = 0x80;  // meter display flag 7 of a bar's meter
@@ -48,7 +48,7 @@ void LineBehaviour::Draw(CScoreItem& item) const { static_cast<CLine&>(item).Dra
 bool CLine::SetBracket(int kind, int first, int last, bool relayout) {
     const int n = StaffCount(this);
     if (first < 0 || last < first || last >= n) return false;
-    if (kind == kGroupRun) {
+    if (kind == kSystemGroupRun) {
         for (int i = first; i < last; ++i) {
             CStaff* st = GetStaff(i);
             st->SetStaffFlags(std::uint8_t(st->GetStaffFlags() | CStaff::kGroupContinuesBit));
@@ -64,7 +64,7 @@ bool CLine::SetBracket(int kind, int first, int last, bool relayout) {
     while (slot < CStaff::kBracketSlots && top->GetBracketKind(slot) != 0) ++slot;
     // A staff holds four brackets: a fifth is refused and nothing changes.
     if (slot == CStaff::kBracketSlots) return false;
-    const int w = kind == kBrace ? 140 : 100;
+    const int w = kind == kSystemBrace ? 140 : 100;
     int base = 0;
     if (slot > 0) {
         base = BracketWord(top, slot - 1, CStaff::kBracketX);
@@ -117,7 +117,7 @@ RECT CLine::GetBracketRect(int staffIndex, int slot) {
     int left = top->GetLeft() + TwentiethsToView(d);
     int width = 0;
     if (CArtist* a = g_draw.artist; a && g_draw.currentPort) {
-        if (kind == kBrace) {
+        if (kind == kSystemBrace) {
             width = GetFontSize() / 3;
         } else {
             a->SetMusicFont(top->GetFontSize());
@@ -137,7 +137,7 @@ void CLine::DrawBracket(int staffIndex, int slot) {
     if (!a || EmptyRect(r)) return;
     CStaff* staff = GetStaff(staffIndex);
     const int kind = staff->GetBracketKind(slot);
-    if (kind == kBrace) {
+    if (kind == kSystemBrace) {
         RECT glyph = r;
         glyph.bottom += staff->GetPenWidth() - 1;
         a->SetMusicFont(int((r.bottom - r.top + 1) / 4));

@@ -26,12 +26,12 @@ constexpr int kTempoFontSlot = 10;
 constexpr int kHundredthsVersion = 0x400;
 
 // The coordinates of the record: x and y offsets, the metronome part's x and y offsets.
-constexpr int kCoords[] = {CTempo::kXOffset, CTempo::kYOffset, CTempo::kMetronomeX, CTempo::kMetronomeY};
+constexpr int kTempoCoords[] = {CTempo::kXOffset, CTempo::kYOffset, CTempo::kMetronomeX, CTempo::kMetronomeY};
 // The 16-bit words: the reserved word, the tempo and each font's face and size.
-constexpr int kWords[] = {CTempo::kReserved, CTempo::kTempo,          CTempo::kTextFont,
+constexpr int kTempoWords[] = {CTempo::kReserved, CTempo::kTempo,          CTempo::kTextFont,
                           CTempo::kTextFont + 2, CTempo::kNumberFont, CTempo::kNumberFont + 2};
 
-bool Whole(const CScoreItem& item) { return item.RecordSizeField() >= CTempo::kSize; }
+bool TempoWhole(const CScoreItem& item) { return item.RecordSizeField() >= CTempo::kSize; }
 
 void SwapAt(CScoreItem& item, int at) {
     std::uint8_t* p = item.Bytes() + at;
@@ -83,7 +83,7 @@ const TempoBehaviour& TempoBehaviour::Instance() {
 }
 
 void TempoBehaviour::WriteBody(CScoreItem& item, CChunkStream& s) const {
-    if (!Whole(item)) {
+    if (!TempoWhole(item)) {
         BarItemBehaviour::WriteBody(item, s);
         return;
     }
@@ -110,12 +110,12 @@ void TempoBehaviour::WriteBody(CScoreItem& item, CChunkStream& s) const {
 }
 
 void TempoBehaviour::ToFileOrder(CScoreItem& item) const {
-    if (Whole(item)) {
+    if (TempoWhole(item)) {
         MirrorFieldsToFile(item.Bytes() + CTempo::kUnit, kLayout_1_1_1_1_4);
         MirrorFieldsToFile(item.Bytes() + CTempo::kEquation, kLayout_1_1_1_1_4);
-        for (int at : kCoords) rec::Put(&item, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(&item, std::size_t(at)) / 5));
-        for (int at : kCoords) SwapAt(item, at);
-        for (int at : kWords) SwapAt(item, at);
+        for (int at : kTempoCoords) rec::Put(&item, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(&item, std::size_t(at)) / 5));
+        for (int at : kTempoCoords) SwapAt(item, at);
+        for (int at : kTempoWords) SwapAt(item, at);
         item.Bytes()[CTempo::kTextFont + 5] = 0;
         item.Bytes()[CTempo::kNumberFont + 5] = 0;
     }
@@ -123,11 +123,11 @@ void TempoBehaviour::ToFileOrder(CScoreItem& item) const {
 }
 
 void TempoBehaviour::FromFileOrder(CScoreItem& item) const {
-    if (!Whole(item)) return;
+    if (!TempoWhole(item)) return;
     MirrorFieldsFromFile(item.Bytes() + CTempo::kUnit, kLayout_1_1_1_1_4);
     MirrorFieldsFromFile(item.Bytes() + CTempo::kEquation, kLayout_1_1_1_1_4);
-    for (int at : kWords) SwapAt(item, at);
-    for (int at : kCoords) {
+    for (int at : kTempoWords) SwapAt(item, at);
+    for (int at : kTempoCoords) {
         SwapAt(item, at);
         rec::Put(&item, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(&item, std::size_t(at)) * 5));
     }
@@ -136,7 +136,7 @@ void TempoBehaviour::FromFileOrder(CScoreItem& item) const {
 }
 
 void TempoBehaviour::ResolveFonts(CScoreItem& item, CFontArray* fonts) const {
-    if (!Whole(item)) return;
+    if (!TempoWhole(item)) return;
     ResolveFontAt(fonts, item.Bytes() + CTempo::kTextFont);
     ResolveFontAt(fonts, item.Bytes() + CTempo::kNumberFont);
 }
@@ -152,7 +152,7 @@ void TempoBehaviour::AfterLoad(CScoreItem& item, int version) const {
         item.CBaseItem::SetSize(std::int16_t(CTempo::kSize));
     }
     auto& t = static_cast<CTempo&>(item);
-    // Whole beats become hundredths, held within the range so that no 16-bit value wraps.
+    // TempoWhole beats become hundredths, held within the range so that no 16-bit value wraps.
     t.SetValue(t.GetValue() * 100);
     std::memset(t.Bytes() + CTempo::kNumberText, 0, CTempo::kTextSize);
     std::uint8_t eq = rec::Get<std::uint8_t>(&t, CTempo::kEquation);
@@ -166,6 +166,6 @@ int TempoBehaviour::GetValue(CBarItem& item) const { return static_cast<CTempo&>
 void TempoBehaviour::SetValue(CBarItem& item, int value) const { static_cast<CTempo&>(item).SetValue(value); }
 
 bool TempoBehaviour::IsTrackItem(CBarItem& item) const {
-    if (!Whole(item)) return BarItemBehaviour::IsTrackItem(item);
+    if (!TempoWhole(item)) return BarItemBehaviour::IsTrackItem(item);
     return !static_cast<CTempo&>(item).IsSystemMark();
 }

@@ -17,14 +17,14 @@ constexpr int kCoords32[] = {CText::kXOffset, CText::kYOffset, CText::kWidth, CT
 constexpr int kFrameCoords[] = {CText::kFrameWordA, CText::kFrameWordB, CText::kFrameMarginX, CText::kFrameMarginY,
                                 CText::kFrameLineWidth};
 
-void Swap16(std::uint8_t* p) { std::swap(p[0], p[1]); }
+void SwapTextWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
 void Swap32(std::uint8_t* p) {
     std::swap(p[0], p[3]);
     std::swap(p[1], p[2]);
 }
 void SwapFontRef(std::uint8_t* p) {
-    Swap16(p);
-    Swap16(p + 2);
+    SwapTextWord(p);
+    SwapTextWord(p + 2);
 }
 
 std::int16_t Word(const std::uint8_t* p) { return rec::Get<std::int16_t>(p, 0); }
@@ -46,7 +46,7 @@ Tables FindTables(const CText& t, bool swapped) {
     const int size = t.RecordSizeField();
     const auto word = [&](int at) {
         std::uint8_t b[2] = {t.Bytes()[at], t.Bytes()[at + 1]};
-        if (swapped) Swap16(b);
+        if (swapped) SwapTextWord(b);
         return int(Word(b));
     };
     const int length = word(CText::kTextLength);
@@ -76,28 +76,28 @@ void SwapTables(CText& t, bool toFile) {
     const Tables tb = FindTables(t, !toFile);
     const auto count = [&](int at) {
         std::uint8_t c[2] = {b[at], b[at + 1]};
-        if (!toFile) Swap16(c);
+        if (!toFile) SwapTextWord(c);
         return int(Word(c));
     };
-    Swap16(b + CText::kTextLength);
+    SwapTextWord(b + CText::kTextLength);
     if (t.IsSingleFont()) {
         if (tb.end > 0) SwapFontRef(b + tb.end - 6);
         return;
     }
     if (tb.runCountAt < 0) return;
     const int runs = count(tb.runCountAt);
-    Swap16(b + tb.runCountAt);
+    SwapTextWord(b + tb.runCountAt);
     if (tb.runsAt < 0) return;
     for (int i = 0; i < runs; ++i) {
         std::uint8_t* r = b + tb.runsAt + CText::kRunSize * i;
-        Swap16(r);
+        SwapTextWord(r);
         SwapFontRef(r + 2);
     }
     const int lines = count(tb.lineCountAt);
-    Swap16(b + tb.lineCountAt);
+    SwapTextWord(b + tb.lineCountAt);
     if (tb.linesAt < 0) return;
     for (int i = 0; i < lines; ++i)
-        for (int w = 0; w < 4; ++w) Swap16(b + tb.linesAt + CText::kLineSize * i + 2 * w);
+        for (int w = 0; w < 4; ++w) SwapTextWord(b + tb.linesAt + CText::kLineSize * i + 2 * w);
 }
 
 }  // namespace
@@ -285,9 +285,9 @@ void TextBehaviour::ToFileOrder(CScoreItem& item) const {
         }
         for (int at : kFrameCoords) {
             rec::Put(b, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(b, std::size_t(at)) / 5));
-            Swap16(b + at);
+            SwapTextWord(b + at);
         }
-        Swap16(b + CText::kPageNumber);
+        SwapTextWord(b + CText::kPageNumber);
     }
     BarItemBehaviour::ToFileOrder(item);
 }
@@ -303,10 +303,10 @@ void TextBehaviour::FromFileOrder(CScoreItem& item) const {
         rec::Put(b, std::size_t(at), std::int32_t(std::uint32_t(rec::Get<std::int32_t>(b, std::size_t(at))) * 5u));
     }
     for (int at : kFrameCoords) {
-        Swap16(b + at);
+        SwapTextWord(b + at);
         rec::Put(b, std::size_t(at), std::int16_t(rec::Get<std::int16_t>(b, std::size_t(at)) * 5));
     }
-    Swap16(b + CText::kPageNumber);
+    SwapTextWord(b + CText::kPageNumber);
     SwapTables(t, false);
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::int16_t Swapped(std::int16_t v) {
+std::int16_t SwappedTieWord(std::int16_t v) {
     const auto u = std::uint16_t(v);
     return std::int16_t(std::uint16_t(u << 8 | u >> 8));
 }
@@ -26,19 +26,19 @@ std::int16_t Swapped(std::int16_t v) {
 }  // namespace
 
 void CTieType::WordFromFileOrder(int at) {
-    if (Holds(at, 2)) rec::Put<std::int16_t>(this, std::size_t(at), Swapped(rec::Get<std::int16_t>(this, std::size_t(at))));
+    if (Holds(at, 2)) rec::Put<std::int16_t>(this, std::size_t(at), SwappedTieWord(rec::Get<std::int16_t>(this, std::size_t(at))));
 }
 
 void CTieType::WordToFileOrder(int at) { WordFromFileOrder(at); }
 
 void CTieType::CoordFromFileOrder(int at) {
     if (Holds(at, 2))
-        rec::Put<std::int16_t>(this, std::size_t(at), std::int16_t(Swapped(rec::Get<std::int16_t>(this, std::size_t(at))) * 5));
+        rec::Put<std::int16_t>(this, std::size_t(at), std::int16_t(SwappedTieWord(rec::Get<std::int16_t>(this, std::size_t(at))) * 5));
 }
 
 void CTieType::CoordToFileOrder(int at) {
     if (Holds(at, 2))
-        rec::Put<std::int16_t>(this, std::size_t(at), Swapped(std::int16_t(rec::Get<std::int16_t>(this, std::size_t(at)) / 5)));
+        rec::Put<std::int16_t>(this, std::size_t(at), SwappedTieWord(std::int16_t(rec::Get<std::int16_t>(this, std::size_t(at)) / 5)));
 }
 
 void CTieType::FieldsFromFileOrder() {

@@ -26,7 +26,7 @@ void ResetTrackLabels() { g_trackLabels = TrackLabelGlobals{}; }
 
 namespace {
 
-constexpr int kBrace = 1;
+constexpr int kLabelBrace = 1;
 
 // The track's place in the current score's track array, -1 when it has none.
 int TrackNumber(const CTrack& track) {
@@ -100,7 +100,7 @@ bool CTrack::IsGrandStaffTop() {
     CLine* first = score->GetLine(0);
     if (!first || i >= first->GetStaffCount()) return false;
     CTrack* next = score->GetTrack(i + 1);
-    return first->GetStaff(i)->GetBracketKind(0) == kBrace && GetClef() == 0 && next && next->GetClef() == 1;
+    return first->GetStaff(i)->GetBracketKind(0) == kLabelBrace && GetClef() == 0 && next && next->GetClef() == 1;
 }
 
 RECT* CTrack::GetLabelRect(RECT* rect, bool firstSystem) {

@@ -16,19 +16,17 @@
 namespace {
 
 // Fields of notes and performance notes, and of their heads.
-enum : int { kNoteFlags = 18, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
-enum : int { kHeadShape = 0, kHeadAccidental = 3, kHeadPosition = 5, kHeadPitch = 7 };
 using entry::kBeamedBit;
 // The beam's re-layout bits: byte 8 bit 0 and byte 16 bit 5.
 enum : int { kBeamRelayoutByte = 16 };
 enum : std::uint8_t { kBeamRelayoutBit = 0x20 };
 
 int HeadCount(const CBarItem* note) {
-    const int count = rec::Get<std::uint8_t>(note, kHeadCount);
-    const int room = (note->RecordSizeField() - kHeads) / kHeadSize;
+    const int count = rec::Get<std::uint8_t>(note, entry::kHeadCount);
+    const int room = (note->RecordSizeField() - entry::kHeads) / entry::kHeadSize;
     return std::max(0, std::min(count, room));
 }
-std::uint8_t* Head(CBarItem* note, int i) { return note->Bytes() + kHeads + kHeadSize * i; }
+std::uint8_t* Head(CBarItem* note, int i) { return note->Bytes() + entry::kHeads + entry::kHeadSize * i; }
 
 // Calls f(bar, note) for every live note and performance note of the track's bars.
 template <typename F>
@@ -103,7 +101,7 @@ int CTrack::CollectDrumMap(CScore* score) {
     int n = 0;
     ForEachNote(score, GetIndex(), [&](CTrkBar*, CBarItem* note) {
         for (int h = 0; h < HeadCount(note) && n < kDrums; ++h) {
-            const int key = Head(note, h)[kHeadPitch];
+            const int key = Head(note, h)[entry::kHeadPitch];
             if (std::find(keys, keys + n, key) == keys + n) keys[n++] = key;
         }
         return n < kDrums;
@@ -150,7 +148,7 @@ void CTrack::ApplyDrumMap(CScore* score) {
         int beams = 0;
         trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(bar->GetItems()), bar->GetRunLength(), [&](CBarItem* note) {
             if (note->IsRemoved() || !note->IsNoteOrRawNote()) return true;
-            if (rec::Get<std::uint8_t>(note, kNoteFlags) & kBeamedBit) {
+            if (rec::Get<std::uint8_t>(note, entry::kBaseFlags) & kBeamedBit) {
                 if (CBarItem* beam = bar->FindBeamOfNote(note)) {
                     beam->SetFlagsA(std::uint8_t(beam->FlagsA() | 0x01));
                     rec::Put<std::uint8_t>(beam, kBeamRelayoutByte,
@@ -160,12 +158,12 @@ void CTrack::ApplyDrumMap(CScore* score) {
             }
             for (int h = 0; h < HeadCount(note); ++h) {
                 std::uint8_t* head = Head(note, h);
-                const int i = FindDrumByKey(head[kHeadPitch], note->VoiceField());
+                const int i = FindDrumByKey(head[entry::kHeadPitch], note->VoiceField());
                 if (i < 0) continue;
-                NoteMoveHead(*note, h, GetDrumPosition(i) - std::int8_t(head[kHeadPosition]));
+                NoteMoveHead(*note, h, GetDrumPosition(i) - std::int8_t(head[entry::kHeadPos]));
                 head = Head(note, h);
-                head[kHeadShape] = std::uint8_t((head[kHeadShape] & 0x03) | ((GetDrumHead(i) & 63) << 2));
-                head[kHeadAccidental] = std::uint8_t(head[kHeadAccidental] & 0x1F);
+                head[entry::kHeadShape] = std::uint8_t((head[entry::kHeadShape] & 0x03) | ((GetDrumHead(i) & 63) << 2));
+                head[entry::kHeadAcc] = std::uint8_t(head[entry::kHeadAcc] & 0x1F);
             }
             note->LayoutChord();
             return true;
@@ -178,7 +176,7 @@ void CTrack::ApplyDrumVoices(CScore* score) {
     ForEachNote(score, GetIndex(), [&](CTrkBar*, CBarItem* note) {
         if (note->TypeCode() != 112) return true;
         for (int h = 0; h < HeadCount(note); ++h) {
-            const int key = Head(note, h)[kHeadPitch];
+            const int key = Head(note, h)[entry::kHeadPitch];
             for (int i = 0; i < kDrums; ++i) {
                 if (GetDrumKey(i) != key) continue;
                 note->SetFlagsB(std::uint8_t((note->FlagsB() & 0x1F) | ((GetDrumVoice(i) & 7) << 5)));

@@ -38,7 +38,7 @@ constexpr int kPanController = 10;
 constexpr int kMuteSoloCommand = 4321;
 constexpr int kRedrawScoreCommand = 33012;
 // Ports from here on are instruments of the audio engine.
-constexpr int kEnginePorts = 2000;
+constexpr int kEnginePortBase = 2000;
 // Mark-playback entries the track keeps for the sound's own settings.
 constexpr int kSoundEntry = 61;
 
@@ -78,7 +78,7 @@ SoundClipboard& Clipboard() {
     return clipboard;
 }
 // Emptied with the other globals, so that a copy made in one test is not there for the next.
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset([] { Clipboard() = SoundClipboard(); });
+[[maybe_unused]] const bool soundClipboardResetRegistered = fw::RegisterGlobalsReset([] { Clipboard() = SoundClipboard(); });
 
 const std::uint8_t* EntryBytes(CTrack& track, int i) {
     return reinterpret_cast<const std::uint8_t*>(&track.MarkTable().Entry(i));
@@ -322,7 +322,7 @@ void CTrack::SetVoiceDefName(int voice, const char* name) {
 void CTrack::GetDeviceName(char* out, std::size_t size) const {
     CopyName(out, size, "");
     const int port = GetDevice();
-    if (port < kEnginePorts) {
+    if (port < kEnginePortBase) {
         const int device = GetMidiOutPorts()->IndexOfId(port);
         if (IsDeviceAvailable() && GetNameMgr()->GetInstrumentName(device, GetVoiceChannel(0), out, size)) return;
         GetMidiOutPorts()->GetPortName(port, out, size);
@@ -346,7 +346,7 @@ void CTrack::GetVoiceBankName(int voice, char* out, std::size_t size) const {
         CopyName(out, size, defined);
         return;
     }
-    if (port >= kEnginePorts) {
+    if (port >= kEnginePortBase) {
         for (int i = 0; i < 128; ++i) {
             std::uint32_t word = 0;
             if (!GetVSTDeviceDefs()->GetPatchByIndex(port, i, 0, &word)) break;
@@ -366,7 +366,7 @@ void CTrack::GetVoicePatchName(int voice, char* out, std::size_t size) const {
         return;
     }
     CopyName(out, size, "");
-    if (port >= kEnginePorts) {
+    if (port >= kEnginePortBase) {
         if (GetVSTDeviceDefs()->GetPatchName(port, 0, std::uint32_t(word), int(word & 0xFF), out, size)) return;
         char number[16];
         GetPortPatchNameOrGM(port, GetVoiceChannel(voice), PatchWord(word & 0xFF), out, size, number, sizeof number);

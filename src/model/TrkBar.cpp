@@ -14,6 +14,7 @@
 #include "model/TrkBarWalk.h"
 #include "framework/Window.h"
 #include "model/TieType.h"
+#include "model/TrkBarEntryFields.h"
 #include "platform/Artist.h"
 #include "platform/Handles.h"
 #include "platform/Port.h"
@@ -21,10 +22,8 @@
 namespace {
 
 // Tuplet members: the in-tuplet bit of byte 18 and the copy of the tuplet's numbers.
-enum : int { kTupletCount = 16, kTupletSpace = 17, kMemberFlags = 18 };
 // The tuplet record's fields behind the item head's size, type and scale.
 constexpr int kTupletBody = 8;
-enum : std::uint8_t { kInTupletBit = 0x10 };
 
 }  // namespace
 
@@ -214,12 +213,12 @@ CBarItem* CTrkBar::AddTuplet(const CBarItem& tupletTemplate, int time) {
     const int end = tuplet->GetEndPosition();
     trkbar::ForEachRecord(Block()->Address(), GetRunLength(), [&](CBarItem* item) {
         if (item->IsRemoved() || !item->IsNoteOrRest() || item->VoiceField() != voice) return true;
-        if (item->RecordSizeField() <= kMemberFlags) return true;
+        if (item->RecordSizeField() <= entry::kBaseFlags) return true;
         const int position = item->PositionField();
         if (position < start || position > end) return true;
-        rec::Put<std::uint8_t>(item, kMemberFlags, std::uint8_t(rec::Get<std::uint8_t>(item, kMemberFlags) | kInTupletBit));
-        rec::Put<std::uint8_t>(item, kTupletCount, number);
-        rec::Put<std::uint8_t>(item, kTupletSpace, second);
+        rec::Put<std::uint8_t>(item, entry::kBaseFlags, std::uint8_t(rec::Get<std::uint8_t>(item, entry::kBaseFlags) | entry::kTupletBit));
+        rec::Put<std::uint8_t>(item, entry::kTupletCount, number);
+        rec::Put<std::uint8_t>(item, entry::kTupletSpan, second);
         return true;
     });
     return tuplet;

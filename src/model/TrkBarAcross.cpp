@@ -18,8 +18,6 @@
 
 namespace {
 
-enum : int { kTupletCount = 16, kTupletSpace = 17, kFlags = 18, kValue = 19, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
-enum : int { kHeadShape = 0, kHeadLinks = 1, kHeadAcc = 3, kHeadPosition = 5, kHeadPitch = 7, kHeadDuration = 12 };
 using entry::kBeamedBit;
 using entry::kSlashBit;
 enum : std::uint8_t { kInvisible = 0x01, kTieEnd = 0x04, kTieStart = 0x08,
@@ -27,28 +25,27 @@ enum : std::uint8_t { kInvisible = 0x01, kTieEnd = 0x04, kTieStart = 0x08,
 
 int HeadsIn(const CBarItem* note) {
     if (!note->IsNote() && !note->IsRawNote()) return 0;
-    const int count = rec::Get<std::uint8_t>(note, kHeadCount);
-    const int room = (note->RecordSizeField() - kHeads) / kHeadSize;
+    const int count = rec::Get<std::uint8_t>(note, entry::kHeadCount);
+    const int room = (note->RecordSizeField() - entry::kHeads) / entry::kHeadSize;
     return room < 0 ? 0 : (count < room ? count : room);
 }
-std::uint8_t* HeadAt(CBarItem* note, int i) { return note->Bytes() + kHeads + kHeadSize * i; }
 
 // Writes a length as the note's value and dots. The value is written in the note's own time: a
 // tuplet member keeps its ratio and a halved note its half flag, so the written value is the
 // length scaled back by them and the piece lasts the length it was cut to.
 void SetValueForDuration(CBarItem* item, int ticks) {
-    const int count = rec::Get<std::uint8_t>(item, kTupletCount), space = rec::Get<std::uint8_t>(item, kTupletSpace);
+    const int count = rec::Get<std::uint8_t>(item, entry::kTupletCount), space = rec::Get<std::uint8_t>(item, entry::kTupletSpan);
     if (count != 0 && space != 0) ticks = ticks * count / space;
-    if (rec::Get<std::uint8_t>(item, kValue) & kHalfBit) ticks *= 2;
+    if (rec::Get<std::uint8_t>(item, entry::kValue) & kHalfBit) ticks *= 2;
     const notesize::ValueAndDots v = notesize::SplitDuration(ticks);
-    rec::Put<std::uint8_t>(item, kValue, std::uint8_t((rec::Get<std::uint8_t>(item, kValue) & 0x0F) | (v.code << 4)));
-    rec::Put<std::uint8_t>(item, kFlags, std::uint8_t((rec::Get<std::uint8_t>(item, kFlags) & 0x3F) | (v.dots << 6)));
+    rec::Put<std::uint8_t>(item, entry::kValue, std::uint8_t((rec::Get<std::uint8_t>(item, entry::kValue) & 0x0F) | (v.code << 4)));
+    rec::Put<std::uint8_t>(item, entry::kBaseFlags, std::uint8_t((rec::Get<std::uint8_t>(item, entry::kBaseFlags) & 0x3F) | (v.dots << 6)));
     // A slash note shorter than a half takes the filled slash heads.
-    if ((rec::Get<std::uint8_t>(item, kFlags) & kSlashBit) && v.code > 2)
+    if ((rec::Get<std::uint8_t>(item, entry::kBaseFlags) & kSlashBit) && v.code > 2)
         for (int h = 0; h < HeadsIn(item); ++h) {
-            std::uint8_t* head = HeadAt(item, h);
-            const int shape = head[kHeadShape] >> 2;
-            head[kHeadShape] = std::uint8_t((head[kHeadShape] & 0x03) | ((shape == 7 ? 6 : 2) << 2));
+            std::uint8_t* head = entry::HeadAt(item, h);
+            const int shape = head[entry::kHeadShape] >> 2;
+            head[entry::kHeadShape] = std::uint8_t((head[entry::kHeadShape] & 0x03) | ((shape == 7 ? 6 : 2) << 2));
         }
 }
 
@@ -81,7 +78,7 @@ CBarItem* RecordAtOffset(CTrkBar* bar, std::ptrdiff_t offset) {
 int SoundingEnd(CTrkBar* bar, CBarItem* note) {
     int end = int(NoteEndTime(*note));
     for (int h = 0; h < HeadsIn(note); ++h) {
-        if (!(HeadAt(note, h)[kHeadLinks] & kTieStart)) continue;
+        if (!(entry::HeadAt(note, h)[entry::kHeadLinks] & kTieStart)) continue;
         TieChainEnd last;
         bar->GetTieChainSpan(note, h, nullptr, &last);
         int ticks = last.time;
@@ -139,12 +136,12 @@ bool CTrkBar::InsertAcrossBars(CBarItem* record) {
         std::vector<std::vector<std::uint8_t>> carried;
         if (item->IsNote())
             for (int h = 0; h < HeadsIn(item); ++h) {
-                std::uint8_t* head = HeadAt(item, h);
-                if (!(head[kHeadLinks] & kTieStart)) continue;
+                std::uint8_t* head = entry::HeadAt(item, h);
+                if (!(head[entry::kHeadLinks] & kTieStart)) continue;
                 g_model.finderBar = here;
                 CBarItem* tie = here->FindTieFrom(item, h);
                 if (!tie) {
-                    head[kHeadLinks] &= std::uint8_t(~kTieStart);
+                    head[entry::kHeadLinks] &= std::uint8_t(~kTieStart);
                     continue;
                 }
                 carried.emplace_back(tie->Bytes(), tie->Bytes() + tie->RecordSizeField());
@@ -152,10 +149,10 @@ bool CTrkBar::InsertAcrossBars(CBarItem* record) {
             }
         SetValueForDuration(item, first);
         for (int h = 0; h < HeadsIn(item); ++h) {
-            std::uint8_t* head = HeadAt(item, h);
-            if (head[kHeadShape] & kInvisible) continue;
-            rec::Put<std::uint16_t>(head, kHeadDuration, std::uint16_t(first));
-            head[kHeadLinks] |= kTieStart;
+            std::uint8_t* head = entry::HeadAt(item, h);
+            if (head[entry::kHeadShape] & kInvisible) continue;
+            rec::Put<std::uint16_t>(head, entry::kHeadDuration, std::uint16_t(first));
+            head[entry::kHeadLinks] |= kTieStart;
         }
         item->LayoutChord();
         if (item->IsNote()) {
@@ -184,15 +181,15 @@ bool CTrkBar::InsertAcrossBars(CBarItem* record) {
         CBarItem* piece = next->InsertCopy(copy);
         if (!piece) return false;
         SetValueForDuration(piece, remaining);
-        rec::Put<std::uint8_t>(piece, kFlags, std::uint8_t(rec::Get<std::uint8_t>(piece, kFlags) & ~kBeamedBit));
+        rec::Put<std::uint8_t>(piece, entry::kBaseFlags, std::uint8_t(rec::Get<std::uint8_t>(piece, entry::kBaseFlags) & ~kBeamedBit));
         for (int h = 0; h < HeadsIn(piece); ++h) {
-            std::uint8_t* head = HeadAt(piece, h);
-            std::uint8_t* source = HeadAt(copy, h);
-            const int left = rec::Get<std::uint16_t>(source, kHeadDuration) - first;
-            rec::Put<std::uint16_t>(source, kHeadDuration, std::uint16_t(left > 0 ? left : 0));
-            rec::Put<std::uint16_t>(head, kHeadDuration, std::uint16_t(left > 0 ? left : 0));
-            head[kHeadLinks] |= kTieEnd;
-            head[kHeadAcc] &= std::uint8_t(~kAccShown);
+            std::uint8_t* head = entry::HeadAt(piece, h);
+            std::uint8_t* source = entry::HeadAt(copy, h);
+            const int left = rec::Get<std::uint16_t>(source, entry::kHeadDuration) - first;
+            rec::Put<std::uint16_t>(source, entry::kHeadDuration, std::uint16_t(left > 0 ? left : 0));
+            rec::Put<std::uint16_t>(head, entry::kHeadDuration, std::uint16_t(left > 0 ? left : 0));
+            head[entry::kHeadLinks] |= kTieEnd;
+            head[entry::kHeadAcc] &= std::uint8_t(~kAccShown);
         }
         piece->LayoutChord();
         if (!carried.empty()) {
@@ -221,9 +218,9 @@ bool CTrkBar::InsertAcrossBars(CBarItem* record) {
                 const int position = tie->StartY();
                 const int pitch = tie->Pitch();
                 for (int h = 0; h < HeadsIn(to); ++h) {
-                    std::uint8_t* head = HeadAt(to, h);
-                    if (std::int8_t(head[kHeadPosition]) == position && head[kHeadPitch] == pitch) {
-                        head[kHeadLinks] |= kTieEnd;
+                    std::uint8_t* head = entry::HeadAt(to, h);
+                    if (std::int8_t(head[entry::kHeadPos]) == position && head[entry::kHeadPitch] == pitch) {
+                        head[entry::kHeadLinks] |= kTieEnd;
                         break;
                     }
                 }
@@ -246,8 +243,8 @@ bool CTrkBar::InsertAcrossBars(CBarItem* record) {
     if (meter > 0 && time + duration > meter) {
         SetValueForDuration(item, meter - time);
         for (int h = 0; h < HeadsIn(item); ++h)
-            if (rec::Get<std::uint16_t>(HeadAt(item, h), kHeadDuration) > meter - time)
-                rec::Put<std::uint16_t>(HeadAt(item, h), kHeadDuration, std::uint16_t(meter - time));
+            if (rec::Get<std::uint16_t>(entry::HeadAt(item, h), entry::kHeadDuration) > meter - time)
+                rec::Put<std::uint16_t>(entry::HeadAt(item, h), entry::kHeadDuration, std::uint16_t(meter - time));
         item->LayoutChord();
     }
     here->RecalcTimes(nullptr, nullptr);
@@ -265,7 +262,7 @@ CBarItem* CTrkBar::MergeNote(const CBarItem* note, int length, int voice) {
     auto* copy = reinterpret_cast<CBarItem*>(buffer.data());
     const int heads = HeadsIn(copy);
     for (int h = 0; h < heads; ++h) NoteSpellHead(this, *copy, h);
-    const int value = rec::Get<std::uint8_t>(copy, kValue) >> 4;
+    const int value = rec::Get<std::uint8_t>(copy, entry::kValue) >> 4;
     bool occupied[8] = {};
     CBarItem* target = nullptr;
     int chosen = voice;
@@ -291,7 +288,7 @@ CBarItem* CTrkBar::MergeNote(const CBarItem* note, int length, int voice) {
                 occupied[item->VoiceField() & 7] = true;
                 // The heads join a note that starts with them and lasts as long, or that has
                 // their value; never one that starts at another time.
-                if (firstBar && t == start && (itemEnd >= end || (rec::Get<std::uint8_t>(item, kValue) >> 4) == value)) {
+                if (firstBar && t == start && (itemEnd >= end || (rec::Get<std::uint8_t>(item, entry::kValue) >> 4) == value)) {
                     target = item;
                     stop = true;
                 }
@@ -305,8 +302,8 @@ CBarItem* CTrkBar::MergeNote(const CBarItem* note, int length, int voice) {
     SetCurrent();
     const int reach = int(NoteDuration(target ? *target : *copy));
     for (int h = 0; h < heads; ++h) {
-        std::uint8_t* head = HeadAt(copy, h);
-        head[kHeadLinks] = length > reach ? std::uint8_t(head[kHeadLinks] | kTieStart) : std::uint8_t(head[kHeadLinks] & ~kTieStart);
+        std::uint8_t* head = entry::HeadAt(copy, h);
+        head[entry::kHeadLinks] = length > reach ? std::uint8_t(head[entry::kHeadLinks] | kTieStart) : std::uint8_t(head[entry::kHeadLinks] & ~kTieStart);
     }
     CBarItem* result = nullptr;
     if (!target) {
@@ -317,10 +314,10 @@ CBarItem* CTrkBar::MergeNote(const CBarItem* note, int length, int voice) {
         result = InsertCopy(copy);
         if (!result) return nullptr;
         result->SetVoice(chosen);
-        rec::Put<std::uint8_t>(result, kFlags, std::uint8_t(rec::Get<std::uint8_t>(result, kFlags) & ~kBeamedBit));
+        rec::Put<std::uint8_t>(result, entry::kBaseFlags, std::uint8_t(rec::Get<std::uint8_t>(result, entry::kBaseFlags) & ~kBeamedBit));
         NoteUpdateStem(*result, 3);
     } else {
-        result = ResizeNote(target, HeadAt(copy, 0), heads);
+        result = ResizeNote(target, entry::HeadAt(copy, 0), heads);
         if (!result) return nullptr;
         result->LayoutChord();
     }

@@ -55,7 +55,7 @@ CBarItem* AddEntryTupletOver(CTrkBar* tb, CBarItem* const* members, int count, i
 namespace {
 
 void ResetEntryGlobals() { g_entry = EntryGlobals{}; }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetEntryGlobals);
+[[maybe_unused]] const bool entryGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetEntryGlobals);
 
 // The engraving settings' scale of a grace note (percent).
 constexpr int kGraceScaleWord = 35;

@@ -37,6 +37,8 @@ enum : int { kRestStaffPos = 20, kRestFlags = 21, kRestMarks = 22 };
 // The beam: flags (bit 1 a grace beam), segment count and the segments.
 enum : int { kBeamFlags = 16, kBeamSegments = 18, kBeamSegment0 = 30, kSegmentSize = 16, kSegStartBar = 2,
              kSegEndBars = 3, kSegStart = 4, kSegEnd = 6 };
+// The beam's bar span and its first and last positions.
+enum : int { kBeamBarSpan = 33, kBeamStart = 34, kBeamEnd = 36 };
 // A mark: size, code, x offset.
 enum : int { kMarkSize = 0, kMarkCode = 2, kMarkX = 4, kMarkHead = 8 };
 

@@ -72,7 +72,7 @@ using entry::kShiftedRightBit;
 constexpr int kStartsAt = 1, kEndsAt = 2;
 // The beam's flags, its bar span and the positions of its first and last notes; its end staff
 // offset (bits 3-5 of byte 17).
-enum : int { kBeamFlags = 16, kBeamOffsets = 17, kBeamBarSpan = 33, kBeamStart = 34, kBeamEnd = 36 };
+enum : int { kBeamOffsets = 17 };
 // The octave line's fields up to its end position.
 constexpr int kOttavaReadSize = COttava::kEndPosition + 2;
 
@@ -90,23 +90,23 @@ std::int16_t Word(const CBarItem* r, int at) {
 }
 
 
-int Signed3(int v) { return (v & 4) ? (v & 7) - 8 : (v & 7); }
+int SignedField3(int v) { return (v & 4) ? (v & 7) - 8 : (v & 7); }
 
 // An item's start and end positions, end bar offset and end staff offset; a beam's from its
 // first and last notes.
-int StartPosition(CBarItem* r) { return r->IsBeam() ? Word(r, kBeamStart) : r->GetPosition(); }
+int StartPosition(CBarItem* r) { return r->IsBeam() ? Word(r, entry::kBeamStart) : r->GetPosition(); }
 int EndPosition(CBarItem* r) {
-    if (r->IsBeam()) return Word(r, kBeamEnd);
+    if (r->IsBeam()) return Word(r, entry::kBeamEnd);
     if (r->IsCresc()) return Word(r, CCresc::kEndPosition);
     return r->GetEndPosition();
 }
 int EndBars(CBarItem* r) {
     if (r->IsCresc()) return Word(r, CCresc::kEndBar);
     if (!r->IsBeam()) return r->GetBarSpan();
-    return r->RecordSizeField() > kBeamBarSpan ? rec::Get<std::uint8_t>(r, kBeamBarSpan) : 0;
+    return r->RecordSizeField() > entry::kBeamBarSpan ? rec::Get<std::uint8_t>(r, entry::kBeamBarSpan) : 0;
 }
 int EndStaffOffset(CBarItem* r) {
-    if (r->IsBeam()) return Signed3(rec::Get<std::uint8_t>(r, kBeamOffsets) >> 3);
+    if (r->IsBeam()) return SignedField3(rec::Get<std::uint8_t>(r, kBeamOffsets) >> 3);
     if (r->IsTwoEnded()) return CTieType::Of(r)->EndStaffOffset();
     return 0;
 }
@@ -269,7 +269,7 @@ CBarItem* CTrkBar::FindBeamStartingAt(CBarItem* note) {
     CBarItem* found = nullptr;
     ForEachLive(this, [&](CBarItem* r) {
         if (!r->IsBeam() || r->VoiceField() != note->VoiceField() || r->TimeField() != note->TimeField() ||
-            Word(r, kBeamStart) != note->PositionField())
+            Word(r, entry::kBeamStart) != note->PositionField())
             return true;
         found = r;
         return false;
@@ -281,11 +281,11 @@ CBarItem* CTrkBar::FindBeamEndingAt(CBarItem* note) {
     g_model.finderBar = this;
     if (finders::NoteFlags(note) & finders::kContinuesBeamBit) {
         CBarItem* beam = FindBeamOfNote(note);
-        return beam && Word(beam, kBeamEnd) == note->PositionField() ? beam : nullptr;
+        return beam && Word(beam, entry::kBeamEnd) == note->PositionField() ? beam : nullptr;
     }
     CBarItem* found = nullptr;
     ForEachLive(this, [&](CBarItem* r) {
-        if (!r->IsBeam() || r->VoiceField() != note->VoiceField() || Word(r, kBeamEnd) != note->PositionField()) return true;
+        if (!r->IsBeam() || r->VoiceField() != note->VoiceField() || Word(r, entry::kBeamEnd) != note->PositionField()) return true;
         found = r;
         return false;
     });

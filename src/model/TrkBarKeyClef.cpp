@@ -15,22 +15,20 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "platform/Theory.h"
 
 namespace {
 
 // The head entries of notes and performance notes, as the model reads them.
-enum : int { kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
-enum : int { kHeadLinks = 1, kHeadStaff = 2, kHeadAcc = 3, kHeadPosition = 5, kHeadPitch = 7 };
-enum : std::uint8_t { kTieEnd = 0x04, kAccShown = 0x04, kAccForced = 0x08 };
+enum : std::uint8_t { kHeadTieEnds = 0x04, kHeadAccShown = 0x04, kAccForced = 0x08 };
 
 int HeadsInRecord(const CBarItem* note) {
-    const int count = rec::Get<std::uint8_t>(note, kHeadCount);
-    const int room = (note->RecordSizeField() - kHeads) / kHeadSize;
+    const int count = rec::Get<std::uint8_t>(note, entry::kHeadCount);
+    const int room = (note->RecordSizeField() - entry::kHeads) / entry::kHeadSize;
     return room < 0 ? 0 : (count < room ? count : room);
 }
 
-std::uint8_t* HeadAt(CBarItem* note, int i) { return note->Bytes() + kHeads + kHeadSize * i; }
 
 bool IsAnyNote(const CBarItem* item) { return item->IsNote() || item->IsRawNote(); }
 
@@ -44,7 +42,7 @@ int KeyOf(CBarItem* item) { return static_cast<CKeySig*>(item)->GetKey(); }
 void SetRemovedBit(CBarItem* item) { item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit)); }
 
 template <typename Fn>
-void ForEachLive(CTrkBar* trkBar, Fn&& fn) {
+void ForEachLiveKeyItem(CTrkBar* trkBar, Fn&& fn) {
     CBarItem* item = nullptr;
     while (trkBar->NextItem(&item, -1))
         if (!fn(item)) return;
@@ -90,7 +88,7 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
         CTrkBar* trkBar = b == barIndex ? this : (score ? score->GetTrkBar(track, b) : nullptr);
         if (!trkBar) continue;
         bool past = false;
-        ForEachLive(trkBar, [&](CBarItem* item) {
+        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
             const bool isClef = item->IsClef(), isKey = CountsAsKey(item);
             if (!isClef && !isKey) return true;
             if (b == barIndex && item->PositionField() > position) {
@@ -129,7 +127,7 @@ void CTrkBar::RecalcAccidentals() {
         if (!trkBar) continue;
         exists[s] = true;
         trkBar->GetClefAndKeyAt(0, &clefs[s], &keys[s]);
-        ForEachLive(trkBar, [&](CBarItem* item) {
+        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
             const bool marker = item->IsClef() || item->IsKeySig();
             if (!marker && !IsAnyNote(item)) return true;
             const int time = item->TimeField();
@@ -162,23 +160,23 @@ void CTrkBar::RecalcAccidentals() {
         bool relayout = false;
         const int heads = HeadsInRecord(item);
         for (int h = 0; h < heads; ++h) {
-            std::uint8_t* head = HeadAt(item, h);
-            const int offset = std::int8_t(head[kHeadStaff]) >> 5;
+            std::uint8_t* head = entry::HeadAt(item, h);
+            const int offset = std::int8_t(head[entry::kHeadCross]) >> 5;
             const int s = e.staff + offset;
             if (s < 0 || s >= kStaves || !exists[s]) continue;
             const int clef = clefs[s], key = keys[s];
-            int position = std::int8_t(head[kHeadPosition]);
+            int position = std::int8_t(head[entry::kHeadPos]);
             const int step = position - CTheory::ClefShift(clef, 0) + 128;
             // A staff position from a file may lie outside the state: such a head is passed over.
             if (step < 0 || step >= 256) continue;
-            const int code = head[kHeadAcc] >> 5;
+            const int code = head[entry::kHeadAcc] >> 5;
             if (s != 2) {
                 state[s][step].accidental = code;
                 continue;
             }
             int pitch = 0, keyAcc = 0;
             g_theory.StaffPosToPitchAcc(position, clef, key, pitch, keyAcc);
-            int d = head[kHeadPitch] - pitch;
+            int d = head[entry::kHeadPitch] - pitch;
             int at = step;
             if ((d > 3 || d < -3) && !standard) {
                 // Percussion and tablature heads stand where the track's map puts them.
@@ -187,22 +185,22 @@ void CTrkBar::RecalcAccidentals() {
             if (d > 3 || d < -3) {
                 // No accidental reaches this pitch from the written step: the head is written
                 // again from its pitch, so what shows is what sounds.
-                const int respelled = g_theory.PitchToStaffPos(head[kHeadPitch], clef, key);
+                const int respelled = g_theory.PitchToStaffPos(head[entry::kHeadPitch], clef, key);
                 const int newStep = respelled - CTheory::ClefShift(clef, 0) + 128;
                 if (respelled < -128 || respelled > 127 || newStep < 0 || newStep >= 256) continue;
                 position = respelled;
-                head[kHeadPosition] = std::uint8_t(std::int8_t(position));
+                head[entry::kHeadPos] = std::uint8_t(std::int8_t(position));
                 g_theory.StaffPosToPitchAcc(position, clef, key, pitch, keyAcc);
-                d = head[kHeadPitch] - pitch;
+                d = head[entry::kHeadPitch] - pitch;
                 at = newStep;
                 relayout = true;
             }
             StepState& st = state[s][at];
             if (!st.seen) st.accidental = keyAcc;
             int a = AccidentalFor(d, keyAcc, code);
-            const bool tieEnd = (head[kHeadLinks] & kTieEnd) != 0;
+            const bool tieEnd = (head[entry::kHeadLinks] & kHeadTieEnds) != 0;
             bool shown;
-            if (head[kHeadAcc] & kAccForced) {
+            if (head[entry::kHeadAcc] & kAccForced) {
                 shown = standard;
                 if (a == 0) a = CTheory::kNatural;
             } else {
@@ -212,9 +210,9 @@ void CTrkBar::RecalcAccidentals() {
                     if (a == 0 && st.accidental != CTheory::kNatural) a = CTheory::kNatural;
                 }
             }
-            const bool wasShown = (head[kHeadAcc] & kAccShown) != 0;
+            const bool wasShown = (head[entry::kHeadAcc] & kHeadAccShown) != 0;
             if (a != code || shown != wasShown) relayout = true;
-            head[kHeadAcc] = std::uint8_t((head[kHeadAcc] & 0x1B) | (a << 5) | (shown ? kAccShown : 0));
+            head[entry::kHeadAcc] = std::uint8_t((head[entry::kHeadAcc] & 0x1B) | (a << 5) | (shown ? kHeadAccShown : 0));
             if (!(tieEnd && item->TimeField() == 0)) st.seen = true;
             st.accidental = a;
         }
@@ -240,7 +238,7 @@ bool CTrkBar::InsertKeySig(int position, int lastBar, int key, int respellMode, 
     GetClefAndKeyAt(position, &clef, &oldKey);
     CBar* bar = GetBar();
     const int time = bar ? bar->FractionToTick(position) : 0;
-    ForEachLive(this, [&](CBarItem* item) {
+    ForEachLiveKeyItem(this, [&](CBarItem* item) {
         if (item->IsKeySig() && item->TimeField() == time) {
             SetRemovedBit(item);
             if (!keep) oldKey = KeyOf(item);
@@ -288,7 +286,7 @@ void CTrkBar::RespellForKey(int position, int lastBar, int key, int oldKey, int 
         trkBar->SetCurrent();
         VoiceStats stats;
         const bool singleVoice = trkBar->GetVoiceStats(&stats, false) <= 1;
-        ForEachLive(trkBar, [&](CBarItem* item) {
+        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
             if (item->IsData()) return true;
             if (CountsAsKey(item) && from == -32767) {
                 if (bar && ((rec::Get<std::uint8_t>(bar, kBarCodeByte) >> 4) == 1))
@@ -303,11 +301,11 @@ void CTrkBar::RespellForKey(int position, int lastBar, int key, int oldKey, int 
             }
             return true;
         });
-        ForEachLive(trkBar, [&](CBarItem* item) {
+        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
             if (!IsAnyNote(item)) return true;
             if (singleVoice) NoteUpdateStem(*item, 3);
             const int heads = HeadsInRecord(item);
-            for (int h = 0; h < heads; ++h) HeadAt(item, h)[kHeadAcc] &= std::uint8_t(~kAccForced);
+            for (int h = 0; h < heads; ++h) entry::HeadAt(item, h)[entry::kHeadAcc] &= std::uint8_t(~kAccForced);
             return true;
         });
         trkBar->RecalcAccidentals();
@@ -339,7 +337,7 @@ void CTrkBar::RepositionForClef(int position, int clef) {
             walked.push_back(trkBar);
             bool ended = false;
             bool first = true;
-            ForEachLive(trkBar, [&](CBarItem* item) {
+            ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
                 if (t == own && item->IsClef()) {
                     if (item->PositionField() > from) {
                         ended = true;
@@ -361,18 +359,18 @@ void CTrkBar::RepositionForClef(int position, int clef) {
                 const int heads = HeadsInRecord(item);
                 bool move = true, any = false;
                 for (int h = 0; h < heads; ++h) {
-                    std::uint8_t* head = HeadAt(item, h);
-                    if (t + (std::int8_t(head[kHeadStaff]) >> 5) != own) continue;
+                    std::uint8_t* head = entry::HeadAt(item, h);
+                    if (t + (std::int8_t(head[entry::kHeadCross]) >> 5) != own) continue;
                     any = true;
-                    const int slot = std::uint8_t(head[kHeadPosition]);
+                    const int slot = std::uint8_t(head[entry::kHeadPos]);
                     if (handled[slot]) continue;
-                    if (head[kHeadLinks] & kTieEnd) move = false;
+                    if (head[entry::kHeadLinks] & kHeadTieEnds) move = false;
                     else handled[slot] = true;
                 }
                 if (!any || !move || shift == 0) return true;
                 for (int h = 0; h < heads; ++h) {
-                    std::uint8_t* head = HeadAt(item, h);
-                    if (t + (std::int8_t(head[kHeadStaff]) >> 5) == own) NoteMoveHead(*item, h, shift);
+                    std::uint8_t* head = entry::HeadAt(item, h);
+                    if (t + (std::int8_t(head[entry::kHeadCross]) >> 5) == own) NoteMoveHead(*item, h, shift);
                 }
                 if (isFirst) NoteUpdateStem(*item, 3);
                 return true;

@@ -33,52 +33,31 @@ using trkbar::RecordSizeAt;
 namespace {
 
 // Fields of notes, rests and performance notes.
-enum : int {
-    kTupletCount = 16,
-    kNoteFlags = 18,      // bit 1 grace, bit 2 continues a beam from an earlier bar, bit 4 in a tuplet
-    kValueByte = 19,      // bits 4-7 the note-value code
-    kRawFlags = 21,       // bit 6 a new performance note
-    kHeadCount = 23,
-    kHeads = 24,
-    kHeadSize = 16,
-};
 using entry::kContinuesBeamBit;
 using entry::kGraceBit;
-enum : std::uint8_t { kNewItemBit = 0x40 };
+enum : std::uint8_t { kNewPerformanceBit = 0x40 };
 
 // Fields of a head.
 enum : int {
-    kHeadTieFlags = 1,    // bit 0 glissando ends, 1 glissando starts, 2 tie ends, 3 tie begins
-    kHeadCross = 2,       // bits 5-7 signed cross-staff offset
-    kHeadAccidental = 3,  // bit 2 accidental shown
-    kHeadAccOffset = 4,
-    kHeadStaffPos = 5,    // signed
-    kHeadPitch = 7,
     kHeadByte9 = 8,
-    kHeadByte10 = 9,
-    kHeadDuration = 12,
-    kHeadPlayOffset = 14,
-};
-
-// Fields of the beam.
-enum : int { kBeamFlags = 16, kBeamBarSpan = 33, kBeamStart = 34, kBeamEnd = 36 };
+    kHeadByte10 = 9 };
 
 // A rest's default vertical offset by its note-value code.
 constexpr std::int8_t kRestDefaultOffset[9] = {0, 0, 0, 0, 1, -1, -1, -3, -4};
 
 int SignedBits3(std::uint8_t v) { return (v & 4) ? int(v & 7) - 8 : int(v & 7); }
 
-int HeadCount(const CBarItem* note) {
-    const int count = rec::Get<std::uint8_t>(note, kHeadCount);
+int HeadsInside(const CBarItem* note) {
+    const int count = rec::Get<std::uint8_t>(note, entry::kHeadCount);
     // Only the heads that lie inside the record.
-    const int room = (note->RecordSizeField() - kHeads) / kHeadSize;
+    const int room = (note->RecordSizeField() - entry::kHeads) / entry::kHeadSize;
     return std::max(0, std::min(count, room));
 }
 
-const std::uint8_t* Head(const CBarItem* note, int i) { return note->Bytes() + kHeads + kHeadSize * i; }
+const std::uint8_t* Head(const CBarItem* note, int i) { return note->Bytes() + entry::kHeads + entry::kHeadSize * i; }
 
 int FirstHeadPlayOffset(const CBarItem* item) {
-    return HeadCount(item) ? rec::Get<std::int16_t>(Head(item, 0), kHeadPlayOffset) : 0;
+    return HeadsInside(item) ? rec::Get<std::int16_t>(Head(item, 0), entry::kHeadPlayOffset) : 0;
 }
 
 bool LiveOfVoice(const CBarItem* item, int voice) { return !item->IsRemoved() && (voice == -1 || item->VoiceField() == voice); }
@@ -226,7 +205,7 @@ CTrkBar* CTrkBar::Neighbour(int step) {
 void CTrkBar::PlaceRestVertically(CBarItem* rest) {
     VoiceStats stats;
     const int voices = GetVoiceStats(&stats, false);
-    const int code = (rest->RecordSizeField() > kValueByte ? rec::Get<std::uint8_t>(rest, kValueByte) : 0) >> 4;
+    const int code = (rest->RecordSizeField() > entry::kValue ? rec::Get<std::uint8_t>(rest, entry::kValue) : 0) >> 4;
     int offset = kRestDefaultOffset[code <= 8 ? code : 0];
     if (voices > 1) {
         const int voice = rest->VoiceField();
@@ -242,23 +221,23 @@ bool CTrkBar::AddPerformanceNote(const PerformanceEvent& event) {
     CBarItem* note = NewItem(112, event.time);
     if (!note) return false;
     note->InitNew(event.voice, event.time, TickToFraction(event.time));
-    if (note->RecordSizeField() < kHeads + kHeadSize) return true;
-    rec::Put<std::uint8_t>(note, kRawFlags, std::uint8_t(rec::Get<std::uint8_t>(note, kRawFlags) | kNewItemBit));
-    rec::Put<std::uint8_t>(note, kValueByte, std::uint8_t((rec::Get<std::uint8_t>(note, kValueByte) & 0x0F) | (3 << 4)));
-    rec::Put<std::uint8_t>(note, kHeadCount, 1);
-    std::uint8_t* head = note->Bytes() + kHeads;
+    if (note->RecordSizeField() < entry::kHeads + entry::kHeadSize) return true;
+    rec::Put<std::uint8_t>(note, entry::kNoteFlags, std::uint8_t(rec::Get<std::uint8_t>(note, entry::kNoteFlags) | kNewPerformanceBit));
+    rec::Put<std::uint8_t>(note, entry::kValue, std::uint8_t((rec::Get<std::uint8_t>(note, entry::kValue) & 0x0F) | (3 << 4)));
+    rec::Put<std::uint8_t>(note, entry::kHeadCount, 1);
+    std::uint8_t* head = note->Bytes() + entry::kHeads;
     int key = event.key;
     CScore* score = g_model.currentScore;
     if (score && score->transposedDisplay) {
         if (const CTrack* track = GetTrack()) key += track->GetTransposition();
     }
-    head[kHeadPitch] = std::uint8_t(key);
+    head[entry::kHeadPitch] = std::uint8_t(key);
     head[kHeadByte9] = event.byte9;
     head[kHeadByte10] = event.byte10;
-    rec::Put<std::uint16_t>(head, kHeadDuration, std::uint16_t(event.duration));
-    head[kHeadCross] = std::uint8_t(head[kHeadCross] & 0x1F);
-    head[kHeadAccOffset] = 0;
-    head[kHeadAccidental] = std::uint8_t(head[kHeadAccidental] | 0x04);
+    rec::Put<std::uint16_t>(head, entry::kHeadDuration, std::uint16_t(event.duration));
+    head[entry::kHeadCross] = std::uint8_t(head[entry::kHeadCross] & 0x1F);
+    head[entry::kHeadAccOffset] = 0;
+    head[entry::kHeadAcc] = std::uint8_t(head[entry::kHeadAcc] | 0x04);
     NoteSpellHead(this, *note, 0);
     NoteUpdateStem(*note, 3);
     return true;
@@ -321,11 +300,11 @@ bool CTrkBar::SplitToNextTrack(int track, int splitKey) {
         int time, end, key;
     };
     const auto noteOf = [](CBarItem* r, int shift) {
-        const int len = HeadCount(r) ? rec::Get<std::uint16_t>(Head(r, 0), kHeadDuration) : 0;
-        const int key = HeadCount(r) ? Head(r, 0)[kHeadPitch] : 0;
+        const int len = HeadsInside(r) ? rec::Get<std::uint16_t>(Head(r, 0), entry::kHeadDuration) : 0;
+        const int key = HeadsInside(r) ? Head(r, 0)[entry::kHeadPitch] : 0;
         return Note{r->TimeField() + shift, r->TimeField() + shift + len, key};
     };
-    const auto liveRaw = [](CBarItem* r) { return !r->IsRemoved() && r->IsRawNote() && HeadCount(r) > 0; };
+    const auto liveRaw = [](CBarItem* r) { return !r->IsRemoved() && r->IsRawNote() && HeadsInside(r) > 0; };
 
     // Decide for every note against the bar as it is.
     std::vector<std::uint32_t> moving;
@@ -372,7 +351,7 @@ bool CTrkBar::SplitToNextTrack(int track, int splitKey) {
         std::memcpy(placed, static_cast<const std::uint8_t*>(copies.GetData()) + offset - size, std::size_t(size));
         CBarItem* original = ItemAt(Block()->Address(), at);
         original->SetFlagsB(std::uint8_t(original->FlagsB() | CBarItem::kRemovedBit));
-        for (int h = 0; h < HeadCount(placed); ++h) NoteSpellHead(next, *placed, h);
+        for (int h = 0; h < HeadsInside(placed); ++h) NoteSpellHead(next, *placed, h);
     }
     return true;
 }
@@ -409,20 +388,20 @@ bool CTrkBar::CollectSlursOverNote(HandleBuffer* list, CBarItem* note) {
 
 CBarItem* CTrkBar::FindBeamOfNote(CBarItem* note, const FinderSkip* skip) {
     g_model.finderBar = this;
-    const std::uint8_t flags = rec::Get<std::uint8_t>(note, kNoteFlags);
+    const std::uint8_t flags = rec::Get<std::uint8_t>(note, entry::kBaseFlags);
     const bool grace = (flags & kGraceBit) != 0;
     const int voice = note->VoiceField();
     const int position = note->PositionField();
     const auto isBeam = [&](CBarItem* r) {
         return !r->IsRemoved() && !(skip && skip->Has(r)) && r->IsBeam() && r->VoiceField() == voice &&
-               r->RecordSizeField() >= kBeamEnd + 2 &&
-               ((rec::Get<std::uint8_t>(r, kBeamFlags) & kGraceBit) != 0) == grace;
+               r->RecordSizeField() >= entry::kBeamEnd + 2 &&
+               ((rec::Get<std::uint8_t>(r, entry::kBeamFlags) & kGraceBit) != 0) == grace;
     };
     CBarItem* found = nullptr;
     if (!(flags & kContinuesBeamBit)) {
         trkbar::ForEachRecord(Block()->Address(), GetRunLength(), [&](CBarItem* r) {
-            if (!isBeam(r) || rec::Get<std::int16_t>(r, kBeamStart) > position) return true;
-            if (rec::Get<std::int16_t>(r, kBeamEnd) >= position || rec::Get<std::uint8_t>(r, kBeamBarSpan) > 0) {
+            if (!isBeam(r) || rec::Get<std::int16_t>(r, entry::kBeamStart) > position) return true;
+            if (rec::Get<std::int16_t>(r, entry::kBeamEnd) >= position || rec::Get<std::uint8_t>(r, entry::kBeamBarSpan) > 0) {
                 found = r;
                 return false;
             }
@@ -435,8 +414,8 @@ CBarItem* CTrkBar::FindBeamOfNote(CBarItem* note, const FinderSkip* skip) {
          bar = bar->GetBarIndex() > 0 ? bar->Neighbour(-1) : nullptr) {
         trkbar::ForEachRecord(bar->Block()->Address(), bar->GetRunLength(), [&](CBarItem* r) {
             if (!isBeam(r)) return true;
-            if (bar->GetBarIndex() + rec::Get<std::uint8_t>(r, kBeamBarSpan) == here &&
-                rec::Get<std::int16_t>(r, kBeamEnd) >= position) {
+            if (bar->GetBarIndex() + rec::Get<std::uint8_t>(r, entry::kBeamBarSpan) == here &&
+                rec::Get<std::int16_t>(r, entry::kBeamEnd) >= position) {
                 found = r;
                 g_model.finderBar = bar;
                 return false;
@@ -469,10 +448,10 @@ CBarItem* CTrkBar::FindTieEndNote(CBarItem* tie, int* head, bool backwards) {
                 }
                 return !found;
             }
-            for (int i = 0; i < HeadCount(r); ++i) {
+            for (int i = 0; i < HeadsInside(r); ++i) {
                 const std::uint8_t* h = Head(r, i);
-                if (std::int8_t(h[kHeadStaffPos]) == staffPos && SignedBits3(std::uint8_t(h[kHeadCross] >> 5)) == cross &&
-                    (h[kHeadTieFlags] & flag)) {
+                if (std::int8_t(h[entry::kHeadPos]) == staffPos && SignedBits3(std::uint8_t(h[entry::kHeadCross] >> 5)) == cross &&
+                    (h[entry::kHeadLinks] & flag)) {
                     *head = i;
                     found = r;
                     return false;
@@ -495,13 +474,13 @@ CBarItem* CTrkBar::FindTieEndNote(CBarItem* tie, int* head, bool backwards) {
 
 CBarItem* CTrkBar::FindTwoEndedAtHead(CBarItem* note, int head, int type, int mode, bool flag) {
     CTrkBar* bar = g_model.finderBar ? g_model.finderBar : this;
-    if (head < 0 || head >= HeadCount(note)) return nullptr;
+    if (head < 0 || head >= HeadsInside(note)) return nullptr;
     const std::uint8_t* h = Head(note, head);
     const int voice = note->VoiceField();
     const int position = note->PositionField();
-    const int staffPos = std::int8_t(h[kHeadStaffPos]);
-    const int cross = SignedBits3(std::uint8_t(h[kHeadCross] >> 5));
-    const int pitch = h[kHeadPitch];
+    const int staffPos = std::int8_t(h[entry::kHeadPos]);
+    const int cross = SignedBits3(std::uint8_t(h[entry::kHeadCross] >> 5));
+    const int pitch = h[entry::kHeadPitch];
     const int passes = type == 30 ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         CBarItem* found = nullptr;
@@ -582,7 +561,7 @@ bool CTrkBar::AfterLoadFixup(int version) {
             at = std::uint32_t(item->Bytes() - Block()->Address());
         }
         const int itemSize = item->RecordSizeField();
-        if (item->IsNoteOrRawNote() && (itemSize <= kHeadCount || rec::Get<std::uint8_t>(item, kHeadCount) == 0)) {
+        if (item->IsNoteOrRawNote() && (itemSize <= entry::kHeadCount || rec::Get<std::uint8_t>(item, entry::kHeadCount) == 0)) {
             changed |= !item->IsRemoved();
             item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit));
         }

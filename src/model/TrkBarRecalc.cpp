@@ -21,7 +21,6 @@
 namespace {
 
 // Fields of notes and rests.
-enum : int { kTupletCount = 16, kTupletSpace = 17, kNoteFlags = 18, kStemByte = 20, kNoteExtraFlags = 21 };
 using entry::kBeamedBit;
 using entry::kGraceBit;
 using entry::kShiftedRightBit;
@@ -30,21 +29,19 @@ using entry::kStemUpBit;
 using entry::kTupletBit;
 // Fields of the beam: bit 5 of byte 16 asks for the heights to be decided afresh; byte 17 holds
 // the two signed 3-bit staff offsets of its ends.
-enum : int { kBeamFlags = 16, kBeamStaves = 17 };
+enum : int { kBeamStaves = 17 };
 enum : std::uint8_t { kBeamRenewBit = 0x20 };
 constexpr int kChordType = CChord::kType;
 constexpr int kGuitarFrameType = CGuitarFrame::kType;
 // At most this many slurs are re-attached in one pass; the others keep their layout flag.
 constexpr int kMaxSlurs = 256;
 
-std::uint8_t Byte(const CBarItem* item, int at) { return rec::Get<std::uint8_t>(item, std::size_t(at)); }
-void PutByte(CBarItem* item, int at, std::uint8_t v) { rec::Put<std::uint8_t>(item, std::size_t(at), v); }
 bool Has(const CBarItem* item, int at) { return item->RecordSizeField() > at; }
-bool NoteFlag(const CBarItem* item, std::uint8_t bit) { return Has(item, kNoteFlags) && (Byte(item, kNoteFlags) & bit); }
+bool NoteFlag(const CBarItem* item, std::uint8_t bit) { return Has(item, entry::kBaseFlags) && (entry::Byte(item, entry::kBaseFlags) & bit); }
 void SetNoteFlag(CBarItem* item, std::uint8_t bit, bool on) {
-    if (!Has(item, kNoteFlags)) return;
-    const std::uint8_t v = Byte(item, kNoteFlags);
-    PutByte(item, kNoteFlags, on ? std::uint8_t(v | bit) : std::uint8_t(v & ~bit));
+    if (!Has(item, entry::kBaseFlags)) return;
+    const std::uint8_t v = entry::Byte(item, entry::kBaseFlags);
+    entry::PutByte(item, entry::kBaseFlags, on ? std::uint8_t(v | bit) : std::uint8_t(v & ~bit));
 }
 void SetRemoved(CBarItem* item, bool on) {
     item->SetFlagsB(on ? std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit)
@@ -106,11 +103,11 @@ void CTrkBar::Recalc(int mode) {
             ClearRelayout(r);
             int beamMode = mode;
             if (Has(r, kBeamStaves)) {
-                if (Byte(r, kBeamFlags) & kBeamRenewBit) {
-                    PutByte(r, kBeamFlags, std::uint8_t(Byte(r, kBeamFlags) & ~kBeamRenewBit));
+                if (entry::Byte(r, entry::kBeamFlags) & kBeamRenewBit) {
+                    entry::PutByte(r, entry::kBeamFlags, std::uint8_t(entry::Byte(r, entry::kBeamFlags) & ~kBeamRenewBit));
                     beamMode |= 1;
                 }
-                const int staves = Byte(r, kBeamStaves);
+                const int staves = entry::Byte(r, kBeamStaves);
                 if (SignedBits3(staves) != SignedBits3(staves >> 3)) beamMode = 0;
             }
             CBarItem* laid = beaming::MakeBeam(r, beamMode);
@@ -169,9 +166,9 @@ void CTrkBar::RefitTuplets(int voice) {
     std::uint8_t* base = Block()->Address();
     trkbar::ForEachRecord(base, GetRunLength(), [&](CBarItem* r) {
         if (r->IsRemoved() || r->VoiceField() != voice) return true;
-        if (r->IsNoteOrRest() && NoteFlag(r, kTupletBit) && !NoteFlag(r, kBeamedBit) && Has(r, kTupletSpace)) {
-            PutByte(r, kTupletCount, 0);
-            PutByte(r, kTupletSpace, 0);
+        if (r->IsNoteOrRest() && NoteFlag(r, kTupletBit) && !NoteFlag(r, kBeamedBit) && Has(r, entry::kTupletSpan)) {
+            entry::PutByte(r, entry::kTupletCount, 0);
+            entry::PutByte(r, entry::kTupletSpan, 0);
         } else if (r->IsTuplet()) {
             tuplets.push_back(std::uint32_t(reinterpret_cast<std::uint8_t*>(r) - base));
         }
@@ -194,13 +191,13 @@ void CTrkBar::RefitTuplets(int voice) {
         bool haveFirst = false;
         int expectedEnd = 0;
         trkbar::ForEachLiveItem(this, [&](CBarItem* m) {
-            if (!m->IsNoteOrRest() || m->VoiceField() != voice || !Has(m, kTupletSpace)) return;
+            if (!m->IsNoteOrRest() || m->VoiceField() != voice || !Has(m, entry::kTupletSpan)) return;
             const int p = m->PositionField();
             if (p < start || p > end) return;
             SetRemoved(t, false);
             SetNoteFlag(m, kTupletBit, true);
-            PutByte(m, kTupletCount, first);
-            PutByte(m, kTupletSpace, second);
+            entry::PutByte(m, entry::kTupletCount, first);
+            entry::PutByte(m, entry::kTupletSpan, second);
             if (!haveFirst) {
                 haveFirst = true;
                 t->SetPositionField(std::int16_t(p));
@@ -271,8 +268,8 @@ void CTrkBar::ApplyVoiceStems(bool fixed) {
         std::copy(std::begin(kFixed), std::end(kFixed), setting);
         bool differs = false;
         trkbar::ForEachLiveItem(this, [&](CBarItem* r) {
-            if (!r->IsNote() || !Has(r, kStemByte)) return;
-            const bool up = Byte(r, kStemByte) & kStemUpBit;
+            if (!r->IsNote() || !Has(r, entry::kStem)) return;
+            const bool up = entry::Byte(r, entry::kStem) & kStemUpBit;
             const int s = setting[r->VoiceField()];
             if ((up && s != 1) || (!up && s != 2)) differs = true;
         });
@@ -286,12 +283,12 @@ void CTrkBar::ApplyVoiceStems(bool fixed) {
     };
     for (std::uint32_t at : Offsets(this, [](CBarItem* r) { return !r->IsRemoved() && r->IsNote(); })) {
         CBarItem* note = AtOffset(this, at);
-        if (!note || !Has(note, kStemByte)) continue;
-        const std::uint8_t before = Byte(note, kStemByte) & kStemUpBit;
+        if (!note || !Has(note, entry::kStem)) continue;
+        const std::uint8_t before = entry::Byte(note, entry::kStem) & kStemUpBit;
         NoteUpdateStem(*note, setting[note->VoiceField()], true);
         note = AtOffset(this, at);
         if (!note) continue;
-        if ((Byte(note, kStemByte) & kStemUpBit) == before && !(note->FlagsB() & CBarItem::kScratchBit)) continue;
+        if ((entry::Byte(note, entry::kStem) & kStemUpBit) == before && !(note->FlagsB() & CBarItem::kScratchBit)) continue;
         HandleBuffer slurs;
         if (CollectSlursOverNote(&slurs, note)) {
             const auto* entries = static_cast<CBarItem* const*>(slurs.GetData());
@@ -335,7 +332,7 @@ int CTrkBar::PositionToVoiceTime(int voice, int position) {
         if (r->IsRemoved() || !r->IsNoteOrRest() || (voice != -1 && r->VoiceField() != voice)) return true;
         if (NoteFlag(r, kGraceBit)) return true;
         int p = r->PositionField();
-        if (r->IsNote() && Has(r, kNoteExtraFlags) && (Byte(r, kNoteExtraFlags) & kShiftedRightBit)) p += shift;
+        if (r->IsNote() && Has(r, entry::kNoteFlags) && (entry::Byte(r, entry::kNoteFlags) & kShiftedRightBit)) p += shift;
         if (p + space >= position) {
             found = true;
             answer = r->TimeField();
@@ -365,7 +362,7 @@ bool CTrkBar::HasStemDownUnderSlur(CBarItem* slur) {
                 ended = true;
                 return;
             }
-            if (p >= startLimit && Has(r, kStemByte) && !(Byte(r, kStemByte) & kStemUpBit)) ++count;
+            if (p >= startLimit && Has(r, entry::kStem) && !(entry::Byte(r, entry::kStem) & kStemUpBit)) ++count;
         });
         if (bar->IsLastBar()) break;
         bar = bar->Neighbour(1);

@@ -18,28 +18,22 @@
 namespace {
 
 // Fields of notes and rests, and of their 16-byte heads.
-enum : int { kTupletCount = 16, kNoteFlags = 18, kHeadCount = 23, kHeads = 24, kHeadSize = 16 };
-enum : int { kHeadDuration = 12, kHeadPlayOffset = 14 };
 using entry::kGraceBit;
-constexpr int kChordType = CChord::kType;
-constexpr int kGuitarFrameType = CGuitarFrame::kType;
-constexpr int kRawNoteType = 112;
 // A tempo mark that keeps its own time carries this bit in its second flag byte.
 constexpr std::uint8_t kOwnTimeBit = 0x10;
 constexpr int kMaxOpenTuplets = 4;
 
-bool IsGrace(const CBarItem* r) { return r->RecordSizeField() > kNoteFlags && (rec::Get<std::uint8_t>(r, kNoteFlags) & kGraceBit); }
+bool IsGraceRecord(const CBarItem* r) { return r->RecordSizeField() > entry::kBaseFlags && (rec::Get<std::uint8_t>(r, entry::kBaseFlags) & kGraceBit); }
 
-int HeadCount(const CBarItem* note) {
-    if (note->RecordSizeField() <= kHeadCount) return 0;
-    const int count = rec::Get<std::uint8_t>(note, kHeadCount);
-    return std::max(0, std::min(count, (note->RecordSizeField() - kHeads) / kHeadSize));
+int TimedHeadCount(const CBarItem* note) {
+    if (note->RecordSizeField() <= entry::kHeadCount) return 0;
+    const int count = rec::Get<std::uint8_t>(note, entry::kHeadCount);
+    return std::max(0, std::min(count, (note->RecordSizeField() - entry::kHeads) / entry::kHeadSize));
 }
-std::uint8_t* HeadAt(CBarItem* note, int i) { return note->Bytes() + kHeads + kHeadSize * i; }
-int PlayOffset(CBarItem* note, int i) { return rec::Get<std::int16_t>(HeadAt(note, i), kHeadPlayOffset); }
-int PlayDuration(CBarItem* note, int i) { return rec::Get<std::uint16_t>(HeadAt(note, i), kHeadDuration); }
+int PlayOffset(CBarItem* note, int i) { return rec::Get<std::int16_t>(entry::HeadAt(note, i), entry::kHeadPlayOffset); }
+int PlayDuration(CBarItem* note, int i) { return rec::Get<std::uint16_t>(entry::HeadAt(note, i), entry::kHeadDuration); }
 void SetPlayOffsets(CBarItem* note, int offset) {
-    for (int i = 0; i < HeadCount(note); ++i) rec::Put<std::int16_t>(HeadAt(note, i), kHeadPlayOffset, std::int16_t(offset));
+    for (int i = 0; i < TimedHeadCount(note); ++i) rec::Put<std::int16_t>(entry::HeadAt(note, i), entry::kHeadPlayOffset, std::int16_t(offset));
 }
 
 struct VoiceState {
@@ -64,13 +58,13 @@ void CloseEnded(VoiceState& s, int position) {
 
 void CTrkBar::SpreadGraceNotes(CBarItem** notes, int count, int mainOffset) {
     if (count <= 0) return;
-    int total = HeadCount(notes[count - 1]) ? PlayDuration(notes[count - 1], 0) : 0;
+    int total = TimedHeadCount(notes[count - 1]) ? PlayDuration(notes[count - 1], 0) : 0;
     bool crowded = false;
     for (int i = 0; i < count; ++i) {
-        if (i < count - 1 && HeadCount(notes[i])) total += PlayDuration(notes[i], 0);
+        if (i < count - 1 && TimedHeadCount(notes[i])) total += PlayDuration(notes[i], 0);
         if (i > 0) {
-            const int start = notes[i]->TimeField() + (HeadCount(notes[i]) ? PlayOffset(notes[i], 0) : 0);
-            const int before = notes[i - 1]->TimeField() + (HeadCount(notes[i - 1]) ? PlayOffset(notes[i - 1], 0) : 0);
+            const int start = notes[i]->TimeField() + (TimedHeadCount(notes[i]) ? PlayOffset(notes[i], 0) : 0);
+            const int before = notes[i - 1]->TimeField() + (TimedHeadCount(notes[i - 1]) ? PlayOffset(notes[i - 1], 0) : 0);
             if (start <= before) crowded = true;
         }
     }
@@ -102,7 +96,7 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
     const auto collectGraces = [&](int v, int from, int to) {
         graces.clear();
         for (int k = from; k < to; ++k)
-            if (list[k]->IsNote() && list[k]->VoiceField() == v && IsGrace(list[k])) graces.push_back(list[k]);
+            if (list[k]->IsNote() && list[k]->VoiceField() == v && IsGraceRecord(list[k])) graces.push_back(list[k]);
     };
 
     for (int i = 0; i < count; ++i) {
@@ -111,17 +105,17 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
         if (r->IsNoteOrRest()) {
             const int time = int(s.time);
             if (r->IsNote() && hold)
-                for (int h = 0; h < HeadCount(r); ++h)
-                    rec::Put<std::int16_t>(HeadAt(r, h), kHeadPlayOffset,
+                for (int h = 0; h < TimedHeadCount(r); ++h)
+                    rec::Put<std::int16_t>(entry::HeadAt(r, h), entry::kHeadPlayOffset,
                                            std::int16_t(PlayOffset(r, h) - (time - r->TimeField())));
             r->SetTimeField(std::int16_t(time));
-            const bool grace = IsGrace(r);
+            const bool grace = IsGraceRecord(r);
             if (r->IsNote() && !grace) {
                 ++s.notes;
                 if (s.graceRun > 1) {
                     collectGraces(r->VoiceField(), s.graceStart, i);
                     if (!hold && !graces.empty())
-                        SpreadGraceNotes(graces.data(), int(graces.size()), HeadCount(r) ? PlayOffset(r, 0) : 0);
+                        SpreadGraceNotes(graces.data(), int(graces.size()), TimedHeadCount(r) ? PlayOffset(r, 0) : 0);
                 }
                 s.graceRun = 0;
             } else if (r->IsNote()) {
@@ -132,7 +126,7 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
             }
             if (!grace) {
                 double d = NoteDuration(*r);
-                if (r->RecordSizeField() > kTupletCount && rec::Get<std::uint8_t>(r, kTupletCount) != 0) {
+                if (r->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(r, entry::kTupletCount) != 0) {
                     if (s.depth > 1) {
                         const auto* outer = static_cast<const CTuplet*>(s.open[s.depth - 2]);
                         const int first = outer->Number();
@@ -149,13 +143,13 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
                 }
             }
             lastNoteOrRest = r;
-        } else if (r->TypeCode() != kRawNoteType && !(r->IsTempo() && (r->FlagsB() & kOwnTimeBit))) {
+        } else if (r->TypeCode() != entry::kRawNoteType && !(r->IsTempo() && (r->FlagsB() & kOwnTimeBit))) {
             if (r->IsTuplet()) {
                 if (s.depth < kMaxOpenTuplets && static_cast<CTuplet*>(r)->Holds(CTuplet::kSecondNumber, 1)) s.open[s.depth++] = r;
             } else {
                 CloseEnded(s, r->PositionField());
             }
-            if (r->TypeCode() != kChordType && r->TypeCode() != kGuitarFrameType) r->SetTimeField(std::int16_t(int(s.time)));
+            if (r->TypeCode() != entry::kChordType && r->TypeCode() != entry::kGuitarFrameType) r->SetTimeField(std::int16_t(int(s.time)));
             if (r->TypeCode() == CCresc::kType && i > 0 && lastNoteOrRest)
                 r->SetTimeField(std::int16_t(lastNoteOrRest->GetPlayStart(-32767) + 1));
         } else if (r->IsNoteFamily() && lastNoteOrRest && r->PositionField() == lastNoteOrRest->PositionField()) {
@@ -183,7 +177,7 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
     if (pickup && barEnd < meter) {
         const int shift = meter - barEnd;
         trkbar::ForEachLiveItem(this, [&](CBarItem* r) {
-            if (!r->IsData() && r->TypeCode() != kRawNoteType) r->SetTimeField(std::int16_t(r->TimeField() + shift));
+            if (!r->IsData() && r->TypeCode() != entry::kRawNoteType) r->SetTimeField(std::int16_t(r->TimeField() + shift));
         });
         CBar::ForgetContentShare(this);
     }

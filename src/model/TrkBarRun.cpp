@@ -7,6 +7,7 @@
 #include "model/Bar.h"
 #include "model/ItemFactory.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarStandIns.h"
 #include "model/TrkBarWalk.h"
 
@@ -19,10 +20,6 @@ namespace {
 // Note and performance-note fields the run operations touch.
 enum : int {
     kNoteMarkByte = 19,       // bits 1-3: the number of marks behind the heads
-    kNoteHeadCount = 23,
-    kNoteHeads = 24,          // 16-byte head entries
-    kHeadSize = 16,
-    kHeadPlayOffset = 14,     // 16-bit signed play start offset of a head
 };
 
 // The one scratch record of the sort, shared by every bar.
@@ -34,9 +31,9 @@ constexpr std::uint32_t kMaxRunLength = 0x7FFFFFFFu;
 bool IsClefKeyOrOttava(const CBarItem* item) { return item->IsClef() || item->IsKeySig() || item->IsOttava(); }
 
 // The play start offset of a note's first head (0 for a note without a whole head).
-int FirstHeadPlayOffset(const CBarItem* note) {
-    if (note->RecordSizeField() < kNoteHeads + kHeadSize || rec::Get<std::uint8_t>(note, kNoteHeadCount) == 0) return 0;
-    return rec::Get<std::int16_t>(note, kNoteHeads + kHeadPlayOffset);
+int FirstHeadStart(const CBarItem* note) {
+    if (note->RecordSizeField() < entry::kHeads + entry::kHeadSize || rec::Get<std::uint8_t>(note, entry::kHeadCount) == 0) return 0;
+    return rec::Get<std::int16_t>(note, entry::kHeads + entry::kHeadPlayOffset);
 }
 
 }  // namespace
@@ -117,12 +114,12 @@ CBarItem* CTrkBar::DuplicateItem(CBarItem* record) {
 CBarItem* CTrkBar::ResizeNote(CBarItem* note, const void* heads, int delta) {
     if (!note) return nullptr;
     const int size = note->RecordSizeField();
-    const int count = rec::Get<std::uint8_t>(note, kNoteHeadCount);
-    const int headsEnd = kNoteHeads + kHeadSize * count;
+    const int count = rec::Get<std::uint8_t>(note, entry::kHeadCount);
+    const int headsEnd = entry::kHeads + entry::kHeadSize * count;
     const bool marks = ((rec::Get<std::uint8_t>(note, kNoteMarkByte) >> 1) & 7) != 0;
     // A note whose heads do not lie inside it, or a count that would leave the byte, is refused.
     if (headsEnd > size || count + delta < 0 || count + delta > 255) return nullptr;
-    const int bytes = kHeadSize * delta;
+    const int bytes = entry::kHeadSize * delta;
     if (delta >= 0) {
         CBarItem* n = ResizeItem(note, bytes);
         if (!n) return nullptr;
@@ -134,7 +131,7 @@ CBarItem* CTrkBar::ResizeNote(CBarItem* note, const void* heads, int delta) {
             else
                 std::memset(p + headsEnd, 0, std::size_t(bytes));
         }
-        rec::Put<std::uint8_t>(n, kNoteHeadCount, std::uint8_t(count + delta));
+        rec::Put<std::uint8_t>(n, entry::kHeadCount, std::uint8_t(count + delta));
         return n;
     }
     // Shrinking: the marks move down over the last heads before the record's end is cut.
@@ -152,7 +149,7 @@ CBarItem* CTrkBar::ResizeNote(CBarItem* note, const void* heads, int delta) {
         }
         return nullptr;
     }
-    rec::Put<std::uint8_t>(n, kNoteHeadCount, std::uint8_t(count + delta));
+    rec::Put<std::uint8_t>(n, entry::kHeadCount, std::uint8_t(count + delta));
     return n;
 }
 
@@ -234,7 +231,7 @@ bool CTrkBar::ItemGoesAfter(CBarItem* a, CBarItem* b) {
     if (a->IsNoteRestOrRawNote()) {
         if (!b->IsNoteRestOrRawNote()) return true;
         if (a->IsRest() || b->IsRest()) return false;
-        return FirstHeadPlayOffset(a) > FirstHeadPlayOffset(b);
+        return FirstHeadStart(a) > FirstHeadStart(b);
     }
     // Clefs, key signatures and ottavas come first.
     if (IsClefKeyOrOttava(b)) return !IsClefKeyOrOttava(a);

@@ -63,7 +63,7 @@ FontRef FontAt(const CBarItem& item, int at) {
     return f;
 }
 
-std::uint16_t MusicFace() { return g_draw.fontMap ? g_draw.fontMap->musicFace : g_draw.defaultMusicFontRef.face; }
+std::uint16_t WordMusicFace() { return g_draw.fontMap ? g_draw.fontMap->musicFace : g_draw.defaultMusicFontRef.face; }
 
 }  // namespace
 
@@ -495,7 +495,7 @@ void SymbolBehaviour::DrawShape(CBarItem& item) const {
     FontScope font(a);
     const FontRef f = s.GetFont();
     item.UseFont(f);
-    if (!s.IsMusicFont() && f.face != MusicFace()) {
+    if (!s.IsMusicFont() && f.face != WordMusicFace()) {
         a->DrawCharEx(x, y, s.GetCharacter());
     } else {
         if (s.IsCentred()) x -= a->GlyphWidth(s.GetCharacter()) / 2;
@@ -525,14 +525,14 @@ RECT* SymbolBehaviour::GetBounds(CScoreItem& scoreItem, RECT* rect) const {
     }
     if (s.IsMusicFont()) {
         FontRef f = s.GetFont();
-        f.face = MusicFace();
+        f.face = WordMusicFace();
         s.SetFont(f);
     }
     const int baseline = StaffY(staff, s.GetY());
     item.UseFont(s.GetFont());
     const int c = s.GetCharacter();
     int ascent = 0, descent = 0, width = 0;
-    if (!s.IsMusicFont() && s.GetFont().face != MusicFace()) {
+    if (!s.IsMusicFont() && s.GetFont().face != WordMusicFace()) {
         FontMetrics16 m;
         a->GetFontMetrics(&m);
         ascent = m.ascent, descent = m.descent, width = a->CharWidth(c);

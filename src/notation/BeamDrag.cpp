@@ -20,7 +20,7 @@
 
 namespace {
 
-CBeam& Beam(CScoreItem& item) { return static_cast<CBeam&>(item); }
+CBeam& DraggedBeam(CScoreItem& item) { return static_cast<CBeam&>(item); }
 
 // A vertical drag step moves a fine offset by this many units.
 constexpr int kFineStep = 15;
@@ -43,7 +43,7 @@ void InvalidateCovered(CBeam& beam, CTrkBar* trkBar, int k) {
 CDragTask* BeamBehaviour::CreateDragTask(CScoreItem& item) const { return new (std::nothrow) CDragBeam; }
 
 void BeamBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
-    auto& beam = Beam(item);
+    auto& beam = DraggedBeam(item);
     if (!drag || beam.RecordSizeField() < CBeam::kSize) return;
     const int dy = (drag->dy + 1) / 2;
     const int step = drag->flag ? 0 : (dy > 0 ? kFineStep : -kFineStep);
@@ -85,7 +85,7 @@ void BeamBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 }
 
 void BeamBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
-    auto& beam = Beam(item);
+    auto& beam = DraggedBeam(item);
     beam.SetFlagsB(std::uint8_t(beam.FlagsB() & ~CBarItem::kRemovedBit));
     if (!drag || !drag->moved || beam.RecordSizeField() < CBeam::kSize) return;
     BeamGeometry g = beam.Measure();
@@ -191,7 +191,7 @@ void CDragBeam::FollowTuplets(CTrkBar* own) {
 }
 
 void BeamBehaviour::Nudge(CScoreItem& item, int dx, int dy) const {
-    auto& beam = Beam(item);
+    auto& beam = DraggedBeam(item);
     if (beam.RecordSizeField() < CBeam::kSize) return;
     CBar* bar = g_model.currentBar;
     if (beam.IsTremolo() && dx != 0 && bar) {

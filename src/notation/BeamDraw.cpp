@@ -21,7 +21,7 @@
 
 namespace {
 
-CBeam& Beam(CScoreItem& item) { return static_cast<CBeam&>(item); }
+CBeam& DrawnBeam(CScoreItem& item) { return static_cast<CBeam&>(item); }
 
 constexpr int kMaxNotes = 256;
 constexpr int kLastPosition = 1023;
@@ -146,13 +146,13 @@ int CBeam::CollectNotes(const BeamGeometry& g, BeamNote* out, int room) {
 }
 
 void BeamBehaviour::GetEndPoints(CBarItem& item, POINT* start, POINT* end) const {
-    const BeamGeometry g = Beam(item).Measure();
+    const BeamGeometry g = DrawnBeam(item).Measure();
     if (start) *start = g.start;
     if (end) *end = g.end;
 }
 
 void BeamBehaviour::DrawItem(CScoreItem& item) const {
-    auto& beam = Beam(item);
+    auto& beam = DrawnBeam(item);
     CArtist* a = g_draw.artist;
     CBar* ownBar = g_model.currentBar;
     CStaff* staff = g_model.currentStaff;
@@ -243,7 +243,7 @@ void BeamBehaviour::DrawItem(CScoreItem& item) const {
 }
 
 RECT* BeamBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
-    auto& beam = Beam(item);
+    auto& beam = DrawnBeam(item);
     const BeamGeometry g = beam.Measure();
     const int grow = g.space / 3;
     *rect = RECT{std::min(g.start.x, g.end.x) - grow, std::min(g.start.y, g.end.y) - grow,
@@ -259,7 +259,7 @@ RECT* BeamBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
 }
 
 bool BeamBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
-    const BeamGeometry g = Beam(item).Measure();
+    const BeamGeometry g = DrawnBeam(item).Measure();
     int part = -1;
     if (HitHandleSquare(x, y, g.start.x, g.start.y))
         part = 0;

@@ -35,15 +35,15 @@ namespace {
 constexpr int kOpenEnd = 32767;
 constexpr int kBarFlags = 12;
 // Meter display flags: breaks of the second and of the third beam level.
-constexpr std::uint8_t kSecondLevelBreaks = 0x20;
-constexpr std::uint8_t kThirdLevelBreaks = 0x40;
+constexpr std::uint8_t kBeamSecondLevelBreaks = 0x20;
+constexpr std::uint8_t kBeamThirdLevelBreaks = 0x40;
 constexpr int kSecondGrouping = 24, kThirdGrouping = 25;
 
-CRawHead* Head(CBarItem* item) { return static_cast<CRawHead*>(item); }
+CRawHead* RawHeadOf(CBarItem* item) { return static_cast<CRawHead*>(item); }
 bool IsLiveNoteOrRest(CBarItem* item, int voice) {
     return !item->IsRemoved() && item->IsNoteOrRest() && item->VoiceField() == voice;
 }
-int ScaleByte(CBarItem* item) { return rec::Get<std::uint8_t>(item, 7); }
+int HeadScaleByte(CBarItem* item) { return rec::Get<std::uint8_t>(item, 7); }
 
 // Record k of a run (end record excluded), or null.
 CBarItem* RunItem(CTrkBar* trkBar, int k) {
@@ -59,7 +59,7 @@ CBarItem* RunItem(CTrkBar* trkBar, int k) {
 int OwnLevels(CBarItem* item, int strokes) {
     if (strokes > 0) return strokes;
     if (item->IsNote() && static_cast<CRawNote*>(item)->IsStemless()) return 0;
-    return Head(item)->GetFlagCount();
+    return RawHeadOf(item)->GetFlagCount();
 }
 
 }  // namespace
@@ -150,9 +150,9 @@ void BeamContext::SetWindows(int time) {
         if (interval > 0) *outEnd = windowStart + ((std::max(time, int(windowStart)) - windowStart) / interval + 1) * interval;
         else *outEnd = windowEnd;
     };
-    if (display & kSecondLevelBreaks) subWindow(unit * meter->bytes[kSecondGrouping] / 2, &level2Interval, &level2End);
+    if (display & kBeamSecondLevelBreaks) subWindow(unit * meter->bytes[kSecondGrouping] / 2, &level2Interval, &level2End);
     else level2Interval = firstGroupLength, level2End = windowEnd;
-    if (display & kThirdLevelBreaks) subWindow(unit * meter->bytes[kThirdGrouping] / 4, &level3Interval, &level3End);
+    if (display & kBeamThirdLevelBreaks) subWindow(unit * meter->bytes[kThirdGrouping] / 4, &level3Interval, &level3End);
     else level3Interval = firstGroupLength, level3End = windowEnd;
 }
 
@@ -171,9 +171,9 @@ void BeamContext::AdvanceSubWindows(CBarItem* item) {
     if (!bar) return;
     const std::uint8_t display = bar->GetMeter()->GetDisplayFlags();
     const int time = item->TimeField();
-    if ((display & kSecondLevelBreaks) && level2Interval > 0)
+    if ((display & kBeamSecondLevelBreaks) && level2Interval > 0)
         while (level2End <= time) level2End += level2Interval;
-    if ((display & kThirdLevelBreaks) && level3Interval > 0)
+    if ((display & kBeamThirdLevelBreaks) && level3Interval > 0)
         while (level3End <= time) level3End += level3Interval;
 }
 
@@ -184,8 +184,8 @@ int BeamContext::LevelsOf(int i) {
     if (tremoloStrokes > 0) return tremoloStrokes;
     CBarItem* item = workItems[i];
     if (item->IsRest() && beatMode) return 0;
-    int levels = Head(item)->GetFlagCount();
-    if (Head(item)->IsGrace()) {
+    int levels = RawHeadOf(item)->GetFlagCount();
+    if (RawHeadOf(item)->IsGrace()) {
         const int cap = workCount == 1 ? 1 : workCount <= 3 ? 2 : (twoLevel ? 2 : 3);
         levels = std::min(levels, cap);
     }
@@ -197,14 +197,14 @@ void BeamContext::ChooseSubGroups(CBeam* beam) {
     if (workCount <= 0) return;
     double u = 0, sum = 0;
     for (int i = 0; i < workCount; ++i) {
-        const double d = Head(workItems[i])->GetDuration();
+        const double d = RawHeadOf(workItems[i])->GetDuration();
         if (i == 0 || d < u) u = d;
         sum += d;
     }
     if (u <= 0) return;
     if (workCount * u < sum) u *= 2;
     double length = u;
-    CRawHead* first = Head(workItems[0]);
+    CRawHead* first = RawHeadOf(workItems[0]);
     if (first->IsTupletMember() && first->TupletCount() > 0) length *= first->TupletCount();
     while (length < sum) length *= 2;
     spanLength = int(length);
@@ -215,7 +215,7 @@ void BeamContext::ChooseSubGroups(CBeam* beam) {
             const int half = int(length / 2);
             for (int i = 1; i + 1 < workCount && half > 0; ++i) {
                 if (workItems[i]->TimeField() % half == 0 &&
-                    Head(workItems[i])->NoteValue() == Head(workItems[i + 1])->NoteValue()) {
+                    RawHeadOf(workItems[i])->NoteValue() == RawHeadOf(workItems[i + 1])->NoteValue()) {
                     groups = 2;
                     break;
                 }
@@ -241,7 +241,7 @@ int BeamContext::TakeBeatGroup() {
     const int perBeat = meter && meter->GetTicksPerBeat() > 0 ? meter->GetTicksPerBeat() : 480;
     while (inputCursor < inputCount) {
         CBarItem* item = input[inputCursor].item;
-        CRawHead* head = Head(item);
+        CRawHead* head = RawHeadOf(item);
         if (head->IsGrace()) {
             ++graces;
             ++inputCursor;
@@ -309,7 +309,7 @@ int BeamContext::TakeBeatGroup() {
     } else if (workCount == 3 && graces == 0 && groupUnits == 4 && thirdInput >= 0) {
         bool eighths = true;
         for (int i = 0; i < 3; ++i)
-            if (Head(workItems[i])->NoteValue() != 4 || Head(workItems[i])->IsTupletMember()) eighths = false;
+            if (RawHeadOf(workItems[i])->NoteValue() != 4 || RawHeadOf(workItems[i])->IsTupletMember()) eighths = false;
         if (eighths) {
             workCount = 2;
             inputCursor = thirdInput;
@@ -325,7 +325,7 @@ int BeamContext::TakeGroup(bool gracePass) {
     bool sawGrace = false;
     while (inputCursor < inputCount) {
         CBarItem* item = input[inputCursor].item;
-        const bool grace = Head(item)->IsGrace();
+        const bool grace = RawHeadOf(item)->IsGrace();
         if (grace) ++graces;
         if (grace == gracePass) {
             if (beatMode && OwnLevels(item, 0) < 1) {
@@ -352,7 +352,7 @@ bool BeamContext::BeamNotes(bool redraw) {
         CBarItem* item = input[0].item;
         if (!item->IsNote() && item->TypeCode() != CRawNote::kType) return true;
         if (input[0].trkBar) input[0].trkBar->SetCurrent();
-        auto* note = Head(item);
+        auto* note = RawHeadOf(item);
         for (int i = note->MarkCount() - 1; i >= 0; --i) {
             const int code = note->GetMark(i)->Code();
             if (code >= 31 && code <= 35) {
@@ -439,7 +439,7 @@ int BeamContext::Build(std::vector<std::uint8_t>* buffer) {
     bool firstWasBeamed = false, lastWasBeamed = false;
     for (int i = 0; i < workCount; ++i) {
         CBarItem* item = workItems[i];
-        CRawHead* head = Head(item);
+        CRawHead* head = RawHeadOf(item);
         const bool wasBeamed = head->IsBeamed();
         if (wasBeamed) {
             CTrkBar* tb = workBars[i];
@@ -465,7 +465,7 @@ int BeamContext::Build(std::vector<std::uint8_t>* buffer) {
     }
     if (tremoloStrokes == 0) ChooseSubGroups(beam);
     else rec::Put(beam, CBeam::kGroups, std::uint8_t(0));
-    if (first && last && ScaleByte(first) && ScaleByte(last)) rec::Put(beam, 7, std::uint8_t(ScaleByte(first)));
+    if (first && last && HeadScaleByte(first) && HeadScaleByte(last)) rec::Put(beam, 7, std::uint8_t(HeadScaleByte(first)));
     if (!first || (beatMode && first == last)) {
         beam->SetSize(0);
         return 0;
@@ -499,7 +499,7 @@ int BeamContext::Build(std::vector<std::uint8_t>* buffer) {
         rec::Put(beam, CBeam::kBarSpan, std::uint8_t(0));
     }
     beam->SetPositionField(beam->StartPositionField());
-    if (beam->IsGraceBeam()) rec::Put(beam, 7, std::uint8_t(ScaleByte(first)));
+    if (beam->IsGraceBeam()) rec::Put(beam, 7, std::uint8_t(HeadScaleByte(first)));
     beam->SetVoice(first->VoiceField());
     beam->SetFlagsB(std::uint8_t((beam->FlagsB() & 0x1F) | (first->VoiceField() << CBarItem::kVoiceShift)));
     if (tremoloStrokes > 0) beam->SetBeamFlags(std::uint8_t(beam->BeamFlags() | CBeam::kTremolo));
@@ -560,7 +560,7 @@ int BeamContext::CollectBeamItems(CBeam* beam) {
         for (CBarItem* it = tb->GetItems(); it && it->TypeCode() != 255; it = it->NextItem()) {
             if (it->RecordSizeField() < CBarItem::kHeadEnd) break;
             if (!beam->Covers(it, k)) continue;
-            CRawHead* head = Head(it);
+            CRawHead* head = RawHeadOf(it);
             if (ended) {
                 head->SetBeamed(0);
                 continue;
@@ -602,7 +602,7 @@ CBarItem* BeamContext::MakeBeam(CBarItem* item, int mode) {
     tremoloStrokes = beam->IsTremolo() ? std::clamp<int>(beam->GetTremoloStrokes(), 0, 4) : 0;
     CollectBeamItems(beam);
     for (int i = 0; i < workCount; ++i) {
-        CRawHead* head = Head(workItems[i]);
+        CRawHead* head = RawHeadOf(workItems[i]);
         if (workItems[i]->IsNote() && head->TupletCount() > 0 && head->TupletSpace() > 0)
             head->SetFlagBit(CRawHead::kTupletBit, true);
     }
@@ -616,7 +616,7 @@ CBarItem* BeamContext::MakeBeam(CBarItem* item, int mode) {
     const bool sameSpot = workCount > 0 && WorkBarNumber(0) == WorkBarNumber(workCount - 1) &&
                           workItems[0]->PositionField() == workItems[workCount - 1]->PositionField();
     if (workCount == 0 || (beatMode && workCount < 2) || sameSpot || !first) {
-        for (int i = 0; i < workCount; ++i) Head(workItems[i])->SetBeamed(0);
+        for (int i = 0; i < workCount; ++i) RawHeadOf(workItems[i])->SetBeamed(0);
         beam->MarkRemoved();
         twoLevel = 0;
         return beam;
@@ -642,7 +642,7 @@ CBarItem* BeamContext::MakeBeam(CBarItem* item, int mode) {
     const int span = std::clamp(WorkBarNumber(workCount - 1) - WorkBarNumber(0), 0, 255);
     rec::Put(copy, CBeam::kBarSpan, std::uint8_t(span));
     copy->SetEndStaffOffset(stemSideOffset(workItems[workCount - 1]));
-    if (span > 0) Head(workItems[workCount - 1])->SetFlagBit(CRawHead::kContinuesBeamBit, true);
+    if (span > 0) RawHeadOf(workItems[workCount - 1])->SetFlagBit(CRawHead::kContinuesBeamBit, true);
     if ((mode & 1) != 0) SetStemsAndSlope(copy, first, last, true);
     const int n = Layout(copy);
     if (n == kTooManySegments) {
@@ -688,11 +688,11 @@ void BeamContext::AutoBeam(int trackNumber, int voice, int from, int to) {
             const int time = it->TimeField();
             if (!first) {
                 if (!inRange(time)) continue;
-                first = Head(it);
+                first = RawHeadOf(it);
             }
             if (time >= windowEnd) break;
             if (!it->IsNote()) continue;
-            CRawHead* head = Head(it);
+            CRawHead* head = RawHeadOf(it);
             const int d = int(head->GetDuration());
             const bool opensTuplet = head->IsTupletMember() && head->TupletCount() * d > 0 && time % (head->TupletCount() * d) == 0;
             if (time == from && opensTuplet) {
@@ -729,7 +729,7 @@ void BeamContext::AutoBeam(int trackNumber, int voice, int from, int to) {
             continue;
         }
         if (!it->IsNoteOrRest()) continue;
-        CRawHead* head = Head(it);
+        CRawHead* head = RawHeadOf(it);
         if (head->ContinuesBeam()) {
             if (!sawUnbeamed) continue;
             CBarItem* beam = trkBar->FindBeamOfNote(it);
@@ -768,7 +768,7 @@ void BeamContext::AutoBeam(int trackNumber, int voice, int from, int to) {
         if (IsLiveNoteOrRest(it, voice) && inRange(it->TimeField())) AddNote(it, trkBar);
     }
     for (int i = 0; i < inputCount; ++i) {
-        CRawHead* head = Head(input[i].item);
+        CRawHead* head = RawHeadOf(input[i].item);
         if (head->IsTupletMember() && head->NoteValue() > 3) {
             CBarItem* tuplet = nullptr;
             for (CBarItem* t = trkBar->GetItems(); t && t->TypeCode() != 255; t = t->NextItem()) {

@@ -28,8 +28,8 @@
 namespace {
 
 CGlissando& GlissOf(CScoreItem& item) { return static_cast<CGlissando&>(item); }
-int Space() { return g_model.currentStaff ? g_model.currentStaff->Space() : 6; }
-int Offset(int units) { return g_model.currentStaff ? g_model.currentStaff->ScaleOffset(units) : units * 6 / 120; }
+int GlissSpace() { return g_model.currentStaff ? g_model.currentStaff->Space() : 6; }
+int GlissOffset(int units) { return g_model.currentStaff ? g_model.currentStaff->ScaleOffset(units) : units * 6 / 120; }
 constexpr double kPi = 3.14159265358979323846;
 
 // The first head's link byte of a note (0 for another item or a record without a head).
@@ -73,8 +73,8 @@ int GlissandoBehaviour::GetPoints(CTieType& item, POINT* p) const {
     EndPoints(g, &p[0], &p[2]);
     p[1] = POINT{(p[0].x + p[2].x) / 2, (p[0].y + p[2].y) / 2};
     if (!g.ShowsText()) return 3;
-    p[3].x = (p[0].x + p[1].x) / 2 + Offset(g.TextDx());
-    p[3].y = Interpolate(p[0].x, p[0].y, p[2].x, p[2].y, p[3].x) - 2 * Space() - Offset(g.TextDy());
+    p[3].x = (p[0].x + p[1].x) / 2 + GlissOffset(g.TextDx());
+    p[3].y = Interpolate(p[0].x, p[0].y, p[2].x, p[2].y, p[3].x) - 2 * GlissSpace() - GlissOffset(g.TextDy());
     return 4;
 }
 
@@ -103,11 +103,11 @@ void GlissandoBehaviour::DrawLine(CTieType& item, POINT* p, int n) const {
     const double angle = std::atan2(double(p0.y - p2.y), double(p2.x - p0.x));
     const int degrees = int(std::lround(angle * 180 / kPi));
     const int w = (length - a->TextWidth(text.c_str()) + 1) / 2;
-    const int s = Space();
+    const int s = GlissSpace();
     const int d = g.IsWavy() ? s : (s + 1) / 2;
     const double c = std::cos(angle), sn = std::sin(angle);
-    const int x = p0.x + int(std::lround((w + d / 2.0) * c - d * sn)) + Offset(g.TextDx());
-    const int y = p0.y - int(std::lround((w + d / 2.0) * sn + d * c)) - Offset(g.TextDy());
+    const int x = p0.x + int(std::lround((w + d / 2.0) * c - d * sn)) + GlissOffset(g.TextDx());
+    const int y = p0.y - int(std::lround((w + d / 2.0) * sn + d * c)) - GlissOffset(g.TextDy());
     a->DrawTextMapped(text.c_str(), x, y, degrees);
     a->PopFont();
 }

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kWhole = GraphicBehaviour::kWholeItem;
+constexpr int kGraphicWhole = GraphicBehaviour::kWholeItem;
 
 CGraphic& G(CScoreItem& item) { return static_cast<CGraphic&>(item); }
 
@@ -42,9 +42,9 @@ int Units(int pixels) {
 }
 
 bool OnScreen() { return !g_draw.printingDC && !g_draw.feedbackDrawing; }
-int HandleHalf() { return g_draw.artist ? g_draw.artist->Scale(2) : 2; }
+int GraphicHandleHalf() { return g_draw.artist ? g_draw.artist->Scale(2) : 2; }
 bool InSquare(const POINT& p, int x, int y) {
-    const int h = HandleHalf();
+    const int h = GraphicHandleHalf();
     return x >= p.x - h && x <= p.x + h && y >= p.y - h && y <= p.y + h;
 }
 RECT Ordered(RECT r) {
@@ -180,7 +180,7 @@ void GraphicBehaviour::DrawFigure(CGraphic& g) const {
     g.ResetDrawColor();
     if (dragging) {
         const int hit = g_model.hitPart;
-        const bool left = hit == 0 || hit == 1 || hit == 5 || hit == kWhole;
+        const bool left = hit == 0 || hit == 1 || hit == 5 || hit == kGraphicWhole;
         g_model.drawnPoint = POINT{left ? r.left : r.right, r.bottom};
     }
 }
@@ -206,7 +206,7 @@ bool GraphicBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
         if (std::abs(y - r.top) <= t) return g_model.hitPart = 7, true;
         if (std::abs(y - r.bottom) <= t) return g_model.hitPart = 8, true;
     }
-    if (x >= o.left && x <= o.right && y >= o.top && y <= o.bottom) return g_model.hitPart = kWhole, true;
+    if (x >= o.left && x <= o.right && y >= o.top && y <= o.bottom) return g_model.hitPart = kGraphicWhole, true;
     return false;
 }
 
@@ -232,9 +232,9 @@ void GraphicBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     const int dx = Units(drag->dx), dy = Units(drag->dy);
     int& s = g_notation.graphicStartDragX;
     int& e = g_notation.graphicEndDragX;
-    const int part = g_platform.altDown || g_platform.ctrlDown ? kWhole : g_model.hitPart;
+    const int part = g_platform.altDown || g_platform.ctrlDown ? kGraphicWhole : g_model.hitPart;
     switch (part) {
-        case kWhole:
+        case kGraphicWhole:
             s += dx, e += dx;
             g.SetStartDy(g.StartDy() + dy);
             g.SetEndDy(g.EndDy() + dy);
@@ -486,7 +486,7 @@ bool GrLineBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     GetEndPoints(g, &s, &e);
     if (InSquare(s, x, y)) return g_model.hitPart = 1, true;
     if (InSquare(e, x, y)) return g_model.hitPart = 3, true;
-    g_model.hitPart = kWhole;
+    g_model.hitPart = kGraphicWhole;
     const int t = Tolerance(g);
     const RECT r = Ordered(RECT{s.x, s.y, e.x, e.y});
     if (s.x == e.x) return x >= r.left && x <= r.right + t && y >= r.top && y <= r.bottom;
@@ -620,7 +620,7 @@ void GrWedgeBehaviour::DrawFigure(CGraphic& g) const {
         Handles(corners, 4);
     }
     g.ResetDrawColor();
-    if (g_draw.feedbackDrawing) g_model.drawnPoint = POINT{g_model.hitPart == kWhole ? r.left : r.right, r.bottom};
+    if (g_draw.feedbackDrawing) g_model.drawnPoint = POINT{g_model.hitPart == kGraphicWhole ? r.left : r.right, r.bottom};
 }
 
 // --- the harp pedal marking ------------------------------------------------------------------------

@@ -33,7 +33,7 @@ enum : int { kLeftHookEnd = 0, kLeftCorner = 1, kRightCorner = 2, kRightHookEnd 
 
 bool Printing() { return g_draw.printingDC; }
 bool Feedback() { return g_draw.feedbackDrawing || g_draw.dragInProgress; }
-bool Highlighted(const CBarItem& item) { return item.IsSelectedBit() && !Printing() && !Feedback(); }
+bool JumperHighlighted(const CBarItem& item) { return item.IsSelectedBit() && !Printing() && !Feedback(); }
 
 CStaff* FirstStaff(CBar* bar) {
     CLine* line = bar ? bar->GetLine() : nullptr;
@@ -158,7 +158,7 @@ void TextJumperBehaviour::Draw(CScoreItem& scoreItem) const {
     const FontRef glyphFont = j->Font(CTextJumper::kGlyphFont);
     a->PushColor();
     a->PushFont();
-    item.SetDrawColor(Highlighted(item));
+    item.SetDrawColor(JumperHighlighted(item));
     int x = 0, y = 0;
     const std::vector<MarkPiece> pieces = LayOut(item, &x, &y);
     g_model.drawnPoint = POINT{x, y};
@@ -301,7 +301,7 @@ void EndingBehaviour::Draw(CScoreItem& scoreItem) const {
     CPage* page = own->GetPage();
     a->PushColor();
     a->PushFont();
-    item.SetDrawColor(Highlighted(item));
+    item.SetDrawColor(JumperHighlighted(item));
     const bool handles = g_model.showHandles && !Feedback();
     CLine* const continued = g_model.continuedSystem;
     for (int k = 0, n = SpanOf(item); k < n; ++k) {

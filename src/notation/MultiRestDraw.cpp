@@ -21,7 +21,7 @@
 
 namespace {
 
-CMultiRest& Multi(CScoreItem& item) { return static_cast<CMultiRest&>(item); }
+CMultiRest& MultiOf(CScoreItem& item) { return static_cast<CMultiRest&>(item); }
 
 constexpr int kEditCommand = 4108;
 constexpr int kOwnNumberKind = 3;
@@ -85,7 +85,7 @@ void CMultiRest::GetEnds(POINT* left, POINT* right) {
 }
 
 void MultiRestBehaviour::Draw(CScoreItem& item) const {
-    auto& m = Multi(item);
+    auto& m = MultiOf(item);
     CArtist* a = g_draw.artist;
     CBar* bar = g_model.currentBar;
     CStaff* staff = g_model.currentStaff;
@@ -159,7 +159,7 @@ void MultiRestBehaviour::Draw(CScoreItem& item) const {
 }
 
 RECT* MultiRestBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
-    auto& m = Multi(item);
+    auto& m = MultiOf(item);
     POINT l, r;
     m.GetEnds(&l, &r);
     const int s = g_model.currentStaff ? g_model.currentStaff->Space() : 0;
@@ -171,7 +171,7 @@ RECT* MultiRestBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
 }
 
 bool MultiRestBehaviour::HitTest(CScoreItem& item, int x, int y) const {
-    auto& m = Multi(item);
+    auto& m = MultiOf(item);
     if (!m.IsShownOnStaff() && !m.IsSelectedBit()) return false;
     CBar* bar = g_model.currentBar;
     CStaff* staff = g_model.currentStaff;
@@ -199,7 +199,7 @@ bool MultiRestBehaviour::HitTest(CScoreItem& item, int x, int y) const {
 
 void MultiRestBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     if (!drag) return;
-    auto& m = Multi(item);
+    auto& m = MultiOf(item);
     const int part = g_model.hitPart;
     if (part == kCount) {
         const int step = (m.Flags() & CMultiRest::kCountBelow) ? drag->dy : -drag->dy;
@@ -212,7 +212,7 @@ void MultiRestBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 }
 
 void MultiRestBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
-    auto& m = Multi(item);
+    auto& m = MultiOf(item);
     CScore* score = g_model.currentScore;
     CTrkBar* own = g_model.currentTrkBar;
     if (g_viewDrag.allTracksFlag && score && own) {

@@ -7,5 +7,5 @@ NotationGlobals g_notation;
 void ResetNotationGlobals() { g_notation = NotationGlobals{}; }
 
 namespace {
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetNotationGlobals);
+[[maybe_unused]] const bool notationGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetNotationGlobals);
 }

@@ -36,7 +36,7 @@ void MoveStartY(CTieType* r, int delta) { r->SetStartY(r->StartY() + delta); }
 void MoveEndY(CTieType* r, int delta) { r->SetEndY(r->EndY() + delta); }
 void Relayout(CBarItem* r) { r->SetFlagsA(std::uint8_t(r->FlagsA() | CBarItem::kRelayoutBit)); }
 
-CNote& NoteOf(CScoreItem& item) { return static_cast<CNote&>(item); }
+CNote& AttachedNote(CScoreItem& item) { return static_cast<CNote&>(item); }
 
 // The hit record, kept over a search that may hit-test.
 struct HitRecordKept {
@@ -167,7 +167,7 @@ int CRawNote::GetAttachY(bool above, bool atHeads) {
 }
 
 int NoteBehaviour::GetAttachPos(CRawHead& item, CTrkBar* trkBar, bool above, bool skipMarks) const {
-    auto& note = NoteOf(item);
+    auto& note = AttachedNote(item);
     CurrentBarKept kept;
     if (trkBar) trkBar->SetCurrent();
     int p = note.GetAttachY(above, false);
@@ -194,7 +194,7 @@ int NoteBehaviour::GetAttachPos(CRawHead& item, CTrkBar* trkBar, bool above, boo
 
 void NoteBehaviour::InitMark(CRawHead& item, NoteMark* mark, int code, int arg, bool onStemSide) const {
     if (!mark) return;
-    auto& note = NoteOf(item);
+    auto& note = AttachedNote(item);
     RawNoteBehaviour::InitMark(item, mark, code, arg, onStemSide);
     code = mark->Code();
     const int size = mark->Size();
@@ -307,7 +307,7 @@ CRawHead* NoteBehaviour::AddMark(CRawHead& item, const NoteMark& mark) const {
 // --- the attached items -----------------------------------------------------------------------
 
 void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedItemList* list, int head) const {
-    auto& note = NoteOf(item);
+    auto& note = AttachedNote(item);
     HitRecordKept hit;
     if (trkBar) trkBar->SetCurrent();
     trkBar = g_model.currentTrkBar;
@@ -375,7 +375,7 @@ void CNote::GetBarRange(int* first, int* last, CTrkBar* trkBar) {
 // --- the note moves ---------------------------------------------------------------------------
 
 void NoteBehaviour::MoveToPosition(CBarItem& item, int position) const {
-    auto& note = NoteOf(item);
+    auto& note = AttachedNote(item);
     CTrkBar* trkBar = g_model.currentTrkBar;
     const int old = note.PositionField();
     if (trkBar) {

@@ -25,7 +25,7 @@ namespace {
 
 const RawHeadBehaviour kBareRawHead;
 
-constexpr BitLayout kFlagsLayout = kLayout_1_1_1_1_1_1_2;
+constexpr BitLayout kNoteFlagsLayout = kLayout_1_1_1_1_1_1_2;
 constexpr BitLayout kValueLayout = kLayout_1_3_4;
 
 // Marks of files older than this lack parts that the readers repair.
@@ -187,13 +187,13 @@ void RawHeadBehaviour::WriteBody(CScoreItem& item, CChunkStream& stream) const {
     auto& head = static_cast<CRawHead&>(item);
     stream.WriteByte(head.TupletCount());
     stream.WriteByte(head.TupletSpace());
-    stream.WriteByte(MirrorFields(head.Flags(), kFlagsLayout));
+    stream.WriteByte(MirrorFields(head.Flags(), kNoteFlagsLayout));
     stream.WriteByte(MirrorFields(head.ValueByte(), kValueLayout));
 }
 
 void RawHeadBehaviour::FromFileOrder(CScoreItem& item) const {
     if (item.RecordSizeField() < CRawHead::kOwnBytes) return;
-    MirrorFieldsFromFile(item.Bytes() + CRawHead::kFlags, kFlagsLayout);
+    MirrorFieldsFromFile(item.Bytes() + CRawHead::kFlags, kNoteFlagsLayout);
     MirrorFieldsFromFile(item.Bytes() + CRawHead::kValue, kValueLayout);
 }
 

@@ -31,7 +31,7 @@
 namespace {
 bool DragChord() { return g_preferences.Byte(Preferences::kDragChord) != 0; }
 
-enum : int { kDynamicType = 20, kHairpinType = 19 };
+enum : int { kDragDynamicType = 20, kDragHairpinType = 19 };
 
 void MarkForRelayout(CBarItem* r) { r->SetFlagsA(std::uint8_t(r->FlagsA() | CBarItem::kRelayoutBit)); }
 
@@ -380,9 +380,9 @@ void CDragNote::FollowHorizontally(int from, int to, bool timeChanged) {
         own->SetCurrent();
         r->Invalidate();
         const int type = r->TypeCode();
-        if (type == kDynamicType) {
+        if (type == kDragDynamicType) {
             if (r->PositionField() == from) r->SetPositionField(std::int16_t(to));
-        } else if (type == kHairpinType) {
+        } else if (type == kDragHairpinType) {
             MoveAnchoredEnd(r, from, to, bars);
         } else if (CTieType::IsTwoEndedCode(type) && type != CTieType::kTieType && type != CTieType::kGlissType &&
                    type != CTieType::kTupletType) {

@@ -33,7 +33,7 @@ constexpr int kMarksVersion = 0x400;
 
 // Writes the bytes after the head of a copy of the record turned into file order by `convert`.
 template <typename Convert>
-void WriteConverted(CScoreItem& item, CChunkStream& stream, int end, Convert convert) {
+void WriteMarkConverted(CScoreItem& item, CChunkStream& stream, int end, Convert convert) {
     const int size = item.RecordSizeField();
     if (size <= CBarItem::kHeadEnd) return;
     std::vector<std::uint8_t> copy(static_cast<std::size_t>(size));
@@ -65,7 +65,7 @@ void SetNoPlayback(CBarItem& item) { item.SetFlagsA(std::uint8_t(item.FlagsA() |
 const DynamicBehaviour& DynamicBehaviour::Instance() { return kDynamic; }
 
 void DynamicBehaviour::WriteBody(CScoreItem& item, CChunkStream& stream) const {
-    WriteConverted(item, stream, CDynamic::kSize, [](CBarItem* copy) { marks::FieldsToFile(copy, CDynamic::kFields, CDynamic::kFieldCount); });
+    WriteMarkConverted(item, stream, CDynamic::kSize, [](CBarItem* copy) { marks::FieldsToFile(copy, CDynamic::kFields, CDynamic::kFieldCount); });
 }
 
 void DynamicBehaviour::ToFileOrder(CScoreItem& item) const {
@@ -107,7 +107,7 @@ void HairpinBehaviour::ReadBody(CScoreItem& item, CChunkStream& stream) const {
 }
 
 void HairpinBehaviour::WriteBody(CScoreItem& item, CChunkStream& stream) const {
-    WriteConverted(item, stream, CCresc::kSize, [](CBarItem* copy) { marks::FieldsToFile(copy, CCresc::kFields, CCresc::kFieldCount); });
+    WriteMarkConverted(item, stream, CCresc::kSize, [](CBarItem* copy) { marks::FieldsToFile(copy, CCresc::kFields, CCresc::kFieldCount); });
 }
 
 void HairpinBehaviour::ToFileOrder(CScoreItem& item) const {
@@ -195,7 +195,7 @@ void ExpressionBehaviour::ReadBody(CScoreItem& item, CChunkStream& stream) const
 }
 
 void ExpressionBehaviour::WriteBody(CScoreItem& item, CChunkStream& stream) const {
-    WriteConverted(item, stream, item.RecordSizeField(),
+    WriteMarkConverted(item, stream, item.RecordSizeField(),
                    [](CBarItem* copy) { marks::FieldsToFile(copy, CExpression::kFields, CExpression::kFieldCount); });
 }
 
@@ -278,7 +278,7 @@ void JumperBehaviour::WriteBody(CScoreItem& item, CChunkStream& stream) const {
     const int textAt = j->TextOffset();
     int n = 0;
     const MarkField* fields = FieldsOf(*j, &n);
-    WriteConverted(item, stream, textAt ? textAt : item.RecordSizeField(), [&](CBarItem* copy) { marks::FieldsToFile(copy, fields, n); });
+    WriteMarkConverted(item, stream, textAt ? textAt : item.RecordSizeField(), [&](CBarItem* copy) { marks::FieldsToFile(copy, fields, n); });
     if (textAt) stream.WriteString(j->GetText());
 }
 

@@ -40,17 +40,17 @@ constexpr int kDynamicReference = 480;
 enum : int { kHairpinPoint = 0, kHairpinTop = 1, kHairpinBottom = 2, kHairpinWhole = 3 };
 enum : int { kExpressionStart = 0, kExpressionEnd = 1, kExpressionWhole = 2 };
 
-bool Printing() { return g_draw.printingDC; }
-bool Feedback() { return g_draw.feedbackDrawing || g_draw.dragInProgress; }
-bool Highlighted(const CBarItem& item) { return item.IsSelectedBit() && !Printing() && !Feedback(); }
+bool IsPrinting() { return g_draw.printingDC; }
+bool DrawingFeedback() { return g_draw.feedbackDrawing || g_draw.dragInProgress; }
+bool MarkHighlighted(const CBarItem& item) { return item.IsSelectedBit() && !IsPrinting() && !DrawingFeedback(); }
 bool IsDragged(const CBarItem& item) { return g_model.dragItem == &item; }
 // A drag's page movement in the units of the marks' offsets (1/120 of the current staff's space).
-int Units(int pixels) {
+int MarkUnits(int pixels) {
     CStaff* staff = g_model.currentStaff;
     return staff && pixels != 0 ? staff->UnscaleOffset(pixels) : pixels;
 }
 
-int StartDelta(const CBarItem& item) { return IsDragged(item) ? g_model.itemDragX : 0; }
+int MarkStartDelta(const CBarItem& item) { return IsDragged(item) ? g_model.itemDragX : 0; }
 int EndDelta(const CBarItem& item) { return IsDragged(item) ? g_model.dragEndOffsetX : 0; }
 bool DataShown() { return g_model.dataDisplayKind != 0; }
 
@@ -66,13 +66,13 @@ void SetItemMusicFont(CArtist* a, CStaff* staff, CBarItem& item) {
 
 // Paints the rectangle over with the page (on screen) or the paper (printing).
 void PaintOver(CArtist* a, const RECT& r) {
-    if (Printing())
+    if (IsPrinting())
         a->EraseRect(r);
     else
         a->DrawClipped(r);
 }
 
-bool InSquare(int px, int py, int x, int y, int half) {
+bool MarkInSquare(int px, int py, int x, int y, int half) {
     return x >= px - half && x <= px + half && y >= py - half && y <= py + half;
 }
 
@@ -95,7 +95,7 @@ DynamicGeometry MeasureDynamic(CDynamic& d) {
     const DynamicMark& mark = kDynamicMarks[d.GetMark() & 15];
     g.glyph = mark.glyph;
     g.baseline = staff->OffsetToY(d.GetVerticalOffset() + staff->GetPlaceC() - kDynamicReference);
-    g.x = bar->PositionToItemX(d.PositionField(), d.GetHorizontalOffset() + StartDelta(d));
+    g.x = bar->PositionToItemX(d.PositionField(), d.GetHorizontalOffset() + MarkStartDelta(d));
     a->PushFont();
     SetItemMusicFont(a, staff, d);
     const int width = a->GlyphWidth(g.glyph);
@@ -120,7 +120,7 @@ HairpinGeometry MeasureHairpin(CCresc& h) {
     CScore* score = bar ? bar->GetScore() : nullptr;
     if (!bar || !staff || h.RecordSizeField() < CCresc::kSize) return g;
     if (score) h.ClampEnd(bar->GetIndex(), score->GetBarCount());
-    g.start = bar->PositionToItemX(h.PositionField(), h.GetStartOffset() + StartDelta(h));
+    g.start = bar->PositionToItemX(h.PositionField(), h.GetStartOffset() + MarkStartDelta(h));
     g.end = bar->SpanPositionToX(h.GetEndBar(), h.GetEndPosition(), h.GetEndOffset() + EndDelta(h), true);
     const int centre = h.GetVerticalPosition();
     g.y = staff->OffsetToY(centre);
@@ -151,8 +151,8 @@ void DrawHairpin(CCresc& h) {
     const bool isDouble = h.IsDouble();
     a->PushColor();
     a->PushFont();
-    h.SetDrawColor(Highlighted(h));
-    if (Highlighted(h) && !h.IsTextForm()) {
+    h.SetDrawColor(MarkHighlighted(h));
+    if (MarkHighlighted(h) && !h.IsTextForm()) {
         if (isDouble) {
             a->DrawHandle(g.start, g.y, false);
             a->DrawHandle(g.end, g.y, false);
@@ -218,7 +218,7 @@ void DrawHairpin(CCresc& h) {
     }
     a->PopFont();
     a->PopColor();
-    if (Feedback()) g_model.drawnPoint = POINT{g.end, g.y};
+    if (DrawingFeedback()) g_model.drawnPoint = POINT{g.end, g.y};
 }
 
 // --- the expression ----------------------------------------------------------------------------
@@ -247,7 +247,7 @@ ExpressionGeometry MeasureExpression(CExpression& e) {
     g.ascent = m.ascent > 0 ? m.ascent : size;
     g.descent = m.ascent > 0 ? m.descent : size / 4;
     g.s = staff->Space();
-    g.start.x = bar->PositionToItemX(e.PositionField(), e.GetHorizontalOffset() + StartDelta(e));
+    g.start.x = bar->PositionToItemX(e.PositionField(), e.GetHorizontalOffset() + MarkStartDelta(e));
     g.start.y = staff->OffsetToY(e.GetVerticalOffset());
     if (score) {
         const int most = std::max(0, score->GetBarCount() - bar->GetIndex() - 1);
@@ -264,7 +264,7 @@ ExpressionGeometry MeasureExpression(CExpression& e) {
 
 int ExpressionLineStyle(const CExpression& e) {
     if (e.GetLineStyle() != 0) return e.GetLineStyle();
-    return Highlighted(e) || (IsDragged(e) && Feedback()) ? 3 : 0;
+    return MarkHighlighted(e) || (IsDragged(e) && DrawingFeedback()) ? 3 : 0;
 }
 
 // The key-switch label of an expression that plays one: "(" note name "-" key-switch name ")"
@@ -272,7 +272,7 @@ int ExpressionLineStyle(const CExpression& e) {
 // is off, the device has no key switches or none sits on the pitch. The preference is the
 // one that shows the voices' sound names (the key switches are the sound's own).
 std::string KeySwitchLabel(const CExpression& e) {
-    if (!e.HasPlayback() || Printing() || !g_preferences.Byte(Preferences::kShowTrackVoiceNames)) return {};
+    if (!e.HasPlayback() || IsPrinting() || !g_preferences.Byte(Preferences::kShowTrackVoiceNames)) return {};
     CTrkBar* trkBar = g_model.currentTrkBar;
     CTrack* track = trkBar ? trkBar->GetTrack() : nullptr;
     if (!track) return {};
@@ -291,7 +291,7 @@ std::string KeySwitchLabel(const CExpression& e) {
 RECT ExpressionRect(const CExpression& e, const ExpressionGeometry& g) {
     RECT r{g.start.x, g.start.y - g.ascent, g.textEnd, g.start.y + g.descent};
     if (ExpressionLineStyle(e) == 0) {
-        if (!Feedback()) r.right = std::max<LONG>(r.right, g.start.x + g.s);
+        if (!DrawingFeedback()) r.right = std::max<LONG>(r.right, g.start.x + g.s);
     } else {
         r.right = std::max(g.end.x, g.textEnd + g.s);
     }
@@ -318,8 +318,8 @@ void DynamicBehaviour::BeginDrag(CScoreItem& item) const {
 void DynamicBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     if (!drag) return;
     auto* d = CDynamic::Of(&static_cast<CBarItem&>(item));
-    g_model.itemDragX = std::int16_t(g_model.itemDragX + Units(drag->dx));
-    d->SetVerticalOffset(d->GetVerticalOffset() + Units(drag->dy));
+    g_model.itemDragX = std::int16_t(g_model.itemDragX + MarkUnits(drag->dx));
+    d->SetVerticalOffset(d->GetVerticalOffset() + MarkUnits(drag->dy));
 }
 
 // The drop may place the item anew (which clears the deltas); what is left of them moves its
@@ -343,13 +343,13 @@ void DynamicBehaviour::DrawShape(CBarItem& item) const {
     CArtist* a = g_draw.artist;
     const DynamicGeometry g = MeasureDynamic(*d);
     if (!a || !g.ok) return;
-    if (d->ErasesBackground() && !Feedback()) {
+    if (d->ErasesBackground() && !DrawingFeedback()) {
         const int unit = std::max(1, item.ScaleToPage(1));
         PaintOver(a, RECT{g.rect.left, g.rect.top - unit, g.rect.right, g.rect.bottom + unit});
     }
     a->PushColor();
     a->PushFont();
-    d->SetDrawColor(Highlighted(*d));
+    d->SetDrawColor(MarkHighlighted(*d));
     SetItemMusicFont(a, g_model.currentStaff, *d);
     a->DrawGlyph(g.x, g.baseline, g.glyph);
     g_model.drawnPoint = POINT{g.x, g.baseline};
@@ -415,16 +415,16 @@ bool HairpinBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     }
     const int half = std::max(2, g.s / 2);
     const int point = crescendo ? g.start : g.end, openEnd = crescendo ? g.end : g.start;
-    if (!h.IsDouble() && InSquare(point, g.y, x, y, half)) {
+    if (!h.IsDouble() && MarkInSquare(point, g.y, x, y, half)) {
         g_model.hitPart = kHairpinPoint;
         return true;
     }
-    if (InSquare(openEnd, g.top, x, y, half)) {
+    if (MarkInSquare(openEnd, g.top, x, y, half)) {
         const bool nearEnd = h.IsDouble() && h.GetMark(2) != 0 && std::abs(x - g.end) <= 2 * g.s;
         g_model.hitPart = std::int16_t(nearEnd ? kHairpinBottom : kHairpinTop);
         return true;
     }
-    if (InSquare(openEnd, h.IsDouble() ? g.y : g.bottom, x, y, half)) {
+    if (MarkInSquare(openEnd, h.IsDouble() ? g.y : g.bottom, x, y, half)) {
         g_model.hitPart = kHairpinBottom;
         return true;
     }
@@ -450,7 +450,7 @@ void HairpinBehaviour::BeginDrag(CScoreItem& item) const {
 void HairpinBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     if (!drag) return;
     auto& h = *CCresc::Of(&static_cast<CBarItem&>(item));
-    const int dx = Units(drag->dx), dy = Units(drag->dy);
+    const int dx = MarkUnits(drag->dx), dy = MarkUnits(drag->dy);
     const bool crescendo = h.GetShape() == CCresc::kCrescendo;
     int part = g_model.hitPart;
     if (g_viewDrag.modifierFlagB) part = kHairpinWhole;
@@ -471,7 +471,7 @@ void HairpinBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
                     h.SetUpper(h.GetUpper() - dy);
                 else
                     h.SetLower(h.GetLower() + dy);
-            } else if (Feedback()) {
+            } else if (DrawingFeedback()) {
                 h.SetUpper(h.GetUpper() - dy);
                 h.SetLower(h.GetLower() - dy);
             } else {
@@ -558,7 +558,7 @@ void HairpinBehaviour::DrawDataValue(CBarItem& item) const {
         if (CBar* b = score->GetBar(i)) length += b->GetLength();
     length = std::max(0, length);
     a->PushColor();
-    a->SetRoleColor(Highlighted(h) ? 9 : item.VoiceField());
+    a->SetRoleColor(MarkHighlighted(h) ? 9 : item.VoiceField());
     POINT last{};
     CLine* lastLine = nullptr;
     for (int i = 0; i < CCresc::kCurvePoints; ++i) {
@@ -642,7 +642,7 @@ bool ExpressionBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     a->PopFont();
     if (!g.ok) return false;
     const int half = std::max(2, g.s / 2);
-    if (InSquare(g.end.x, g.end.y, x, y, half)) {
+    if (MarkInSquare(g.end.x, g.end.y, x, y, half)) {
         g_model.hitPart = kExpressionEnd;
         return true;
     }
@@ -661,7 +661,7 @@ void ExpressionBehaviour::BeginDrag(CScoreItem& item) const {
 void ExpressionBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     if (!drag) return;
     auto& e = *CExpression::Of(&static_cast<CBarItem&>(item));
-    const int dx = Units(drag->dx), dy = Units(drag->dy);
+    const int dx = MarkUnits(drag->dx), dy = MarkUnits(drag->dy);
     const int part = g_model.hitPart;
     if ((part == kExpressionStart && g_viewDrag.modifierFlagA) || g_viewDrag.modifierFlagB || part == kExpressionWhole) {
         g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
@@ -697,13 +697,13 @@ void ExpressionBehaviour::DrawShape(CBarItem& item) const {
     CArtist* a = g_draw.artist;
     CStaff* staff = g_model.currentStaff;
     if (!a || !staff) return;
-    if (!e.IsPrinted() && Printing()) return;
+    if (!e.IsPrinted() && IsPrinting()) return;
     a->PushColor();
     a->PushFont();
-    e.SetDrawColor(Highlighted(e));
+    e.SetDrawColor(MarkHighlighted(e));
     const ExpressionGeometry g = MeasureExpression(e);
     if (g.ok) {
-        if (e.ErasesBackground() && !Feedback()) PaintOver(a, ExpressionRect(e, g));
+        if (e.ErasesBackground() && !DrawingFeedback()) PaintOver(a, ExpressionRect(e, g));
         a->DrawText(g.start.x, g.start.y, g.text.c_str());
         g_model.drawnPoint = g.start;
         if (const std::string label = KeySwitchLabel(e); !label.empty()) {

@@ -13,7 +13,7 @@ namespace {
 const RawNoteBehaviour kRawNote;
 
 constexpr BitLayout kStemLayout = kLayout_1_7;
-constexpr BitLayout kNoteFlagsLayout = kLayout_1_1_1_3_1_1;
+constexpr BitLayout kRawFlagsLayout = kLayout_1_1_1_3_1_1;
 constexpr BitLayout kLinksLayout = kLayout_1_1_1_1_4;
 constexpr BitLayout kHeadLayouts[4] = {kLayout_1_1_6, kLayout_1_1_1_1_2_1_1, kLayout_5_3, kLayout_2_1_1_1_3};
 
@@ -28,7 +28,7 @@ int WholeHeads(CRawNote& note) {
     return std::clamp(note.HeadCountField(), 0, std::max(room, 0));
 }
 
-void SwapWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
+void SwapRawWord(std::uint8_t* p) { std::swap(p[0], p[1]); }
 
 CRawHead* SetLink(CRawHead& item, std::uint8_t bit, int on) {
     auto& n = static_cast<CRawNote&>(item);
@@ -134,7 +134,7 @@ void RawNoteBehaviour::WriteBody(CScoreItem& item, CChunkStream& stream) const {
     RawHeadBehaviour::WriteBody(item, stream);
     auto& note = Note(item);
     stream.WriteByte(MirrorFields(note.StemByte(), kStemLayout));
-    stream.WriteByte(MirrorFields(note.NoteFlags(), kNoteFlagsLayout));
+    stream.WriteByte(MirrorFields(note.NoteFlags(), kRawFlagsLayout));
     stream.WriteByte(MirrorFields(note.Links(), kLinksLayout));
     stream.WriteByte(std::uint8_t(note.HeadCountField()));
     const int n = WholeHeads(note);
@@ -157,14 +157,14 @@ void RawNoteBehaviour::FromFileOrder(CScoreItem& item) const {
     auto& note = Note(item);
     if (item.RecordSizeField() < CRawNote::kHeads) return;
     MirrorFieldsFromFile(note.Bytes() + CRawNote::kStem, kStemLayout);
-    MirrorFieldsFromFile(note.Bytes() + CRawNote::kNoteFlags, kNoteFlagsLayout);
+    MirrorFieldsFromFile(note.Bytes() + CRawNote::kNoteFlags, kRawFlagsLayout);
     MirrorFieldsFromFile(note.Bytes() + CRawNote::kLinks, kLinksLayout);
     const int n = WholeHeads(note);
     for (int k = 0; k < n; ++k) {
         std::uint8_t* h = note.Head(k)->Bytes();
         for (int b = 0; b < 4; ++b) MirrorFieldsFromFile(h + b, kHeadLayouts[b]);
-        SwapWord(h + NoteHead::kDuration);
-        SwapWord(h + NoteHead::kStartOffset);
+        SwapRawWord(h + NoteHead::kDuration);
+        SwapRawWord(h + NoteHead::kStartOffset);
     }
     if (n == note.HeadCountField() && note.MarkCount() != 0) note.MarksFromFileOrder();
 }

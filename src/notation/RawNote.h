@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 
+#include "model/TrkBarEntryFields.h"
 #include "notation/NoteBase.h"
 
 class CRawNote;

@@ -17,7 +17,7 @@
 
 namespace {
 
-CRawNote& Note(CScoreItem& item) { return static_cast<CRawNote&>(item); }
+CRawNote& RawNoteOf(CScoreItem& item) { return static_cast<CRawNote&>(item); }
 
 // The next spelling of a step class and an accidental: the step moves by `move` and takes the
 // accidental; a move of 0 leaves the head as it is. A double accidental goes to the plain
@@ -137,7 +137,7 @@ bool MoveBySemitones(const NoteHead& head, int semitones, int clef, int key, Hea
 }  // namespace
 
 void RawNoteBehaviour::RespellSelected(CBarItem& item) const {
-    auto& note = Note(item);
+    auto& note = RawNoteOf(item);
     if (note.HasFretNumbers()) return;
     for (int i = 0; i < note.HeadCountField(); ++i) {
         NoteHead* h = note.Head(i);
@@ -153,7 +153,7 @@ void RawNoteBehaviour::RespellSelected(CBarItem& item) const {
 }
 
 void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) const {
-    auto& note = Note(item);
+    auto& note = RawNoteOf(item);
     if (note.HasFretNumbers()) return;
     CTrkBar* trkBar = g_model.currentTrkBar;
     CTrack* track = g_model.currentTrack;
@@ -213,7 +213,7 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
 }
 
 void RawNoteBehaviour::TransposeAll(CBarItem& item, int fromKey, int toKey, int clef, int semitones) const {
-    auto& note = Note(item);
+    auto& note = RawNoteOf(item);
     const int n = note.HeadCountField();
     const int octaves = semitones / 12;
     const int mode = semitones > 0 ? 1 : semitones < 0 ? -1 : 0;
@@ -238,7 +238,7 @@ void RawNoteBehaviour::TransposeAll(CBarItem& item, int fromKey, int toKey, int 
 }
 
 void RawNoteBehaviour::Nudge(CScoreItem& item, int dx, int dy) const {
-    auto& note = Note(item);
+    auto& note = RawNoteOf(item);
     const bool chromatic = g_preferences.Byte(Preferences::kDragChromatic) != 0;
     if (dy != 0) {
         if (note.HasFretNumbers()) {

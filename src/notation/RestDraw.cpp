@@ -25,12 +25,12 @@
 
 namespace {
 
-CRest& Rest(CScoreItem& item) { return static_cast<CRest&>(item); }
+CRest& RestOf(CScoreItem& item) { return static_cast<CRest&>(item); }
 
 constexpr int kDotGlyph = 199;
 constexpr int kRestButtonBase = 11;
-constexpr int kNoteTool = 903;
-constexpr int kMarkTool = 906;
+constexpr int kRestNoteTool = 903;
+constexpr int kRestMarkTool = 906;
 // The staff shows ledger lines (display byte 23).
 constexpr std::uint8_t kLedgerLinesBit = 0x10;
 constexpr int kStaffLedgerLimit = 5;
@@ -44,7 +44,7 @@ int MusicSize(const CStaff& staff, const CScoreItem& item) {
 }  // namespace
 
 void RestBehaviour::Draw(CScoreItem& item) const {
-    auto& r = Rest(item);
+    auto& r = RestOf(item);
     CArtist* a = g_draw.artist;
     CBar* bar = g_model.currentBar;
     if (!a || !bar || !g_model.currentStaff) return;
@@ -84,7 +84,7 @@ void RestBehaviour::Draw(CScoreItem& item) const {
 }
 
 RECT* RestBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
-    auto& r = Rest(item);
+    auto& r = RestOf(item);
     r.VerifyTrack();
     *rect = RECT{};
     CBar* bar = g_model.currentBar;
@@ -102,9 +102,9 @@ RECT* RestBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
 }
 
 bool RestBehaviour::HitTest(CScoreItem& item, int x, int y) const {
-    auto& r = Rest(item);
+    auto& r = RestOf(item);
     if (!r.IsShownOnStaff() && !r.IsSelectedBit()) return false;
-    g_model.hitTool = kNoteTool;
+    g_model.hitTool = kRestNoteTool;
     if (BarItemBehaviour::HitTest(item, x, y)) return true;
     return r.HitTestMarks(x, y);
 }
@@ -132,20 +132,20 @@ void RestBehaviour::PlaceAt(CBarItem& item, const ScoreLocation& location) const
 }
 
 CDragTask* RestBehaviour::CreateDragTask(CScoreItem& item) const {
-    if (g_model.hitTool == kMarkTool) return new (std::nothrow) CDragMark;
+    if (g_model.hitTool == kRestMarkTool) return new (std::nothrow) CDragMark;
     return new (std::nothrow) CDragTask;
 }
 
 void RestBehaviour::BeginDrag(CScoreItem& item) const {
     CDragTask* task = g_viewDrag.currentTask;
     if (!task) return;
-    task->startPosition = Rest(item).PositionField();
-    task->startStaffPos = Rest(item).StaffPosField();
+    task->startPosition = RestOf(item).PositionField();
+    task->startStaffPos = RestOf(item).StaffPosField();
 }
 
 void RestBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     if (!drag) return;
-    auto& r = Rest(item);
+    auto& r = RestOf(item);
     if (drag->horizontal) {
         r.SetPositionField(std::int16_t(r.PositionField() + drag->positionStep));
         return;
@@ -159,7 +159,7 @@ void RestBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 
 void RestBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     if (!drag) return;
-    auto& r = Rest(item);
+    auto& r = RestOf(item);
     // While the attached items are found, the rest stands where it began and the task holds
     // where it went.
     const std::int16_t moved = r.PositionField();
@@ -230,7 +230,7 @@ void RestBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
 }
 
 void RestBehaviour::Nudge(CScoreItem& item, int dx, int dy) const {
-    auto& r = Rest(item);
+    auto& r = RestOf(item);
     r.SetStaffPos(r.StaffPosField() + dy);
     if (dx != 0) {
         if (CBar* bar = g_model.currentBar) r.MoveToPosition(bar->StepX(r.PositionField(), dx));

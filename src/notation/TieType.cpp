@@ -45,7 +45,7 @@ int StaffOffsetOfNote(CBarItem* note) {
     return n->HeadCountField() > 0 ? n->Head(0)->CrossStaffOffset() : 0;
 }
 
-bool InSquare(const POINT& p, int x, int y, int half) {
+bool TieInSquare(const POINT& p, int x, int y, int half) {
     return x >= p.x - half && x <= p.x + half && y >= p.y - half && y <= p.y + half;
 }
 
@@ -177,7 +177,7 @@ bool TieTypeBehaviour::HitTestShape(CBarItem& bar, int x, int y) const {
     CArtist* a = g_draw.artist;
     const int half = a ? a->Scale(2) : 2;
     for (int i = 0; i < n; ++i)
-        if (InSquare(p[i], x, y, half)) {
+        if (TieInSquare(p[i], x, y, half)) {
             g_model.hitPart = std::int16_t(i);
             return true;
         }

@@ -26,7 +26,7 @@ namespace {
 
 CTuplet& TupletOf(CScoreItem& item) { return static_cast<CTuplet&>(item); }
 
-int Space() { return g_model.currentStaff ? g_model.currentStaff->Space() : 6; }
+int TupletSpace() { return g_model.currentStaff ? g_model.currentStaff->Space() : 6; }
 
 bool NearLine(const POINT& a, const POINT& b, int x, int y, int within) {
     const int left = std::min(a.x, b.x), right = std::max(a.x, b.x);
@@ -105,7 +105,7 @@ void TupletBehaviour::DrawLine(CTieType& item, POINT* p, int n) const {
     a->PushFont();
     if (score) t.UseFont(score->textFont3);
     a->SetFontStyle(2);
-    const int s = Space();
+    const int s = TupletSpace();
     const auto draw = [&](int number, int x, int align) {
         char text[4];
         std::snprintf(text, sizeof text, "%d", number % 100);
@@ -134,7 +134,7 @@ RECT* TupletBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
     auto& t = TupletOf(item);
     TieTypeBehaviour::GetBounds(t, rect);
     if (t.Number() != 0) {
-        const int s = Space();
+        const int s = TupletSpace();
         POINT p[kMaxPoints];
         GetPoints(t, p);
         rect->left = std::min<LONG>(rect->left - s, p[4].x);
@@ -155,7 +155,7 @@ bool TupletBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     GetPoints(t, p);
     CArtist* a = g_draw.artist;
     const int half = a ? a->Scale(2) : 2;
-    const int s = Space();
+    const int s = TupletSpace();
     for (int i = 0; i < 5; ++i) {
         if (i == 4 && x >= p[4].x - s / 2 && x <= p[4].x + s / 2 && y >= p[4].y - s && y <= p[4].y) {
             g_model.hitPart = 4;

@@ -20,5 +20,5 @@ void ApplyMusicMetrics(int value, int size) {
 }
 
 namespace {
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetDrawGlobals);
+[[maybe_unused]] const bool drawGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetDrawGlobals);
 }

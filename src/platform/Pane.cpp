@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kPaneText = "Pane";
 // How long one turn of the mouse loop waits for the pointer before the task is called again
 // (so that tasks that scroll while the pointer rests outside keep going).
-constexpr UINT kTrackPollMs = 20;
+constexpr UINT kPaneTrackPollMs = 20;
 
 }  // namespace
 
@@ -162,7 +162,7 @@ void CPane::TrackMouse(CMouseTask* task, POINT& start, const RECT& limits) {
     task->MouseDown(start);
     PopPort();
     POINT previous = start, current = start;
-    while (fw::MouseLoopStep(kTrackPollMs)) {
+    while (fw::MouseLoopStep(kPaneTrackPollMs)) {
         PushPort(&dc);
         GetPortMousePos(&current);
         ClipPointToRect(limits, &current);

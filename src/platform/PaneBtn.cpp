@@ -20,7 +20,7 @@
 namespace {
 
 constexpr COLORREF kMask = RGB(192, 192, 192);
-constexpr UINT kTrackPollMs = 20;
+constexpr UINT kButtonTrackPollMs = 20;
 
 bool Inside(CWnd* wnd) {
     POINT p;
@@ -198,7 +198,7 @@ void CPaneBtn::TrackClick(int, int) {
         }
     };
     follow();
-    while (fw::MouseLoopStep(kTrackPollMs)) follow();
+    while (fw::MouseLoopStep(kButtonTrackPollMs)) follow();
     ReleaseCapture();
     if (Inside(this)) {
         SendCommand(commandId, true);
@@ -418,7 +418,7 @@ void CSwitchBtn::OnLButtonDown(UINT, POINT) {
         }
     };
     follow();
-    while (fw::MouseLoopStep(kTrackPollMs)) follow();
+    while (fw::MouseLoopStep(kButtonTrackPollMs)) follow();
     ReleaseCapture();
     if (Inside(this)) {
         if (!inside) Toggle();

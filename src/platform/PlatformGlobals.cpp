@@ -9,5 +9,5 @@ bool MetricUnits() { return g_platform.metricUnits; }
 void ResetPlatformGlobals() { g_platform = PlatformGlobals{}; }
 
 namespace {
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetPlatformGlobals);
+[[maybe_unused]] const bool platformGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetPlatformGlobals);
 }

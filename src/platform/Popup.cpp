@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr UINT kTrackPollMs = 20;
+constexpr UINT kPopupTrackPollMs = 20;
 // Colour numbers: text 0 on 7; the selected cell 141 on 142; disabled content 10.
-constexpr int kText = 0, kPaper = 7, kSelText = 141, kSelPaper = 142, kGrey = 10;
+constexpr int kItemText = 0, kPaper = 7, kSelText = 141, kSelPaper = 142, kGrey = 10;
 
 RECT Offset(RECT r, int dx, int dy) {
     r.left += dx;
@@ -174,7 +174,7 @@ void CPopup::DrawCell(int cell) {
     } else {
         a->FillRectColor(r, kPaper);
     }
-    a->SetColor(!enabled ? kGrey : (selected && !tearOff && !themed) ? kSelText : kText);
+    a->SetColor(!enabled ? kGrey : (selected && !tearOff && !themed) ? kSelText : kItemText);
     DrawCellContent(cell, r);
     if (selected && (themed || tearOff)) {
         RECT e = r;
@@ -283,7 +283,7 @@ bool CPopup::Track(int x, int y, int* sel, bool themedCells) {
         }
     };
     follow();
-    while (!done && fw::MouseLoopStep(kTrackPollMs)) follow();
+    while (!done && fw::MouseLoopStep(kPopupTrackPollMs)) follow();
     if (!done) follow();
     PopPort();
     ReleaseCapture();

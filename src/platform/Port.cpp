@@ -22,7 +22,7 @@ namespace {
 CFontList* g_listedFaces = nullptr;
 
 void ForgetFontList() { SetFontList(nullptr); }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ForgetFontList);
+[[maybe_unused]] const bool forgetFontListRegistered = fw::RegisterGlobalsReset(&ForgetFontList);
 }  // namespace
 
 void InitDrawing() {

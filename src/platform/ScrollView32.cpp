@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "framework/Messages.h"
 
 namespace {
 
@@ -11,8 +12,6 @@ namespace {
 constexpr UINT kMsgRecalcParent = 0x0368;
 constexpr int kWheelDelta = 120;
 constexpr int kArrowWidth = 16;
-
-constexpr UINT MakeScrollCode(UINT horizontal, UINT vertical) { return (horizontal & 0xFF) | ((vertical & 0xFF) << 8); }
 
 int g_wheelLines = 0;
 bool g_wheelLinesKnown = false;

@@ -24,7 +24,7 @@ State Initial() {
 State g_state = Initial();
 
 void ResetState() { Reset(); }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetState);
+[[maybe_unused]] const bool stateResetRegistered = fw::RegisterGlobalsReset(&ResetState);
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -7,5 +7,5 @@ UiGlobals g_ui;
 void ResetUiGlobals() { g_ui = UiGlobals{}; }
 
 namespace {
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetUiGlobals);
+[[maybe_unused]] const bool uiGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetUiGlobals);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/Input.h"
+#include "framework/Messages.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FloatWnd.h"
@@ -10,12 +11,6 @@
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlgGlobals.h"
-
-namespace {
-
-constexpr UINT MakeScrollCode(UINT horizontal, UINT vertical) { return (horizontal & 0xFF) | ((vertical & 0xFF) << 8); }
-
-}  // namespace
 
 CStdView::CStdView() = default;
 CStdView::~CStdView() = default;

@@ -13,7 +13,7 @@ Theme g_theme;
 
 namespace {
 
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetTheme);
+[[maybe_unused]] const bool themeResetRegistered = fw::RegisterGlobalsReset(&ResetTheme);
 
 // The named file of the program folder's "Themes" into the bitmap, else the default picture.
 void loadBackground(CBitmap& bitmap, const char* name) {

@@ -798,7 +798,7 @@ void ResetDeviceDefs() {
     g_emptyDefs.defaultVolumeController = 7;
     g_defs = &g_emptyDefs;
 }
-[[maybe_unused]] const bool registered = fw::RegisterGlobalsReset(&ResetDeviceDefs);
+[[maybe_unused]] const bool deviceDefsResetRegistered = fw::RegisterGlobalsReset(&ResetDeviceDefs);
 
 }  // namespace
 

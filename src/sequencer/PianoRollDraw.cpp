@@ -17,12 +17,11 @@
 #include "sequencer/TimeRulerView.h"
 
 namespace {
-constexpr long kLookBack = 8 * 480;
-constexpr long kBarWithoutScore = 1920;
-enum : int { kKeyLine = 136, kOctaveLine = 137, kBarLine = 137, kBeatLine = 136, kBackground = 134 };
+constexpr long kRollBarWithoutScore = 1920;
+enum : int { kRollKeyLine = 136, kRollOctaveLine = 137, kRollBarLine = 137, kRollBeatLine = 136, kRollBackground = 134 };
 
 int Clamp16(long v) { return int(std::clamp(v, -32768L, 32767L)); }
-COLORREF Role(int role) { return ColorTable[g_draw.roleColors[std::clamp(role, 0, 9)]]; }
+COLORREF RoleColor(int role) { return ColorTable[g_draw.roleColors[std::clamp(role, 0, 9)]]; }
 void HLine(CDC& dc, int x1, int x2, int y, COLORREF c) {
     if (x2 <= x1) return;
     const RECT r{x1, y, x2, y + 1};
@@ -56,10 +55,10 @@ void PianoRollNotePainter::Paint(CDC& dc, const RECT& rect, int role, bool shown
         return;
     }
     if (!shownVoice) {
-        dc.FillSolidRect(&r, Role(8));
+        dc.FillSolidRect(&r, RoleColor(8));
         return;
     }
-    dc.FillSolidRect(&r, selected ? Role(9) : Role(role));
+    dc.FillSolidRect(&r, selected ? RoleColor(9) : RoleColor(role));
     // The frame, then the bevel of a note tall enough for one.
     HLine(dc, r.left, r.right, r.top, black);
     HLine(dc, r.left, r.right, r.bottom - 1, black);
@@ -75,7 +74,7 @@ void PianoRollNotePainter::Paint(CDC& dc, const RECT& rect, int role, bool shown
 BOOL CPianoRollView::OnEraseBkgnd(CDC* dc) {
     RECT client;
     GetClientRect(&client);
-    if (dc) dc->FillSolidRect(&client, ColorTable[kBackground]);
+    if (dc) dc->FillSolidRect(&client, ColorTable[kRollBackground]);
     return TRUE;
 }
 
@@ -91,9 +90,9 @@ void CPianoRollView::OnDraw(CDC* dc) {
     // The key lines: the line under every C (and under pitch 0) darker.
     const int r0 = std::max(1, int(clip.top) / kh);
     for (int y = kh * r0, p = topNote_ - r0; y <= clip.bottom && p >= -1; y += kh, --p)
-        HLine(*dc, clip.left, clip.right, y - 1, ColorTable[(p % 12 == 11 || p == -1) ? kOctaveLine : kKeyLine]);
+        HLine(*dc, clip.left, clip.right, y - 1, ColorTable[(p % 12 == 11 || p == -1) ? kRollOctaveLine : kRollKeyLine]);
 
-    const long drawStart = std::max(0L, origin_ - kLookBack);
+    const long drawStart = std::max(0L, origin_ - CPianoRollView::kLookBack);
     const PianoRollNotePainter painter{percussion_ ? PianoRollNotePainter::kDiamond : PianoRollNotePainter::kBar};
     const CTimeRulerView* ruler = frame_ ? frame_->GetTimeRuler() : nullptr;
     // Beat lines while a pixel covers at most 60 ticks.
@@ -102,12 +101,12 @@ void CPianoRollView::OnDraw(CDC* dc) {
     CScore* score = GetScore();
     const int count = score ? score->GetBarCount() : 0;
     const bool allVoices = doc && doc->location.allVoices;
-    const COLORREF barColour = ColorTable[kBarLine], beatColour = ColorTable[kBeatLine];
+    const COLORREF barColour = ColorTable[kRollBarLine], beatColour = ColorTable[kRollBeatLine];
     long barStart = 0;
     for (int b = 0; TimeToX(barStart) <= clip.right; ++b) {
         const int index = std::min(b, count - 1);
         CBar* bar = count > 0 ? score->GetBar(index) : nullptr;
-        const long length = bar ? std::max(1, bar->GetLength()) : kBarWithoutScore;
+        const long length = bar ? std::max(1, bar->GetLength()) : kRollBarWithoutScore;
         const long beat = bar ? bar->GetBeatLength() : 480;
         if (barStart >= drawStart) {
             VLine(*dc, TimeToX(barStart), clip.top, clip.bottom, barColour);

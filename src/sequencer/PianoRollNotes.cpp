@@ -29,7 +29,6 @@
 #include "sequencer/TimeRulerView.h"
 
 namespace {
-constexpr long kLookBack = 8 * 480;
 constexpr int kShortest = 60;
 constexpr int kEraseCommand = 4207;
 constexpr int kInsertNoteName = 6098, kChangeNotesName = 35001;
@@ -215,12 +214,12 @@ int CPianoRollView::HitTestNote(POINT pt, PianoRollHit* hit) const {
         RECT client;
         GetClientRect(&client);
         const int pitch = PitchAtY(pt.y);
-        const int first = BarAtTime(origin_ - kLookBack);
-        const int last = BarAtTime(origin_ + XToTicks(client.right) + kLookBack);
+        const int first = BarAtTime(origin_ - CPianoRollView::kLookBack);
+        const int last = BarAtTime(origin_ + XToTicks(client.right) + CPianoRollView::kLookBack);
         long best = LONG_MIN;
         int bestLength = 0;
         ForEachHead(first, last, [&](const HeadPlace& p) {
-            if (p.barStart < origin_ - kLookBack || p.pitch != pitch) return true;
+            if (p.barStart < origin_ - CPianoRollView::kLookBack || p.pitch != pitch) return true;
             const int length = sequencer::ShownLength(p.note->Head(p.head)->Duration(), percussion_);
             if (pt.x < TimeToX(p.start) || pt.x > TimeToX(p.start + length) || p.start < best) return true;
             best = p.start;
@@ -256,7 +255,7 @@ void CPianoRollView::InvalidateSelectedNotes() {
     if (!IsWindow()) return;
     RECT client;
     GetClientRect(&client);
-    const long from = std::max(0L, origin_ - kLookBack), to = origin_ + XToTicks(client.right);
+    const long from = std::max(0L, origin_ - CPianoRollView::kLookBack), to = origin_ + XToTicks(client.right);
     ForEachHead(BarAtTime(from), BarAtTime(to), [&](const HeadPlace& p) {
         if (!p.note->IsSelectedBit() || !p.note->Head(p.head)->IsSelected()) return true;
         const long end = p.start + sequencer::ShownLength(p.note->Head(p.head)->Duration(), percussion_);

@@ -26,12 +26,11 @@
 #include "sequencer/TimeRulerView.h"
 
 namespace {
-constexpr int kEraseCommand = 4207, kChangeNotesName = 35001;
-constexpr long kLookBack = 8 * 480;
+constexpr int kRollEraseCommand = 4207, kRollChangeNotesName = 35001;
 
 CPianoRollView* Roll(CWnd* view) { return dynamic_cast<CPianoRollView*>(view); }
 
-bool HeadSelected(CBarItem* item, int head) {
+bool IsHeadSelected(CBarItem* item, int head) {
     return item->IsSelectedBit() && static_cast<CRawNote*>(item)->Head(head)->IsSelected();
 }
 
@@ -120,7 +119,7 @@ void CPianoRollToolSelect::OnButtonDown(CWnd* view, UINT flags, int x, int y) {
         }
         rect_ = RECT{x, y, x, y};
     } else {
-        pressedOnSelected_ = HeadSelected(hit.item, hit.head);
+        pressedOnSelected_ = IsHeadSelected(hit.item, hit.head);
         pressedItem_ = hit.item;
         pressedHead_ = hit.head;
         if (!pressedOnSelected_) {
@@ -138,11 +137,11 @@ void CPianoRollToolSelect::OnButtonDown(CWnd* view, UINT flags, int x, int y) {
         // The frame: every selected head of the shown track in view.
         RECT client;
         view->GetClientRect(&client);
-        const long from = std::max(0L, roll->GetOrigin() - kLookBack), to = roll->GetOrigin() + roll->XToTicks(client.right);
+        const long from = std::max(0L, roll->GetOrigin() - CPianoRollView::kLookBack), to = roll->GetOrigin() + roll->XToTicks(client.right);
         bool any = false;
         RECT frame{};
         roll->ForEachHead(roll->BarAtTime(from), roll->BarAtTime(to), [&](const CPianoRollView::HeadPlace& p) {
-            if (!HeadSelected(p.note, p.head)) return true;
+            if (!IsHeadSelected(p.note, p.head)) return true;
             const long end = p.start + sequencer::ShownLength(p.note->Head(p.head)->Duration(), roll->IsPercussionMode());
             if (p.start < from || end > to) return true;
             const RECT r = roll->GetNoteRect(p.note, p.head, p.barStart);
@@ -256,9 +255,9 @@ void CPianoRollToolSelect::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
         roll->ForEachHead(roll->BarAtTime(t1), roll->BarAtTime(t2), [&](const CPianoRollView::HeadPlace& p) {
             const int end = p.note->GetPlayEnd(p.head);
             if (p.pitch < lowPitch || p.pitch > highPitch || p.start < t1 || p.barStart + end > t2) return true;
-            if (ctrl && HeadSelected(p.note, p.head))
+            if (ctrl && IsHeadSelected(p.note, p.head))
                 p.note->DeselectPart(p.head);
-            else if (!HeadSelected(p.note, p.head))
+            else if (!IsHeadSelected(p.note, p.head))
                 select->SelectItem(p.note, p.head, p.trkBar, true);
             else
                 return true;
@@ -284,11 +283,11 @@ void CPianoRollToolSelect::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
             const int bar1 = roll->BarAtTime(roll->GetOrigin() + roll->XToTicks(pressOrigin_.x));
             const long endTime = roll->GetOrigin() + 1920 + roll->XToTicks(pressOrigin_.x + w);
             const int bar2 = roll->BarAtTime(endTime);
-            CScoreTask* task = bar1 < 0 ? nullptr : sequencer::NewBarsUndoTask(*score, kChangeNotesName, bar1, bar2);
+            CScoreTask* task = bar1 < 0 ? nullptr : sequencer::NewBarsUndoTask(*score, kRollChangeNotesName, bar1, bar2);
             if (task) {
                 CBarItem* lastNote = nullptr;
                 roll->ForEachHead(bar1, bar2, [&](const CPianoRollView::HeadPlace& p) {
-                    if (!HeadSelected(p.note, p.head)) return true;
+                    if (!IsHeadSelected(p.note, p.head)) return true;
                     NoteHead* head = p.note->Head(p.head);
                     head->SetStartOffset(std::int16_t(head->StartOffset() + dt));
                     if (dp && p.note != lastNote) {
@@ -357,7 +356,7 @@ void CPianoRollToolDraw::OnButtonDown(CWnd* view, UINT flags, int x, int y) {
         fw::SetCursor(IDC_SIZEWE);
         // The step is taken before the first change, so undo and a cancel both give the length back.
         const int b = hit.trkBar->GetBarIndex();
-        resizeTask_ = sequencer::NewBarsUndoTask(*score, kChangeNotesName, b, b);
+        resizeTask_ = sequencer::NewBarsUndoTask(*score, kRollChangeNotesName, b, b);
         if (!resizeTask_) {
             pressed_ = resizing_ = false;
             Release(view);
@@ -416,7 +415,7 @@ void CPianoRollToolDraw::Follow(CWnd* view, int x, int y) {
     image.rect.right = roll->TimeToX(startTime_ + sequencer::ShownLength(length_, roll->IsPercussionMode()));
     image.rect.top = kh * (roll->GetTopNote() - pitch_);
     image.rect.bottom = image.rect.top + kh - 1;
-    image.selected = lift_ && item_ && HeadSelected(item_, head_);
+    image.selected = lift_ && item_ && IsHeadSelected(item_, head_);
     if (lift_) {
         image.liftedItem = item_;
         image.liftedHead = head_;
@@ -524,7 +523,7 @@ void CPianoRollToolDraw::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
                 g_model.hitPart = std::int16_t(head);
                 g_model.hitKind = 0;
                 g_model.hitTool = 0;
-                doc->OnCommandRange(kEraseCommand);
+                doc->OnCommandRange(kRollEraseCommand);
             }
         } else if (task) {
             if (CBar* bar = roll->GetScore()->GetBar(tb->GetBarIndex())) bar->Respace();
@@ -602,7 +601,7 @@ void CPianoRollToolScrub::Sound(CWnd* view, int from, int to) {
     const long origin = roll->GetOrigin();
     const long t0 = from == kNone ? LONG_MIN : origin + roll->XToTicks(from);
     const long t1 = to == kNone ? 0x7FFFFFFF : origin + roll->XToTicks(to);
-    const long lo = std::max(0L, origin - kLookBack), hi = origin + roll->XToTicks(client.right) + kLookBack;
+    const long lo = std::max(0L, origin - CPianoRollView::kLookBack), hi = origin + roll->XToTicks(client.right) + CPianoRollView::kLookBack;
     CScore* score = roll->GetScore();
     roll->ForEachHead(roll->BarAtTime(lo), roll->BarAtTime(hi), [&](const CPianoRollView::HeadPlace& p) {
         const NoteHead* head = p.note->Head(p.head);

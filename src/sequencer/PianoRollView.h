@@ -69,6 +69,10 @@ void SetKeyScrollBar(CScrollBar* bar, int rows, int top);
 
 class CPianoRollView : public CSplitterView {
 public:
+    // How far before and after the shown time the view looks for notes and bars (eight bars of
+    // 480-tick beats), so that notes that began earlier still show.
+    static constexpr long kLookBack = 8 * 480;
+
     CPianoRollView();
     ~CPianoRollView() override;
 

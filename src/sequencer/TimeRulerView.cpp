@@ -23,7 +23,7 @@
 namespace {
 constexpr long kBarTicks = 1920;  // one bar counted as four quarters when choosing the numbering step
 
-bool ShiftHeld() { return fw::GetKeyState(VK_SHIFT) < 0; }
+bool RulerShiftHeld() { return fw::GetKeyState(VK_SHIFT) < 0; }
 }  // namespace
 
 long TimeGrid::Snap(long t) const {
@@ -68,18 +68,18 @@ void CTimeRulerView::SetZoom(int zoom) {
 
 void CTimeRulerView::ZoomIn() {
     if (zoom_ >= kMaxZoom) return;
-    SetZoom(ShiftHeld() ? kMaxZoom : int(std::ceil(std::min(float(zoom_) * 1.25f, float(kMaxZoom)))));
+    SetZoom(RulerShiftHeld() ? kMaxZoom : int(std::ceil(std::min(float(zoom_) * 1.25f, float(kMaxZoom)))));
     UpdateScrollBars();
 }
 
 void CTimeRulerView::ZoomOut() {
     if (zoom_ <= kMinZoom) return;
-    SetZoom(ShiftHeld() ? kMinZoom : int(std::floor(std::max(float(zoom_) * 0.8f, float(kMinZoom)))));
+    SetZoom(RulerShiftHeld() ? kMinZoom : int(std::floor(std::max(float(zoom_) * 0.8f, float(kMinZoom)))));
     UpdateScrollBars();
 }
 
 void CTimeRulerView::ToggleSnap() {
-    if (ShiftHeld()) {
+    if (RulerShiftHeld()) {
         if (grid_.Edit(POINT{-1, -1})) grid_.on = true;
         return;
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr UINT kTaskDoneHint = 4332, kVoicesChangedHint = 4316, kMuteSoloHint = 4321, kThruHint = 4336;
+constexpr UINT kTaskDoneHint = 4332, kVoicesChangedHint = 4316, kTrackMuteSoloHint = 4321, kThruHint = 4336;
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void CTrackWnd::OnNotify(UINT code) {
         UpdateFloatRange();
         return;
     case kVoicesChangedHint:
-    case kMuteSoloHint:
+    case kTrackMuteSoloHint:
     case kThruHint:
         if (view_ && IsVisible() && document_ && view_->attached)
             view_->RedrawRow(document_->location.trackIndex, int(code));

@@ -23,7 +23,7 @@ CControllerView* Lane(CWnd* view) { return dynamic_cast<CControllerView*>(view);
 
 bool Captured(CWnd* view) { return view && CWnd::GetCapture() == view; }
 
-void Release(CWnd* view) {
+void ReleaseValueView(CWnd* view) {
     if (Captured(view)) ReleaseCapture();
 }
 
@@ -134,7 +134,7 @@ void CValueToolSelect::OnButtonUp(CWnd* view, UINT flags, int, int) {
     if (!dragging_) return;
     dragging_ = false;
     const bool captured = Captured(view);
-    Release(view);
+    ReleaseValueView(view);
     CControllerView* lane = Lane(view);
     if (!lane || !captured) return;
     if (IsCancel(flags)) {
@@ -200,7 +200,7 @@ void CValueToolDraw::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
     std::vector<int> columns;
     columns.swap(columns_);
     const bool captured = Captured(view);
-    Release(view);
+    ReleaseValueView(view);
     CControllerView* lane = Lane(view);
     if (!lane || !captured) return;
     lane->Invalidate();
@@ -248,7 +248,7 @@ void CValueToolLine::OnButtonUp(CWnd* view, UINT flags, int x, int y) {
     if (!pressed_) return;
     pressed_ = false;
     const bool captured = Captured(view);
-    Release(view);
+    ReleaseValueView(view);
     CControllerView* lane = Lane(view);
     if (!lane || !captured) return;
     InvertLine(view, previous_);
@@ -294,7 +294,7 @@ void CValueToolErase::OnButtonUp(CWnd* view, UINT flags, int, int) {
         return;
     }
     const bool captured = Captured(view);
-    Release(view);
+    ReleaseValueView(view);
     if (!lane || !captured) return;
     lane->Invalidate();
     if (IsCancel(flags) || minColumn_ > maxColumn_) return;

@@ -10,6 +10,7 @@
 #include "model/Ottava.h"
 #include "model/Page.h"
 #include "model/Score.h"
+#include "model/ScoreHit.h"
 #include "model/ScoreItem.h"
 #include "model/Select.h"
 #include "model/System.h"
@@ -32,9 +33,6 @@ enum : int {
     kEraseTrack = 4206, kEraseItem = 4207, kBreakBarline = 4300, kScaleItem = 4313, kScaleStaff = 4334,
 };
 constexpr int kTaskDoneCode = 4332;
-// What the pane's hover found (HitPagePoint): an item, a bar's part, a bracket, a position
-// handle, a track name, a staff near its ends.
-enum : int { kHitNothing = 0, kHitItem = 1, kHitBar = 2, kHitBracket = 3, kHitHandle = 4, kHitTrackName = 5, kHitStaff = 6 };
 // What the bar's hit test found inside a bar (g_model.hitKind after a bar hit): its edge, a
 // beat chart column, a jumper, the bar number, an ending, a text, the repeat-start line.
 enum : int { kBarEdge = 0, kBarBeatChart = 1, kBarJumper = 2, kBarNumber = 3, kBarEnding = 4, kBarRepeatStart = 8 };

@@ -16,9 +16,8 @@
 #include "view/ToolState.h"
 
 namespace {
-constexpr int kOrnamentTool = 906, kArticulationTool = 908, kGraphicTool = 909, kJazzTool = 911;
 constexpr int kGraphicMarkButton = 6, kGraphicMarkCode = 250;
-constexpr int kOpenStringButton = 7, kOpenString = 48;
+constexpr int kOpenString = 48;
 constexpr int kTrillLine = 2, kArpeggio = 30;
 enum : std::uint8_t { kWavyLine = 0x02, kSide = 0x04, kFlipped = 0x08, kArrows = 0x30 };
 enum : int { kLineStart = 40, kEndPosition = 46 };
@@ -32,7 +31,7 @@ bool StemUp(const CRawHead& n) { return (rec::Get<std::uint8_t>(&n, CRawHead::kO
 }  // namespace
 
 bool CMarkTool::PlacesMarks(const ToolState& t) {
-    return t.tool == kOrnamentTool || t.tool == kArticulationTool || t.tool == kJazzTool ||
+    return t.tool == kOrnamentTool || t.tool == kMarkArticulationTool || t.tool == kJazzTool ||
            (t.tool == kGraphicTool && t.button == kGraphicMarkButton);
 }
 
@@ -46,7 +45,7 @@ void CMarkTool::MarkCode(const ToolState& t, int* code, int* variant) {
     *variant = t.subTool;
     if (t.tool == kOrnamentTool && t.button >= kOpenStringButton)
         *code = t.button == kOpenStringButton ? kOpenString : t.button - 1;
-    if (t.tool == kArticulationTool && *code >= kOpenString) *code += 1;
+    if (t.tool == kMarkArticulationTool && *code >= kOpenString) *code += 1;
 }
 
 void CMarkTool::BuildItem() {

@@ -19,10 +19,10 @@
 namespace {
 
 // Colour numbers: text 0 on 7, the highlighted item 141 on 142.
-constexpr int kText = 0, kPaper = 7, kHiText = 141, kHiPaper = 142;
+constexpr int kMenuText = 0, kPaper = 7, kHiText = 141, kHiPaper = 142;
 // One row scrolls every 5/60 second while the pointer rests on an arrow row.
 constexpr UINT kScrollMs = 5000 / 60;
-constexpr int kVelocity = 64;
+constexpr int kMenuVelocity = 64;
 
 int RowsFor(int n, int columns) { return n / columns + (n % columns ? 1 : 0); }
 
@@ -240,7 +240,7 @@ void CMenuBox::Highlight(int i, bool on) {
     if (r.top < 0 || r.top >= visibleRows * rowHeight) return;
     a->PushColor();
     a->FillRectColor(r, on ? kHiPaper : kPaper);
-    a->SetColor(on ? kHiText : kText);
+    a->SetColor(on ? kHiText : kMenuText);
     DrawItem(i);
     a->PopColor();
     highlighted_ = on ? i : (highlighted_ == i ? -1 : highlighted_);
@@ -261,7 +261,7 @@ void CMenuBox::DrawRow(int row) {
         return;
     }
     a->PushColor();
-    a->SetColor(kText);
+    a->SetColor(kMenuText);
     for (int c = 0; c < columns; ++c) {
         const int i = rowOrder ? row * columns + c : c * rows + row;
         if (i < count) DrawItem(i);
@@ -286,7 +286,7 @@ void CMenuBox::OnPaint() {
 
 void CMenuBox::StopNote() {
     if (sounding < 0 || previewPort < 0) return;
-    TheMidi().SendMessage3(previewPort, 0x80 | (previewChannel & 15), sounding, kVelocity);
+    TheMidi().SendMessage3(previewPort, 0x80 | (previewChannel & 15), sounding, kMenuVelocity);
     sounding = -1;
 }
 
@@ -340,7 +340,7 @@ void CMenuBox::TrackMove(int x, int y, int* choice) {
     if (preview && previewPort >= 0) {
         StopNote();
         if (*choice >= 0) {
-            TheMidi().SendMessage3(previewPort, 0x90 | (previewChannel & 15), *choice, kVelocity);
+            TheMidi().SendMessage3(previewPort, 0x90 | (previewChannel & 15), *choice, kMenuVelocity);
             sounding = std::int16_t(*choice);
         }
     }

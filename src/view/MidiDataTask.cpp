@@ -42,7 +42,7 @@ constexpr int kHeadVelocity = 8;  // a head's velocity byte
 constexpr int kHitReach = 2;      // a drawn value is hit within 2 pixels either way
 constexpr int kStretchColor = 3, kEraseColor = 7;
 constexpr int kTempoTrack = 0;
-enum : int { kVelocityKind = 2, kControllerKind = 3, kAftertouchKind = 4, kPressureKind = 5, kBendKind = 6,
+enum : int { kVelocityKind = 2, kDataControllerKind = 3, kAftertouchKind = 4, kPressureKind = 5, kBendKind = 6,
              kProgramKind = 7, kTempoKind = 8 };
 constexpr std::uint8_t kTempoRecordBit = 0x02;  // bit 1 of a tempo mark's byte 16
 constexpr int kTempoStepTicks = 6;  // a tempo drag takes a step at most every 6/60 s
@@ -51,7 +51,7 @@ constexpr int kEraseTicks = 5, kEraseTickReach = 2;  // the erase mark's ticks, 
 // The data item code of a kind (0: none).
 int DataCodeOfKind(int kind) {
     switch (kind) {
-    case kControllerKind: return CData::kController;
+    case kDataControllerKind: return CData::kController;
     case kAftertouchKind: return CData::kKeyAftertouch;
     case kPressureKind: return CData::kChannelPressure;
     case kBendKind: return CData::kPitchBend;
@@ -315,9 +315,9 @@ bool CMidiDataTask::DragItem() {
     // The item answers for the controller it sends (a slur or a graphic at the end pressed) and
     // the velocity it sets.
     const bool spanning = item->IsSlur() || item->IsGraphic();
-    if (kind == kControllerKind && item->GetPlaybackController(found.element) != MidiDataBox().controller) return true;
+    if (kind == kDataControllerKind && item->GetPlaybackController(found.element) != MidiDataBox().controller) return true;
     if (kind == kVelocityKind && item->GetPlaybackValue(found.element) < 0) return true;
-    if (kind != kControllerKind && kind != kVelocityKind) return true;
+    if (kind != kDataControllerKind && kind != kVelocityKind) return true;
     if (spanning) {
         std::uint8_t* setting = SpanPlaybackSetting(*item);
         if (erase || !setting) return true;

@@ -54,7 +54,7 @@ enum : UINT {
 
 constexpr int kNothingTool = 910;
 constexpr int kClefTool = 914;
-constexpr int kTaskDoneCode = 4332;
+constexpr int kPaneTaskDoneCode = 4332;
 constexpr int kAddAccidentalCommand = 4000;
 constexpr UINT kVoiceLimitString = 10006;
 constexpr int kSilentErrorCode = 1;
@@ -65,9 +65,6 @@ bool UsesHoverHit(int tool) {
         if (tool == t) return true;
     return false;
 }
-
-// What a hover finds: 1 an item, 4 a staff's position handle, 6 a staff near its ends, 7 a title block.
-enum : int { kHitItem = 1, kHitHandle = 4, kHitStaff = 6, kHitTitle = 7 };
 
 // Whether a hit note or rest leaves the click to the select tool rather than the current one.
 bool NoteOrRestSelectsInstead(CScoreItem& item) {
@@ -490,7 +487,7 @@ void CPagePane::RunToolTask(CDragTask* task, POINT start, int tool) {
         if (code != kSilentErrorCode && code != CNoteTool::kRefusedCode) ReportErrorCode(code);
     }
     if (!pushed) delete task;
-    if (tool == kClefTool || tool == ToolState::kNote) document->NotifyWindows(1, kTaskDoneCode);
+    if (tool == kClefTool || tool == ToolState::kNote) document->NotifyWindows(1, kPaneTaskDoneCode);
 }
 
 RECT CPagePane::ClientRectAtOrigin() {

@@ -33,7 +33,7 @@ enum : int {
     kNothing = 0, kItem = 1, kBar = 2, kBracket = 3, kHandle = 4, kTrackName = 5, kStaff = 6, kTitle = 7,
     kMeter = 8, kKeyArea = 9, kClefArea = 10, kMeterArea = 11,
 };
-constexpr int kDragName = 4900, kSetHeadName = 4903;
+constexpr int kSelectDragName = 4900, kSetHeadName = 4903;
 constexpr int kNoteHitTool = 903;
 constexpr int kBarMarksCommand = 927;
 constexpr int kKeySigCommand = 34005, kTrackCommand = 33009, kMeterCommand = 34006;
@@ -96,7 +96,7 @@ CDragTask* CPagePane::OnSelectTool(int x, int y, CScoreItem* item) {
             if (!group && NoteLike(item) && MarkedHeads(barItem) > 1) group = true;
             if (barItem && group && !item->IsKeySig()) {
                 auto* drag = new (std::nothrow) CDragGroup;
-                if (drag) drag->Begin(document, item, kDragName);
+                if (drag) drag->Begin(document, item, kSelectDragName);
                 return drag;
             }
         }
@@ -188,7 +188,7 @@ CDragTask* CPagePane::OnSelectTool(int x, int y, CScoreItem* item) {
         case kBar:
             if (item && item->IsText()) {
                 auto* drag = new (std::nothrow) CDragTask;
-                if (drag) drag->Begin(document, item, kDragName);
+                if (drag) drag->Begin(document, item, kSelectDragName);
                 return drag;
             }
             task = keptBar ? keptBar->CreateDrag(g_model.hitKind) : nullptr;
@@ -196,7 +196,7 @@ CDragTask* CPagePane::OnSelectTool(int x, int y, CScoreItem* item) {
         case kBracket: task = new (std::nothrow) CDragBracket; break;
         case kHandle: {
             auto* drag = new (std::nothrow) CDragIndicator;
-            if (drag) drag->Begin(document, item, kDragName);
+            if (drag) drag->Begin(document, item, kSelectDragName);
             return drag;
         }
         case kTrackName:
@@ -238,7 +238,7 @@ CDragTask* CPagePane::OnSelectTool(int x, int y, CScoreItem* item) {
             }
         }
     }
-    if (task) task->Begin(document, kind == kItem || kind == kBar || kind == kTrackName || kind == kStaff ? item : nullptr, kDragName);
+    if (task) task->Begin(document, kind == kItem || kind == kBar || kind == kTrackName || kind == kStaff ? item : nullptr, kSelectDragName);
     return task;
 }
 

@@ -11,7 +11,7 @@
 namespace {
 constexpr int kThinStep = 5, kWideStep = 20;
 constexpr std::uint8_t kArrowBits = CGraphic::kArrowStart | CGraphic::kArrowEnd;
-constexpr int kArrowShift = 1;
+constexpr int kPenArrowShift = 1;
 }  // namespace
 
 void CPenTask::Apply(int command, CBarItem* item) {
@@ -27,7 +27,7 @@ void CPenTask::Apply(int command, CBarItem* item) {
         g->SetFlag(CGraphic::kFilled, command == kFillOn);
     } else if (command >= kFirstArrows && command <= kLastArrows) {
         const int style = (command - kFirstArrows) & 3;
-        g->SetFlags(std::uint8_t((g->Flags() & ~kArrowBits) | style << kArrowShift));
+        g->SetFlags(std::uint8_t((g->Flags() & ~kArrowBits) | style << kPenArrowShift));
     }
 }
 

@@ -15,17 +15,12 @@
 #include "model/Playback.h"
 
 namespace {
-constexpr int kBarLineTool = 916;
-constexpr int kArticulationTool = 923;
-// The guitar palette's fingering numbers and letters, where no note is under the pointer.
-constexpr int kGuitarTool = 918;
-constexpr int kFingeringLetters = 230, kFingeringNumbers = 231;
 constexpr int kFirstBarSymbol = 5, kLastBarSymbol = 7;
-// The bar-line palette's two ending buttons, and the bar-line kinds' first command.
-// The mark palettes (ornaments, articulations, jazz marks) and the jazz palette's line buttons.
-constexpr int kOrnamentTool = 906, kMarkArticulationTool = 908, kJazzTool = 911;
+// The jazz palette's line buttons.
 constexpr int kFirstJazzLine = 70, kLastJazzLine = 75;
+// The mark palettes: ornaments, articulations, jazz marks.
 bool IsMarkPalette(int tool) { return tool == kOrnamentTool || tool == kMarkArticulationTool || tool == kJazzTool; }
+// The bar-line palette's two ending buttons, and the bar-line kinds' first command.
 constexpr int kFirstEndingButton = 8, kLastEndingButton = 9, kBarlineCommand = 2300, kEndingName = 4901;
 }  // namespace
 

@@ -21,15 +21,12 @@
 #include "view/ToolState.h"
 
 namespace {
-constexpr int kGraphicTool = 909, kGuitarTool = 918, kBarLineTool = 916;
-constexpr int kOrnamentTool = 906, kJazzTool = 911;
 // The jazz palette's small-symbol button (its buttons start at 70), and the ornament palette's
 // open-string button from which on the symbols take a larger size.
 constexpr int kJazzButtonBase = 70, kSmallSymbolButton = 11;
-constexpr int kOpenStringButton = 7, kOrnamentSymbolSize = 15;
+constexpr int kOrnamentSymbolSize = 15;
 // The glyph byte of a mark's glyph record (the glyph drawn above the note).
 constexpr int kMarkGlyphAbove = 4;
-constexpr int kFingeringNumbers = 231, kFingeringLetters = 230;
 constexpr int kFingeringNumberBase = 220;
 constexpr char kFingeringLetterSet[] = "pimacTHP";
 constexpr int kFingeringSize = 9;
@@ -45,7 +42,7 @@ constexpr int kLineA = 208, kLineB = 209;
 constexpr int kLineByte34 = 65, kLineAByte36 = 64;
 
 bool IsMarkTool(int tool) {
-    for (const int t : {kOrnamentTool, 908, kJazzTool, kGuitarTool, kGraphicTool})
+    for (const int t : {kOrnamentTool, kMarkArticulationTool, kJazzTool, kGuitarTool, kGraphicTool})
         if (tool == t) return true;
     return false;
 }

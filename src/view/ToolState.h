@@ -9,6 +9,15 @@
 // The size of a guitar-frame record, which the chord tool's own frame holds whole.
 inline constexpr int kChordFrameSize = 104;
 
+// The palettes' tools the view's tools tell apart, by their ids, and buttons of theirs: the
+// ornament palette's open-string button (the symbols from it on take a larger size), the guitar
+// palette's fingering letters and numbers.
+enum : int {
+    kOrnamentTool = 906, kMarkArticulationTool = 908, kGraphicTool = 909, kJazzTool = 911, kBarLineTool = 916,
+    kGuitarTool = 918, kArticulationTool = 923,
+};
+enum : int { kOpenStringButton = 7, kFingeringLetters = 230, kFingeringNumbers = 231 };
+
 struct ToolState {
     // Tool ids: the mouse tools, and the palettes' tools that the page panes treat apart.
     enum : int {

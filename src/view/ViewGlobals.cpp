@@ -7,5 +7,5 @@ ViewGlobals g_view;
 void ResetViewGlobals() { g_view = ViewGlobals{}; }
 
 namespace {
-const bool registered = (fw::RegisterGlobalsReset(&ResetViewGlobals), true);
+const bool viewGlobalsResetRegistered = (fw::RegisterGlobalsReset(&ResetViewGlobals), true);
 }  // namespace

@@ -26,8 +26,6 @@
 #include "support/JackServer.h"
 #include "support/TempHome.h"
 
-extern char** environ;
-
 namespace {
 
 using fw::midi::Kind;

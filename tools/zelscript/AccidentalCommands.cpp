@@ -118,7 +118,7 @@ void RunPrintClefKey(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "clef %d key %d\n", clef, key);
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar accidentalCommands{
     {"accidentals", "T B", "works out the accidentals of track T's bar B again", RunAccidentals},
     {"keysig", "T B POS KEY [last=N] [mode=N] [flag1] [flag2] [cancel=N] [keep=N] [color=N]",
      "a key signature of KEY at column POS of track T's bar B, respelling up to bar `last` (mode 0 keeps the "

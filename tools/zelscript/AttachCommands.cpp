@@ -217,7 +217,7 @@ void RunPrintMarks(Context& ctx, const Args& args) {
         std::fprintf(ctx.out, "head %d plays %d\n", k, note->Head(k)->Duration());
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar attachCommands{
     {"record", "T B TYPE TIME POS [size=N] [voice=N] [wOFF=V] [bOFF=V] [removed] [selected]",
      "a bare record of TYPE at TIME and column POS in track T's bar B, its words and bytes from offset 16 on as given",
      RunRecord},

@@ -261,7 +261,7 @@ void RunPrintBeaming(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "%s\n", line.c_str());
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar beamingCommands{
     {"meter", "B NUM DEN",
      "a time signature change to NUM/DEN (numbers, the denominator's beam groups) at bar B, carried to the "
      "following bars that had bar B's old one",

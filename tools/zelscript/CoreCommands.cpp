@@ -69,7 +69,7 @@ void RunPrintScore(Context& ctx, const Args& args) {
                  score.GetBarCount(), score.GetLineCount(), score.GetPageCount());
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar coreCommands{
     {"new", "N", "the new score of arrangement N (0-4), as zeldump --new N makes it", RunNew},
     {"open", "FILE", "opens a score file as the program does (a failure prints the code and the message shown)", RunOpen},
     {"save", "FILE", "saves the document to a file as the program does; the document takes its name", RunSave},

@@ -251,7 +251,7 @@ void RunPrintDisplay(Context& ctx, const Args& args) {
                  score.playbackStyle, score.playRepeats);
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar documentCommands{
     {"revert", "", "asks, then reads the saved file again (prints whether it did)", RunRevert},
     {"autosave", "", "writes the autosave copy (prints its folder and name)", RunAutosave},
     {"answer", "yes|no|cancel|ok [dialog|path=FILE|ID=VALUE ...]",

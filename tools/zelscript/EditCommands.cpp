@@ -347,7 +347,7 @@ void RunMoveTrack(Context& ctx, const Args& args) {
     s.Refresh();
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar editCommands{
     {"same", "FILE", "fails unless the score's saved form is FILE's bytes", RunSame},
     {"select", "all | range T1-T2 B1-B2",
      "selects every live record (a note with all its heads) of the whole score or of tracks T1-T2 in bars B1-B2, "

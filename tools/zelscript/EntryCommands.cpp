@@ -181,7 +181,7 @@ void RunPrintRhythm(Context& ctx, const Args& args) {
     }
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar entryCommands{
     {"enter note", "T B TIME STAFFPOS VALUE [options]",
      "enters a note as the note tool does: options voice=N, dots=N, tuplet=C:S, up, down, grace, search=N (-60: "
      "no chord search), nochord, acc=N (the tool's accidental), pos=N (the click's position), cross=N, inserted=N "

@@ -60,7 +60,7 @@ void RunExtract(Context& ctx, const Args& args) {
     if (!ok) throw ScriptError(failure.empty() ? "the extraction stopped" : failure);
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar extractCommands{
     {"extract", "[all] [voices N] [split] [multirests MIN MAX] [reduce N] [leftedge] BASE",
      "writes the score's parts (the current track's part, or every track's with all) to BASE-NAME.zel, voices N "
      "voices a part (split: chords split by play voice), multi-bar rests of MIN to MAX bars, score size N, the "

@@ -104,7 +104,7 @@ int HeadArg(const Args& args) { return ArgInt(args, 3, "head"); }
 
 // --- tuplets, octave lines ---------------------------------------------------------------------------
 
-void RunTuplet(Context& ctx, const Args& args) {
+void RunFindTuplet(Context& ctx, const Args& args) {
     Target t = At(ctx, args, 3, 4, "find tuplet T B INDEX [last]");
     PrintFound(ctx, t.bar, t.bar->FindTupletOfNote(t.item, Flag(args, 3, "last")));
     End(ctx);
@@ -255,7 +255,7 @@ void RunUpdateAttached(Context& ctx, const Args& args) {
     t.bar->UpdateAttachedItems(t.item);
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar finderCommands{
     PartnerCommand("find beamstart", "T B INDEX", "the beam that starts on note INDEX",
                    [](CTrkBar& bar, CBarItem* item, const Args&, CTrkBar**) { return bar.FindBeamStartingAt(item); }, false),
     PartnerCommand("find beamend", "T B INDEX", "the beam that ends on note INDEX",
@@ -298,7 +298,7 @@ const CommandRegistrar registrar{
      [](Context& ctx, const Args& args) { RunTiedNote(ctx, args, false); }},
     {"find tiedfrom", "T B INDEX HEAD", "the note head HEAD is tied from, and its head",
      [](Context& ctx, const Args& args) { RunTiedNote(ctx, args, true); }},
-    {"find tuplet", "T B INDEX [last]", "the first (last) tuplet whose span of time holds note INDEX", RunTuplet},
+    {"find tuplet", "T B INDEX [last]", "the first (last) tuplet whose span of time holds note INDEX", RunFindTuplet},
     {"find ottava", "T B INDEX [in=BAR]", "the octave line of record INDEX's chain in bar BAR", RunOttava},
     {"find ottavashift", "T B INDEX", "the semitones the bar's first octave line of the voice gives record INDEX",
      RunOttavaShift},

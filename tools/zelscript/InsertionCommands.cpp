@@ -113,7 +113,7 @@ void RunProblem(Context& ctx, const Args& args) {
     PrintInsertion(ctx);
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar insertionCommands{
     {"at", "B [track=T] [voice=V] [pos=P] [time=TICKS] [entry=N]",
      "puts the insertion point in bar B (with the track, the voice (-1 every voice) and the position in 1/1024 "
      "of the bar; time= sets the time in ticks and the position with it), a hidden staff giving way to a shown "

@@ -196,13 +196,13 @@ void RunLibSave(Context& ctx, const Args& args) {
 }
 
 // popup ID: the next popup menu is answered with the command id (0: dismissed).
-void RunAnswer(Context& ctx, const Args& args) {
+void RunLibraryAnswer(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 1, "ID");
     fw::uitest::AnswerMenu(UINT(ArgIntIn(args, 0, "ID", 0, 65535)));
     std::fprintf(ctx.out, "popup %s\n", args[0].c_str());
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar libraryCommands{
     {"exprlib", "TEXT [kind K] [value V] [play]",
      "adds an entry to the expression library (text, playback kind and value, playback on)", RunExprLib},
     {"chorddef", "KEY [styles=A,B,C,D] [notes=I,J,...] CODE[:DX:DY[:SIZE]]...",
@@ -214,7 +214,7 @@ const CommandRegistrar registrar{
     {"chordmode", "0|1", "the chord tool places chord symbols (0) or the library's guitar frames (1)", RunChordMode},
     {"libsave", "chord|guitar FILE", "writes the chord or guitar-frame library the script filled to a library file",
      RunLibSave},
-    {"popup", "ID", "the next popup menu shown is answered with ID (0: dismissed)", RunAnswer},
+    {"popup", "ID", "the next popup menu shown is answered with ID (0: dismissed)", RunLibraryAnswer},
 };
 
 }  // namespace

@@ -244,7 +244,7 @@ void RunPrintJumpers(Context& ctx, const Args& args) {
     }
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar markCommands{
     {"print jumpers", "", "every bar's jumpers and endings with their kind, count, target and text", RunPrintJumpers},
     {"dynamic", "T B POS MARK [selected] [erase]",
      "a dynamic of mark 0-15 at POS (1/1024 of the bar): value from the preferences, play kind from the track",

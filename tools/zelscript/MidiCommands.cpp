@@ -48,7 +48,7 @@ void RunTestNote(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "played on %s\n", port.name.c_str());
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar midiCommands{
     {"ports", "", "the system's MIDI devices, the built-in synthesizer first: a line each of the port id, out or in, name",
      RunPorts},
     {"testnote", "ID [wav OUT.wav]",

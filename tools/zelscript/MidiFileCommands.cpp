@@ -59,7 +59,7 @@ void RunPrintMidiFile(Context& ctx, const Args& args) {
     }
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar midiFileCommands{
     {"print midifile", "IN.mid", "a MIDI file's header and each track's events (tick: status and data in hex)",
      RunPrintMidiFile},
     {"export", "OUT.mid", "writes the score as a MIDI file (the conductor track and every playing track)", RunExport},

@@ -174,7 +174,7 @@ void RunCycleDots(Context& ctx, const Args& args) {
     static_cast<CRawHead*>(item)->CycleDots();
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar noteCommands{
     {"note", "T B TIME VALUE HEAD[,HEAD...] [options]",
      "a note in track T's bar B at TIME ticks of value code VALUE, laid out; a head is a staff position "
      "followed by #N (accidental), p, (, sN, xN, oN, vN, kN (velocity), dN, tN, i, *; options up, down, dots=N, grace, slash, "

@@ -29,7 +29,7 @@ constexpr int kSelectNoneCommand = 32901;
 
 // Record INDEX of track T's bar B as a note (the track bar made current); a ScriptError when the
 // record is not a note.
-CRawNote* NoteAt(Context& ctx, const Args& args, std::size_t from) {
+CRawNote* EditedNoteAt(Context& ctx, const Args& args, std::size_t from) {
     CTrkBar* trkBar = CurrentTrkBar(ctx, ArgInt(args, from, "track"), ArgInt(args, from + 1, "bar"));
     CBarItem* item = ItemAt(trkBar, ArgInt(args, from + 2, "index"));
     if (!item->IsNoteOrRawNote()) throw ScriptError("item " + args[from + 2] + " is not a note");
@@ -46,7 +46,7 @@ void RunSelectNote(Context& ctx, const Args& args) {
         return;
     }
     NeedArgs(args, 3, 258, usage);
-    CRawNote* note = NoteAt(ctx, args, 0);
+    CRawNote* note = EditedNoteAt(ctx, args, 0);
     CTrkBar* trkBar = ctx.Score().score->GetTrkBar(ArgInt(args, 0, "track"), ArgInt(args, 1, "bar"));
     note->DeselectPart(CRawNote::kAllHeads);
     if (args.size() == 3) {
@@ -61,25 +61,25 @@ void RunSelectNote(Context& ctx, const Args& args) {
 
 void RunRespell(Context& ctx, const Args& args) {
     NeedArgs(args, 3, 3, "respell T B INDEX");
-    NoteAt(ctx, args, 0)->RespellSelected();
+    EditedNoteAt(ctx, args, 0)->RespellSelected();
 }
 
 void RunTranspose(Context& ctx, const Args& args) {
     NeedArgs(args, 5, 5, "transpose T B INDEX AMOUNT MODE");
-    CRawNote* note = NoteAt(ctx, args, 0);
+    CRawNote* note = EditedNoteAt(ctx, args, 0);
     note->TransposeSelected(ArgIntIn(args, 3, "amount", -127, 127), ArgIntIn(args, 4, "mode", 0, 2));
 }
 
 void RunTransposeAll(Context& ctx, const Args& args) {
     NeedArgs(args, 7, 7, "transposeall T B INDEX FROMKEY TOKEY CLEF SEMITONES");
-    CRawNote* note = NoteAt(ctx, args, 0);
+    CRawNote* note = EditedNoteAt(ctx, args, 0);
     note->TransposeAll(ArgIntIn(args, 3, "from key", 0, 14), ArgIntIn(args, 4, "to key", 0, 14),
                        ArgIntIn(args, 5, "clef", 0, 13), ArgIntIn(args, 6, "semitones", -127, 127));
 }
 
 void RunNudge(Context& ctx, const Args& args) {
     NeedArgs(args, 5, 5, "nudge T B INDEX DX DY");
-    CRawNote* note = NoteAt(ctx, args, 0);
+    CRawNote* note = EditedNoteAt(ctx, args, 0);
     note->Nudge(ArgIntIn(args, 3, "dx", -1024, 1024), ArgIntIn(args, 4, "dy", -127, 127));
 }
 
@@ -87,7 +87,7 @@ void RunNudge(Context& ctx, const Args& args) {
 // staff offset, then sel (selected), tie> (a tie starts here) where set.
 void RunPrintHeads(Context& ctx, const Args& args) {
     NeedArgs(args, 3, 3, "print heads T B INDEX");
-    CRawNote* note = NoteAt(ctx, args, 0);
+    CRawNote* note = EditedNoteAt(ctx, args, 0);
     std::fprintf(ctx.out, "note pos %d %s%s\n", int(note->PositionField()), note->IsStemUp() ? "up" : "down",
                  (note->FlagsA() & CBarItem::kRelayoutBit) ? " relayout" : "");
     for (int h = 0; h < note->HeadCountField(); ++h) {
@@ -175,7 +175,7 @@ void RunPrefsByte(Context&, const Args& args) {
     g_preferences.SetByte(ArgIntIn(args, 0, "offset", 0, Preferences::kSize - 1), std::uint8_t(ArgIntIn(args, 1, "value", 0, 255)));
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar noteEditCommands{
     {"select note", "T B INDEX [HEAD ...] | none",
      "selects record INDEX of track T's bar B with all its heads or the heads listed (its other heads "
      "deselected); none: the selection cleared as Edit > Select > None clears it",

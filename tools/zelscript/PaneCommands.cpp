@@ -441,7 +441,7 @@ void RunMidi(Context& ctx, const Args& args) {
     log.notes.clear();
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar paneCommands{
     {"tool", "ID [sub S] [value V] [button B] [dots D] [tuplet N M] [courtesy 0|1] [chord ROOT BASS KEY BELOW] [paren 0|1] [index I] "
      "[below 0|1] [textonly 0|1] [pending 0]",
      "makes a tool current with its note-entry choices (903 the notes: sub 903 note, 922 rest, 921 accidental; 920 "

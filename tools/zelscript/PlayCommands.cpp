@@ -477,7 +477,7 @@ void RunEngine(Context& ctx, const Args& args) {
     if (!wasOpen) EngineHost::Shutdown();
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar playCommands{
     {"definitions", "DIR",
      "the program's software-instrument device definitions are read from DIR's files, as start-up reads its own; "
      "prints how many devices were kept",

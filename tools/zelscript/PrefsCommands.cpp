@@ -41,7 +41,7 @@ void RunPrefsWrite(Context&, const Args& args) {
     g_preferences.Save();
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar prefsCommands{
     {"prefs", "[NAME]",
      "loads the preferences from the settings store as start-up does; a line per stored field (with NAME: per "
      "field of that value name): offset, key, value name, value",

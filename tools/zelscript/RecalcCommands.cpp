@@ -397,7 +397,7 @@ void RunPrintEnds(Context& ctx, const Args& args) {
     }
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar recalcCommands{
     {"put", "T B KIND TIME [options]",
      "a raw record of KIND (chord, hairpin, dynamic, gliss, lyric, ottava, slur, text, tie, tuplet, bend, barre, "
      "pedal, group, frame, controller, expression) in track T's bar B at TIME, nothing else changed; options pos=N, "

@@ -136,7 +136,7 @@ std::uint8_t SegmentFlags(const std::string& text, const std::string& whole) {
     return f;
 }
 
-void RunBeam(Context& ctx, const Args& args) {
+void RunRestBeam(Context& ctx, const Args& args) {
     static const char* usage = "beam T B seg=FLAGS,NUMBER,STARTBAR,ENDBARS,START,END[,INSETS,INSETE,FINES,FINEE] ... [options]";
     NeedArgs(args, 3, 40, usage);
     const int track = ArgInt(args, 0, "track");
@@ -210,7 +210,7 @@ void RunBeatChart(Context& ctx, const Args& args) {
     bar->SetBarFlag(CBar::kBeatChartShownBit, args[1] == "on");
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar restBeamCommands{
     {"rest", "T B TIME VALUE POS [options]",
      "a rest in track T's bar B at TIME ticks of value code VALUE (0 the whole bar) at staff position POS; options "
      "dots=N, voice=N, offset=N (staves), scale=N, beamed, grace, hidden, selected",
@@ -228,7 +228,7 @@ const CommandRegistrar registrar{
      "stem up), r (the other way) and the level's digit, START and END times in their bars; options pos=A:B "
      "(staff positions), staves=A:B, grace, tremolo, long, hideinner, nonumber, fullfirst, strokes=N, first=N, "
      "voice=N, scale=N, selected",
-     RunBeam},
+     RunRestBeam},
     {"beatchart", "B on|off", "shows or hides bar B's beat chart", RunBeatChart},
 };
 

@@ -20,7 +20,7 @@ void Relayout(CScore& score) {
 }
 
 // ottava T B1 POS1 B2 POS2 KIND [y=N] [cont=N] [set1] [solid] [noline] [brackets]
-void RunOttava(Context& ctx, const Args& args) {
+void RunOttavaSign(Context& ctx, const Args& args) {
     static const char* usage = "ottava T B1 POS1 B2 POS2 KIND [y=N] [cont=N] [set1] [solid] [noline] [brackets]";
     NeedArgs(args, 6, 12, usage);
     CScore& score = *ctx.Score().score;
@@ -125,11 +125,11 @@ void RunRandom(Context&, const Args& args) {
     g_model.randomSource = &FixedDraw;
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar signCommands{
     {"random", "N|off", "every draw of the random source (an octave line's pairing byte) answers N; off: the C "
      "library's again", RunRandom},
     {"ottava", "T B1 POS1 B2 POS2 KIND [y=N] [cont=N] [set1] [solid] [noline] [brackets]",
-     "an octave line on track T from POS1 of bar B1 to POS2 of bar B2 (kind 0 up, 1 down, 2 two up)", RunOttava},
+     "an octave line on track T from POS1 of bar B1 to POS2 of bar B2 (kind 0 up, 1 down, 2 two up)", RunOttavaSign},
     {"barnumber", "B [mode=N] [every=N] [letters] [repeated] [digits] [first=C] [enclosed] [anchor=N] [align=N] "
                   "[prefix=XY] [offset=N] [staff=N] [x=N] [y=N] [hidden]",
      "bar B's own bar-number item (its defaults, then the options)", RunBarNumber},

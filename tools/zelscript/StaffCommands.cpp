@@ -294,7 +294,7 @@ void RunDeleteTrack(Context& ctx, const Args& args) {
     score.DeleteTrack(ArgIntIn(args, 0, "index", 0, score.GetTrackCount() - 1));
 }
 
-void RunMoveTrack(Context& ctx, const Args& args) {
+void RunStaffMoveTrack(Context& ctx, const Args& args) {
     NeedArgs(args, 2, 2, "movetrack FROM TO");
     CScore& score = *ctx.Score().score;
     const int from = ArgIntIn(args, 0, "from", 0, score.GetTrackCount() - 1);
@@ -322,13 +322,13 @@ void RunTransposed(Context& ctx, const Args& args) {
     score.RecalcBars(false);
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar staffCommands{
     {"inserttrack", "I KIND [FIRST-SHOWN-SYSTEM]",
      "inserts tracks of a kind at index I (0-3 treble, bass, alto, tenor; 4 percussion; 5 tablature; 6 piano; "
      "7 melody and piano), hidden in the systems before the one given",
      RunInsertTrack},
     {"deletetrack", "I", "removes track I (the only track stays)", RunDeleteTrack},
-    {"movetrack", "FROM TO", "moves a track to another index", RunMoveTrack},
+    {"movetrack", "FROM TO", "moves a track to another index", RunStaffMoveTrack},
     {"transposed", "[T on|off [by=N]]",
      "the score's transposed display flipped, or track T's switched (by: the track's transposition set first, in semitones)",
      RunTransposed},

@@ -48,7 +48,7 @@ void RunTranscribe(Context& ctx, const Args& args) {
     if (result != Transcriber::kDone) throw ScriptError("transcription ended with " + std::to_string(result));
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar transcribeCommands{
     {"transcribe", "T B1 B2 V [grid G] [voices] [all] [beam] [notuplets]",
      "the performance notes of voice V of track T in bars B1-B2 become notation (grid in ticks, 120 unless given; "
      "voices spreads unequal notes over voices; all takes unselected notes too; beam beams the bars)",

@@ -34,7 +34,7 @@ CRawNote* NoteAt(CTrkBar* trkBar, int index) {
     return static_cast<CRawNote*>(item);
 }
 
-void SetSelected(CBarItem* item, bool on) {
+void SetItemSelected(CBarItem* item, bool on) {
     item->SetFlagsB(std::uint8_t(on ? item->FlagsB() | CBarItem::kSelectedBit : item->FlagsB() & ~CBarItem::kSelectedBit));
 }
 
@@ -82,7 +82,7 @@ void MakeTie(Context& ctx, const Args& args, CTrkBar* trkBar) {
     for (std::uint32_t at = 0; bytes && at < ties.buffer.GetSize(); at += CTie::kSize) {
         auto* tie = reinterpret_cast<CTie*>(bytes + at);
         tie->SetDotted(dotted);
-        SetSelected(tie, selected);
+        SetItemSelected(tie, selected);
     }
     if (!trkBar->InsertBuffer(time, ties.buffer)) throw ScriptError("the ties could not be inserted");
     trkBar->SetCurrent();
@@ -121,7 +121,7 @@ void MakeSlur(Context& ctx, const Args& args, CTrkBar* trkBar) {
     slur->PutWord(CSlur::kPercent, 100);
     slur->SetAboveBit(above);
     slur->SetDotted(dotted);
-    SetSelected(slur, selected);
+    SetItemSelected(slur, selected);
     auto* placed = static_cast<CSlur*>(trkBar->InsertCopy(slur));
     if (!placed) throw ScriptError("the slur could not be inserted");
     trkBar->SetCurrent();
@@ -165,7 +165,7 @@ void MakeTuplet(Context& ctx, const Args& args, CTrkBar* trkBar) {
     CTuplet* tuplet = CTuplet::Init(bytes, ratio ? 1 : 0, below ? -120 : 120, kind, number, second, make.voice, time,
                                     members.front()->PositionField(), make.startY, make.startStaffOffset,
                                     members.back()->PositionField(), make.endY, make.endStaffOffset);
-    SetSelected(tuplet, selected);
+    SetItemSelected(tuplet, selected);
     CBarItem* placed = trkBar->AddTuplet(*tuplet, time);
     if (!placed) throw ScriptError("the tuplet could not be inserted");
     trkBar->SetCurrent();
@@ -288,7 +288,7 @@ void MakeLine(Context& ctx, const Args& args, CTrkBar* trkBar) {
         else if (s.name == "notext") g->SetShowsText(false);
         else if (s.name.rfind("text=", 0) == 0) g->SetText(s.name.c_str() + 5);
     }
-    SetSelected(item, selected);
+    SetItemSelected(item, selected);
     auto* placed = static_cast<CTieType*>(trkBar->InsertCopy(item));
     if (!placed) throw ScriptError("the item could not be inserted");
     trkBar->SetCurrent();
@@ -317,7 +317,7 @@ void RunMake(Context& ctx, const Args& args) {
     else throw ScriptError("make makes a tie, a slur, a tuplet, a glissando, a bend, a barre, a pedal line or a group, not \"" + args[2] + "\"");
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar twoEndedCommands{
     {"make", "T B tie INDEX | slur FROM TO | tuplet FROM-TO N:M | gliss FROM TO | bend|barre|pedal|group KIND FROM [options]",
      "a tie through the tie builder (on to the voice's next note; dotted, selected), a slur shaped from its notes "
      "(bars=N, endstaff=N: its end that many staves away, above, dotted, selected), a tuplet fitted to its notes (kind=0-4, below, ratio, selected), or a "

@@ -118,7 +118,7 @@ void PrintEditor(Context& ctx, CZelDoc* doc) {
 
 // press [ctrl+][shift+][alt+]K: the key goes through the input path to the score window; prints
 // the ids it ran (the document's dispatch and the application's routing) and the insertion point.
-void RunKey(Context& ctx, const Args& args) {
+void RunViewKey(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 1, "[ctrl+][shift+][alt+]K");
     CZelView& v = View(ctx);
     struct Named {
@@ -280,7 +280,7 @@ void RunPrintPdf(Context& ctx, const Args& args) {
     std::fprintf(ctx.out, "zoom %d\n", v.document->GetZoom());
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar viewCommands{
     {"window", "[mode 0|1|2] [zoom Z] [rulers 0|1]",
      "opens the score window over the current score (offscreen), with its rulers unless rulers 0", RunWindow},
     {"scroll", "X Y", "scrolls the score window's view", RunScroll},
@@ -288,7 +288,7 @@ const CommandRegistrar registrar{
      "a key through the input path to the score window, or to the open text editor (Left, Right, Up, Down, Delete, "
      "Backspace, Enter, KeypadEnter, Space, Escape or Esc, Tab, PgUp, PgDn, Home, End, F1, F10, or one character); "
      "prints the command ids it ran and the insertion point, or the editor's text",
-     RunKey},
+     RunViewKey},
     {"type", "TEXT", "types a text (UTF-8, the words joined by one space) into the open text editor, else the view",
      RunType},
     {"tick", "N", "N sixtieths of a second of virtual time, each with the document's tick", RunTick},

@@ -146,7 +146,7 @@ void RunLyricLine(Context& ctx, const Args& args) {
 
 // lyric T B TIME LINE INDEX [verse=V] [hyphen] [extender] [left] [number]: a syllable without
 // text of its own, filled from its line as a read score's are.
-void RunLyric(Context& ctx, const Args& args) {
+void RunLyricSyllable(Context& ctx, const Args& args) {
     static const char* usage = "lyric T B TIME LINE INDEX [verse=V] [voice=V] [hyphen] [extender] [left] [number]";
     NeedArgs(args, 5, 11, usage);
     const int track = ArgInt(args, 0, "track");
@@ -213,7 +213,7 @@ void RunSymbol(Context& ctx, const Args& args) {
     Place(ctx, s, track, bar, time);
 }
 
-const CommandRegistrar registrar{
+const CommandRegistrar wordCommands{
     {"text", "T B TIME \"TEXT\" [kind=K] [framed] [opaque] [align=A] [system] [x=X] [y=Y] [face=F size=S style=B]",
      "a single-font text of kind K (0 bar, 1 staff, 2 marking: framed) in track T's bar B at TIME; a staff or marking "
      "text with system goes among the bar's own items",
@@ -228,7 +228,7 @@ const CommandRegistrar registrar{
      RunLyricLine},
     {"lyric", "T B TIME LINE INDEX [verse=V] [voice=V] [hyphen] [extender] [left] [number]",
      "a syllable of entry INDEX of lyric line LINE in track T's bar B at TIME, filled from its line as after a read",
-     RunLyric},
+     RunLyricSyllable},
     {"symbol", "T B TIME CHAR [music] [centred] [barline] [x=X] [y=Y] [face=F size=S style=B]",
      "a symbol of character CHAR (music: a music-font glyph; barline: a bar-line mark among the bar's own items)",
      RunSymbol},
