@@ -15,7 +15,10 @@ if [[ "${ZEL_SKIP_SANITIZERS:-0}" != 1 ]]; then
   fi
   mkdir -p build-asan
   cp -r build/fonts build-asan/
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON >/dev/null
+  # Optimised a little (-O1) and with line tables only (-g1): the tests run several times faster
+  # than at -O0, for a build that costs about the same; reports still name file and line.
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" >/dev/null
   cmake --build build-asan -j "$(nproc)" --target zel_test_binaries
   (cd build-asan && ctest --output-on-failure -j "$(nproc)" "$@")
 fi
