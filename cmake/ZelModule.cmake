@@ -155,8 +155,10 @@ function(zel_tests name)
   target_link_libraries(test_${name} PRIVATE zel_testsupport ${ZT_DEPS} GTest::gtest GTest::gmock)
   zel_precompile(test_${name} GTEST)
   # The tests' own code needs no full optimisation (the libraries it tests keep theirs); -O1
-  # spares much of the time their large test bodies take to compile.
-  target_compile_options(test_${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  # spares much of the time their large test bodies take to compile, and line tables (-g1) are
+  # all a failure's backtrace needs: full debug information doubled their compile time.
+  target_compile_options(test_${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+    $<$<CONFIG:RelWithDebInfo>:-g1>)
   set_property(GLOBAL APPEND PROPERTY ZEL_TEST_TARGETS test_${name})
   if(NOT ZEL_TEST_SHARDS)
     gtest_discover_tests(test_${name}
