@@ -159,6 +159,12 @@ function(zel_tests name)
   # all a failure's backtrace needs: full debug information doubled their compile time.
   target_compile_options(test_${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
     $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(ZEL_SANITIZE)
+    # Under the sanitizers the libraries are optimised (scripts/test.sh) and the tests' own code
+    # is not: instrumented and optimised, their large bodies took twice as long to compile, and
+    # the tests' time is spent in the libraries.
+    target_compile_options(test_${name} PRIVATE -O0)
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZEL_TEST_TARGETS test_${name})
   if(NOT ZEL_TEST_SHARDS)
     gtest_discover_tests(test_${name}

@@ -15,8 +15,8 @@ if [[ "${ZEL_SKIP_SANITIZERS:-0}" != 1 ]]; then
   fi
   mkdir -p build-asan
   cp -r build/fonts build-asan/
-  # Optimised a little (-O1) and with line tables only (-g1): the tests run several times faster
-  # than at -O0, for a build that costs about the same; reports still name file and line.
+  # The libraries optimised a little (-O1; the tests' own sources stay at -O0, see
+  # cmake/ZelModule.cmake) and line tables only (-g1): reports still name file and line.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON \
     "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" >/dev/null
   cmake --build build-asan -j "$(nproc)" --target zel_test_binaries
