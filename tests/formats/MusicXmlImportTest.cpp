@@ -136,10 +136,10 @@ TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
         // Sharp, flat, double sharp, double flat; a natural after F sharp.
         {"accidentals", {R"(pitches 73 .* a1/0)", R"(pitches 70 .* a2/0)", R"(pitches 76 .* a4/0)",
                          R"(pitches 74 .* a5/0)", R"(0 1: 1 Note .* pitches 77 .* a3/0)"}},
-        // part-name-display keeps the name; an abbreviation with an attribute is read; MIDI
+        // part-name-display keeps the name; an abbreviation is read with or without attributes; MIDI
         // channel 3 and program 41 as 2 and 40; the other parts take the next channels.
         {"names", {R"(^track 0: "Violin" "Vln." flags 13 clef 0 key 0 channel 2 program 40$)",
-                   R"(^track 1: "Oboe" "" .* channel 3 )", R"(^track 2: "Viola" "" flags 11 clef 2 key 0 channel 4 )"}},
+                   R"(^track 1: "Oboe" "Ob." flags 13 .* channel 3 )", R"(^track 2: "Viola" "" flags 11 clef 2 key 0 channel 4 )"}},
         // Staves past four, voice 9, slur 7, wedge 17, lyric 9 and group 65 left out; divisions
         // of 0 read as 1; a grace and a chord note at a bar's start at time 0; a long duration
         // held to 32767.
