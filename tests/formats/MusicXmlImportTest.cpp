@@ -170,6 +170,21 @@ TEST(MusicXmlImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
     }
 }
 
+// A file named .musicxml (in any letter case) opens as the same file named .xml does: the same
+// score, saved to the same bytes.
+TEST(MusicXmlImport, AMusicXmlEndingOpensAsXmlDoes) {
+    Env env;
+    const std::string bytes = ReadFile(Fixture("chords.xml"));
+    const std::string asXml = env.OpenAndSave(env.Write("song.xml", bytes), "a.zel");
+    ASSERT_FALSE(asXml.empty());
+    for (const char* name : {"song.musicxml", "song.MusicXML"}) {
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write(name, bytes).c_str())) << name;
+        ASSERT_TRUE(doc.OnSaveDocument(env.Path("b.zel").c_str()));
+        EXPECT_TRUE(ReadFile(env.Path("b.zel")) == asXml) << name;
+    }
+}
+
 // --- texts ----------------------------------------------------------------------------------------
 
 TEST(MusicXmlImport, UtfEightAndBothSixteenBitOrdersImportAlikeInTheCodePage) {
