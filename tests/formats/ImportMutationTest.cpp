@@ -201,7 +201,7 @@ void MutateAndOpen(const std::vector<std::string>& files, const std::vector<cons
 TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     const char* seeds[] = {"chords", "voices", "grace", "tuplet", "ties", "slurs", "beams", "clef", "keys",
                            "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "metronome", "lyrics",
-                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits"};
+                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits", "spellings"};
     std::vector<std::string> files;
     for (const char* s : seeds) files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/") + s + ".xml"));
     MutateAndOpen(files, kXmlMarks, ".xml");
@@ -221,6 +221,7 @@ TEST(MusicXmlMutationTest, HostileFilesEndAsTheyMust) {
         {"wild-numbers.xml", "opened"},
         {"utf16-odd-length.xml", "opened"},
         {"utf16-lone-surrogate.xml", "opened"},
+        {"wide-left-margin.xml", "opened"},
     };
     for (const Case& c : cases) {
         const std::string bytes = ReadFile(testsupport::TestDataPath("formats/musicxml/hostile/") + c.file);

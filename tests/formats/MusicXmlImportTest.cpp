@@ -160,7 +160,7 @@ TEST(MusicXmlImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
     for (const char* file : {"chords", "voices", "grace", "tuplet", "wholerest", "ties", "slurs", "beams", "clef",
                              "keys", "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "words",
                              "metronome", "lyrics", "barlines", "breaks", "chinese", "chinese-utf16le",
-                             "chinese-utf16be", "accidentals", "names", "limits"}) {
+                             "chinese-utf16be", "accidentals", "names", "limits", "spellings"}) {
         std::string why;
         const std::string first = env.OpenAndSave(Fixture(std::string(file) + ".xml"), "first.zel", &why);
         ASSERT_FALSE(first.empty()) << file << ": " << why;
