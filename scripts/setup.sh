@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libegl-dev libxkbcommon-dev
   qt6-translations-l10n
   libgtest-dev libgmock-dev
-  libasound2-dev librtmidi-dev libfluidsynth-dev zlib1g-dev
+  libasound2-dev librtmidi-dev libfluidsynth-dev zlib1g-dev libpugixml-dev
   jackd2 libjack-jackd2-dev
   fonts-dejavu-core fonts-wqy-microhei
   poppler-utils

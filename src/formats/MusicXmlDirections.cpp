@@ -48,15 +48,15 @@ void MusicXmlReader::ReadBarline(const MarkupTag& open) {
     bool repeatEnd = false;
     if (!open.flagOrPos) {
         MarkupTag tag;
-        while (ReadTag(tag, "</barline")) {
-            if (Begins(tag, "<bar-style>")) {
+        while (ReadTag(tag, "barline")) {
+            if (Is(tag, "bar-style")) {
                 const std::string style = ReadText();
                 if (style == "heavy-light") kind = 7;
                 else if (style == "dotted" || style == "dashed") kind = 5;
                 else if (style == "light-light") kind = 1;
                 else if (style == "light-heavy") kind = 4;
                 else if (style == "none") kind = 6;
-            } else if (Begins(tag, "<repeat")) {
+            } else if (Is(tag, "repeat")) {
                 char direction[MarkupTag::kTextSize] = {};
                 tag.GetAttr("direction", direction);
                 if (!std::strcmp(direction, "forward")) {
@@ -82,23 +82,23 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
     bool tempoFlag = false;
     int tempo = 0;
     {
-        const char* keep = reader_.pos;
+        const std::size_t keep = next_;
         MarkupTag tag;
-        while (ReadTag(tag, "</direction>")) {
-            if (Begins(tag, "<offset>")) {
+        while (ReadTag(tag, "direction")) {
+            if (Is(tag, "offset")) {
                 const long long n = ReadNumber();
                 directionOffset_ = int(std::clamp<long long>(n * kTicksPerQuarter / std::max(1, divisions_), -32767, 32767));
-            } else if (Begins(tag, "<sound")) {
+            } else if (Is(tag, "sound")) {
                 std::int16_t v = 0;
                 if (CMarkupReader::GetNamedNumber(tag.text, "tempo", v) && v > 0) {
                     tempoFlag = true;
                     tempo = v;
                 }
-            } else if (Begins(tag, "<staff")) {
+            } else if (Is(tag, "staff")) {
                 staff = ReadNumber() - 1;
             }
         }
-        reader_.pos = keep;
+        next_ = keep;
     }
     const int time = std::clamp(time_ + directionOffset_, 0, 32767);
     const int bar = measureIndex_;
@@ -120,8 +120,8 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
     int pedalY = 0;
 
     MarkupTag tag;
-    while (ReadTag(tag, "</direction>")) {
-        if (Begins(tag, "<words")) {
+    while (ReadTag(tag, "direction")) {
+        if (Is(tag, "words")) {
             text = true;
             font = wordFont_;
             ReadFont(tag, font);
@@ -129,7 +129,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
             textX = CMarkupReader::GetNamedNumber(tag.text, "relative-x", v) ? v : 0;
             textY = ReadRelativeY(tag, ReadDefaultY(tag, above, 0));
             if (!tag.flagOrPos) words += ReadText();
-        } else if (Begins(tag, "<octave-shift")) {
+        } else if (Is(tag, "octave-shift")) {
             if (staff < 0 || staff >= kMaxStaves) continue;
             char type[MarkupTag::kTextSize] = {};
             tag.GetAttr("type", type);
@@ -161,7 +161,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
                 }
                 o.size = 0;
             }
-        } else if (Begins(tag, "<metronome")) {
+        } else if (Is(tag, "metronome")) {
             text = true;
             metronome = true;
             textX = textY = 0;
@@ -170,8 +170,8 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
             font = metronomeFont_;
             ReadFont(tag, font);
             if (tag.flagOrPos) continue;
-            while (ReadTag(tag, "</metronome>")) {
-                if (Begins(tag, "<beat-unit>")) {
+            while (ReadTag(tag, "metronome")) {
+                if (Is(tag, "beat-unit")) {
                     const std::string unit = ReadText();
                     if (unit.find("whole") != std::string::npos) beatUnit = 1;
                     else if (unit.find("half") != std::string::npos) beatUnit = 2;
@@ -179,20 +179,20 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
                     else if (unit.find("eighth") != std::string::npos) beatUnit = 4;
                     else if (unit.find("sixteenth") != std::string::npos || unit == "16th") beatUnit = 5;
                     else if (unit.find("thirtysecond") != std::string::npos || unit == "32nd") beatUnit = 6;
-                } else if (Begins(tag, "<beat-unit-dot")) {
+                } else if (Is(tag, "beat-unit-dot")) {
                     dotted = true;
-                } else if (Begins(tag, "<per-minute>")) {
+                } else if (Is(tag, "per-minute")) {
                     perMinute = ReadNumber();
                 }
             }
-        } else if (Begins(tag, "<pedal")) {
+        } else if (Is(tag, "pedal")) {
             pedal = true;
             char type[MarkupTag::kTextSize] = {};
             tag.GetAttr("type", type);
             if (!std::strcmp(type, "start")) pedalSymbol_ = 208;
             else if (!std::strcmp(type, "stop")) pedalSymbol_ = 209;
             pedalY = ReadRelativeY(tag, ReadDefaultY(tag, above, 0));
-        } else if (Begins(tag, "<dynamics")) {
+        } else if (Is(tag, "dynamics")) {
             dynamics = true;
             std::int16_t v = 0;
             dynamicX = CMarkupReader::GetNamedNumber(tag.text, "default-x", v) ? v : 0;
@@ -206,7 +206,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
                 const char* stop = slash && (!close || slash < close) ? slash : close;
                 dynamicName.assign(name.text + 1, stop ? std::size_t(stop - name.text - 1) : 0);
             }
-        } else if (Begins(tag, "<wedge")) {
+        } else if (Is(tag, "wedge")) {
             long number = 1;
             AttrNumber(tag, "number", &number);
             if (number < 1 || number > 16) continue;  // a number out of the table is left out
@@ -225,9 +225,9 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
                 wedgeEndBar = bar;
                 wedgeEndTime = time;
             }
-        } else if (Begins(tag, "<staff>")) {
+        } else if (Is(tag, "staff")) {
             staff = ReadNumber() - 1;
-        } else if (Begins(tag, "<sound")) {
+        } else if (Is(tag, "sound")) {
             std::int16_t v = 0;
             if (CMarkupReader::GetNamedNumber(tag.text, "dynamics", v)) velocity = std::clamp<int>(v, 0, 127);
         }

@@ -14,6 +14,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
+#include "model/ZelDoc.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
@@ -84,7 +85,10 @@ bool MusicXmlReader::BuildScore() {
         setup.bars.push_back(bar);
     }
     setup.staffSpacing = staffDistance_;
-    setup.leftIndent = leftMargin_;
+    // The system's left indent leaves at least half the printable width to the music.
+    const CPageSetup& page = doc_.pageSetup;
+    const int printable = (page.GetPaperWidth() - page.GetLeftMargin() - page.GetRightMargin()) * 20;
+    setup.leftIndent = std::clamp(leftMargin_, 0, std::max(0, printable / 2));
     if (!builder_.Build(setup)) return false;
 
     builder_.SetTitleLine(0, 0, title_);

@@ -46,7 +46,7 @@ void RegisterScoreFormats() {
     ScoreImporter() = [previous](const std::string& ending, CZelDoc& doc, CFile& f) -> int {
         ImportOutcome (*import)(const std::uint8_t*, std::size_t, CZelDoc&) = nullptr;
         const char* kind = nullptr;
-        if (ending == ".xml") {
+        if (ending == ".xml" || ending == ".musicxml") {
             import = &ImportMusicXml;
             kind = "MusicXML";
         } else if (ending == ".etf") {

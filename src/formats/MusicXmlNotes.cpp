@@ -104,42 +104,42 @@ void MusicXmlReader::ReadAttributes() {
     MeasureEntry* entry =
         measureIndex_ < int(part_->measures.size()) ? &part_->measures[std::size_t(measureIndex_)] : nullptr;
     MarkupTag tag;
-    while (ReadTag(tag, "</attributes")) {
-        if (Begins(tag, "<divisions")) {
+    while (ReadTag(tag, "attributes")) {
+        if (Is(tag, "divisions")) {
             const int n = ReadNumber();
             divisions_ = n <= 0 ? 1 : std::min(n, 1000000);
-        } else if (Begins(tag, "<key")) {
+        } else if (Is(tag, "key")) {
             if (tag.flagOrPos) continue;
-            while (ReadTag(tag, "</key")) {
-                if (Begins(tag, "<fifths")) {
+            while (ReadTag(tag, "key")) {
+                if (Is(tag, "fifths")) {
                     const int n = ReadNumber();
                     if (n < -7 || n > 7 || !entry) continue;
                     entry->keyGiven = true;
                     entry->key = n < 0 ? -n : n > 0 ? n + 7 : 0;
-                } else if (Begins(tag, "<mode")) {
+                } else if (Is(tag, "mode")) {
                     const int mode = ReadNumber();
                     if (entry) entry->mode = mode;
                 }
             }
-        } else if (Begins(tag, "<time")) {
+        } else if (Is(tag, "time")) {
             char symbol[MarkupTag::kTextSize] = {};
             tag.GetAttr("symbol", symbol);
             if (entry) entry->timeSymbol = !std::strcmp(symbol, "cut") ? 1 : !std::strcmp(symbol, "common") ? 2 : 0;
             if (tag.flagOrPos) continue;
-            while (ReadTag(tag, "</time")) {
-                if (Begins(tag, "<beats")) {
+            while (ReadTag(tag, "time")) {
+                if (Is(tag, "beats")) {
                     const int n = ReadNumber();
                     if (entry) entry->beats = n;
-                } else if (Begins(tag, "<beat-type")) {
+                } else if (Is(tag, "beat-type")) {
                     const int n = ReadNumber();
                     if (entry) entry->beatType = n;
                 }
             }
-        } else if (Begins(tag, "<staves")) {
+        } else if (Is(tag, "staves")) {
             const int n = std::clamp(ReadNumber(), 1, kMaxStaves);
             if (entry) entry->staves = n;
             if (pass_ == 0) part_->staffCount = std::max(part_->staffCount, n);
-        } else if (Begins(tag, "<clef")) {
+        } else if (Is(tag, "clef")) {
             ReadClef(tag);
         }
     }
@@ -153,13 +153,13 @@ void MusicXmlReader::ReadClef(const MarkupTag& open) {
     int line = 0, octave = 0;
     if (!open.flagOrPos) {
         MarkupTag tag;
-        while (ReadTag(tag, "</clef")) {
-            if (Begins(tag, "<sign")) {
+        while (ReadTag(tag, "clef")) {
+            if (Is(tag, "sign")) {
                 const std::string text = ReadText();
                 sign = text.empty() ? 0 : text[0];
-            } else if (Begins(tag, "<line")) {
+            } else if (Is(tag, "line")) {
                 line = ReadNumber();
-            } else if (Begins(tag, "<clef-octave-change")) {
+            } else if (Is(tag, "clef-octave-change")) {
                 octave = ReadNumber();
             }
         }
@@ -209,8 +209,8 @@ int MusicXmlReader::ReadDuration() {
 
 void MusicXmlReader::ReadBackupForward(bool backup) {
     MarkupTag tag;
-    while (ReadTag(tag, backup ? "</backup" : "</forward")) {
-        if (!Begins(tag, "<duration>")) continue;
+    while (ReadTag(tag, backup ? "backup" : "forward")) {
+        if (!Is(tag, "duration")) continue;
         const int d = ReadDuration();
         time_ = std::clamp(backup ? time_ - d : time_ + d, 0, 65535);
     }
@@ -221,79 +221,79 @@ void MusicXmlReader::ReadBackupForward(bool backup) {
 bool MusicXmlReader::ReadNote() {
     NoteReading n;
     MarkupTag tag;
-    while (ReadTag(tag, "</note")) {
-        if (Begins(tag, "<duration>")) {
+    while (ReadTag(tag, "note")) {
+        if (Is(tag, "duration")) {
             n.duration = ReadDuration();
             n.hasDuration = true;
-        } else if (Begins(tag, "<voice>")) {
+        } else if (Is(tag, "voice")) {
             n.voice = ReadNumber() - 1;
-        } else if (Begins(tag, "<type>")) {
+        } else if (Is(tag, "type")) {
             const std::string text = ReadText();
             n.hasType = true;
             n.value = 8;
             for (int i = 0; i < 8; ++i)
                 if (text == kTypeNames[i]) n.value = i;
-        } else if (Begins(tag, "<staff>")) {
+        } else if (Is(tag, "staff")) {
             n.staff = ReadNumber() - 1;
-        } else if (Begins(tag, "<dot")) {
+        } else if (Is(tag, "dot")) {
             n.dots = std::min(n.dots + 1, 3);
-        } else if (Begins(tag, "<chord/>")) {
+        } else if (Is(tag, "chord")) {
             n.chord = true;
-        } else if (Begins(tag, "<cue/>")) {
+        } else if (Is(tag, "cue")) {
             n.cue = true;
-        } else if (Begins(tag, "<accidental>")) {
+        } else if (Is(tag, "accidental")) {
             n.accidental = true;
-        } else if (Begins(tag, "<pitch>") || Begins(tag, "<unpitched>")) {
-            const bool unpitched = Begins(tag, "<unpitched>");
-            while (ReadTag(tag, unpitched ? "</unpitched" : "</pitch")) {
-                if (Begins(tag, "<step>") || Begins(tag, "<display-step>")) {
+        } else if (Is(tag, "pitch") || Is(tag, "unpitched")) {
+            const bool unpitched = Is(tag, "unpitched");
+            while (ReadTag(tag, unpitched ? "unpitched" : "pitch")) {
+                if (Is(tag, "step") || Is(tag, "display-step")) {
                     const std::string text = ReadText();
                     const int step = text.empty() ? 0 : text[0] - 'C';
                     n.step = std::clamp(step < 0 ? step + 7 : step, 0, 6);
-                } else if (Begins(tag, "<alter>")) {
+                } else if (Is(tag, "alter")) {
                     n.alter = std::clamp(ReadNumber(), -2, 2);
-                } else if (Begins(tag, "<octave>") || Begins(tag, "<display-octave>")) {
+                } else if (Is(tag, "octave") || Is(tag, "display-octave")) {
                     n.octave = std::clamp(ReadNumber(), -1, 9);
                 }
             }
-        } else if (Begins(tag, "<rest")) {
+        } else if (Is(tag, "rest")) {
             n.rest = true;
-        } else if (Begins(tag, "<grace")) {
+        } else if (Is(tag, "grace")) {
             n.grace = true;
             if (pass_ == 1) {
                 // The grace notes of the run that starts here: each "<note" whose next tag is
                 // "<grace" is one more. The first sounds 10 ticks a note before the main note.
-                const char* keep = reader_.pos;
+                const std::size_t keep = next_;
                 int count = 1;
                 MarkupTag ahead;
-                while (ReadTag(ahead, "</measure")) {
-                    if (!Begins(ahead, "<note")) continue;
+                while (ReadTag(ahead, "measure")) {
+                    if (!Is(ahead, "note")) continue;
                     if (!ReadTag(ahead)) break;
-                    if (Begins(ahead, "<grace")) ++count;
-                    else if (!Begins(ahead, "</note")) break;
+                    if (Is(ahead, "grace")) ++count;
+                    else if (!IsClosing(ahead, "note")) break;
                 }
-                reader_.pos = keep;
+                next_ = keep;
                 graceOffset_ = 10 * std::min(count, 100);
             }
-        } else if (Begins(tag, "<time-modification")) {
-            while (ReadTag(tag, "</time-modification")) {
-                if (Begins(tag, "<actual-notes>")) n.actual = std::clamp(ReadNumber(), 0, 255);
-                else if (Begins(tag, "<normal-notes>")) n.normal = std::clamp(ReadNumber(), 0, 255);
+        } else if (Is(tag, "time-modification")) {
+            while (ReadTag(tag, "time-modification")) {
+                if (Is(tag, "actual-notes")) n.actual = std::clamp(ReadNumber(), 0, 255);
+                else if (Is(tag, "normal-notes")) n.normal = std::clamp(ReadNumber(), 0, 255);
             }
         } else if (pass_ != 1) {
             continue;
-        } else if (Begins(tag, "<stem")) {
+        } else if (Is(tag, "stem")) {
             n.stem = ReadText() == "down" ? 2 : 1;
-        } else if (Begins(tag, "<beam")) {
-            std::int16_t number = 1;
-            CMarkupReader::FirstQuotedInt(tag.text, number);
-            n.beams.push_back({number, ReadText()});
-        } else if (Begins(tag, "<tie")) {
+        } else if (Is(tag, "beam")) {
+            long number = 1;
+            AttrNumber(tag, "number", &number);
+            n.beams.push_back({int(number), ReadText()});
+        } else if (Is(tag, "tie")) {
             char type[MarkupTag::kTextSize] = {};
-            CMarkupReader::ListQuotedValues(tag.text, type, sizeof type);
+            tag.GetAttr("type", type);
             if (!std::strcmp(type, "start")) n.tieStart = true;
             else if (!std::strcmp(type, "stop")) n.tieStop = true;
-        } else if (Begins(tag, "<lyric")) {
+        } else if (Is(tag, "lyric")) {
             if (tag.flagOrPos) continue;
             LyricElement lyric;
             long number = 1;
@@ -303,29 +303,29 @@ bool MusicXmlReader::ReadNote() {
             ReadFont(tag, lyric.font);
             lyric.y = ReadRelativeY(tag, ReadDefaultY(tag, false, 0));
             if (lyric.y == 0) lyric.y = 40;
-            while (ReadTag(tag, "</lyric")) {
-                if (Begins(tag, "<syllabic>")) {
+            while (ReadTag(tag, "lyric")) {
+                if (Is(tag, "syllabic")) {
                     const std::string text = ReadText();
                     if (text == "begin" || text == "middle") lyric.hyphen = true;
-                } else if (Begins(tag, "<text>")) {
+                } else if (Is(tag, "text")) {
                     lyric.text += ReadText();
-                } else if (Begins(tag, "<extend")) {
+                } else if (Is(tag, "extend")) {
                     lyric.extender = true;
                 }
             }
             // Verses past the eight lyric lines are left out.
             if (lyric.verse >= 0 && lyric.verse < kVoices) n.lyrics.push_back(std::move(lyric));
-        } else if (Begins(tag, "<notations>")) {
-            while (ReadTag(tag, "</notations")) {
-                if (Begins(tag, "<arpeggiate")) {
+        } else if (Is(tag, "notations")) {
+            while (ReadTag(tag, "notations")) {
+                if (Is(tag, "arpeggiate")) {
                     n.marks.push_back({30, 0});
-                } else if (Begins(tag, "<fermata")) {
+                } else if (Is(tag, "fermata")) {
                     const bool upright = std::strstr(tag.text, "upright") != nullptr;
                     n.marks.push_back({upright ? 38 : 39, upright ? 1 : -1});
-                } else if (Begins(tag, "<tied")) {
+                } else if (Is(tag, "tied")) {
                     if (std::strstr(tag.text, "over")) n.tieDirection = 1;
                     else if (std::strstr(tag.text, "under")) n.tieDirection = -1;
-                } else if (Begins(tag, "<tuplet")) {
+                } else if (Is(tag, "tuplet")) {
                     char type[MarkupTag::kTextSize] = {};
                     tag.GetAttr("type", type);
                     char bracket[MarkupTag::kTextSize] = {};
@@ -333,7 +333,7 @@ bool MusicXmlReader::ReadNote() {
                     TupletElement t{!std::strcmp(type, "start"), std::strstr(tag.text, "above") != nullptr,
                                     !given ? -1 : !std::strcmp(bracket, "no") ? 0 : 1};
                     if (!std::strcmp(type, "start") || !std::strcmp(type, "stop")) n.tuplets.push_back(t);
-                } else if (Begins(tag, "<slur")) {
+                } else if (Is(tag, "slur")) {
                     char type[MarkupTag::kTextSize] = {};
                     tag.GetAttr("type", type);
                     long number = 1;
@@ -343,7 +343,7 @@ bool MusicXmlReader::ReadNote() {
                                                                                  : 0;
                     if (!std::strcmp(type, "start") || !std::strcmp(type, "stop"))
                         n.slurs.push_back({!std::strcmp(type, "start"), int(number), direction});
-                } else if (Begins(tag, "<dynamics")) {
+                } else if (Is(tag, "dynamics")) {
                     AttachedDynamic d;
                     d.above = CMarkupReader::IsPlacementAbove(tag);
                     std::int16_t v = 0;
@@ -359,30 +359,30 @@ bool MusicXmlReader::ReadNote() {
                         d.name.assign(name.text + 1, stop ? std::size_t(stop - name.text - 1) : 0);
                     }
                     n.dynamics.push_back(d);
-                } else if (Begins(tag, "<articulations")) {
+                } else if (Is(tag, "articulations")) {
                     if (tag.flagOrPos) continue;
-                    while (ReadTag(tag, "</articulations")) {
+                    while (ReadTag(tag, "articulations")) {
                         int code = 0;
-                        if (Begins(tag, "<staccatissimo")) code = 23;
-                        else if (Begins(tag, "<staccato")) code = 24;
-                        else if (Begins(tag, "<strong-accent")) code = 18;
-                        else if (Begins(tag, "<accent")) code = 15;
-                        else if (Begins(tag, "<tenuto")) code = 25;
+                        if (Is(tag, "staccatissimo")) code = 23;
+                        else if (Is(tag, "staccato")) code = 24;
+                        else if (Is(tag, "strong-accent")) code = 18;
+                        else if (Is(tag, "accent")) code = 15;
+                        else if (Is(tag, "tenuto")) code = 25;
                         if (!code) continue;
                         const int placement = CMarkupReader::IsPlacementAbove(tag)   ? 1
                                               : CMarkupReader::IsPlacementBelow(tag) ? -1
                                                                                      : 0;
                         n.marks.push_back({code, placement});
                     }
-                } else if (Begins(tag, "<ornament")) {
+                } else if (Is(tag, "ornaments")) {
                     if (tag.flagOrPos) continue;
-                    while (ReadTag(tag, "</ornament")) {
+                    while (ReadTag(tag, "ornaments")) {
                         const int placement = CMarkupReader::IsPlacementAbove(tag)   ? 1
                                               : CMarkupReader::IsPlacementBelow(tag) ? -1
                                                                                      : 0;
-                        if (Begins(tag, "<turn")) {
+                        if (Is(tag, "turn")) {
                             n.marks.push_back({6, placement});
-                        } else if (Begins(tag, "<accidental-mark")) {
+                        } else if (Is(tag, "accidental-mark")) {
                             const std::string text = ReadText();
                             const int code = text == "natural" ? 14 : text == "flat" ? 12 : text == "sharp" ? 13 : 0;
                             if (code) n.marks.push_back({code, placement});

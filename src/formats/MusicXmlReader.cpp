@@ -21,15 +21,81 @@ namespace formats {
 
 MusicXmlReader::MusicXmlReader(CZelDoc& doc) : doc_(doc), builder_(doc) {}
 
-// --- text ----------------------------------------------------------------------------------------
+// --- the elements ----------------------------------------------------------------------------------
+
+namespace {
+
+// Appends to a tag text of at most kTextSize - 1 characters (a longer tag is cut).
+void AppendToTag(MarkupTag& tag, std::size_t& length, std::string_view part) {
+    const std::size_t room = MarkupTag::kTextSize - 1 - length;
+    const std::size_t n = std::min(room, part.size());
+    std::memcpy(tag.text + length, part.data(), n);
+    length += n;
+    tag.text[length] = 0;
+}
+
+// Whether a tag's text names exactly that element after its "<" (or "</").
+bool TagNameIs(const char* text, const char* name) {
+    const std::size_t n = std::strlen(name);
+    if (std::strncmp(text, name, n) != 0) return false;
+    const char after = text[n];
+    return after == '>' || after == '/' || after == ' ';
+}
+
+}  // namespace
+
+bool MusicXmlReader::ReadTag(MarkupTag& tag, const char* end) {
+    if (next_ >= steps_.size()) return false;
+    const ElementStep& step = steps_[next_++];
+    std::size_t length = 0;
+    tag.text[0] = 0;
+    tag.flagOrPos = 0;
+    if (step.closing) {
+        AppendToTag(tag, length, "</");
+        AppendToTag(tag, length, step.node.name());
+        AppendToTag(tag, length, ">");
+        return !(end && !std::strcmp(step.node.name(), end));
+    }
+    opened_ = step.node;
+    AppendToTag(tag, length, "<");
+    AppendToTag(tag, length, step.node.name());
+    // Every attribute in double quotes, whatever quote the file used (a double quote inside the
+    // value written as its entity, as the attribute readers decode it).
+    for (pugi::xml_attribute a = step.node.first_attribute(); a; a = a.next_attribute()) {
+        AppendToTag(tag, length, " ");
+        AppendToTag(tag, length, a.name());
+        AppendToTag(tag, length, "=\"");
+        for (const char* c = a.value(); *c; ++c) AppendToTag(tag, length, *c == '"' ? std::string_view("&quot;") : std::string_view(c, 1));
+        AppendToTag(tag, length, "\"");
+    }
+    const bool empty = !step.node.first_child();
+    tag.flagOrPos = empty ? 1 : 0;
+    AppendToTag(tag, length, empty ? "/>" : ">");
+    return true;
+}
+
+bool MusicXmlReader::Is(const MarkupTag& tag, const char* name) {
+    return tag.text[0] == '<' && tag.text[1] != '/' && TagNameIs(tag.text + 1, name);
+}
+
+bool MusicXmlReader::IsClosing(const MarkupTag& tag, const char* name) {
+    return tag.text[0] == '<' && tag.text[1] == '/' && TagNameIs(tag.text + 2, name);
+}
 
 std::string MusicXmlReader::ReadText() {
-    const char* start = reader_.pos;
-    const char* end = text_.Text().data() + text_.Text().size();
-    const char* stop = start;
-    while (stop < end && *stop != '<' && *stop != 0) ++stop;
-    reader_.pos = stop;
-    return text_.ToCodePage(std::string_view(start, std::size_t(stop - start)));
+    std::string raw;
+    for (pugi::xml_node c = opened_.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata) {
+            raw += c.value();
+        } else if (c.type() == pugi::node_cdata) {
+            // A CDATA section's characters stand for themselves: its ampersands are kept.
+            for (const char* v = c.value(); *v; ++v) raw += *v == '&' ? std::string("&amp;") : std::string(1, *v);
+        }
+    }
+    const std::size_t first = raw.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const std::size_t last = raw.find_last_not_of(" \t\r\n");
+    return text_.ToCodePage(std::string_view(raw).substr(first, last - first + 1));
 }
 
 int MusicXmlReader::ReadNumber() {
@@ -48,13 +114,70 @@ bool MusicXmlReader::AttrNumber(const MarkupTag& tag, const char* name, long* v)
     return true;
 }
 
-bool MusicXmlReader::Begins(const MarkupTag& tag, const char* word) {
-    return std::strncmp(tag.text, word, std::strlen(word)) == 0;
+std::size_t MusicXmlReader::OffsetOf(pugi::xml_node node) const {
+    // Parsed in place: the element's name stands in the text just after its "<".
+    const std::size_t at = std::size_t(node.name() - parsed_.data());
+    return at > 0 && at <= parsed_.size() ? at - 1 : 0;
 }
 
-void MusicXmlReader::Rewind() {
-    const std::string& t = text_.Text();
-    reader_ = CMarkupReader(t.data(), t.data() + t.size());
+bool MusicXmlReader::ParseElements() {
+    parsed_ = text_.Text();
+    // Character data and CDATA kept, line ends made plain; no entity expanded here (the element
+    // texts and attributes decode theirs as they are read), no document type read.
+    const unsigned options = pugi::parse_cdata | pugi::parse_eol | pugi::parse_wconv_attribute;
+    const pugi::xml_parse_result result =
+        xml_.load_buffer_inplace(parsed_.data(), parsed_.size(), options, pugi::encoding_utf8);
+    pugi::xml_node root;
+    for (pugi::xml_node c = xml_.first_child(); c && !root; c = c.next_sibling())
+        if (c.type() == pugi::node_element) root = c;
+    const std::size_t size = parsed_.size();
+    if (!root || std::strcmp(root.name(), "score-partwise") != 0) {
+        Fail("no score-partwise root element", root ? OffsetOf(root) : size);
+        return false;
+    }
+    rootAt_ = OffsetOf(root);
+    if (!result) {
+        // Cut off: the text ends before the root closes (elements left open, no closing tag after the
+        // fault), or inside its last tag.
+        const std::size_t at = std::min(std::size_t(result.offset), size);
+        const std::string& text = text_.Text();
+        const bool cut = result.status == pugi::status_end_element_mismatch ? text.find("</", at) == std::string::npos
+                                                                           : text.find('>', at) == std::string::npos;
+        if (cut)
+            Fail("the file ends inside the score-partwise element", size);
+        else
+            Fail(std::string("the file is not well-formed XML: ") + result.description(), std::size_t(result.offset));
+        return false;
+    }
+    // The steps in document order, walked without recursion however deep the elements nest.
+    steps_.clear();
+    steps_.reserve(size / 16);
+    pugi::xml_node node = root;
+    while (node) {
+        steps_.push_back({node, false});
+        pugi::xml_node child = node.first_child();
+        while (child && child.type() != pugi::node_element) child = child.next_sibling();
+        if (child) {
+            node = child;
+            continue;
+        }
+        // Close this element and every ancestor whose last element it was.
+        while (node) {
+            steps_.push_back({node, true});
+            if (node == root) {
+                node = pugi::xml_node();
+                break;
+            }
+            pugi::xml_node sibling = node.next_sibling();
+            while (sibling && sibling.type() != pugi::node_element) sibling = sibling.next_sibling();
+            if (sibling) {
+                node = sibling;
+                break;
+            }
+            node = node.parent();
+        }
+    }
+    return true;
 }
 
 void MusicXmlReader::Fail(const std::string& reason, std::size_t at) {
@@ -83,20 +206,15 @@ void MusicXmlReader::SkipElement(const char* end) {
 
 ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
     text_.Decode(bytes, size);
-    Rewind();
     parts_.reserve(kMaxParts);
     wordFont_ = g_preferences.Font(0);
     lyricFont_ = g_preferences.Font(4);
     metronomeFont_ = g_preferences.Font(13);
 
+    if (!ParseElements()) return outcome_;
     pass_ = 0;
     ReadDocument();
-    if (!sawRoot_)
-        Fail("no score-partwise root element", firstElementAt_ == std::size_t(-1) ? text_.Text().size() : firstElementAt_);
-    else if (!closedRoot_)
-        Fail("the file ends inside the score-partwise element", text_.Text().size());
-    else if (partCount_ == 0)
-        Fail("the part list names no score-part", rootAt_);
+    if (partCount_ == 0) Fail("the part list names no score-part", rootAt_);
     if (outcome_.code) return outcome_;
 
     BuildPort port;
@@ -106,7 +224,6 @@ ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
         outcome_.reason = "out of memory";
         return outcome_;
     }
-    Rewind();
     pass_ = 1;
     measureIndex_ = 0;
     ReadDocument();
@@ -115,69 +232,53 @@ ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
 }
 
 void MusicXmlReader::ReadDocument() {
+    next_ = 0;
     MarkupTag tag;
-    while (ReadTag(tag)) {
-        if (tag.text[1] != '?' && tag.text[1] != '!' && tag.text[1] != '/' && firstElementAt_ == std::size_t(-1))
-            firstElementAt_ = Offset() - std::strlen(tag.text);
-        if (Begins(tag, "<score-partwise")) {
-            if (pass_ == 0 && !sawRoot_) {
-                sawRoot_ = true;
-                rootAt_ = Offset() - std::strlen(tag.text);
-            }
-            ReadScorePartwise(tag);
-        } else if (Begins(tag, "<score-timewise")) {
-            // Recognised, and read no further.
-            if (!tag.flagOrPos) SkipElement("</score-timewise");
-        }
-    }
+    if (ReadTag(tag)) ReadScorePartwise(tag);
 }
 
 void MusicXmlReader::ReadScorePartwise(const MarkupTag& root) {
     staffDistance_ = 2160;
     leftMargin_ = 1440;
-    if (root.flagOrPos) {
-        if (pass_ == 0) closedRoot_ = true;
-        return;
-    }
+    if (root.flagOrPos) return;
     MarkupTag tag;
-    while (ReadTag(tag, "</score-partwise")) {
+    while (ReadTag(tag, "score-partwise")) {
         if (pass_ == 1) {
-            if (Begins(tag, "<part id") || Begins(tag, "<part ")) ReadPart(tag);
+            if (Is(tag, "part") || Is(tag, "part")) ReadPart(tag);
             continue;
         }
-        if (Begins(tag, "<work-title>") || Begins(tag, "<movement-title>")) {
+        if (Is(tag, "work-title") || Is(tag, "movement-title")) {
             title_ = ReadText();
-        } else if (Begins(tag, "<work-number>") || Begins(tag, "<movement-number>")) {
+        } else if (Is(tag, "work-number") || Is(tag, "movement-number")) {
             number_ = ReadText();
-        } else if (Begins(tag, "<rights>")) {
+        } else if (Is(tag, "rights")) {
             rights_ = ReadText();
-        } else if (Begins(tag, "<part-list")) {
+        } else if (Is(tag, "part-list")) {
             if (!tag.flagOrPos) ReadPartList();
-        } else if (Begins(tag, "<part id") || Begins(tag, "<part ")) {
+        } else if (Is(tag, "part") || Is(tag, "part")) {
             ReadPart(tag);
-        } else if (Begins(tag, "<creator type")) {
+        } else if (Is(tag, "creator")) {
             char kind[MarkupTag::kTextSize] = {};
-            CMarkupReader::ListQuotedValues(tag.text, kind, sizeof kind);
+            tag.GetAttr("type", kind);
             if (!std::strcmp(kind, "composer")) composer_ = ReadText();
             else if (!std::strcmp(kind, "poet")) poet_ = ReadText();
-        } else if (Begins(tag, "<defaults")) {
+        } else if (Is(tag, "defaults")) {
             if (!tag.flagOrPos) ReadDefaults();
         }
     }
-    if (pass_ == 0 && Begins(tag, "</score-partwise")) closedRoot_ = true;
 }
 
 void MusicXmlReader::ReadDefaults() {
     MarkupTag tag;
-    while (ReadTag(tag, "</defaults>")) {
-        if (Begins(tag, "<staff-distance")) {
+    while (ReadTag(tag, "defaults")) {
+        if (Is(tag, "staff-distance")) {
             staffDistance_ = std::clamp(ReadNumber(), 0, 1600) * 20;
-        } else if (Begins(tag, "<left-margin")) {
+        } else if (Is(tag, "left-margin")) {
             const int v = MulDiv(std::clamp(ReadNumber(), 0, 20000), 1440, 160);
             leftMargin_ = std::clamp(v, 0, 14400);
-        } else if (Begins(tag, "<word-font")) {
+        } else if (Is(tag, "word-font")) {
             ReadFont(tag, wordFont_);
-        } else if (Begins(tag, "<lyric-font")) {
+        } else if (Is(tag, "lyric-font")) {
             ReadFont(tag, lyricFont_);
         }
     }
@@ -187,9 +288,9 @@ void MusicXmlReader::ReadDefaults() {
 
 void MusicXmlReader::ReadPartList() {
     MarkupTag tag;
-    while (ReadTag(tag, "</part-list")) {
-        if (Begins(tag, "<score-part")) ReadScorePart(tag);
-        else if (Begins(tag, "<part-group")) ReadPartGroup(tag);
+    while (ReadTag(tag, "part-list")) {
+        if (Is(tag, "score-part")) ReadScorePart(tag);
+        else if (Is(tag, "part-group")) ReadPartGroup(tag);
     }
 }
 
@@ -197,27 +298,27 @@ void MusicXmlReader::ReadScorePart(const MarkupTag& open) {
     if (open.flagOrPos) return;
     if (partCount_ >= kMaxParts) {
         // A part past the table is left out with all it holds.
-        SkipElement("</score-part");
+        SkipElement("score-part");
         return;
     }
     parts_.emplace_back();
     PartRecord& part = parts_.back();
     char id[MarkupTag::kTextSize] = {};
-    CMarkupReader::ListQuotedValues(open.text, id, sizeof id);
+    open.GetAttr("id", id);
     part.id = id;
     MarkupTag tag;
-    while (ReadTag(tag, "</score-part")) {
-        if (Begins(tag, "<part-name>") || Begins(tag, "<part-name ")) {
+    while (ReadTag(tag, "score-part")) {
+        if (Is(tag, "part-name") || Is(tag, "part-name")) {
             if (!tag.flagOrPos) part.name = ReadText();
-        } else if (Begins(tag, "<part-abbreviation ")) {
+        } else if (Is(tag, "part-abbreviation")) {
             if (!tag.flagOrPos) part.abbreviation = ReadText();
-        } else if (Begins(tag, "<score-instrument")) {
-            if (!tag.flagOrPos) SkipElement("</score-instrument");
-        } else if (Begins(tag, "<midi-instrument")) {
+        } else if (Is(tag, "score-instrument")) {
+            if (!tag.flagOrPos) SkipElement("score-instrument");
+        } else if (Is(tag, "midi-instrument")) {
             if (tag.flagOrPos) continue;
-            while (ReadTag(tag, "</midi-instrument")) {
-                if (Begins(tag, "<midi-channel")) part.midiChannel = ReadNumber();
-                else if (Begins(tag, "<midi-program")) part.midiProgram = ReadNumber();
+            while (ReadTag(tag, "midi-instrument")) {
+                if (Is(tag, "midi-channel")) part.midiChannel = ReadNumber();
+                else if (Is(tag, "midi-program")) part.midiProgram = ReadNumber();
             }
         }
     }
@@ -233,8 +334,8 @@ void MusicXmlReader::ReadPartGroup(const MarkupTag& open) {
     int symbol = -1;
     if (!open.flagOrPos) {
         MarkupTag tag;
-        while (ReadTag(tag, "</part-group")) {
-            if (!Begins(tag, "<group-symbol")) continue;
+        while (ReadTag(tag, "part-group")) {
+            if (!Is(tag, "group-symbol")) continue;
             const std::string text = ReadText();
             if (text.find("bracket") != std::string::npos) symbol = 2;
             else if (text.find("brace") != std::string::npos) symbol = 1;
@@ -256,7 +357,7 @@ void MusicXmlReader::ReadPartGroup(const MarkupTag& open) {
 void MusicXmlReader::ReadPart(const MarkupTag& open) {
     if (open.flagOrPos) return;
     char id[MarkupTag::kTextSize] = {};
-    CMarkupReader::ListQuotedValues(open.text, id, sizeof id);
+    open.GetAttr("id", id);
     part_ = nullptr;
     partIndex_ = -1;
     for (int i = 0; i < int(parts_.size()); ++i)
@@ -267,7 +368,7 @@ void MusicXmlReader::ReadPart(const MarkupTag& open) {
         }
     // A part that no score-part names (or one past the table) is left out.
     if (!part_ || (pass_ == 1 && part_->firstTrack < 0)) {
-        SkipElement("</part");
+        SkipElement("part");
         part_ = nullptr;
         return;
     }
@@ -283,8 +384,8 @@ void MusicXmlReader::ReadPart(const MarkupTag& open) {
     systemBreaks_ = 0;
     pageBreaks_ = 0;
     MarkupTag tag;
-    while (ReadTag(tag, "</part")) {
-        if (Begins(tag, "<measure ") || Begins(tag, "<measure>")) ReadMeasure(tag);
+    while (ReadTag(tag, "part")) {
+        if (Is(tag, "measure") || Is(tag, "measure")) ReadMeasure(tag);
     }
     part_ = nullptr;
 }
@@ -295,35 +396,35 @@ bool MusicXmlReader::ReadMeasure(const MarkupTag& open) {
     directionOffset_ = 0;
     if (open.flagOrPos) return true;
     if (measureIndex_ >= kMaxBars) {
-        SkipElement("</measure");
+        SkipElement("measure");
         return true;
     }
     if (pass_ == 0) {
         std::vector<MeasureEntry>& table = part_->measures;
         MeasureEntry entry;
         if (!table.empty()) entry.timeSymbol = table.back().timeSymbol;
-        entry.implicit = open.HasImplicit("yes");
+        entry.implicit = open.AttrEquals("implicit", "yes");
         entry.staves = 1;
         table.push_back(entry);
     }
     MarkupTag tag;
-    while (ReadTag(tag, "</measure")) {
-        if (Begins(tag, "<attributes")) {
+    while (ReadTag(tag, "measure")) {
+        if (Is(tag, "attributes")) {
             if (!tag.flagOrPos) ReadAttributes();
-        } else if (Begins(tag, "<note")) {
+        } else if (Is(tag, "note")) {
             if (!tag.flagOrPos && !ReadNote()) return false;
-        } else if (Begins(tag, "<backup>")) {
+        } else if (Is(tag, "backup")) {
             ReadBackupForward(true);
-        } else if (Begins(tag, "<forward>")) {
+        } else if (Is(tag, "forward")) {
             ReadBackupForward(false);
-        } else if (Begins(tag, "<print")) {
+        } else if (Is(tag, "print")) {
             if (pass_ != 0) continue;
             // A break counts only when the file asks for one.
             if (tag.AttrEquals("new-system", "yes")) ++systemBreaks_;
             if (tag.AttrEquals("new-page", "yes")) ++pageBreaks_;
-        } else if (pass_ == 1 && Begins(tag, "<barline")) {
+        } else if (pass_ == 1 && Is(tag, "barline")) {
             ReadBarline(tag);
-        } else if (pass_ == 1 && Begins(tag, "<direction")) {
+        } else if (pass_ == 1 && Is(tag, "direction")) {
             if (!tag.flagOrPos) ReadDirection(tag);
         }
     }

@@ -1,5 +1,7 @@
-// The MusicXML importer's reader: two walks over the file's elements with the markup tag reader.
-// The first collects the header, the part list and every part's measures (attributes, breaks);
+// The MusicXML importer's reader: the file is parsed as XML once (no entity is expanded and no
+// other file is read), then walked twice, element by element in document order, each element seen
+// as a tag in one plain spelling (its name, its attributes in double quotes, "/>" when it holds
+// nothing) and ended by its own closing. The first walk collects the header, the part list and every part's measures (attributes, breaks);
 // the empty score is built from them; the second places the notes, rests and marks of every
 // measure. Ties, slurs, tuplets, beams and lyrics are noted as they close and made once the
 // voices of several-staff parts have moved to the staves they sit on, and the marks that stand
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <pugixml.hpp>
 
 #include "formats/ImportText.h"
 #include "formats/MusicXmlImport.h"
@@ -146,16 +150,27 @@ public:
     };
 
 private:
-    // --- text ---
-    bool ReadTag(MarkupTag& tag, const char* end = nullptr) { return reader_.ReadTag(tag, end); }
-    // The element text after the last tag read, in the code page; as a number (atoi rules).
+    // --- the elements ---
+    // One step of the walk: an element's opening, or its closing once all it holds was walked.
+    struct ElementStep {
+        pugi::xml_node node;
+        bool closing;
+    };
+    // Reads the next step as a tag. Without a name: false at the end. With a name: false at the
+    // closing of an element of exactly that name (or at the end), true for any other step.
+    bool ReadTag(MarkupTag& tag, const char* end = nullptr);
+    // The text of the element opened last (its character data and CDATA sections, blanks around
+    // them trimmed), in the code page; as a number (atoi rules).
     std::string ReadText();
     int ReadNumber();
     // A 32-bit number of an attribute (false when absent), whole.
     static bool AttrNumber(const MarkupTag& tag, const char* name, long* v);
-    static bool Begins(const MarkupTag& tag, const char* word);
-    std::size_t Offset() const { return std::size_t(reader_.pos - text_.Text().data()); }
-    void Rewind();
+    // The tag opens (or for IsClosing closes) an element of exactly that name.
+    static bool Is(const MarkupTag& tag, const char* name);
+    static bool IsClosing(const MarkupTag& tag, const char* name);
+    // Parses the decoded text and lists the root's steps; false (with the reason) when refused.
+    bool ParseElements();
+    std::size_t OffsetOf(pugi::xml_node node) const;
     void Fail(const std::string& reason, std::size_t at);
     // Font attributes (font-family in the code page) over a font.
     void ReadFont(const MarkupTag& tag, FontRef& font) const;
@@ -192,15 +207,16 @@ private:
 
     CZelDoc& doc_;
     ImportText text_;
-    CMarkupReader reader_{""};
+    std::string parsed_;                // the decoded text, parsed in place
+    pugi::xml_document xml_;
+    std::vector<ElementStep> steps_;
+    std::size_t next_ = 0;              // the next step to read
+    pugi::xml_node opened_;             // the element whose opening was read last
     ScoreBuilder builder_;
     ImportOutcome outcome_;
 
     int pass_ = 0;              // 0 collect, 1 place
-    bool sawRoot_ = false;
-    bool closedRoot_ = false;
     std::size_t rootAt_ = 0;
-    std::size_t firstElementAt_ = std::size_t(-1);
     int partCount_ = 0;
     int groupCount_ = 0;
     int staffDistance_ = 2160;

@@ -165,7 +165,9 @@ ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
     std::tie(r.currentBar, r.currentLength) = CurrentBarLength();
     {
         int start = meterLength, end = 0;
+        // Each voice runs from its first note or rest on: a pickup's contents stand at its end.
         double total[8] = {};
+        int first[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
         CBarItem* open[8][4] = {};
         int depth[8] = {};
         // Closes the open tuplets of a voice that end at or before a position.
@@ -195,8 +197,9 @@ ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
                     total[v] += meterLength;
                 else
                     total[v] += d;
+                if (first[v] < 0) first[v] = std::max(0, int(item->TimeField()));
                 start = std::min<int>(start, item->TimeField());
-                end = std::max(end, int(total[v]));
+                if (int(total[v]) > 0) end = std::max(end, first[v] + int(total[v]));
             } else if (type == CTuplet::kType) {
                 if (depth[v] < 4) open[v][depth[v]++] = item;
             } else if (!item->IsData() && type != kRawNoteType && !(item->IsTempo() && (item->FlagsB() & 0x10))) {

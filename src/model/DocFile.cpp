@@ -46,10 +46,14 @@ std::string loadString(UINT id) {
     return s;
 }
 
+// The file's ending in lower case: ".musicxml", else its last four characters.
 std::string lowerEnding(const std::string& path) {
-    std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return end;
+    auto lower = [](std::string end) {
+        for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return end;
+    };
+    if (path.size() >= 9 && lower(path.substr(path.size() - 9)) == ".musicxml") return ".musicxml";
+    return lower(path.size() >= 4 ? path.substr(path.size() - 4) : path);
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -135,9 +139,9 @@ int CZelDoc::ReadFile(const std::string& path, CFile& file) {
     const std::string name = fileNameOf(path);
     int code;
     if (ending == ".mid" || ending == ".kar" || ending == ".enc" || ending == ".mus" || ending == ".xml" ||
-        ending == ".etf") {
+        ending == ".musicxml" || ending == ".etf") {
         // An imported score is titled by its file's name without the ending.
-        fw::CopyText(titles[0].lines[0].text, TitleLine::kTextSize, name.substr(0, name.size() - 4));
+        fw::CopyText(titles[0].lines[0].text, TitleLine::kTextSize, name.substr(0, name.size() - ending.size()));
         SetErrorCode(0);
         try {
             code = ScoreImporter()(ending, *this, file);

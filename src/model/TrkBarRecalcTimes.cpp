@@ -177,7 +177,12 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
     if (pickup && barEnd < meter) {
         const int shift = meter - barEnd;
         trkbar::ForEachLiveItem(this, [&](CBarItem* r) {
-            if (!r->IsData() && r->TypeCode() != entry::kRawNoteType) r->SetTimeField(std::int16_t(r->TimeField() + shift));
+            if (r->IsData() || r->TypeCode() == entry::kRawNoteType) return;
+            r->SetTimeField(std::int16_t(r->TimeField() + shift));
+            // Holding the timing, the heads keep where they sound as their note moves on.
+            if (r->IsNote() && hold)
+                for (int h = 0; h < TimedHeadCount(r); ++h)
+                    rec::Put<std::int16_t>(entry::HeadAt(r, h), entry::kHeadPlayOffset, std::int16_t(PlayOffset(r, h) - shift));
         });
         CBar::ForgetContentShare(this);
     }

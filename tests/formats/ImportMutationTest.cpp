@@ -5,6 +5,7 @@
 // kept in tests/data/formats/musicxml/hostile, each with the outcome it must have.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -75,6 +76,58 @@ const std::vector<const char*> kXmlMarks = {"<note>", "<chord/>", "<grace/>", "<
                                             "<tie type=\"start\"/>", "<staff>3</staff>", "<voice>8</voice>",
                                             "<tuplet type=\"start\"/>"};
 
+// Whole elements of MusicXML, each well-formed, in the spellings editors write.
+const std::vector<const char*> kXmlElements = {
+    "<chord/>", "<chord />", "<grace/>", "<grace slash='yes'></grace>", "<tie type='start'/>", "<staff>3</staff>",
+    "<voice>8</voice>", "<voice>9</voice>", "<tuplet type=\"start\" />", "<backup><duration>9</duration></backup>",
+    "<forward><duration>99999</duration></forward>", "<measure-numbering>system</measure-numbering>",
+    "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>",
+    "<note><rest/><duration>2</duration></note>", "<!-- a comment -->", "<attributes><divisions>0</divisions></attributes>",
+    "<notehead>x</notehead>", "<dynamics><pp /></dynamics>", "<words><![CDATA[a & b]]></words>"};
+
+// A mutation that keeps the file well-formed, so that the reader walks its music: a number in an
+// element's text or an attribute changed, a whole element put in after a tag, a leaf element
+// (one holding only text) dropped or written twice.
+std::string MutateElements(std::string bytes, std::mt19937& random) {
+    auto pick = [&](std::size_t n) { return n ? std::size_t(random() % n) : 0; };
+    const int edits = 1 + int(random() % 4);
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+        const std::size_t at = pick(bytes.size());
+        switch (random() % 4) {
+            case 0: {
+                static const char* numbers[] = {"0", "-1", "99999", "-32768", "65536", "4294967297", "7"};
+                const std::size_t digit = bytes.find_first_of("0123456789", at);
+                if (digit != std::string::npos) bytes.replace(digit, 1, numbers[random() % 7]);
+                break;
+            }
+            case 1: {
+                // After a tag that ends an element or holds only elements, in the root.
+                const std::size_t close = bytes.find("</", at);
+                const std::size_t end = close == std::string::npos ? close : bytes.find('>', close);
+                if (end != std::string::npos && bytes.compare(close, 16, "</score-partwise") != 0)
+                    bytes.insert(end + 1, kXmlElements[random() % kXmlElements.size()]);
+                break;
+            }
+            default: {
+                // A leaf element: "<name ...>text</name>" with no tag inside.
+                const std::size_t open = bytes.find('<', at);
+                if (open == std::string::npos || open + 1 >= bytes.size() || !std::isalpha((unsigned char)bytes[open + 1])) break;
+                const std::size_t gt = bytes.find('>', open);
+                const std::size_t lt = gt == std::string::npos ? gt : bytes.find('<', gt);
+                if (lt == std::string::npos || bytes.compare(lt, 2, "</") != 0) break;
+                const std::size_t end = bytes.find('>', lt);
+                if (end == std::string::npos) break;
+                const std::string element = bytes.substr(open, end + 1 - open);
+                if (element.rfind("<score-partwise", 0) == 0) break;
+                if (random() % 2) bytes.erase(open, element.size());
+                else bytes.insert(end + 1, element);
+                break;
+            }
+        }
+    }
+    return bytes;
+}
+
 std::string Mutate(std::string bytes, std::mt19937& random, const std::vector<const char*>& marks) {
     auto pick = [&](std::size_t n) { return n ? std::size_t(random() % n) : 0; };
     const int edits = 1 + int(random() % 4);
@@ -131,7 +184,10 @@ void MutateAndOpen(const std::vector<std::string>& files, const std::vector<cons
     std::mt19937 random{unsigned(seed)};
     int opened = 0;
     for (int i = 0; i < iterations; ++i) {
-        const std::string mutant = Mutate(files[std::size_t(i) % files.size()], random, marks);
+        // MusicXML is parsed as XML: half its mutants keep the file well-formed.
+        const std::string& file = files[std::size_t(i) % files.size()];
+        const std::string mutant =
+            ending == ".xml" && i % 2 ? MutateElements(file, random) : Mutate(file, random, marks);
         const std::string outcome = env.Outcome(mutant, ending);
         if (outcome == "opened") ++opened;
         if (outcome != "opened" && outcome != "refused") {
@@ -145,7 +201,7 @@ void MutateAndOpen(const std::vector<std::string>& files, const std::vector<cons
 TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     const char* seeds[] = {"chords", "voices", "grace", "tuplet", "ties", "slurs", "beams", "clef", "keys",
                            "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "metronome", "lyrics",
-                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits"};
+                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits", "spellings"};
     std::vector<std::string> files;
     for (const char* s : seeds) files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/") + s + ".xml"));
     MutateAndOpen(files, kXmlMarks, ".xml");
@@ -165,6 +221,7 @@ TEST(MusicXmlMutationTest, HostileFilesEndAsTheyMust) {
         {"wild-numbers.xml", "opened"},
         {"utf16-odd-length.xml", "opened"},
         {"utf16-lone-surrogate.xml", "opened"},
+        {"wide-left-margin.xml", "opened"},
     };
     for (const Case& c : cases) {
         const std::string bytes = ReadFile(testsupport::TestDataPath("formats/musicxml/hostile/") + c.file);

@@ -4,6 +4,7 @@
 // and refused files that open nothing and say why in the debug log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -19,11 +20,13 @@
 #include "framework/MessageBox.h"
 #include "model/Bar.h"
 #include "model/Lyric.h"
+#include "model/PlaybackMarks.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Titles.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "platform/DebugLog.h"
@@ -136,10 +139,10 @@ TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
         // Sharp, flat, double sharp, double flat; a natural after F sharp.
         {"accidentals", {R"(pitches 73 .* a1/0)", R"(pitches 70 .* a2/0)", R"(pitches 76 .* a4/0)",
                          R"(pitches 74 .* a5/0)", R"(0 1: 1 Note .* pitches 77 .* a3/0)"}},
-        // part-name-display keeps the name; an abbreviation with an attribute is read; MIDI
+        // part-name-display keeps the name; an abbreviation is read with or without attributes; MIDI
         // channel 3 and program 41 as 2 and 40; the other parts take the next channels.
         {"names", {R"(^track 0: "Violin" "Vln." flags 13 clef 0 key 0 channel 2 program 40$)",
-                   R"(^track 1: "Oboe" "" .* channel 3 )", R"(^track 2: "Viola" "" flags 11 clef 2 key 0 channel 4 )"}},
+                   R"(^track 1: "Oboe" "Ob." flags 13 .* channel 3 )", R"(^track 2: "Viola" "" flags 11 clef 2 key 0 channel 4 )"}},
         // Staves past four, voice 9, slur 7, wedge 17, lyric 9 and group 65 left out; divisions
         // of 0 read as 1; a grace and a chord note at a bar's start at time 0; a long duration
         // held to 32767.
@@ -157,13 +160,28 @@ TEST(MusicXmlImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
     for (const char* file : {"chords", "voices", "grace", "tuplet", "wholerest", "ties", "slurs", "beams", "clef",
                              "keys", "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "words",
                              "metronome", "lyrics", "barlines", "breaks", "chinese", "chinese-utf16le",
-                             "chinese-utf16be", "accidentals", "names", "limits"}) {
+                             "chinese-utf16be", "accidentals", "names", "limits", "spellings"}) {
         std::string why;
         const std::string first = env.OpenAndSave(Fixture(std::string(file) + ".xml"), "first.zel", &why);
         ASSERT_FALSE(first.empty()) << file << ": " << why;
         const std::string second = env.OpenAndSave(env.Path("first.zel"), "second.zel", &why);
         ASSERT_FALSE(second.empty()) << file << ": " << why;
         EXPECT_TRUE(first == second) << file << ": the score read back saves other bytes";
+    }
+}
+
+// A file named .musicxml (in any letter case) opens as the same file named .xml does: the same
+// score, saved to the same bytes.
+TEST(MusicXmlImport, AMusicXmlEndingOpensAsXmlDoes) {
+    Env env;
+    const std::string bytes = ReadFile(Fixture("chords.xml"));
+    const std::string asXml = env.OpenAndSave(env.Write("song.xml", bytes), "a.zel");
+    ASSERT_FALSE(asXml.empty());
+    for (const char* name : {"song.musicxml", "song.MusicXML"}) {
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write(name, bytes).c_str())) << name;
+        ASSERT_TRUE(doc.OnSaveDocument(env.Path("b.zel").c_str()));
+        EXPECT_TRUE(ReadFile(env.Path("b.zel")) == asXml) << name;
     }
 }
 
@@ -188,6 +206,110 @@ TEST(MusicXmlImport, UtfEightAndBothSixteenBitOrdersImportAlikeInTheCodePage) {
             syllables.push_back(fw::ToUtf8(static_cast<CLyric*>(i)->GetText()));
     // The note sign is no character of the code page.
     EXPECT_EQ(syllables, (std::vector<std::string>{"一", "闪", "?x"}));
+}
+
+// --- spellings of legal XML ----------------------------------------------------------------------
+
+// What a score holds, one line an item: "track bar time" and the note's pitches, "rest", or the
+// dynamic's mark; and each bar's length.
+std::vector<std::string> ScoreLines(CScore& score) {
+    std::vector<std::string> lines;
+    for (int b = 0; b < score.GetBarCount(); ++b) lines.push_back("bar " + std::to_string(b) + " length " +
+                                                                  std::to_string(score.GetBar(b)->GetMeterLength()));
+    for (int t = 0; t < score.GetTrackCount(); ++t)
+        for (int b = 0; b < score.GetBarCount(); ++b) {
+            CTrkBar* tb = score.GetTrkBar(t, b);
+            for (CBarItem* i = tb ? tb->GetItems() : nullptr; i && i->TypeCode() != 255; i = i->NextItem()) {
+                if (i->IsRemoved()) continue;
+                std::string line = std::to_string(t) + " " + std::to_string(b) + " " + std::to_string(i->TimeField());
+                if (entry::IsNoteRecord(i)) {
+                    std::string pitches;
+                    for (int h = 0; h < entry::HeadCount(i); ++h)
+                        pitches += (h ? "," : "") + std::to_string(entry::HeadAt(i, h)[entry::kHeadPitch]);
+                    lines.push_back(line + " " + (pitches.empty() ? "rest" : pitches));
+                } else if (i->TypeCode() == CDynamic::kType) {
+                    lines.push_back(line + " dynamic " + std::to_string(static_cast<CDynamic*>(i)->GetMark()));
+                }
+            }
+        }
+    return lines;
+}
+
+// Legal XML in the spellings editors write reads as the plain spelling does. Each case is one
+// part's measures (divisions 1: a quarter is 480 ticks); C4 is 60.
+TEST(MusicXmlImport, EverySpellingOfLegalXmlReadsAlike) {
+    Env env;
+    const std::string fourFour =
+        "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+        "<clef><sign>G</sign><line>2</line></clef></attributes>";
+    auto quarter = [](const char* step, int octave, const std::string& more = "") {
+        return "<note>" + more + "<pitch><step>" + step + "</step><octave>" + std::to_string(octave) +
+               "</octave></pitch><duration>1</duration><type>quarter</type></note>";
+    };
+    struct Case {
+        const char* name;
+        std::string partList;   // empty: one part P1
+        std::string part;       // the part element(s)
+        std::vector<std::string> lines;
+    };
+    const std::string onePart = "<score-part id=\"P1\"><part-name>A</part-name></score-part>";
+    const Case cases[] = {
+        // C E G sound together at 0, D a quarter later; the half rest's bar stays 4/4.
+        {"a chord written <chord />", onePart,
+         "<part id=\"P1\"><measure number=\"1\">" + fourFour + quarter("C", 4) + quarter("E", 4, "<chord />") +
+             quarter("G", 4, "<chord\n/>") + quarter("D", 4) + "</measure></part>",
+         {"bar 0 length 1920", "0 0 0 60,64,67", "0 0 480 62"}},
+        // Single quotes, attributes in another order, a comment between the notes, the step as a
+        // character reference (&#69; is E) and the octave in a CDATA section: E5 is 76, then F4.
+        {"quotes, comments, CDATA, character references", onePart,
+         "<part id='P1'><measure implicit='no' number='1'>" + fourFour +
+             "<note><pitch><step>&#69;</step><octave><![CDATA[5]]></octave></pitch><duration>1</duration>"
+             "<type>quarter</type></note><!-- <note> in a comment is no note -->" +
+             quarter("F", 4) + "</measure></part>",
+         {"bar 0 length 1920", "0 0 0 76", "0 0 480 65"}},
+        // The print element's measure numbering comes before the 3/4 time: the bar is 1440 long,
+        // its three quarters at 0, 480 and 960, the next bar's first note at its start.
+        {"a measure numbering before the time", onePart,
+         "<part id=\"P1\"><measure number=\"1\"><print><measure-numbering>system</measure-numbering>"
+         "<measure-layout><measure-distance>10</measure-distance></measure-layout></print>"
+         "<attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type></time>"
+         "<clef><sign>G</sign><line>2</line></clef></attributes>" +
+             quarter("C", 4) + quarter("D", 4) + quarter("E", 4) + "</measure><measure number=\"2\">" +
+             quarter("F", 4) + quarter("G", 4) + quarter("A", 4) + "</measure></part>",
+         {"bar 0 length 1440", "bar 1 length 1440", "0 0 0 60", "0 0 480 62", "0 0 960 64", "0 1 0 65", "0 1 480 67",
+          "0 1 960 69"}},
+        // A notehead before the note's staff: the G3 stands on the second staff (the second
+        // track) at 0, the C5 after it on the first at 480.
+        {"a notehead before the staff", onePart,
+         "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+         "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+         "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>"
+         "<note><pitch><step>G</step><octave>3</octave></pitch><duration>1</duration><voice>5</voice>"
+         "<type>quarter</type><notehead>x</notehead><staff>2</staff></note>"
+         "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><voice>1</voice>"
+         "<type>quarter</type><staff>1</staff></note></measure></part>",
+         {"bar 0 length 1920", "0 0 480 72", "1 0 0 55"}},
+        // pp written with a blank before "/>" is the dynamic pp (mark 2) at the note's time.
+        {"a dynamic written <pp />", onePart,
+         "<part id=\"P1\"><measure number=\"1\">" + fourFour +
+             "<direction placement=\"below\"><direction-type><dynamics><pp /></dynamics></direction-type></direction>" +
+             quarter("C", 4) + "</measure></part>",
+         {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 2"}},
+    };
+    for (const Case& c : cases) {
+        const std::string xml = "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>" + c.partList +
+                                "</part-list>" + c.part + "</score-partwise>";
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("spelling.xml", xml).c_str())) << c.name;
+        std::vector<std::string> lines = ScoreLines(*doc.GetScore());
+        // The whole-bar rest items of other voices or tracks are not what the case is about.
+        std::erase_if(lines, [](const std::string& l) { return l.ends_with(" rest"); });
+        // Items at one time in any order.
+        std::vector<std::string> expected = c.lines;
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected) << c.name;
+    }
 }
 
 // --- refused files --------------------------------------------------------------------------------

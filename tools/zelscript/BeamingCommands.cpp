@@ -108,7 +108,8 @@ void RunMeter(Context& ctx, const Args& args) {
 
 // "bar 3: 3/4 numbers length 1440 shown 1 shows 1": the look is common, cut or numbers; shown is
 // the time signature's own shown bit, shows whether the bar draws it (inside a system, or as the
-// start of a system whose staves show it).
+// start of a system whose staves show it); "pickup 960" follows for a pickup bar whose contents
+// leave that many ticks of its start.
 void RunPrintMeter(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 1, "print meter B1-B2");
     CScore& score = *ctx.Score().score;
@@ -122,9 +123,12 @@ void RunPrintMeter(Context& ctx, const Args& args) {
         if (CLine* line = bar->GetLine(); line && line->GetFirstBarIndex() == b)
             for (int t = 0; t < score.GetTrackCount(); ++t)
                 if (CStaff* staff = line->GetStaff(t); staff && (staff->GetDisplay() & CStaff::kMeterShownBit)) shows = true;
-        std::fprintf(ctx.out, "bar %d: %d/%d %s length %d shown %d shows %d\n", b, m->GetNumerator(), m->GetDenominator(),
+        std::fprintf(ctx.out, "bar %d: %d/%d %s length %d shown %d shows %d", b, m->GetNumerator(), m->GetDenominator(),
                      m->IsCommonTime() ? "common" : m->IsCutTime() ? "cut" : "numbers", int(bar->GetMeterLength()),
                      (m->GetDisplayFlags() & Meter::kShown) ? 1 : 0, shows ? 1 : 0);
+        // A pickup: what its contents leave of the bar's start.
+        if (bar->GetShortfall() > 0) std::fprintf(ctx.out, " pickup %d", bar->GetShortfall());
+        std::fputc('\n', ctx.out);
     }
 }
 
@@ -266,7 +270,9 @@ const CommandRegistrar beamingCommands{
      "a time signature change to NUM/DEN (numbers, the denominator's beam groups) at bar B, carried to the "
      "following bars that had bar B's old one",
      RunMeter},
-    {"print meter", "B1-B2", "each bar's time signature, its look, its length, its shown bit and whether it shows it",
+    {"print meter", "B1-B2",
+     "each bar's time signature, its look, its length, its shown bit and whether it shows it; a pickup bar what its "
+     "contents leave of its start",
      RunPrintMeter},
     {"beamgroups", "B G1 G2 G3 G4 [second=N] [third=N] [beats=N]",
      "bar B's four beam-grouping bytes; second= and third= set the second- and third-level break bytes and "
