@@ -2,7 +2,8 @@
 // and the bracket, the typed triplet (1106) makes three in the time of two with the number alone.
 // The selected notes and rests of each voice (with what lies between them) become one tuplet in
 // their bar; their written lengths must split into the tuplet's count of one note value, else
-// nothing changes and the user hears why.
+// nothing changes and the user hears why. The members sound in the tuplet's time (their played
+// lengths scaled with it), and what the tuplet leaves of the bar is rested as entry rests it.
 #pragma once
 #include <vector>
 
