@@ -31,6 +31,8 @@
 #include "framework/UiTest.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
+#include "support/PictureCompare.h"
+#include "support/PrintedPages.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
@@ -151,6 +153,38 @@ TEST_F(ProgramTextsTest, PrintingToThePdfEntryWritesWhatZelrenderWrites) {
     EXPECT_EQ(first, expected.size()) << "the drawing calls differ from call " << first << ": "
                                       << (first < calls.size() ? calls[first] : "(none)") << " against "
                                       << (first < expected.size() ? expected[first] : "(none)");
+}
+
+// File > Print to the PDF entry prints a triplet's "3" at the size the screen draws it: the
+// printed first page of a score of three triplets shows what zelrender --pdf's page shows (the
+// picture of tests/data/model/print, looked at: each "3" about a staff space high over its notes).
+TEST_F(ProgramTextsTest, PrintingToThePdfEntryPrintsTupletNumbersAtTheirSize) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    if (!testsupport::Installed("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const std::string zel = home.root() + "/tuplets.zel", printed = home.root() + "/tuplets.pdf";
+    {
+        std::ofstream f(home.root() + "/tuplets.zs");
+        f << testsupport::PrintedTupletsSteps(zel);
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", home.root() + "/tuplets.zs", &out), 0) << out;
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    testsupport::RunOnScoreFile(zel, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc*) {
+        fw::filedialogtest::Script files;
+        files.Answer(printed);
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            const int n = int(d.SendDlgItemMessage(CMyPrintDialog::kPrinterList, CB_GETCOUNT));
+            d.SendDlgItemMessage(CMyPrintDialog::kPrinterList, CB_SETCURSEL, WPARAM(n - 1));
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        fw::ChooseFromMenuBar(frame, 57607);
+        fw::uitest::RunUntilIdle();
+    });
+    ASSERT_TRUE(std::filesystem::exists(printed));
+    CBitmap picture;
+    ASSERT_TRUE(testsupport::FirstPagePicture(printed, home.root(), "printed", picture));
+    testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath("model/print/tuplets-1.png"));
 }
 
 namespace {
