@@ -87,6 +87,18 @@ bool CAddTupletTask::Fits(const std::vector<CBarItem*>& members, int count) {
                        [unit](int ticks) { return std::abs(unit - ticks) < 0.5; });
 }
 
+void CAddTupletTask::ToStemSide(CTrkBar* tb, CBarItem* tuplet) {
+    CBarItem* first = nullptr;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255 && !first; item = item->NextItem())
+        if (!item->IsRemoved() && item->IsNote() && item->VoiceField() == tuplet->VoiceField() &&
+            item->TimeField() == tuplet->TimeField())
+            first = item;
+    tb->SetCurrent();
+    const bool above = static_cast<CTuplet*>(tuplet)->Hook() > 0;
+    const bool stemsUp = first ? entry::IsStemUp(first) : above;
+    tuplet->Flip(above == stemsUp ? -1 : 0);
+}
+
 bool CAddTupletTask::Prepare() {
     if (!score || !document) return false;
     if (argument == kWithDialog) {
@@ -160,17 +172,11 @@ void CAddTupletTask::MakeTuplet(const Run& run) {
     tb->RecalcTimes(nullptr, nullptr);
     tb->SetCurrent();
     // The number goes to the stems' side as the beams left them.
-    CBarItem* first = nullptr;
     CBarItem* made = nullptr;
-    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
-        if (item->IsRemoved() || item->VoiceField() != run.voice || item->TimeField() != time) continue;
-        if (item->IsTuplet() && !made) made = item;
-        if (item->IsNote() && !first) first = item;
-    }
-    if (made) {
-        const bool stemsUp = first ? entry::IsStemUp(first) : static_cast<CTuplet*>(made)->Hook() > 0;
-        made->Flip((static_cast<CTuplet*>(made)->Hook() > 0) == stemsUp ? -1 : 0);
-    }
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255 && !made; item = item->NextItem())
+        if (!item->IsRemoved() && item->VoiceField() == run.voice && item->TimeField() == time && item->IsTuplet())
+            made = item;
+    if (made) ToStemSide(tb, made);
     // A slur that starts on a member takes the side its note's stem now asks for.
     for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || item->TypeCode() != CSlur::kType || item->VoiceField() != run.voice) continue;

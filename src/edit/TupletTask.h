@@ -33,6 +33,9 @@ public:
     // Whether the members' written lengths split into `count` of one note value, none of them
     // already in a tuplet.
     static bool Fits(const std::vector<CBarItem*>& members, int count);
+    // The tuplet's number and bracket go to the stems' side of its first note as the stems stand
+    // (its own side kept when it starts on a rest), fitted to the notes there.
+    static void ToStemSide(CTrkBar* tb, CBarItem* tuplet);
 
     TupletChoice choice;
     std::vector<Run> runs;
