@@ -27,8 +27,10 @@
 #include "framework/CmdUI.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
+#include "framework/StringTable.h"
 #include "framework/ToolBar.h"
 #include "framework/UiTest.h"
+#include "model/Select.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 #include "support/PictureCompare.h"
@@ -270,6 +272,68 @@ TEST_F(ProgramTextsTest, MenusToolTipsTitlesAndUndoLabelsAreChinese) {
                                  << ::testing::PrintToString(english);
     EXPECT_TRUE(fw::InstallStandardDialogTranslation()) << "the platform's Chinese translation is installed";
     EXPECT_NE(fileDialogOpen, "&Open") << "the file dialog's buttons are translated";
+}
+
+// Every undo entry names what it undoes: each operation of the document's command table, and
+// each tool, window and task outside it that leaves an entry, has a name after the Edit menu's
+// "Undo" (its prompt, before a line feed).
+TEST_F(ProgramTextsTest, EveryUndoEntryIsNamed) {
+    std::vector<std::pair<std::string, int>> names;  // where, name id
+    for (const CommandRow& row : CommandRows()) {
+        if (OperationNotYetBuilt(row.className)) continue;
+        for (int id = row.first; id <= row.last; ++id)
+            names.emplace_back(std::string(row.className) + " for " + std::to_string(id), row.commandId < 0 ? id : row.commandId);
+    }
+    // The entries made outside the table, by their makers' names (the ids their code attaches).
+    const std::pair<const char*, int> others[] = {
+        {"note tool", 6098},           {"dynamic and hairpin tools", 904}, {"ornament palette's marks", 906},
+        {"note-head palette", 907},    {"articulation palette's marks", 908}, {"shapes", 909},
+        {"jazz palette's marks", 911}, {"tablature tool", 912},            {"text tool", 913},
+        {"clef tool", 914},            {"staff tool", 915},                {"bar-line tool", 916},
+        {"guitar palette", 918},       {"expression tool", 919},           {"select tool's drags", 4900},
+        {"ending drag", 4901},         {"head drag", 4903},                {"swapped tracks", 4905},
+        {"tie after moving tracks", 4010}, {"symbol tool", 4009},          {"bracket tool", 4003},
+        {"harp pedal tool", 4907},     {"lyric window", 6040},             {"lyric editing", 6080},
+        {"MIDI data", 6120},           {"title page", 6410},               {"recording", 2500},
+        {"piano roll's note changes", 35001}, {"step back in the step window", 57632},
+        {"ties of a paste", 35300},    {"track set-up", 33009},            {"chord pitches from the keyboard", 35800},
+        {"instrument of a track", 33009},
+    };
+    for (const auto& [what, id] : others) names.emplace_back(what, id);
+    std::string prefix;
+    fw::LoadStringResource(kUndoPrefix, prefix);
+    std::vector<std::string> unnamed;
+    for (const auto& [where, id] : names) {
+        const std::string label = UndoLabel(kUndoPrefix, id);
+        if (label.size() <= prefix.size() || label.find_first_not_of(' ', prefix.size()) == std::string::npos)
+            unnamed.push_back(where + " (" + std::to_string(id) + ")");
+    }
+    EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " undo entries without a name: " << ::testing::PrintToString(unnamed);
+
+    // Through the main frame: a full pedal and parentheses added to the selected notes of bar 1
+    // (as the group palette sends them), and a bar line from the palette, each named by the Edit
+    // menu's Undo entry.
+    std::vector<std::pair<int, std::string>> seen;  // command, the Undo entry's text
+    testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
+        for (int id : {4310, 4322, 2301}) {
+            CSelect* sel = doc->GetSelection();
+            sel->ClearAll();
+            sel->SelectSpan(0, 0, 0, 0, 0, 1024, true);
+            sel->Recount();
+            doc->location.insertionPlaced = 1;
+            fw::uitest::RunUntilIdle();
+            const int before = doc->GetUndoCount();
+            doc->OnCommandRange(id);
+            fw::uitest::RunUntilIdle();
+            seen.emplace_back(id, doc->GetUndoCount() > before ? fw::ToUtf8(fw::ChooseFromMenuBar(frame, 57643, false).text)
+                                                               : std::string("(no undo step)"));
+        }
+    });
+    const std::pair<int, std::string> expected[] = {{4310, "添加全踏板"}, {4322, "添加圆括号"}, {2301, "双小节线"}};
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k].second, fw::ToUtf8(UndoLabel(kUndoPrefix, 0)) + expected[k].second + "\tCtrl+Z")
+            << "command " << seen[k].first;
 }
 
 // At 200 % the page panes lie under the view's scroll bars: a point on either bar is the view's
