@@ -11,6 +11,7 @@
 #include "framework/Cursor.h"
 #include "framework/StringTable.h"
 #include "framework/View.h"
+#include "framework/Window.h"
 #include "model/ApplicationOps.h"
 #include "model/DocumentStandIns.h"
 #include "model/TextTask.h"
@@ -213,6 +214,16 @@ bool InRanges(int id, std::initializer_list<std::pair<int, int>> ranges) {
 }
 
 constexpr int kNotifyChanged = 4330;
+// The status bar's word for a command that acts on the selection when nothing is selected.
+constexpr UINT kNothingSelectedText = 10049;
+
+// A command that needs a selection says in the main frame's status bar why it did nothing.
+void ShowNothingSelected() {
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    if (!frame) return;
+    frame->SetMessageText(kNothingSelectedText);
+    if (CWnd* bar = frame->GetDlgItem(CFrameWnd::kStatusBarId)) bar->UpdateWindow();
+}
 
 }  // namespace
 
@@ -232,7 +243,10 @@ std::vector<CommandRow> CommandRows() {
 bool CZelDoc::RunTaskRow(int id) {
     const TaskRow* row = FindRow(id);
     if (!row) return false;
-    if ((row->flags & kIfSelected) && (!selection || selection->GetItemCount() <= 0)) return true;
+    if ((row->flags & kIfSelected) && (!selection || selection->GetItemCount() <= 0)) {
+        ShowNothingSelected();
+        return true;
+    }
     CScoreTask* task = MakeTask(row->className, *this);
     if (!task) return true;  // its operation is not in the program yet
     const int command = row->commandId == kSelf ? id : row->commandId;

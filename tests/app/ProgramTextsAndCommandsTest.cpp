@@ -16,6 +16,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
+#include "app/StatBar.h"
 #include "app/ZelApp.h"
 #include "framework/App.h"
 #include "framework/CodePage.h"
@@ -334,6 +335,32 @@ TEST_F(ProgramTextsTest, EveryUndoEntryIsNamed) {
     for (std::size_t k = 0; k < seen.size(); ++k)
         EXPECT_EQ(seen[k].second, fw::ToUtf8(UndoLabel(kUndoPrefix, 0)) + expected[k].second + "\tCtrl+Z")
             << "command " << seen[k].first;
+}
+
+// A command that acts on the selection says why it does nothing when nothing is selected: the
+// group palette's full pedal, tuplet and tie, run on an empty selection, leave the undo list as it
+// is and put the reason into the status bar.
+TEST_F(ProgramTextsTest, ASelectionCommandWithNothingSelectedSaysWhy) {
+    std::string reason;
+    fw::LoadStringResource(10049, reason);
+    ASSERT_FALSE(reason.empty());
+    std::vector<std::string> problems;
+    testsupport::RunOnScore([&](CFrameWnd*, CZelDoc* doc) {
+        CStatBar* bar = g_app.mainFrame->GetStatusBar();
+        ASSERT_NE(bar, nullptr);
+        for (int id : {4310, 1106, 35300}) {
+            doc->GetSelection()->ClearAll();
+            doc->GetSelection()->Recount();
+            g_app.mainFrame->SetMessageText(CFrameWnd::kIdleMessageId);
+            const int before = doc->GetUndoCount();
+            doc->OnCommandRange(id);
+            fw::uitest::RunUntilIdle();
+            if (doc->GetUndoCount() != before) problems.push_back(std::to_string(id) + " made an undo step");
+            if (std::string(bar->GetMessageText()) != reason)
+                problems.push_back(std::to_string(id) + " left \"" + fw::ToUtf8(bar->GetMessageText()) + "\"");
+        }
+    });
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 // At 200 % the page panes lie under the view's scroll bars: a point on either bar is the view's
