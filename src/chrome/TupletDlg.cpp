@@ -77,6 +77,7 @@ void RegisterTupletDialogOperation() {
         choice.space = g_tupletDefault.space;
         choice.kind = g_tupletSettings.style;
         choice.ratio = g_tupletSettings.showSecond != 0;
+        choice.changeDuration = g_tupletSettings.changeDuration != 0;
         return true;
     };
 }

@@ -257,6 +257,11 @@ void CMoveTrackTask::DoItem() {
     const bool respelled = destClef != clef || destKey != key;
     if (respelled)
         for (int i = 0; i < inserted->HeadCountField(); ++i) CRawNote::SpellHead(*inserted->Head(i), destClef, destKey);
+    // Its stem as entry gives one on the new staff (the old direction belonged to the old one);
+    // a beam it joins decides again when the bar is beamed.
+    score->GetTrkBar(dest, curBar)->SetCurrent();
+    inserted->DecideStemAsEntered(false);
+    trkBar->SetCurrent();
     const int voice = inserted->VoiceField();
     repairs[dest][voice] |= kRefill;
     if (copy->IsBeamed() || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "edit/TupletTask.h"
 #include "framework/Exceptions.h"
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
@@ -34,6 +36,8 @@ constexpr std::uint8_t kSmallBit = CBarItem::kFlag8Bit1;
 // alternation) and the inverted form's flag.
 constexpr int kTrillMark = 0, kTurnMark = 6, kNotateArpeggioMark = 30;
 constexpr int kTrillPace = 48;
+// A triplet's mark: a bracket with its number, its hooks this long on the stems' side.
+constexpr int kTripletKind = 3, kTripletHook = 120;
 constexpr std::uint8_t kInvertedBit = 0x02;
 
 CRawNote* AsNotatedNote(CBarItem* item) { return static_cast<CRawNote*>(item); }
@@ -172,6 +176,15 @@ void CNotateAsTask::EndVoice() {
         }
     }
     trkBar->SetCurrent();
+    // The rewritten notes take their stems as entry gives them (the directions they came with
+    // belonged to other notes), and the times where they stand are kept for their tuplets.
+    std::vector<int> rewrittenTimes;
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || !(item->FlagsB() & kScratch) || !item->IsNote()) continue;
+        if (!static_cast<CRawHead*>(item)->IsGrace()) AsNotatedNote(item)->DecideStemAsEntered(false);
+        trkBar->SetCurrent();
+        rewrittenTimes.push_back(item->TimeField());
+    }
     // The rewritten items: deselected and redrawn; short notes open the window that is beamed
     // again.
     int windowStart = turnEndingStart, windowEnd = turnEndingStart >= 0 ? turnEndingStart + 480 : -1;
@@ -200,6 +213,13 @@ void CNotateAsTask::EndVoice() {
         g_beamContext.Init(trkBar, 1, 0);
         g_beamContext.AutoBeam(curTrack, curVoice, windowStart, windowEnd - 1);
     }
+    trkBar->SetCurrent();
+    // A tuplet that starts on a rewritten note stands on the side of its stems as the beams left
+    // them.
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
+        if (!item->IsRemoved() && item->IsTuplet() && item->VoiceField() == curVoice &&
+            std::find(rewrittenTimes.begin(), rewrittenTimes.end(), int(item->TimeField())) != rewrittenTimes.end())
+            CAddTupletTask::ToStemSide(trkBar, item);
     trkBar->SetCurrent();
     AddItemRect(trkBar);
     collected.clear();
@@ -611,16 +631,6 @@ void CNotateAsTask::MakeTriplet() {
         }
         MoveKeepingSound(a, trkBar, firstTime);
         MoveKeepingSound(b, trkBar, firstTime + (eighthFirst ? 160 : 320));
-        CBarItem* members[2] = {a, b};
-        TupletMake make;
-        make.number = 3;
-        make.secondNumber = 2;
-        CTuplet::FitToNotes(members, 2, make);
-        alignas(8) std::uint8_t bytes[CTuplet::kSize] = {};
-        const int hook = make.side ? 120 : -120;
-        CTuplet* tuplet = CTuplet::Init(bytes, 0, hook, 3, 3, 2, curVoice, firstTime, a->PositionField(), make.startY,
-                                        make.startStaffOffset, b->PositionField(), make.endY, make.endStaffOffset);
-        if (!trkBar->AddTuplet(*tuplet, firstTime)) ThrowOutOfMemory();
     } else {
         const int value = notesize::FindValueIndex(span / 2);
         int t = firstTime;
@@ -650,6 +660,25 @@ void CNotateAsTask::MakeTriplet() {
             SetScratch(room, true);
             note->LayoutChord();
         }
+    }
+    // The triplet's mark over its members (the rewritten notes and rests of the voice within
+    // its span), which also puts them in it, so that a beam groups them as one triplet.
+    std::vector<CBarItem*> members;
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
+        if (!item->IsRemoved() && item->IsNoteOrRest() && item->VoiceField() == curVoice && (item->FlagsB() & kScratch) &&
+            item->TimeField() >= firstTime && item->TimeField() < firstTime + span)
+            members.push_back(item);
+    if (!members.empty()) {
+        TupletMake make;
+        make.number = 3;
+        make.secondNumber = 2;
+        CTuplet::FitToNotes(members.data(), int(members.size()), make);
+        alignas(8) std::uint8_t bytes[CTuplet::kSize] = {};
+        const int hook = make.side ? kTripletHook : -kTripletHook;
+        CTuplet* tuplet = CTuplet::Init(bytes, 0, hook, kTripletKind, 3, 2, curVoice, firstTime, members.front()->PositionField(),
+                                        make.startY, make.startStaffOffset, members.back()->PositionField(), make.endY,
+                                        make.endStaffOffset);
+        if (!trkBar->AddTuplet(*tuplet, firstTime)) ThrowOutOfMemory();
     }
     trkBar->SetCurrent();
     trkBar->RecalcTimes(nullptr, nullptr);

@@ -565,6 +565,14 @@ void CDrumTask::InsertGraceNotes() {
     // spaced again after the walk).
     const int shift = bar ? std::max(1, int(bar->WidthToFraction(kGraceShift))) : 1;
     const int notePosition = note->PositionField();
+    // Where each grace note sounds: kGraceLead x its distance before its written time, which
+    // lies kGraceStep x the distance before the note (none before the bar's start).
+    const int noteSounds = noteTime + note->Head(hit)->StartOffset();
+    std::vector<int> sounds(std::size_t(count) + 1, noteSounds);
+    for (int k = 0; k < count; ++k) {
+        const int distance = count - k;
+        sounds[std::size_t(k)] = std::max(0, noteTime - kGraceStep * distance) - kGraceLead * distance;
+    }
     // Grace eighths of the one head, each kGraceStep before the next; none before the bar's start.
     std::vector<std::uint8_t> buffer(std::size_t(CRawNote::kSize * count), 0);
     for (int k = 0; k < count; ++k) {
@@ -581,12 +589,14 @@ void CDrumTask::InsertGraceNotes() {
         grace->CBaseItem::SetScale(std::uint8_t(kGraceScale));
         grace->SetHeadShape(0, 0);
         grace->SetFlagsB(std::uint8_t(grace->FlagsB() & ~(CBarItem::kSelectedBit | CBarItem::kRemovedBit)));
-        grace->SetTimeField(std::int16_t(std::max(0, noteTime - kGraceStep * distance)));
+        // The time the bar's retiming gives it; the start offset keeps where it sounds.
+        grace->SetTimeField(std::int16_t(noteTime));
         grace->SetPositionField(std::int16_t(notePosition - shift * distance));
         NoteHead* h = grace->Head(0);
         h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
-        h->SetDuration(std::uint16_t(kGracePlay));
-        h->SetStartOffset(std::int16_t(-kGraceLead * distance));
+        const int soundsAt = sounds[std::size_t(k)], next = sounds[std::size_t(k) + 1];
+        h->SetDuration(std::uint16_t(std::clamp(next - soundsAt - 1, 1, int(kGracePlay))));
+        h->SetStartOffset(std::int16_t(soundsAt - noteTime));
         h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & 0x70));
         h->SetByte(NoteHead::kAccByte, std::uint8_t(h->Byte(NoteHead::kAccByte) & ~0x03));
         h->SetByte(NoteHead::kRelease, note->Head(hit)->Byte(NoteHead::kVelocity));

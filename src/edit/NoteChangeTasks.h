@@ -65,13 +65,19 @@ class CDrumTask : public CCruise {
 public:
     enum : int { kGrace = 2900, kCircle = 2902, kPlus = 2903, kLeft = 2904, kRight = 2905, kUp = 2906, kDown = 2907 };
     // The spacing of the grace notes (ticks apart, the last this far before the note), how early
-    // each plays per step of distance, how long each plays and its size in per cent.
+    // each plays per step of distance, how long each plays at most and its size in per cent.
     static constexpr int kGraceStep = 10, kGraceLead = 30, kGracePlay = 60, kGraceScale = 70;
     void DoItem() override;
     void DoTrackBar() override;
     // The drum grace choice's count (1-8) of grace eighths of the clicked head (the model's hit
     // part; the first head when it names none of the note's) in front of the current note,
-    // beamed when more than one; the walk goes on behind them.
+    // beamed when more than one; the walk goes on behind them. The k-th from the note is written
+    // kGraceStep x k ticks before it (never before the bar) and sounds kGraceLead x k ticks
+    // before that; the bar's retiming gives every grace note the time of the note it leads to
+    // (grace notes take no time of their voice), so each is given that time at once with its
+    // start offset counted from it: they sound where those times put them. Each sounds at most
+    // kGracePlay ticks and ends a tick before the next sound of its pitch (the next grace note,
+    // or the note's head), so that no grace note's end cuts a sound of the same key short.
     void InsertGraceNotes();
 
     std::vector<int> spacedBars;  // the bars given grace notes, kept whole for undo

@@ -145,6 +145,8 @@ void CHumanizeTask::DoTrackBar() {
         else v = std::max(v - d, int(CTempo::kMinTempo));
         mark->SetValue(v);
         changed = 1;
+        // Every later bar's tempo in force follows the changed mark.
+        recalcBars = 1;
     }
 }
 

@@ -165,13 +165,11 @@ void CRebarTask::Repair(int lastNew) {
             tb->Recalc(0);
             tb->RecalcTimes(nullptr, nullptr);
             const int meter = score->GetBar(b)->GetMeterLength();
-            bool restCut[8] = {};
             for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
                 tb = score->GetTrkBar(t, b);
                 tb->SetCurrent();
                 CBarItem* over = FirstOverflowing(tb, meter);
                 if (!over) break;
-                if (over->IsRest()) restCut[over->VoiceField() & 7] = true;
                 if (!tb->InsertAcrossBars(over)) ThrowOutOfMemory();
             }
             tb = score->GetTrkBar(t, b);
@@ -187,8 +185,14 @@ void CRebarTask::Repair(int lastNew) {
                 tb = score->GetTrkBar(t, b);
                 tb->SetCurrent();
             }
+            // Every voice the bar holds adds up to the meter: what the pour left empty of it (a
+            // bar whose old contents ran short, the end of the last poured bar) is rested.
+            bool holds[8] = {};
+            trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                if (item->IsNoteOrRest()) holds[item->VoiceField() & 7] = true;
+            });
             for (int v = 0; v < 8; ++v)
-                if (restCut[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
+                if (holds[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
             tb->RecalcTimes(nullptr, nullptr);
             if (t == tracks - 1) score->GetBar(b)->Respace();
         }

@@ -3,8 +3,9 @@
 // of bars whose lengths are off are taken out, laid end to end on one time line and poured back
 // into bars of their meters' lengths: bars are appended at the score's end as the excess needs,
 // notes and rests running over a new bar line are cut there and tied on, a beam crossing one
-// stops at it and its bar is beamed again by the meter. A run whose first bar already matches its
-// meter leaves the score as it is, with no undo entry.
+// stops at it and its bar is beamed again by the meter; every voice a new bar holds is rested up
+// to its meter. A run whose first bar already matches its meter leaves the score as it is, with
+// no undo entry.
 #pragma once
 
 #include <cstdint>

@@ -814,7 +814,26 @@ bool Transcriber::SpellVoice(int b, int v, bool* used) {
         if (Live(i) && i->TypeCode() == kNote && i->VoiceField() == v && i->RecordSizeField() > CRawNote::kLinks)
             AsTranscribedNote(i)->SetLinks(std::uint8_t(AsTranscribedNote(i)->Links() & 0x0F));
     tb->RecalcAccidentals();
+    // The accidentals' pass writes a head whose staff position does not reach its pitch again
+    // from the pitch: the new notes' stems follow where their heads now stand (their ties keep
+    // the side their heads gave them; the beams come later).
+    for (CBarItem* i = First(tb); !IsEnd(i); i = Next(i))
+        if (Live(i) && i->TypeCode() == kNote && i->VoiceField() == v && (i->FlagsB() & CBarItem::kScratchBit)) {
+            DecideStem(i, b);
+            tb->SetCurrent();
+        }
     return true;
+}
+
+void Transcriber::DecideStem(CBarItem* note, int bar) {
+    const int used = std::max(TranscribedVoices(bar), VoicesIn(bar));
+    if (used < 2) {
+        AsTranscribedNote(note)->UpdateStem(3, false);
+    } else {
+        const int v = note->VoiceField();
+        const bool up = v == 0 || v == 4;
+        if (AsTranscribedNote(note)->IsStemUp() != up) AsTranscribedNote(note)->UpdateStem(up ? 1 : 2, false);
+    }
 }
 
 void Transcriber::MakeNote(CBarItem* record, int bar, int time, int length) {
@@ -944,14 +963,7 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
                 AsTranscribedNote(placed)->SetHeadShape(k, trackRecord->GetNoteHeadForKey(h->Pitch(), placed->VoiceField(), 0));
         }
         placed->SetFlagsB(std::uint8_t(placed->FlagsB() | CBarItem::kScratchBit));
-        // Stems.
-        const int used = std::max(TranscribedVoices(piece.bar), VoicesIn(piece.bar));
-        if (used < 2) {
-            AsTranscribedNote(placed)->UpdateStem(3, false);
-        } else {
-            const int v = placed->VoiceField();
-            AsTranscribedNote(placed)->SetStemUpBit(v == 0 || v == 4);
-        }
+        DecideStem(placed, piece.bar);
         placed->LayoutChord();
         const bool percussion = trackRecord && trackRecord->IsPercussionStaff();
         if (!piece.tieOut && (piece.staccato || piece.tenuto) && !percussion) {

@@ -123,6 +123,9 @@ private:
     bool SpellVoice(int bar, int v, bool* used);
     bool BuildNotes(std::vector<std::uint8_t>& note, const std::vector<transcribe::DurationPiece>& pieces);
     void MakeNote(CBarItem* record, int bar, int time, int length);
+    // A new note's stem: automatic while the bar uses fewer than two voices, else up in voices 0
+    // and 4 and down in the others.
+    void DecideStem(CBarItem* note, int bar);
     bool TieToNext(int bar, std::ptrdiff_t note, int endTime, int endPosition);
     void ExchangeVoices(int bar);
 

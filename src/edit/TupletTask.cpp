@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/TieType.h"
+#include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntry.h"
 #include "model/TrkBarEntryFields.h"
 #include "platform/Handles.h"
 
@@ -23,6 +26,18 @@ namespace {
 constexpr int kWithDialog = 1;
 // The hook a new tuplet takes, its sign the side.
 constexpr int kHookLength = 120;
+
+// A note's heads play count notes in the time of space: each head's played length scaled by
+// space / count, rounded, at least one tick.
+void ScalePlayedLengths(CBarItem* member, int count, int space) {
+    if (!member->IsNote() || count <= 0 || space <= 0) return;
+    for (int i = 0; i < entry::HeadCount(member); ++i) {
+        std::uint8_t* head = entry::HeadAt(member, i);
+        const int played = rec::Get<std::uint16_t>(head, entry::kHeadDuration);
+        const int scaled = std::max(1, (played * space + count / 2) / count);
+        rec::Put<std::uint16_t>(head, entry::kHeadDuration, std::uint16_t(std::min(scaled, 65535)));
+    }
+}
 }  // namespace
 
 bool CAddTupletTask::CollectRuns() {
@@ -70,6 +85,18 @@ bool CAddTupletTask::Fits(const std::vector<CBarItem*>& members, int count) {
     const double unit = total / count;
     return std::any_of(std::begin(notesize::kValueTicks), std::end(notesize::kValueTicks),
                        [unit](int ticks) { return std::abs(unit - ticks) < 0.5; });
+}
+
+void CAddTupletTask::ToStemSide(CTrkBar* tb, CBarItem* tuplet) {
+    CBarItem* first = nullptr;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255 && !first; item = item->NextItem())
+        if (!item->IsRemoved() && item->IsNote() && item->VoiceField() == tuplet->VoiceField() &&
+            item->TimeField() == tuplet->TimeField())
+            first = item;
+    tb->SetCurrent();
+    const bool above = static_cast<CTuplet*>(tuplet)->Hook() > 0;
+    const bool stemsUp = first ? entry::IsStemUp(first) : above;
+    tuplet->Flip(above == stemsUp ? -1 : 0);
 }
 
 bool CAddTupletTask::Prepare() {
@@ -127,25 +154,29 @@ void CAddTupletTask::MakeTuplet(const Run& run) {
                                     make.endStaffOffset);
     const int time = members.front()->TimeField();
     const int firstPosition = members.front()->PositionField(), lastPosition = members.back()->PositionField();
+    // Each member sounds for its share of the tuplet's time, as a note the note tool enters into
+    // a tuplet does: three eighths of a triplet play 160 ticks each where they played 240 (unless
+    // the dialog's "change the playback duration" is off).
+    if (choice.changeDuration)
+        for (CBarItem* member : members) ScalePlayedLengths(member, make.number, make.secondNumber);
     if (!tb->AddTuplet(*tuplet, time)) ThrowOutOfMemory();
     // The members take the tuplet's time, and the beams follow the new times.
     tb->RecalcTimes(nullptr, nullptr);
+    // What the tuplet leaves of its voice before the bar's end is rested as entry rests it.
+    const CBar* bar = tb->GetBar();
+    const CTrack* track = tb->GetTrack();
+    if (g_entry.autoRests && !(bar && bar->HasBarFlag(CBar::kShortBarBit)) && !(track && track->IsTablatureStaff()))
+        if (!tb->FillGaps(run.voice, false, false, true)) ThrowOutOfMemory();
     if (g_preferences.Byte(Preferences::kBeam)) tb->Rebeam(run.voice, 0);
     tb->Recalc(0);
     tb->RecalcTimes(nullptr, nullptr);
     tb->SetCurrent();
     // The number goes to the stems' side as the beams left them.
-    CBarItem* first = nullptr;
     CBarItem* made = nullptr;
-    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
-        if (item->IsRemoved() || item->VoiceField() != run.voice || item->TimeField() != time) continue;
-        if (item->IsTuplet() && !made) made = item;
-        if (item->IsNote() && !first) first = item;
-    }
-    if (made) {
-        const bool stemsUp = first ? entry::IsStemUp(first) : static_cast<CTuplet*>(made)->Hook() > 0;
-        made->Flip((static_cast<CTuplet*>(made)->Hook() > 0) == stemsUp ? -1 : 0);
-    }
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255 && !made; item = item->NextItem())
+        if (!item->IsRemoved() && item->VoiceField() == run.voice && item->TimeField() == time && item->IsTuplet())
+            made = item;
+    if (made) ToStemSide(tb, made);
     // A slur that starts on a member takes the side its note's stem now asks for.
     for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || item->TypeCode() != CSlur::kType || item->VoiceField() != run.voice) continue;

@@ -2,7 +2,8 @@
 // and the bracket, the typed triplet (1106) makes three in the time of two with the number alone.
 // The selected notes and rests of each voice (with what lies between them) become one tuplet in
 // their bar; their written lengths must split into the tuplet's count of one note value, else
-// nothing changes and the user hears why.
+// nothing changes and the user hears why. The members sound in the tuplet's time (their played
+// lengths scaled with it), and what the tuplet leaves of the bar is rested as entry rests it.
 #pragma once
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // Whether the members' written lengths split into `count` of one note value, none of them
     // already in a tuplet.
     static bool Fits(const std::vector<CBarItem*>& members, int count);
+    // The tuplet's number and bracket go to the stems' side of its first note as the stems stand
+    // (its own side kept when it starts on a rest), fitted to the notes there.
+    static void ToStemSide(CTrkBar* tb, CBarItem* tuplet);
 
     TupletChoice choice;
     std::vector<Run> runs;

@@ -11,6 +11,7 @@
 #include "framework/Cursor.h"
 #include "framework/StringTable.h"
 #include "framework/View.h"
+#include "framework/Window.h"
 #include "model/ApplicationOps.h"
 #include "model/DocumentStandIns.h"
 #include "model/TextTask.h"
@@ -61,8 +62,8 @@ const TaskRow kTaskRows[] = {
     {35709, 35709, "CGraceTask", kSelf, kArgConst, 0, 0},
     {1022, 1024, "CAddAcciTask", kSelf, kArgIdMinus, 1021, 0},
     {1530, 1533, "CNudgeTask", kSelf, kArgId, 0, kReselectOff},
-    {2300, 2308, "CBarlineTask", 0, kArgId, 0, 0},
-    {33224, 33224, "CBarlineTask", 0, kArgId, 0, 0},
+    {2300, 2308, "CBarlineTask", kSelf, kArgId, 0, 0},
+    {33224, 33224, "CBarlineTask", kSelf, kArgId, 0, 0},
     {2900, 2907, "CDrumTask", kSelf, kArgId, 0, 0},
     {4000, 4000, "CAddAcciTask", 4000, kArgButton, 0, 0},
     {4004, 4004, "CAddDotTask", 4004, kArgConst, 0, 0},
@@ -170,7 +171,7 @@ const TaskRow kTaskRows[] = {
     {35000, 35000, "CTransposeTask", 35000, kArgConst, 35000, kLayoutChanged},
     {4912, 4913, "CTransposeTask", 35000, kArgId, 0, kLayoutChanged},
     {35001, 35001, "CModifyTask", 35001, kArgConst, 0, 0},
-    {35002, 35002, "CHumanizeTask", 0, kArgConst, 35002, 0},
+    {35002, 35002, "CHumanizeTask", 35002, kArgConst, 35002, 0},
     {35003, 35003, "CQuantizeTask", 35003, kArgConst, 0, 0},
     {35301, 35301, "CAddSlurTask", kSelf, kArgConst, 0, kIfSelected},
     {4005, 4005, "CAddSlurTask", kSelf, kArgConst, 1, kIfSelected},
@@ -213,6 +214,16 @@ bool InRanges(int id, std::initializer_list<std::pair<int, int>> ranges) {
 }
 
 constexpr int kNotifyChanged = 4330;
+// The status bar's word for a command that acts on the selection when nothing is selected.
+constexpr UINT kNothingSelectedText = 10049;
+
+// A command that needs a selection says in the main frame's status bar why it did nothing.
+void ShowNothingSelected() {
+    auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    if (!frame) return;
+    frame->SetMessageText(kNothingSelectedText);
+    if (CWnd* bar = frame->GetDlgItem(CFrameWnd::kStatusBarId)) bar->UpdateWindow();
+}
 
 }  // namespace
 
@@ -232,7 +243,10 @@ std::vector<CommandRow> CommandRows() {
 bool CZelDoc::RunTaskRow(int id) {
     const TaskRow* row = FindRow(id);
     if (!row) return false;
-    if ((row->flags & kIfSelected) && (!selection || selection->GetItemCount() <= 0)) return true;
+    if ((row->flags & kIfSelected) && (!selection || selection->GetItemCount() <= 0)) {
+        ShowNothingSelected();
+        return true;
+    }
     CScoreTask* task = MakeTask(row->className, *this);
     if (!task) return true;  // its operation is not in the program yet
     const int command = row->commandId == kSelf ? id : row->commandId;

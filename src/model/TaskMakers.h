@@ -84,6 +84,7 @@ struct TupletChoice {
     int space = 2;
     int kind = 0;
     bool ratio = false;
+    bool changeDuration = true;  // the members' played lengths take the tuplet's time
 };
 // Shows the tuplet dialog on the note tools' settings and gives back what it chose (false:
 // cancelled); what the palettes put in at start-up. Without it the choice stays as given.

@@ -261,6 +261,10 @@ public:
     // mode 1 up, 2 down, 3 from the voice's setting, else automatic; propagate re-sides the
     // ties and marks the attached items when the direction changed.
     void UpdateStem(int mode, bool propagate);
+    // The direction entry gives a note of the current track bar: the voice's own setting of the
+    // track; else, on a standard staff whose bar holds another voice, up in even voices and down
+    // in odd ones; else automatic (below the middle line up).
+    void DecideStemAsEntered(bool propagate);
     // The automatic direction: true for up.
     bool AutoStemUp(bool percussionStaff);
     // Stem length in half staff steps.

@@ -35,11 +35,13 @@ void CArtist::SelectOwnFont() { SelectFaceTemporarily(CurrentFace()); }
 const FontMapSlot* CArtist::SelectMappedGlyphFont(int c) {
     if (!g_draw.fontMap) return nullptr;
     const FontMapSlot* slot = MapSlot(c);
+    // The size is the one the port holds (the device's, on a printer): kept as it is, never
+    // scaled again by a printing artist's own font setting.
     if (slot) {
-        if (int(slot->face) != CurrentFace()) SetFont(slot->face, CurrentSize(), 0);
+        if (int(slot->face) != CurrentFace()) CArtist::SetFont(slot->face, CurrentSize(), 0);
         return slot;
     }
-    if (CurrentFace() != MusicFace()) SetFont(MusicFace(), CurrentSize(), 0);
+    if (CurrentFace() != MusicFace()) CArtist::SetFont(MusicFace(), CurrentSize(), 0);
     return nullptr;
 }
 
@@ -331,7 +333,7 @@ void CArtist::DrawPlacedGlyph(int x, int y, int c, int mode) {
         x += musicCharWidth - musicLineWidth;
     if (glyphNudge == 1) y += (size + 11) / 48;
     DrawCharEx(x, y, c);
-    if (CurrentFace() != previousFace) SetFont(previousFace, size, 0);
+    if (CurrentFace() != previousFace) CArtist::SetFont(previousFace, size, 0);
 }
 
 // --- wavy lines and glyph runs ---

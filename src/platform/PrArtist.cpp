@@ -186,6 +186,14 @@ void CPrArtist::SetFontFull(int face, int size, int style, int angle, int width)
     CArtist::SetFontFull(face, MapY(size), style, angle, MapX(width));
 }
 
+void CPrArtist::SetFontFace(int face) {
+    CArtist::SetFontFull(face, CurrentSize(), currentFont.style, fontAngle, fontWidth);
+}
+
+void CPrArtist::SetFontStyle(int style) {
+    CArtist::SetFontFull(CurrentFace(), CurrentSize(), style, fontAngle, fontWidth);
+}
+
 void CPrArtist::SetPenWidth(int w) {
     nominalPenWidth = w;
     CArtist::SetPenWidth(MapX(w));

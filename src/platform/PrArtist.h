@@ -53,6 +53,9 @@ public:
     void GetFontMetrics(FontMetrics16* out) override;
     void GetGlyphMetrics(FontMetrics16* out, int c) override;
     void SetFont(int face, int size, int style) override;
+    // A new face or style keeps the size the port holds, which is already the device's.
+    void SetFontFace(int face) override;
+    void SetFontStyle(int style) override;
     void SetFontFull(int face, int size, int style, int angle, int width) override;
     void SetPenWidth(int w) override;
     void DrawGlyph(int x, int y, int c) override;

@@ -144,9 +144,9 @@ TEST(DocCommandTest, EachIdMakesItsOperationAttachedAsTheTablesSay) {
         {1024, "CAddAcciTask", 1024, 3},
         {1530, "CNudgeTask", 1530, 1530, kOff},
         {1533, "CNudgeTask", 1533, 1533, kOff},
-        {2300, "CBarlineTask", 0, 2300},
-        {2308, "CBarlineTask", 0, 2308},
-        {33224, "CBarlineTask", 0, 33224},
+        {2300, "CBarlineTask", 2300, 2300},  // named by their own ids, as every operation is
+        {2308, "CBarlineTask", 2308, 2308},
+        {33224, "CBarlineTask", 33224, 33224},
         {2900, "CDrumTask", 2900, 2900},
         {2907, "CDrumTask", 2907, 2907},
         {4000, "CAddAcciTask", 4000, 7},

@@ -68,6 +68,29 @@ std::pair<int, int> GracesAndNotesIn(CScore& score, int track, int bar) {
     return {graces, notes};
 }
 
+// The heads of the live grace notes of a track's bar that still sound when the note they lead
+// to strikes the same key (their end, time + start offset + played length, after its start).
+int GraceHeadsCuttingTheirNote(CScore& score, int track, int bar) {
+    int cutting = 0;
+    CTrkBar* tb = score.GetTrkBar(track, bar);
+    for (CBarItem* item = tb ? tb->GetItems() : nullptr; item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || !item->IsNote() || !static_cast<CRawHead*>(item)->IsGrace()) continue;
+        auto* grace = static_cast<CRawNote*>(item);
+        CRawNote* main = nullptr;
+        for (CBarItem* n = item->NextItem(); n && n->TypeCode() != 255 && !main; n = n->NextItem())
+            if (!n->IsRemoved() && n->IsNote() && n->VoiceField() == item->VoiceField() && !static_cast<CRawHead*>(n)->IsGrace())
+                main = static_cast<CRawNote*>(n);
+        if (!main) continue;
+        for (int g = 0; g < grace->HeadCountField(); ++g) {
+            const NoteHead* gh = grace->Head(g);
+            const int end = grace->TimeField() + gh->StartOffset() + gh->Duration();
+            for (int m = 0; m < main->HeadCountField(); ++m)
+                if (main->Head(m)->Pitch() == gh->Pitch() && end > main->TimeField() + main->Head(m)->StartOffset()) ++cutting;
+        }
+    }
+    return cutting;
+}
+
 // The marks of every live note of a track's bar.
 int MarksIn(CScore& score, int track, int bar) {
     int marks = 0;
@@ -96,6 +119,7 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
         std::vector<std::uint8_t> before, after, undone;
         int headsBefore = 0, headsAfter = 0, marksBefore = 0, marksAfter = 0;
         std::pair<int, int> gracesBefore, gracesAfter;
+        int cuttingAfter = -1;
     };
     struct Seen {
         Run interval, flip, tie, drum, graces;
@@ -131,6 +155,7 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
             r.headsAfter = HeadsIn(score, 0, 0);
             r.marksAfter = MarksIn(score, 0, 0);
             r.gracesAfter = GracesAndNotesIn(score, 0, 0);
+            r.cuttingAfter = GraceHeadsCuttingTheirNote(score, 0, 0);
             send(57643);
             // A walk that deselects gives the score back unselected: selected again, it is the
             // score the command started from.
@@ -188,6 +213,7 @@ TEST_F(NoteCommandAppTest, IntervalTieFlipDrumCircleAndFillRestsChangeTheScoreAn
     EXPECT_EQ(seen.graces.gracesAfter.second, seen.graces.gracesBefore.second);
     EXPECT_EQ(seen.graces.gracesAfter.first, seen.graces.gracesBefore.first + 3 * seen.graces.gracesBefore.second)
         << "three grace notes before every selected note";
+    EXPECT_EQ(seen.graces.cuttingAfter, 0) << "no grace note still sounds when its note strikes the same key";
     EXPECT_GT(seen.interval.headsAfter, seen.interval.headsBefore) << "every selected note gains a head";
 }
 

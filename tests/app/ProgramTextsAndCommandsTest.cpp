@@ -16,6 +16,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
+#include "app/StatBar.h"
 #include "app/ZelApp.h"
 #include "framework/App.h"
 #include "framework/CodePage.h"
@@ -27,10 +28,14 @@
 #include "framework/CmdUI.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
+#include "framework/StringTable.h"
 #include "framework/ToolBar.h"
 #include "framework/UiTest.h"
+#include "model/Select.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
+#include "support/PictureCompare.h"
+#include "support/PrintedPages.h"
 #include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
@@ -153,6 +158,38 @@ TEST_F(ProgramTextsTest, PrintingToThePdfEntryWritesWhatZelrenderWrites) {
                                       << (first < expected.size() ? expected[first] : "(none)");
 }
 
+// File > Print to the PDF entry prints a triplet's "3" at the size the screen draws it: the
+// printed first page of a score of three triplets shows what zelrender --pdf's page shows (the
+// picture of tests/data/model/print, looked at: each "3" about a staff space high over its notes).
+TEST_F(ProgramTextsTest, PrintingToThePdfEntryPrintsTupletNumbersAtTheirSize) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    if (!testsupport::Installed("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    const std::string zel = home.root() + "/tuplets.zel", printed = home.root() + "/tuplets.pdf";
+    {
+        std::ofstream f(home.root() + "/tuplets.zs");
+        f << testsupport::PrintedTupletsSteps(zel);
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", home.root() + "/tuplets.zs", &out), 0) << out;
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    testsupport::RunOnScoreFile(zel, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc*) {
+        fw::filedialogtest::Script files;
+        files.Answer(printed);
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            const int n = int(d.SendDlgItemMessage(CMyPrintDialog::kPrinterList, CB_GETCOUNT));
+            d.SendDlgItemMessage(CMyPrintDialog::kPrinterList, CB_SETCURSEL, WPARAM(n - 1));
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        fw::ChooseFromMenuBar(frame, 57607);
+        fw::uitest::RunUntilIdle();
+    });
+    ASSERT_TRUE(std::filesystem::exists(printed));
+    CBitmap picture;
+    ASSERT_TRUE(testsupport::FirstPagePicture(printed, home.root(), "printed", picture));
+    testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath("model/print/tuplets-1.png"));
+}
+
 namespace {
 
 // The words of Latin letters in a text that are not on the allowed list: key names, MIDI, JACK,
@@ -236,6 +273,94 @@ TEST_F(ProgramTextsTest, MenusToolTipsTitlesAndUndoLabelsAreChinese) {
                                  << ::testing::PrintToString(english);
     EXPECT_TRUE(fw::InstallStandardDialogTranslation()) << "the platform's Chinese translation is installed";
     EXPECT_NE(fileDialogOpen, "&Open") << "the file dialog's buttons are translated";
+}
+
+// Every undo entry names what it undoes: each operation of the document's command table, and
+// each tool, window and task outside it that leaves an entry, has a name after the Edit menu's
+// "Undo" (its prompt, before a line feed).
+TEST_F(ProgramTextsTest, EveryUndoEntryIsNamed) {
+    std::vector<std::pair<std::string, int>> names;  // where, name id
+    for (const CommandRow& row : CommandRows()) {
+        if (OperationNotYetBuilt(row.className)) continue;
+        for (int id = row.first; id <= row.last; ++id)
+            names.emplace_back(std::string(row.className) + " for " + std::to_string(id), row.commandId < 0 ? id : row.commandId);
+    }
+    // The entries made outside the table, by their makers' names (the ids their code attaches).
+    const std::pair<const char*, int> others[] = {
+        {"note tool", 6098},           {"dynamic and hairpin tools", 904}, {"ornament palette's marks", 906},
+        {"note-head palette", 907},    {"articulation palette's marks", 908}, {"shapes", 909},
+        {"jazz palette's marks", 911}, {"tablature tool", 912},            {"text tool", 913},
+        {"clef tool", 914},            {"staff tool", 915},                {"bar-line tool", 916},
+        {"guitar palette", 918},       {"expression tool", 919},           {"select tool's drags", 4900},
+        {"ending drag", 4901},         {"head drag", 4903},                {"swapped tracks", 4905},
+        {"tie after moving tracks", 4010}, {"symbol tool", 4009},          {"bracket tool", 4003},
+        {"harp pedal tool", 4907},     {"lyric window", 6040},             {"lyric editing", 6080},
+        {"MIDI data", 6120},           {"title page", 6410},               {"recording", 2500},
+        {"piano roll's note changes", 35001}, {"step back in the step window", 57632},
+        {"ties of a paste", 35300},    {"track set-up", 33009},            {"chord pitches from the keyboard", 35800},
+        {"instrument of a track", 33009},
+    };
+    for (const auto& [what, id] : others) names.emplace_back(what, id);
+    std::string prefix;
+    fw::LoadStringResource(kUndoPrefix, prefix);
+    std::vector<std::string> unnamed;
+    for (const auto& [where, id] : names) {
+        const std::string label = UndoLabel(kUndoPrefix, id);
+        if (label.size() <= prefix.size() || label.find_first_not_of(' ', prefix.size()) == std::string::npos)
+            unnamed.push_back(where + " (" + std::to_string(id) + ")");
+    }
+    EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " undo entries without a name: " << ::testing::PrintToString(unnamed);
+
+    // Through the main frame: a full pedal and parentheses added to the selected notes of bar 1
+    // (as the group palette sends them), and a bar line from the palette, each named by the Edit
+    // menu's Undo entry.
+    std::vector<std::pair<int, std::string>> seen;  // command, the Undo entry's text
+    testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
+        for (int id : {4310, 4322, 2301}) {
+            CSelect* sel = doc->GetSelection();
+            sel->ClearAll();
+            sel->SelectSpan(0, 0, 0, 0, 0, 1024, true);
+            sel->Recount();
+            doc->location.insertionPlaced = 1;
+            fw::uitest::RunUntilIdle();
+            const int before = doc->GetUndoCount();
+            doc->OnCommandRange(id);
+            fw::uitest::RunUntilIdle();
+            seen.emplace_back(id, doc->GetUndoCount() > before ? fw::ToUtf8(fw::ChooseFromMenuBar(frame, 57643, false).text)
+                                                               : std::string("(no undo step)"));
+        }
+    });
+    const std::pair<int, std::string> expected[] = {{4310, "添加全踏板"}, {4322, "添加圆括号"}, {2301, "双小节线"}};
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k].second, fw::ToUtf8(UndoLabel(kUndoPrefix, 0)) + expected[k].second + "\tCtrl+Z")
+            << "command " << seen[k].first;
+}
+
+// A command that acts on the selection says why it does nothing when nothing is selected: the
+// group palette's full pedal, tuplet and tie, run on an empty selection, leave the undo list as it
+// is and put the reason into the status bar.
+TEST_F(ProgramTextsTest, ASelectionCommandWithNothingSelectedSaysWhy) {
+    std::string reason;
+    fw::LoadStringResource(10049, reason);
+    ASSERT_FALSE(reason.empty());
+    std::vector<std::string> problems;
+    testsupport::RunOnScore([&](CFrameWnd*, CZelDoc* doc) {
+        CStatBar* bar = g_app.mainFrame->GetStatusBar();
+        ASSERT_NE(bar, nullptr);
+        for (int id : {4310, 1106, 35300}) {
+            doc->GetSelection()->ClearAll();
+            doc->GetSelection()->Recount();
+            g_app.mainFrame->SetMessageText(CFrameWnd::kIdleMessageId);
+            const int before = doc->GetUndoCount();
+            doc->OnCommandRange(id);
+            fw::uitest::RunUntilIdle();
+            if (doc->GetUndoCount() != before) problems.push_back(std::to_string(id) + " made an undo step");
+            if (std::string(bar->GetMessageText()) != reason)
+                problems.push_back(std::to_string(id) + " left \"" + fw::ToUtf8(bar->GetMessageText()) + "\"");
+        }
+    });
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 // At 200 % the page panes lie under the view's scroll bars: a point on either bar is the view's

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -146,6 +147,8 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
         std::vector<std::uint8_t> start, undone;
         std::vector<bool> enabled;
         int bars = 0, barsAfterInsert = 0, barsAfterRebar = 0, restSpan = 0, barlineTool = 0, hiddenStaves = 0;
+        // What track 1's voice 0 adds up to in bars 8 and 9 after the rebar (ticks).
+        int rebarredBar8 = 0, rebarredBar9 = 0;
         int restIndex = -1;
         bool editedJazz = false, doubleBarline = false, octaveLine = false;
     } seen;
@@ -218,7 +221,19 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
                     if (!i->IsRemoved() && i->TypeCode() == COttava::kTypeCode) seen.octaveLine = true;
             }
             if (s.id == 34000) seen.barsAfterInsert = doc->GetScore()->GetBarCount();
-            if (s.id == 34010) seen.barsAfterRebar = doc->GetScore()->GetBarCount();
+            if (s.id == 34010) {
+                seen.barsAfterRebar = doc->GetScore()->GetBarCount();
+                const auto voiceTicks = [&](int b) {
+                    double ticks = 0;
+                    CTrkBar* tb = doc->GetScore()->GetTrkBar(1, b);
+                    tb->SetCurrent();
+                    for (CBarItem* i = tb->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+                        if (!i->IsRemoved() && i->IsNoteOrRest() && i->VoiceField() == 0) ticks += NoteDuration(*i);
+                    return int(std::lround(ticks));
+                };
+                seen.rebarredBar8 = voiceTicks(8);
+                seen.rebarredBar9 = voiceTicks(9);
+            }
             if (s.id == 33006)
                 for (int line = 0; line < doc->GetScore()->GetLineCount(); ++line)
                     for (int i = 0; i < doc->GetScore()->GetLine(line)->GetStaffCount(); ++i)
@@ -274,6 +289,8 @@ TEST(ScoreShapeMenu, MenuEntriesChangeTheScoreAsTheScriptToolDoes) {
     for (std::size_t k = 0; k < seen.enabled.size(); ++k) EXPECT_TRUE(seen.enabled[k]) << steps[k].what;
     EXPECT_EQ(seen.barsAfterInsert, seen.bars + 1);
     EXPECT_EQ(seen.barsAfterRebar, seen.bars + 1) << "the quarter too many runs on to a bar appended at the end";
+    EXPECT_EQ(seen.rebarredBar8, 1920) << "bar 8 keeps four quarters";
+    EXPECT_EQ(seen.rebarredBar9, 1920) << "bar 9: the fifth quarter, then rests to the bar's end";
     EXPECT_EQ(seen.undone, seen.start) << "each step's undo gives the score back";
     EXPECT_GT(seen.hiddenStaves, 0) << "the empty staves of the systems after the first are hidden";
     EXPECT_EQ(seen.restSpan, 3);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,80 @@ TEST_F(SlurTupletApp, MouseSelectionSlurFromTheMenuBarAndTypedThreeSaveWhatTheSc
     std::string out;
     ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
     EXPECT_EQ(testsupport::ScoreDifference(mine, theirs), "");
+}
+
+// The note lines of zelscript's play log of a score file: "tick status key velocity" of every
+// note on and off, in the order they go out.
+std::vector<std::string> PlayedNotes(const std::string& file, const std::string& dir) {
+    const std::string zs = dir + "/play.zs";
+    {
+        std::ofstream f(zs);
+        f << "open " << file << "\nplay log to 1\n";
+    }
+    std::string out;
+    EXPECT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
+    std::vector<std::string> notes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (fields.size() == 4 && (fields[3][0] == '8' || fields[3][0] == '9')) notes.push_back(fields[1] + " " + fields[3]);
+    }
+    return notes;
+}
+
+// Note > Group > Tuplet on three eighths chosen with the mouse, the dialog's 3 in the time of 2
+// confirmed as it opens: the score the program saves plays D, E and F at 0, 160 and 320, each for
+// two thirds of what it played before (216, 240 and 120 ticks: 144, 160, 80), never over the
+// next; G and the half note A follow at 480 and 720, and an eighth rest ends the bar.
+TEST_F(SlurTupletApp, TupletFromTheMenuPlaysItsNotesInItsTime) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    const std::string made = dir.path() + "/eighths.zel", saved = dir.path() + "/tuplet.zel";
+    {
+        std::ofstream f(dir.path() + "/eighths.zs");
+        f << "new 1\nnote 0 0 0 4 -5m62d216 up\nnote 0 0 240 4 -4m64 up\nnote 0 0 480 4 -3m65d120 up\n"
+             "note 0 0 720 4 -2m67 up\nnote 0 0 960 2 -1m69 up\nsave "
+          << made << "\n";
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", dir.path() + "/eighths.zs", &out), 0) << out;
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    bool dialogShown = false;
+    int tuplets = 0;
+    testsupport::RunOnScoreFile(made, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc* doc) {
+        auto* wnd = testsupport::ActiveScoreWindow();
+        ASSERT_NE(wnd, nullptr);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        RunUntilIdle();
+        Click(g_app.mainToolBar->FindButton(800), 12, 12);
+        RunUntilIdle();
+        // The band from above the first eighth to below, short of the fourth (G at 720).
+        CTrkBar* tb = score->GetTrkBar(0, 0);
+        const int gColumn = tb->TickToFraction(720), fColumn = tb->TickToFraction(480);
+        testsupport::DragInSteps(pane, testsupport::ScorePlace(*score, 0, 0, 0, 9),
+                                 testsupport::ScorePlace(*score, 0, 0, (fColumn + gColumn) / 2, -11));
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            dialogShown = true;
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        fw::ChooseFromMenuBar(frame, 35303);
+        RunUntilIdle();
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+            if (it->TypeCode() == CTuplet::kType) ++tuplets;
+        });
+        doc->OnSaveDocument(saved.c_str());
+    });
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(tuplets, 1);
+    const std::vector<std::string> expected = {
+        "0 90 3E 50",   "144 80 3E 00", "160 90 40 50", "320 80 40 00", "320 90 41 50",
+        "400 80 41 00", "480 90 43 50", "720 80 43 00", "720 90 45 50", "1680 80 45 00",
+    };
+    EXPECT_EQ(PlayedNotes(saved, dir.path()), expected);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "edit/EditFixture.h"
 #include "framework/MessageBox.h"
+#include "model/Bar.h"
 #include "model/Select.h"
 #include "model/TaskMakers.h"
 #include "model/TieType.h"
@@ -139,7 +140,9 @@ TEST(AddSlur, OneNoteMakesNothing) {
 }
 
 // The typed "3" over three eighths: a 3:2 tuplet, the notes in it and played in two eighths'
-// time; undo gives the bar back.
+// time, each head sounding two thirds of its 240 ticks (160); the quarter after them moves up
+// to 480 and ends at 960, and rests fill the bar from there (a half rest, 960 ticks, by the
+// bar's beats); undo gives the bar back.
 TEST(AddTuplet, ThreeEighthsBecomeATriplet) {
     EditScore s;
     for (int i = 0; i < 3; ++i) s.AddNote(0, 1, 240 * i, kEighth, {67 + i}, 0, true);
@@ -155,29 +158,51 @@ TEST(AddTuplet, ThreeEighthsBecomeATriplet) {
     std::vector<int> times;
     for (CBarItem* n : OfType(s, 0, 1, 144)) times.push_back(n->TimeField());
     EXPECT_EQ(times, (std::vector<int>{0, 160, 320, 480})) << "the quarter after them moves up to the beat";
+    std::vector<int> played;
+    for (CBarItem* n : OfType(s, 0, 1, 144)) played.push_back(static_cast<CRawNote*>(n)->Head(0)->Duration());
+    EXPECT_EQ(played, (std::vector<int>{160, 160, 160, 480})) << "the triplet's heads sound 160 ticks, the quarter 480";
+    int restTicks = 0;
+    for (CBarItem* r : OfType(s, 0, 1, 128)) {
+        EXPECT_GE(r->TimeField(), 960) << "no rest before the quarter's end";
+        restTicks += int(NoteDuration(*r));
+    }
+    EXPECT_EQ(restTicks, 960) << "the bar's last 960 ticks are rested";
 }
 
-// The menu's tuplet takes the dialog's numbers and bracket: five sixteenths as 5:4.
+// The menu's tuplet takes the dialog's numbers and bracket: five sixteenths as 5:4, at 0, 96,
+// 192, 288 and 384. With the dialog's "change the playback duration" on each plays 4/5 of its
+// 120 ticks (96); off, each keeps its 120.
 TEST(AddTuplet, TheDialogsNumbersAndBracket) {
-    EditScore s;
-    const auto saved = TupletDialogOperation();
-    TupletDialogOperation() = [](TupletChoice& c) {
-        c.count = 5;
-        c.space = 4;
-        c.kind = 3;
-        c.ratio = true;
-        return true;
-    };
-    for (int i = 0; i < 5; ++i) s.AddNote(0, 1, 120 * i, kSixteenth, {67}, 0, true);
-    Select(s, 1, 1);
-    RunUndoRedo(s, 35303);
-    TupletDialogOperation() = saved;
-    const std::vector<CBarItem*> tuplets = OfType(s, 0, 1, CTuplet::kType);
-    ASSERT_EQ(tuplets.size(), 1u);
-    auto* t = static_cast<CTuplet*>(tuplets[0]);
-    EXPECT_EQ(t->Number(), 5);
-    EXPECT_EQ(t->SecondNumber(), 4);
-    EXPECT_EQ(t->Shape() & (CTuplet::kBracketBit | CTuplet::kRatioBit), CTuplet::kBracketBit | CTuplet::kRatioBit);
+    for (bool change : {true, false}) {
+        SCOPED_TRACE(change ? "played lengths changed" : "played lengths kept");
+        EditScore s;
+        const auto saved = TupletDialogOperation();
+        TupletDialogOperation() = [change](TupletChoice& c) {
+            c.count = 5;
+            c.space = 4;
+            c.kind = 3;
+            c.ratio = true;
+            c.changeDuration = change;
+            return true;
+        };
+        for (int i = 0; i < 5; ++i) s.AddNote(0, 1, 120 * i, kSixteenth, {67}, 0, true);
+        Select(s, 1, 1);
+        RunUndoRedo(s, 35303);
+        TupletDialogOperation() = saved;
+        const std::vector<CBarItem*> tuplets = OfType(s, 0, 1, CTuplet::kType);
+        ASSERT_EQ(tuplets.size(), 1u);
+        auto* t = static_cast<CTuplet*>(tuplets[0]);
+        EXPECT_EQ(t->Number(), 5);
+        EXPECT_EQ(t->SecondNumber(), 4);
+        EXPECT_EQ(t->Shape() & (CTuplet::kBracketBit | CTuplet::kRatioBit), CTuplet::kBracketBit | CTuplet::kRatioBit);
+        std::vector<int> times, played;
+        for (CBarItem* n : OfType(s, 0, 1, 144)) {
+            times.push_back(n->TimeField());
+            played.push_back(static_cast<CRawNote*>(n)->Head(0)->Duration());
+        }
+        EXPECT_EQ(times, (std::vector<int>{0, 96, 192, 288, 384}));
+        EXPECT_EQ(played, std::vector<int>(5, change ? 96 : 120));
+    }
 }
 
 // Notes that do not split into the tuplet's count of one value are refused with a message and

@@ -188,7 +188,24 @@ TEST_F(TranscriberRun, StartsWithinTheHalfGridBecomeOneChordInOneVoiceMode) {
     Play(0, 10, 480, 64);
     Play(0, 20, 470, 67);
     ASSERT_EQ(Transcribe(0, 0), Transcriber::kDone);
-    EXPECT_EQ(Dump(0), "N0:3/67,64,60 R480:3 R960:2");
+    // C4-E4-G4 lies below the middle line: the chord is stemmed up, its heads listed from the
+    // lowest.
+    EXPECT_EQ(Dump(0), "N0:3/60,64,67 R480:3 R960:2");
+}
+
+// The new notes' stems follow where their heads stand on the treble staff: D4, G4 and A4 below
+// the middle line (B4) stem up, D5 above it stems down, whatever the performance notes had.
+TEST_F(TranscriberRun, StemsFollowWhereTheHeadsStand) {
+    Play(0, 0, 470, 62);
+    Play(0, 480, 470, 67);
+    Play(0, 960, 470, 69);
+    Play(0, 1440, 470, 74);
+    ASSERT_EQ(Transcribe(0, 0), Transcriber::kDone);
+    ASSERT_EQ(Dump(0), "N0:3/62 N480:3/67 N960:3/69 N1440:3/74");
+    std::string stems;
+    for (CBarItem* i : Live(0, 0))
+        if (i->IsNote()) stems += static_cast<CRawNote*>(i)->IsStemUp() ? 'u' : 'd';
+    EXPECT_EQ(stems, "uuud");
 }
 
 TEST_F(TranscriberRun, UnequalLengthsGoToTwoVoicesInVoicesMode) {
@@ -209,7 +226,7 @@ TEST_F(TranscriberRun, EqualLengthsStayOneChordInVoicesMode) {
     Play(0, 0, 480, 60);
     Play(0, 0, 470, 64);
     ASSERT_EQ(Transcribe(0, 0, true), Transcriber::kDone);
-    EXPECT_EQ(Dump(0).substr(0, 12), "N0:3/64,60 R");
+    EXPECT_EQ(Dump(0).substr(0, 12), "N0:3/60,64 R") << "one chord, stemmed up below the middle line";
 }
 
 TEST_F(TranscriberRun, ANoteOverTheBarLineIsTiedIntoTheNextBar) {

@@ -16,69 +16,22 @@
 
 #include "framework/Gdi.h"
 #include "support/PictureCompare.h"
+#include "support/PrintedPages.h"
 #include "support/RunTool.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
 
+using testsupport::Installed;
+using testsupport::PagePictures;
+using testsupport::Reduce;
 using testsupport::RunTool;
+using testsupport::Shell;
 
 namespace {
-
-// A shell command's exit status (-1 when it did not exit by itself), its output and errors
-// appended to out.
-int Shell(const std::string& command, std::string* out) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p)) *out += buffer;
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool Installed(const char* tool) {
-    std::string out;
-    return Shell(std::string("command -v ") + tool, &out) == 0;
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The pictures pdftoppm draws of every page at 400 dpi, in page order.
-std::vector<std::string> PagePictures(const std::string& pdf, const std::string& dir, const std::string& stem) {
-    std::string out;
-    EXPECT_EQ(Shell("pdftoppm -r 400 -png '" + pdf + "' '" + dir + "/" + stem + "'", &out), 0) << out;
-    std::vector<std::string> pages;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(stem + "-", 0) == 0 && entry.path().extension() == ".png") pages.push_back(entry.path().string());
-    }
-    // pdftoppm numbers pages with as many digits as the last one has.
-    std::sort(pages.begin(), pages.end());
-    return pages;
-}
-
-// The picture at a quarter of its resolution, each pixel the mean of its 4 x 4 square. A reader
-// puts a glyph of a font on whole pixels where it fills an outline exactly, so a sign moves by up
-// to a pixel of its resolution; drawn at 400 dpi and reduced to 100, that is a quarter pixel, and
-// what stays is where the sign is and what it looks like.
-void Reduce(const CBitmap& big, CBitmap& small) {
-    constexpr int k = 4;
-    const SIZE size = big.GetSize();
-    ASSERT_TRUE(small.CreateBitmap(size.cx / k, size.cy / k));
-    for (int y = 0; y < size.cy / k; ++y)
-        for (int x = 0; x < size.cx / k; ++x) {
-            int r = 0, g = 0, b = 0;
-            for (int j = 0; j < k; ++j)
-                for (int i = 0; i < k; ++i) {
-                    const COLORREF c = big.GetPixel(x * k + i, y * k + j);
-                    r += GetRValue(c);
-                    g += GetGValue(c);
-                    b += GetBValue(c);
-                }
-            small.SetPixel(x, y, RGB((r + 8) / 16, (g + 8) / 16, (b + 8) / 16));
-        }
 }
 
 // The printed files of the test: the glyph sheet and the score of tests/data/model/print.
@@ -132,6 +85,28 @@ TEST(PrintedPdf, EveryPageShowsWhatItsPictureShows) {
             testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath("model/print/" + name));
         }
     }
+}
+
+// A printed triplet's "3" is as large as the screen's, about a staff space high, over its notes:
+// the first page of a score of three triplets (quarters, beamed eighths, halves) printed by
+// zelrender --pdf against the picture of that page (a "3" drawn at the printer's size twice over
+// covers the staff and fails it).
+TEST(PrintedPdf, TupletNumbersPrintAtTheirSize) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    if (!Installed("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    fw::EnsureGraphics();
+    testsupport::TempDir dir;
+    const std::string zel = dir.path() + "/tuplets.zel", pdf = dir.path() + "/tuplets.pdf";
+    {
+        std::ofstream f(dir.path() + "/tuplets.zs");
+        f << testsupport::PrintedTupletsSteps(zel);
+    }
+    std::string out;
+    ASSERT_EQ(RunTool("zelscript", dir.path() + "/tuplets.zs", &out), 0) << out;
+    ASSERT_EQ(RunTool("zelrender", zel + " --pdf " + pdf, &out), 0) << out;
+    CBitmap picture;
+    ASSERT_TRUE(testsupport::FirstPagePicture(pdf, dir.path(), "tuplets", picture));
+    testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath("model/print/tuplets-1.png"));
 }
 
 // The words of a printed score stay text a reader finds: the title, the footer, staff texts in

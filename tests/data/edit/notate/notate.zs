@@ -1,6 +1,8 @@
 # Notate (35800): four performance notes played a little off the beat in bar 0 of a new score,
 # selected whole, become four quarter notes at 0, 480, 960 and 1440 with the played pitches,
-# each head still sounding where it was played; no performance note is left. Undo gives the
+# each head still sounding where it was played; no performance note is left. The heads' staff
+# positions are written again from their pitches (C4, E4, G4, C5: -6, -4, -2, 1), and the stems
+# follow where they stand: up below the middle line, down for the C above it. Undo gives the
 # bytes back.
 new 1
 note 0 0 10 3 0m60d455 perf

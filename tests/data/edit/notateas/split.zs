@@ -2,8 +2,9 @@
 # rest of the played length, a dotted quarter on the beat into a quarter tied to an eighth, and
 # an eighth into two sixteenths. In bar 1 a double-dotted quarter stays; a dotted eighth off the
 # eighth grid (at 840) splits into a sixteenth tied to an eighth and a dotted quarter off the
-# quarter grid (at 1200) into an eighth tied to a quarter (the dot first). Undo gives the bytes
-# back.
+# quarter grid (at 1200) into an eighth tied to a quarter (the dot first). The new notes stem as
+# entry stems them: up below the middle line, down for the C5 quarter above it. Undo gives the
+# bytes back.
 new 1
 note 0 0 0 2 -6m60d900
 note 0 0 960 3 -4m64d700 dots=1

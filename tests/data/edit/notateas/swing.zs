@@ -2,7 +2,8 @@
 # 320 becomes two plain eighths at 0 and 240, the second sounding 80 ticks late (where it was
 # played). The second beat's triplet quarter rest and triplet eighth, and the third beat's
 # triplet eighth, rest and eighth (the rest in the middle goes), are straightened too; the
-# fourth beat's two rests stay. Undo gives the bytes back.
+# fourth beat's two rests stay. Every head lies below the middle line: the lone eighth G4 at 720
+# stems up as the beamed ones do. Undo gives the bytes back.
 new 1
 note 0 0 0 3 -6m60d300
 note 0 0 320 4 -4m64d150

@@ -4,7 +4,11 @@
 # at 0 and 160. Bar 2: an eighth and two sixteenths become three triplet eighths at 0, 160 and
 # 320. Bar 3: two eighths, the first a chord whose upper head was played a third into the beat:
 # that head becomes the middle triplet eighth at 160, between the two notes at 0 and 320. Rests
-# fill the rest of each bar; the played sounds stay. Undo gives the bytes back.
+# fill the rest of each bar; the played sounds stay. Every triplet has its 3:2 tuplet over it,
+# which puts its notes in it (the three eighths of bars 2 and 3 are beamed as one triplet), and
+# the stems are decided as entry decides them: every head lies below the middle line, so every
+# stem points up (the notes came in stemmed down), and each tuplet stands above, on the stems'
+# side. Undo gives the bytes back.
 new 1
 note 0 0 0 4 -6m60d300 dots=1
 note 0 0 360 5 -4m64d100

@@ -1,6 +1,10 @@
 # The drum palette's grace-note tool (2900) on a selected note: the chosen count of grace eighths
-# of the note's first head at 70 per cent in front of it, playing 30 ticks apart for 60 ticks up
-# to the note, and one beam over them when there are more than one. Undo gives the score back.
+# of the note's first head at 70 per cent in front of it, and one beam over them when there are
+# more than one. The k-th from the note is written 10 x k ticks before it and sounds 30 x k before
+# that: three before the chord at 480 sound at 360, 400 and 440. Grace notes take their note's
+# time (480), so their start offsets are -120, -80 and -40; each sounds 39 ticks, ending a tick
+# before the next sound of its key (the next grace note, the chord's head at 480), never cutting
+# it. Undo gives the score back.
 new 1
 enter note 0 1 480 -2 3
 enter note 0 1 480 2 3
@@ -15,7 +19,8 @@ print marks 0 1 2
 print heads 0 1 2
 undo
 same before.zel
-# One grace note has no beam; the walk goes on to the next selected note.
+# One grace note has no beam (it sounds at 480 - 10 - 30 = 440: start offset -40, 39 ticks); the
+# walk goes on to the next selected note.
 graces 1
 enter note 0 1 960 -2 3
 save two.zel
@@ -26,7 +31,7 @@ print items 0 1 live
 print attributes 0 1
 undo
 same two.zel
-# Eight at the bar's start: none before it.
+# Eight at the bar's start: none written before it (all at 0), each sounding 30 x k before 0.
 graces 8
 enter note 0 0 0 -2 3
 save three.zel

@@ -1,7 +1,8 @@
 # Layout commands each undone, then Measure > Rebar from bar 8, whose track 1 holds a quarter
 # too many. The undone commands' copies of the bars are freed on the way (each new command drops
 # the one undone before it); the rebar measures every bar as itself, never against a bar of a
-# freed copy, and its quarter runs on to a bar appended at the end. Undo gives the bytes back.
+# freed copy: its fifth quarter opens bar 9, a quarter rest at 480 and a half rest at 960 after
+# it, and the excess appends a bar at the end. Undo gives the bytes back.
 new 1
 note 1 8 0 3 -2
 note 1 8 480 3 -2

@@ -1,6 +1,6 @@
 # Two quarters and four eighths beamed as one group over beats 3-4: at 3/4 the beam would cross
 # the new bar line. It stops there, bar 0 is beamed again by its meter (the two eighths of beat
-# 3), and the two eighths that open bar 1 go unbeamed.
+# 3), and the two eighths that open bar 1 go unbeamed, quarter rests at 480 and 960 after them.
 new 0
 enter note 0 0 0 0 3
 enter note 0 0 480 0 3

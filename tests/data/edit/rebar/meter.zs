@@ -1,6 +1,6 @@
 # Measure > Rebar (34010) after bar 0 of a new 4/4 score, holding four quarters, is set to 3/4:
-# three quarters stay, the fourth opens bar 1, and the excess running on to the score's end
-# appends one bar. Undo gives the bytes back; a second rebar, on bars that now match their
+# three quarters stay, the fourth opens bar 1, which quarter rests at 480 and 960 fill to its
+# meter, and the excess running on to the score's end appends one bar. Undo gives the bytes back; a second rebar, on bars that now match their
 # meters, changes nothing and leaves no undo entry.
 new 0
 enter note 0 0 0 0 3
