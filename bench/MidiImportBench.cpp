@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include "app/MidiFileHooks.h"
 #include "framework/File.h"
 #include "framework/MessageBox.h"
+#include "framework/UiTest.h"
 #include "midi/MidiFile.h"
 #include "midi/MidiImport.h"
 #include "model/Score.h"
@@ -242,6 +244,8 @@ int main(int argc, char** argv) {
     RegisterMidiFileHooks();
     g_midiImport.optionsDialog = nullptr;
     fw::msgboxtest::Capture boxes;  // a note about the file is answered, not shown
+    // The application's windows exist, as in the program: the import's progress dialog shows.
+    { fw::uitest::Session makesTheApplication; }
 
     std::vector<BenchFile> files;
     auto add = [&](const char* name, auto make) {
@@ -261,24 +265,29 @@ int main(int argc, char** argv) {
         const std::string dir = keep.empty() ? "/tmp" : keep;
         const std::string path = dir + "/zel-bench-" + file.name + ".mid";
         fw::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
-        std::vector<double> times;
-        int bars = 0, tracks = 0;
-        bool opened = true;
-        for (int r = 0; r < runs; ++r) {
-            CZelDoc doc;
-            const auto a = Clock::now();
-            opened = doc.OnOpenDocument(path.c_str());
-            times.push_back(Ms(a));
-            if (opened) {
-                bars = doc.GetScore()->GetBarCount();
-                tracks = doc.GetScore()->GetTrackCount();
+        for (const bool scripted : {false, true}) {
+            std::vector<double> times;
+            int bars = 0, tracks = 0;
+            bool opened = true;
+            for (int r = 0; r < runs; ++r) {
+                std::unique_ptr<fw::uitest::Session> script;
+                if (scripted) script = std::make_unique<fw::uitest::Session>();
+                CZelDoc doc;
+                const auto a = Clock::now();
+                opened = doc.OnOpenDocument(path.c_str());
+                times.push_back(Ms(a));
+                if (opened) {
+                    bars = doc.GetScore()->GetBarCount();
+                    tracks = doc.GetScore()->GetTrackCount();
+                }
             }
+            std::sort(times.begin(), times.end());
+            std::printf("%-14s %7d events %6zu bytes, %s: %s %d bars x %d staves, median %.0f ms (min %.0f, max %.0f, %d runs)\n",
+                        file.name.c_str(), file.events, file.bytes.size(), scripted ? "scripted" : "program ",
+                        opened ? "opened" : "REFUSED", bars, tracks, times[times.size() / 2], times.front(), times.back(),
+                        runs);
+            std::fflush(stdout);
         }
-        std::sort(times.begin(), times.end());
-        std::printf("%-14s %7d events %6zu bytes: %s %d bars x %d staves, median %.0f ms (min %.0f, max %.0f, %d runs)\n",
-                    file.name.c_str(), file.events, file.bytes.size(), opened ? "opened" : "REFUSED", bars, tracks,
-                    times[times.size() / 2], times.front(), times.back(), runs);
-        std::fflush(stdout);
         if (keep.empty()) std::remove(path.c_str());
     }
     return 0;
