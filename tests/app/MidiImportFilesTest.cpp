@@ -5,6 +5,7 @@
 // switched off, refusals that say why, and a first save that later saves give back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,51 @@ TEST(MidiImportFiles, TheHostileFixturesOpenAsLongAsTheirMusicOrAreRefusedWithAR
         }
         ASSERT_TRUE(opened) << c.file << ": " << doc.lastReadCode << " " << doc.lastReadDetail;
         EXPECT_EQ(doc.GetScore()->GetBarCount(), c.bars) << c.file;
+    }
+}
+
+// Valid files the reader used to get wrong open whole.
+TEST(MidiImportFiles, TheValidFixturesOpenWithEveryNoteAndTempo) {
+    {
+        // The scale's eight quarters over two bars; nothing to tell.
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Fixture("timing-clock-in-scale.mid").c_str())) << doc.lastReadDetail;
+        const int keys[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+        const auto notes = NotesOf(*doc.GetScore(), 0);
+        ASSERT_EQ(notes.size(), 8u);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(notes[std::size_t(k)], (Placed{k / 4, k % 4 * 480, keys[k], 480, 100})) << k;
+        EXPECT_TRUE(env.boxes.shown().empty());
+    }
+    {
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Fixture("chunks-and-counts.mid").c_str())) << doc.lastReadDetail;
+        CScore& s = *doc.GetScore();
+        std::vector<Placed> notes;
+        for (int t = 0; t < s.GetTrackCount(); ++t)
+            for (const Placed& n : NotesOf(s, t)) notes.push_back(n);
+        std::sort(notes.begin(), notes.end(), [](const Placed& a, const Placed& b) { return a.time < b.time; });
+        EXPECT_EQ(notes, (std::vector<Placed>{{0, 0, 60, 480, 100}, {0, 480, 67, 480, 100}}));
+        ASSERT_EQ(env.boxes.shown().size(), 1u);
+        const std::string shown = fw::ToUtf8(env.boxes.shown()[0].text);
+        for (const char* line : {"跳过了 1 个不是音轨的数据块（“XFIH”）。", "文件头声明 3 个音轨，文件中有 2 个音轨；已读取文件中的全部音轨。",
+                                 "格式 0 的文件中有 2 个音轨块，已按格式 1 读取。"})
+            EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
+    }
+    {
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Fixture("tempo-in-second-track.mid").c_str())) << doc.lastReadDetail;
+        CScore& s = *doc.GetScore();
+        ASSERT_EQ(s.GetBarCount(), 3);
+        EXPECT_EQ(s.GetBar(0)->GetTempo(), 10000);
+        EXPECT_EQ(s.GetBar(1)->GetTempo(), 10000);
+        EXPECT_EQ(TempoMarks(s, 2), (std::vector<std::pair<int, int>>{{0, 6000}}));
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+        EXPECT_EQ(TempoEvents(bytes), (std::vector<std::pair<int, int>>{{0, 600000}, {3840, 1000000}}));
     }
 }
 
