@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,40 @@ TEST(MidiImportFiles, TheHostileFixturesOpenAsLongAsTheirMusicOrAreRefusedWithAR
         }
         ASSERT_TRUE(opened) << c.file << ": " << doc.lastReadCode << " " << doc.lastReadDetail;
         EXPECT_EQ(doc.GetScore()->GetBarCount(), c.bars) << c.file;
+    }
+}
+
+// A played-in bar (grid 120): a chord 55/61 at 802 whose longer head sounds to 1048, then 66 at
+// 1122 for 133 ticks, 71 at 1605 held over the bar line. The chord sounds into beat 3, so beat
+// 3 is no triplet window: the bar adds up to its meter, no onset moves by a grid step or more,
+// and the export strikes each note once.
+TEST(MidiImportFiles, APlayedInBarAddsUpToItsMeter) {
+    Env env;
+    struct Played {
+        int tick, length, key;
+    } played[] = {{232, 173, 73}, {567, 500, 66}, {802, 246, 55}, {802, 145, 61}, {1122, 133, 66}, {1605, 657, 71}, {2400, 480, 72}};
+    std::vector<Ev> e;
+    for (const Played& p : played) Note(e, p.tick, p.length, p.key);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("played.mid", Smf(1, {Track({}), Track(e)})).c_str())) << doc.lastReadDetail;
+    CScore& s = *doc.GetScore();
+    for (int b = 0; b < s.GetBarCount(); ++b) EXPECT_LE(s.GetBar(b)->MeasureContents(), s.GetBar(b)->GetMeterLength()) << b;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+    CMidiFile f;
+    f.Attach(bytes);
+    SmfHeader h;
+    ASSERT_EQ(f.ReadHeader(&h), 0);
+    std::vector<std::pair<int, int>> onsets;  // (key, tick)
+    SmfEvent ev;
+    ASSERT_TRUE(f.SeekTrack(1, &ev));
+    while (f.ReadEvent(&ev))
+        if ((ev.status & 0xF0) == 0x90 && CMidiFile::Data2(ev) > 0) onsets.push_back({CMidiFile::Data1(ev), ev.tick});
+    ASSERT_EQ(onsets.size(), std::size(played));
+    std::sort(onsets.begin(), onsets.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        EXPECT_EQ(onsets[k].first, played[k].key) << k;
+        EXPECT_LT(std::abs(onsets[k].second - played[k].tick), 120) << k << ": " << onsets[k].second;
     }
 }
 
