@@ -199,7 +199,7 @@ constexpr unsigned kTrailingBytesNote = 3265;
 
 // A string of the table with its numbers and texts put in (printf style).
 template <typename... Values>
-std::string Format(unsigned id, Values... values) {
+std::string FormatImportNote(unsigned id, Values... values) {
     char format[256] = {};
     LoadResString(id, format);
     char text[512] = {};
@@ -354,14 +354,14 @@ int CMidiImport::ScanTracks() {
     // The tracks the file holds are read, whatever its header says; what differs is told.
     const int present = file.TrackCount();
     if (file.SkippedChunks() > 0)
-        AddNote(Format(kSkippedChunksNote, file.SkippedChunks(), file.SkippedTag().c_str()));
-    if (present != header.trackCount) AddNote(Format(kTrackCountNote, int(header.trackCount), present));
+        AddNote(FormatImportNote(kSkippedChunksNote, file.SkippedChunks(), file.SkippedTag().c_str()));
+    if (present != header.trackCount) AddNote(FormatImportNote(kTrackCountNote, int(header.trackCount), present));
     if (header.format == 0 && present > 1) {
         // Several tracks under a format 0 header: read as the format that has several.
-        AddNote(Format(kFormatZeroTracksNote, present));
+        AddNote(FormatImportNote(kFormatZeroTracksNote, present));
         header.format = 1;
     }
-    if (file.TrailingBytes() > 0) AddNote(Format(kTrailingBytesNote, unsigned(file.TrailingBytes())));
+    if (file.TrailingBytes() > 0) AddNote(FormatImportNote(kTrailingBytesNote, unsigned(file.TrailingBytes())));
     trackCount = std::min<int>(present, MidiImportSettings::kMaxStaves);
     settings.format = header.format;
     settings.mapChannels = header.format == 0 ? 1 : 0;
@@ -1039,7 +1039,7 @@ bool CMidiImport::ChangeKeyFrom(CScore& score, int bar, int key, int first, int 
 namespace {
 
 // A tempo change read from the file: its tick, track and microseconds per quarter.
-struct TempoEvent {
+struct ImportedTempoChange {
     int tick;
     int track;
     int microseconds;
@@ -1092,7 +1092,7 @@ bool CMidiImport::PlaceTempo(CScore& score, int bar, int time, int quarterTempo)
 
 int CMidiImport::ImportConductorTrack(CZelDoc& doc, std::string* title, std::string* copyright) {
     CScore& score = *doc.score;
-    std::vector<TempoEvent> tempi;
+    std::vector<ImportedTempoChange> tempi;
     SmfEvent e;
     if (!file.SeekTrack(0, &e)) return kBadFile;
     BarCursor at{score, progress.get()};
@@ -1166,11 +1166,11 @@ int CMidiImport::ImportConductorTrack(CZelDoc& doc, std::string* title, std::str
                 tempi.push_back({e.tick, t, e.data[0] << 16 | e.data[1] << 8 | e.data[2]});
         if (!file.error().empty()) return kBadFile;
     }
-    std::stable_sort(tempi.begin(), tempi.end(), [](const TempoEvent& a, const TempoEvent& b) {
+    std::stable_sort(tempi.begin(), tempi.end(), [](const ImportedTempoChange& a, const ImportedTempoChange& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.track > b.track;
     });
     BarCursor tempoAt{score};
-    for (const TempoEvent& change : tempi) {
+    for (const ImportedTempoChange& change : tempi) {
         if (int code = tempoAt.MoveTo(change.tick)) return code;
         if (tempoAt.past) break;
         if (change.microseconds < 1) continue;
