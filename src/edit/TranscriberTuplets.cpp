@@ -43,6 +43,13 @@ int AverageDuration(CBarItem* item) {
     for (int k = 0; k < n; ++k) sum += AsTupletNote(item)->Head(k)->Duration();
     return sum / n;
 }
+// The latest end of a chord's heads: the spelling writes the chord until then.
+int LatestHeadEnd(CBarItem* item) {
+    int end = item->TimeField();
+    for (int k = 0; k < TupletHeadsOf(item); ++k)
+        end = std::max(end, item->TimeField() + AsTupletNote(item)->Head(k)->StartOffset() + AsTupletNote(item)->Head(k)->Duration());
+    return end;
+}
 int AverageEnd(CBarItem* item) {
     const int n = TupletHeadsOf(item);
     if (!n) return item->TimeField();
@@ -132,7 +139,9 @@ bool Transcriber::FindTuplets(int b) {
                     continue;
                 }
                 if (count == 0 && prev) {
-                    if (prev->TypeCode() == kTupletNoteType ? WrittenEnd(prev) > ws : AverageEnd(prev) > ws + grid) {
+                    // A note sounding into the window (any head of a chord, as the spelling
+                    // writes it on the grid) leaves no room for a tuplet that starts there.
+                    if (prev->TypeCode() == kTupletNoteType ? WrittenEnd(prev) > ws : Quantize(LatestHeadEnd(prev)) > ws) {
                         closed = true;
                         count = 0;
                         break;

@@ -838,17 +838,18 @@ bool WaitMousePress() {
 
 void PumpMessages() {
     if (!QCoreApplication::instance()) return;
-    if (UiTestActive()) {
-        // Long work that pumps (a progress dialog's Cancel) takes scripted input a step a pump.
-        UiTestFeedStep(false, nullptr);
-    } else {
-        // Long work pumps at every step; the events are run at most every 50 ms of real time,
-        // which keeps the window painted and Cancel answered without slowing the work.
-        static std::chrono::steady_clock::time_point last{};
-        const auto now = std::chrono::steady_clock::now();
+    // Long work pumps at every step; the events are run at most every 50 ms of real time,
+    // which keeps the window painted and Cancel answered without slowing the work. Under a
+    // script a pump takes the script's next step (a progress dialog's Cancel) and runs it at
+    // once; with the script done it runs events as seldom as without one (a repaint of the
+    // progress bar at every step cost most of a large import's time).
+    static std::chrono::steady_clock::time_point last{};
+    const auto now = std::chrono::steady_clock::now();
+    const bool stepped = UiTestActive() && UiTestFeedStep(false, nullptr);
+    if (!stepped) {
         if (now - last < std::chrono::milliseconds(50)) return;
-        last = now;
     }
+    last = now;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

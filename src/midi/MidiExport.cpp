@@ -77,8 +77,9 @@ bool CMidiRedirect::SendMessage3(int, int status, int data1, int data2) {
     return true;
 }
 
-bool CMidiRedirect::SendLyric(std::int32_t slot, bool noHyphen, bool extender) {
-    if (performer_) file_.WriteLyric(performer_->LyricText(slot), !noHyphen, extender);
+bool CMidiRedirect::SendLyric(std::int32_t slot, bool hyphen, bool extender) {
+    // A hyphen after the syllable means its word goes on.
+    if (performer_) file_.WriteLyric(performer_->LyricText(slot), hyphen, extender);
     return true;
 }
 

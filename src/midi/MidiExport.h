@@ -34,8 +34,9 @@ public:
     bool SendSongPosition(int, int) override { return true; }
     bool SendRealtime(int, std::uint8_t) override { return true; }
     bool SetTempo(int, int, int) override { return true; }
-    // The lyric meta event of the performer's slot (and an empty one for an extender).
-    bool SendLyric(std::int32_t slot, bool noHyphen, bool extender) override;
+    // The lyric meta event of the performer's slot: the syllable, a space after it unless a
+    // hyphen follows it, and an empty one for an extender.
+    bool SendLyric(std::int32_t slot, bool hyphen, bool extender) override;
     // The key-signature meta event, major.
     bool SendKeySignature(int unused, int keyCode) override;
 

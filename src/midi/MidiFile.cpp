@@ -55,9 +55,17 @@ const ProblemEntry* EntryOf(SmfProblem why) {
     return nullptr;
 }
 
-// The system statuses that have no defined data: skipped as single bytes.
-bool IsUndefinedSystemStatus(int status) {
-    return status == 0xF1 || status == 0xF4 || status == 0xF5 || status == 0xF6 || status == 0xF9 || status == 0xFD;
+// The data bytes of a system message other than system exclusive and meta: MTC quarter frame
+// (F1) and song select (F3) one, song position (F2) two, the rest none.
+int SystemMessageDataBytes(int status) {
+    if (status == 0xF1 || status == 0xF3) return 1;
+    if (status == 0xF2) return 2;
+    return 0;
+}
+
+// A chunk's tag as a chunk starts it: four printable characters.
+bool LooksLikeChunkTag(const std::uint8_t* tag) {
+    return std::all_of(tag, tag + 4, [](std::uint8_t c) { return c >= 0x20 && c < 0x7F; });
 }
 
 }  // namespace
@@ -76,6 +84,11 @@ void CMidiFile::Attach(std::vector<std::uint8_t> bytes) {
     image = std::move(bytes);
     position = chunkEnd = 0;
     overrun = 0;
+    cut = false;
+    trackChunks.clear();
+    skippedChunks = 0;
+    skippedTag.clear();
+    trailing = 0;
     currentTrack = -1;
     errorText.clear();
     errorAt = 0;
@@ -107,7 +120,6 @@ int CMidiFile::ReadHeader(SmfHeader* result) {
     if (std::memcmp(header.tag, "MThd", 4) != 0) return Fail(SmfProblem::NotMidi, 0), kBadFile;
     if (header.length < 6 || header.length > image.size() - 8) return Fail(SmfProblem::HeaderLength, 4), kBadFile;
     if (header.format > 1) return Fail(SmfProblem::Format, 8), kBadFile;
-    if (header.trackCount < 1) return Fail(SmfProblem::NoTracks, 10), kBadFile;
     if (header.division == 0) return Fail(SmfProblem::DivisionZero, 12), kBadFile;
     if (header.division < 0) {
         // SMPTE: frames per second (negative high byte) times ticks per frame per second, read
@@ -119,6 +131,29 @@ int CMidiFile::ReadHeader(SmfHeader* result) {
     } else {
         division = header.division;
     }
+    // The chunks after the header: the tracks are the "MTrk" chunks, others are skipped by
+    // their length. A chunk that runs past the file's end is the last one (a track is read up
+    // to the end); what follows the last chunk without starting one is left alone.
+    trackChunks.clear();
+    skippedChunks = 0;
+    skippedTag.clear();
+    trailing = 0;
+    for (std::size_t at = 8 + std::size_t(header.length); at < image.size();) {
+        if (image.size() - at < 8 || !LooksLikeChunkTag(image.data() + at)) {
+            trailing = image.size() - at;
+            break;
+        }
+        const std::uint32_t length = Be32(image.data() + at + 4);
+        const bool track = std::memcmp(image.data() + at, "MTrk", 4) == 0;
+        if (track) {
+            trackChunks.push_back(at);
+        } else {
+            if (skippedChunks++ == 0) skippedTag.assign(reinterpret_cast<const char*>(image.data() + at), 4);
+        }
+        if (length > image.size() - at - 8) break;
+        at += 8 + std::size_t(length);
+    }
+    if (trackChunks.empty()) return Fail(SmfProblem::NoTracks, 10), kBadFile;
     return 0;
 }
 
@@ -131,23 +166,15 @@ bool CMidiFile::IsTrackChunk(std::size_t at) const {
 bool CMidiFile::SeekTrack(int n, SmfEvent* event) {
     currentTrack = n;
     overrun = 0;
-    std::size_t at = 8 + std::size_t(header.length);
-    for (int k = 0;; ++k) {
-        if (at > image.size() || image.size() - at < 8) return Fail(SmfProblem::TrackMissing, std::min(at, image.size()));
-        if (std::memcmp(image.data() + at, "MTrk", 4) != 0) return Fail(SmfProblem::NotATrack, at);
-        const std::uint32_t length = Be32(image.data() + at + 4);
-        const std::size_t room = image.size() - at - 8;
-        if (k == n) {
-            // A chunk that claims more than the file holds is read up to the file's end.
-            position = at + 8;
-            chunkEnd = position + std::min<std::size_t>(length, room);
-            overrun = length > room ? std::uint32_t(length - room) : 0;
-            break;
-        }
-        // A chunk passed over must lie inside the file, or the track after it is not there.
-        if (length > room) return Fail(SmfProblem::TrackMissing, image.size());
-        at += 8 + std::size_t(length);
-    }
+    cut = false;
+    if (n < 0 || n >= int(trackChunks.size())) return Fail(SmfProblem::TrackMissing, image.size());
+    const std::size_t at = trackChunks[std::size_t(n)];
+    const std::uint32_t length = Be32(image.data() + at + 4);
+    const std::size_t room = image.size() - at - 8;
+    // A chunk that claims more than the file holds is read up to the file's end.
+    position = at + 8;
+    chunkEnd = position + std::min<std::size_t>(length, room);
+    overrun = length > room ? std::uint32_t(length - room) : 0;
     *event = SmfEvent{};
     event->multiplier = kDivision;
     return true;
@@ -174,10 +201,26 @@ bool CMidiFile::ReadEvent(SmfEvent* e) {
         e->data = nullptr;
         return false;
     };
+    // An event cut off by the file's end (the chunk claimed bytes past it) ends the track with
+    // what it held: the damage is the file's cut, not the track's.
+    auto cutOff = [&](SmfProblem why, std::size_t at) {
+        if (overrun > 0 && why == SmfProblem::TrackEndsEarly) {
+            cut = true;
+            return end();
+        }
+        return Fail(why, at), end();
+    };
     if (position >= chunkEnd) return end();
     const std::size_t eventAt = position;
     std::uint32_t delta = 0;
-    if (!ReadVarLen(&delta)) return end();
+    if (!ReadVarLen(&delta)) {
+        if (errorProblem == SmfProblem::TrackEndsEarly && overrun > 0) {
+            errorProblem = SmfProblem::None;
+            errorText.clear();
+            cut = true;
+        }
+        return end();
+    }
     // Rescale to 480 per quarter, the remainder carried so that times never drift; the sum is
     // taken in 64 bits and a time past the longest score refuses the track.
     const std::int64_t scaled = std::int64_t(delta) * e->multiplier;
@@ -190,7 +233,7 @@ bool CMidiFile::ReadEvent(SmfEvent* e) {
     if (tick > kMaxTick) return Fail(SmfProblem::TooLong, eventAt), end();
     e->tick = std::int32_t(tick);
     e->remainder = std::int16_t(rem);
-    if (position >= chunkEnd) return Fail(SmfProblem::TrackEndsEarly, position), end();
+    if (position >= chunkEnd) return cutOff(SmfProblem::TrackEndsEarly, position);
     if (image[position] & 0x80) {
         e->status = image[position++];
         if (e->status < 0xF0) e->runningStatus = e->status;
@@ -201,12 +244,22 @@ bool CMidiFile::ReadEvent(SmfEvent* e) {
         e->status = e->runningStatus;
     }
     e->metaType = 0;
+    // A variable-length number inside the event: a cut one ends the track as cutOff says.
+    auto readLength = [&](std::uint32_t* length) {
+        if (ReadVarLen(length)) return true;
+        if (errorProblem == SmfProblem::TrackEndsEarly && overrun > 0) {
+            errorProblem = SmfProblem::None;
+            errorText.clear();
+            cut = true;
+        }
+        return false;
+    };
     if (e->status == 0xFF) {
-        if (position >= chunkEnd) return Fail(SmfProblem::TrackEndsEarly, position), end();
+        if (position >= chunkEnd) return cutOff(SmfProblem::TrackEndsEarly, position);
         e->metaType = image[position++];
         std::uint32_t length = 0;
-        if (!ReadVarLen(&length)) return end();
-        if (length > chunkEnd - position) return Fail(SmfProblem::TrackEndsEarly, position), end();
+        if (!readLength(&length)) return end();
+        if (length > chunkEnd - position) return cutOff(SmfProblem::TrackEndsEarly, position);
         e->length = std::uint16_t(std::min<std::uint32_t>(length, 0xFFFF));
         e->data = image.data() + position;
         e->offset = std::uint32_t(position);
@@ -219,24 +272,28 @@ bool CMidiFile::ReadEvent(SmfEvent* e) {
     }
     if (e->status == 0xF0 || e->status == 0xF7) {
         std::uint32_t length = 0;
-        if (!ReadVarLen(&length)) return end();
-        if (length > chunkEnd - position) return Fail(SmfProblem::TrackEndsEarly, position), end();
+        if (!readLength(&length)) return end();
+        if (length > chunkEnd - position) return cutOff(SmfProblem::TrackEndsEarly, position);
         e->length = std::uint16_t(std::min<std::uint32_t>(length, 0xFFFF));
         e->data = image.data() + position;
         e->offset = std::uint32_t(position);
         position += length;
         return true;
     }
-    if (IsUndefinedSystemStatus(e->status)) {
-        // A single byte with no data; what follows it needs a status of its own.
-        e->runningStatus = 0;
-        e->length = 0;
-        e->data = nullptr;
+    if (e->status > 0xF0) {
+        // A system common message (F1-F6) cancels running status; a real-time one (F8-FE)
+        // leaves it in force.
+        const std::size_t n = std::size_t(SystemMessageDataBytes(e->status));
+        if (e->status < 0xF8) e->runningStatus = 0;
+        if (n > chunkEnd - position) return cutOff(SmfProblem::TrackEndsEarly, position);
+        e->length = std::uint16_t(n);
+        e->data = n ? image.data() + position : nullptr;
         e->offset = std::uint32_t(position);
+        position += n;
         return true;
     }
     const std::size_t n = (e->status & 0xE0) == 0xC0 ? 1 : 2;
-    if (n > chunkEnd - position) return Fail(SmfProblem::TrackEndsEarly, position), end();
+    if (n > chunkEnd - position) return cutOff(SmfProblem::TrackEndsEarly, position);
     e->length = std::uint16_t(n);
     e->data = image.data() + position;
     e->offset = std::uint32_t(position);

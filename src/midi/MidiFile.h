@@ -4,12 +4,22 @@
 //
 // The reader trusts nothing in the image: every chunk is bounded by its own length and by the
 // image (a track without End of Track ends at its chunk's end; a chunk whose length runs past
-// the file's end is read up to that end, which chunkOverrun() tells), a variable-length number
+// the file's end is read up to that end, which chunkOverrun() tells, and an event cut off by
+// the file's end ends that track quietly, which trackCut() tells), a variable-length number
 // has at most four bytes, an event whose data would pass its chunk ends the track, division 0
 // is refused and an SMPTE division is read at a fixed rate of 120 quarters per minute. Ticks
 // are summed in 64 bits: a track whose times pass kMaxTick is refused, so a tick never wraps.
+//
+// The tracks are the "MTrk" chunks the file holds, found by walking its chunks from the
+// header: a chunk of another type is skipped by its length (the file format's rule), and the
+// tracks present are read whatever the header's count says (the importer tells the user when
+// the two differ, and what was skipped). Bytes after the last chunk that do not start one are
+// left alone.
+//
 // Running status is the last channel status: meta and system-exclusive events leave it in
-// force, the undefined system statuses (F1, F4-F6, F9, FD) are single bytes that cancel it.
+// force. System messages are read by their length: F1 and F3 take one data byte, F2 two,
+// F4-F6 none, and these system common messages cancel running status; the real-time statuses
+// F8-FE take none and leave it in force.
 // Each refusal gives code 101 with its problem, byte offset and track (problem(), error(),
 // errorOffset(), errorTrack()); the importer writes the English text to the debug log and
 // shows the program's own (ProblemStringId) to the user.
@@ -81,16 +91,25 @@ public:
     std::size_t FileSize() const { return image.size(); }
     // The image's byte at an offset; -1 past its end.
     int ByteAt(std::size_t offset) const { return offset < image.size() ? image[offset] : -1; }
-    // Reads and checks the header ("MThd", format 0 or 1, at least one track, a division it can
-    // read): 0, or 101 with the reason.
+    // Reads and checks the header ("MThd", format 0 or 1, a division it can read) and finds
+    // the track chunks (at least one): 0, or 101 with the reason.
     int ReadHeader(SmfHeader* out);
-    // Places the cursor on track n's first event (its chunk and every one before it "MTrk" and
-    // inside the image, track n itself allowed to run past the image's end); false (101 with
-    // the reason) when it cannot be reached.
+    // The track chunks found, in file order (the header's count may differ), and what the walk
+    // passed over: chunks of other types (how many, the first one's tag) and the bytes after
+    // the last chunk that start none.
+    int TrackCount() const { return int(trackChunks.size()); }
+    int SkippedChunks() const { return skippedChunks; }
+    const std::string& SkippedTag() const { return skippedTag; }
+    std::size_t TrailingBytes() const { return trailing; }
+    // Places the cursor on track n's first event (the last track allowed to run past the
+    // image's end); false (101 with the reason) when there is no track n.
     bool SeekTrack(int n, SmfEvent* event);
     // How many bytes the chunk of the track last sought claims beyond the file's end (0 when it
     // lies inside); the track is read up to the end.
     std::uint32_t chunkOverrun() const { return overrun; }
+    // Whether the track last read was cut off inside an event by the file's end (its events
+    // before the cut were read).
+    bool trackCut() const { return cut; }
     // The next event of the track: true while the track goes on, false after End of Track or
     // at the end of its chunk (metaType 0x2F) and after damage (then error() says what).
     bool ReadEvent(SmfEvent* event);
@@ -157,6 +176,11 @@ private:
     std::size_t position = 0;
     std::size_t chunkEnd = 0;
     std::uint32_t overrun = 0;
+    bool cut = false;
+    std::vector<std::size_t> trackChunks;  // offsets of the "MTrk" chunks
+    int skippedChunks = 0;
+    std::string skippedTag;
+    std::size_t trailing = 0;
     int currentTrack = -1;
     int division = 480;
     SmfHeader header;

@@ -189,6 +189,23 @@ constexpr unsigned kNoNotesString = 3256;
 constexpr unsigned kTrackPlaceString = 3254;
 constexpr unsigned kBytePlaceString = 3255;
 constexpr unsigned kConductorPlaceString = 3258;
+// The message that tells what the import did with a file it read (3260), and its lines.
+constexpr unsigned kNotesHeadString = 3260;
+constexpr unsigned kSkippedChunksNote = 3261;
+constexpr unsigned kTrackCountNote = 3262;
+constexpr unsigned kFormatZeroTracksNote = 3263;
+constexpr unsigned kCutTrackNote = 3264;
+constexpr unsigned kTrailingBytesNote = 3265;
+
+// A string of the table with its numbers and texts put in (printf style).
+template <typename... Values>
+std::string FormatImportNote(unsigned id, Values... values) {
+    char format[256] = {};
+    LoadResString(id, format);
+    char text[512] = {};
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
 
 constexpr int kQuantizeTicks[8] = {3840, 1920, 960, 480, 240, 120, 60, 30};
 constexpr int kClefCodes[5] = {0, 1, 2, 3, 11};
@@ -334,7 +351,18 @@ std::vector<std::string> SplitTitleLines(const std::string& whole) {
 
 int CMidiImport::ScanTracks() {
     if (file.ReadHeader(&header) != 0) return kBadFile;
-    trackCount = std::min<int>(header.trackCount, MidiImportSettings::kMaxStaves);
+    // The tracks the file holds are read, whatever its header says; what differs is told.
+    const int present = file.TrackCount();
+    if (file.SkippedChunks() > 0)
+        AddNote(FormatImportNote(kSkippedChunksNote, file.SkippedChunks(), file.SkippedTag().c_str()));
+    if (present != header.trackCount) AddNote(FormatImportNote(kTrackCountNote, int(header.trackCount), present));
+    if (header.format == 0 && present > 1) {
+        // Several tracks under a format 0 header: read as the format that has several.
+        AddNote(FormatImportNote(kFormatZeroTracksNote, present));
+        header.format = 1;
+    }
+    if (file.TrailingBytes() > 0) AddNote(FormatImportNote(kTrailingBytesNote, unsigned(file.TrailingBytes())));
+    trackCount = std::min<int>(present, MidiImportSettings::kMaxStaves);
     settings.format = header.format;
     settings.mapChannels = header.format == 0 ? 1 : 0;
     // What each track proposes; track 0 of a format 1 file is the conductor track and makes a
@@ -381,6 +409,7 @@ int CMidiImport::ScanTracks() {
         if (file.chunkOverrun()) {
             LogTextInt(("MIDI file: the chunk of track " + std::to_string(t) + " claims bytes past the file's end, read to the end: ").c_str(),
                        int(file.chunkOverrun()), true);
+            AddNote(Text(kCutTrackNote, "The last track is cut off by the end of the file; what it holds was read."));
         }
         MidiImportTrack* entry = &scanned[std::size_t(t)];
         for (auto& list : open) list.clear();
@@ -662,7 +691,9 @@ int CMidiImport::Convert(CZelDoc& doc) {
         track->SetTransposedClef(clef);
         track->SetKey(row.key);
         track->SetName(row.name);
-        if (row.octaveDown) track->SetTransposition(-12);
+        // Guitars and basses are written an octave above their sound: every voice plays an
+        // octave down, so the score sounds (and exports) at the file's pitch.
+        if (row.octaveDown) track->SetVoiceTranspose(-1, -12);
         // A percussion staff shows its time and key switches (the two its staves take).
         if (clef == 11) track->SetDisplaySwitches(std::uint8_t(track->GetDisplaySwitches() | kTimeAndKeyShown));
         for (int v = 0; v < 8; ++v) track->SetVoiceChannel(v, row.channel);
@@ -1005,8 +1036,63 @@ bool CMidiImport::ChangeKeyFrom(CScore& score, int bar, int key, int first, int 
     return true;
 }
 
+namespace {
+
+// A tempo change read from the file: its tick, track and microseconds per quarter.
+struct ImportedTempoChange {
+    int tick;
+    int track;
+    int microseconds;
+};
+
+// The beat unit of a tempo mark in a meter: the note value of the meter's denominator (code
+// 1 + log2 of it: 3 a quarter, 4 an eighth), and the mark's tempo in that unit (the quarter
+// tempo x denominator / 4); a quarter when the tempo in that unit lies outside what a mark holds.
+struct TempoInUnit {
+    int unit = 3;
+    int tempo = 12000;
+};
+TempoInUnit TempoForMeter(int quarterTempo, int denominator) {
+    int unit = 1;
+    for (int d = denominator; d > 1; d /= 2) ++unit;
+    const std::int64_t inUnit = std::int64_t(quarterTempo) * denominator / 4;
+    if (denominator < 1 || unit > 7 || inUnit < CTempo::kMinTempo || inUnit > CTempo::kMaxTempo) return {3, quarterTempo};
+    return {unit, int(inUnit)};
+}
+
+}  // namespace
+
+bool CMidiImport::PlaceTempo(CScore& score, int bar, int time, int quarterTempo) {
+    CBar* b = score.GetBar(bar);
+    if (!b) return true;
+    if (bar == 0 && time == 0) {
+        // The score's starting tempo: the first bar's own (in quarters).
+        b->SetTempo(std::uint16_t(quarterTempo));
+        return true;
+    }
+    // A change: a tempo mark at its time and column, in the beat of its bar's meter, which the
+    // bars after it follow (a second change at the same time replaces the first).
+    const TempoInUnit mark = TempoForMeter(quarterTempo, b->GetMeter()->GetDenominator());
+    if (CItemArray* items = b->GetItemArray())
+        for (int i = 0; i < items->GetCount(); ++i) {
+            auto* item = static_cast<CBarItem*>(items->GetAt(i));
+            if (!item || item->IsRemoved() || !item->IsTempo() || item->TimeField() != time) continue;
+            rec::Put<std::uint8_t>(item, CTempo::kUnit,
+                                   std::uint8_t((mark.unit << 4) | (rec::Get<std::uint8_t>(item, CTempo::kUnit) & 0x0F & ~CTempo::kDottedBit)));
+            static_cast<CTempo*>(item)->SetValue(mark.tempo);
+            return true;
+        }
+    alignas(8) std::uint8_t buffer[128] = {};
+    CTempo* item = MakeTempoItem(buffer, mark.tempo);
+    if (!item) return false;
+    rec::Put<std::uint8_t>(item, CTempo::kUnit, std::uint8_t((mark.unit << 4) | CTempo::kMetronomeShownBit));
+    PlaceInBar(score, item, bar, time);
+    return b->AddItem(item);
+}
+
 int CMidiImport::ImportConductorTrack(CZelDoc& doc, std::string* title, std::string* copyright) {
     CScore& score = *doc.score;
+    std::vector<ImportedTempoChange> tempi;
     SmfEvent e;
     if (!file.SeekTrack(0, &e)) return kBadFile;
     BarCursor at{score, progress.get()};
@@ -1026,37 +1112,10 @@ int CMidiImport::ImportConductorTrack(CZelDoc& doc, std::string* title, std::str
             // A marker or cue point: a staff text in the first staff.
             if (!AddTextItem(score, 0, bar, time, CText::kStaffText, TextOf(e))) return kOutOfMemory;
             break;
-        case 0x51: {
-            if (e.length < 3) break;
-            const std::uint32_t us = std::uint32_t(e.data[0]) << 16 | std::uint32_t(e.data[1]) << 8 | e.data[2];
-            if (us < 1) break;
-            const int tempo = TempoInRange(int(600000000u / us) * 10);
-            if (bar == 0 && time == 0) {
-                // The score's starting tempo: the first bar's own.
-                score.GetBar(0)->SetTempo(std::uint16_t(tempo));
-                break;
-            }
-            // A change: a tempo mark at its time and column, which the bars after it follow
-            // (a second change at the same time replaces the first's tempo).
-            CBar* b = score.GetBar(bar);
-            CTempo* same = nullptr;
-            if (CItemArray* items = b->GetItemArray())
-                for (int i = 0; i < items->GetCount() && !same; ++i) {
-                    auto* item = static_cast<CBarItem*>(items->GetAt(i));
-                    if (item && !item->IsRemoved() && item->IsTempo() && item->TimeField() == time)
-                        same = static_cast<CTempo*>(item);
-                }
-            if (same) {
-                same->SetValue(tempo);
-                break;
-            }
-            alignas(8) std::uint8_t buffer[128] = {};
-            CTempo* mark = MakeTempoItem(buffer, tempo);
-            if (!mark) return kOutOfMemory;
-            PlaceInBar(score, mark, bar, time);
-            if (!b->AddItem(mark)) return kOutOfMemory;
+        case 0x51:
+            // Tempo changes are placed once every track's are known (below).
+            if (e.length >= 3) tempi.push_back({e.tick, 0, e.data[0] << 16 | e.data[1] << 8 | e.data[2]});
             break;
-        }
         case 0x58: {
             if (e.length < 2) break;
             const int num = e.data[0], dd = e.data[1];
@@ -1098,6 +1157,26 @@ int CMidiImport::ImportConductorTrack(CZelDoc& doc, std::string* title, std::str
         }
     }
     if (!file.error().empty()) return kBadFile;
+    // Sequencers often keep the tempo in another track than the first: a format 1 file's tempo
+    // changes are taken from every track. At one tick the first track's change wins.
+    for (int t = 1; header.format == 1 && t < trackCount; ++t) {
+        if (!file.SeekTrack(t, &e)) return kBadFile;
+        while (file.ReadEvent(&e))
+            if (e.status == 0xFF && e.metaType == 0x51 && e.length >= 3)
+                tempi.push_back({e.tick, t, e.data[0] << 16 | e.data[1] << 8 | e.data[2]});
+        if (!file.error().empty()) return kBadFile;
+    }
+    std::stable_sort(tempi.begin(), tempi.end(), [](const ImportedTempoChange& a, const ImportedTempoChange& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.track > b.track;
+    });
+    BarCursor tempoAt{score};
+    for (const ImportedTempoChange& change : tempi) {
+        if (int code = tempoAt.MoveTo(change.tick)) return code;
+        if (tempoAt.past) break;
+        if (change.microseconds < 1) continue;
+        if (!PlaceTempo(score, tempoAt.bar, tempoAt.Time(change.tick), TempoInRange(int(600000000u / unsigned(change.microseconds)) * 10)))
+            return kOutOfMemory;
+    }
     return kDone;
 }
 
@@ -1115,7 +1194,9 @@ int CMidiImport::ImportTrack(CScore& score, const MidiImportTrack& row, int staf
     int channels[7];
     int channelCount = 0;
     CTrack* track = score.GetTrack(staff);
-    const int transposition = track ? track->GetTransposition() : 0;
+    // The notes are written at their key less the voices' playback transposition (an octave
+    // up for guitars and basses).
+    const int transposition = track ? track->GetVoiceTranspose(0) : 0;
     const bool standard = track && track->IsStandardStaff();
     int lastChannel = -1, lastKey = row.key;
     bool anyNote = false;
@@ -1361,7 +1442,19 @@ int CMidiImport::Import(std::vector<std::uint8_t> image, CZelDoc& doc, const std
     }
     if (code == kDone) code = Convert(doc);
     if (code == kBadFile) Refused(doc);
+    if (code == kDone && !notes.empty()) {
+        // What was done with the file is said once, after the score is made.
+        std::string text = Text(kNotesHeadString, "The file was read with these changes:");
+        for (const std::string& note : notes) text += "\n" + note;
+        text += "\n(" + path + ")";
+        for (const std::string& note : notes) LogText(("MIDI file: " + note).c_str(), true);
+        AfxMessageBox(text.c_str(), MB_OK | MB_ICONINFORMATION);
+    }
     return code;
+}
+
+void CMidiImport::AddNote(const std::string& text) {
+    if (std::find(notes.begin(), notes.end(), text) == notes.end()) notes.push_back(text);
 }
 
 void CMidiImport::Refused(CZelDoc& doc) const {

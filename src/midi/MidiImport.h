@@ -117,12 +117,21 @@ public:
     // Open while the score is made (null before, after, or when it could not be shown).
     std::unique_ptr<CProgressDlg> progress;
 
+    // What the import did with the file that the user should know (chunks skipped, a track
+    // count that differs from the tracks present, a cut last track), in the program's
+    // language: shown in one message once the score is made.
+    std::vector<std::string> notes;
+    void AddNote(const std::string& text);
+
     // The document learns why the file was refused (the reader's problem, or one given to
     // file.Refuse) and the debug log has it.
     void Refused(CZelDoc& doc) const;
 
 private:
     int ImportConductorTrack(CZelDoc& doc, std::string* title, std::string* copyright);
+    // A tempo change (quarter tempo x 100) at a time of a bar: bar 0's own tempo at its start,
+    // else a tempo mark in the beat of the bar's meter. False when the mark cannot be made.
+    static bool PlaceTempo(CScore& score, int bar, int time, int quarterTempo);
     int ImportTrack(CScore& score, const MidiImportTrack& row, int staff, bool firstStaff, bool lyricStaff);
     // A key change at the start of bar `bar` (bar > 0) on every standard staff from `first` to
     // `last`, the bar before closing with a double bar when the preferences ask for it.

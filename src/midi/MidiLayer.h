@@ -139,9 +139,10 @@ public:
     // Up to six bytes of a message (system exclusive included) to a port through SendRecord,
     // which passes the first three on; false for more than six.
     bool SendSysex(int port, const std::uint8_t* bytes, int count);
-    // A lyric syllable and a key signature: nothing for a device (true); a layer that records a
-    // MIDI file writes them.
-    virtual bool SendLyric(std::int32_t textIndex, bool noHyphen, bool end);
+    // A lyric syllable (whether a hyphen follows it, that is its word goes on, and whether it
+    // carries an extender) and a key signature: nothing for a device (true); a layer that
+    // records a MIDI file writes them.
+    virtual bool SendLyric(std::int32_t textIndex, bool hyphen, bool extender);
     virtual bool SendKeySignature(int unused, int key);
     // The performer's tempo word (beats per minute x 100) with the bar's meter; true.
     virtual bool SetTempo(int tempo, int numerator, int denominator);

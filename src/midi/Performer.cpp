@@ -168,14 +168,23 @@ void Performer::Start(CScore* score, const PlayRange& range, int b, int t, bool 
     beatDotted_ = false;
     barStart_ = 0;
     runningTicks_ = 0;
+    // The start bar's tempo is counted in the beat of the tempo mark in force there (its step
+    // value, a quarter until a mark says otherwise): the clock takes quarters.
     beatUnit_ = 3;
+    if (startBar) {
+        const int unit = rec::Get<std::int32_t>(startBar, CBar::kStepNoteValue);
+        if (unit >= 1 && unit <= 7) {
+            beatUnit_ = unit;
+            beatDotted_ = rec::Get<std::int32_t>(startBar, CBar::kStepDotted) != 0;
+        }
+    }
     now_ = t;
     started_ = true;
     playBar_ = b;
     tickInBar_ = t;
     startBar_ = b;
     startTick_ = t;
-    tempo_ = startBar ? startBar->GetTempo() : 12000;
+    tempo_ = startBar ? TempoToQuarterTempo(startBar->GetTempo(), beatUnit_, beatDotted_) : 12000;
     if (midi_ && startBar) midi_->SetTempo(tempo_, bars_[std::size_t(b)].numerator, bars_[std::size_t(b)].denominator);
     barLength_ = startBar ? bars_[std::size_t(b)].length : 1920;
     beatLength_ = startBar ? bars_[std::size_t(b)].beatLength : 480;

@@ -5,12 +5,17 @@
 // switched off, refusals that say why, and a first save that later saves give back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "MidiImportSupport.h"
 #include "framework/CodePage.h"
 #include "midi/MidiExport.h"
+#include "midi/MidiLayer.h"
+#include "midi/Performer.h"
 #include "midi/MidiFile.h"
 #include "model/Bar.h"
 #include "model/ItemArray.h"
@@ -78,9 +83,9 @@ TEST(MidiImportFiles, TheHostileFixturesOpenAsLongAsTheirMusicOrAreRefusedWithAR
         {"far-note-off.mid", 1, nullptr},
         // A C major scale over two bars, then stray note-offs some 4,000 bars later.
         {"small-file-many-bars.mid", 2, nullptr},
-        // Notes in five bars, the last one never switched off: it lasts the longest a note can
-        // (32,766 ticks) and ends in bar 21; the track ends hundreds of thousands of bars later.
-        {"small-file-32000-bars.mid", 22, nullptr},
+        // Track 1 holds a timing clock (FA, a status with no data) and then a delta of five
+        // bytes (FA AC F7 81 B4) at byte 181: damaged, refused.
+        {"small-file-32000-bars.mid", 0, "a variable-length number longer than four bytes in track 1 at byte 181"},
         {"tempo-change-at-bar-start.mid", 4, nullptr},
         {"no-tempo-event.mid", 4, nullptr},
         {"tempo-change-mid-bar-and-marker.mid", 3, nullptr},
@@ -95,7 +100,9 @@ TEST(MidiImportFiles, TheHostileFixturesOpenAsLongAsTheirMusicOrAreRefusedWithAR
             EXPECT_NE(doc.lastReadDetail.find(c.reason), std::string::npos) << c.file << ": " << doc.lastReadDetail;
             // The message names the file, then the reason in the program's words.
             const std::string shown = fw::ToUtf8(doc.lastReadMessage);
-            const std::size_t name = shown.find(c.file), reason = shown.find("时间超出了乐谱所能容纳的长度");
+            const bool tooLong = std::string(c.reason).find("longest score") != std::string::npos;
+            const std::size_t name = shown.find(c.file),
+                              reason = shown.find(tooLong ? "时间超出了乐谱所能容纳的长度" : "可变长度数值超过四个字节");
             EXPECT_NE(name, std::string::npos) << shown;
             EXPECT_NE(reason, std::string::npos) << shown;
             EXPECT_LT(name, reason) << shown;
@@ -103,6 +110,85 @@ TEST(MidiImportFiles, TheHostileFixturesOpenAsLongAsTheirMusicOrAreRefusedWithAR
         }
         ASSERT_TRUE(opened) << c.file << ": " << doc.lastReadCode << " " << doc.lastReadDetail;
         EXPECT_EQ(doc.GetScore()->GetBarCount(), c.bars) << c.file;
+    }
+}
+
+// A played-in bar (grid 120): a chord 55/61 at 802 whose longer head sounds to 1048, then 66 at
+// 1122 for 133 ticks, 71 at 1605 held over the bar line. The chord sounds into beat 3, so beat
+// 3 is no triplet window: the bar adds up to its meter, no onset moves by a grid step or more,
+// and the export strikes each note once.
+TEST(MidiImportFiles, APlayedInBarAddsUpToItsMeter) {
+    Env env;
+    struct Played {
+        int tick, length, key;
+    } played[] = {{232, 173, 73}, {567, 500, 66}, {802, 246, 55}, {802, 145, 61}, {1122, 133, 66}, {1605, 657, 71}, {2400, 480, 72}};
+    std::vector<Ev> e;
+    for (const Played& p : played) Note(e, p.tick, p.length, p.key);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("played.mid", Smf(1, {Track({}), Track(e)})).c_str())) << doc.lastReadDetail;
+    CScore& s = *doc.GetScore();
+    for (int b = 0; b < s.GetBarCount(); ++b) EXPECT_LE(s.GetBar(b)->MeasureContents(), s.GetBar(b)->GetMeterLength()) << b;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+    CMidiFile f;
+    f.Attach(bytes);
+    SmfHeader h;
+    ASSERT_EQ(f.ReadHeader(&h), 0);
+    std::vector<std::pair<int, int>> onsets;  // (key, tick)
+    SmfEvent ev;
+    ASSERT_TRUE(f.SeekTrack(1, &ev));
+    while (f.ReadEvent(&ev))
+        if ((ev.status & 0xF0) == 0x90 && CMidiFile::Data2(ev) > 0) onsets.push_back({CMidiFile::Data1(ev), ev.tick});
+    ASSERT_EQ(onsets.size(), std::size(played));
+    std::sort(onsets.begin(), onsets.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        EXPECT_EQ(onsets[k].first, played[k].key) << k;
+        EXPECT_LT(std::abs(onsets[k].second - played[k].tick), 120) << k << ": " << onsets[k].second;
+    }
+}
+
+// Valid files the reader used to get wrong open whole.
+TEST(MidiImportFiles, TheValidFixturesOpenWithEveryNoteAndTempo) {
+    {
+        // The scale's eight quarters over two bars; nothing to tell.
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Fixture("timing-clock-in-scale.mid").c_str())) << doc.lastReadDetail;
+        const int keys[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+        const auto notes = NotesOf(*doc.GetScore(), 0);
+        ASSERT_EQ(notes.size(), 8u);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(notes[std::size_t(k)], (Placed{k / 4, k % 4 * 480, keys[k], 480, 100})) << k;
+        EXPECT_TRUE(env.boxes.shown().empty());
+    }
+    {
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Fixture("chunks-and-counts.mid").c_str())) << doc.lastReadDetail;
+        CScore& s = *doc.GetScore();
+        std::vector<Placed> notes;
+        for (int t = 0; t < s.GetTrackCount(); ++t)
+            for (const Placed& n : NotesOf(s, t)) notes.push_back(n);
+        std::sort(notes.begin(), notes.end(), [](const Placed& a, const Placed& b) { return a.time < b.time; });
+        EXPECT_EQ(notes, (std::vector<Placed>{{0, 0, 60, 480, 100}, {0, 480, 67, 480, 100}}));
+        ASSERT_EQ(env.boxes.shown().size(), 1u);
+        const std::string shown = fw::ToUtf8(env.boxes.shown()[0].text);
+        for (const char* line : {"跳过了 1 个不是音轨的数据块（“XFIH”）。", "文件头声明 3 个音轨，文件中有 2 个音轨；已读取文件中的全部音轨。",
+                                 "格式 0 的文件中有 2 个音轨块，已按格式 1 读取。"})
+            EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
+    }
+    {
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Fixture("tempo-in-second-track.mid").c_str())) << doc.lastReadDetail;
+        CScore& s = *doc.GetScore();
+        ASSERT_EQ(s.GetBarCount(), 3);
+        EXPECT_EQ(s.GetBar(0)->GetTempo(), 10000);
+        EXPECT_EQ(s.GetBar(1)->GetTempo(), 10000);
+        EXPECT_EQ(TempoMarks(s, 2), (std::vector<std::pair<int, int>>{{0, 6000}}));
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+        EXPECT_EQ(TempoEvents(bytes), (std::vector<std::pair<int, int>>{{0, 600000}, {3840, 1000000}}));
     }
 }
 
@@ -210,6 +296,87 @@ TEST(MidiImportFiles, TempiStartAt120AndChangeWithMarksInTheirColumns) {
     CZelDoc none;
     ASSERT_TRUE(none.OnOpenDocument(env.Write("none.mid", Smf(1, {Track({}), Track(plain)})).c_str()));
     EXPECT_EQ(none.GetScore()->GetBar(0)->GetTempo(), 12000);
+}
+
+// A format 1 file from a sequencer keeps its tempo changes in a track other than the first:
+// they are read all the same (100 a minute at the start, 60 from bar 2, 150 from beat 3 of bar
+// 3), played and exported as the file has them; where the first track changes the tempo at the
+// same tick, its change wins (120 over 100 at the start of the second file).
+TEST(MidiImportFiles, TempoChangesInAnyTrackAreKept) {
+    std::vector<Ev> notes = {Tempo(0, 600000), Tempo(3840, 1000000), Tempo(6720, 400000)};
+    for (int b = 0; b < 5; ++b)
+        for (int q = 0; q < 4; ++q) Note(notes, b * 1920 + q * 480, 480, 60 + q);
+    std::vector<Ev> more;
+    Note(more, 0, 480, 48);
+    for (const bool firstSaysToo : {false, true}) {
+        Env env;
+        std::vector<Ev> first = {TimeSignature(0, 4, 2, 24)};
+        if (firstSaysToo) first.push_back(Tempo(0, 500000));
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("tempi.mid", Smf(1, {Track(first), Track(more), Track(notes)})).c_str()))
+            << doc.lastReadDetail;
+        CScore& s = *doc.GetScore();
+        const int start = firstSaysToo ? 12000 : 10000;
+        EXPECT_EQ(s.GetBar(0)->GetTempo(), start);
+        EXPECT_EQ(s.GetBar(1)->GetTempo(), start);
+        EXPECT_TRUE(TempoMarks(s, 0).empty());
+        EXPECT_EQ(TempoMarks(s, 2), (std::vector<std::pair<int, int>>{{0, 6000}}));
+        EXPECT_EQ(TempoMarks(s, 3), (std::vector<std::pair<int, int>>{{960, 15000}}));
+        EXPECT_EQ(s.GetBar(4)->GetTempo(), 15000);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+        EXPECT_EQ(TempoEvents(bytes),
+                  (std::vector<std::pair<int, int>>{{0, firstSaysToo ? 500000 : 600000}, {3840, 1000000}, {6720, 400000}}));
+    }
+}
+
+// A tempo mark counts in the beat of its bar's meter: in 6/8 a change to 60 quarters a minute
+// (1,000,000 microseconds) at bar 1 is a mark of 120 eighths; in 2/2 one to 150 quarters
+// (400,000) at bar 3 is a mark of 75 halves. Played from bar 2 the tempo is 60 quarters, and the
+// export gives the file's tempi back.
+TEST(MidiImportFiles, AnImportedTempoMarkCountsInTheMetersBeat) {
+    Env env;
+    // 6/8 for three bars of 1,440 ticks, then 2/2 from tick 4,320.
+    std::vector<Ev> c = {TimeSignature(0, 6, 3, 36), Tempo(0, 500000), Tempo(1440, 1000000), TimeSignature(4320, 2, 1, 48),
+                         Tempo(4320, 400000)};
+    std::vector<Ev> e;
+    for (int k = 0; k < 12; ++k) Note(e, k * 360, 360, 60 + k % 5);
+    Note(e, 4320, 1920, 67);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("eighths.mid", Smf(1, {Track(c), Track(e)})).c_str())) << doc.lastReadDetail;
+    CScore& s = *doc.GetScore();
+    ASSERT_EQ(s.GetBarCount(), 4);
+    EXPECT_EQ(s.GetBar(0)->GetTempo(), 12000);
+    struct Mark {
+        int bar, unit, tempo;
+    } marks[] = {{1, 4, 12000}, {3, 2, 7500}};
+    for (const Mark& m : marks) {
+        ASSERT_EQ(TempoMarks(s, m.bar), (std::vector<std::pair<int, int>>{{0, m.tempo}})) << m.bar;
+        CItemArray* items = s.GetBar(m.bar)->GetItemArray();
+        for (int i = 0; i < items->GetCount(); ++i) {
+            auto* item = static_cast<CBarItem*>(items->GetAt(i));
+            if (item->IsRemoved() || item->TypeCode() != CTempo::kTypeCode) continue;
+            EXPECT_EQ(static_cast<CTempo*>(item)->GetBeatUnit(), m.unit) << m.bar;
+            EXPECT_FALSE(static_cast<CTempo*>(item)->IsDotted()) << m.bar;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+    EXPECT_EQ(TempoEvents(bytes), (std::vector<std::pair<int, int>>{{0, 500000}, {1440, 1000000}, {4320, 400000}}));
+    // Playing from bar 2, which follows bar 1's mark: the clock's tempo is 60 quarters.
+    struct TempoMidi : CMidi {
+        std::vector<int> tempi;
+        bool SetTempo(int tempo, int numerator, int denominator) override {
+            tempi.push_back(tempo);
+            return CMidi::SetTempo(tempo, numerator, denominator);
+        }
+    } midi;
+    Performer performer(&midi);
+    SetPerformer(&performer);
+    performer.Start(&s, 0, 0, 2, 0, false, true);
+    SetPerformer(nullptr);
+    ASSERT_FALSE(midi.tempi.empty());
+    EXPECT_EQ(midi.tempi.front(), 6000);
 }
 
 // A time signature shows in the bar where it changes and is hidden in the bars that take it;
@@ -332,15 +499,29 @@ TEST(MidiImportFiles, NotesInTheFirstTrackOfAFormatOneFileGetAStaff) {
     EXPECT_EQ(NotesOf(*two.GetScore(), 1).size(), 1u);
 }
 
-// An undefined system status (F1, F4-F6, F9, FD) is one byte: the notes after it are read.
-TEST(MidiImportFiles, UndefinedSystemMessagesLoseNothingAfterThem) {
-    for (const int status : {0xF1, 0xF4, 0xF5, 0xF6, 0xF9, 0xFD}) {
+// Every system status F1-FE (with its data: F1 and F3 one byte, F2 two, F7 a length) between
+// the fourth and fifth quarters of a C major scale: the eight notes keep their keys and times
+// (60 62 64 65 in bar 0, 67 69 71 72 in bar 1, a quarter each), none is lost or made of data.
+TEST(MidiImportFiles, SystemMessagesBetweenTheNotesOfAScaleLoseNothing) {
+    const int scale[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int status = 0xF1; status <= 0xFE; ++status) {
         Env env;
-        std::vector<Ev> e = {{240, {std::uint8_t(status)}}};
-        for (int k = 0; k < 4; ++k) Note(e, k * 480, 480, 60 + k);
+        Bytes message = {std::uint8_t(status)};
+        if (status == 0xF1 || status == 0xF3) message.push_back(0x25);
+        if (status == 0xF2) message.insert(message.end(), {0x10, 0x02});
+        if (status == 0xF7) message.push_back(0x00);
+        std::vector<Ev> e = {{1920, message}};
+        for (int k = 0; k < 8; ++k) Note(e, k * 480, 480, scale[k]);
         CZelDoc doc;
-        ASSERT_TRUE(doc.OnOpenDocument(env.Write("system.mid", Smf(1, {Track({}), Track(e)})).c_str())) << std::hex << status;
-        EXPECT_EQ(NotesOf(*doc.GetScore(), 0).size(), 4u) << std::hex << status;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("system.mid", Smf(1, {Track({}), Track(e)})).c_str()))
+            << std::hex << status << ": " << doc.lastReadDetail;
+        const auto notes = NotesOf(*doc.GetScore(), 0);
+        ASSERT_EQ(notes.size(), 8u) << std::hex << status;
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(notes[std::size_t(k)].pitch, scale[k]) << std::hex << status << " note " << k;
+            EXPECT_EQ(notes[std::size_t(k)].bar, k / 4) << std::hex << status << " note " << k;
+            EXPECT_EQ(notes[std::size_t(k)].time, k % 4 * 480) << std::hex << status << " note " << k;
+        }
     }
 }
 

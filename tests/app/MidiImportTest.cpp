@@ -3,6 +3,8 @@
 // files that open nothing, and a seeded mutation pass over the import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,12 +13,16 @@
 #include "app/MidiFileHooks.h"
 #include "edit/LayoutTasks.h"
 #include "framework/Clock.h"
+#include "framework/CodePage.h"
 #include "framework/UiTest.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "midi/MidiExport.h"
 #include "midi/MidiImport.h"
+#include "midi/MidiLayer.h"
+#include "midi/Performer.h"
+#include "model/Playback.h"
 #include "notation/JoinNote.h"
 #include "model/Data.h"
 #include "model/InstLib.h"
@@ -69,16 +75,77 @@ TEST(MidiImport, FormatZeroOnChannelsOneAndTenProposesTwoStavesTheSecondPercussi
     EXPECT_EQ(rows[1].clefChoice, 4);
 }
 
-TEST(MidiImport, ABassGetsTheBassClefAndAnOctaveDown) {
-    Env env;
-    std::vector<Ev> e = {{0, {0xC0, 33}}};
-    Note(e, 0, 480, 40);
-    CZelDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(env.Write("bass.mid", Smf(1, {Track({}), Track(e)})).c_str()))
-        << doc.lastReadCode;
-    CTrack* t = doc.GetScore()->GetTrack(0);
-    EXPECT_EQ(t->GetClef(), 1);
-    EXPECT_EQ(t->GetTransposition(), -12);
+// The device layer's channel messages, in order.
+class PlayedMidi : public CMidi {
+public:
+    std::vector<std::array<int, 3>> sent;
+    bool SendEvent(int, const ChannelMessage& m) override {
+        sent.push_back({m.status, m.data1, m.data2});
+        return true;
+    }
+};
+
+// The keys of the note-ons the performer sends for a score played from its start to its end.
+std::vector<int> PlayedKeys(CScore& score) {
+    PlayedMidi midi;
+    Performer performer(&midi);
+    SetPerformer(&performer);
+    SetTransportState(1);
+    performer.Start(&score, 0, score.GetTrackCount() - 1, 0, 0, false, true);
+    for (int t = 0; t < score.GetBarCount() * 1920 + 480; ++t) performer.PlayTick();
+    SetPerformer(nullptr);
+    SetTransportState(0);
+    std::vector<int> keys;
+    for (const auto& m : midi.sent)
+        if ((m[0] & 0xF0) == 0x90 && m[2] > 0) keys.push_back(m[1]);
+    return keys;
+}
+
+// The keys of the note-ons of a file's tracks.
+std::vector<int> FileKeys(const Bytes& bytes) {
+    CMidiFile f;
+    f.Attach(bytes);
+    SmfHeader h;
+    std::vector<int> keys;
+    if (f.ReadHeader(&h) != 0) return keys;
+    for (int t = 0; t < f.TrackCount(); ++t) {
+        SmfEvent e;
+        if (!f.SeekTrack(t, &e)) break;
+        while (f.ReadEvent(&e))
+            if ((e.status & 0xF0) == 0x90 && CMidiFile::Data2(e) > 0) keys.push_back(CMidiFile::Data1(e));
+    }
+    return keys;
+}
+
+// A piano (program 0) is written at its key; a guitar (25) and a bass (33) an octave above it,
+// every voice of the staff transposed an octave down: each plays and exports E3 (52) as the
+// file holds it.
+TEST(MidiImport, GuitarsAndBassesAreWrittenAnOctaveUpAndSoundAtTheFilesPitch) {
+    struct Case {
+        int program;
+        int clef;     // treble 0, bass 1
+        int written;  // the notated pitch
+        int voiceTranspose;
+    } cases[] = {{0, 1, 52, 0}, {25, 0, 64, -12}, {33, 1, 64, -12}};
+    for (const Case& c : cases) {
+        Env env;
+        std::vector<Ev> e = {{0, {0xC0, std::uint8_t(c.program)}}};
+        Note(e, 0, 480, 52);
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("one.mid", Smf(1, {Track({}), Track(e)})).c_str()))
+            << doc.lastReadCode;
+        CScore& s = *doc.GetScore();
+        CTrack* t = s.GetTrack(0);
+        EXPECT_EQ(t->GetClef(), c.clef) << c.program;
+        for (int v = 0; v < 8; ++v) EXPECT_EQ(t->GetVoiceTranspose(v), c.voiceTranspose) << c.program << " voice " << v;
+        const auto notes = NotesOf(s, 0);
+        ASSERT_EQ(notes.size(), 1u) << c.program;
+        EXPECT_EQ(notes[0].pitch, c.written) << c.program;
+        EXPECT_EQ(PlayedKeys(s), std::vector<int>{52}) << c.program;
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+        EXPECT_EQ(FileKeys(bytes), std::vector<int>{52}) << c.program;
+    }
 }
 
 TEST(MidiImport, AWidePianoPartBecomesTwoStavesSplitAt60) {
@@ -197,10 +264,58 @@ TEST(MidiImport, RefusedFilesOpenNoDocumentAndGive101) {
     CZelDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(env.Write("bad.mid", bad).c_str()));
     EXPECT_EQ(doc.lastReadCode, 101);
-    Bytes cut = Smf(1, {Track({}), Track({})});
-    cut[11] = 3;  // a track that is not there
-    EXPECT_FALSE(doc.OnOpenDocument(env.Write("cut.mid", cut).c_str()));
+    Bytes none = Smf(1, {});
+    none[11] = 2;  // two tracks named, no track chunk
+    EXPECT_FALSE(doc.OnOpenDocument(env.Write("none.mid", none).c_str()));
     EXPECT_EQ(doc.lastReadCode, 101);
+}
+
+// Valid files the header does not describe exactly open with every track they hold (two, a
+// C4 and a G4 quarter), and one message says what was done, a line for each change.
+TEST(MidiImport, TheTracksAFileHoldsAreReadAndWhatDiffersIsSaidInOneMessage) {
+    std::vector<Ev> low, high;
+    Note(low, 0, 480, 60);
+    Note(high, 480, 480, 67);
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* said;  // the line of the message
+    };
+    Bytes unknown = Smf(1, {Track({}), Track(low)});
+    const Bytes other = {'X', 'F', 'I', 'H', 0, 0, 0, 3, 1, 2, 3};
+    unknown.insert(unknown.end(), other.begin(), other.end());
+    const Bytes third = Track(high);
+    unknown.insert(unknown.end(), third.begin(), third.end());
+    unknown[11] = 3;
+    Bytes formatZero = Smf(0, {Track(low), Track(high)});
+    Bytes moreSaid = Smf(1, {Track({}), Track(low), Track(high)});
+    moreSaid[11] = 5;
+    Bytes fewerSaid = Smf(1, {Track({}), Track(low), Track(high)});
+    fewerSaid[11] = 2;
+    Bytes cut = Smf(1, {Track({}), Track(low), Track(high)});
+    cut.pop_back();  // the last track's End of Track loses its length byte
+    const Case cases[] = {
+        {"a chunk of another type", unknown, "跳过了 1 个不是音轨的数据块（“XFIH”）。"},
+        {"format 0 with two track chunks", formatZero, "格式 0 的文件中有 2 个音轨块，已按格式 1 读取。"},
+        {"five tracks named, three held", moreSaid, "文件头声明 5 个音轨，文件中有 3 个音轨；已读取文件中的全部音轨。"},
+        {"two tracks named, three held", fewerSaid, "文件头声明 2 个音轨，文件中有 3 个音轨；已读取文件中的全部音轨。"},
+        {"the last track cut by a byte", cut, "最后一个音轨被文件末尾截断，已读取其中的内容。"},
+    };
+    for (const Case& c : cases) {
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("held.mid", c.file).c_str())) << c.what << ": " << doc.lastReadDetail;
+        CScore& s = *doc.GetScore();
+        std::vector<int> pitches;
+        for (int t = 0; t < s.GetTrackCount(); ++t)
+            for (const Placed& n : NotesOf(s, t)) pitches.push_back(n.pitch);
+        std::sort(pitches.begin(), pitches.end());
+        EXPECT_EQ(pitches, (std::vector<int>{60, 67})) << c.what;
+        ASSERT_EQ(env.boxes.shown().size(), 1u) << c.what;
+        const std::string shown = fw::ToUtf8(env.boxes.shown()[0].text);
+        EXPECT_EQ(shown.rfind("读取MIDI文件时作了如下处理：\n", 0), 0u) << shown;
+        EXPECT_NE(shown.find(std::string("\n") + c.said + "\n"), std::string::npos) << c.what << ": " << shown;
+    }
 }
 
 TEST(MidiImport, MutatedFilesImportOrAreRefused) {
@@ -443,6 +558,67 @@ TEST(MidiExport, EveryPlayingTrackFollowsTheConductorTrack) {
     int ends = 0;
     for (std::size_t k = 0; k + 2 < b.size(); ++k) ends += b[k] == 0xFF && b[k + 1] == 0x2F && b[k + 2] == 0x00;
     EXPECT_EQ(ends, 4);
+}
+
+// Texts come back as they went out: a file with a title, a track name in Chinese and a lyric
+// "Hel-lo world" is imported, exported and imported again. Names and titles are written in the
+// program's code page (GBK: 声音 = C9 F9 D2 F4), so the second import names the same; a
+// syllable a hyphen follows is written without the space that ends a word ("Hel", then "lo ").
+TEST(MidiExport, ExportedTextsReadBack) {
+    const Bytes title = {0xB3, 0xBF, 0xB8, 0xE8};                   // 晨歌
+    const Bytes name = {0xC9, 0xF9, 0xD2, 0xF4, 0x20, 0x32};        // 声音 2
+    auto meta = [](int tick, int type, const Bytes& text) {
+        Bytes b = {0xFF, std::uint8_t(type), std::uint8_t(text.size())};
+        b.insert(b.end(), text.begin(), text.end());
+        return Ev{tick, b};
+    };
+    std::vector<Ev> words = {meta(0, 3, name), Meta(0, 5, "Hel"), Meta(480, 5, "lo "), Meta(960, 5, "world ")};
+    Note(words, 0, 480, 60);
+    Note(words, 480, 480, 62);
+    Note(words, 960, 960, 64);
+    Env env;
+    auto texts = [](CZelDoc& doc) {
+        CScore& s = *doc.GetScore();
+        std::string flags, syllables;
+        for (int b = 0; b < s.GetBarCount(); ++b)
+            for (CBarItem* i : ItemsOf(s, 0, b, CLyric::kTypeCode)) {
+                auto* l = static_cast<CLyric*>(i);
+                syllables += std::string(l->GetText()) + "|";
+                flags += l->HasHyphen() ? 'h' : '.';
+            }
+        char staff[256] = {};
+        s.GetTrack(0)->GetName(staff, false);
+        std::string heading;
+        for (const TitleBlock& block : doc.titles)
+            if (block.kind == TitleBlock::kTitle) heading = block.lines[0].text;
+        return std::vector<std::string>{heading, staff, syllables, flags};
+    };
+    const std::vector<std::string> expected = {std::string(title.begin(), title.end()), std::string(name.begin(), name.end()),
+                                               "Hel|lo|world|", "h.."};
+    CZelDoc first;
+    ASSERT_TRUE(first.OnOpenDocument(env.Write("song.mid", Smf(1, {Track({meta(0, 3, title)}), Track(words)})).c_str()))
+        << first.lastReadCode;
+    EXPECT_EQ(texts(first), expected);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ExportMidiBytes(first, &bytes), 0);
+    Bytes titleEvent = {0xFF, 0x03, 0x04};
+    titleEvent.insert(titleEvent.end(), title.begin(), title.end());
+    Bytes nameEvent = {0xFF, 0x03, 0x06};
+    nameEvent.insert(nameEvent.end(), name.begin(), name.end());
+    EXPECT_TRUE(ExportEnv::Holds(bytes, titleEvent));
+    EXPECT_TRUE(ExportEnv::Holds(bytes, nameEvent));
+    EXPECT_TRUE(ExportEnv::Holds(bytes, {0xFF, 0x05, 0x03, 'H', 'e', 'l'}));
+    EXPECT_TRUE(ExportEnv::Holds(bytes, {0xFF, 0x05, 0x03, 'l', 'o', ' '}));
+    EXPECT_TRUE(ExportEnv::Holds(bytes, {0xFF, 0x05, 0x06, 'w', 'o', 'r', 'l', 'd', ' '}));
+    CZelDoc second;
+    ASSERT_TRUE(second.OnOpenDocument(env.Write("again.mid", bytes).c_str())) << second.lastReadCode;
+    EXPECT_EQ(texts(second), expected);
+    // Without a sequence name the title is the file's name (paths are in the program's code
+    // page too).
+    CZelDoc named;
+    ASSERT_TRUE(named.OnOpenDocument(fw::FromUtf8(env.Write("声音.mid", Smf(1, {Track({}), Track(words)}))).c_str()))
+        << named.lastReadCode << " " << named.lastReadDetail;
+    EXPECT_EQ(texts(named)[0], "\xC9\xF9\xD2\xF4");
 }
 
 TEST(MidiExport, MutedTracksAreLeftOutAndASoloTrackStandsAlone) {

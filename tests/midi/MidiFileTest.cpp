@@ -127,22 +127,71 @@ TEST(MidiFileRead, RunningStatusContinuesAfterMetaAndSystemExclusiveEvents) {
     EXPECT_EQ(error, CMidiFile::ProblemText(SmfProblem::NoStatus));
 }
 
-TEST(MidiFileRead, UndefinedSystemStatusesAreSingleBytesThatCancelRunningStatus) {
-    for (const int status : {0xF1, 0xF4, 0xF5, 0xF6, 0xF9, 0xFD}) {
-        // The rest of the track is read after one.
+// Every system status F1-FE between the fourth and fifth notes of a C major scale (eighths of
+// 240 ticks, note-offs as note-ons of velocity 0 under running status): each is read with its
+// own data (F1 and F3 one byte, F2 two, F7 its length, the rest none) and every note after it
+// keeps its key and tick. After a system common message (F1-F7) the next note gives its status
+// again; a real-time one (F8-FE) leaves running status in force, so the next note does not.
+TEST(MidiFileRead, SystemMessagesAreReadByTheirLength) {
+    const int scale[8] = {60, 62, 64, 65, 67, 69, 71, 72};
+    for (int status = 0xF1; status <= 0xFE; ++status) {
+        Bytes track;
+        for (int n = 0; n < 8; ++n) {
+            if (n == 4) {
+                // At tick 960, before the fifth note.
+                track.insert(track.end(), {0x00, std::uint8_t(status)});
+                if (status == 0xF1 || status == 0xF3) track.push_back(0x25);
+                if (status == 0xF2) track.insert(track.end(), {0x10, 0x02});
+                if (status == 0xF7) track.push_back(0x00);
+            }
+            const bool statusByte = n == 0 || (n == 4 && status < 0xF8);
+            track.push_back(0x00);
+            if (statusByte) track.push_back(0x90);
+            track.insert(track.end(), {std::uint8_t(scale[n]), 100, 0x81, 0x70});  // on, then 240 later
+            track.insert(track.end(), {std::uint8_t(scale[n]), 0});                // off
+        }
+        track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
         std::string error;
-        auto events = ReadTrack(File({{0x00, 0x90, 60, 100, 0x00, std::uint8_t(status), 0x10, 0x90, 62, 100, 0x00, 0xFF,
-                                       0x2F, 0x00}}),
-                                0, &error);
+        const auto events = ReadTrack(File({track}), 0, &error);
+        EXPECT_TRUE(error.empty()) << std::hex << status << ": " << error;
+        ASSERT_EQ(events.size(), 18u) << std::hex << status;  // 16 note events, the message, the end
+        for (int n = 0; n < 8; ++n) {
+            const Read& on = events[std::size_t(2 * n + (n >= 4 ? 1 : 0))];
+            const Read& off = events[std::size_t(2 * n + 1 + (n >= 4 ? 1 : 0))];
+            EXPECT_EQ(on.status, 0x90) << std::hex << status << " note " << n;
+            EXPECT_EQ(on.d1, scale[n]) << std::hex << status << " note " << n;
+            EXPECT_EQ(on.d2, 100) << std::hex << status << " note " << n;
+            EXPECT_EQ(on.tick, n * 240) << std::hex << status << " note " << n;
+            EXPECT_EQ(off.d1, scale[n]) << std::hex << status << " note " << n;
+            EXPECT_EQ(off.d2, 0) << std::hex << status << " note " << n;
+            EXPECT_EQ(off.tick, n * 240 + 240) << std::hex << status << " note " << n;
+        }
+        const Read& message = events[8];
+        EXPECT_EQ(message.status, status);
+        EXPECT_EQ(message.tick, 960);
+        if (status == 0xF1 || status == 0xF3) EXPECT_EQ(message.d1, 0x25) << std::hex << status;
+        if (status == 0xF2) EXPECT_EQ(message.d1 * 128 + message.d2, 0x10 * 128 + 0x02);
+    }
+}
+
+// After a system common message a data byte has no status to continue; after a real-time one
+// it continues the note-on before.
+TEST(MidiFileRead, SystemCommonMessagesCancelRunningStatusRealTimeOnesDoNot) {
+    for (const int status : {0xF4, 0xF5, 0xF6}) {
+        std::string error;
+        ReadTrack(File({{0x00, 0x90, 60, 100, 0x00, std::uint8_t(status), 0x00, 62, 100, 0x00, 0xFF, 0x2F, 0x00}}), 0, &error);
+        EXPECT_EQ(error, CMidiFile::ProblemText(SmfProblem::NoStatus)) << std::hex << status;
+    }
+    for (const int status : {0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE}) {
+        std::string error;
+        const auto events = ReadTrack(
+            File({{0x00, 0x90, 60, 100, 0x10, std::uint8_t(status), 0x00, 62, 100, 0x00, 0xFF, 0x2F, 0x00}}), 0, &error);
         EXPECT_TRUE(error.empty()) << std::hex << status << ": " << error;
         ASSERT_EQ(events.size(), 4u) << std::hex << status;
-        EXPECT_EQ(events[1].status, status);
+        EXPECT_EQ(events[1].tick, 16);
+        EXPECT_EQ(events[2].status, 0x90);
+        EXPECT_EQ(events[2].d1, 62);
         EXPECT_EQ(events[2].tick, 16);
-        EXPECT_EQ(events[2].d1, 62) << std::hex << status;
-        // A data byte after one has no running status.
-        events = ReadTrack(File({{0x00, 0x90, 60, 100, 0x00, std::uint8_t(status), 0x00, 62, 100, 0x00, 0xFF, 0x2F, 0x00}}),
-                           0, &error);
-        EXPECT_EQ(error, CMidiFile::ProblemText(SmfProblem::NoStatus)) << std::hex << status;
     }
 }
 
@@ -236,6 +285,77 @@ TEST(MidiFileRead, AChunkRunningPastTheFileIsReadToTheEnd) {
     EXPECT_EQ(file.errorTrack(), 1);
 }
 
+// The tracks are the track chunks the file holds: a chunk of another type is skipped by its
+// length, the header's count does not decide how many are read, bytes after the last chunk
+// that start none are left alone, and a last track cut off inside an event keeps the events
+// before the cut.
+TEST(MidiFileRead, TheTracksAreTheTrackChunksTheFileHolds) {
+    const Bytes first = {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};  // C4 for 480
+    const Bytes second = {0x00, 0x90, 67, 90, 0x83, 0x60, 0x80, 67, 0, 0x00, 0xFF, 0x2F, 0x00};  // G4 for 480
+    struct Case {
+        const char* what;
+        Bytes file;
+        int tracks, skipped;
+        std::size_t trailing;
+    };
+    Bytes between = Header(1, 2, 480);
+    AddChunk(between, "MTrk", first);
+    AddChunk(between, "XFIH", {1, 2, 3});
+    AddChunk(between, "MTrk", second);
+    Bytes threeSaidTwoHeld = File({first, second});
+    threeSaidTwoHeld[11] = 3;
+    Bytes oneSaidTwoHeld = File({first, second});
+    oneSaidTwoHeld[11] = 1;
+    Bytes padded = File({first, second});
+    padded.insert(padded.end(), 5, 0x00);
+    const std::vector<Case> cases = {
+        {"another chunk between two tracks", between, 2, 1, 0},
+        {"a header naming three over two", threeSaidTwoHeld, 2, 0, 0},
+        {"a header naming one over two", oneSaidTwoHeld, 2, 0, 0},
+        {"five zero bytes after the last chunk", padded, 2, 0, 5},
+    };
+    for (const Case& c : cases) {
+        CMidiFile f;
+        f.Attach(c.file);
+        SmfHeader h;
+        ASSERT_EQ(f.ReadHeader(&h), 0) << c.what << ": " << f.error();
+        EXPECT_EQ(f.TrackCount(), c.tracks) << c.what;
+        EXPECT_EQ(f.SkippedChunks(), c.skipped) << c.what;
+        EXPECT_EQ(f.TrailingBytes(), c.trailing) << c.what;
+        if (c.skipped) EXPECT_EQ(f.SkippedTag(), "XFIH");
+        const auto events = ReadTrack(c.file, 1);
+        ASSERT_EQ(events.size(), 3u) << c.what;
+        EXPECT_EQ(events[0].d1, 67) << c.what;
+        EXPECT_EQ(events[1].tick, 480) << c.what;
+    }
+    // The last byte cut off (the End of Track's length): the note is read, the track ends
+    // quietly and says it was cut.
+    Bytes cut = File({first, second});
+    cut.pop_back();
+    CMidiFile f;
+    f.Attach(cut);
+    SmfHeader h;
+    ASSERT_EQ(f.ReadHeader(&h), 0);
+    SmfEvent e;
+    ASSERT_TRUE(f.SeekTrack(1, &e));
+    EXPECT_EQ(f.chunkOverrun(), 1u);
+    std::vector<int> keys;
+    while (f.ReadEvent(&e)) keys.push_back(CMidiFile::Data1(e));
+    EXPECT_EQ(keys, (std::vector<int>{67, 67}));
+    EXPECT_TRUE(f.error().empty()) << f.error();
+    EXPECT_TRUE(f.trackCut());
+    // Cut inside the note-off: the note-on alone.
+    cut.resize(cut.size() - 5);
+    f.Attach(cut);
+    ASSERT_EQ(f.ReadHeader(&h), 0);
+    ASSERT_TRUE(f.SeekTrack(1, &e));
+    keys.clear();
+    while (f.ReadEvent(&e)) keys.push_back(CMidiFile::Data1(e));
+    EXPECT_EQ(keys, (std::vector<int>{67}));
+    EXPECT_TRUE(f.error().empty()) << f.error();
+    EXPECT_TRUE(f.trackCut());
+}
+
 TEST(MidiFileRead, RefusedFilesGive101WithAReason) {
     struct Case {
         Bytes file;
@@ -243,14 +363,10 @@ TEST(MidiFileRead, RefusedFilesGive101WithAReason) {
         SmfProblem problem;
         const char* what;
     };
-    Bytes other = File({{0x00, 0xFF, 0x2F, 0x00}});
-    AddChunk(other, "XFIH", {1, 2, 3});
-    AddChunk(other, "MTrk", {0x00, 0xFF, 0x2F, 0x00});
-    other[11] = 2;  // two tracks, another chunk between them
     Bytes wrongTag = File({{0x00, 0xFF, 0x2F, 0x00}});
     wrongTag[0] = 'R';
-    Bytes unreachable = File({{0x00, 0xFF, 0x2F, 0x00}});
-    unreachable[11] = 2;
+    Bytes noTrackChunk = Header(1, 2, 480);
+    AddChunk(noTrackChunk, "XFIH", {1, 2, 3});
     Bytes longHeader = File({{0x00, 0xFF, 0x2F, 0x00}});
     longHeader[7] = 200;
     std::vector<Case> cases = {
@@ -258,8 +374,8 @@ TEST(MidiFileRead, RefusedFilesGive101WithAReason) {
         {File({{0x00, 0xFF, 0x2F, 0x00}}, 480, 2), 0, SmfProblem::Format, "format 2"},
         {Header(1, 0, 480), 0, SmfProblem::NoTracks, "no tracks"},
         {File({{0x00, 0xFF, 0x2F, 0x00}}, 0), 0, SmfProblem::DivisionZero, "division 0"},
-        {unreachable, 1, SmfProblem::TrackMissing, "a track past the end"},
-        {other, 1, SmfProblem::NotATrack, "another chunk among the tracks"},
+        {noTrackChunk, 0, SmfProblem::NoTracks, "a header naming two tracks over no track chunk"},
+        {File({{0x00, 0xFF, 0x2F, 0x00}}), 1, SmfProblem::TrackMissing, "a track the file does not hold"},
         {Bytes{'M', 'T', 'h'}, 0, SmfProblem::ShortFile, "a short file"},
         {longHeader, 0, SmfProblem::HeaderLength, "a header longer than the file"},
     };

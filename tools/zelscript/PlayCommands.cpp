@@ -58,11 +58,11 @@ public:
     };
     std::vector<EngineNote> engineNotes;
 
-    bool SendLyric(std::int32_t slot, bool noHyphen, bool end) override {
+    bool SendLyric(std::int32_t slot, bool hyphen, bool extender) override {
         if (out)
             std::fprintf(out, "%u\t%d\tlyric \"%s\"%s%s\n", unsigned(fw::GetTickCount() - startMs),
                          performer ? performer->GetRunningTicks() : 0, performer ? performer->LyricText(slot) : "",
-                         noHyphen ? " no-hyphen" : "", end ? " end" : "");
+                         hyphen ? " hyphen" : "", extender ? " extender" : "");
         return true;
     }
 

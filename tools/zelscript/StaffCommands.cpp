@@ -220,9 +220,10 @@ void RunTitle(Context& ctx, const Args& args) {
     tools::ToolScore& s = ctx.Score();
     const int block = ArgIntIn(args, 0, "block", 0, TitleBlock::kBlocks - 1);
     const int line = ArgIntIn(args, 1, "line", 0, TitleBlock::kLines - 1);
+    // The script's UTF-8 in the program's code page, as the title dialog stores it.
     char* text = s.fileDoc.titles[block].lines[line].text;
     std::memset(text, 0, TitleLine::kTextSize);
-    std::strncpy(text, args[2].c_str(), TitleLine::kTextSize - 1);
+    fw::CopyText(text, TitleLine::kTextSize, fw::FromUtf8(args[2]));
 }
 
 void RunPrintTitle(Context& ctx, const Args& args) {
