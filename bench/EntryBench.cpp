@@ -94,7 +94,8 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
         trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) { notes += item->IsNote(); });
     std::printf("%s: %d clicks with the note tool over the %zu bars of page %d of %d (%d notes now there)\n", what,
                 clicks, bars.size(), pageIndex + 1, score->GetPageCount(), notes);
-    std::printf("%s per click with its redraw (goal: worst under 16 ms)\n", times.Summary().c_str());
+    std::printf("%s per click with its redraw (goal: worst under 16 ms; slowest in processor time: click %zu)\n",
+                times.Summary().c_str(), times.WorstCpuRun() + 1);
 }
 
 // An empty score of the given size in a score window at 100 %, or null with a message.
