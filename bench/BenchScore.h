@@ -1,8 +1,13 @@
 // What several benchmarks share: the notation's start-up, the time since a start in ms, the
-// median of runs, and a score filled with four quarter notes in every bar of every track.
+// median of runs, the median and worst of timed runs, and a score filled with four quarter notes
+// in every bar of every track.
 #pragma once
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "model/Preferences.h"
@@ -33,6 +38,49 @@ inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// The times of a series of runs, each in wall-clock time and in the calling thread's processor
+// time (which the other work of a loaded machine does not lengthen), in ms: the goal of an edit
+// is its worst run, and the worst processor time tells the edit's own worst from a run the
+// machine held up.
+class Timings {
+public:
+    // Runs f once, timed; its wall-clock time in ms.
+    template <typename F>
+    double Run(F&& f) {
+        const double cpu0 = ThreadCpuMs();
+        const auto a = std::chrono::steady_clock::now();
+        f();
+        const double ms = Since(a);
+        wall_.push_back(ms);
+        cpu_.push_back(ThreadCpuMs() - cpu0);
+        return ms;
+    }
+    std::size_t Count() const { return wall_.size(); }
+    double MedianMs() const { return Median(wall_); }
+    double WorstMs() const { return wall_.empty() ? 0 : *std::max_element(wall_.begin(), wall_.end()); }
+    double MedianCpuMs() const { return Median(cpu_); }
+    double WorstCpuMs() const { return cpu_.empty() ? 0 : *std::max_element(cpu_.begin(), cpu_.end()); }
+    // The run that took longest in processor time (0 with none).
+    std::size_t WorstCpuRun() const {
+        return cpu_.empty() ? 0 : std::size_t(std::max_element(cpu_.begin(), cpu_.end()) - cpu_.begin());
+    }
+    // "median M ms, worst W ms (processor time: median m ms, worst w ms)".
+    std::string Summary() const {
+        char text[160];
+        std::snprintf(text, sizeof text, "median %.2f ms, worst %.2f ms (processor time: median %.2f ms, worst %.2f ms)",
+                      MedianMs(), WorstMs(), MedianCpuMs(), WorstCpuMs());
+        return text;
+    }
+
+private:
+    static double ThreadCpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    std::vector<double> wall_, cpu_;
+};
 
 // Four quarter notes in every bar of every track, from the staff's second line up, sounding
 // from the given pitch up by semitones.

@@ -3,14 +3,15 @@
 // --lines every bar also holds a bend of two points and a glissando with its text; with
 // --graphics a filled rectangle with a line style; with --chords a parenthesised chord symbol
 // with its suffix and slash bass and a barred guitar frame with its name; with --text the same page in a score window:
-// the text tool's click that opens the in-place text editor and the end of that (empty) entry,
-// and a repaint of the page pane without and with the editor open.
+// the text tool's click that opens the in-place text editor and the end of that (empty) entry
+// (median and worst of 20), and a repaint of the page pane without and with the editor open.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "BenchScore.h"
 #include "BenchWindow.h"
 #include "framework/Gdi.h"
 #include "model/ChordLib.h"
@@ -46,15 +47,6 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double Ms(std::chrono::steady_clock::time_point a) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count();
-}
-
 // The late page in a score window: the text tool's click opening the editor, the end of the
 // entry, and repaints of the pane without and with the editor open.
 int TextEditorBench(CZelDoc& doc, int pageIndex) {
@@ -82,35 +74,29 @@ int TextEditorBench(CZelDoc& doc, int pageIndex) {
     g_toolState.button = 0;
     RECT client{};
     pane->GetClientRect(&client);
-    std::vector<double> open, close, plain, withEditor;
-    for (int run = 0; run < 5; ++run) {
-        auto a = std::chrono::steady_clock::now();
-        pane->RedrawRect(client);
-        plain.push_back(Ms(a));
+    bench::Timings open, close, plain, withEditor;
+    for (int run = 0; run < 20; ++run) {
+        plain.Run([&] { pane->RedrawRect(client); });
         fw::uitest::Move(pane, x + 3 + run, y + 2);
         fw::uitest::RunUntilIdle();
         fw::uitest::Move(pane, x, y);
         fw::uitest::Click(pane, x, y);
-        a = std::chrono::steady_clock::now();
-        fw::uitest::RunUntilIdle();
-        open.push_back(Ms(a));
+        open.Run([&] { fw::uitest::RunUntilIdle(); });
         if (!doc.textTask) {
             std::fprintf(stderr, "bench_draw: the click opened no editor\n");
             return 1;
         }
-        a = std::chrono::steady_clock::now();
-        pane->RedrawRect(client);
-        withEditor.push_back(Ms(a));
-        a = std::chrono::steady_clock::now();
-        pane->CloseTextEditor();
-        fw::uitest::RunUntilIdle();
-        close.push_back(Ms(a));
+        withEditor.Run([&] { pane->RedrawRect(client); });
+        close.Run([&] {
+            pane->CloseTextEditor();
+            fw::uitest::RunUntilIdle();
+        });
         fw::clocktest::Advance(1000);
     }
-    std::printf("Text editor on page %d of %d: click to open %.2f ms, end of entry %.2f ms; pane repaint %.2f ms "
-                "without, %.2f ms with the editor open\n",
-                pane->GetPageNumber() + 1, score->GetPageCount(), Median(open), Median(close), Median(plain),
-                Median(withEditor));
+    std::printf("Text editor on page %d of %d, 20 runs: click to open %s\n  end of entry %s\n  pane repaint %.2f ms "
+                "without, %.2f ms with the editor open (medians; goal: worst under 16 ms)\n",
+                pane->GetPageNumber() + 1, score->GetPageCount(), open.Summary().c_str(), close.Summary().c_str(),
+                plain.MedianMs(), withEditor.MedianMs());
     wnd.reset();
     return 0;
 }

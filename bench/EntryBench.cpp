@@ -2,16 +2,21 @@
 // 16 staves and 100 empty bars, with every automatic option on (rests, beams, spacing); then 200
 // quarter notes clicked with the note tool into the first page of a new score in its score window
 // (offscreen, scripted input: the hover, the press, the entry, the redraw and the undo step; a
-// later pass that lands on a note selects it, as the note tool does).
-// Then 1,000 step-time entries (Return with the step window shown) into a score of 16 staves x
-// 1,000 bars in its score window, with "Space" on: each entry with its redraw.
-// Prints the mean and the worst time per entry in milliseconds.
+// later pass that lands on a note selects it, as the note tool does), and 200 into a late page of
+// an empty score of 64 staves x 1,000 bars.
+// Then 1,000 step-time entries (Return with the step window shown) into an empty score of 64
+// staves x 1,000 bars in its score window, with "Space" on: each entry with its redraw.
+// Prints the mean and the worst time per entry, then the median and worst of the clicks and the
+// step entries, in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <vector>
 
+#include "BenchScore.h"
+#include "BenchWindow.h"
 #include "chrome/StepWnd.h"
 #include "framework/App.h"
 #include "framework/Clock.h"
@@ -46,65 +51,100 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kTracks = 16, kBars = 100, kEntries = 1000, kClicks = 200;
 
-// Quarter notes clicked into the first page of a new score through its score window.
+// Quarter notes clicked with the note tool into a page through its score window: `clicks` clicks,
+// each a hover, the press, the entry, the redraw and the undo step, spread over the bars of the
+// page on its first staff (a later pass that lands on a note selects it, as the note tool does).
+// Prints the times per click.
+void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const char* what) {
+    CScore* score = doc.GetScore();
+    doc.SetCurrentPage(pageIndex);
+    fw::uitest::RunUntilIdle();
+    CPagePane* pane = wnd.GetView()->GetPane(0);
+    if (pane->GetPageNumber() != pageIndex) {
+        pane->SetPageNumber(pageIndex);
+        pane->InvalidateAll();
+        fw::uitest::RunUntilIdle();
+    }
+    CPage* page = score->GetPage(pane->GetPageNumber());
+    std::vector<CBar*> bars;
+    for (int b = 0; page && b < score->GetBarCount(); ++b)
+        if (score->GetBar(b)->GetPage() == page) bars.push_back(score->GetBar(b));
+    if (bars.empty()) {
+        std::printf("%s: no bar on page %d\n", what, pageIndex + 1);
+        return;
+    }
+    g_toolState.tool = ToolState::kNote;
+    g_toolState.subTool = ToolState::kNoteSub;
+    g_toolState.value = 3;
+    const RECT paper = page->GetPaperRect();
+    bench::Timings times;
+    for (int i = 0; i < clicks; ++i) {
+        CBar* bar = bars[std::size_t(i / 4) % bars.size()];
+        CStaff* staff = score->GetTrkBar(0, bar->GetIndex())->GetStaff();
+        const int x = bar->FractionToX(bar->TickToFraction(480 * (i % 4), false)) - paper.left;
+        const int y = staff->PositionToY(i % 9 - 4) - paper.top;
+        times.Run([&] {
+            fw::uitest::Move(pane, x, y);
+            fw::uitest::Click(pane, x, y);
+            fw::uitest::RunUntilIdle();
+        });
+    }
+    int notes = 0;
+    for (CBar* bar : bars)
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) { notes += item->IsNote(); });
+    std::printf("%s: %d clicks with the note tool over the %zu bars of page %d of %d (%d notes now there)\n", what,
+                clicks, bars.size(), pageIndex + 1, score->GetPageCount(), notes);
+    std::printf("%s per click with its redraw (goal: worst under 16 ms; slowest in processor time: click %zu)\n",
+                times.Summary().c_str(), times.WorstCpuRun() + 1);
+}
+
+// An empty score of the given size in a score window at 100 %, or null with a message.
+std::unique_ptr<CZelWnd> OpenEmptyScore(CZelDoc& doc, int tracks, int bars, const char* what) {
+    CScore* score = doc.GetScore();
+    score->BuildSkeleton(bars, tracks);
+    score->Reindex();
+    for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
+    score->RecalcLayout(0);
+    return bench::OpenScoreWindow(doc, what);
+}
+
+// Quarter notes clicked into the first page of a new score, then into a late page of an empty
+// score of 64 tracks x 1,000 bars.
 void ClickedNotes() {
     fw::EnsureGraphics();
     InitDrawing();
     fw::clocktest::SetManual(1000);
     fw::uitest::Session session;
-    auto doc = std::make_unique<CZelDoc>();
-    CScore* score = doc->GetScore();
     {
-        CDC measure;
-        measure.CreateIC();
-        PushPort(&measure);
-        NewScoreSettings settings;
-        BuildNewScore(*score, settings);
-        PopPort();
+        auto doc = std::make_unique<CZelDoc>();
+        CScore* score = doc->GetScore();
+        {
+            CDC measure;
+            measure.CreateIC();
+            PushPort(&measure);
+            NewScoreSettings settings;
+            BuildNewScore(*score, settings);
+            PopPort();
+        }
+        auto wnd = bench::OpenScoreWindow(*doc, "clicked notes");
+        if (!wnd) return;
+        ClickNotes(*doc, *wnd, 0, kClicks, "Clicked notes, new score");
+        wnd.reset();
     }
-    doc->location.arrangementMode = 0;
-    doc->SetZoom(100, false);
-    auto wnd = std::make_unique<CZelWnd>();
-    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) {
-        std::printf("clicked notes: the score window could not be made\n");
-        return;
+    {
+        auto doc = std::make_unique<CZelDoc>();
+        auto wnd = OpenEmptyScore(*doc, 64, 1000, "clicked notes");
+        if (!wnd) return;
+        ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks, "Clicked notes, 64 x 1000");
+        wnd.reset();
     }
-    fw::uitest::RunUntilIdle();
-    CPagePane* pane = wnd->GetView()->GetPane(0);
-    int bars = 0;
-    while (bars < score->GetBarCount() && score->GetBar(bars)->GetPage() == score->GetPage(0)) ++bars;
-    g_toolState.tool = ToolState::kNote;
-    g_toolState.subTool = ToolState::kNoteSub;
-    g_toolState.value = 3;
-    const RECT paper = score->GetPage(0)->GetPaperRect();
-    double total = 0, worst = 0;
-    for (int i = 0; i < kClicks; ++i) {
-        CBar* bar = score->GetBar((i / 4) % std::max(bars, 1));
-        CStaff* staff = score->GetTrkBar(0, bar->GetIndex())->GetStaff();
-        const int x = bar->FractionToX(bar->TickToFraction(480 * (i % 4), false)) - paper.left;
-        const int y = staff->PositionToY(i % 9 - 4) - paper.top;
-        const auto a = Clock::now();
-        fw::uitest::Move(pane, x, y);
-        fw::uitest::Click(pane, x, y);
-        fw::uitest::RunUntilIdle();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-        total += ms;
-        worst = std::max(worst, ms);
-    }
-    int notes = 0;
-    for (int b = 0; b < bars; ++b)
-        trkbar::ForEachLiveItem(score->GetTrkBar(0, b), [&](CBarItem* item) { notes += item->IsNote(); });
-    std::printf("Clicked notes: %d clicks with the note tool over %d bars of a page (%d notes now there)\n", kClicks,
-                bars, notes);
-    std::printf("mean %.4f ms, worst %.4f ms per click\n", total / kClicks, worst);
-    wnd.reset();
-    doc.reset();
 }
 
 // Step-time entries: Return typed into the score window while the step window shows, walking
-// the insertion point through a 16 x 1,000 score; each entry is timed with its redraw.
+// the insertion point through an empty score of 64 staves x 1,000 bars; each entry is timed with
+// its redraw.
 void StepEntries() {
-    constexpr int kStepTracks = 16, kStepBars = 1000;
+    constexpr int kStepTracks = 64, kStepBars = 1000;
     fw::uitest::Session session;
     CWinApp app("bench_entry");
     CFrameWnd frame;
@@ -112,19 +152,8 @@ void StepEntries() {
     frame.EnableDocking(CBRS_ALIGN_ANY);
     app.m_pMainWnd = &frame;
     auto doc = std::make_unique<CZelDoc>();
-    CScore* score = doc->GetScore();
-    score->BuildSkeleton(kStepBars, kStepTracks);
-    score->Reindex();
-    for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
-    score->RecalcLayout(0);
-    doc->location.arrangementMode = 0;
-    doc->SetZoom(100, false);
-    auto wnd = std::make_unique<CZelWnd>();
-    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) {
-        std::printf("step entries: the score window could not be made\n");
-        return;
-    }
-    fw::uitest::RunUntilIdle();
+    auto wnd = OpenEmptyScore(*doc, kStepTracks, kStepBars, "step entries");
+    if (!wnd) return;
     CStepWnd step;
     if (!step.Create(&frame)) {
         std::printf("step entries: the step window could not be made\n");
@@ -137,7 +166,7 @@ void StepEntries() {
     g_entry.autoSpacing = true;
     CZelView* view = wnd->GetView();
     std::mt19937 random(2000);
-    double total = 0, worst = 0;
+    bench::Timings times;
     for (int i = 0; i < kEntries; ++i) {
         // Every 50 entries the point jumps to another staff and bar.
         if (i % 50 == 0) {
@@ -146,16 +175,15 @@ void StepEntries() {
             doc->location.time = 0;
         }
         step.currentPitch = std::int16_t(55 + int(random() % 20));
-        const auto a = Clock::now();
-        fw::uitest::Key(view, VK_RETURN);
-        fw::uitest::RunUntilIdle();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-        total += ms;
-        worst = std::max(worst, ms);
+        times.Run([&] {
+            fw::uitest::Key(view, VK_RETURN);
+            fw::uitest::RunUntilIdle();
+        });
     }
     std::printf("Step entries: %d Returns over %d staves x %d bars in the score window, \"Space\" on\n", kEntries,
                 kStepTracks, kStepBars);
-    std::printf("mean %.4f ms, worst %.4f ms per entry with its redraw (goal 16 ms)\n", total / kEntries, worst);
+    std::printf("%s per entry with its redraw (goal: worst under 16 ms; slowest in processor time: entry %zu)\n",
+                times.Summary().c_str(), times.WorstCpuRun() + 1);
     AppOps().supportWindowKey = nullptr;
     step.SetDocument(nullptr);
     wnd.reset();

@@ -2,8 +2,9 @@
 // pointer, every head of the range started or stopped) over eight bars of two dense staves (a
 // grand staff, four-note chords on every sixteenth) pressed in the ninth bar, with Shift.
 // Bracket: the bracket tool's start on a score of 64 tracks x 1,000 bars (four quarter notes in
-// every bar of every track), whose snapshot is the whole score, and the undo exchange. Prints
-// medians in ms and the process's peak memory.
+// every bar of every track), whose snapshot is the whole score, and the undo and redo exchanges,
+// 20 times. Prints medians (and the worst of the bracket's runs) in ms and the process's peak
+// memory.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchScore.h"
 #include "model/Bar.h"
 #include "model/MidiOut.h"
 #include "model/Page.h"
@@ -31,13 +33,6 @@
 #include "view/ToolState.h"
 
 namespace {
-double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 long PeakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -110,12 +105,12 @@ int main() {
             const POINT p{LONG(bar->FractionToX(i * 25)), LONG(y)};
             const auto start = std::chrono::steady_clock::now();
             scrub.Step(p);
-            steps.push_back(Since(start));
+            steps.push_back(bench::Since(start));
         }
         scrub.Walk(true);
         doc.score = own;
         std::printf("Scrub step over bars 0-%d of two staves of 4-note chords on sixteenths: %.3f ms (%ld sends)\n",
-                    score.GetBar(8)->GetLine() ? score.GetBar(8)->GetLine()->GetLastBar() : 8, Median(steps), sends.sent);
+                    score.GetBar(8)->GetLine() ? score.GetBar(8)->GetLine()->GetLastBar() : 8, bench::Median(steps), sends.sent);
     }
     CZelDoc doc;
     CScore* own = doc.score;
@@ -130,20 +125,18 @@ int main() {
     g_toolState.tool = CBracketTool::kToolId;
     g_toolState.button = 9;
     const long before = PeakKb();
-    std::vector<double> snapshot, undo;
-    for (int run = 0; run < 5; ++run) {
-        auto start = std::chrono::steady_clock::now();
+    bench::Timings snapshot, undo, redo;
+    for (int run = 0; run < 20; ++run) {
         CBracketTool tool;
-        tool.Start(&doc, nullptr, CBracketTool::kNameId);
-        snapshot.push_back(Since(start));
-        start = std::chrono::steady_clock::now();
-        tool.SwapSnapshot();
-        undo.push_back(Since(start));
+        snapshot.Run([&] { tool.Start(&doc, nullptr, CBracketTool::kNameId); });
+        undo.Run([&] { tool.SwapSnapshot(); });
+        redo.Run([&] { tool.SwapSnapshot(); });
     }
     const long after = PeakKb();
     doc.score = own;
-    std::printf("Bracket tool's snapshot of 64 tracks x 1000 bars: start %.2f ms, undo exchange %.2f ms\n",
-                Median(snapshot), Median(undo));
+    std::printf("Bracket tool's snapshot of 64 tracks x 1000 bars, 20 runs: start %s\n", snapshot.Summary().c_str());
+    std::printf("  undo exchange %s\n  redo exchange %s (goal: worst under 16 ms)\n", undo.Summary().c_str(),
+                redo.Summary().c_str());
     std::printf("peak memory %ld kB before, %ld kB after\n", before, after);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "framework/CodePage.h"
 #include "framework/File.h"
@@ -30,8 +31,25 @@
 
 // --- the capturing device layer -----------------------------------------------------------------
 
+CMidiFile& CMidiRedirect::OpenTrack(int track) {
+    std::unique_ptr<CMidiFile>& file = files_.at(std::size_t(track));
+    file = std::make_unique<CMidiFile>();
+    file->BeginTrack();
+    return *file;
+}
+
+CMidiFile* CMidiRedirect::TrackFile(int track) {
+    return track >= 0 && std::size_t(track) < files_.size() ? files_[std::size_t(track)].get() : nullptr;
+}
+
+CMidiFile* CMidiRedirect::Target() {
+    CMidiFile* file = performer_ ? TrackFile(performer_->SourceTrack()) : nullptr;
+    if (file) file->currentTick = std::max(file->lastTick, tick_);
+    return file;
+}
+
 bool CMidiRedirect::SendEvent(int, const ChannelMessage& record) {
-    file_.WriteChannel(record.status, record.data1, record.data2);
+    if (CMidiFile* file = Target()) file->WriteChannel(record.status, record.data1, record.data2);
     return true;
 }
 
@@ -68,23 +86,23 @@ bool CMidiRedirect::SendPatch(int port, int channel, std::int32_t word, int forc
 }
 
 bool CMidiRedirect::SendRecord(int, int status, int data1, int data2) {
-    file_.WriteChannel(status, data1, data2);
+    if (CMidiFile* file = Target()) file->WriteChannel(status, data1, data2);
     return true;
 }
 
 bool CMidiRedirect::SendMessage3(int, int status, int data1, int data2) {
-    file_.WriteChannel(status, data1, data2);
+    if (CMidiFile* file = Target()) file->WriteChannel(status, data1, data2);
     return true;
 }
 
 bool CMidiRedirect::SendLyric(std::int32_t slot, bool hyphen, bool extender) {
     // A hyphen after the syllable means its word goes on.
-    if (performer_) file_.WriteLyric(performer_->LyricText(slot), hyphen, extender);
+    if (CMidiFile* file = Target()) file->WriteLyric(performer_->LyricText(slot), hyphen, extender);
     return true;
 }
 
 bool CMidiRedirect::SendKeySignature(int, int keyCode) {
-    file_.WriteKeySignature(keyCode);
+    if (CMidiFile* file = Target()) file->WriteKeySignature(keyCode);
     return true;
 }
 
@@ -187,19 +205,11 @@ void WriteConductorTrack(CZelDoc& doc, CMidiFile& f, Performer& performer) {
     f.EndTrack();
 }
 
-// False when the user cancels in the progress dialog.
-bool WriteTrack(CZelDoc& doc, CMidiFile& f, int t, Performer& performer, CMidiRedirect& redirect,
-                CProgressDlg* progress) {
-    CScore& score = *doc.score;
+// The start of a track's chunk: its name, its output port's name and the key of its staff.
+void BeginTrackChunk(CScore& score, CMidiFile& f, int t) {
     CTrack* track = score.GetTrack(t);
-    f.BeginTrack();
     char name[256] = {};
     track->GetName(name, false);
-    if (progress) {
-        progress->SetMessage(name);
-        progress->SetRange(0, std::max<int>(1, score.GetBarCount()));
-        progress->SetPos(0);
-    }
     f.WriteText(0x03, name);
     // The instrument name: the output port's, when the track has one.
     if (const int port = track->GetDevice(); port >= 0) {
@@ -212,13 +222,42 @@ bool WriteTrack(CZelDoc& doc, CMidiFile& f, int t, Performer& performer, CMidiRe
     // A track shown at transposed pitch keeps the key it shows: the file takes the sounding one.
     if (track->IsTransposedDisplay() && track->GetTransposition() != 0)
         key = CTheory::GetKeyDegreeStep(key, -track->GetTransposition());
-    if (key != 0) redirect.SendKeySignature(0, key);
-    // The performer plays this track alone from the first bar, with the channels' first patches,
-    // pans and volumes, until its play order ends: generation every 120 ticks, and the ticks
-    // between that only count stepped over together.
+    if (key != 0) f.WriteKeySignature(key);
+}
+
+// The chunks of the playing tracks, from one performance in which they alone sound: each
+// track's first patches, pans and volumes, then what it plays until the play order ends
+// (generation every 120 ticks, the ticks between that only count stepped over together), then
+// its closing note-offs and restores. False when the user cancels in the progress dialog.
+bool WritePlayingTracks(CZelDoc& doc, const std::vector<bool>& plays, Performer& performer, CMidiRedirect& redirect,
+                        CProgressDlg* progress) {
+    CScore& score = *doc.score;
+    const int tracks = score.GetTrackCount();
+    for (int t = 0; t < tracks; ++t)
+        if (plays[std::size_t(t)]) BeginTrackChunk(score, redirect.OpenTrack(t), t);
     const int barCount = score.GetBarCount();
-    performer.Start(&score, t, t, 0, 0, false, true);
-    performer.PlayOnly(t);
+    // The dialog names the first track written (the others are written with it) and steps with
+    // the performance's bars.
+    if (progress) {
+        char name[256] = {};
+        for (int t = 0; t < tracks; ++t)
+            if (plays[std::size_t(t)]) {
+                score.GetTrack(t)->GetName(name, false);
+                break;
+            }
+        progress->SetMessage(name);
+        progress->SetRange(0, std::max<int>(1, barCount));
+        progress->SetPos(0);
+    }
+    // Started as for a performance of the whole score, its first stretch generated with every
+    // track's own mute and solo, then only the playing tracks left to sound.
+    redirect.SetTick(0);
+    performer.Start(&score, 0, std::max(0, tracks - 1), 0, 0, false, false);
+    for (int t = 0; t < tracks; ++t)
+        if (plays[std::size_t(t)]) performer.SetupChannels(t, t);
+    performer.GenerateAhead(1920);
+    performer.PlayOnly(plays);
+    std::int32_t tick = 0;
     int shownBar = performer.GetPlayBar();
     bool cancelled = false;
     while (!performer.PlayEnded() && performer.GetPlayBar() < barCount) {
@@ -226,11 +265,12 @@ bool WriteTrack(CZelDoc& doc, CMidiFile& f, int t, Performer& performer, CMidiRe
         if (intoStep == 0) performer.GenerateAhead(480);
         if (const int idle = std::min(performer.IdleTicks(), 120 - intoStep); idle > 0) {
             performer.SkipIdleTicks(idle);
-            f.currentTick += idle;
+            tick += idle;
             continue;
         }
+        redirect.SetTick(tick);
         performer.PlayTick();
-        ++f.currentTick;
+        ++tick;
         if (progress && performer.GetPlayBar() != shownBar) {
             shownBar = performer.GetPlayBar();
             if (!progress->Step()) {
@@ -239,10 +279,14 @@ bool WriteTrack(CZelDoc& doc, CMidiFile& f, int t, Performer& performer, CMidiRe
             }
         }
     }
-    f.currentTick = std::max(f.lastTick, f.currentTick - 1);
-    performer.Silence(t, true);
-    f.EndTrack();
-    return !cancelled;
+    if (cancelled) return false;
+    // The closing messages, and each chunk's end, stand at the last tick played.
+    redirect.SetTick(tick - 1);
+    for (int t = 0; t < tracks; ++t)
+        if (plays[std::size_t(t)]) performer.Silence(t, true);
+    for (int t = 0; t < tracks; ++t)
+        if (CMidiFile* f = redirect.TrackFile(t)) f->currentTick = std::max(f->lastTick, tick - 1);
+    return true;
 }
 
 // What export borrows of the live play state (the transport word, the played score and the play
@@ -277,12 +321,13 @@ int ExportMidiBytes(CZelDoc& doc, std::vector<std::uint8_t>* out) {
     f.WriteHeader(1 + playing);
     // The export's own performer, playing into the file: the live one (and whatever it plays) is
     // left alone.
-    CMidiRedirect redirect(f);
+    CMidiRedirect redirect(score.GetTrackCount());
     auto performer = std::make_unique<Performer>(&redirect, EventPool::Sharing::OneThread);
     redirect.SetPerformer(performer.get());
     redirect.SetScore(&score);
     PlayStateLoan loan;
-    // The progress dialog, a bar at a time through each track; Cancel ends the export.
+    // The progress dialog, a bar at a time through the tracks' performance; Cancel ends the
+    // export.
     auto progress = std::make_unique<CProgressDlg>();
     if (progress->Open(kExportProgressTemplate)) progress->SetRange(0, std::max(1, playing - 1));
     else progress.reset();
@@ -293,9 +338,17 @@ int ExportMidiBytes(CZelDoc& doc, std::vector<std::uint8_t>* out) {
         }
     } closeProgress{progress};
     WriteConductorTrack(doc, f, *performer);
-    for (int t = 0; t < score.GetTrackCount(); ++t)
-        if (plays[std::size_t(t)] && !WriteTrack(doc, f, t, *performer, redirect, progress.get())) return 1;
-    *out = f.Bytes();
+    if (!WritePlayingTracks(doc, plays, *performer, redirect, progress.get())) return 1;
+    // The chunks in score order, each ending at its last message or the last tick played.
+    std::vector<std::uint8_t> bytes = f.Bytes();
+    for (int t = 0; t < score.GetTrackCount(); ++t) {
+        CMidiFile* track = redirect.TrackFile(t);
+        if (!track) continue;
+        track->EndTrack();
+        const std::vector<std::uint8_t>& chunk = track->Bytes();
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    }
+    *out = std::move(bytes);
     return 0;
 }
 

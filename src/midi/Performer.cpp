@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <cstring>
+#include <vector>
 
 #include "framework/Arith.h"
 #include "midi/MidiLayer.h"
@@ -35,6 +36,16 @@
 #include "platform/PortLayer.h"
 #include "platform/Theory.h"
 #include "model/NoteMark.h"
+
+namespace {
+
+// Gives the performer's source track back (-1) when the scope that named one ends.
+struct SourceTrackReset {
+    int& track;
+    ~SourceTrackReset() { track = -1; }
+};
+
+}  // namespace
 
 // --- level records ---
 
@@ -261,9 +272,9 @@ void Performer::RefreshVoicePlay() {
     if (midi_) midi_->WakeClock();
 }
 
-void Performer::PlayOnly(int track) {
+void Performer::PlayOnly(const std::vector<bool>& plays) {
     for (int i = 0; i <= kMaxTracks; ++i)
-        if (i != track) states_[i].plays = 0;
+        if (std::size_t(i) >= plays.size() || !plays[std::size_t(i)]) states_[i].plays = 0;
 }
 
 void Performer::RedirectTrack(int track, int port, int channel, std::int32_t patch) {
@@ -288,6 +299,8 @@ void Performer::RedirectTrack(int track, int port, int channel, std::int32_t pat
 
 void Performer::SetupChannels(int first, int last) {
     if (!score_ || !midi_) return;
+    sourceTrack_ = first == last ? first : -1;
+    const SourceTrackReset resetSource{sourceTrack_};
     struct Entry {
         int key;
         std::int32_t patch = -1;
@@ -1821,10 +1834,13 @@ bool Performer::PlayTickResult() {
             lastBarTick_ = runningTicks_.load();
         }
     } else {
+        // Each event's messages belong to its track; none is left named after the tick.
+        const SourceTrackReset resetSource{sourceTrack_};
         const std::int32_t counter = clockCounter_++;
         if (counter % 20 == 0 && midi_) midi_->SendClock(g_preferences.Word(Preferences::kSyncDevice));
         pool_.Rewind();
         for (PerfEvent* e = pool_.PeekAtCursor(); e && e->time <= now_; e = pool_.PeekAtCursor()) {
+            sourceTrack_ = e->track;
             TrackPlayState& s = states_[e->track % (kMaxTracks + 1)];
             const bool audible = s.plays && s.voicePlays[e->voice & 7];
             switch (e->kind) {
@@ -2020,9 +2036,11 @@ int Performer::QuietTicks(bool click) {
 
 void Performer::Silence(int track, bool keepVolume) {
     if (!midi_) return;
+    const SourceTrackReset resetSource{sourceTrack_};
     pool_.Rewind();
     for (PerfEvent* e = pool_.PeekAtCursor(); e; e = pool_.PeekAtCursor()) {
         if (e->kind == kEventNote && e->sounding) {
+            sourceTrack_ = e->track;
             sendEvent(*e, std::uint8_t(0x80 | e->channel), e->data1, 0);
             e->sounding = 0;
         }
@@ -2032,6 +2050,7 @@ void Performer::Silence(int track, bool keepVolume) {
     std::vector<int> done;
     for (int t = 0; t < tracks; ++t) {
         if (track >= 0 && t != track) continue;
+        sourceTrack_ = t;
         TrackPlayState& s = states_[t];
         for (int c = 0; c < 16; ++c) {
             ChannelMemo& held = s.heldNote[c];

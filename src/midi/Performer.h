@@ -129,8 +129,14 @@ public:
     CScore* GetScore() const { return score_; }
     // Recomputes which voices play from the tracks' audible bytes (mute and solo).
     void RefreshVoicePlay();
-    // After Start: only that track's events sound (MIDI file export plays one track at a time).
-    void PlayOnly(int track);
+    // After Start: only the tracks marked in `plays` (by score track) may sound; the others stay
+    // silent whatever their mute and solo settings say (MIDI file export plays its tracks alone).
+    void PlayOnly(const std::vector<bool>& plays);
+    // The score track that the message being sent belongs to: the track of the event being
+    // played, or the track whose channels are set up (SetupChannels of one track) or silenced;
+    // -1 while the performer sends for no single track. MIDI file export writes each message
+    // into that track's own chunk.
+    int SourceTrack() const { return sourceTrack_; }
     // A track's output port and channel changed while the audio engine drives playback: every
     // voice follows (the as set copy when it was the current one), takes the patch unless it is
     // -1, and the track's notes in the pool that have not started and last more than 8 ticks
@@ -313,4 +319,5 @@ private:
     int lyricNext_ = 0;
     EventPool pool_;
     bool inserted_ = false;  // a node went into the pool during this generation pass
+    int sourceTrack_ = -1;
 };

@@ -4,8 +4,10 @@
 #include "model/EditTask.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
@@ -33,7 +35,10 @@ CBarArray* CloneDetachedBars(CBarArray& live) {
         delete copy;
         return nullptr;
     }
-    for (int i = 0; i < copy->GetCount(); ++i) static_cast<CBar*>(copy->Element(i))->FreeItems(false);
+    // The copy's block is looked up once: forgetting an element's items leaves the block in place.
+    auto* base = static_cast<std::uint8_t*>(copy->GetData());
+    const int size = copy->GetElementSize();
+    for (int i = 0; base && i < copy->GetCount(); ++i) ItemCast<CBar>(base + std::ptrdiff_t(i) * size)->FreeItems(false);
     return copy;
 }
 
@@ -46,7 +51,9 @@ CTrkBarArray* CloneDetachedTrkBars(CTrkBarArray& live) {
         delete copy;
         return nullptr;
     }
-    for (int i = 0; i < copy->GetCount(); ++i) static_cast<CTrkBar*>(copy->Element(i))->Release(false);
+    auto* base = static_cast<std::uint8_t*>(copy->GetData());
+    const int size = copy->GetElementSize();
+    for (int i = 0; base && i < copy->GetCount(); ++i) ItemCast<CTrkBar>(base + std::ptrdiff_t(i) * size)->Release(false);
     return copy;
 }
 
@@ -470,6 +477,10 @@ void CScoreTask::SwapSnapshot() {
     if (savedLines) score->LineArraySlot().swap(savedLines);
     SwapBars();
     SwapTrackBars();
+    // The recalculation notes the bars without key signatures; the exchange's page layout below
+    // changes no item, so the systems' justifications take their courtesy widths from that note
+    // instead of walking every track's items of every bar again.
+    std::optional<CScore::KeylessBarsKept> keepKeyless(std::in_place, *score);
     score->Reindex();
     score->RecalcBars(false);
 
@@ -484,6 +495,7 @@ void CScoreTask::SwapSnapshot() {
     if (score->GetBarCount() != barsBefore) doc.NotifyWindows(1, kHintBarCountChanged);
     // The bars were recalculated from bar 0 above; a whole-score snapshot lays out every page.
     if (wholeScore) doc.LayoutAllPages(true);
+    keepKeyless.reset();
     const int zoom = doc.GetZoom();
     if (zoom != savedZoom && savedZoom > 0) {
         // The rectangles were collected at the old zoom; 32 bits keep large pages whole.

@@ -43,6 +43,10 @@ bool CScore::RecalcLayout(int startSystem) {
     startSystem = std::clamp<int>(startSystem, 0, lineCount - 1);
     LayoutPlan plan;
     plan.reserve(std::size_t(barCount) + 1);
+    // Nothing below adds or removes an item: the bars each recalculation finds without key
+    // signatures need no walk of their items for their courtesy widths in the justifications
+    // and the page layout that follow it (on a large score, a fifth of an overfull bar's reflow).
+    const KeylessBarsKept keep(*this);
     RecalcBars(true);
     for (int s = 0; s < startSystem; ++s) {
         CLine* line = GetLine(s);

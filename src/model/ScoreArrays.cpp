@@ -1,6 +1,7 @@
 #include "model/ScoreArrays.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -45,8 +46,10 @@ constexpr std::size_t kRawScratchSize = 32000;
 }  // namespace
 
 CScoreArray::~CScoreArray() {
-    for (int i = 0; i < count; ++i)
-        if (std::uint8_t* e = ElementAt(i)) ItemCast<CScoreItem>(e)->Release();
+    // The block is looked up once: releasing an element frees what it owns, never this block.
+    auto* base = static_cast<std::uint8_t*>(GetData());
+    if (!base || elemSize <= 0) return;
+    for (int i = 0; i < count; ++i) ItemCast<CScoreItem>(base + std::ptrdiff_t(i) * elemSize)->Release();
 }
 
 std::uint8_t* CScoreArray::ElementAt(int n) {

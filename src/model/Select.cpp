@@ -262,8 +262,18 @@ void CSelect::ClearAll() {
             run = Boxed{};
         }
     };
+    // Each track's bars are looked at in its own row: a click deselects on every score, and
+    // looking each bar of a large score up through its track's array cost more than the click.
+    std::vector<CScore::TrkBarRow> rows(static_cast<std::size_t>(std::max(tracks, 0)));
+    int firstBoxed = bars;
+    for (int t = 0; t < tracks; ++t) {
+        const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+        rows[std::size_t(t)] = row;
+        for (int b = 0; b < std::min(row.count, firstBoxed); ++b)
+            if (row.At(b)->GetFlags() & CTrkBar::kBoxedBit) firstBoxed = b;
+    }
     CLine* system = nullptr;
-    for (int b = 0; b < bars; ++b) {
+    for (int b = firstBoxed; b < bars; ++b) {
         CBar* bar = score->GetBar(b);
         CLine* line = bar ? bar->GetLine() : nullptr;
         if (line != system) {
@@ -271,7 +281,7 @@ void CSelect::ClearAll() {
             system = line;
         }
         for (int t = 0; t < tracks; ++t) {
-            CTrkBar* tb = score->GetTrkBar(t, b);
+            CTrkBar* tb = rows[std::size_t(t)].At(b);
             if (!tb || !(tb->GetFlags() & CTrkBar::kBoxedBit)) continue;
             Box(tb, false);
             Boxed& run = boxed[std::size_t(t)];

@@ -48,6 +48,19 @@ void ForEachLiveKeyItem(CTrkBar* trkBar, Fn&& fn) {
         if (!fn(item)) return;
 }
 
+// Whether a live note of track t's bar has a head drawn on track `staff`'s staff.
+bool HasHeadOnTrack(CTrkBar* trkBar, int t, int staff) {
+    bool found = false;
+    ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+        if (!IsAnyNote(item)) return true;
+        const int heads = HeadsInRecord(item);
+        for (int h = 0; h < heads && !found; ++h)
+            found = t + entry::HeadCross(entry::HeadAt(item, h)) == staff;
+        return !found;
+    });
+    return found;
+}
+
 // The accidental a head shows, from its distance in semitones to its step's pitch under the
 // key (d, -3..3), the key's accidental on the step and the head's own code.
 int AccidentalFor(int d, int keyAcc, int own) {
@@ -334,7 +347,10 @@ void CTrkBar::RepositionForClef(int position, int clef) {
             CTrkBar* trkBar = score->GetTrkBar(t, b);
             if (!trkBar) break;
             trkBar->SetCurrent();
-            walked.push_back(trkBar);
+            // Another staff's bar is worked out again only when one of its heads is drawn on
+            // this staff: the clef changes nothing of the others (on a large score, four
+            // tracks' bars to the end of the score worked out for nothing).
+            if (t == own || HasHeadOnTrack(trkBar, t, own)) walked.push_back(trkBar);
             bool ended = false;
             bool first = true;
             ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
