@@ -110,13 +110,7 @@ void CPagePane::DrawPage(POINT origin) {
 void CPagePane::Paint(const RECT&) {
     if (!IsWindow()) return;
     ForgetMarks();
-    // The page is drawn into a picture of the area to paint and put on the window in one go:
-    // each call drawn straight into the window began a painter of its own, a third of a dense
-    // page's painting.
-    CDC* windowDC = g_draw.currentPort;
-    RECT area{};
-    if (!windowDC || windowDC->GetClipBox(&area) == NULLREGION || !DrawPageBuffered(*windowDC, area))
-        DrawPage(POINT{0, 0});
+    DrawPage(POINT{0, 0});
     // An open text editor is drawn again at once over the page.
     if (CTextEdit* editor = document && document->textTask ? document->textTask->Editor() : nullptr) {
         editor->Invalidate(TRUE);
@@ -164,19 +158,15 @@ void CPagePane::RedrawRect(const RECT& wanted) {
     const RECT r{std::max(wanted.left, client.left), std::max(wanted.top, client.top),
                  std::min(wanted.right, client.right), std::min(wanted.bottom, client.bottom)};
     if (r.left >= r.right || r.top >= r.bottom) return;
-    CClientDC windowDC(this);
-    if (!DrawPageBuffered(windowDC, r)) {
-        InvalidateRect(&r, TRUE);
-        UpdateWindow();
-    }
-}
-
-bool CPagePane::DrawPageBuffered(CDC& windowDC, const RECT& r) {
-    if (r.left >= r.right || r.top >= r.bottom) return true;
     const int w = int(r.right - r.left), h = int(r.bottom - r.top);
+    CClientDC windowDC(this);
     CDC mem;
     CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(&windowDC) || !bitmap.CreateBitmap(w, h)) return false;
+    if (!mem.CreateCompatibleDC(&windowDC) || !bitmap.CreateBitmap(w, h)) {
+        InvalidateRect(&r, TRUE);
+        UpdateWindow();
+        return;
+    }
     CBitmap* old = mem.SelectObject(&bitmap);
     mem.SetTextAlign(TA_BASELINE);
     mem.SetBkMode(TRANSPARENT);
@@ -189,5 +179,4 @@ bool CPagePane::DrawPageBuffered(CDC& windowDC, const RECT& r) {
     PopPort();
     windowDC.BitBlt(int(r.left), int(r.top), w, h, &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
-    return true;
 }

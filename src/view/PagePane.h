@@ -233,7 +233,4 @@ private:
     // The page's drawing (draw, make current, grid, finishing) into the current port, whose
     // origin lies at the page's paper top-left shifted by origin.
     void DrawPage(POINT origin);
-    // The page's drawing of the pane's area r (client pixels) into a picture of it, then put on
-    // windowDC at r; false, with nothing drawn, when there is no memory for the picture.
-    bool DrawPageBuffered(CDC& windowDC, const RECT& r);
 };
