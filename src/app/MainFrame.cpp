@@ -116,17 +116,19 @@ constexpr UINT kCloseCommand = 57602;
 constexpr int kTransportCountIn = 3;
 }  // namespace
 
-void CZelDesktop::InstallAccelerators() {
+std::vector<std::pair<UINT, UINT>> CZelDesktop::MenuAccelerators(CMenu* menuBar) {
     std::vector<std::pair<UINT, UINT>> keys;
-    for (const fw::Accelerator& a : fw::AcceleratorsFromMenu(GetMenu())) {
+    for (const fw::Accelerator& a : fw::AcceleratorsFromMenu(menuBar)) {
         // The score window's typed keys read Delete themselves: with nothing selected it erases
         // next to the insertion point, which Clear cannot.
         if (a.mods == 0 && a.vk == VK_DELETE) continue;
         keys.emplace_back((a.mods << 16) | a.vk, a.id);
     }
     keys.emplace_back((kCtrl << 16) | (VK_F1 + 3), kCloseCommand);
-    SetAccelerators(std::move(keys));
+    return keys;
 }
+
+void CZelDesktop::InstallAccelerators() { SetAccelerators(MenuAccelerators(GetMenu())); }
 
 BOOL CZelDesktop::PreTranslateMessage(MSG* msg) {
     if (msg && msg->message == WM_KEYDOWN && msg->wParam == 'C' && GetTransportState() == kTransportCountIn &&

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/Window.h"
 
@@ -52,6 +54,8 @@ public:
     // typed into a window (but Delete, which the score window reads itself), and Ctrl+F4 closes
     // the score window as Ctrl+W does.
     void InstallAccelerators();
+    // Those keys of a menu bar (filtered as the frame's is), as SetAccelerators takes them.
+    static std::vector<std::pair<UINT, UINT>> MenuAccelerators(CMenu* menuBar);
     // Ctrl+C during a count-in taps the tempo (a typed key) instead of copying.
     BOOL PreTranslateMessage(MSG* msg) override;
     // True when a stored placement was applied.

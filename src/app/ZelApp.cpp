@@ -333,6 +333,25 @@ bool CZelApp::CreateToolBars() {
     return true;
 }
 
+void CZelApp::CreateLibraries() {
+    g_app.allotLib = new CAllotLib;
+    g_platform.chordLib = new CChordLib;
+    g_app.drumLib = &DrumLib();  // the model's, which outlives the application
+    g_platform.exprLib = new CExprLib;
+    ExpressionLibrary() = g_platform.exprLib;
+    g_model.instLib = new CInstLib;
+    g_model.fontLib = new CFontLib;
+    g_platform.guitarLib = new CGuitarLib;
+}
+
+void CZelApp::LoadLibraries() {
+    for (CLibrary* lib : {static_cast<CLibrary*>(g_app.allotLib), static_cast<CLibrary*>(g_platform.chordLib),
+                          static_cast<CLibrary*>(g_app.drumLib), static_cast<CLibrary*>(g_platform.exprLib),
+                          static_cast<CLibrary*>(g_model.fontLib), static_cast<CLibrary*>(g_platform.guitarLib),
+                          static_cast<CLibrary*>(g_model.instLib)})
+        lib->LoadDefault();
+}
+
 bool CZelApp::CreateObjects() {
     try {
         StartLog("Application");
@@ -341,14 +360,7 @@ bool CZelApp::CreateObjects() {
         Note("+CMidi");
 
         LogText("Creating Libraries", true);
-        g_app.allotLib = new CAllotLib;
-        g_platform.chordLib = new CChordLib;
-        g_app.drumLib = &DrumLib();  // the model's, which outlives the application
-        g_platform.exprLib = new CExprLib;
-        ExpressionLibrary() = g_platform.exprLib;
-        g_model.instLib = new CInstLib;
-        g_model.fontLib = new CFontLib;
-        g_platform.guitarLib = new CGuitarLib;
+        CreateLibraries();
         for (const char* n : {"+CAllotLib", "+CChordLib", "+CDrumLib", "+CExprLib", "+CInstLib", "+CFontLib", "+CGuitarLib"})
             Note(n);
 
@@ -433,11 +445,7 @@ bool CZelApp::CreateObjects() {
             if (g_app.vstWnd || std::strcmp(n, "+CVSTWnd") != 0) Note(n);
 
         LogText("Loading Libraries", true);
-        for (CLibrary* lib : {static_cast<CLibrary*>(g_app.allotLib), static_cast<CLibrary*>(g_platform.chordLib),
-                              static_cast<CLibrary*>(g_app.drumLib), static_cast<CLibrary*>(g_platform.exprLib),
-                              static_cast<CLibrary*>(g_model.fontLib), static_cast<CLibrary*>(g_platform.guitarLib),
-                              static_cast<CLibrary*>(g_model.instLib)})
-            lib->LoadDefault();
+        LoadLibraries();
         RefreshExpressionList();
     } catch (const CException&) {
         return false;

@@ -108,6 +108,12 @@ public:
     // bar's operations and the application's. The script tool starts with it too, so that its
     // commands run as the program's do.
     static void RegisterEditingHooks();
+    // The libraries start-up makes (spacing, chord, drum map, expression, instrument, symbol map
+    // and guitar frame; the drum map is the model's own), and their loading from the files the
+    // preferences name, or their built-in contents: start-up runs the two apart, the script tool
+    // one after the other.
+    static void CreateLibraries();
+    static void LoadLibraries();
 
     // The recent files, newest first; kept in the settings as soon as they change.
     const std::vector<std::string>& RecentFiles() const { return recent_; }

@@ -12,6 +12,7 @@
 #include "model/TextTask.h"
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
+#include "platform/FontMap.h"
 #include "platform/Port.h"
 #include "view/MenuBox.h"
 
@@ -77,8 +78,8 @@ bool CStyleBar::Create(CFrameWnd* frame, POINT at) {
     if (!verseField.Create(this, RECT{x, 3, x + 40, 21}, kFirstVerse, true)) return false;
     verseField.SetMenu(kVerseMenu, false);
     verseField.SetCurrentItem(0);
-    const std::vector<fw::FontFaceInfo> faces = fw::EnumFontFamilies(nullptr);
-    fontField.SetText(faces.empty() ? "" : faces.front().name.c_str());
+    const CFontList* faces = GetFontList();
+    fontField.SetText(faces ? faces->GetFaceName(0) : "");
     fontFace = 0;
     SetButtonInfo(0, GetItemID(0), TBBS_SEPARATOR, x + 40 - first.left);
     frame->FloatControlBar(this, at, CBRS_ALIGN_TOP);
@@ -104,10 +105,11 @@ void CStyleBar::SetTarget(CTextTask* task) {
 }
 
 void CStyleBar::ShowFont(const FontRef& font) {
-    const std::vector<fw::FontFaceInfo> faces = fw::EnumFontFamilies(nullptr);
-    if (font.face < faces.size() && int(font.face) != fontFace) {
+    // A font reference indexes the program's installed-font list.
+    const CFontList* faces = GetFontList();
+    if (faces && int(font.face) < faces->GetCount() && int(font.face) != fontFace) {
         fontFace = font.face;
-        fontField.SetText(faces[font.face].name.c_str());
+        fontField.SetText(faces->GetFaceName(font.face));
     }
     int entry = 11;
     for (int i = 0; i < 11; ++i)
@@ -146,15 +148,15 @@ void CStyleBar::HandleCommand(int id) {
         fontField.ClientToScreen(&corner);
         CMenuFontBox box;
         int face = fontFace;
-        if (box.Popup(corner.x, corner.y, &face)) {
-            const std::vector<fw::FontFaceInfo> faces = fw::EnumFontFamilies(nullptr);
-            if (face >= 0 && std::size_t(face) < faces.size()) {
-                fontFace = face;
-                fontField.SetText(faces[std::size_t(face)].name.c_str());
-                if (target) {
-                    target->font.face = std::uint16_t(face);
-                    target->ApplyFont();
-                }
+        const CFontList* faces = GetFontList();
+        if (box.Popup(corner.x, corner.y, &face) && faces && face >= 0 && face < faces->GetCount()) {
+            // The field shows the chosen name, and the text takes the face of that name.
+            fontFace = face;
+            fontField.SetText(faces->GetFaceName(face));
+            FontRef named;
+            if (target && faces->FindFace(faces->GetFaceName(face), &named, false)) {
+                target->font.face = named.face;
+                target->ApplyFont();
             }
         }
         return;

@@ -461,6 +461,7 @@ INT_PTR CDialog::DoModal() {
     UINT templateId = m_nTemplateId;
     if (!createFromTemplate(templateId, m_pParentWnd, true)) return -1;
     fw::UiTestNoteModal(templateId);
+    fw::ReleaseCaptureForModal(this);
     if (!dlg_->ended && impl_->widget) ShowWindow(SW_SHOW);
     if (!dlg_->ended && impl_->widget) {
         if (fw::UiTestActive()) {

@@ -13,6 +13,7 @@
 
 #include "framework/CodePage.h"
 #include "framework/StringTable.h"
+#include "framework/WindowImpl.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ bool fw::ChooseFolder(const char* title, std::string& folder) {
     }
     if (!fw::CanShowBlockingUi()) return false;
     FolderChooser dlg(QApplication::activeWindow(), qs(shownTitle), qs(folder));
+    fw::ReleaseCaptureForModal(nullptr);
     if (dlg.exec() != QDialog::Accepted) return false;
     const QStringList chosen = dlg.selectedFiles();
     const QString path = chosen.isEmpty() ? dlg.directory().absolutePath() : chosen.front();
@@ -200,6 +202,7 @@ int CFileDialog::DoModal() {
     if (!filters.isEmpty()) dlg.setNameFilters(filters);
     if (m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir) dlg.setDirectory(qs(m_ofn.lpstrInitialDir));
     if (!fileName_.empty()) dlg.selectFile(qs(fileName_));
+    fw::ReleaseCaptureForModal(nullptr);
     if (dlg.exec() != QDialog::Accepted) return IDCANCEL;
     QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return IDCANCEL;

@@ -10,6 +10,7 @@
 
 #include "framework/App.h"
 #include "framework/CodePage.h"
+#include "framework/WindowImpl.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int showBox(const char* text, const char* caption, UINT type) {
     box.setDefaultButton(standardOf(defaultAnswer(type)));
     if (buttons.size() == 1) box.setEscapeButton(standardOf(buttons[0]));
     else if (standard & QMessageBox::Cancel) box.setEscapeButton(QMessageBox::Cancel);
+    fw::ReleaseCaptureForModal(nullptr);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (!clicked) return defaultAnswer(type);

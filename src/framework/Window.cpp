@@ -1032,6 +1032,13 @@ void ForgetCapture(CWnd* wnd) {
         g_captureWidget = nullptr;
     }
 }
+void ReleaseCaptureForModal(CWnd* modal) {
+    CWnd* holder = g_capture;
+    if (!holder) return;
+    for (CWnd* w = holder; modal && w; w = w->GetParent())
+        if (w == modal) return;
+    ::ReleaseCapture();
+}
 }  // namespace fw
 
 CWnd* CWnd::SetCapture() {

@@ -205,6 +205,10 @@ int ComboGeometryHeight(CWnd* wnd, int requestedHeight);
 bool SubclassControl(CWnd* control, CWnd* newWnd);
 CWnd* CaptureWnd();
 void ForgetCapture(CWnd* wnd);
+// A modal window opens: the window holding the mouse (a tool that opened it from its mouse
+// handler) lets it go, so that the modal window's buttons take clicks. `modal` (when given) and
+// its children keep it.
+void ReleaseCaptureForModal(CWnd* modal);
 void FrameLayoutOuter(CWnd* frame);
 BOOL AttachMenuBar(CFrameWnd* frame, UINT menuId);
 CMenu* FrameMenu(const CFrameWnd* frame);

@@ -14,6 +14,7 @@
 #include "platform/DlgEdit.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
+#include "platform/FontMap.h"
 #include "platform/Library.h"
 #include "platform/Numeric.h"
 #include "platform/PlatformGlobals.h"
@@ -39,9 +40,10 @@ constexpr int kTempoAt = 0, kEndTempoAt = 2, kControllerAt = 0, kValueAt = 1, kV
 
 std::string TextOf(const ExpressionDef& def) { return std::string(def.text, strnlen(def.text, sizeof def.text)); }
 
+// The name of a font reference's face in the program's installed-font list.
 std::string FaceName(int face) {
-    const std::vector<fw::FontFaceInfo> faces = fw::EnumFontFamilies(nullptr);
-    return face >= 0 && std::size_t(face) < faces.size() ? faces[std::size_t(face)].name : std::string();
+    const CFontList* faces = GetFontList();
+    return faces ? faces->GetFaceName(face) : std::string();
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "platform/Devices.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
+#include "platform/FontMap.h"
 #include "platform/Port.h"
 #include "platform/StdDlgGlobals.h"
 
@@ -420,8 +421,10 @@ bool CMenuBox::Popup(int x, int y, int* cur) {
 }
 
 bool CMenuFontBox::Popup(int x, int y, int* cur) {
-    const std::vector<fw::FontFaceInfo> faces = fw::EnumFontFamilies(nullptr);
-    if (!SetItemCount(int(faces.size()))) return false;
-    for (std::size_t i = 0; i < faces.size(); ++i) SetItemText(int(i), faces[i].name.c_str());
+    // The program's installed-font list, in its order: an item's index is the face a font
+    // reference stores.
+    const CFontList* faces = GetFontList();
+    if (!faces || !SetItemCount(faces->GetCount())) return false;
+    for (int i = 0; i < faces->GetCount(); ++i) SetItemText(i, faces->GetFaceName(i));
     return CMenuBox::Popup(x, y, cur);
 }

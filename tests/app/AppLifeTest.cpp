@@ -36,6 +36,7 @@
 #include "edit/PasteTask.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/StyleBar.h"
+#include "view/MenuBox.h"
 #include "view/ToolState.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -63,6 +64,7 @@
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
 #include "platform/Devices.h"
+#include "platform/FontMap.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
@@ -2269,6 +2271,82 @@ TEST_F(AppLifeTest, TheTextToolTypesABoldTextOntoThePageThroughTheStyleBarAndThe
     ASSERT_EQ(testsupport::RunTool("zelscript", "typed.zs", &log, home.root()), 0) << log;
     const std::string differ = testsupport::ScoreDifference(saved, home.root() + "/z.zel");
     EXPECT_TRUE(differ.empty()) << "bytes differ at" << differ << "\n" << log;
+}
+
+// The style bar's font chooser lists the program's installed-font list, the list a font
+// reference indexes: the face chosen there by its name is the face the text keeps, the field
+// shows that name, and the saved score names that face.
+TEST_F(AppLifeTest, TheStyleBarsFontChooserStoresTheFaceItNames) {
+    PutUserValue("Preferences\\Auto Flags", "New Dialog", 0);
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    TestApp app;
+    struct Seen {
+        bool editorOpened = false;
+        std::vector<std::string> listed;
+        std::string field;
+    } seen;
+    const std::string saved = home.root() + "/face.zel";
+    app.whileRunning = [&](TestApp& a) {
+        CZelDoc* doc = a.GetActiveDocument();
+        auto* wnd = dynamic_cast<CZelWnd*>(CMDIChildWnd::MDIGetActive(&g_app.mainFrame->Client()));
+        if (!doc || !wnd || !g_app.mainToolBar || !GetFontList()) return;
+        FontRef serif;
+        if (!GetFontList()->FindFace("DejaVu Serif", &serif, false)) return;
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        const int x = score->GetBar(0)->FractionToX(100) - paper.left;
+        const int y = score->GetTrkBar(0, 0)->GetStaff()->PositionToY(12) - paper.top;
+        CToolBtn* text = g_app.mainToolBar->FindButton(ToolState::kText);
+        if (!text) return;
+        fw::uitest::Click(text, 12, 12);
+        fw::uitest::RunUntilIdle();
+        g_toolState.button = 0;  // the palette's plain text
+        fw::uitest::Move(pane, x + 5, y + 5);
+        fw::uitest::Move(pane, x, y);
+        fw::uitest::Click(pane, x, y);
+        fw::uitest::RunUntilIdle();
+        CTextEdit* editor = doc->textTask ? doc->textTask->Editor() : nullptr;
+        seen.editorOpened = editor != nullptr;
+        if (!editor) return;
+        fw::uitest::Type(editor, "Lento");
+        fw::uitest::RunUntilIdle();
+        editor->SetSel(0, -1);
+        CStyleBar& styleBar = StyleBarObject();
+        // The field opens the chooser on its release; the chooser then waits for the press.
+        fw::uitest::Click(&styleBar.fontField, 6, 6);
+        fw::uitest::Call([&seen, serif] {
+            auto* box = dynamic_cast<CMenuBox*>(CWnd::GetCapture());
+            if (!box) return;
+            for (int i = 0; i < box->count; ++i) seen.listed.push_back(box->GetItemText(i));
+            testsupport::ChooseInMenuBoxes({int(serif.face)});
+        });
+        fw::uitest::RunUntilIdle();
+        seen.field = styleBar.fontField.text;
+        fw::uitest::Key(editor, VK_ESCAPE);
+        fw::uitest::RunUntilIdle();
+        doc->WriteNative(saved);
+    };
+    fw::uitest::Session session;
+    RunApp(app);
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(seen.editorOpened);
+    const CFontList* faces = GetFontList();
+    ASSERT_NE(faces, nullptr);
+    ASSERT_EQ(int(seen.listed.size()), faces->GetCount()) << "the chooser lists the program's faces";
+    for (int i = 0; i < faces->GetCount(); ++i) EXPECT_EQ(seen.listed[std::size_t(i)], faces->GetFaceName(i)) << i;
+    EXPECT_EQ(seen.field, "DejaVu Serif");
+
+    CZelDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(saved.c_str()));
+    std::vector<std::string> named;
+    trkbar::ForEachLiveItem(reread.GetScore()->GetTrkBar(0, 0), [&](CBarItem* it) {
+        if (it->TypeCode() != CText::kTypeCode) return;
+        auto* t = reinterpret_cast<CText*>(it);
+        if (t->IsSingleFont()) named.push_back(GetFontList()->GetFaceName(t->GetSingleFont().face));
+    });
+    EXPECT_EQ(named, std::vector<std::string>{"DejaVu Serif"});
 }
 
 namespace {

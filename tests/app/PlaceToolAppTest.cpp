@@ -72,7 +72,7 @@ TEST_F(PlaceToolApp, PaletteChoicesAndPageClicksPlaceWhatTheScriptOfTheSameClick
     std::vector<std::string> saved;
     std::string script;
     struct Seen {
-        int clefTool = 0, clefButton = -1, dynamicTool = 0, hairpinButton = -1, exprTool = 0, exprButton = -1;
+        int clefTool = 0, clefButton = -1, dynamicTool = 0, hairpinButton = -1, exprTool = 0, exprButton = -1, exprBuiltIn = -1;
     } seen;
     app.whileRunning = [&] {
         Session session;
@@ -136,9 +136,10 @@ TEST_F(PlaceToolApp, PaletteChoicesAndPageClicksPlaceWhatTheScriptOfTheSameClick
         save();
         script += "tool 904 button 16\ndrag " + from.text + " " + to.text + "\nsave z2.zel\n";
 
-        // The expression palette, then a Shift click whose popup chooses the library's third entry;
-        // the library holds only these three, as the script's does.
-        g_platform.exprLib->RemoveAllItems();
+        // The expression palette, then a Shift click whose popup chooses the third of three entries
+        // added after the built-in ones, which the script starts with too.
+        const int builtIn = g_platform.exprLib->GetCount();
+        seen.exprBuiltIn = builtIn;
         for (const char* text : {"Staccato", "pizz", "cresc"}) {
             std::uint8_t entry[CExprLib::kEntrySize] = {};
             std::snprintf(reinterpret_cast<char*>(entry + 16), 32, "%s", text);
@@ -147,11 +148,11 @@ TEST_F(PlaceToolApp, PaletteChoicesAndPageClicksPlaceWhatTheScriptOfTheSameClick
         ClickPalette(kExpressionsPalette, 1);
         seen.exprTool = g_toolState.tool;
         const Place exprAt = place(0, 2, 300, 7);
-        AnswerMenu(3);
+        AnswerMenu(builtIn + 3);
         click(exprAt, kShift);
         seen.exprButton = g_toolState.button;
         save();
-        script += "exprlib Staccato\nexprlib pizz\nexprlib cresc\ntool 919 button 0\npopup 3\nclick " + exprAt.text +
+        script += "exprlib Staccato\nexprlib pizz\nexprlib cresc\ntool 919 button 0\npopup " + std::to_string(builtIn + 3) + "\nclick " + exprAt.text +
                   " shift\nsave z3.zel\n";
     };
     testsupport::RunProgram(app);
@@ -161,7 +162,8 @@ TEST_F(PlaceToolApp, PaletteChoicesAndPageClicksPlaceWhatTheScriptOfTheSameClick
     EXPECT_EQ(seen.dynamicTool, 904);
     EXPECT_EQ(seen.hairpinButton, 16);
     EXPECT_EQ(seen.exprTool, 919);
-    EXPECT_EQ(seen.exprButton, 2);
+    EXPECT_EQ(seen.exprBuiltIn, 32) << "the program's built-in expressions";
+    EXPECT_EQ(seen.exprButton, seen.exprBuiltIn + 2);
     ASSERT_EQ(saved.size(), 4u);
 
     {

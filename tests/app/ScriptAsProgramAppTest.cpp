@@ -213,6 +213,19 @@ TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) 
         {"Measure > Tempo cancelled",
          [](CFrameWnd* frame, CZelDoc* doc) { ChooseWithFieldsFromMenuBar(frame, doc, kTempo, {{7, "50"}}, IDCANCEL); },
          ""},
+        // The main frame takes Ctrl+C and Ctrl+V typed into the score window: copy and paste.
+        {"a note copied with Ctrl+C and pasted at bar 2 with Ctrl+V",
+         [](CFrameWnd*, CZelDoc* doc) {
+             ASSERT_EQ(SelectFirstNote(doc), 0);
+             ui::RunUntilIdle();
+             CZelView* view = testsupport::ActiveScoreWindow()->GetView();
+             ui::Key(view, 'C', ui::kCtrl);
+             ui::RunUntilIdle();
+             doc->SetCurrentBar(2, true);
+             doc->location.insertionPlaced = 1;
+             ui::Key(view, 'V', ui::kCtrl);
+         },
+         "select note 0 0 0\npress ctrl+c\nat 2\npress ctrl+v\n"},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];

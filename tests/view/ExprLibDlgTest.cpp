@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/CodePage.h"
+#include "framework/DC.h"
 #include "framework/Dialog.h"
 #include "framework/Globals.h"
 #include "framework/Input.h"
@@ -25,6 +26,7 @@
 #include "platform/DlgEdit.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
+#include "platform/FontMap.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "support/Bytes.h"
@@ -32,6 +34,7 @@
 #include "support/StepChain.h"
 #include "support/TempHome.h"
 #include "view/ExprLibDlg.h"
+#include "view/MenuBox.h"
 
 namespace {
 
@@ -123,6 +126,48 @@ TEST_F(ExprLibDlgTest, InsertGivesAnEmptyEntryAndTheClearButtonIsHidden) {
     EXPECT_EQ(std::memcmp(lib.GetEntry(2), &expected, sizeof expected), 0);
     EXPECT_EQ(Text(*lib.GetEntry(3)), "Adagietto");
     EXPECT_TRUE(lib.IsModified());
+}
+
+// The font column names the face a font reference indexes in the program's installed-font list:
+// the built-in expressions are in the default text face, which the program lists as "MS Sans
+// Serif". The font chooser lists those faces in that order, so the face chosen by its name is the
+// face stored, and the saved library names it.
+TEST_F(ExprLibDlgTest, TheFontColumnAndTheChooserNameTheFacesTheReferencesIndex) {
+    g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
+    FileSpec& record = g_platform.libraryFiles.expression;
+    fw::CopyText(record.name, sizeof record.name, "Faces.lib");
+    const CFontList* faces = GetFontList();
+    ASSERT_NE(faces, nullptr);
+    FontRef serif;
+    ASSERT_TRUE(faces->FindFace("DejaVu Serif", &serif, false)) << "the set-up installs DejaVu Serif";
+    std::vector<std::string> shown, listed;
+    Edit([&](CExpLibDlg& d) {
+        CClientDC dc(&d);
+        PushPort(&dc);
+        dc.StartRecording();
+        for (int row = 0; row < 3; ++row) d.DrawCell(row, CExpLibDlg::kFace);
+        for (const std::string& line : dc.TakeRecording())
+            if (line.rfind("TextOut", 0) == 0) shown.push_back(line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1));
+        PopPort();
+        // The chooser over the first row: its items, then the one named "DejaVu Serif".
+        RECT cell;
+        d.grid.GetCellRect(0, CExpLibDlg::kFace, &cell);
+        ui::Press(&d, cell.left + 6, cell.top + 5);
+        ui::Call([&listed, &d, serif] {
+            auto* box = dynamic_cast<CMenuBox*>(CWnd::GetCapture());
+            ASSERT_NE(box, nullptr);
+            for (int i = 0; i < box->count; ++i) listed.push_back(box->GetItemText(i));
+            testsupport::ChooseInMenuBoxes({int(serif.face)});
+            ui::Call([&d] { ui::ClickControl(&d, IDOK); });
+        });
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"MS Sans Serif", "MS Sans Serif", "MS Sans Serif"}));
+    ASSERT_EQ(int(listed.size()), faces->GetCount());
+    for (int i = 0; i < faces->GetCount(); ++i) EXPECT_EQ(listed[std::size_t(i)], faces->GetFaceName(i)) << "item " << i;
+    CExprLib saved;
+    ASSERT_TRUE(saved.Load(record));
+    saved.MapFonts(false);
+    EXPECT_STREQ(faces->GetFaceName(saved.GetEntry(0)->font.face), "DejaVu Serif");
 }
 
 // A text typed over a row keeps 31 bytes; Tab carries the edit to the next row and from the last

@@ -335,6 +335,27 @@ TEST_F(NoteTool, ABarMadeTooFullAsksFirst) {
     }
 }
 
+// The question opens from the tool's mouse handler while the tool holds the mouse: its buttons
+// take the clicks all the same. Three quarters leave 480 of the bar's 1920 ticks; a half note at
+// 1440 would make 2400. "否" (button 2) leaves the three quarters; "是" (button 1) keeps the half
+// note as a fourth note. No answer is left to the dialog's forced end.
+TEST_F(NoteTool, TheTooFullQuestionTakesAClickOnItsButtons) {
+    for (int i = 0; i < 3; ++i) ClickAt(At(0, 480 * i, 0));
+    g_preferences.SetByte(Preferences::kCorrect, 1);
+    g_toolState.value = 2;  // a half note
+    for (const int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "yes" : "no");
+        const int forced = fw::uitest::ForcedEnds();
+        const std::size_t shown = fw::uitest::ModalsRun().size();
+        fw::uitest::OnNextModal([button](CDialog& d) { fw::uitest::ClickControl(&d, button); });
+        ClickAt(At(0, 1440, 2));
+        ASSERT_EQ(fw::uitest::ModalsRun().size(), shown + 1);
+        EXPECT_EQ(fw::uitest::ModalsRun().back(), 403u);
+        EXPECT_EQ(fw::uitest::ForcedEnds(), forced) << "the click ended the question";
+        EXPECT_EQ(Notes(0, 0).size(), button == IDOK ? 4u : 3u);
+    }
+}
+
 // On a percussion staff the drum map gives the clicked position its key and its note head.
 TEST_F(NoteTool, APercussionStaffTakesTheDrumMapsKeyAndHead) {
     CTrack* track = score->GetTrack(0);

@@ -24,6 +24,7 @@
 #include "framework/ControlBar.h"
 #include "model/ApplicationOps.h"
 #include "framework/UiTest.h"
+#include "platform/PlatformGlobals.h"
 
 namespace zelscript {
 
@@ -171,6 +172,12 @@ void StartAsTheProgram() {
     // their messages go to the error output.
     GetNameMgr()->SetMessageSink([](const char* text) { std::fprintf(stderr, "zelscript: %s\n", text); });
     if (!GetNameMgr()->IsLoaded()) GetNameMgr()->Load();
+    // The libraries as start-up makes and loads them: the chord library a chord symbol plays
+    // from, the drum map a new track's drum slots come from, and the others.
+    if (!g_platform.chordLib) {
+        CZelApp::CreateLibraries();
+        CZelApp::LoadLibraries();
+    }
 }
 
 int RunScript(std::istream& in, const std::string& folder, const std::string& outPath) {

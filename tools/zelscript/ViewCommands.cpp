@@ -2,6 +2,7 @@
 // it, give it keys, take a picture of its client area and print it into a PDF file.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Script.h"
@@ -10,7 +11,11 @@
 #include "framework/UiTest.h"
 #include "framework/CodePage.h"
 #include "model/TextTask.h"
+#include "app/MainFrame.h"
 #include "app/ZelApp.h"
+#include "framework/CmdUI.h"
+#include "framework/Menu.h"
+#include "platform/MenuFilter.h"
 #include "model/ApplicationOps.h"
 #include "model/ZelDoc.h"
 #include "platform/Port.h"
@@ -116,8 +121,33 @@ void PrintEditor(Context& ctx, CZelDoc* doc) {
     else std::fprintf(ctx.out, " no editor");
 }
 
-// press [ctrl+][shift+][alt+]K: the key goes through the input path to the score window; prints
-// the ids it ran (the document's dispatch and the application's routing) and the insertion point.
+// The main frame's accelerators, built from the menu bar as the main frame builds them.
+const std::vector<std::pair<UINT, UINT>>& MainFrameAcceleratorKeys() {
+    static const std::vector<std::pair<UINT, UINT>> keys = [] {
+        CMenu menuBar;
+        if (!menuBar.LoadMenu(CZelDesktop::kMainMenu)) return std::vector<std::pair<UINT, UINT>>{};
+        FilterMenu(&menuBar);
+        return CZelDesktop::MenuAccelerators(&menuBar);
+    }();
+    return keys;
+}
+
+// The command a key runs through the main frame's accelerators (0: none): the program's main
+// frame takes such a key before the window it was typed into sees it.
+UINT MainFrameAcceleratorCommand(UINT mods, int vk) {
+    UINT frameMods = 0;  // the frame's bits: 1 Shift, 2 Ctrl, 4 Alt
+    if (mods & fw::uitest::kShift) frameMods |= 1;
+    if (mods & fw::uitest::kCtrl) frameMods |= 2;
+    if (mods & fw::uitest::kAlt) frameMods |= 4;
+    const UINT key = (frameMods << 16) | UINT(vk);
+    for (const auto& [keys, id] : MainFrameAcceleratorKeys())
+        if (keys == key) return id;
+    return 0;
+}
+
+// press [ctrl+][shift+][alt+]K: the key goes through the input path to the score window, or, when
+// the main frame's accelerators name it, runs their command as the main frame does; prints the ids
+// it ran (the document's dispatch and the application's routing) and the insertion point.
 void RunViewKey(Context& ctx, const Args& args) {
     NeedArgs(args, 1, 1, "[ctrl+][shift+][alt+]K");
     CZelView& v = View(ctx);
@@ -155,19 +185,39 @@ void RunViewKey(Context& ctx, const Args& args) {
         // The application's routing over this document (the tool has no application object).
         if (!CZelApp::RouteOwnCommand(unsigned(id), nullptr)) doc->OnCommandRange(id);
     };
-    bool found = false;
+    // The key's virtual key: a named key's, a letter's capital, another character's own.
+    int vk = 0;
+    bool keypad = false;
     for (const Named& n : names)
         if (key == n.name) {
-            fw::uitest::Key(target, n.vk, mods, n.keypad);
-            found = true;
+            vk = n.vk;
+            keypad = n.keypad;
         }
-    if (!found) {
-        if (key.size() != 1) throw ScriptError("press: a key name or one character");
-        const char c = key[0];
-        if (mods != fw::uitest::kNone && c >= 'a' && c <= 'z')
-            fw::uitest::Key(target, c - 'a' + 'A', mods);
-        else
-            fw::uitest::Type(target, key.c_str());
+    if (!vk && key.size() != 1) throw ScriptError("press: a key name or one character");
+    const char c = vk ? 0 : key[0];
+    if (!vk) {
+        UINT unused = 0, parsed = 0;
+        const std::string upper(1, char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+        if (fw::ParseAcceleratorText(("x\t" + upper).c_str(), &unused, &parsed)) vk = int(parsed);
+    }
+    if (const UINT id = vk && !editing ? MainFrameAcceleratorCommand(mods, vk) : 0) {
+        // As the main frame runs it: the update handlers (the document's, then the application's),
+        // and, when they leave it enabled, the application's routing, then the document's.
+        CCmdUI ui{id};
+        if (!ui.DoUpdate(doc, false)) CZelApp::UpdateOwnCommand(&ui);
+        if (ui.enabled) {
+            ran.push_back(int(id));
+            const auto observer = std::move(ops.commandObserver);
+            ops.commandObserver = nullptr;  // the command itself is listed once
+            if (!CZelApp::RouteOwnCommand(id, doc) && !doc->OnCmdMsg(id, 0)) doc->OnCommandRange(int(id));
+            ops.commandObserver = observer;
+        }
+    } else if (c == 0) {
+        fw::uitest::Key(target, vk, mods, keypad);
+    } else if (mods != fw::uitest::kNone && c >= 'a' && c <= 'z') {
+        fw::uitest::Key(target, c - 'a' + 'A', mods);
+    } else {
+        fw::uitest::Type(target, key.c_str());
     }
     fw::uitest::RunUntilIdle();
     ops.commandObserver = nullptr;
