@@ -57,11 +57,9 @@ void MusicXmlReader::Rewind() {
     reader_ = CMarkupReader(t.data(), t.data() + t.size());
 }
 
-void MusicXmlReader::Fail(const std::string& reason, std::size_t at) {
+void MusicXmlReader::Fail(ImportProblem problem, std::size_t at) {
     if (outcome_.code) return;
-    outcome_.code = 101;
-    outcome_.reason = reason;
-    outcome_.offset = text_.FileOffset(at);
+    outcome_ = Refusal(problem, text_.FileOffset(at));
 }
 
 void MusicXmlReader::ReadFont(const MarkupTag& tag, FontRef& font) const {
@@ -92,18 +90,17 @@ ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
     pass_ = 0;
     ReadDocument();
     if (!sawRoot_)
-        Fail("no score-partwise root element", firstElementAt_ == std::size_t(-1) ? text_.Text().size() : firstElementAt_);
+        Fail(ImportProblem::XmlNoRoot, firstElementAt_ == std::size_t(-1) ? text_.Text().size() : firstElementAt_);
     else if (!closedRoot_)
-        Fail("the file ends inside the score-partwise element", text_.Text().size());
+        Fail(ImportProblem::XmlEndsInsideRoot, text_.Text().size());
     else if (partCount_ == 0)
-        Fail("the part list names no score-part", rootAt_);
+        Fail(ImportProblem::XmlNoPart, rootAt_);
     if (outcome_.code) return outcome_;
 
     BuildPort port;
     doc_.MakeCurrent();
     if (!BuildScore()) {
-        outcome_.code = 100;
-        outcome_.reason = "out of memory";
+        outcome_ = Refusal(ImportProblem::OutOfMemory, 0);
         return outcome_;
     }
     Rewind();

@@ -156,7 +156,7 @@ private:
     static bool Begins(const MarkupTag& tag, const char* word);
     std::size_t Offset() const { return std::size_t(reader_.pos - text_.Text().data()); }
     void Rewind();
-    void Fail(const std::string& reason, std::size_t at);
+    void Fail(ImportProblem problem, std::size_t at);
     // Font attributes (font-family in the code page) over a font.
     void ReadFont(const MarkupTag& tag, FontRef& font) const;
 

@@ -165,6 +165,25 @@ TEST_F(ImportOpenApp, AnEncFileOpensAndSaveAsWritesAScoreThatReadsBack) {
     EXPECT_EQ(back.GetScore()->GetBarCount(), 2);
 }
 
+// An .enc file in the layout of the current versions (a header of 196 bytes) opens with its
+// tracks, bars, notes and text; the empty score opened after it (no track, page, system or bar)
+// is refused with why, in the program's words.
+TEST_F(ImportOpenApp, AnEncFileOfTheCurrentVersionsOpensAndAnEmptyOneIsRefusedWithWhy) {
+    const std::string saved = dir.path() + "/header-196.zel";
+    const std::string damaged = dir.path() + "/empty.enc";
+    fw::WriteFileAtomic(damaged, ReadFile(testsupport::TestDataPath("formats/legacy/hostile/empty.enc")));
+    const Seen seen = OpenSaveThenOpenDamaged(testsupport::TestDataPath("formats/legacy/header-196.enc"), saved, damaged);
+    ExpectOpenedSavedAndDamagedTold(seen, "empty.enc");
+    EXPECT_EQ(seen.tracks, 3) << "the clarinet, the piano's two staves";
+    EXPECT_EQ(seen.bars, 2);
+    EXPECT_EQ(seen.firstTrack, "Clarinet");
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0], "文件格式不正确，无法打开。\n(" + damaged + ")\n文件中没有音轨。");
+    CZelDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(fw::FromUtf8(saved).c_str()));
+    EXPECT_EQ(back.GetScore()->GetTrackCount(), 3);
+}
+
 // A .mus file with texts and chord symbols: its texts come in, and its chords as frames of the
 // guitar-frame library the program starts with (a frame of C alone: C twice and C/G, not G#+).
 TEST_F(ImportOpenApp, AMusFileOpensWithItsTextsAndChordSymbols) {
