@@ -192,9 +192,10 @@ TEST(MusicXmlMutationTest, HostileFilesEndAsTheyMust) {
 // The same for transportable files, with their record marks put in.
 TEST(EtfMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     const std::vector<const char*> marks = {"^MS(", "^IS(", "^PS(", "^SS(", "\n", "^block(1)", "^DT(1) ", "^others\n",
-                                            "^27 \"", "^GF(", ")", "^block(", "^NG(1,2)\n"};
+                                            "^27 \"", "^GF(", ")", "^block(", "^NG(1,2)\n", "\r", "\r\n",
+                                            "^SS(2) -96 0 0 -200 3\r", "^nfx(", "^end", "-"};
     std::vector<std::string> files;
-    for (const char* s : {"layout", "stacked"})
+    for (const char* s : {"layout", "stacked", "cr-lines", "one-line-systems", "three-line-systems", "nfx-titles"})
         files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".etf"));
     MutateAndOpen(files, marks, ".etf");
 }
