@@ -87,18 +87,20 @@ TEST(ScowImport, EachFixtureImportsToItsDump) {
           R"(^0 1: \d+ Text .* w 2920 h 240 "cresc. poco a poco")", R"(^0 0: \d+ Slur time 0 pos 29 )"}},
         // The layout of the current versions (a header of 196 bytes): a clarinet (program byte 72,
         // program 71), a piano of two staves under a brace on channel 1; one system of two bars of
-        // 3/4; the clarinet's E4 and the text "espr." at the first bar's start, the piano's G3 on
-        // its bass staff (in the piano's first track, one staff down), the clarinet's half C5.
+        // 3/4; the clarinet's E4 (the bottom line, 4 steps below the middle) and the text "espr."
+        // at the first bar's start, the piano's G3 in its bass staff's top space (3 steps up; in
+        // the piano's first track, one staff down), the clarinet's half C5 (third space, 1 up).
         {"header-196.enc",
          {R"(^score: 3 tracks, 2 bars, 1 systems, 1 pages$)", R"(^track 0: "Clarinet" .* channel 0 program 71$)",
           R"(^track 1: "Piano" .* clef 0 .* channel 1 program 0$)", R"(^track 2: "" .* clef 1 )", R"(^bar 0: 3/4 )",
           R"(^bar 1: 3/4 )", R"(^system 0: page 0 bars 0-1, bracket staff 1 kind 1 span 1$)",
-          R"(^0 0: \d+ Note time 0 .* pitches 64 value 3 )", R"(^1 0: \d+ Note time 0 .* pitches 55 value 3 .* x1 )",
-          R"(^0 0: \d+ Text time 0 .* "espr\." size 12 )", R"(^0 1: \d+ Note time 0 .* pitches 72 value 2 .* 960\]$)"}},
+          R"(^0 0: \d+ Note time 0 .* pitches 64 value 3 .* \[-4 c0 d0 a0/0 480\]$)",
+          R"(^1 0: \d+ Note time 0 .* pitches 55 value 3 .* \[3 c0 d0 a0/0 x1 480\]$)",
+          R"(^0 0: \d+ Text time 0 .* "espr\." size 12 )", R"(^0 1: \d+ Note time 0 .* pitches 72 value 2 .* \[1 c0 d0 a0/0 960\]$)"}},
         // A bar of 68/4 holding a whole-bar rest (value 0), then a 4/4 bar with a quarter C3.
         {"whole-bar-68.enc",
          {R"(^score: 1 tracks, 2 bars, 1 systems, 1 pages$)", R"(^bar 0: 68/4 )", R"(^bar 1: 4/4 )",
-          R"(^0 0: \d+ Rest time 0 .* value 0 )", R"(^0 1: \d+ Note time 0 .* pitches 48 value 3 )"}},
+          R"(^0 0: \d+ Rest time 0 .* value 0 )", R"(^0 1: \d+ Note time 0 .* pitches 48 value 3 .* \[-1 c0 d0 a0/0 480\]$)"}},
     };
     for (const Case& c : cases) {
         const std::string name = c.file;
