@@ -53,13 +53,13 @@ constexpr ImportProblemRow kImportProblemRows[] = {
     {ImportProblem::ScowTextEntry, 101, 3985, true, "text entry %d of the TEXT block is damaged or cut"},
 };
 
-const ImportProblemRow* RowOf(ImportProblem problem) {
+const ImportProblemRow* ImportProblemRowOf(ImportProblem problem) {
     for (const ImportProblemRow& row : kImportProblemRows)
         if (row.problem == problem) return &row;
     return nullptr;
 }
 
-std::string WithRecord(const char* format, int record) {
+std::string ImportTextWithRecord(const char* format, int record) {
     char text[320] = {};
     std::snprintf(text, sizeof text, format, record);
     return text;
@@ -69,21 +69,21 @@ std::string WithRecord(const char* format, int record) {
 
 ImportOutcome Refusal(ImportProblem problem, std::uint64_t offset, int record) {
     ImportOutcome outcome;
-    const ImportProblemRow* row = RowOf(problem);
+    const ImportProblemRow* row = ImportProblemRowOf(problem);
     outcome.code = row ? row->code : 101;
     outcome.problem = problem;
     outcome.record = record;
     outcome.offset = offset;
-    outcome.reason = row ? WithRecord(row->text, record) : "the file cannot be read";
+    outcome.reason = row ? ImportTextWithRecord(row->text, record) : "the file cannot be read";
     return outcome;
 }
 
 std::string ShownReason(const ImportOutcome& outcome) {
-    const ImportProblemRow* row = RowOf(outcome.problem);
+    const ImportProblemRow* row = ImportProblemRowOf(outcome.problem);
     if (!row) return {};
     std::string format;
     if (!fw::LoadStringResource(row->stringId, format)) return {};
-    std::string shown = WithRecord(format.c_str(), outcome.record);
+    std::string shown = ImportTextWithRecord(format.c_str(), outcome.record);
     std::string place;
     if (row->placed && fw::LoadStringResource(kImportBytePlaceString, place)) {
         char where[160] = {};
