@@ -1,7 +1,9 @@
 #include "formats/EtfImport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "formats/ImportRun.h"
@@ -36,8 +38,9 @@ int KeyCode(int n) {
 // A record's number read as the file writes it (the line's numbers are stored 16-bit).
 int Signed(std::uint16_t v) { return std::int16_t(v); }
 
-// The file's lines, one at a time: a line ends at a line feed, carriage returns are dropped. A
-// line longer than the tag holds comes back marked so, and is not used.
+// The file's lines, one at a time: a line ends at a carriage return, a line feed or the two
+// together, and a last line needs no end. A line longer than the tag holds comes back marked so,
+// and is not used.
 class Lines {
 public:
     Lines(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
@@ -49,7 +52,10 @@ public:
         while (pos_ < size_) {
             const char c = char(bytes_[pos_++]);
             if (c == '\n') break;
-            if (c == '\r') continue;
+            if (c == '\r') {
+                if (pos_ < size_ && bytes_[pos_] == '\n') ++pos_;
+                break;
+            }
             if (line.size() < MarkupTag::kTextSize - 1) line.push_back(c == 0 ? ' ' : c);
             else *tooLong = true;
         }
@@ -57,11 +63,21 @@ public:
         ++number_;
         return true;
     }
-    // A continuation line: its numbers (an absent or unusable line gives zeros).
-    void NextNumbers(MarkupTag& tag) {
+    // Whether the next line continues a record: its first character after spaces and tabs is a
+    // digit or a minus sign (every record's own line starts with its "^" mark).
+    bool NextContinues() const {
+        std::size_t at = pos_;
+        while (at < size_ && (bytes_[at] == ' ' || bytes_[at] == '\t')) ++at;
+        return at < size_ && ((bytes_[at] >= '0' && bytes_[at] <= '9') || bytes_[at] == '-');
+    }
+    // A continuation line: its numbers. A record that the file ends short of its lines, or whose
+    // next line is another record, reads zeros and leaves that line to be read as itself.
+    bool NextNumbers(MarkupTag& tag) {
         bool tooLong = false;
-        if (!Next(tag, &tooLong)) tag.Set("");
+        const bool continues = NextContinues() && Next(tag, &tooLong);
+        if (!continues) tag.Set("");
         tag.SplitNumbers();
+        return continues;
     }
     std::size_t Offset() const { return pos_; }
     int Number() const { return number_; }
@@ -85,27 +101,61 @@ bool RecordNumber(MarkupTag& tag, const char* mark, bool closed, int* n) {
     return p > 0 && tag.text[p - 1] == ')';
 }
 
+}  // namespace
+
+std::string EtfBlockText(const char* line) {
+    const char* p = std::strstr(line, "^block");
+    if (!p) return {};
+    p += 6;
+    // The block's number, in brackets or after spaces.
+    if (*p == '(') {
+        const char* close = std::strchr(p, ')');
+        p = close ? close + 1 : p + std::strlen(p);
+    } else {
+        while (*p == ' ' || (*p >= '0' && *p <= '9')) ++p;
+    }
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::string text;
+    while (*p) {
+        if (*p == '^' && std::isalpha(static_cast<unsigned char>(p[1]))) {
+            const char* name = p + 1;
+            const char* after = name;
+            while (isWordChar(*after)) ++after;
+            if (std::string_view(name, std::size_t(after - name)) == "end") break;
+            // A tag's bracketed value may itself hold brackets (a face name with its script).
+            if (*after == '(') {
+                int depth = 0;
+                do {
+                    if (*after == '(') ++depth;
+                    else if (*after == ')') --depth;
+                    ++after;
+                } while (*after && depth > 0);
+            }
+            p = after;
+            continue;
+        }
+        text.push_back(*p++);
+    }
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+namespace {
+
 class EtfReader {
 public:
     EtfReader(const std::uint8_t* bytes, std::size_t size, EtfContents& out) : lines_(bytes, size), c_(out) {}
 
     ImportOutcome Run() {
-        ImportOutcome outcome;
         MarkupTag tag;
         bool tooLong = false;
-        if (!lines_.Next(tag, &tooLong) || tooLong || !std::strstr(tag.text, kHeaderMark.data())) {
-            outcome.code = 101;
-            outcome.reason = "the first line does not name a transportable file";
-            return outcome;
-        }
+        if (!lines_.Next(tag, &tooLong) || tooLong || !std::strstr(tag.text, kHeaderMark.data()))
+            return Refusal(ImportProblem::EtfNoHeaderLine, 0);
         while (lines_.Next(tag, &tooLong))
             if (!tooLong) Dispatch(tag);
-        if (c_.instrumentCount == 0) {
-            outcome.code = 101;
-            outcome.reason = "the file names no instrument";
-            outcome.offset = lines_.Offset();
-        }
-        return outcome;
+        if (c_.instrumentCount == 0) return Refusal(ImportProblem::EtfNoInstrument, lines_.Offset());
+        return {};
     }
 
 private:
@@ -139,10 +189,8 @@ private:
             c_.othersSeen = true;
         } else if (Has(tag, "^block(1)")) {
             c_.title = BlockText(tag);
-            if (c_.title.empty()) c_.title = "Title";
         } else if (Has(tag, "^block(2)")) {
             c_.composer = BlockText(tag);
-            if (c_.composer.empty()) c_.composer = "Composer";
         } else if (Has(tag, "^block(3)")) {
             c_.thirdText = BlockText(tag);
         } else if (Has(tag, "^DT(")) {
@@ -226,11 +274,15 @@ private:
         page.scoreSize = Signed(scratch_.numbers[4]);
     }
 
+    // A system record of one, two or three lines: the rectangle and the first bar on its own
+    // line; the end bar and the further value on the line after it, when there is one; a third
+    // line of numbers belongs to the record and is passed over.
     void SystemRecord(MarkupTag& tag) {
         int n = 0;
         const bool ok = RecordNumber(tag, "^SS(", false, &n);
         tag.SplitNumbers();
-        lines_.NextNumbers(scratch_);
+        const bool second = lines_.NextNumbers(scratch_);
+        if (second && lines_.NextContinues()) lines_.NextNumbers(thirdLine_);
         if (!ok || n < 1 || n > EtfContents::kMaxBars) return;
         if (int(c_.systems.size()) < n) c_.systems.resize(std::size_t(n));
         EtfContents::System& s = c_.systems[std::size_t(n - 1)];
@@ -240,6 +292,12 @@ private:
         s.right = Signed(tag.numbers[2]);
         s.bottom = Signed(tag.numbers[3]);
         const int first = Signed(tag.numbers[4]);
+        if (!second) {
+            // No end bar written: the system runs to the next system's first bar.
+            s.firstBar = first - 1;
+            s.barCount = 0;
+            return;
+        }
         const int end = Signed(scratch_.numbers[0]);
         s.extra = Signed(scratch_.numbers[3]);
         if (end == 0 && n > 1 && c_.systems[std::size_t(n - 2)].given) {
@@ -261,11 +319,7 @@ private:
         into = text;
     }
 
-    static std::string BlockText(const MarkupTag& tag) {
-        char text[MarkupTag::kTextSize] = {};
-        ReadEtfBlockText(tag, text, sizeof text);
-        return text;
-    }
+    static std::string BlockText(const MarkupTag& tag) { return EtfBlockText(tag.text); }
 
     void TextRecord(MarkupTag& tag) {
         int n = 0;
@@ -309,6 +363,7 @@ private:
     Lines lines_;
     EtfContents& c_;
     MarkupTag scratch_;
+    MarkupTag thirdLine_;
 };
 
 // --- the score ------------------------------------------------------------------------------------
@@ -409,11 +464,7 @@ ImportOutcome BuildFromEtf(const EtfContents& c, CZelDoc& doc) {
     // made.
     const int scoreSize = c.pages.empty() ? 0 : std::clamp(c.pages.front().scoreSize, 0, 400);
     if (scoreSize > 0) doc.SetScoreSize(scoreSize);
-    if (!builder.Build(setup)) {
-        outcome.code = 100;
-        outcome.reason = "out of memory";
-        return outcome;
-    }
+    if (!builder.Build(setup)) return Refusal(ImportProblem::OutOfMemory, 0);
     if (scoreSize > 0) doc.SetScoreSize(scoreSize);
     builder.SetTitleLine(0, 0, c.title);
     builder.SetTitleLine(0, 1, c.subtitle);
@@ -442,11 +493,7 @@ ImportOutcome BuildFromEtf(const EtfContents& c, CZelDoc& doc) {
     score.Reindex();
     score.RecalcBars(false);
     for (int b = 0; b < score.GetBarCount(); ++b)
-        if (CBar* bar = score.GetBar(b); bar && !bar->Respace()) {
-            outcome.code = 100;
-            outcome.reason = "out of memory";
-            return outcome;
-        }
+        if (CBar* bar = score.GetBar(b); bar && !bar->Respace()) return Refusal(ImportProblem::OutOfMemory, 0);
     for (int p = 0; p < score.GetPageCount(); ++p)
         if (CPage* page = score.GetPage(p)) {
             page->SpaceStaves(false);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/MusicXmlImport.h"
+#include "formats/ImportOutcome.h"
 
 class CZelDoc;
 
@@ -68,6 +68,11 @@ struct EtfContents {
     std::vector<std::string> texts;
     std::vector<Block> blocks;
 };
+
+// The text of a block line ("^block(n)" and what follows): its markup tags ("^font(...)",
+// "^size(...)", "^efx(...)", "^nfx(...)" and any other "^name" with or without a bracketed value)
+// left out, up to "^end", without the spaces at its ends.
+std::string EtfBlockText(const char* line);
 
 // Reads the lines of a transportable file image. A first line without "ENIGMA TRANSPORTABLE
 // FILE" is refused (101); so is a file that names no instrument.

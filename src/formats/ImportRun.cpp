@@ -14,24 +14,18 @@
 namespace formats {
 
 ImportOutcome RunImport(CZelDoc& doc, const std::function<ImportOutcome()>& import) {
-    ImportOutcome outcome;
-    if (!doc.GetScore() || doc.GetScore()->GetBarCount() != 0) {
-        outcome.code = 100;
-        outcome.reason = "the score is not empty";
-        return outcome;
-    }
+    if (!doc.GetScore() || doc.GetScore()->GetBarCount() != 0) return Refusal(ImportProblem::ScoreNotEmpty, 0);
     SetErrorCode(0);
+    ImportOutcome outcome;
     try {
         outcome = import();
     } catch (const CMemoryException&) {
-        outcome.code = 100;
-        outcome.reason = "out of memory";
+        outcome = Refusal(ImportProblem::OutOfMemory, 0);
     } catch (const std::bad_alloc&) {
-        outcome.code = 100;
-        outcome.reason = "out of memory";
+        outcome = Refusal(ImportProblem::OutOfMemory, 0);
     } catch (const CException&) {
+        outcome = Refusal(ImportProblem::ImportStopped, 0);
         outcome.code = GetErrorCode() ? GetErrorCode() : 100;
-        outcome.reason = "the import was stopped";
     }
     return outcome;
 }

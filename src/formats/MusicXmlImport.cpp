@@ -1,6 +1,8 @@
 #include "formats/MusicXmlImport.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "formats/EtfImport.h"
@@ -61,22 +63,21 @@ void RegisterScoreFormats() {
         const std::uint64_t length = f.GetLength();
         ImportOutcome outcome;
         if (length > kMaxFileSize) {
-            outcome.code = 101;
-            outcome.reason = "the file is too large";
-            outcome.offset = kMaxFileSize;
+            outcome = Refusal(ImportProblem::FileTooLarge, kMaxFileSize);
         } else {
             std::vector<std::uint8_t> image(static_cast<std::size_t>(length));
             f.SeekToBegin();
-            if (!image.empty() && f.Read(image.data(), UINT(image.size())) != UINT(image.size())) {
-                outcome.code = 101;
-                outcome.reason = "the file could not be read whole";
-            } else {
+            if (!image.empty() && f.Read(image.data(), UINT(image.size())) != UINT(image.size()))
+                outcome = Refusal(ImportProblem::FileNotReadWhole, 0);
+            else
                 outcome = import(image.data(), image.size(), doc);
-            }
         }
         if (outcome.code != 0) {
+            // The log and the tools in English with the byte, the user in the program's language.
             LogText((std::string(kind) + " file refused: " + outcome.reason + " at byte ").c_str(), false);
             LogTextInt("", int(std::min<std::uint64_t>(outcome.offset, 0x7FFFFFFF)), true);
+            doc.lastReadDetail = outcome.reason + " at byte " + std::to_string(outcome.offset);
+            doc.lastReadReason = ShownReason(outcome);
         }
         return outcome.code;
     };

@@ -132,7 +132,7 @@ bool MusicXmlReader::ParseElements() {
         if (c.type() == pugi::node_element) root = c;
     const std::size_t size = parsed_.size();
     if (!root || std::strcmp(root.name(), "score-partwise") != 0) {
-        Fail("no score-partwise root element", root ? OffsetOf(root) : size);
+        Fail(ImportProblem::XmlNoRoot, root ? OffsetOf(root) : size);
         return false;
     }
     rootAt_ = OffsetOf(root);
@@ -143,10 +143,12 @@ bool MusicXmlReader::ParseElements() {
         const std::string& text = text_.Text();
         const bool cut = result.status == pugi::status_end_element_mismatch ? text.find("</", at) == std::string::npos
                                                                            : text.find('>', at) == std::string::npos;
-        if (cut)
-            Fail("the file ends inside the score-partwise element", size);
-        else
-            Fail(std::string("the file is not well-formed XML: ") + result.description(), std::size_t(result.offset));
+        if (cut) {
+            Fail(ImportProblem::XmlEndsInsideRoot, size);
+        } else {
+            Fail(ImportProblem::XmlNotWellFormed, std::size_t(result.offset));
+            outcome_.reason += std::string(": ") + result.description();
+        }
         return false;
     }
     // The steps in document order, walked without recursion however deep the elements nest.
@@ -180,11 +182,9 @@ bool MusicXmlReader::ParseElements() {
     return true;
 }
 
-void MusicXmlReader::Fail(const std::string& reason, std::size_t at) {
+void MusicXmlReader::Fail(ImportProblem problem, std::size_t at) {
     if (outcome_.code) return;
-    outcome_.code = 101;
-    outcome_.reason = reason;
-    outcome_.offset = text_.FileOffset(at);
+    outcome_ = Refusal(problem, text_.FileOffset(at));
 }
 
 void MusicXmlReader::ReadFont(const MarkupTag& tag, FontRef& font) const {
@@ -214,14 +214,13 @@ ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
     if (!ParseElements()) return outcome_;
     pass_ = 0;
     ReadDocument();
-    if (partCount_ == 0) Fail("the part list names no score-part", rootAt_);
+    if (partCount_ == 0) Fail(ImportProblem::XmlNoPart, rootAt_);
     if (outcome_.code) return outcome_;
 
     BuildPort port;
     doc_.MakeCurrent();
     if (!BuildScore()) {
-        outcome_.code = 100;
-        outcome_.reason = "out of memory";
+        outcome_ = Refusal(ImportProblem::OutOfMemory, 0);
         return outcome_;
     }
     pass_ = 1;

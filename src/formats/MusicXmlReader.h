@@ -171,7 +171,7 @@ private:
     // Parses the decoded text and lists the root's steps; false (with the reason) when refused.
     bool ParseElements();
     std::size_t OffsetOf(pugi::xml_node node) const;
-    void Fail(const std::string& reason, std::size_t at);
+    void Fail(ImportProblem problem, std::size_t at);
     // Font attributes (font-family in the code page) over a font.
     void ReadFont(const MarkupTag& tag, FontRef& font) const;
 

@@ -70,9 +70,14 @@ ImportOutcome ImportScowFile(const std::uint8_t* bytes, std::size_t size, CZelDo
         events.ConvertAll();
         frame.Finish();
         // Every bar measures its contents, as a bar read from a score file does, and the timing
-        // walks the measured bars.
+        // walks the measured bars. A whole-bar value lasts as long as the current bar, so each
+        // bar is made current before it measures, as reading makes it.
         CScore& score = *doc.GetScore();
-        for (int b = 0; b < score.GetBarCount(); ++b) score.GetBar(b)->MeasureContents();
+        for (int b = 0; b < score.GetBarCount(); ++b) {
+            CBar* bar = score.GetBar(b);
+            bar->MakeCurrent();
+            bar->MeasureContents();
+        }
         score.RecalcBars(false);
         // The page setup settled as after reading a score file, so that the first save is what
         // every later open and save gives back.

@@ -2,30 +2,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace formats {
 namespace {
 
-// Where reading stopped and why; thrown inside the reader, caught by ReadScowFile.
-struct Refusal {
-    int code;
-    const char* reason;
+// Where reading stopped and why: the problem, the byte where the record it names begins and the
+// record's number; thrown inside the reader, caught by ReadScowFile.
+struct ScowRefusal {
+    ImportProblem problem;
     std::size_t offset;
+    int record;
 };
 
-class Reader {
+class ScowImage {
 public:
-    Reader(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    ScowImage(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
 
     std::size_t Pos() const { return pos_; }
-    void Fail(const char* reason, int code = 101) const { throw Refusal{code, reason, pos_}; }
-    // The next n bytes, which must be in the file.
-    const std::uint8_t* Take(std::size_t n, const char* what) {
-        if (n > size_ - pos_) Fail(what);
+    std::size_t Size() const { return size_; }
+    [[noreturn]] static void Fail(ImportProblem problem, std::size_t at, int record = 0) {
+        throw ScowRefusal{problem, at, record};
+    }
+    // The next n bytes, which must be in the file; else the problem, at the byte `at`.
+    const std::uint8_t* Take(std::size_t n, ImportProblem problem, std::size_t at, int record = 0) {
+        if (n > size_ - pos_) Fail(problem, at, record);
         const std::uint8_t* p = bytes_ + pos_;
         pos_ += n;
         return p;
     }
+    void Seek(std::size_t at) { pos_ = std::min(at, size_); }
     const std::uint8_t* At(std::size_t offset) const { return bytes_ + offset; }
 
 private:
@@ -36,36 +43,51 @@ private:
 
 std::uint32_t U32(const std::uint8_t* p) { return std::uint32_t(p[0] | p[1] << 8 | p[2] << 16) | std::uint32_t(p[3]) << 24; }
 
-struct BlockHead {
+struct ScowBlockHead {
     char tag[5] = {};
     std::uint32_t length = 0;
     int count = 0;  // the low 16 bits, signed
 };
 
-BlockHead ReadHead(Reader& r, const char* what) {
-    const std::uint8_t* p = r.Take(8, what);
-    BlockHead h;
+ScowBlockHead ReadHead(ScowImage& r, ImportProblem problem, std::size_t at, int record) {
+    const std::uint8_t* p = r.Take(8, problem, at, record);
+    ScowBlockHead h;
     std::memcpy(h.tag, p, 4);
     h.length = U32(p + 4);
     h.count = S16(p + 4);
     return h;
 }
 
-// A record of at most `cap` bytes after its head: its first `used` bytes, zeros past its length.
-std::vector<std::uint8_t> ReadRecord(Reader& r, std::size_t used, const char* what) {
-    const BlockHead h = ReadHead(r, what);
-    if (h.count < 0 || std::size_t(h.count) > ScowFile::kMaxRecord) r.Fail(what);
-    const std::uint8_t* body = r.Take(std::size_t(h.count), what);
+// A record of at most 16,000 bytes after its head: its first `used` bytes, zeros past its length.
+std::vector<std::uint8_t> ReadRecord(ScowImage& r, std::size_t used, ImportProblem problem, int record) {
+    const std::size_t at = r.Pos();
+    const ScowBlockHead h = ReadHead(r, problem, at, record);
+    if (h.count < 0 || std::size_t(h.count) > ScowFile::kMaxRecord) ScowImage::Fail(problem, at, record);
+    const std::uint8_t* body = r.Take(std::size_t(h.count), problem, at, record);
     std::vector<std::uint8_t> out(used, 0);
     std::memcpy(out.data(), body, std::min(used, std::size_t(h.count)));
     return out;
 }
 
-void ReadTrack(Reader& r, ScowFile& f) {
-    ReadHead(r, "a track record");
-    const std::size_t size = f.older ? 104 : 234;
-    std::uint8_t body[234] = {};
-    std::memcpy(body, r.Take(size, "a track record"), size);
+// The bytes of a track record that hold its fields: up to the volumes (the long record), up to
+// the staff count (the short one).
+constexpr std::size_t kTrackFieldsLong = 204, kTrackFieldsShort = 34;
+
+void ReadTrack(ScowImage& r, ScowFile& f, const ScowLayout& layout, int index) {
+    const std::size_t at = r.Pos();
+    const int record = index + 1;
+    const ScowBlockHead head = ReadHead(r, ImportProblem::ScowTrackRecord, at, record);
+    const std::size_t fixed = f.older ? ScowFile::kShortTrackRecord : ScowFile::kLongTrackRecord;
+    // The record's own length, when the layout reads it and it holds the fields; else the size
+    // of the version.
+    std::size_t size = fixed;
+    if (layout.trackSizeFromHead && head.count >= int(f.older ? kTrackFieldsShort : kTrackFieldsLong) &&
+        std::size_t(head.count) <= ScowFile::kMaxRecord) {
+        size = std::size_t(head.count);
+        if (size != fixed) f.trackSizesFromHeads = true;
+    }
+    std::uint8_t body[ScowFile::kLongTrackRecord] = {};
+    std::memcpy(body, r.Take(size, ImportProblem::ScowTrackRecord, at, record), std::min(size, sizeof body));
     ScowTrack t;
     const char* name = reinterpret_cast<const char*>(body);
     t.name.assign(name, strnlen(name, 31));
@@ -85,27 +107,29 @@ void ReadTrack(Reader& r, ScowFile& f) {
         std::memcpy(t.programs.data(), body + 188, 8);
         std::memcpy(t.volumes.data(), body + 196, 8);
     }
-    if (t.staves > 4) r.Fail("a track of more than four staves");
+    if (t.staves > 4) ScowImage::Fail(ImportProblem::ScowTrackStaves, at, record);
     f.scoreTracks += t.staves;
-    if (f.scoreTracks > ScowFile::kMaxScoreTracks) r.Fail("more staves than a score holds");
+    if (f.scoreTracks > ScowFile::kMaxScoreTracks) ScowImage::Fail(ImportProblem::ScowTooManyStaves, at, record);
     f.tracks.push_back(std::move(t));
 }
 
-void ReadTexts(const std::uint8_t* body, std::size_t length, Reader& r, ScowFile& f) {
-    if (length < 8) r.Fail("a text block");
+void ReadTexts(const std::uint8_t* body, std::size_t length, std::size_t blockAt, ScowFile& f) {
+    const std::size_t bodyAt = blockAt + 8;
+    if (length < 8) ScowImage::Fail(ImportProblem::ScowTextEntry, blockAt, 0);
     const int count = S16(body + 2);
-    if (count < 0) r.Fail("a text block");
+    if (count < 0) ScowImage::Fail(ImportProblem::ScowTextEntry, blockAt, 0);
     std::size_t at = 8;
     for (int i = 0; i < count; ++i) {
-        if (length - at < 2) r.Fail("a text entry");
+        const int record = i + 1;
+        if (length - at < 2) ScowImage::Fail(ImportProblem::ScowTextEntry, bodyAt + at, record);
         const int l = S16(body + at);
-        if (l < 0 || std::size_t(l) > length - at - 2) r.Fail("a text entry");
+        if (l < 0 || std::size_t(l) > length - at - 2) ScowImage::Fail(ImportProblem::ScowTextEntry, bodyAt + at, record);
         // The entry from its length word: the run count at 2, the run starts, the style runs,
         // then the text up to the entry's last 2 bytes.
         const std::uint8_t* e = body + at;
         const std::size_t entry = std::size_t(l) + 2;
         const int n = entry >= 4 ? S16(e + 2) : 0;
-        if (n < 0 || 4 + std::size_t(n) * 10 > entry) r.Fail("a text entry's runs");
+        if (n < 0 || 4 + std::size_t(n) * 10 > entry) ScowImage::Fail(ImportProblem::ScowTextEntry, bodyAt + at, record);
         ScowText text;
         for (int k = 0; k < n; ++k) {
             ScowText::Run run;
@@ -132,22 +156,25 @@ void ReadTexts(const std::uint8_t* body, std::size_t length, Reader& r, ScowFile
     }
 }
 
-void ReadFile(Reader& r, ScowFile& f) {
-    const std::uint8_t* head = r.Take(8, "the file's magic");
+// The magic, the header length word and the header's fields; a file refused here is refused
+// whatever its layout.
+void ReadHeader(ScowImage& r, ScowFile& f) {
+    const std::uint8_t* head = r.Take(8, ImportProblem::ScowMagic, 0);
     if (std::memcmp(head, "SCOW", 4) == 0) {
         f.mtiw = false;
     } else if (std::memcmp(head, "MTIW", 4) == 0) {
         f.mtiw = true;
     } else {
-        r.Fail("neither SCOW nor MTIW");
+        ScowImage::Fail(ImportProblem::ScowMagic, 0);
     }
     f.headerLength = U32(head + 4);
-    if (f.mtiw && f.headerLength == 166) r.Fail("an MTIW header of 166 bytes", 105);
-    if (f.mtiw && f.headerLength != 194 && f.headerLength != 196) r.Fail("an MTIW header length");
-    r.Take(ScowFile::kHeaderSize, "the header");
+    if (f.mtiw && f.headerLength == 166) ScowImage::Fail(ImportProblem::ScowMtiwHeader166, 4);
+    if (f.mtiw && f.headerLength != ScowFile::kShortHeader && f.headerLength != ScowFile::kLongHeader)
+        ScowImage::Fail(ImportProblem::ScowMtiwHeaderLength, 4);
+    r.Take(ScowFile::kHeaderSize, ImportProblem::ScowHeaderCut, 8);
     const std::uint8_t* h = r.At(0);
     f.version = S16(h + 40);
-    if (f.version < 0x300) r.Fail("a version before 0x300", 105);
+    if (f.version < 0x300) ScowImage::Fail(ImportProblem::ScowVersionTooOld, 40);
     f.older = f.version < 0x420;
     f.systemCount = S16(h + 46);
     f.pageCount = S16(h + 48);
@@ -155,30 +182,45 @@ void ReadFile(Reader& r, ScowFile& f) {
     f.barCount = S16(h + 52);
     f.options = h[61];
     f.restVoices = h[63];
-    if (f.systemCount < 0 || f.pageCount < 0 || f.barCount < 0) r.Fail("a negative count in the header");
-    if (f.trackCount > ScowFile::kMaxFileTracks) r.Fail("more than 64 tracks");
+    if (f.systemCount < 0 || f.pageCount < 0 || f.barCount < 0) ScowImage::Fail(ImportProblem::ScowNegativeCount, 46);
+    if (f.trackCount > ScowFile::kMaxFileTracks) ScowImage::Fail(ImportProblem::ScowTooManyTracks, 50);
+    if (f.trackCount == 0) ScowImage::Fail(ImportProblem::ScowNoTrack, 50);
+}
 
-    for (int i = 0; i < f.trackCount; ++i) ReadTrack(r, f);
+// The records after the header, read in one layout, up to and with the "FONT" block.
+void ReadRecords(ScowImage& r, ScowFile& f, const ScowLayout& layout) {
+    f.layout = layout;
+    if (layout.recordsAt > r.Size()) ScowImage::Fail(ImportProblem::ScowHeaderCut, 8);
+    r.Seek(layout.recordsAt);
+    for (int i = 0; i < f.trackCount; ++i) ReadTrack(r, f, layout, i);
     for (int i = 0; i < f.pageCount; ++i) {
-        const std::vector<std::uint8_t> body = ReadRecord(r, 18, "a page record");
+        const std::vector<std::uint8_t> body = ReadRecord(r, 18, ImportProblem::ScowPageRecord, i + 1);
         f.pages.push_back({S16(body.data()), S16(body.data() + 2)});
     }
-    for (int i = 0; i < f.systemCount; ++i) f.systems.push_back({ReadRecord(r, ScowSystem::kUsed, "a system record")});
+    for (int i = 0; i < f.systemCount; ++i)
+        f.systems.push_back({ReadRecord(r, ScowSystem::kUsed, ImportProblem::ScowSystemRecord, i + 1)});
     for (int i = 0; i < f.barCount; ++i) {
-        const BlockHead bh = ReadHead(r, "a bar");
+        const std::size_t at = r.Pos();
+        const ScowBlockHead bh = ReadHead(r, ImportProblem::ScowBarHead, at, i + 1);
         ScowBar bar;
-        std::memcpy(bar.header.data(), r.Take(ScowBar::kHeaderSize, "a bar header"), ScowBar::kHeaderSize);
-        if (bh.length > ScowFile::kMaxEvents) r.Fail("a bar's events");
+        std::memcpy(bar.header.data(), r.Take(ScowBar::kHeaderSize, ImportProblem::ScowBarHead, at, i + 1), ScowBar::kHeaderSize);
+        if (bh.length > ScowFile::kMaxEvents) ScowImage::Fail(ImportProblem::ScowBarEvents, at, i + 1);
         bar.eventsAt = r.Pos();
         bar.eventsLength = bh.length;
-        r.Take(bh.length, "a bar's events");
+        r.Take(bh.length, ImportProblem::ScowBarEvents, at, i + 1);
         f.bars.push_back(bar);
     }
 
-    // The trailing blocks, up to and with "FONT"; a block of another tag is passed over whole.
-    for (;;) {
-        const BlockHead bh = ReadHead(r, "the file ends before its FONT block");
-        const std::uint8_t* body = r.Take(bh.length, "a trailing block");
+    // The trailing blocks, up to and with "FONT". A block of another tag is passed over whole
+    // when its body is in the file; a head whose length runs past the file's end is passed over
+    // alone, and the next head read at the byte after it.
+    for (int block = 1;; ++block) {
+        const std::size_t at = r.Pos();
+        const ScowBlockHead bh = ReadHead(r, ImportProblem::ScowNoFontBlock, at, block);
+        const bool known = std::strcmp(bh.tag, "PREC") == 0 || std::strcmp(bh.tag, "TITL") == 0 ||
+                           std::strcmp(bh.tag, "TEXT") == 0 || std::strcmp(bh.tag, "FONT") == 0;
+        if (!known && bh.length > r.Size() - r.Pos()) continue;
+        const std::uint8_t* body = r.Take(bh.length, ImportProblem::ScowTrailingBlock, at, block);
         if (std::strcmp(bh.tag, "PREC") == 0) {
             f.hasPrec = true;
             if (bh.length >= 54) {
@@ -193,33 +235,66 @@ void ReadFile(Reader& r, ScowFile& f) {
             f.titles.assign(body, body + bh.length);
         } else if (std::strcmp(bh.tag, "TEXT") == 0) {
             f.texts.clear();
-            ReadTexts(body, bh.length, r, f);
+            ReadTexts(body, bh.length, at, f);
         } else if (std::strcmp(bh.tag, "FONT") == 0) {
-            for (std::size_t at = 0; at < bh.length;) {
-                const char* name = reinterpret_cast<const char*>(body + at);
-                const std::size_t n = strnlen(name, bh.length - at);
+            for (std::size_t k = 0; k < bh.length;) {
+                const char* name = reinterpret_cast<const char*>(body + k);
+                const std::size_t n = strnlen(name, bh.length - k);
                 f.fonts.emplace_back(name, n);
-                at += n + 1;
+                k += n + 1;
             }
             break;
         }
     }
 }
 
+// The layouts to read the records in, the file's own first: where they start (the header length
+// word when it is one of the two header lengths, else both in turn), with the track records as
+// long as their heads say, then as long as the version makes them.
+std::vector<ScowLayout> LayoutsOf(const ScowFile& f) {
+    std::vector<std::size_t> starts;
+    if (f.headerLength == ScowFile::kShortHeader || f.headerLength == ScowFile::kLongHeader)
+        starts.push_back(f.headerLength);
+    else
+        starts = {ScowFile::kShortHeader, ScowFile::kLongHeader};
+    std::vector<ScowLayout> layouts;
+    for (std::size_t at : starts) {
+        layouts.push_back({at, true});
+        layouts.push_back({at, false});
+    }
+    return layouts;
+}
+
 }  // namespace
 
 ImportOutcome ReadScowFile(const std::uint8_t* bytes, std::size_t size, ScowFile* out) {
     *out = ScowFile{};
-    ImportOutcome outcome;
-    Reader r(bytes, size);
     try {
-        ReadFile(r, *out);
-    } catch (const Refusal& refusal) {
-        outcome.code = refusal.code;
-        outcome.reason = refusal.reason;
-        outcome.offset = refusal.offset;
+        ScowImage header(bytes, size);
+        ReadHeader(header, *out);
+    } catch (const ScowRefusal& refusal) {
+        return Refusal(refusal.problem, refusal.offset, refusal.record);
     }
-    return outcome;
+    // Each layout in turn; the first that reads the whole file is the file's. When none does,
+    // the refusal is what the file's own layout ran into.
+    const ScowFile header = *out;
+    std::optional<ScowRefusal> first;
+    for (const ScowLayout& layout : LayoutsOf(header)) {
+        // Track records as long as the version makes them are read only when some head gave
+        // another length (else that reading was this one).
+        if (!layout.trackSizeFromHead && first && !out->trackSizesFromHeads && out->layout.recordsAt == layout.recordsAt)
+            continue;
+        *out = header;
+        ScowImage r(bytes, size);
+        try {
+            ReadRecords(r, *out, layout);
+            return {};
+        } catch (const ScowRefusal& refusal) {
+            if (!first) first = refusal;
+        }
+    }
+    *out = header;
+    return Refusal(first->problem, first->offset, first->record);
 }
 
 }  // namespace formats

@@ -1,9 +1,11 @@
-// The layout of .enc and .mus score files (magics "SCOW" and "MTIW", one layout, little-endian):
-// an 8-byte magic and header length, the 186-byte header, the track, page and system records, a
-// block per bar (a 54-byte bar header and its event records), and trailing blocks ("PREC",
-// "TITL", "TEXT", others passed over) ended by "FONT". ReadScowFile reads the whole file image
-// into these structures, checking every length and count against the file and the reader's caps;
-// the score is built from them afterwards.
+// The layout of .enc and .mus score files (magics "SCOW" and "MTIW", little-endian): an 8-byte
+// magic and header length word, the header (its fields in its first 186 bytes; 194 or 196 bytes
+// long with the magic, as the word says), the track, page and system records, a block per bar (a
+// 54-byte bar header and its event records), and trailing blocks ("PREC", "TITL", "TEXT", others
+// passed over) ended by "FONT". A track record is 234 bytes long (104 before version 0x420) or as
+// long as its head says. ReadScowFile reads the whole file image into these structures, checking
+// every length and count against the file and the reader's caps; the score is built from them
+// afterwards.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/MusicXmlImport.h"
+#include "formats/ImportOutcome.h"
 
 namespace formats {
 
@@ -59,17 +61,27 @@ struct ScowText {
     std::string text;                       // code page; line breaks as carriage returns
 };
 
+// Where a file's records start and how long its track records are.
+struct ScowLayout {
+    std::size_t recordsAt = 194;
+    bool trackSizeFromHead = true;  // the head's length when it holds the fields, else the version's size
+};
+
 struct ScowFile {
     static constexpr int kMaxFileTracks = 64;
     static constexpr int kMaxScoreTracks = 64;
     static constexpr std::size_t kMaxRecord = 16000;   // page and system records
     static constexpr std::size_t kMaxEvents = 32000;   // a bar's event bytes
     static constexpr std::size_t kHeaderAt = 8, kHeaderSize = 186;
+    static constexpr std::uint32_t kShortHeader = 194, kLongHeader = 196;
+    static constexpr std::size_t kLongTrackRecord = 234, kShortTrackRecord = 104;
 
     bool mtiw = false;
     std::uint32_t headerLength = 0;
     int version = 0;
     bool older = false;                     // below 0x420: the short track records, alert 10014
+    ScowLayout layout;                      // the layout the records were read in
+    bool trackSizesFromHeads = false;       // a track record's head gave another length than the version's
     int systemCount = 0, pageCount = 0, trackCount = 0, barCount = 0;
     std::uint8_t options = 0;               // header byte 61
     std::uint8_t restVoices = 0;            // header byte 63
@@ -85,8 +97,11 @@ struct ScowFile {
     std::vector<std::string> fonts;
 };
 
-// Reads a file image. 101 for a file that is not one, ends inside a structure or before its
-// "FONT" block, or passes a cap; 105 for a version before 0x300 or an "MTIW" header of 166 bytes.
+// Reads a file image: the header, then the records in the file's own layout (the header length
+// word's, the track records as long as their heads say), else in the other layouts in turn. 101
+// for a file that is not one, holds no track, ends inside a structure or before its "FONT" block,
+// or passes a cap, with the problem, the record (numbered from 1) and the byte where that record
+// begins; 105 for a version before 0x300 or an "MTIW" header of 166 bytes.
 ImportOutcome ReadScowFile(const std::uint8_t* bytes, std::size_t size, ScowFile* out);
 
 }  // namespace formats

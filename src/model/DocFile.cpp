@@ -34,6 +34,7 @@ constexpr UINT kNewerVersionString = 10022;
 constexpr UINT kUnconvertibleString = 10023;
 constexpr UINT kReadOnlyString = 10009;
 constexpr UINT kRevertString = 10016;
+constexpr UINT kNoTrackString = 10044;
 // The framework's own reports of its failures.
 constexpr UINT kOpenFailedString = 61697;
 constexpr UINT kBadFormatString = 61704;
@@ -174,9 +175,13 @@ bool CZelDoc::OnOpenDocument(const char* path) {
         lastReadMessage = ReportOpenFailure(lastReadCode, p, lastReadReason);
         return false;
     }
-    if (!score || score->GetBarCount() <= 0) {
+    // No reader hands on a score without bars or tracks (docs/architecture.md, section 17): the
+    // program never makes one, and its pages would draw systems of no staves.
+    if (!score || score->GetBarCount() <= 0 || score->GetTrackCount() <= 0) {
         lastReadCode = kReadWrongMagic;
-        lastReadMessage = ReportOpenFailure(kReadWrongMagic, p);
+        const bool trackless = score && score->GetBarCount() > 0;
+        if (trackless) lastReadDetail = "the score holds no track";
+        lastReadMessage = ReportOpenFailure(kReadWrongMagic, p, trackless ? loadString(kNoTrackString) : std::string());
         return false;
     }
     this->file = FileSpec{};

@@ -312,7 +312,7 @@ public:
     };
     // Opens a file by its name's ending (last four characters, lower case): the MIDI import
     // and the importers, else the native reader; every system is laid out again afterwards.
-    // A failure is reported; a score without bars is refused.
+    // A failure is reported; a score without bars or tracks is refused.
     bool OnOpenDocument(const char* path) override;
     // The code of the last open and the message it showed (empty when none).
     int lastReadCode = 0;

@@ -224,6 +224,18 @@ TEST(DocumentFileTest, ResultCodesReachTheUserInTheProgramsWords) {
         EXPECT_EQ(doc.lastReadCode, d.code) << d.fixture;
         EXPECT_EQ(env.boxes.shown().size(), before + 1) << d.fixture;
     }
+
+    // A score file that reads whole but holds no track (saved from an empty import): refused,
+    // and the message says why, where its first page drew a system of no staves.
+    {
+        const std::string p = testsupport::TestDataPath("model/hostile/no-track.zel");
+        const std::size_t before = env.boxes.shown().size();
+        CZelDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(p.c_str()));
+        EXPECT_EQ(doc.lastReadCode, 101);
+        ASSERT_EQ(env.boxes.shown().size(), before + 1);
+        EXPECT_EQ(env.lastBox(), "文件格式不正确，无法打开。\n(" + p + ")\n乐谱中没有音轨。");
+    }
 }
 
 TEST(DocumentFileTest, ReadOnlyTargetsAndFailedWritesLeaveTheFileAndTheFlag) {

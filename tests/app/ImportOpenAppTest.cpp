@@ -30,6 +30,7 @@
 namespace {
 
 constexpr UINT kFileOpen = 57601;
+constexpr UINT kFileImport = 32804;
 constexpr UINT kFileSaveAs = 57604;
 
 // A click on the standard tool bar's button of the command; whether the bar has it.
@@ -163,6 +164,67 @@ TEST_F(ImportOpenApp, AnEncFileOpensAndSaveAsWritesAScoreThatReadsBack) {
     ASSERT_TRUE(back.OnOpenDocument(fw::FromUtf8(saved).c_str()));
     EXPECT_EQ(back.GetScore()->GetTrackCount(), 2);
     EXPECT_EQ(back.GetScore()->GetBarCount(), 2);
+}
+
+// An .enc file in the layout of the current versions (a header of 196 bytes) opens with its
+// tracks, bars, notes and text; the empty score opened after it (no track, page, system or bar)
+// is refused with why, in the program's words.
+TEST_F(ImportOpenApp, AnEncFileOfTheCurrentVersionsOpensAndAnEmptyOneIsRefusedWithWhy) {
+    const std::string saved = dir.path() + "/header-196.zel";
+    const std::string damaged = dir.path() + "/empty.enc";
+    fw::WriteFileAtomic(damaged, ReadFile(testsupport::TestDataPath("formats/legacy/hostile/empty.enc")));
+    const Seen seen = OpenSaveThenOpenDamaged(testsupport::TestDataPath("formats/legacy/header-196.enc"), saved, damaged);
+    ExpectOpenedSavedAndDamagedTold(seen, "empty.enc");
+    EXPECT_EQ(seen.tracks, 3) << "the clarinet, the piano's two staves";
+    EXPECT_EQ(seen.bars, 2);
+    EXPECT_EQ(seen.firstTrack, "Clarinet");
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0], "文件格式不正确，无法打开。\n(" + damaged + ")\n文件中没有音轨。");
+    CZelDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(fw::FromUtf8(saved).c_str()));
+    EXPECT_EQ(back.GetScore()->GetTrackCount(), 3);
+}
+
+// File > Import takes a transportable file whose lines end at carriage returns; a cut .enc file
+// is refused with the record that failed and the byte where it begins.
+TEST_F(ImportOpenApp, FileImportTakesCarriageReturnLinesAndTellsWhichRecordFailed) {
+    testsupport::RunningApp app;
+    const std::string cut = dir.path() + "/cut.enc";
+    // The header-196 file cut inside its second track record (the records start at byte 196;
+    // the first track record is 242 bytes long, so the second begins at byte 438).
+    fw::WriteFileAtomic(cut, ReadFile(testsupport::TestDataPath("formats/legacy/header-196.enc")).substr(0, 500));
+    bool importEnabled = false;
+    int tracks = 0, bars = 0, systems = 0, documentsAfterCut = 0, documents = 0;
+    std::vector<std::string> shown;
+    app.whileRunning = [&] {
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        fw::filedialogtest::Script dialogs;
+        fw::msgboxtest::Capture boxes;
+        dialogs.Answer(fw::FromUtf8(testsupport::TestDataPath("formats/legacy/cr-lines.etf")));
+        importEnabled = fw::ChooseFromMenuBar(frame, kFileImport).enabled;
+        fw::uitest::RunUntilIdle();
+        auto* doc = dynamic_cast<CZelDoc*>(app.GetActiveDocument());
+        if (!doc) return;
+        documents = int(app.Documents().size());
+        tracks = doc->GetScore()->GetTrackCount();
+        bars = doc->GetScore()->GetBarCount();
+        systems = doc->GetScore()->GetLineCount();
+        dialogs.Answer(fw::FromUtf8(cut));
+        fw::ChooseFromMenuBar(frame, kFileImport);
+        fw::uitest::RunUntilIdle();
+        documentsAfterCut = int(app.Documents().size());
+        for (const auto& box : boxes.shown()) shown.push_back(fw::ToUtf8(box.text));
+    };
+    fw::uitest::Session session;
+    testsupport::RunProgram(app);
+    EXPECT_TRUE(app.started);
+    EXPECT_TRUE(importEnabled);
+    EXPECT_EQ(tracks, 2);
+    EXPECT_EQ(bars, 4);
+    EXPECT_EQ(systems, 2);
+    EXPECT_EQ(documentsAfterCut, documents) << "the cut file opens nothing";
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "文件格式不正确，无法打开。\n(" + cut + ")\n第 2 个音轨记录超出了文件末尾。（第 438 字节）");
 }
 
 // A .mus file with texts and chord symbols: its texts come in, and its chords as frames of the

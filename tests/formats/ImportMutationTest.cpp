@@ -1,7 +1,8 @@
 // Damaged MusicXML, transportable and .enc files: the fixtures mutated with a seeded generator (changed, dropped,
 // inserted and repeated bytes and slices, a cut) are opened through the document, which either
 // imports them, and then saves, reads back and saves again to the same bytes, or refuses them
-// with 101 (100 out of memory) and opens nothing. The files the mutations found faults with are
+// with 101 (100 out of memory) and opens nothing. A score it opens holds what every importer
+// guarantees: a track, page, system and bar at least, each system a staff per track. The files the mutations found faults with are
 // kept in tests/data/formats/musicxml/hostile, each with the outcome it must have.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include "model/GuitarLib.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
+#include "model/ScoreArrays.h"
+#include "model/System.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -48,8 +51,21 @@ struct Env : formatstest::ImportEnv {
             if (doc.lastReadCode == 105 && ending == ".enc") return "refused";
             return "refused with code " + std::to_string(doc.lastReadCode);
         }
-        // No item of the import stands before its bar's start.
+        // What every importer hands on (docs/architecture.md, section 17): a track, a page, a
+        // system and a bar at least; each system a staff per track, each track a bar per bar.
         CScore& score = *doc.GetScore();
+        const int tracks = score.GetTrackCount(), bars = score.GetBarCount();
+        if (tracks <= 0) return "opened a score without a track";
+        if (score.GetPageCount() <= 0 || score.GetLineCount() <= 0) return "opened a score without a page or a system";
+        for (int l = 0; l < score.GetLineCount(); ++l) {
+            CStaffArray* staves = score.GetLine(l)->GetStaffArray();
+            if (!staves || staves->GetCount() != tracks) return "system " + std::to_string(l) + " without a staff per track";
+        }
+        for (int t = 0; t < tracks; ++t) {
+            CTrkBarArray* trackBars = score.GetTrkBarArray(t);
+            if (!trackBars || trackBars->GetCount() != bars) return "track " + std::to_string(t) + " without a bar per bar";
+        }
+        // No item of the import stands before its bar's start.
         for (int t = 0; t < score.GetTrackCount(); ++t)
             for (int b = 0; b < score.GetBarCount(); ++b) {
                 CTrkBar* tb = score.GetTrkBar(t, b);
@@ -233,9 +249,10 @@ TEST(MusicXmlMutationTest, HostileFilesEndAsTheyMust) {
 // The same for transportable files, with their record marks put in.
 TEST(EtfMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     const std::vector<const char*> marks = {"^MS(", "^IS(", "^PS(", "^SS(", "\n", "^block(1)", "^DT(1) ", "^others\n",
-                                            "^27 \"", "^GF(", ")", "^block(", "^NG(1,2)\n"};
+                                            "^27 \"", "^GF(", ")", "^block(", "^NG(1,2)\n", "\r", "\r\n",
+                                            "^SS(2) -96 0 0 -200 3\r", "^nfx(", "^end", "-"};
     std::vector<std::string> files;
-    for (const char* s : {"layout", "stacked"})
+    for (const char* s : {"layout", "stacked", "cr-lines", "one-line-systems", "three-line-systems", "nfx-titles"})
         files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".etf"));
     MutateAndOpen(files, marks, ".etf");
 }
@@ -244,11 +261,23 @@ TEST(EtfMutationTest, MutatedFixturesImportWholeOrAreRefused) {
 // chord symbols find the frame of the program's library as it starts without a library file.
 TEST(ScowMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     const std::vector<const char*> marks = {"\xFF\xFF", "\x7F\x7F", "\x01\x80", "FONT", "TEXT", "PREC", "TITL",
-                                            "\x95\x1C", "\xE0\x10\x3F", "\x45\x20", "\x70\x0E", "\x1E"};
+                                            "\x95\x1C", "\xE0\x10\x3F", "\x45\x20", "\x70\x0E", "\x1E", "\xC2\x00",
+                                            "\xC4\x00", "\xEA\x00\x00\x00", "\x00\x00\x00\x00"};
     std::vector<std::string> files;
-    for (const char* s : {"two-tracks", "events", "marks", "words"})
+    // The empty score (no track, page, system or bar) among them: its mutants must be refused or
+    // open as a whole score.
+    for (const char* s : {"two-tracks", "events", "marks", "words", "header-196", "whole-bar-68", "hostile/empty"})
         files.push_back(ReadFile(testsupport::TestDataPath("formats/legacy/") + s + ".enc"));
     MutateAndOpen(files, marks, ".enc", 8, true);
+}
+
+// The empty score as written: the header counts no track, page, system or bar and an empty FONT
+// block follows. It is refused, never opened as a score without a track.
+TEST(ScowMutationTest, TheEmptyScoreIsRefused) {
+    Env env;
+    const std::string empty = ReadFile(testsupport::TestDataPath("formats/legacy/hostile/empty.enc"));
+    ASSERT_EQ(empty.size(), 202u);
+    EXPECT_EQ(env.Outcome(empty, ".enc"), "refused");
 }
 
 }  // namespace

@@ -346,6 +346,14 @@ TEST(MusicXmlImport, RefusedFilesOpenNoDocumentAndLogTheirReasonAndOffset) {
         const int offset = c.offset >= 0 ? c.offset : int(c.bytes.size());
         const std::string line = std::string("MusicXML file refused: ") + c.reason + " at byte " + std::to_string(offset);
         EXPECT_NE(log.find(line), std::string::npos) << c.name << ": the log holds\n" << log;
+        // The user reads the same reason in the program's language, with the byte.
+        const std::string why = std::string(c.reason) == "no score-partwise root element" ? "文件中没有 score-partwise 根元素。"
+                              : std::string(c.reason) == "the part list names no score-part" ? "声部列表中没有 score-part。"
+                                                                                          : "文件在 score-partwise 元素中间结束。";
+        ASSERT_FALSE(env.boxes.shown().empty()) << c.name;
+        EXPECT_EQ(fw::ToUtf8(env.boxes.shown().back().text), "文件格式不正确，无法打开。\n(" + env.Path("bad.xml") + ")\n" + why +
+                                                                   "（第 " + std::to_string(offset) + " 字节）")
+            << c.name;
     }
 }
 

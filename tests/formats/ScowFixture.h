@@ -4,10 +4,14 @@
 // line; "#" starts a comment; numbers are decimal or 0x hex; names in double quotes.
 //
 //   magic SCOW|MTIW           length N (the header length word, 196 unless given)
+//   headerbytes N             (the header's size with the magic: the length word when that is 194
+//                              or 196, else 194)
 //   version N                 options B (header byte 61)   restvoices B (header byte 63)
 //   tracks N | pages N | systems N | bars N   (header counts; else the records' counts)
 //   track "NAME" [staves=N] [clefs=a,b,c,d] [shown=a,b,c,d] [brackets=a,b,c,d] [transpose=N]
 //         [size=N] [channels=8 values] [programs=8 values] [volumes=8 values] [staffbyte=N]
+//         [bytes=N] [headlength=N]   (the record's size after its head, 234 or 104 by version
+//                                     unless given; the head's length word, the size unless given)
 //   page FIRST COUNT [pad=N]  system PAGE Y FIRSTBAR COUNT   (pad: zero bytes after the record)
 //   staff CLEF KEY SHOWN Y [steps=8 values]   (the next staff of the last system)
 //   bar [tempo=N] [sign=c|C] [beat=N] [ticks=N] [meter=N/D] [lead=N] [start=N] [end=N]
@@ -20,6 +24,7 @@
 //   cut N                     (the file ends after N bytes)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -50,7 +55,7 @@ public:
 private:
     struct Track {
         std::string name;
-        int staves = 1, transpose = 0, size = 2, staffByte = -1;
+        int staves = 1, transpose = 0, size = 2, staffByte = -1, bytes = -1, headLength = -1;
         int clefs[4] = {}, shown[4] = {1, 1, 1, 1}, brackets[4] = {};
         int channels[8] = {}, programs[8] = {}, volumes[8] = {};
     };
@@ -135,6 +140,7 @@ private:
         auto arg = [&](std::size_t i) { return i < w.size() ? Num(w[i]) : throw std::runtime_error("missing value"); };
         if (s == "magic") magic_ = w.at(1);
         else if (s == "length") length_ = arg(1);
+        else if (s == "headerbytes") headerBytes_ = arg(1);
         else if (s == "version") version_ = arg(1);
         else if (s == "options") options_ = arg(1);
         else if (s == "restvoices") restVoices_ = arg(1);
@@ -236,6 +242,8 @@ private:
             else if (key == "programs") List(value, t.programs, 8);
             else if (key == "volumes") List(value, t.volumes, 8);
             else if (key == "staffbyte") t.staffByte = int(Num(value));
+            else if (key == "bytes") t.bytes = int(Num(value));
+            else if (key == "headlength") t.headLength = int(Num(value));
             else return false;
         }
         tracks_.push_back(t);
@@ -294,7 +302,8 @@ private:
         b.resize(4, ' ');
         b += std::string(4, '\0');
         Put32(b, 4, unsigned(length_));
-        b += std::string(186, '\0');
+        const long header = headerBytes_ >= 0 ? headerBytes_ : length_ == 194 || length_ == 196 ? length_ : 194;
+        b += std::string(std::size_t(std::max(header, 194L)) - 8, '\0');
         Put16(b, 40, version_);
         Put16(b, 46, systemCount_ >= 0 ? systemCount_ : long(systems_.size()));
         Put16(b, 48, pageCount_ >= 0 ? pageCount_ : long(pages_.size()));
@@ -304,7 +313,7 @@ private:
         b[63] = char(restVoices_);
         const bool older = version_ < 0x420;
         for (const Track& t : tracks_) {
-            std::string r(older ? 104 : 234, '\0');
+            std::string r(std::size_t(std::max(t.bytes >= 0 ? t.bytes : older ? 104 : 234, older ? 34 : 204)), '\0');
             for (std::size_t k = 0; k < t.name.size() && k < 32; ++k) r[k] = t.name[k];
             if (older) {
                 r[33] = char(t.staffByte >= 0 ? t.staffByte : t.staves);
@@ -323,7 +332,8 @@ private:
                     r[196 + std::size_t(v)] = char(t.volumes[v]);
                 }
             }
-            b += Head("TRAK", r.size()) + r;
+            if (t.bytes >= 0) r.resize(std::size_t(t.bytes));
+            b += Head("TRAK", t.headLength >= 0 ? unsigned(t.headLength) : r.size()) + r;
         }
         for (const Page& p : pages_) {
             std::string r(18 + std::size_t(p.pad), '\0');
@@ -373,7 +383,7 @@ private:
     }
 
     std::string magic_ = "SCOW";
-    long length_ = 196, version_ = 0x420, options_ = 0, restVoices_ = 0;
+    long length_ = 196, headerBytes_ = -1, version_ = 0x420, options_ = 0, restVoices_ = 0;
     long trackCount_ = -1, pageCount_ = -1, systemCount_ = -1, barCount_ = -1, cut_ = -1;
     std::vector<Track> tracks_;
     std::vector<Page> pages_;

@@ -85,6 +85,22 @@ TEST(ScowImport, EachFixtureImportsToItsDump) {
          {R"(^0 0: \d+ Text time 0 pos 0 .* x -400 y -680 w 920 h 240 "dolce" size 12 style 0$)",
           R"(^0 0: \d+ Text .* "Allegro\\rcon brio" runs 2 lines 2 run@0 14/1 run@8 10/2 line@0 line@8$)",
           R"(^0 1: \d+ Text .* w 2920 h 240 "cresc. poco a poco")", R"(^0 0: \d+ Slur time 0 pos 29 )"}},
+        // The layout of the current versions (a header of 196 bytes): a clarinet (program byte 72,
+        // program 71), a piano of two staves under a brace on channel 1; one system of two bars of
+        // 3/4; the clarinet's E4 (the bottom line, 4 steps below the middle) and the text "espr."
+        // at the first bar's start, the piano's G3 in its bass staff's top space (3 steps up; in
+        // the piano's first track, one staff down), the clarinet's half C5 (third space, 1 up).
+        {"header-196.enc",
+         {R"(^score: 3 tracks, 2 bars, 1 systems, 1 pages$)", R"(^track 0: "Clarinet" .* channel 0 program 71$)",
+          R"(^track 1: "Piano" .* clef 0 .* channel 1 program 0$)", R"(^track 2: "" .* clef 1 )", R"(^bar 0: 3/4 )",
+          R"(^bar 1: 3/4 )", R"(^system 0: page 0 bars 0-1, bracket staff 1 kind 1 span 1$)",
+          R"(^0 0: \d+ Note time 0 .* pitches 64 value 3 .* \[-4 c0 d0 a0/0 480\]$)",
+          R"(^1 0: \d+ Note time 0 .* pitches 55 value 3 .* \[3 c0 d0 a0/0 x1 480\]$)",
+          R"(^0 0: \d+ Text time 0 .* "espr\." size 12 )", R"(^0 1: \d+ Note time 0 .* pitches 72 value 2 .* \[1 c0 d0 a0/0 960\]$)"}},
+        // A bar of 68/4 holding a whole-bar rest (value 0), then a 4/4 bar with a quarter C3.
+        {"whole-bar-68.enc",
+         {R"(^score: 1 tracks, 2 bars, 1 systems, 1 pages$)", R"(^bar 0: 68/4 )", R"(^bar 1: 4/4 )",
+          R"(^0 0: \d+ Rest time 0 .* value 0 )", R"(^0 1: \d+ Note time 0 .* pitches 48 value 3 .* \[-1 c0 d0 a0/0 480\]$)"}},
     };
     for (const Case& c : cases) {
         const std::string name = c.file;
@@ -94,7 +110,8 @@ TEST(ScowImport, EachFixtureImportsToItsDump) {
 
 TEST(ScowImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
     formatstest::ImportEnv env;
-    for (const char* file : {"two-tracks.enc", "events.enc", "marks.enc", "words.enc"}) EXPECT_EQ(OpenSaveAndReadBack(env, Fixture(file)), "opened") << file;
+    for (const char* file : {"two-tracks.enc", "events.enc", "marks.enc", "words.enc", "header-196.enc", "whole-bar-68.enc"})
+        EXPECT_EQ(OpenSaveAndReadBack(env, Fixture(file)), "opened") << file;
     // The same bytes as a .mus file, and an MTIW file, open the same way.
     fw::WriteFileAtomic(env.Path("copy.mus"), ReadFile(Fixture("events.enc")));
     EXPECT_EQ(OpenSaveAndReadBack(env, env.Path("copy.mus")), "opened");
@@ -115,18 +132,27 @@ TEST(ScowImport, AnOlderVersionIsWarnedOfAndOpens) {
 TEST(ScowImport, RefusedFilesOpenNoDocumentAndLogTheirReason) {
     formatstest::ImportEnv env;
     g_platform.debugLog = 1;
+    // Each refusal in the log (English, with the byte) and in the message the user reads after
+    // the file's name (the program's language, the byte where the failing record begins).
     struct Case {
         const char* name;
         std::string bytes;
         int code;
         const char* reason;
+        const char* shown;
     } cases[] = {
-        {"an empty file", "", 101, "the file's magic at byte 0"},
-        {"another magic", ScowFixture::Make("magic SCOX\n" + kSmall), 101, "neither SCOW nor MTIW at byte 8"},
-        {"cut inside a track record", ScowFixture::Make(kSmall + "cut 300\n"), 101, "a track record at byte 202"},
-        {"no FONT block", ScowFixture::Make("track \"A\"\nbar\nstop\n"), 101, "the file ends before its FONT block"},
-        {"an MTIW header of 166", ScowFixture::Make("magic MTIW\nlength 166\n" + kSmall), 105, "an MTIW header of 166 bytes"},
-        {"a version before 0x300", ScowFixture::Make("version 0x2FF\n" + kSmall), 105, "a version before 0x300"},
+        {"an empty file", "", 101, "neither SCOW nor MTIW at byte 0", "文件不是以“SCOW”或“MTIW”开头的乐谱文件。"},
+        {"another magic", ScowFixture::Make("magic SCOX\n" + kSmall), 101, "neither SCOW nor MTIW at byte 0",
+         "文件不是以“SCOW”或“MTIW”开头的乐谱文件。"},
+        {"cut inside a track record", ScowFixture::Make(kSmall + "cut 300\n"), 101,
+         "track record 1 runs past the file's end at byte 196", "第 1 个音轨记录超出了文件末尾。（第 196 字节）"},
+        {"no FONT block", ScowFixture::Make("track \"A\"\nbar\nstop\n"), 101, "the file ends before its FONT block at byte 504",
+         "文件在“FONT”块之前结束。（第 504 字节）"},
+        {"no track", ScowFixture::Make("length 194\nfont\n"), 101, "the file holds no track", "文件中没有音轨。"},
+        {"an MTIW header of 166", ScowFixture::Make("magic MTIW\nlength 166\n" + kSmall), 105, "an MTIW header of 166 bytes",
+         "只有Encore 4.0， MusicTime 3.5或以上版本琴谱能被转换"},
+        {"a version before 0x300", ScowFixture::Make("version 0x2FF\n" + kSmall), 105, "a version before 0x300",
+         "只有Encore 4.0， MusicTime 3.5或以上版本琴谱能被转换"},
     };
     for (const Case& c : cases) {
         StartLog(nullptr);
@@ -137,13 +163,33 @@ TEST(ScowImport, RefusedFilesOpenNoDocumentAndLogTheirReason) {
         EXPECT_EQ(doc.lastReadCode, c.code) << c.name;
         EXPECT_EQ(doc.GetScore()->GetBarCount(), 0) << c.name << ": nothing built";
         ASSERT_EQ(env.boxes.shown().size(), boxes + 1) << c.name << ": the failure is told";
-        if (c.code == 105) {
-            EXPECT_EQ(fw::ToUtf8(env.boxes.shown()[boxes].text), "只有Encore 4.0， MusicTime 3.5或以上版本琴谱能被转换") << c.name;
-        }
+        const std::string shown = fw::ToUtf8(env.boxes.shown()[boxes].text);
+        if (c.code == 105)
+            EXPECT_EQ(shown, c.shown) << c.name;
+        else
+            EXPECT_EQ(shown, "文件格式不正确，无法打开。\n(" + env.Path("bad.enc") + ")\n" + c.shown) << c.name;
         const std::string log = ReadFile(env.home.state() + "/Harrowick/Zelmarin.log");
         EXPECT_NE(log.find(std::string("SCOW/MTIW file refused: ") + c.reason), std::string::npos)
             << c.name << ": the log holds\n" << log;
     }
+}
+
+// A whole-bar value lasts as long as its own bar: the 68/4 bar's rest fills its 68 quarters
+// (32,640 ticks) whichever bar was current before; the 4/4 bar after it holds one quarter (480
+// ticks of contents); the score saves, reads back and saves again to the same bytes.
+TEST(ScowImport, AWholeBarValueIsMeasuredInItsOwnBar) {
+    formatstest::ImportEnv env;
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Fixture("whole-bar-68.enc").c_str()));
+    CScore& score = *doc.GetScore();
+    ASSERT_EQ(score.GetBarCount(), 2);
+    EXPECT_EQ(score.GetBar(0)->GetMeterLength(), 68 * 480);
+    EXPECT_EQ(score.GetBar(0)->GetContentLength(), 68 * 480);
+    EXPECT_EQ(score.GetBar(1)->GetMeterLength(), 1920);
+    EXPECT_EQ(score.GetBar(1)->GetContentLength(), 480);
+    // The second bar starts when the first ends.
+    EXPECT_EQ(score.GetBar(1)->GetStartTicks() - score.GetBar(0)->GetStartTicks(), 68 * 480);
+    EXPECT_EQ(OpenSaveAndReadBack(env, Fixture("whole-bar-68.enc")), "opened");
 }
 
 // Damaged files, each with the outcome it must have (the hostile folder's README says what each
@@ -160,6 +206,7 @@ TEST(ScowImport, HostileFilesEndAsTheyMust) {
         {"hostile/slow-tempo.enc", "opened"},
         {"hostile/long-bar.enc", "opened"},
         {"hostile/two-segment-beam.enc", "opened"},
+        {"hostile/empty.enc", "refused 101"},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(ReadFile(Fixture(c.file)).empty()) << c.file << " is missing";

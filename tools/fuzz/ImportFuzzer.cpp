@@ -1,8 +1,9 @@
 // libFuzzer entry for an importer of another score format (ZEL_IMPORT names its function, as the
 // build gives it: the MusicXML, the transportable-file or the .enc/.mus importer): each input is
 // imported into a new document's score. The import must end refused (101, 100; 105 for a version
-// the .enc/.mus importer does not take) with nothing built, or in a score that saves as the
-// program saves it, opens again and saves again to the same bytes. A broken rule traps, so the
+// the .enc/.mus importer does not take) with nothing built, or in a score of a track, page,
+// system and bar at least (each system a staff per track) that saves as the program saves it,
+// opens again and saves again to the same bytes. A broken rule traps, so the
 // fuzzer keeps the input. Build with ZEL_FUZZ=ON (docs/fuzzing.md).
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "framework/File.h"
 #include "framework/MessageBox.h"
 #include "model/Score.h"
+#include "model/ScoreArrays.h"
+#include "model/System.h"
 
 namespace {
 
@@ -58,7 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(outcome.code == 100 || a.score->GetBarCount() == 0);
             return 0;
         }
-        Check(a.score->GetBarCount() > 0 && a.score->GetTrackCount() > 0);
+        // What every importer hands on: a track, a page, a system and a bar at least, each
+        // system a staff per track, each track a bar per bar.
+        CScore& score = *a.score;
+        Check(score.GetBarCount() > 0 && score.GetTrackCount() > 0 && score.GetPageCount() > 0 && score.GetLineCount() > 0);
+        for (int l = 0; l < score.GetLineCount(); ++l) {
+            CStaffArray* staves = score.GetLine(l)->GetStaffArray();
+            Check(staves && staves->GetCount() == score.GetTrackCount());
+        }
+        for (int t = 0; t < score.GetTrackCount(); ++t) {
+            CTrkBarArray* bars = score.GetTrkBarArray(t);
+            Check(bars && bars->GetCount() == score.GetBarCount());
+        }
         first = Save(a, setup.savePath);
     }
     tools::ToolScore b;
