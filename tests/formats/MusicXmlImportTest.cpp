@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -355,6 +356,33 @@ TEST(MusicXmlImport, RefusedFilesOpenNoDocumentAndLogTheirReasonAndOffset) {
                                                                    "（第 " + std::to_string(offset) + " 字节）")
             << c.name;
     }
+}
+
+TEST(MusicXmlImport, AFileThatIsNotWellFormedIsRefusedWhereItsFaultStands) {
+    Env env;
+    g_platform.debugLog = 1;
+    StartLog(nullptr);
+    // The measure is closed by the part's closing tag: the fault stands at "</part>", and the file
+    // goes on after it, so it is not a cut file.
+    const std::string bytes =
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name>A</part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure number=\"1\"></part></measure></score-partwise>";
+    const std::size_t faultFrom = bytes.find("</part>");
+    const std::size_t faultTo = faultFrom + std::strlen("</part>");
+    CZelDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(env.Write("bad.xml", bytes).c_str()));
+    EXPECT_EQ(doc.lastReadCode, 101);
+    EXPECT_EQ(doc.GetScore()->GetBarCount(), 0);
+    const std::string log = ReadFile(env.home.state() + "/Harrowick/Zelmarin.log");
+    EXPECT_NE(log.find("MusicXML file refused: the file is not well-formed XML: "), std::string::npos) << log;
+    ASSERT_FALSE(env.boxes.shown().empty());
+    const std::string shown = fw::ToUtf8(env.boxes.shown().back().text);
+    const std::string why = "文件不是格式正确的 XML。（第 ";
+    const std::size_t at = shown.find(why);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const unsigned long byte = std::stoul(shown.substr(at + why.size()));
+    EXPECT_GE(byte, faultFrom) << shown;
+    EXPECT_LE(byte, faultTo) << shown;
 }
 
 TEST(MusicXmlImport, TheOffsetOfARefusalIsTheFilesOwnInSixteenBitText) {
