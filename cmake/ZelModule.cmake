@@ -67,6 +67,8 @@ function(zel_batches out name)
       get_filename_component(dir ${src} DIRECTORY)
       file(RELATIVE_PATH reldir ${CMAKE_SOURCE_DIR} ${dir})
       file(STRINGS ${src} lines REGEX "^#include ")
+      # The batch names what the source includes: a change to the source configures again.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
       foreach(line ${lines})
         if(line MATCHES "^#include \"([^\"]+)\"")
           set(header ${CMAKE_MATCH_1})
