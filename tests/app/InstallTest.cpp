@@ -1,0 +1,284 @@
+// The install: `cmake --install` into a prefix, which is then moved, as a user copies an install
+// elsewhere. The programs, their data, the desktop entries, the icons and the file types lie where
+// the desktop looks for them and pass the desktop's own checks; the installed program, started
+// from the moved prefix, finds its data there, opens the score named on its command line and
+// registers itself in the user's data home once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/File.h"
+#include "framework/SingleInstance.h"
+#include "support/ProcessWait.h"
+#include "support/TempHome.h"
+#include "support/TestData.h"
+
+#ifndef ZEL_TEST_CMAKE
+#define ZEL_TEST_CMAKE "cmake"
+#endif
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path) {
+    std::string bytes;
+    fw::ReadWholeFile(path, bytes);
+    return bytes;
+}
+
+// A word for the shell, whatever it holds.
+std::string Quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a command line in the shell; its exit status (-1 when it did not exit) and everything it
+// printed.
+int Shell(const std::string& command, std::string* out) {
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) *out += buffer;
+    const int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The width and height a PNG file states in its header; 0 when it is not a PNG.
+std::pair<int, int> PngSize(const std::string& path) {
+    const std::string bytes = Read(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    auto be32 = [&](std::size_t at) {
+        return int((std::uint8_t(bytes[at]) << 24) | (std::uint8_t(bytes[at + 1]) << 16) |
+                   (std::uint8_t(bytes[at + 2]) << 8) | std::uint8_t(bytes[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+struct Stamp {
+    ino_t inode = 0;
+    long long nanoseconds = 0;
+    bool operator==(const Stamp&) const = default;
+};
+Stamp StampOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {st.st_ino, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    // One install for the suite: into a staging prefix, then moved where no path of the build
+    // names it (a name with a space and Chinese characters, as a user's home may have).
+    static void SetUpTestSuite() {
+        root_ = new testsupport::TempDir;
+        const std::string staging = root_->path() + "/staging";
+        const char* build = std::getenv("ZEL_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        installLog_ = new std::string;
+        installStatus_ = Shell(std::string(ZEL_TEST_CMAKE) + " --install " + Quoted(build) + " --prefix " + Quoted(staging),
+                               installLog_);
+        fs::rename(staging, Prefix());
+    }
+    static void TearDownTestSuite() {
+        delete root_;
+        delete installLog_;
+        root_ = nullptr;
+        installLog_ = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(installStatus_, 0) << *installLog_; }
+
+    static std::string Prefix() { return root_->path() + "/我的 程序"; }
+    static std::string Share() { return Prefix() + "/share"; }
+
+    // Starts the installed program headless with its words, in the test's homes, its data found
+    // from where it lies alone: the variables by which tests point a program at the build are
+    // left out, and no system data folder holds an entry of it.
+    pid_t StartInstalled(const std::vector<std::string>& words) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool keep = true;
+            for (const char* drop : {"ZEL_DATA_DIR=", "ZEL_BUILD_DIR=", "ZEL_FONT_DIR=", "XDG_DATA_DIRS=", "QT_QPA_PLATFORM="})
+                if (entry.rfind(drop, 0) == 0) keep = false;
+            if (keep) env.push_back(entry);
+        }
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("XDG_DATA_DIRS=" + home.root() + "/no-system-data");
+        std::vector<std::string> argv{Prefix() + "/bin/zelmarin"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        std::vector<char*> envp, args;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execve(args[0], args.data(), envp.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+    // Runs the installed program on the score until it serves, then ends it as a stop signal
+    // does (its start-up, registration and command line included, then its shutdown).
+    void RunInstalledOn(const std::string& score) {
+        // Qt's own options go to Qt; the score is the one file named.
+        const pid_t pid = StartInstalled({"-platform", "offscreen", "-nologo", score});
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        const auto state = testsupport::WaitUntilAnswering(pid, fw::RuntimeFolder() + "/zelmarin.sock", &status);
+        ASSERT_EQ(state, testsupport::ChildState::Answering) << "the installed program ended, status " << status;
+        ::kill(pid, SIGTERM);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    testsupport::TempHome home;
+    static testsupport::TempDir* root_;
+    static std::string* installLog_;
+    static int installStatus_;
+};
+
+testsupport::TempDir* InstallTest::root_ = nullptr;
+std::string* InstallTest::installLog_ = nullptr;
+int InstallTest::installStatus_ = -1;
+
+TEST_F(InstallTest, TheProgramsDataEntriesIconsAndFileTypesLieWhereTheDesktopLooks) {
+    for (const char* program : {"bin/zelmarin", "bin/zel2tqx"})
+        EXPECT_EQ(::access((Prefix() + "/" + program).c_str(), X_OK), 0) << program;
+    // The data folder is the source tree's resources/ whole, with the music font.
+    const fs::path resources = fs::path(testsupport::TestSourceDir()).parent_path() / "resources";
+    int compared = 0;
+    for (const auto& e : fs::recursive_directory_iterator(resources)) {
+        if (!e.is_regular_file()) continue;
+        const std::string place = fs::relative(e.path(), resources).string();
+        EXPECT_EQ(Read(Share() + "/zelmarin/" + place), Read(e.path().string())) << place;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_TRUE(fs::exists(Share() + "/zelmarin/MASTER.INS"));
+    EXPECT_GT(fs::file_size(Share() + "/zelmarin/fonts/Bravura.otf"), 100000u);
+    EXPECT_TRUE(fs::exists(Share() + "/zelmarin/fonts/Bravura-LICENSE.txt"));
+    for (const char* entry : {"zelmarin.desktop", "zel2tqx.desktop"})
+        EXPECT_EQ(Read(Share() + "/applications/" + entry), Read(resources.string() + "/desktop/" + entry)) << entry;
+    EXPECT_EQ(Read(Share() + "/mime/packages/zelmarin.xml"), Read(resources.string() + "/desktop/zelmarin.xml"));
+    // Each icon drawn once, and at every size made from the drawing.
+    for (const char* icon : {"apps/zelmarin", "apps/zel2tqx", "mimetypes/application-x-zelmarin-score"}) {
+        const std::string name = fs::path(icon).filename().string();
+        EXPECT_EQ(Read(Share() + "/icons/hicolor/scalable/" + icon + ".svg"),
+                  Read(resources.string() + "/desktop/icons/" + name + ".svg"));
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const std::string png =
+                Share() + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/" + icon + ".png";
+            EXPECT_EQ(PngSize(png), std::make_pair(size, size)) << png;
+        }
+    }
+}
+
+TEST_F(InstallTest, TheEntriesPassTheDesktopsCheckAndTheFileTypesAreKnownByTheirBytes) {
+    for (const char* entry : {"zelmarin.desktop", "zel2tqx.desktop"}) {
+        std::string out;
+        EXPECT_EQ(Shell("desktop-file-validate " + Quoted(Share() + "/applications/" + entry), &out), 0) << out;
+        EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+        EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
+    }
+    std::string out;
+    EXPECT_EQ(Shell("xmllint --noout " + Quoted(Share() + "/mime/packages/zelmarin.xml"), &out), 0) << out;
+    EXPECT_EQ(out, "");
+
+    // A file-type database of the package, as update-mime-database makes it in a data home, and
+    // files of every kind, named and unnamed, as the desktop then sees them.
+    const std::string data = home.root() + "/types";
+    fs::create_directories(data + "/mime/packages");
+    fs::copy_file(Share() + "/mime/packages/zelmarin.xml", data + "/mime/packages/zelmarin.xml");
+    out.clear();
+    ASSERT_EQ(Shell("env XDG_DATA_HOME=" + Quoted(data) + " update-mime-database " + Quoted(data + "/mime"), &out), 0) << out;
+    EXPECT_EQ(out, "") << "the package is read without a complaint";
+    const std::string files = home.root() + "/files";
+    fs::create_directories(files);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    } cases[] = {
+        {"song.zel", std::string("ZLSC\0\0\0\x10", 8), "application/x-zelmarin-score"},
+        {"song-without-ending", std::string("ZLSC\0\0\0\x10", 8), "application/x-zelmarin-score"},
+        {"legacy.bin", "ZLP1\0\0\0\x08", "application/x-zelmarin-score"},
+        {"older.dat", "ZLP0\0\0\0\x08", "application/x-zelmarin-score"},
+        {"rack.vrk", "<VST Rack>\r\n\t<Instruments Count=\"0\">\r\n", "application/x-zelmarin-rack"},
+        {"spacing.lib", std::string("ZATL\0\x10", 6), "application/x-zelmarin-spacing-library"},
+        {"chords.lib", std::string("ZCSL\0\x10", 6), "application/x-zelmarin-chord-library"},
+        {"drums.lib", std::string("ZDML\0\x10", 6), "application/x-zelmarin-drum-library"},
+        {"marks.lib", std::string("ZELL\0\x10", 6), "application/x-zelmarin-expression-library"},
+        {"fonts.lib", std::string("FMAP\0\x10", 6), "application/x-zelmarin-font-library"},
+        {"frames.lib", std::string("ZLGU\0\x10", 6), "application/x-zelmarin-guitar-library"},
+        {"instruments.lib", std::string("ZLIL\0\x10", 6), "application/x-zelmarin-instrument-library"},
+        {"SYNTH.INS", "; My synthesizer\r\n\r\n.Patch Names\r\n\r\n[Bank 0]\r\n0=Piano\r\n",
+         "application/x-zelmarin-instrument-definitions"},
+        {"drums.ins", "\r\n.Instrument Definitions\r\n\r\n[Drums]\r\n", "application/x-zelmarin-instrument-definitions"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(files + "/" + c.name, std::ios::binary) << c.bytes;
+        std::string type;
+        Shell("env XDG_DATA_HOME=" + Quoted(data) + " gio info -a standard::content-type " + Quoted(files + "/" + c.name),
+              &type);
+        EXPECT_NE(type.find(std::string("standard::content-type: ") + c.type + "\n"), std::string::npos)
+            << c.name << ": " << type;
+    }
+}
+
+TEST_F(InstallTest, TheMovedInstallOpensTheScoreOnItsCommandLineAndRegistersItselfOnce) {
+    // What the program registers comes from its own install: a line marks the installed entry.
+    const std::string installedEntry = Share() + "/zelmarin/desktop/zelmarin.desktop";
+    const std::string original = Read(installedEntry);
+    ASSERT_FALSE(original.empty());
+    fw::WriteFileAtomic(installedEntry, original + "# the install under test\n");
+    const std::string score = home.root() + "/scores/song.zel";
+    fs::create_directories(home.root() + "/scores");
+    fs::copy_file(testsupport::TestDataPath("edit/mixed.zel"), score);
+
+    RunInstalledOn(score);
+    fw::WriteFileAtomic(installedEntry, original);
+    // Opened: the shutdown kept it as the newest recent file.
+    EXPECT_NE(Read(home.config() + "/Harrowick/Zelmarin/4.0/Recent File List/values.reg").find(score), std::string::npos);
+    // Registered in the data home, naming the moved program, quoted for its space.
+    const std::string entry = Read(home.data() + "/applications/zelmarin.desktop");
+    EXPECT_NE(entry.find("\nExec=\"" + Prefix() + "/bin/zelmarin\" %F\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\n# the install under test\n"), std::string::npos) << "not from the moved install's data";
+    std::string out;
+    EXPECT_EQ(Shell("desktop-file-validate " + Quoted(home.data() + "/applications/zelmarin.desktop"), &out), 0) << out;
+    EXPECT_EQ(Read(home.data() + "/mime/packages/zelmarin.xml"), Read(Share() + "/mime/packages/zelmarin.xml"));
+    // The desktop's databases were refreshed: scores go to this entry, and the types are known.
+    EXPECT_NE(Read(home.data() + "/applications/mimeinfo.cache").find("application/x-zelmarin-score=zelmarin.desktop;"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(home.data() + "/mime/mime.cache"));
+
+    // The next start leaves every file of the registration alone.
+    const std::vector<std::string> places = {
+        "applications/zelmarin.desktop", "mime/packages/zelmarin.xml", "icons/hicolor/scalable/apps/zelmarin.svg",
+        "icons/hicolor/scalable/mimetypes/application-x-zelmarin-score.svg", "applications/mimeinfo.cache",
+        "mime/mime.cache"};
+    std::vector<Stamp> before;
+    for (const std::string& place : places) before.push_back(StampOf(home.data() + "/" + place));
+    fw::WriteFileAtomic(installedEntry, original + "# the install under test\n");
+    RunInstalledOn(score);
+    fw::WriteFileAtomic(installedEntry, original);
+    for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(StampOf(home.data() + "/" + places[i]), before[i]) << places[i];
+}
+
+}  // namespace
