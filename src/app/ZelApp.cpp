@@ -269,8 +269,11 @@ void CZelApp::TakeHandedFiles(const std::vector<std::string>& files) {
 }
 
 void CZelApp::OpenHandedFiles() {
-    // Idle work comes back here once start-up, the modal window or the drag is over.
-    if (handedFiles_.empty() || g_app.startupInProgress || fw::ModalWindowOpen() || CWnd::GetCapture()) return;
+    // Not while File > Open could not be chosen either: idle work comes back here once start-up,
+    // playback, the modal window or the drag is over.
+    if (handedFiles_.empty() || g_app.startupInProgress || PlaybackRunning() || fw::ModalWindowOpen() ||
+        CWnd::GetCapture())
+        return;
     const std::vector<std::string> files = std::move(handedFiles_);
     handedFiles_.clear();
     // A file that cannot be opened has told the user why; the others open all the same.

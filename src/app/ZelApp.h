@@ -138,7 +138,8 @@ public:
     // "--"), made absolute against the working folder (UTF-8).
     static std::vector<std::string> CommandLineFiles(const std::vector<std::string>& words);
     // Files a later start handed over (UTF-8 paths): each opens as File > Open opens it, at once
-    // or, while start-up, a modal window or a mouse drag is under way, when that is over.
+    // or, while start-up, playback, a modal window or a mouse drag is under way, when that is
+    // over.
     void TakeHandedFiles(const std::vector<std::string>& files);
     std::size_t HandedFilesWaiting() const { return handedFiles_.size(); }
 

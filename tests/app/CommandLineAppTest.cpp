@@ -24,6 +24,7 @@
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
+#include "model/Playback.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
@@ -193,18 +194,22 @@ TEST_F(CommandLineAppTest, ASecondStartHandsItsFilesToTheFirstWhichOpensThem) {
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-TEST_F(CommandLineAppTest, HandedFilesWaitForStartUpThenOpenAndOneThatCannotBeOpenedIsTold) {
+TEST_F(CommandLineAppTest, HandedFilesWaitForStartUpAndPlaybackThenOpenAndOneThatCannotBeOpenedIsTold) {
     fw::msgboxtest::Capture boxes;
     testsupport::RunningApp app;
-    std::size_t before = 0, waitingDuringStartUp = 0, openedDuringStartUp = 0, waitingAfter = 9;
+    std::size_t before = 0, waitingDuringStartUp = 0, waitingDuringPlayback = 0, openedMeanwhile = 9, waitingAfter = 9;
     std::vector<Opened> after;
     app.whileRunning = [&] {
         before = app.Documents().size();
         g_app.startupInProgress = 1;
         app.TakeHandedFiles({dir.path() + "/missing.zel", score});
         waitingDuringStartUp = app.HandedFilesWaiting();
-        openedDuringStartUp = app.Documents().size() - before;
         g_app.startupInProgress = 0;
+        PlaybackRunning() = true;
+        app.OnIdle(0);
+        waitingDuringPlayback = app.HandedFilesWaiting();
+        openedMeanwhile = app.Documents().size() - before;
+        PlaybackRunning() = false;
         app.OnIdle(0);
         waitingAfter = app.HandedFilesWaiting();
         after = OpenDocuments(app);
@@ -213,7 +218,8 @@ TEST_F(CommandLineAppTest, HandedFilesWaitForStartUpThenOpenAndOneThatCannotBeOp
     testsupport::RunProgram(app, {"-nologo"});
     ASSERT_TRUE(app.started);
     EXPECT_EQ(waitingDuringStartUp, 2u);
-    EXPECT_EQ(openedDuringStartUp, 0u);
+    EXPECT_EQ(waitingDuringPlayback, 2u);
+    EXPECT_EQ(openedMeanwhile, 0u);
     EXPECT_EQ(waitingAfter, 0u);
     ASSERT_EQ(after.size(), before + 1);
     EXPECT_EQ(after.back().path, score);
