@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@
 
 #ifndef ZEL_TEST_CMAKE
 #define ZEL_TEST_CMAKE "cmake"
+#endif
+#ifndef ZEL_TEST_CPACK
+#define ZEL_TEST_CPACK "cpack"
 #endif
 
 extern char** environ;
@@ -105,10 +110,10 @@ protected:
     static std::string Prefix() { return root_->path() + "/我的 程序"; }
     static std::string Share() { return Prefix() + "/share"; }
 
-    // Starts the installed program headless with its words, in the test's homes, its data found
+    // Starts an installed program headless with its words, in the test's homes, its data found
     // from where it lies alone: the variables by which tests point a program at the build are
     // left out, and no system data folder holds an entry of it.
-    pid_t StartInstalled(const std::vector<std::string>& words) {
+    pid_t StartInstalled(const std::string& program, const std::vector<std::string>& words) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -119,7 +124,7 @@ protected:
         }
         env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("XDG_DATA_DIRS=" + home.root() + "/no-system-data");
-        std::vector<std::string> argv{Prefix() + "/bin/zelmarin"};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), words.begin(), words.end());
         std::vector<char*> envp, args;
         for (std::string& e : env) envp.push_back(e.data());
@@ -135,9 +140,9 @@ protected:
     }
     // Runs the installed program on the score until it serves, then ends it as a stop signal
     // does (its start-up, registration and command line included, then its shutdown).
-    void RunInstalledOn(const std::string& score) {
+    void RunInstalledOn(const std::string& score, const std::string& program = Prefix() + "/bin/zelmarin") {
         // Qt's own options go to Qt; the score is the one file named.
-        const pid_t pid = StartInstalled({"-platform", "offscreen", "-nologo", score});
+        const pid_t pid = StartInstalled(program, {"-platform", "offscreen", "-nologo", score});
         ASSERT_GT(pid, 0);
         int status = 0;
         const auto state = testsupport::WaitUntilAnswering(pid, fw::RuntimeFolder() + "/zelmarin.sock", &status);
@@ -280,5 +285,144 @@ TEST_F(InstallTest, TheMovedInstallOpensTheScoreOnItsCommandLineAndRegistersItse
     fw::WriteFileAtomic(installedEntry, original);
     for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(StampOf(home.data() + "/" + places[i]), before[i]) << places[i];
 }
+
+// Every file below a folder, by its place there.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> places;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) places.push_back(fs::relative(e.path(), folder).string());
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+// The shared libraries a program names (readelf's NEEDED entries).
+std::vector<std::string> NeededLibraries(const std::string& program) {
+    std::string out;
+    Shell("readelf -d " + Quoted(program), &out);
+    std::vector<std::string> names;
+    const std::string mark = "Shared library: [";
+    for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) {
+        at += mark.size();
+        names.push_back(out.substr(at, out.find(']', at) - at));
+    }
+    return names;
+}
+
+TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackagesOfItsLibraries) {
+    const char* build = std::getenv("ZEL_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string out = home.root() + "/package";
+    std::string log;
+    ASSERT_EQ(Shell(std::string(ZEL_TEST_CPACK) + " -G DEB --config " + Quoted(std::string(build) + "/CPackConfig.cmake") +
+                        " -B " + Quoted(out),
+                    &log),
+              0)
+        << log;
+    std::string deb;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".deb") deb = e.path().string();
+    ASSERT_FALSE(deb.empty()) << log;
+
+    // Unpacked, the package is the install with /usr as its prefix; the programs are stripped.
+    const std::string unpacked = home.root() + "/unpacked";
+    ASSERT_EQ(Shell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(unpacked), &log), 0) << log;
+    const std::vector<std::string> places = FilesBelow(unpacked + "/usr");
+    EXPECT_EQ(places, FilesBelow(Prefix()));
+    for (const std::string& place : places) {
+        if (place.rfind("bin/", 0) == 0)
+            EXPECT_EQ(::access((unpacked + "/usr/" + place).c_str(), X_OK), 0) << place;
+        else
+            EXPECT_EQ(Read(unpacked + "/usr/" + place), Read(Prefix() + "/" + place)) << place;
+    }
+
+    std::string fields;
+    ASSERT_EQ(Shell("dpkg-deb -f " + Quoted(deb) + " Package Section Depends", &fields), 0) << fields;
+    EXPECT_NE(fields.find("Package: zelmarin\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("Section: sound\n"), std::string::npos) << fields;
+    // The dependencies, each a list of alternatives without their versions.
+    std::vector<std::vector<std::string>> depends;
+    {
+        const std::size_t at = fields.find("Depends: ");
+        ASSERT_NE(at, std::string::npos) << fields;
+        std::string list = fields.substr(at + 9, fields.find('\n', at) - at - 9) + ",";
+        std::vector<std::string> group;
+        std::string word;
+        bool inVersion = false;
+        for (char c : list) {
+            if (c == '(') inVersion = true;
+            if (c == ')') inVersion = false;
+            if (inVersion || c == ')') continue;
+            if (c == ' ' || c == '|' || c == ',') {
+                if (!word.empty()) group.push_back(word);
+                word.clear();
+                if (c == ',') {
+                    depends.push_back(group);
+                    group.clear();
+                }
+                continue;
+            }
+            word += c;
+        }
+    }
+    auto depended = [&](const std::string& package) {
+        for (const auto& group : depends)
+            if (std::find(group.begin(), group.end(), package) != group.end()) return true;
+        return false;
+    };
+    // Each library the programs name comes from a package the package depends on (Debian 12's
+    // package of each library).
+    const std::map<std::string, std::string> packageOf = {
+        {"libQt6Core.so.6", "libqt6core6"},
+        {"libQt6Gui.so.6", "libqt6gui6"},
+        {"libQt6Widgets.so.6", "libqt6widgets6"},
+        {"libQt6PrintSupport.so.6", "libqt6printsupport6"},
+        {"libQt6Svg.so.6", "libqt6svg6"},
+        {"librtmidi.so.6", "librtmidi6"},
+        {"libfluidsynth.so.3", "libfluidsynth3"},
+        {"libjack.so.0", "libjack-jackd2-0"},
+        {"libasound.so.2", "libasound2"},
+        {"libz.so.1", "zlib1g"},
+        {"libstdc++.so.6", "libstdc++6"},
+        {"libgcc_s.so.1", "libgcc-s1"},
+        {"libm.so.6", "libc6"},
+        {"libc.so.6", "libc6"},
+        {"ld-linux-x86-64.so.2", "libc6"},
+    };
+    for (const char* program : {"zelmarin", "zel2tqx"}) {
+        const std::vector<std::string> libraries = NeededLibraries(Prefix() + "/bin/" + program);
+        EXPECT_GT(libraries.size(), 5u) << program;
+        for (const std::string& library : libraries) {
+            const auto known = packageOf.find(library);
+            if (known == packageOf.end()) {
+                ADD_FAILURE() << program << " needs " << library << ", of a package the package does not name";
+                continue;
+            }
+            EXPECT_TRUE(depended(known->second)) << program << " needs " << library << " of " << known->second;
+        }
+    }
+    // Besides the libraries, what the programs use at run time: the platform plugins, the
+    // standard dialogs' translation and the text faces the tests pin.
+    for (const char* package : {"qt6-qpa-plugins", "qt6-translations-l10n", "fonts-dejavu-core", "fonts-wqy-microhei"})
+        EXPECT_TRUE(depended(package)) << package;
+    // Every dependency is a package of this system (the set-up installs them all).
+    for (const auto& group : depends) {
+        bool installed = false;
+        for (const std::string& package : group) {
+            std::string status;
+            Shell("dpkg-query -W -f='${Status}' " + Quoted(package), &status);
+            installed = installed || status == "install ok installed";
+        }
+        EXPECT_TRUE(installed) << testing::PrintToString(group);
+    }
+
+    // The package's program, from where it was unpacked, finds its data there and opens a score.
+    const std::string score = home.root() + "/song.zel";
+    fs::copy_file(testsupport::TestDataPath("edit/mixed.zel"), score);
+    RunInstalledOn(score, unpacked + "/usr/bin/zelmarin");
+    EXPECT_NE(Read(home.config() + "/Harrowick/Zelmarin/4.0/Recent File List/values.reg").find(score), std::string::npos);
+    EXPECT_NE(Read(home.data() + "/applications/zelmarin.desktop").find("\nExec=" + unpacked + "/usr/bin/zelmarin %F\n"),
+              std::string::npos);
+}
+
 
 }  // namespace
