@@ -106,6 +106,13 @@ void CWinApp::AddToRecentFileList(const char*) {}
 
 int CWinApp::Run() {
     if (!QApplication::instance()) return -1;
+    // A stop signal that start-up's own events took (a dialog's loop, a pump) asked for an end
+    // while no loop of the program ran: the loop ends as soon as it has started. The timer dies
+    // with this call, so no later program object in the process meets it.
+    QTimer stopAtOnce;
+    stopAtOnce.setSingleShot(true);
+    QObject::connect(&stopAtOnce, &QTimer::timeout, [] { QApplication::exit(0); });
+    if (fw::StopRequested()) stopAtOnce.start(0);
     return QApplication::exec();
 }
 
