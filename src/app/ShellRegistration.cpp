@@ -74,7 +74,7 @@ bool ReadRegistrationSource(const std::string& path, std::string* bytes, std::st
     return false;
 }
 
-bool PathPresent(const std::string& path) {
+bool RegistrationPathPresent(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
@@ -90,7 +90,7 @@ void RunDatabaseTool(const char* tool, const std::vector<std::string>& args, Out
 }
 
 // A nanosecond file time; -1 when there is no such file.
-long long ModifiedAt(const std::string& path) {
+long long RegistrationFileModifiedAt(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
     return (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
@@ -113,13 +113,13 @@ struct DesktopDatabase {
 bool NeedsRefresh(const DesktopDatabase& db, const std::string& dataHome, const std::vector<File>& files,
                   const Outcome& outcome) {
     const std::string folder = db.folder + "/";
-    const long long cached = ModifiedAt(dataHome + "/" + folder + db.cache);
+    const long long cached = RegistrationFileModifiedAt(dataHome + "/" + folder + db.cache);
     if (cached < 0 && db.onlyWhereCached) return false;
     for (const std::string& place : outcome.written)
         if (place.rfind(folder, 0) == 0) return true;
     long long newest = -1;
     for (const File& file : files)
-        if (file.place.rfind(folder, 0) == 0) newest = std::max(newest, ModifiedAt(dataHome + "/" + file.place));
+        if (file.place.rfind(folder, 0) == 0) newest = std::max(newest, RegistrationFileModifiedAt(dataHome + "/" + file.place));
     if (newest < 0) return false;
     return cached < 0 || newest > cached;
 }
@@ -176,7 +176,7 @@ bool MakeFiles(const std::string& dataFolder, const std::string& programPath, st
 
 bool SystemInstallPresent() {
     for (const std::string& folder : fw::DataDirs())
-        if (PathPresent(folder + "/applications/" + kDesktopEntry)) return true;
+        if (RegistrationPathPresent(folder + "/applications/" + kDesktopEntry)) return true;
     return false;
 }
 

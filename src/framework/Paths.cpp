@@ -29,7 +29,7 @@ std::string xdg(const char* var, const char* fallback) {
 }
 
 // The absolute folders of a colon-separated list, without trailing slashes.
-std::vector<std::string> folderList(const char* var) {
+std::vector<std::string> absoluteFoldersOf(const char* var) {
     std::vector<std::string> dirs;
     const char* v = std::getenv(var);
     std::string all = v ? v : "";
@@ -52,13 +52,13 @@ std::string StateHome() { return xdg("XDG_STATE_HOME", "/.local/state"); }
 std::string DataHome() { return xdg("XDG_DATA_HOME", "/.local/share"); }
 
 std::vector<std::string> ConfigDirs() {
-    std::vector<std::string> dirs = folderList("XDG_CONFIG_DIRS");
+    std::vector<std::string> dirs = absoluteFoldersOf("XDG_CONFIG_DIRS");
     if (dirs.empty()) dirs.push_back("/etc/xdg");
     return dirs;
 }
 
 std::vector<std::string> DataDirs() {
-    std::vector<std::string> dirs = folderList("XDG_DATA_DIRS");
+    std::vector<std::string> dirs = absoluteFoldersOf("XDG_DATA_DIRS");
     if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
     return dirs;
 }

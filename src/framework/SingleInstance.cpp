@@ -100,7 +100,7 @@ std::string ReadWholeRequest(int connection) {
     return bytes;
 }
 
-bool WriteWhole(int fd, const std::string& bytes) {
+bool SendWholeRequest(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -135,7 +135,7 @@ bool InstanceLock::HandToFirst(const std::vector<std::string>& files) const {
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return false;
     bool sent = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (sent) sent = WriteWhole(s, EncodeInstanceRequest(files));
+    if (sent) sent = SendWholeRequest(s, EncodeInstanceRequest(files));
     ::close(s);
     return sent;
 }

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const std::string& path) {
+std::string WholeFile(const std::string& path) {
     std::string bytes;
     fw::ReadWholeFile(path, bytes);
     return bytes;
@@ -54,7 +54,7 @@ std::string Quoted(const std::string& word) {
 
 // Runs a command line in the shell; its exit status (-1 when it did not exit) and everything it
 // printed.
-int Shell(const std::string& command, std::string* out) {
+int RunShell(const std::string& command, std::string* out) {
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
     if (!p) return -1;
     char buffer[512];
@@ -65,7 +65,7 @@ int Shell(const std::string& command, std::string* out) {
 
 // The width and height a PNG file states in its header; 0 when it is not a PNG.
 std::pair<int, int> PngSize(const std::string& path) {
-    const std::string bytes = Read(path);
+    const std::string bytes = WholeFile(path);
     if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
     auto be32 = [&](std::size_t at) {
         return int((std::uint8_t(bytes[at]) << 24) | (std::uint8_t(bytes[at + 1]) << 16) |
@@ -95,7 +95,7 @@ protected:
         const char* build = std::getenv("ZEL_BUILD_DIR");
         ASSERT_NE(build, nullptr);
         installLog_ = new std::string;
-        installStatus_ = Shell(std::string(ZEL_TEST_CMAKE) + " --install " + Quoted(build) + " --prefix " + Quoted(staging),
+        installStatus_ = RunShell(std::string(ZEL_TEST_CMAKE) + " --install " + Quoted(build) + " --prefix " + Quoted(staging),
                                installLog_);
         fs::rename(staging, Prefix());
     }
@@ -172,7 +172,7 @@ TEST_F(InstallTest, TheProgramsDataEntriesIconsAndFileTypesLieWhereTheDesktopLoo
     for (const auto& e : fs::recursive_directory_iterator(resources)) {
         if (!e.is_regular_file()) continue;
         const std::string place = fs::relative(e.path(), resources).string();
-        EXPECT_EQ(Read(Share() + "/zelmarin/" + place), Read(e.path().string())) << place;
+        EXPECT_EQ(WholeFile(Share() + "/zelmarin/" + place), WholeFile(e.path().string())) << place;
         ++compared;
     }
     EXPECT_GT(compared, 100);
@@ -180,13 +180,13 @@ TEST_F(InstallTest, TheProgramsDataEntriesIconsAndFileTypesLieWhereTheDesktopLoo
     EXPECT_GT(fs::file_size(Share() + "/zelmarin/fonts/Bravura.otf"), 100000u);
     EXPECT_TRUE(fs::exists(Share() + "/zelmarin/fonts/Bravura-LICENSE.txt"));
     for (const char* entry : {"zelmarin.desktop", "zel2tqx.desktop"})
-        EXPECT_EQ(Read(Share() + "/applications/" + entry), Read(resources.string() + "/desktop/" + entry)) << entry;
-    EXPECT_EQ(Read(Share() + "/mime/packages/zelmarin.xml"), Read(resources.string() + "/desktop/zelmarin.xml"));
+        EXPECT_EQ(WholeFile(Share() + "/applications/" + entry), WholeFile(resources.string() + "/desktop/" + entry)) << entry;
+    EXPECT_EQ(WholeFile(Share() + "/mime/packages/zelmarin.xml"), WholeFile(resources.string() + "/desktop/zelmarin.xml"));
     // Each icon drawn once, and at every size made from the drawing.
     for (const char* icon : {"apps/zelmarin", "apps/zel2tqx", "mimetypes/application-x-zelmarin-score"}) {
         const std::string name = fs::path(icon).filename().string();
-        EXPECT_EQ(Read(Share() + "/icons/hicolor/scalable/" + icon + ".svg"),
-                  Read(resources.string() + "/desktop/icons/" + name + ".svg"));
+        EXPECT_EQ(WholeFile(Share() + "/icons/hicolor/scalable/" + icon + ".svg"),
+                  WholeFile(resources.string() + "/desktop/icons/" + name + ".svg"));
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             const std::string png =
                 Share() + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/" + icon + ".png";
@@ -198,12 +198,12 @@ TEST_F(InstallTest, TheProgramsDataEntriesIconsAndFileTypesLieWhereTheDesktopLoo
 TEST_F(InstallTest, TheEntriesPassTheDesktopsCheckAndTheFileTypesAreKnownByTheirBytes) {
     for (const char* entry : {"zelmarin.desktop", "zel2tqx.desktop"}) {
         std::string out;
-        EXPECT_EQ(Shell("desktop-file-validate " + Quoted(Share() + "/applications/" + entry), &out), 0) << out;
+        EXPECT_EQ(RunShell("desktop-file-validate " + Quoted(Share() + "/applications/" + entry), &out), 0) << out;
         EXPECT_EQ(out.find("error:"), std::string::npos) << out;
         EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
     }
     std::string out;
-    EXPECT_EQ(Shell("xmllint --noout " + Quoted(Share() + "/mime/packages/zelmarin.xml"), &out), 0) << out;
+    EXPECT_EQ(RunShell("xmllint --noout " + Quoted(Share() + "/mime/packages/zelmarin.xml"), &out), 0) << out;
     EXPECT_EQ(out, "");
 
     // A file-type database of the package, as update-mime-database makes it in a data home, and
@@ -212,7 +212,7 @@ TEST_F(InstallTest, TheEntriesPassTheDesktopsCheckAndTheFileTypesAreKnownByTheir
     fs::create_directories(data + "/mime/packages");
     fs::copy_file(Share() + "/mime/packages/zelmarin.xml", data + "/mime/packages/zelmarin.xml");
     out.clear();
-    ASSERT_EQ(Shell("env XDG_DATA_HOME=" + Quoted(data) + " update-mime-database " + Quoted(data + "/mime"), &out), 0) << out;
+    ASSERT_EQ(RunShell("env XDG_DATA_HOME=" + Quoted(data) + " update-mime-database " + Quoted(data + "/mime"), &out), 0) << out;
     EXPECT_EQ(out, "") << "the package is read without a complaint";
     const std::string files = home.root() + "/files";
     fs::create_directories(files);
@@ -240,7 +240,7 @@ TEST_F(InstallTest, TheEntriesPassTheDesktopsCheckAndTheFileTypesAreKnownByTheir
     for (const Case& c : cases) {
         std::ofstream(files + "/" + c.name, std::ios::binary) << c.bytes;
         std::string type;
-        Shell("env XDG_DATA_HOME=" + Quoted(data) + " gio info -a standard::content-type " + Quoted(files + "/" + c.name),
+        RunShell("env XDG_DATA_HOME=" + Quoted(data) + " gio info -a standard::content-type " + Quoted(files + "/" + c.name),
               &type);
         EXPECT_NE(type.find(std::string("standard::content-type: ") + c.type + "\n"), std::string::npos)
             << c.name << ": " << type;
@@ -250,7 +250,7 @@ TEST_F(InstallTest, TheEntriesPassTheDesktopsCheckAndTheFileTypesAreKnownByTheir
 TEST_F(InstallTest, TheMovedInstallOpensTheScoreOnItsCommandLineAndRegistersItselfOnce) {
     // What the program registers comes from its own install: a line marks the installed entry.
     const std::string installedEntry = Share() + "/zelmarin/desktop/zelmarin.desktop";
-    const std::string original = Read(installedEntry);
+    const std::string original = WholeFile(installedEntry);
     ASSERT_FALSE(original.empty());
     fw::WriteFileAtomic(installedEntry, original + "# the install under test\n");
     const std::string score = home.root() + "/scores/song.zel";
@@ -260,16 +260,16 @@ TEST_F(InstallTest, TheMovedInstallOpensTheScoreOnItsCommandLineAndRegistersItse
     RunInstalledOn(score);
     fw::WriteFileAtomic(installedEntry, original);
     // Opened: the shutdown kept it as the newest recent file.
-    EXPECT_NE(Read(home.config() + "/Harrowick/Zelmarin/4.0/Recent File List/values.reg").find(score), std::string::npos);
+    EXPECT_NE(WholeFile(home.config() + "/Harrowick/Zelmarin/4.0/Recent File List/values.reg").find(score), std::string::npos);
     // Registered in the data home, naming the moved program, quoted for its space.
-    const std::string entry = Read(home.data() + "/applications/zelmarin.desktop");
+    const std::string entry = WholeFile(home.data() + "/applications/zelmarin.desktop");
     EXPECT_NE(entry.find("\nExec=\"" + Prefix() + "/bin/zelmarin\" %F\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\n# the install under test\n"), std::string::npos) << "not from the moved install's data";
     std::string out;
-    EXPECT_EQ(Shell("desktop-file-validate " + Quoted(home.data() + "/applications/zelmarin.desktop"), &out), 0) << out;
-    EXPECT_EQ(Read(home.data() + "/mime/packages/zelmarin.xml"), Read(Share() + "/mime/packages/zelmarin.xml"));
+    EXPECT_EQ(RunShell("desktop-file-validate " + Quoted(home.data() + "/applications/zelmarin.desktop"), &out), 0) << out;
+    EXPECT_EQ(WholeFile(home.data() + "/mime/packages/zelmarin.xml"), WholeFile(Share() + "/mime/packages/zelmarin.xml"));
     // The desktop's databases were refreshed: scores go to this entry, and the types are known.
-    EXPECT_NE(Read(home.data() + "/applications/mimeinfo.cache").find("application/x-zelmarin-score=zelmarin.desktop;"),
+    EXPECT_NE(WholeFile(home.data() + "/applications/mimeinfo.cache").find("application/x-zelmarin-score=zelmarin.desktop;"),
               std::string::npos);
     EXPECT_TRUE(fs::exists(home.data() + "/mime/mime.cache"));
 
@@ -298,7 +298,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 // The shared libraries a program names (readelf's NEEDED entries).
 std::vector<std::string> NeededLibraries(const std::string& program) {
     std::string out;
-    Shell("readelf -d " + Quoted(program), &out);
+    RunShell("readelf -d " + Quoted(program), &out);
     std::vector<std::string> names;
     const std::string mark = "Shared library: [";
     for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at)) {
@@ -313,7 +313,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackag
     ASSERT_NE(build, nullptr);
     const std::string out = home.root() + "/package";
     std::string log;
-    ASSERT_EQ(Shell(std::string(ZEL_TEST_CPACK) + " -G DEB --config " + Quoted(std::string(build) + "/CPackConfig.cmake") +
+    ASSERT_EQ(RunShell(std::string(ZEL_TEST_CPACK) + " -G DEB --config " + Quoted(std::string(build) + "/CPackConfig.cmake") +
                         " -B " + Quoted(out),
                     &log),
               0)
@@ -325,18 +325,18 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackag
 
     // Unpacked, the package is the install with /usr as its prefix; the programs are stripped.
     const std::string unpacked = home.root() + "/unpacked";
-    ASSERT_EQ(Shell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(unpacked), &log), 0) << log;
+    ASSERT_EQ(RunShell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(unpacked), &log), 0) << log;
     const std::vector<std::string> places = FilesBelow(unpacked + "/usr");
     EXPECT_EQ(places, FilesBelow(Prefix()));
     for (const std::string& place : places) {
         if (place.rfind("bin/", 0) == 0)
             EXPECT_EQ(::access((unpacked + "/usr/" + place).c_str(), X_OK), 0) << place;
         else
-            EXPECT_EQ(Read(unpacked + "/usr/" + place), Read(Prefix() + "/" + place)) << place;
+            EXPECT_EQ(WholeFile(unpacked + "/usr/" + place), WholeFile(Prefix() + "/" + place)) << place;
     }
 
     std::string fields;
-    ASSERT_EQ(Shell("dpkg-deb -f " + Quoted(deb) + " Package Section Depends", &fields), 0) << fields;
+    ASSERT_EQ(RunShell("dpkg-deb -f " + Quoted(deb) + " Package Section Depends", &fields), 0) << fields;
     EXPECT_NE(fields.find("Package: zelmarin\n"), std::string::npos) << fields;
     EXPECT_NE(fields.find("Section: sound\n"), std::string::npos) << fields;
     // The dependencies, each a list of alternatives without their versions.
@@ -409,7 +409,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackag
         bool installed = false;
         for (const std::string& package : group) {
             std::string status;
-            Shell("dpkg-query -W -f='${Status}' " + Quoted(package), &status);
+            RunShell("dpkg-query -W -f='${Status}' " + Quoted(package), &status);
             installed = installed || status == "install ok installed";
         }
         EXPECT_TRUE(installed) << testing::PrintToString(group);
@@ -419,8 +419,8 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackag
     const std::string score = home.root() + "/song.zel";
     fs::copy_file(testsupport::TestDataPath("edit/mixed.zel"), score);
     RunInstalledOn(score, unpacked + "/usr/bin/zelmarin");
-    EXPECT_NE(Read(home.config() + "/Harrowick/Zelmarin/4.0/Recent File List/values.reg").find(score), std::string::npos);
-    EXPECT_NE(Read(home.data() + "/applications/zelmarin.desktop").find("\nExec=" + unpacked + "/usr/bin/zelmarin %F\n"),
+    EXPECT_NE(WholeFile(home.config() + "/Harrowick/Zelmarin/4.0/Recent File List/values.reg").find(score), std::string::npos);
+    EXPECT_NE(WholeFile(home.data() + "/applications/zelmarin.desktop").find("\nExec=" + unpacked + "/usr/bin/zelmarin %F\n"),
               std::string::npos);
 }
 

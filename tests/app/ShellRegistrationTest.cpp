@@ -48,7 +48,7 @@ private:
     bool had_ = false;
 };
 
-std::string Read(const std::string& path) {
+std::string WholeFile(const std::string& path) {
     std::string bytes;
     fw::ReadWholeFile(path, bytes);
     return bytes;
@@ -106,7 +106,7 @@ protected:
     }
     void TearDown() override { ResetPlatformGlobals(); }
     std::string toolLog() const { return tools.path() + "/calls.log"; }
-    std::vector<std::string> toolCalls() const { return Lines(Read(toolLog())); }
+    std::vector<std::string> toolCalls() const { return Lines(WholeFile(toolLog())); }
     std::vector<shellreg::File> Files(const std::string& program = "/opt/zel/bin/zelmarin") {
         std::vector<shellreg::File> files;
         std::string error;
@@ -145,11 +145,11 @@ TEST_F(ShellRegistrationTest, TheFilesAreTheDataFoldersWithTheEntryNamingTheProg
     const std::vector<shellreg::File> files = Files("/opt/my apps/bin/zelmarin");
     ASSERT_EQ(files.size(), kPlaces.size());
     for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].place, kPlaces[i]);
-    EXPECT_EQ(files[1].bytes, Read(data + "/zelmarin.xml"));
-    EXPECT_EQ(files[2].bytes, Read(data + "/icons/zelmarin.svg"));
-    EXPECT_EQ(files[3].bytes, Read(data + "/icons/application-x-zelmarin-score.svg"));
+    EXPECT_EQ(files[1].bytes, WholeFile(data + "/zelmarin.xml"));
+    EXPECT_EQ(files[2].bytes, WholeFile(data + "/icons/zelmarin.svg"));
+    EXPECT_EQ(files[3].bytes, WholeFile(data + "/icons/application-x-zelmarin-score.svg"));
     // The entry is the data folder's, but for the two keys that name the program.
-    const std::vector<std::string> entry = Lines(files[0].bytes), source = Lines(Read(data + "/zelmarin.desktop"));
+    const std::vector<std::string> entry = Lines(files[0].bytes), source = Lines(WholeFile(data + "/zelmarin.desktop"));
     ASSERT_EQ(entry.size(), source.size());
     int named = 0;
     for (std::size_t i = 0; i < entry.size(); ++i) {
@@ -175,7 +175,7 @@ TEST_F(ShellRegistrationTest, FilesAreWrittenOnceAndLeftAloneWhileTheyAreAsTheyS
     shellreg::Outcome first = shellreg::Install(home.data(), files);
     EXPECT_EQ(first.written, kPlaces);
     EXPECT_TRUE(first.failures.empty());
-    for (const shellreg::File& f : files) EXPECT_EQ(Read(home.data() + "/" + f.place), f.bytes) << f.place;
+    for (const shellreg::File& f : files) EXPECT_EQ(WholeFile(home.data() + "/" + f.place), f.bytes) << f.place;
     // Each database is refreshed once, for the folder written; the icon theme keeps no cache.
     EXPECT_EQ(toolCalls(), (std::vector<std::string>{"update-desktop-database -q " + home.data() + "/applications",
                                                      "update-mime-database " + home.data() + "/mime"}));
@@ -194,7 +194,7 @@ TEST_F(ShellRegistrationTest, FilesAreWrittenOnceAndLeftAloneWhileTheyAreAsTheyS
     std::ofstream(home.data() + "/icons/hicolor/icon-theme.cache") << "cache";
     shellreg::Outcome third = shellreg::Install(home.data(), files);
     EXPECT_EQ(third.written, std::vector<std::string>{kPlaces[2]});
-    EXPECT_EQ(Read(home.data() + "/" + kPlaces[2]), files[2].bytes);
+    EXPECT_EQ(WholeFile(home.data() + "/" + kPlaces[2]), files[2].bytes);
     EXPECT_EQ(toolCalls().back(), "gtk-update-icon-cache -q -t -f " + home.data() + "/icons/hicolor");
     EXPECT_EQ(toolCalls().size(), 3u);
     EXPECT_EQ(StampOf(home.data() + "/" + kPlaces[0]), stamps[kPlaces[0]]);
@@ -262,13 +262,13 @@ TEST_F(ShellRegistrationTest, TheStartUpStepWritesNothingUnderASystemInstallAndL
     EnvironmentValue dirs("XDG_DATA_DIRS", home.root() + "/elsewhere");
     EXPECT_FALSE(shellreg::SystemInstallPresent());
     shellreg::RegisterProgram("/opt/zel/bin/zelmarin");
-    EXPECT_NE(Read(home.data() + "/applications/zelmarin.desktop").find("\nExec=/opt/zel/bin/zelmarin %F\n"),
+    EXPECT_NE(WholeFile(home.data() + "/applications/zelmarin.desktop").find("\nExec=/opt/zel/bin/zelmarin %F\n"),
               std::string::npos);
     // A data folder without the desktop's files: the failure is a line of the debug log.
     testsupport::TempDir emptyData;
     EnvironmentValue data("ZEL_DATA_DIR", emptyData.path());
     shellreg::RegisterProgram("/opt/zel/bin/zelmarin");
-    EXPECT_EQ(Lines(Read(home.state() + "/Harrowick/Zelmarin.log")),
+    EXPECT_EQ(Lines(WholeFile(home.state() + "/Harrowick/Zelmarin.log")),
               (std::vector<std::string>{"Opening Application",
                                         "Shell registration: cannot read " + emptyData.path() + "/desktop/zelmarin.desktop"}));
 }
