@@ -12,6 +12,10 @@ PACKAGES=(
   jackd2 libjack-jackd2-dev
   fonts-dejavu-core fonts-wqy-microhei
   poppler-utils
+  # the icons' PNG sizes, made from their SVG drawings in the build
+  librsvg2-bin
+  # the install test's checks of the desktop entries and of the file types the desktop sees
+  desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin
 )
 command -v npm >/dev/null || PACKAGES+=(npm)
 

@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/AppRack.h"
@@ -28,6 +32,7 @@
 #include "app/RecordDlg.h"
 #include "app/PlaybackHooks.h"
 #include "app/RedirectDlg.h"
+#include "app/ShellRegistration.h"
 #include "model/DocumentStandIns.h"
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/SequencerGlobals.h"
@@ -53,8 +58,10 @@
 #include "model/Playback.h"
 #include "framework/MessageBox.h"
 #include "framework/MusicFont.h"
+#include "framework/Paths.h"
 #include "framework/SingleInstance.h"
 #include "framework/StringTable.h"
+#include "framework/Window.h"
 #include "model/MidiOut.h"
 #include "platform/Devices.h"
 #include "model/InstLib.h"
@@ -95,6 +102,9 @@ enum : unsigned {
     kDefaultFileString = 6611,
 };
 constexpr int kSplashMs = 3000;
+// A later start waits this long for the first instance to listen (its start-up makes its window
+// first) before it gives up handing its files over.
+constexpr std::chrono::seconds kHandOverWait{30};
 constexpr int kTicksPerMinute = 3600;
 constexpr const char* kRecentSection = "Recent File List";
 
@@ -159,10 +169,11 @@ bool CZelApp::InitInstance() {
     g_app.startupInProgress = 1;
     journal_.clear();
 
-    // One instance: a later one asks the first to come to the front and ends.
+    // One instance: a later one hands the files on its command line to the first, which comes
+    // to the front and opens them, and ends.
+    const std::vector<std::string> named = CommandLineFiles(m_args);
     lock_ = std::make_unique<fw::InstanceLock>("zelmarin");
-    if (!lock_->Acquire()) {
-        lock_->AskFirstToRaise();
+    if (!lock_->AcquireOrHandOver(named, kHandOverWait)) {
         lock_.reset();
         return false;
     }
@@ -179,6 +190,7 @@ bool CZelApp::InitInstance() {
     // The track's voice pop-ups choose through the menu-box choosers.
     RegisterMidiChoosers();
     SetUpProgramFolder();
+    fw::SetProgramIdentity(kProgramFileName, fw::InstalledDataFolder() + "/desktop/icons/zelmarin.svg");
 
     bool splash = true;
     for (const std::string& a : m_args)
@@ -204,34 +216,81 @@ bool CZelApp::InitInstance() {
     if (g_app.audioEngineOn && !StartAudioEngine(m_pMainWnd)) g_app.audioEngineOn = 0;
     LoadDeviceDefinitions();
 
-    // A file named on the command line; one that cannot be opened has been reported, and the
-    // start-up score opens instead.
-    const char* named = nullptr;
-    for (const std::string& a : m_args)
-        if (!a.empty() && a[0] != '-') {
-            named = a.c_str();
-            break;
-        }
-    if (!named || !OpenDocumentFile(named)) OpenStartupDocument();
+    // The desktop's entry and file types, then the command line: each named file opens (a score,
+    // or an import by its name's ending, as File > Open opens it); one that cannot be opened has
+    // told the user why, and ends start-up. With no file named, the start-up score.
+    RegisterShellFileTypes();
+    if (named.empty()) {
+        OpenStartupDocument();
+    } else {
+        for (const std::string& path : named)
+            if (!OpenDocumentFile(fw::FromUtf8(path).c_str())) return false;
+    }
     // A score is open and ready: MIDI input is taken from now on.
     if (g_app.midi) g_app.midi->SetInputAccepted(true);
 
     if (m_pMainWnd) m_pMainWnd->UpdateWindow();
     if (g_app.mainFrame) g_app.mainFrame->LoadBarState();
     g_app.startupInProgress = 0;
+    // Files that later starts handed over meanwhile.
+    OpenHandedFiles();
     return true;
+}
+
+std::vector<std::string> CZelApp::CommandLineFiles(const std::vector<std::string>& words) {
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (const std::string& w : words) {
+        if (w.empty()) continue;
+        if (!optionsEnded && w == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && w[0] == '-') continue;
+        std::error_code failed;
+        const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(w), failed);
+        files.push_back(failed ? w : full.lexically_normal().string());
+    }
+    return files;
+}
+
+void CZelApp::RegisterShellFileTypes() {
+    // Only the program itself is registered: a test or a tool that runs the application in its
+    // own process has no program that the desktop could start.
+    const std::string program = fw::ExecutablePath();
+    const std::size_t slash = program.find_last_of('/');
+    if (program.substr(slash == std::string::npos ? 0 : slash + 1) != kProgramFileName) return;
+    shellreg::RegisterProgram(program);
+}
+
+void CZelApp::TakeHandedFiles(const std::vector<std::string>& files) {
+    handedFiles_.insert(handedFiles_.end(), files.begin(), files.end());
+    OpenHandedFiles();
+}
+
+void CZelApp::OpenHandedFiles() {
+    // Not while File > Open could not be chosen either: idle work comes back here once start-up,
+    // playback, the modal window or the drag is over.
+    if (handedFiles_.empty() || g_app.startupInProgress || PlaybackRunning() || fw::ModalWindowOpen() ||
+        CWnd::GetCapture())
+        return;
+    const std::vector<std::string> files = std::move(handedFiles_);
+    handedFiles_.clear();
+    // A file that cannot be opened has told the user why; the others open all the same.
+    for (const std::string& path : files) OpenDocumentFile(fw::FromUtf8(path).c_str());
 }
 
 bool CZelApp::InitSubsystems() {
     InitEnvironment();
     InitGlobals();
     if (!CreateMainFrame()) return false;
-    lock_->Listen([this] {
+    lock_->Listen([this](const std::vector<std::string>& files) {
         ++raised_;
         if (m_pMainWnd && m_pMainWnd->IsWindow()) {
             if (m_pMainWnd->GetStyle() & WS_MINIMIZE) m_pMainWnd->ShowWindow(SW_RESTORE);
             m_pMainWnd->SetForegroundWindow();
         }
+        TakeHandedFiles(files);
     });
     if (!InitFonts()) return false;
 
@@ -685,6 +744,8 @@ void CZelApp::OnAppExit() {
 bool CZelApp::OnIdle(long count) {
     FreeClosed();
     const bool more = CWinApp::OnIdle(count);
+    // Handed-over files open also while the program is not the active one.
+    if (count >= 0) OpenHandedFiles();
     if (count < 0 || !g_app.idleEnabled) return more;
     if (g_app.mainFrame)
         if (CStatBar* status = g_app.mainFrame->GetStatusBar()) status->CheckMidiActivity();

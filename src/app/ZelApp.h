@@ -19,6 +19,8 @@ class InstanceLock;
 }
 
 inline constexpr const char* kProgramName = "Zelmarin";
+// The program's file name, which its desktop entry starts.
+inline constexpr const char* kProgramFileName = "zelmarin";
 
 class CZelApp : public CWinApp {
 public:
@@ -134,10 +136,18 @@ public:
 
     // What start-up built and shutdown freed, in order ("+name", "-name").
     const std::vector<std::string>& Journal() const { return journal_; }
-    // Serves requests of later instances to raise the main window (the event loop does this
-    // on its own); how many there were.
+    // Serves requests of later instances to raise the main window and open their files (the
+    // event loop does this on its own); how many there were.
     int ServeRaiseRequests();
     int RaiseCount() const { return raised_; }
+    // The files a command line names (the words that are not options, and every word after
+    // "--"), made absolute against the working folder (UTF-8).
+    static std::vector<std::string> CommandLineFiles(const std::vector<std::string>& words);
+    // Files a later start handed over (UTF-8 paths): each opens as File > Open opens it, at once
+    // or, while start-up, playback, a modal window or a mouse drag is under way, when that is
+    // over.
+    void TakeHandedFiles(const std::vector<std::string>& files);
+    std::size_t HandedFilesWaiting() const { return handedFiles_.size(); }
 
 protected:
     // The steps of start-up, each false when it fails.
@@ -158,6 +168,9 @@ private:
     bool InitFonts();
     bool CreateObjects();
     void OpenStartupDocument();
+    // The desktop's entry, file types and icons for this program (step 14 of start-up).
+    void RegisterShellFileTypes();
+    void OpenHandedFiles();
     void LoadStdProfileSettings();
     void SaveStdProfileSettings() const;
     void DeleteSingletons();
@@ -182,6 +195,7 @@ private:
     std::vector<std::string> journal_;
     bool splashShown_ = false;
     int raised_ = 0;
+    std::vector<std::string> handedFiles_;
 };
 
 CZelApp* TheZelApp();

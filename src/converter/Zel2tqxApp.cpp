@@ -3,14 +3,38 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "converter/Conversion.h"
 #include "converter/Zel2tqxDlg.h"
 #include "framework/CodePage.h"
 #include "framework/Exceptions.h"
+#include "framework/Paths.h"
+
+namespace {
+
+// The score a command line names: its first word that is not an option, made absolute (UTF-8);
+// "" when there is none.
+std::string NamedScore(const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (w.empty() || w[0] == '-') continue;
+        std::error_code failed;
+        const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(w), failed);
+        return failed ? w : full.lexically_normal().string();
+    }
+    return {};
+}
+
+}  // namespace
 
 bool CZel2tqxApp::InitInstance() {
+    fw::SetProgramIdentity("zel2tqx", fw::InstalledDataFolder() + "/desktop/icons/zel2tqx.svg");
     CZel2tqxDlg dialog;
+    // A score named on the command line (a file manager's "open with") stands in the path field.
+    if (const std::string named = NamedScore(m_args); !named.empty()) dialog.SetStartPath(fw::FromUtf8(named));
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;

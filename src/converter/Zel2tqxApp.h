@@ -1,6 +1,8 @@
-// The converter program: the window, or with --convert the conversion alone, without a window.
+// The converter program: the window (with a score named on the command line in its path field),
+// or with --convert the conversion alone, without a window.
 //
 //   zel2tqx                                  the converter's window
+//   zel2tqx FILE.zel                         the window with FILE.zel in its path field
 //   zel2tqx --convert FILE.zel movable|fixed writes FILE_首调.zel or FILE_固定调.zel beside
 //                                            FILE.zel, prints the log line and exits 0; a
 //                                            failure prints its message and exits 1; wrong

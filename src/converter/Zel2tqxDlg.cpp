@@ -22,6 +22,7 @@ CZel2tqxDlg::CZel2tqxDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
 BOOL CZel2tqxDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     DragAcceptFiles(TRUE);
+    if (!startPath_.empty()) SetDlgItemText(kPathField, startPath_.c_str());
     return TRUE;
 }
 

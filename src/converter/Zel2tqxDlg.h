@@ -3,6 +3,7 @@
 // menu offers the About box.
 #pragma once
 #include <string>
+#include <utility>
 
 #include "converter/ScoreConverter.h"
 #include "framework/Dialog.h"
@@ -27,6 +28,9 @@ public:
 
     explicit CZel2tqxDlg(CWnd* parent = nullptr);
 
+    // The score's path the window opens with (code page), as if it had been dropped on it.
+    void SetStartPath(std::string path) { startPath_ = std::move(path); }
+
     // All log lines so far, each ending in "\r\n".
     const std::string& LogText() const { return log_; }
 
@@ -48,4 +52,5 @@ protected:
 private:
     void Convert(zel2tqx::Mode mode);
     std::string log_;
+    std::string startPath_;
 };

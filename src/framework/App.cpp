@@ -4,6 +4,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -72,6 +74,17 @@ std::string fw::StandardDialogText(const char* context, const char* text) {
     return QCoreApplication::translate(context, text).toStdString();
 }
 
+bool fw::ModalWindowOpen() { return QApplication::instance() && QApplication::activeModalWidget() != nullptr; }
+
+void fw::SetProgramIdentity(const std::string& desktopEntryId, const std::string& iconPath) {
+    if (!QGuiApplication::instance()) return;
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopEntryId));
+    if (!iconPath.empty()) {
+        const QIcon icon(QString::fromStdString(iconPath));
+        if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    }
+}
+
 CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) { g_app = this; }
 
 CWinApp::~CWinApp() {
@@ -93,6 +106,13 @@ void CWinApp::AddToRecentFileList(const char*) {}
 
 int CWinApp::Run() {
     if (!QApplication::instance()) return -1;
+    // A stop signal that start-up's own events took (a dialog's loop, a pump) asked for an end
+    // while no loop of the program ran: the loop ends as soon as it has started. The timer dies
+    // with this call, so no later program object in the process meets it.
+    QTimer stopAtOnce;
+    stopAtOnce.setSingleShot(true);
+    QObject::connect(&stopAtOnce, &QTimer::timeout, [] { QApplication::exit(0); });
+    if (fw::StopRequested()) stopAtOnce.start(0);
     return QApplication::exec();
 }
 
@@ -126,7 +146,9 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
         });
     }
 
-    app.m_args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // The words Qt took for itself (-platform NAME, -style NAME, ...) are gone from argv, and
+    // s_argc counts what is left.
+    app.m_args.assign(argv + (s_argc > 0 ? 1 : 0), argv + s_argc);
 
     // Idle calls: once the queue has run empty, with a rising count while OnIdle asks for
     // more (a zero-length timer turns the loop again); never inside an idle call.

@@ -60,4 +60,9 @@ bool StopRequested();
 // object (false when the system lacks it). A text of those dialogs as they show it (UTF-8).
 bool InstallStandardDialogTranslation();
 std::string StandardDialogText(const char* context, const char* text);
+// True while a modal dialog, message box or common dialog of the program is open.
+bool ModalWindowOpen();
+// How the desktop knows the running program: the id of its desktop entry (the entry's file name
+// without ".desktop") and the picture of its windows' icon (an image file; "" keeps the default).
+void SetProgramIdentity(const std::string& desktopEntryId, const std::string& iconPath);
 }  // namespace fw

@@ -337,8 +337,9 @@ std::string FindFontFile() {
     std::vector<std::string> dirs;
     if (const char* env = std::getenv("ZEL_FONT_DIR"); env && *env) dirs.push_back(env);
     if (const char* build = std::getenv("ZEL_BUILD_DIR"); build && *build) dirs.push_back(std::string(build) + "/fonts");
-    if (*ZEL_FONT_DIR) dirs.push_back(ZEL_FONT_DIR);
+    // An installed program takes the font of its install before the build's it was made in.
     dirs.push_back(InstalledDataFolder() + "/fonts");
+    if (*ZEL_FONT_DIR) dirs.push_back(ZEL_FONT_DIR);
     dirs.push_back(ExecutableFolder() + "/fonts");
     for (const auto& d : dirs) {
         std::string path = d + "/Bravura.otf";

@@ -6,12 +6,15 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace fw {
 
@@ -59,8 +62,8 @@ bool InstanceLock::Acquire() {
     return true;
 }
 
-void InstanceLock::Listen(std::function<void()> onRaise) {
-    onRaise_ = std::move(onRaise);
+void InstanceLock::Listen(RequestHandler onRequest) {
+    onRequest_ = std::move(onRequest);
     if (listenFd_ >= 0 || fd_ < 0) return;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -77,29 +80,97 @@ void InstanceLock::Listen(std::function<void()> onRaise) {
     notifier_ = new Notifier(s, this);
 }
 
+namespace {
+
+// What a connected later instance sent, up to its end of the stream. The sender writes its whole
+// request at once and closes; one that stalls is given up after a few seconds.
+std::string ReadWholeRequest(int connection) {
+    timeval patience{5, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(connection, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const std::size_t room = InstanceLock::kMaxRequestBytes - bytes.size();
+        bytes.append(chunk, std::min(std::size_t(n), room));
+        if (bytes.size() >= InstanceLock::kMaxRequestBytes) break;
+    }
+    return bytes;
+}
+
+bool SendWholeRequest(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 int InstanceLock::ServePending() {
     if (listenFd_ < 0) return 0;
     int served = 0;
     for (;;) {
         const int c = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) break;
+        const std::vector<std::string> files = DecodeInstanceRequest(ReadWholeRequest(c));
         ::close(c);
         ++served;
-        if (onRaise_) onRaise_();
+        if (onRequest_) onRequest_(files);
     }
     return served;
 }
 
-bool InstanceLock::AskFirstToRaise() const {
+bool InstanceLock::HandToFirst(const std::vector<std::string>& files) const {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (socketPath_.size() >= sizeof addr.sun_path) return false;
     std::strcpy(addr.sun_path, socketPath_.c_str());
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return false;
-    const bool sent = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    bool sent = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (sent) sent = SendWholeRequest(s, EncodeInstanceRequest(files));
     ::close(s);
     return sent;
+}
+
+bool InstanceLock::AcquireOrHandOver(const std::vector<std::string>& files, std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (Acquire()) return true;
+        if (HandToFirst(files)) return false;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string EncodeInstanceRequest(const std::vector<std::string>& files) {
+    std::string bytes;
+    for (const std::string& f : files) {
+        // A name holds no zero byte; the part before one would name another file.
+        if (f.empty() || f.find('\0') != std::string::npos) continue;
+        bytes += f;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::vector<std::string> DecodeInstanceRequest(const std::string& bytes) {
+    std::vector<std::string> files;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) break;
+        if (end > start) files.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return files;
 }
 
 }  // namespace fw

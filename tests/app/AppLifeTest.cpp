@@ -412,7 +412,6 @@ TEST_F(AppLifeTest, StartUpScoreIsTheDefaultFileUntitledElseANewScore) {
     } cases[] = {
         {"no default file: a new score", false, {}, 0},
         {"the default file, untitled", true, {}, 0},
-        {"a file on the command line that cannot be read", false, {folder.path() + "/missing.zel"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

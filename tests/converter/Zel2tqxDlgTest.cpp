@@ -3,6 +3,7 @@
 // the context menu, with a fixed clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ConverterFixtures.h"
 #include "ScoreImage.h"
 #include "converter/Conversion.h"
+#include "converter/Zel2tqxApp.h"
 #include "converter/Zel2tqxDlg.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -205,6 +207,27 @@ TEST_F(Zel2tqxDlgTest, AFileDroppedAnywhereOnTheWindowFillsThePath) {
     });
     EXPECT_EQ(shown, std::vector<std::string>(3, dropped[0]));
     EXPECT_TRUE(FileExists(Path("夜曲_首调.zel")));
+}
+
+// "zel2tqx FILE", as a file manager's Open With starts it: the window opens with the score's
+// whole path in its field, ready to convert.
+TEST_F(Zel2tqxDlgTest, AScoreNamedOnTheCommandLineStandsInThePathField) {
+    WriteFile(Path("夜曲.zel"), AMajorScore());
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::string shown;
+    ui::OnNextModal([&](CDialog& d) {
+        shown = TextOf(d, CZel2tqxDlg::kPathField);
+        ui::ClickControl(&d, CZel2tqxDlg::kFixedDoButton);
+        ui::Key(&d, VK_ESCAPE);
+    });
+    std::string program = "zel2tqx", name = "夜曲.zel";
+    char* argv[] = {program.data(), name.data(), nullptr};
+    Zel2tqxMain(2, argv);
+    std::filesystem::current_path(workingFolder);
+    EXPECT_EQ(shown, Cp(Path("夜曲.zel"))) << "made absolute against the working folder";
+    EXPECT_TRUE(FileExists(Path("夜曲_固定调.zel")));
+    EXPECT_EQ(ui::ForcedEnds(), 0);
 }
 
 TEST_F(Zel2tqxDlgTest, TheLinksAndTheForumButtonOpenTheirAddresses) {
