@@ -379,6 +379,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackag
         {"libQt6Svg.so.6", "libqt6svg6"},
         {"librtmidi.so.6", "librtmidi6"},
         {"libfluidsynth.so.3", "libfluidsynth3"},
+        {"libpugixml.so.1", "libpugixml1v5"},
         {"libjack.so.0", "libjack-jackd2-0"},
         {"libasound.so.2", "libasound2"},
         {"libz.so.1", "zlib1g"},
