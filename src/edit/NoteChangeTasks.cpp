@@ -565,14 +565,10 @@ void CDrumTask::InsertGraceNotes() {
     // spaced again after the walk).
     const int shift = bar ? std::max(1, int(bar->WidthToFraction(kGraceShift))) : 1;
     const int notePosition = note->PositionField();
-    // Where each grace note sounds: kGraceLead x its distance before its written time, which
-    // lies kGraceStep x the distance before the note (none before the bar's start).
+    // Where each grace note sounds: kGraceLead x its distance before the note's time.
     const int noteSounds = noteTime + note->Head(hit)->StartOffset();
     std::vector<int> sounds(std::size_t(count) + 1, noteSounds);
-    for (int k = 0; k < count; ++k) {
-        const int distance = count - k;
-        sounds[std::size_t(k)] = std::max(0, noteTime - kGraceStep * distance) - kGraceLead * distance;
-    }
+    for (int k = 0; k < count; ++k) sounds[std::size_t(k)] = noteTime - kGraceLead * (count - k);
     // Grace eighths of the one head, each kGraceStep before the next; none before the bar's start.
     std::vector<std::uint8_t> buffer(std::size_t(CRawNote::kSize * count), 0);
     for (int k = 0; k < count; ++k) {

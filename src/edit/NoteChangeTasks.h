@@ -71,13 +71,13 @@ public:
     void DoTrackBar() override;
     // The drum grace choice's count (1-8) of grace eighths of the clicked head (the model's hit
     // part; the first head when it names none of the note's) in front of the current note,
-    // beamed when more than one; the walk goes on behind them. The k-th from the note is written
-    // kGraceStep x k ticks before it (never before the bar) and sounds kGraceLead x k ticks
-    // before that; the bar's retiming gives every grace note the time of the note it leads to
-    // (grace notes take no time of their voice), so each is given that time at once with its
-    // start offset counted from it: they sound where those times put them. Each sounds at most
-    // kGracePlay ticks and ends a tick before the next sound of its pitch (the next grace note,
-    // or the note's head), so that no grace note's end cuts a sound of the same key short.
+    // beamed when more than one; the walk goes on behind them. The k-th from the note is
+    // inserted kGraceStep x k ticks before it, but the bar's retiming gives every grace note the
+    // time of the note it leads to (grace notes take no time of their voice), so each is given
+    // that time at once; its start offset, -kGraceLead x k, makes it sound before the note. Each
+    // sounds at most kGracePlay ticks and ends a tick before the next sound of its pitch (the
+    // next grace note, or the note's head), so that no grace note's end cuts a sound of the same
+    // key short.
     void InsertGraceNotes();
 
     std::vector<int> spacedBars;  // the bars given grace notes, kept whole for undo

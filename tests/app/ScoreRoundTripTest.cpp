@@ -154,8 +154,9 @@ TEST(ScoreRoundTripTest, ABarOverfilledAfterAWholeBarNoteKeepsItsLengthOverOpens
         const char* file;
         int bar, length;
     } cases[] = {
-        // whole-bar 1920 + a quarter and an eighth, from time 240
-        {"model/hostile/content-length-grows.zel", 0, 1920 + 480 + 240 - 240},
+        // whole-bar 1920 + a quarter and an eighth: the voice runs that long from its first note
+        // (at time 240), wherever that note stands
+        {"model/hostile/content-length-grows.zel", 0, 1920 + 480 + 240},
         // whole-bar 1920 + an eighth and an eighth rest
         {"model/hostile/content-length-grows-1byte.zel", 21, 1920 + 240 + 240},
     };

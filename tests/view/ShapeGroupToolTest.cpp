@@ -447,8 +447,9 @@ TEST_F(ShapeTool, TheArticulationPaletteSendsItsCommandsAndItsGhostButtonToggles
 
 // The drum palette's grace-note button (923, button 0) on a click at a head of the two-head note
 // at 960: the chooser's count of grace eighths of that head, at 70 per cent, right in front of
-// the note, each playing 30 ticks earlier than the next for 60 ticks, one beam over them when
-// there are more than one; the note keeps its heads, and one undo gives the score back.
+// the note, each playing 30 ticks earlier than the next and ending a tick before it (the last a
+// tick before the note's head of the same key), one beam over them when there are more than
+// one; the note keeps its heads, and one undo gives the score back.
 TEST_F(ShapeTool, TheDrumGraceButtonPutsTheChosenCountOfTheClickedHeadBeforeTheNote) {
     edit::RegisterOperations();
     g_toolState.tool = ToolState::kNote;
@@ -476,7 +477,7 @@ TEST_F(ShapeTool, TheDrumGraceButtonPutsTheChosenCountOfTheClickedHeadBeforeTheN
             EXPECT_EQ(grace->NoteValue(), 4);
             EXPECT_EQ(grace->Scale(), 70);
             EXPECT_EQ(grace->Head(0)->StartOffset(), -30 * (c.count - k));
-            EXPECT_EQ(grace->Head(0)->Duration(), 60);
+            EXPECT_EQ(grace->Head(0)->Duration(), 30 - 1);
             EXPECT_EQ(grace->IsBeamed(), c.count > 1);
             EXPECT_FALSE(grace->Head(0)->IsSelected());
         }

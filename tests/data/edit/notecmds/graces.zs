@@ -1,10 +1,9 @@
 # The drum palette's grace-note tool (2900) on a selected note: the chosen count of grace eighths
 # of the note's first head at 70 per cent in front of it, and one beam over them when there are
-# more than one. The k-th from the note is written 10 x k ticks before it and sounds 30 x k before
-# that: three before the chord at 480 sound at 360, 400 and 440. Grace notes take their note's
-# time (480), so their start offsets are -120, -80 and -40; each sounds 39 ticks, ending a tick
-# before the next sound of its key (the next grace note, the chord's head at 480), never cutting
-# it. Undo gives the score back.
+# more than one. Grace notes take their note's time (480); the k-th from the note sounds 30 x k
+# before it: three before the chord at 480 have start offsets -90, -60 and -30 and sound at 390,
+# 420 and 450, each 29 ticks, ending a tick before the next sound of its key (the next grace
+# note, the chord's head at 480), never cutting it. Undo gives the score back.
 new 1
 enter note 0 1 480 -2 3
 enter note 0 1 480 2 3
@@ -19,8 +18,8 @@ print marks 0 1 2
 print heads 0 1 2
 undo
 same before.zel
-# One grace note has no beam (it sounds at 480 - 10 - 30 = 440: start offset -40, 39 ticks); the
-# walk goes on to the next selected note.
+# One grace note has no beam (it sounds at 480 - 30 = 450: start offset -30, 29 ticks); the walk
+# goes on to the next selected note.
 graces 1
 enter note 0 1 960 -2 3
 save two.zel
