@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -215,9 +216,12 @@ TEST_F(ShellRegistrationTest, ADatabaseWithoutItsCacheOrWithAnOlderOneIsMadeAnew
                                                      "update-mime-database " + home.data() + "/mime"}));
     shellreg::Install(home.data(), files);
     EXPECT_EQ(toolCalls().size(), 2u) << "the caches are newer now";
-    // A cache older than the entry: made anew.
-    fw::WriteFileAtomic(home.data() + "/applications/mimeinfo.cache", std::string("[MIME Cache]\n"));
+    // A cache older than the entry: made anew. (Two writes in a row may share a clock tick, so the
+    // cache is dated a second before the entry.)
+    const std::string cache = home.data() + "/applications/mimeinfo.cache";
+    fw::WriteFileAtomic(cache, std::string("[MIME Cache]\n"));
     fw::WriteFileAtomic(home.data() + "/" + kPlaces[0], files[0].bytes);
+    fs::last_write_time(cache, fs::last_write_time(home.data() + "/" + kPlaces[0]) - std::chrono::seconds(1));
     shellreg::Install(home.data(), files);
     EXPECT_EQ(toolCalls().size(), 3u);
     EXPECT_EQ(toolCalls().back(), "update-desktop-database -q " + home.data() + "/applications");
