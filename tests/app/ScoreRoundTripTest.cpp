@@ -1,6 +1,7 @@
 // Every score the program accepts saves back as it was read: each score file under tests/data
-// and each score a script there makes is opened as the program opens it, saved, opened again
-// and saved again, and the second save must hold the first save's bytes. A file the program
+// (and, through zelscript --check, each score a script there makes) is opened as the program
+// opens it, saved, opened again and saved again, and the second save must hold the first save's
+// bytes. A file the program
 // refuses is left out, but it must be refused, never half read.
 #include <gtest/gtest.h>
 
@@ -126,24 +127,30 @@ TEST(ScoreRoundTripTest, EveryScoreFileOfTheTestDataSavesBackAsItWasRead) {
     EXPECT_GT(accepted, 20) << "most of the test data are scores the program reads";
 }
 
-TEST(ScoreRoundTripTest, EveryScoreAScriptOfTheTestDataMakesSavesBackAsItWasRead) {
+// Each score a script of the test data makes is round-tripped by the script case itself:
+// `zelscript --check` runs every case with --round-trip, which saves the score the script leaves,
+// opens and saves it, opens and saves it again through the document and fails the case when the
+// two later saves differ. Here: the option does that work, and says why it fails.
+TEST(ScoreRoundTripTest, AScriptsScoreIsSavedOpenedAndSavedAgainWhenAsked) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
     Env env;
-    const std::vector<std::string> scripts = DataFiles(".zs");
-    ASSERT_GT(scripts.size(), 50u);
-    int made = 0;
-    for (const std::string& script : scripts) {
-        // Scripts that test the tool's own errors make no score; the others do.
-        const std::string zel = env.path("made.zel");
-        std::filesystem::remove(zel);
-        std::string out;
-        if (RunTool("zelscript", script + " -o " + zel, &out) != 0 || !std::filesystem::exists(zel)) continue;
-        ++made;
-        const RoundTrip r = OpenSaveOpenSave(env, zel);
-        EXPECT_FALSE(r.refused) << script << ": the program refuses the score its script made";
-        EXPECT_TRUE(r.problem.empty()) << script << ": " << r.problem;
+    const std::string script = env.path("grows.zs");
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fprintf(f, "open %s\n", testsupport::TestDataPath("model/hostile/content-length-grows.zel").c_str());
+        std::fclose(f);
     }
-    EXPECT_GT(made, int(scripts.size()) * 3 / 4);
+    std::string out;
+    EXPECT_EQ(RunTool("zelscript", script + " --round-trip", &out), 0) << out;
+    // The round trip needs a folder of its own: with none to be had it fails and says so, where
+    // the script alone runs.
+    const std::string nowhere = "TMPDIR=" + env.path("missing");
+    out.clear();
+    EXPECT_EQ(RunTool("zelscript", script, &out, "", nowhere), 0) << out;
+    out.clear();
+    EXPECT_EQ(RunTool("zelscript", script + " --round-trip", &out, "", nowhere), 1) << out;
+    EXPECT_NE(out.find("cannot make a temporary folder"), std::string::npos) << out;
 }
 
 // A whole-bar note followed by more notes of its voice overfills its bar; the bar measures the

@@ -1,5 +1,5 @@
-// zelscript --check DIR: every NAME.zs of a folder run in its own process and compared with its
-// expected output NAME.out.
+// zelscript --check DIR: every NAME.zs of a folder run in its own process, the score it leaves
+// saved and read back to the same bytes, and compared with its expected output NAME.out.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,7 +32,7 @@ std::string ReadAll(int fd) {
     return s;
 }
 
-// Runs `self folder/name.zs` in a fresh temporary working folder with fresh settings homes
+// Runs `self folder/name.zs --round-trip` in a fresh temporary working folder with fresh settings homes
 // (the user's home and the machine's settings folders included); stdout, stderr, exit line,
 // with the temporary folder's path written "$TEMP" so outputs compare on every machine.
 std::string RunCase(const std::string& self, const std::string& folder, const std::string& name) {
@@ -58,7 +58,8 @@ std::string RunCase(const std::string& self, const std::string& folder, const st
         if (mkdir(runtime.c_str(), 0700) == 0) setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("ZEL_TEMP_HOME", h.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(self.c_str(), self.c_str(), (folder + "/" + name + ".zs").c_str(), static_cast<char*>(nullptr));
+        execl(self.c_str(), self.c_str(), (folder + "/" + name + ".zs").c_str(), "--round-trip",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(outPipe[1]);

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -153,8 +155,12 @@ std::vector<std::string> SplitLine(const std::string& line) {
 
 void PrintHelp(std::FILE* out) {
     std::fprintf(out,
-                 "usage: zelscript SCRIPT [-o OUT.zel]   runs a script (- reads standard input)\n"
-                 "       zelscript --check DIR           runs every DIR/NAME.zs and compares with NAME.out\n"
+                 "usage: zelscript SCRIPT [-o OUT.zel] [--round-trip]\n"
+                 "                                       runs a script (- reads standard input); with\n"
+                 "                                       --round-trip its score must save, open and save\n"
+                 "                                       again to the same bytes\n"
+                 "       zelscript --check DIR           runs every DIR/NAME.zs (with --round-trip) and\n"
+                 "                                       compares with NAME.out\n"
                  "                                       (ZEL_UPDATE_REFERENCES=1 rewrites the .out files)\n"
                  "\ncommands:\n");
     for (const auto& [name, c] : Table())
@@ -180,7 +186,44 @@ void StartAsTheProgram() {
     }
 }
 
-int RunScript(std::istream& in, const std::string& folder, const std::string& outPath) {
+namespace {
+
+std::string ScriptFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The score a script made, saved, opened and saved, opened and saved again through the document
+// as the program saves and opens: the two later saves must hold the same bytes. Empty when they
+// do, else what went wrong. The files go to a temporary folder of their own.
+std::string ScriptScoreRoundTrip(tools::ToolScore& made) {
+    const char* temp = std::getenv("TMPDIR");
+    std::string base = std::string(temp && *temp ? temp : "/tmp") + "/zelscript-round-XXXXXX";
+    if (!mkdtemp(base.data())) return "cannot make a temporary folder";
+    const std::string saved = base + "/made.zel", first = base + "/first.zel", second = base + "/second.zel";
+    std::string problem;
+    try {
+        tools::WriteScore(made, saved);
+        tools::WriteScore(*tools::ReadScore(saved), first);
+        tools::WriteScore(*tools::ReadScore(first), second);
+        const std::string a = ScriptFileBytes(first), b = ScriptFileBytes(second);
+        if (a != b) {
+            std::size_t at = 0;
+            while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+            problem = "the score the script made does not save back as it was read: the second save differs from "
+                      "the first at offset " + std::to_string(at);
+        }
+    } catch (const std::exception& e) {
+        problem = std::string("the score the script made does not save back as it was read: ") + e.what();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+    return problem;
+}
+
+}  // namespace
+
+int RunScript(std::istream& in, const std::string& folder, const std::string& outPath, bool roundTrip) {
     StartAsTheProgram();
     Context ctx;
     ctx.scriptFolder = folder;
@@ -210,6 +253,11 @@ int RunScript(std::istream& in, const std::string& folder, const std::string& ou
         if (!outPath.empty()) {
             ctx.line = 0;
             tools::WriteScore(ctx.Score(), outPath);
+        }
+        if (roundTrip && ctx.score) {
+            ctx.line = 0;
+            const std::string problem = ScriptScoreRoundTrip(*ctx.score);
+            if (!problem.empty()) throw ScriptError(problem);
         }
     } catch (const std::exception& e) {
         std::fflush(stdout);
