@@ -104,7 +104,8 @@ void ToggleBar(CControlBar* bar) {
 constexpr char kSpacingTag[] = "ZATL", kChordTag[] = "ZCSL", kDrumTag[] = "ZDML", kExpressionTag[] = "ZELL",
                kInstrumentTag[] = "ZLIL", kGuitarTag[] = "ZLGU", kFontMapTag[] = "FMAP";
 enum : unsigned { kLibraryFilterString = 3501, kLibraryExtString = 3502, kNoRecentFilesString = 6612,
-                  kNotALibraryAlert = 10008, kScoreFilterString = 3400, kImportFilterString = 3301 };
+                  kNotALibraryAlert = 10008, kScoreFilterString = 3400, kImportFilterString = 3301,
+                  kNoHelpString = 40105 };
 constexpr unsigned kRefreshCommand = 33012, kChordWindowHint = 4332;
 constexpr const char* kHelpFile = "Zelmarin.html";
 
@@ -136,7 +137,7 @@ void CZelApp::InstallCommands() {
 }
 
 std::vector<UINT> CZelApp::UpdatedIds() {
-    std::vector<UINT> ids = {57600, 57601, 57602, 32804, 57665, 32801, 10013};
+    std::vector<UINT> ids = {57600, 57601, 57602, 32804, 57665, 32801, 10013, kDebugWindowCommand};
     for (auto [first, last] : std::initializer_list<std::pair<UINT, UINT>>{
              {32810, 32815}, {37000, 37012}, {36100, 36999}, {33306, 33309}, {800, 923}, {2800, 2803}, {2500, 2560},
              {kFirstExpressionCommand, kLastExpressionCommand}, {kFirstRecentCommand, kLastRecentCommand}})
@@ -176,7 +177,8 @@ bool CZelApp::UpdateOwnCommandState(CCmdUI* entry) {
         OnUpdateVST(entry);
     else if (InRange(id, kFirstExpressionCommand, kLastExpressionCommand))
         OnUpdateExpressionList(entry);
-    else if (InRange(id, 800, 923) || id == 10013 || InRange(id, 2800, 2803) || InRange(id, 2500, 2560))
+    else if (InRange(id, 800, 923) || id == 10013 || InRange(id, 2800, 2803) || InRange(id, 2500, 2560) ||
+             id == kDebugWindowCommand)
         OnUpdateNeedsDocument(entry);
     else
         return false;
@@ -457,7 +459,10 @@ void CZelApp::OnHelp(bool withContext) {
         for (CWnd* w = CWnd::WindowFromPoint(at); w && !context; w = w->GetParent()) context = w->GetWindowContextHelpId();
     }
     const std::string path = fw::InstalledDataFolder() + "/" + kHelpFile;
-    fw::ShowHelpFile(path, context ? std::to_string(context) : std::string());
+    if (fw::ShowHelpFile(path, context ? std::to_string(context) : std::string())) return;
+    std::string text;
+    fw::LoadStringResource(kNoHelpString, text);
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 // --- update handlers ----------------------------------------------------------------------------

@@ -92,6 +92,8 @@ bool CZelDesktop::Create() {
     if (!CFrameWnd::Create(nullptr, kProgramName, WS_OVERLAPPEDWINDOW, r, nullptr, 0)) return false;
     LoadMenuBar(kMainMenu);
     FilterMenu(GetMenu());
+    // The Window menu (the one with the transport bar's toggle) lists the score windows.
+    SetWindowList(kTransportBarToggle, &client_);
     InstallAccelerators();
     if (!RestoreWindowPlacement()) ShowWindow(SW_SHOWMAXIMIZED);
     return true;

@@ -27,6 +27,7 @@ class CZelDesktop : public CFrameWnd {
 public:
     static constexpr int kPlacementSize = 44;
     static constexpr unsigned kMainMenu = 128;  // the menu bar: File to Note, Options, View, Window, Help
+    static constexpr unsigned kTransportBarToggle = 37000;  // the Window menu's first entry
     // Where the bars' state lives, below the program's key.
     static constexpr const char* kBarStateSection = "Toolbars\\Toolbar";
 

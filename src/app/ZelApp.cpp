@@ -525,11 +525,42 @@ bool CZelApp::CreateObjects() {
 
 CZelDoc* CZelApp::OpenDocumentFile(const char* path) {
     if (!path) return nullptr;
+    // A file open already is not read a second time (two copies would save over each other):
+    // its window comes to the front.
+    if (CZelDoc* open = OpenDocumentOfFile(path)) {
+        ActivateScoreWindow(open);
+        AddToRecentFileList(path);
+        return open;
+    }
+    return ReadDocumentFile(path);
+}
+
+CZelDoc* CZelApp::ReadDocumentFile(const char* path) {
     // A document that cannot be read has told the user why.
-    if (!AddDocument(ScoreTemplate().OpenDocumentFile(path))) return nullptr;
+    if (!path || !AddDocument(ScoreTemplate().OpenDocumentFile(path))) return nullptr;
     AddToRecentFileList(path);
     OpenScoreWindow(active_);
     return active_;
+}
+
+CZelDoc* CZelApp::OpenDocumentOfFile(const char* path) const {
+    std::error_code error;
+    const std::filesystem::path wanted = fw::ToUtf8(path);
+    for (const auto& doc : documents_) {
+        const std::string& own = doc->GetPathName();
+        if (!own.empty() && std::filesystem::equivalent(wanted, fw::ToUtf8(own), error)) return doc.get();
+    }
+    return nullptr;
+}
+
+void CZelApp::ActivateScoreWindow(CZelDoc* doc) {
+    for (const auto& wnd : windows_) {
+        if (wnd->document != doc || !wnd->IsWindow()) continue;
+        if (wnd->IsMinimized()) wnd->MDIRestore();
+        wnd->MDIActivate();
+        break;
+    }
+    SetActiveDocument(doc);
 }
 
 const CDocTemplate& CZelApp::ScoreTemplate() {
@@ -629,7 +660,8 @@ void CZelApp::OnFileNew() {
         NewDocument();
         return;
     }
-    if (CZelDoc* doc = OpenDocumentFile(dialog.templatePath.path)) {
+    // The template is read afresh even while it is open as a score of its own.
+    if (CZelDoc* doc = ReadDocumentFile(dialog.templatePath.path)) {
         BuildNewScore(*doc->GetScore(), g_model.newScore, doc);
         doc->UpdateAllViews(nullptr, 0, nullptr);
     }

@@ -46,7 +46,11 @@ public:
 
     // --- documents ---
     // Opens a score file as a document; null (after telling the user) when it cannot be read.
+    // A file that is open already is not read again: its window is activated and its document
+    // returned.
     CZelDoc* OpenDocumentFile(const char* path);
+    // The open document of the file at path (the same file, however the path names it), or null.
+    CZelDoc* OpenDocumentOfFile(const char* path) const;
     // A new score from the new-score settings (the document's OnNewDocument).
     CZelDoc* NewDocument();
     // The program's one document template: scores (CZelDoc) in score windows.
@@ -86,7 +90,8 @@ public:
     // File Open (a score) or Import (MIDI and other formats): the chosen file opens.
     void OnFileOpen(bool import);
     void OnFileImport();
-    // The help file in the browser, at the topic of the window under the pointer (withContext).
+    // The help file in the browser, at the topic of the window under the pointer (withContext);
+    // where none is installed, a message says so.
     static void OnHelp(bool withContext);
     static void OnUpdateFile(CCmdUI* entry);
     static void OnUpdateClose(CCmdUI* entry);
@@ -182,6 +187,11 @@ private:
     bool AddDocument(std::unique_ptr<CDocument> made);
     // The score window of each document made or opened, in the main frame's client area.
     void OpenScoreWindow(CZelDoc* doc);
+    // Reads the file as a new document in a window of its own, open already or not.
+    CZelDoc* ReadDocumentFile(const char* path);
+    // The document's score window comes to the front (restored when minimised) and its
+    // document becomes the active one.
+    void ActivateScoreWindow(CZelDoc* doc);
     std::vector<std::unique_ptr<CZelWnd>> windows_;
     // Closed documents and their windows, freed at the next idle turn.
     std::vector<std::unique_ptr<CZelDoc>> closedDocuments_;

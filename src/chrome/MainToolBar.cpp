@@ -377,11 +377,15 @@ void CMainToolBar::OnToolCommand(int command) {
         return;
     }
     if (command != kHideAllPalettes) return;
-    g_chrome.palettesShown = g_chrome.palettesShown ? 0 : 1;
+    // While any palette shows (one torn off after a hide too), the command hides every one and
+    // remembers which showed; with none showing it shows those again.
+    bool anyShown = false;
+    for (int i = 0; i < kPaletteCount; ++i) anyShown = anyShown || Palette(i).IsShown();
+    g_chrome.palettesShown = anyShown ? 0 : 1;
     g_chrome.shownBeforeHide.resize(kPaletteCount, 0);
     for (int i = 0; i < kPaletteCount; ++i) {
         CToolBox& palette = Palette(i);
-        if (!g_chrome.palettesShown) {
+        if (anyShown) {
             g_chrome.shownBeforeHide[i] = palette.IsShown() ? 1 : 0;
             palette.Hide();
         } else if (g_chrome.shownBeforeHide[i]) {

@@ -96,7 +96,8 @@ public:
     bool HandleKey(int ch);
     // The palette of the tool's button selects the item.
     void SetToolImage(int toolId, int item);
-    // 4318 refreshes the quantise button; 37012 hides or shows every palette.
+    // 4318 refreshes the quantise button; 37012 hides every palette while any shows, else shows
+    // again those it hid.
     void OnToolCommand(int command);
     // Whether a document, notes in its selection and Ctrl at the last press let a choice apply
     // at once.
@@ -116,8 +117,8 @@ struct ChromeGlobals {
     CMainToolBar* mainToolBar = nullptr;
     CStdToolBar* stdToolBar = nullptr;
     CToolBar* styleBar = nullptr;
-    // The palettes are shown (the hide-all command inverts it) and which were shown when they
-    // were all hidden.
+    // Whether the hide-all command last showed the palettes (0: it hid them), and which were
+    // shown when it hid them.
     std::uint8_t palettesShown = 1;
     std::vector<std::uint8_t> shownBeforeHide;
     // The palette or pen pop-up on the screen while one is tracked (null when none).

@@ -60,6 +60,26 @@ bool RouteCommandUpdate(CFrameWnd* frame, CCmdUI* ui) {
     return app && ui->DoUpdate(app, false);
 }
 
+bool RouteHasCommand(CFrameWnd* frame, UINT id) {
+    if (CMDIChildWnd* child = frame ? ActiveChildOfFrame(frame) : nullptr) {
+        if (CView* view = child->GetActiveView()) {
+            if (view->HasCommandHandler(id)) return true;
+            if (CDocument* doc = view->GetDocument(); doc && doc->HasCommandHandler(id)) return true;
+        }
+        if (child->HasCommandHandler(id)) return true;
+    }
+    if (frame && frame->HasCommandHandler(id)) return true;
+    CWinApp* app = AfxGetApp();
+    return app && app->HasCommandHandler(id);
+}
+
+bool UpdateCommandState(CFrameWnd* frame, CCmdUI* ui) {
+    if (!ui) return false;
+    if (RouteCommandUpdate(frame, ui)) return true;
+    ui->Enable(RouteHasCommand(frame, ui->m_nID));
+    return false;
+}
+
 void UpdateMenuPopup(CFrameWnd* frame, CMenu* popup) {
     if (!popup || !popup->GetSafeHmenu()) return;
     // A handler may put entries in after its own (a list it keeps) and moves the pass past them.
@@ -81,7 +101,7 @@ void UpdateMenuPopup(CFrameWnd* frame, CMenu* popup) {
         ui.text = text.c_str();
         ui.enabled = !(state & (MF_GRAYED | MF_DISABLED));
         ui.checked = (state & MF_CHECKED) ? 1 : 0;
-        if (!RouteCommandUpdate(frame, &ui)) continue;
+        UpdateCommandState(frame, &ui);
         if (ui.textChanged) {
             const UINT keep = state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBREAK | MF_MENUBARBREAK | MF_DEFAULT);
             popup->ModifyMenu(i, MF_BYPOSITION | MF_STRING | keep, id, ui.text.c_str());

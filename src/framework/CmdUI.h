@@ -55,9 +55,15 @@ void ForgetUpdateHandlers(CCmdTarget* target);
 // Runs the update handler of ui's id along a frame's command route: the active child frame's
 // view, the view's document, the child frame, the frame, the application. True when one ran.
 bool RouteCommandUpdate(CFrameWnd* frame, CCmdUI* ui);
+// Whether a target on that route carries out command id (nothing runs).
+bool RouteHasCommand(CFrameWnd* frame, UINT id);
+// A command's state as the frame's menus and keys show it: its update handler's answer; when
+// no target on the route answers its update, enabled exactly when one carries it out, so an
+// entry or key that nothing would carry out is grey (with no score open, every command of the
+// score). True when an update handler ran.
+bool UpdateCommandState(CFrameWnd* frame, CCmdUI* ui);
 // The update pass over a pop-up of a frame's menu (and the pop-ups inside it), before it
-// opens: each entry's state, check mark and text as its update handler leaves them. An entry
-// without a handler keeps its state.
+// opens: each entry's state, check mark and text as UpdateCommandState leaves them.
 void UpdateMenuPopup(CFrameWnd* frame, CMenu* popup);
 
 // A key that chooses a command: virtual key and modifiers (1 Shift, 2 Ctrl, 4 Alt).

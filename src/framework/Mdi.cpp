@@ -1,6 +1,6 @@
 // The multiple-document area: which child frame of each area is active, activation by a press
 // or the focus, the next child when the active one goes, maximised frames that follow their
-// area, and the routing of commands to the active child.
+// area, the routing of commands to the active child, and the frame's Window menu list of them.
 #include "framework/Mdi.h"
 
 #include <QMouseEvent>
@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "framework/Gdi.h"
+#include "framework/Menu.h"
 #include "framework/Screen.h"
 #include "framework/View.h"
 #include "framework/WindowImpl.h"
@@ -524,3 +527,53 @@ CMDIChildWnd* ActiveChildOfFrame(const CWnd* frame) {
 }
 
 }  // namespace fw
+
+// ---- the frame's window list ------------------------------------------------------------------
+
+namespace {
+// The child frames the Window menu lists: the shown ones of the area, in the area's order.
+std::vector<CMDIChildWnd*> ListedChildFrames(CWnd* area) {
+    std::vector<CMDIChildWnd*> frames;
+    if (!area || !area->IsWindow()) return frames;
+    for (CWnd* w : area->GetChildren()) {
+        auto* frame = dynamic_cast<CMDIChildWnd*>(w);
+        if (frame && frame->IsWindow() && frame->IsWindowVisible()) frames.push_back(frame);
+        if (frames.size() == CFrameWnd::kWindowListLength) break;
+    }
+    return frames;
+}
+}  // namespace
+
+void CFrameWnd::SetWindowList(UINT idInMenu, CWnd* area) {
+    windowListMenuId_ = idInMenu;
+    windowListArea_ = area;
+    windowListBase_ = -1;
+    AddCommandRange(kFirstWindowListCommand, kFirstWindowListCommand + kWindowListLength - 1, [this](UINT id) {
+        const std::vector<CMDIChildWnd*> frames = ListedChildFrames(windowListArea_);
+        const std::size_t index = id - kFirstWindowListCommand;
+        if (index >= frames.size()) return;
+        CMDIChildWnd* frame = frames[index];
+        if (frame->IsMinimized()) frame->MDIRestore();
+        frame->MDIActivate();
+    });
+}
+
+void CFrameWnd::UpdateWindowList(CMenu* popup) {
+    if (!popup || !windowListMenuId_ || popup->GetMenuState(windowListMenuId_, MF_BYCOMMAND) == UINT(-1)) return;
+    // The list made the last time goes; the pop-up's own entries stay.
+    if (windowListBase_ < 0) windowListBase_ = int(popup->GetMenuItemCount());
+    while (int(popup->GetMenuItemCount()) > windowListBase_) popup->DeleteMenu(popup->GetMenuItemCount() - 1, MF_BYPOSITION);
+    const std::vector<CMDIChildWnd*> frames = ListedChildFrames(windowListArea_);
+    if (frames.empty()) return;
+    popup->AppendMenu(MF_SEPARATOR);
+    const CMDIChildWnd* active = CMDIChildWnd::MDIGetActive(windowListArea_);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        std::string text = "&" + std::to_string(i + 1) + " ";
+        for (char c : frames[i]->GetWindowText()) {
+            if (c == '&') text += '&';
+            text += c;
+        }
+        popup->AppendMenu(MF_STRING | (frames[i] == active ? UINT(MF_CHECKED) : 0u), kFirstWindowListCommand + UINT(i),
+                          text.c_str());
+    }
+}

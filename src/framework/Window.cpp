@@ -50,6 +50,11 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code) {
     return FALSE;
 }
 
+bool CCmdTarget::HasCommandHandler(UINT id) const {
+    return std::any_of(commands_.begin(), commands_.end(),
+                       [id](const Entry& e) { return e.code == 0 && id >= e.first && id <= e.last; });
+}
+
 void CCmdTarget::AddCommand(UINT id, std::function<void()> handler) {
     commands_.push_back({id, id, 0, [h = std::move(handler)](UINT) { h(); }});
 }
@@ -1117,7 +1122,9 @@ BOOL CFrameWnd::OnCmdMsg(UINT id, int code) {
 }
 
 void CFrameWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL sysMenu) {
-    if (!sysMenu) fw::UpdateMenuPopup(this, popup);
+    if (sysMenu) return;
+    UpdateWindowList(popup);
+    fw::UpdateMenuPopup(this, popup);
 }
 
 void CFrameWnd::OnMenuSelect(UINT id, UINT flags) {
@@ -1150,7 +1157,7 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {
     for (const auto& [keys, id] : accelerators_) {
         if (keys != key) continue;
         CCmdUI ui(id);
-        fw::RouteCommandUpdate(this, &ui);
+        fw::UpdateCommandState(this, &ui);
         if (ui.enabled) SendMessage(WM_COMMAND, id, 0);
         return TRUE;
     }

@@ -206,6 +206,9 @@ public:
     // Handles command `id` with notification code `code` (0 for menus, buttons and
     // accelerators); true when a handler took it. The base looks in the table.
     virtual BOOL OnCmdMsg(UINT id, int code);
+    // Whether the target's own table carries out command `id` (notification code 0); nothing
+    // runs.
+    bool HasCommandHandler(UINT id) const;
 
     // Table entries; later entries for the same id come first. A range handler gets the id.
     void AddCommand(UINT id, std::function<void()> handler);
@@ -502,8 +505,16 @@ public:
     CMenu* GetMenu() const override;
     // Commands from the frame's menu and children: the frame's table, then the application's.
     BOOL OnCmdMsg(UINT id, int code) override;
-    // Before a pop-up of the frame's menu opens: the update pass over its entries.
+    // Before a pop-up of the frame's menu opens: the window list (below) and the update pass
+    // over its entries.
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) override;
+    // The window list of the frame's Window menu: each time the pop-up of the menu bar that
+    // holds command `idInMenu` opens, it ends with a separator and one entry per shown child
+    // frame of the area `area`, in the area's order ("&1 " and the frame's title, at most
+    // nine), the active one checked; choosing an entry activates its frame (a minimised one is
+    // restored first). Entries kFirstWindowListCommand up.
+    void SetWindowList(UINT idInMenu, CWnd* area);
+    static constexpr UINT kFirstWindowListCommand = 0xFF00, kWindowListLength = 9;
     // The entry under the pointer puts its prompt into the message field; a closed menu puts
     // the idle message ("Ready") back.
     void OnMenuSelect(UINT id, UINT flags) override;
@@ -514,8 +525,8 @@ public:
     void SetMessageText(UINT id);
     static constexpr UINT kStatusBarId = 59393, kIdleMessageId = 57345;
     // The frame's accelerators: a key pressed in the frame or any window inside it that
-    // matches one runs the command's update handler and, when that leaves it enabled, the
-    // command; a greyed command's key is used up without running it.
+    // matches one takes the command's state as its menu entry shows it (fw::UpdateCommandState)
+    // and, when enabled, runs the command; a greyed command's key is used up without running it.
     // Each pair is (modifiers << 16 | virtual key, command id); modifiers 1 Shift, 2 Ctrl, 4 Alt.
     void SetAccelerators(std::vector<std::pair<UINT, UINT>> keysToIds) { accelerators_ = std::move(keysToIds); }
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -548,7 +559,11 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
 
 private:
+    void UpdateWindowList(CMenu* popup);
     std::vector<std::pair<UINT, UINT>> accelerators_;  // (mods << 16 | virtual key, command id)
+    UINT windowListMenuId_ = 0;
+    CWnd* windowListArea_ = nullptr;
+    int windowListBase_ = -1;  // the Window pop-up's entry count before the list
 };
 
 // The window whose commands the program routes (the application's main window).

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -566,12 +568,35 @@ TEST_F(AppCommandsTest, MovingATrackIsUndoneWholeAndAFailedSnapshotChangesNothin
     });
 }
 
-// Help shows the installed help file, without it nothing.
-TEST_F(AppCommandsTest, HelpShowsTheInstalledFileOnly) {
-    Run([](TestApp&, CFrameWnd* frame, CZelDoc*, CView*) {
+// Help > 帮助主题 shows the installed help file; without one, both help entries say in a message
+// that none is installed (and show nothing).
+TEST_F(AppCommandsTest, HelpShowsTheInstalledFileElseSaysThereIsNone) {
+    Run([this](TestApp&, CFrameWnd* frame, CZelDoc*, CView*) {
         fw::helptest::Capture help;
+        fw::msgboxtest::Capture boxes;
         Choose(frame, 57671);
+        Choose(frame, 57670);
+        fw::uitest::RunUntilIdle();
         EXPECT_TRUE(help.shown().empty()) << "no help file is installed in the build";
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_EQ(fw::ToUtf8(boxes.shown()[0].text), "没有安装帮助文件。");
+        EXPECT_EQ(fw::ToUtf8(boxes.shown()[1].text), "没有安装帮助文件。");
+
+        // A data folder that holds the help file.
+        const char* kept = std::getenv("ZEL_DATA_DIR");
+        const std::string keptValue = kept ? kept : "";
+        FILE* page = std::fopen((home.root() + "/Zelmarin.html").c_str(), "w");
+        ASSERT_TRUE(page);
+        std::fputs("<html></html>\n", page);
+        std::fclose(page);
+        ::setenv("ZEL_DATA_DIR", home.root().c_str(), 1);
+        Choose(frame, 57671);
+        fw::uitest::RunUntilIdle();
+        if (kept) ::setenv("ZEL_DATA_DIR", keptValue.c_str(), 1);
+        else ::unsetenv("ZEL_DATA_DIR");
+        ASSERT_EQ(help.shown().size(), 1u);
+        EXPECT_NE(help.shown()[0].find(home.root() + "/Zelmarin.html"), std::string::npos) << help.shown()[0];
+        EXPECT_EQ(boxes.shown().size(), 2u) << "no message while the help shows";
     });
 }
 

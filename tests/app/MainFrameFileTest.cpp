@@ -245,7 +245,7 @@ TEST_F(MainFrameFileTest, TheFileMenuMakesOpensListsRecentFilesAndExits) {
     EXPECT_EQ(seen.afterOpen, 4u);
     EXPECT_EQ(seen.recentEntry, "&1 other.zel");
     EXPECT_EQ(seen.stored, other) << "the recent files are kept in the settings at once";
-    EXPECT_EQ(seen.afterRecent, 5u);
+    EXPECT_EQ(seen.afterRecent, 4u) << "the recent file is open already: its window comes forward";
     EXPECT_TRUE(seen.exited);
 }
 
@@ -333,6 +333,122 @@ TEST_F(MainFrameFileTest, CtrlCCopiesInTheScoreWindowAndTapsTheTempoOnlyDuringAC
     EXPECT_TRUE(std::includes(seen.bar1.begin(), seen.bar1.end(), put.begin(), put.end()));
     EXPECT_EQ(seen.bar5, seen.bar1) << "bar 5 holds bar 1's notes";
     EXPECT_EQ(seen.taps, 1);
+}
+
+// With no score open only the program's own commands act: every command of a score is grey in
+// the menus and its key does nothing, while New, Open, Import, the libraries and Exit stay
+// enabled and Ctrl+N and Ctrl+O work. The open dialogs offer the score and import filters.
+TEST_F(MainFrameFileTest, WithNoScoreOpenOnlyTheProgramsCommandsAreEnabled) {
+    const std::string path = CopyOf("edit/mixed.zel", "alone.zel");
+    struct Seen {
+        std::vector<UINT> enabledWithout, greyWith, greyWithout;
+        std::size_t afterClose = 9, afterCtrlS = 9, afterCtrlN = 9, afterCtrlO = 9;
+        std::vector<std::string> filters;
+    } seen;
+    // Save, Save As, Revert, Export, Extract, Page Setup, Print; Undo, Copy, Select All;
+    // Score > Track Setup; Measure > Insert Bars; Note > Transpose.
+    const UINT scoreCommands[] = {57603, 57604, 32800, 32802, 32803, 57606, 57607,
+                                  57643, 57634, 57642, 33009, 34000, 35000};
+    // Those of them that a score just opened (nothing to undo, nothing selected) enables.
+    const UINT openScoreCommands[] = {57604, 32802, 32803, 57606, 57607, 57642, 33009, 34000, 35000};
+    const UINT programCommands[] = {57600, 57601, 32804, 32801, 32810, 57665};
+    Run(path, [&](testsupport::RunningApp& app, CFrameWnd* frame, CZelDoc*) {
+        for (UINT id : openScoreCommands)
+            if (!fw::ChooseFromMenuBar(frame, id, false).enabled) seen.greyWith.push_back(id);
+        {
+            fw::msgboxtest::Capture boxes;
+            boxes.Answer(IDNO);
+            fw::ChooseFromMenuBar(frame, 57602);
+            fw::uitest::RunUntilIdle();
+        }
+        seen.afterClose = app.Documents().size();
+        for (UINT id : scoreCommands)
+            if (fw::ChooseFromMenuBar(frame, id, false).enabled) seen.enabledWithout.push_back(id);
+        for (UINT id : programCommands)
+            if (!fw::ChooseFromMenuBar(frame, id, false).enabled) seen.greyWithout.push_back(id);
+        fw::filedialogtest::Script files;
+        // Ctrl+S has nothing to save: no dialog, no document.
+        fw::uitest::Key(frame, 'S', fw::uitest::kCtrl);
+        fw::uitest::RunUntilIdle();
+        seen.afterCtrlS = app.Documents().size();
+        fw::uitest::Key(frame, 'N', fw::uitest::kCtrl);
+        fw::uitest::RunUntilIdle();
+        seen.afterCtrlN = app.Documents().size();
+        files.Answer(path);
+        fw::uitest::Key(frame, 'O', fw::uitest::kCtrl);
+        fw::uitest::RunUntilIdle();
+        seen.afterCtrlO = app.Documents().size();
+        files.Cancel();
+        fw::ChooseFromMenuBar(frame, 32804);
+        fw::uitest::RunUntilIdle();
+        for (const auto& request : files.asked()) seen.filters.push_back(fw::ToUtf8(request.filter));
+        fw::msgboxtest::Capture boxes;
+        for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    });
+    EXPECT_TRUE(seen.greyWith.empty()) << "first grey with a score open: " << (seen.greyWith.empty() ? 0 : seen.greyWith[0]);
+    EXPECT_EQ(seen.afterClose, 0u);
+    EXPECT_TRUE(seen.enabledWithout.empty())
+        << "first enabled without a score: " << (seen.enabledWithout.empty() ? 0 : seen.enabledWithout[0]);
+    EXPECT_TRUE(seen.greyWithout.empty()) << "first grey: " << (seen.greyWithout.empty() ? 0 : seen.greyWithout[0]);
+    EXPECT_EQ(seen.afterCtrlS, 0u);
+    EXPECT_EQ(seen.afterCtrlN, 1u);
+    EXPECT_EQ(seen.afterCtrlO, 2u);
+    ASSERT_EQ(seen.filters.size(), 2u) << "Ctrl+S asked for no file; Ctrl+O and Import did";
+    EXPECT_NE(seen.filters[0].find("*.zel"), std::string::npos) << seen.filters[0];
+    EXPECT_NE(seen.filters[1].find("*.mid"), std::string::npos) << seen.filters[1];
+    EXPECT_NE(seen.filters[1].find("*.xml"), std::string::npos) << seen.filters[1];
+}
+
+// Opening a file that is open already brings its window forward instead of a second copy; the
+// Window menu lists the score windows with the active one checked, and its entries activate them.
+TEST_F(MainFrameFileTest, AnOpenFileIsActivatedAndTheWindowMenuListsTheScores) {
+    const std::string first = CopyOf("edit/mixed.zel", "first.zel");
+    const std::string second = CopyOf("edit/mixed.zel", "second.zel");
+    struct Seen {
+        std::size_t afterSecond = 0, afterAgain = 0;
+        bool sameDocument = false, firstActiveAgain = false, secondActiveByMenu = false;
+        fw::MenuBarEntryState one, two, three;
+    } seen;
+    Run(first, [&](testsupport::RunningApp& app, CFrameWnd* frame, CZelDoc* doc) {
+        fw::filedialogtest::Script files;
+        files.Answer(second);
+        fw::ChooseFromMenuBar(frame, 57601);
+        fw::uitest::RunUntilIdle();
+        seen.afterSecond = app.Documents().size();
+        CZelDoc* secondDoc = app.GetActiveDocument();
+        // The first file once more, through a path that names it another way.
+        files.Answer(home.root() + "/./first.zel");
+        fw::ChooseFromMenuBar(frame, 57601);
+        fw::uitest::RunUntilIdle();
+        seen.afterAgain = app.Documents().size();
+        seen.sameDocument = app.GetActiveDocument() == doc;
+        CZelWnd* active = testsupport::ActiveScoreWindow();
+        seen.firstActiveAgain = active && active->document == doc;
+
+        const UINT listed = CFrameWnd::kFirstWindowListCommand;
+        seen.one = fw::ChooseFromMenuBar(frame, listed, false);
+        seen.two = fw::ChooseFromMenuBar(frame, listed + 1, false);
+        seen.three = fw::ChooseFromMenuBar(frame, listed + 2, false);
+        // The entry of the window that is not active activates it.
+        fw::ChooseFromMenuBar(frame, seen.one.checked ? listed + 1 : listed);
+        fw::uitest::RunUntilIdle();
+        active = testsupport::ActiveScoreWindow();
+        seen.secondActiveByMenu = active && active->document == secondDoc && app.GetActiveDocument() == secondDoc;
+        fw::msgboxtest::Capture boxes;
+        for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    });
+    EXPECT_EQ(seen.afterSecond, 2u);
+    EXPECT_EQ(seen.afterAgain, 2u) << "no second copy of first.zel";
+    EXPECT_TRUE(seen.sameDocument);
+    EXPECT_TRUE(seen.firstActiveAgain);
+    ASSERT_TRUE(seen.one.found && seen.two.found);
+    EXPECT_FALSE(seen.three.found) << "two windows, two entries";
+    // The windows in the order they were opened, titled by their files; first.zel is active.
+    EXPECT_EQ(fw::ToUtf8(seen.one.text), "&1 琴谱 : first.zel");
+    EXPECT_EQ(fw::ToUtf8(seen.two.text), "&2 琴谱 : second.zel");
+    EXPECT_TRUE(seen.one.checked);
+    EXPECT_FALSE(seen.two.checked);
+    EXPECT_TRUE(seen.secondActiveByMenu);
 }
 
 // A stop signal ends the program also while a modal dialog is open: the dialog ends as cancelled

@@ -21,6 +21,7 @@
 #include "chrome/StyleBar.h"
 #include "chrome/ToolBox.h"
 #include "chrome/TupletDlg.h"
+#include "framework/Menu.h"
 #include "framework/Dialog.h"
 #include "framework/Globals.h"
 #include "framework/Gdi.h"
@@ -471,6 +472,19 @@ TEST_F(PaletteTest, HidingEveryPaletteAndShowingThemAgainRestoresThoseShown) {
         for (int i = 0; i < kPaletteCount; ++i)
             EXPECT_EQ(Palette(i).IsShown(), i == kNotesPalette || i == kDynamicsPalette || i == kDrumsPalette)
                 << GetPaletteDef(i).name;
+        // From the Window menu: hidden; one palette shown by hand after that is hidden by the
+        // next choice (a palette shows), and the choice after shows that one alone again.
+        fw::ChooseFromMenuBar(g_app.mainFrame, 37012);
+        RunUntilIdle();
+        for (int i = 0; i < kPaletteCount; ++i) EXPECT_FALSE(Palette(i).IsShown()) << GetPaletteDef(i).name;
+        Palette(kHeadsPalette).Show();
+        RunUntilIdle();
+        fw::ChooseFromMenuBar(g_app.mainFrame, 37012);
+        RunUntilIdle();
+        for (int i = 0; i < kPaletteCount; ++i) EXPECT_FALSE(Palette(i).IsShown()) << GetPaletteDef(i).name;
+        fw::ChooseFromMenuBar(g_app.mainFrame, 37012);
+        RunUntilIdle();
+        for (int i = 0; i < kPaletteCount; ++i) EXPECT_EQ(Palette(i).IsShown(), i == kHeadsPalette) << GetPaletteDef(i).name;
     });
 }
 
