@@ -175,6 +175,16 @@ CDragTask* CPagePane::OnMarkPaletteClick(int x, int y, CScoreItem* hitItem) {
     return nullptr;
 }
 
+CDragTask* CPagePane::OnHeadTool(int tool, int x, int y, CScoreItem* hitItem) {
+    if (!document || !score || !location) return nullptr;
+    // An item that is not a note or rest takes no head: the click does nothing.
+    auto* barItem = hitItem && hitItem->ClassTestC() ? static_cast<CBarItem*>(hitItem) : nullptr;
+    if (hitItem && !(barItem && barItem->IsNoteOrRest())) return nullptr;
+    if (SelectAtClick(x, y, barItem))
+        document->OnCommandRange(tool == kTablatureHeadTool ? kSetTablatureHeadCommand : kSetNoteHeadCommand);
+    return nullptr;
+}
+
 // --- the group tool --------------------------------------------------------------------------
 
 void CGroupTool::BuildItem() {

@@ -97,6 +97,12 @@ public:
     // The articulation palette's click (923): commands 2900-2907 on what the click selects; the
     // ghost button toggles the parentheses of a note's head, a chord symbol or a guitar frame.
     CDragTask* OnMarkPaletteClick(int x, int y, CScoreItem* hitItem);
+    // The note-head (907) and tablature (912) palettes' click: the head clicked, or what the
+    // point or band selects, takes the palette's shape through Set Note Head (4903) or Set
+    // Tablature Head (4904); a click on another kind of item does nothing.
+    static constexpr int kNoteHeadTool = 907, kTablatureHeadTool = 912;
+    static constexpr int kSetNoteHeadCommand = 4903, kSetTablatureHeadCommand = 4904;
+    CDragTask* OnHeadTool(int tool, int x, int y, CScoreItem* hitItem);
     // Selects what the click (page coordinates) is on: a note's current head, any other item
     // whole, else what the point or the band holds; true when anything is selected.
     bool SelectAtClick(int x, int y, CScoreItem* hitItem);

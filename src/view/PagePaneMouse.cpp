@@ -29,7 +29,9 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "model/Preferences.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/PlugInRack.h"
 #include "platform/PortLayer.h"
 #include "platform/StdMenu.h"
 #include "platform/VSTDeviceDefs.h"
@@ -527,6 +529,8 @@ enum : UINT {
 };
 constexpr int kSoloItem = 5, kMuteItem = 6;  // in the page menu; 0 and 1 in the playing menu
 constexpr int kEnginePortBase = 2000;
+// The notice a track's port change sends to the support windows.
+constexpr int kShowInstrumentPortsHint = 4316;
 // The entries of the track's definition: the menu's ids of key switch and controller 0, each
 // followed by the other entries; choosing one runs the expression command of its kind with the
 // entry's index.
@@ -579,6 +583,37 @@ void AddDefinitionEntries(CStdMenu& menu, CTrack& track, int voice) {
     at = AddEntryPopup(menu, at, kKeySwitchTitle, kKeySwitchEntry, keys);
     AddEntryPopup(menu, at, kControllerTitle, kControllerEntry, controllers);
 }
+
+// The rack's instrument on the port, and its index in the rack; null when none holds it.
+PlugInSlot* RackInstrumentOnPort(int port, int* index) {
+    for (int i = 0; i < PlugInTable::GetCount(); ++i)
+        if (PlugInSlot* slot = PlugInTable::GetSlot(i); slot && slot->GetPortId() == port) {
+            *index = i;
+            return slot;
+        }
+    return nullptr;
+}
+
+// Show Instrument acts for a track on an engine port: the rack's instrument there opens its
+// editor (one without an editor, a sound font, has nothing to show), and a port no instrument
+// holds goes back to the default port.
+bool ShowInstrumentActs(const CTrack& track) {
+    if (track.GetDevice() < kEnginePortBase) return false;
+    int index = 0;
+    const PlugInSlot* slot = RackInstrumentOnPort(track.GetDevice(), &index);
+    return !slot || slot->HasEditor();
+}
+
+void ShowTrackInstrument(CZelDoc& doc, CTrack& track) {
+    int index = 0;
+    if (PlugInSlot* slot = RackInstrumentOnPort(track.GetDevice(), &index)) {
+        slot->OpenEditor(index);
+        return;
+    }
+    track.SetDevice(g_preferences.Word(Preferences::kDefaultDevice));
+    doc.SetModifiedFlag();
+    for (int target : {1, 4, 5}) doc.NotifyWindows(target, kShowInstrumentPortsHint);
+}
 }  // namespace
 
 void CPagePane::OnRightClick(int x, int y) {
@@ -628,7 +663,7 @@ void CPagePane::OnRightClick(int x, int y) {
                 sel->SelectItem(static_cast<CBarItem*>(item), CSelect::kWhole, tb, true);
             if (!item->CanHaveFrame()) remove(kEnclosure);
         }
-        if (track && track->GetDevice() < kEnginePortBase) menu.DisableCommand(kShowInstrument);
+        if (track && !ShowInstrumentActs(*track)) menu.DisableCommand(kShowInstrument);
         const int selected = sel ? sel->GetItemCount() : 0;
         if (selected == 0) {
             menu.DisableCommand(kCopy);
@@ -665,6 +700,9 @@ void CPagePane::RunContextCommand(UINT id, int voice) {
             track->SetMuted(voice, !track->IsMuted(voice));
         return;
     case kInsertTrack: PrepareForTool(); break;
+    case kShowInstrument:
+        if (track) ShowTrackInstrument(*document, *track);
+        return;
     case kTrackProperties:
         if (track) score->RunTrackProperties(location->trackIndex, voice, 0);
         return;

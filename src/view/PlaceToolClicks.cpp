@@ -29,6 +29,7 @@ CDragTask* CPagePane::OnPlacingTool(int tool, int x, int y, CScoreItem* hitItem)
     if (tool == CGraphicTool::kToolId) return OnGraphicTool(x, y, hitItem);
     if (tool == CGroupTool::kToolId) return OnGroupTool(x, y, hitItem);
     if (tool == kArticulationTool) return OnMarkPaletteClick(x, y, hitItem);
+    if (tool == kNoteHeadTool || tool == kTablatureHeadTool) return OnHeadTool(tool, x, y, hitItem);
     // The mark palettes' buttons put their mark on a note or rest clicked.
     if (CMarkTool::PlacesMarks(g_toolState) && hitItem && hitItem->IsNoteOrRest()) {
         task = new CMarkTool;

@@ -646,6 +646,17 @@ TEST_F(NoteTool, TheContextMenusItemStatesFollowThePortThePlayingStateAndTheSele
         ASSERT_NE(Item(m, 33415), nullptr);
         EXPECT_EQ(Grey(m, 33415), c.grey);
     }
+    // Chosen for a port that no engine instrument of the rack holds, it puts the track back on
+    // the default port.
+    g_preferences.SetWord(Preferences::kDefaultDevice, 3);
+    track->SetDevice(2003);
+    fw::uitest::Move(pane, int(empty.x), int(empty.y));
+    fw::uitest::RunUntilIdle();
+    fw::uitest::AnswerMenu(33415);
+    fw::uitest::Click(pane, int(empty.x), int(empty.y), fw::uitest::kRight);
+    fw::uitest::RunUntilIdle();
+    EXPECT_EQ(track->GetDevice(), 3);
+    EXPECT_TRUE(doc->IsModified());
     track->SetDevice(0);
 
     const int voice = doc->location.allVoices ? -1 : int(doc->location.voice);
