@@ -206,12 +206,17 @@ bool CStaff::HitTest(int x, int y) const {
     return false;
 }
 
+int CStaff::CurrentSlashPosition() {
+    const CStaff* staff = g_model.currentStaff;
+    return staff ? staff->GetSlashPosition() : 0;
+}
+
 RECT* CStaff::GetHandleRect(RECT* rect, int which) const {
     const int h = std::max(4, ScaleLength(4));
     int centre = GetMiddleY();
     switch (which) {
         case 0: centre = OffsetToY(GetPlaceA()); break;
-        case 1: centre = PositionToY(GetPlaceB()); break;
+        case 1: centre = PositionToY(GetSlashPosition()); break;
         case 2: centre = OffsetToY(GetPlaceC()); break;
         case 3: centre = OffsetToY(GetPlaceD()); break;
         case 4: centre = OffsetToY(GetPlaceE()); break;

@@ -152,6 +152,11 @@ public:
     std::int16_t GetPlaceC() const { return rec::Get<std::int16_t>(this, kPlaceC); }
     std::int16_t GetPlaceD() const { return rec::Get<std::int16_t>(this, kPlaceD); }
     std::int16_t GetPlaceE() const { return rec::Get<std::int16_t>(this, kPlaceE); }
+    // The staff position slash heads stand at: placement line B, which the file keeps and its
+    // handle's drag sets (the middle line, 0, on a new staff).
+    int GetSlashPosition() const { return GetPlaceB(); }
+    // That of the current staff of drawing and layout (g_model.currentStaff); 0 without one.
+    static int CurrentSlashPosition();
     void SetPlaceA(int v) { rec::Put(this, kPlaceA, std::int16_t(v)); }
     void SetPlaceB(int v) { rec::Put(this, kPlaceB, std::int16_t(v)); }
     void SetPlaceC(int v) { rec::Put(this, kPlaceC, std::int16_t(v)); }

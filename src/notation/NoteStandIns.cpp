@@ -4,7 +4,6 @@
 
 namespace notation {
 
-int CurrentSlashPosition() { return 0; }
 bool ShowEveryAccidental() { return false; }
 
 }  // namespace notation

@@ -1,5 +1,5 @@
-// What the notes, rests and beams call in code that is not written yet: the slash heads' staff
-// position and the preference that shows every accidental.
+// What the notes, rests and beams call in code that is not written yet: the preference that
+// shows every accidental.
 // Each carries the name its owner gives it and only the body that the callers here need; the
 // owners replace them as they are written.
 #pragma once
@@ -12,9 +12,6 @@ struct MarkPlaybackTable;
 
 namespace notation {
 
-// --- the current staff ---
-// The staff position of slash heads on the current staff (the middle line).
-int CurrentSlashPosition();
 // The preference that shows every accidental (off).
 bool ShowEveryAccidental();
 

@@ -5,7 +5,7 @@
 
 #include "model/BitOrder.h"
 #include "model/ItemFactory.h"
-#include "notation/NoteStandIns.h"
+#include "model/SystemStaff.h"
 #include "platform/ChunkStream.h"
 
 namespace {
@@ -72,7 +72,7 @@ bool CRawNote::HasTie(bool begins, int i) const {
 }
 
 int CRawNote::GetEntryStaffPos(const NoteHead& head) const {
-    return IsSlash() ? notation::CurrentSlashPosition() : head.Position();
+    return IsSlash() ? CStaff::CurrentSlashPosition() : head.Position();
 }
 
 void CRawNote::SetStartStaffOffset(int offset) {
@@ -262,7 +262,7 @@ int RawNoteBehaviour::GetPlayEnd(CBarItem& item, int head) const {
 
 std::int16_t RawNoteBehaviour::GetStaffPos(CBarItem& item, int head) const {
     auto& note = Note(item);
-    if (note.IsSlash()) return std::int16_t(notation::CurrentSlashPosition());
+    if (note.IsSlash()) return std::int16_t(CStaff::CurrentSlashPosition());
     const int n = note.HeadCountField();
     if (head != CRawNote::kAllHeads) return note.Head(head)->Position();
     if (n <= 1) return note.Head(0)->Position();

@@ -17,7 +17,6 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
-#include "notation/NoteStandIns.h"
 #include "notation/RawNote.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
@@ -86,7 +85,7 @@ int TieTypeBehaviour::GetPoints(CTieType& item, POINT* points) const {
 int TieTypeBehaviour::GetEndY(CTieType& item, int end) const {
     const int stored = end == 0 ? item.StartY() : item.EndY();
     if (!item.HasFixedPosition() || item.IsGlissando()) return stored;
-    const int fixed = notation::CurrentSlashPosition();
+    const int fixed = CStaff::CurrentSlashPosition();
     if (!item.IsTuplet()) return fixed;
     const bool above = static_cast<const CTuplet&>(item).Hook() > 0;
     int answer = above ? fixed + 3 : fixed - 6;

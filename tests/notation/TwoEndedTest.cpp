@@ -21,7 +21,6 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "notation/NotationGlobals.h"
-#include "notation/NoteStandIns.h"
 #include "notation/Rest.h"
 #include "notation/TieType.h"
 #include "platform/Handles.h"
@@ -504,17 +503,17 @@ TEST_F(TwoEndedPageTest, MeasuringAStaffKeepsATieIntoTheLastBar) {
 TEST_F(TwoEndedPageTest, FixedPositionEndsTakeTheStaffOrTheTupletsNotes) {
     CTie* tie = Put(0, NewTie(100, 300, 5, -120));
     tie->SetFixedPosition(true);
-    EXPECT_EQ(B(tie).GetEndY(*tie, 0), notation::CurrentSlashPosition());
-    EXPECT_EQ(B(tie).GetEndY(*tie, 1), notation::CurrentSlashPosition());
+    EXPECT_EQ(B(tie).GetEndY(*tie, 0), CStaff::CurrentSlashPosition());
+    EXPECT_EQ(B(tie).GetEndY(*tie, 1), CStaff::CurrentSlashPosition());
     tie->SetFixedPosition(false);
     EXPECT_EQ(B(tie).GetEndY(*tie, 0), 5);
 
     alignas(8) std::uint8_t bytes[CTuplet::kSize];
     CTuplet* t = Put(1, CTuplet::Init(bytes, 0, 120, 3, 3, 2, 0, 0, 100, 9, 0, 300, 9, 0));
     t->SetFixedPosition(true);
-    EXPECT_EQ(B(t).GetEndY(*t, 0), notation::CurrentSlashPosition() + 3) << "no note: above the staff's position";
+    EXPECT_EQ(B(t).GetEndY(*t, 0), CStaff::CurrentSlashPosition() + 3) << "no note: above the staff's position";
     t->SetHook(-120);
-    EXPECT_EQ(B(t).GetEndY(*t, 1), notation::CurrentSlashPosition() - 6) << "no note: below it";
+    EXPECT_EQ(B(t).GetEndY(*t, 1), CStaff::CurrentSlashPosition() - 6) << "no note: below it";
     CNote* note = PutNote(1, 0, 200, -2, true);
     const int below = note->GetAttachY(false, false), above = note->GetAttachY(true, false);
     t = Find<CTuplet>(1, CTuplet::kType, 100);

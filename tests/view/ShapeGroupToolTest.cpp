@@ -445,6 +445,54 @@ TEST_F(ShapeTool, TheArticulationPaletteSendsItsCommandsAndItsGhostButtonToggles
     EXPECT_TRUE(recorded.made.empty());
 }
 
+// The note-head palette (907) and the tablature palette (912) on a click at the note at 960:
+// the note's head takes the button's shape (6, the closed slash; tablature button 3 is fret 3,
+// shape 35) in one undoable step; the note at 0 keeps its standard head. A click where no note
+// or rest stands selects nothing there and changes nothing.
+TEST_F(ShapeTool, TheHeadPalettesSetTheClickedNotesHead) {
+    edit::RegisterOperations();
+    struct Case {
+        int tool, button, shape;
+    };
+    for (const Case c : {Case{907, 6, 6}, Case{907, 2, 2}, Case{912, 3, 35}}) {
+        SCOPED_TRACE(testing::Message() << c.tool << " button " << c.button);
+        UseTool(c.tool, c.button);
+        ClickAt(At(0, 0, 960, 0));
+        const std::vector<CBarItem*> notes = Records(0, 0, 144);
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(static_cast<CRawNote*>(notes[0])->Head(0)->Shape(), 0);
+        EXPECT_EQ(static_cast<CRawNote*>(notes[1])->Head(0)->Shape(), c.shape);
+        EXPECT_EQ(doc->GetUndoCount(), 1);
+        ExpectUndoneWhole();
+        doc->ClearUndo();
+        doc->GetSelection()->ClearAll();
+    }
+    UseTool(907, 6);
+    ClickAt(AtPosition(0, 1, 400, 14));
+    EXPECT_EQ(doc->GetUndoCount(), 0);
+    EXPECT_EQ(Saved(*doc), fresh);
+}
+
+// A slash head stands at its staff's placement line B, wherever that line is set (the handle's
+// drag and the file keep it): the note made a closed slash by the head palette follows it.
+TEST_F(ShapeTool, ASlashNoteStandsAtItsStaffsPlacementLine) {
+    edit::RegisterOperations();
+    UseTool(907, 6);
+    ClickAt(At(0, 0, 960, 0));
+    auto* note = static_cast<CRawNote*>(Records(0, 0, 144)[1]);
+    ASSERT_TRUE(note->IsSlash());
+    CTrkBar* tb = score->GetTrkBar(0, 0);
+    for (const int line : {0, 4, -3}) {
+        SCOPED_TRACE(line);
+        tb->GetStaff()->SetPlaceB(line);
+        tb->SetCurrent();
+        EXPECT_EQ(note->GetStaffPos(0), line);
+        EXPECT_EQ(note->GetFirstHeadStaffPos(), line);
+    }
+    // The note at 0 is not a slash note: its head keeps its own position.
+    EXPECT_EQ(static_cast<CRawNote*>(Records(0, 0, 144)[0])->GetStaffPos(0), 0);
+}
+
 // The drum palette's grace-note button (923, button 0) on a click at a head of the two-head note
 // at 960: the chooser's count of grace eighths of that head, at 70 per cent, right in front of
 // the note, each playing 30 ticks earlier than the next and ending a tick before it (the last a
