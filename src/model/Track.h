@@ -282,10 +282,12 @@ public:
     void GetVoiceDefName(int voice, char* out) const;
     void SetVoiceDefName(int voice, const char* name);
     // Names for the user: the device, the voice's bank and patch ("None" without a port or
-    // value).
+    // value). The bank and patch names answer whether the port's lists name the value (its
+    // instrument or device definitions, the sample player's slots); false for a name made up
+    // without them, or none.
     void GetDeviceName(char* out, std::size_t size) const;
-    void GetVoiceBankName(int voice, char* out, std::size_t size) const;
-    void GetVoicePatchName(int voice, char* out, std::size_t size) const;
+    bool GetVoiceBankName(int voice, char* out, std::size_t size) const;
+    bool GetVoicePatchName(int voice, char* out, std::size_t size) const;
     // Sends every voice's patch once per port, channel and patch (and a sample player's
     // volumes).
     void SendVoicePatches() const;

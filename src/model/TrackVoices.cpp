@@ -332,54 +332,53 @@ void CTrack::GetDeviceName(char* out, std::size_t size) const {
     if (CScore* score = OwningScore(*this)) score->GetDeviceDisplayName(port, -1, out, size);
 }
 
-void CTrack::GetVoiceBankName(int voice, char* out, std::size_t size) const {
+bool CTrack::GetVoiceBankName(int voice, char* out, std::size_t size) const {
     const int port = GetDevice();
     const int bank = GetVoiceBank(voice);
     if (port == -1 || bank == -1) {
         CopyName(out, size, "None");
-        return;
+        return false;
     }
     CopyName(out, size, "");
     const int device = GetMidiOutPorts()->IndexOfId(port);
     char defined[256] = {};
     if (GetNameMgr()->GetBankName(device, GetVoiceChannel(voice), bank, defined, sizeof defined)) {
         CopyName(out, size, defined);
-        return;
+        return true;
     }
     if (port >= kEnginePortBase) {
         for (int i = 0; i < 128; ++i) {
             std::uint32_t word = 0;
             if (!GetVSTDeviceDefs()->GetPatchByIndex(port, i, 0, &word)) break;
-            if (int(word & 0xFF) == bank) {
-                GetVSTDeviceDefs()->GetPatchName(port, 0, word, int(word & 0xFF), out, size);
-                return;
-            }
+            if (int(word & 0xFF) == bank) return GetVSTDeviceDefs()->GetPatchName(port, 0, word, int(word & 0xFF), out, size);
         }
     }
+    return false;
 }
 
-void CTrack::GetVoicePatchName(int voice, char* out, std::size_t size) const {
+bool CTrack::GetVoicePatchName(int voice, char* out, std::size_t size) const {
     const int port = GetDevice();
     const std::int32_t word = GetVoicePatch(voice);
     if (port == -1 || word == kNoPatch) {
         CopyName(out, size, "None");
-        return;
+        return false;
     }
     CopyName(out, size, "");
     if (port >= kEnginePortBase) {
-        if (GetVSTDeviceDefs()->GetPatchName(port, 0, std::uint32_t(word), int(word & 0xFF), out, size)) return;
+        if (GetVSTDeviceDefs()->GetPatchName(port, 0, std::uint32_t(word), int(word & 0xFF), out, size)) return true;
         char number[16];
-        GetPortPatchNameOrGM(port, GetVoiceChannel(voice), PatchWord(word & 0xFF), out, size, number, sizeof number);
-        return;
+        return GetPortPatchNameOrGM(port, GetVoiceChannel(voice), PatchWord(word & 0xFF), out, size, number,
+                                    sizeof number);
     }
     if (IsSamplePlayerTrack()) {
         // The sample player's sound is the slot its channel chooses.
         std::string slot;
         SoundSets::GetSlotName(port, GetVoiceChannel(voice), slot, false);
         CopyName(out, size, slot.c_str());
-        return;
+        return !slot.empty();
     }
-    if (CScore* score = OwningScore(*this)) score->GetPatchDisplayName(port, GetVoiceChannel(voice), word, out, size);
+    CScore* score = OwningScore(*this);
+    return score && score->GetPatchDisplayName(port, GetVoiceChannel(voice), word, out, size);
 }
 
 // --- sending and sounding ------------------------------------------------------------------------

@@ -545,10 +545,11 @@ void CTrackView::DrawCell(int r, int c) {
     case trackcols::kBank:
     case trackcols::kPatch: {
         if (!valueRow) break;
+        // In italics when the port's lists do not name the value (or none is set).
         const bool bank = g_sequencer.columns[std::size_t(c)].kind == trackcols::kBank;
-        if (bank) track->GetVoiceBankName(voice, text, sizeof text);
-        else track->GetVoicePatchName(voice, text, sizeof text);
-        italic(bank ? track->GetVoiceBank(voice) == -1 : track->GetVoicePatch(voice) == -1);
+        const bool listed = bank ? track->GetVoiceBankName(voice, text, sizeof text)
+                                 : track->GetVoicePatchName(voice, text, sizeof text);
+        italic(!listed);
         a->DrawText(int(cell.left) + 2, baseline, Fit(*a, text, width - 3).c_str());
         break;
     }

@@ -57,10 +57,20 @@ TEST(InstrumentNamesAppTest, AnAssignedInstrumentNamesTheTracksPatchAndSendsItsB
         EXPECT_EQ(word, 0x022CFF01u);  // method 0: MSB 2, LSB 44
         for (int v = 0; v < 8; ++v) track->SetVoicePatch(v, std::int32_t(word), false);
         char text[128] = {};
-        track->GetVoicePatchName(0, text, sizeof text);
+        // Names the definitions give are listed (the track list shows them upright).
+        EXPECT_TRUE(track->GetVoicePatchName(0, text, sizeof text));
         EXPECT_STREQ(text, "Bright Strings");
-        track->GetVoiceBankName(0, text, sizeof text);
+        EXPECT_TRUE(track->GetVoiceBankName(0, text, sizeof text));
         EXPECT_STREQ(text, "Strings Bank");
+        // Program 6 of the bank has no name there (italic in the track list), nor has no patch.
+        track->SetVoicePatch(1, std::int32_t(GetNameMgr()->MakeBankWord(0, 2, 300, 6)), false);
+        EXPECT_FALSE(track->GetVoicePatchName(1, text, sizeof text)) << text;
+        EXPECT_TRUE(track->GetVoiceBankName(1, text, sizeof text));
+        track->SetVoicePatch(2, -1, false);
+        EXPECT_FALSE(track->GetVoicePatchName(2, text, sizeof text));
+        EXPECT_STREQ(text, "None");
+        track->SetVoicePatch(1, std::int32_t(word), false);
+        track->SetVoicePatch(2, std::int32_t(word), false);
         EXPECT_TRUE(GetPortPatchNameOrGM(kPort, 2, word & 0xFFFFFF00u, text, sizeof text));
         EXPECT_STREQ(text, "Warm Strings");
         std::vector<std::uint8_t> bytes;
