@@ -8,6 +8,7 @@
 #include "framework/FileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
+#include "framework/Window.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/TaskMakers.h"
@@ -28,6 +29,7 @@ constexpr UINT kExtensionString = 3401;
 constexpr UINT kFilterString = 3402;
 constexpr UINT kSaveFailedString = 61705;
 constexpr int kCheckStrip = 107;
+constexpr UINT kSelectionDragPollMs = 50;
 
 std::string TableString(UINT id) {
     std::string text;
@@ -134,7 +136,23 @@ void CExtracter::ClickCell(int row, int column, bool alt) {
         list.DragRow(row, t, alt);
         break;
     }
-    case 1: list.SetSelected(row, !e.selected, alt); break;
+    case 1: {
+        // The press toggles the row; while the button is held every row the pointer passes
+        // that still shows the pressed row's old state takes the new one.
+        const bool was = e.selected != 0;
+        list.SetSelected(row, !was, false);
+        DrawSelectionCheck(row);
+        while (fw::MouseLoopStep(kSelectionDragPollMs)) {
+            int over = -1, column = -1;
+            grid.CellUnderPointer(&over, &column, nullptr);
+            if (over < grid.topRow || over >= std::min(rows, grid.topRow + grid.visibleRows)) continue;
+            if ((list.rows[std::size_t(over)].selected != 0) != was) continue;
+            list.SetSelected(over, !was, false);
+            DrawSelectionCheck(over);
+        }
+        if (alt) list.SetSelected(row, !was, true);
+        break;
+    }
     case 3: {
         currentRow = row;
         altForEntry = alt;
@@ -151,6 +169,14 @@ void CExtracter::ClickCell(int row, int column, bool alt) {
     default: return;
     }
     Redraw();
+}
+
+void CExtracter::DrawSelectionCheck(int row) {
+    CArtist* a = GetArtist();
+    if (!a || row < 0 || row >= int(list.rows.size())) return;
+    RECT cell;
+    grid.GetCellRect(row, 1, &cell);
+    a->DrawStripImage(cell.right - 10, cell.top + 1, kCheckStrip, list.rows[std::size_t(row)].selected ? 3 : 2, 13);
 }
 
 void CExtracter::OnNumericValue(int value) {
@@ -175,7 +201,7 @@ void CExtracter::DrawGridCell(int row, int) {
     grid.GetCellRect(row, 1, &cell);
     const int baseline = cell.top + 11;
     a->DrawNumberRight(cell.left + 18, baseline, row + 1);
-    a->DrawStripImage(cell.right - 10, cell.top + 1, kCheckStrip, e.selected ? 3 : 2, 13);
+    DrawSelectionCheck(row);
     grid.GetCellRect(row, 2, &cell);
     a->DrawText(cell.left + 3, baseline, e.name);
     const int voicesX = grid.GetCellRect(row, 3, &cell);

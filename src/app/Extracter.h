@@ -1,8 +1,8 @@
 // File > Extract Parts (template 266): the part list of the open score in a grid (drag a row's
-// handle to regroup, Alt on a handle to join or split parts, click to select, voices per part,
-// split chords; Alt copies a change to every row below), the multi-bar rest, left-edge
-// barline and score size options, and on OK the base name of the part files. Run then writes
-// the parts under progress dialog 267.
+// handle to regroup, Alt on a handle to join or split parts, click or drag over the check boxes
+// to select, voices per part, split chords; Alt copies a change to every row below), the
+// multi-bar rest, left-edge barline and score size options, and on OK the base name of the part
+// files. Run then writes the parts under progress dialog 267.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -58,6 +58,8 @@ public:
 
 private:
     void UpdateFields();
+    // The row's check box as its selected flag shows it, drawn at once.
+    void DrawSelectionCheck(int row);
     void Redraw();
 
     CZelDoc& doc;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 
 #include "framework/CodePage.h"
@@ -14,8 +15,12 @@
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
+#include "formats/ImportRun.h"
 #include "model/Bar.h"
+#include "model/BarNumber.h"
+#include "model/Meter.h"
 #include "model/ModelGlobals.h"
+#include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/System.h"
@@ -24,7 +29,9 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "notation/NoteBase.h"
 #include "notation/RawNote.h"
+#include "platform/FontRef.h"
 
 namespace parts {
 
@@ -45,6 +52,9 @@ constexpr std::uint8_t kAbbreviationShownBit = 0x02;
 constexpr int kNoBracket = 0;
 constexpr int kBracketPlaceholder = 7;
 constexpr int kTempoType = 28;
+constexpr int kPartLeastReducePercent = 10, kPartFullSizePercent = 100;
+constexpr std::int16_t kPartBarNumberYOffset = -360;
+constexpr std::uint16_t kPartBarNumberPoints = 10;
 constexpr int kMultiRestType = 39;
 
 // The current document and score of drawing, put back when the part document goes.
@@ -88,24 +98,40 @@ void MapVoices(CScore& score, int track, const PartPlan& plan) {
     for (int b = 0; b < score.GetBarCount(); ++b) {
         CTrkBar* tb = score.GetTrkBar(track, b);
         if (!tb) continue;
-        trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
-            if (plan.splitHeads && item->IsNote()) {
-                auto* note = static_cast<CRawNote*>(item);
-                for (int h = note->GetHeadCount() - 1; h >= 0 && note->GetHeadCount() > 1; --h)
-                    if (!kept(PlayVoiceOf(note, h))) note->RemoveHead(h);
-                if (note->GetHeadCount() == 1 && !kept(PlayVoiceOf(note, 0))) {
-                    item->MarkRemoved();
-                    return;
-                }
-                // The note takes the voice its kept heads play in.
-                for (int h = 0; h < note->GetHeadCount(); ++h) {
-                    const int play = PlayVoiceOf(note, h);
-                    if (kept(play)) {
-                        SetVoiceField(item, play);
-                        break;
-                    }
-                }
+        // Chords split by play voice first, over the whole bar, so that what hangs on a note
+        // takes its voice before every voice is renumbered below.
+        if (plan.splitHeads) trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+            if (!item->IsNote()) return;
+            auto* note = static_cast<CRawNote*>(item);
+            // What hangs on the note (its beam, slurs and lines, tuplets) goes with it.
+            auto attached = std::make_unique<AttachedItemList>();
+            note->CollectAttached(tb, attached.get(), CRawNote::kAllHeads);
+            for (int h = note->GetHeadCount() - 1; h >= 0 && note->GetHeadCount() > 1; --h)
+                if (!kept(PlayVoiceOf(note, h))) note->RemoveHead(h);
+            if (note->GetHeadCount() == 1 && !kept(PlayVoiceOf(note, 0))) {
+                item->MarkRemoved();
+                return;
             }
+            // The note takes the voice its first kept head plays in, unless its own is kept.
+            if (!kept(item->VoiceField())) SetVoiceField(item, PlayVoiceOf(note, 0));
+            // A head's own play voice (1-8) is numbered from the group's first voice, as the
+            // voices themselves are below.
+            for (int h = 0; h < note->GetHeadCount(); ++h) {
+                NoteHead* head = note->Head(h);
+                const int play = head->Byte(NoteHead::kPlayVoice) & 0x0F;
+                if (play < 1 || play > kVoices || !kept(play - 1)) continue;
+                const int rebased = plan.voiceMap[std::size_t(play - 1)] + 1;
+                head->SetByte(NoteHead::kPlayVoice,
+                              std::uint8_t((head->Byte(NoteHead::kPlayVoice) & 0xF0) | (rebased & 0x0F)));
+            }
+            for (int k = 0; k < attached->count; ++k) {
+                CBarItem* record = attached->items[k];
+                if (!record || !record->IsAlive()) continue;
+                SetVoiceField(record, item->VoiceField());
+                record->SetFlagsA(std::uint8_t(record->FlagsA() | CBarItem::kRelayoutBit));
+            }
+        });
+        trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
             if (item->TypeCode() == kTempoType) {
                 item->MarkRemoved();
                 return;
@@ -175,6 +201,11 @@ void FitBrackets(CScore& score) {
 
 }  // namespace
 
+int StoredReducePercent() {
+    const int stored = g_preferences.Byte(Preferences::kExtractPercentage);
+    return stored == 0 ? kPartFullSizePercent : std::clamp(stored, kPartLeastReducePercent, kPartFullSizePercent);
+}
+
 bool AskReplaceFile() {
     std::string text;
     fw::LoadStringResource(kReplaceFileString, text);
@@ -202,6 +233,9 @@ bool PartBuilder::Build(const PartPlan& plan) {
         return false;
     }
     CurrentDocGuard guard;
+    // The part is built over the main window's client area (a screen context without one), so
+    // that its track names are measured for the systems' indents and labels.
+    formats::BuildPort port;
     try {
         if (sourceBytes.empty()) sourceBytes = ScoreFile::WriteToBytes(*source.GetScore(), source);
         auto part = std::make_unique<CZelDoc>();
@@ -222,6 +256,9 @@ bool PartBuilder::Build(const PartPlan& plan) {
 bool PartBuilder::BuildInto(CZelDoc& part, const PartPlan& plan) {
     CMemFile file(sourceBytes);
     if (part.ReadNative(file) != CZelDoc::kReadOk) return false;
+    // A part is a new document: its own printer settings and page setup (the source's are not
+    // taken), at the part's score size below.
+    part.TakeNewPageSetup();
     part.MakeCurrent();
     CScore& score = *part.GetScore();
     score.Reindex();
@@ -256,11 +293,24 @@ bool PartBuilder::BuildInto(CZelDoc& part, const PartPlan& plan) {
     }
     FitBrackets(score);
 
-    // Bars: multi-bar rests undone (rebuilt below when asked for).
+    // Bars: multi-bar rests undone (rebuilt below when asked for); a bar's own bar-number item
+    // back at its default place and plain 10-point size; no system-wide time signatures.
     for (int b = 0; b < score.GetBarCount(); ++b) {
         CBar* bar = score.GetBar(b);
         bar->SetMultiRestSpan(0);
         bar->SetBarFlag(CBar::kCoveredBit, false);
+        if (CBarItem* own = bar->GetBarNumberItem(true)) {
+            rec::Put<std::int16_t>(own, CBarNumber::kXOffset, 0);
+            rec::Put<std::int16_t>(own, CBarNumber::kYOffset, kPartBarNumberYOffset);
+            FontRef font = rec::Get<FontRef>(own, CBarNumber::kFont);
+            font.size = kPartBarNumberPoints;
+            font.style = 0;
+            rec::Put(own, CBarNumber::kFont, font);
+        }
+        Meter* meter = bar->GetMeter();
+        meter->bytes[Meter::kKindFlags] &= std::uint8_t(~Meter::kKindDisplay);
+        meter->bytes[Meter::kDisplayFlags] &= std::uint8_t(~Meter::kPresetFlag);
+        meter->Update();
     }
     if (!hooks.step()) {
         result = kPartStopped;

@@ -23,6 +23,10 @@ struct ExtractOptions {
     int restMax = 8;
 };
 
+// The score size the preferences keep for part scores (the Extract Parts dialog's reduce
+// field): 10-100, and 100 for a record that holds none yet (0), as start-up reads it.
+int StoredReducePercent();
+
 // Result codes of one part.
 enum : int { kPartSaved = 0, kPartStopped = 1, kPartNoMemory = 100, kPartSaveFailed = -1 };
 

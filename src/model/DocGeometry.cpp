@@ -3,6 +3,7 @@
 // score units (1/72 inch at zoom 100) and view pixels, and the zoom with its fit modes and steps.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "framework/Arith.h"
 #include "model/ModelGlobals.h"
@@ -221,6 +222,12 @@ void CZelDoc::InitPageSetup(bool clamp) {
                           raiseMargin(u.bottomMargin));
         pageSetup = unscaledPageSetup;
     }
+}
+
+void CZelDoc::TakeNewPageSetup() {
+    ownPrinter = std::make_unique<PrinterSettings>();
+    printer = ownPrinter.get();
+    InitPageSetup(true);
 }
 
 void CZelDoc::FixPageSetup() {

@@ -70,9 +70,7 @@ CZelDoc::CZelDoc() {
     score = new CScore(this);
     engraver = g_preferences.Engraver();
     SetModified(false);
-    ownPrinter = std::make_unique<PrinterSettings>();
-    printer = ownPrinter.get();
-    InitPageSetup(true);
+    TakeNewPageSetup();
     RecalcPageGeometry(false, false);
     selection = std::make_unique<CSelect>();
     selection->document = this;

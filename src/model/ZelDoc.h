@@ -214,6 +214,9 @@ public:
     RECT GetScaledMarginRect() const;
     void InitPageSetup(bool clamp);
     void FixPageSetup();
+    // The printer settings and page setup a new document starts with: the default printer's
+    // paper and its margins (raised to the least the program keeps) at score size 100.
+    void TakeNewPageSetup();
     void RecalcPageGeometry(bool relayout, bool redraw);
     // Lays every page out again and, with relayout, the view's page panes; false when the
     // panes could not be placed.

@@ -105,6 +105,44 @@ TEST_F(ExtractPartsAppTest, TheMenuCommandWritesTheSelectedPartsFromTheChosenNam
     }
 }
 
+// A drag down the selection column from the second row to the last ticks every row it passes
+// (the first row, the current track, is ticked already), and the part files take the name the
+// user typed in the chooser, without "-part": Mine-Violin#1.zel and so on.
+TEST_F(ExtractPartsAppTest, ADragOverTheChecksTicksTheRowsAndTheFilesTakeTheTypedName) {
+    const std::string score = CopyOfScore();
+    const std::string folder = home.root() + "/typed";
+    fs::create_directory(folder);
+    std::vector<int> before, after;
+    fw::filedialogtest::Script files;
+    Run(score, [&](CFrameWnd* frame, CZelDoc*) {
+        fw::uitest::OnNextModal([&](CDialog& d) {
+            auto& dlg = static_cast<CExtracter&>(d);
+            POINT from{}, middle{}, to{};
+            fw::uitest::Call([&] {
+                for (const auto& row : dlg.list.rows) before.push_back(row.selected);
+                RECT a, b, c;
+                dlg.grid.GetCellRect(1, 1, &a);
+                dlg.grid.GetCellRect(2, 1, &b);
+                dlg.grid.GetCellRect(3, 1, &c);
+                from = POINT{(a.left + a.right) / 2, (a.top + a.bottom) / 2};
+                middle = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+                to = POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2};
+            });
+            fw::uitest::Drag(&d, {from, middle, to});
+            fw::uitest::Call([&] {
+                for (const auto& row : dlg.list.rows) after.push_back(row.selected);
+            });
+            fw::uitest::ClickControl(&d, IDOK);
+        });
+        files.Answer(folder + "/Mine");
+        frame->SendMessage(WM_COMMAND, 32803, 0);
+        fw::uitest::RunUntilIdle();
+    });
+    EXPECT_EQ(before, (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(after, (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"Mine-Piano.zel", "Mine-Violin#1.zel", "Mine-Violin#3.zel"}));
+}
+
 TEST_F(ExtractPartsAppTest, OkIsGreyWhileTheShortestRestIsNotBelowTheLongestAndACancelledChooserKeepsTheDialog) {
     const std::string score = CopyOfScore();
     bool okWhenEqual = true, okAgain = false, openAfterCancel = false;

@@ -24,6 +24,8 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "notation/Note.h"
+#include "notation/RawNote.h"
 #include "support/TestData.h"
 
 namespace {
@@ -352,3 +354,53 @@ TEST(ExtractParts, FailedSaveEndsTheRunWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+// (voice, head count, first head's pitch, its play-voice nibble) of a track bar's live notes.
+std::vector<std::vector<int>> ChordsIn(CScore& score, int track, int bar) {
+    std::vector<std::vector<int>> out;
+    trkbar::ForEachLiveItem(score.GetTrkBar(track, bar), [&](CBarItem* item) {
+        if (!item->IsNote()) return;
+        auto* note = static_cast<CRawNote*>(item);
+        out.push_back({item->VoiceField(), note->GetHeadCount(), note->Head(0)->Pitch(),
+                       note->Head(0)->Byte(NoteHead::kPlayVoice) & 0x0F});
+    });
+    return out;
+}
+}  // namespace
+
+// One voice a part with chords split: a C-G chord of voice 1 in bar 2 whose G plays in voice 2
+// goes apart. The part of voice 1 keeps the C alone; the part of voice 2 gets the G alone, as
+// voice 1 of its own, its play voice numbered from that part's first voice (2 - 1 = 1).
+TEST(ExtractParts, SplitChordsPutEachHeadInThePartOfItsPlayVoice) {
+    ExtractEnv env;
+    CTrkBar* tb = env.score().GetTrkBar(0, 2);
+    ASSERT_TRUE(ChordsIn(env.score(), 0, 2).empty());
+    std::vector<std::uint8_t> bytes(CRawNote::kHeads + 2 * int(NoteHead::kSize), 0);
+    CRawNote* chord = CNote::Construct(bytes.data());
+    chord->SetHeadCountField(2);
+    chord->CBaseItem::SetSize(std::int16_t(bytes.size()));
+    chord->SetNoteValue(3);
+    chord->SetTimeField(0);
+    chord->Head(0)->SetPitch(60);
+    chord->Head(0)->SetPosition(-6);
+    chord->Head(1)->SetPitch(67);
+    chord->Head(1)->SetPosition(-2);
+    for (int h = 0; h < 2; ++h) chord->Head(h)->SetDuration(480);
+    chord->Head(1)->SetByte(NoteHead::kPlayVoice, 2);
+    tb->SetCurrent();
+    ASSERT_NE(tb->InsertCopy(chord), nullptr);
+
+    parts::PartList list = parts::PartList::FromScore(env.score(), 0);
+    list.SetVoicesPerPart(0, 1, false);
+    list.SetSplit(0, true, false);
+    parts::ExtractOptions options;
+    options.multiRests = false;
+    std::vector<std::string> written;
+    std::string failure;
+    ASSERT_TRUE(parts::ExtractParts(env.doc, list, options, env.Path("Split"), {}, &written, &failure)) << failure;
+    ASSERT_EQ(written.size(), 2u);
+    PartFile first(written[0]), second(written[1]);
+    EXPECT_EQ(ChordsIn(first.score(), 0, 2), (std::vector<std::vector<int>>{{0, 1, 60, 0}}));
+    EXPECT_EQ(ChordsIn(second.score(), 0, 2), (std::vector<std::vector<int>>{{0, 1, 67, 1}}));
+}

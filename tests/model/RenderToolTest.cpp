@@ -148,6 +148,55 @@ TEST(RenderToolTest, ToolsAnswerHelpWithTheirUsage) {
     EXPECT_NE(out.find("  217  Engraving settings."), std::string::npos) << out;
 }
 
+// A part extracted by zelscript and drawn by zelrender: the piano part of the extraction score
+// (a braced pair) shows "Piano" and "Piano/LH" left of the brace and the clefs, the tempo mark
+// inside the page above the first staff, and at the default score size (100) four systems on
+// its page. The reference picture was checked by eye: names clear of brace and clef, every
+// system's brace, clefs, time signatures of the first system, bar numbers 6, 12 and 18.
+TEST(RenderToolTest, AnExtractedPartShowsItsNamesLeftOfTheBraceAndClefs) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    fw::EnsureGraphics();
+    testsupport::TempDir dir;
+    const std::string script = dir.path() + "/extract.zs";
+    {
+        std::ofstream zs(script, std::ios::binary);
+        zs << "open " << testsupport::TestDataPath("formats/extract/parts.zel") << "\nextract all " << dir.path()
+           << "/Song\n";
+    }
+    std::string out;
+    ASSERT_EQ(RunTool("zelscript", script, &out), 0) << out;
+    const std::string part = dir.path() + "/Song-Piano.zel";
+    ASSERT_TRUE(std::filesystem::exists(part)) << out;
+    const std::string png = dir.path() + "/piano.png", ops = dir.path() + "/piano.ops";
+    out.clear();
+    ASSERT_EQ(RunTool("zelrender", part + " --page 1 " + png + " --ops " + ops, &out), 0) << out;
+    EXPECT_NE(out.find("page 1: 4 systems"), std::string::npos) << out;
+    // The drawing calls: each name centred left of the first system's brace (its upper half is
+    // the music font's ">", drawn left of the clefs).
+    int pianoX = -1, leftHandX = -1, braceX = -1;
+    {
+        std::ifstream in(ops, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            int x = 0, y = 0;
+            char text[64] = {};
+            if (std::sscanf(line.c_str(), "TextOut %d %d \"%63[^\"]\"", &x, &y, text) != 3) continue;
+            const std::string t = text;
+            if (t == "Piano") pianoX = x;
+            else if (t == "Piano/LH") leftHandX = x;
+            else if (t == ">" && braceX < 0) braceX = x;
+        }
+    }
+    ASSERT_GT(braceX, 0);
+    EXPECT_GT(pianoX, 0);
+    EXPECT_GT(leftHandX, 0);
+    EXPECT_LT(pianoX, braceX);
+    EXPECT_LT(leftHandX, braceX);
+    CBitmap picture;
+    ASSERT_TRUE(picture.LoadFile(png));
+    testsupport::ExpectPictureMatches(picture, testsupport::TestDataPath("formats/extract/piano-part.png"));
+}
+
 namespace {
 
 std::vector<std::uint8_t> FileBytes(const std::string& path) {

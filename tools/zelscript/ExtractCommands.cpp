@@ -24,7 +24,7 @@ void RunExtract(Context& ctx, const Args& args) {
     CZelDoc& doc = *s.doc;
     parts::PartList list = parts::PartList::FromScore(*s.score, doc.location.trackIndex);
     parts::ExtractOptions options;
-    options.reducePercent = std::clamp<int>(g_preferences.Byte(Preferences::kExtractPercentage), 10, 100);
+    options.reducePercent = parts::StoredReducePercent();
     options.leftEdgeBar = g_preferences.Byte(Preferences::kLeftEdgeBarline) != 0;
     options.multiRests = false;
     const parts::RestBounds kept = parts::GetRestBounds(&doc);
