@@ -105,7 +105,7 @@ constexpr char kSpacingTag[] = "ZATL", kChordTag[] = "ZCSL", kDrumTag[] = "ZDML"
                kInstrumentTag[] = "ZLIL", kGuitarTag[] = "ZLGU", kFontMapTag[] = "FMAP";
 enum : unsigned { kLibraryFilterString = 3501, kLibraryExtString = 3502, kNoRecentFilesString = 6612,
                   kNotALibraryAlert = 10008, kScoreFilterString = 3400, kImportFilterString = 3301,
-                  kNoHelpString = 40105 };
+                  kNoHelpString = 40106 };
 constexpr unsigned kRefreshCommand = 33012, kChordWindowHint = 4332;
 constexpr const char* kHelpFile = "Zelmarin.html";
 
