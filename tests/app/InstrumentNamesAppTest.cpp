@@ -62,15 +62,25 @@ TEST(InstrumentNamesAppTest, AnAssignedInstrumentNamesTheTracksPatchAndSendsItsB
         EXPECT_STREQ(text, "Bright Strings");
         EXPECT_TRUE(track->GetVoiceBankName(0, text, sizeof text));
         EXPECT_STREQ(text, "Strings Bank");
-        // Program 6 of the bank has no name there (italic in the track list), nor has no patch.
+        // The bank's list names the programs it leaves out by their numbers: program 6 is "6",
+        // still a name of the port's list (upright).
         track->SetVoicePatch(1, std::int32_t(GetNameMgr()->MakeBankWord(0, 2, 300, 6)), false);
-        EXPECT_FALSE(track->GetVoicePatchName(1, text, sizeof text)) << text;
+        EXPECT_TRUE(track->GetVoicePatchName(1, text, sizeof text));
+        EXPECT_STREQ(text, "6");
         EXPECT_TRUE(track->GetVoiceBankName(1, text, sizeof text));
+        EXPECT_STREQ(text, "Strings Bank");
+        // No patch is "None", named by no list (italic).
         track->SetVoicePatch(2, -1, false);
         EXPECT_FALSE(track->GetVoicePatchName(2, text, sizeof text));
         EXPECT_STREQ(text, "None");
         track->SetVoicePatch(1, std::int32_t(word), false);
         track->SetVoicePatch(2, std::int32_t(word), false);
+        // A port this machine does not have: no list names the bank (left empty) or the patch.
+        track->SetDevice(kPort + 2);
+        EXPECT_FALSE(track->GetVoiceBankName(0, text, sizeof text));
+        EXPECT_STREQ(text, "");
+        EXPECT_FALSE(track->GetVoicePatchName(0, text, sizeof text));
+        track->SetDevice(kPort);
         EXPECT_TRUE(GetPortPatchNameOrGM(kPort, 2, word & 0xFFFFFF00u, text, sizeof text));
         EXPECT_STREQ(text, "Warm Strings");
         std::vector<std::uint8_t> bytes;

@@ -348,11 +348,17 @@ TEST_F(MainFrameFileTest, WithNoScoreOpenOnlyTheProgramsCommandsAreEnabled) {
     // Save, Save As, Revert, Export, Extract, Page Setup, Print; Undo, Copy, Select All;
     // Score > Track Setup; Measure > Insert Bars; Note > Transpose.
     const UINT scoreCommands[] = {57603, 57604, 32800, 32802, 32803, 57606, 57607,
-                                  57643, 57634, 57642, 33009, 34000, 35000};
-    // Those of them that a score just opened (nothing to undo, nothing selected) enables.
-    const UINT openScoreCommands[] = {57604, 32802, 32803, 57606, 57607, 57642, 33009, 34000, 35000};
+                                  57643, 57634, 57642, 33009, 34000, 35000, 35004};
+    // Those of them that a score just opened enables (nothing to undo, nothing selected, the
+    // insertion point in its first bar: Track Setup and Insert Bars act at the insertion point),
+    // and Note > 35004 (re-pitch by playing), which needs no selection where Transpose does.
+    const UINT openScoreCommands[] = {57604, 32802, 32803, 57606, 57607, 57642, 33009, 34000, 35004};
     const UINT programCommands[] = {57600, 57601, 32804, 32801, 32810, 57665};
-    Run(path, [&](testsupport::RunningApp& app, CFrameWnd* frame, CZelDoc*) {
+    Run(path, [&](testsupport::RunningApp& app, CFrameWnd* frame, CZelDoc* doc) {
+        doc->SetCurrentBar(0, false);
+        doc->location.trackIndex = 0;
+        doc->location.time = 0;
+        doc->location.insertionPlaced = 1;
         for (UINT id : openScoreCommands)
             if (!fw::ChooseFromMenuBar(frame, id, false).enabled) seen.greyWith.push_back(id);
         {

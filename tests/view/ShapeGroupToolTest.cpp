@@ -25,6 +25,7 @@
 #include "model/Select.h"
 #include "model/Symbol.h"
 #include "model/SystemStaff.h"
+#include "model/TaskMakers.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -75,10 +76,13 @@ protected:
         g_toolDefaults = ToolDefaults{};
         g_model.randomSource = &FixedDraw;
         RegisterViewOperations();
+        // The palette commands take the chosen button as the program's start-up gives it.
+        ChosenPaletteButton() = [] { return int(g_toolState.button); };
         fw::uitest::RunUntilIdle();
         fresh = Saved(*doc);
     }
     void TearDown() override {
+        ChosenPaletteButton() = nullptr;
         g_model.randomSource = nullptr;
         ViewTest::TearDown();
     }
