@@ -24,6 +24,8 @@
 #include "model/Score.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
+#include "notation/RawNote.h"
 #include "model/ZelDoc.h"
 #include "model/ExprLib.h"
 #include "model/GuitarLib.h"
@@ -239,4 +241,92 @@ TEST_F(PlaceToolApp, TheMeasureMenuFollowsTheInsertionPointAfterAPlacingToolsCli
         EXPECT_EQ(seen.barIndex[i], i);
         EXPECT_EQ(seen.grey[std::size_t(i)], std::vector<UINT>{});
     }
+}
+
+// The head palettes in the running program: a quarter B (the middle line of the treble staff)
+// entered with the notes palette at bar 0's beat 3 (tick 960), then the heads palette's button 6
+// (closed slash) and a click on that note: its head takes shape 6 and the note becomes a slash
+// note, standing at its staff's placement line B wherever that line is; then the tablature
+// palette's button 3 and a click on it: fret 3, shape 32 + 3 = 35. Each head change is one
+// undoable step; the menu's Undo gives the slash head back.
+TEST_F(PlaceToolApp, TheHeadPalettesSetTheHeadOfTheNoteClicked) {
+    PlaceApp app;
+    struct Seen {
+        int notes = 0, slashShape = -1, tabShape = -1, afterUndo = -1;
+        bool slash = false;
+        std::vector<int> slashPositions;
+        int undoAfterSlash = -1, undoAfterTab = -1;
+    } seen;
+    app.whileRunning = [&] {
+        Session session;
+        CZelDoc* doc = nullptr;
+        CZelWnd* wnd = testsupport::OpenNewScoreWindow(app, doc);
+        ASSERT_TRUE(doc && wnd);
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        CBar* bar = score->GetBar(0);
+        CTrkBar* tb = score->GetTrkBar(0, 0);
+        CStaff* staff = tb->GetStaff();
+        auto clickAt = [&](int tick, int position) {
+            const POINT at{LONG(bar->FractionToX(bar->TickToFraction(tick, false)) - paper.left),
+                           LONG(staff->PositionToY(position) - paper.top)};
+            Move(pane, int(at.x), int(at.y));
+            Click(pane, int(at.x), int(at.y));
+            RunUntilIdle();
+        };
+        auto theNote = [&]() -> CRawNote* {
+            CRawNote* found = nullptr;
+            seen.notes = 0;
+            // An undo puts back a track bar of its own: it is looked up again.
+            trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* item) {
+                if (!item->IsNote()) return;
+                ++seen.notes;
+                found = static_cast<CRawNote*>(item);
+            });
+            return found;
+        };
+        testsupport::ClickPalette(kNotesPalette, 3);
+        clickAt(960, 0);
+        CRawNote* note = theNote();
+        ASSERT_NE(note, nullptr);
+        ASSERT_EQ(note->Head(0)->Shape(), 0);
+        const int undoBefore = doc->GetUndoCount();
+
+        testsupport::ClickPalette(kHeadsPalette, 6);
+        clickAt(960, 0);
+        note = theNote();
+        ASSERT_NE(note, nullptr);
+        seen.slashShape = note->Head(0)->Shape();
+        seen.slash = note->IsSlash();
+        seen.undoAfterSlash = doc->GetUndoCount() - undoBefore;
+        for (const int line : {4, -3, 0}) {
+            staff->SetPlaceB(line);
+            tb->SetCurrent();
+            seen.slashPositions.push_back(note->GetStaffPos(0));
+        }
+
+        testsupport::ClickPalette(kTablaturePalette, 3);
+        clickAt(960, 0);
+        note = theNote();
+        ASSERT_NE(note, nullptr);
+        seen.tabShape = note->Head(0)->Shape();
+        seen.undoAfterTab = doc->GetUndoCount() - undoBefore;
+        fw::ChooseFromMenuBar(frame, 57643);
+        RunUntilIdle();
+        note = theNote();
+        ASSERT_NE(note, nullptr);
+        seen.afterUndo = note->Head(0)->Shape();
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    EXPECT_EQ(seen.notes, 1);
+    EXPECT_EQ(seen.slashShape, 6);
+    EXPECT_TRUE(seen.slash);
+    EXPECT_EQ(seen.slashPositions, (std::vector<int>{4, -3, 0}));
+    EXPECT_EQ(seen.undoAfterSlash, 1);
+    EXPECT_EQ(seen.tabShape, 35);
+    EXPECT_EQ(seen.undoAfterTab, 2);
+    EXPECT_EQ(seen.afterUndo, 6);
 }
