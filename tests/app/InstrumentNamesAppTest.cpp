@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "InstrMgr/PatchHelpers.h"
+#include "app/AppGlobals.h"
+#include "framework/DC.h"
+#include "framework/Menu.h"
+#include "framework/UiTest.h"
 #include "framework/Globals.h"
 #include "framework/Paths.h"
 #include "midi/MidiExport.h"
@@ -20,6 +26,8 @@
 #include "model/Record.h"
 #include "platform/Devices.h"
 #include "platform/StdArray.h"
+#include "sequencer/TrackView.h"
+#include "sequencer/TrackWnd.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 
@@ -124,4 +132,78 @@ TEST(InstrumentNamesAppTest, APatchTheDefinitionsMakeNoBytesOfIsExportedFromTheS
             for (const auto& run : c.absent) EXPECT_FALSE(Contains(bytes, run));
         });
     }
+}
+
+// The track window's patch cell: "Bright Strings" as the port's definitions name it is upright;
+// the same name from the score's own patch table, once the port is gone from this machine (no
+// list of the port names it), is drawn in italics, so the cell's pixels differ while its text is
+// the same.
+TEST(InstrumentNamesAppTest, TheTrackListShowsAPatchNoListOfThePortNamesInItalics) {
+    fw::ResetAllGlobals();
+    testsupport::TempHome home;
+    std::filesystem::create_directories(fw::UserDataFolder());
+    std::ofstream(fw::UserDataFolder() + "/MASTER.INS", std::ios::binary)
+        << ".Patch Names\r\n[Strings Bank]\r\n0=Warm Strings\r\n1=Bright Strings\r\n"
+           ".Instrument Definitions\r\n[Studio Module]\r\nPatch[300]=Strings Bank\r\n";
+    std::ofstream(fw::UserDataFolder() + "/INSTRMAP.INI", std::ios::binary) << "2=Studio Module\r\n";
+    CDevices ports, noPorts;
+    DeviceRecord record{};
+    record.id = kPort;
+    std::snprintf(record.name, sizeof record.name, "Test Out");
+    ports.Add(record);
+    std::vector<COLORREF> upright, italic;
+    std::string uprightText, italicText;
+    bool uprightListed = false, italicListed = true;
+    testsupport::RunOnScore([&](CFrameWnd* frame, CZelDoc* doc) {
+        CDevices* saved = GetMidiOutPorts();
+        SetMidiOutPorts(&ports);
+        CTrack* track = doc->GetScore()->GetTrack(0);
+        track->SetDevice(kPort);
+        const PatchWord word = GetNameMgr()->MakeBankWord(0, 2, 300, 1);
+        for (int v = 0; v < 8; ++v) {
+            track->SetVoiceChannel(v, 2);
+            track->SetVoicePatch(v, std::int32_t(word), false);
+        }
+        // The score's own patch table names the sound on that port and channel too (as a file
+        // written where the port was gives it).
+        std::uint8_t entry[CPatchArray::kElementSize] = {};
+        rec::Put<std::uint16_t>(entry, 0, std::uint16_t(word & 0xFFFF));
+        std::snprintf(reinterpret_cast<char*>(entry + CPatchArray::kNameOffset), CPatchArray::kNameSize, "Bright Strings");
+        rec::Put<std::int16_t>(entry, CPatchArray::kPortOffset, std::int16_t(kPort));
+        entry[CPatchArray::kChannelOffset] = 2;
+        CPatchArray* table = doc->GetScore()->GetPatchArray();
+        while (table->GetCount() > 0) table->RemoveAt(0);
+        ASSERT_NE(table->Add(entry), nullptr);
+        fw::ChooseFromMenuBar(frame, 37001);
+        fw::uitest::RunUntilIdle();
+        ASSERT_NE(g_app.trackWnd, nullptr);
+        CTrackView& view = *g_app.trackWnd->GetView();
+        auto patchCell = [&] {
+            view.RebuildRows();
+            view.UpdateWindow();
+            fw::uitest::RunUntilIdle();
+            const RECT c = CTrackView::CellRect(0, trackcols::PositionOfKind(trackcols::kPatch));
+            CClientDC dc(&view);
+            std::vector<COLORREF> pixels;
+            for (int y = int(c.top) + 1; y < c.bottom - 1; ++y)
+                for (int x = int(c.left) + 2; x < c.right - 1; ++x) pixels.push_back(dc.GetPixel(x, y));
+            return pixels;
+        };
+        char text[128] = {};
+        uprightListed = track->GetVoicePatchName(0, text, sizeof text);
+        uprightText = text;
+        upright = patchCell();
+        SetMidiOutPorts(&noPorts);
+        italicListed = track->GetVoicePatchName(0, text, sizeof text);
+        italicText = text;
+        italic = patchCell();
+        SetMidiOutPorts(saved);
+    });
+    EXPECT_TRUE(uprightListed);
+    EXPECT_FALSE(italicListed);
+    EXPECT_EQ(uprightText, "Bright Strings");
+    EXPECT_EQ(italicText, "Bright Strings");
+    ASSERT_FALSE(upright.empty());
+    EXPECT_NE(std::count(upright.begin(), upright.end(), upright.front()), std::ptrdiff_t(upright.size())) << "inked";
+    EXPECT_TRUE(upright != italic) << "the same name drawn slanted";
 }
