@@ -115,22 +115,21 @@ TEST_F(ExtractPartsAppTest, ADragOverTheChecksTicksTheRowsAndTheFilesTakeTheType
     std::vector<int> before, after;
     fw::filedialogtest::Script files;
     Run(score, [&](CFrameWnd* frame, CZelDoc*) {
-        fw::uitest::OnNextModal([&](CDialog& d) {
-            auto& dlg = static_cast<CExtracter&>(d);
-            POINT from{}, middle{}, to{};
-            fw::uitest::Call([&] {
-                for (const auto& row : dlg.list.rows) before.push_back(row.selected);
-                RECT a, b, c;
-                dlg.grid.GetCellRect(1, 1, &a);
-                dlg.grid.GetCellRect(2, 1, &b);
-                dlg.grid.GetCellRect(3, 1, &c);
-                from = POINT{(a.left + a.right) / 2, (a.top + a.bottom) / 2};
-                middle = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-                to = POINT{(c.left + c.right) / 2, (c.top + c.bottom) / 2};
+        fw::uitest::OnNextModal([&before, &after](CDialog& d) {
+            // The steps run after this returns: they hold the dialog by its address, and the
+            // drag's points are worked out now, from the open dialog's grid.
+            auto* dlg = &static_cast<CExtracter&>(d);
+            auto centre = [dlg](int row) {
+                RECT r;
+                dlg->grid.GetCellRect(row, 1, &r);
+                return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            };
+            fw::uitest::Call([dlg, &before] {
+                for (const auto& row : dlg->list.rows) before.push_back(row.selected);
             });
-            fw::uitest::Drag(&d, {from, middle, to});
-            fw::uitest::Call([&] {
-                for (const auto& row : dlg.list.rows) after.push_back(row.selected);
+            fw::uitest::Drag(&d, {centre(1), centre(2), centre(3)});
+            fw::uitest::Call([dlg, &after] {
+                for (const auto& row : dlg->list.rows) after.push_back(row.selected);
             });
             fw::uitest::ClickControl(&d, IDOK);
         });

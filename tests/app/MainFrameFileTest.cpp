@@ -449,9 +449,10 @@ TEST_F(MainFrameFileTest, AnOpenFileIsActivatedAndTheWindowMenuListsTheScores) {
     EXPECT_TRUE(seen.firstActiveAgain);
     ASSERT_TRUE(seen.one.found && seen.two.found);
     EXPECT_FALSE(seen.three.found) << "two windows, two entries";
-    // The windows in the order they were opened, titled by their files; first.zel is active.
-    EXPECT_EQ(fw::ToUtf8(seen.one.text), "&1 琴谱 : first.zel");
-    EXPECT_EQ(fw::ToUtf8(seen.two.text), "&2 琴谱 : second.zel");
+    // The windows in the order they were opened, titled by their files (a score's title leaves
+    // out the extension); first.zel is active.
+    EXPECT_EQ(fw::ToUtf8(seen.one.text), "&1 琴谱 : first");
+    EXPECT_EQ(fw::ToUtf8(seen.two.text), "&2 琴谱 : second");
     EXPECT_TRUE(seen.one.checked);
     EXPECT_FALSE(seen.two.checked);
     EXPECT_TRUE(seen.secondActiveByMenu);
