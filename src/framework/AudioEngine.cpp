@@ -264,6 +264,14 @@ struct Engine {
                 Message(2, "插件无法载入：" + fw::ToUtf8(entry->record.name) + "（" + why + "）");
                 return 3;
             }
+            // Its presets, numbered in the order of their labels.
+            const std::vector<std::string>& labels = inst->plugin->PresetLabels();
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                PresetName n;
+                n.number = std::int32_t(i);
+                CopyText(n.name, sizeof n.name, labels[i]);
+                inst->presets.push_back(n);
+            }
             inst->ready = true;
         } else if (instrument) {
             inst->settings = new_fluid_settings();
@@ -351,8 +359,20 @@ struct Engine {
     }
 
     // The chunk of an instrument: "ZSF1", then per channel its bank (16-bit) and program.
+    // An LV2 plug-in's chunk is its LV2 state text.
     int GetState(Instance& inst, EngineWord chunkOut, EngineWord lengthOut) {
-        if (inst.plugin) return 1;  // an LV2 plug-in's state is not kept yet
+        if (inst.plugin) {
+            const std::string text = inst.plugin->SaveState();
+            if (text.empty()) return 1;
+            inst.state.assign(text.begin(), text.end());
+        } else {
+            GetFontState(inst);
+        }
+        *reinterpret_cast<const std::uint8_t**>(chunkOut) = inst.state.data();
+        *reinterpret_cast<std::int32_t*>(lengthOut) = std::int32_t(inst.state.size());
+        return 0;
+    }
+    void GetFontState(Instance& inst) {
         inst.state.assign({'Z', 'S', 'F', '1'});
         for (int ch = 0; ch < 16; ++ch) {
             int font = 0, bank = 0, program = 0;
@@ -361,12 +381,12 @@ struct Engine {
             inst.state.push_back(std::uint8_t((bank >> 8) & 0xFF));
             inst.state.push_back(std::uint8_t(program & 0x7F));
         }
-        *reinterpret_cast<const std::uint8_t**>(chunkOut) = inst.state.data();
-        *reinterpret_cast<std::int32_t*>(lengthOut) = std::int32_t(inst.state.size());
-        return 0;
     }
     int SetState(Instance& inst, const std::uint8_t* chunk, std::int32_t length) {
-        if (inst.plugin) return 1;
+        if (inst.plugin) {
+            if (!chunk || length <= 0) return 1;
+            return inst.plugin->RestoreState(std::string(reinterpret_cast<const char*>(chunk), std::size_t(length))) ? 0 : 1;
+        }
         if (!chunk || length != 4 + 16 * 3 || std::memcmp(chunk, "ZSF1", 4) != 0) return 1;
         if (!inst.synth) return 0;
         for (int ch = 0; ch < 16; ++ch) {
@@ -727,6 +747,7 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
         std::lock_guard<std::mutex> lock(e.mutex);
         const int index = *As<const std::int32_t>(a1);
         if (!inst || index < 0 || index >= int(inst->presets.size())) return 1;
+        if (inst->plugin) return inst->plugin->ApplyPreset(index) ? 0 : 1;
         const int number = inst->presets[std::size_t(index)].number;
         if (inst->synth) fluid_synth_program_select(inst->synth, 0, inst->fontId, number / 128, number % 128);
         return 0;

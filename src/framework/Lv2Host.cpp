@@ -8,6 +8,8 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <suil/suil.h>
@@ -263,7 +265,9 @@ struct Lv2Plugin::Impl {
     std::string uri;
     double rate = 44100;
     int maxBlock = 0;
+    LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
+    std::vector<std::string> presetUris, presetLabels;
     LilvInstance* instance = nullptr;
 
     struct Port {
@@ -297,6 +301,45 @@ struct Lv2Plugin::Impl {
             if (ports[i].kind == PortKind::ControlIn && ports[i].symbol == symbol) return int(i);
         return -1;
     }
+
+    // The state's port values: the control inputs, as floats.
+    static const void* PortValueForState(const char* symbol, void* user, std::uint32_t* size, std::uint32_t* type) {
+        auto* d = static_cast<Impl*>(user);
+        const int i = d->IndexOf(symbol ? symbol : "");
+        *size = 0;
+        *type = 0;
+        if (i < 0) return nullptr;
+        *size = sizeof(float);
+        *type = Urid(LV2_ATOM__Float);
+        return &d->values[std::size_t(i)];
+    }
+    static void SetPortValueFromState(const char* symbol, void* user, const void* value, std::uint32_t size,
+                                      std::uint32_t type) {
+        auto* d = static_cast<Impl*>(user);
+        const int i = d->IndexOf(symbol ? symbol : "");
+        if (i < 0 || !value) return;
+        float v = 0;
+        if (type == Urid(LV2_ATOM__Float) && size == sizeof(float)) std::memcpy(&v, value, sizeof v);
+        else if (type == Urid(LV2_ATOM__Double) && size == sizeof(double)) {
+            double dv = 0;
+            std::memcpy(&dv, value, sizeof dv);
+            v = float(dv);
+        } else if (type == Urid(LV2_ATOM__Int) && size == sizeof(std::int32_t)) {
+            std::int32_t iv = 0;
+            std::memcpy(&iv, value, sizeof iv);
+            v = float(iv);
+        } else
+            return;
+        d->values[std::size_t(i)] = v;
+    }
+    bool Restore(LilvState* state) {
+        if (!state) return false;
+        const LilvNode* of = lilv_state_get_plugin_uri(state);
+        const bool ours = of && uri == lilv_node_as_uri(of);
+        if (ours) lilv_state_restore(state, instance, &Impl::SetPortValueFromState, this, 0, features);
+        lilv_state_free(state);
+        return ours;
+    }
 };
 
 std::unique_ptr<Lv2Plugin> Lv2World::Instantiate(const std::string& uri, double rate, int maxBlock, int nominalBlock,
@@ -317,7 +360,31 @@ std::unique_ptr<Lv2Plugin> Lv2World::Instantiate(const std::string& uri, double 
     d.uri = uri;
     d.rate = rate;
     d.maxBlock = maxBlock;
+    d.world = w.world;
     d.plugin = p;
+    // The presets that apply to it, by their labels.
+    {
+        OwnedNode presetClass(lilv_new_uri(w.world, LV2_PRESETS__Preset));
+        OwnedNode labelNode(lilv_new_uri(w.world, "http://www.w3.org/2000/01/rdf-schema#label"));
+        std::vector<std::pair<std::string, std::string>> found;  // label, URI
+        LilvNodes* presets = lilv_plugin_get_related(p, presetClass.node);
+        LILV_FOREACH (nodes, i, presets) {
+            const LilvNode* preset = lilv_nodes_get(presets, i);
+            lilv_world_load_resource(w.world, preset);
+            std::string label = lilv_node_as_uri(preset);
+            if (LilvNode* l = lilv_world_get(w.world, preset, labelNode.node, nullptr)) {
+                label = lilv_node_as_string(l);
+                lilv_node_free(l);
+            }
+            found.emplace_back(label, lilv_node_as_uri(preset));
+        }
+        lilv_nodes_free(presets);
+        std::sort(found.begin(), found.end());
+        for (auto& [label, presetUri] : found) {
+            d.presetLabels.push_back(label);
+            d.presetUris.push_back(presetUri);
+        }
+    }
     d.sequenceType = Urid(LV2_ATOM__Sequence);
     d.chunkType = Urid(LV2_ATOM__Chunk);
     d.midiType = Urid(LV2_MIDI__MidiEvent);
@@ -496,6 +563,36 @@ void Lv2Plugin::CopyControlsFrom(const Lv2Plugin& other) {
     for (std::size_t i = 0; i < other.impl_->ports.size(); ++i)
         if (other.impl_->ports[i].kind == PortKind::ControlIn)
             SetControl(other.impl_->ports[i].symbol, other.impl_->values[i]);
+}
+
+std::string Lv2Plugin::SaveState() {
+    Impl& d = *impl_;
+    LilvState* state = lilv_state_new_from_instance(d.plugin, d.instance, &d.map, nullptr, nullptr, nullptr, nullptr,
+                                                    &Impl::PortValueForState, &d,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, d.features);
+    if (!state) return {};
+    std::string text;
+    if (char* written = lilv_state_to_string(d.world, &d.map, &d.unmap, state, "urn:zelmarin:state", nullptr)) {
+        text = written;
+        lilv_free(written);
+    }
+    lilv_state_free(state);
+    return text;
+}
+
+bool Lv2Plugin::RestoreState(const std::string& text) {
+    Impl& d = *impl_;
+    if (text.empty() || text.find('\0') != std::string::npos) return false;
+    return d.Restore(lilv_state_new_from_string(d.world, &d.map, text.c_str()));
+}
+
+const std::vector<std::string>& Lv2Plugin::PresetLabels() const { return impl_->presetLabels; }
+
+bool Lv2Plugin::ApplyPreset(int index) {
+    Impl& d = *impl_;
+    if (index < 0 || index >= int(d.presetUris.size())) return false;
+    OwnedNode preset(lilv_new_uri(d.world, d.presetUris[std::size_t(index)].c_str()));
+    return d.Restore(lilv_state_new_from_world(d.world, &d.map, preset.node));
 }
 
 }  // namespace fw::audio::lv2

@@ -83,6 +83,16 @@ public:
     // Every control input's value taken from another instance of the same plug-in.
     void CopyControlsFrom(const Lv2Plugin& other);
 
+    // The plug-in's state (its control inputs and what its state extension keeps) as LV2 state
+    // text; empty when it cannot be saved. Restoring refuses text that is no state of this
+    // plug-in. Not while the audio thread runs the instance.
+    std::string SaveState();
+    bool RestoreState(const std::string& text);
+    // The plug-in's presets by their labels (in the order of their labels); applying one
+    // restores its state.
+    const std::vector<std::string>& PresetLabels() const;
+    bool ApplyPreset(int index);
+
     struct Impl;
     explicit Lv2Plugin(std::unique_ptr<Impl> impl);
 

@@ -1,7 +1,7 @@
 // An LV2 instrument in the rack, played through the real engine's null output from the virtual
 // clock: the host's queued messages reach it at their frames, its sine sounds at the pitch of
-// the key and the level of its gain port, an LV2 effect scales the mix, and no audio block
-// allocates.
+// the key and the level of its gain port, an LV2 effect scales the mix, no audio block
+// allocates, and the plug-in's presets and state reach the rack and its text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 
 #include "audio/AllocationCount.h"
 #include "audio/EngineHost.h"
+#include "audio/RackText.h"
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -30,7 +31,7 @@ constexpr int kRate = 44100, kBlock = 441;  // blocks of 10 ms
 
 // The frequency of a steady tone between two frames: rising zero crossings, placed between
 // samples by interpolation, counted over the time from the first to the last.
-double ToneFrequency(const std::vector<double>& s, std::size_t from, std::size_t to) {
+double ToneFrequency(const std::vector<double>& s, std::size_t from, std::size_t to, int rate = kRate) {
     double first = -1, last = -1;
     int crossings = 0;
     for (std::size_t i = from + 1; i < to && i < s.size(); ++i) {
@@ -41,7 +42,7 @@ double ToneFrequency(const std::vector<double>& s, std::size_t from, std::size_t
             ++crossings;
         }
     }
-    return crossings > 1 ? (crossings - 1) * kRate / (last - first) : 0;
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0;
 }
 
 double PeakOf(const std::vector<double>& s, std::size_t from, std::size_t to) {
@@ -61,15 +62,7 @@ protected:
         g_preferences.SetDword(Preferences::kSampleRate, 0);
         g_preferences.SetDword(Preferences::kBufferSize, 0);
         g_preferences.SetDword(Preferences::kBitDepth, 16);
-        ASSERT_TRUE(EngineHost::Start(nullptr));
-        std::string nullDriver;
-        for (int i = 0; i < EngineHost::DriverCount(); ++i) {
-            char name[300] = {};
-            EngineHost::GetDriverName(i, name, sizeof name);
-            if (std::string(name).rfind("[null]", 0) == 0) nullDriver = name;
-        }
-        ASSERT_FALSE(nullDriver.empty());
-        ASSERT_TRUE(EngineHost::OpenDriver(nullDriver.c_str(), kRate, kBlock));
+        StartEngine();
         ASSERT_TRUE(EngineHost::FindPlugInByName("Test Sine", &sine, -1));
         ASSERT_TRUE(sine.instrument);
         ASSERT_TRUE(PlugInTable::AddInstrument(0, sine));
@@ -80,11 +73,24 @@ protected:
         EngineHost::StopAudio();
         PlugInTable::CloseAll();
         EngineHost::Shutdown();
+        VSTRackText::SetReloadQuestion(nullptr);
         fw::clocktest::Reset();
         op::SetSystemSoundFont("/usr/share/sounds/sf2/default-GM.sf2");
         g_preferences.SetText(Preferences::kVstFolder, "");
     }
 
+    // The engine started on the null output.
+    static void StartEngine(int rate = kRate) {
+        ASSERT_TRUE(EngineHost::Start(nullptr));
+        std::string nullDriver;
+        for (int i = 0; i < EngineHost::DriverCount(); ++i) {
+            char name[300] = {};
+            EngineHost::GetDriverName(i, name, sizeof name);
+            if (std::string(name).rfind("[null]", 0) == 0) nullDriver = name;
+        }
+        ASSERT_FALSE(nullDriver.empty());
+        ASSERT_TRUE(EngineHost::OpenDriver(nullDriver.c_str(), rate, rate / 100));
+    }
     // Starts recording and the output; the blocks run so far are none.
     void Begin() {
         ASSERT_TRUE(EngineHost::ArmRecording(take.c_str()));
@@ -145,6 +151,27 @@ TEST_F(Lv2PlayTest, ANoteSoundsAtItsKeysPitchAndTheGainPortsLevel) {
     EXPECT_EQ(PeakOf(left, 0, 100 * kRate / 1000), 0) << "nothing before the first note";
 }
 
+// The instrument was made at 44.1 kHz; a driver opened at 48 kHz makes it anew, and its A is
+// still 440 Hz at the gain it had.
+TEST_F(Lv2PlayTest, ADriverOfAnotherRateRemakesThePlugInAtThatRate) {
+    PlugInSlot* loaded = PlugInTable::GetSlot(0);
+    loaded->SetCurrentPreset(0);
+    loaded->SelectPreset();  // "Quiet": gain 0.25
+    char name[300] = {};
+    for (int i = 0; i < EngineHost::DriverCount(); ++i) {
+        EngineHost::GetDriverName(i, name, sizeof name);
+        if (std::string(name).rfind("[null]", 0) == 0) break;
+    }
+    ASSERT_TRUE(EngineHost::OpenDriver(name, 48000, 480));
+    Begin();
+    RunTo(100);
+    Send(slot, 0, 0x90, 69, 100);
+    RunTo(300);
+    const std::vector<double> left = Finish();
+    EXPECT_NEAR(ToneFrequency(left, 4800 + 100, 14400, 48000), 440.0, 0.05);
+    EXPECT_NEAR(PeakOf(left, 0, left.size()), 0.25, 0.002);
+}
+
 // A note-on at 2 ms and its note-off at 7 ms of one block sound from frame 88 (2 × 44.1,
 // the sine's zero) to frame 307 (the last before 7 × 44.1 = 308.7) of that block.
 TEST_F(Lv2PlayTest, MessagesReachThePlugInAtTheirFrameWithinTheBlock) {
@@ -166,7 +193,7 @@ TEST_F(Lv2PlayTest, MessagesReachThePlugInAtTheirFrameWithinTheBlock) {
     EXPECT_EQ(last - blockStart, 307u);
 }
 
-TEST_F(Lv2PlayTest, TheGainEffectScalesTheMixAndAMutedSlotIsSilent) {
+TEST_F(Lv2PlayTest, TheGainEffectProcessesTheMix) {
     op::PlugInRecord gain;
     ASSERT_TRUE(EngineHost::FindPlugInByName("Test Gain", &gain, -1));
     ASSERT_FALSE(gain.instrument);
@@ -198,6 +225,51 @@ TEST_F(Lv2PlayTest, PlayingTheInstrumentAllocatesNothing) {
     EXPECT_EQ(g_allocations.load(), 0);
     const std::vector<double> left = Finish();
     EXPECT_NEAR(PeakOf(left, 0, left.size()), 0.5, 0.002);
+}
+
+// The sine's one preset, "Quiet", sets its gain to 0.25; the slot's state, written into the
+// rack text, brings that gain back in a new engine, and the note sounds at 0.25.
+TEST_F(Lv2PlayTest, ThePresetsAreThePlugInsAndTheStateGoesIntoTheRackTextAndBack) {
+    PlugInSlot* loaded = PlugInTable::GetSlot(0);
+    ASSERT_EQ(loaded->GetPresetCount(), 1);
+    loaded->SetCurrentPreset(0);
+    loaded->SelectPreset();
+    std::string preset;
+    ASSERT_TRUE(loaded->GetCurrentPresetName(preset));
+    EXPECT_EQ(preset, "Quiet");
+    const std::uint8_t* chunk = nullptr;
+    std::uint32_t length = 0;
+    ASSERT_TRUE(loaded->GetState(&chunk, &length));
+    const std::string state(reinterpret_cast<const char*>(chunk), length);
+    EXPECT_NE(state.find("urn:zelmarin:test:sine"), std::string::npos) << state;
+    EXPECT_NE(state.find("0.25"), std::string::npos) << state;
+
+    const std::string rack = VSTRackText::Write();
+    EXPECT_NE(rack.find("<Chunk Length=\"" + std::to_string(length) + "\">" + state + "</Chunk>"), std::string::npos)
+        << rack;
+    PlugInTable::CloseAll();
+    EngineHost::Shutdown();
+    StartEngine();
+    ASSERT_EQ(PlugInTable::GetCount(), 0);
+    VSTRackText::SetReloadQuestion([](const std::string&) { return true; });
+    const VSTRackText::ReadResult read = VSTRackText::Read(rack.data(), rack.size());
+    EXPECT_EQ(read.instruments, 1);
+    EXPECT_TRUE(read.missing.empty());
+    ASSERT_EQ(PlugInTable::GetCount(), 1);
+    slot = PlugInTable::GetSlot(0)->GetEngineHandle();
+    Begin();
+    RunTo(100);
+    Send(slot, 0, 0x90, 69, 100);
+    RunTo(300);
+    const std::vector<double> left = Finish();
+    EXPECT_NEAR(PeakOf(left, 0, left.size()), 0.25, 0.002);
+    EXPECT_NEAR(ToneFrequency(left, 100 * kRate / 1000 + 100, 300 * kRate / 1000), 440.0, 0.05);
+
+    // Another plug-in's state, or text that is no state, is refused and changes nothing.
+    const std::string other = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:zelmarin:state> a "
+                              "<http://lv2plug.in/ns/ext/presets#Preset> ; lv2:appliesTo <urn:zelmarin:test:gain> .\n";
+    EXPECT_FALSE(PlugInTable::GetSlot(0)->LoadState(other.data(), std::uint32_t(other.size())));
+    EXPECT_FALSE(PlugInTable::GetSlot(0)->LoadState("not a state", 11));
 }
 
 }  // namespace
