@@ -407,6 +407,28 @@ TEST_F(AudioEngineTest, TheLv2PlugInsOfThePlugInFolderJoinTheCatalogueWithTheirK
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(again[i].id, catalogue[i].id) << i;
 }
 
+// A bundle whose shared object is gone is listed, refuses to load and is named; the rest loads.
+TEST_F(AudioEngineTest, AnLv2PlugInThatCannotBeMadeIsNamedAndTheOthersStillLoad) {
+    SetSystemSoundFont("");
+    const fs::path broken = fs::path(dir.path()) / "zel-test-sine.lv2";
+    fs::create_directories(broken);
+    for (const char* ttl : {"manifest.ttl", "sine.ttl", "presets.ttl"})
+        fs::copy_file(fs::path(TestLv2Folder()) / "zel-test-sine.lv2" / ttl, broken / ttl);
+    fs::create_directory_symlink(fs::path(TestLv2Folder()) / "zel-test-gain.lv2", fs::path(dir.path()) / "zel-test-gain.lv2");
+    const std::string folder = dir.path();
+    Op(kOpPlugInFolder, EngineWord(folder.c_str()));
+    const std::vector<PlugInRecord> catalogue = Scan();
+    ASSERT_EQ(catalogue.size(), 4u);
+    ASSERT_EQ(fw::ToUtf8(catalogue[1].name), "Test Sine");
+    EXPECT_NE(Op(kOpLoadInstrument, 0, 0, catalogue[1].id, 0), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(fw::ToUtf8(host.messages[0]).find("Test Sine"), std::string::npos) << fw::ToUtf8(host.messages[0]);
+    EXPECT_EQ(Op(kOpLoadEffect, 0, 0, catalogue[0].id, 0), 0) << "the gain loads";
+    std::int32_t presets = 0;
+    EXPECT_EQ(Op(kOpEffectPresets, 0, EngineWord(&presets), catalogue[0].id, 0), 0);
+    EXPECT_EQ(presets, 1) << "\"Unity\"";
+}
+
 TEST(Lv2Ids, AnIdIsTheUrisFnvHashAndATakenOneIsHashedAgainWithACount) {
     // FNV-1a by hand: 0x811C9DC5 xor 'a' (0x61) = 0x811C9DA4, times 16777619 = 0xE40C292C.
     EXPECT_EQ(lv2::HashOfText("a"), 0xE40C292Cu);
