@@ -103,6 +103,7 @@ std::vector<std::uint32_t> AssignIds(const std::vector<std::string>& keys, std::
 struct Lv2World::Impl {
     LilvWorld* world = nullptr;
     bool standardLoaded = false;
+    std::vector<std::string> bundlesLoaded;  // the folder's bundles, each loaded once
     std::vector<const LilvPlugin*> plugins;  // discovered, in URI order
     OwnedNode audioPort, controlPort, inputPort, outputPort, atomPort, cvPort, midiEvent, optional, x11Ui,
         bufferType, sequence;
@@ -189,6 +190,8 @@ int Lv2World::Discover(const std::string& folder) {
         std::sort(bundles.begin(), bundles.end());
         for (std::string b : bundles) {
             if (b.back() != '/') b += '/';
+            if (std::find(w.bundlesLoaded.begin(), w.bundlesLoaded.end(), b) != w.bundlesLoaded.end()) continue;
+            w.bundlesLoaded.push_back(b);
             OwnedNode node(lilv_new_file_uri(w.world, nullptr, b.c_str()));
             lilv_world_load_bundle(w.world, node.node);
         }
