@@ -62,6 +62,9 @@ protected:
         g_preferences.SetDword(Preferences::kSampleRate, 0);
         g_preferences.SetDword(Preferences::kBufferSize, 0);
         g_preferences.SetDword(Preferences::kBitDepth, 16);
+        // The rack's faders at 0 dB (a rack text read sends them to the engine).
+        PlugInTable::SetFaderValue(0, 0.0);
+        PlugInTable::SetFaderValue(1, 0.0);
         StartEngine();
         ASSERT_TRUE(EngineHost::FindPlugInByName("Test Sine", &sine, -1));
         ASSERT_TRUE(sine.instrument);
