@@ -9,6 +9,8 @@ PACKAGES=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev
   libasound2-dev librtmidi-dev libfluidsynth-dev zlib1g-dev libpugixml-dev
+  # the LV2 plug-ins the engine hosts: discovery, instances, state and presets; their editor windows
+  liblilv-dev libsuil-dev lv2-dev
   jackd2 libjack-jackd2-dev
   fonts-dejavu-core fonts-wqy-microhei
   poppler-utils

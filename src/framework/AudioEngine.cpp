@@ -15,6 +15,7 @@
 
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
+#include "framework/Lv2Host.h"
 #include "framework/Midi.h"
 #include "framework/MidiSynth.h"
 #include "framework/WaveFile.h"
@@ -42,6 +43,7 @@ void CopyText(char* to, std::size_t size, const std::string& utf8) { fw::CopyTex
 struct CatalogueEntry {
     PlugInRecord record;
     std::string path;  // the sound font (empty for an effect)
+    std::string uri;   // an LV2 plug-in's URI (empty for the rest)
 };
 
 // One loaded instance: an instrument is a synthesizer of its own on its sound font. The font
@@ -58,6 +60,7 @@ struct Instance {
     std::thread loader;
     std::atomic<bool> ready{false}, failed{false};
     std::string path;
+    std::unique_ptr<lv2::Lv2Plugin> plugin;  // an LV2 plug-in's instance
     void WaitLoaded() {
         if (loader.joinable()) loader.join();
     }
@@ -81,6 +84,8 @@ struct Engine {
     std::vector<Driver> drivers;
     int selected = 0;
     std::vector<CatalogueEntry> catalogue;
+    // The LV2 plug-ins found; it outlives every instance made from it (declared before them).
+    std::unique_ptr<lv2::Lv2World> lv2World;
 
     // Instances and gains change on the caller's thread while blocks render on the driver's.
     std::mutex mutex;
@@ -160,8 +165,20 @@ struct Engine {
             std::sort(found.begin(), found.end());
             fonts.insert(fonts.end(), found.begin(), found.end());
         }
-        const int total = int(fonts.size());
-        for (int i = 0; i < total; ++i) {
+        // The LV2 plug-ins: a new look at the standard path and the folder, unless instances
+        // made from the last look still play (their plug-ins stay listed as they were).
+        bool lv2Playing = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& i : instances) lv2Playing = lv2Playing || i->plugin;
+        }
+        if (!lv2World || !lv2Playing) {
+            lv2World.reset();
+            lv2World = std::make_unique<lv2::Lv2World>();
+        }
+        const int lv2Count = lv2World->Discover(pluginFolder);
+        const int total = int(fonts.size()) + lv2Count;
+        for (int i = 0; i < int(fonts.size()); ++i) {
             const std::string& path = fonts[std::size_t(i)];
             Callback(kReasonScanProgress, EngineWord(path.c_str()), 0, i + 1, total, 0);
             if (!fluid_is_soundfont(path.c_str())) {
@@ -176,6 +193,30 @@ struct Engine {
             e.record.instrument = 1;
             e.path = path;
             catalogue.push_back(e);
+        }
+        std::vector<CatalogueEntry> plugins;
+        for (int i = 0; i < lv2Count; ++i) {
+            lv2::Lv2PlugInInfo info;
+            const bool playable = lv2World->Describe(i, &info);
+            Callback(kReasonScanProgress, EngineWord(info.bundle.c_str()), 0, int(fonts.size()) + i + 1, total, 0);
+            if (!playable) continue;
+            CatalogueEntry e;
+            CopyText(e.record.name, sizeof e.record.name, info.name);
+            CopyText(e.record.group, sizeof e.record.group, info.group);
+            e.record.instrument = info.instrument ? 1 : 0;
+            e.record.hasEditor = info.hasEditor ? 1 : 0;
+            e.uri = info.uri;
+            plugins.push_back(e);
+        }
+        // An LV2 plug-in's id is the hash of its URI, another hash of it where that one is taken.
+        std::vector<std::uint32_t> taken = {kReverbId, kChorusId};
+        for (const CatalogueEntry& e : catalogue) taken.push_back(e.record.id);
+        std::vector<std::string> uris;
+        for (const CatalogueEntry& e : plugins) uris.push_back(e.uri);
+        const std::vector<std::uint32_t> ids = lv2::AssignIds(uris, taken);
+        for (std::size_t i = 0; i < plugins.size(); ++i) {
+            plugins[i].record.id = ids[i];
+            catalogue.push_back(plugins[i]);
         }
         for (auto [id, name] : {std::pair{kReverbId, "混响"}, std::pair{kChorusId, "合唱"}}) {
             CatalogueEntry e;
@@ -216,7 +257,23 @@ struct Engine {
         inst->id = id;
         inst->slot = slot;
         inst->instrument = instrument;
-        if (instrument) {
+        if (!entry->uri.empty()) {
+            std::string why;
+            inst->plugin = lv2World ? lv2World->Instantiate(entry->uri, rate, kMaxBlock, blockFrames, &why) : nullptr;
+            if (!inst->plugin) {
+                Message(2, "插件无法载入：" + fw::ToUtf8(entry->record.name) + "（" + why + "）");
+                return 3;
+            }
+            // Its presets, numbered in the order of their labels.
+            const std::vector<std::string>& labels = inst->plugin->PresetLabels();
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                PresetName n;
+                n.number = std::int32_t(i);
+                CopyText(n.name, sizeof n.name, labels[i]);
+                inst->presets.push_back(n);
+            }
+            inst->ready = true;
+        } else if (instrument) {
             inst->settings = new_fluid_settings();
             if (!inst->settings) return 3;
             fluid_settings_setnum(inst->settings, "synth.sample-rate", rate);
@@ -230,7 +287,7 @@ struct Engine {
             inst->ready = true;
         }
         std::lock_guard<std::mutex> lock(mutex);
-        if (!instrument) (id == kReverbId ? reverb : chorus) = true;
+        if (id == kReverbId || id == kChorusId) (id == kReverbId ? reverb : chorus) = true;
         instances.push_back(std::move(inst));
         ApplyEffects();
         return 0;
@@ -292,7 +349,7 @@ struct Engine {
         if (it == instances.end()) return 1;
         gone = std::move(*it);
         instances.erase(it);
-        if (!instrument) {
+        if (id == kReverbId || id == kChorusId) {
             bool still = false;
             for (auto& i : instances) still = still || (!i->instrument && i->id == id);
             (id == kReverbId ? reverb : chorus) = still;
@@ -302,7 +359,20 @@ struct Engine {
     }
 
     // The chunk of an instrument: "ZSF1", then per channel its bank (16-bit) and program.
+    // An LV2 plug-in's chunk is its LV2 state text.
     int GetState(Instance& inst, EngineWord chunkOut, EngineWord lengthOut) {
+        if (inst.plugin) {
+            const std::string text = inst.plugin->SaveState();
+            if (text.empty()) return 1;
+            inst.state.assign(text.begin(), text.end());
+        } else {
+            GetFontState(inst);
+        }
+        *reinterpret_cast<const std::uint8_t**>(chunkOut) = inst.state.data();
+        *reinterpret_cast<std::int32_t*>(lengthOut) = std::int32_t(inst.state.size());
+        return 0;
+    }
+    void GetFontState(Instance& inst) {
         inst.state.assign({'Z', 'S', 'F', '1'});
         for (int ch = 0; ch < 16; ++ch) {
             int font = 0, bank = 0, program = 0;
@@ -311,11 +381,12 @@ struct Engine {
             inst.state.push_back(std::uint8_t((bank >> 8) & 0xFF));
             inst.state.push_back(std::uint8_t(program & 0x7F));
         }
-        *reinterpret_cast<const std::uint8_t**>(chunkOut) = inst.state.data();
-        *reinterpret_cast<std::int32_t*>(lengthOut) = std::int32_t(inst.state.size());
-        return 0;
     }
     int SetState(Instance& inst, const std::uint8_t* chunk, std::int32_t length) {
+        if (inst.plugin) {
+            if (!chunk || length <= 0) return 1;
+            return inst.plugin->RestoreState(std::string(reinterpret_cast<const char*>(chunk), std::size_t(length))) ? 0 : 1;
+        }
         if (!chunk || length != 4 + 16 * 3 || std::memcmp(chunk, "ZSF1", 4) != 0) return 1;
         if (!inst.synth) return 0;
         for (int ch = 0; ch < 16; ++ch) {
@@ -340,11 +411,37 @@ struct Engine {
         std::fill(R, R + frames, 0.0f);
         std::lock_guard<std::mutex> lock(mutex);
         const int count = list ? std::clamp(list->count, 0, kEngineEventCapacity) : 0;
-        order.resize(std::size_t(kEngineEventCapacity));
-        for (int i = 0; i < count; ++i) order[std::size_t(i)] = i;
-        std::stable_sort(order.begin(), order.begin() + count,
-                         [&](int a, int b) { return list->events[a]->msOffset < list->events[b]->msOffset; });
+        // The events in time order, those of one millisecond as the host gave them (an insertion
+        // sort: nothing is allocated on this thread).
+        for (int i = 0; i < count; ++i) {
+            int j = i;
+            const double at = list->events[i] ? list->events[i]->msOffset : 0;
+            for (; j > 0; --j) {
+                const EngineEvent* before = list->events[order[std::size_t(j - 1)]];
+                if (!before || before->msOffset <= at) break;
+                order[std::size_t(j)] = order[std::size_t(j - 1)];
+            }
+            order[std::size_t(j)] = i;
+        }
         for (auto& inst : instances) {
+            if (inst->plugin && inst->instrument) {
+                // An LV2 instrument takes the block's events as one frame-stamped sequence.
+                lv2::Lv2Plugin& plugin = *inst->plugin;
+                for (int i = 0; i < count; ++i) {
+                    const EngineEvent* e = list->events[order[std::size_t(i)]];
+                    if (!e || e->slot != inst->slot) continue;
+                    const int at = std::clamp(int(e->msOffset * rate / 1000.0), 0, std::max(frames - 1, 0));
+                    plugin.AddMidi(std::uint32_t(at), e->bytes);
+                }
+                plugin.Run(frames, nullptr, nullptr);
+                const float* outL = plugin.Output(0);
+                const float* outR = plugin.Output(1);
+                for (int k = 0; k < frames; ++k) {
+                    L[k] += outL[k] * preGain;
+                    R[k] += outR[k] * preGain;
+                }
+                continue;
+            }
             if (!inst->synth || !inst->ready.load(std::memory_order_acquire)) continue;
             int done = 0;
             auto renderTo = [&](int upTo) {
@@ -368,6 +465,13 @@ struct Engine {
                 midi::PlayMessage(inst->synth, e->bytes, 3);
             }
             renderTo(frames);
+        }
+        // The LV2 effects process the mix, in the order they were loaded.
+        for (auto& inst : instances) {
+            if (!inst->plugin || inst->instrument) continue;
+            inst->plugin->Run(frames, L, R);
+            std::copy(inst->plugin->Output(0), inst->plugin->Output(0) + frames, L);
+            std::copy(inst->plugin->Output(1), inst->plugin->Output(1) + frames, R);
         }
         for (int k = 0; k < frames; ++k) {
             L[k] *= masterGain;
@@ -466,6 +570,16 @@ struct Engine {
         for (auto& inst : instances) {
             inst->WaitLoaded();
             if (inst->synth) fluid_synth_set_sample_rate(inst->synth, float(rate));
+            // An LV2 plug-in is made anew at another rate, its controls kept.
+            if (inst->plugin && inst->plugin->Rate() != double(rate) && lv2World) {
+                std::string why;
+                auto again = lv2World->Instantiate(inst->plugin->Uri(), rate, kMaxBlock, blockFrames, &why);
+                if (again) {
+                    again->CopyControlsFrom(*inst->plugin);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    inst->plugin = std::move(again);
+                }
+            }
         }
         driverOpen = true;
         return 0;
@@ -482,6 +596,7 @@ struct Engine {
             instances.clear();
             reverb = chorus = false;
         }
+        lv2World.reset();
         catalogue.clear();
         drivers.clear();
         callback = nullptr;
@@ -632,6 +747,7 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
         std::lock_guard<std::mutex> lock(e.mutex);
         const int index = *As<const std::int32_t>(a1);
         if (!inst || index < 0 || index >= int(inst->presets.size())) return 1;
+        if (inst->plugin) return inst->plugin->ApplyPreset(index) ? 0 : 1;
         const int number = inst->presets[std::size_t(index)].number;
         if (inst->synth) fluid_synth_program_select(inst->synth, 0, inst->fontId, number / 128, number % 128);
         return 0;

@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -89,12 +90,23 @@ bool AskRealtime() {
 void AdvanceVirtual(DWORD ms) {
     for (DWORD i = 0; i < ms; ++i) {
         g_manualNow.fetch_add(1);
-        std::vector<MillisecondClock::Impl*> clocks;
+        // The clocks of this millisecond, copied out of the lock into room on the stack (a
+        // vector only for more than a few): a virtual millisecond allocates nothing, so the
+        // audio tests count only what the blocks allocate.
+        std::array<MillisecondClock::Impl*, 8> few{};
+        std::vector<MillisecondClock::Impl*> many;
+        std::size_t count = 0;
         {
             std::lock_guard<std::mutex> lock(g_virtualMutex);
-            clocks = g_virtualClocks;
+            count = g_virtualClocks.size();
+            if (count <= few.size())
+                std::copy(g_virtualClocks.begin(), g_virtualClocks.end(), few.begin());
+            else
+                many = g_virtualClocks;
         }
-        for (MillisecondClock::Impl* c : clocks) {
+        MillisecondClock::Impl* const* clocks = count <= few.size() ? few.data() : many.data();
+        for (std::size_t k = 0; k < count; ++k) {
+            MillisecondClock::Impl* c = clocks[k];
             std::lock_guard<std::mutex> lock(c->control);
             if (!c->running.load()) continue;
             const std::uint32_t now = c->counter++;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -298,6 +299,59 @@ TEST_F(AudioEngineAppTest, TheRackWindowLoadsAnInstrumentATrackPlaysThroughAndTh
     EXPECT_EQ(seen.rackAfterRemove, 1);
     EXPECT_EQ(seen.rackReopened, 2);
     EXPECT_TRUE(seen.mutedReopened);
+}
+
+// The tests' LV2 sine as the only instrument (no General MIDI font): the start-up puts it on
+// port 2000, a play of the score through it records its sine at its gain port's 0.5 (one voice,
+// whatever the velocity), and the score saved carries its LV2 state in the rack.
+TEST_F(AudioEngineAppTest, AnLv2InstrumentJoinsTheRackAtStartUpAndPlaysTheScore) {
+    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
+    ASSERT_TRUE(SaveRegString("Preferences\\Path Names", "VST Plugins", folder.c_str()));
+    fw::audio::SetSystemSoundFont("");
+    const std::string wave = home.root() + "/sine.wav";
+    fw::filedialogtest::Script files;
+    testsupport::RunningApp app;
+    int rack = -1, port = -1;
+    std::string name;
+    bool stateSaved = false;
+    app.whileRunning = [&] {
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CZelDoc* doc = app.GetActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        fw::uitest::RunUntilIdle();
+        rack = PlugInTable::GetCount();
+        ASSERT_GE(rack, 1);
+        port = PlugInTable::GetSlot(0)->GetPortId();
+        name = PlugInTable::GetSlot(0)->GetName();
+        CScore* score = doc->GetScore();
+        for (int t = 0; t < score->GetTrackCount(); ++t) score->GetTrack(t)->SetDevice(2000);
+        files.Answer(wave);
+        fw::ChooseFromMenuBar(frame, 33308);
+        fw::uitest::RunUntilIdle();
+        frame->SendMessage(WM_COMMAND, CTapeDeck::kPlayFromStart, 0);
+        fw::uitest::RunUntilIdle();
+        for (int ms = 0; ms < 4000 && GetTransportState() != 0; ms += 10) {
+            fw::clocktest::Advance(10);
+            fw::uitest::RunUntilIdle();
+        }
+        frame->SendMessage(WM_COMMAND, CTapeDeck::kStop, 0);
+        fw::uitest::RunUntilIdle();
+        const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*score, *doc);
+        stateSaved = std::string(bytes.begin(), bytes.end()).find("<urn:zelmarin:test:sine>") != std::string::npos;
+    };
+    fw::uitest::Session session;
+    fw::clocktest::SetManual(1000);
+    testsupport::RunProgram(app, {testsupport::TestDataPath("edit/mixed.zel")});
+    fw::audio::SetSystemSoundFont("/usr/share/sounds/sf2/default-GM.sf2");
+    ASSERT_TRUE(app.started);
+    EXPECT_EQ(rack, 1);
+    EXPECT_EQ(port, 2000);
+    EXPECT_EQ(name, "Test Sine");
+    int bits = 0;
+    EXPECT_NEAR(WavePeak(wave, &bits), 0.5, 0.002);
+    EXPECT_TRUE(stateSaved);
 }
 
 // zelscript's `engine rack`: a rack file the writer made (two GM instruments, the second muted

@@ -379,6 +379,8 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackag
         {"libQt6Svg.so.6", "libqt6svg6"},
         {"librtmidi.so.6", "librtmidi6"},
         {"libfluidsynth.so.3", "libfluidsynth3"},
+        {"liblilv-0.so.0", "liblilv-0-0"},
+        {"libsuil-0.so.0", "libsuil-0-0"},
         {"libpugixml.so.1", "libpugixml1v5"},
         {"libjack.so.0", "libjack-jackd2-0"},
         {"libasound.so.2", "libasound2"},

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,11 +16,13 @@
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
+#include "framework/Lv2Host.h"
 #include "support/TempHome.h"
 
 namespace {
 
 using namespace fw::audio;
+namespace lv2 = fw::audio::lv2;
 namespace fs = std::filesystem;
 
 // The host side of the test: the messages for the next block, and what the engine reported.
@@ -360,6 +363,81 @@ TEST_F(AudioEngineTest, AnEngineNotStartedRefusesEveryOpcodeButTheStart) {
         EXPECT_NE(Op(code, EngineWord(&n), EngineWord(&n)), 0) << code;
     EXPECT_EQ(Op(kOpStart), 0);
     EXPECT_NE(Op(99), 0) << "an opcode the engine does not know";
+}
+
+// The tests' LV2 bundles (build/test-lv2): "Test Sine", an instrument, and "Test Gain", an effect.
+std::string TestLv2Folder() { return std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2"; }
+
+TEST_F(AudioEngineTest, TheLv2PlugInsOfThePlugInFolderJoinTheCatalogueWithTheirKindAndAStableId) {
+    SetSystemSoundFont("");
+    const std::string folder = TestLv2Folder();
+    Op(kOpPlugInFolder, EngineWord(folder.c_str()));
+    const std::vector<PlugInRecord> catalogue = Scan();
+    ASSERT_EQ(catalogue.size(), 4u) << "the URIs' order (gain before sine), then the two effects";
+    struct Expected {
+        const char* name;
+        const char* group;
+        bool instrument;
+        const char* uri;
+    } expected[] = {{"Test Gain", "Amplifier", false, "urn:zelmarin:test:gain"},
+                    {"Test Sine", "Instrument", true, "urn:zelmarin:test:sine"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fw::ToUtf8(catalogue[i].name), expected[i].name);
+        EXPECT_EQ(fw::ToUtf8(catalogue[i].group), expected[i].group);
+        EXPECT_EQ(catalogue[i].instrument != 0, expected[i].instrument);
+        EXPECT_EQ(catalogue[i].hasEditor, 0) << "neither has a UI";
+        EXPECT_EQ(catalogue[i].id, lv2::HashOfText(expected[i].uri)) << "the hash of the URI";
+    }
+    EXPECT_EQ(host.progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(host.scanned, (std::vector<std::string>{"zel-test-gain.lv2", "zel-test-sine.lv2"})) << "each bundle shown";
+    EXPECT_TRUE(host.messages.empty());
+
+    // The same bundles on the standard path (and the folder unset) list the same plug-ins.
+    Op(kOpClose);
+    const char* before = std::getenv("LV2_PATH");
+    const std::string saved = before ? before : "";
+    ::setenv("LV2_PATH", (saved + ":" + folder).c_str(), 1);
+    Op(kOpStart);
+    Op(kOpSetCallback, EngineWord(&HostCallback));
+    Op(kOpPlugInFolder, 0);
+    const std::vector<PlugInRecord> again = Scan();
+    ::setenv("LV2_PATH", saved.c_str(), 1);
+    ASSERT_EQ(again.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(again[i].id, catalogue[i].id) << i;
+}
+
+// A bundle whose shared object is gone is listed, refuses to load and is named; the rest loads.
+TEST_F(AudioEngineTest, AnLv2PlugInThatCannotBeMadeIsNamedAndTheOthersStillLoad) {
+    SetSystemSoundFont("");
+    const fs::path broken = fs::path(dir.path()) / "zel-test-sine.lv2";
+    fs::create_directories(broken);
+    for (const char* ttl : {"manifest.ttl", "sine.ttl", "presets.ttl"})
+        fs::copy_file(fs::path(TestLv2Folder()) / "zel-test-sine.lv2" / ttl, broken / ttl);
+    fs::create_directory_symlink(fs::path(TestLv2Folder()) / "zel-test-gain.lv2", fs::path(dir.path()) / "zel-test-gain.lv2");
+    const std::string folder = dir.path();
+    Op(kOpPlugInFolder, EngineWord(folder.c_str()));
+    const std::vector<PlugInRecord> catalogue = Scan();
+    ASSERT_EQ(catalogue.size(), 4u);
+    ASSERT_EQ(fw::ToUtf8(catalogue[1].name), "Test Sine");
+    EXPECT_NE(Op(kOpLoadInstrument, 0, 0, catalogue[1].id, 0), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(fw::ToUtf8(host.messages[0]).find("Test Sine"), std::string::npos) << fw::ToUtf8(host.messages[0]);
+    EXPECT_EQ(Op(kOpLoadEffect, 0, 0, catalogue[0].id, 0), 0) << "the gain loads";
+    std::int32_t presets = 0;
+    EXPECT_EQ(Op(kOpEffectPresets, 0, EngineWord(&presets), catalogue[0].id, 0), 0);
+    EXPECT_EQ(presets, 1) << "\"Unity\"";
+}
+
+TEST(Lv2Ids, AnIdIsTheUrisFnvHashAndATakenOneIsHashedAgainWithACount) {
+    // FNV-1a by hand: 0x811C9DC5 xor 'a' (0x61) = 0x811C9DA4, times 16777619 = 0xE40C292C.
+    EXPECT_EQ(lv2::HashOfText("a"), 0xE40C292Cu);
+    EXPECT_EQ(lv2::HashOfText(""), 2166136261u);
+    const std::uint32_t a = lv2::HashOfText("a"), a1 = lv2::HashOfText("a#1"), a2 = lv2::HashOfText("a#2");
+    EXPECT_EQ(lv2::AssignIds({"a", "b"}, {}), (std::vector<std::uint32_t>{a, lv2::HashOfText("b")}));
+    EXPECT_EQ(lv2::AssignIds({"a"}, {a}), (std::vector<std::uint32_t>{a1})) << "taken by a sound font";
+    EXPECT_EQ(lv2::AssignIds({"a"}, {a, a1}), (std::vector<std::uint32_t>{a2}));
+    EXPECT_EQ(lv2::AssignIds({"a", "a"}, {}), (std::vector<std::uint32_t>{a, a1})) << "taken by an earlier plug-in";
 }
 
 }  // namespace

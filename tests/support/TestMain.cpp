@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         ::setenv(var, dir.c_str(), 1);
     }
+    // The standard LV2 path is a folder of the run's own holding only LV2's core description
+    // (the plug-in classes' names): the machine's plug-ins stay out of every engine's catalogue,
+    // and tests that want the test plug-ins point the engine at them.
+    const std::string lv2Path = home + "/lv2";
+    std::filesystem::create_directories(lv2Path);
+    std::error_code lv2Error;
+    std::filesystem::create_directory_symlink("/usr/lib/lv2/core.lv2", lv2Path + "/core.lv2", lv2Error);
+    ::setenv("LV2_PATH", lv2Path.c_str(), 1);
     // Whatever a test writes under a relative name lands in the run's own folder, removed at the
     // end, never in the folder the tests were started from.
     const std::string work = home + "/work";

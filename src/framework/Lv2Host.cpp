@@ -1,0 +1,601 @@
+#include "framework/Lv2Host.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <suil/suil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace fw::audio::lv2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The URIDs every plug-in sees: one table for the process, so an id means the same URI to every
+// instance and to every run.
+struct UridTable {
+    std::mutex mutex;
+    std::unordered_map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;  // uris[id - 1]
+};
+UridTable& Urids() {
+    static UridTable table;
+    return table;
+}
+LV2_URID MapUridOfText(LV2_URID_Map_Handle, const char* uri) {
+    if (!uri) return 0;
+    UridTable& t = Urids();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto [it, added] = t.ids.emplace(uri, LV2_URID(t.uris.size() + 1));
+    if (added) t.uris.emplace_back(uri);
+    return it->second;
+}
+const char* UnmapUridToText(LV2_URID_Unmap_Handle, LV2_URID id) {
+    UridTable& t = Urids();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return id >= 1 && id <= t.uris.size() ? t.uris[id - 1].c_str() : nullptr;
+}
+LV2_URID Urid(const char* uri) { return MapUridOfText(nullptr, uri); }
+
+// The host features a plug-in may require (and properties some list as required features).
+constexpr const char* kSupportedFeatures[] = {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
+                                              LV2_BUF_SIZE__boundedBlockLength, LV2_CORE__isLive,
+                                              LV2_CORE__hardRTCapable, LV2_CORE__inPlaceBroken};
+
+// The event buffer of an instrument's MIDI input: room for a block's full event list.
+constexpr std::size_t kEventBufferBytes = 32768;
+// Other atom ports' buffers.
+constexpr std::size_t kAtomBufferBytes = 8192;
+
+// The node a text names, freed with its holder.
+struct OwnedNode {
+    LilvNode* node = nullptr;
+    OwnedNode() = default;
+    explicit OwnedNode(LilvNode* n) : node(n) {}
+    OwnedNode(const OwnedNode&) = delete;
+    OwnedNode& operator=(const OwnedNode&) = delete;
+    ~OwnedNode() {
+        if (node) lilv_node_free(node);
+    }
+};
+
+enum class PortKind { AudioIn, AudioOut, ControlIn, ControlOut, EventIn, AtomIn, AtomOut, Cv, Unconnected };
+
+}  // namespace
+
+std::uint32_t HashOfText(const std::string& text) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+std::vector<std::uint32_t> AssignIds(const std::vector<std::string>& keys, std::vector<std::uint32_t> taken) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(keys.size());
+    for (const std::string& key : keys) {
+        std::uint32_t id = HashOfText(key);
+        for (int n = 1; std::find(taken.begin(), taken.end(), id) != taken.end(); ++n)
+            id = HashOfText(key + "#" + std::to_string(n));
+        taken.push_back(id);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+struct Lv2World::Impl {
+    LilvWorld* world = nullptr;
+    bool standardLoaded = false;
+    std::vector<std::string> bundlesLoaded;  // the folder's bundles, each loaded once
+    std::vector<const LilvPlugin*> plugins;  // discovered, in URI order
+    OwnedNode audioPort, controlPort, inputPort, outputPort, atomPort, cvPort, midiEvent, optional, x11Ui,
+        bufferType, sequence;
+
+    const LilvPlugin* Find(const std::string& uri) const {
+        OwnedNode node(lilv_new_uri(world, uri.c_str()));
+        return lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node.node);
+    }
+    PortKind KindOf(const LilvPlugin* p, const LilvPort* port) const {
+        const bool in = lilv_port_is_a(p, port, inputPort.node);
+        const bool out = lilv_port_is_a(p, port, outputPort.node);
+        if (lilv_port_is_a(p, port, audioPort.node)) return in ? PortKind::AudioIn : PortKind::AudioOut;
+        if (lilv_port_is_a(p, port, controlPort.node)) return in ? PortKind::ControlIn : PortKind::ControlOut;
+        if (lilv_port_is_a(p, port, cvPort.node)) return PortKind::Cv;
+        if (lilv_port_is_a(p, port, atomPort.node)) {
+            if (out) return PortKind::AtomOut;
+            return lilv_port_supports_event(p, port, midiEvent.node) ? PortKind::EventIn : PortKind::AtomIn;
+        }
+        (void)out;
+        return PortKind::Unconnected;
+    }
+    // Whether every port can be connected: unknown kinds only where the plug-in lets them be.
+    bool Connectable(const LilvPlugin* p) const {
+        for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports(p); ++i) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+            if (KindOf(p, port) == PortKind::Unconnected && !lilv_port_has_property(p, port, optional.node)) return false;
+        }
+        return true;
+    }
+    // The first required feature this host lacks (empty: none).
+    std::string MissingFeature(const LilvPlugin* p) const {
+        std::string missing;
+        LilvNodes* required = lilv_plugin_get_required_features(p);
+        LILV_FOREACH (nodes, i, required) {
+            const char* uri = lilv_node_as_uri(lilv_nodes_get(required, i));
+            bool known = false;
+            for (const char* f : kSupportedFeatures) known = known || std::strcmp(f, uri) == 0;
+            if (!known && missing.empty()) missing = uri;
+        }
+        lilv_nodes_free(required);
+        return missing;
+    }
+};
+
+Lv2World::Lv2World() : impl_(std::make_unique<Impl>()) {
+    Impl& w = *impl_;
+    w.world = lilv_world_new();
+    auto uri = [&](const char* text) { return lilv_new_uri(w.world, text); };
+    w.audioPort.node = uri(LV2_CORE__AudioPort);
+    w.controlPort.node = uri(LV2_CORE__ControlPort);
+    w.inputPort.node = uri(LV2_CORE__InputPort);
+    w.outputPort.node = uri(LV2_CORE__OutputPort);
+    w.atomPort.node = uri(LV2_ATOM__AtomPort);
+    w.cvPort.node = uri(LV2_CORE__CVPort);
+    w.midiEvent.node = uri(LV2_MIDI__MidiEvent);
+    w.optional.node = uri(LV2_CORE__connectionOptional);
+    w.x11Ui.node = uri(LV2_UI__X11UI);
+    w.bufferType.node = uri(LV2_ATOM__bufferType);
+    w.sequence.node = uri(LV2_ATOM__Sequence);
+}
+
+Lv2World::~Lv2World() {
+    Impl& w = *impl_;
+    for (OwnedNode* n : {&w.audioPort, &w.controlPort, &w.inputPort, &w.outputPort, &w.atomPort, &w.cvPort,
+                         &w.midiEvent, &w.optional, &w.x11Ui, &w.bufferType, &w.sequence}) {
+        if (n->node) lilv_node_free(n->node);
+        n->node = nullptr;
+    }
+    lilv_world_free(w.world);
+}
+
+int Lv2World::Discover(const std::string& folder) {
+    Impl& w = *impl_;
+    if (!w.standardLoaded) {
+        lilv_world_load_all(w.world);
+        w.standardLoaded = true;
+    }
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::vector<std::string> bundles;
+        if (fs::exists(fs::path(folder) / "manifest.ttl", ec)) bundles.push_back(folder);
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            if (e.is_directory(ec) && fs::exists(e.path() / "manifest.ttl", ec)) bundles.push_back(e.path().string());
+        std::sort(bundles.begin(), bundles.end());
+        for (std::string b : bundles) {
+            if (b.back() != '/') b += '/';
+            if (std::find(w.bundlesLoaded.begin(), w.bundlesLoaded.end(), b) != w.bundlesLoaded.end()) continue;
+            w.bundlesLoaded.push_back(b);
+            OwnedNode node(lilv_new_file_uri(w.world, nullptr, b.c_str()));
+            lilv_world_load_bundle(w.world, node.node);
+        }
+    }
+    w.plugins.clear();
+    const LilvPlugins* all = lilv_world_get_all_plugins(w.world);
+    LILV_FOREACH (plugins, i, all) w.plugins.push_back(lilv_plugins_get(all, i));
+    std::sort(w.plugins.begin(), w.plugins.end(), [](const LilvPlugin* a, const LilvPlugin* b) {
+        return std::strcmp(lilv_node_as_uri(lilv_plugin_get_uri(a)), lilv_node_as_uri(lilv_plugin_get_uri(b))) < 0;
+    });
+    return int(w.plugins.size());
+}
+
+bool Lv2World::Describe(int n, Lv2PlugInInfo* info) const {
+    const Impl& w = *impl_;
+    if (n < 0 || n >= int(w.plugins.size()) || !info) return false;
+    const LilvPlugin* p = w.plugins[std::size_t(n)];
+    *info = Lv2PlugInInfo{};
+    info->uri = lilv_node_as_uri(lilv_plugin_get_uri(p));
+    if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(p)), nullptr)) {
+        info->bundle = path;
+        lilv_free(path);
+        while (info->bundle.size() > 1 && info->bundle.back() == '/') info->bundle.pop_back();
+    }
+    if (!lilv_plugin_verify(p) || !w.Connectable(p)) return false;
+    int audioIn = 0, audioOut = 0, eventIn = 0;
+    for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports(p); ++i) {
+        switch (w.KindOf(p, lilv_plugin_get_port_by_index(p, i))) {
+        case PortKind::AudioIn: ++audioIn; break;
+        case PortKind::AudioOut: ++audioOut; break;
+        case PortKind::EventIn: ++eventIn; break;
+        default: break;
+        }
+    }
+    info->instrument = eventIn > 0 && audioOut > 0 && audioIn == 0;
+    if (!info->instrument && !(audioIn > 0 && audioOut > 0)) return false;
+    if (LilvNode* name = lilv_plugin_get_name(p)) {
+        info->name = lilv_node_as_string(name);
+        lilv_node_free(name);
+    }
+    if (info->name.empty()) info->name = info->uri;
+    // The class's label ("Instrument Plugin", "Reverb Plugin") without its last word; where
+    // LV2's core description is not installed, the class's own name (lv2:InstrumentPlugin).
+    if (const LilvPluginClass* cls = lilv_plugin_get_class(p))
+        if (const LilvNode* label = lilv_plugin_class_get_label(cls)) info->group = lilv_node_as_string(label);
+    if (info->group.empty() || info->group == "Plugin") {
+        info->group.clear();
+        OwnedNode rdfType(lilv_new_uri(w.world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"));
+        LilvNodes* types = lilv_plugin_get_value(p, rdfType.node);
+        LILV_FOREACH (nodes, i, types) {
+            const std::string type = lilv_node_as_uri(lilv_nodes_get(types, i));
+            if (info->group.empty() && type.rfind(LV2_CORE_PREFIX, 0) == 0 && type != LV2_CORE__Plugin)
+                info->group = type.substr(std::strlen(LV2_CORE_PREFIX));
+        }
+        lilv_nodes_free(types);
+    }
+    for (const std::string suffix : {" Plugin", "Plugin"})
+        if (info->group.size() > suffix.size() && info->group.ends_with(suffix)) {
+            info->group.resize(info->group.size() - suffix.size());
+            break;
+        }
+    if (LilvUIs* uis = lilv_plugin_get_uis(p)) {
+        LILV_FOREACH (uis, i, uis) {
+            const LilvNode* type = nullptr;
+            if (lilv_ui_is_supported(lilv_uis_get(uis, i), suil_ui_supported, w.x11Ui.node, &type) > 0)
+                info->hasEditor = true;
+        }
+        lilv_uis_free(uis);
+    }
+    return true;
+}
+
+struct Lv2Plugin::Impl {
+    std::string uri;
+    double rate = 44100;
+    int maxBlock = 0;
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    std::vector<std::string> presetUris, presetLabels;
+    LilvInstance* instance = nullptr;
+
+    struct Port {
+        PortKind kind = PortKind::Unconnected;
+        std::string symbol;
+    };
+    std::vector<Port> ports;
+    std::vector<float> values;  // each control port's value, by port index
+    std::vector<std::uint32_t> audioIns;
+    std::vector<std::vector<float>> outputs;  // the audio outputs' buffers, in port order
+    std::vector<float> silence;
+    std::vector<std::uint64_t> eventStore;  // the MIDI input's sequence (8-byte aligned)
+    LV2_Atom_Sequence* events = nullptr;
+    std::vector<std::vector<std::uint64_t>> atomStores;  // other atom ports
+    std::vector<std::pair<LV2_Atom*, PortKind>> atoms;
+    std::vector<std::vector<float>> cvs;
+    LV2_URID sequenceType = 0, chunkType = 0, midiType = 0;
+
+    // The features, alive as long as the instance.
+    LV2_URID_Map map{nullptr, MapUridOfText};
+    LV2_URID_Unmap unmap{nullptr, UnmapUridToText};
+    float rateValue = 0;
+    std::int32_t minBlockValue = 1, maxBlockValue = 0, nominalBlockValue = 0;
+    LV2_Options_Option options[5] = {};
+    LV2_Feature mapFeature{LV2_URID__map, &map}, unmapFeature{LV2_URID__unmap, &unmap},
+        optionsFeature{LV2_OPTIONS__options, options}, boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
+    const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+    int IndexOf(const std::string& symbol) const {
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            if (ports[i].kind == PortKind::ControlIn && ports[i].symbol == symbol) return int(i);
+        return -1;
+    }
+
+    // The state's port values: the control inputs, as floats.
+    static const void* PortValueForState(const char* symbol, void* user, std::uint32_t* size, std::uint32_t* type) {
+        auto* d = static_cast<Impl*>(user);
+        const int i = d->IndexOf(symbol ? symbol : "");
+        *size = 0;
+        *type = 0;
+        if (i < 0) return nullptr;
+        *size = sizeof(float);
+        *type = Urid(LV2_ATOM__Float);
+        return &d->values[std::size_t(i)];
+    }
+    static void SetPortValueFromState(const char* symbol, void* user, const void* value, std::uint32_t size,
+                                      std::uint32_t type) {
+        auto* d = static_cast<Impl*>(user);
+        const int i = d->IndexOf(symbol ? symbol : "");
+        if (i < 0 || !value) return;
+        float v = 0;
+        if (type == Urid(LV2_ATOM__Float) && size == sizeof(float)) std::memcpy(&v, value, sizeof v);
+        else if (type == Urid(LV2_ATOM__Double) && size == sizeof(double)) {
+            double dv = 0;
+            std::memcpy(&dv, value, sizeof dv);
+            v = float(dv);
+        } else if (type == Urid(LV2_ATOM__Int) && size == sizeof(std::int32_t)) {
+            std::int32_t iv = 0;
+            std::memcpy(&iv, value, sizeof iv);
+            v = float(iv);
+        } else
+            return;
+        d->values[std::size_t(i)] = v;
+    }
+    bool Restore(LilvState* state) {
+        if (!state) return false;
+        const LilvNode* of = lilv_state_get_plugin_uri(state);
+        const bool ours = of && uri == lilv_node_as_uri(of);
+        if (ours) lilv_state_restore(state, instance, &Impl::SetPortValueFromState, this, 0, features);
+        lilv_state_free(state);
+        return ours;
+    }
+};
+
+std::unique_ptr<Lv2Plugin> Lv2World::Instantiate(const std::string& uri, double rate, int maxBlock, int nominalBlock,
+                                                  std::string* why) {
+    Impl& w = *impl_;
+    auto fail = [why](std::string text) -> std::unique_ptr<Lv2Plugin> {
+        if (why) *why = std::move(text);
+        return nullptr;
+    };
+    const LilvPlugin* p = w.Find(uri);
+    if (!p) return fail("no plug-in " + uri);
+    if (!w.Connectable(p)) return fail(uri + " has a port of a kind the host does not know");
+    const std::string missing = w.MissingFeature(p);
+    if (!missing.empty()) return fail(uri + " needs the host feature " + missing);
+
+    auto impl = std::make_unique<Lv2Plugin::Impl>();
+    Lv2Plugin::Impl& d = *impl;
+    d.uri = uri;
+    d.rate = rate;
+    d.maxBlock = maxBlock;
+    d.world = w.world;
+    d.plugin = p;
+    // The presets that apply to it, by their labels.
+    {
+        OwnedNode presetClass(lilv_new_uri(w.world, LV2_PRESETS__Preset));
+        OwnedNode labelNode(lilv_new_uri(w.world, "http://www.w3.org/2000/01/rdf-schema#label"));
+        std::vector<std::pair<std::string, std::string>> found;  // label, URI
+        LilvNodes* presets = lilv_plugin_get_related(p, presetClass.node);
+        LILV_FOREACH (nodes, i, presets) {
+            const LilvNode* preset = lilv_nodes_get(presets, i);
+            lilv_world_load_resource(w.world, preset);
+            std::string label = lilv_node_as_uri(preset);
+            if (LilvNode* l = lilv_world_get(w.world, preset, labelNode.node, nullptr)) {
+                label = lilv_node_as_string(l);
+                lilv_node_free(l);
+            }
+            found.emplace_back(label, lilv_node_as_uri(preset));
+        }
+        lilv_nodes_free(presets);
+        std::sort(found.begin(), found.end());
+        for (auto& [label, presetUri] : found) {
+            d.presetLabels.push_back(label);
+            d.presetUris.push_back(presetUri);
+        }
+    }
+    d.sequenceType = Urid(LV2_ATOM__Sequence);
+    d.chunkType = Urid(LV2_ATOM__Chunk);
+    d.midiType = Urid(LV2_MIDI__MidiEvent);
+    d.rateValue = float(rate);
+    d.maxBlockValue = maxBlock;
+    d.nominalBlockValue = nominalBlock;
+    const LV2_URID floatType = Urid(LV2_ATOM__Float), intType = Urid(LV2_ATOM__Int);
+    d.options[0] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_PARAMETERS__sampleRate), sizeof(float), floatType, &d.rateValue};
+    d.options[1] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType,
+                    &d.minBlockValue};
+    d.options[2] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType,
+                    &d.maxBlockValue};
+    d.options[3] = {LV2_OPTIONS_INSTANCE, 0, Urid(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t), intType,
+                    &d.nominalBlockValue};
+    d.options[4] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+
+    const std::uint32_t count = lilv_plugin_get_num_ports(p);
+    d.ports.resize(count);
+    d.values.assign(count, 0.0f);
+    std::vector<float> minimum(count), maximum(count), deflt(count);
+    lilv_plugin_get_port_ranges_float(p, minimum.data(), maximum.data(), deflt.data());
+    d.silence.assign(std::size_t(maxBlock), 0.0f);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+        d.ports[i].kind = w.KindOf(p, port);
+        d.ports[i].symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
+        float v = deflt[i];
+        if (std::isnan(v)) v = std::isnan(minimum[i]) ? 0.0f : minimum[i];
+        d.values[i] = v;
+    }
+    LilvInstance* instance = lilv_plugin_instantiate(p, rate, d.features);
+    if (!instance) return fail(uri + " failed to instantiate");
+    d.instance = instance;
+    // Buffers are made once, before the first run, and stay where they are.
+    std::size_t outputs = 0, atoms = 0, cvs = 0;
+    for (const auto& port : d.ports) {
+        outputs += port.kind == PortKind::AudioOut;
+        atoms += port.kind == PortKind::AtomIn || port.kind == PortKind::AtomOut ||
+                 (port.kind == PortKind::EventIn && d.events);
+        cvs += port.kind == PortKind::Cv;
+    }
+    d.outputs.reserve(outputs);
+    d.atomStores.reserve(atoms + count);
+    d.cvs.reserve(cvs);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        switch (d.ports[i].kind) {
+        case PortKind::AudioIn:
+            d.audioIns.push_back(i);
+            lilv_instance_connect_port(instance, i, d.silence.data());
+            break;
+        case PortKind::AudioOut:
+            d.outputs.emplace_back(std::size_t(maxBlock), 0.0f);
+            lilv_instance_connect_port(instance, i, d.outputs.back().data());
+            break;
+        case PortKind::ControlIn:
+        case PortKind::ControlOut: lilv_instance_connect_port(instance, i, &d.values[i]); break;
+        case PortKind::EventIn:
+            if (!d.events) {
+                d.eventStore.assign(kEventBufferBytes / 8, 0);
+                d.events = reinterpret_cast<LV2_Atom_Sequence*>(d.eventStore.data());
+                lilv_instance_connect_port(instance, i, d.events);
+                break;
+            }
+            [[fallthrough]];  // a second MIDI input gets an empty sequence
+        case PortKind::AtomIn:
+        case PortKind::AtomOut: {
+            d.atomStores.emplace_back(kAtomBufferBytes / 8, 0);
+            auto* atom = reinterpret_cast<LV2_Atom*>(d.atomStores.back().data());
+            d.atoms.emplace_back(atom, d.ports[i].kind == PortKind::AtomOut ? PortKind::AtomOut : PortKind::AtomIn);
+            lilv_instance_connect_port(instance, i, atom);
+            break;
+        }
+        case PortKind::Cv:
+            d.cvs.emplace_back(std::size_t(maxBlock), 0.0f);
+            lilv_instance_connect_port(instance, i, d.cvs.back().data());
+            break;
+        case PortKind::Unconnected: lilv_instance_connect_port(instance, i, nullptr); break;
+        }
+    }
+    auto made = std::make_unique<Lv2Plugin>(std::move(impl));
+    made->BeginEvents();
+    lilv_instance_activate(instance);
+    return made;
+}
+
+Lv2Plugin::Lv2Plugin(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Lv2Plugin::~Lv2Plugin() {
+    if (impl_->instance) {
+        lilv_instance_deactivate(impl_->instance);
+        lilv_instance_free(impl_->instance);
+    }
+}
+
+const std::string& Lv2Plugin::Uri() const { return impl_->uri; }
+double Lv2Plugin::Rate() const { return impl_->rate; }
+
+void Lv2Plugin::BeginEvents() {
+    Impl& d = *impl_;
+    if (d.events) {
+        d.events->atom.type = d.sequenceType;
+        d.events->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        d.events->body.unit = 0;
+        d.events->body.pad = 0;
+    }
+    for (auto& [atom, kind] : d.atoms) {
+        if (kind == PortKind::AtomOut) {
+            atom->type = d.chunkType;
+            atom->size = std::uint32_t(kAtomBufferBytes - sizeof(LV2_Atom));
+        } else {
+            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atom);
+            seq->atom.type = d.sequenceType;
+            seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            seq->body.unit = 0;
+            seq->body.pad = 0;
+        }
+    }
+}
+
+bool Lv2Plugin::AddMidi(std::uint32_t frame, const std::uint8_t bytes[3]) {
+    Impl& d = *impl_;
+    if (!d.events) return false;
+    // The message's length by its status: program change and channel pressure carry one data
+    // byte; other system messages than the three-byte song position are left out.
+    std::uint32_t size = 3;
+    const std::uint8_t kind = bytes[0] & 0xF0;
+    if (bytes[0] < 0x80) return false;
+    if (kind == 0xC0 || kind == 0xD0) size = 2;
+    if (kind == 0xF0) return false;
+    struct {
+        LV2_Atom_Event event;
+        std::uint8_t message[8];
+    } item{};
+    item.event.time.frames = frame;
+    item.event.body.type = d.midiType;
+    item.event.body.size = size;
+    std::memcpy(item.message, bytes, size);
+    return lv2_atom_sequence_append_event(d.events, std::uint32_t(kEventBufferBytes - sizeof(LV2_Atom)), &item.event) !=
+           nullptr;
+}
+
+void Lv2Plugin::Run(int frames, const float* inLeft, const float* inRight) {
+    Impl& d = *impl_;
+    frames = std::clamp(frames, 0, d.maxBlock);
+    for (std::size_t k = 0; k < d.audioIns.size(); ++k) {
+        const float* in = k == 0 ? inLeft : k == 1 ? (inRight ? inRight : inLeft) : nullptr;
+        lilv_instance_connect_port(d.instance, d.audioIns[k], const_cast<float*>(in ? in : d.silence.data()));
+    }
+    if (frames > 0) lilv_instance_run(d.instance, std::uint32_t(frames));
+    BeginEvents();
+}
+
+const float* Lv2Plugin::Output(int channel) const {
+    const Impl& d = *impl_;
+    if (d.outputs.empty()) return d.silence.data();
+    return d.outputs[std::min<std::size_t>(std::size_t(std::max(channel, 0)), d.outputs.size() - 1)].data();
+}
+
+int Lv2Plugin::AudioOutputs() const { return int(impl_->outputs.size()); }
+
+bool Lv2Plugin::SetControl(const std::string& symbol, float value) {
+    const int i = impl_->IndexOf(symbol);
+    if (i < 0) return false;
+    impl_->values[std::size_t(i)] = value;
+    return true;
+}
+
+bool Lv2Plugin::Control(const std::string& symbol, float* value) const {
+    const int i = impl_->IndexOf(symbol);
+    if (i < 0 || !value) return false;
+    *value = impl_->values[std::size_t(i)];
+    return true;
+}
+
+void Lv2Plugin::CopyControlsFrom(const Lv2Plugin& other) {
+    for (std::size_t i = 0; i < other.impl_->ports.size(); ++i)
+        if (other.impl_->ports[i].kind == PortKind::ControlIn)
+            SetControl(other.impl_->ports[i].symbol, other.impl_->values[i]);
+}
+
+std::string Lv2Plugin::SaveState() {
+    Impl& d = *impl_;
+    LilvState* state = lilv_state_new_from_instance(d.plugin, d.instance, &d.map, nullptr, nullptr, nullptr, nullptr,
+                                                    &Impl::PortValueForState, &d,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, d.features);
+    if (!state) return {};
+    std::string text;
+    if (char* written = lilv_state_to_string(d.world, &d.map, &d.unmap, state, "urn:zelmarin:state", nullptr)) {
+        text = written;
+        lilv_free(written);
+    }
+    lilv_state_free(state);
+    return text;
+}
+
+bool Lv2Plugin::RestoreState(const std::string& text) {
+    Impl& d = *impl_;
+    if (text.empty() || text.find('\0') != std::string::npos) return false;
+    return d.Restore(lilv_state_new_from_string(d.world, &d.map, text.c_str()));
+}
+
+const std::vector<std::string>& Lv2Plugin::PresetLabels() const { return impl_->presetLabels; }
+
+bool Lv2Plugin::ApplyPreset(int index) {
+    Impl& d = *impl_;
+    if (index < 0 || index >= int(d.presetUris.size())) return false;
+    OwnedNode preset(lilv_new_uri(d.world, d.presetUris[std::size_t(index)].c_str()));
+    return d.Restore(lilv_state_new_from_world(d.world, &d.map, preset.node));
+}
+
+}  // namespace fw::audio::lv2
