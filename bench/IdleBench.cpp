@@ -2,9 +2,13 @@
 // QT_QPA_PLATFORM says otherwise) on a score, nothing playing; once it has settled, the
 // process's CPU time is sampled over a span and printed in % of one core, with its busiest
 // threads. Goal: under 1 % over 10 s. With a sound server running, the built-in synthesizer's
-// audio stream (when open) shows as the sound server client's threads.
+// audio stream (when open) shows as the sound server client's threads. On an X display
+// (QT_QPA_PLATFORM=xcb, DISPLAY set), --pointer X,Y answers the first start's question with
+// Escape and rests the pointer at that screen point once the program has settled (xdotool), e.g.
+// over the score's page.
 //
-//   build/bench_idle [--seconds N] [--settle N] [SCORE]    (default 10 s after 5 s, a small score)
+//   build/bench_idle [--seconds N] [--settle N] [--pointer X,Y] [SCORE]
+//   (default 10 s after 5 s, a small score, the pointer left where it is)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,13 +75,14 @@ std::string LoadAverage() {
 
 int main(int argc, char** argv) {
     int seconds = 10, settle = 5;
-    std::string score;
+    std::string score, pointer;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--settle") == 0 && i + 1 < argc) settle = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--pointer") == 0 && i + 1 < argc) pointer = argv[++i];
         else if (argv[i][0] != '-') score = argv[i];
         else {
-            std::fprintf(stderr, "usage: bench_idle [--seconds N] [--settle N] [SCORE]\n");
+            std::fprintf(stderr, "usage: bench_idle [--seconds N] [--settle N] [--pointer X,Y] [SCORE]\n");
             return 2;
         }
     }
@@ -106,6 +111,13 @@ int main(int argc, char** argv) {
     }
     if (pid < 0) return 1;
     std::this_thread::sleep_for(std::chrono::seconds(settle));
+    if (!pointer.empty()) {
+        const std::size_t comma = pointer.find(',');
+        const int x = std::atoi(pointer.c_str()), y = comma == std::string::npos ? 0 : std::atoi(pointer.c_str() + comma + 1);
+        const std::string move = "xdotool key Escape sleep 2 mousemove " + std::to_string(x) + " " + std::to_string(y);
+        if (std::system(move.c_str()) != 0) std::fprintf(stderr, "bench_idle: the pointer was not moved (%s)\n", move.c_str());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
     const long long before = CpuTicks(stat);
     const auto threadsBefore = Threads(pid);
@@ -124,7 +136,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double hz = double(::sysconf(_SC_CLK_TCK));
-    std::printf("at rest over %d s after %d s, %s (load %s)\n", seconds, settle, score.c_str(), LoadAverage().c_str());
+    std::printf("at rest over %d s after %d s, %s%s%s (load %s)\n", seconds, settle, score.c_str(),
+                pointer.empty() ? "" : ", the pointer at ", pointer.c_str(), LoadAverage().c_str());
     std::printf("process CPU %.2f %% of one core\n", 100.0 * double(after - before) / hz / wall);
     std::vector<std::pair<long long, std::string>> busy;
     for (const auto& [tid, entry] : threadsAfter) {

@@ -89,6 +89,7 @@
 #include "platform/StdDlgGlobals.h"
 #include "view/MidiChoosers.h"
 #include "view/PenTask.h"
+#include "view/ZelView.h"
 #include "view/ZelWnd.h"
 
 namespace {
@@ -840,6 +841,9 @@ bool CZelApp::OnIdle(long count) {
     }
     // The graphic window's panes hear of a new current track or play position.
     if (g_app.graphicHolder) g_app.graphicHolder->OnIdle();
+    // What input changed under a resting pointer (a tool key, a scroll, a played chord entered)
+    // is hovered again now rather than polled for.
+    CZelView::HoverWhereStale();
 
     // Autosave: every "Save Minutes"; while playing the time moves on without a save.
     const auto now = std::uint32_t(GetTicks());

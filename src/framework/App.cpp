@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "framework/Input.h"
 #include "framework/Window.h"
 #include "framework/WindowImpl.h"
 
@@ -39,7 +40,11 @@ extern "C" void onStopSignal(int) {
     }
 }
 
+// A wake written and not yet drained: further wakes until the loop turns write nothing.
+std::atomic<bool> g_wakePending{false};
+
 void DrainStopPipe() {
+    g_wakePending.store(false);
     char bytes[64];
     while (g_stopPipe[0] >= 0 && ::read(g_stopPipe[0], bytes, sizeof bytes) > 0) {
     }
@@ -48,6 +53,15 @@ void DrainStopPipe() {
 }  // namespace
 
 bool fw::StopRequested() { return g_stopRequested.load(); }
+
+void fw::WakeEventLoop() {
+    fw::CountInput();
+    // The stop pipe's reader drains it and ends the loop only when a stop was asked for.
+    if (g_stopPipe[1] >= 0 && !g_wakePending.exchange(true)) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+    }
+}
 
 bool fw::InstallStandardDialogTranslation() {
     QCoreApplication* app = QCoreApplication::instance();

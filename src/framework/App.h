@@ -55,6 +55,10 @@ namespace fw {
 // Whether a stop signal came since AfxWinMain began: the loops inside the event loop (modal
 // dialogs, mouse loops) end when it did.
 bool StopRequested();
+// Wakes the running event loop from any thread (MIDI input arriving): it turns once, so its idle
+// work (AfxWinMain's OnIdle calls) sees what came, and the input serial (Input.h) changes.
+// Without a running AfxWinMain it only counts the input.
+void WakeEventLoop();
 // The platform's own dialogs (files, printing, colours, message-box buttons) speak the
 // program's language: the platform's Chinese translation is installed with the application
 // object (false when the system lacks it). A text of those dialogs as they show it (UTF-8).

@@ -8,6 +8,7 @@
 #include <QStyleHints>
 #include <QThread>
 
+#include <atomic>
 #include <bitset>
 
 #include "framework/KeyMap.h"
@@ -33,6 +34,8 @@ InputScript& inputScript() {
     return s;
 }
 
+std::atomic<unsigned long> g_inputSerial{0};
+
 
 // Follows the key events the application processes.
 class KeyWatcher : public QObject {
@@ -41,8 +44,16 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Enter:
+        case QEvent::Leave: g_inputSerial.fetch_add(1, std::memory_order_relaxed); break;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
+            g_inputSerial.fetch_add(1, std::memory_order_relaxed);
             // Each key event passes the window and then the widget: count it once.
             if (!watched->isWindowType()) break;
             auto* e = static_cast<QKeyEvent*>(event);
@@ -105,6 +116,14 @@ bool isToggled(int vk) {
 }
 
 }  // namespace
+
+unsigned long InputSerial() {
+    // The watcher counts from the first question on.
+    if (QGuiApplication* app = inputGuiApp()) watcher(app);
+    return g_inputSerial.load(std::memory_order_relaxed);
+}
+
+void CountInput() { g_inputSerial.fetch_add(1, std::memory_order_relaxed); }
 
 SHORT GetAsyncKeyState(int vk) { return isDown(vk) ? SHORT(0x8000) : SHORT(0); }
 

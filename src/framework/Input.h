@@ -51,6 +51,15 @@ SHORT GetKeyState(int vk);
 // The longest time between the clicks of a double click, in milliseconds.
 UINT GetDoubleClickTime();
 
+// A number that changes with every input the program takes: the keys, the mouse's presses,
+// releases, moves, wheel turns and its entering or leaving a window (as the application
+// processes their events), and each CountInput. What is drawn from the state under a resting
+// pointer is stale once it has changed. Any thread may read it.
+unsigned long InputSerial();
+// Input that came outside the window system's events (a MIDI message): the serial changes.
+// Any thread may call it.
+void CountInput();
+
 namespace inputtest {
 
 // While one exists, the state comes from this script alone: nothing down, nothing toggled,

@@ -1,5 +1,6 @@
 #include "midi/MidiLayer.h"
 
+#include "framework/App.h"
 #include "framework/Arith.h"
 
 #include <algorithm>
@@ -385,6 +386,9 @@ void CMidi::RemapInput(ChannelMessage record) {
     }
     TheInputQueue().Accept(record);
     NoteActivity(true);
+    // The interface takes played keys at idle time (step entry, a played chord, the activity
+    // light): it wakes for them rather than polling.
+    fw::WakeEventLoop();
     const std::shared_ptr<const ThruSettings> thru = thru_.load();
     if (!thru->enabled) return;
     ChannelMessage echo = record;

@@ -13,6 +13,7 @@
 #include "model/SystemStaff.h"
 #include "model/ZelDoc.h"
 #include "framework/Clock.h"
+#include "framework/Input.h"
 #include "framework/Screen.h"
 #include "model/DocumentStandIns.h"
 #include "model/Meter.h"
@@ -300,14 +301,7 @@ void CPagePane::OnTick() {
         score->GetTrackCount() <= 0)
         return;
     if (!PlaybackRunning()) {
-        if (IsUnderPointer()) {
-            POINT p;
-            fw::GetCursorPos(&p);
-            ScreenToClient(&p);
-            OnMouseMove(int(p.x), int(p.y));
-        } else {
-            DrawPreview(false);
-        }
+        HoverAtRest(true);
         const int now = NowTicks();
         if (now > document->caretDeadline) {
             document->caretDeadline = now + int(fw::GetCaretBlinkTime()) * kTicksPerSecond / 1000;
@@ -315,8 +309,25 @@ void CPagePane::OnTick() {
         }
         return;
     }
+    hoverStale = true;
     g_playbackHooks.TransportPoll();
     if (GetPlayedScore() == score) FollowPlayback();
+}
+
+void CPagePane::HoverAtRest(bool pointerMoved) {
+    if (PlaybackRunning() || !IsWindow()) return;
+    const unsigned long serial = fw::InputSerial();
+    if (!pointerMoved && !hoverStale && serial == hoverSerial) return;
+    if (!IsUnderPointer()) {
+        hoverSerial = serial;
+        DrawPreview(false);
+        return;
+    }
+    POINT p;
+    fw::GetCursorPos(&p);
+    ScreenToClient(&p);
+    if (!hoverStale && serial == hoverSerial && p.x == hoverPoint.x && p.y == hoverPoint.y) return;
+    OnMouseMove(int(p.x), int(p.y));
 }
 
 void CPagePane::FollowPlayback() {

@@ -154,8 +154,14 @@ public:
     // False when there is nothing to draw there.
     bool InvertPreview();
     // The document's periodic tick: the caret blinks at the platform's rate; while the
-    // performer plays this score the playback cursor follows it.
+    // performer plays this score the playback cursor follows it; at rest the hover runs again
+    // where the pointer rests when it has gone stale (HoverAtRest).
     void OnTick();
+    // The hover of a resting pointer, run again only when what it found may have changed: input
+    // came since (InputSerial), playback ran, or (pointerMoved) the pointer stands elsewhere in
+    // the pane; erases the preview once the pointer has left the pane. The tick asks with
+    // pointerMoved, the idle turn after input without it (the pointer's own moves hover).
+    void HoverAtRest(bool pointerMoved);
     void FollowPlayback();
     void TogglePlaybackCursor();
     void SetPlaybackCursorEnabled(bool on) override;
@@ -215,6 +221,10 @@ public:
     bool tracking = false;
     // Ticks the play position has stayed past the score's end while playing.
     int pastEndTicks = 0;
+    // The last hover: its point and the input serial then; stale while playback ran since.
+    POINT hoverPoint{-1, -1};
+    unsigned long hoverSerial = 0;
+    bool hoverStale = true;
 
     // The preview as drawn: its picture (ink light on black) and where it was copied in by
     // inversion, so that erasing restores exactly those pixels even when the page moved since.

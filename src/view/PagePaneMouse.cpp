@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/Exceptions.h"
+#include "framework/Input.h"
 #include "framework/MessageBox.h"
 #include "framework/Clipboard.h"
 #include "framework/StringTable.h"
@@ -102,6 +103,9 @@ void CPagePane::OnMouseMove(int x, int y) {
 }
 
 void CPagePane::Hover(int x, int y) {
+    hoverPoint = POINT{x, y};
+    hoverSerial = fw::InputSerial();
+    hoverStale = false;
     if (!document || !score || !location) return;
     CPage* page = score->GetPage(pageNumber);
     if (!page || page->GetSystemCount() <= 0) return;

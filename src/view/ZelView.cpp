@@ -577,7 +577,15 @@ void CZelView::OnTimer(UINT_PTR id) {
 void CZelView::OnTick() {
     auto* pane = document ? dynamic_cast<CPagePane*>(document->currentPane) : nullptr;
     if (pane) pane->OnTick();
-    // At rest nothing but the caret's blink needs the tick.
-    const bool busy = PlaybackRunning() || (pane && pane->IsUnderPointer());
-    SetTickInterval(busy ? kQuickTickMs : std::max<UINT>(kQuickTickMs, UINT(fw::GetCaretBlinkTime()) / 2));
+    // At rest nothing but the caret's blink needs the tick, also with the pointer over a page:
+    // what moves it (its moves, keys, clicks, MIDI input) wakes the program and hovers again
+    // (HoverWhereStale), and the tick catches a pointer put elsewhere without a move.
+    SetTickInterval(PlaybackRunning() ? kQuickTickMs
+                                      : std::max<UINT>(kQuickTickMs, UINT(fw::GetCaretBlinkTime()) / 2));
+}
+
+void CZelView::HoverWhereStale() {
+    for (CZelView* v : Views())
+        if (auto* pane = v->document ? dynamic_cast<CPagePane*>(v->document->currentPane) : nullptr)
+            pane->HoverAtRest(false);
 }

@@ -100,13 +100,16 @@ public:
 
     // The document's periodic tick (a timer of 1/60 s): the current pane's tick.
     static constexpr UINT_PTR kTickTimer = 1;
-    // The tick runs 60 times a second while playback runs or the pointer is over a page, else
-    // twice in each blink of the caret.
+    // The tick runs 60 times a second while playback runs, else twice in each blink of the
+    // caret (also while the pointer rests over a page).
     void OnTick();
     void SetTickInterval(UINT ms);
     UINT tickMs = 0;
     // Every score window's tick at 60 a second (playback has started).
     static void QuickenTicks();
+    // The idle turn after input: each score window's current pane hovers again where the
+    // pointer rests when input came since its last hover (CPagePane::HoverAtRest).
+    static void HoverWhereStale();
 
     // A typed character on its way to the numeric field, the document or the application.
     void CharPath(UINT ch, UINT flags);

@@ -41,6 +41,7 @@
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
+#include "framework/Cursor.h"
 #include "framework/Dialog.h"
 #include "framework/FileDialog.h"
 #include "midi/MidiImport.h"
@@ -82,6 +83,7 @@
 #include "framework/Menu.h"
 #include "framework/PropertySheet.h"
 #include "framework/Controls.h"
+#include "framework/Cursor.h"
 #include "model/TitlePage.h"
 #include "framework/Clipboard.h"
 #include "model/Page.h"
@@ -1754,6 +1756,46 @@ TEST_F(AppLifeTest, AtRestTheScoreWindowsTickSlowsAndPlayQuickensIt) {
     EXPECT_GT(atRest, 1000u / 60);
     EXPECT_EQ(playing, 1000u / 60);
     EXPECT_EQ(stopped, slow);
+}
+
+// The pointer resting over a page keeps the tick slow: nothing is polled. A tool key typed there
+// (E, the erase tool) is hovered again at the idle turn after it, so the pointer takes the
+// erase tool's shape at once; the idle turns after it, with no input, hover nothing again.
+TEST_F(AppLifeTest, APointerRestingOverAPageSleepsAndATypedToolKeyHoversAtOnce) {
+    fw::uitest::Session session;
+    TestApp app;
+    UINT resting = 0, afterKey = 0, afterQuietTurn = 0;
+    bool overPage = false;
+    app.whileRunning = [&](TestApp& a) {
+        CZelDoc* doc = a.GetActiveDocument();
+        auto* view = doc ? dynamic_cast<CZelView*>(doc->view) : nullptr;
+        auto* pane = doc ? dynamic_cast<CPagePane*>(doc->currentPane) : nullptr;
+        if (!view || !pane) return;
+        fw::clocktest::SetManual(fw::GetTickCount());
+        fw::uitest::RunUntilIdle();
+        RECT place;
+        pane->GetWindowRect(&place);
+        fw::SetCursorPos(int(place.left + place.right) / 2, int(place.top + place.bottom) / 2);
+        overPage = pane->IsUnderPointer();
+        view->OnTick();
+        resting = view->tickMs;
+        fw::uitest::Key(view, 'E');
+        fw::uitest::RunUntilIdle();
+        a.OnIdle(0);
+        afterKey = fw::CurrentCursor();
+        fw::SetCursor(0);
+        a.OnIdle(0);
+        view->OnTick();
+        afterQuietTurn = fw::CurrentCursor();
+        fw::uitest::Key(view, 'E');  // the tool as it was
+        fw::uitest::RunUntilIdle();
+    };
+    RunApp(app, {testsupport::TestDataPath("edit/mixed.zel")});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(overPage);
+    EXPECT_EQ(resting, std::max<UINT>(1000 / 60, UINT(fw::GetCaretBlinkTime()) / 2));
+    EXPECT_EQ(afterKey, 503u) << "the erase tool's pointer";
+    EXPECT_EQ(afterQuietTurn, 0u) << "no input came: nothing was hovered again";
 }
 
 // The transport bar of the running frame: start-up docks it along the top at 132 x 33 with the

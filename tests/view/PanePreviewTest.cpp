@@ -1,16 +1,19 @@
 // The page pane under the pointer: the hover's pointer shapes by tool and place, the note-entry
 // preview drawn by inversion (a second drawing restores the page, a move erases the old one), the
 // tick's hover that erases the preview once the pointer leaves, the hand tool's scrolling and one
-// bar of a track drawn at once.
+// bar of a track drawn at once. A resting pointer is hovered again only after input, a move or
+// playback.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ViewFixture.h"
 #include "framework/Cursor.h"
+#include "framework/Input.h"
 #include "framework/Window.h"
 #include "model/Bar.h"
 #include "model/Page.h"
+#include "model/Playback.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
@@ -236,6 +239,53 @@ TEST_F(PreviewTest, TheTickErasesThePreviewWhenThePointerIsElsewhere) {
     EXPECT_EQ(pane->previewStaff, -1);
     pane->HideCaret();  // the tick's blink aside
     EXPECT_EQ(Differ(Pixels(pane, client), page), 0);
+}
+
+// A resting pointer is hovered again only when something may have changed under it: input came
+// (the idle turn's HoverWhereStale), the pointer stands elsewhere (the tick), or playback ran.
+TEST_F(PreviewTest, ARestingPointerIsHoveredAgainOnlyAfterInputAMoveOrPlayback) {
+    doc->currentPane = pane;
+    const POINT p = At(0, 0);
+    POINT screen = p;
+    pane->ClientToScreen(&screen);
+    fw::SetCursorPos(int(screen.x), int(screen.y));
+    view->OnTick();
+    ASSERT_EQ(g_view.previewShown, 1);
+    ASSERT_EQ(fw::CurrentCursor(), 516u);
+
+    // The erase tool chosen: without input nothing hovers, neither the idle turn nor the tick.
+    g_toolState.tool = ToolState::kErase;
+    CZelView::HoverWhereStale();
+    view->OnTick();
+    EXPECT_EQ(g_view.previewShown, 1);
+    EXPECT_EQ(fw::CurrentCursor(), 516u);
+    // The input that chose it: the idle turn hovers, the preview goes, the erase pointer shows.
+    fw::CountInput();
+    CZelView::HoverWhereStale();
+    EXPECT_EQ(g_view.previewShown, 0);
+    EXPECT_EQ(fw::CurrentCursor(), 503u);
+
+    // Back to the note tool with no input: the tick hovers once the pointer stands elsewhere.
+    g_toolState.tool = ToolState::kNote;
+    view->OnTick();
+    EXPECT_EQ(g_view.previewShown, 0);
+    const POINT q = At(1, 2);
+    screen = q;
+    pane->ClientToScreen(&screen);
+    fw::SetCursorPos(int(screen.x), int(screen.y));
+    view->OnTick();
+    EXPECT_EQ(g_view.previewShown, 1);
+    EXPECT_EQ(pane->previewX, q.x);
+
+    // Playback ran meanwhile: the first tick after it hovers again, the erase tool's pointer.
+    g_toolState.tool = ToolState::kErase;
+    PlaybackRunning() = true;
+    view->OnTick();
+    PlaybackRunning() = false;
+    view->OnTick();
+    EXPECT_EQ(g_view.previewShown, 0);
+    EXPECT_EQ(fw::CurrentCursor(), 503u);
+    g_toolState.tool = ToolState::kNote;
 }
 
 TEST_F(PreviewTest, TheHandToolOutsideThePageFrameScrollsAgainstThePointer) {
