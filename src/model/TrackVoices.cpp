@@ -163,11 +163,15 @@ int CTrack::GetVoiceProgram(int voice) const {
 
 void CTrack::SetVoiceProgram(int voice, int program, bool send) {
     const std::int32_t old = GetVoicePatch(std::max(voice, 0));
-    // The program's sign is carried into the upper bytes: -1 makes the whole word -1.
+    // The program's sign is carried into the upper bytes: -1 makes the whole word -1. A program
+    // given to a voice without a patch stands in bank 0 (upper bytes 0), where the 128 programs of
+    // a General MIDI port are; a voice with a patch keeps its bank bytes.
     ForVoices(*this, voice, [&](std::uint8_t* slot) {
         std::int32_t word = rec::Get<std::int32_t>(slot, kSlotPatch);
         if (program < 0)
             word = kNoPatch;
+        else if (word == kNoPatch)
+            word = std::int32_t(program & 0xFF);
         else
             word = std::int32_t((std::uint32_t(word) & 0xFFFFFF00u) | std::uint32_t(program & 0xFF));
         rec::Put(slot, kSlotPatch, word);

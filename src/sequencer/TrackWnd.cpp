@@ -4,6 +4,7 @@
 
 #include "model/ZelDoc.h"
 #include "platform/PortLayer.h"
+#include "sequencer/SequencerGlobals.h"
 #include "sequencer/TrackView.h"
 
 namespace {
@@ -53,6 +54,8 @@ void CTrackWnd::ShowBar() {
 void CTrackWnd::HideBar() { CFloatWnd::HideBar(); }
 
 bool CTrackWnd::KeyChar(UINT key, UINT, UINT flags) { return view_ && view_->KeyChar(key, flags); }
+
+bool CTrackWnd::KeyDown(UINT key, UINT, UINT flags) { return g_sequencer.currentField && view_ && view_->KeyChar(key, flags); }
 
 void CTrackWnd::UpdateFloatRange() {
     minTrackWidth = 300;

@@ -24,6 +24,9 @@ public:
     void HideBar() override;
     void ShowBar() override;
     bool KeyChar(UINT key, UINT repeat, UINT flags) override;
+    // The keys the track view hands on (every typed character, the arrows as 28-31, Delete as
+    // 8) go to its open number field; without one they do nothing.
+    bool KeyDown(UINT key, UINT repeat, UINT flags) override;
     // The floating size range: 300 x 60 to 900 x 600.
     void UpdateFloatRange();
     void InitSizes() override { UpdateFloatRange(); }

@@ -120,6 +120,9 @@ void CPagePane::Paint(const RECT&) {
 
 BOOL CPagePane::OnEraseBkgnd(CDC* dc) {
     if (!dc) return TRUE;
+    // The note-entry preview is taken out before the paper covers it: inverted again over clean
+    // paper, it would stay drawn there until the page is refreshed.
+    DrawPreview(true);
     RECT client;
     GetClientRect(&client);
     PushPort(dc);

@@ -14,7 +14,9 @@
 #include "chrome/ToolBox.h"
 #include "framework/Globals.h"
 #include "framework/Mdi.h"
+#include "framework/DC.h"
 #include "framework/UiTest.h"
+#include "framework/Window.h"
 #include "model/Bar.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
@@ -140,4 +142,79 @@ TEST_F(NoteToolApp, TheAccidentalButtonOnANoteRunsAddAccidentalAndOnEmptyStaffNo
     EXPECT_EQ(seen.notesAfterNote, 1) << "no note entered";
     EXPECT_EQ(seen.accidental, 1) << "the head shows its accidental";
     EXPECT_NE(seen.pitchAfter, seen.pitchEntered);
+}
+
+// The note tool's preview (the note drawn at the pointer) is never left on the page: four
+// quarters clicked into bar 1 fill it, the insertion point and the pointer move on to the start
+// of bar 2, where the preview shows while the page is repainted for the new notes; then the
+// pointer leaves the page. Bar 2 holds nothing but its whole rest in its middle: from its
+// barline to a quarter of its width, from two spaces above the staff to two below, every pixel
+// off the staff lines and the caret's columns is white.
+TEST_F(NoteToolApp, ThePreviewLeavesNoCopyWhereThePointerMovesOnAfterAFullBar) {
+    testsupport::RunningApp app;
+    struct Seen {
+        int notes = 0, inked = -1, checked = 0;
+    } seen;
+    app.whileRunning = [&] {
+        Session session;
+        CZelDoc* doc = nullptr;
+        CZelWnd* wnd = testsupport::OpenNewScoreWindow(app, doc);
+        ASSERT_TRUE(doc && wnd);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        CStaff* staff = score->GetTrkBar(0, 0)->GetStaff();
+        CBar* bar1 = score->GetBar(0);
+        Click(g_app.mainToolBar->FindButton(ToolState::kNote), 12, 12);
+        RunUntilIdle();
+        for (int tick = 0; tick < 1920; tick += 480) {
+            const POINT p{LONG(bar1->FractionToX(bar1->TickToFraction(tick, false)) - paper.left),
+                          LONG(staff->PositionToY(1) - paper.top)};
+            Move(pane, int(p.x) + 5, int(p.y) + 3);
+            Move(pane, int(p.x), int(p.y));
+            Click(pane, int(p.x), int(p.y), kLeft);
+            RunUntilIdle();
+        }
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) { seen.notes += it->IsNote() ? 1 : 0; });
+        // The pointer leaves the page pane for the main tool bar.
+        Move(g_app.mainToolBar, 2, 2);
+        RunUntilIdle();
+        CBar* bar2 = score->GetBar(1);
+        const int space = staff->Space();
+        const int left = bar2->GetLeft() - int(paper.left) + 1;
+        const int right = left + (bar2->GetRight() - bar2->GetLeft()) / 4;
+        const int top = int(staff->GetTopLine() - paper.top) - 2 * space;
+        const int bottom = int(staff->GetBottomLine() - paper.top) + 2 * space;
+        CClientDC dc(pane);
+        auto dark = [&](int x, int y) {
+            const COLORREF c = dc.GetPixel(x, y);
+            return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 160;
+        };
+        // A column dark from the top of the staff to its bottom is the caret's.
+        std::vector<bool> caret(std::size_t(right - left + 1), false);
+        for (int x = left; x <= right; ++x) {
+            bool all = true;
+            for (int y = int(staff->GetTopLine() - paper.top); y <= int(staff->GetBottomLine() - paper.top); ++y)
+                all = all && dark(x, y);
+            caret[std::size_t(x - left)] = all;
+        }
+        seen.inked = 0;
+        for (int y = top; y <= bottom; ++y) {
+            // A staff line's row is dark all the way across.
+            int row = 0, width = 0;
+            for (int x = left; x <= right; ++x) {
+                if (caret[std::size_t(x - left)]) continue;
+                ++width;
+                row += dark(x, y) ? 1 : 0;
+            }
+            if (row == width) continue;
+            ++seen.checked;
+            seen.inked += row;
+        }
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    ASSERT_EQ(seen.notes, 4);
+    EXPECT_GT(seen.checked, 0);
+    EXPECT_EQ(seen.inked, 0) << "dark pixels left in bar 2 off its staff lines";
 }

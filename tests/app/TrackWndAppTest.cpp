@@ -5,7 +5,11 @@
 // moves in one undo step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "app/MainFrame.h"
 #include "app/ZelApp.h"
 #include "framework/App.h"
+#include "framework/Clock.h"
 #include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/Menu.h"
@@ -29,6 +34,7 @@
 #include "sequencer/SequencerGlobals.h"
 #include "sequencer/TrackView.h"
 #include "sequencer/TrackWnd.h"
+#include "support/RunTool.h"
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
@@ -156,4 +162,93 @@ TEST_F(TrackWndAppTest, DraggingATracksNumberMovesTheTrack) {
         EXPECT_EQ(doc->GetUndoCount(), undos + 1);
         EXPECT_EQ(view.RowCount(), tracks);
     });
+}
+
+// A new piano score's tracks stand on program 0 of bank 0, so the sound cell's chooser offers the
+// 128 programs of that bank. Program 40 chosen there for the first staff and "41" (the cell counts
+// from 1) typed into the second staff's cell: the saved score's playback sends the program change
+// C0 28 (40 on channel 1, which both staves share) before anything else on the channel, and no
+// program 0.
+TEST_F(TrackWndAppTest, ANewScoresTrackTakesAGeneralMidiSoundFromItsSoundCell) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    testsupport::TempDir dir;
+    const std::string saved = dir.path() + "/sound.zel";
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    struct Seen {
+        int tracks = 0, patch = -2, bank = -2, programItems = 0, chosen = -2, typed = -2, bankAfter = -2;
+    } seen;
+    testsupport::RunningApp app;
+    app.whileRunning = [&] {
+        ui::Session session;
+        CZelDoc* doc = nullptr;
+        ASSERT_NE(testsupport::OpenNewScoreWindow(app, doc), nullptr);
+        CScore* score = doc->GetScore();
+        seen.tracks = score->GetTrackCount();
+        if (seen.tracks != 2) return;
+        seen.patch = score->GetTrack(0)->GetVoicePatch(0);
+        seen.bank = score->GetTrack(0)->GetVoiceBank(0);
+        ToggleTrackWindow(static_cast<CFrameWnd*>(app.m_pMainWnd));
+        CTrackView& view = *g_app.trackWnd->GetView();
+        const RECT cell = CTrackView::CellRect(0, trackcols::PositionOfKind(trackcols::kPatch));
+        const POINT centre{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+        // Held for 10 ticks of the clock (a virtual one here): the chooser; program 40 is item
+        // 10040.
+        const std::size_t menus = ui::Menus().size();
+        ui::AnswerMenu(10040);
+        fw::clocktest::SetManual(1000);
+        ui::Press(&view, int(centre.x), int(centre.y));
+        ui::Call([] { fw::clocktest::Advance(200); });
+        ui::Tick();
+        ui::Release(&view, int(centre.x), int(centre.y));
+        ui::RunUntilIdle();
+        fw::clocktest::Reset();
+        if (ui::Menus().size() == menus + 1) {
+            std::function<void(const std::vector<ui::MenuItem>&)> count = [&](const std::vector<ui::MenuItem>& items) {
+                for (const ui::MenuItem& item : items) {
+                    if (item.id >= 10000) ++seen.programItems;
+                    count(item.popup);
+                }
+            };
+            count(ui::Menus().back().items);
+        }
+        seen.chosen = score->GetTrack(0)->GetVoiceProgram(0);
+        seen.bankAfter = score->GetTrack(0)->GetVoiceBank(0);
+        // A quick click: the number field, typed into.
+        ClickCell(view, 1, trackcols::kPatch);
+        ui::Type(&view, "41");
+        ui::Key(&view, VK_RETURN);
+        ui::RunUntilIdle();
+        seen.typed = score->GetTrack(1)->GetVoiceProgram(0);
+        doc->OnSaveDocument(saved.c_str());
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    ASSERT_EQ(seen.tracks, 2) << "the new score is the piano's two staves";
+    EXPECT_EQ(seen.patch, 0) << "program 0, no bank bytes";
+    EXPECT_EQ(seen.bank, 0);
+    EXPECT_EQ(seen.programItems, 128) << "the chooser lists the bank's 128 programs";
+    EXPECT_EQ(seen.chosen, 40);
+    EXPECT_EQ(seen.bankAfter, 0);
+    EXPECT_EQ(seen.typed, 40) << "the cell shows program + 1";
+
+    const std::string zs = dir.path() + "/play.zs";
+    {
+        std::ofstream f(zs);
+        f << "open " << saved << "\nplay log to 1\n";
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", zs, &out), 0) << out;
+    // The channel messages' bytes (the log's fourth field), in the order they go out.
+    std::vector<std::string> sent;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (fields.size() == 4) sent.push_back(fields[3]);
+    }
+    ASSERT_FALSE(sent.empty()) << out;
+    EXPECT_EQ(sent.front(), "C0 28") << out;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("C0 00")), 0) << out;
 }

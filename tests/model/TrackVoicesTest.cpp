@@ -104,10 +104,11 @@ TEST(TrackVoicesTest, SettersStoreTheirValueAndSendOnlyWhatIsAskedAndSet) {
              t.SetVoiceProgram(2, -1, true);
          },
          [](CTrack& t) { return t.GetVoicePatch(2) == -1; }, {}, 1},
-        {"a changed program is sent with 0 last; voice -1 takes voice 0's channel; no bank stays none",
+        {"a changed program is sent with 0 last; voice -1 takes voice 0's channel; a voice without a patch "
+         "takes the program in bank 0",
          [](CTrack& t) { t.SetVoiceProgram(-1, 40, true); },
-         [](CTrack& t) { return t.GetVoiceProgram(0) == 40 && t.GetVoiceProgram(7) == 40; },
-         {{Kind::Patch, kPort, 1, int(0xFFFFFF28u), 0, 0}}, 1},
+         [](CTrack& t) { return t.GetVoicePatch(0) == 0x28 && t.GetVoicePatch(7) == 0x28; },
+         {{Kind::Patch, kPort, 1, 0x28, 0, 0}}, 1},
         {"the same program again sends nothing",
          [](CTrack& t) {
              t.SetVoiceProgram(-1, 40, false);
