@@ -144,19 +144,23 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
                 CMarkupReader::GetNamedNumber(tag.text, "size", size);
                 if (size <= 0) size = 8;
                 o.size = down ? -size : size;
+                o.covered = false;
             } else if (o.size != 0) {
-                const int kind = o.size == -8 ? 0 : o.size == 8 ? 1 : 2;
+                // 8va and 15ma above the staff, a line that plays an octave lower below it. The
+                // line ends at the last note it holds: the stop stands where the next note starts.
+                const int kind = o.size < 0 ? (o.size <= -15 ? 2 : 0) : 1;
+                const int endBar = o.covered ? o.lastBar : bar;
+                const int endTime = o.covered ? o.lastTime : time;
                 CScore& score = builder_.Score();
-                CBar* startBar = score.GetBar(o.bar);
-                CBar* endBar = score.GetBar(bar);
-                if (track >= 0 && startBar && endBar && o.bar <= bar) {
+                if (track >= 0 && score.GetBar(o.bar) && score.GetBar(endBar) &&
+                    (o.bar < endBar || (o.bar == endBar && o.time <= endTime))) {
                     const Ottava from = o;
-                    marks_.push_back([this, from, bar, time, track, kind] {
+                    const int offset = (kind == 1 ? 600 : -240) + from.y * 120 / 10;
+                    marks_.push_back([this, from, endBar, endTime, track, kind, offset] {
                         CScore& s = builder_.Score();
                         const int start = std::clamp<int>(s.GetBar(from.bar)->TickToFraction(from.time, false), 0, 1023);
-                        const int end = std::clamp<int>(s.GetBar(bar)->TickToFraction(time, false), 0, 1023);
-                        s.ApplyOttava(from.bar, start, bar, end, track, -240 + from.y * 120 / 10, kind, true, true, true,
-                                      false, 0);
+                        const int end = std::clamp<int>(s.GetBar(endBar)->TickToFraction(endTime, false), 0, 1023);
+                        s.ApplyOttava(from.bar, start, endBar, end, track, offset, kind, true, true, true, false, 0);
                     });
                 }
                 o.size = 0;

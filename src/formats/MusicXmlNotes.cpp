@@ -516,14 +516,12 @@ bool MusicXmlReader::ReadNote() {
 
     n.voice = VoiceSlot(n.voiceText, n.staff);
 
-    // The octave line open on the note's staff writes it that many octaves away.
-    if (n.staff >= 0 && n.staff < kMaxStaves) {
-        const int size = part_->ottavas[n.staff].size;
-        if (size == 8) n.octave += 1;
-        else if (size == -8) n.octave -= 1;
-        else if (size == 15 || size == 24) n.octave += 2;
-        else if (size == -15) n.octave -= 2;
-    }
+    // The octave line open on the note's staff: the file gives what sounds, the staff shows it
+    // an octave (two for a 15ma) below, or an octave above under a line that plays lower (the
+    // bars' lines play one octave lower at most, so a 15mb is written as an 8vb).
+    Ottava* ottava = n.staff >= 0 && n.staff < kMaxStaves ? &part_->ottavas[n.staff] : nullptr;
+    if (ottava && ottava->size < 0) n.octave -= ottava->size <= -15 ? 2 : 1;
+    else if (ottava && ottava->size > 0) n.octave += 1;
     // A note without a value of ours is written as its duration lasts (a grace note as an
     // eighth).
     // A rest that stands for the whole bar (marked so, or a whole rest) lasts its duration too.
@@ -560,6 +558,11 @@ bool MusicXmlReader::ReadNote() {
     if (!n.grace) graceOffset_ = 0;
     const int baseTime = n.chord ? chordTime_ : time_;
     const int noteTime = std::max(0, baseTime - (n.grace ? graceOffset_ : 0));
+    if (ottava && ottava->size != 0 && pass_ == 1) {
+        ottava->covered = true;
+        ottava->lastBar = measureIndex_;
+        ottava->lastTime = noteTime;
+    }
     if (!n.hasDuration || n.duration == 0) n.duration = n.grace ? kValueTicks[n.value] / 3 : kValueTicks[n.value];
     // The time the note takes: its written value, scaled by its tuplet; a note whose value is
     // none of ours, its duration.

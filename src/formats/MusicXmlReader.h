@@ -74,6 +74,8 @@ public:
         int size = 0;           // 0 while none is open; negative for a shift down
         bool above = false;
         int bar = 0, time = 0, y = 0;
+        bool covered = false;   // a note stands under it: the last one's bar and time
+        int lastBar = 0, lastTime = 0;
     };
     // A tie, slur or lyric end: where its note stands (staff and voice of the part).
     struct NotePlace {

@@ -22,6 +22,7 @@
 #include "model/Bar.h"
 #include "model/Clef.h"
 #include "model/KeySig.h"
+#include "model/Ottava.h"
 #include "model/Lyric.h"
 #include "model/PlaybackMarks.h"
 #include "model/Preferences.h"
@@ -121,8 +122,10 @@ TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
         {"dynamics", {R"(Dynamic time 0 .* mark 6 value 100 kind 1 controller 7 y 780)",
                       R"(Dynamic time 960 .* mark 3 value 60 kind 1 controller 7 y 300)"}},
         {"wedge", {R"(0 0: 0 Crescendo time 0 pos 0 .* end 0:\d+)", R"(Decrescendo time \d+ .* end 1:\d+)"}},
-        // 8va: the notes written an octave lower, an octave line of kind 0 that plays them up.
+        // 8va: the notes written an octave lower, an octave line of kind 0 that plays them up; it
+        // ends at the E (its column), the last note before the stop, not at the G after it.
         {"ottava", {R"(Ottava time 0 .* flags 37 y -600 shift 12 )", R"(Note time 0 .* pitches 72 )",
+                    R"(Ottava .* end (\d+)\n[^\n]*\n[^\n]*Note time 480 pos \1 )",
                     R"(Note time 480 .* pitches 76 )", R"(Note time 960 .* pitches 79 )"}},
         {"pedal", {R"(Symbol time 0 .* char 208 .* y 240 )", R"(Symbol time 1440 .* char 209 .* y 240 )"}},
         // Below with default-y -50: y = -(-50 + 40) = 10, 120 units; 300 - 20 x the size.
@@ -216,7 +219,8 @@ TEST(MusicXmlImport, UtfEightAndBothSixteenBitOrdersImportAlikeInTheCodePage) {
 // --- spellings of legal XML ----------------------------------------------------------------------
 
 // What a score holds, one line an item: "track bar time" and the note's pitches, "rest", the
-// dynamic's mark, the key signature's key code or the clef's code; and each bar's length.
+// dynamic's mark, the key signature's key code, the clef's code or the octave line's shift and
+// side; and each bar's length.
 std::vector<std::string> ScoreLines(CScore& score) {
     std::vector<std::string> lines;
     for (int b = 0; b < score.GetBarCount(); ++b) lines.push_back("bar " + std::to_string(b) + " length " +
@@ -238,6 +242,10 @@ std::vector<std::string> ScoreLines(CScore& score) {
                     lines.push_back(line + " key " + std::to_string(static_cast<CKeySig*>(i)->GetKey()));
                 } else if (i->TypeCode() == CClef::kTypeCode) {
                     lines.push_back(line + " clef " + std::to_string(static_cast<CClef*>(i)->GetCode()));
+                } else if (i->TypeCode() == COttava::kTypeCode) {
+                    const auto* o = static_cast<COttava*>(i);
+                    lines.push_back(line + " octave line " + std::to_string(o->GetShift()) +
+                                    (o->GetYOffset() < 0 ? " above" : " below"));
                 }
             }
         }
@@ -396,6 +404,19 @@ TEST(MusicXmlImport, TheMusicOfFilesEditorsWriteReadsAtItsPitchesAndTimes) {
         {"transpose",
          {"bar 0 length 1920", "0 0 0 72", "0 0 480 76", "0 0 960 70", "0 0 1440 74", "1 0 0 60", "1 0 960 64"},
          {"0 72", "480 76", "960 70", "1440 74", "0 60", "960 64"}},
+        // Divisions 1; the file's pitches are those that sound, the staff shows them shifted. Bar 0:
+        // an 8va (octave-shift down 8) over C6 E6 (84 88), written an octave lower (72 76) under
+        // a line that plays an octave up; its stop stands where the G5 half (79) starts, which is
+        // no longer under it. Bar 1: an 8vb (up 8) over A2 B2 (45 47), written 57 59 under a line
+        // below that plays an octave down; then C4 (60). Bar 2: a 15ma over C7 (96), written C5
+        // (72) under a line that plays two octaves up; D5 (74); a 15mb over C1 (24), written as
+        // an 8vb an octave up (36) under a line below that plays an octave down; E3 (52).
+        {"octaves",
+         {"bar 0 length 1920", "bar 1 length 1920", "bar 2 length 1920", "0 0 0 octave line 12 above", "0 0 0 72",
+          "0 0 480 76", "0 0 960 79", "0 1 0 octave line -12 below", "0 1 0 57", "0 1 480 59", "0 1 960 60",
+          "0 2 0 octave line 24 above", "0 2 0 72", "0 2 480 74", "0 2 960 octave line -12 below", "0 2 960 36",
+          "0 2 1440 52"},
+         {"0 84", "480 88", "960 79", "1920 45", "2400 47", "2880 60", "3840 96", "4320 74", "4800 24", "5280 52"}},
         // Ten voices of whole notes on one staff, C4 to E5: voices 9 and 10 (D5, E5) find no voice
         // of the track left and share voice 1's, whose note at 0 takes their heads.
         {"ten-voices",
