@@ -56,6 +56,8 @@ void MusicXmlReader::ReadBarline(const MarkupTag& open) {
                 else if (style == "light-light") kind = 1;
                 else if (style == "light-heavy") kind = 4;
                 else if (style == "none") kind = 6;
+            } else if (Is(tag, "ending")) {
+                ReadEnding(tag);
             } else if (Is(tag, "repeat")) {
                 char direction[MarkupTag::kTextSize] = {};
                 tag.GetAttr("direction", direction);
@@ -73,6 +75,36 @@ void MusicXmlReader::ReadBarline(const MarkupTag& open) {
     if (repeatEnd && kind == 3 && !bar->SetRepeatEnd()) ThrowOutOfMemory();
     if (closing) bar->SetClosingKind(kind);
     else bar->SetOpeningKind(kind);
+}
+
+void MusicXmlReader::ReadEnding(const MarkupTag& tag) {
+    // The endings are the score's: the first part's make them, the others repeat them.
+    if (partIndex_ != 0) return;
+    char type[MarkupTag::kTextSize] = {};
+    tag.GetAttr("type", type);
+    if (!std::strcmp(type, "start")) {
+        // The passes it plays on: every number it lists ("1", "1, 2", "1 2"), 1-8.
+        char numbers[MarkupTag::kTextSize] = {};
+        tag.GetAttr("number", numbers);
+        int passes = 0;
+        for (const char* c = numbers; *c;) {
+            if (*c < '0' || *c > '9') {
+                ++c;
+                continue;
+            }
+            char* end = nullptr;
+            const long n = std::strtol(c, &end, 10);
+            if (n >= 1 && n <= 8) passes |= 1 << (n - 1);
+            c = end;
+        }
+        ending_ = OpenEnding{passes != 0, measureIndex_, passes, tag.flagOrPos ? std::string() : ReadText()};
+    } else if ((!std::strcmp(type, "stop") || !std::strcmp(type, "discontinue")) && ending_.open) {
+        ending_.open = false;
+        if (measureIndex_ < ending_.bar || measureIndex_ >= barCount_) return;
+        if (!builder_.PutEnding(ending_.bar, measureIndex_ - ending_.bar + 1, ending_.passes, ending_.text,
+                                !std::strcmp(type, "discontinue")))
+            ThrowOutOfMemory();
+    }
 }
 
 void MusicXmlReader::ReadDirection(const MarkupTag& open) {

@@ -139,6 +139,13 @@ public:
         Wedge wedges[16];
         Ottava ottavas[kMaxStaves];
     };
+    // An ending (volta) open since its start: its bar, the passes it plays on, its text.
+    struct OpenEnding {
+        bool open = false;
+        int bar = 0;
+        int passes = 0;
+        std::string text;
+    };
     struct PartGroup {
         int firstPart = -1, lastPart = -1;
         int symbol = 0;         // 0 none, 1 brace, 2 bracket
@@ -232,6 +239,7 @@ private:
 
     // --- directions and barlines (MusicXmlDirections.cpp) ---
     void ReadBarline(const MarkupTag& tag);
+    void ReadEnding(const MarkupTag& tag);
     void ReadDirection(const MarkupTag& tag);
     static int ReadDefaultY(const MarkupTag& tag, bool above, int y);
     static int ReadRelativeY(const MarkupTag& tag, int y);
@@ -283,6 +291,7 @@ private:
     // times as the notes have them.
     std::vector<std::function<void()>> marks_;
     int pedalSymbol_ = 208;
+    OpenEnding ending_;         // the first part's endings make the score's
 
     friend struct NoteReading;
 };

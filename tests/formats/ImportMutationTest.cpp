@@ -224,7 +224,8 @@ TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
                            "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "metronome", "lyrics",
                            "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits", "spellings",
                            "editors/grace-chord", "editors/notype", "editors/organ", "editors/ten-voices",
-                           "editors/keyclef", "editors/transpose", "editors/octaves"};
+                           "editors/keyclef", "editors/transpose", "editors/octaves",
+                           "editors/endings"};
     std::vector<std::string> files;
     for (const char* s : seeds) files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/") + s + ".xml"));
     MutateAndOpen(files, kXmlMarks, ".xml");

@@ -21,6 +21,7 @@
 #include "framework/MessageBox.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
+#include "model/Jumper.h"
 #include "model/KeySig.h"
 #include "model/Ottava.h"
 #include "model/Lyric.h"
@@ -220,11 +221,19 @@ TEST(MusicXmlImport, UtfEightAndBothSixteenBitOrdersImportAlikeInTheCodePage) {
 
 // What a score holds, one line an item: "track bar time" and the note's pitches, "rest", the
 // dynamic's mark, the key signature's key code, the clef's code or the octave line's shift and
-// side; and each bar's length.
+// side; and each bar's length and endings.
 std::vector<std::string> ScoreLines(CScore& score) {
     std::vector<std::string> lines;
-    for (int b = 0; b < score.GetBarCount(); ++b) lines.push_back("bar " + std::to_string(b) + " length " +
-                                                                  std::to_string(score.GetBar(b)->GetMeterLength()));
+    for (int b = 0; b < score.GetBarCount(); ++b) {
+        CBar* bar = score.GetBar(b);
+        lines.push_back("bar " + std::to_string(b) + " length " + std::to_string(bar->GetMeterLength()));
+        for (int k = 0; k < bar->CountJumpers(); ++k) {
+            const CJumper* j = CJumper::Of(bar->GetJumper(k));
+            if (j && j->IsEnding())
+                lines.push_back("bar " + std::to_string(b) + " ending \"" + std::string(j->GetText()) + "\" passes " +
+                                std::to_string(j->GetCount()) + " bars " + std::to_string(j->GetTarget()));
+        }
+    }
     for (int t = 0; t < score.GetTrackCount(); ++t)
         for (int b = 0; b < score.GetBarCount(); ++b) {
             CTrkBar* tb = score.GetTrkBar(t, b);
@@ -417,6 +426,15 @@ TEST(MusicXmlImport, TheMusicOfFilesEditorsWriteReadsAtItsPitchesAndTimes) {
           "0 2 0 octave line 24 above", "0 2 0 72", "0 2 480 74", "0 2 960 octave line -12 below", "0 2 960 36",
           "0 2 1440 52"},
          {"0 84", "480 88", "960 79", "1920 45", "2400 47", "2880 60", "3840 96", "4320 74", "4800 24", "5280 52"}},
+        // Two parts of whole notes, violin C5 D5 E5 F5 (72 74 76 77), cello two octaves lower
+        // (48 50 52 53): a forward repeat at bar 0, a first ending over bar 1 closing with the
+        // backward repeat, a second ending over bar 2 left open, bar 3. It plays bars 0 1 0 2 3,
+        // a whole note (1920) each; the endings are made once, from the first part.
+        {"endings",
+         {"bar 0 length 1920", "bar 1 length 1920", "bar 2 length 1920", "bar 3 length 1920",
+          "bar 1 ending \"1.\" passes 1 bars 1", "bar 2 ending \"2.\" passes 2 bars 1", "0 0 0 72", "0 1 0 74",
+          "0 2 0 76", "0 3 0 77", "1 0 0 48", "1 1 0 50", "1 2 0 52", "1 3 0 53"},
+         {"0 72", "0 48", "1920 74", "1920 50", "3840 72", "3840 48", "5760 76", "5760 52", "7680 77", "7680 53"}},
         // Ten voices of whole notes on one staff, C4 to E5: voices 9 and 10 (D5, E5) find no voice
         // of the track left and share voice 1's, whose note at 0 takes their heads.
         {"ten-voices",
