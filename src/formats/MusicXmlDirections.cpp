@@ -9,6 +9,7 @@
 #include "framework/Arith.h"
 #include "framework/CodePage.h"
 #include "model/Bar.h"
+#include "model/PlaybackMarks.h"
 #include "model/Score.h"
 #include "model/Tempo.h"
 #include "platform/Handles.h"
@@ -32,6 +33,18 @@ int MusicXmlReader::ReadDefaultY(const MarkupTag& tag, bool above, int y) {
     std::int16_t v = 0;
     if (!CMarkupReader::GetNamedNumber(tag.text, "default-y", v)) return y;
     return above ? -v : -(v + 40);
+}
+
+bool MusicXmlReader::HasVerticalPlace(const MarkupTag& tag) {
+    std::int16_t v = 0;
+    return CMarkupReader::GetNamedNumber(tag.text, "default-y", v) || CMarkupReader::GetNamedNumber(tag.text, "relative-y", v);
+}
+
+int MusicXmlReader::DynamicOffset(bool above, bool placed, int y) {
+    // A place the file gives is counted from the staff's edge on the dynamic's side; without
+    // one, a dynamic below stands where the program puts a new one, under the staff.
+    if (!placed) return above ? -240 : CDynamic::kDefaultOffset;
+    return (above ? -240 : 300) + y * 120 / 10;
 }
 
 int MusicXmlReader::ReadRelativeY(const MarkupTag& tag, int y) {
@@ -142,7 +155,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
     std::string words;
     FontRef font = wordFont_;
     // Dynamics.
-    bool dynamics = false;
+    bool dynamics = false, dynamicPlaced = false;
     int dynamicX = 0, dynamicY = 0, velocity = 0;
     std::string dynamicName;
     // Hairpins, pedals.
@@ -234,6 +247,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
             dynamicX = CMarkupReader::GetNamedNumber(tag.text, "default-x", v) ? v : 0;
             if (CMarkupReader::GetNamedNumber(tag.text, "relative-x", v)) dynamicX = v;
             dynamicY = ReadRelativeY(tag, ReadDefaultY(tag, above, 0));
+            dynamicPlaced = HasVerticalPlace(tag);
             if (tag.flagOrPos) continue;
             MarkupTag name;
             if (ReadTag(name)) {
@@ -279,7 +293,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
         for (int i = 0; i < 16; ++i)
             if (dynamicName == kDynamicNames[i]) mark = i;
         if (mark < 0) return;
-        const int dy = (above ? -240 : 300) + dynamicY * 120 / 10;
+        const int dy = DynamicOffset(above, dynamicPlaced, dynamicY);
         const int dx = dynamicX * 120 / 10 - 60 * (std::max<int>(1, int(dynamicName.size())) - 1);
         marks_.push_back([this, itemTrack, bar, time, mark, velocity, dx, dy] {
             if (!builder_.PutDynamic(itemTrack, bar, time, 0, mark, velocity, dx, dy)) ThrowOutOfMemory();

@@ -105,6 +105,7 @@ struct TupletElement {
 };
 struct AttachedDynamic {
     bool above;
+    bool placed;
     int x, y;
     std::string name;
 };
@@ -471,6 +472,7 @@ bool MusicXmlReader::ReadNote() {
                     d.x = CMarkupReader::GetNamedNumber(tag.text, "default-x", v) ? v : 0;
                     if (CMarkupReader::GetNamedNumber(tag.text, "relative-x", v)) d.x = v;
                     d.y = ReadDefaultY(tag, d.above, ReadRelativeY(tag, 0));
+                    d.placed = HasVerticalPlace(tag);
                     if (tag.flagOrPos) continue;
                     MarkupTag name;
                     if (ReadTag(name)) {
@@ -686,7 +688,7 @@ bool MusicXmlReader::ReadNote() {
                 int mark = -1;
                 for (int i = 0; i < 16; ++i)
                     if (d.name == kNames[i]) mark = i;
-                const int dy = (d.above ? -240 : 300) + d.y * 120 / 10;
+                const int dy = DynamicOffset(d.above, d.placed, d.y);
                 const int dx = d.x * 120 / 10 - 60 * (std::max<int>(1, int(d.name.size())) - 1);
                 const int staffTrack = TrackOf(partIndex_, n.staff);
                 const int voice = n.voice;

@@ -243,6 +243,11 @@ private:
     void ReadDirection(const MarkupTag& tag);
     static int ReadDefaultY(const MarkupTag& tag, bool above, int y);
     static int ReadRelativeY(const MarkupTag& tag, int y);
+    // Whether a tag gives a vertical place (default-y or relative-y).
+    static bool HasVerticalPlace(const MarkupTag& tag);
+    // A dynamic's vertical offset: above or below, from the place the file gives (y as the two
+    // readers above make it) or, without one, the side's own place.
+    static int DynamicOffset(bool above, bool placed, int y);
 
     // --- building and finishing (MusicXmlFinish.cpp) ---
     bool BuildScore();

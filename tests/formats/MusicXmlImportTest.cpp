@@ -119,9 +119,10 @@ TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
         // A bracket over the first group, a brace over the second; channels in part order.
         {"groups", {R"(bracket staff 0 kind 2 span 1, bracket staff 2 kind 1 span 1)",
                     R"(^track 3: "Pedals" .* channel 3 )"}},
-        // The forte plays at its sound velocity; below the staff at default-y -80.
+        // The forte plays at its sound velocity; below the staff at default-y -80. The piano
+        // gives no place: it stands below the staff where the program puts a new dynamic (480).
         {"dynamics", {R"(Dynamic time 0 .* mark 6 value 100 kind 1 controller 7 y 780)",
-                      R"(Dynamic time 960 .* mark 3 value 60 kind 1 controller 7 y 300)"}},
+                      R"(Dynamic time 960 .* mark 3 value 60 kind 1 controller 7 y 480)"}},
         {"wedge", {R"(0 0: 0 Crescendo time 0 pos 0 .* end 0:\d+)", R"(Decrescendo time \d+ .* end 1:\d+)"}},
         // 8va: the notes written an octave lower, an octave line of kind 0 that plays them up; it
         // ends at the E (its column), the last note before the stop, not at the G after it.
@@ -217,10 +218,28 @@ TEST(MusicXmlImport, UtfEightAndBothSixteenBitOrdersImportAlikeInTheCodePage) {
     EXPECT_EQ(syllables, (std::vector<std::string>{"一", "闪", "?x"}));
 }
 
+// Letters the code page lacks (ö ø ß Æ ç) come in without their marks, those it has (ü é) as
+// they are, and every other character it lacks as "?": the title, the composer, the part's name
+// and a syllable of editors/letters.xml.
+TEST(MusicXmlImport, LettersTheCodePageLacksComeInWithoutTheirMarks) {
+    Env env;
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Fixture("editors/letters.xml").c_str()));
+    EXPECT_EQ(fw::ToUtf8(doc.titles[0].lines[0].text), "Die schone Müllerin");
+    EXPECT_EQ(fw::ToUtf8(doc.titles[2].lines[0].text), "Soren AEro");
+    EXPECT_EQ(fw::ToUtf8(doc.GetScore()->GetTrack(0)->GetFullName()), "Stimme ? – ca");
+    std::vector<std::string> syllables;
+    CTrkBar* tb = doc.GetScore()->GetTrkBar(0, 0);
+    for (CBarItem* i = tb->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+        if (!i->IsRemoved() && i->TypeCode() == CLyric::kTypeCode)
+            syllables.push_back(fw::ToUtf8(static_cast<CLyric*>(i)->GetText()));
+    EXPECT_EQ(syllables, (std::vector<std::string>{"Grosse"}));
+}
+
 // --- spellings of legal XML ----------------------------------------------------------------------
 
 // What a score holds, one line an item: "track bar time" and the note's pitches, "rest", the
-// dynamic's mark, the key signature's key code, the clef's code or the octave line's shift and
+// dynamic's mark and vertical offset, the key signature's key code, the clef's code or the octave line's shift and
 // side; and each bar's length and endings.
 std::vector<std::string> ScoreLines(CScore& score) {
     std::vector<std::string> lines;
@@ -246,7 +265,8 @@ std::vector<std::string> ScoreLines(CScore& score) {
                         pitches += (h ? "," : "") + std::to_string(entry::HeadAt(i, h)[entry::kHeadPitch]);
                     lines.push_back(line + " " + (pitches.empty() ? "rest" : pitches));
                 } else if (i->TypeCode() == CDynamic::kType) {
-                    lines.push_back(line + " dynamic " + std::to_string(static_cast<CDynamic*>(i)->GetMark()));
+                    lines.push_back(line + " dynamic " + std::to_string(static_cast<CDynamic*>(i)->GetMark()) + " at " +
+                                    std::to_string(static_cast<CDynamic*>(i)->GetVerticalOffset()));
                 } else if (i->TypeCode() == CKeySig::kTypeCode) {
                     lines.push_back(line + " key " + std::to_string(static_cast<CKeySig*>(i)->GetKey()));
                 } else if (i->TypeCode() == CClef::kTypeCode) {
@@ -315,12 +335,13 @@ TEST(MusicXmlImport, EverySpellingOfLegalXmlReadsAlike) {
          "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><voice>1</voice>"
          "<type>quarter</type><staff>1</staff></note></measure></part>",
          {"bar 0 length 1920", "0 0 480 72", "1 0 0 55"}},
-        // pp written with a blank before "/>" is the dynamic pp (mark 2) at the note's time.
+        // pp written with a blank before "/>" is the dynamic pp (mark 2) at the note's time, below
+        // the staff where the program puts a new dynamic (480): the direction gives no place.
         {"a dynamic written <pp />", onePart,
          "<part id=\"P1\"><measure number=\"1\">" + fourFour +
              "<direction placement=\"below\"><direction-type><dynamics><pp /></dynamics></direction-type></direction>" +
              quarter("C", 4) + "</measure></part>",
-         {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 2"}},
+         {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 2 at 480"}},
     };
     for (const Case& c : cases) {
         const std::string xml = "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>" + c.partList +
@@ -435,6 +456,15 @@ TEST(MusicXmlImport, TheMusicOfFilesEditorsWriteReadsAtItsPitchesAndTimes) {
           "bar 1 ending \"1.\" passes 1 bars 1", "bar 2 ending \"2.\" passes 2 bars 1", "0 0 0 72", "0 1 0 74",
           "0 2 0 76", "0 3 0 77", "1 0 0 48", "1 1 0 50", "1 2 0 52", "1 3 0 53"},
          {"0 72", "0 48", "1920 74", "1920 50", "3840 72", "3840 48", "5760 76", "5760 52", "7680 77", "7680 53"}},
+        // Dynamics as editors write them, divisions 1, C4 E4 G4 C5 quarters: mf below without a
+        // place stands where the program puts a new dynamic (480); p placed above without a place
+        // at the above side's 240 over the staff (-240); f below at default-y -80, 40 tenths
+        // under the bottom line: 300 + (-(-80 + 40)) x 12 = 780; ff attached to the note, below,
+        // no place: 480.
+        {"dynamics-placement",
+         {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 5 at 480", "0 0 480 64", "0 0 480 dynamic 3 at -240",
+          "0 0 960 67", "0 0 960 dynamic 6 at 780", "0 0 1440 72", "0 0 1440 dynamic 7 at 480"},
+         {"0 60", "480 64", "960 67", "1440 72"}},
         // Ten voices of whole notes on one staff, C4 to E5: voices 9 and 10 (D5, E5) find no voice
         // of the track left and share voice 1's, whose note at 0 takes their heads.
         {"ten-voices",
