@@ -145,7 +145,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
         }
         next_ = keep;
     }
-    const int time = std::clamp(time_ + directionOffset_, 0, 32767);
+    const int time = std::clamp(time_ + directionOffset_ + pickupShift_, 0, 32767);
     const int bar = measureIndex_;
     const int track = TrackOf(partIndex_, staff);
 

@@ -267,6 +267,11 @@ int MusicXmlReader::ClefAt(int staff, int bar, int time) const {
     return best->clef;
 }
 
+void MusicXmlReader::NoteMeasureLength() {
+    if (pass_ == 0 && measureIndex_ < int(part_->measures.size()))
+        part_->measures[std::size_t(measureIndex_)].length = std::max(part_->measures[std::size_t(measureIndex_)].length, time_);
+}
+
 int MusicXmlReader::VoiceSlot(const std::string& text, int staff) {
     std::vector<VoiceName>& names = part_->voiceNames;
     auto it = std::find_if(names.begin(), names.end(), [&](const VoiceName& v) { return v.text == text; });
@@ -339,6 +344,7 @@ void MusicXmlReader::ReadBackupForward(bool backup) {
         if (!Is(tag, "duration")) continue;
         const int d = ReadDuration();
         time_ = std::clamp(backup ? time_ - d : time_ + d, 0, 65535);
+        NoteMeasureLength();
     }
 }
 
@@ -559,7 +565,7 @@ bool MusicXmlReader::ReadNote() {
     if (!n.chord) chordTime_ = time_;
     if (!n.grace) graceOffset_ = 0;
     const int baseTime = n.chord ? chordTime_ : time_;
-    const int noteTime = std::max(0, baseTime - (n.grace ? graceOffset_ : 0));
+    const int noteTime = std::max(0, baseTime - (n.grace ? graceOffset_ : 0)) + pickupShift_;
     if (ottava && ottava->size != 0 && pass_ == 1) {
         ottava->covered = true;
         ottava->lastBar = measureIndex_;
@@ -702,6 +708,7 @@ bool MusicXmlReader::ReadNote() {
         }
     }
     if (!n.grace && !n.chord) time_ = std::min(time_ + advance, 65535);
+    NoteMeasureLength();
     return true;
 }
 

@@ -13,7 +13,9 @@
 #include "framework/DC.h"
 #include "framework/StringTable.h"
 #include "framework/Window.h"
+#include "model/Bar.h"
 #include "model/Preferences.h"
+#include "model/Score.h"
 #include "model/ZelDoc.h"
 #include "platform/FontMap.h"
 #include "platform/Port.h"
@@ -430,6 +432,14 @@ bool MusicXmlReader::ReadMeasure(const MarkupTag& open) {
         entry.implicit = open.AttrEquals("implicit", "yes");
         entry.staves = 1;
         table.push_back(entry);
+    }
+    // A pickup (a first measure its notes do not fill) stands at the end of its bar, where its
+    // notes sound before the next bar.
+    pickupShift_ = 0;
+    if (pass_ == 1 && measureIndex_ == 0 && measureIndex_ < int(part_->measures.size()) && barCount_ > 0) {
+        const MeasureEntry& entry = part_->measures[0];
+        const int length = builder_.Score().GetBar(0)->GetMeterLength();
+        if (entry.implicit && entry.length > 0 && entry.length < length) pickupShift_ = length - entry.length;
     }
     MarkupTag tag;
     while (ReadTag(tag, "measure")) {

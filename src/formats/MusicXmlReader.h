@@ -52,6 +52,7 @@ public:
         int mode = 0;
         int beats = 0;
         int beatType = 0;
+        int length = 0;         // the furthest time its notes reach
     };
     // A key that changes inside a measure (after its start).
     struct KeyChange {
@@ -227,6 +228,8 @@ private:
     bool ReadNote();
     int ReadDuration();
     static int CountGraceRun(pugi::xml_node note);
+    // The first walk notes how far the measure's notes reach.
+    void NoteMeasureLength();
     // The voice of the part's first track a note of a voice so named stands in (the first walk
     // notes the name and the note's staff; -1 there).
     int VoiceSlot(const std::string& text, int staff);
@@ -276,6 +279,7 @@ private:
     int systemBreaks_ = 0;
     int pageBreaks_ = 0;
     int time_ = 0;
+    int pickupShift_ = 0;       // a first measure shorter than its bar ends at the bar's end
     int chordTime_ = 0;         // the time of the note the next chord note joins
     int graceOffset_ = 0;
     int directionOffset_ = 0;

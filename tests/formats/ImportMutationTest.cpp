@@ -225,7 +225,8 @@ TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
                            "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits", "spellings",
                            "editors/grace-chord", "editors/notype", "editors/organ", "editors/ten-voices",
                            "editors/keyclef", "editors/transpose", "editors/octaves",
-                           "editors/endings", "editors/dynamics-placement", "editors/letters"};
+                           "editors/endings", "editors/dynamics-placement", "editors/letters",
+                           "editors/pickup"};
     std::vector<std::string> files;
     for (const char* s : seeds) files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/") + s + ".xml"));
     MutateAndOpen(files, kXmlMarks, ".xml");

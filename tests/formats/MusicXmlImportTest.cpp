@@ -170,7 +170,10 @@ TEST(MusicXmlImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
     for (const char* file : {"chords", "voices", "grace", "tuplet", "wholerest", "ties", "slurs", "beams", "clef",
                              "keys", "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "words",
                              "metronome", "lyrics", "barlines", "breaks", "chinese", "chinese-utf16le",
-                             "chinese-utf16be", "accidentals", "names", "limits", "spellings"}) {
+                             "chinese-utf16be", "accidentals", "names", "limits", "spellings", "editors/grace-chord",
+                             "editors/notype", "editors/organ", "editors/ten-voices", "editors/keyclef",
+                             "editors/transpose", "editors/octaves", "editors/endings", "editors/dynamics-placement",
+                             "editors/letters", "editors/pickup"}) {
         std::string why;
         const std::string first = env.OpenAndSave(Fixture(std::string(file) + ".xml"), "first.zel", &why);
         ASSERT_FALSE(first.empty()) << file << ": " << why;
@@ -465,6 +468,13 @@ TEST(MusicXmlImport, TheMusicOfFilesEditorsWriteReadsAtItsPitchesAndTimes) {
          {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 5 at 480", "0 0 480 64", "0 0 480 dynamic 3 at -240",
           "0 0 960 67", "0 0 960 dynamic 6 at 780", "0 0 1440 72", "0 0 1440 dynamic 7 at 480"},
          {"0 60", "480 64", "960 67", "1440 72"}},
+        // 3/4, divisions 2 (an eighth 240): a pickup measure (implicit) of two eighths G4 A4 (67
+        // 69), 480 of the bar's 1440, stands at its end, 960 and 1200, and sounds there, so bar 1's
+        // B4 half (71) follows at 1440 and its C5 (72) at 2400; bar 2's dotted half D5 (74) at 2880.
+        {"pickup",
+         {"bar 0 length 1440", "bar 1 length 1440", "bar 2 length 1440", "0 0 960 67", "0 0 1200 69", "0 1 0 71",
+          "0 1 960 72", "0 2 0 74"},
+         {"960 67", "1200 69", "1440 71", "2400 72", "2880 74"}},
         // Ten voices of whole notes on one staff, C4 to E5: voices 9 and 10 (D5, E5) find no voice
         // of the track left and share voice 1's, whose note at 0 takes their heads.
         {"ten-voices",
