@@ -54,6 +54,9 @@ struct ImportOutcome {
     int record = 0;
     std::uint64_t offset = 0;
     std::string reason;
+    // For a file that opened: what the import left out or merged, one line each, in the code page
+    // and the program's language; the user reads it in one message after the import.
+    std::string notice;
 };
 
 // The outcome of a refusal: its code (105 for the two versions not taken, 100 for memory, else

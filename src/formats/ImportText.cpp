@@ -65,6 +65,45 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
     }
 }
 
+// The letters of U+00C0-U+017F without their marks (two letters for the joined ones, ß as ss);
+// empty for the signs among them.
+constexpr const char* kLettersWithoutMarks[0x180 - 0xC0] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I", "D", "N", "O", "O", "O",
+    "O", "O", "", "O", "U", "U", "U", "U", "Y", "Th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e",
+    "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y",
+    "th", "y", "A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d", "D", "d", "E",
+    "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g", "G", "g", "G", "g", "H", "h", "H", "h",
+    "I", "i", "I", "i", "I", "i", "I", "i", "I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L",
+    "l", "L", "l", "L", "l", "L", "l", "N", "n", "N", "n", "N", "n", "n", "N", "n", "O", "o", "O", "o", "O",
+    "o", "OE", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s", "S", "s", "T", "t", "T",
+    "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u", "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z",
+    "z", "Z", "z", "Z", "z", "s",
+};
+
+// Text into the code page: a letter the code page lacks becomes the same letter without its
+// marks (ä a, ø o, ß ss: a name stays readable), any other character it lacks "?".
+std::string CodePageKeepingLetters(const std::string& utf8) {
+    std::string converted = fw::FromUtf8(utf8);
+    if (std::count(converted.begin(), converted.end(), '?') == std::count(utf8.begin(), utf8.end(), '?')) return converted;
+    std::string folded;
+    folded.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::string_view one = std::string_view(utf8).substr(i, n);
+        i += n;
+        if (n == 2) {
+            const std::uint32_t code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(one.size() > 1 ? one[1] : 0) & 0x3Fu);
+            if (code >= 0xC0 && code < 0x180 && *kLettersWithoutMarks[code - 0xC0] && fw::FromUtf8(one) == "?") {
+                folded += kLettersWithoutMarks[code - 0xC0];
+                continue;
+            }
+        }
+        folded += one;
+    }
+    return fw::FromUtf8(folded);
+}
+
 void ImportText::Note(std::size_t decoded, std::uint64_t file, std::uint8_t unit) {
     if (!marks_.empty()) {
         const Mark& last = marks_.back();
@@ -214,7 +253,7 @@ std::string ImportText::ToCodePage(std::string_view raw) const {
             if (digits && k < rest.size() && rest[k] == ';') {
                 std::string utf8;
                 AppendUtf8(utf8, code == 0 ? 0xFFFD : code);
-                decoded += source_ == Source::kCodePage ? fw::FromUtf8(utf8) : utf8;
+                decoded += source_ == Source::kCodePage ? CodePageKeepingLetters(utf8) : utf8;
                 i += 1 + k + 1;
                 done = true;
             }
@@ -222,7 +261,7 @@ std::string ImportText::ToCodePage(std::string_view raw) const {
         if (!done) decoded += raw[i++];
     }
     if (source_ == Source::kCodePage) return decoded;
-    return fw::FromUtf8(decoded);
+    return CodePageKeepingLetters(decoded);
 }
 
 }  // namespace formats

@@ -9,6 +9,7 @@
 #include "framework/Arith.h"
 #include "framework/CodePage.h"
 #include "model/Bar.h"
+#include "model/PlaybackMarks.h"
 #include "model/Score.h"
 #include "model/Tempo.h"
 #include "platform/Handles.h"
@@ -34,6 +35,18 @@ int MusicXmlReader::ReadDefaultY(const MarkupTag& tag, bool above, int y) {
     return above ? -v : -(v + 40);
 }
 
+bool MusicXmlReader::HasVerticalPlace(const MarkupTag& tag) {
+    std::int16_t v = 0;
+    return CMarkupReader::GetNamedNumber(tag.text, "default-y", v) || CMarkupReader::GetNamedNumber(tag.text, "relative-y", v);
+}
+
+int MusicXmlReader::DynamicOffset(bool above, bool placed, int y) {
+    // A place the file gives is counted from the staff's edge on the dynamic's side; without
+    // one, a dynamic below stands where the program puts a new one, under the staff.
+    if (!placed) return above ? -240 : CDynamic::kDefaultOffset;
+    return (above ? -240 : 300) + y * 120 / 10;
+}
+
 int MusicXmlReader::ReadRelativeY(const MarkupTag& tag, int y) {
     std::int16_t v = 0;
     if (!CMarkupReader::GetNamedNumber(tag.text, "relative-y", v)) return y;
@@ -56,6 +69,8 @@ void MusicXmlReader::ReadBarline(const MarkupTag& open) {
                 else if (style == "light-light") kind = 1;
                 else if (style == "light-heavy") kind = 4;
                 else if (style == "none") kind = 6;
+            } else if (Is(tag, "ending")) {
+                ReadEnding(tag);
             } else if (Is(tag, "repeat")) {
                 char direction[MarkupTag::kTextSize] = {};
                 tag.GetAttr("direction", direction);
@@ -73,6 +88,36 @@ void MusicXmlReader::ReadBarline(const MarkupTag& open) {
     if (repeatEnd && kind == 3 && !bar->SetRepeatEnd()) ThrowOutOfMemory();
     if (closing) bar->SetClosingKind(kind);
     else bar->SetOpeningKind(kind);
+}
+
+void MusicXmlReader::ReadEnding(const MarkupTag& tag) {
+    // The endings are the score's: the first part's make them, the others repeat them.
+    if (partIndex_ != 0) return;
+    char type[MarkupTag::kTextSize] = {};
+    tag.GetAttr("type", type);
+    if (!std::strcmp(type, "start")) {
+        // The passes it plays on: every number it lists ("1", "1, 2", "1 2"), 1-8.
+        char numbers[MarkupTag::kTextSize] = {};
+        tag.GetAttr("number", numbers);
+        int passes = 0;
+        for (const char* c = numbers; *c;) {
+            if (*c < '0' || *c > '9') {
+                ++c;
+                continue;
+            }
+            char* end = nullptr;
+            const long n = std::strtol(c, &end, 10);
+            if (n >= 1 && n <= 8) passes |= 1 << (n - 1);
+            c = end;
+        }
+        ending_ = OpenEnding{passes != 0, measureIndex_, passes, tag.flagOrPos ? std::string() : ReadText()};
+    } else if ((!std::strcmp(type, "stop") || !std::strcmp(type, "discontinue")) && ending_.open) {
+        ending_.open = false;
+        if (measureIndex_ < ending_.bar || measureIndex_ >= barCount_) return;
+        if (!builder_.PutEnding(ending_.bar, measureIndex_ - ending_.bar + 1, ending_.passes, ending_.text,
+                                !std::strcmp(type, "discontinue")))
+            ThrowOutOfMemory();
+    }
 }
 
 void MusicXmlReader::ReadDirection(const MarkupTag& open) {
@@ -100,7 +145,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
         }
         next_ = keep;
     }
-    const int time = std::clamp(time_ + directionOffset_, 0, 32767);
+    const int time = std::clamp(time_ + directionOffset_ + pickupShift_, 0, 32767);
     const int bar = measureIndex_;
     const int track = TrackOf(partIndex_, staff);
 
@@ -110,7 +155,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
     std::string words;
     FontRef font = wordFont_;
     // Dynamics.
-    bool dynamics = false;
+    bool dynamics = false, dynamicPlaced = false;
     int dynamicX = 0, dynamicY = 0, velocity = 0;
     std::string dynamicName;
     // Hairpins, pedals.
@@ -144,19 +189,23 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
                 CMarkupReader::GetNamedNumber(tag.text, "size", size);
                 if (size <= 0) size = 8;
                 o.size = down ? -size : size;
+                o.covered = false;
             } else if (o.size != 0) {
-                const int kind = o.size == -8 ? 0 : o.size == 8 ? 1 : 2;
+                // 8va and 15ma above the staff, a line that plays an octave lower below it. The
+                // line ends at the last note it holds: the stop stands where the next note starts.
+                const int kind = o.size < 0 ? (o.size <= -15 ? 2 : 0) : 1;
+                const int endBar = o.covered ? o.lastBar : bar;
+                const int endTime = o.covered ? o.lastTime : time;
                 CScore& score = builder_.Score();
-                CBar* startBar = score.GetBar(o.bar);
-                CBar* endBar = score.GetBar(bar);
-                if (track >= 0 && startBar && endBar && o.bar <= bar) {
+                if (track >= 0 && score.GetBar(o.bar) && score.GetBar(endBar) &&
+                    (o.bar < endBar || (o.bar == endBar && o.time <= endTime))) {
                     const Ottava from = o;
-                    marks_.push_back([this, from, bar, time, track, kind] {
+                    const int offset = (kind == 1 ? 600 : -240) + from.y * 120 / 10;
+                    marks_.push_back([this, from, endBar, endTime, track, kind, offset] {
                         CScore& s = builder_.Score();
                         const int start = std::clamp<int>(s.GetBar(from.bar)->TickToFraction(from.time, false), 0, 1023);
-                        const int end = std::clamp<int>(s.GetBar(bar)->TickToFraction(time, false), 0, 1023);
-                        s.ApplyOttava(from.bar, start, bar, end, track, -240 + from.y * 120 / 10, kind, true, true, true,
-                                      false, 0);
+                        const int end = std::clamp<int>(s.GetBar(endBar)->TickToFraction(endTime, false), 0, 1023);
+                        s.ApplyOttava(from.bar, start, endBar, end, track, offset, kind, true, true, true, false, 0);
                     });
                 }
                 o.size = 0;
@@ -198,6 +247,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
             dynamicX = CMarkupReader::GetNamedNumber(tag.text, "default-x", v) ? v : 0;
             if (CMarkupReader::GetNamedNumber(tag.text, "relative-x", v)) dynamicX = v;
             dynamicY = ReadRelativeY(tag, ReadDefaultY(tag, above, 0));
+            dynamicPlaced = HasVerticalPlace(tag);
             if (tag.flagOrPos) continue;
             MarkupTag name;
             if (ReadTag(name)) {
@@ -243,7 +293,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
         for (int i = 0; i < 16; ++i)
             if (dynamicName == kDynamicNames[i]) mark = i;
         if (mark < 0) return;
-        const int dy = (above ? -240 : 300) + dynamicY * 120 / 10;
+        const int dy = DynamicOffset(above, dynamicPlaced, dynamicY);
         const int dx = dynamicX * 120 / 10 - 60 * (std::max<int>(1, int(dynamicName.size())) - 1);
         marks_.push_back([this, itemTrack, bar, time, mark, velocity, dx, dy] {
             if (!builder_.PutDynamic(itemTrack, bar, time, 0, mark, velocity, dx, dy)) ThrowOutOfMemory();

@@ -52,6 +52,17 @@ bool MusicXmlReader::BuildScore() {
     }
     if (setup.staves.empty()) return false;
 
+    // Every voice name of a part placed in a voice of its first track; what had to share one is
+    // said after the import.
+    for (PartRecord& part : parts_) {
+        std::vector<std::string> merged;
+        AssignVoiceSlots(part, &merged);
+        if (merged.empty() || part.firstTrack < 0) continue;
+        std::string names;
+        for (const std::string& m : merged) names += (names.empty() ? "" : ", ") + m;
+        AddNotice(kVoicesMergedString, {part.name, names});
+    }
+
     // Bars, their time signatures and the breaks follow the first part.
     const PartRecord& first = parts_.front();
     const int bars = std::clamp(barCount_, 1, kMaxBars);
@@ -91,6 +102,13 @@ bool MusicXmlReader::BuildScore() {
     setup.leftIndent = std::clamp(leftMargin_, 0, std::max(0, printable / 2));
     if (!builder_.Build(setup)) return false;
 
+    // A transposing part's tracks hold what sounds and show it written when the score's
+    // transposed display is on.
+    for (const PartRecord& part : parts_)
+        if (part.firstTrack >= 0 && part.trackTransposition != 0)
+            for (int s = 0; s < part.staffCount; ++s)
+                builder_.Score().GetTrack(part.firstTrack + s)->SetTransposition(part.trackTransposition);
+
     builder_.SetTitleLine(0, 0, title_);
     builder_.SetTitleLine(0, 1, number_);
     builder_.SetTitleLine(3, 0, rights_);
@@ -98,14 +116,24 @@ bool MusicXmlReader::BuildScore() {
     builder_.SetTitleLine(1, 0, poet_);
 
     // Key signatures where a part's key changes (a key given again is no change).
+    // Key signatures stand at the start of their bars: a key that changes inside a measure
+    // takes effect from the next one (the notes after it in its own measure show their
+    // accidentals, and every note sounds as the file spells it).
     for (const PartRecord& part : parts_) {
         if (part.firstTrack < 0) continue;
         int current = 0;
+        int pending = -1;
+        std::size_t midBar = 0;
         for (int b = 0; b < bars && b < int(part.measures.size()); ++b) {
             const MeasureEntry& entry = part.measures[std::size_t(b)];
-            if (!entry.keyGiven || entry.key == current) continue;
-            current = entry.key;
-            for (int s = 0; s < part.staffCount; ++s) builder_.PutKey(part.firstTrack + s, b, entry.key);
+            const int key = entry.keyGiven ? entry.key : pending;
+            pending = -1;
+            if (key >= 0 && key != current) {
+                current = key;
+                for (int s = 0; s < part.staffCount; ++s) builder_.PutKey(part.firstTrack + s, b, key);
+            }
+            for (; midBar < part.midBarKeys.size() && part.midBarKeys[midBar].bar <= b; ++midBar)
+                if (part.midBarKeys[midBar].bar == b) pending = part.midBarKeys[midBar].key;
         }
     }
 

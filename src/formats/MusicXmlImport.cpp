@@ -13,6 +13,7 @@
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
+#include "framework/MessageBox.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/TaskMakers.h"
@@ -71,6 +72,11 @@ void RegisterScoreFormats() {
                 outcome = Refusal(ImportProblem::FileNotReadWhole, 0);
             else
                 outcome = import(image.data(), image.size(), doc);
+        }
+        if (outcome.code == 0 && !outcome.notice.empty()) {
+            LogText((std::string(kind) + " import notice: ").c_str(), false);
+            LogText(outcome.notice.c_str(), true);
+            AfxMessageBox(outcome.notice.c_str(), MB_OK | MB_ICONINFORMATION);
         }
         if (outcome.code != 0) {
             // The log and the tools in English with the byte, the user in the program's language.

@@ -17,7 +17,31 @@ namespace {
 
 constexpr int kValueTicks[9] = {3840, 1920, 960, 480, 240, 120, 60, 30, 15};
 constexpr int kStepSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
-constexpr const char* kTypeNames[8] = {"breve", "whole", "half", "quarter", "eighth", "16th", "32nd", "64th"};
+constexpr const char* kTypeNames[9] = {"breve", "whole", "half", "quarter", "eighth", "16th", "32nd", "64th", "128th"};
+
+// The written value and dots of a note that names none, from the ticks it lasts (scaled back out
+// of its tuplet): the value and dots (up to two) that last exactly that long, else the longest
+// value not longer, else a 128th.
+void WrittenValueOfTicks(int ticks, int actual, int normal, int* value, int* dots) {
+    const long long plain = actual > 0 && normal > 0 ? (long long)ticks * actual / normal : ticks;
+    for (int v = 0; v < 9; ++v)
+        for (int d = 0; d <= 2; ++d) {
+            const long long base = kValueTicks[v];
+            const long long length = d == 0 ? base : d == 1 ? base + base / 2 : base + base / 2 + base / 4;
+            if (length == plain) {
+                *value = v;
+                *dots = d;
+                return;
+            }
+        }
+    *dots = 0;
+    *value = 8;
+    for (int v = 0; v < 9; ++v)
+        if (kValueTicks[v] <= plain) {
+            *value = v;
+            return;
+        }
+}
 
 // The accidental code of an alteration: sharp, flat, double sharp, double flat; a natural when
 // the file shows one on an unaltered note.
@@ -49,6 +73,18 @@ int ClefCode(char sign, int line, int octave) {
     }
 }
 
+// The key code that sounds when a key written for an instrument sounding `chromatic` semitones
+// away is played: the written key moved round the circle of fifths by the interval's fifths.
+int ConcertKey(int key, int chromatic) {
+    const int written = key == 0 ? 0 : key <= 7 ? -key : key - 7;
+    int shift = ((chromatic * 7) % 12 + 12) % 12;
+    if (shift > 6) shift -= 12;
+    int fifths = written + shift;
+    if (fifths > 7) fifths -= 12;
+    if (fifths < -7) fifths += 12;
+    return fifths < 0 ? -fifths : fifths > 0 ? fifths + 7 : 0;
+}
+
 struct NoteMarkWanted {
     int code;
     int placement;
@@ -69,6 +105,7 @@ struct TupletElement {
 };
 struct AttachedDynamic {
     bool above;
+    bool placed;
     int x, y;
     std::string name;
 };
@@ -88,6 +125,9 @@ struct NoteReading {
     int stem = 0;           // 0 none given, 1 up, 2 down
     int actual = 0, normal = 0;
     bool hasType = false, hasDuration = false, grace = false, chord = false, cue = false, rest = false;
+    std::string voiceText = "1";    // the voice as the file names it
+    bool longType = false;      // "long" or "maxima": written as a breve
+    bool measureRest = false;   // a rest the file marks as the whole bar's
     bool tieStart = false, tieStop = false, accidental = false;
     int tieDirection = 0;
     std::vector<NoteMarkWanted> marks;
@@ -103,9 +143,25 @@ struct NoteReading {
 void MusicXmlReader::ReadAttributes() {
     MeasureEntry* entry =
         measureIndex_ < int(part_->measures.size()) ? &part_->measures[std::size_t(measureIndex_)] : nullptr;
+    bool keyHere = false;
+    int midBarKeysBefore = int(part_->midBarKeys.size());
     MarkupTag tag;
     while (ReadTag(tag, "attributes")) {
-        if (Is(tag, "divisions")) {
+        if (Is(tag, "transpose")) {
+            // The sounding pitch is the written one moved by these steps and semitones (and
+            // octaves); a doubling an octave below changes nothing that sounds here.
+            int diatonic = 0, chromatic = 0, octave = 0;
+            if (tag.flagOrPos) continue;
+            while (ReadTag(tag, "transpose")) {
+                if (Is(tag, "diatonic")) diatonic = std::clamp(ReadNumber(), -49, 49);
+                else if (Is(tag, "chromatic")) chromatic = std::clamp(ReadNumber(), -84, 84);
+                else if (Is(tag, "octave-change")) octave = std::clamp(ReadNumber(), -7, 7);
+            }
+            part_->diatonic = diatonic + 7 * octave;
+            part_->chromatic = chromatic + 12 * octave;
+            if (!part_->transposes && pass_ == 0) part_->trackTransposition = std::clamp(-part_->chromatic, -127, 127);
+            part_->transposes = true;
+        } else if (Is(tag, "divisions")) {
             const int n = ReadNumber();
             divisions_ = n <= 0 ? 1 : std::min(n, 1000000);
         } else if (Is(tag, "key")) {
@@ -114,8 +170,15 @@ void MusicXmlReader::ReadAttributes() {
                 if (Is(tag, "fifths")) {
                     const int n = ReadNumber();
                     if (n < -7 || n > 7 || !entry) continue;
+                    const int key = n < 0 ? -n : n > 0 ? n + 7 : 0;
+                    // A key after the measure's start: the bars from the next on are in it.
+                    if (time_ > 0) {
+                        if (pass_ == 0) part_->midBarKeys.push_back({measureIndex_, time_, key});
+                        continue;
+                    }
                     entry->keyGiven = true;
-                    entry->key = n < 0 ? -n : n > 0 ? n + 7 : 0;
+                    entry->key = key;
+                    keyHere = true;
                 } else if (Is(tag, "mode")) {
                     const int mode = ReadNumber();
                     if (entry) entry->mode = mode;
@@ -143,6 +206,12 @@ void MusicXmlReader::ReadAttributes() {
             ReadClef(tag);
         }
     }
+    // The keys of a transposing part are written keys: the score holds the sounding one (the
+    // transpose element comes after the key in the attributes).
+    if (pass_ != 0 || part_->chromatic == 0) return;
+    if (keyHere && entry) entry->key = ConcertKey(entry->key, part_->chromatic);
+    for (int k = midBarKeysBefore; k < int(part_->midBarKeys.size()); ++k)
+        part_->midBarKeys[std::size_t(k)].key = ConcertKey(part_->midBarKeys[std::size_t(k)].key, part_->chromatic);
 }
 
 void MusicXmlReader::ReadClef(const MarkupTag& open) {
@@ -198,6 +267,68 @@ int MusicXmlReader::ClefAt(int staff, int bar, int time) const {
     return best->clef;
 }
 
+void MusicXmlReader::NoteMeasureLength() {
+    if (pass_ == 0 && measureIndex_ < int(part_->measures.size()))
+        part_->measures[std::size_t(measureIndex_)].length = std::max(part_->measures[std::size_t(measureIndex_)].length, time_);
+}
+
+int MusicXmlReader::VoiceSlot(const std::string& text, int staff) {
+    std::vector<VoiceName>& names = part_->voiceNames;
+    auto it = std::find_if(names.begin(), names.end(), [&](const VoiceName& v) { return v.text == text; });
+    if (pass_ == 0) {
+        if (it == names.end()) {
+            // A part of absurdly many voice names keeps counting its last.
+            if (names.size() >= 256) it = names.end() - 1;
+            else it = names.insert(names.end(), VoiceName{text});
+        }
+        if (staff >= 0 && staff < kMaxStaves) ++it->notes[staff];
+        return -1;
+    }
+    return it == names.end() ? -1 : it->slot;
+}
+
+void MusicXmlReader::AssignVoiceSlots(PartRecord& part, std::vector<std::string>* merged) {
+    bool taken[kVoices] = {};
+    for (VoiceName& v : part.voiceNames) {
+        char* end = nullptr;
+        const long number = std::strtol(v.text.c_str(), &end, 10);
+        if (!v.text.empty() && *end == 0 && number >= 1 && number <= kVoices && !taken[number - 1]) {
+            v.slot = int(number) - 1;
+            taken[v.slot] = true;
+        }
+    }
+    auto home = [](const VoiceName& v) { return int(std::max_element(v.notes, v.notes + kMaxStaves) - v.notes); };
+    for (VoiceName& v : part.voiceNames) {
+        if (v.slot >= 0) continue;
+        const bool* freeSlot = std::find(taken, taken + kVoices, false);
+        if (freeSlot != taken + kVoices) {
+            v.slot = int(freeSlot - taken);
+            taken[v.slot] = true;
+            continue;
+        }
+        v.merged = true;
+        v.slot = kVoices - 1;
+        for (const VoiceName& other : part.voiceNames)
+            if (!other.merged && other.slot >= 0 && home(other) == home(v)) {
+                v.slot = other.slot;
+                break;
+            }
+        merged->push_back(v.text);
+    }
+}
+
+int MusicXmlReader::CountGraceRun(pugi::xml_node note) {
+    // This note and every later grace note of the measure before the next other note, a chord's
+    // later notes not counted.
+    int count = 1;
+    for (pugi::xml_node next = note.next_sibling(); next && count < 100; next = next.next_sibling()) {
+        if (next.type() != pugi::node_element || std::strcmp(next.name(), "note") != 0) continue;
+        if (!next.child("grace")) break;
+        if (!next.child("chord")) ++count;
+    }
+    return count;
+}
+
 // --- time ------------------------------------------------------------------------------------------
 
 int MusicXmlReader::ReadDuration() {
@@ -213,6 +344,7 @@ void MusicXmlReader::ReadBackupForward(bool backup) {
         if (!Is(tag, "duration")) continue;
         const int d = ReadDuration();
         time_ = std::clamp(backup ? time_ - d : time_ + d, 0, 65535);
+        NoteMeasureLength();
     }
 }
 
@@ -226,13 +358,18 @@ bool MusicXmlReader::ReadNote() {
             n.duration = ReadDuration();
             n.hasDuration = true;
         } else if (Is(tag, "voice")) {
-            n.voice = ReadNumber() - 1;
+            n.voiceText = ReadText();
         } else if (Is(tag, "type")) {
             const std::string text = ReadText();
-            n.hasType = true;
-            n.value = 8;
-            for (int i = 0; i < 8; ++i)
-                if (text == kTypeNames[i]) n.value = i;
+            // A value the bars can write (breve to 128th) times the note; a longer or shorter
+            // one ("long", "256th") takes its time from its duration, written as the nearest.
+            n.longType = text == "long" || text == "maxima";
+            n.value = n.longType ? 0 : 8;
+            for (int i = 0; i < 9; ++i)
+                if (text == kTypeNames[i]) {
+                    n.value = i;
+                    n.hasType = true;
+                }
         } else if (Is(tag, "staff")) {
             n.staff = ReadNumber() - 1;
         } else if (Is(tag, "dot")) {
@@ -258,23 +395,14 @@ bool MusicXmlReader::ReadNote() {
             }
         } else if (Is(tag, "rest")) {
             n.rest = true;
+            n.measureRest = tag.AttrEquals("measure", "yes");
         } else if (Is(tag, "grace")) {
             n.grace = true;
-            if (pass_ == 1) {
-                // The grace notes of the run that starts here: each "<note" whose next tag is
-                // "<grace" is one more. The first sounds 10 ticks a note before the main note.
-                const std::size_t keep = next_;
-                int count = 1;
-                MarkupTag ahead;
-                while (ReadTag(ahead, "measure")) {
-                    if (!Is(ahead, "note")) continue;
-                    if (!ReadTag(ahead)) break;
-                    if (Is(ahead, "grace")) ++count;
-                    else if (!IsClosing(ahead, "note")) break;
-                }
-                next_ = keep;
-                graceOffset_ = 10 * std::min(count, 100);
-            }
+            // The grace notes of the run that starts here, a chord of them counted once: the
+            // first sounds 10 ticks a note before the main note. A chord's later notes keep the
+            // offset of its first.
+            const pugi::xml_node note = opened_.parent();
+            if (!note.child("chord")) graceOffset_ = 10 * CountGraceRun(note);
         } else if (Is(tag, "time-modification")) {
             while (ReadTag(tag, "time-modification")) {
                 if (Is(tag, "actual-notes")) n.actual = std::clamp(ReadNumber(), 0, 255);
@@ -350,6 +478,7 @@ bool MusicXmlReader::ReadNote() {
                     d.x = CMarkupReader::GetNamedNumber(tag.text, "default-x", v) ? v : 0;
                     if (CMarkupReader::GetNamedNumber(tag.text, "relative-x", v)) d.x = v;
                     d.y = ReadDefaultY(tag, d.above, ReadRelativeY(tag, 0));
+                    d.placed = HasVerticalPlace(tag);
                     if (tag.flagOrPos) continue;
                     MarkupTag name;
                     if (ReadTag(name)) {
@@ -393,21 +522,58 @@ bool MusicXmlReader::ReadNote() {
         }
     }
 
-    // The octave line open on the note's staff writes it that many octaves away.
-    if (n.staff >= 0 && n.staff < kMaxStaves) {
-        const int size = part_->ottavas[n.staff].size;
-        if (size == 8) n.octave += 1;
-        else if (size == -8) n.octave -= 1;
-        else if (size == 15 || size == 24) n.octave += 2;
-        else if (size == -15) n.octave -= 2;
+    n.voice = VoiceSlot(n.voiceText, n.staff);
+
+    // The octave line open on the note's staff: the file gives what sounds, the staff shows it
+    // an octave (two for a 15ma) below, or an octave above under a line that plays lower (the
+    // bars' lines play one octave lower at most, so a 15mb is written as an 8vb).
+    Ottava* ottava = n.staff >= 0 && n.staff < kMaxStaves ? &part_->ottavas[n.staff] : nullptr;
+    if (ottava && ottava->size < 0) n.octave -= ottava->size <= -15 ? 2 : 1;
+    else if (ottava && ottava->size > 0) n.octave += 1;
+    // A note without a value of ours is written as its duration lasts (a grace note as an
+    // eighth).
+    // A rest that stands for the whole bar (marked so, or a whole rest) lasts its duration too.
+    const bool wholeBarRest = n.rest && (n.measureRest || (n.hasType && n.value == 1));
+    const bool timedByDuration = (!n.hasType || wholeBarRest) && n.hasDuration && n.duration > 0 && !n.grace;
+    if (!n.hasType && !n.longType) {
+        if (n.grace) n.value = 4;
+        else if (!n.hasDuration) n.value = n.rest ? 0 : 3;
+        else if (n.rest && pass_ == 1 && measureIndex_ < barCount_ &&
+                 n.duration >= builder_.Score().GetBar(measureIndex_)->GetMeterLength())
+            n.value = 0;    // the whole bar's rest
+        else WrittenValueOfTicks(n.duration, n.actual, n.normal, &n.value, &n.dots);
     }
-    // A chord note starts with the note before it; a grace note the grace offset before the time.
-    if (n.chord) time_ = std::max(0, time_ - lastDuration_);
+    // Written whole in a bar of another length: the bar's own rest, as a rest without a type.
+    if (wholeBarRest && n.hasDuration && pass_ == 1 && measureIndex_ < barCount_) {
+        const int length = builder_.Score().GetBar(measureIndex_)->GetMeterLength();
+        if (n.duration == length && length != kValueTicks[1]) n.value = 0;
+    }
+    // A transposing part's notes are written where they do not sound: the score holds them at
+    // the pitch, step and alteration that sound.
+    int soundStep = n.step, soundOctave = n.octave, soundAlter = n.alter;
+    if (part_->diatonic != 0 || part_->chromatic != 0) {
+        const int written = kStepSemitones[n.step] + (n.octave + 1) * 12 + n.alter;
+        const int steps = n.octave * 7 + n.step + part_->diatonic;
+        soundOctave = steps >= 0 ? steps / 7 : -((6 - steps) / 7);
+        soundStep = steps - soundOctave * 7;
+        soundAlter = std::clamp(written + part_->chromatic - (kStepSemitones[soundStep] + (soundOctave + 1) * 12), -2, 2);
+    }
+    const int soundPitch = std::clamp(kStepSemitones[soundStep] + (soundOctave + 1) * 12 + soundAlter, 0, 127);
+
+    // A chord note starts with the note it joins and moves the time no further; a grace note
+    // stands the grace offset before the time.
+    if (!n.chord) chordTime_ = time_;
     if (!n.grace) graceOffset_ = 0;
-    const int noteTime = std::max(0, time_ - (n.grace ? graceOffset_ : 0));
+    const int baseTime = n.chord ? chordTime_ : time_;
+    const int noteTime = std::max(0, baseTime - (n.grace ? graceOffset_ : 0)) + pickupShift_;
+    if (ottava && ottava->size != 0 && pass_ == 1) {
+        ottava->covered = true;
+        ottava->lastBar = measureIndex_;
+        ottava->lastTime = noteTime;
+    }
     if (!n.hasDuration || n.duration == 0) n.duration = n.grace ? kValueTicks[n.value] / 3 : kValueTicks[n.value];
-    // The time the note takes: its written value, scaled by its tuplet (a note without a type:
-    // its duration).
+    // The time the note takes: its written value, scaled by its tuplet; a note whose value is
+    // none of ours, its duration.
     double ticks = kValueTicks[n.value];
     double add = ticks;
     for (int d = 0; d < n.dots; ++d) {
@@ -415,7 +581,7 @@ bool MusicXmlReader::ReadNote() {
         ticks += add;
     }
     if (n.actual > 0 && n.normal > 0) ticks = ticks * n.normal / n.actual;
-    lastDuration_ = n.hasType || !n.hasDuration ? int(ticks) : n.duration;
+    const int advance = timedByDuration ? n.duration : int(ticks);
 
     if (pass_ == 1) {
         const int track = TrackOf(partIndex_, n.staff);
@@ -445,9 +611,9 @@ bool MusicXmlReader::ReadNote() {
                 plan.stem = n.stem;
                 plan.crossStaff = n.staff;
                 const int clef = ClefAt(n.staff, bar, noteTime);
-                plan.staffPos = CTheory::StepToStaffPos(n.step, clef, 0) + (n.octave - 4) * 7;
-                plan.pitch = std::clamp(kStepSemitones[n.step] + (n.octave + 1) * 12 + n.alter, 0, 127);
-                plan.accidental = AccidentalCode(n.alter, n.accidental);
+                plan.staffPos = CTheory::StepToStaffPos(soundStep, clef, 0) + (soundOctave - 4) * 7;
+                plan.pitch = soundPitch;
+                plan.accidental = AccidentalCode(soundAlter, n.accidental);
                 plan.accidentalShown = n.accidental;
                 plan.duration = n.duration;
                 CBarItem* item = builder_.PutNote(firstTrack, bar, plan, !n.grace || n.chord);
@@ -475,7 +641,6 @@ bool MusicXmlReader::ReadNote() {
             }
 
             // Ties: one that stops here closes the open tie of its pitch, then one may start.
-            const int written = std::clamp(kStepSemitones[n.step] + (n.octave + 1) * 12 + n.alter, 0, 127);
             if (n.tieStop && !n.rest) {
                 for (OpenTie& t : part_->ties[n.voice]) {
                     if (!t.open || t.step != n.step || t.octave != n.octave || t.alter != n.alter) continue;
@@ -487,7 +652,7 @@ bool MusicXmlReader::ReadNote() {
             if (n.tieStart && !n.rest) {
                 for (OpenTie& t : part_->ties[n.voice]) {
                     if (t.open) continue;
-                    t = OpenTie{true, place, n.step, n.octave, n.alter, written, n.tieDirection};
+                    t = OpenTie{true, place, n.step, n.octave, n.alter, soundPitch, n.tieDirection};
                     break;
                 }
             }
@@ -529,7 +694,7 @@ bool MusicXmlReader::ReadNote() {
                 int mark = -1;
                 for (int i = 0; i < 16; ++i)
                     if (d.name == kNames[i]) mark = i;
-                const int dy = (d.above ? -240 : 300) + d.y * 120 / 10;
+                const int dy = DynamicOffset(d.above, d.placed, d.y);
                 const int dx = d.x * 120 / 10 - 60 * (std::max<int>(1, int(d.name.size())) - 1);
                 const int staffTrack = TrackOf(partIndex_, n.staff);
                 const int voice = n.voice;
@@ -542,7 +707,8 @@ bool MusicXmlReader::ReadNote() {
                 lyrics_.push_back({partIndex_, place, l.verse, std::move(l.text), l.font, l.hyphen, l.extender, l.y});
         }
     }
-    if (!n.grace) time_ = std::min(time_ + lastDuration_, 65535);
+    if (!n.grace && !n.chord) time_ = std::min(time_ + advance, 65535);
+    NoteMeasureLength();
     return true;
 }
 

@@ -11,8 +11,11 @@
 #include "framework/Arith.h"
 #include "framework/CodePage.h"
 #include "framework/DC.h"
+#include "framework/StringTable.h"
 #include "framework/Window.h"
+#include "model/Bar.h"
 #include "model/Preferences.h"
+#include "model/Score.h"
 #include "model/ZelDoc.h"
 #include "platform/FontMap.h"
 #include "platform/Port.h"
@@ -187,6 +190,23 @@ void MusicXmlReader::Fail(ImportProblem problem, std::size_t at) {
     outcome_ = Refusal(problem, text_.FileOffset(at));
 }
 
+void MusicXmlReader::AddNotice(unsigned stringId, std::initializer_list<std::string> texts) {
+    std::string format;
+    if (!fw::LoadStringResource(stringId, format)) return;
+    std::string line;
+    auto next = texts.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format.compare(i, 2, "%s") == 0 && next != texts.end()) {
+            line += *next++;
+            ++i;
+        } else {
+            line += format[i];
+        }
+    }
+    if (!notice_.empty()) notice_ += "\n";
+    notice_ += line;
+}
+
 void MusicXmlReader::ReadFont(const MarkupTag& tag, FontRef& font) const {
     // The face's name reaches the font list in the code page.
     MarkupTag converted = tag;
@@ -227,6 +247,7 @@ ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
     measureIndex_ = 0;
     ReadDocument();
     FinishScore();
+    outcome_.notice = notice_;
     return outcome_;
 }
 
@@ -371,11 +392,16 @@ void MusicXmlReader::ReadPart(const MarkupTag& open) {
         part_ = nullptr;
         return;
     }
+    part_->diatonic = part_->chromatic = 0;
     for (auto& kind : part_->beamOpen) kind[0] = kind[1] = false;
     for (auto& kind : part_->beams) kind[0].clear(), kind[1].clear();
     if (pass_ == 0) {
         part_->staffCount = 1;
         part_->measures.clear();
+        part_->midBarKeys.clear();
+        part_->transposes = false;
+        part_->trackTransposition = 0;
+        part_->voiceNames.clear();
     } else {
         for (int s = 0; s < kMaxStaves; ++s) part_->currentClef[s] = part_->initialClef[s];
     }
@@ -391,6 +417,7 @@ void MusicXmlReader::ReadPart(const MarkupTag& open) {
 
 bool MusicXmlReader::ReadMeasure(const MarkupTag& open) {
     time_ = 0;
+    chordTime_ = 0;
     graceOffset_ = 0;
     directionOffset_ = 0;
     if (open.flagOrPos) return true;
@@ -405,6 +432,14 @@ bool MusicXmlReader::ReadMeasure(const MarkupTag& open) {
         entry.implicit = open.AttrEquals("implicit", "yes");
         entry.staves = 1;
         table.push_back(entry);
+    }
+    // A pickup (a first measure its notes do not fill) stands at the end of its bar, where its
+    // notes sound before the next bar.
+    pickupShift_ = 0;
+    if (pass_ == 1 && measureIndex_ == 0 && measureIndex_ < int(part_->measures.size()) && barCount_ > 0) {
+        const MeasureEntry& entry = part_->measures[0];
+        const int length = builder_.Score().GetBar(0)->GetMeterLength();
+        if (entry.implicit && entry.length > 0 && entry.length < length) pickupShift_ = length - entry.length;
     }
     MarkupTag tag;
     while (ReadTag(tag, "measure")) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     static constexpr int kVoices = 8;
     static constexpr int kMaxBars = 32000;
     static constexpr int kTicksPerQuarter = 480;
+    // The lines of the notice after an import (strings of the formats' table, "%s" filled in).
+    static constexpr unsigned kVoicesMergedString = 3990;
 
     explicit MusicXmlReader(CZelDoc& doc);
     ImportOutcome Run(const std::uint8_t* bytes, std::size_t size);
@@ -49,6 +52,13 @@ public:
         int mode = 0;
         int beats = 0;
         int beatType = 0;
+        int length = 0;         // the furthest time its notes reach
+    };
+    // A key that changes inside a measure (after its start).
+    struct KeyChange {
+        int bar = 0;
+        int time = 0;
+        int key = 0;
     };
     struct ClefChange {
         int bar = 0;
@@ -65,6 +75,8 @@ public:
         int size = 0;           // 0 while none is open; negative for a shift down
         bool above = false;
         int bar = 0, time = 0, y = 0;
+        bool covered = false;   // a note stands under it: the last one's bar and time
+        int lastBar = 0, lastTime = 0;
     };
     // A tie, slur or lyric end: where its note stands (staff and voice of the part).
     struct NotePlace {
@@ -92,6 +104,14 @@ public:
         int actual = 0, normal = 0;
         int kind = 0;           // CTuplet::Init's kind
     };
+    // A voice as the file names it (a number or any text), where its notes stand, and the voice
+    // of the part's first track it is placed in.
+    struct VoiceName {
+        std::string text;
+        int notes[kMaxStaves] = {};
+        int slot = -1;
+        bool merged = false;    // no voice of the track was left for it: it shares one
+    };
     struct PartRecord {
         std::string name, abbreviation, id;   // name and abbreviation in the code page
         int midiChannel = 0;    // 1-16 as read; 0 none
@@ -100,9 +120,16 @@ public:
         int currentClef[kMaxStaves] = {};
         int initialClef[kMaxStaves] = {};
         int lyricLineOffset[kVoices] = {};
+        // The transposition in force (a transposing instrument's written notes sound that many
+        // steps and semitones away), and the first the part gives: its tracks' transposition.
+        int diatonic = 0, chromatic = 0;
+        bool transposes = false;
+        int trackTransposition = 0;
         int firstTrack = -1;    // -1: the part has no tracks (it did not fit)
         std::vector<MeasureEntry> measures;
+        std::vector<VoiceName> voiceNames;  // in the order of their first notes
         std::vector<ClefChange> clefs[kMaxStaves];
+        std::vector<KeyChange> midBarKeys;
         // The open beams of each voice (normal and grace notes): the notes so far.
         std::vector<NotePlace> beams[kVoices][2];
         bool beamOpen[kVoices][2] = {};
@@ -112,6 +139,13 @@ public:
         int tupletDepth[kVoices] = {};
         Wedge wedges[16];
         Ottava ottavas[kMaxStaves];
+    };
+    // An ending (volta) open since its start: its bar, the passes it plays on, its text.
+    struct OpenEnding {
+        bool open = false;
+        int bar = 0;
+        int passes = 0;
+        std::string text;
     };
     struct PartGroup {
         int firstPart = -1, lastPart = -1;
@@ -172,6 +206,8 @@ private:
     bool ParseElements();
     std::size_t OffsetOf(pugi::xml_node node) const;
     void Fail(ImportProblem problem, std::size_t at);
+    // One line of the notice: the string with each "%s" taken by the next text (code page).
+    void AddNotice(unsigned stringId, std::initializer_list<std::string> texts);
     // Font attributes (font-family in the code page) over a font.
     void ReadFont(const MarkupTag& tag, FontRef& font) const;
 
@@ -191,14 +227,30 @@ private:
     void ReadClef(const MarkupTag& tag);
     bool ReadNote();
     int ReadDuration();
+    static int CountGraceRun(pugi::xml_node note);
+    // The first walk notes how far the measure's notes reach.
+    void NoteMeasureLength();
+    // The voice of the part's first track a note of a voice so named stands in (the first walk
+    // notes the name and the note's staff; -1 there).
+    int VoiceSlot(const std::string& text, int staff);
+    // Voices 1-8 keep their number; every other name takes a voice no name took, and when none
+    // is left shares the first voice that stands mostly on its staff. The names so merged, for
+    // the notice.
+    static void AssignVoiceSlots(PartRecord& part, std::vector<std::string>* merged);
     void ReadBackupForward(bool backup);
     int ClefAt(int staff, int bar, int time) const;
 
     // --- directions and barlines (MusicXmlDirections.cpp) ---
     void ReadBarline(const MarkupTag& tag);
+    void ReadEnding(const MarkupTag& tag);
     void ReadDirection(const MarkupTag& tag);
     static int ReadDefaultY(const MarkupTag& tag, bool above, int y);
     static int ReadRelativeY(const MarkupTag& tag, int y);
+    // Whether a tag gives a vertical place (default-y or relative-y).
+    static bool HasVerticalPlace(const MarkupTag& tag);
+    // A dynamic's vertical offset: above or below, from the place the file gives (y as the two
+    // readers above make it) or, without one, the side's own place.
+    static int DynamicOffset(bool above, bool placed, int y);
 
     // --- building and finishing (MusicXmlFinish.cpp) ---
     bool BuildScore();
@@ -214,6 +266,7 @@ private:
     pugi::xml_node opened_;             // the element whose opening was read last
     ScoreBuilder builder_;
     ImportOutcome outcome_;
+    std::string notice_;                // what the import left out or merged, in the code page
 
     int pass_ = 0;              // 0 collect, 1 place
     std::size_t rootAt_ = 0;
@@ -226,7 +279,8 @@ private:
     int systemBreaks_ = 0;
     int pageBreaks_ = 0;
     int time_ = 0;
-    int lastDuration_ = 0;
+    int pickupShift_ = 0;       // a first measure shorter than its bar ends at the bar's end
+    int chordTime_ = 0;         // the time of the note the next chord note joins
     int graceOffset_ = 0;
     int directionOffset_ = 0;
     int divisions_ = 1;
@@ -246,6 +300,7 @@ private:
     // times as the notes have them.
     std::vector<std::function<void()>> marks_;
     int pedalSymbol_ = 208;
+    OpenEnding ending_;         // the first part's endings make the score's
 
     friend struct NoteReading;
 };

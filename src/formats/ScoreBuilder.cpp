@@ -9,6 +9,7 @@
 #include "model/BarNumber.h"
 #include "model/Clef.h"
 #include "model/ItemFactory.h"
+#include "model/Jumper.h"
 #include "model/Meter.h"
 #include "model/Preferences.h"
 #include "model/ModelGlobals.h"
@@ -555,6 +556,30 @@ bool ScoreBuilder::PutLyric(int track, int bar, int time, int voice, int verse, 
     l->SetPositionField(std::int16_t(std::clamp<int>(b->TickToFraction(time, false), 0, 1023)));
     l->SetVoice(std::clamp(voice, 0, 7));
     return tb->InsertCopy(l) != nullptr;
+}
+
+bool ScoreBuilder::PutEnding(int bar, int span, int passes, const std::string& text, bool open) {
+    CBar* b = score_->GetBar(bar);
+    if (!b || span < 1 || (passes & 0xFF) == 0) return true;
+    alignas(8) std::uint8_t scratch[CEnding::kSize + 64] = {};
+    auto* made = static_cast<CBarItem*>(ConstructClass(CEnding::kType, scratch));
+    if (!made) return false;
+    CEnding* ending = CEnding::Of(made);
+    const bool first = (passes & 1) != 0;
+    ending->SetKind(first ? CJumper::kEndingBefore : CJumper::kEndingAfter);
+    // The passes it plays on are what playback reads.
+    ending->SetPass(passes & 0xFF);
+    ending->SetCount(passes & 0xFF);
+    std::string shown = text;
+    if (shown.empty())
+        for (int n = 0; n < 8; ++n)
+            if (passes & (1 << n)) shown += (shown.empty() ? "" : ",") + std::to_string(n + 1) + ".";
+    ending->SetText(shown.substr(0, fw::FitBytes(shown, CJumper::kMaxText)));
+    ending->SetTarget(span);
+    if (open) ending->PutWord(CEnding::kRightHook, 0);
+    if (!b->AddItem(made)) return false;
+    b->SortItems();
+    return true;
 }
 
 bool ScoreBuilder::PutTempo(int bar, int time, int tempo, std::uint8_t unitFlags, const std::string& text,

@@ -152,6 +152,12 @@ public:
     bool PutTempo(int bar, int time, int tempo, std::uint8_t unitFlags, const std::string& text, const FontRef& font,
                   int dx, int dy);
 
+    // An ending (volta bracket) over `span` bars from a bar, played on the passes of `passes`
+    // (bit 0 the first), as the .enc reader makes them: a first ending starts before its bar line,
+    // a later one after it; open leaves its right end without a hook. Its text, else the passes'
+    // numbers ("1.,2.").
+    bool PutEnding(int bar, int span, int passes, const std::string& text, bool open);
+
     // --- finishing ---
     // The voices of a part whose notes sit mostly on another of its staves (cross-staff offset)
     // move whole to that staff's track, their offsets counted from there; the voices moved to one

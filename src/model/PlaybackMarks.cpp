@@ -123,7 +123,7 @@ const int CDynamic::kFieldCount = 3;
 void CDynamic::InitMark(int mark, CTrack* track) {
     SetMark(mark & 15);
     SetValue(g_preferences.Word(Preferences::kDynamicsVelocities + 2 * (mark & 15)));
-    SetVerticalOffset(480);
+    SetVerticalOffset(kDefaultOffset);
     SetAllVoices(true);
     SetTimeOffsetField(-10);
     SetFlagsA(std::uint8_t(FlagsA() & ~kFlag8Bit1));

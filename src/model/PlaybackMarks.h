@@ -78,6 +78,8 @@ public:
     static constexpr int kSize = 24;
     enum : int { kVerticalOffset = 16, kFlags = 18, kValue = 19, kHorizontalOffset = 20, kController = 22, kChannelVoice = 23 };
     enum : int { kVelocityKind = 0, kControllerKind = 1 };
+    // Where a new dynamic stands: under the staff.
+    static constexpr int kDefaultOffset = 480;
     static const MarkField kFields[];
     static const int kFieldCount;
 

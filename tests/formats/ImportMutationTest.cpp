@@ -99,7 +99,12 @@ const std::vector<const char*> kXmlElements = {
     "<forward><duration>99999</duration></forward>", "<measure-numbering>system</measure-numbering>",
     "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type></note>",
     "<note><rest/><duration>2</duration></note>", "<!-- a comment -->", "<attributes><divisions>0</divisions></attributes>",
-    "<notehead>x</notehead>", "<dynamics><pp /></dynamics>", "<words><![CDATA[a & b]]></words>"};
+    "<notehead>x</notehead>", "<dynamics><pp /></dynamics>", "<words><![CDATA[a & b]]></words>",
+    "<voice>A</voice>", "<voice>12</voice>", "<voice>-3</voice>", "<rest measure='yes'/>", "<type>long</type>",
+    "<type>256th</type>", "<note><grace/><chord/><pitch><step>D</step><octave>5</octave></pitch></note>",
+    "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic><octave-change>-1</octave-change></transpose>",
+    "<transpose><diatonic>99</diatonic><chromatic>-99</chromatic></transpose>",
+    "<attributes><key><fifths>-7</fifths></key></attributes>"};
 
 // A mutation that keeps the file well-formed, so that the reader walks its music: a number in an
 // element's text or an attribute changed, a whole element put in after a tag, a leaf element
@@ -217,7 +222,11 @@ void MutateAndOpen(const std::vector<std::string>& files, const std::vector<cons
 TEST(MusicXmlMutationTest, MutatedFixturesImportWholeOrAreRefused) {
     const char* seeds[] = {"chords", "voices", "grace", "tuplet", "ties", "slurs", "beams", "clef", "keys",
                            "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "metronome", "lyrics",
-                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits", "spellings"};
+                           "barlines", "breaks", "chinese-utf16le", "accidentals", "names", "limits", "spellings",
+                           "editors/grace-chord", "editors/notype", "editors/organ", "editors/ten-voices",
+                           "editors/keyclef", "editors/transpose", "editors/octaves",
+                           "editors/endings", "editors/dynamics-placement", "editors/letters",
+                           "editors/pickup"};
     std::vector<std::string> files;
     for (const char* s : seeds) files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/") + s + ".xml"));
     MutateAndOpen(files, kXmlMarks, ".xml");

@@ -20,6 +20,10 @@
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "model/Bar.h"
+#include "model/Clef.h"
+#include "model/Jumper.h"
+#include "model/KeySig.h"
+#include "model/Ottava.h"
 #include "model/Lyric.h"
 #include "model/PlaybackMarks.h"
 #include "model/Preferences.h"
@@ -115,12 +119,15 @@ TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
         // A bracket over the first group, a brace over the second; channels in part order.
         {"groups", {R"(bracket staff 0 kind 2 span 1, bracket staff 2 kind 1 span 1)",
                     R"(^track 3: "Pedals" .* channel 3 )"}},
-        // The forte plays at its sound velocity; below the staff at default-y -80.
+        // The forte plays at its sound velocity; below the staff at default-y -80. The piano
+        // gives no place: it stands below the staff where the program puts a new dynamic (480).
         {"dynamics", {R"(Dynamic time 0 .* mark 6 value 100 kind 1 controller 7 y 780)",
-                      R"(Dynamic time 960 .* mark 3 value 60 kind 1 controller 7 y 300)"}},
+                      R"(Dynamic time 960 .* mark 3 value 60 kind 1 controller 7 y 480)"}},
         {"wedge", {R"(0 0: 0 Crescendo time 0 pos 0 .* end 0:\d+)", R"(Decrescendo time \d+ .* end 1:\d+)"}},
-        // 8va: the notes written an octave lower, an octave line of kind 0 that plays them up.
+        // 8va: the notes written an octave lower, an octave line of kind 0 that plays them up; it
+        // ends at the E (its column), the last note before the stop, not at the G after it.
         {"ottava", {R"(Ottava time 0 .* flags 37 y -600 shift 12 )", R"(Note time 0 .* pitches 72 )",
+                    R"(Ottava .* end (\d+)\n[^\n]*\n[^\n]*Note time 480 pos \1 )",
                     R"(Note time 480 .* pitches 76 )", R"(Note time 960 .* pitches 79 )"}},
         {"pedal", {R"(Symbol time 0 .* char 208 .* y 240 )", R"(Symbol time 1440 .* char 209 .* y 240 )"}},
         // Below with default-y -50: y = -(-50 + 40) = 10, 120 units; 300 - 20 x the size.
@@ -144,11 +151,13 @@ TEST(MusicXmlImport, EachFixtureImportsToItsDump) {
         // channel 3 and program 41 as 2 and 40; the other parts take the next channels.
         {"names", {R"(^track 0: "Violin" "Vln." flags 13 clef 0 key 0 channel 2 program 40$)",
                    R"(^track 1: "Oboe" "Ob." flags 13 .* channel 3 )", R"(^track 2: "Viola" "" flags 11 clef 2 key 0 channel 4 )"}},
-        // Staves past four, voice 9, slur 7, wedge 17, lyric 9 and group 65 left out; divisions
-        // of 0 read as 1; a grace and a chord note at a bar's start at time 0; a long duration
-        // held to 32767.
+        // Staves past four, slur 7, wedge 17, lyric 9 and group 65 left out; voice 9 placed in
+        // the first voice no number took (the third); divisions of 0 read as 1; a grace and a
+        // chord note at a bar's start at time 0, the chord note moving the time no further, so
+        // the whole note after it joins it; a long duration held to 32767.
         {"limits", {R"(^score: 4 tracks)", R"(0 0: 0 Note time 0 .* pitches 71 value 4 )",
-                    R"(0 1: 0 Note time 0 .* pitches 76 )", R"(pitches 79 .* 32767\]$)"}},
+                    R"(0 0: \d Note time 0 pos \d+ voice 2 .* pitches 60 value 1 )",
+                    R"(0 1: 0 Note time 0 .* pitches 79,76 .*\[5 c0 d0 a0/0 32767\])"}},
     };
     for (const DumpCase& c : cases)
         formatstest::ExpectDump(Fixture(std::string(c.file) + ".xml"), Fixture(std::string(c.file) + ".items"), c.claims);
@@ -161,7 +170,10 @@ TEST(MusicXmlImport, EveryFixtureSavesReadsBackAndSavesTheSameBytes) {
     for (const char* file : {"chords", "voices", "grace", "tuplet", "wholerest", "ties", "slurs", "beams", "clef",
                              "keys", "twostaff", "groups", "dynamics", "wedge", "ottava", "pedal", "words",
                              "metronome", "lyrics", "barlines", "breaks", "chinese", "chinese-utf16le",
-                             "chinese-utf16be", "accidentals", "names", "limits", "spellings"}) {
+                             "chinese-utf16be", "accidentals", "names", "limits", "spellings", "editors/grace-chord",
+                             "editors/notype", "editors/organ", "editors/ten-voices", "editors/keyclef",
+                             "editors/transpose", "editors/octaves", "editors/endings", "editors/dynamics-placement",
+                             "editors/letters", "editors/pickup"}) {
         std::string why;
         const std::string first = env.OpenAndSave(Fixture(std::string(file) + ".xml"), "first.zel", &why);
         ASSERT_FALSE(first.empty()) << file << ": " << why;
@@ -209,14 +221,41 @@ TEST(MusicXmlImport, UtfEightAndBothSixteenBitOrdersImportAlikeInTheCodePage) {
     EXPECT_EQ(syllables, (std::vector<std::string>{"一", "闪", "?x"}));
 }
 
+// Letters the code page lacks (ö ø ß Æ ç) come in without their marks, those it has (ü é) as
+// they are, and every other character it lacks as "?": the title, the composer, the part's name
+// and a syllable of editors/letters.xml.
+TEST(MusicXmlImport, LettersTheCodePageLacksComeInWithoutTheirMarks) {
+    Env env;
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Fixture("editors/letters.xml").c_str()));
+    EXPECT_EQ(fw::ToUtf8(doc.titles[0].lines[0].text), "Die schone Müllerin");
+    EXPECT_EQ(fw::ToUtf8(doc.titles[2].lines[0].text), "Soren AEro");
+    EXPECT_EQ(fw::ToUtf8(doc.GetScore()->GetTrack(0)->GetFullName()), "Stimme ? – ca");
+    std::vector<std::string> syllables;
+    CTrkBar* tb = doc.GetScore()->GetTrkBar(0, 0);
+    for (CBarItem* i = tb->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+        if (!i->IsRemoved() && i->TypeCode() == CLyric::kTypeCode)
+            syllables.push_back(fw::ToUtf8(static_cast<CLyric*>(i)->GetText()));
+    EXPECT_EQ(syllables, (std::vector<std::string>{"Grosse"}));
+}
+
 // --- spellings of legal XML ----------------------------------------------------------------------
 
-// What a score holds, one line an item: "track bar time" and the note's pitches, "rest", or the
-// dynamic's mark; and each bar's length.
+// What a score holds, one line an item: "track bar time" and the note's pitches, "rest", the
+// dynamic's mark and vertical offset, the key signature's key code, the clef's code or the octave line's shift and
+// side; and each bar's length and endings.
 std::vector<std::string> ScoreLines(CScore& score) {
     std::vector<std::string> lines;
-    for (int b = 0; b < score.GetBarCount(); ++b) lines.push_back("bar " + std::to_string(b) + " length " +
-                                                                  std::to_string(score.GetBar(b)->GetMeterLength()));
+    for (int b = 0; b < score.GetBarCount(); ++b) {
+        CBar* bar = score.GetBar(b);
+        lines.push_back("bar " + std::to_string(b) + " length " + std::to_string(bar->GetMeterLength()));
+        for (int k = 0; k < bar->CountJumpers(); ++k) {
+            const CJumper* j = CJumper::Of(bar->GetJumper(k));
+            if (j && j->IsEnding())
+                lines.push_back("bar " + std::to_string(b) + " ending \"" + std::string(j->GetText()) + "\" passes " +
+                                std::to_string(j->GetCount()) + " bars " + std::to_string(j->GetTarget()));
+        }
+    }
     for (int t = 0; t < score.GetTrackCount(); ++t)
         for (int b = 0; b < score.GetBarCount(); ++b) {
             CTrkBar* tb = score.GetTrkBar(t, b);
@@ -229,7 +268,16 @@ std::vector<std::string> ScoreLines(CScore& score) {
                         pitches += (h ? "," : "") + std::to_string(entry::HeadAt(i, h)[entry::kHeadPitch]);
                     lines.push_back(line + " " + (pitches.empty() ? "rest" : pitches));
                 } else if (i->TypeCode() == CDynamic::kType) {
-                    lines.push_back(line + " dynamic " + std::to_string(static_cast<CDynamic*>(i)->GetMark()));
+                    lines.push_back(line + " dynamic " + std::to_string(static_cast<CDynamic*>(i)->GetMark()) + " at " +
+                                    std::to_string(static_cast<CDynamic*>(i)->GetVerticalOffset()));
+                } else if (i->TypeCode() == CKeySig::kTypeCode) {
+                    lines.push_back(line + " key " + std::to_string(static_cast<CKeySig*>(i)->GetKey()));
+                } else if (i->TypeCode() == CClef::kTypeCode) {
+                    lines.push_back(line + " clef " + std::to_string(static_cast<CClef*>(i)->GetCode()));
+                } else if (i->TypeCode() == COttava::kTypeCode) {
+                    const auto* o = static_cast<COttava*>(i);
+                    lines.push_back(line + " octave line " + std::to_string(o->GetShift()) +
+                                    (o->GetYOffset() < 0 ? " above" : " below"));
                 }
             }
         }
@@ -290,12 +338,13 @@ TEST(MusicXmlImport, EverySpellingOfLegalXmlReadsAlike) {
          "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><voice>1</voice>"
          "<type>quarter</type><staff>1</staff></note></measure></part>",
          {"bar 0 length 1920", "0 0 480 72", "1 0 0 55"}},
-        // pp written with a blank before "/>" is the dynamic pp (mark 2) at the note's time.
+        // pp written with a blank before "/>" is the dynamic pp (mark 2) at the note's time, below
+        // the staff where the program puts a new dynamic (480): the direction gives no place.
         {"a dynamic written <pp />", onePart,
          "<part id=\"P1\"><measure number=\"1\">" + fourFour +
              "<direction placement=\"below\"><direction-type><dynamics><pp /></dynamics></direction-type></direction>" +
              quarter("C", 4) + "</measure></part>",
-         {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 2"}},
+         {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 2 at 480"}},
     };
     for (const Case& c : cases) {
         const std::string xml = "<?xml version=\"1.0\"?>\n<score-partwise version=\"3.1\"><part-list>" + c.partList +
@@ -311,6 +360,162 @@ TEST(MusicXmlImport, EverySpellingOfLegalXmlReadsAlike) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(lines, expected) << c.name;
     }
+}
+
+// --- the music of the files other editors write ---------------------------------------------------
+
+// The note-ons of a file opened and played from its start by zelscript: "tick key", in order
+// (ticks from the start of the first bar, keys in decimal).
+std::vector<std::string> PlayedNoteOns(const std::string& file, const Env& env, std::string* out) {
+    fw::WriteFileAtomic(env.Path("play.zs"), "open " + file + "\nplay log\n");
+    std::vector<std::string> onsets;
+    if (testsupport::RunTool("zelscript", env.Path("play.zs"), out) != 0) return onsets;
+    std::istringstream lines(*out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // millisecond, tick, port, the message's bytes in hex
+        std::vector<std::string> columns;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, '\t');) columns.push_back(f);
+        if (columns.size() != 4 || columns[3].size() != 8 || columns[3][0] != '9' || columns[3].substr(6) == "00")
+            continue;
+        onsets.push_back(columns[1] + " " + std::to_string(std::stoi(columns[3].substr(3, 2), nullptr, 16)));
+    }
+    return onsets;
+}
+
+// Each file of tests/data/formats/musicxml/editors is written as a notation editor writes it
+// (indented, every note with its voice, the layout's attributes); what it holds is counted by
+// hand from the file: every note's track, bar, time and pitches, every bar's length, and the
+// tick and key of every note-on when the score plays from its start. Rests are left out of the
+// items (the gaps' rests are the bar's own).
+TEST(MusicXmlImport, TheMusicOfFilesEditorsWriteReadsAtItsPitchesAndTimes) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    Env env;
+    struct Case {
+        const char* file;
+        std::vector<std::string> items;
+        std::vector<std::string> onsets;
+        std::string notice = {};    // the message after the import (none: no message)
+    };
+    const Case cases[] = {
+        // Divisions 2. C5 (72) a quarter at 0; a grace chord D5 F5 (74, 77) before E5 (76) at 480,
+        // a run of one grace note: written 10 ticks before it, sounding its own length (a third of
+        // an eighth, 80) earlier still, at 480 - 10 - 80 = 390; G5 (79) a half at 960. The chord's
+        // second note leaves the time where it was.
+        {"grace-chord",
+         {"bar 0 length 1920", "0 0 0 72", "0 0 480 74,77", "0 0 480 76", "0 0 960 79"},
+         {"0 72", "390 74", "390 77", "480 76", "960 79"}},
+        // 3/4 (1440 a bar), divisions 4 (120 ticks each). Bar 0 without types: C4 4 (a quarter) at
+        // 0, D4 6 (a dotted quarter) at 480, E4 2 (an eighth) at 1200. Bar 1: a whole rest that
+        // lasts the bar's 12, the backup of 12 to its start, voice 2's G3 (55) at 0 and A3 (57) at
+        // 480. Bar 2: a rest of the whole bar. Bar 3: F4 (65) lasting the bar, then voice 2's
+        // quarter rest and G3 at 480, none with a type. Bar 4: B4 (71), a dotted half.
+        {"notype",
+         {"bar 0 length 1440", "bar 1 length 1440", "bar 2 length 1440", "bar 3 length 1440", "bar 4 length 1440",
+          "0 0 0 60", "0 0 480 62", "0 0 1200 64", "0 1 0 55", "0 1 480 57", "0 3 0 65", "0 3 480 55", "0 4 0 71"},
+         {"0 60", "480 62", "1200 64", "1440 55", "1920 57", "4320 65", "4800 55", "5760 71"}},
+        // Three staves, one track each: voices 1 and 2 on the first (E5 D5 halves over a C5), 5 and
+        // 6 on the second (G4 over E4 F4), 9 on the pedals (C3; then the chord C3 G3 in bar 1).
+        {"organ",
+         {"bar 0 length 1920", "bar 1 length 1920", "0 0 0 76", "0 0 960 74", "0 0 0 72", "1 0 0 67", "1 0 0 64",
+          "1 0 960 65", "2 0 0 48", "2 1 0 48,55"},
+         {"0 76", "0 72", "0 67", "0 64", "0 48", "960 74", "960 65", "1920 48", "1920 55"}},
+        // Divisions 1. Bar 0 in C: C5 D5 (72, 74) at 0 and 480, then D major (two sharps, key code
+        // 9) at 960 before F sharp 5 and C sharp 5 (78, 73) at 960 and 1440: a key signature
+        // stands at a bar's start, so the bar keeps C major and D major's starts bar 1. Bar 1: E4
+        // (64) at 0, the bass clef (code 1) at 480 before C3 (48) at 480 and D3 (50) a half at 960.
+        {"keyclef",
+         {"bar 0 length 1920", "bar 1 length 1920", "0 0 0 72", "0 0 480 74", "0 1 0 key 9", "0 0 960 78",
+          "0 0 1440 73", "0 1 0 64", "0 1 480 clef 1", "0 1 480 48", "0 1 960 50"},
+         {"0 72", "480 74", "960 78", "1440 73", "1920 64", "2400 48", "2880 50"}},
+        // Divisions 1, each part's written key and notes a transposition away from what sounds.
+        // The clarinet in B flat sounds a tone lower (diatonic -1, chromatic -2): D major written
+        // is C major, its D5 F sharp 5 C5 E5 quarters sound C5 E5 B flat 4 D5 (72 76 70 74). The
+        // alto saxophone sounds a major sixth lower (-5, -9): A major written is C major, its A4
+        // and C sharp 5 halves sound C4 and E4 (60, 64). No key signature stands for C major.
+        {"transpose",
+         {"bar 0 length 1920", "0 0 0 72", "0 0 480 76", "0 0 960 70", "0 0 1440 74", "1 0 0 60", "1 0 960 64"},
+         {"0 72", "480 76", "960 70", "1440 74", "0 60", "960 64"}},
+        // Divisions 1; the file's pitches are those that sound, the staff shows them shifted. Bar 0:
+        // an 8va (octave-shift down 8) over C6 E6 (84 88), written an octave lower (72 76) under
+        // a line that plays an octave up; its stop stands where the G5 half (79) starts, which is
+        // no longer under it. Bar 1: an 8vb (up 8) over A2 B2 (45 47), written 57 59 under a line
+        // below that plays an octave down; then C4 (60). Bar 2: a 15ma over C7 (96), written C5
+        // (72) under a line that plays two octaves up; D5 (74); a 15mb over C1 (24), written as
+        // an 8vb an octave up (36) under a line below that plays an octave down; E3 (52).
+        {"octaves",
+         {"bar 0 length 1920", "bar 1 length 1920", "bar 2 length 1920", "0 0 0 octave line 12 above", "0 0 0 72",
+          "0 0 480 76", "0 0 960 79", "0 1 0 octave line -12 below", "0 1 0 57", "0 1 480 59", "0 1 960 60",
+          "0 2 0 octave line 24 above", "0 2 0 72", "0 2 480 74", "0 2 960 octave line -12 below", "0 2 960 36",
+          "0 2 1440 52"},
+         {"0 84", "480 88", "960 79", "1920 45", "2400 47", "2880 60", "3840 96", "4320 74", "4800 24", "5280 52"}},
+        // Two parts of whole notes, violin C5 D5 E5 F5 (72 74 76 77), cello two octaves lower
+        // (48 50 52 53): a forward repeat at bar 0, a first ending over bar 1 closing with the
+        // backward repeat, a second ending over bar 2 left open, bar 3. It plays bars 0 1 0 2 3,
+        // a whole note (1920) each; the endings are made once, from the first part.
+        {"endings",
+         {"bar 0 length 1920", "bar 1 length 1920", "bar 2 length 1920", "bar 3 length 1920",
+          "bar 1 ending \"1.\" passes 1 bars 1", "bar 2 ending \"2.\" passes 2 bars 1", "0 0 0 72", "0 1 0 74",
+          "0 2 0 76", "0 3 0 77", "1 0 0 48", "1 1 0 50", "1 2 0 52", "1 3 0 53"},
+         {"0 72", "0 48", "1920 74", "1920 50", "3840 72", "3840 48", "5760 76", "5760 52", "7680 77", "7680 53"}},
+        // Dynamics as editors write them, divisions 1, C4 E4 G4 C5 quarters: mf below without a
+        // place stands where the program puts a new dynamic (480); p placed above without a place
+        // at the above side's 240 over the staff (-240); f below at default-y -80, 40 tenths
+        // under the bottom line: 300 + (-(-80 + 40)) x 12 = 780; ff attached to the note, below,
+        // no place: 480.
+        {"dynamics-placement",
+         {"bar 0 length 1920", "0 0 0 60", "0 0 0 dynamic 5 at 480", "0 0 480 64", "0 0 480 dynamic 3 at -240",
+          "0 0 960 67", "0 0 960 dynamic 6 at 780", "0 0 1440 72", "0 0 1440 dynamic 7 at 480"},
+         {"0 60", "480 64", "960 67", "1440 72"}},
+        // 3/4, divisions 2 (an eighth 240): a pickup measure (implicit) of two eighths G4 A4 (67
+        // 69), 480 of the bar's 1440, stands at its end, 960 and 1200, and sounds there, so bar 1's
+        // B4 half (71) follows at 1440 and its C5 (72) at 2400; bar 2's dotted half D5 (74) at 2880.
+        {"pickup",
+         {"bar 0 length 1440", "bar 1 length 1440", "bar 2 length 1440", "0 0 960 67", "0 0 1200 69", "0 1 0 71",
+          "0 1 960 72", "0 2 0 74"},
+         {"960 67", "1200 69", "1440 71", "2400 72", "2880 74"}},
+        // Ten voices of whole notes on one staff, C4 to E5: voices 9 and 10 (D5, E5) find no voice
+        // of the track left and share voice 1's, whose note at 0 takes their heads.
+        {"ten-voices",
+         {"bar 0 length 1920", "0 0 0 60,74,76", "0 0 0 62", "0 0 0 64", "0 0 0 65", "0 0 0 67", "0 0 0 69", "0 0 0 71",
+          "0 0 0 72"},
+         {"0 60", "0 62", "0 64", "0 65", "0 67", "0 69", "0 71", "0 72", "0 74", "0 76"},
+         "“Strings”中的声部 9, 10 超出了音轨的 8 个声部，已与其他声部合并。"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Fixture(std::string("editors/") + c.file + ".xml");
+        CZelDoc doc;
+        const std::size_t boxes = env.boxes.shown().size();
+        ASSERT_TRUE(doc.OnOpenDocument(file.c_str())) << c.file;
+        if (c.notice.empty()) {
+            EXPECT_EQ(env.boxes.shown().size(), boxes) << c.file << ": a message after the import";
+        } else {
+            ASSERT_EQ(env.boxes.shown().size(), boxes + 1) << c.file << ": no message after the import";
+            EXPECT_EQ(fw::ToUtf8(env.boxes.shown().back().text), c.notice) << c.file;
+        }
+        std::vector<std::string> lines = ScoreLines(*doc.GetScore());
+        std::erase_if(lines, [](const std::string& l) { return l.ends_with(" rest"); });
+        std::vector<std::string> expected = c.items;
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected) << c.file;
+        std::string out;
+        std::vector<std::string> onsets = PlayedNoteOns(file, env, &out);
+        // Note-ons at one tick in any order.
+        std::vector<std::string> expectedOnsets = c.onsets;
+        std::sort(onsets.begin(), onsets.end());
+        std::sort(expectedOnsets.begin(), expectedOnsets.end());
+        EXPECT_EQ(onsets, expectedOnsets) << c.file << "\n" << out;
+    }
+
+    // The transposing parts' tracks are written that many semitones above what they hold (the
+    // score's transposed display shows them so): a tone for the clarinet, a major sixth for the
+    // saxophone.
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(Fixture("editors/transpose.xml").c_str()));
+    EXPECT_EQ(doc.GetScore()->GetTrack(0)->GetTransposition(), 2);
+    EXPECT_EQ(doc.GetScore()->GetTrack(1)->GetTransposition(), 9);
 }
 
 // --- refused files --------------------------------------------------------------------------------
