@@ -383,19 +383,25 @@ bool Transcriber::ApplyTuplets(int b, int v) {
                 if (passed >= pe || Terms(nb).last) break;
             }
             if (limit < 0) limit = passed > 0 ? passed : Terms(pieceBar).length;
+            // No room after the note: the next item of the voice (a rest of a tuplet after it,
+            // say) starts where the note ends.
+            if (limit <= e) continue;
             std::vector<transcribe::DurationPiece> pieces;
             const int got = transcribe::SplitDuration(split, [this](int bar) { return Terms(bar); }, pieceBar, e, limit,
                                                       ps, pe, &pieces);
             if (got < 0) return false;
             if (got == 0) continue;
-            // Nothing when a piece would land on an item of the voice.
+            // Nothing when a piece would overlap a note, rest or performance note of the voice.
             bool blocked = false;
             for (const auto& piece : pieces) {
                 CTrkBar* pb = TrkBar(piece.bar);
-                for (CBarItem* r = pb ? pb->GetItems() : nullptr; !IsRunEnd(r); r = r->NextItem())
-                    if (IsLiveRecord(r) && r->VoiceField() == voice && (r->TypeCode() == kTupletNoteType || r->TypeCode() == kTupletPerfType) &&
-                        r->TimeField() == piece.start)
+                for (CBarItem* r = pb ? pb->GetItems() : nullptr; !IsRunEnd(r); r = r->NextItem()) {
+                    const int code = r->TypeCode();
+                    if (IsLiveRecord(r) && r->VoiceField() == voice &&
+                        (code == kTupletNoteType || code == kTupletRestType || code == kTupletPerfType) &&
+                        r->TimeField() >= piece.start && r->TimeField() < piece.start + std::max(piece.length, 1))
                         blocked = true;
+                }
             }
             if (blocked) continue;
             i = TupletRecordAt(tb, at);

@@ -196,6 +196,7 @@ constexpr unsigned kTrackCountNote = 3262;
 constexpr unsigned kFormatZeroTracksNote = 3263;
 constexpr unsigned kCutTrackNote = 3264;
 constexpr unsigned kTrailingBytesNote = 3265;
+constexpr unsigned kOverfullBarsNote = 3266;
 
 // A string of the table with its numbers and texts put in (printf style).
 template <typename... Values>
@@ -793,6 +794,30 @@ int CMidiImport::Convert(CZelDoc& doc) {
         if (row.splitKey >= 0 && i + 1 < staves.size())
             if (int code = g_midiImport.transcribe(score, int(i) + 1, lastBar, 0, grid, row.severalVoices != 0))
                 return code;
+    }
+    // Every bar's voices are held to its meter: a voice whose notes and rests run past it is
+    // told (how many, and the first), never left unsaid.
+    int overfull = 0, firstTrack = 0, firstBar = 0;
+    for (int b = 0; b < score.GetBarCount(); ++b) {
+        CBar* bar = score.GetBar(b);
+        if (!bar) continue;
+        const int meterLength = bar->GetMeterLength();
+        for (int t = 0; t < score.GetTrackCount(); ++t) {
+            int ends[8];
+            bar->MeasureVoiceEnds(t, ends);
+            if (std::none_of(ends, ends + 8, [&](int end) { return end > meterLength; })) continue;
+            if (!overfull++) {
+                firstTrack = t;
+                firstBar = b;
+            }
+        }
+    }
+    if (overfull) {
+        AddNote(FormatImportNote(kOverfullBarsNote, overfull, firstTrack + 1, firstBar + 1));
+        LogText(("MIDI file: " + std::to_string(overfull) + " track bars hold more than their meter, the first track " +
+                 std::to_string(firstTrack + 1) + " bar " + std::to_string(firstBar + 1))
+                    .c_str(),
+                true);
     }
     for (int t = 0; t < score.GetTrackCount(); ++t) {
         CTrack* track = score.GetTrack(t);

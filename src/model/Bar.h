@@ -281,6 +281,11 @@ public:
 
     // --- spacing ---
     std::int16_t MeasureContents();
+    // Where each voice of a track ends in this bar, which it makes current: its first note or
+    // rest's time plus the written lengths of its notes and rests (tuplets scaled, grace notes
+    // none), 0 for a voice that holds neither. A voice that ends past the meter length
+    // overfills the bar.
+    void MeasureVoiceEnds(int track, int ends[8]);
     // A track bar's items changed while its bar respaces: its share of the contents is measured again.
     static void ForgetContentShare(const CTrkBar* trackBar);
     bool Respace();

@@ -158,16 +158,23 @@ struct ContentShares {
 };
 thread_local ContentShares* t_contentShares = nullptr;
 
-// One track's share of the bar's contents.
-ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
-    ContentShare r;
-    r.trackBar = tb;
-    std::tie(r.currentBar, r.currentLength) = CurrentBarLength();
+// What each voice of a track bar holds: its first note or rest's time and the written lengths of
+// its notes and rests added up (tuplets scaled; grace notes hold none; a rest of a whole bar or
+// more counts the meter length), and the earliest time of a note or rest of any voice.
+struct VoiceTotals {
+    double total[8] = {};
+    int first[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int start = 0;
+};
+
+VoiceTotals MeasureVoices(CTrkBar* tb, int meterLength) {
+    VoiceTotals r;
+    r.start = meterLength;
     {
-        int start = meterLength, end = 0;
+        double (&total)[8] = r.total;
+        int (&first)[8] = r.first;
+        int& start = r.start;
         // Each voice runs from its first note or rest on: a pickup's contents stand at its end.
-        double total[8] = {};
-        int first[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
         CBarItem* open[8][4] = {};
         int depth[8] = {};
         // Closes the open tuplets of a voice that end at or before a position.
@@ -199,16 +206,27 @@ ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
                     total[v] += d;
                 if (first[v] < 0) first[v] = std::max(0, int(item->TimeField()));
                 start = std::min<int>(start, item->TimeField());
-                if (int(total[v]) > 0) end = std::max(end, first[v] + int(total[v]));
             } else if (type == CTuplet::kType) {
                 if (depth[v] < 4) open[v][depth[v]++] = item;
             } else if (!item->IsData() && type != kRawNoteType && !(item->IsTempo() && (item->FlagsB() & 0x10))) {
                 closeEnded(v, item->PositionField());
             }
         });
-        r.counts = end != 0;
-        r.length = end - start;
     }
+    return r;
+}
+
+// One track's share of the bar's contents.
+ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
+    ContentShare r;
+    r.trackBar = tb;
+    std::tie(r.currentBar, r.currentLength) = CurrentBarLength();
+    const VoiceTotals voices = MeasureVoices(tb, meterLength);
+    int end = 0;
+    for (int v = 0; v < 8; ++v)
+        if (int(voices.total[v]) > 0) end = std::max(end, voices.first[v] + int(voices.total[v]));
+    r.counts = end != 0;
+    r.length = end - voices.start;
     return r;
 }
 
@@ -251,6 +269,17 @@ std::int16_t CBar::MeasureContents() {
     content = std::min(content, int(INT16_MAX));
     SetContentLength(content ? content : meterLength);
     return GetContentLength();
+}
+
+void CBar::MeasureVoiceEnds(int track, int ends[8]) {
+    for (int v = 0; v < 8; ++v) ends[v] = 0;
+    CScore* score = GetScore();
+    CTrkBar* tb = score ? score->GetTrkBar(track, GetIndex()) : nullptr;
+    if (!tb) return;
+    MakeCurrent();
+    const VoiceTotals voices = MeasureVoices(tb, GetMeterLength());
+    for (int v = 0; v < 8; ++v)
+        if (voices.first[v] >= 0) ends[v] = voices.first[v] + int(voices.total[v]);
 }
 
 // --- respacing --------------------------------------------------------------------------------------

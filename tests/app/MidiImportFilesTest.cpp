@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -145,6 +146,76 @@ TEST(MidiImportFiles, APlayedInBarAddsUpToItsMeter) {
         EXPECT_EQ(onsets[k].first, played[k].key) << k;
         EXPECT_LT(std::abs(onsets[k].second - played[k].tick), 120) << k << ": " << onsets[k].second;
     }
+}
+
+// A triplet's last note held past its slot while the next beat is a triplet of two rests and a
+// note (grid 120, 4/4): 62 at 0 for 150 and 49 at 320 for 530 make beat 1 a triplet of 62, a
+// rest and 49; 61 alone on the third slot of beat 2 (800 for 150) makes beat 2 a triplet of two
+// rests and 61; 67 at 960 and 69 at 1440 are quarters. The rest at 480 leaves 49 no room to be
+// held on, so the bar is six triplet eighths (160 each) and two quarters, 1920 ticks, and the
+// export strikes every note once at the file's tick.
+TEST(MidiImportFiles, ATripletNoteHeldIntoATupletsRestLeavesItsBarWhole) {
+    Env env;
+    struct Played {
+        int tick, length, key;
+    } played[] = {{0, 150, 62}, {320, 530, 49}, {800, 150, 61}, {960, 480, 67}, {1440, 480, 69}};
+    std::vector<Ev> e;
+    for (const Played& p : played) Note(e, p.tick, p.length, p.key);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("held.mid", Smf(1, {Track({}), Track(e)})).c_str())) << doc.lastReadDetail;
+    CScore& s = *doc.GetScore();
+    ASSERT_EQ(s.GetBarCount(), 1);
+    int ends[8];
+    s.GetBar(0)->MeasureVoiceEnds(0, ends);
+    EXPECT_EQ(ends[0], 1920);
+    // The written notes and rests: (time, type, pitch of the first head or 0).
+    std::vector<std::array<int, 3>> written;
+    for (CBarItem* i = s.GetTrkBar(0, 0)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+        if (!i->IsRemoved() && (i->TypeCode() == 144 || i->TypeCode() == 128))
+            written.push_back({i->TimeField(), i->TypeCode(), i->TypeCode() == 144 ? static_cast<CRawNote*>(i)->Head(0)->Pitch() : 0});
+    EXPECT_EQ(written, (std::vector<std::array<int, 3>>{
+                           {0, 144, 62}, {160, 128, 0}, {320, 144, 49}, {480, 128, 0}, {640, 128, 0}, {800, 144, 61}, {960, 144, 67}, {1440, 144, 69}}));
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+    CMidiFile f;
+    f.Attach(bytes);
+    SmfHeader h;
+    ASSERT_EQ(f.ReadHeader(&h), 0);
+    std::vector<std::pair<int, int>> onsets;  // (tick, key)
+    SmfEvent ev;
+    ASSERT_TRUE(f.SeekTrack(1, &ev));
+    while (f.ReadEvent(&ev))
+        if ((ev.status & 0xF0) == 0x90 && CMidiFile::Data2(ev) > 0) onsets.push_back({ev.tick, CMidiFile::Data1(ev)});
+    EXPECT_EQ(onsets, (std::vector<std::pair<int, int>>{{0, 62}, {320, 49}, {800, 61}, {960, 67}, {1440, 69}}));
+}
+
+// Every import holds each bar's voices to its meter and says where they run past it. Here the
+// transcription is followed by bar 1 (the second) shrinking to 3/4 under its four quarters: one
+// bar of track 1 holds 1920 ticks in a 1440-tick meter, and the message says so, naming track 1
+// and bar 2; the file as written says nothing.
+TEST(MidiImportFiles, EveryImportSaysWhereABarHoldsMoreThanItsMeter) {
+    Env env;
+    std::vector<Ev> e;
+    for (int k = 0; k < 8; ++k) Note(e, k * 480, 480, 60 + k);
+    const std::string path = env.Write("meter.mid", Smf(1, {Track({}), Track(e)}));
+    {
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << doc.lastReadDetail;
+        EXPECT_TRUE(env.boxes.shown().empty());
+    }
+    const auto transcribe = g_midiImport.transcribe;
+    g_midiImport.transcribe = [&](CScore& score, int track, int lastBar, int voice, int grid, bool voices) {
+        const int code = transcribe(score, track, lastBar, voice, grid, voices);
+        Meter* meter = score.GetBar(1)->GetMeter();
+        meter->SetNumerator(3);
+        meter->Update();
+        return code;
+    };
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << doc.lastReadDetail;
+    ASSERT_EQ(env.boxes.shown().size(), 1u);
+    const std::string shown = fw::ToUtf8(env.boxes.shown()[0].text);
+    EXPECT_NE(shown.find("有 1 处小节中的音符和休止符超出了拍号，第一处在第 1 音轨第 2 小节。"), std::string::npos) << shown;
 }
 
 // Valid files the reader used to get wrong open whole.

@@ -4,6 +4,8 @@
 // fields).
 // zeldump --layout FILE: prints a score's layout: pages, systems with their bars and staves,
 // and their positions.
+// zeldump --bars FILE: every voice of a track bar whose notes and rests run past its bar's meter,
+// with the bar's live items; then how many there are (exit status 1 when any).
 #include "LayoutCommands.h"
 
 #include <cstdio>
@@ -89,6 +91,35 @@ int Items(const char* path) {
         return 1;
     }
     return 0;
+}
+
+int OverfullBars(const char* path) {
+    try {
+        auto s = tools::ReadScore(path);
+        CScore& score = *s->score;
+        int overfull = 0;
+        for (int b = 0; b < score.GetBarCount(); ++b) {
+            CBar* bar = score.GetBar(b);
+            const int meter = bar->GetMeterLength();
+            for (int t = 0; t < score.GetTrackCount(); ++t) {
+                int ends[8];
+                bar->MeasureVoiceEnds(t, ends);
+                bool any = false;
+                for (int v = 0; v < 8; ++v) {
+                    if (ends[v] <= meter) continue;
+                    std::printf("track %d bar %d voice %d: ends at %d, meter %d\n", t, b, v, ends[v], meter);
+                    any = true;
+                    ++overfull;
+                }
+                if (any) tools::DumpItems(stdout, score, t, b, true, true);
+            }
+        }
+        std::printf("%d overfull voices in %d bars\n", overfull, score.GetBarCount());
+        return overfull ? 1 : 0;
+    } catch (const tools::ToolError& e) {
+        std::fprintf(stderr, "zeldump: %s\n", e.what());
+        return 1;
+    }
 }
 
 // The debug window's header values and list of track t's bar b (both counted from 1).
@@ -196,6 +227,13 @@ int RunLayoutCommand(int argc, char** argv) {
             return 2;
         }
         return Debug(argv[2], argv[3], argv[4]);
+    }
+    if (std::strcmp(argv[1], "--bars") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: zeldump --bars FILE\n");
+            return 2;
+        }
+        return OverfullBars(argv[2]);
     }
     if (std::strcmp(argv[1], "--items") == 0) {
         if (argc != 3) {
