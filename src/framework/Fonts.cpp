@@ -20,6 +20,10 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "framework/CodePage.h"
 #include "framework/GdiImpl.h"
 #include "framework/MusicFont.h"
@@ -73,7 +77,19 @@ void EnsureGraphics() {
     static int argc = 1;
     static char name[] = "zelmarin";
     static char* argv[] = {name, nullptr};
+#if defined(__SANITIZE_ADDRESS__)
+    // The font library's loading of its configuration leaves two blocks of its parser unreferenced
+    // (the library's own leak, made by the first font lookup). The leak checker of a sanitizer build
+    // would find them at every exit, and matching them against its suppressions reads the whole
+    // program's debug information: a third of a second of a short run of a tool. The configuration
+    // is loaded here, with the checker looking away from the library's allocations.
+    __lsan_disable();
+#endif
     new QApplication(argc, argv);  // lives as long as the process
+#if defined(__SANITIZE_ADDRESS__)
+    QFontDatabase::hasFamily(QString::fromUtf8(kSans));
+    __lsan_enable();
+#endif
     InstallStandardDialogTranslation();
 }
 
