@@ -138,7 +138,8 @@ public:
         features[0] = &mapFeature;
         features[1] = &unmapFeature;
         features[2] = &parentFeature;
-        features[3] = nullptr;
+        features[3] = &idleFeature;
+        features[4] = nullptr;
         uiInstance = suil_instance_new(host, this, LV2_UI__X11UI, plugin->Uri().c_str(), ui.uri.c_str(),
                                        ui.type.c_str(), ui.bundle.c_str(), ui.binary.c_str(), features);
         if (!uiInstance) {
@@ -261,7 +262,8 @@ private:
     void* parentId = nullptr;
     LV2_Feature parentFeature{LV2_UI__parent, nullptr};
     LV2_Feature mapFeature{LV2_URID__map, nullptr}, unmapFeature{LV2_URID__unmap, nullptr};
-    const LV2_Feature* features[4] = {};
+    LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};  // the editor calls the UI's idle
+    const LV2_Feature* features[5] = {};
 
 public:
     // The URID features the UI shares with the plug-ins.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/AudioEngine.h"
@@ -584,6 +585,37 @@ TEST(Lv2Threads, TheRackChangesWhileBlocksRenderOnTheirOwnThread) {
     double peak = 0;
     for (double v : wave.left) peak = std::max(peak, std::fabs(v));
     EXPECT_NEAR(peak, 0.75, 0.002);
+}
+
+// An editor sets a control port from the user-interface thread while another thread runs the
+// plug-in: the tests' gain effect, its inputs held at 1.0, comes out at each gain set; the last,
+// 1.5, gives 1.0 × 1.5 = 1.5 at the next run.
+TEST(Lv2Threads, AControlSetWhileAnotherThreadRunsThePlugInReachesItsNextRun) {
+    lv2::Lv2World world;
+    world.Discover(TestLv2Folder());
+    std::string why;
+    auto gain = world.Instantiate("urn:zelmarin:test:gain", 44100, 256, 256, &why);
+    ASSERT_NE(gain, nullptr) << why;
+    std::atomic<bool> stop{false};
+    std::atomic<float> lastOut{0};
+    std::thread audio([&] {
+        std::vector<float> ones(256, 1.0f);
+        while (!stop.load()) {
+            gain->Run(256, ones.data(), ones.data());
+            lastOut.store(gain->Output(0)[255]);
+        }
+    });
+    for (int i = 1; i <= 20; ++i) {
+        gain->SetControl("gain", 0.1f * float(i));
+        float seen = 0;
+        gain->Control("gain", &seen);
+        EXPECT_EQ(seen, 0.1f * float(i));
+    }
+    gain->SetControl("gain", 1.5f);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return lastOut.load() == 1.5f; }));
+    stop = true;
+    audio.join();
+    EXPECT_EQ(lastOut.load(), 1.5f);
 }
 
 TEST(Lv2Ids, AnIdIsTheUrisFnvHashAndATakenOneIsHashedAgainWithACount) {
