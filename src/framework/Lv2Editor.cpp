@@ -29,14 +29,14 @@ namespace {
 
 constexpr UINT kNoControlsText = 6815, kOnText = 6816, kOffText = 6817;
 // The generic editor's rows: a label, a slider and the value, one port each.
-constexpr int kRowHeight = 30, kLabelWidth = 180, kSliderWidth = 260, kValueWidth = 120, kMargin = 10;
+constexpr int kRowHeight = 30, kLabelWidth = 180, kSliderWidth = 260, kValueWidth = 120, kEditorMargin = 10;
 constexpr UINT kFirstSliderId = 1000, kFirstLabelId = 2000, kFirstValueId = 3000;
 // A continuous port's slider has this many steps across its range.
 constexpr int kSteps = 1000;
 // How often an editor looks at the ports (and gives a plug-in's UI its idle call).
 constexpr UINT kIdleTimer = 1, kIdleMs = 40;
 
-std::string Str(UINT id) {
+std::string EditorText(UINT id) {
     std::string text;
     LoadStringResource(id, text);
     return text;
@@ -66,7 +66,7 @@ float ValueOf(const Lv2ControlPort& p, int position) {
 }
 std::string TextOf(const Lv2ControlPort& p, float value) {
     if (!p.points.empty()) return p.points[std::size_t(PositionOf(p, value))].second;
-    if (p.toggled) return Str(value > 0.5f ? kOnText : kOffText);
+    if (p.toggled) return EditorText(value > 0.5f ? kOnText : kOffText);
     char text[32];
     if (p.integer) std::snprintf(text, sizeof text, "%d", int(std::lround(value)));
     else std::snprintf(text, sizeof text, "%.3g", double(value));
@@ -85,8 +85,8 @@ public:
         ports = plugin->ControlPorts();
         if (ports.empty()) {
             auto text = std::make_unique<CStatic>();
-            text->Create(FromUtf8(Str(kNoControlsText)).c_str(), WS_CHILD | WS_VISIBLE,
-                         RECT{kMargin, kMargin, kMargin + kLabelWidth + kSliderWidth, kMargin + kRowHeight}, this,
+            text->Create(FromUtf8(EditorText(kNoControlsText)).c_str(), WS_CHILD | WS_VISIBLE,
+                         RECT{kEditorMargin, kEditorMargin, kEditorMargin + kLabelWidth + kSliderWidth, kEditorMargin + kRowHeight}, this,
                          kFirstLabelId);
             controls.push_back(std::move(text));
             return true;
@@ -94,13 +94,13 @@ public:
         shown.assign(ports.size(), NAN);
         for (std::size_t i = 0; i < ports.size(); ++i) {
             const Lv2ControlPort& p = ports[i];
-            const int top = kMargin + int(i) * kRowHeight;
+            const int top = kEditorMargin + int(i) * kRowHeight;
             auto label = std::make_unique<CStatic>();
             label->Create(FromUtf8(p.name).c_str(), WS_CHILD | WS_VISIBLE,
-                          RECT{kMargin, top + 4, kMargin + kLabelWidth, top + kRowHeight - 4}, this,
+                          RECT{kEditorMargin, top + 4, kEditorMargin + kLabelWidth, top + kRowHeight - 4}, this,
                           kFirstLabelId + UINT(i));
             auto slider = std::make_unique<CSliderCtrl>();
-            const int left = kMargin + kLabelWidth;
+            const int left = kEditorMargin + kLabelWidth;
             slider->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_NOTICKS,
                            RECT{left, top, left + kSliderWidth, top + kRowHeight - 4}, this, kFirstSliderId + UINT(i));
             if (!p.points.empty()) slider->SetRange(0, int(p.points.size()) - 1);
@@ -139,7 +139,10 @@ public:
         features[1] = &unmapFeature;
         features[2] = &parentFeature;
         features[3] = &idleFeature;
-        features[4] = nullptr;
+        resize = {this, &EditorPanel::ResizeTo};
+        resizeFeature = {LV2_UI__resize, &resize};
+        features[4] = &resizeFeature;
+        features[5] = nullptr;
         uiInstance = suil_instance_new(host, this, LV2_UI__X11UI, plugin->Uri().c_str(), ui.uri.c_str(),
                                        ui.type.c_str(), ui.bundle.c_str(), ui.binary.c_str(), features);
         if (!uiInstance) {
@@ -241,6 +244,17 @@ private:
             if (index < panel->told.size()) panel->told[index] = v;
         }
     }
+    // The UI asks for its size: the window's client area takes it, where the window stands.
+    static int ResizeTo(LV2UI_Feature_Handle handle, int width, int height) {
+        auto* panel = static_cast<EditorPanel*>(handle);
+        CWnd* window = panel->GetParent();
+        if (!window || width <= 0 || height <= 0) return 1;
+        WINDOWPLACEMENT placement{};
+        window->GetWindowPlacement(&placement);
+        const RECT& r = placement.rcNormalPosition;
+        window->MoveWindow(int(r.left), int(r.top), width, height);
+        return 0;
+    }
     static std::uint32_t IndexOfPort(SuilController controller, const char* symbol) {
         auto* panel = static_cast<EditorPanel*>(controller);
         Lv2Plugin* plugin = panel->find();
@@ -263,7 +277,9 @@ private:
     LV2_Feature parentFeature{LV2_UI__parent, nullptr};
     LV2_Feature mapFeature{LV2_URID__map, nullptr}, unmapFeature{LV2_URID__unmap, nullptr};
     LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};  // the editor calls the UI's idle
-    const LV2_Feature* features[5] = {};
+    LV2UI_Resize resize{};
+    LV2_Feature resizeFeature{LV2_UI__resize, nullptr};
+    const LV2_Feature* features[6] = {};
 
 public:
     // The URID features the UI shares with the plug-ins.
