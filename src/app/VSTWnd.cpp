@@ -126,8 +126,8 @@ std::vector<Row> Rows() {
 
 int ContentHeight() { return std::max(8, PlugInTable::GetCount()) * kRowHeight + 32; }
 
-std::vector<MenuItem> PlugInMenu(bool effect, bool emptyRow) {
-    std::vector<MenuItem> items{{Str(kOpen), 1, emptyRow, {}}, {Str(kRemove), 2, emptyRow, {}}, {"", 0, false, {}}};
+std::vector<MenuItem> PlugInMenu(bool effect, bool emptyRow, bool canOpen) {
+    std::vector<MenuItem> items{{Str(kOpen), 1, emptyRow || !canOpen, {}}, {Str(kRemove), 2, emptyRow, {}}, {"", 0, false, {}}};
     std::vector<MenuItem> groups, plain;
     fw::audio::PlugInRecord r;
     for (int n = 0; effect ? EngineHost::GetEffect(n, &r) : EngineHost::GetInstrument(n, &r); ++n) {
@@ -252,7 +252,7 @@ public:
         if (!Inside(row.name, x, y)) return;
         CMenu menu;
         menu.CreatePopupMenu();
-        AppendItems(menu, PlugInMenu(row.effect, row.empty));
+        AppendItems(menu, PlugInMenu(row.effect, row.empty, slot && slot->HasEditor()));
         const UINT chosen = UINT(menu.TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, nullptr));
         if (chosen == 1 && slot) {
             slot->OpenEditor(row.index);

@@ -40,7 +40,7 @@ std::vector<Row> Rows();
 int ContentHeight();
 
 // The plug-in menu of a row: 1 opens the editor, 2 removes the slot (both grey on the loading
-// row), then the catalogue's plug-ins of the kind, n-th as command n + 3: those with a group in
+// row, open also for a plug-in with no editor, a sound font), then the catalogue's plug-ins of the kind, n-th as command n + 3: those with a group in
 // one pop-up per group (in the order the groups first come), then those without.
 struct MenuItem {
     std::string text;
@@ -48,7 +48,7 @@ struct MenuItem {
     bool grey = false;
     std::vector<MenuItem> popup;
 };
-std::vector<MenuItem> PlugInMenu(bool effect, bool emptyRow);
+std::vector<MenuItem> PlugInMenu(bool effect, bool emptyRow, bool canOpen = true);
 
 }  // namespace rackview
 

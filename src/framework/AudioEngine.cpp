@@ -15,6 +15,7 @@
 
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
+#include "framework/Lv2Editor.h"
 #include "framework/Lv2Host.h"
 #include "framework/Midi.h"
 #include "framework/MidiSynth.h"
@@ -61,6 +62,7 @@ struct Instance {
     std::atomic<bool> ready{false}, failed{false};
     std::string path;
     std::unique_ptr<lv2::Lv2Plugin> plugin;  // an LV2 plug-in's instance
+    bool held = false;  // left out of the blocks while the caller's thread works on it
     void WaitLoaded() {
         if (loader.joinable()) loader.join();
     }
@@ -77,6 +79,14 @@ struct Driver {
     DriverKind kind = DriverKind::Null;
 };
 
+// What the audio thread renders with: made on the caller's thread and swapped in whole, so that
+// a block never waits for the caller nor sees an instance half made or already gone.
+struct LiveSet {
+    std::vector<Instance*> instruments;  // the sound fonts and LV2 instruments, in load order
+    std::vector<Instance*> effects;      // the LV2 effects, in load order
+    WaveWriter* record = nullptr;        // while recording
+};
+
 struct Engine {
     bool started = false;
     EngineCallbackFn callback = nullptr;
@@ -87,10 +97,16 @@ struct Engine {
     // The LV2 plug-ins found; it outlives every instance made from it (declared before them).
     std::unique_ptr<lv2::Lv2World> lv2World;
 
-    // Instances and gains change on the caller's thread while blocks render on the driver's.
+    // Instances change on the caller's thread while blocks render on the driver's: the blocks
+    // take no lock, they render the live set, which the caller's thread replaces (Publish) and
+    // frees once no block uses it any more. The mutex keeps the caller's thread and the font
+    // loaders apart.
     std::mutex mutex;
     std::vector<std::unique_ptr<Instance>> instances;
-    float preGain = 1.0f, masterGain = 1.0f;
+    std::atomic<LiveSet*> live{nullptr};
+    std::atomic<LiveSet*> inUse{nullptr};  // the set the block being rendered took
+    bool silenced = false;                 // the set published leaves every instance out
+    std::atomic<float> preGain{1.0f}, masterGain{1.0f};
     bool reverb = false, chorus = false;
 
     int rate = 44100, blockFrames = 512;
@@ -112,7 +128,48 @@ struct Engine {
     WaveWriter record;
 
     std::vector<float> left, right, partLeft, partRight;
+    const std::vector<Instance*> noInstances;
     std::vector<int> order;
+
+    // Makes the live set anew from the instances and waits until no block renders the old one,
+    // which then goes (the caller's thread).
+    void Publish() {
+        auto next = std::make_unique<LiveSet>();
+        if (!silenced)
+            for (auto& i : instances) {
+                if (i->held) continue;
+                if (i->plugin && !i->instrument) next->effects.push_back(i.get());
+                else if (i->instrument) next->instruments.push_back(i.get());
+            }
+        next->record = recording && record.IsOpen() ? &record : nullptr;
+        LiveSet* old = live.exchange(next.release());
+        while (old && inUse.load() == old) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        delete old;
+    }
+    // Runs `work` on an instance while the blocks leave it out.
+    template <typename Work>
+    auto Holding(Instance& inst, Work work) {
+        inst.held = true;
+        Publish();
+        struct Back {
+            Engine* e;
+            Instance* i;
+            ~Back() {
+                i->held = false;
+                e->Publish();
+            }
+        } back{this, &inst};
+        return work();
+    }
+    // Runs `work` while the blocks render no instance.
+    template <typename Work>
+    void Silenced(Work work) {
+        silenced = true;
+        Publish();
+        work();
+        silenced = false;
+        Publish();
+    }
 
     void Callback(int reason, EngineWord p1, EngineWord p2, EngineWord p3, EngineWord p4, float p5) {
         if (callback) callback(reason, p1, p2, p3, p4, p5, 0, 0);
@@ -204,7 +261,8 @@ struct Engine {
             CopyText(e.record.name, sizeof e.record.name, info.name);
             CopyText(e.record.group, sizeof e.record.group, info.group);
             e.record.instrument = info.instrument ? 1 : 0;
-            e.record.hasEditor = info.hasEditor ? 1 : 0;
+            // Every LV2 plug-in has an editor: its own UI, else the generic one of its controls.
+            e.record.hasEditor = 1;
             e.uri = info.uri;
             plugins.push_back(e);
         }
@@ -287,9 +345,13 @@ struct Engine {
             inst->ready = true;
         }
         std::lock_guard<std::mutex> lock(mutex);
-        if (id == kReverbId || id == kChorusId) (id == kReverbId ? reverb : chorus) = true;
         instances.push_back(std::move(inst));
-        ApplyEffects();
+        if (id == kReverbId || id == kChorusId) {
+            (id == kReverbId ? reverb : chorus) = true;
+            Silenced([this] { ApplyEffects(); });
+        } else {
+            Publish();
+        }
         return 0;
     }
 
@@ -314,7 +376,7 @@ struct Engine {
         std::lock_guard<std::mutex> lock(mutex);
         fluid_synth_reverb_on(inst.synth, -1, reverb ? 1 : 0);
         fluid_synth_chorus_on(inst.synth, -1, chorus ? 1 : 0);
-        inst.ready = true;
+        inst.ready.store(true, std::memory_order_release);
     }
     // The instance of that id and slot with its font loaded (null: none, or its font failed).
     Instance* Loaded(std::uint32_t id, std::uint32_t slot, bool instrument) {
@@ -353,8 +415,11 @@ struct Engine {
             bool still = false;
             for (auto& i : instances) still = still || (!i->instrument && i->id == id);
             (id == kReverbId ? reverb : chorus) = still;
-            ApplyEffects();
+            Silenced([this] { ApplyEffects(); });
+        } else {
+            Publish();
         }
+        // No block renders it any more: it goes here, off the audio thread.
         return 0;
     }
 
@@ -409,7 +474,13 @@ struct Engine {
         float* R = outRight ? outRight : right.data();
         std::fill(L, L + frames, 0.0f);
         std::fill(R, R + frames, 0.0f);
-        std::lock_guard<std::mutex> lock(mutex);
+        // The live set, marked as taken (the caller's thread frees no set a block took).
+        LiveSet* set = nullptr;
+        do {
+            set = live.load();
+            inUse.store(set);
+        } while (live.load() != set);
+        const float pre = preGain.load(std::memory_order_relaxed), master = masterGain.load(std::memory_order_relaxed);
         const int count = list ? std::clamp(list->count, 0, kEngineEventCapacity) : 0;
         // The events in time order, those of one millisecond as the host gave them (an insertion
         // sort: nothing is allocated on this thread).
@@ -423,8 +494,8 @@ struct Engine {
             }
             order[std::size_t(j)] = i;
         }
-        for (auto& inst : instances) {
-            if (inst->plugin && inst->instrument) {
+        for (Instance* inst : set ? set->instruments : noInstances) {
+            if (inst->plugin) {
                 // An LV2 instrument takes the block's events as one frame-stamped sequence.
                 lv2::Lv2Plugin& plugin = *inst->plugin;
                 for (int i = 0; i < count; ++i) {
@@ -437,8 +508,8 @@ struct Engine {
                 const float* outL = plugin.Output(0);
                 const float* outR = plugin.Output(1);
                 for (int k = 0; k < frames; ++k) {
-                    L[k] += outL[k] * preGain;
-                    R[k] += outR[k] * preGain;
+                    L[k] += outL[k] * pre;
+                    R[k] += outR[k] * pre;
                 }
                 continue;
             }
@@ -451,8 +522,8 @@ struct Engine {
                     std::fill(partRight.begin(), partRight.begin() + n, 0.0f);
                     fluid_synth_write_float(inst->synth, n, partLeft.data(), 0, 1, partRight.data(), 0, 1);
                     for (int k = 0; k < n; ++k) {
-                        L[done + k] += partLeft[std::size_t(k)] * preGain;
-                        R[done + k] += partRight[std::size_t(k)] * preGain;
+                        L[done + k] += partLeft[std::size_t(k)] * pre;
+                        R[done + k] += partRight[std::size_t(k)] * pre;
                     }
                     done += n;
                 }
@@ -467,21 +538,23 @@ struct Engine {
             renderTo(frames);
         }
         // The LV2 effects process the mix, in the order they were loaded.
-        for (auto& inst : instances) {
-            if (!inst->plugin || inst->instrument) continue;
+        for (Instance* inst : set ? set->effects : noInstances) {
             inst->plugin->Run(frames, L, R);
             std::copy(inst->plugin->Output(0), inst->plugin->Output(0) + frames, L);
             std::copy(inst->plugin->Output(1), inst->plugin->Output(1) + frames, R);
         }
         for (int k = 0; k < frames; ++k) {
-            L[k] *= masterGain;
-            R[k] *= masterGain;
+            L[k] *= master;
+            R[k] *= master;
         }
         if (fileOut.IsOpen()) fileOut.WriteFloat(L, R, frames);
-        if (recording && record.IsOpen()) {
-            record.WriteFloat(L, R, frames);
-            Callback(kReasonFileSize, 0, 0, EngineWord(record.DataBytes() / 1024), 0, 0);
+        std::int64_t recorded = -1;
+        if (set && set->record) {
+            set->record->WriteFloat(L, R, frames);
+            recorded = std::int64_t(set->record->DataBytes());
         }
+        inUse.store(nullptr);
+        if (recorded >= 0) Callback(kReasonFileSize, 0, 0, EngineWord(recorded / 1024), 0, 0);
         const double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         Callback(kReasonCpuLoad, 0, 0, 0, 0, float(spent / ms));
         ++blocksRun;
@@ -530,7 +603,10 @@ struct Engine {
     }
     // The program's end destroys the engine with its output maybe still running: the block
     // clock's thread is stopped and joined before the buffers and instances it renders with go.
-    ~Engine() { StopAudio(); }
+    ~Engine() {
+        StopAudio();
+        delete live.exchange(nullptr);
+    }
 
     int StopAudio() {
         if (!running) return 0;
@@ -577,7 +653,7 @@ struct Engine {
                 if (again) {
                     again->CopyControlsFrom(*inst->plugin);
                     std::lock_guard<std::mutex> lock(mutex);
-                    inst->plugin = std::move(again);
+                    Holding(*inst, [&] { inst->plugin.swap(again); });
                 }
             }
         }
@@ -593,6 +669,9 @@ struct Engine {
         driverOpen = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            silenced = true;
+            Publish();
+            silenced = false;
             instances.clear();
             reverb = chorus = false;
         }
@@ -601,7 +680,8 @@ struct Engine {
         drivers.clear();
         callback = nullptr;
         started = false;
-        preGain = masterGain = 1.0f;
+        preGain = 1.0f;
+        masterGain = 1.0f;
     }
 };
 
@@ -648,11 +728,9 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
     case kOpClose: e.Close(); return 0;
     case kOpIdle: e.ReportFailedLoads(); return 0;
     case kOpPreGain:
-    case kOpMasterGain: {
-        std::lock_guard<std::mutex> lock(e.mutex);
-        (opcode == kOpPreGain ? e.preGain : e.masterGain) = std::max(a5, 0.0f);
+    case kOpMasterGain:
+        (opcode == kOpPreGain ? e.preGain : e.masterGain).store(std::max(a5, 0.0f));
         return 0;
-    }
     case kOpCountDrivers:
         if (!a1) return 1;
         *As<std::int32_t>(a1) = std::int32_t(e.drivers.size());
@@ -673,8 +751,9 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
     case kOpOpenDriver: return e.OpenDriver(int(a3), int(a4));
     case kOpArmRecording: {
         if (!a1 || (a3 != 16 && a3 != 24)) return 1;
-        e.record.Close();
         e.recording = e.armed = false;
+        e.Publish();
+        e.record.Close();
         e.recordPath = As<const char>(a1);
         e.recordBits = int(a3);
         // The file is made now: a path that cannot be written is refused at once.
@@ -687,14 +766,18 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
     case kOpStartRecording: {
         if (!e.armed) return 1;
         std::lock_guard<std::mutex> lock(e.mutex);
+        e.recording = false;
+        e.Publish();
         if (!e.record.Open(e.recordPath, e.rate, e.recordBits, kMaxBlock)) return 2;
         e.recording = true;
+        e.Publish();
         return 0;
     }
     case kOpStopRecording: {
         std::lock_guard<std::mutex> lock(e.mutex);
-        e.record.Close();
         e.recording = e.armed = false;
+        e.Publish();
+        e.record.Close();
         return 0;
     }
     case kOpPlugInFolder: e.pluginFolder = a1 ? As<const char>(a1) : ""; return 0;
@@ -703,7 +786,20 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
     case kOpUnloadInstrument:
     case kOpUnloadEffect: return e.Unload(std::uint32_t(a3), std::uint32_t(a4), opcode == kOpUnloadInstrument);
     case kOpInstrumentEditor:
-    case kOpEffectEditor: return 1;  // a sound font has no editor window
+    case kOpEffectEditor: {
+        // An LV2 plug-in's editor in the host's window (a1); a sound font has none.
+        const bool instrument = opcode == kOpInstrumentEditor;
+        const auto id = std::uint32_t(a3), slot = std::uint32_t(a4);
+        Instance* inst = e.Loaded(id, slot, instrument);
+        if (!inst || !inst->plugin || !a1) return 1;
+        auto find = [id, slot, instrument]() -> lv2::Lv2Plugin* {
+            Engine& engine = TheEngine();
+            std::lock_guard<std::mutex> lock(engine.mutex);
+            Instance* i = engine.InstanceOf(id, slot, instrument);
+            return i ? i->plugin.get() : nullptr;
+        };
+        return lv2::OpenEditor(As<CWnd>(a1), find, a2 != 0) ? 0 : 1;
+    }
     case kOpSetInstrumentState:
     case kOpSetEffectState:
     case kOpGetInstrumentState:
@@ -712,8 +808,10 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
         Instance* inst = e.Loaded(std::uint32_t(a3), std::uint32_t(a4), instrument);
         if (!inst || !a1 || !a2) return 1;
         std::lock_guard<std::mutex> lock(e.mutex);
-        if (opcode == kOpGetInstrumentState || opcode == kOpGetEffectState) return e.GetState(*inst, a1, a2);
-        return e.SetState(*inst, As<const std::uint8_t>(a1), *As<const std::int32_t>(a2));
+        return e.Holding(*inst, [&] {
+            if (opcode == kOpGetInstrumentState || opcode == kOpGetEffectState) return e.GetState(*inst, a1, a2);
+            return e.SetState(*inst, As<const std::uint8_t>(a1), *As<const std::int32_t>(a2));
+        });
     }
     case kOpListPlugIns:
         if (!a1) {
@@ -747,10 +845,12 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
         std::lock_guard<std::mutex> lock(e.mutex);
         const int index = *As<const std::int32_t>(a1);
         if (!inst || index < 0 || index >= int(inst->presets.size())) return 1;
-        if (inst->plugin) return inst->plugin->ApplyPreset(index) ? 0 : 1;
-        const int number = inst->presets[std::size_t(index)].number;
-        if (inst->synth) fluid_synth_program_select(inst->synth, 0, inst->fontId, number / 128, number % 128);
-        return 0;
+        return e.Holding(*inst, [&] {
+            if (inst->plugin) return inst->plugin->ApplyPreset(index) ? 0 : 1;
+            const int number = inst->presets[std::size_t(index)].number;
+            if (inst->synth) fluid_synth_program_select(inst->synth, 0, inst->fontId, number / 128, number % 128);
+            return 0;
+        });
     }
     case kOpFileDriverPath: e.filePath = a1 ? As<const char>(a1) : ""; return 0;
     default: return 1;

@@ -11,15 +11,19 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 #include <suil/suil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -58,7 +62,8 @@ LV2_URID Urid(const char* uri) { return MapUridOfText(nullptr, uri); }
 // The host features a plug-in may require (and properties some list as required features).
 constexpr const char* kSupportedFeatures[] = {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
                                               LV2_BUF_SIZE__boundedBlockLength, LV2_CORE__isLive,
-                                              LV2_CORE__hardRTCapable, LV2_CORE__inPlaceBroken};
+                                              LV2_CORE__hardRTCapable, LV2_CORE__inPlaceBroken,
+                                              LV2_WORKER__schedule};
 
 // The event buffer of an instrument's MIDI input: room for a block's full event list.
 constexpr std::size_t kEventBufferBytes = 32768;
@@ -77,9 +82,62 @@ struct OwnedNode {
     }
 };
 
+// A ring of messages (a 32-bit length, then the bytes) from one thread to one other: writing
+// and reading never allocate nor lock; a message that does not fit is refused.
+class MessageRing {
+public:
+    explicit MessageRing(std::size_t bytes) : data_(bytes) {}
+    bool Write(std::uint32_t size, const void* bytes) {
+        const std::size_t w = write_.load(std::memory_order_relaxed), r = read_.load(std::memory_order_acquire);
+        const std::size_t used = w - r, need = sizeof size + size;
+        if (need > data_.size() - used) return false;
+        Copy(w, &size, sizeof size);
+        Copy(w + sizeof size, bytes, size);
+        write_.store(w + need, std::memory_order_release);
+        return true;
+    }
+    // The next message into `to` (room for `room` bytes; a longer one is skipped); false when
+    // there is none.
+    bool Read(std::vector<std::uint8_t>& to, std::uint32_t* size) {
+        const std::size_t r = read_.load(std::memory_order_relaxed), w = write_.load(std::memory_order_acquire);
+        if (w == r) return false;
+        std::uint32_t n = 0;
+        Take(r, &n, sizeof n);
+        if (n <= to.size()) Take(r + sizeof n, to.data(), n);
+        *size = n <= to.size() ? n : 0;
+        read_.store(r + sizeof n + n, std::memory_order_release);
+        return true;
+    }
+
+private:
+    void Copy(std::size_t at, const void* from, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(from);
+        for (std::size_t i = 0; i < n; ++i) data_[(at + i) % data_.size()] = b[i];
+    }
+    void Take(std::size_t at, void* into, std::size_t n) const {
+        auto* b = static_cast<std::uint8_t*>(into);
+        for (std::size_t i = 0; i < n; ++i) b[i] = data_[(at + i) % data_.size()];
+    }
+    std::vector<std::uint8_t> data_;
+    std::atomic<std::size_t> write_{0}, read_{0};
+};
+
+// The rings' size and the largest message a plug-in's worker passes.
+constexpr std::size_t kWorkRingBytes = 1 << 16;
+constexpr std::size_t kWorkMessageBytes = 1 << 14;
+
 enum class PortKind { AudioIn, AudioOut, ControlIn, ControlOut, EventIn, AtomIn, AtomOut, Cv, Unconnected };
 
 }  // namespace
+
+void* UridMapData() {
+    static LV2_URID_Map map{nullptr, MapUridOfText};
+    return &map;
+}
+void* UridUnmapData() {
+    static LV2_URID_Unmap unmap{nullptr, UnmapUridToText};
+    return &unmap;
+}
 
 std::uint32_t HashOfText(const std::string& text) {
     std::uint32_t h = 2166136261u;
@@ -132,6 +190,67 @@ struct Lv2World::Impl {
             if (KindOf(p, port) == PortKind::Unconnected && !lilv_port_has_property(p, port, optional.node)) return false;
         }
         return true;
+    }
+    // A control input as an editor shows it: its range (0 to 1 where the plug-in gives none),
+    // its kind and an enumeration's points.
+    Lv2ControlPort DescribeControl(const LilvPlugin* p, const LilvPort* port, float minimum, float maximum,
+                                   float deflt) const {
+        Lv2ControlPort c;
+        c.symbol = lilv_node_as_string(lilv_port_get_symbol(p, port));
+        if (LilvNode* name = lilv_port_get_name(p, port)) {
+            c.name = lilv_node_as_string(name);
+            lilv_node_free(name);
+        }
+        if (c.name.empty()) c.name = c.symbol;
+        auto has = [&](const char* property) {
+            OwnedNode node(lilv_new_uri(world, property));
+            return lilv_port_has_property(p, port, node.node);
+        };
+        c.toggled = has(LV2_CORE__toggled);
+        c.integer = has(LV2_CORE__integer) || c.toggled;
+        c.logarithmic = has(LV2_PORT_PROPS__logarithmic);
+        c.minimum = std::isnan(minimum) ? 0.0f : minimum;
+        c.maximum = std::isnan(maximum) ? std::max(c.minimum + 1.0f, 1.0f) : maximum;
+        if (c.toggled) c.minimum = 0, c.maximum = 1;
+        if (c.maximum < c.minimum) std::swap(c.minimum, c.maximum);
+        c.deflt = std::clamp(deflt, c.minimum, c.maximum);
+        if (c.logarithmic && c.minimum <= 0) c.logarithmic = false;
+        if (has(LV2_CORE__enumeration))
+            if (LilvScalePoints* points = lilv_port_get_scale_points(p, port)) {
+                LILV_FOREACH (scale_points, i, points) {
+                    const LilvScalePoint* sp = lilv_scale_points_get(points, i);
+                    c.points.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(sp)),
+                                          lilv_node_as_string(lilv_scale_point_get_label(sp)));
+                }
+                lilv_scale_points_free(points);
+                std::sort(c.points.begin(), c.points.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+            }
+        return c;
+    }
+    // The plug-in's first UI suil can put into an X11 window.
+    Lv2UiInfo UiOf(const LilvPlugin* p) const {
+        Lv2UiInfo found;
+        LilvUIs* uis = lilv_plugin_get_uis(p);
+        if (!uis) return found;
+        LILV_FOREACH (uis, i, uis) {
+            const LilvUI* ui = lilv_uis_get(uis, i);
+            const LilvNode* type = nullptr;
+            if (!found.uri.empty() || lilv_ui_is_supported(ui, suil_ui_supported, x11Ui.node, &type) <= 0 || !type)
+                continue;
+            char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+            char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+            if (bundle && binary) {
+                found.uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
+                found.type = lilv_node_as_uri(type);
+                found.bundle = bundle;
+                found.binary = binary;
+            }
+            lilv_free(bundle);
+            lilv_free(binary);
+        }
+        lilv_uis_free(uis);
+        return found;
     }
     // The first required feature this host lacks (empty: none).
     std::string MissingFeature(const LilvPlugin* p) const {
@@ -272,13 +391,20 @@ struct Lv2Plugin::Impl {
     const LilvPlugin* plugin = nullptr;
     std::vector<std::string> presetUris, presetLabels;
     LilvInstance* instance = nullptr;
+    std::vector<Lv2ControlPort> controlPorts;
+    Lv2UiInfo ui;
 
     struct Port {
         PortKind kind = PortKind::Unconnected;
         std::string symbol;
     };
     std::vector<Port> ports;
-    std::vector<float> values;  // each control port's value, by port index
+    std::vector<float> values;  // each control port's buffer, by port index (the audio thread's)
+    // Each control port's value as the other threads see it: an input's value is taken into its
+    // buffer at the start of a run, an output's put here at its end.
+    std::unique_ptr<std::atomic<float>[]> shared;
+    std::vector<std::uint32_t> controlIns, controlOuts;
+    std::vector<float> stateValues;  // the inputs' values while the state is saved
     std::vector<std::uint32_t> audioIns;
     std::vector<std::vector<float>> outputs;  // the audio outputs' buffers, in port order
     std::vector<float> silence;
@@ -289,20 +415,75 @@ struct Lv2Plugin::Impl {
     std::vector<std::vector<float>> cvs;
     LV2_URID sequenceType = 0, chunkType = 0, midiType = 0;
 
+    // The worker: what the plug-in schedules goes through `requests` to the worker thread,
+    // whose answers come back through `responses` at the end of the next run.
+    const LV2_Worker_Interface* worker = nullptr;
+    std::unique_ptr<MessageRing> requests, responses;
+    std::vector<std::uint8_t> workBuffer, responseBuffer;  // the worker's, the audio thread's
+    std::thread workerThread;
+    std::atomic<std::uint32_t> wake{0};
+    std::atomic<bool> stopWorker{false};
+
     // The features, alive as long as the instance.
     LV2_URID_Map map{nullptr, MapUridOfText};
     LV2_URID_Unmap unmap{nullptr, UnmapUridToText};
+    LV2_Worker_Schedule schedule{this, &Impl::ScheduleWork};
     float rateValue = 0;
     std::int32_t minBlockValue = 1, maxBlockValue = 0, nominalBlockValue = 0;
     LV2_Options_Option options[5] = {};
     LV2_Feature mapFeature{LV2_URID__map, &map}, unmapFeature{LV2_URID__unmap, &unmap},
-        optionsFeature{LV2_OPTIONS__options, options}, boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    const LV2_Feature* features[5] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+        optionsFeature{LV2_OPTIONS__options, options}, boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        scheduleFeature{LV2_WORKER__schedule, &schedule};
+    const LV2_Feature* features[6] = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, &scheduleFeature,
+                                      nullptr};
 
     int IndexOf(const std::string& symbol) const {
         for (std::size_t i = 0; i < ports.size(); ++i)
             if (ports[i].kind == PortKind::ControlIn && ports[i].symbol == symbol) return int(i);
         return -1;
+    }
+
+    // The plug-in's run (or its state's restore) asks for work: it waits in the ring for the
+    // worker thread.
+    static LV2_Worker_Status ScheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size, const void* data) {
+        auto* d = static_cast<Impl*>(handle);
+        if (!d->requests || size > kWorkMessageBytes || !d->requests->Write(size, data)) return LV2_WORKER_ERR_NO_SPACE;
+        d->wake.fetch_add(1, std::memory_order_release);
+        d->wake.notify_one();
+        return LV2_WORKER_SUCCESS;
+    }
+    static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data) {
+        auto* d = static_cast<Impl*>(handle);
+        return size <= kWorkMessageBytes && d->responses->Write(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+    }
+    void WorkerLoop() {
+        for (;;) {
+            const std::uint32_t seen = wake.load(std::memory_order_acquire);
+            std::uint32_t size = 0;
+            while (requests->Read(workBuffer, &size))
+                if (size) worker->work(lilv_instance_get_handle(instance), &Impl::Respond, this, size, workBuffer.data());
+            if (stopWorker.load(std::memory_order_acquire)) return;
+            wake.wait(seen, std::memory_order_acquire);
+        }
+    }
+    void StartWorker() {
+        worker = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
+        if (!worker || !worker->work) {
+            worker = nullptr;
+            return;
+        }
+        requests = std::make_unique<MessageRing>(kWorkRingBytes);
+        responses = std::make_unique<MessageRing>(kWorkRingBytes);
+        workBuffer.assign(kWorkMessageBytes, 0);
+        responseBuffer.assign(kWorkMessageBytes, 0);
+        workerThread = std::thread([this] { WorkerLoop(); });
+    }
+    void StopWorker() {
+        if (!workerThread.joinable()) return;
+        stopWorker.store(true, std::memory_order_release);
+        wake.fetch_add(1, std::memory_order_release);
+        wake.notify_one();
+        workerThread.join();
     }
 
     // The state's port values: the control inputs, as floats.
@@ -314,7 +495,8 @@ struct Lv2Plugin::Impl {
         if (i < 0) return nullptr;
         *size = sizeof(float);
         *type = Urid(LV2_ATOM__Float);
-        return &d->values[std::size_t(i)];
+        d->stateValues[std::size_t(i)] = d->shared[std::size_t(i)].load(std::memory_order_relaxed);
+        return &d->stateValues[std::size_t(i)];
     }
     static void SetPortValueFromState(const char* symbol, void* user, const void* value, std::uint32_t size,
                                       std::uint32_t type) {
@@ -333,7 +515,7 @@ struct Lv2Plugin::Impl {
             v = float(iv);
         } else
             return;
-        d->values[std::size_t(i)] = v;
+        d->shared[std::size_t(i)].store(v, std::memory_order_relaxed);
     }
     bool Restore(LilvState* state) {
         if (!state) return false;
@@ -417,10 +599,20 @@ std::unique_ptr<Lv2Plugin> Lv2World::Instantiate(const std::string& uri, double 
         float v = deflt[i];
         if (std::isnan(v)) v = std::isnan(minimum[i]) ? 0.0f : minimum[i];
         d.values[i] = v;
+        if (d.ports[i].kind == PortKind::ControlIn) {
+            d.controlIns.push_back(i);
+            d.controlPorts.push_back(w.DescribeControl(p, port, minimum[i], maximum[i], v));
+        }
+        if (d.ports[i].kind == PortKind::ControlOut) d.controlOuts.push_back(i);
     }
+    d.shared = std::make_unique<std::atomic<float>[]>(count);
+    for (std::uint32_t i = 0; i < count; ++i) d.shared[i].store(d.values[i], std::memory_order_relaxed);
+    d.stateValues.assign(count, 0.0f);
+    d.ui = w.UiOf(p);
     LilvInstance* instance = lilv_plugin_instantiate(p, rate, d.features);
     if (!instance) return fail(uri + " failed to instantiate");
     d.instance = instance;
+    d.StartWorker();
     // Buffers are made once, before the first run, and stay where they are.
     std::size_t outputs = 0, atoms = 0, cvs = 0;
     for (const auto& port : d.ports) {
@@ -476,6 +668,7 @@ std::unique_ptr<Lv2Plugin> Lv2World::Instantiate(const std::string& uri, double 
 Lv2Plugin::Lv2Plugin(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Lv2Plugin::~Lv2Plugin() {
+    impl_->StopWorker();
     if (impl_->instance) {
         lilv_instance_deactivate(impl_->instance);
         lilv_instance_free(impl_->instance);
@@ -484,6 +677,34 @@ Lv2Plugin::~Lv2Plugin() {
 
 const std::string& Lv2Plugin::Uri() const { return impl_->uri; }
 double Lv2Plugin::Rate() const { return impl_->rate; }
+const std::vector<Lv2ControlPort>& Lv2Plugin::ControlPorts() const { return impl_->controlPorts; }
+const Lv2UiInfo& Lv2Plugin::Ui() const { return impl_->ui; }
+bool Lv2Plugin::HasWorker() const { return impl_->worker != nullptr; }
+
+int Lv2Plugin::PortIndex(const std::string& symbol) const {
+    for (std::size_t i = 0; i < impl_->ports.size(); ++i)
+        if ((impl_->ports[i].kind == PortKind::ControlIn || impl_->ports[i].kind == PortKind::ControlOut) &&
+            impl_->ports[i].symbol == symbol)
+            return int(i);
+    return -1;
+}
+
+bool Lv2Plugin::SetControlAt(std::uint32_t index, float value) {
+    Impl& d = *impl_;
+    if (index >= d.ports.size() || d.ports[index].kind != PortKind::ControlIn) return false;
+    d.shared[index].store(value, std::memory_order_relaxed);
+    return true;
+}
+
+std::uint32_t Lv2Plugin::PortCount() const { return std::uint32_t(impl_->ports.size()); }
+
+bool Lv2Plugin::ControlAt(std::uint32_t index, float* value) const {
+    const Impl& d = *impl_;
+    if (index >= d.ports.size() || !value) return false;
+    if (d.ports[index].kind != PortKind::ControlIn && d.ports[index].kind != PortKind::ControlOut) return false;
+    *value = d.shared[index].load(std::memory_order_relaxed);
+    return true;
+}
 
 void Lv2Plugin::BeginEvents() {
     Impl& d = *impl_;
@@ -536,7 +757,16 @@ void Lv2Plugin::Run(int frames, const float* inLeft, const float* inRight) {
         const float* in = k == 0 ? inLeft : k == 1 ? (inRight ? inRight : inLeft) : nullptr;
         lilv_instance_connect_port(d.instance, d.audioIns[k], const_cast<float*>(in ? in : d.silence.data()));
     }
+    for (const std::uint32_t i : d.controlIns) d.values[i] = d.shared[i].load(std::memory_order_relaxed);
     if (frames > 0) lilv_instance_run(d.instance, std::uint32_t(frames));
+    for (const std::uint32_t i : d.controlOuts) d.shared[i].store(d.values[i], std::memory_order_relaxed);
+    if (d.worker) {
+        std::uint32_t size = 0;
+        LV2_Handle handle = lilv_instance_get_handle(d.instance);
+        while (d.responses->Read(d.responseBuffer, &size))
+            if (size && d.worker->work_response) d.worker->work_response(handle, size, d.responseBuffer.data());
+        if (d.worker->end_run) d.worker->end_run(handle);
+    }
     BeginEvents();
 }
 
@@ -551,21 +781,21 @@ int Lv2Plugin::AudioOutputs() const { return int(impl_->outputs.size()); }
 bool Lv2Plugin::SetControl(const std::string& symbol, float value) {
     const int i = impl_->IndexOf(symbol);
     if (i < 0) return false;
-    impl_->values[std::size_t(i)] = value;
+    impl_->shared[std::size_t(i)].store(value, std::memory_order_relaxed);
     return true;
 }
 
 bool Lv2Plugin::Control(const std::string& symbol, float* value) const {
     const int i = impl_->IndexOf(symbol);
     if (i < 0 || !value) return false;
-    *value = impl_->values[std::size_t(i)];
+    *value = impl_->shared[std::size_t(i)].load(std::memory_order_relaxed);
     return true;
 }
 
 void Lv2Plugin::CopyControlsFrom(const Lv2Plugin& other) {
     for (std::size_t i = 0; i < other.impl_->ports.size(); ++i)
         if (other.impl_->ports[i].kind == PortKind::ControlIn)
-            SetControl(other.impl_->ports[i].symbol, other.impl_->values[i]);
+            SetControl(other.impl_->ports[i].symbol, other.impl_->shared[i].load(std::memory_order_relaxed));
 }
 
 std::string Lv2Plugin::SaveState() {

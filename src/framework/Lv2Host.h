@@ -1,13 +1,16 @@
 // The LV2 plug-ins the audio engine hosts beside its sound fonts: found on the standard LV2 path
 // (LV2_PATH, else the system's folders) and in the user's plug-in folder, described for the
 // engine's catalogue, and instantiated with the features they ask of a host (URID map and unmap,
-// the options of sample rate and block length, bounded block length). A running plug-in takes
-// its MIDI messages as an atom sequence of frame-stamped events; nothing on the audio thread's
-// path (BeginEvents, AddMidi, Run) allocates or locks.
+// the options of sample rate and block length, bounded block length, the worker). A running
+// plug-in takes its MIDI messages as an atom sequence of frame-stamped events; nothing on the
+// audio thread's path (BeginEvents, AddMidi, Run) allocates or locks: control values reach it
+// through atomics, and the work it schedules is done on a worker thread of its own, the
+// answers handed back through lock-free rings at the end of the next run.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fw::audio::lv2 {
@@ -19,8 +22,22 @@ struct Lv2PlugInInfo {
     std::string name;    // UTF-8
     std::string group;   // the label of the plug-in's class ("Instrument", "Reverb", ...)
     std::string bundle;  // the bundle's folder
-    bool hasEditor = false;
+    bool hasEditor = false;  // a UI of its own that suil can show
     bool instrument = false;
+};
+
+// One control input port as an editor shows it.
+struct Lv2ControlPort {
+    std::string symbol, name;  // name UTF-8
+    float minimum = 0, maximum = 1, deflt = 0;
+    bool integer = false, toggled = false, logarithmic = false;
+    // An enumeration's values with their labels, in the order of their values (empty: none).
+    std::vector<std::pair<float, std::string>> points;
+};
+
+// The plug-in's own UI as suil loads it (empty uri: none that can be shown in a window of ours).
+struct Lv2UiInfo {
+    std::string uri, type, bundle, binary;  // bundle and binary: file paths
 };
 
 // The 32-bit FNV-1a hash of a text.
@@ -30,6 +47,10 @@ std::uint32_t HashOfText(const std::string& text);
 std::vector<std::uint32_t> AssignIds(const std::vector<std::string>& keys, std::vector<std::uint32_t> taken);
 
 class Lv2Plugin;
+
+// The process's one URID map and unmap (LV2_URID_Map, LV2_URID_Unmap), for a plug-in's UI.
+void* UridMapData();
+void* UridUnmapData();
 
 // The plug-ins the machine has. One world serves every scan and every instance; it outlives the
 // instances made from it.
@@ -65,6 +86,17 @@ public:
 
     const std::string& Uri() const;
     double Rate() const;
+    // The control input ports, in port order, and the UI of its own.
+    const std::vector<Lv2ControlPort>& ControlPorts() const;
+    const Lv2UiInfo& Ui() const;
+    // The port index of a control port's symbol (input or output), -1 for none; a control
+    // port's value by its index (any thread; false for none).
+    int PortIndex(const std::string& symbol) const;
+    bool ControlAt(std::uint32_t index, float* value) const;
+    bool SetControlAt(std::uint32_t index, float value);
+    std::uint32_t PortCount() const;
+    // Whether the plug-in does work of its own off the audio thread (the worker extension).
+    bool HasWorker() const;
     // The audio thread: the block's events begin empty; a MIDI message at a frame of the block
     // (frames in order; one that does not fit the sequence is dropped and answers false).
     void BeginEvents();
@@ -76,8 +108,8 @@ public:
     const float* Output(int channel) const;
     int AudioOutputs() const;
 
-    // Control input ports by their symbol (false: no such port). Not on the audio thread while
-    // it runs the instance.
+    // Control input ports by their symbol (false: no such port). Any thread: the value reaches
+    // the port at the start of the next run.
     bool SetControl(const std::string& symbol, float value);
     bool Control(const std::string& symbol, float* value) const;
     // Every control input's value taken from another instance of the same plug-in.
@@ -85,7 +117,8 @@ public:
 
     // The plug-in's state (its control inputs and what its state extension keeps) as LV2 state
     // text; empty when it cannot be saved. Restoring refuses text that is no state of this
-    // plug-in. Not while the audio thread runs the instance.
+    // plug-in. Not while the audio thread runs the instance (the engine holds it out of the
+    // block meanwhile).
     std::string SaveState();
     bool RestoreState(const std::string& text);
     // The plug-in's presets by their labels (in the order of their labels); applying one

@@ -8,6 +8,7 @@
 #include "framework/CodePage.h"
 #include "framework/Menu.h"
 #include "framework/StringTable.h"
+#include "framework/Window.h"
 
 namespace {
 
@@ -119,6 +120,44 @@ void ShowMeter(int which, const std::string& text) {
 
 // --- one slot ----------------------------------------------------------------------------------
 
+namespace {
+
+// A plug-in's editor window: the engine fills it; after it moved or changed size, and as it
+// closes, its rectangle goes into the slot whose window it is.
+class PlugInEditorWindow : public CWnd {
+protected:
+    void OnMove(int x, int y) override {
+        CWnd::OnMove(x, y);
+        Store();
+    }
+    void OnSize(UINT type, int cx, int cy) override {
+        CWnd::OnSize(type, cx, cy);
+        // The engine's editor fills the window.
+        for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
+            child->MoveWindow(0, 0, cx, cy);
+        Store();
+    }
+    void OnDestroy() override {
+        Store();
+        while (PlugInSlot* slot = PlugInTable::SlotOfEditor(this)) slot->ForgetEditor();
+        CWnd::OnDestroy();
+    }
+    void PostNcDestroy() override { delete this; }
+
+private:
+    void Store() {
+        PlugInSlot* slot = PlugInTable::SlotOfEditor(this);
+        if (!slot || !IsWindow()) return;
+        // The rectangle the window is made at again (its frame aside).
+        WINDOWPLACEMENT placement{};
+        if (!GetWindowPlacement(&placement)) return;
+        const RECT& r = placement.rcNormalPosition;
+        slot->SetEditorRect(int(r.left), int(r.top), int(r.right), int(r.bottom));
+    }
+};
+
+}  // namespace
+
 PlugInSlot::PlugInSlot(const PlugInRecord& record) : record_(record) { Init(); }
 
 PlugInSlot::PlugInSlot(const PlugInSlot& other) { *this = other; }
@@ -135,6 +174,7 @@ PlugInSlot& PlugInSlot::operator=(const PlugInSlot& other) {
     flag2_ = other.flag2_;
     opened_ = other.opened_;
     std::memcpy(rect_, other.rect_, sizeof rect_);
+    editor_ = other.editor_;
     presets_ = other.presets_;
     return *this;
 }
@@ -145,11 +185,16 @@ void PlugInSlot::Init() {
     SetMuted(false);
     flag2_ = opened_ = presetsDue_ = false;
     SetEditorRect(50, 50, 1024, 1024);
+    editor_ = nullptr;
     presets_.clear();
     presetCount_ = 0;
 }
 
 void PlugInSlot::Release() {
+    if (CWnd* window = editor_) {
+        editor_ = nullptr;
+        window->DestroyWindow();
+    }
     presetsDue_ = false;
     presetCount_ = 0;
     presets_.clear();
@@ -186,10 +231,27 @@ bool PlugInSlot::Close() {
     return result == 0;
 }
 
-bool PlugInSlot::OpenEditor(int) {
+bool PlugInSlot::OpenEditor(int index) {
     if (!HasEditor()) return false;
+    if (editor_ && editor_->IsWindow()) {
+        editor_->ShowWindow(SW_SHOWNORMAL);
+        editor_->BringWindowToTop();
+        return true;
+    }
+    auto* window = new PlugInEditorWindow;
+    const RECT at{rect_[0], rect_[1], rect_[2], rect_[3]};
+    if (!window->Create(nullptr, fw::FromUtf8(DisplayName(index)).c_str(), WS_CAPTION | WS_SYSMENU, at, nullptr, 0)) {
+        delete window;
+        return false;
+    }
     const int code = IsInstrument() ? op::kOpInstrumentEditor : op::kOpEffectEditor;
-    return CallEngine(code, 0, 0, EngineWord(record_.id), EngineWord(engineSlot_)) == 0;
+    if (CallEngine(code, EngineWord(window), 0, EngineWord(record_.id), EngineWord(engineSlot_)) != 0) {
+        window->DestroyWindow();  // deletes it
+        return false;
+    }
+    editor_ = window;
+    window->ShowWindow(SW_SHOW);
+    return true;
 }
 
 int PlugInSlot::GetPresetCount() const {
@@ -290,6 +352,16 @@ bool PlugInTable::AddInstrument(int index, const PlugInRecord& record) {
 bool PlugInTable::AddEffect(int index, const PlugInRecord& record) {
     RackState& r = Rack();
     return AddTo(r.effects, r.effectCount, kMaxEffects, kFirstEffectPort, index, record);
+}
+
+PlugInSlot* PlugInTable::SlotOfEditor(const CWnd* window) {
+    if (!window) return nullptr;
+    RackState& r = Rack();
+    for (int i = 0; i < r.instrumentCount; ++i)
+        if (r.instruments[i].EditorWindow() == window) return &r.instruments[i];
+    for (int i = 0; i < r.effectCount; ++i)
+        if (r.effects[i].EditorWindow() == window) return &r.effects[i];
+    return nullptr;
 }
 
 void PlugInTable::RemoveInstrument(int index) {

@@ -16,6 +16,8 @@
 
 #include "framework/AudioEngine.h"
 
+class CWnd;
+
 // The engine's number of one loaded instance: its engine slot number.
 using EngineHandle = std::uint32_t;
 
@@ -34,7 +36,7 @@ public:
     // After the engine's record is copied in: no engine slot, no preset, not muted, the editor's
     // rectangle 50, 50, 1024, 1024, no preset names.
     void Init();
-    // Lets go of the preset names (the editor window is the engine's).
+    // Destroys the editor window and lets go of the preset names.
     void Release();
 
     const fw::audio::PlugInRecord& Record() const { return record_; }
@@ -70,8 +72,13 @@ public:
     bool Open();
     // Unloads it; true when the engine let go of it.
     bool Close();
-    // Opens the plug-in's editor when it has one.
+    // Opens the plug-in's editor when it has one: its window (titled with the display name, at
+    // the stored rectangle) comes to the front when it is open, else it is made and the engine
+    // fills it; its moves and its close store its rectangle in the slot.
     bool OpenEditor(int index);
+    // The editor window while it is open (null: none).
+    CWnd* EditorWindow() const { return editor_; }
+    void ForgetEditor() { editor_ = nullptr; }
     // The engine's preset names; their count, -1 when the engine is closed.
     int FetchPresetNames();
     // The current preset's name; false (and an empty text) without one.
@@ -94,6 +101,7 @@ private:
     bool opened_ = false;
     mutable bool presetsDue_ = false;
     int rect_[4] = {50, 50, 1024, 1024};
+    CWnd* editor_ = nullptr;  // a handle: copies of a slot name the same window
     std::vector<fw::audio::PresetName> presets_;
 };
 
@@ -126,6 +134,8 @@ public:
     // Instrument (effect) slot i, null outside the rack.
     static PlugInSlot* GetSlot(int index);
     static PlugInSlot* GetEffect(int index);
+    // The instrument slot, else the effect slot, whose editor window that is (null: none).
+    static PlugInSlot* SlotOfEditor(const CWnd* window);
     // Closes every instrument, then every effect: the rack is empty.
     static void CloseAll();
     // Puts a copy of a catalogue plug-in at an index: past the end it is appended under the

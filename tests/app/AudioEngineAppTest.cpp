@@ -22,6 +22,7 @@
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
+#include "framework/Controls.h"
 #include "framework/FileDialog.h"
 #include "framework/Globals.h"
 #include "framework/Menu.h"
@@ -352,6 +353,160 @@ TEST_F(AudioEngineAppTest, AnLv2InstrumentJoinsTheRackAtStartUpAndPlaysTheScore)
     int bits = 0;
     EXPECT_NEAR(WavePeak(wave, &bits), 0.5, 0.002);
     EXPECT_TRUE(stateSaved);
+}
+
+// The rack window's Open on the tests' LV2 gain effect (no UI of its own) shows the generic
+// editor of its one control port, "Gain" (0 to 2, 0.5 by default, a 1000-step slider). A page up
+// on the slider moves it 100 steps: 0.5 + 100/1000 × 2 = 0.7, so the sine instrument's 0.5 comes
+// out at 0.5 × 0.7 = 0.35 where the default gave 0.25. The editor window moved to (130, 90), 400
+// by 300, keeps that rectangle in its slot; the score saved and opened again brings the effect
+// back with its gain at 0.7 and the rectangle, and the note sounds at 0.35 again.
+TEST_F(AudioEngineAppTest, TheGenericEditorOfAnLv2EffectSetsItsGainAndTheScoreKeepsIt) {
+    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
+    ASSERT_TRUE(SaveRegString("Preferences\\Path Names", "VST Plugins", folder.c_str()));
+    fw::audio::SetSystemSoundFont("");
+    const std::string before = home.root() + "/default.wav", after = home.root() + "/moved.wav",
+                      reopened = home.root() + "/reopened.wav", saved = home.root() + "/gain.zel";
+    fw::filedialogtest::Script files;
+    VSTRackText::SetReloadQuestion([](const std::string&) { return true; });
+    testsupport::RunningApp app;
+    struct Seen {
+        bool openGreyForSine = false, openGreyForGain = true, editorShown = false;
+        std::string title, label, valueBefore, valueAfter;
+        int sliderMin = -1, sliderMax = -1, sliderBefore = -1, sliderAfter = -1;
+        float portAfter = -1;
+        RECT rect{};
+        int effectsReopened = -1;
+        float portReopened = -1;
+        RECT rectReopened{};
+    } seen;
+    app.whileRunning = [&] {
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CZelDoc* doc = app.GetActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        fw::uitest::RunUntilIdle();
+        ASSERT_EQ(PlugInTable::GetCount(), 1);
+        CScore* score = doc->GetScore();
+        for (int t = 0; t < score->GetTrackCount(); ++t) score->GetTrack(t)->SetDevice(2000);
+        auto play = [&](const std::string& wave) {
+            files.Answer(wave);
+            fw::ChooseFromMenuBar(frame, 33308);
+            fw::uitest::RunUntilIdle();
+            frame->SendMessage(WM_COMMAND, CTapeDeck::kPlayFromStart, 0);
+            fw::uitest::RunUntilIdle();
+            for (int ms = 0; ms < 4000 && GetTransportState() != 0; ms += 10) {
+                fw::clocktest::Advance(10);
+                fw::uitest::RunUntilIdle();
+            }
+            frame->SendMessage(WM_COMMAND, CTapeDeck::kStop, 0);
+            fw::uitest::RunUntilIdle();
+        };
+
+        // The gain effect into the effects' loading row (the first effect of the catalogue).
+        fw::ChooseFromMenuBar(frame, 33307);
+        fw::uitest::RunUntilIdle();
+        auto rowOf = [](bool effect, int index) {
+            for (const rackview::Row& r : rackview::Rows())
+                if (r.effect == effect && r.index == index) return r;
+            return rackview::Row{};
+        };
+        auto click = [&](const RECT& cell) {
+            fw::uitest::Click(g_app.vstWnd->GetRackView(), int(cell.left + cell.right) / 2, int(cell.top + cell.bottom) / 2);
+            fw::uitest::RunUntilIdle();
+        };
+        fw::audio::PlugInRecord first;
+        ASSERT_TRUE(EngineHost::GetEffect(0, &first));
+        ASSERT_STREQ(first.name, "Test Gain");
+        fw::uitest::AnswerMenu(3);
+        click(rowOf(true, 0).name);
+        ASSERT_EQ(PlugInTable::GetEffectCount(), 1);
+        play(before);
+
+        // Open, on the sine's row and on the effect's.
+        fw::uitest::AnswerMenu(0);
+        click(rowOf(false, 0).name);
+        fw::uitest::AnswerMenu(1);
+        click(rowOf(true, 0).name);
+        const auto& menus = fw::uitest::Menus();
+        ASSERT_GE(menus.size(), 2u);
+        seen.openGreyForSine = (menus[menus.size() - 2].items[0].flags & MF_GRAYED) != 0;
+        seen.openGreyForGain = (menus.back().items[0].flags & MF_GRAYED) != 0;
+        PlugInSlot* gain = PlugInTable::GetEffect(0);
+        CWnd* editor = gain->EditorWindow();
+        ASSERT_NE(editor, nullptr);
+        seen.editorShown = editor->IsWindowVisible();
+        seen.title = fw::ToUtf8(editor->GetWindowText());
+        CWnd* panel = editor->GetWindow(GW_CHILD);
+        ASSERT_NE(panel, nullptr);
+        auto* slider = static_cast<CSliderCtrl*>(panel->GetDlgItem(1000));
+        ASSERT_NE(slider, nullptr);
+        seen.label = fw::ToUtf8(panel->GetDlgItem(2000)->GetWindowText());
+        seen.valueBefore = fw::ToUtf8(panel->GetDlgItem(3000)->GetWindowText());
+        slider->GetRange(seen.sliderMin, seen.sliderMax);
+        seen.sliderBefore = slider->GetPos();
+        fw::uitest::Key(slider, VK_PRIOR);
+        fw::uitest::RunUntilIdle();
+        seen.sliderAfter = slider->GetPos();
+        seen.valueAfter = fw::ToUtf8(panel->GetDlgItem(3000)->GetWindowText());
+        editor->MoveWindow(130, 90, 400, 300);
+        fw::uitest::RunUntilIdle();
+        std::memcpy(&seen.rect, gain->EditorRect(), sizeof seen.rect);
+        play(after);
+
+        // Closing the editor keeps its rectangle; the score saved and opened again.
+        editor->SendMessage(WM_CLOSE, 0, 0);
+        fw::uitest::RunUntilIdle();
+        const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*score, *doc);
+        std::ofstream(saved, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        PlugInTable::RemoveEffect(0);
+        ASSERT_NE(app.OpenDocumentFile(saved.c_str()), nullptr);
+        fw::uitest::RunUntilIdle();
+        seen.effectsReopened = PlugInTable::GetEffectCount();
+        ASSERT_EQ(seen.effectsReopened, 1);
+        std::memcpy(&seen.rectReopened, PlugInTable::GetEffect(0)->EditorRect(), sizeof seen.rectReopened);
+        ASSERT_TRUE(PlugInTable::GetEffect(0)->OpenEditor(0));
+        fw::uitest::RunUntilIdle();
+        CWnd* again = PlugInTable::GetEffect(0)->EditorWindow();
+        ASSERT_NE(again, nullptr);
+        auto* sliderAgain = static_cast<CSliderCtrl*>(again->GetWindow(GW_CHILD)->GetDlgItem(1000));
+        ASSERT_NE(sliderAgain, nullptr);
+        seen.portReopened = float(sliderAgain->GetPos());
+        CZelDoc* reopenedDoc = app.GetActiveDocument();
+        for (int t = 0; t < reopenedDoc->GetScore()->GetTrackCount(); ++t) reopenedDoc->GetScore()->GetTrack(t)->SetDevice(2000);
+        play(reopened);
+    };
+    fw::uitest::Session session;
+    fw::clocktest::SetManual(1000);
+    testsupport::RunProgram(app, {testsupport::TestDataPath("edit/mixed.zel")});
+    fw::audio::SetSystemSoundFont("/usr/share/sounds/sf2/default-GM.sf2");
+    VSTRackText::SetReloadQuestion(nullptr);
+    ASSERT_TRUE(app.started);
+    EXPECT_FALSE(seen.openGreyForSine) << "the LV2 instrument has the generic editor too";
+    EXPECT_FALSE(seen.openGreyForGain);
+    EXPECT_TRUE(seen.editorShown);
+    EXPECT_EQ(seen.title, "Test Gain 1");
+    EXPECT_EQ(seen.label, "Gain");
+    EXPECT_EQ(seen.sliderMin, 0);
+    EXPECT_EQ(seen.sliderMax, 1000);
+    EXPECT_EQ(seen.sliderBefore, 250);
+    EXPECT_EQ(seen.valueBefore, "0.5");
+    EXPECT_EQ(seen.sliderAfter, 350);
+    EXPECT_EQ(seen.valueAfter, "0.7");
+    EXPECT_EQ(seen.rect.left, 130);
+    EXPECT_EQ(seen.rect.top, 90);
+    EXPECT_EQ(seen.rect.right - seen.rect.left, 400);
+    EXPECT_EQ(seen.rect.bottom - seen.rect.top, 300);
+    int bits = 0;
+    EXPECT_NEAR(WavePeak(before, &bits), 0.25, 0.002);
+    EXPECT_NEAR(WavePeak(after, &bits), 0.35, 0.002);
+    EXPECT_EQ(seen.rectReopened.left, seen.rect.left);
+    EXPECT_EQ(seen.rectReopened.top, seen.rect.top);
+    EXPECT_EQ(seen.rectReopened.right, seen.rect.right);
+    EXPECT_EQ(seen.rectReopened.bottom, seen.rect.bottom);
+    EXPECT_EQ(seen.portReopened, 350.0f) << "the slider shows the gain the state brought back";
+    EXPECT_NEAR(WavePeak(reopened, &bits), 0.35, 0.002);
 }
 
 // zelscript's `engine rack`: a rack file the writer made (two GM instruments, the second muted

@@ -157,6 +157,8 @@ TEST_F(RackWindowTest, ThePlugInMenuGroupsTheCatalogueAndFillsTheRowChosen) {
     ASSERT_EQ(PlugInTable::GetCount(), 1);
     EXPECT_STREQ(PlugInTable::GetSlot(0)->GetName(), "Trumpet");
     EXPECT_FALSE(rackview::PlugInMenu(false, false)[0].grey) << "an instrument's row can open and remove";
+    EXPECT_TRUE(rackview::PlugInMenu(false, false, false)[0].grey) << "one with no editor (a sound font) cannot open";
+    EXPECT_FALSE(rackview::PlugInMenu(false, false, false)[1].grey) << "but can be removed";
 
     // On the instrument's row: Grand replaces it in its slot; then remove takes it out.
     ui::AnswerMenu(4);

@@ -4,6 +4,7 @@
 // the engine calls back with.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
 #include "framework/Lv2Host.h"
+#include "support/ProcessWait.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -386,7 +389,7 @@ TEST_F(AudioEngineTest, TheLv2PlugInsOfThePlugInFolderJoinTheCatalogueWithTheirK
         EXPECT_EQ(fw::ToUtf8(catalogue[i].name), expected[i].name);
         EXPECT_EQ(fw::ToUtf8(catalogue[i].group), expected[i].group);
         EXPECT_EQ(catalogue[i].instrument != 0, expected[i].instrument);
-        EXPECT_EQ(catalogue[i].hasEditor, 0) << "neither has a UI";
+        EXPECT_EQ(catalogue[i].hasEditor, 1) << "neither has a UI: the generic editor of its controls";
         EXPECT_EQ(catalogue[i].id, lv2::HashOfText(expected[i].uri)) << "the hash of the URI";
     }
     EXPECT_EQ(host.progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
@@ -427,6 +430,192 @@ TEST_F(AudioEngineTest, AnLv2PlugInThatCannotBeMadeIsNamedAndTheOthersStillLoad)
     std::int32_t presets = 0;
     EXPECT_EQ(Op(kOpEffectPresets, 0, EngineWord(&presets), catalogue[0].id, 0), 0);
     EXPECT_EQ(presets, 1) << "\"Unity\"";
+}
+
+// The tests' sine hands a program change to the host's worker: the factor 1 / (p + 1) is worked
+// out on the worker thread (the plug-in answers 0 if asked on the thread that runs it) and comes
+// back at the end of a later run. Program 1: the level port shows 0.5, and a note at the gain
+// port's 0.5 sounds at 0.5 × 0.5 = 0.25; program 3 then gives 0.5 × 1/4 = 0.125.
+TEST(Lv2Worker, AProgramChangeIsWorkedOutOffTheAudioThreadAndAnsweredAtTheEndOfARun) {
+    lv2::Lv2World world;
+    world.Discover(TestLv2Folder());
+    std::string why;
+    auto sine = world.Instantiate("urn:zelmarin:test:sine", 44100, 512, 512, &why);
+    ASSERT_NE(sine, nullptr) << why;
+    EXPECT_TRUE(sine->HasWorker());
+    const int level = sine->PortIndex("level");
+    ASSERT_GE(level, 0);
+    auto levelNow = [&] {
+        float v = -1;
+        sine->ControlAt(std::uint32_t(level), &v);
+        return v;
+    };
+    auto peakOfNote = [&] {
+        const std::uint8_t on[3] = {0x90, 69, 100}, off[3] = {0x80, 69, 0};
+        sine->BeginEvents();
+        sine->AddMidi(0, on);
+        double peak = 0;
+        for (int block = 0; block < 4; ++block) {
+            sine->Run(512, nullptr, nullptr);
+            for (int i = 0; i < 512; ++i) peak = std::max(peak, std::fabs(double(sine->Output(0)[i])));
+        }
+        sine->AddMidi(0, off);
+        sine->Run(512, nullptr, nullptr);
+        return peak;
+    };
+    sine->Run(64, nullptr, nullptr);
+    EXPECT_EQ(levelNow(), 1.0f) << "no program yet";
+    for (const auto& [program, factor] : {std::pair{1, 0.5f}, std::pair{3, 0.25f}}) {
+        SCOPED_TRACE(program);
+        const float before = levelNow();
+        const std::uint8_t change[3] = {0xC0, std::uint8_t(program), 0};
+        sine->AddMidi(0, change);
+        sine->Run(64, nullptr, nullptr);
+        // This thread runs the plug-in: a run after the worker answered takes the answer.
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            sine->Run(64, nullptr, nullptr);
+            return levelNow() != before;
+        }));
+        EXPECT_EQ(levelNow(), factor) << "0 would mean the work was done on the audio thread";
+        EXPECT_NEAR(peakOfNote(), 0.5 * factor, 1e-4);
+    }
+}
+
+// The engine's blocks on a real clock's thread while this thread changes the rack under them:
+// effects loaded and unloaded, a control set, states and presets moved, the gains set, the
+// recording started and stopped. Nothing here may race with a block (the thread sanitizer build
+// runs it), and the blocks keep coming; the last recording holds the sine at its gain port's
+// 0.5 through the gain effect set to 1.5: 0.75.
+struct ThreadedHost {
+    std::atomic<int> blocks{0};
+    std::atomic<int> noteOn{-1};  // a key for the next block, taken by it
+    EngineEvent event;
+    EngineEvent* eventPtr = &event;
+    EngineEventList list;
+    EngineTransport transport;
+};
+ThreadedHost* g_threaded = nullptr;
+
+int ThreadedCallback(int reason, EngineWord p1, EngineWord p2, EngineWord, EngineWord, float, EngineWord, EngineWord) {
+    if (reason != kReasonAudioBlock) return 0;
+    ThreadedHost& h = *g_threaded;
+    h.list.count = 0;
+    const int key = h.noteOn.exchange(-1);
+    if (key >= 0) {
+        h.event = Note(0, 0, 0x90, std::uint8_t(key), 100);
+        h.list.events[0] = &h.event;
+        h.list.count = 1;
+    }
+    *reinterpret_cast<EngineEventList**>(p1) = &h.list;
+    *reinterpret_cast<EngineTransport**>(p2) = &h.transport;
+    h.blocks.fetch_add(1);
+    return 0;
+}
+
+TEST(Lv2Threads, TheRackChangesWhileBlocksRenderOnTheirOwnThread) {
+    SetSystemSoundFont("");
+    fw::clocktest::Reset();
+    ThreadedHost host;
+    g_threaded = &host;
+    testsupport::TempDir dir;
+    ASSERT_EQ(Op(kOpStart), 0);
+    ASSERT_EQ(Op(kOpSetCallback, EngineWord(&ThreadedCallback)), 0);
+    const std::string folder = TestLv2Folder();
+    Op(kOpPlugInFolder, EngineWord(folder.c_str()));
+    std::int32_t count = -1;
+    ASSERT_EQ(Op(kOpListPlugIns, 0, EngineWord(&count)), 0);
+    std::vector<PlugInRecord> catalogue(static_cast<std::size_t>(count));
+    ASSERT_EQ(Op(kOpListPlugIns, EngineWord(catalogue.data()), 0, count), 0);
+    ASSERT_GE(catalogue.size(), 2u);
+    const std::uint32_t gain = catalogue[0].id, sine = catalogue[1].id;
+    std::int32_t nDrivers = 0;
+    Op(kOpCountDrivers, EngineWord(&nDrivers));
+    int nullDriver = -1;
+    for (int i = 0; i < nDrivers; ++i) {
+        DriverInfo d;
+        Op(kOpDescribeDriver, EngineWord(&d), 0, i);
+        if (std::strcmp(d.type, "null") == 0) nullDriver = i;
+    }
+    ASSERT_GE(nullDriver, 0);
+    Op(kOpSelectDriver, 0, 0, nullDriver);
+    ASSERT_EQ(Op(kOpOpenDriver, 0, 0, 44100, 256), 0);
+    ASSERT_EQ(Op(kOpLoadInstrument, 0, 0, sine, 0), 0);
+    ASSERT_EQ(Op(kOpStartAudio), 0);
+    auto blocksPass = [&](int n) {
+        const int from = host.blocks.load();
+        return testsupport::WaitUntil([&] { return host.blocks.load() >= from + n; });
+    };
+    host.noteOn = 69;
+    ASSERT_TRUE(blocksPass(2));
+    const std::string take = dir.path() + "/threads.wav";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Op(kOpLoadEffect, 0, 0, gain, 0), 0);
+        const std::uint8_t* chunk = nullptr;
+        std::int32_t length = 0;
+        ASSERT_EQ(Op(kOpGetInstrumentState, EngineWord(&chunk), EngineWord(&length), sine, 0), 0);
+        const std::string state(reinterpret_cast<const char*>(chunk), std::size_t(length));
+        ASSERT_EQ(Op(kOpSetInstrumentState, EngineWord(state.data()), EngineWord(&length), sine, 0), 0);
+        std::int32_t preset = 0;
+        ASSERT_EQ(Op(kOpSelectEffectPreset, EngineWord(&preset), 0, gain, 0), 0);  // "Unity"
+        Op(kOpPreGain, 0, 0, 0, 0, 1.0f);
+        Op(kOpMasterGain, 0, 0, 0, 0, 1.0f);
+        ASSERT_TRUE(blocksPass(2));
+        if (round < 4) {
+            ASSERT_EQ(Op(kOpUnloadEffect, 0, 0, gain, 0), 0);
+            ASSERT_TRUE(blocksPass(1));
+        }
+    }
+    ASSERT_EQ(Op(kOpArmRecording, EngineWord(take.c_str()), 0, 16, 1), 0);
+    std::int32_t gainState = 0;
+    const std::string onePointFive = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                     "<urn:zelmarin:state> a pset:Preset ; lv2:appliesTo <urn:zelmarin:test:gain> ;\n"
+                                     "  lv2:port [ lv2:symbol \"gain\" ; pset:value 1.5 ] .\n";
+    gainState = std::int32_t(onePointFive.size());
+    ASSERT_EQ(Op(kOpSetEffectState, EngineWord(onePointFive.data()), EngineWord(&gainState), gain, 0), 0);
+    ASSERT_EQ(Op(kOpStartRecording), 0);
+    host.noteOn = 69;
+    ASSERT_TRUE(blocksPass(20));
+    ASSERT_EQ(Op(kOpStopRecording), 0);
+    Op(kOpStopAudio);
+    Op(kOpClose);
+    g_threaded = nullptr;
+    const WaveData wave = ReadWave(take);
+    double peak = 0;
+    for (double v : wave.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, 0.75, 0.002);
+}
+
+// An editor sets a control port from the user-interface thread while another thread runs the
+// plug-in: the tests' gain effect, its inputs held at 1.0, comes out at each gain set; the last,
+// 1.5, gives 1.0 × 1.5 = 1.5 at the next run.
+TEST(Lv2Threads, AControlSetWhileAnotherThreadRunsThePlugInReachesItsNextRun) {
+    lv2::Lv2World world;
+    world.Discover(TestLv2Folder());
+    std::string why;
+    auto gain = world.Instantiate("urn:zelmarin:test:gain", 44100, 256, 256, &why);
+    ASSERT_NE(gain, nullptr) << why;
+    std::atomic<bool> stop{false};
+    std::atomic<float> lastOut{0};
+    std::thread audio([&] {
+        std::vector<float> ones(256, 1.0f);
+        while (!stop.load()) {
+            gain->Run(256, ones.data(), ones.data());
+            lastOut.store(gain->Output(0)[255]);
+        }
+    });
+    for (int i = 1; i <= 20; ++i) {
+        gain->SetControl("gain", 0.1f * float(i));
+        float seen = 0;
+        gain->Control("gain", &seen);
+        EXPECT_EQ(seen, 0.1f * float(i));
+    }
+    gain->SetControl("gain", 1.5f);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return lastOut.load() == 1.5f; }));
+    stop = true;
+    audio.join();
+    EXPECT_EQ(lastOut.load(), 1.5f);
 }
 
 TEST(Lv2Ids, AnIdIsTheUrisFnvHashAndATakenOneIsHashedAgainWithACount) {
