@@ -443,8 +443,16 @@ bool CZelApp::CreateObjects() {
         Note("+CMidiInPorts");
         Note("+CMidiOutPorts");
 
-        // Devices present but none chosen: the user is told (and may choose now).
-        if (midiInGetNumDevs() > 0 && g_app.inPorts->GetCount() == 0 && !g_preferences.Byte(Preferences::kAllowNoInputs)) {
+        // Devices present but none chosen: the user is told (and may choose now). The devices
+        // are those the ports were chosen from a moment ago (counted again, every back end
+        // would be asked for its ports once more, a JACK server through a client of its own).
+        const auto present = [](int kind) {
+            int n = 0;
+            for (int i = 0; i < g_app.devices->GetCount(); ++i) n += g_app.devices->GetAt(i).kind == kind;
+            return n;
+        };
+        if (g_app.inPorts->GetCount() == 0 && !g_preferences.Byte(Preferences::kAllowNoInputs) &&
+            present(CDevices::kInput) > 0) {
             CSplashWnd::Close(true);
             CDialog warning(kNoMidiInput, m_pMainWnd);
             if (warning.DoModal() == IDOK)
@@ -452,7 +460,7 @@ bool CZelApp::CreateObjects() {
             else
                 RunPortsDialog();
         }
-        if (midiOutGetNumDevs() > 0 && g_app.outPorts->GetCount() == 0) {
+        if (g_app.outPorts->GetCount() == 0 && present(CDevices::kOutput) > 0) {
             CSplashWnd::Close(true);
             CDialog warning(kNoMidiOutput, m_pMainWnd);
             if (warning.DoModal() != IDOK) RunPortsDialog();
