@@ -121,7 +121,9 @@ CZelApp* TheZelApp() { return static_cast<CZelApp*>(AfxGetApp()); }
 
 CZelApp::CZelApp() : CWinApp(kProgramName) { InstallCommands(); }
 
-CZelApp::~CZelApp() = default;
+CZelApp::~CZelApp() {
+    if (registration_.joinable()) registration_.join();
+}
 
 // --- start-up ---------------------------------------------------------------------------------
 
@@ -261,7 +263,8 @@ void CZelApp::RegisterShellFileTypes() {
     const std::string program = fw::ExecutablePath();
     const std::size_t slash = program.find_last_of('/');
     if (program.substr(slash == std::string::npos ? 0 : slash + 1) != kProgramFileName) return;
-    shellreg::RegisterProgram(program);
+    if (registration_.joinable()) registration_.join();
+    registration_ = std::thread([program] { shellreg::RegisterProgram(program); });
 }
 
 void CZelApp::TakeHandedFiles(const std::vector<std::string>& files) {
@@ -869,6 +872,7 @@ int CZelApp::ServeRaiseRequests() { return lock_ ? lock_->ServePending() : 0; }
 // --- shutdown ---------------------------------------------------------------------------------
 
 int CZelApp::ExitInstance() {
+    if (registration_.joinable()) registration_.join();
     const bool started = g_app.startupInProgress == 0;
     // The bars and windows that follow the active document (the track window among them) let go
     // of it before the documents go.
