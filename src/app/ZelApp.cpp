@@ -121,7 +121,9 @@ CZelApp* TheZelApp() { return static_cast<CZelApp*>(AfxGetApp()); }
 
 CZelApp::CZelApp() : CWinApp(kProgramName) { InstallCommands(); }
 
-CZelApp::~CZelApp() = default;
+CZelApp::~CZelApp() {
+    if (registration_.joinable()) registration_.join();
+}
 
 // --- start-up ---------------------------------------------------------------------------------
 
@@ -261,7 +263,8 @@ void CZelApp::RegisterShellFileTypes() {
     const std::string program = fw::ExecutablePath();
     const std::size_t slash = program.find_last_of('/');
     if (program.substr(slash == std::string::npos ? 0 : slash + 1) != kProgramFileName) return;
-    shellreg::RegisterProgram(program);
+    if (registration_.joinable()) registration_.join();
+    registration_ = std::thread([program] { shellreg::RegisterProgram(program); });
 }
 
 void CZelApp::TakeHandedFiles(const std::vector<std::string>& files) {
@@ -443,8 +446,16 @@ bool CZelApp::CreateObjects() {
         Note("+CMidiInPorts");
         Note("+CMidiOutPorts");
 
-        // Devices present but none chosen: the user is told (and may choose now).
-        if (midiInGetNumDevs() > 0 && g_app.inPorts->GetCount() == 0 && !g_preferences.Byte(Preferences::kAllowNoInputs)) {
+        // Devices present but none chosen: the user is told (and may choose now). The devices
+        // are those the ports were chosen from a moment ago (counted again, every back end
+        // would be asked for its ports once more, a JACK server through a client of its own).
+        const auto present = [](int kind) {
+            int n = 0;
+            for (int i = 0; i < g_app.devices->GetCount(); ++i) n += g_app.devices->GetAt(i).kind == kind;
+            return n;
+        };
+        if (g_app.inPorts->GetCount() == 0 && !g_preferences.Byte(Preferences::kAllowNoInputs) &&
+            present(CDevices::kInput) > 0) {
             CSplashWnd::Close(true);
             CDialog warning(kNoMidiInput, m_pMainWnd);
             if (warning.DoModal() == IDOK)
@@ -452,7 +463,7 @@ bool CZelApp::CreateObjects() {
             else
                 RunPortsDialog();
         }
-        if (midiOutGetNumDevs() > 0 && g_app.outPorts->GetCount() == 0) {
+        if (g_app.outPorts->GetCount() == 0 && present(CDevices::kOutput) > 0) {
             CSplashWnd::Close(true);
             CDialog warning(kNoMidiOutput, m_pMainWnd);
             if (warning.DoModal() != IDOK) RunPortsDialog();
@@ -861,6 +872,7 @@ int CZelApp::ServeRaiseRequests() { return lock_ ? lock_->ServePending() : 0; }
 // --- shutdown ---------------------------------------------------------------------------------
 
 int CZelApp::ExitInstance() {
+    if (registration_.joinable()) registration_.join();
     const bool started = g_app.startupInProgress == 0;
     // The bars and windows that follow the active document (the track window among them) let go
     // of it before the documents go.

@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/App.h"
@@ -173,8 +174,11 @@ private:
     bool InitFonts();
     bool CreateObjects();
     void OpenStartupDocument();
-    // The desktop's entry, file types and icons for this program (step 14 of start-up).
+    // The desktop's entry, file types and icons for this program (step 14 of start-up), written
+    // and the desktop's databases refreshed beside the start-up (the tools take a good part of a
+    // second where the files are new); ExitInstance waits for it.
     void RegisterShellFileTypes();
+    std::thread registration_;
     void OpenHandedFiles();
     void LoadStdProfileSettings();
     void SaveStdProfileSettings() const;

@@ -9,6 +9,10 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -76,6 +80,14 @@ struct CDC::Impl {
     // most of them for nothing).
     bool printerSetUp = false;
     std::optional<QRegion> printerClip;
+    // Music signs and strokes of a PDF page held back to be drawn together, all of one colour
+    // (see fw::music::GlyphBatch): drawn before a call that paints in another colour, another
+    // clip, origin or drawing mode, and before the page ends. The strokes of one pen are drawn
+    // one after another under the pen set once, in place of a change of pen between a stem and a
+    // ledger line; each stays a stroke of its own, as a reader fits a lone thin line to its
+    // pixels and a path of many lines not.
+    fw::music::GlyphBatch glyphs;
+    std::vector<std::pair<QPen, std::vector<QPainterPath>>> strokes;
 
     // A memory picture's painter is kept from call to call (with the drawing short cuts on): a
     // painter begun and ended for each call cost a quarter of a page's drawing. It is set back to
@@ -125,9 +137,67 @@ struct CDC::Impl {
 
     bool exactMode() const { return rop != R2_COPYPEN; }
 
-    // Runs f with a painter set up in logical units: clip, drawing mode and origin.
+    // The printer's painter as setUpPrinter() would leave it as it is.
+    bool printerAsSetUp(const QPainter& p) const {
+        return printerSetUp && printerClip == clip && rop == R2_COPYPEN &&
+               p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+               p.worldTransform() == QTransform::fromTranslate(-org.x, -org.y);
+    }
+
+    bool holding() const { return !glyphs.Empty() || !strokes.empty(); }
+
+    // Draws what is held back.
+    void flushHeld(QPainter& p) {
+        for (const auto& [pen, paths] : strokes) {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            for (const QPainterPath& path : paths) p.drawPath(path);
+        }
+        strokes.clear();
+        glyphs.Flush(p);
+    }
+
+    void flushGlyphs() {
+        if (!holding()) return;
+        if (printerPainter && printerPainter->isActive()) {
+            flushHeld(*printerPainter);
+        } else {
+            glyphs.Clear();
+            strokes.clear();
+        }
+    }
+
+    // Holds a stroke of a printed page back with the others of its pen, when it may be
+    // (glyphBatch() says so); false when it is to be drawn now.
+    bool holdStroke(QPainter& p, const QPen& pen, const QPainterPath& path) {
+        // A dashed pen draws at once: its pattern would start again with each line of a path.
+        if (pen.style() != Qt::SolidLine || !glyphBatch(p, true)) return false;
+        if (holding() && glyphs.color != pen.color().rgb()) flushHeld(p);
+        glyphs.color = pen.color().rgb();
+        auto it = std::find_if(strokes.begin(), strokes.end(), [&](const auto& s) { return s.first == pen; });
+        if (it == strokes.end()) {
+            strokes.emplace_back(pen, std::vector<QPainterPath>());
+            it = strokes.end() - 1;
+        }
+        it->second.push_back(path);
+        return true;
+    }
+
+    // The batch a printed page's music text joins: while the printer's painter is as set up,
+    // draws into a PDF and the call paints in the text's colour alone, without a clip or a turn
+    // of its own.
+    fw::music::GlyphBatch* glyphBatch(QPainter& p, bool plain) {
+        if (!plain || target != Target::Printer || preview || !p.paintEngine() ||
+            p.paintEngine()->type() != QPaintEngine::Pdf || !printerAsSetUp(p))
+            return nullptr;
+        return &glyphs;
+    }
+
+    // Runs f with a painter set up in logical units: clip, drawing mode and origin. `only`: the
+    // one colour the call paints in, opaque, when it is known; signs of a printed page held back
+    // in that colour need not be drawn first.
     template <typename F>
-    void paint(F f) {
+    void paint(F f, std::optional<QRgb> only = std::nullopt) {
         if (rop == R2_NOP || !canDraw()) return;
         auto setup = [&](QPainter& p) {
             if (clip) p.setClipRegion(*clip);
@@ -141,6 +211,7 @@ struct CDC::Impl {
         };
         if (target == Target::Printer) {
             QPainter& p = *printerPainter;
+            if (holding() && !(only && *only == glyphs.color && printerAsSetUp(p))) flushHeld(p);
             setUpPrinter(p);
             f(p);
             return;
@@ -269,6 +340,25 @@ struct CDC::Impl {
     }
 
     int penWidth() const { return penData->penStyle == PS_NULL ? 0 : std::max(1, penData->penWidth); }
+
+    // The one colour a call paints in with the pen alone, with the brush alone, or with both; none
+    // for a pattern or two colours. A null pen or a hollow brush paints nothing.
+    std::optional<QRgb> penColor() const {
+        if (penData->penStyle == PS_NULL) return glyphs.color;
+        return ToQColor(ropColor(penData->color)).rgb();
+    }
+    std::optional<QRgb> brushColor() const {
+        const auto& b = *brushData;
+        if (b.hollow) return glyphs.color;
+        if (b.pattern) return std::nullopt;
+        return ToQColor(ropColor(b.color)).rgb();
+    }
+    std::optional<QRgb> shapeColor() const {
+        const std::optional<QRgb> pen = penColor(), fill = brushColor();
+        if (penData->penStyle == PS_NULL) return fill;
+        if (brushData->hollow) return pen;
+        return pen == fill ? fill : std::nullopt;
+    }
 };
 
 namespace {
@@ -368,6 +458,7 @@ CWnd* CDC::GetWindow() const { return impl_->wnd; }
 
 void CDC::DeleteDC() {
     impl_->endKeptPainter();
+    impl_->flushGlyphs();
     if (impl_->printerPainter && impl_->printerPainter->isActive()) impl_->printerPainter->end();
     impl_->printerPainter.reset();
     impl_->printer.reset();
@@ -596,6 +687,10 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
     const bool opaque = rect && (options & 2), clipped = rect && (options & 4);
     // A call that draws nothing leaves the page as it is.
     if (length <= 0 && !opaque) return true;
+    // Music signs alone, upright and unclipped, paint in their colour alone. Words draw after
+    // the signs held back: a reader puts the letters of a file's text together in the order
+    // they were written, and letters of two words written one after the other may run into one.
+    const bool plain = f.music && !opaque && !clipped && !f.escapement && d.bkMode != OPAQUE;
     d.paint([&](QPainter& p) {
         if (opaque) p.fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), ToQColor(d.ropColor(d.bkColor)));
         if (clipped) {
@@ -612,9 +707,10 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
         }
         if (d.bkMode == OPAQUE && length > 0)
             p.fillRect(QRectF(ox + dx, oy + baselineOffset - tm.tmAscent, width, tm.tmHeight), ToQColor(d.ropColor(d.bkColor)));
-        FontDrawText(p, f, ox + dx, oy + baselineOffset, text, length, ToQColor(color), !d.exactMode() && !IsPrinting());
+        FontDrawText(p, f, ox + dx, oy + baselineOffset, text, length, ToQColor(color), !d.exactMode() && !IsPrinting(),
+                     d.glyphBatch(p, plain));
         if (clipped || f.escapement) p.restore();
-    });
+    }, plain ? std::optional<QRgb>(ToQColor(color).rgb()) : std::nullopt);
     if (updateCp && h == TA_LEFT) {
         if (f.escapement) {
             double a = f.escapement / 10.0 * M_PI / 180.0;
@@ -673,6 +769,14 @@ POINT CDC::MoveTo(int x, int y) {
     return old;
 }
 
+namespace {
+QPainterPath LinePath(double x0, double y0, double x1, double y1) {
+    QPainterPath path(QPointF(x0, y0));
+    path.lineTo(x1, y1);
+    return path;
+}
+}  // namespace
+
 bool CDC::LineTo(int x, int y) {
     Impl& d = *impl_;
     POINT from = d.pos;
@@ -705,12 +809,14 @@ bool CDC::LineTo(int x, int y) {
                 return;
             }
             pen.setCapStyle(Qt::SquareCap);
+            if (d.holdStroke(p, pen, LinePath(from.x, from.y, ex, ey))) return;
             p.setPen(pen);
             p.drawLine(QPoint(from.x, from.y), QPoint(ex, ey));
         } else {
+            if (d.holdStroke(p, pen, LinePath(from.x, from.y, x, y))) return;
             p.drawLine(QPointF(from.x, from.y), QPointF(x, y));
         }
-    });
+    }, d.penColor());
     return true;
 }
 
@@ -732,7 +838,7 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
             p.drawRect(QRect(l, t, r - l - 1, b - t - 1));
         else
             p.drawRect(QRectF(l + w / 2.0, t + w / 2.0, r - l - w, b - t - w));
-    });
+    }, d.shapeColor());
     return true;
 }
 
@@ -781,14 +887,14 @@ bool CDC::Polygon(const POINT* pts, int count) {
     QPolygon poly;
     for (int i = 0; i < count; ++i) {
         poly << QPoint(pts[i].x, pts[i].y);
-        s += " " + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
+        if (d.recording) s += " " + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
     }
     d.rec("%s", s.c_str());
     d.paint([&](QPainter& p) {
         p.setPen(d.qpen());
         p.setBrush(d.qbrush());
         p.drawPolygon(poly, Qt::OddEvenFill);
-    });
+    }, d.shapeColor());
     return true;
 }
 
@@ -802,9 +908,11 @@ bool CDC::Polyline(const POINT* pts, int count) {
 bool CDC::PolyBezier(const POINT* pts, int count) {
     Impl& d = *impl_;
     if (!pts || count < 4 || (count - 1) % 3 != 0) return false;
-    std::string s = "PolyBezier";
-    for (int i = 0; i < count; ++i) s += " " + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
-    d.rec("%s", s.c_str());
+    if (d.recording) {
+        std::string s = "PolyBezier";
+        for (int i = 0; i < count; ++i) s += " " + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
+        d.rec("%s", s.c_str());
+    }
     QPainterPath path(QPointF(pts[0].x, pts[0].y));
     for (int i = 1; i + 2 < count; i += 3)
         path.cubicTo(QPointF(pts[i].x, pts[i].y), QPointF(pts[i + 1].x, pts[i + 1].y), QPointF(pts[i + 2].x, pts[i + 2].y));
@@ -814,10 +922,12 @@ bool CDC::PolyBezier(const POINT* pts, int count) {
         return true;
     }
     d.paint([&](QPainter& p) {
-        p.setPen(d.qpen());
+        const QPen pen = d.qpen();
+        if (pen.style() == Qt::NoPen || d.holdStroke(p, pen, path)) return;
+        p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
-    });
+    }, d.penColor());
     return true;
 }
 
@@ -852,7 +962,7 @@ bool CDC::StrokePath() {
         p.setPen(d.qpen());
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
-    });
+    }, d.penColor());
     return true;
 }
 
@@ -862,7 +972,7 @@ bool CDC::FillPath() {
     QPainterPath path = d.path;
     d.pathDone = false;
     d.path = QPainterPath();
-    d.paint([&](QPainter& p) { p.fillPath(path, d.qbrush()); });
+    d.paint([&](QPainter& p) { p.fillPath(path, d.qbrush()); }, d.brushColor());
     return true;
 }
 
@@ -883,7 +993,8 @@ void CDC::FillRect(const RECT* rect, CBrush* brush) {
         } else {
             p.fillRect(r, ToQColor(d.ropColor(data->color)));
         }
-    });
+    }, data->hollow ? std::optional<QRgb>(d.glyphs.color)
+                    : data->pattern ? std::nullopt : std::optional<QRgb>(ToQColor(d.ropColor(data->color)).rgb()));
 }
 
 void CDC::FillSolidRect(const RECT* rect, COLORREF c) {
@@ -1062,6 +1173,33 @@ std::vector<std::string> CDC::TakeRecording() {
 
 // --- printer ---
 
+namespace {
+// The PDF engine compresses each page it ends through two scratch buffers of 16 MB, taken when
+// the page ends and given back after. Given back at the top of the heap they went back to the
+// system each time, and every page faulted them in again (a third of a long print's time). While
+// a document prints, freed memory stays with the program and later pages reuse it; at its end
+// the program keeps what the C library's own limits would have kept after the first page, and
+// gives back the rest.
+int g_printingDocuments = 0;
+
+void KeepFreedMemory(bool printing) {
+#if defined(__GLIBC__)
+    constexpr int kMb = 1024 * 1024;
+    if (printing) {
+        if (g_printingDocuments++ > 0) return;
+        mallopt(M_MMAP_THRESHOLD, 32 * kMb);
+        mallopt(M_TRIM_THRESHOLD, 256 * kMb);
+        return;
+    }
+    if (g_printingDocuments <= 0 || --g_printingDocuments > 0) return;
+    mallopt(M_TRIM_THRESHOLD, 32 * kMb);
+    malloc_trim(0);
+#else
+    (void)printing;
+#endif
+}
+}  // namespace
+
 CPrinterDC::CPrinterDC() = default;
 CPrinterDC::~CPrinterDC() {
     if (impl_->docStarted) EndDoc();
@@ -1154,6 +1292,7 @@ bool CPrinterDC::StartDoc(const char* title) {
     }
     impl_->docStarted = true;
     impl_->firstPage = true;
+    KeepFreedMemory(true);
     return true;
 }
 
@@ -1168,6 +1307,7 @@ bool CPrinterDC::StartPage() {
         impl_->printerPainter = std::make_unique<QPainter>();
         return impl_->printerPainter->begin(&impl_->previewPage);
     }
+    impl_->flushGlyphs();
     if (!impl_->firstPage) impl_->printer->newPage();
     impl_->firstPage = false;
     return true;
@@ -1183,17 +1323,23 @@ bool CPrinterDC::EndDoc() {
         impl_->printerPainter.reset();
         return true;
     }
+    impl_->flushGlyphs();
     bool ok = impl_->printerPainter->end();
     impl_->printerPainter.reset();
+    if (ok && impl_->printer->outputFormat() == QPrinter::PdfFormat && !impl_->printer->outputFileName().isEmpty())
+        fw::NameSubsetFonts(impl_->printer->outputFileName().toStdString());
+    KeepFreedMemory(false);
     return ok;
 }
 
 void CPrinterDC::AbortDoc() {
     if (!impl_->docStarted) return;
+    impl_->glyphs.Clear();
     impl_->printer->abort();
     impl_->docStarted = false;
     if (impl_->printerPainter && impl_->printerPainter->isActive()) impl_->printerPainter->end();
     impl_->printerPainter.reset();
+    KeepFreedMemory(false);
 }
 
 namespace fw {

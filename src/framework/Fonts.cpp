@@ -339,7 +339,7 @@ bool DrawSignCopy(QPainter& p, const fw::music::PlacedCode& c, const ResolvedFon
 }  // namespace
 
 void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
-                  const QColor& color, bool antialias) {
+                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch) {
     if (!text || length <= 0) return;
     // Hints are set only when they change: each setting is written into a printed page.
     if (p.testRenderHint(QPainter::Antialiasing) != antialias) p.setRenderHint(QPainter::Antialiasing, antialias);
@@ -358,7 +358,9 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
             // Text takes only the pen's colour: a line's pen of that colour serves, and is not
             // written again for every sign between lines.
             if (p.pen().style() == Qt::NoPen || p.pen().brush() != QBrush(color)) p.setPen(color);
-            if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale)) return;
+            if (batch && !batch->Empty() && batch->color != color.rgb()) batch->Flush(p);
+            if (batch) batch->color = color.rgb();
+            if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale, batch)) return;
         }
         const bool copies = fw::drawtest::ShortCuts() && CanCopySigns(p, color);
         p.setPen(Qt::NoPen);

@@ -8,7 +8,11 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <QList>
+
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/DC.h"
 #include "framework/Gdi.h"
@@ -61,9 +65,13 @@ TEXTMETRIC FontTextMetrics(const ResolvedFont& f);
 int FontCharWidth(const ResolvedFont& f, unsigned code);
 // Width of a code page text in pixels.
 int FontTextWidth(const ResolvedFont& f, const char* text, int length);
-// Draws text with its reference point (x, baseline) at the painter's origin.
+namespace fw::music {
+struct GlyphBatch;
+}
+// Draws text with its reference point (x, baseline) at the painter's origin. Music signs printed
+// into a document join the batch when there is one.
 void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
-                  const QColor& color, bool antialias);
+                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch = nullptr);
 
 namespace fw::music {
 // Width of music code c at em pixels and horizontal stretch, in pixels (unrounded).
@@ -80,7 +88,26 @@ struct PlacedCode {
     int code;
     QPointF origin;
 };
-bool DrawAsText(QPainter& p, const PlacedCode* codes, int count, double em, double xscale);
+// Signs printed as text and held back, all of one colour, for one painter: drawn together, one
+// text object for each face and size, in place of one text object (and its colour and state)
+// for each sign. Shapes of that same colour may be drawn meanwhile, as opaque paint of one
+// colour gives the same page in any order; anything else is drawn only after Flush().
+struct GlyphBatch {
+    struct Run {
+        int font = 0;
+        double pixels = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    QRgb color = 0;
+    std::vector<Run> runs;
+    bool Empty() const { return runs.empty(); }
+    void Flush(QPainter& p);
+    void Clear() { runs.clear(); }
+};
+// With a batch, the upright signs join it (the caller has flushed it if its colour differs);
+// turned, stretched or cut signs are drawn at once.
+bool DrawAsText(QPainter& p, const PlacedCode* codes, int count, double em, double xscale, GlyphBatch* batch = nullptr);
 // A glyph of the SMuFL font by code point, its origin at (0, 0), in pixels at em; with its
 // advance. Empty when the font or the glyph is missing.
 QPainterPath SmuflOutline(char32_t cp, double em, double* advance);
@@ -91,6 +118,10 @@ namespace fw {
 bool CachedStrip(int id, QImage* out);
 // The system font's face when the program asks for one by an older platform's name.
 QString SubstituteFace(const std::string& utf8Name);
+// Names each font subset of a written PDF file with its subset tag, as its descriptor names it
+// (the file's cross-reference table moved along); false when the file could not be read as
+// the PDF engine writes one or not written, and is left as it was.
+bool NameSubsetFonts(const std::string& utf8Path);
 // The music font's family that printing registers in the font database, which the installed
 // faces do not show (false for a family that was installed before).
 bool IsPrintOnlyFamily(const QString& family);

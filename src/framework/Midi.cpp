@@ -103,10 +103,9 @@ bool JackServerMayRun() {
 
 std::atomic<std::uint32_t> g_jackProbes{0};
 
-// Whether a JACK server answers, asked without starting one and without its complaints.
-bool JackServerRunning() {
-    if (!JackServerMayRun()) return false;
-    g_jackProbes.fetch_add(1);
+// A JACK client of no ports of its own, opened without starting a server and without its
+// complaints; null when no server answers.
+jack_client_t* OpenQuietJackClient() {
     static bool quiet = [] {
         jack_set_error_function(JackQuiet);
         jack_set_info_function(JackQuiet);
@@ -114,7 +113,14 @@ bool JackServerRunning() {
     }();
     (void)quiet;
     jack_status_t status;
-    jack_client_t* client = jack_client_open("zelmarin-probe", JackNoStartServer, &status);
+    return jack_client_open("zelmarin-probe", JackNoStartServer, &status);
+}
+
+// Whether a JACK server answers.
+bool JackServerRunning() {
+    if (!JackServerMayRun()) return false;
+    g_jackProbes.fetch_add(1);
+    jack_client_t* client = OpenQuietJackClient();
     if (!client) return false;
     jack_client_close(client);
     return true;
@@ -200,11 +206,38 @@ void ListRt(MidiState& s, Backend b, std::vector<PortInfo>& outputs, std::vector
     }
 }
 
+// The JACK server's MIDI ports, as RtMidi lists them (the full names of the ports an output
+// writes into, then of those an input reads from), through one client of no ports: each RtMidi
+// object opens a client of its own, and on a loaded machine each opening took a good part of a
+// second. The first listing of a configuration asks whether a server answers with that client.
+void ListJack(MidiState& s, std::vector<PortInfo>& outputs, std::vector<PortInfo>& inputs) {
+    if (!s.config.jack || s.jackAnswered == 0) return;
+    if (s.jackAnswered < 0) {
+        if (!JackServerMayRun()) {
+            s.jackAnswered = 0;
+            return;
+        }
+        g_jackProbes.fetch_add(1);
+    }
+    jack_client_t* client = OpenQuietJackClient();
+    if (s.jackAnswered < 0) s.jackAnswered = client ? 1 : 0;
+    if (!client) return;
+    const auto list = [&](unsigned long flags, Kind kind, std::vector<PortInfo>& into) {
+        const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+        if (!names) return;
+        for (const char** n = names; *n; ++n) into.push_back({StableName(Backend::Jack, *n), kind, false, Backend::Jack});
+        jack_free(names);
+    };
+    list(JackPortIsInput, Kind::Output, outputs);
+    list(JackPortIsOutput, Kind::Input, inputs);
+    jack_client_close(client);
+}
+
 std::vector<PortInfo> ListLocked(MidiState& s) {
     std::vector<PortInfo> outputs, inputs;
     if (s.config.synth) outputs.push_back({kSynthName, Kind::Output, true, Backend::Synth});
     ListRt(s, Backend::Alsa, outputs, inputs);
-    ListRt(s, Backend::Jack, outputs, inputs);
+    ListJack(s, outputs, inputs);
     for (const LoopPort& p : s.loopPorts)
         (p.kind == Kind::Output ? outputs : inputs).push_back({p.name, p.kind, false, Backend::Loopback});
     outputs.insert(outputs.end(), inputs.begin(), inputs.end());
@@ -259,7 +292,13 @@ void CloseLocked(MidiState& s, PortId id) {
 }
 
 PortId OpenLocked(MidiState& s, Kind kind, const std::string& name) {
-    std::vector<PortInfo> ports = ListLocked(s);
+    // The built-in synthesizer is listed first whenever it is configured: opened without asking
+    // the other back ends for their ports.
+    std::vector<PortInfo> ports;
+    if (kind == Kind::Output && name == kSynthName && s.config.synth)
+        ports.push_back({kSynthName, Kind::Output, true, Backend::Synth});
+    else
+        ports = ListLocked(s);
     const PortInfo* port = nullptr;
     for (const PortInfo& p : ports)
         if (p.kind == kind && p.name == name) {

@@ -561,7 +561,22 @@ QPainterPath BuildOutline(int code, double em, double xscale) {
 }
 }  // namespace
 
-bool DrawAsText(QPainter& p, const PlacedCode* codes, int count, double em, double xscale) {
+void GlyphBatch::Flush(QPainter& p) {
+    if (runs.empty()) return;
+    PrintFace& pf = printFace();
+    const QColor c = QColor::fromRgb(color);
+    if (p.pen().style() == Qt::NoPen || p.pen().brush() != QBrush(c)) p.setPen(c);
+    QGlyphRun run;
+    for (Run& r : runs) {
+        run.setRawFont(SizedFace(pf, r.font, r.pixels));
+        run.setGlyphIndexes(r.glyphs);
+        run.setPositions(r.positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+    runs.clear();
+}
+
+bool DrawAsText(QPainter& p, const PlacedCode* codes, int count, double em, double xscale, GlyphBatch* batch) {
     PrintFace& pf = printFace();
     if (!pf.ready || !faces().text.isValid()) return false;
     // Each code's glyph indices, looked up once.
@@ -613,6 +628,19 @@ bool DrawAsText(QPainter& p, const PlacedCode* codes, int count, double em, doub
             const double sx = part.sx * xscale, sy = part.sy;
             if (part.rot == 0 && std::abs(sx - sy) < 1e-6) {
                 const double pixels = em * sy;
+                if (batch && !clipped) {
+                    // The run of its face and size, the one joined last first.
+                    auto r = std::find_if(batch->runs.rbegin(), batch->runs.rend(), [&](const GlyphBatch::Run& x) {
+                        return x.font == part.font && x.pixels == pixels;
+                    });
+                    if (r == batch->runs.rend()) {
+                        batch->runs.push_back(GlyphBatch::Run{part.font, pixels, {}, {}});
+                        r = batch->runs.rbegin();
+                    }
+                    r->glyphs.append(glyph);
+                    r->positions.append(at);
+                    continue;
+                }
                 if (part.font != runFont || pixels != runPixels) {
                     flush();
                     runFont = part.font;

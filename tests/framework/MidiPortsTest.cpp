@@ -262,6 +262,16 @@ TEST_F(MidiPortsTest, LoopsThroughJackPortsWholeAndInOrder) {
     ASSERT_NE(in, 0u);
     const std::string target = ListedOutputEndingWith("loop-in");
     ASSERT_FALSE(target.empty()) << "our JACK input is not among the listed outputs";
+    // Listed under its full JACK name, the client's and the port's, once: a port we write into.
+    EXPECT_EQ(target, c.clientName + ":loop-in");
+    int listed = 0;
+    for (const fw::midi::PortInfo& p : fw::midi::ListPorts())
+        if (p.name == target) {
+            ++listed;
+            EXPECT_EQ(p.kind, Kind::Output);
+            EXPECT_EQ(p.backend, fw::midi::Backend::Jack);
+        }
+    EXPECT_EQ(listed, 1);
     PortId out = fw::midi::OpenOutput(target);
     ASSERT_NE(out, 0u);
     ASSERT_TRUE(WaitUntilConnected(received_, out)) << "nothing came through the JACK connection";

@@ -13,6 +13,7 @@
 #include "framework/Fonts.h"
 #include "framework/Gdi.h"
 #include "framework/MusicFont.h"
+#include "support/PrintedPages.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -112,4 +113,57 @@ TEST(PrinterPages, MusicSignsAreTextOfTheMusicFontEmbeddedOnce) {
     for (const fw::FontFaceInfo& face : fw::EnumFontFamilies(nullptr)) EXPECT_NE(face.name, "Bravura");
     EXPECT_TRUE(fw::EnumFontFamilies("Bravura").empty());
     EXPECT_EQ(fw::ResolvedFamily("Bravura"), "DejaVu Sans");
+}
+
+// Signs and lines of one colour may go into the page together, but never past paint of another
+// colour: two black note heads and a thick black line, then a white rectangle over the first
+// head and the line's left part, then a third head on the white. As pdftoppm draws the page at
+// 100 dpi (18-point margins, the page in 600ths of an inch): the covered head and line part are
+// white, the second head, the line's right part and the head drawn on the white are black.
+TEST(PrinterPages, PaintOfAnotherColourCoversWhatWasDrawnBefore) {
+    if (!testsupport::Installed("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    fw::EnsureGraphics();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    ASSERT_STREQ(fw::MusicGlyphName(0x74), "noteheadBlack");
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/order.pdf";
+    {
+        CPrinterDC pdc;
+        ASSERT_TRUE(pdc.CreatePdf(path, 600));
+        ASSERT_TRUE(pdc.StartDoc("order"));
+        ASSERT_TRUE(pdc.StartPage());
+        LOGFONT lf{};
+        lf.lfHeight = -600;
+        std::strcpy(lf.lfFaceName, fw::kMusicFaceName);
+        CFont music;
+        music.CreateFontIndirect(lf);
+        pdc.SelectObject(&music);
+        pdc.SetBkMode(TRANSPARENT);
+        pdc.SetTextAlign(TA_BASELINE);
+        const char head = char(0x74);
+        pdc.TextOut(600, 1000, &head, 1);
+        pdc.TextOut(1500, 1000, &head, 1);
+        CPen thick(PS_SOLID, 60, RGB(0, 0, 0));
+        pdc.SelectObject(&thick);
+        pdc.MoveTo(600, 2000);
+        pdc.LineTo(2400, 2000);
+        const RECT cover{500, 800, 1000, 2100};
+        pdc.FillSolidRect(&cover, RGB(255, 255, 255));
+        pdc.TextOut(700, 1500, &head, 1);
+        ASSERT_TRUE(pdc.EndPage());
+        ASSERT_TRUE(pdc.EndDoc());
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::Shell("pdftoppm -r 100 -png '" + path + "' '" + dir.path() + "/order'", &out), 0) << out;
+    CBitmap page;
+    ASSERT_TRUE(page.LoadFile(dir.path() + "/order-1.png"));
+    // A point of the page in 600ths of an inch, in the picture's pixels.
+    const auto px = [](int v) { return int((18 + v * 72.0 / 600) * 100 / 72 + 0.5); };
+    const auto grey = [&](int x, int y) { return int(GetGValue(page.GetPixel(px(x), px(y)))); };
+    // A head's middle: a little right of its origin, on its baseline.
+    EXPECT_GT(grey(660, 1000), 192) << "the first head, covered";
+    EXPECT_LT(grey(1560, 1000), 64) << "the second head";
+    EXPECT_GT(grey(800, 2000), 192) << "the line under the white";
+    EXPECT_LT(grey(2000, 2000), 64) << "the line's right part";
+    EXPECT_LT(grey(760, 1500), 64) << "the head drawn on the white";
 }

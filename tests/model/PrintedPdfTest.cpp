@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,4 +142,58 @@ TEST(PrintedPdf, TheMusicFontIsEmbeddedOnce) {
     }
     // Every code over two pages, turned, stretched and cut, and the shapes: as outlines, 277 kB.
     EXPECT_LT(std::filesystem::file_size(printed.sheet), 150000u);
+}
+
+// Each font embedded in a printed score is a subset, named as one ("ABCDEF+Family"), as
+// pdffonts lists it: the music font and the text faces of the title, the words and the Chinese
+// staff text; and every object the file's cross-reference table names stands where it says.
+TEST(PrintedPdf, FontsAreEmbeddedAsNamedSubsets) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    if (!Installed("pdffonts")) GTEST_SKIP() << "pdffonts (poppler-utils) is not installed";
+    Printed printed;
+    ASSERT_TRUE(printed.Make());
+    for (const std::string& pdf : {printed.sheet, printed.score}) {
+        SCOPED_TRACE(pdf);
+        std::string listing;
+        ASSERT_EQ(Shell("pdffonts '" + pdf + "'", &listing), 0) << listing;
+        // name type... encoding emb sub uni object ID, after two heading lines.
+        std::istringstream lines(listing);
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        int fonts = 0, music = 0;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+            ASSERT_GE(w.size(), 7u) << line;
+            const std::string& name = w[0];
+            ++fonts;
+            EXPECT_TRUE(name.size() > 7 && name[6] == '+' &&
+                        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+                << line;
+            if (name.size() > 7 && name.substr(7) == "Bravura") ++music;
+            // emb, sub and uni are the three columns before the object number and generation.
+            EXPECT_EQ(w[w.size() - 5], "yes") << "embedded: " << line;
+            EXPECT_EQ(w[w.size() - 4], "yes") << "subset: " << line;
+        }
+        EXPECT_EQ(music, 1) << listing;
+        if (pdf == printed.score) EXPECT_GE(fonts, 3) << listing;  // music, Latin words, Chinese text
+        // The cross-reference table after the names grew: each entry in use at "N 0 obj".
+        const std::string bytes = ReadAll(pdf);
+        const std::size_t sx = bytes.rfind("startxref");
+        ASSERT_NE(sx, std::string::npos);
+        const std::size_t xref = std::stoul(bytes.substr(sx + 9, 24));
+        ASSERT_EQ(bytes.compare(xref, 4, "xref"), 0);
+        std::istringstream table(bytes.substr(xref + 5, sx - xref - 5));
+        std::size_t first = 0, count = 0;
+        table >> first >> count;
+        ASSERT_EQ(first, 0u);
+        for (std::size_t n = 0; n < count; ++n) {
+            std::string offset, generation, use;
+            table >> offset >> generation >> use;
+            if (use != "n") continue;
+            const std::string head = std::to_string(n) + " 0 obj";
+            EXPECT_EQ(bytes.compare(std::stoul(offset), head.size(), head), 0) << head;
+        }
+    }
 }
