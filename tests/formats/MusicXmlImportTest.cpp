@@ -590,6 +590,79 @@ TEST(MusicXmlImport, AFileThatIsNotWellFormedIsRefusedWhereItsFaultStands) {
     EXPECT_LE(byte, faultTo) << shown;
 }
 
+// --- compressed files (.mxl) ----------------------------------------------------------------------
+
+// Every container of tests/data/formats/musicxml/mxl holds editors/pickup.xml as its root file
+// (its README says how each was made). One that opens gives that file's score: 3/4, the pickup's
+// eighths G4 A4 (67 69) at the end of bar 0 (960, 1200), B4 (71) a half and C5 (72) in bar 1, D5
+// (74) in bar 2; and it saves to the bytes pickup.xml saves to under the same name. The byte a
+// refusal names is the container's, read from the zip directory as the zip tools list it: a
+// member's directory entry, or its local header when its data is at fault.
+TEST(MusicXmlImport, CompressedFilesOpenTheirRootFileAndDamagedContainersAreRefused) {
+    Env env;
+    g_platform.debugLog = 1;
+    const std::string score = ReadFile(Fixture("editors/pickup.xml"));
+    const std::vector<std::string> pickup = {"bar 0 length 1440", "bar 1 length 1440", "bar 2 length 1440",
+                                             "0 0 960 67", "0 0 1200 69", "0 1 0 71", "0 1 960 72", "0 2 0 74"};
+    for (const char* name : {"stored", "deflated", "zip64-local", "zip64"}) {
+        const std::string mxl = env.Write(std::string(name) + ".mxl", ReadFile(Fixture(std::string("mxl/") + name + ".mxl")));
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(mxl.c_str())) << name << ": code " << doc.lastReadCode << " " << doc.lastReadDetail;
+        std::vector<std::string> lines = ScoreLines(*doc.GetScore());
+        std::erase_if(lines, [](const std::string& l) { return l.ends_with(" rest"); });
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> expected = pickup;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected) << name;
+        ASSERT_TRUE(doc.OnSaveDocument(env.Path("mxl.zel").c_str()));
+        const std::string asXml = env.OpenAndSave(env.Write(std::string(name) + ".xml", score), "xml.zel");
+        EXPECT_TRUE(ReadFile(env.Path("mxl.zel")) == asXml) << name << ": saves other bytes than its root file";
+    }
+
+    const std::string deflated = ReadFile(Fixture("mxl/deflated.mxl"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+        const char* shown;
+        int offset;  // -1: none told
+    } cases[] = {
+        {"damaged", ReadFile(Fixture("mxl/damaged.mxl")), "member 2 of the container is damaged or cut",
+         "压缩包中第 2 个文件已损坏或不完整。", 153},
+        {"zip64-bomb", ReadFile(Fixture("mxl/zip64-bomb.mxl")), "member 2 of the container unpacks to more than 64 MB",
+         "压缩包中第 2 个文件解压后超过 64 MB。", 754},
+        {"missing-root", ReadFile(Fixture("mxl/missing-root.mxl")),
+         "the root file META-INF/container.xml names is not in the container",
+         "压缩包中没有 META-INF/container.xml 指明的乐谱文件。", -1},
+        {"encrypted", ReadFile(Fixture("mxl/encrypted.mxl")), "member 1 of the container is encrypted",
+         "压缩包中第 1 个文件已加密。", 714},
+        {"outside-name", ReadFile(Fixture("mxl/outside-name.mxl")), "member 3 of the container is named outside it",
+         "压缩包中第 3 个文件的路径指向压缩包之外。", 839},
+        // deflated.mxl cut after 400 of its 804 bytes: its directory is gone.
+        {"cut", deflated.substr(0, 400), "the container's directory is damaged or cut", "压缩包的目录已损坏或不完整。", 400},
+        {"a MusicXML file named .mxl", score, "the file is not a zip container", "文件不是 zip 压缩包（.mxl）。", -1},
+        {"no-container", ReadFile(Fixture("mxl/no-container.mxl")),
+         "the container has no META-INF/container.xml naming a root file",
+         "压缩包中没有指明乐谱文件的 META-INF/container.xml。", -1},
+    };
+    for (const Case& c : cases) {
+        StartLog(nullptr);
+        CZelDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(env.Write("bad.mxl", c.bytes).c_str())) << c.name;
+        EXPECT_EQ(doc.lastReadCode, 101) << c.name;
+        EXPECT_EQ(doc.GetScore()->GetBarCount(), 0) << c.name << ": nothing built";
+        const std::string log = ReadFile(env.home.state() + "/Harrowick/Zelmarin.log");
+        const std::string line = std::string("MusicXML file refused: ") + c.reason + " at byte " +
+                                 std::to_string(c.offset >= 0 ? c.offset : 0);
+        EXPECT_NE(log.find(line), std::string::npos) << c.name << ": the log holds\n" << log;
+        ASSERT_FALSE(env.boxes.shown().empty()) << c.name;
+        const std::string place = c.offset >= 0 ? "（第 " + std::to_string(c.offset) + " 字节）" : "";
+        EXPECT_EQ(fw::ToUtf8(env.boxes.shown().back().text),
+                  "文件格式不正确，无法打开。\n(" + env.Path("bad.mxl") + ")\n" + c.shown + place)
+            << c.name;
+    }
+}
+
 TEST(MusicXmlImport, TheOffsetOfARefusalIsTheFilesOwnInSixteenBitText) {
     Env env;
     g_platform.debugLog = 1;
