@@ -518,6 +518,54 @@ TEST(MusicXmlImport, TheMusicOfFilesEditorsWriteReadsAtItsPitchesAndTimes) {
     EXPECT_EQ(doc.GetScore()->GetTrack(1)->GetTransposition(), 9);
 }
 
+// A key that changes inside a measure: the bars hold key signatures at their starts only, so the
+// new key stands at the next bar, and the notes after the change in its own measure keep the
+// pitches the file gives by accidentals against the bar's key. Divisions 1, quarters, C major:
+// bar 0 C5 F5 (72 77), then B flat major (two flats, key code 2), B flat 4 and E flat 5 (70 75)
+// written with flats; bar 1 in B flat major: B flat 4, E flat 4 (70 63) plain, B natural 4 (71)
+// with its natural, E flat 5 (75) plain. Accidentals shown: 0 none, 2 flat, 3 natural.
+TEST(MusicXmlImport, AKeyChangedInsideAMeasureKeepsTheNotesAfterItAtTheirPitches) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    Env env;
+    auto note = [](const char* step, int octave, int alter) {
+        std::string n = "<note><pitch><step>" + std::string(step) + "</step>";
+        if (alter) n += "<alter>" + std::to_string(alter) + "</alter>";
+        return n + "<octave>" + std::to_string(octave) + "</octave></pitch><duration>1</duration><voice>1</voice>"
+                   "<type>quarter</type></note>";
+    };
+    const std::string file = env.Write(
+        "key-inside.xml",
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name>A</part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>0</fifths></key>"
+        "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+            note("C", 5, 0) + note("F", 5, 0) + "<attributes><key><fifths>-2</fifths></key></attributes>" +
+            note("B", 4, -1) + note("E", 5, -1) + "</measure><measure number=\"2\">" + note("B", 4, -1) +
+            note("E", 4, -1) + note("B", 4, 0) + note("E", 5, -1) + "</measure></part></score-partwise>");
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file.c_str()));
+    std::vector<std::string> heads;
+    CScore& score = *doc.GetScore();
+    for (int b = 0; b < score.GetBarCount(); ++b)
+        for (CBarItem* i = score.GetTrkBar(0, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem()) {
+            if (i->TypeCode() == CKeySig::kTypeCode)
+                heads.push_back(std::to_string(b) + " " + std::to_string(i->TimeField()) + " key " +
+                                std::to_string(static_cast<CKeySig*>(i)->GetKey()));
+            if (!entry::IsNoteRecord(i) || entry::HeadCount(i) == 0) continue;
+            const std::uint8_t* head = entry::HeadAt(i, 0);
+            heads.push_back(std::to_string(b) + " " + std::to_string(i->TimeField()) + " " +
+                            std::to_string(head[entry::kHeadPitch]) + " acc " +
+                            std::to_string(entry::HeadAccidentalShown(head) ? head[entry::kHeadAcc] >> 5 : 0));
+        }
+    const std::vector<std::string> expected = {"0 0 72 acc 0",    "0 480 77 acc 0", "0 960 70 acc 2",  "0 1440 75 acc 2",
+                                               "1 0 key 2",       "1 0 70 acc 0",   "1 480 63 acc 0",  "1 960 71 acc 3",
+                                               "1 1440 75 acc 0"};
+    EXPECT_EQ(heads, expected);
+    std::string out;
+    EXPECT_EQ(PlayedNoteOns(file, env, &out),
+              (std::vector<std::string>{"0 72", "480 77", "960 70", "1440 75", "1920 70", "2400 63", "2880 71", "3360 75"}))
+        << out;
+}
+
 // --- refused files --------------------------------------------------------------------------------
 
 TEST(MusicXmlImport, RefusedFilesOpenNoDocumentAndLogTheirReasonAndOffset) {
