@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "formats/ImportRun.h"
 #include "framework/Arith.h"
@@ -69,7 +70,13 @@ bool MusicXmlReader::ReadTag(MarkupTag& tag, const char* end) {
         AppendToTag(tag, length, " ");
         AppendToTag(tag, length, a.name());
         AppendToTag(tag, length, "=\"");
-        for (const char* c = a.value(); *c; ++c) AppendToTag(tag, length, *c == '"' ? std::string_view("&quot;") : std::string_view(c, 1));
+        for (std::string_view value = a.value(); !value.empty();) {
+            const std::size_t quote = value.find('"');
+            AppendToTag(tag, length, value.substr(0, quote));
+            if (quote == std::string_view::npos) break;
+            AppendToTag(tag, length, "&quot;");
+            value.remove_prefix(quote + 1);
+        }
         AppendToTag(tag, length, "\"");
     }
     const bool empty = !step.node.first_child();
