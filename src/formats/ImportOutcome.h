@@ -20,6 +20,16 @@ enum class ImportProblem : std::uint8_t {
     XmlEndsInsideRoot,
     XmlNoPart,
     XmlNotWellFormed,    // the parser's reason follows the text
+    // Compressed MusicXML (.mxl); the record is the container's member, numbered from 1.
+    MxlNotZip,
+    MxlDirectory,
+    MxlMember,
+    MxlEncrypted,
+    MxlMethod,
+    MxlTooLarge,
+    MxlUnsafeName,
+    MxlNoRootNamed,
+    MxlRootMissing,
     // Transportable files.
     EtfNoHeaderLine,
     EtfNoInstrument,

@@ -127,7 +127,7 @@ void MusicXmlReader::ReadDirection(const MarkupTag& open) {
     bool tempoFlag = false;
     int tempo = 0;
     {
-        const std::size_t keep = next_;
+        const ElementStep keep = next_;
         MarkupTag tag;
         while (ReadTag(tag, "direction")) {
             if (Is(tag, "offset")) {

@@ -10,6 +10,7 @@
 #include "formats/ImportRun.h"
 #include "formats/ScowEvents.h"
 #include "formats/MusicXmlReader.h"
+#include "formats/MxlContainer.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
@@ -42,6 +43,17 @@ ImportOutcome ImportMusicXml(const std::uint8_t* bytes, std::size_t size, CZelDo
     });
 }
 
+ImportOutcome ImportMxl(const std::uint8_t* bytes, std::size_t size, CZelDoc& doc) {
+    std::vector<std::uint8_t> root;
+    try {
+        const ImportOutcome opened = ReadMxlRootFile(bytes, size, root);
+        if (opened.code != 0) return opened;
+    } catch (const std::bad_alloc&) {
+        return Refusal(ImportProblem::OutOfMemory, 0);
+    }
+    return ImportMusicXml(root.data(), root.size(), doc);
+}
+
 void RegisterScoreFormats() {
     if (g_formats.registered) return;
     g_formats.registered = true;
@@ -51,6 +63,9 @@ void RegisterScoreFormats() {
         const char* kind = nullptr;
         if (ending == ".xml" || ending == ".musicxml") {
             import = &ImportMusicXml;
+            kind = "MusicXML";
+        } else if (ending == ".mxl") {
+            import = &ImportMxl;
             kind = "MusicXML";
         } else if (ending == ".etf") {
             import = &ImportEtf;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "formats/ImportRun.h"
 #include "framework/Arith.h"
@@ -48,8 +49,9 @@ bool TagNameIs(const char* text, const char* name) {
 }  // namespace
 
 bool MusicXmlReader::ReadTag(MarkupTag& tag, const char* end) {
-    if (next_ >= steps_.size()) return false;
-    const ElementStep& step = steps_[next_++];
+    if (!next_.node) return false;
+    const ElementStep step = next_;
+    next_ = StepAfter(step);
     std::size_t length = 0;
     tag.text[0] = 0;
     tag.flagOrPos = 0;
@@ -68,7 +70,13 @@ bool MusicXmlReader::ReadTag(MarkupTag& tag, const char* end) {
         AppendToTag(tag, length, " ");
         AppendToTag(tag, length, a.name());
         AppendToTag(tag, length, "=\"");
-        for (const char* c = a.value(); *c; ++c) AppendToTag(tag, length, *c == '"' ? std::string_view("&quot;") : std::string_view(c, 1));
+        for (std::string_view value = a.value(); !value.empty();) {
+            const std::size_t quote = value.find('"');
+            AppendToTag(tag, length, value.substr(0, quote));
+            if (quote == std::string_view::npos) break;
+            AppendToTag(tag, length, "&quot;");
+            value.remove_prefix(quote + 1);
+        }
         AppendToTag(tag, length, "\"");
     }
     const bool empty = !step.node.first_child();
@@ -154,35 +162,21 @@ bool MusicXmlReader::ParseElements() {
         }
         return false;
     }
-    // The steps in document order, walked without recursion however deep the elements nest.
-    steps_.clear();
-    steps_.reserve(size / 16);
-    pugi::xml_node node = root;
-    while (node) {
-        steps_.push_back({node, false});
-        pugi::xml_node child = node.first_child();
-        while (child && child.type() != pugi::node_element) child = child.next_sibling();
-        if (child) {
-            node = child;
-            continue;
-        }
-        // Close this element and every ancestor whose last element it was.
-        while (node) {
-            steps_.push_back({node, true});
-            if (node == root) {
-                node = pugi::xml_node();
-                break;
-            }
-            pugi::xml_node sibling = node.next_sibling();
-            while (sibling && sibling.type() != pugi::node_element) sibling = sibling.next_sibling();
-            if (sibling) {
-                node = sibling;
-                break;
-            }
-            node = node.parent();
-        }
-    }
+    root_ = root;
     return true;
+}
+
+// The walk goes from step to step without recursion, however deep the elements nest.
+MusicXmlReader::ElementStep MusicXmlReader::StepAfter(const ElementStep& step) const {
+    if (!step.closing) {
+        pugi::xml_node child = step.node.first_child();
+        while (child && child.type() != pugi::node_element) child = child.next_sibling();
+        return child ? ElementStep{child, false} : ElementStep{step.node, true};
+    }
+    if (step.node == root_) return {};
+    pugi::xml_node sibling = step.node.next_sibling();
+    while (sibling && sibling.type() != pugi::node_element) sibling = sibling.next_sibling();
+    return sibling ? ElementStep{sibling, false} : ElementStep{step.node.parent(), true};
 }
 
 void MusicXmlReader::Fail(ImportProblem problem, std::size_t at) {
@@ -252,7 +246,7 @@ ImportOutcome MusicXmlReader::Run(const std::uint8_t* bytes, std::size_t size) {
 }
 
 void MusicXmlReader::ReadDocument() {
-    next_ = 0;
+    next_ = {root_, false};
     MarkupTag tag;
     if (ReadTag(tag)) ReadScorePartwise(tag);
 }

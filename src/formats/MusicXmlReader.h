@@ -187,9 +187,13 @@ private:
     // --- the elements ---
     // One step of the walk: an element's opening, or its closing once all it holds was walked.
     struct ElementStep {
-        pugi::xml_node node;
-        bool closing;
+        pugi::xml_node node;    // none: the walk has ended
+        bool closing = false;
     };
+    // The step after this one in document order: an opening's first element child, else its
+    // closing; a closing's next element sibling, else its parent's closing; none after the root's
+    // closing.
+    ElementStep StepAfter(const ElementStep& step) const;
     // Reads the next step as a tag. Without a name: false at the end. With a name: false at the
     // closing of an element of exactly that name (or at the end), true for any other step.
     bool ReadTag(MarkupTag& tag, const char* end = nullptr);
@@ -261,8 +265,8 @@ private:
     ImportText text_;
     std::string parsed_;                // the decoded text, parsed in place
     pugi::xml_document xml_;
-    std::vector<ElementStep> steps_;
-    std::size_t next_ = 0;              // the next step to read
+    pugi::xml_node root_;               // the score-partwise element
+    ElementStep next_;                  // the next step to read
     pugi::xml_node opened_;             // the element whose opening was read last
     ScoreBuilder builder_;
     ImportOutcome outcome_;

@@ -140,7 +140,7 @@ int CZelDoc::ReadFile(const std::string& path, CFile& file) {
     const std::string name = fileNameOf(path);
     int code;
     if (ending == ".mid" || ending == ".kar" || ending == ".enc" || ending == ".mus" || ending == ".xml" ||
-        ending == ".musicxml" || ending == ".etf") {
+        ending == ".musicxml" || ending == ".mxl" || ending == ".etf") {
         // An imported score is titled by its file's name without the ending.
         fw::CopyText(titles[0].lines[0].text, TitleLine::kTextSize, name.substr(0, name.size() - ending.size()));
         SetErrorCode(0);

@@ -90,7 +90,7 @@ HFIND g_nextSearch = 1;
 // The extensions of the score formats the program imports: a name that carries one keeps it
 // when it gets another extension, so a score taken from such a file never takes its name.
 bool isImportExtension(std::string_view ext) {
-    for (const char* e : {"mid", "kar", "enc", "mus", "xml", "musicxml", "etf"})
+    for (const char* e : {"mid", "kar", "enc", "mus", "xml", "musicxml", "mxl", "etf"})
         if (equalsNoCase(ext, e)) return true;
     return false;
 }

@@ -227,6 +227,49 @@ TEST_F(ImportOpenApp, FileImportTakesCarriageReturnLinesAndTellsWhichRecordFaile
     EXPECT_EQ(shown[0], "文件格式不正确，无法打开。\n(" + cut + ")\n第 2 个音轨记录超出了文件末尾。（第 438 字节）");
 }
 
+// File > Import offers compressed MusicXML beside the other kinds, and an .mxl file chosen there
+// opens its root file (editors/pickup.xml: one track, three bars of 3/4); a damaged container is
+// told with why, and opens nothing.
+TEST_F(ImportOpenApp, FileImportOffersAndOpensCompressedMusicXml) {
+    testsupport::RunningApp app;
+    const std::string damaged = testsupport::TestDataPath("formats/musicxml/mxl/damaged.mxl");
+    std::string filter;
+    int tracks = 0, bars = 0, documentsAfterDamaged = 0, documents = 0;
+    std::string title;
+    std::vector<std::string> shown;
+    app.whileRunning = [&] {
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        fw::filedialogtest::Script dialogs;
+        fw::msgboxtest::Capture boxes;
+        dialogs.Answer(fw::FromUtf8(testsupport::TestDataPath("formats/musicxml/mxl/deflated.mxl")));
+        fw::ChooseFromMenuBar(frame, kFileImport);
+        fw::uitest::RunUntilIdle();
+        if (!dialogs.asked().empty()) filter = fw::ToUtf8(dialogs.asked().back().filter);
+        auto* doc = dynamic_cast<CZelDoc*>(app.GetActiveDocument());
+        if (!doc) return;
+        documents = int(app.Documents().size());
+        title = fw::ToUtf8(doc->GetTitle());
+        tracks = doc->GetScore()->GetTrackCount();
+        bars = doc->GetScore()->GetBarCount();
+        dialogs.Answer(fw::FromUtf8(damaged));
+        fw::ChooseFromMenuBar(frame, kFileImport);
+        fw::uitest::RunUntilIdle();
+        documentsAfterDamaged = int(app.Documents().size());
+        for (const auto& box : boxes.shown()) shown.push_back(fw::ToUtf8(box.text));
+    };
+    fw::uitest::Session session;
+    testsupport::RunProgram(app);
+    EXPECT_TRUE(app.started);
+    EXPECT_NE(filter.find("MusicXML 文件 (*.xml,*.musicxml,*.mxl)|*.xml;*.musicxml;*.mxl|"), std::string::npos) << filter;
+    EXPECT_EQ(title, "deflated");
+    EXPECT_EQ(tracks, 1);
+    EXPECT_EQ(bars, 3);
+    EXPECT_EQ(documentsAfterDamaged, documents) << "the damaged container opens nothing";
+    ASSERT_EQ(shown.size(), 1u);
+    // Member 2 (pickup.xml), whose local header starts at byte 153 (as the zip tools list it).
+    EXPECT_EQ(shown[0], "文件格式不正确，无法打开。\n(" + damaged + ")\n压缩包中第 2 个文件已损坏或不完整。（第 153 字节）");
+}
+
 // A .mus file with texts and chord symbols: its texts come in, and its chords as frames of the
 // guitar-frame library the program starts with (a frame of C alone: C twice and C/G, not G#+).
 TEST_F(ImportOpenApp, AMusFileOpensWithItsTextsAndChordSymbols) {

@@ -1,4 +1,4 @@
-// Damaged MusicXML, transportable and .enc files: the fixtures mutated with a seeded generator (changed, dropped,
+// Damaged MusicXML (plain and compressed), transportable and .enc files: the fixtures mutated with a seeded generator (changed, dropped,
 // inserted and repeated bytes and slices, a cut) are opened through the document, which either
 // imports them, and then saves, reads back and saves again to the same bytes, or refuses them
 // with 101 (100 out of memory) and opens nothing. A score it opens holds what every importer
@@ -253,6 +253,19 @@ TEST(MusicXmlMutationTest, HostileFilesEndAsTheyMust) {
         ASSERT_FALSE(bytes.empty()) << c.file << " is missing";
         EXPECT_EQ(env.Outcome(bytes), c.outcome) << c.file;
     }
+}
+
+// The same for compressed MusicXML: the containers that open (stored, deflated, zip64), with the
+// zip records' signatures and full 16- and 32-bit fields put in anywhere. A change inside a
+// member's data breaks its CRC-32, so most mutants are refused (a few in a hundred open).
+TEST(MxlMutationTest, MutatedContainersImportWholeOrAreRefused) {
+    const std::vector<const char*> marks = {"PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "PK\x06\x06", "PK\x06\x07",
+                                            "\xFF\xFF\xFF\xFF", "\xFF\xFF", "\x00\x00\x00\x00", "\x08\x00",
+                                            "\x01\x00\x18\x00", "../"};
+    std::vector<std::string> files;
+    for (const char* s : {"stored", "deflated", "zip64"})
+        files.push_back(ReadFile(testsupport::TestDataPath("formats/musicxml/mxl/") + s + ".mxl"));
+    MutateAndOpen(files, marks, ".mxl", 100);
 }
 
 // The same for transportable files, with their record marks put in.

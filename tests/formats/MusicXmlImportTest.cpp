@@ -518,6 +518,54 @@ TEST(MusicXmlImport, TheMusicOfFilesEditorsWriteReadsAtItsPitchesAndTimes) {
     EXPECT_EQ(doc.GetScore()->GetTrack(1)->GetTransposition(), 9);
 }
 
+// A key that changes inside a measure: the bars hold key signatures at their starts only, so the
+// new key stands at the next bar, and the notes after the change in its own measure keep the
+// pitches the file gives by accidentals against the bar's key. Divisions 1, quarters, C major:
+// bar 0 C5 F5 (72 77), then B flat major (two flats, key code 2), B flat 4 and E flat 5 (70 75)
+// written with flats; bar 1 in B flat major: B flat 4, E flat 4 (70 63) plain, B natural 4 (71)
+// with its natural, E flat 5 (75) plain. Accidentals shown: 0 none, 2 flat, 3 natural.
+TEST(MusicXmlImport, AKeyChangedInsideAMeasureKeepsTheNotesAfterItAtTheirPitches) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    Env env;
+    auto note = [](const char* step, int octave, int alter) {
+        std::string n = "<note><pitch><step>" + std::string(step) + "</step>";
+        if (alter) n += "<alter>" + std::to_string(alter) + "</alter>";
+        return n + "<octave>" + std::to_string(octave) + "</octave></pitch><duration>1</duration><voice>1</voice>"
+                   "<type>quarter</type></note>";
+    };
+    const std::string file = env.Write(
+        "key-inside.xml",
+        "<score-partwise><part-list><score-part id=\"P1\"><part-name>A</part-name></score-part></part-list>"
+        "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><key><fifths>0</fifths></key>"
+        "<time><beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>" +
+            note("C", 5, 0) + note("F", 5, 0) + "<attributes><key><fifths>-2</fifths></key></attributes>" +
+            note("B", 4, -1) + note("E", 5, -1) + "</measure><measure number=\"2\">" + note("B", 4, -1) +
+            note("E", 4, -1) + note("B", 4, 0) + note("E", 5, -1) + "</measure></part></score-partwise>");
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file.c_str()));
+    std::vector<std::string> heads;
+    CScore& score = *doc.GetScore();
+    for (int b = 0; b < score.GetBarCount(); ++b)
+        for (CBarItem* i = score.GetTrkBar(0, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem()) {
+            if (i->TypeCode() == CKeySig::kTypeCode)
+                heads.push_back(std::to_string(b) + " " + std::to_string(i->TimeField()) + " key " +
+                                std::to_string(static_cast<CKeySig*>(i)->GetKey()));
+            if (!entry::IsNoteRecord(i) || entry::HeadCount(i) == 0) continue;
+            const std::uint8_t* head = entry::HeadAt(i, 0);
+            heads.push_back(std::to_string(b) + " " + std::to_string(i->TimeField()) + " " +
+                            std::to_string(head[entry::kHeadPitch]) + " acc " +
+                            std::to_string(entry::HeadAccidentalShown(head) ? head[entry::kHeadAcc] >> 5 : 0));
+        }
+    const std::vector<std::string> expected = {"0 0 72 acc 0",    "0 480 77 acc 0", "0 960 70 acc 2",  "0 1440 75 acc 2",
+                                               "1 0 key 2",       "1 0 70 acc 0",   "1 480 63 acc 0",  "1 960 71 acc 3",
+                                               "1 1440 75 acc 0"};
+    EXPECT_EQ(heads, expected);
+    std::string out;
+    EXPECT_EQ(PlayedNoteOns(file, env, &out),
+              (std::vector<std::string>{"0 72", "480 77", "960 70", "1440 75", "1920 70", "2400 63", "2880 71", "3360 75"}))
+        << out;
+}
+
 // --- refused files --------------------------------------------------------------------------------
 
 TEST(MusicXmlImport, RefusedFilesOpenNoDocumentAndLogTheirReasonAndOffset) {
@@ -588,6 +636,79 @@ TEST(MusicXmlImport, AFileThatIsNotWellFormedIsRefusedWhereItsFaultStands) {
     const unsigned long byte = std::stoul(shown.substr(at + why.size()));
     EXPECT_GE(byte, faultFrom) << shown;
     EXPECT_LE(byte, faultTo) << shown;
+}
+
+// --- compressed files (.mxl) ----------------------------------------------------------------------
+
+// Every container of tests/data/formats/musicxml/mxl holds editors/pickup.xml as its root file
+// (its README says how each was made). One that opens gives that file's score: 3/4, the pickup's
+// eighths G4 A4 (67 69) at the end of bar 0 (960, 1200), B4 (71) a half and C5 (72) in bar 1, D5
+// (74) in bar 2; and it saves to the bytes pickup.xml saves to under the same name. The byte a
+// refusal names is the container's, read from the zip directory as the zip tools list it: a
+// member's directory entry, or its local header when its data is at fault.
+TEST(MusicXmlImport, CompressedFilesOpenTheirRootFileAndDamagedContainersAreRefused) {
+    Env env;
+    g_platform.debugLog = 1;
+    const std::string score = ReadFile(Fixture("editors/pickup.xml"));
+    const std::vector<std::string> pickup = {"bar 0 length 1440", "bar 1 length 1440", "bar 2 length 1440",
+                                             "0 0 960 67", "0 0 1200 69", "0 1 0 71", "0 1 960 72", "0 2 0 74"};
+    for (const char* name : {"stored", "deflated", "zip64-local", "zip64"}) {
+        const std::string mxl = env.Write(std::string(name) + ".mxl", ReadFile(Fixture(std::string("mxl/") + name + ".mxl")));
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(mxl.c_str())) << name << ": code " << doc.lastReadCode << " " << doc.lastReadDetail;
+        std::vector<std::string> lines = ScoreLines(*doc.GetScore());
+        std::erase_if(lines, [](const std::string& l) { return l.ends_with(" rest"); });
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> expected = pickup;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lines, expected) << name;
+        ASSERT_TRUE(doc.OnSaveDocument(env.Path("mxl.zel").c_str()));
+        const std::string asXml = env.OpenAndSave(env.Write(std::string(name) + ".xml", score), "xml.zel");
+        EXPECT_TRUE(ReadFile(env.Path("mxl.zel")) == asXml) << name << ": saves other bytes than its root file";
+    }
+
+    const std::string deflated = ReadFile(Fixture("mxl/deflated.mxl"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+        const char* shown;
+        int offset;  // -1: none told
+    } cases[] = {
+        {"damaged", ReadFile(Fixture("mxl/damaged.mxl")), "member 2 of the container is damaged or cut",
+         "压缩包中第 2 个文件已损坏或不完整。", 153},
+        {"zip64-bomb", ReadFile(Fixture("mxl/zip64-bomb.mxl")), "member 2 of the container unpacks to more than 64 MB",
+         "压缩包中第 2 个文件解压后超过 64 MB。", 754},
+        {"missing-root", ReadFile(Fixture("mxl/missing-root.mxl")),
+         "the root file META-INF/container.xml names is not in the container",
+         "压缩包中没有 META-INF/container.xml 指明的乐谱文件。", -1},
+        {"encrypted", ReadFile(Fixture("mxl/encrypted.mxl")), "member 1 of the container is encrypted",
+         "压缩包中第 1 个文件已加密。", 714},
+        {"outside-name", ReadFile(Fixture("mxl/outside-name.mxl")), "member 3 of the container is named outside it",
+         "压缩包中第 3 个文件的路径指向压缩包之外。", 839},
+        // deflated.mxl cut after 400 of its 804 bytes: its directory is gone.
+        {"cut", deflated.substr(0, 400), "the container's directory is damaged or cut", "压缩包的目录已损坏或不完整。", 400},
+        {"a MusicXML file named .mxl", score, "the file is not a zip container", "文件不是 zip 压缩包（.mxl）。", -1},
+        {"no-container", ReadFile(Fixture("mxl/no-container.mxl")),
+         "the container has no META-INF/container.xml naming a root file",
+         "压缩包中没有指明乐谱文件的 META-INF/container.xml。", -1},
+    };
+    for (const Case& c : cases) {
+        StartLog(nullptr);
+        CZelDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(env.Write("bad.mxl", c.bytes).c_str())) << c.name;
+        EXPECT_EQ(doc.lastReadCode, 101) << c.name;
+        EXPECT_EQ(doc.GetScore()->GetBarCount(), 0) << c.name << ": nothing built";
+        const std::string log = ReadFile(env.home.state() + "/Harrowick/Zelmarin.log");
+        const std::string line = std::string("MusicXML file refused: ") + c.reason + " at byte " +
+                                 std::to_string(c.offset >= 0 ? c.offset : 0);
+        EXPECT_NE(log.find(line), std::string::npos) << c.name << ": the log holds\n" << log;
+        ASSERT_FALSE(env.boxes.shown().empty()) << c.name;
+        const std::string place = c.offset >= 0 ? "（第 " + std::to_string(c.offset) + " 字节）" : "";
+        EXPECT_EQ(fw::ToUtf8(env.boxes.shown().back().text),
+                  "文件格式不正确，无法打开。\n(" + env.Path("bad.mxl") + ")\n" + c.shown + place)
+            << c.name;
+    }
 }
 
 TEST(MusicXmlImport, TheOffsetOfARefusalIsTheFilesOwnInSixteenBitText) {

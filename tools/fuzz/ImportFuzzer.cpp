@@ -1,5 +1,6 @@
 // libFuzzer entry for an importer of another score format (ZEL_IMPORT names its function, as the
-// build gives it: the MusicXML, the transportable-file or the .enc/.mus importer): each input is
+// build gives it: the MusicXML, the compressed MusicXML, the transportable-file or the .enc/.mus
+// importer): each input is
 // imported into a new document's score. The import must end refused (101, 100; 105 for a version
 // the .enc/.mus importer does not take) with nothing built, or in a score of a track, page,
 // system and bar at least (each system a staff per track) that saves as the program saves it,
