@@ -863,6 +863,26 @@ bool Transcriber::TieToNext(int bar, std::ptrdiff_t at, int endTime, int endPosi
     return true;
 }
 
+void Transcriber::MeetArrivingTies(int bar, std::ptrdiff_t at) {
+    CTrkBar* tb = TrkBar(bar);
+    CTrkBar* before = bar > 0 ? TrkBar(bar - 1) : nullptr;
+    if (!tb || !before) return;
+    CBarItem* note = RecordAtOffset(tb, at);
+    const int voiceOfNote = note->VoiceField();
+    const int position = note->PositionField();
+    for (int k = 0; k < HeadsOf(note); ++k) {
+        const NoteHead* h = AsTranscribedNote(note)->Head(k);
+        if (!h->HasTieEnd()) continue;
+        for (CBarItem* i = First(before); !IsEnd(i); i = Next(i)) {
+            if (!Live(i) || i->TypeCode() != CTie::kType || i->VoiceField() != voiceOfNote) continue;
+            CTieType* tie = CTieType::Of(i);
+            if (!tie->HoldsEnds() || tie->EndBarOffset() != 1 || tie->EndY() != h->Position()) continue;
+            if (tie->Pitch() != 0 && tie->Pitch() != h->Pitch()) continue;
+            tie->SetEndPositionField(position);
+        }
+    }
+}
+
 bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vector<DurationPiece>& pieces) {
     CBarItem* src = View(source);
     const int heads = HeadsOf(src);
@@ -885,8 +905,11 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
         std::memcpy(bytes.data(), source.data(), std::size_t(CRawNote::kHeads));
         int kept = 0;
         std::vector<bool> tiesOn;
+        // Each kept head's sounding time from this piece's start on.
+        std::vector<int> leftHere;
         for (int k = 0; k < heads; ++k) {
             if (remaining[std::size_t(k)] <= 0) continue;
+            leftHere.push_back(remaining[std::size_t(k)]);
             NoteHead head;
             std::uint8_t raw[NoteHead::kSize];
             std::memcpy(raw, AsTranscribedNote(src)->Head(k), NoteHead::kSize);
@@ -932,17 +955,9 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
                 h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
-                // What is left of the head sounds from here.
-                const int left = remaining[std::size_t(k)] > 0 ? remaining[std::size_t(k)] : h->Duration();
-                h->SetDuration(std::uint16_t(std::max(1, std::min(left, 65535))));
-            }
-            // The heads' remaining time was given to the last piece's heads above; take the
-            // remaining time of every head again from the piece lengths that follow.
-            int rest = 0;
-            for (std::size_t m = n; m < pieces.size(); ++m) rest += pieces[m].length;
-            for (int k = 0; k < kept; ++k) {
-                NoteHead* h = AsTranscribedNote(rec)->Head(k);
-                if (h->Duration() < 1) h->SetDuration(std::uint16_t(std::max(1, rest)));
+                // What is left of the head sounds from here: this piece and every one after it,
+                // split again when its bar is notated.
+                h->SetDuration(std::uint16_t(std::max(1, std::min(leftHere[std::size_t(k)], 65535))));
             }
             ConstructItem(kPerf, rec);
             lastBar = std::max(lastBar, piece.bar);
@@ -963,6 +978,8 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
                 AsTranscribedNote(placed)->SetHeadShape(k, trackRecord->GetNoteHeadForKey(h->Pitch(), placed->VoiceField(), 0));
         }
         placed->SetFlagsB(std::uint8_t(placed->FlagsB() | CBarItem::kScratchBit));
+        if (n == 0 && piece.start == 0) MeetArrivingTies(piece.bar, at);
+        placed = RecordAtOffset(tb, at);
         DecideStem(placed, piece.bar);
         placed->LayoutChord();
         const bool percussion = trackRecord && trackRecord->IsPercussionStaff();

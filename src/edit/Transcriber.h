@@ -127,6 +127,10 @@ private:
     // and 4 and down in the others.
     void DecideStem(CBarItem* note, int bar);
     bool TieToNext(int bar, std::ptrdiff_t note, int endTime, int endPosition);
+    // A note notated at its bar's start that a tie from the bar before arrives at (a played
+    // note's continuation) takes those ties' ends to the column its bar's spacing gave it: the
+    // finders match a tie's end by column, and a tie they miss loses its end note's mark.
+    void MeetArrivingTies(int bar, std::ptrdiff_t note);
     void ExchangeVoices(int bar);
 
     // Tuplet detection (TranscriberTuplets.cpp).

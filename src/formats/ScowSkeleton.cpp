@@ -362,7 +362,10 @@ void ScowSkeleton::MakeEndings() {
         const bool first = (e.endings & 1) != 0;
         ending->SetKind(first ? CJumper::kEndingBefore : CJumper::kEndingAfter);
         ending->PutByte(CJumper::kKind, std::uint8_t(first ? CJumper::kEndingBefore : CJumper::kEndingAfter));
-        ending->PutByte(CJumper::kPass, std::uint8_t(e.endings));
+        // The passes the ending plays on are its count (a mask: bit n the pass n + 1), which
+        // playback reads; the pass counter starts at zero.
+        ending->SetCount(e.endings);
+        ending->SetPass(0);
         std::string text;
         for (int n = 0; n < 8; ++n)
             if (e.endings & (1 << n)) text += (text.empty() ? "" : ",") + std::to_string(n + 1) + ".";

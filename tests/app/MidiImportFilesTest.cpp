@@ -189,6 +189,113 @@ TEST(MidiImportFiles, ATripletNoteHeldIntoATupletsRestLeavesItsBarWhole) {
     EXPECT_EQ(onsets, (std::vector<std::pair<int, int>>{{0, 62}, {320, 49}, {800, 61}, {960, 67}, {1440, 69}}));
 }
 
+// A note held over bar lines is struck once and sounds to its end; every piece after its first
+// carries the tie that arrives at it.
+//  - Held: in 4/4, E4 from 0 for 240, C4 from 240 held five bars (9,600 ticks, to 9,840), D4 at
+//    9,840 for a quarter. C4 is written in six tied pieces (bars 0-5) and must end at 9,840, not
+//    a bar or two early.
+//  - Chord in two voices: in 7/8 (1,680-tick bars) a track on channels 0 and 5 is written in
+//    several voices. Its G3 (55) and D#3 (51) start at 9,360 (bar 5, fifth eighth) and sound to
+//    11,040 and 11,143 (bar 6 + 960 and + 1,063); A#3 (58) starts at 9,604 (bar 5 + 1,204, the
+//    grid point 1,200) and sounds to 10,920 (bar 6 + 840); a one-note track on channel 6 and a
+//    C#4 (61) on channel 2 from 10,040 to 13,520 stand beside it, and a high F#6 (90) on channel
+//    5 at 18,360 in bar 10. The three held notes take three voices; bar 6 begins with each one's
+//    continuation at time 0 in its own voice, each the end of a tie from bar 5 (C#4 starts
+//    there, 40 ticks early, and is no tie's end).
+// The export strikes every file note once, at the file's tick and key (within the quantise grid
+// of 120), and lets each held note go where the file does (within the grid).
+TEST(MidiImportFiles, ANoteHeldOverBarLinesIsStruckOnceAndSoundsToItsEnd) {
+    struct Sound {
+        int tick, length, key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bytes> tracks;
+        std::vector<Sound> sounds;      // every note of the file
+        int tiedBar;                    // a bar whose notes at time 0 continue ties (-1 none)
+        std::vector<int> tiedPitches;   // the pitches continued there
+    };
+    std::vector<Ev> held;
+    Note(held, 0, 240, 64);
+    Note(held, 240, 9600, 60);
+    Note(held, 9840, 480, 62);
+    std::vector<Ev> beside, chord, high, low;
+    Note(beside, 10040, 3480, 61, 2);
+    Note(chord, 9360, 1680, 55, 0);
+    Note(chord, 9360, 1783, 51, 0);
+    Note(chord, 9604, 1316, 58, 0);
+    Note(chord, 18360, 480, 90, 5);
+    Note(low, 0, 480, 40, 6);
+    const Case cases[] = {
+        {"held", {Track({}), Track(held)}, {{0, 240, 64}, {240, 9600, 60}, {9840, 480, 62}}, 1, {60}},
+        {"chord in two voices",
+         {Track({TimeSignature(0, 7, 3, 24)}), Track(beside), Track(chord), Track(low)},
+         {{0, 480, 40}, {9360, 1680, 55}, {9360, 1783, 51}, {9604, 1316, 58}, {10040, 3480, 61}, {18360, 480, 90}},
+         6,
+         {51, 55, 58}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env;
+        CZelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(env.Write("tied.mid", Smf(1, c.tracks)).c_str())) << doc.lastReadDetail;
+        CScore& s = *doc.GetScore();
+        // The continued notes at the tied bar's start: each head the end of a tie.
+        std::vector<int> continued;
+        for (int t = 0; t < s.GetTrackCount(); ++t) {
+            for (CBarItem* i : ItemsOf(s, t, c.tiedBar, 144)) {
+                if (i->TimeField() != 0) continue;
+                auto* n = static_cast<CRawNote*>(i);
+                for (int k = 0; k < n->HeadCountField(); ++k) {
+                    const int pitch = n->Head(k)->Pitch();
+                    if (std::find(c.tiedPitches.begin(), c.tiedPitches.end(), pitch) == c.tiedPitches.end()) continue;
+                    EXPECT_TRUE(n->Head(k)->HasTieEnd()) << "pitch " << pitch;
+                    continued.push_back(pitch);
+                }
+            }
+        }
+        std::sort(continued.begin(), continued.end());
+        EXPECT_EQ(continued, c.tiedPitches);
+
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+        CMidiFile f;
+        f.Attach(bytes);
+        SmfHeader h;
+        ASSERT_EQ(f.ReadHeader(&h), 0);
+        // (key, on tick, off tick) of every exported note, in every track.
+        std::vector<std::array<int, 3>> exported;
+        for (int t = 0; t < h.trackCount; ++t) {
+            SmfEvent ev;
+            if (!f.SeekTrack(t, &ev)) continue;
+            std::vector<std::pair<int, int>> open;  // (key, exported index)
+            while (f.ReadEvent(&ev)) {
+                const int kind = ev.status & 0xF0;
+                const int key = CMidiFile::Data1(ev);
+                if (kind == 0x90 && CMidiFile::Data2(ev) > 0) {
+                    open.push_back({key, int(exported.size())});
+                    exported.push_back({key, int(ev.tick), -1});
+                } else if (kind == 0x80 || kind == 0x90) {
+                    auto it = std::find_if(open.begin(), open.end(), [&](auto o) { return o.first == key; });
+                    if (it == open.end()) continue;
+                    exported[std::size_t(it->second)][2] = int(ev.tick);
+                    open.erase(it);
+                }
+            }
+        }
+        ASSERT_EQ(exported.size(), c.sounds.size());
+        std::sort(exported.begin(), exported.end(), [](auto a, auto b) { return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0]; });
+        std::vector<Sound> sounds = c.sounds;
+        std::sort(sounds.begin(), sounds.end(), [](auto a, auto b) { return a.tick != b.tick ? a.tick < b.tick : a.key < b.key; });
+        for (std::size_t k = 0; k < sounds.size(); ++k) {
+            EXPECT_EQ(exported[k][0], sounds[k].key) << k;
+            EXPECT_LT(std::abs(exported[k][1] - sounds[k].tick), 120) << "key " << sounds[k].key << " struck at " << exported[k][1];
+            EXPECT_LT(std::abs(exported[k][2] - (sounds[k].tick + sounds[k].length)), 120)
+                << "key " << sounds[k].key << " let go at " << exported[k][2];
+        }
+    }
+}
+
 // Every import holds each bar's voices to its meter and says where they run past it. Here the
 // transcription is followed by bar 1 (the second) shrinking to 3/4 under its four quarters: one
 // bar of track 1 holds 1920 ticks in a 1440-tick meter, and the message says so, naming track 1

@@ -115,11 +115,16 @@ TEST(ScowSkeleton, EndingsSpanTheirBarsWithTheirNumbers) {
     EXPECT_EQ(endingOf(1)->GetKind(), CJumper::kEndingBefore);
     EXPECT_EQ(endingOf(1)->GetText(), "1.,2.");
     EXPECT_EQ(endingOf(1)->GetSpan(), 2);
+    // The passes it plays on (1 and 2: mask 3) are the count playback reads; no pass counted yet.
+    EXPECT_EQ(endingOf(1)->GetCount(), 3);
+    EXPECT_EQ(endingOf(1)->GetPass(), 0);
     EXPECT_EQ(endingOf(1)->Word(CEnding::kLeftHook), 180);
     EXPECT_EQ(endingOf(1)->Word(CEnding::kEndX), -80) << "stopped by the next ending";
     ASSERT_TRUE(endingOf(3));
     EXPECT_EQ(endingOf(3)->GetKind(), CJumper::kEndingAfter);
     EXPECT_EQ(endingOf(3)->GetText(), "3.");
+    EXPECT_EQ(endingOf(3)->GetCount(), 4) << "the third pass only";
+    EXPECT_EQ(endingOf(3)->GetPass(), 0);
     EXPECT_EQ(endingOf(3)->Word(CEnding::kRightHook), 0) << "no closing hook";
     EXPECT_FALSE(endingOf(2));
 }
