@@ -47,6 +47,7 @@ struct Step {
     bool typed = false;
     std::vector<std::string> files;  // a drop's paths (code page)
     std::function<void()> call;
+    bool withRelease = false;  // a press whose release is delivered in the same step
 };
 
 struct State {
@@ -289,6 +290,13 @@ void deliverDrop(const Step& s) {
 void deliver(const Step& s) {
     switch (s.kind) {
     case StepKind::Press:
+        deliverMouse(s);
+        if (s.withRelease) {
+            Step release = s;
+            release.kind = StepKind::Release;
+            deliverMouse(release);
+        }
+        break;
     case StepKind::Release:
     case StepKind::Move: deliverMouse(s); break;
     case StepKind::Wheel: deliverWheel(s); break;
@@ -477,6 +485,16 @@ void Click(CWnd* wnd, int x, int y, Button button, UINT mods, int clickCount) {
         Press(wnd, x, y, button, mods, i >= 2 ? 2 : 1);
         Release(wnd, x, y, button, mods);
     }
+}
+
+void QuickClick(CWnd* wnd, int x, int y) {
+    Step s;
+    s.kind = StepKind::Press;
+    s.wnd = wnd;
+    s.x = x;
+    s.y = y;
+    s.withRelease = true;
+    add(std::move(s));
 }
 
 void Drag(CWnd* wnd, const std::vector<POINT>& points, Button button, UINT mods) {
