@@ -80,6 +80,9 @@ void KeyDown(CWnd* wnd, int vk, UINT mods = kNone, bool keypad = false);
 void KeyUp(CWnd* wnd, int vk, UINT mods = kNone, bool keypad = false);
 // Types a text (code page): one key per character.
 void Type(CWnd* wnd, const char* text);
+// Types a text as the platform hands keys to a window clicked where no widget takes the focus:
+// to wnd's top-level window itself.
+void TypeToWindow(CWnd* wnd, const char* text);
 
 // --- drops ---
 // Files (code page paths) dragged from the desktop and dropped at a point of wnd: the widget
