@@ -244,10 +244,12 @@ bool CTapeDeck::ConvertBars(int lastBar) {
 }
 
 void CTapeDeck::Stop() {
+    // The insertion point stays where playback stopped: the position is read before the stop
+    // ends the performance, which takes the play position away.
+    int bar = 0, beat = 0, tick = 0;
+    if (score_ && score_->GetBarCount() > 0) score_->GetPlayBarBeat(&bar, &beat, &tick);
     midi_->StopPlayback();
     if (score_ && score_->GetBarCount() > 0) {
-        int bar = 0, beat = 0, tick = 0;
-        score_->GetPlayBarBeat(&bar, &beat, &tick);
         bar = std::max(bar, 0);
         const CBar* b = score_->GetBar(bar);
         const int time = beat * b->GetBeatLength() + tick;

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -102,6 +103,14 @@ protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
         if (bar_ && bar_->GetDockingFrame()) bar_->GetDockingFrame()->ShowControlBar(bar_, FALSE);
+    }
+    // The window the platform gives the keyboard when the bar is clicked: its keys are the bar's
+    // (a number typed into a cell of the bar's view reaches the field open there).
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!bar_ || !bar_->IsWindow() || !fw::RouteEvent(bar_, this, e)) QWidget::keyPressEvent(e);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (!bar_ || !bar_->IsWindow() || !fw::RouteEvent(bar_, this, e)) QWidget::keyReleaseEvent(e);
     }
 
 private:

@@ -411,7 +411,11 @@ BOOL CDialog::createFromTemplate(UINT templateId, CWnd* parent, bool modal, bool
         // and placed by its owner.
         w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
         w->setAttribute(Qt::WA_ShowWithoutActivating);
-        if (owner && owner->impl()->widget) w->setParent(owner->impl()->widget->window(), w->windowFlags());
+        // Over a modal dialog the popup belongs to it: a modal dialog blocks the input of every
+        // other window of the program, and a list opened from the dialog would see no click.
+        QWidget* ownerWindow = owner && owner->impl()->widget ? owner->impl()->widget->window() : nullptr;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != ownerWindow) ownerWindow = modal;
+        if (ownerWindow) w->setParent(ownerWindow, w->windowFlags());
         w->resize(size.right, size.bottom);
     } else if (!child) {
         w->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

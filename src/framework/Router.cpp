@@ -119,6 +119,9 @@ PendingKey* g_pendingKey = nullptr;
 std::set<CWnd*> g_pending;
 
 unsigned g_inputGeneration = 0;
+// Presses routed to a window: a wait for a press sees one whose release came in the same turn
+// of the event loop (a quick click on a loaded display), when the button is up again already.
+unsigned g_pressCount = 0;
 
 // Double clicks: the last press.
 struct LastPress {
@@ -312,6 +315,7 @@ bool routeMouse(CWnd* wnd, QWidget* target, QMouseEvent* e) {
     if (e->type() == QEvent::MouseButtonDblClick && g_lastPress.time == e->timestamp() && g_lastPress.wnd)
         return !native;
     NoteInput();
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) ++g_pressCount;
     CWnd* dest = wnd;
     if (CWnd* cap = CaptureWnd(); cap && cap != wnd && cap->impl()->surface()) dest = cap;
     QWidget* surface = dest->impl()->surface();
@@ -821,19 +825,22 @@ bool MouseButtonsDown() { return buttonsDown(); }
 bool WaitMousePress() {
     if (buttonsDown()) return true;
     if (!QCoreApplication::instance()) return false;
+    // A press counts also when its release came with it and the button is up again.
+    const unsigned presses = g_pressCount;
+    const auto pressed = [presses] { return buttonsDown() || g_pressCount != presses; };
     if (UiTestActive()) {
         for (int guard = 0; guard < 100000; ++guard) {
             RunUntilFrameworkIdle();
-            if (buttonsDown()) return true;
+            if (pressed()) return true;
             bool ticked = false;
             if (!UiTestFeedStep(false, &ticked)) return false;
         }
-        return buttonsDown();
+        return pressed();
     }
     // Without a display no press can come.
     if (Headless()) return false;
-    while (!buttonsDown() && !StopRequested()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return buttonsDown();
+    while (!pressed() && !StopRequested()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return pressed();
 }
 
 void PumpMessages() {

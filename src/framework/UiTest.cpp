@@ -47,6 +47,8 @@ struct Step {
     bool typed = false;
     std::vector<std::string> files;  // a drop's paths (code page)
     std::function<void()> call;
+    bool withRelease = false;  // a press whose release is delivered in the same step
+    bool toWindow = false;     // a key to the window of wnd, as the platform hands it
 };
 
 struct State {
@@ -238,7 +240,13 @@ void deliverKey(const Step& s) {
         top->activateWindow();
         QApplication::setActiveWindow(top);
     }
-    if (QApplication::focusWidget() != w) w->setFocus(Qt::OtherFocusReason);
+    if (s.toWindow) {
+        // A click on a window whose widgets take no focus leaves the keyboard with the window.
+        if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == top) focus->clearFocus();
+        w = top;
+    } else if (QApplication::focusWidget() != w) {
+        w->setFocus(Qt::OtherFocusReason);
+    }
     int key = 0;
     QString text;
     if (s.typed) {
@@ -252,7 +260,7 @@ void deliverKey(const Step& s) {
     QEvent::Type type = s.kind == StepKind::KeyDown ? QEvent::KeyPress : QEvent::KeyRelease;
     t.timestamp += 1;
     QWindow* win = top->windowHandle();
-    if (win && top->isVisible() && QApplication::focusWidget() == w) {
+    if (win && top->isVisible() && (QApplication::focusWidget() == w || s.toWindow)) {
         qt_handleKeyEvent(win, type, key, mods, text, false, 1);
     } else {
         QKeyEvent ev(type, key, mods, text);
@@ -289,6 +297,13 @@ void deliverDrop(const Step& s) {
 void deliver(const Step& s) {
     switch (s.kind) {
     case StepKind::Press:
+        deliverMouse(s);
+        if (s.withRelease) {
+            Step release = s;
+            release.kind = StepKind::Release;
+            deliverMouse(release);
+        }
+        break;
     case StepKind::Release:
     case StepKind::Move: deliverMouse(s); break;
     case StepKind::Wheel: deliverWheel(s); break;
@@ -479,6 +494,16 @@ void Click(CWnd* wnd, int x, int y, Button button, UINT mods, int clickCount) {
     }
 }
 
+void QuickClick(CWnd* wnd, int x, int y) {
+    Step s;
+    s.kind = StepKind::Press;
+    s.wnd = wnd;
+    s.x = x;
+    s.y = y;
+    s.withRelease = true;
+    add(std::move(s));
+}
+
 void Drag(CWnd* wnd, const std::vector<POINT>& points, Button button, UINT mods) {
     if (points.empty()) return;
     Press(wnd, points.front().x, points.front().y, button, mods);
@@ -524,6 +549,16 @@ void KeyUp(CWnd* wnd, int vk, UINT mods, bool keypad) { addKey(StepKind::KeyUp, 
 void Key(CWnd* wnd, int vk, UINT mods, bool keypad) {
     KeyDown(wnd, vk, mods, keypad);
     KeyUp(wnd, vk, mods, keypad);
+}
+
+void TypeToWindow(CWnd* wnd, const char* text) {
+    State& t = st();
+    // The steps go in front while a modal handler runs, else to the end.
+    const std::size_t first = t.front ? std::min(t.frontPos, t.script.size()) : t.script.size();
+    const std::size_t before = t.script.size();
+    Type(wnd, text);
+    const std::size_t added = t.script.size() - before;
+    for (std::size_t i = first; i < first + added && i < t.script.size(); ++i) t.script[i].toWindow = true;
 }
 
 void Type(CWnd* wnd, const char* text) {

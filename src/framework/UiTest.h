@@ -63,6 +63,9 @@ void Release(CWnd* wnd, int x, int y, Button button = kLeft, UINT mods = kNone);
 void Move(CWnd* wnd, int x, int y, UINT mods = kNone);
 // Press and release clickCount times at one point (2: a double click).
 void Click(CWnd* wnd, int x, int y, Button button = kLeft, UINT mods = kNone, int clickCount = 1);
+// A left press and its release delivered in one step, as a loaded display hands over a quick
+// click: whatever runs after it finds the button up again.
+void QuickClick(CWnd* wnd, int x, int y);
 // Press at the first point, move through the others, release at the last.
 void Drag(CWnd* wnd, const std::vector<POINT>& points, Button button = kLeft, UINT mods = kNone);
 // A wheel turn: delta 120 per notch, positive away from the user.
@@ -77,6 +80,9 @@ void KeyDown(CWnd* wnd, int vk, UINT mods = kNone, bool keypad = false);
 void KeyUp(CWnd* wnd, int vk, UINT mods = kNone, bool keypad = false);
 // Types a text (code page): one key per character.
 void Type(CWnd* wnd, const char* text);
+// Types a text as the platform hands keys to a window clicked where no widget takes the focus:
+// to wnd's top-level window itself.
+void TypeToWindow(CWnd* wnd, const char* text);
 
 // --- drops ---
 // Files (code page paths) dragged from the desktop and dropped at a point of wnd: the widget

@@ -614,8 +614,10 @@ int GetWheelScrollLines();
 bool MouseLoopStep(UINT timeoutMs = 0);
 // Runs the event loop until no mouse button is down.
 void WaitMouseRelease();
-// Runs the event loop until a mouse button is down (at once when one is); false when none
-// comes (a scripted test whose script ran dry).
+// Runs the event loop until a mouse button is pressed (at once when one is down): true also
+// when the press's release came in the same turn of the loop, so the button is up again (a
+// quick click on a loaded display); false when none comes (a scripted test whose script ran
+// dry).
 bool WaitMousePress();
 // Whether a mouse button is down.
 bool MouseButtonsDown();

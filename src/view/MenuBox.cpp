@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -370,17 +371,22 @@ int CMenuBox::Run(int x, int y) {
     leftUpRow_ = false;
     noted_ = false;
     free_ = false;
+    POINT pressedAt;
+    fw::GetCursorPos(&pressedAt);
     // Opened without a button held (by a click, or right after another box): the next press
     // chooses, where it falls; the box waits for it.
-    if (!fw::MouseButtonsDown()) {
-        if (!fw::WaitMousePress()) {
-            ReleaseCapture();
-            PopPort();
-            ShowWindow(SW_HIDE);
-            return -1;
-        }
+    const auto waitForPress = [&] {
+        if (!fw::WaitMousePress()) return false;
         noted_ = true;
         free_ = true;
+        return true;
+    };
+    const bool held = fw::MouseButtonsDown();
+    if (!held && !waitForPress()) {
+        ReleaseCapture();
+        PopPort();
+        ShowWindow(SW_HIDE);
+        return -1;
     }
     auto follow = [&] {
         POINT pt;
@@ -399,7 +405,21 @@ int CMenuBox::Run(int x, int y) {
     };
     follow();
     while (fw::MouseLoopStep(kScrollMs)) follow();
-    follow();
+    // Opened by a press whose release came where it was, the box never entered: a click that
+    // opened the box (whether the box came before its release or after it), so the box waits
+    // for the press that chooses.
+    POINT releasedAt;
+    fw::GetCursorPos(&releasedAt);
+    bool pressCame = true;
+    if (held && !beenInside_ && std::abs(releasedAt.x - pressedAt.x) <= 2 && std::abs(releasedAt.y - pressedAt.y) <= 2) {
+        pressCame = waitForPress();
+        if (pressCame) {
+            follow();
+            while (fw::MouseLoopStep(kScrollMs)) follow();
+        }
+    }
+    if (pressCame) follow();
+    else choice = -1;
     ReleaseCapture();
     PopPort();
     // The note being previewed stops when the box closes.

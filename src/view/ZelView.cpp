@@ -507,7 +507,13 @@ void CZelView::OnKeyDown(UINT vk, UINT, UINT flags) {
     case VK_END: OnScroll((0xFFu | (UINT(SB_BOTTOM) << 8)), 0); return;
     case VK_HOME:
         OnScroll((0xFFu | (UINT(SB_TOP) << 8)), 0);
-        if (document) document->SetCurrentBar(0, true);
+        if (document) {
+            // The insertion point goes to the first beat of bar 0, not to the beat it stood on in
+            // another bar (where a stop left it): playback then starts at the score's start.
+            document->SetCurrentBar(0, true);
+            document->location.time = 0;
+            document->location.position = 0;
+        }
         return;
     case VK_LEFT: CharPath(28, flags); return;
     case VK_UP: CharPath(30, flags); return;

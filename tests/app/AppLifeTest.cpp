@@ -1306,6 +1306,83 @@ TEST_F(AppLifeTest, PlayAndStopOfTheTransportPlayTheActiveScoreThroughTheChosenO
     for (const auto& [key, n] : down) EXPECT_LE(n, 0) << key;
 }
 
+// Home, then Space, plays from the score's first beat also after a stop left the insertion
+// point inside a later bar. The mixed score's first beat sounds track 0's C major chord (60, 64,
+// 67) and track 1's whole C3-G3 (48, 55) under voice 1's D (62); its next notes come a quarter
+// (480 ticks, 625 ms at the score's 96 to the quarter) later. So the note-ons of the first 5 ms
+// are those six keys.
+TEST_F(AppLifeTest, HomeThenSpacePlaysFromTheFirstBeatOfTheScore) {
+    const fw::midi::Config saved = fw::midi::CurrentConfig();
+    fw::midi::Config config = saved;
+    config.synth = false;
+    fw::midi::Configure(config);
+    fw::midi::loopback::AddOutput("Loop Out");
+    fw::uitest::Session session;
+    TestApp app;
+    struct Seen {
+        int stoppedBar = -1, stoppedTick = -1, homeBar = -1, homeTick = -1, state = -1;
+        std::vector<int> firstKeys, rewindKeys;
+    } seen;
+    app.whileRunning = [&](TestApp& a) {
+        CZelDoc* doc = a.GetActiveDocument();
+        auto* wnd = dynamic_cast<CZelWnd*>(CMDIChildWnd::MDIGetActive(&g_app.mainFrame->Client()));
+        CView* view = wnd ? wnd->GetActiveView() : nullptr;
+        if (!doc || !view) return;
+        auto* frame = static_cast<CFrameWnd*>(a.m_pMainWnd);
+        fw::clocktest::SetManual(fw::GetTickCount());
+        // The note-ons of the first 5 ms after a start.
+        const auto startKeys = [] {
+            fw::clocktest::Advance(5);
+            std::vector<int> keys;
+            for (const fw::midi::loopback::Captured& c : fw::midi::loopback::Log())
+                if ((c.bytes[0] & 0xF0) == 0x90 && c.bytes[2] != 0) keys.push_back(c.bytes[1]);
+            std::sort(keys.begin(), keys.end());
+            return keys;
+        };
+        const auto stop = [view] {
+            fw::uitest::Key(view, VK_SPACE);  // Space while playing stops
+            fw::uitest::RunUntilIdle();
+        };
+        // Played for 3.5 s: bar 1 lasts 2.5 s at 96 to the quarter, and bar 2 is at 90, so the stop
+        // comes a second into bar 2, at tick 1000 x 90 x 480 / 60000 = 720, and leaves the
+        // insertion point there.
+        fw::uitest::Key(view, VK_SPACE);
+        fw::uitest::RunUntilIdle();
+        fw::clocktest::Advance(3500);
+        stop();
+        seen.stoppedBar = doc->location.barIndex;
+        seen.stoppedTick = int(doc->location.time);
+        fw::uitest::Key(view, VK_HOME);
+        fw::uitest::RunUntilIdle();
+        seen.homeBar = doc->location.barIndex;
+        seen.homeTick = int(doc->location.time);
+        fw::midi::loopback::ClearLog();
+        fw::uitest::Key(view, VK_SPACE);
+        fw::uitest::RunUntilIdle();
+        seen.state = GetTransportState();
+        seen.firstKeys = startKeys();
+        stop();
+        // Rewind, then Play, gives the same start.
+        frame->SendMessage(WM_COMMAND, CTransport::kRewind, 0);
+        fw::midi::loopback::ClearLog();
+        frame->SendMessage(WM_COMMAND, 2502, 0);
+        seen.rewindKeys = startKeys();
+        frame->SendMessage(WM_COMMAND, 2501, 0);
+    };
+    RunApp(app, {testsupport::TestDataPath("edit/mixed.zel")});
+    fw::midi::loopback::Clear();
+    fw::midi::Configure(saved);
+    ASSERT_TRUE(app.started);
+    EXPECT_EQ(seen.stoppedBar, 1) << "a stop leaves the insertion point where playback stopped";
+    EXPECT_EQ(seen.stoppedTick, 720);
+    EXPECT_EQ(seen.homeBar, 0);
+    EXPECT_EQ(seen.homeTick, 0);
+    EXPECT_EQ(seen.state, 1) << "Space plays";
+    const std::vector<int> chord{48, 55, 60, 62, 64, 67};
+    EXPECT_EQ(seen.firstKeys, chord);
+    EXPECT_EQ(seen.rewindKeys, chord);
+}
+
 // The redirect dialog of a track: it lists "None" and the chosen ports and shows the track's
 // device; OK stores the two ports, a redirect with only one of them set is kept but makes no
 // entry of the redirect table, both set make one; Cancel and Clear.

@@ -16,6 +16,7 @@
 #include "app/MainFrame.h"
 #include "app/ZelApp.h"
 #include "chrome/MainToolBar.h"
+#include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/Gdi.h"
 #include "framework/Menu.h"
@@ -204,6 +205,56 @@ TEST_F(SlurTupletApp, TupletFromTheMenuPlaysItsNotesInItsTime) {
         "400 80 41 00", "480 90 43 50", "720 80 43 00", "720 90 45 50", "1680 80 45 00",
     };
     EXPECT_EQ(PlayedNotes(saved, dir.path()), expected);
+}
+
+// The tuplet on a selection it cannot group says why: the two eighths D and E (480 ticks) as a
+// triplet would give each member 160 ticks, no note value, so the command shows "所选音符的时值
+// 不能组成这个连音。" and makes no tuplet and no undo entry.
+TEST_F(SlurTupletApp, ATupletTheSelectionCannotMakeSaysWhy) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    ASSERT_TRUE(SaveRegDword("Preferences\\Auto Flags", "New Dialog", 0));
+    const std::string made = dir.path() + "/eighths.zel";
+    {
+        std::ofstream f(dir.path() + "/eighths.zs");
+        f << "new 1\nnote 0 0 0 4 -5m62 up\nnote 0 0 240 4 -4m64 up\nnote 0 0 480 4 -3m65 up\n"
+             "note 0 0 720 4 -2m67 up\nnote 0 0 960 2 -1m69 up\nsave "
+          << made << "\n";
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", dir.path() + "/eighths.zs", &out), 0) << out;
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    int tuplets = -1, undos = -1, selected = 0;
+    std::vector<std::string> shown;
+    testsupport::RunOnScoreFile(made, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc* doc) {
+        auto* wnd = testsupport::ActiveScoreWindow();
+        ASSERT_NE(wnd, nullptr);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        RunUntilIdle();
+        Click(g_app.mainToolBar->FindButton(800), 12, 12);
+        RunUntilIdle();
+        // The band from above D to below, short of F (at 480).
+        CTrkBar* tb = score->GetTrkBar(0, 0);
+        const int eColumn = tb->TickToFraction(240), fColumn = tb->TickToFraction(480);
+        testsupport::DragInSteps(pane, testsupport::ScorePlace(*score, 0, 0, 0, 9),
+                                 testsupport::ScorePlace(*score, 0, 0, (eColumn + fColumn) / 2, -11));
+        selected = doc->GetSelection()->noteCount;
+        const std::size_t before = boxes.shown().size();
+        fw::uitest::OnNextModal([](CDialog& d) { fw::uitest::ClickControl(&d, IDOK); });
+        fw::ChooseFromMenuBar(frame, 35303);
+        RunUntilIdle();
+        for (std::size_t i = before; i < boxes.shown().size(); ++i) shown.push_back(boxes.shown()[i].text);
+        tuplets = 0;
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
+            if (it->TypeCode() == CTuplet::kType) ++tuplets;
+        });
+        undos = doc->GetUndoCount();
+    });
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(shown, std::vector<std::string>{fw::FromUtf8("所选音符的时值不能组成这个连音。")});
+    EXPECT_EQ(tuplets, 0);
+    EXPECT_EQ(undos, 0);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // zelscript saves for the same answer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "support/RunningApp.h"
 #include "support/SavedScore.h"
 #include "support/TestData.h"
+#include "view/MenuBox.h"
 #include "view/PagePane.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
@@ -112,6 +115,88 @@ TEST_F(TrackSetupApp, TheMenuBarAndTheTrackWindowOpenTheSetupOfTheirTrack) {
                                                 seen.window + "at 0 track=" + std::to_string(seen.track) + "\n" +
                                                     kAnswer + "cmd 33009\n"),
               "");
+}
+
+// The GM list of Score > 音轨设置 (GM 对应音色) takes the first click on an entry, every time: the
+// control's click opens it whether the list comes up before the click's release (a press and
+// release in steps of their own) or after it (a quick click, press and release in one turn of
+// the loop), and a quick click on an entry, whose release comes with its press as a loaded
+// display delivers it, chooses the entry. The list shows "None", then "1: Acoustic Grand Piano"
+// to "128: Gunshot": entry n + 1 is program n, so "41: Violin" stores program 40.
+TEST_F(TrackSetupApp, TheGmListOfTheTrackSetupTakesTheFirstClickEveryTime) {
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 8; ++i) boxes.Answer(IDNO);
+    const std::string file = testsupport::TestDataPath("edit/mixed.zel");
+    struct Try {
+        bool quickOpen;
+        int program;     // stored
+        const char* entry;  // the text the list shows for it
+    };
+    const Try tries[] = {
+        {false, 40, "41: Violin"},  {true, 41, "42: Viola"},        {false, 0, "1: Acoustic Grand Piano"},
+        {true, 127, "128: Gunshot"}, {false, 73, "74: Flute"},        {true, 56, "57: Trumpet"},
+        {true, 42, "43: Cello"},     {false, 127, "128: Gunshot"},
+    };
+    struct Seen {
+        int program = -2;
+        std::string text;
+        bool boxOpen = false;
+    };
+    std::vector<Seen> seen;
+    bool ran = false;
+    testsupport::RunningApp app;
+    app.whileRunning = [&] {
+        CZelDoc* doc = app.GetActiveDocument();
+        if (!doc || !testsupport::ActiveScoreWindow()) return;
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        ui::RunUntilIdle();
+        // A click on the first track's staff places the insertion point there.
+        CPagePane* pane = testsupport::ActiveScoreWindow()->GetView()->GetPane(0);
+        testsupport::ClickAt(pane, testsupport::ScorePlace(*doc->GetScore(), 0, 0, 0, 20));
+        ui::OnNextModal([&](CDialog& d) {
+            auto& dlg = static_cast<CTrackDlg&>(d);
+            CWnd* control = dlg.GetDlgItem(CTrackDlg::kGMProgram);
+            if (!control) return;
+            RECT c;
+            control->GetClientRect(&c);
+            const int cx = int(c.left + c.right) / 2, cy = int(c.top + c.bottom) / 2;
+            for (const Try& t : tries) {
+                Seen s;
+                if (t.quickOpen)
+                    ui::QuickClick(control, cx, cy);
+                else
+                    ui::Click(control, cx, cy);
+                // The open list's entry, quick-clicked.
+                ui::Call([&s, t] {
+                    auto* box = dynamic_cast<CMenuBox*>(CWnd::GetCapture());
+                    s.boxOpen = box != nullptr;
+                    if (!box) return;
+                    const int item = t.program + 1;  // after "None"
+                    s.text = box->GetItemText(item);
+                    RECT r;
+                    box->GetItemRect(item, &r);
+                    ui::QuickClick(box, int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
+                });
+                ui::RunUntilIdle();
+                s.program = std::int8_t(rec::Get<std::uint8_t>(dlg.Track(), CTrack::kInstrument));
+                seen.push_back(s);
+            }
+            ran = true;
+            ui::ClickControl(&d, IDCANCEL);
+        });
+        fw::ChooseFromMenuBar(frame, 33009);
+        ui::RunUntilIdle();
+    };
+    ui::Session session;
+    testsupport::RunProgram(app, {file});
+    ASSERT_TRUE(app.started);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(seen.size(), std::size(tries));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i].boxOpen) << "try " << i;
+        EXPECT_EQ(seen[i].text, tries[i].entry) << "try " << i;
+        EXPECT_EQ(seen[i].program, tries[i].program) << "try " << i;
+    }
 }
 
 // In the running program: the page's right click on the first bar of the active score's last

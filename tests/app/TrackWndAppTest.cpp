@@ -252,3 +252,30 @@ TEST_F(TrackWndAppTest, ANewScoresTrackTakesAGeneralMidiSoundFromItsSoundCell) {
     EXPECT_EQ(sent.front(), "C0 28") << out;
     EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("C0 00")), 0) << out;
 }
+
+// The floating track window's sound cell takes a number typed as the platform hands the keys:
+// a click on the cell opens its number field, the click leaves the keyboard with the floating
+// window (its widgets take no focus), and the window's keys reach the field. "57" and Enter on
+// the second staff give it program 56 (the cell counts from 1: 57 is the Trumpet), "74" the
+// first staff program 73 (the Flute), and "128", the last, the second staff program 127.
+TEST_F(TrackWndAppTest, ANumberTypedToTheFloatingWindowReachesTheSoundCell) {
+    Run([](CFrameWnd* frame, CZelDoc* doc) {
+        ui::Session session;
+        CScore* score = doc->GetScore();
+        ASSERT_GE(score->GetTrackCount(), 2);
+        ToggleTrackWindow(frame);
+        CTrackView& view = *g_app.trackWnd->GetView();
+        ASSERT_TRUE(g_app.trackWnd->IsFloating()) << "the window floats, as it opens";
+        const struct {
+            int row;
+            const char* typed;
+            int program;
+        } cases[] = {{1, "57\r", 56}, {0, "74\r", 73}, {1, "128\r", 127}};
+        for (const auto& c : cases) {
+            ClickCell(view, c.row, trackcols::kPatch);
+            ui::TypeToWindow(&view, c.typed);
+            ui::RunUntilIdle();
+            EXPECT_EQ(score->GetTrack(c.row)->GetVoiceProgram(0), c.program) << c.typed;
+        }
+    });
+}
