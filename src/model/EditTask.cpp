@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
@@ -105,6 +106,11 @@ void CScoreTask::FreeSnapshots() {
     savedLines.reset();
     savedBars.reset();
     for (auto& slot : savedTrkBars) slot.reset();
+    for (int t = 0; t < kMaxSavedTracks; ++t) {
+        windowed[t] = 0;
+        windowFrom[t] = 0;
+    }
+    windows = 0;
 }
 
 void CScoreTask::Attach(CZelDoc* doc, int nameId) {
@@ -163,12 +169,15 @@ bool CScoreTask::SaveBarRecords(int track1, int track2) {
 
 bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
     if (!score) return true;
+    // The bars kept aside are paired with the bars they become through whole arrays.
+    if (!WholeTrackBarSnapshots()) return false;
     bar1 = std::max(bar1, 0);
     bar2 = std::min(bar2, score->GetBarCount() - 1);
     const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
     // The runs' own lengths size the block first, so that it is filled without moving.
     const auto keeps = [&](const CScore::TrkBarRow& row, int t, int b) -> CTrkBar* {
-        if (OwnsRun(static_cast<CTrkBar*>(savedTrkBars[t]->Element(b)))) return nullptr;
+        CTrkBar* copy = SavedTrkBarAt(t, b);
+        if (!copy || OwnsRun(copy)) return nullptr;
         return row.At(b);
     };
     try {
@@ -209,8 +218,8 @@ bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
     CScore::TrkBarRow row;
     int rowTrack = -1;
     for (const KeptRun& k : keptRunList) {
-        auto* copy = static_cast<CTrkBar*>(savedTrkBars[k.track]->Element(k.bar));
-        if (OwnsRun(copy)) continue;
+        CTrkBar* copy = SavedTrkBarAt(k.track, k.bar);
+        if (!copy || OwnsRun(copy)) continue;
         if (k.track != rowTrack) {
             rowTrack = k.track;
             row = score->GetTrkBarRow(rowTrack);
@@ -278,11 +287,9 @@ bool CScoreTask::SaveBar(int b) {
 bool CScoreTask::SaveTrackBar(int t, int b) {
     if (!score || t < 0 || t >= kMaxSavedTracks || t >= score->GetTrackCount() || b < 0 || b >= score->GetBarCount())
         return true;
-    if (!SaveTrackBarArrays(t, t)) return false;
-    CTrkBarArray* saved = savedTrkBars[t].get();
-    if (!saved || b >= saved->GetCount()) return true;
-    auto* copy = static_cast<CTrkBar*>(saved->Element(b));
-    if (OwnsRun(copy)) return true;
+    if (!SaveTrackBarWindow(t, b, b)) return false;
+    CTrkBar* copy = SavedTrkBarAt(t, b);
+    if (!copy || OwnsRun(copy)) return true;
     CTrkBar* live = score->GetTrkBar(t, b);
     if (!live) return true;
     // The deep copy replaces the run only: the record's other bytes are those of the moment the
@@ -300,10 +307,11 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
     track1 = std::max(track1, 0);
     track2 = std::min(track2, kMaxSavedTracks - 1);
     if (track1 > track2) return true;
-    if (!SaveTrackBarArrays(track1, track2)) return false;
     if (bar1 > bar2) std::swap(bar1, bar2);
     bar1 = std::max(bar1, 0);
     bar2 = std::min(bar2, score->GetBarCount() - 1);
+    for (int t = track1; t <= track2; ++t)
+        if (!SaveTrackBarWindow(t, bar1, bar2)) return false;
     for (int t = track1; t <= track2; ++t)
         for (int b = bar1; b <= bar2; ++b) {
             AnimateWaitCursor();
@@ -350,13 +358,90 @@ bool CScoreTask::SaveTrackBarArrays(int track1, int track2) {
     track1 = std::max(track1, 0);
     track2 = std::min(track2, kMaxSavedTracks - 1);
     for (int t = track1; t <= track2; ++t) {
-        if (savedTrkBars[t]) continue;
-        CTrkBarArray* live = score->GetTrkBarArray(t);
-        if (!live) continue;
-        savedTrkBars[t].reset(CloneDetachedTrkBars(*live));
-        if (!savedTrkBars[t]) return Fail();
+        if (savedTrkBars[t] && !windowed[t]) continue;
+        if (!WholeTrackBarArray(t)) return false;
     }
     return true;
+}
+
+bool CScoreTask::SaveTrackBarWindow(int t, int bar1, int bar2) {
+    CTrkBarArray* live = score ? score->GetTrkBarArray(t) : nullptr;
+    if (!live || (savedTrkBars[t] && !windowed[t])) return true;
+    const int count = live->GetCount();
+    bar1 = std::max(bar1, 0);
+    bar2 = std::min(bar2, count - 1);
+    if (bar1 > bar2) return true;
+    CTrkBarArray* held = savedTrkBars[t].get();
+    int from = bar1, to = bar2;
+    if (held) {
+        const int heldTo = windowFrom[t] + held->GetCount() - 1;
+        if (bar1 >= windowFrom[t] && bar2 <= heldTo) return true;
+        from = std::min<int>(from, windowFrom[t]);
+        to = std::max(to, heldTo);
+    }
+    if (from == 0 && to >= count - 1) return WholeTrackBarArray(t);
+    // The window's records are the live ones as they stand, detached from the live runs; the
+    // records of a smaller window keep theirs (and the runs they own).
+    const int n = to - from + 1;
+    std::unique_ptr<CTrkBarArray> window;
+    try {
+        window = std::make_unique<CTrkBarArray>();
+    } catch (const std::bad_alloc&) {
+        return Fail();
+    }
+    const int size = live->GetElementSize();
+    if (!window->SetSize(n) || window->GetElementSize() != size) return Fail();
+    auto* base = static_cast<std::uint8_t*>(window->GetData());
+    std::memcpy(base, live->GetAt(from), std::size_t(n) * std::size_t(size));
+    for (int i = 0; i < n; ++i) ItemCast<CTrkBar>(base + std::ptrdiff_t(i) * size)->Release(false);
+    if (held) {
+        for (int i = 0; i < held->GetCount(); ++i) {
+            auto* h = static_cast<CTrkBar*>(held->Element(i));
+            std::memcpy(base + std::ptrdiff_t(windowFrom[t] - from + i) * size, h, std::size_t(size));
+            h->Release(false);
+        }
+    }
+    savedTrkBars[t] = std::move(window);
+    if (!windowed[t]) ++windows;
+    windowed[t] = 1;
+    windowFrom[t] = std::int16_t(from);
+    return true;
+}
+
+bool CScoreTask::WholeTrackBarArray(int t) {
+    CTrkBarArray* live = score ? score->GetTrkBarArray(t) : nullptr;
+    if (!live) return true;
+    std::unique_ptr<CTrkBarArray> whole(CloneDetachedTrkBars(*live));
+    if (!whole) return Fail();
+    if (windowed[t] && savedTrkBars[t]) {
+        // The window's records, as first saved, with the runs they own, take their places.
+        CTrkBarArray* held = savedTrkBars[t].get();
+        const int size = whole->GetElementSize();
+        for (int i = 0; i < held->GetCount() && windowFrom[t] + i < whole->GetCount(); ++i) {
+            auto* h = static_cast<CTrkBar*>(held->Element(i));
+            std::memcpy(whole->Element(windowFrom[t] + i), h, std::size_t(size));
+            h->Release(false);
+        }
+    }
+    savedTrkBars[t] = std::move(whole);
+    if (windowed[t]) --windows;
+    windowed[t] = 0;
+    windowFrom[t] = 0;
+    return true;
+}
+
+bool CScoreTask::WholeTrackBarSnapshots() {
+    bool ok = true;
+    for (int t = 0; t < kMaxSavedTracks && windows > 0; ++t)
+        if (windowed[t] && !WholeTrackBarArray(t)) ok = false;
+    return ok;
+}
+
+CTrkBar* CScoreTask::SavedTrkBarAt(int t, int b) const {
+    CTrkBarArray* saved = t >= 0 && t < kMaxSavedTracks ? savedTrkBars[t].get() : nullptr;
+    if (!saved) return nullptr;
+    const int i = b - (windowed[t] ? windowFrom[t] : 0);
+    return i >= 0 && i < saved->GetCount() ? static_cast<CTrkBar*>(saved->Element(i)) : nullptr;
 }
 
 bool CScoreTask::SaveAll() {
@@ -425,6 +510,10 @@ void CScoreTask::SwapBars() {
 void CScoreTask::SwapTrackBars() {
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         if (!savedTrkBars[t]) continue;
+        if (windowed[t]) {
+            SwapTrackBarWindow(t);
+            continue;
+        }
         std::unique_ptr<CTrkBarArray>& slot = score->TrkBarArraySlot(t);
         slot.swap(savedTrkBars[t]);
         if (t >= score->GetTrackCount() || !slot || !savedTrkBars[t]) continue;
@@ -440,6 +529,25 @@ void CScoreTask::SwapTrackBars() {
     for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t)
         if (CTrkBarArray* live = score->GetTrkBarArray(t))
             for (int i = 0; i < live->GetCount(); ++i) static_cast<CTrkBar*>(live->Element(i))->SetTrackByte(std::uint8_t(t));
+}
+
+void CScoreTask::SwapTrackBarWindow(int t) {
+    // A window is never kept across a move of bars or tracks: its records exchange in place
+    // with the live records of the same bars, the live runs staying live as in a whole swap.
+    CTrkBarArray* live = t < score->GetTrackCount() ? score->GetTrkBarArray(t) : nullptr;
+    CTrkBarArray* held = savedTrkBars[t].get();
+    if (!live || !held) return;
+    const int size = live->GetElementSize();
+    if (size <= 0 || held->GetElementSize() != size) return;
+    std::vector<std::uint8_t> spare(std::size_t(size), 0);
+    for (int i = 0; i < held->GetCount() && windowFrom[t] + i < live->GetCount(); ++i) {
+        auto* l = static_cast<CTrkBar*>(live->Element(windowFrom[t] + i));
+        auto* h = static_cast<CTrkBar*>(held->Element(i));
+        std::memcpy(spare.data(), l, std::size_t(size));
+        std::memcpy(l, h, std::size_t(size));
+        std::memcpy(h, spare.data(), std::size_t(size));
+        if (!OwnsRun(l)) SwapRunReferences(l, h);
+    }
 }
 
 int CScoreTask::PairedBar(int i) const {

@@ -82,6 +82,11 @@ public:
     virtual bool SaveLines();
     virtual bool SaveBarArray();
     virtual bool SaveTrackBarArrays(int track1, int track2);
+    // Makes every track's saved window of bars (see SaveTrackBarWindow) a whole array: called
+    // before the score's bars or tracks are inserted, removed or moved, while no bar has moved
+    // yet. False when memory runs out (the snapshot is then lost).
+    bool WholeTrackBarSnapshots();
+    bool HasTrackBarWindows() const { return windows != 0; }
     virtual bool SaveAll();
     virtual bool SavePageTexts();
     // Saves the whole layout (every bar, system and page), then respaces every bar, rejustifies
@@ -203,6 +208,19 @@ protected:
     std::unique_ptr<CTrkBarArray> savedTrkBars[kMaxSavedTracks];
 
 private:
+    // A track's saved bars are either its whole array (cloned on the first save) or a window:
+    // the records of bars windowFrom[t] to windowFrom[t] + count - 1 alone, which an edit of a
+    // few bars of a large score saves instead of every bar. A window grows as the operation
+    // saves bars outside it, and becomes a whole array before bars or tracks move.
+    bool SaveTrackBarWindow(int track, int bar1, int bar2);
+    bool WholeTrackBarArray(int track);
+    // The saved copy of bar b of track t (null when neither the whole array nor the window holds it).
+    CTrkBar* SavedTrkBarAt(int t, int b) const;
+    void SwapTrackBarWindow(int track);
+    std::int16_t windowFrom[kMaxSavedTracks] = {};
+    std::uint8_t windowed[kMaxSavedTracks] = {};
+    int windows = 0;  // how many tracks have a window
+
     bool Fail() {
         hasSnapshot = 0;
         return false;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/Globals.h"
+#include "model/EditTask.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/ScoreArrays.h"
@@ -276,9 +277,15 @@ CScore::TrkBarRow CScore::GetTrkBarRow(int track) {
     return row;
 }
 
+void CScore::BeforeTrkBarsMove() {
+    CScoreTask* task = document ? document->currentTask : nullptr;
+    if (task && task->HasTrackBarWindows()) task->WholeTrackBarSnapshots();
+}
+
 bool CScore::InsertTrkBar(int track, int bar) {
     CTrkBarArray* a = GetTrkBarArray(track);
     if (!a) return false;
+    BeforeTrkBarsMove();
     auto* tb = static_cast<CTrkBar*>(a->InsertEmpty(bar));
     if (!tb) return false;
     if (!tb->Init(track, bar)) {
@@ -289,6 +296,7 @@ bool CScore::InsertTrkBar(int track, int bar) {
 }
 
 bool CScore::RemoveTrkBar(int track, int bar) {
+    BeforeTrkBarsMove();
     if (CTrkBarArray* a = GetTrkBarArray(track)) a->RemoveAt(bar);
     return true;
 }

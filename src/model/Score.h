@@ -134,6 +134,9 @@ public:
     // index, empty item run); false, with nothing changed, when there is no room.
     bool InsertTrkBar(int track, int bar);
     bool RemoveTrkBar(int track, int bar);
+    // Before bars of the tracks or tracks themselves go in, go or move: the running operation's
+    // saved windows of bars become whole arrays (see CScoreTask::WholeTrackBarSnapshots).
+    void BeforeTrkBarsMove();
 
     // --- voices the document shows ---
     bool IsVoiceShown(int voice) const;

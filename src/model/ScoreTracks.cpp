@@ -72,6 +72,7 @@ void HeadsHomeInTrackBar(CTrkBar* tb, int t, int index, bool* recalcFrom) {
 // --- insertion ----------------------------------------------------------------------------------
 
 bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
+    BeforeTrkBarsMove();
     if (index < 0 || index > trackCount || trackCount + TracksOfKind(kind) > kMaxTracks) return false;
     // The neighbour's values, before anything changes.
     std::uint8_t neighbourKey = 0;
@@ -230,6 +231,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
 // --- removal ------------------------------------------------------------------------------------
 
 bool CScore::DeleteTrack(int index) {
+    BeforeTrkBarsMove();
     if (trackCount <= 1) return true;
     if (index < 0 || index >= trackCount) return false;
     int h = 0;
@@ -329,6 +331,7 @@ bool CScore::DeleteTrack(int index) {
 // --- moving -------------------------------------------------------------------------------------
 
 void CScore::MoveTrack(int from, int to) {
+    BeforeTrkBarsMove();
     if (from < 0 || to < 0 || from >= trackCount || to >= trackCount || from == to) return;
     const int step = to > from ? 1 : -1;
     std::uint8_t a[CTrack::kSize], b[CStaff::kSize];

@@ -5,6 +5,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "EditFixture.h"
 #include "framework/CodePage.h"
@@ -15,6 +17,7 @@
 #include "model/EditTask.h"
 #include "model/ItemArray.h"
 #include "model/Page.h"
+#include "model/ScoreArrays.h"
 #include "model/ModelGlobals.h"
 #include "model/Select.h"
 #include "model/SystemStaff.h"
@@ -79,6 +82,61 @@ TEST(Snapshot, UndoAndRedoExchangeOnlyTheDeepCopiedTrackBars) {
         EXPECT_EQ(s.Run(2, 3), before[std::size_t(2 * bars + 3)]) << c.what << ": a second undo";
         for (int t = 0; t < s.score->GetTrackCount(); ++t)
             EXPECT_EQ(s.score->GetTrkBar(t, 3)->GetTrackIndex(), t) << "track numbers are renewed";
+    }
+}
+
+TEST(Snapshot, AWindowOfSavedBarsGivesBackWhatAWholeCopyGave) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> saves;  // (track, bar) saved, each followed by a rest added there
+        int records;                             // the records track 2's saved copy holds (-1: every bar)
+        bool append;                             // a bar is appended after the saves
+    };
+    constexpr int kLast = -1;  // the score's last bar
+    const Case cases[] = {
+        {"one bar", {{2, 3}}, 1, false},
+        {"bars below and above widen the window", {{2, 10}, {2, 3}, {2, 12}}, 10, false},
+        {"a second track has a window of its own", {{2, 5}, {0, 20}}, 1, false},
+        {"bar 0 and the last bar make it the whole track", {{2, 0}, {2, kLast}}, -1, false},
+        {"a bar appended makes the window the whole track first", {{2, 3}, {2, 4}}, -1, true},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        const int bars = s.score->GetBarCount();
+        const auto before = s.AllRuns();
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            for (auto [track, bar] : c.saves) {
+                if (bar == kLast) bar = bars - 1;
+                ASSERT_TRUE(t.SaveTrackBar(track, bar));
+                s.AddRest(track, bar, 240, 1, false);
+            }
+            if (c.append) {
+                ASSERT_TRUE(s.score->AppendBar(false));
+            }
+        };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        ASSERT_TRUE(task->HasSavedTrackBars(2)) << c.what;
+        EXPECT_EQ(task->SavedTrackBars(2)->GetCount(), c.records < 0 ? bars : c.records) << c.what;
+        EXPECT_EQ(task->HasTrackBarWindows(), c.records > 0) << c.what;
+        EXPECT_FALSE(task->HasSavedTrackBars(1)) << c.what << ": a track with no saved bar has no copy";
+        const auto edited = s.AllRuns();
+
+        s.doc->Undo();
+        ASSERT_EQ(s.score->GetBarCount(), bars) << c.what;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            for (int b = 0; b < bars; ++b)
+                EXPECT_EQ(s.Run(t, b), before[std::size_t(t * bars + b)]) << c.what << ": track " << t << " bar " << b;
+        s.doc->Redo();
+        EXPECT_EQ(s.AllRuns(), edited) << c.what << ": redo gives the edit back byte for byte";
+        s.doc->Undo();
+        for (int b = 0; b < bars; ++b)
+            EXPECT_EQ(s.Run(2, b), before[std::size_t(2 * bars + b)]) << c.what << ": a second undo, bar " << b;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            for (int b = 0; b < bars; ++b)
+                EXPECT_EQ(s.score->GetTrkBar(t, b)->GetTrackIndex(), t) << c.what << ": track " << t << " bar " << b;
     }
 }
 
