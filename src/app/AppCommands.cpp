@@ -266,8 +266,6 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
         if (doc)
             for (int target : {1, 4, 5}) doc->NotifyWindows(target, int(id));
         if (id == kThruCommand && MidiDataBoxObject().IsWindow()) MidiDataBoxObject().SelectCommand(int(id));
-        // The transport bar resends the thru's patch and shows the thru's device and patch.
-        if (id == kThruCommand && g_app.transport) g_app.transport->OnTransportCommand(int(id));
         return true;
     case 4318:
     case 37012:

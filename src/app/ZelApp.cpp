@@ -390,6 +390,10 @@ bool CZelApp::CreateToolBars() {
     g_app.mainToolBar = new CMainToolBar;
     g_app.transport = new CTransport;
     g_app.transport->SetTapeDeck(g_app.tapeDeck);
+    // The document's notices for the transport bar (a changed thru, a changed port, a task done).
+    DocumentHintTargets()[5] = [](int code) {
+        if (g_app.transport) g_app.transport->OnTransportCommand(code);
+    };
     if (!g_app.mainToolBar->Create(frame, [](CFrameWnd* f) { return g_app.transport->Create(f); })) return false;
     Note("+CMainToolBar");
     Note("+CTransport");

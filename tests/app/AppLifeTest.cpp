@@ -1901,6 +1901,7 @@ TEST_F(AppLifeTest, TheTransportBarsButtonsPlayAndStopAndDockingHidesItsFields) 
         int thruPort = -1, thruDevice = -2, thruChannel = -1, thruPatch = -1;
         int followedItem = -2, offeredItem = -3;
         bool patchSent = false;
+        int patchResentOnNotice = 0;
         std::string floatingPicture, dockedPicture;
     } seen;
     testsupport::TempDir pictures;
@@ -1963,6 +1964,13 @@ TEST_F(AppLifeTest, TheTransportBarsButtonsPlayAndStopAndDockingHidesItsFields) 
         seen.thruPatch = g_preferences.Dword(Preferences::kThruPatch) & 0xFF;
         for (const fw::midi::loopback::Captured& c : fw::midi::loopback::Log())
             if (c.bytes[0] == 0xC2 && c.bytes[1] == 5) seen.patchSent = true;
+        // The document's notice of a changed thru reaches the transport bar, which sends the
+        // thru's patch again.
+        fw::midi::loopback::ClearLog();
+        doc->NotifyWindows(5, 4336);
+        fw::uitest::RunUntilIdle();
+        for (const fw::midi::loopback::Captured& c : fw::midi::loopback::Log())
+            if (c.bytes[0] == 0xC2 && c.bytes[1] == 5) ++seen.patchResentOnNotice;
         seen.thruPort = port;
 
         // The punch-in field takes the insertion point; the end of bar 0 is bar 1's start.
@@ -2042,6 +2050,7 @@ TEST_F(AppLifeTest, TheTransportBarsButtonsPlayAndStopAndDockingHidesItsFields) 
     EXPECT_EQ(seen.thruPatch, 5);
     EXPECT_EQ(seen.offeredItem, seen.followedItem) << "the followed track's patch is offered";
     EXPECT_TRUE(seen.patchSent);
+    EXPECT_EQ(seen.patchResentOnNotice, 1);
     EXPECT_EQ(seen.afterPlay, 1);
     EXPECT_TRUE(seen.playPressed);
     EXPECT_EQ(seen.afterRecordWhilePlaying, 0);
