@@ -24,7 +24,7 @@
 #include "platform/Artist.h"
 #include "platform/FileNames.h"
 #include "platform/FontMap.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlgGlobals.h"

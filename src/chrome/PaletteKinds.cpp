@@ -11,7 +11,7 @@
 #include "framework/DC.h"
 #include "model/ExprLib.h"
 #include "platform/Artist.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"

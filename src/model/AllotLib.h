@@ -8,7 +8,7 @@
 #include "model/LibDlg.h"
 #include "model/SpacingTable.h"
 #include "platform/GridList.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 class CAllotLib : public CLibrary {
 public:

@@ -15,7 +15,7 @@
 #include "model/ChordRecords.h"
 #include "model/ItemArray.h"
 #include "platform/FontRef.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 // The chord entries: suffix records of their own sizes, held with the 4 bytes of their head.
 class CSuffixArray : public StdArrayClass<CSuffixArray, CItemArray> {

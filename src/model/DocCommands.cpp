@@ -28,7 +28,7 @@
 #include "model/TaskMakers.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 #include "platform/PortLayer.h"
 
 namespace {

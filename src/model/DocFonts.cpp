@@ -7,7 +7,7 @@
 #include "model/Score.h"
 #include "model/ZelDoc.h"
 #include "platform/FileNames.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 
 void CZelDoc::ApplyJazzFont() {
     CFontLib library;

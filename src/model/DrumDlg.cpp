@@ -10,7 +10,7 @@
 #include "platform/Artist.h"
 #include "platform/DlgEdit.h"
 #include "platform/DrawGlobals.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 // One MIDI key of the map (40 bytes).
 struct DrumKey {

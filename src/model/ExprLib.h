@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/FontRef.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 // One expression (128 bytes).
 struct ExpressionDef {

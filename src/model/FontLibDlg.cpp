@@ -8,7 +8,7 @@
 #include "model/ModelGlobals.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 #include "platform/FontMap.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"

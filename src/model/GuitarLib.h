@@ -14,7 +14,7 @@
 
 #include "model/ChordRecords.h"
 #include "platform/FontRef.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 class CGuitarLib : public CLibrary {
 public:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "InstrMgr/PatchHelpers.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 // One drum sound of a percussion instrument (8 bytes); a slot whose key is 0 is empty.
 struct InstrumentDrumSlot {

@@ -15,7 +15,7 @@
 #include "platform/Devices.h"
 #include "platform/DlgEdit.h"
 #include "platform/DrawGlobals.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/Numeric.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Popup.h"

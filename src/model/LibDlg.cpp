@@ -11,7 +11,7 @@
 #include "platform/Artist.h"
 #include "platform/DlgEdit.h"
 #include "platform/DrawGlobals.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/Port.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
 #include "platform/FontMap.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/Numeric.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"

@@ -35,7 +35,7 @@
 #include "model/Preferences.h"
 #include "platform/FileNames.h"
 #include "platform/FontMap.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/Port.h"
 #include "platform/RvqUtil.h"
 #include "platform/StdDlgGlobals.h"

@@ -33,7 +33,7 @@
 #include "model/Preferences.h"
 #include "model/Select.h"
 #include "model/ZelDoc.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 #include "platform/Numeric.h"
 #include "platform/StdArray.h"
 #include "support/TempHome.h"

@@ -23,7 +23,7 @@
 #include "model/FontLibDlg.h"
 #include "model/ModelGlobals.h"
 #include "platform/DrawGlobals.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 #include "platform/FontMap.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"

@@ -29,7 +29,7 @@
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 #include "model/ChordLib.h"
 #include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"

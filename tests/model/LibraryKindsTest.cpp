@@ -31,7 +31,7 @@
 #include "model/InstLib.h"
 #include "model/SpacingTable.h"
 #include "platform/FileNames.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 #include "platform/Port.h"
 #include "support/Bytes.h"
 #include "support/TempHome.h"

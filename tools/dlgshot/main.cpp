@@ -83,7 +83,7 @@
 #include "model/GuitarLib.h"
 #include "edit/ChordDlg.h"
 #include "edit/GuitarFrameDlg.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 #include "model/DrumDlg.h"
 #include "model/PercDlg.h"
 #include "model/DrumLib.h"

@@ -20,7 +20,7 @@
 #include "model/GuitarLib.h"
 #include "model/InstLib.h"
 #include "platform/FileNames.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 
 namespace {
 

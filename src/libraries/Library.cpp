@@ -1,4 +1,4 @@
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 
 #include "framework/CodePage.h"
 #include "framework/Globals.h"

@@ -12,7 +12,7 @@
 #include "framework/MessageBox.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
-#include "platform/FontLib.h"
+#include "libraries/FontLib.h"
 #include "platform/Port.h"
 #include "support/TempHome.h"
 

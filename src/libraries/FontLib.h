@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/FontMap.h"
-#include "platform/Library.h"
+#include "libraries/Library.h"
 
 class CFontLib : public CLibrary {
 public:
