@@ -42,7 +42,7 @@
 #include "edit/Commands.h"
 #include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
-#include "edit/SetupTrackTask.h"
+#include "dialogs/SetupTrackTask.h"
 #include "edit/Transcriber.h"
 #include "framework/File.h"
 #include "framework/Memory.h"

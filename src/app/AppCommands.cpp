@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/AboutDlg.h"
+#include "dialogs/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "app/GraphicWindowCommands.h"
 #include "app/AudioPrefsDlg.h"
@@ -21,8 +21,8 @@
 #include "chrome/MainToolBar.h"
 #include "chrome/MidiDataBox.h"
 #include "chrome/StepWnd.h"
-#include "edit/ChordDlg.h"
-#include "edit/GuitarFrameDlg.h"
+#include "dialogs/ChordDlg.h"
+#include "dialogs/GuitarFrameDlg.h"
 #include "chrome/ToolBox.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"

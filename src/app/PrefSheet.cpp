@@ -13,7 +13,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
 #include "framework/DC.h"

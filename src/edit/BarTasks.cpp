@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "edit/CountDlg.h"
+#include "dialogs/CountDlg.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/KeySig.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "framework/Window.h"
 #include "model/Record.h"
 #include "model/Score.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "edit/Transcriber.h"
 #include "framework/Window.h"
 #include "model/Bar.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/ArticulationDlg.h"
+#include "dialogs/ArticulationDlg.h"
 #include "edit/PropertyTasks.h"
 #include "model/Articulation.h"
 #include "model/ModelGlobals.h"

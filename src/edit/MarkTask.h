@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "edit/OrnamentDlgs.h"
+#include "dialogs/OrnamentDlgs.h"
 #include "model/EditTask.h"
 
 class CBarItem;

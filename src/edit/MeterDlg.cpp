@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "edit/MeterTask.h"
 #include "framework/Window.h"
 #include "model/Record.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "edit/OttavaDlg.h"
+#include "dialogs/OttavaDlg.h"
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "edit/StemDlg.h"
 #include "edit/TransposeDlg.h"
 #include "framework/Globals.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "edit/SetupTrackTask.h"
+#include "dialogs/SetupTrackTask.h"
 #include "model/Track.h"
 #include "platform/GridList.h"
 #include "platform/StdDlg.h"

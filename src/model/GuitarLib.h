@@ -48,7 +48,7 @@ public:
     void LoadDefault() override;
     // The frame font through the font table.
     void MapFonts(bool forSave) override;
-    // Its dialog (edit/GuitarFrameDlg.h) draws frames with the notation, so the application opens
+    // Its dialog (dialogs/GuitarFrameDlg.h) draws frames with the notation, so the application opens
     // it; Edit stays the base's.
 
     // --- the header ---

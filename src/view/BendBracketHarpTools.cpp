@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/HarpDlg.h"
+#include "dialogs/HarpDlg.h"
 #include "framework/Gdi.h"
 #include "model/Graphic.h"
 #include "model/ItemFactory.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "framework/CodePage.h"
 #include "framework/Fonts.h"
 #include "InstrMgr/PatchHelpers.h"

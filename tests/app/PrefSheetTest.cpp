@@ -22,7 +22,7 @@
 #include "app/PrefSheet.h"
 #include "chrome/MainToolBar.h"
 #include "chrome/ToolBox.h"
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "framework/CommonDialogs.h"
 #include "framework/ControlBar.h"
 #include "framework/Controls.h"

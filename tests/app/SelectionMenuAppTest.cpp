@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/MainFrame.h"
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "edit/ModifyDlgs.h"
 #include "framework/Input.h"
 #include "framework/Menu.h"

@@ -12,7 +12,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
-#include "edit/TrackDlg.h"
+#include "dialogs/TrackDlg.h"
 #include "edit/TrackPropsDlg.h"
 #include "edit/Transcriber.h"
 #include "model/MidiChoosers.h"

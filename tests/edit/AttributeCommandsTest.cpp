@@ -12,7 +12,7 @@
 
 #include "edit/AttributeDlgs.h"
 #include "edit/AttributeTasks.h"
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "edit/EditFixture.h"
 #include "edit/SelectionTasks.h"
 #include "edit/TabDlg.h"

@@ -11,7 +11,7 @@
 
 #include "DialogSteps.h"
 #include "EditFixture.h"
-#include "edit/ExprDlg.h"
+#include "dialogs/ExprDlg.h"
 #include "edit/ItemPlaybackDlg.h"
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"

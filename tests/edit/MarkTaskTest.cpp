@@ -13,9 +13,9 @@
 
 #include "DialogSteps.h"
 #include "EditFixture.h"
-#include "edit/ArticulationDlg.h"
+#include "dialogs/ArticulationDlg.h"
 #include "edit/MarkTask.h"
-#include "edit/OrnamentDlgs.h"
+#include "dialogs/OrnamentDlgs.h"
 #include "framework/Dialog.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "EditFixture.h"
-#include "edit/BarNumDlg.h"
+#include "dialogs/BarNumDlg.h"
 #include "edit/BarTasks.h"
 #include "edit/BarlineTasks.h"
 #include "edit/MeterTask.h"
@@ -14,7 +14,7 @@
 #include "edit/MultiBarTask.h"
 #include "edit/HeadTask.h"
 #include "edit/JustifyTask.h"
-#include "edit/OttavaDlg.h"
+#include "dialogs/OttavaDlg.h"
 #include "edit/OttavaTask.h"
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"

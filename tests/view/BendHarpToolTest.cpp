@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ViewFixture.h"
-#include "edit/HarpDlg.h"
+#include "dialogs/HarpDlg.h"
 #include "framework/Dialog.h"
 #include "framework/UiTest.h"
 #include "support/RegisteredOperations.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "EditFixture.h"
-#include "edit/CrescDlg.h"
-#include "edit/DynaDlg.h"
-#include "edit/OrnamentDlgs.h"
-#include "edit/PlaybackDlgUtil.h"
+#include "edit/EditFixture.h"
+#include "dialogs/CrescDlg.h"
+#include "dialogs/DynaDlg.h"
+#include "dialogs/OrnamentDlgs.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "edit/PropertyTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Dialog.h"

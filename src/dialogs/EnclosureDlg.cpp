@@ -1,4 +1,4 @@
-#include "edit/EnclosureDlg.h"
+#include "dialogs/EnclosureDlg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "edit/SetupTrackTask.h"
+#include "dialogs/SetupTrackTask.h"
 
 #include <cstring>
 #include <vector>
 
-#include "edit/TrackDlg.h"
+#include "dialogs/TrackDlg.h"
 #include "framework/App.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"

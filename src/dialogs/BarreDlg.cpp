@@ -1,4 +1,4 @@
-#include "edit/BarreDlg.h"
+#include "dialogs/BarreDlg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "edit/EndingDlg.h"
+#include "dialogs/EndingDlg.h"
 
 #include <cstring>
 

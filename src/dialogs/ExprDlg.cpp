@@ -1,10 +1,10 @@
-#include "edit/ExprDlg.h"
+#include "dialogs/ExprDlg.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "InstrMgr/NameMgr.h"
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "model/Record.h"
 #include "model/Track.h"
 #include "platform/Devices.h"

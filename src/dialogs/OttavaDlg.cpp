@@ -1,4 +1,4 @@
-#include "edit/OttavaDlg.h"
+#include "dialogs/OttavaDlg.h"
 
 #include <algorithm>
 

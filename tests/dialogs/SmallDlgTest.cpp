@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "EditFixture.h"
-#include "edit/CapoDlg.h"
-#include "edit/ColorDlg.h"
-#include "edit/EnclosureDlg.h"
+#include "edit/EditFixture.h"
+#include "dialogs/CapoDlg.h"
+#include "dialogs/ColorDlg.h"
+#include "dialogs/EnclosureDlg.h"
 #include "edit/PropertyTasks.h"
-#include "edit/BarreDlg.h"
-#include "edit/EndingDlg.h"
-#include "edit/GlissDlg.h"
-#include "edit/HarpDlg.h"
+#include "dialogs/BarreDlg.h"
+#include "dialogs/EndingDlg.h"
+#include "dialogs/GlissDlg.h"
+#include "dialogs/HarpDlg.h"
 #include "edit/JumperTask.h"
 #include "edit/TimeCodeTask.h"
 #include "framework/CommonDialogs.h"

@@ -1,4 +1,4 @@
-#include "edit/CapoDlg.h"
+#include "dialogs/CapoDlg.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "DialogSteps.h"
-#include "EditFixture.h"
-#include "edit/TrackDlg.h"
+#include "edit/DialogSteps.h"
+#include "edit/EditFixture.h"
+#include "dialogs/TrackDlg.h"
 #include "framework/UiTest.h"
 #include "model/ApplicationOps.h"
 #include "model/DrumLib.h"

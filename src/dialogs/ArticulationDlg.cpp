@@ -1,10 +1,10 @@
-#include "edit/ArticulationDlg.h"
+#include "dialogs/ArticulationDlg.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "framework/Window.h"
 #include "model/Record.h"
 #include "model/Score.h"

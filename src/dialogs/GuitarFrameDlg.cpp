@@ -1,4 +1,4 @@
-#include "edit/GuitarFrameDlg.h"
+#include "dialogs/GuitarFrameDlg.h"
 
 #include <algorithm>
 #include <cctype>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/GuitarFrameDlg.h"
+#include "dialogs/GuitarFrameDlg.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Dialog.h"
 #include "framework/Gdi.h"

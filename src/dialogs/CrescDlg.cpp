@@ -1,10 +1,10 @@
-#include "edit/CrescDlg.h"
+#include "dialogs/CrescDlg.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "framework/Window.h"
 #include "model/BarItem.h"
 #include "model/PlaybackMarks.h"

@@ -1,4 +1,4 @@
-#include "edit/CountDlg.h"
+#include "dialogs/CountDlg.h"
 
 #include <algorithm>
 

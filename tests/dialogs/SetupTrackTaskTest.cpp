@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "EditFixture.h"
-#include "edit/SetupTrackTask.h"
-#include "edit/TrackDlg.h"
+#include "edit/EditFixture.h"
+#include "dialogs/SetupTrackTask.h"
+#include "dialogs/TrackDlg.h"
 #include "framework/File.h"
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"

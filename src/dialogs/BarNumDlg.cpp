@@ -1,9 +1,9 @@
-#include "edit/BarNumDlg.h"
+#include "dialogs/BarNumDlg.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
 #include "model/BarItem.h"

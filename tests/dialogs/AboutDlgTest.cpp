@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AboutDlg.h"
+#include "dialogs/AboutDlg.h"
 #include "app/AppGlobals.h"
 #include "framework/App.h"
 #include "framework/CodePage.h"

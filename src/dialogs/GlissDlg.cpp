@@ -1,4 +1,4 @@
-#include "edit/GlissDlg.h"
+#include "dialogs/GlissDlg.h"
 
 #include <algorithm>
 

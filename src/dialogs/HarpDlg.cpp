@@ -1,4 +1,4 @@
-#include "edit/HarpDlg.h"
+#include "dialogs/HarpDlg.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "edit/TrackDlg.h"
+#include "dialogs/TrackDlg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "edit/DynaDlg.h"
+#include "dialogs/DynaDlg.h"
 
 #include <algorithm>
 
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "framework/Window.h"
 #include "model/BarItem.h"
 #include "model/PlaybackMarks.h"

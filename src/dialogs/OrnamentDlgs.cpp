@@ -1,8 +1,8 @@
-#include "edit/OrnamentDlgs.h"
+#include "dialogs/OrnamentDlgs.h"
 
 #include <algorithm>
 
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 #include "framework/Window.h"
 #include "platform/Artist.h"
 #include "platform/Port.h"

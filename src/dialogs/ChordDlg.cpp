@@ -1,4 +1,4 @@
-#include "edit/ChordDlg.h"
+#include "dialogs/ChordDlg.h"
 
 #include <algorithm>
 #include <cstdio>

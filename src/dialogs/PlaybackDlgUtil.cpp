@@ -1,4 +1,4 @@
-#include "edit/PlaybackDlgUtil.h"
+#include "dialogs/PlaybackDlgUtil.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "edit/ColorDlg.h"
+#include "dialogs/ColorDlg.h"
 
 #include <algorithm>
 

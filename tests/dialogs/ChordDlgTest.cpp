@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/ChordDlg.h"
+#include "dialogs/ChordDlg.h"
 #include "framework/Dialog.h"
 #include "framework/CodePage.h"
 #include "framework/Globals.h"
