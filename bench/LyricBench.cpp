@@ -12,7 +12,7 @@
 #include "framework/Gdi.h"
 #include "framework/UiTest.h"
 #include "model/LyricFlow.h"
-#include "model/LyricWnd.h"
+#include "view/LyricWnd.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/Page.h"

@@ -19,7 +19,7 @@
 #include "libraries/Library.h"
 #include "midi/MidiLayer.h"
 #include "midi/PortLists.h"
-#include "model/LyricWnd.h"
+#include "view/LyricWnd.h"
 #include "sequencer/GraphicWindow.h"
 
 class CNoteSize;

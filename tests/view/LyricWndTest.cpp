@@ -13,7 +13,7 @@
 #include "model/Bar.h"
 #include "model/Lyric.h"
 #include "model/LyricFlow.h"
-#include "model/LyricWnd.h"
+#include "view/LyricWnd.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/System.h"

@@ -91,7 +91,7 @@
 #include "model/InstLibDlg.h"
 #include "model/EngraverDlg.h"
 #include "model/EngraverSettings.h"
-#include "model/LyricWnd.h"
+#include "view/LyricWnd.h"
 #include "model/Record.h"
 #include "model/Score.h"
 #include "model/Track.h"

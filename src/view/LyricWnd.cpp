@@ -1,4 +1,4 @@
-#include "model/LyricWnd.h"
+#include "view/LyricWnd.h"
 
 #include <algorithm>
 #include <cstring>
