@@ -58,6 +58,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "view/DebugWnd.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {
             RouteOwnCommand(927, doc);
         return true;
     case 32815:
-        if (g_model.instLib) g_model.instLib->Edit();
+        if (g_libraries.instLib) g_libraries.instLib->Edit();
         return true;
     case 33306: ShowAudioPreferences(); return true;
     case 33307:
@@ -425,9 +426,9 @@ void CZelApp::OnLoadLibrary(CZelDoc* doc) {
         files.expression = record;
         g_platform.exprLib->Load(record);
         RefreshExpressionList();
-    } else if (is(kInstrumentTag) && g_model.instLib) {
+    } else if (is(kInstrumentTag) && g_libraries.instLib) {
         files.instrument = record;
-        g_model.instLib->Load(record);
+        g_libraries.instLib->Load(record);
     } else if (is(kGuitarTag) && g_platform.guitarLib) {
         files.guitar = record;
         g_platform.guitarLib->Load(record);

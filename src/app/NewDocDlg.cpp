@@ -16,6 +16,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "platform/Theory.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void CNewDocDlg::InitControls() {
     ClearCombo(kStaffCombo);
     AddComboString(kStaffCombo, NewDocTableString(kTrebleStaffString).c_str());
     AddComboString(kStaffCombo, NewDocTableString(kBassStaffString).c_str());
-    if (CInstLib* library = g_model.instLib)
+    if (CInstLib* library = g_libraries.instLib)
         for (int i = 0; i < library->GetCount(); ++i) AddComboString(kStaffCombo, library->GetItemName(i).c_str());
     SetComboSel(kStaffCombo, 0);
 

@@ -91,6 +91,7 @@
 #include "view/PenTask.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -406,16 +407,16 @@ void CZelApp::CreateLibraries() {
     g_app.drumLib = &DrumLib();  // the model's, which outlives the application
     g_platform.exprLib = new CExprLib;
     ExpressionLibrary() = g_platform.exprLib;
-    g_model.instLib = new CInstLib;
-    g_model.fontLib = new CFontLib;
+    g_libraries.instLib = new CInstLib;
+    g_libraries.fontLib = new CFontLib;
     g_platform.guitarLib = new CGuitarLib;
 }
 
 void CZelApp::LoadLibraries() {
     for (CLibrary* lib : {static_cast<CLibrary*>(g_app.allotLib), static_cast<CLibrary*>(g_platform.chordLib),
                           static_cast<CLibrary*>(g_app.drumLib), static_cast<CLibrary*>(g_platform.exprLib),
-                          static_cast<CLibrary*>(g_model.fontLib), static_cast<CLibrary*>(g_platform.guitarLib),
-                          static_cast<CLibrary*>(g_model.instLib)})
+                          static_cast<CLibrary*>(g_libraries.fontLib), static_cast<CLibrary*>(g_platform.guitarLib),
+                          static_cast<CLibrary*>(g_libraries.instLib)})
         lib->LoadDefault();
 }
 
@@ -943,8 +944,8 @@ void CZelApp::DeleteSingletons() {
     }
     ExpressionLibrary() = nullptr;
     drop(g_platform.exprLib, "-CExprLib");
-    drop(g_model.instLib, "-CInstLib");
-    drop(g_model.fontLib, "-CFontLib");
+    drop(g_libraries.instLib, "-CInstLib");
+    drop(g_libraries.fontLib, "-CFontLib");
     drop(g_platform.guitarLib, "-CGuitarLib");
     drop(g_app.graphicHolder, "-CGraphicWndHolder");
     drop(g_app.noteSize, "-CNoteSize");

@@ -18,6 +18,7 @@
 #include "platform/StdMenu.h"
 #include "platform/SymbolDlg.h"
 #include "platform/Theory.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 // Colour table entries.
@@ -66,10 +67,10 @@ bool CChordDlg::EditLibrary(CChordLib& lib) {
 }
 
 void CChordDlg::InitControls() {
-    if (g_model.chordTextFont.face == FontRef::kNoFace) g_model.chordTextFont.face = CChordLib::TextFace();
-    if (g_model.chordSymbolFont.face == FontRef::kNoFace) g_model.chordSymbolFont.face = CChordLib::TextFace();
+    if (g_libraries.chordTextFont.face == FontRef::kNoFace) g_libraries.chordTextFont.face = CChordLib::TextFace();
+    if (g_libraries.chordSymbolFont.face == FontRef::kNoFace) g_libraries.chordSymbolFont.face = CChordLib::TextFace();
     SetText(kTitle, title);
-    textFont = g_model.chordTextFont;
+    textFont = g_libraries.chordTextFont;
     selectedCell = 0;
     selectedElement = -1;
     topRow = 0;
@@ -98,7 +99,7 @@ void CChordDlg::InitControls() {
     MoveControl(kKeyboard, r);
     for (int id : {int(kEditArea), int(kPalette), int(kList), int(kKeyboard), int(kTrash), int(kRoot)}) AddDrawnControl(id, 0);
     ResetScroll();
-    SetCheck(kGuides, g_model.chordGuides != 0);
+    SetCheck(kGuides, g_libraries.chordGuides != 0);
 }
 
 void CChordDlg::LoadEntry(int position) {
@@ -315,11 +316,11 @@ bool CChordDlg::AddElement(int cell) {
     int code = cell, rise = 0;
     FontRef font = textFont;
     if (cell == kSymbolCell) {
-        FontRef chosenFont = g_model.chordSymbolFont;
-        std::uint16_t character = g_model.chordSymbol;
+        FontRef chosenFont = g_libraries.chordSymbolFont;
+        std::uint16_t character = g_libraries.chordSymbol;
         if (!CSymbolDlg::Run(&chosenFont, &character, false) || character > 255) return false;
-        g_model.chordSymbol = character;
-        g_model.chordSymbolFont = chosenFont;
+        g_libraries.chordSymbol = character;
+        g_libraries.chordSymbolFont = chosenFont;
         code = character;
         font = chosenFont;
     } else {
@@ -483,13 +484,13 @@ void CChordDlg::OnControl(int id) {
     GetPortMousePos(&at);
     switch (id) {
     case kTitleChanged: SetText(kTitle, title); break;
-    case IDOK: g_model.chordTextFont = textFont; break;
+    case IDOK: g_libraries.chordTextFont = textFont; break;
     case kInsert: Insert(); break;
     case kReplace: Replace(); break;
     case kClear: Clear(); break;
     case kGuides:
-        g_model.chordGuides = g_model.chordGuides ? 0 : 1;
-        SetCheck(kGuides, g_model.chordGuides != 0);
+        g_libraries.chordGuides = g_libraries.chordGuides ? 0 : 1;
+        SetCheck(kGuides, g_libraries.chordGuides != 0);
         RedrawControl(kEditArea);
         break;
     case kRoot: OnRootButton(); break;
@@ -675,7 +676,7 @@ void CChordDlg::DrawEditArea() {
     GetControlRect(kEditArea, &r);
     a->FillRectColor(r, kWhite);
     a->DrawFieldFrame(r, false);
-    if (g_model.chordGuides) {
+    if (g_libraries.chordGuides) {
         a->SetColor(kGuideColor);
         a->Line(originX, r.top + 1, originX, r.bottom - 2);
         a->Line(r.left + 1, originY, r.right - 2, originY);

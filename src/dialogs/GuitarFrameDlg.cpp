@@ -16,6 +16,7 @@
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/StdMenu.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 // Colour table entries.
@@ -117,21 +118,21 @@ void CGuitarFrameDlg::InitControls() {
     for (int i = 0; i < matchCount; ++i)
         if (lib && std::memcmp(lib->GetFrame(matches[i]), working, CGuitarFrame::kSize) == 0) selection = i;
     ShowFrame(-1);
-    std::memcpy(g_model.guitarFrameClip, working, CGuitarFrame::kSize);
-    std::memcpy(g_model.guitarFrameClip + kClipName, name, sizeof name);
+    std::memcpy(g_libraries.guitarFrameClip, working, CGuitarFrame::kSize);
+    std::memcpy(g_libraries.guitarFrameClip + kClipName, name, sizeof name);
     EnableControl(kInsert, matchCount < kMaxMatches);
 }
 
 bool CGuitarFrameDlg::OnKey(UINT key, UINT flags) {
     switch (key) {
     case 3:
-        std::memcpy(g_model.guitarFrameClip, working, CGuitarFrame::kSize);
-        std::memcpy(g_model.guitarFrameClip + kClipName, name, sizeof name);
+        std::memcpy(g_libraries.guitarFrameClip, working, CGuitarFrame::kSize);
+        std::memcpy(g_libraries.guitarFrameClip + kClipName, name, sizeof name);
         return true;
     case 22:
-        if (reinterpret_cast<const CGuitarFrame*>(g_model.guitarFrameClip)->TypeCode() == CGuitarFrame::kType) {
-            std::memcpy(working, g_model.guitarFrameClip, CGuitarFrame::kSize);
-            std::memcpy(name, g_model.guitarFrameClip + kClipName, sizeof name);
+        if (reinterpret_cast<const CGuitarFrame*>(g_libraries.guitarFrameClip)->TypeCode() == CGuitarFrame::kType) {
+            std::memcpy(working, g_libraries.guitarFrameClip, CGuitarFrame::kSize);
+            std::memcpy(name, g_libraries.guitarFrameClip + kClipName, sizeof name);
             name[sizeof name - 1] = 0;
             Working().SetName(name);
             baseFret = Working().GetBaseFret();

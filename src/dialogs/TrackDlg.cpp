@@ -21,6 +21,7 @@
 #include "platform/Popup.h"
 #include "platform/Port.h"
 #include "platform/Theory.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -350,7 +351,7 @@ void CTrackDlg::MakeTablature() {
 }
 
 void CTrackDlg::ChooseInstrument() {
-    CInstLib* library = g_model.instLib;
+    CInstLib* library = g_libraries.instLib;
     if (!library || !Track()) return;
     std::int16_t chosen = -1;
     for (int i = 0; i < library->GetCount(); ++i)
@@ -364,7 +365,7 @@ void CTrackDlg::ChooseInstrument() {
 }
 
 void CTrackDlg::ApplyInstrument(int index) {
-    CInstLib* library = g_model.instLib;
+    CInstLib* library = g_libraries.instLib;
     CTrack* t = Track();
     if (!library || !t || !library->GetInstrument(index)) return;
     if (library->GetInstrument(index)->staffKind == 1) library->FillDrumMap(std::int16_t(index));
@@ -616,7 +617,7 @@ void CTrackDlg::DrawControl(int id) {
     }
     case kInstrument: {
         std::string text = TrackTableString(kDefaultInstrumentString);
-        if (CInstLib* library = g_model.instLib)
+        if (CInstLib* library = g_libraries.instLib)
             for (int i = 0; i < library->GetCount(); ++i)
                 if (library->GetItemName(i) == t->GetFullName()) text = t->GetFullName();
         DrawTextField(id, 0, text.c_str());

@@ -15,6 +15,7 @@
 #include "platform/VSTDeviceDefs.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void CAddTrackDlg::InitControls() {
     ClearCombo(kStaffCombo);
     AddComboString(kStaffCombo, TableString(kTrebleStaffString).c_str());
     AddComboString(kStaffCombo, TableString(kBassStaffString).c_str());
-    if (CInstLib* library = g_model.instLib)
+    if (CInstLib* library = g_libraries.instLib)
         for (int i = 0; i < library->GetCount(); ++i) AddComboString(kStaffCombo, library->GetItemName(i).c_str());
     SetComboSel(kStaffCombo, 0);
 

@@ -47,6 +47,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlg.h"
+#include "libraries/LibrariesGlobals.h"
 
 MidiImportGlobals g_midiImport;
 
@@ -823,7 +824,7 @@ int CMidiImport::Convert(CZelDoc& doc) {
         CTrack* track = score.GetTrack(t);
         if (PlayedBySamplePlayer(track) && !AddPedalSlurs(score, t)) return kOutOfMemory;
         // An instrument of the library named as the track gives it its short name.
-        if (CInstLib* library = g_model.instLib) {
+        if (CInstLib* library = g_libraries.instLib) {
             const std::string name = track->GetFullName();
             for (int k = 0; !name.empty() && k < library->GetCount(); ++k) {
                 const InstrumentDef* def = library->GetInstrument(k);

@@ -30,6 +30,7 @@
 #include "model/ZelDoc.h"
 #include "libraries/FontLib.h"
 #include "platform/PortLayer.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -563,7 +564,7 @@ void CZelDoc::OnScoreCommand(int id) {
         prefs.SetByte(Preferences::kLibraryAutoSave, 0);
         FontMap copy = fontMap;
         std::unique_ptr<CFontLib> own;
-        CFontLib* library = g_model.fontLib;
+        CFontLib* library = g_libraries.fontLib;
         if (!library) library = (own = std::make_unique<CFontLib>()).get();
         const bool confirmed = CFontLibDlg::EditMap(*library, &copy);
         prefs.SetByte(Preferences::kLibraryAutoSave, flag);

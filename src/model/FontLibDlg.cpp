@@ -15,6 +15,7 @@
 #include "platform/PortLayer.h"
 #include "platform/StdDlgGlobals.h"
 #include "platform/SymbolDlg.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 // Colour table entries.
@@ -58,7 +59,7 @@ FontMapSlot* CFontLibDlg::Slot(int index) {
     return slots && code >= 0 && code < CFontLib::kSlots ? slots + code : nullptr;
 }
 
-FontMapSlot* CFontLibDlg::SelectedSlot() { return g_model.fontMapSelection >= 0 ? Slot(g_model.fontMapSelection) : nullptr; }
+FontMapSlot* CFontLibDlg::SelectedSlot() { return g_libraries.fontMapSelection >= 0 ? Slot(g_libraries.fontMapSelection) : nullptr; }
 
 void CFontLibDlg::InitControls() {
     RECT strip;
@@ -69,9 +70,9 @@ void CFontLibDlg::InitControls() {
     AddDrawnControl(kStrip, 0);
     AddDrawnControl(kPreview, 0);
     const int last = kCodeCount - visibleCells;
-    g_model.fontMapStripPos = std::int16_t(std::clamp<int>(g_model.fontMapStripPos, 0, last));
+    g_libraries.fontMapStripPos = std::int16_t(std::clamp<int>(g_libraries.fontMapStripPos, 0, last));
     SetScrollRange(kScroll, 0, last);
-    CStdDlg::SetScrollPos(kScroll, g_model.fontMapStripPos);
+    CStdDlg::SetScrollPos(kScroll, g_libraries.fontMapStripPos);
     SetupNumericField(kOffsetX, kFormatInteger, 0, -kOffsetLimit, kOffsetLimit, false);
     SetupNumericField(kOffsetY, kFormatInteger, 0, -kOffsetLimit, kOffsetLimit, false);
     HideControl(kDefaultFace);
@@ -126,7 +127,7 @@ void CFontLibDlg::OnControl(int id) {
 RECT CFontLibDlg::CellHalf(int index, bool upper) {
     RECT strip;
     GetControlRect(kStrip, &strip);
-    const int left = strip.left + (index - g_model.fontMapStripPos) * kCellWidth;
+    const int left = strip.left + (index - g_libraries.fontMapStripPos) * kCellWidth;
     const int centre = (strip.top + strip.bottom) / 2;
     return upper ? RECT{left, strip.top, left + kCellWidth, centre} : RECT{left, centre, left + kCellWidth, strip.bottom};
 }
@@ -137,10 +138,10 @@ void CFontLibDlg::OnStripClick(POINT at) {
     if (at.x < strip.left) return;
     const int cell = (at.x - strip.left) / kCellWidth;
     if (cell >= visibleCells) return;
-    const int index = cell + g_model.fontMapStripPos;
-    const int previous = g_model.fontMapSelection;
+    const int index = cell + g_libraries.fontMapStripPos;
+    const int previous = g_libraries.fontMapSelection;
     if (index != previous) {
-        g_model.fontMapSelection = std::int16_t(index);
+        g_libraries.fontMapSelection = std::int16_t(index);
         DrawCell(previous, true);
     }
     FontMapSlot* slot = Slot(index);
@@ -165,13 +166,13 @@ void CFontLibDlg::OnStripClick(POINT at) {
                 if (index == 0) RedrawControl(kStrip);
             }
         } else if (previous != index) {
-            g_model.fontMapSelection = std::int16_t(previous);
+            g_libraries.fontMapSelection = std::int16_t(previous);
             DrawCell(index, true);
         }
         RedrawPreview();
     } else if (at.y >= (strip.top + strip.bottom) / 2) {
         // The plain character while the button is held.
-        DrawCell(g_model.fontMapSelection, true);
+        DrawCell(g_libraries.fontMapSelection, true);
         plainPreview = true;
         RedrawPreview();
         while (fw::MouseLoopStep()) {
@@ -181,7 +182,7 @@ void CFontLibDlg::OnStripClick(POINT at) {
     } else {
         RedrawPreview();
     }
-    DrawCell(g_model.fontMapSelection, true);
+    DrawCell(g_libraries.fontMapSelection, true);
 }
 
 void CFontLibDlg::OnPreviewDrag() {
@@ -231,11 +232,11 @@ bool CFontLibDlg::FieldHasFocus() {
 
 bool CFontLibDlg::OnKey(UINT key, UINT flags) {
     if ((key == 8 || key == 127) && !FieldHasFocus()) {
-        if (FontMapSlot* slot = Slot(g_model.fontMapSelection)) {
+        if (FontMapSlot* slot = Slot(g_libraries.fontMapSelection)) {
             slot->on = 0;
             slot->character = 0;
         }
-        DrawCell(g_model.fontMapSelection, true);
+        DrawCell(g_libraries.fontMapSelection, true);
         RedrawPreview();
         return true;
     }
@@ -248,8 +249,8 @@ std::int16_t CFontLibDlg::GetScrollPageStep(int id) {
 
 void CFontLibDlg::SetScrollPos(int id, int pos) {
     CLibDlg::SetScrollPos(id, pos);
-    if (id == kScroll && pos != g_model.fontMapStripPos) {
-        g_model.fontMapStripPos = std::int16_t(pos);
+    if (id == kScroll && pos != g_libraries.fontMapStripPos) {
+        g_libraries.fontMapStripPos = std::int16_t(pos);
         RedrawControl(kStrip);
     }
 }
@@ -274,7 +275,7 @@ void CFontLibDlg::DrawStrip() {
     a->SetColor(kBlack);
     const int centre = (strip.top + strip.bottom) / 2;
     a->Line(strip.left, centre, strip.right, centre);
-    const int first = g_model.fontMapStripPos;
+    const int first = g_libraries.fontMapStripPos;
     for (int i = first; i < first + visibleCells; ++i) {
         const int right = strip.left + (i - first + 1) * kCellWidth;
         a->Line(right - 1, strip.top, right - 1, strip.bottom);
@@ -287,7 +288,7 @@ void CFontLibDlg::DrawStrip() {
 void CFontLibDlg::DrawCell(int index, bool upper) {
     CArtist* a = GetArtist();
     const FontMapSlot* slot = Slot(index);
-    if (!a || !slot || index < g_model.fontMapStripPos || index >= g_model.fontMapStripPos + visibleCells) return;
+    if (!a || !slot || index < g_libraries.fontMapStripPos || index >= g_libraries.fontMapStripPos + visibleCells) return;
     const RECT half = CellHalf(index, upper);
     const RECT r{half.left + 2, half.top + 2, half.right - 1, half.bottom - 1};
     int character = kFirstCode + index;
@@ -296,7 +297,7 @@ void CFontLibDlg::DrawCell(int index, bool upper) {
         character = slot->character;
         if (character > 0) face = slot->face;
     }
-    const bool selected = upper && index == g_model.fontMapSelection;
+    const bool selected = upper && index == g_libraries.fontMapSelection;
     a->PushClip();
     a->SetClipRect(r);
     a->PushColor();
@@ -337,7 +338,7 @@ void CFontLibDlg::DrawPreview(bool plainOnly) {
     if (slot) {
         a->PushClip();
         a->SetClipRect(inside);
-        const int plain = kFirstCode + g_model.fontMapSelection;
+        const int plain = kFirstCode + g_libraries.fontMapSelection;
         a->SetColor(plainOnly ? kBlack : kLightGrey);
         a->SetFont(SymbolFace(), kPreviewSize, 0);
         a->DrawCharEx(ox, oy, plain);

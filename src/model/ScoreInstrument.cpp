@@ -15,6 +15,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "platform/Devices.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int kTablatureSize = 125;
 }  // namespace
 
 bool ApplyInstrumentTemplate(int index, CTrack* track, const CTrack* lines) {
-    CInstLib* library = g_model.instLib;
+    CInstLib* library = g_libraries.instLib;
     if (!track || !library || !library->GetInstrument(index)) return false;
     if (library->GetInstrument(index)->staffKind == 1) library->FillDrumMap(std::int16_t(index));
     const InstrumentDef e = *library->GetInstrument(index);
@@ -73,7 +74,7 @@ bool ApplyInstrumentTemplate(int index, CTrack* track, const CTrack* lines) {
 bool CScore::ChooseTrackInstrument(int x, int y, int trackIndex) {
     CTrack* track = GetTrack(trackIndex);
     if (!track || !document) return false;
-    CInstLib* library = g_model.instLib;
+    CInstLib* library = g_libraries.instLib;
     if (!library) return false;
     std::int16_t current = -1;
     const std::string own = track->GetFullName();

@@ -104,6 +104,7 @@
 #include "view/PagePane.h"
 #include "view/ToolState.h"
 #include "view/ZelView.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace fs = std::filesystem;
 
@@ -1089,7 +1090,7 @@ TEST_F(AppLifeTest, TheInsertTrackDialogSetsTheNewTrackUp) {
             seen.firstEntry = text;
             dlg.GetComboText(CAddTrackDlg::kStaffCombo, seen.staffEntries - 1, text, sizeof text);
             seen.lastEntry = text;
-            seen.libraryCount = g_model.instLib ? g_model.instLib->GetCount() : 0;
+            seen.libraryCount = g_libraries.instLib ? g_libraries.instLib->GetCount() : 0;
             fw::uitest::ClickControl(&d, CAddTrackDlg::kPiano);
             fw::uitest::ClickControl(&d, IDCANCEL);
         });

@@ -73,6 +73,7 @@
 #include "support/TempHome.h"
 #include "support/TestData.h"
 #include "view/ZelWnd.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(LibraryAppTest, EditLibrarySpacingSavesOnOkWithAutoSaveAndTakesCancelBack
 // over the first row and OK with "AutoSave" write the library's file.
 TEST_F(LibraryAppTest, EditLibraryInstrumentsEditsTheLibraryAndSavesItOnOk) {
     Run([this](CFrameWnd* frame, CZelDoc*) {
-        ASSERT_NE(g_model.instLib, nullptr);
+        ASSERT_NE(g_libraries.instLib, nullptr);
         g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
         FileSpec& record = g_platform.libraryFiles.instrument;
         fw::CopyText(record.name, sizeof record.name, "Players.lib");
@@ -187,11 +188,11 @@ TEST_F(LibraryAppTest, EditLibraryInstrumentsEditsTheLibraryAndSavesItOnOk) {
         Choose(frame, 32815);
         ASSERT_FALSE(fw::uitest::ModalsRun().empty());
         EXPECT_EQ(fw::uitest::ModalsRun().back(), CInstLibDlg::kTemplateId);
-        EXPECT_EQ(CInstLib::NameOf(*g_model.instLib->GetInstrument(0)), "Lute");
+        EXPECT_EQ(CInstLib::NameOf(*g_libraries.instLib->GetInstrument(0)), "Lute");
         const std::vector<std::uint8_t> saved = ReadBytes(path);
         ASSERT_GT(saved.size(), 18u + 8);
         EXPECT_EQ(std::string(saved.begin() + 18 + 4, saved.begin() + 18 + 9), std::string("Lute\0", 5));
-        EXPECT_FALSE(g_model.instLib->IsModified());
+        EXPECT_FALSE(g_libraries.instLib->IsModified());
     });
 }
 
@@ -285,7 +286,7 @@ TEST_F(LibraryAppTest, EditLibraryExpressionsEditsTheLibraryAndSavesItOnOk) {
 // instrument percussion with the new order, Cancel leaves its slots as they were given.
 TEST_F(LibraryAppTest, TheInstrumentsMapCellOpensThePercussionMap) {
     Run([this](CFrameWnd* frame, CZelDoc*) {
-        ASSERT_NE(g_model.instLib, nullptr);
+        ASSERT_NE(g_libraries.instLib, nullptr);
         struct Case {
             bool ok;
             int staffKind;
@@ -293,7 +294,7 @@ TEST_F(LibraryAppTest, TheInstrumentsMapCellOpensThePercussionMap) {
         } const cases[] = {{false, 0, {60, 62, 64, 65}}, {true, 1, {62, 64, 60, 65}}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.ok ? "OK" : "Cancel");
-            InstrumentDef* def = g_model.instLib->GetInstrument(0);
+            InstrumentDef* def = g_libraries.instLib->GetInstrument(0);
             def->staffKind = 0;
             std::memset(def->drums, 0, sizeof def->drums);
             std::string name;
@@ -323,7 +324,7 @@ TEST_F(LibraryAppTest, TheInstrumentsMapCellOpensThePercussionMap) {
             ASSERT_GE(fw::uitest::ModalsRun().size(), 2u);
             EXPECT_EQ(fw::uitest::ModalsRun()[fw::uitest::ModalsRun().size() - 2], CInstLibDlg::kTemplateId);
             EXPECT_EQ(fw::uitest::ModalsRun().back(), CPercDlg::kTemplateId) << "opened from the instruments";
-            def = g_model.instLib->GetInstrument(0);
+            def = g_libraries.instLib->GetInstrument(0);
             EXPECT_EQ(name, CInstLib::NameOf(*def));
             EXPECT_EQ(def->staffKind, c.staffKind);
             std::vector<int> keys;
@@ -612,13 +613,13 @@ TEST_F(LibraryAppTest, ADoubleClickOnAnExpressionEntryEditsItAndAutoSavesTheLibr
 // file written and the "AutoSave" flag as it was; Cancel leaves the map byte for byte.
 TEST_F(LibraryAppTest, SymbolMapMapsTheScoresFontMapOnOkAndCancelLeavesIt) {
     Run([this](CFrameWnd* frame, CZelDoc* doc) {
-        ASSERT_NE(g_model.fontLib, nullptr);
+        ASSERT_NE(g_libraries.fontLib, nullptr);
         g_preferences.SetByte(Preferences::kLibraryAutoSave, 1);
         FileSpec& record = g_platform.libraryFiles.font;
         fw::CopyText(record.name, sizeof record.name, "Map.lib");
         doc->SetModifiedFlag(false);
-        g_model.fontMapSelection = -1;
-        g_model.fontMapStripPos = 0;
+        g_libraries.fontMapSelection = -1;
+        g_libraries.fontMapStripPos = 0;
         auto mapThe = [](int code, int face, int character) {
             return [=](CDialog& d) {
                 auto* dlg = dynamic_cast<CFontLibDlg*>(&d);

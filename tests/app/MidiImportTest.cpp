@@ -58,6 +58,7 @@
 #include "support/Definitions.h"
 #include "support/TempHome.h"
 #include "MidiImportSupport.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -1036,7 +1037,7 @@ TEST(MidiImport, AStaffTakesItsShortNameFromTheInstrumentLibraryElseFromItsTrack
     std::snprintf(flute.name, sizeof flute.name, "%s", "Alto Flute");
     std::snprintf(flute.abbreviation, sizeof flute.abbreviation, "%s", "A. Fl.");
     ASSERT_NE(library.AddItem(&flute), nullptr);
-    fw::ScopedGlobal<CInstLib*> scopedLibrary(g_model.instLib, &library);
+    fw::ScopedGlobal<CInstLib*> scopedLibrary(g_libraries.instLib, &library);
     struct Case {
         const char* trackName;
         const char* fullName;

@@ -38,6 +38,7 @@
 #include "support/RunningApp.h"
 #include "support/TempHome.h"
 #include "support/TestData.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace ui = fw::uitest;
 
@@ -97,9 +98,9 @@ TEST_F(TrackWndAppTest, TheWindowMenuShowsTheTrackListOfTheActiveScore) {
 // step; Escape leaves the score byte for byte and makes no undo step.
 TEST_F(TrackWndAppTest, ANameCellClickSetsTheTrackUpFromTheChosenInstrument) {
     Run([&](CFrameWnd* frame, CZelDoc* doc) {
-        ASSERT_NE(g_model.instLib, nullptr);
-        ASSERT_EQ(g_model.instLib->GetCount(), 65);
-        ASSERT_EQ(g_model.instLib->GetItemName(18), "Clarinet in Bb");
+        ASSERT_NE(g_libraries.instLib, nullptr);
+        ASSERT_EQ(g_libraries.instLib->GetCount(), 65);
+        ASSERT_EQ(g_libraries.instLib->GetItemName(18), "Clarinet in Bb");
         ToggleTrackWindow(frame);
         CTrackView& view = *g_app.trackWnd->GetView();
         CScore* score = doc->GetScore();

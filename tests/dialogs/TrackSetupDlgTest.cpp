@@ -15,6 +15,7 @@
 #include "model/InstLib.h"
 #include "model/ModelGlobals.h"
 #include "platform/PlatformGlobals.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ struct Instruments {
     CInstLib library;
     Instruments() {
         library.BuildDefaults();
-        g_model.instLib = &library;
+        g_libraries.instLib = &library;
     }
-    ~Instruments() { g_model.instLib = nullptr; }
+    ~Instruments() { g_libraries.instLib = nullptr; }
 };
 
 // Runs the dialog on track `track` of the score: `step` once it is shown (what it does at once

@@ -29,6 +29,7 @@
 #include "platform/Port.h"
 #include "platform/SymbolDlg.h"
 #include "support/TempHome.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace {
 
@@ -172,8 +173,8 @@ TEST_F(FontLibDlgTest, ADoubleClickMapsTheCharacterThroughTheChooser) {
         map.musicFace = 3;
         const int startFace = r.startFace < 0 ? g_draw.defaultMusicFontRef.face : r.startFace;
         int openedFace = -9, openedCode = -9;
-        g_model.fontMapSelection = -1;
-        g_model.fontMapStripPos = std::int16_t(std::max(0, r.index - 1));
+        g_libraries.fontMapSelection = -1;
+        g_libraries.fontMapStripPos = std::int16_t(std::max(0, r.index - 1));
         EXPECT_TRUE(Edit(&map, [&](CFontLibDlg& d) {
             ui::OnNextModal([&](CDialog& c) {
                 auto& chooser = static_cast<CSymbolDlg&>(c);
@@ -193,7 +194,7 @@ TEST_F(FontLibDlgTest, ADoubleClickMapsTheCharacterThroughTheChooser) {
         }));
         EXPECT_EQ(openedFace, startFace);
         EXPECT_EQ(openedCode, r.startCode);
-        EXPECT_EQ(g_model.fontMapSelection, r.index);
+        EXPECT_EQ(g_libraries.fontMapSelection, r.index);
         const FontMapSlot& slot = map.slots[32 + r.index];
         const bool maps = r.chosenCode >= 32;
         EXPECT_EQ(slot.on, maps || r.index == 97 - 32 ? 1 : 0);
@@ -217,7 +218,7 @@ TEST_F(FontLibDlgTest, ALowerHalfPressPreviewsThePlainCharacterWhileHeld) {
     FontMap map = SampleMap();
     long held = -1, after = -1;
     const int index = 'c' - 32;  // unmapped
-    g_model.fontMapStripPos = index - 2;
+    g_libraries.fontMapStripPos = index - 2;
     Edit(&map, [&](CFontLibDlg& d) {
         const POINT at = InCell(d, index, false);
         ui::Press(Strip(d), at.x, at.y);
@@ -226,7 +227,7 @@ TEST_F(FontLibDlgTest, ALowerHalfPressPreviewsThePlainCharacterWhileHeld) {
         ui::Call([&] { after = DarkIn(d, Inside(d, CFontLibDlg::kPreview), "after.png"); });
         ui::ClickControl(&d, IDCANCEL);
     });
-    EXPECT_EQ(g_model.fontMapSelection, index);
+    EXPECT_EQ(g_libraries.fontMapSelection, index);
     EXPECT_GT(held, 50);
     EXPECT_EQ(after, 0);
 }
@@ -236,7 +237,7 @@ TEST_F(FontLibDlgTest, ALowerHalfPressPreviewsThePlainCharacterWhileHeld) {
 // change (upward for a rising offset).
 TEST_F(FontLibDlgTest, ADragInThePreviewMovesTheOffsetsOnePerMoveAndPutsThePointerBack) {
     FontMap map = SampleMap();
-    g_model.fontMapSelection = 'a' - 32;  // mapped, offsets (3, -2)
+    g_libraries.fontMapSelection = 'a' - 32;  // mapped, offsets (3, -2)
     POINT start{};
     std::vector<POINT> warps;
     int shownX = 0, shownY = 0;
@@ -268,7 +269,7 @@ TEST_F(FontLibDlgTest, ADragInThePreviewMovesTheOffsetsOnePerMoveAndPutsThePoint
 // or OK stores it in the selected slot.
 TEST_F(FontLibDlgTest, TypedOffsetsApplyOnFocusLossOrOkNeverWhileTyping) {
     FontMap map = SampleMap();
-    g_model.fontMapSelection = 'a' - 32;
+    g_libraries.fontMapSelection = 'a' - 32;
     int whileTyped = 99, afterTab = 99;
     EXPECT_TRUE(Edit(&map, [&](CFontLibDlg& d) {
         CFontLib& lib = library;
@@ -313,7 +314,7 @@ TEST_F(FontLibDlgTest, BackspaceUnmapsTheSelectedSlotOnly) {
         const FontMap before = map;
         FontMap expected = map;
         if (r.unmapped >= 0) expected.slots[r.unmapped].on = 0, expected.slots[r.unmapped].character = 0;
-        g_model.fontMapSelection = std::int16_t(r.selection);
+        g_libraries.fontMapSelection = std::int16_t(r.selection);
         FontMap held = map;
         EXPECT_FALSE(Edit(&map, [&](CFontLibDlg& d) {
             if (r.inField) ui::Call([&d] { d.GetDlgItem(CFontLibDlg::kOffsetX)->SetFocus(); });
@@ -330,8 +331,8 @@ TEST_F(FontLibDlgTest, BackspaceUnmapsTheSelectedSlotOnly) {
 // half shows the character itself.
 TEST_F(FontLibDlgTest, AnUnmappedSlotsUpperHalfStaysBlank) {
     FontMap map = SampleMap();
-    g_model.fontMapSelection = -1;
-    g_model.fontMapStripPos = 'a' - 32 - 1;  // "`" first, then "a", "b"
+    g_libraries.fontMapSelection = -1;
+    g_libraries.fontMapStripPos = 'a' - 32 - 1;  // "`" first, then "a", "b"
     long mappedUpper = -1, unmappedUpper = -1, unmappedLower = -1;
     Edit(&map, [&](CFontLibDlg& d) {
         ui::Call([&] {
@@ -376,11 +377,11 @@ TEST_F(FontLibDlgTest, LoadTakesTheFilesSlotsAndTheSpacesFace) {
 // The strip's position is held to the characters there are, its page is one cell less than it
 // shows, the scroll bar moves it, and the next opening starts where it was left.
 TEST_F(FontLibDlgTest, TheStripScrollsAndKeepsItsPlaceForTheNextOpening) {
-    g_model.fontMapStripPos = 300;
+    g_libraries.fontMapStripPos = 300;
     int opened = -1, page = -1, visible = 0, afterArrow = -1;
     Edit(nullptr, [&](CFontLibDlg& d) {
         ui::Call([&] {
-            opened = g_model.fontMapStripPos;
+            opened = g_libraries.fontMapStripPos;
             visible = d.visibleCells;
             page = d.GetScrollPageStep(CFontLibDlg::kScroll);
             d.SetScrollPos(CFontLibDlg::kScroll, 4);
@@ -390,7 +391,7 @@ TEST_F(FontLibDlgTest, TheStripScrollsAndKeepsItsPlaceForTheNextOpening) {
         d.GetControlRect(CFontLibDlg::kScroll, &r);
         // The right arrow: one character on.
         ui::Click(bar, r.right - r.left - 4, (r.bottom - r.top) / 2);
-        ui::Call([&] { afterArrow = g_model.fontMapStripPos; });
+        ui::Call([&] { afterArrow = g_libraries.fontMapStripPos; });
         ui::ClickControl(&d, IDCANCEL);
     });
     EXPECT_GT(visible, 1);
@@ -402,7 +403,7 @@ TEST_F(FontLibDlgTest, TheStripScrollsAndKeepsItsPlaceForTheNextOpening) {
         ui::Click(Strip(d), 10, 10);
         ui::ClickControl(&d, IDCANCEL);
     });
-    EXPECT_EQ(g_model.fontMapSelection, 5);
+    EXPECT_EQ(g_libraries.fontMapSelection, 5);
 }
 
 }  // namespace

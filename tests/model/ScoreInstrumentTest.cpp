@@ -20,6 +20,7 @@
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/Devices.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace ui = fw::uitest;
 
@@ -61,7 +62,7 @@ struct Fixture {
                  Instrument("Choir", 0, 0, 1, 5, 52, 9),
              })
             library.AddItem(&e);
-        g_model.instLib = &library;
+        g_libraries.instLib = &library;
         RegisterTrackClass();
         DeviceRecord port;
         port.id = 1;
@@ -75,7 +76,7 @@ struct Fixture {
     }
     ~Fixture() {
         SetMidiOutPorts(nullptr);
-        g_model.instLib = nullptr;
+        g_libraries.instLib = nullptr;
     }
     CScore* Score() { return doc.score; }
     CTrack* Track(int t) { return doc.score->GetTrack(t); }

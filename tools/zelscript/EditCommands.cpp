@@ -38,6 +38,7 @@
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
+#include "libraries/LibrariesGlobals.h"
 
 namespace zelscript {
 namespace {
@@ -173,10 +174,10 @@ void RunCmd(Context& ctx, const Args& args) {
     // File > Edit Library > 鼓谱, 乐器 and 表情记号: the libraries as start-up makes them, the ui
     // session the dialog's answer needs.
     if (id == 32812 && !g_app.drumLib) g_app.drumLib = &DrumLib();
-    if (id == 32815 && !g_model.instLib) {
+    if (id == 32815 && !g_libraries.instLib) {
         static CInstLib instruments;
         instruments.LoadDefault();
-        g_model.instLib = &instruments;
+        g_libraries.instLib = &instruments;
     }
     if (id == 32813 && !g_platform.exprLib) {
         static CExprLib expressions;
