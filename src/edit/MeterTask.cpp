@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/MeterDlg.h"
+#include "dialogs/MeterDlg.h"
 #include "model/Bar.h"
 #include "model/Score.h"
 #include "model/System.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/ItemPlaybackDlg.h"
+#include "dialogs/ItemPlaybackDlg.h"
 #include "edit/PropertyTasks.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"

@@ -21,7 +21,7 @@
 #include "dialogs/CrescDlg.h"
 #include "dialogs/DynaDlg.h"
 #include "dialogs/ExprDlg.h"
-#include "edit/ItemPlaybackDlg.h"
+#include "dialogs/ItemPlaybackDlg.h"
 #include "edit/MarkTask.h"
 #include "dialogs/OrnamentDlgs.h"
 #include "framework/Dialog.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "DialogSteps.h"
-#include "EditFixture.h"
+#include "edit/DialogSteps.h"
+#include "edit/EditFixture.h"
 #include "dialogs/ExprDlg.h"
-#include "edit/ItemPlaybackDlg.h"
+#include "dialogs/ItemPlaybackDlg.h"
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"
 #include "edit/Transcriber.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "EditFixture.h"
-#include "edit/MeterDlg.h"
+#include "edit/EditFixture.h"
+#include "dialogs/MeterDlg.h"
 #include "edit/MeterTask.h"
 #include "framework/Controls.h"
 #include "framework/Dialog.h"

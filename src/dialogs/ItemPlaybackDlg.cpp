@@ -1,4 +1,4 @@
-#include "edit/ItemPlaybackDlg.h"
+#include "dialogs/ItemPlaybackDlg.h"
 
 #include <algorithm>
 

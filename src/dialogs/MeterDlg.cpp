@@ -1,4 +1,4 @@
-#include "edit/MeterDlg.h"
+#include "dialogs/MeterDlg.h"
 
 #include <algorithm>
 #include <cstdio>
