@@ -26,7 +26,7 @@
 #include "edit/NotateTask.h"
 #include "edit/PerformanceTasks.h"
 #include "dialogs/SetupTrackTask.h"
-#include "edit/TrackPropsDlg.h"
+#include "dialogs/TrackPropsDlg.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "edit/TempoDlg.h"
+#include "dialogs/TempoDlg.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"
 #include "model/ItemArray.h"

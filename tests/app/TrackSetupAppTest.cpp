@@ -13,7 +13,7 @@
 #include "app/AppGlobals.h"
 #include "app/MainFrame.h"
 #include "dialogs/TrackDlg.h"
-#include "edit/TrackPropsDlg.h"
+#include "dialogs/TrackPropsDlg.h"
 #include "edit/Transcriber.h"
 #include "model/MidiChoosers.h"
 #include "model/Track.h"

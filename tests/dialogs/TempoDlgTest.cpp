@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EditFixture.h"
-#include "edit/TempoDlg.h"
+#include "edit/EditFixture.h"
+#include "dialogs/TempoDlg.h"
 #include "edit/Transcriber.h"
 #include "framework/CommonDialogs.h"
 #include "framework/Dialog.h"

@@ -1,4 +1,4 @@
-#include "edit/TempoDlg.h"
+#include "dialogs/TempoDlg.h"
 
 #include <algorithm>
 #include <cmath>

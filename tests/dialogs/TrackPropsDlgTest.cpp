@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "EditFixture.h"
+#include "edit/EditFixture.h"
 #include "edit/Transcriber.h"
-#include "edit/TrackPropsDlg.h"
+#include "dialogs/TrackPropsDlg.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "framework/UiTest.h"

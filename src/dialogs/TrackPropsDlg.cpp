@@ -1,4 +1,4 @@
-#include "edit/TrackPropsDlg.h"
+#include "dialogs/TrackPropsDlg.h"
 
 #include <cstring>
 #include <string>
