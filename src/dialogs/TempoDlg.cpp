@@ -12,6 +12,7 @@
 #include "platform/Artist.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
+#include "dialogs/DialogsGlobals.h"
 
 namespace {
 // The music font's note glyphs (64 plus the note-value code) and the dot.
@@ -202,8 +203,8 @@ void CTempoDlg::OnControl(int id) {
             SetInt(kTo, from);
             return Refuse(kTo);
         }
-        g_edit.tempoTextShown = (FlagsA() & CTempo::kTextShownBit) ? 1 : 0;
-        g_edit.tempoMarkShown = (FlagsA() & CTempo::kMetronomeShownBit) ? 1 : 0;
+        g_dialogs.tempoTextShown = (FlagsA() & CTempo::kTextShownBit) ? 1 : 0;
+        g_dialogs.tempoMarkShown = (FlagsA() & CTempo::kMetronomeShownBit) ? 1 : 0;
         FlagsA() = std::uint8_t((FlagsA() & 0x0F) | (((unit + kCodeOfCell) & 0x0F) << 4));
         SetBit(FlagsA(), CTempo::kDottedBit, dotted != 0);
         FlagsB() = std::uint8_t((FlagsB() & 0x0F) | (((secondUnit + kCodeOfCell) & 0x0F) << 4));

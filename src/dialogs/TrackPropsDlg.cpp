@@ -23,6 +23,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "platform/VSTDeviceDefs.h"
+#include "dialogs/DialogsGlobals.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ CTrackPropertiesDlg::CTrackPropertiesDlg(CScore& score, int trackIndex) : score(
 }
 
 void CTrackPropertiesDlg::InitControls() {
-    SetCheck(kUseDefinition, g_edit.useSoundDefinition != 0);
+    SetCheck(kUseDefinition, g_dialogs.useSoundDefinition != 0);
     for (int id = kFirstTitle; id <= kLastTitle; ++id) HideControl(id);
 
     ClearCombo(kDevice);
@@ -192,8 +193,8 @@ void CTrackPropertiesDlg::OnControl(int id) {
         return;
     }
     case kUseDefinition:
-        g_edit.useSoundDefinition = g_edit.useSoundDefinition ? 0 : 1;
-        SetCheck(kUseDefinition, g_edit.useSoundDefinition != 0);
+        g_dialogs.useSoundDefinition = g_dialogs.useSoundDefinition ? 0 : 1;
+        SetCheck(kUseDefinition, g_dialogs.useSoundDefinition != 0);
         return;
     default: break;
     }
@@ -278,7 +279,7 @@ bool CTrackProperties::RunDialog() {
     if (!score || !score->GetTrack(argument)) return false;
     CTrackPropertiesDlg dlg(*score, argument);
     if (!dlg.RunModal(CTrackPropertiesDlg::kTemplateId)) return false;
-    TakeSettings(*score, argument, dlg.Copy(), g_edit.useSoundDefinition != 0);
+    TakeSettings(*score, argument, dlg.Copy(), g_dialogs.useSoundDefinition != 0);
     AlignItems();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "model/Score.h"
 #include "model/Record.h"
 #include "model/ZelDoc.h"
+#include "dialogs/DialogsGlobals.h"
 
 namespace {
 bool IsWholeMark(const CBaseItem* base) {
@@ -66,8 +67,8 @@ bool CAddTempoTask::Prepare() {
         made->SetValue(made->GetValue());
         std::uint8_t& flags = mark[CTempo::kUnit];
         flags = std::uint8_t(flags & ~(CTempo::kTextShownBit | CTempo::kMetronomeShownBit));
-        if (g_edit.tempoTextShown) flags |= CTempo::kTextShownBit;
-        if (g_edit.tempoMarkShown) flags |= CTempo::kMetronomeShownBit;
+        if (g_dialogs.tempoTextShown) flags |= CTempo::kTextShownBit;
+        if (g_dialogs.tempoMarkShown) flags |= CTempo::kMetronomeShownBit;
         made->SetTimeField(std::int16_t(time));
         made->SetPositionField(here->TickToFraction(time, false));
     }

@@ -34,6 +34,7 @@
 #include "view/PagePane.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
+#include "dialogs/DialogsGlobals.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ TEST_F(TrackSetupApp, ASoundChosenInThePlaybackPropertiesGivesTheTrackItsStaff) 
     };
     ui::Session session;
     testsupport::RunProgram(app, {file});
-    g_edit.useSoundDefinition = 0;
+    g_dialogs.useSoundDefinition = 0;
     ASSERT_TRUE(app.started);
     EXPECT_EQ(seen.undos, 1);
     EXPECT_EQ(seen.name, "Horn in F");

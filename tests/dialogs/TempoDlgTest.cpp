@@ -20,6 +20,7 @@
 #include "model/ScoreFile.h"
 #include "model/Tempo.h"
 #include "model/ZelDoc.h"
+#include "dialogs/DialogsGlobals.h"
 
 namespace {
 
@@ -239,8 +240,8 @@ TEST(TempoDlg, TheTextAndTheMarkShowAsCheckedAndTheNextNewMarkTakesThat) {
     EXPECT_EQ(bytes[CTempo::kNumberKind], CTempoDlg::kModeText);
     // The text form with no text of its own takes the whole tempo.
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes + CTempo::kNumberText), "96");
-    EXPECT_EQ(g_edit.tempoTextShown, 1);
-    EXPECT_EQ(g_edit.tempoMarkShown, 1);
+    EXPECT_EQ(g_dialogs.tempoTextShown, 1);
+    EXPECT_EQ(g_dialogs.tempoMarkShown, 1);
     // A new mark in bar 6 shows its text and mark from the start.
     std::uint8_t shown = 0;
     RunTempo(s, 6, [&](CDialog& d) {

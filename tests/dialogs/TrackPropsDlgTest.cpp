@@ -32,6 +32,7 @@
 #include "model/MidiChoosers.h"
 #include "model/ScoreFile.h"
 #include "platform/Devices.h"
+#include "dialogs/DialogsGlobals.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct PropsScore : EditScore {
     ~PropsScore() {
         SetMidiOutPorts(nullptr);
         TheMidiChoosers() = MidiChoosers{};
-        g_edit.useSoundDefinition = 0;
+        g_dialogs.useSoundDefinition = 0;
     }
     std::vector<std::uint8_t> Bytes() { return ScoreFile::WriteToBytes(*score, *doc); }
     // The properties of track `track` as the page's right click opens them: `step` in the
@@ -93,7 +94,7 @@ TEST(TrackProperties, CancelChangesNothingAndOkIsOneUndoEntry) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.useDefinition);
         PropsScore s;
-        g_edit.useSoundDefinition = c.useDefinition ? 1 : 0;
+        g_dialogs.useSoundDefinition = c.useDefinition ? 1 : 0;
         ChooseChannel(12);
         const std::string oldName = s.score->GetTrack(0)->GetFullName();
         const int oldChannel = s.score->GetTrack(0)->GetVoiceChannel(0);
@@ -367,7 +368,7 @@ TEST(TrackProperties, ASoundOfTheDefinitionGivesItsStaff) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sound << " voice " << c.voice << " definition " << c.useDefinition);
         DefinedScore s;
-        g_edit.useSoundDefinition = c.useDefinition ? 1 : 0;
+        g_dialogs.useSoundDefinition = c.useDefinition ? 1 : 0;
         CTrack* track = s.score->GetTrack(0);
         track->SetTransposition(0);
         const std::string name = track->GetFullName(), abbreviation = track->GetAbbreviation();
