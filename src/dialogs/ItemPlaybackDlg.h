@@ -13,11 +13,27 @@
 #pragma once
 #include <cstdint>
 
-#include "edit/PlaybackTask.h"
 #include "platform/StdDlg.h"
 
 class CScore;
 class CZelDoc;
+
+// What the playback dialog edits: an item's playback setting and its edit's choices.
+struct ItemPlayback {
+    static constexpr int kBlockSize = 32;
+    std::uint8_t block[kBlockSize] = {};
+    int sets = 1;                 // 1 one message set, 2 a start and an end set (slurs, graphics)
+    bool slur = false;
+    bool plays = true;            // the inverse of the item's do-not-play bit
+    int startOffset = 0;          // the item's playback time offset, -127..127
+    int scope = 0;                // 0 the item, 1 its like items in the insertion point's track, 2 in every track
+    // A slur's: the note duration percentage, whether the notes under it take it, its two
+    // playback words (the end offset, then a spare word) and its ghost-notes byte.
+    int legato = 0;
+    bool applyLegato = false;
+    std::int16_t slurWords[2] = {};
+    std::uint8_t slurByte = 0;
+};
 
 class CPlaybackDlg : public CStdDlg {
 public:
@@ -36,7 +52,7 @@ public:
     enum : std::uint8_t { kVelocityBit = 4, kHoldBit = 32 };
     static constexpr int kStartOffsetLimit = 127, kEndOffsetLimit = 240, kMinDuration = 50, kMaxDuration = 200;
 
-    using Playback = CEditPlaybackTask::Playback;
+    using Playback = ItemPlayback;
     // The lists are those of the insertion point's track's device and voice.
     CPlaybackDlg(const Playback& playback, CScore& score, const CZelDoc& doc);
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "dialogs/ColorDlg.h"
-#include "edit/MeterTask.h"
 #include "framework/Window.h"
 #include "model/Record.h"
 #include "model/Score.h"

@@ -5,10 +5,23 @@
 #include <cstdint>
 
 #include "model/Meter.h"
+#include "platform/FontRef.h"
 #include "platform/GridList.h"
 #include "platform/StdDlg.h"
 
-struct HollywoodStyle;
+class CScore;
+
+// What the time signature dialog edits beside the signature itself: the tracks that draw the
+// large signature across their staves, the score's time-signature font and the large
+// signature's words (a bar's words, the score's copy of the last ones set).
+struct HollywoodStyle {
+    static constexpr int kTracks = 64, kWordsSize = 12;
+    std::uint8_t trackShown[kTracks] = {};  // 1: the track shows the time signature
+    std::int16_t trackCount = 0;
+    CScore* score = nullptr;                // the tracks, for their names
+    FontRef font{};
+    std::uint8_t words[kWordsSize] = {};
+};
 
 class CMeterDlg : public CStdDlg {
 public:

@@ -4,23 +4,10 @@
 // recalculate every bar and lay out every page again.
 #pragma once
 
+#include "dialogs/MeterDlg.h"
 #include "model/EditTask.h"
 #include "model/Meter.h"
 #include "platform/FontRef.h"
-
-class CScore;
-
-// What the time signature dialog edits beside the signature itself: the tracks that draw the
-// large signature across their staves, the score's time-signature font and the large
-// signature's words (a bar's words, the score's copy of the last ones set).
-struct HollywoodStyle {
-    static constexpr int kTracks = 64, kWordsSize = 12;
-    std::uint8_t trackShown[kTracks] = {};  // 1: the track shows the time signature
-    std::int16_t trackCount = 0;
-    CScore* score = nullptr;                // the tracks, for their names
-    FontRef font{};
-    std::uint8_t words[kWordsSize] = {};
-};
 
 class CAddMeterTask : public CCruise {
 public:

@@ -9,28 +9,16 @@
 
 #include <cstdint>
 
+#include "dialogs/ItemPlaybackDlg.h"
 #include "model/EditTask.h"
 
 class CBarItem;
 
 class CEditPlaybackTask : public CCruise {
 public:
-    static constexpr int kBlockSize = 32;
-    // What the playback dialog edits.
-    struct Playback {
-        std::uint8_t block[kBlockSize] = {};
-        int sets = 1;                 // 1 one message set, 2 a start and an end set (slurs, graphics)
-        bool slur = false;
-        bool plays = true;            // the inverse of the item's do-not-play bit
-        int startOffset = 0;          // the item's playback time offset, -127..127
-        int scope = 0;                // 0 the item, 1 its like items in the insertion point's track, 2 in every track
-        // A slur's: the note duration percentage, whether the notes under it take it, its two
-        // playback words (the end offset, then a spare word) and its ghost-notes byte.
-        int legato = 0;
-        bool applyLegato = false;
-        std::int16_t slurWords[2] = {};
-        std::uint8_t slurByte = 0;
-    };
+    static constexpr int kBlockSize = ItemPlayback::kBlockSize;
+    // What the playback dialog edits (dialogs/ItemPlaybackDlg.h).
+    using Playback = ItemPlayback;
     // Where an item keeps its playback setting; -1 for an item without one.
     static int PlaybackOffset(const CBarItem* item);
 

@@ -66,6 +66,7 @@
 #include "dialogs/DynaDlg.h"
 #include "dialogs/ExprDlg.h"
 #include "dialogs/ItemPlaybackDlg.h"
+#include "edit/PlaybackTask.h"
 #include "dialogs/OrnamentDlgs.h"
 #include "dialogs/EnclosureDlg.h"
 #include "dialogs/GlissDlg.h"
