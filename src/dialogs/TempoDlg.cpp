@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "edit/Transcriber.h"
 #include "framework/Window.h"
 #include "model/Record.h"
 #include "platform/Artist.h"

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/AddTrackDlg.h"
-#include "edit/Transcriber.h"
+#include "dialogs/BankCombo.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "model/Articulation.h"

@@ -65,10 +65,3 @@ private:
     std::vector<int> ports;   // device combo entries' port ids
     std::vector<int> banks;   // bank combo entries' bank numbers (-1 the first, fixed entry)
 };
-
-// Fills a bank combo: "None" (bank -1) first, then the banks of the instrument definition of
-// the track's device on the channel (entries 0 to count - 1), the entry named like voice 1's
-// bank selected (else "None"); banks gets each entry's bank number. With definitionBanks, a
-// device that a device definition serves lists that definition's sounds by program instead.
-void FillBankCombo(CStdDlg& dlg, int id, const CTrack& track, int channel, int count, std::vector<int>& banks,
-                   bool definitionBanks = false);

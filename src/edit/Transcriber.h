@@ -174,13 +174,6 @@ struct EditGlobals {
     // Grace timing: 0, a note made wholly grace plays before its time; otherwise on its time,
     // the voice's later notes and rests played that much later (off unless set).
     std::uint8_t graceTiming = 0;
-    // Whether the tempo dialog last showed a mark's text and its metronome mark: a new tempo
-    // mark shows them as they were.
-    std::uint8_t tempoTextShown = 0;
-    std::uint8_t tempoMarkShown = 0;
-    // The track playback properties' choice, kept between runs: a sound chosen for voice 1 also
-    // gives the track the name, clef and other settings of its definition file.
-    std::uint8_t useSoundDefinition = 0;
     // The key signature dialog's choices, kept between runs: how the old key is cancelled (0
     // none, 1 all, 2 only the changed accidentals), every staff or the current one, transposing
     // the notes and in which direction (1 up), a courtesy key at a system break, the key before
