@@ -25,6 +25,7 @@
 #include "framework/GdiImpl.h"
 #include "framework/Globals.h"
 #include "framework/DrawTest.h"
+#include "framework/ForeignLeaks.h"
 #include "framework/WindowImpl.h"
 
 struct CDC::Impl {
@@ -748,6 +749,7 @@ bool CDC::GetOutlineTextMetrics(OUTLINETEXTMETRIC* out) const {
         out->otmAscent = int(std::lround(f.em));
         out->otmDescent = -int(std::lround(f.em / 4));
     } else {
+        fw::ForeignAllocations foreign;
         QFontMetricsF fm(f.qfont);
         out->otmAscent = int(std::lround(fm.ascent()));
         out->otmDescent = -int(std::lround(fm.descent()));

@@ -20,14 +20,12 @@
 #include <tuple>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "framework/CodePage.h"
 #include "framework/GdiImpl.h"
 #include "framework/MusicFont.h"
 #include "framework/DrawTest.h"
+#include "framework/ForeignLeaks.h"
 
 namespace {
 
@@ -77,19 +75,15 @@ void EnsureGraphics() {
     static int argc = 1;
     static char name[] = "zelmarin";
     static char* argv[] = {name, nullptr};
+    {
+        ForeignAllocations foreign;
+        new QApplication(argc, argv);  // lives as long as the process
 #if defined(__SANITIZE_ADDRESS__)
-    // The font library's loading of its configuration leaves two blocks of its parser unreferenced
-    // (the library's own leak, made by the first font lookup). The leak checker of a sanitizer build
-    // would find them at every exit, and matching them against its suppressions reads the whole
-    // program's debug information: a third of a second of a short run of a tool. The configuration
-    // is loaded here, with the checker looking away from the library's allocations.
-    __lsan_disable();
+        // The font library loads its configuration with the first font lookup: here, while the
+        // leak checker looks away.
+        QFontDatabase::hasFamily(QString::fromUtf8(kSans));
 #endif
-    new QApplication(argc, argv);  // lives as long as the process
-#if defined(__SANITIZE_ADDRESS__)
-    QFontDatabase::hasFamily(QString::fromUtf8(kSans));
-    __lsan_enable();
-#endif
+    }
     InstallStandardDialogTranslation();
 }
 
@@ -185,6 +179,7 @@ ResolvedFont ResolveFont(const LOGFONT& lf) {
         em = -lf.lfHeight;
     } else if (lf.lfHeight > 0) {
         q.setPixelSize(100);
+        fw::ForeignAllocations foreign;
         QFontMetricsF fm(q);
         double cell = fm.ascent() + fm.descent();
         em = cell > 0 ? lf.lfHeight * 100.0 / cell : lf.lfHeight;
@@ -192,6 +187,7 @@ ResolvedFont ResolveFont(const LOGFONT& lf) {
     f.em = std::max(1.0, std::round(em));
     q.setPixelSize(int(f.em));
     if (lf.lfWidth > 0) {
+        fw::ForeignAllocations foreign;
         QFontMetricsF fm(q);
         double avg = fm.averageCharWidth();
         if (avg > 0) {
@@ -219,6 +215,7 @@ TEXTMETRIC FontTextMetrics(const ResolvedFont& f) {
         tm.tmMaxCharWidth = LONG(std::lround(2.5 * f.em * f.xscale));
         return tm;
     }
+    fw::ForeignAllocations foreign;
     QFontMetricsF fm(f.qfont);
     tm.tmAscent = LONG(std::ceil(fm.ascent() - 0.01));
     tm.tmDescent = LONG(std::ceil(fm.descent() - 0.01));
@@ -247,6 +244,7 @@ int FontCharWidth(const ResolvedFont& f, unsigned code) {
     } else {
         buf[0] = char(code);
     }
+    fw::ForeignAllocations foreign;
     QFontMetricsF fm(f.qfont);
     return int(std::lround(fm.horizontalAdvance(CodePageToQString(buf, n))));
 }
@@ -258,6 +256,7 @@ int FontTextWidth(const ResolvedFont& f, const char* text, int length) {
         for (int i = 0; i < length; ++i) w += FontCharWidth(f, std::uint8_t(text[i]));
         return w;
     }
+    fw::ForeignAllocations foreign;
     QFontMetricsF fm(f.qfont);
     return int(std::lround(fm.horizontalAdvance(CodePageToQString(text, length))));
 }
@@ -375,6 +374,7 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
     p.setFont(f.qfont);
     p.setPen(color);
     p.setBrush(Qt::NoBrush);
+    fw::ForeignAllocations foreign;
     p.drawText(QPointF(x, baseline), CodePageToQString(text, length));
 }
 

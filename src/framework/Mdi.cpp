@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/ForeignLeaks.h"
 #include "framework/Gdi.h"
 #include "framework/Menu.h"
 #include "framework/Screen.h"
@@ -129,6 +130,7 @@ protected:
         p.setPen(qcolor(active ? kColorCaptionText : kColorInactiveCaptionText));
         const QRect textRect(cap.left() + 4, cap.top(), std::max(0, buttonRect(sz, 2).left() - cap.left() - 6),
                              cap.height());
+        fw::ForeignAllocations foreign;
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    p.fontMetrics().elidedText(windowTitle(), Qt::ElideRight, textRect.width()));
         for (int n = 0; n < 3; ++n) drawButton(p, n);

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "framework/ForeignLeaks.h"
 #include "framework/GdiImpl.h"
 #include "framework/Paths.h"
 
@@ -354,6 +355,7 @@ Faces& faces() {
     static std::once_flag once;
     std::call_once(once, [] {
         EnsureGraphics();
+        ForeignAllocations foreign;  // the font library's match of the text face
         std::string path = FindFontFile();
         if (!path.empty()) {
             f.music = QRawFont(QString::fromStdString(path), kUnitPx);
@@ -404,6 +406,7 @@ PrintFace& printFace() {
     std::call_once(once, [] {
         Faces& f = faces();
         if (!f.loaded || printFamily().name.isEmpty()) return;
+        ForeignAllocations foreign;  // the font library's registration of the font
         const QString path = QString::fromStdString(MusicFontFile());
         const int id = QFontDatabase::addApplicationFont(path);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);

@@ -20,6 +20,7 @@
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
 #include "framework/Fonts.h"
+#include "framework/ForeignLeaks.h"
 #include "framework/WindowImpl.h"
 
 namespace fw {
@@ -159,6 +160,7 @@ void CRichEditCtrl::SetText(const char* text) {
     QTextCursor c(w->document());
     c.select(QTextCursor::Document);
     const QTextCharFormat keep = w->currentCharFormat();
+    fw::ForeignAllocations foreign;  // the text's shaping may ask the font library for a fallback face
     c.insertText(fw::toQText(text), keep);
     w->document()->clearUndoRedoStacks();
 }

@@ -20,6 +20,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
@@ -31,9 +32,6 @@
 namespace {
 
 constexpr int kWholeRestGlyph = 97;
-constexpr int kHeadsAt = 24;            // a note's first head; 16 bytes each, 3rd byte: cross-staff
-constexpr int kDrawnHeadSize = 16;
-constexpr int kDrawnHeadCountByte = 22;          // a note's head count byte
 constexpr int kMultiRestFlags = 16;     // a multi-bar rest's first flag byte: bit 1 numbered
 constexpr int kMaxSpanEntries = 1024;
 
@@ -365,14 +363,11 @@ void CBar::DrawTracks() {
                     rec::Put<std::int16_t>(this, kLongestItemSpan, std::int16_t(span));
                 if (fill) {
                     if (item->IsNoteOrRawNote()) {
-                        const int heads = item->IsNote() ? rec::Get<std::uint8_t>(item, kDrawnHeadCountByte) : 1;
                         content[t] = 1;
-                        for (int h = 0; item->IsNote() && h < heads; ++h) {
-                            const int at = kHeadsAt + h * kDrawnHeadSize + 2;
-                            if (at >= item->RecordSizeField()) break;
-                            const int offset = std::int8_t(rec::Get<std::uint8_t>(item, std::size_t(at)) & 0xE0) >> 5;
+                        const int heads = item->IsNote() ? entry::HeadCount(item) : 0;
+                        for (int h = 0; h < heads; ++h) {
                             // A cross-staff head marks its own staff, never one outside the tracks.
-                            const int target = t + offset;
+                            const int target = t + entry::HeadCross(entry::HeadAt(item, h));
                             if (target >= 0 && target < CScore::kMaxTracks) content[target] = 1;
                         }
                     } else if (item->IsRest() || IsMusicSymbol(item)) {
@@ -395,11 +390,9 @@ void CBar::DrawTracks() {
                     if (!staff || !staff->IsShown() || x < clip.left || x > clip.right) {
                         visible = false;
                     } else if (item->IsNote() && !visible) {
-                        const int heads = rec::Get<std::uint8_t>(item, kDrawnHeadCountByte);
+                        const int heads = entry::HeadCount(item);
                         for (int h = 0; h < heads && !visible; ++h) {
-                            const int at = kHeadsAt + h * kDrawnHeadSize + 2;
-                            if (at >= item->RecordSizeField()) break;
-                            const int offset = std::int8_t(rec::Get<std::uint8_t>(item, std::size_t(at)) & 0xE0) >> 5;
+                            const int offset = entry::HeadCross(entry::HeadAt(item, h));
                             if (offset == 0) continue;
                             CStaff* other = line->GetStaff(t + offset);
                             if (t + offset >= 0 && t + offset < StaffCountOf(line) && other->IsSelected()) visible = true;

@@ -227,8 +227,13 @@ TEST_F(ScoreDrawTest, EmptyBarsShowOneWholeRestPerStaff) {
     // Track 0 holds a note whose head stands on the staff below (offset +1); track 2 holds
     // nothing. A second head's cross-staff offset points far outside the tracks and marks
     // nothing.
-    CBarItem* note = s->TrkBar(0, 0)->NewItem(144, 0);
-    rec::Put<std::uint8_t>(note, 22, 2);
+    // The head count is the note's byte 23; byte 22 holds its slur and line flags (none here).
+    CTrkBar* tb = s->TrkBar(0, 0);
+    CBarItem* note = tb->NewItem(144, 0);
+    note = tb->ResizeNote(note, nullptr, 2 - rec::Get<std::uint8_t>(note, 23));
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(rec::Get<std::uint8_t>(note, 23), 2);
+    ASSERT_EQ(rec::Get<std::uint8_t>(note, 22), 0);
     rec::Put<std::uint8_t>(note, 24 + 2, std::uint8_t(1 << 5));
     rec::Put<std::uint8_t>(note, 24 + 16 + 2, std::uint8_t(4 << 5));  // offset -4
     artist.log.clear();
