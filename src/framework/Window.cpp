@@ -740,6 +740,29 @@ void CWnd::SetRedraw(BOOL redraw) {
     if (redraw && !impl_->update.isEmpty()) fw::SchedulePaint(this);
 }
 
+namespace {
+// Moves the pixels of `area` of an opaque picture by (dx, dy) within the area, in place: what a
+// copy of the area drawn moved and clipped to it gives, without the copy of the whole area (a
+// score window's picture is megabytes). Each row is read before a later one overwrites it.
+void ShiftPicture(QImage& img, const QRect& area, int dx, int dy) {
+    const QRect to = area.translated(dx, dy) & area;
+    if (to.isEmpty()) return;
+    const QRect from = to.translated(-dx, -dy);
+    const int bytesPerPixel = img.depth() / 8;
+    const qsizetype stride = img.bytesPerLine();
+    uchar* bits = img.bits();
+    const std::size_t length = std::size_t(to.width()) * std::size_t(bytesPerPixel);
+    const auto row = [&](int y) {
+        std::memmove(bits + qsizetype(to.top() + y) * stride + qsizetype(to.left()) * bytesPerPixel,
+                     bits + qsizetype(from.top() + y) * stride + qsizetype(from.left()) * bytesPerPixel, length);
+    };
+    if (dy > 0)
+        for (int y = to.height() - 1; y >= 0; --y) row(y);
+    else
+        for (int y = 0; y < to.height(); ++y) row(y);
+}
+}  // namespace
+
 void CWnd::ScrollWindow(int dx, int dy, const RECT* rect, const RECT* clip) {
     QWidget* s = impl_->surface();
     if (!s || (dx == 0 && dy == 0)) return;
@@ -750,11 +773,15 @@ void CWnd::ScrollWindow(int dx, int dy, const RECT* rect, const RECT* clip) {
     if (clip) area &= QRect(QPoint(clip->left, clip->top), QPoint(clip->right - 1, clip->bottom - 1));
     if (area.isEmpty()) return;
     if (auto img = impl_->backing) {
-        QImage copy = img->copy(area);
-        QPainter p(img.get());
-        p.setClipRect(area);
-        p.drawImage(area.topLeft() + QPoint(dx, dy), copy);
-        p.end();
+        if (img->depth() % 8 == 0 && img->rect().contains(area)) {
+            ShiftPicture(*img, area, dx, dy);
+        } else {
+            QImage copy = img->copy(area);
+            QPainter p(img.get());
+            p.setClipRect(area);
+            p.drawImage(area.topLeft() + QPoint(dx, dy), copy);
+            p.end();
+        }
         s->update();
     }
     // Pending invalid parts move along; what the move uncovered becomes invalid.

@@ -218,6 +218,45 @@ TEST(WindowMessageTest, InvalidationsCollectIntoOnePaintWithItsRectangle) {
     EXPECT_EQ(w.paints, before + 2);
 }
 
+// Scrolling moves the window's pixels within the scrolled area: a pixel lands dx, dy away when
+// it stays inside the area; what the move uncovers, and everything outside the area, keeps its
+// pixels until the paint that follows.
+TEST(WindowMessageTest, ScrollingMovesThePixelsOfTheArea) {
+    Session session;
+    Recorder w;
+    ASSERT_TRUE(w.Make(40, 30));
+    ui::RunUntilIdle();
+    RECT client{};
+    w.GetClientRect(&client);
+    ASSERT_EQ(client.right, 40);
+    ASSERT_EQ(client.bottom, 30);
+    // Every pixel its own colour, from its place.
+    const auto colour = [](int x, int y) { return RGB(x * 6, y * 8, 100); };
+    struct Case {
+        int dx, dy;
+        RECT area;  // right and bottom 0: the whole window
+    };
+    const Case cases[] = {
+        {3, 2, {}},        {-4, -1, {}},          {0, -5, {}},          {6, 0, {}},           {-2, 3, {}},
+        {0, 31, {}},       {3, -2, {5, 5, 25, 20}}, {-1, 4, {5, 5, 25, 20}}, {25, 0, {5, 5, 25, 20}},
+    };
+    for (const Case& c : cases) {
+        CClientDC dc(&w);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) dc.SetPixel(x, y, colour(x, y));
+        const bool whole = c.area.right == 0;
+        const RECT area = whole ? RECT{0, 0, 40, 30} : c.area;
+        w.ScrollWindow(c.dx, c.dy, whole ? nullptr : &c.area);
+        const auto inside = [&](int x, int y) { return x >= area.left && x < area.right && y >= area.top && y < area.bottom; };
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool moved = inside(x, y) && inside(x - c.dx, y - c.dy);
+                const COLORREF want = moved ? colour(x - c.dx, y - c.dy) : colour(x, y);
+                ASSERT_EQ(dc.GetPixel(x, y), want) << "scroll " << c.dx << "," << c.dy << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(WindowMessageTest, TimersFireOnlyWhenTheScriptSaysSo) {
     Session session;
     Recorder w;
