@@ -36,6 +36,7 @@ struct CDC::Impl {
     std::shared_ptr<CGdiObject::Data> bitmapData;  // memory DC: the selected bitmap
     std::shared_ptr<QImage> windowImage;
     QPointer<QWidget> widget;
+    QPointer<QWidget> shows;  // the window's client: the widget that shows its picture
     CWnd* wnd = nullptr;
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QPainter> printerPainter;
@@ -116,6 +117,19 @@ struct CDC::Impl {
         std::vsnprintf(buf, sizeof buf, fmt, ap);
         va_end(ap);
         log.emplace_back(buf);
+    }
+
+    // The window's client shows its backing picture again where a call changed it: the device
+    // rectangle within the clip, not the whole picture (megabytes for a score window). The
+    // client is the window's widget, or an inner widget inside a frame the framework draws.
+    void changed(const QRect& device) {
+        if (target != Target::Window || !widget) return;
+        if (!shows) {
+            widget->update();
+            return;
+        }
+        const QRect r = clip ? device & clip->boundingRect() : device;
+        if (!r.isEmpty()) shows->update(r);
     }
 
     QImage* image() const {
@@ -451,6 +465,7 @@ bool CDC::AttachWindow(CWnd* wnd) {
     impl_->target = Impl::Target::Window;
     impl_->windowImage = std::move(img);
     impl_->widget = wnd->impl()->widget;
+    impl_->shows = wnd->impl()->surface();
     impl_->wnd = wnd;
     return true;
 }
@@ -470,6 +485,7 @@ void CDC::DeleteDC() {
     impl_->bitmap = nullptr;
     impl_->windowImage.reset();
     impl_->widget = nullptr;
+    impl_->shows = nullptr;
     impl_->wnd = nullptr;
     impl_->clip.reset();
 }
@@ -1021,7 +1037,7 @@ void CDC::InvertRect(const RECT* rect) {
     if (!img) return;
     Impl::EndPaintersOn(img);
     Blend(*img, DeviceRect(d, *rect), nullptr, QPoint(), d.clip, [](QRgb, QRgb dst) { return ~dst; });
-    if (d.target == Impl::Target::Window && d.widget) d.widget->update();
+    d.changed(DeviceRect(d, *rect));
 }
 
 bool CDC::DrawEdge(RECT* rect, UINT edge, UINT flags) {
@@ -1108,7 +1124,7 @@ bool CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int s
     Impl::EndPaintersOn(img);
     const QRect destRect(x - d.org.x, y - d.org.y, w, h);
     VisitRop(rop, brush, [&](auto op) { Blend(*img, destRect, from, fromTopLeft, d.clip, op); });
-    if (d.target == Impl::Target::Window && d.widget) d.widget->update();
+    d.changed(destRect);
     return true;
 }
 
