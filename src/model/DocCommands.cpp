@@ -44,11 +44,12 @@ enum : unsigned {
     kLayoutChanged = 4,  // the operation changes the layout
     kWaitCursor = 8,     // the animated wait cursor runs until the operation is done
     // The kind of item the operation changes, where it changes one kind alone: over a selection
-    // without any, the command says why it does nothing.
+    // without any, the command says why it does nothing (the beam-group palette's beams too).
     kActsOnNotes = 16,
     kActsOnNotesOrRaw = 32,  // notes and performance notes
     kActsOnControllers = 64,
-    kActsOnKind = kActsOnNotes | kActsOnNotesOrRaw | kActsOnControllers,
+    kActsOnBeams = 128,
+    kActsOnKind = kActsOnNotes | kActsOnNotesOrRaw | kActsOnControllers | kActsOnBeams,
 };
 
 // How a row's argument is found.
@@ -166,7 +167,7 @@ const TaskRow kTaskRows[] = {
     {35010, 35025, "CIntervalTask", kSelf, kArgId, 0, kReselectOff | kActsOnNotes},
     {35200, 35203, "CAddBeamTask", kSelf, kArgId, 0, 0},
     {35210, 35213, "CAddBeamTask", kSelf, kArgId, 0, 0},
-    {4120, 4127, "CGroupBeamTask", 35201, kArgIdMinus, 4119, 0},
+    {4120, 4127, "CGroupBeamTask", 35201, kArgIdMinus, 4119, kActsOnBeams},
     {35300, 35300, "CAddTieTask", kSelf, kArgConst, 0, kIfSelected},
     {4006, 4006, "CAddTieTask", kSelf, kArgConst, 1, kIfSelected},
     {4908, 4908, "CDurationTask", kSelf, kArgConst, -2, 0},
@@ -250,6 +251,7 @@ bool SelectionHoldsKind(const CZelDoc& doc, unsigned flags) {
     const auto acts = [flags](const CBarItem& item) {
         if (flags & kActsOnNotes) return item.IsNote();
         if (flags & kActsOnNotesOrRaw) return item.IsNoteOrRawNote();
+        if (flags & kActsOnBeams) return item.IsBeam();
         return item.TypeCode() == CData::kController;
     };
     const int lastTrack = std::min<int>(selection->upper[kExtentTrack], score->GetTrackCount() - 1);

@@ -370,7 +370,8 @@ TEST_F(ProgramTextsTest, ASelectionCommandWithNothingSelectedSaysWhy) {
 // All on a score of two whole-bar rests and a staff text), each command of the Note and Edit
 // menus that acts on one of those kinds is grey or says why it does nothing: the status bar shows
 // "所选元素中没有这个命令能处理的内容。", no dialog opens (the stem length's, the controllers')
-// and the undo list stays as it was. Removing beams is grey: the selection holds no beam.
+// and the undo list stays as it was. Removing beams is grey and the beam-group palette's group
+// says why: the selection holds no beam.
 TEST_F(ProgramTextsTest, ASelectionCommandThatFindsNothingOfItsKindSaysWhyOrIsGrey) {
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
     const std::string zel = home.root() + "/rests.zel";
@@ -424,6 +425,16 @@ TEST_F(ProgramTextsTest, ASelectionCommandThatFindsNothingOfItsKindSaysWhyOrIsGr
             if (!c.grey && std::string(bar->GetMessageText()) != says)
                 problems.push_back(id + " left \"" + fw::ToUtf8(bar->GetMessageText()) + "\"");
         }
+        // The beam-group palette's groups (4120-4127), which the menu bar does not hold: no beam.
+        ASSERT_TRUE(fw::ChooseFromMenuBar(frame, 57642).enabled);
+        fw::uitest::RunUntilIdle();
+        g_app.mainFrame->SetMessageText(CFrameWnd::kIdleMessageId);
+        const int before = doc->GetUndoCount();
+        doc->OnCommandRange(4122);
+        fw::uitest::RunUntilIdle();
+        if (doc->GetUndoCount() != before) problems.push_back("4122 made an undo step");
+        if (std::string(bar->GetMessageText()) != says)
+            problems.push_back("4122 left \"" + fw::ToUtf8(bar->GetMessageText()) + "\"");
     });
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
