@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,7 +21,9 @@
 
 namespace fw {
 
-struct MillisecondClock::Impl {
+// A clock's state. The clock owns it through its Impl; the virtual clock's list shares it (see
+// g_virtualClocks).
+struct MillisecondClockState {
     std::mutex control;  // Start and Stop
     std::atomic<bool> running{false};
     std::atomic<bool> stopping{false};
@@ -28,7 +31,7 @@ struct MillisecondClock::Impl {
     std::atomic<bool> isVirtual{false};
     std::atomic<std::int64_t> startNs{0};
     std::atomic<std::uint64_t> calls{0};
-    TickFn fn = nullptr;
+    MillisecondClock::TickFn fn = nullptr;
     void* user = nullptr;
     // The clock thread's (or the virtual clock's) own: the next millisecond to call at, and the
     // first one it may call at (the one after the last call).
@@ -61,6 +64,10 @@ struct MillisecondClock::Impl {
     }
 };
 
+struct MillisecondClock::Impl {
+    std::shared_ptr<MillisecondClockState> state = std::make_shared<MillisecondClockState>();
+};
+
 namespace {
 
 std::atomic<bool> g_manual{false};
@@ -71,9 +78,12 @@ std::mutex g_fixedTimeLock;
 bool g_timeFixed = false;
 SYSTEMTIME g_fixedTime;
 
-// The millisecond clocks started under the virtual clock.
+// The millisecond clocks started under the virtual clock. The list shares each clock's state: a
+// thread stepping the clock copies the list out of the lock, and another thread may stop and
+// destroy a clock meanwhile; the copy keeps its state alive, and the clock, no longer running,
+// is passed over.
 std::mutex g_virtualMutex;
-std::vector<MillisecondClock::Impl*> g_virtualClocks;
+std::vector<std::shared_ptr<MillisecondClockState>> g_virtualClocks;
 
 constexpr std::int64_t kNsPerMs = 1000000;
 
@@ -93,8 +103,8 @@ void AdvanceVirtual(DWORD ms) {
         // The clocks of this millisecond, copied out of the lock into room on the stack (a
         // vector only for more than a few): a virtual millisecond allocates nothing, so the
         // audio tests count only what the blocks allocate.
-        std::array<MillisecondClock::Impl*, 8> few{};
-        std::vector<MillisecondClock::Impl*> many;
+        std::array<std::shared_ptr<MillisecondClockState>, 8> few{};
+        std::vector<std::shared_ptr<MillisecondClockState>> many;
         std::size_t count = 0;
         {
             std::lock_guard<std::mutex> lock(g_virtualMutex);
@@ -104,9 +114,9 @@ void AdvanceVirtual(DWORD ms) {
             else
                 many = g_virtualClocks;
         }
-        MillisecondClock::Impl* const* clocks = count <= few.size() ? few.data() : many.data();
+        const std::shared_ptr<MillisecondClockState>* clocks = count <= few.size() ? few.data() : many.data();
         for (std::size_t k = 0; k < count; ++k) {
-            MillisecondClock::Impl* c = clocks[k];
+            MillisecondClockState* c = clocks[k].get();
             std::lock_guard<std::mutex> lock(c->control);
             if (!c->running.load()) continue;
             const std::uint32_t now = c->counter++;
@@ -160,7 +170,7 @@ std::int64_t MonotonicNs() {
     return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-void MillisecondClock::Impl::Run() {
+void MillisecondClockState::Run() {
     realtime.store(AskRealtime());
     const std::int64_t start = startNs.load();
     while (!stopping.load(std::memory_order_relaxed)) {
@@ -189,68 +199,68 @@ MillisecondClock::~MillisecondClock() { Stop(); }
 
 bool MillisecondClock::Start(TickFn fn, void* user) {
     if (!fn) return false;
-    std::lock_guard<std::mutex> lock(impl_->control);
-    if (impl_->running.load()) return false;
+    std::lock_guard<std::mutex> lock(impl_->state->control);
+    if (impl_->state->running.load()) return false;
     if (g_failNextStart.exchange(false)) return false;
-    impl_->fn = fn;
-    impl_->user = user;
-    impl_->counter = 0;
-    impl_->next = impl_->earliest = 0;
-    impl_->calls.store(0);
+    impl_->state->fn = fn;
+    impl_->state->user = user;
+    impl_->state->counter = 0;
+    impl_->state->next = impl_->state->earliest = 0;
+    impl_->state->calls.store(0);
     {
-        std::lock_guard<std::mutex> wake(impl_->wakeMutex);
-        impl_->woken = false;
+        std::lock_guard<std::mutex> wake(impl_->state->wakeMutex);
+        impl_->state->woken = false;
     }
-    impl_->stopping.store(false);
-    impl_->realtime.store(false);
+    impl_->state->stopping.store(false);
+    impl_->state->realtime.store(false);
     if (g_manual.load()) {
-        impl_->isVirtual.store(true);
-        impl_->startNs.store(0);
-        impl_->running.store(true);
+        impl_->state->isVirtual.store(true);
+        impl_->state->startNs.store(0);
+        impl_->state->running.store(true);
         std::lock_guard<std::mutex> reg(g_virtualMutex);
-        g_virtualClocks.push_back(impl_.get());
+        g_virtualClocks.push_back(impl_->state);
         return true;
     }
-    impl_->isVirtual.store(false);
-    impl_->startNs.store(MonotonicNs() + kNsPerMs);
+    impl_->state->isVirtual.store(false);
+    impl_->state->startNs.store(MonotonicNs() + kNsPerMs);
     try {
-        impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+        impl_->state->thread = std::thread([impl = impl_->state.get()] { impl->Run(); });
     } catch (const std::system_error&) {
         return false;
     }
-    impl_->running.store(true);
+    impl_->state->running.store(true);
     return true;
 }
 
 void MillisecondClock::Stop() {
     std::thread thread;
     {
-        std::lock_guard<std::mutex> lock(impl_->control);
-        if (!impl_->running.load()) return;
-        impl_->running.store(false);
+        std::lock_guard<std::mutex> lock(impl_->state->control);
+        if (!impl_->state->running.load()) return;
+        impl_->state->running.store(false);
         {
-            std::lock_guard<std::mutex> wake(impl_->wakeMutex);
-            impl_->stopping.store(true);
+            std::lock_guard<std::mutex> wake(impl_->state->wakeMutex);
+            impl_->state->stopping.store(true);
         }
-        impl_->wakeUp.notify_all();
-        if (impl_->isVirtual.load()) {
+        impl_->state->wakeUp.notify_all();
+        if (impl_->state->isVirtual.load()) {
             // As the thread does: one last call at the millisecond run last, unless it had one.
-            if (impl_->counter > impl_->earliest) impl_->Call(impl_->counter - 1);
+            if (impl_->state->counter > impl_->state->earliest) impl_->state->Call(impl_->state->counter - 1);
             std::lock_guard<std::mutex> reg(g_virtualMutex);
             auto& v = g_virtualClocks;
-            v.erase(std::remove(v.begin(), v.end(), impl_.get()), v.end());
+            v.erase(std::remove(v.begin(), v.end(), impl_->state), v.end());
             return;
         }
-        thread = std::move(impl_->thread);
+        thread = std::move(impl_->state->thread);
     }
     // Joined outside the control lock: a tick may itself ask whether the clock runs.
     if (thread.joinable()) thread.join();
 }
 
-bool MillisecondClock::IsRunning() const { return impl_->running.load(); }
+bool MillisecondClock::IsRunning() const { return impl_->state->running.load(); }
 
 void MillisecondClock::Wake() {
-    Impl& c = *impl_;
+    MillisecondClockState& c = *impl_->state;
     if (!c.running.load() || c.caller.load() == std::this_thread::get_id()) return;
     {
         std::lock_guard<std::mutex> lock(c.wakeMutex);
@@ -259,17 +269,17 @@ void MillisecondClock::Wake() {
     c.wakeUp.notify_one();
 }
 
-std::uint64_t MillisecondClock::Calls() const { return impl_->calls.load(std::memory_order_relaxed); }
+std::uint64_t MillisecondClock::Calls() const { return impl_->state->calls.load(std::memory_order_relaxed); }
 
-bool MillisecondClock::RealtimeGranted() const { return impl_->realtime.load(); }
+bool MillisecondClock::RealtimeGranted() const { return impl_->state->realtime.load(); }
 
-std::int64_t MillisecondClock::StartNs() const { return impl_->startNs.load(); }
+std::int64_t MillisecondClock::StartNs() const { return impl_->state->startNs.load(); }
 
 std::int64_t MillisecondClock::ThreadCpuNs() const {
-    std::lock_guard<std::mutex> lock(impl_->control);
-    if (!impl_->thread.joinable()) return 0;
+    std::lock_guard<std::mutex> lock(impl_->state->control);
+    if (!impl_->state->thread.joinable()) return 0;
     clockid_t id;
-    if (pthread_getcpuclockid(impl_->thread.native_handle(), &id) != 0) return 0;
+    if (pthread_getcpuclockid(impl_->state->thread.native_handle(), &id) != 0) return 0;
     timespec t;
     if (clock_gettime(id, &t) != 0) return 0;
     return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;

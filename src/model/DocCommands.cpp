@@ -25,6 +25,10 @@
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/Bar.h"
+#include "model/BarItem.h"
+#include "model/Data.h"
+#include "model/Select.h"
+#include "model/TrkBar.h"
 #include "model/TaskMakers.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
@@ -39,6 +43,13 @@ enum : unsigned {
     kReselectOff = 2,    // the walk's reselect flag cleared after attach
     kLayoutChanged = 4,  // the operation changes the layout
     kWaitCursor = 8,     // the animated wait cursor runs until the operation is done
+    // The kind of item the operation changes, where it changes one kind alone: over a selection
+    // without any, the command says why it does nothing (the beam-group palette's beams too).
+    kActsOnNotes = 16,
+    kActsOnNotesOrRaw = 32,  // notes and performance notes
+    kActsOnControllers = 64,
+    kActsOnBeams = 128,
+    kActsOnKind = kActsOnNotes | kActsOnNotesOrRaw | kActsOnControllers | kActsOnBeams,
 };
 
 // How a row's argument is found.
@@ -98,8 +109,8 @@ const TaskRow kTaskRows[] = {
     {4801, 4803, "CPenTask", kSelf, kArgId, 0, kIfSelected | kReselectOff},
     {4810, 4821, "CPenTask", kSelf, kArgId, 0, kIfSelected | kReselectOff},
     {4830, 4835, "CPenTask", kSelf, kArgId, 0, kIfSelected | kReselectOff},
-    {4903, 4903, "CHeadTask", kSelf, kArgButton, 0, kIfSelected | kReselectOff},
-    {4904, 4904, "CHeadTask", kSelf, kArgButtonPlus32, 0, kIfSelected | kReselectOff},
+    {4903, 4903, "CHeadTask", kSelf, kArgButton, 0, kIfSelected | kReselectOff | kActsOnNotes},
+    {4904, 4904, "CHeadTask", kSelf, kArgButtonPlus32, 0, kIfSelected | kReselectOff | kActsOnNotes},
     {51000, 51001, "CAddDrumExprTask", kSelf, kArgDrumEntry, 0, 0},
     {51002, 51002, "CChangeDrumPitchTask", 51002, kArgDrumEntry, 0, 0},
     // The Edit menu's operations.
@@ -111,7 +122,7 @@ const TaskRow kTaskRows[] = {
     {32871, 32871, "CVisibleTask", kSelf, kArgConst, 0, 0},
     {32872, 32872, "CVisibleTask", kSelf, kArgConst, 1, 0},
     {32873, 32873, "CColorTask", 32873, kArgId, 0, 0},
-    {32875, 32875, "CModifyCtrlTask", 32875, kArgId, 0, 0},
+    {32875, 32875, "CModifyCtrlTask", 32875, kArgId, 0, kActsOnControllers},
     {32876, 32876, "CMuteTask", kSelf, kArgConst, 1, 0},
     {32877, 32877, "CMuteTask", kSelf, kArgConst, 0, 0},
     {32878, 32878, "COffsetTimeTask", 32878, kArgId, 0, 0},
@@ -153,10 +164,10 @@ const TaskRow kTaskRows[] = {
     {34013, 34013, "CJustifyTask", 34013, kArgConst, 0, 0},
     // The Note menu's.
     {35100, 35102, "CDeleteTask", kSelf, kArgId, 0, 0},
-    {35010, 35025, "CIntervalTask", kSelf, kArgId, 0, kReselectOff},
+    {35010, 35025, "CIntervalTask", kSelf, kArgId, 0, kReselectOff | kActsOnNotes},
     {35200, 35203, "CAddBeamTask", kSelf, kArgId, 0, 0},
     {35210, 35213, "CAddBeamTask", kSelf, kArgId, 0, 0},
-    {4120, 4127, "CGroupBeamTask", 35201, kArgIdMinus, 4119, 0},
+    {4120, 4127, "CGroupBeamTask", 35201, kArgIdMinus, 4119, kActsOnBeams},
     {35300, 35300, "CAddTieTask", kSelf, kArgConst, 0, kIfSelected},
     {4006, 4006, "CAddTieTask", kSelf, kArgConst, 1, kIfSelected},
     {4908, 4908, "CDurationTask", kSelf, kArgConst, -2, 0},
@@ -164,9 +175,9 @@ const TaskRow kTaskRows[] = {
     {35304, 35304, "CGlissTask", kSelf, kArgConst, 0, kIfSelected},
     {35305, 35305, "CGlissTask", kSelf, kArgConst, 1, kIfSelected},
     {35400, 35400, "CFlipTask", kSelf, kArgId, 0, kReselectOff},
-    {35404, 35404, "CFlipTask", kSelf, kArgId, 0, kReselectOff},
-    {35500, 35501, "CFlipTask", kSelf, kArgId, 0, kReselectOff},
-    {35401, 35403, "CEnharmonicTask", kSelf, kArgId, 0, kReselectOff},
+    {35404, 35404, "CFlipTask", kSelf, kArgId, 0, kReselectOff | kActsOnNotes},
+    {35500, 35501, "CFlipTask", kSelf, kArgId, 0, kReselectOff | kActsOnNotes},
+    {35401, 35403, "CEnharmonicTask", kSelf, kArgId, 0, kReselectOff | kActsOnNotesOrRaw},
     {35600, 35600, "CNewStaffTask", kSelf, kArgConst, 0, 0},
     {35601, 35601, "CNewStaffTask", kSelf, kArgConst, 1, 0},
     {35000, 35000, "CTransposeTask", 35000, kArgConst, 35000, kLayoutChanged},
@@ -181,8 +192,8 @@ const TaskRow kTaskRows[] = {
     {4109, 4109, "CAddOttavaTask", kSelf, kArgId, 0, 0},
     {35303, 35303, "CAddTupletTask", kSelf, kArgConst, 1, kIfSelected},
     {1106, 1106, "CAddTupletTask", kSelf, kArgConst, 0, kIfSelected},
-    {35503, 35503, "CStemTask", kSelf, kArgId, 0, kReselectOff},
-    {35505, 35507, "CStemTask", kSelf, kArgId, 0, kReselectOff},
+    {35503, 35503, "CStemTask", kSelf, kArgId, 0, kReselectOff | kActsOnNotes},
+    {35505, 35507, "CStemTask", kSelf, kArgId, 0, kReselectOff | kActsOnNotes},
     {35602, 35602, "CMoveTrackTask", kSelf, kArgConst, -1, kReselectOff},
     {35603, 35603, "CMoveTrackTask", kSelf, kArgConst, 1, kReselectOff},
     {35700, 35708, "CNotateAsTask", kSelf, kArgId, 0, 0},
@@ -191,7 +202,7 @@ const TaskRow kTaskRows[] = {
     {35802, 35802, "CTablatureTask", 35802, kArgConst, 0, 0},
     {35803, 35803, "CCapoTask", 35803, kArgConst, 0, 0},
     {35900, 35907, "CVoiceTask", kSelf, kArgIdMinus, 35900, 0},
-    {35910, 35918, "CPlayVoiceTask", kSelf, kArgIdMinus, 35910, kIfSelected},
+    {35910, 35918, "CPlayVoiceTask", kSelf, kArgIdMinus, 35910, kIfSelected | kActsOnNotesOrRaw},
 };
 
 const TaskRow* FindRow(int id) {
@@ -215,15 +226,48 @@ bool InRanges(int id, std::initializer_list<std::pair<int, int>> ranges) {
 }
 
 constexpr int kNotifyChanged = 4330;
-// The status bar's word for a command that acts on the selection when nothing is selected.
+// The status bar's words for a command that acts on the selection when nothing is selected, and
+// when the selection holds nothing of the kind it acts on.
 constexpr UINT kNothingSelectedText = 10049;
+constexpr UINT kNothingToActOnText = 10050;
 
-// A command that needs a selection says in the main frame's status bar why it did nothing.
-void ShowNothingSelected() {
+// A command that cannot act on the selection says in the main frame's status bar why it did
+// nothing.
+void ShowWhyNothing(UINT text) {
     auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
     if (!frame) return;
-    frame->SetMessageText(kNothingSelectedText);
+    frame->SetMessageText(text);
     if (CWnd* bar = frame->GetDlgItem(CFrameWnd::kStatusBarId)) bar->UpdateWindow();
+}
+
+// Whether the selection walk of an operation (the selection's tracks and bars, the insertion
+// point's voice or every voice) meets a selected item of the kind the row's flags name.
+bool SelectionHoldsKind(const CZelDoc& doc, unsigned flags) {
+    const CSelect* selection = doc.GetSelection();
+    CScore* score = doc.GetScore();
+    if (!selection || !score) return false;
+    const int firstVoice = doc.location.voice & 7;
+    const bool allVoices = doc.location.allVoices;
+    const auto acts = [flags](const CBarItem& item) {
+        if (flags & kActsOnNotes) return item.IsNote();
+        if (flags & kActsOnNotesOrRaw) return item.IsNoteOrRawNote();
+        if (flags & kActsOnBeams) return item.IsBeam();
+        return item.TypeCode() == CData::kController;
+    };
+    const int lastTrack = std::min<int>(selection->upper[kExtentTrack], score->GetTrackCount() - 1);
+    const int lastBar = std::min<int>(selection->upper[kExtentBar], score->GetBarCount() - 1);
+    for (int t = std::max<int>(selection->lower[kExtentTrack], 0); t <= lastTrack; ++t)
+        for (int b = std::max<int>(selection->lower[kExtentBar], 0); b <= lastBar; ++b) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            if (!tb) continue;
+            tb->SetCurrent();
+            for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+                if (item->IsRemoved() || !item->IsSelectedBit()) continue;
+                if (!allVoices && item->VoiceField() != firstVoice) continue;
+                if (acts(*item)) return true;
+            }
+        }
+    return false;
 }
 
 }  // namespace
@@ -245,7 +289,13 @@ bool CZelDoc::RunTaskRow(int id) {
     const TaskRow* row = FindRow(id);
     if (!row) return false;
     if ((row->flags & kIfSelected) && (!selection || selection->GetItemCount() <= 0)) {
-        ShowNothingSelected();
+        ShowWhyNothing(kNothingSelectedText);
+        return true;
+    }
+    // A command of one kind of item over a selection without any: no dialog, no undo entry.
+    if ((row->flags & kActsOnKind) && !SelectionHoldsKind(*this, row->flags)) {
+        const bool none = !selection || selection->GetItemCount() <= 0;
+        ShowWhyNothing(none ? kNothingSelectedText : kNothingToActOnText);
         return true;
     }
     CScoreTask* task = MakeTask(row->className, *this);

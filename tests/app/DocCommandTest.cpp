@@ -4,6 +4,7 @@
 // Measure entries.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "framework/Memory.h"
 #include "model/TextTask.h"
 #include "model/Bar.h"
+#include "model/BarItem.h"
+#include "model/Data.h"
 #include "model/DocumentStandIns.h"
 #include "model/EditTask.h"
 #include "model/MidiDataBox.h"
@@ -29,6 +32,7 @@
 #include "model/Select.h"
 #include "model/TaskMakers.h"
 #include "model/Track.h"
+#include "model/TrkBar.h"
 #include "model/ViewInterface.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
@@ -122,10 +126,17 @@ std::string Describe(const std::vector<Attached>& made) {
 
 // Every id of the tables that makes one operation: class, command id and argument as attach
 // receives them, and what is set after attach. The palette's chosen button is 7 and the
-// insertion point's drum-map entry 0x120034.
+// insertion point's drum-map entry 0x120034. The selection holds notes and a controller (what
+// the commands of one kind of item need before they make their operation).
 TEST(DocCommandTest, EachIdMakesItsOperationAttachedAsTheTablesSay) {
     ScoreEnv env;
+    CTrkBar* first = env.score().GetTrkBar(0, 0);
+    first->SetCurrent();
+    CBarItem* controller = first->NewItem(CData::kController, 0);
+    ASSERT_NE(controller, nullptr);
+    static_cast<CData*>(controller)->SetDataBytes(7, 64);
     env.SelectEverything();
+    controller->SetFlagsB(std::uint8_t(controller->FlagsB() | CBarItem::kSelectedBit));
     env.doc->location.drumEntry = 0x120034;
     constexpr bool kOff = false, kOn = true;
     struct Row {

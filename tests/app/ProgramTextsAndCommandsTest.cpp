@@ -338,8 +338,9 @@ TEST_F(ProgramTextsTest, EveryUndoEntryIsNamed) {
 }
 
 // A command that acts on the selection says why it does nothing when nothing is selected: the
-// group palette's full pedal, tuplet and tie, run on an empty selection, leave the undo list as it
-// is and put the reason into the status bar.
+// group palette's full pedal, tuplet and tie and the Note and Edit menus' commands of one kind of
+// item, run on an empty selection, leave the undo list as it is and put the reason into the
+// status bar.
 TEST_F(ProgramTextsTest, ASelectionCommandWithNothingSelectedSaysWhy) {
     std::string reason;
     fw::LoadStringResource(10049, reason);
@@ -348,7 +349,9 @@ TEST_F(ProgramTextsTest, ASelectionCommandWithNothingSelectedSaysWhy) {
     testsupport::RunOnScore([&](CFrameWnd*, CZelDoc* doc) {
         CStatBar* bar = g_app.mainFrame->GetStatusBar();
         ASSERT_NE(bar, nullptr);
-        for (int id : {4310, 1106, 35300}) {
+        // The pedal, the tuplet, the tie; an interval, the enharmonic change, stems shown, the
+        // controllers' dialog.
+        for (int id : {4310, 1106, 35300, 35010, 35401, 35505, 32875}) {
             doc->GetSelection()->ClearAll();
             doc->GetSelection()->Recount();
             g_app.mainFrame->SetMessageText(CFrameWnd::kIdleMessageId);
@@ -359,6 +362,79 @@ TEST_F(ProgramTextsTest, ASelectionCommandWithNothingSelectedSaysWhy) {
             if (std::string(bar->GetMessageText()) != reason)
                 problems.push_back(std::to_string(id) + " left \"" + fw::ToUtf8(bar->GetMessageText()) + "\"");
         }
+    });
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+}
+
+// Over a selection that holds no note, no performance note and no controller data (Edit > Select
+// All on a score of two whole-bar rests and a staff text), each command of the Note and Edit
+// menus that acts on one of those kinds is grey or says why it does nothing: the status bar shows
+// "所选元素中没有这个命令能处理的内容。", no dialog opens (the stem length's, the controllers')
+// and the undo list stays as it was. Removing beams is grey and the beam-group palette's group
+// says why: the selection holds no beam.
+TEST_F(ProgramTextsTest, ASelectionCommandThatFindsNothingOfItsKindSaysWhyOrIsGrey) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    const std::string zel = home.root() + "/rests.zel";
+    {
+        std::ofstream f(home.root() + "/rests.zs");
+        f << "new 1\nrest 0 0 0 0 0\nrest 0 1 0 0 0\ntext 0 2 0 \"dolce\" kind=1\nsave " << zel << "\n";
+    }
+    std::string out;
+    ASSERT_EQ(testsupport::RunTool("zelscript", home.root() + "/rests.zs", &out), 0) << out;
+    const std::string says = fw::FromUtf8("所选元素中没有这个命令能处理的内容。");
+    struct Case {
+        int id;
+        bool grey;  // else the entry is enabled and says why
+    } cases[] = {
+        {35010, false},  // an interval above (a second)
+        {35401, false},  // the enharmonic change
+        {35402, false},  // sharps to flats
+        {35404, false},  // the marks flipped
+        {35500, false},  // stems up
+        {35505, false},  // stems shown
+        {35506, false},  // the stem length, with its dialog
+        {35910, false},  // the default play voice
+        {32875, false},  // the controllers, with their dialog
+        {35202, true},   // beams removed: no beam selected
+    };
+    std::vector<std::string> problems;
+    fw::msgboxtest::Capture boxes;
+    for (int i = 0; i < 4; ++i) boxes.Answer(IDNO);
+    testsupport::RunOnScoreFile(zel, [&](testsupport::RunningApp&, CFrameWnd* frame, CZelDoc* doc) {
+        CStatBar* bar = g_app.mainFrame->GetStatusBar();
+        ASSERT_NE(bar, nullptr);
+        for (const Case& c : cases) {
+            ASSERT_TRUE(fw::ChooseFromMenuBar(frame, 57642).enabled);  // Select All
+            fw::uitest::RunUntilIdle();
+            ASSERT_GT(doc->GetSelection()->GetItemCount(), 0);
+            g_app.mainFrame->SetMessageText(CFrameWnd::kIdleMessageId);
+            const int before = doc->GetUndoCount();
+            // A dialog with no step waiting ends at once with Cancel; the session lists it.
+            const std::size_t modals = fw::uitest::ModalsRun().size();
+            const fw::MenuBarEntryState entry = fw::ChooseFromMenuBar(frame, UINT(c.id));
+            fw::uitest::RunUntilIdle();
+            const bool dialog = fw::uitest::ModalsRun().size() != modals;
+            const std::string id = std::to_string(c.id);
+            if (!entry.found) {
+                problems.push_back(id + " is not on the menu bar");
+                continue;
+            }
+            if (entry.enabled == c.grey) problems.push_back(id + (c.grey ? " is enabled" : " is grey"));
+            if (dialog) problems.push_back(id + " opened a dialog");
+            if (doc->GetUndoCount() != before) problems.push_back(id + " made an undo step");
+            if (!c.grey && std::string(bar->GetMessageText()) != says)
+                problems.push_back(id + " left \"" + fw::ToUtf8(bar->GetMessageText()) + "\"");
+        }
+        // The beam-group palette's groups (4120-4127), which the menu bar does not hold: no beam.
+        ASSERT_TRUE(fw::ChooseFromMenuBar(frame, 57642).enabled);
+        fw::uitest::RunUntilIdle();
+        g_app.mainFrame->SetMessageText(CFrameWnd::kIdleMessageId);
+        const int before = doc->GetUndoCount();
+        doc->OnCommandRange(4122);
+        fw::uitest::RunUntilIdle();
+        if (doc->GetUndoCount() != before) problems.push_back("4122 made an undo step");
+        if (std::string(bar->GetMessageText()) != says)
+            problems.push_back("4122 left \"" + fw::ToUtf8(bar->GetMessageText()) + "\"");
     });
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -144,6 +145,45 @@ TEST_F(VirtualClockTest, AWakeCallsAtTheMillisecondNowDueAndAStopAccountsForTheR
     fw::clocktest::Advance(4);
     clock.Stop();
     EXPECT_EQ(t.calls, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+}
+
+// A second thread steps the virtual clock (as a clock thread would) while this one, the caller,
+// starts a clock, waits for its song to end, stops it and destroys it, three hundred times: each
+// song makes its 40 calls, none after its stop, and a stepping thread never reaches a clock
+// destroyed under it (the thread-sanitizer build reports a step that does).
+TEST_F(VirtualClockTest, ASecondThreadSteppingTheClockOutlivesEveryClockStoppedUnderIt) {
+    struct Song {
+        std::atomic<int> calls{0};
+        std::atomic<bool> ended{false};
+        static std::uint32_t Tick(void* user, std::uint32_t ms) {
+            auto* s = static_cast<Song*>(user);
+            if (s->calls.fetch_add(1) + 1 >= 40) s->ended.store(true);
+            return ms + 1;
+        }
+    };
+    std::atomic<bool> done{false};
+    std::thread stepper([&] {
+        while (!done.load()) fw::clocktest::Advance(1);
+    });
+    int late = 0, cut = 0;
+    for (int round = 0; round < 300; ++round) {
+        Song song;
+        auto clock = std::make_unique<fw::MillisecondClock>();
+        ASSERT_TRUE(clock->Start(Song::Tick, &song));
+        while (!song.ended.load()) std::this_thread::yield();
+        clock->Stop();
+        const int atStop = song.calls.load();
+        clock.reset();
+        // The stop's own last call may add one; the stepping thread none after it.
+        if (atStop < 40) ++cut;
+        const int before = song.calls.load();
+        fw::clocktest::Advance(2);
+        if (song.calls.load() != before) ++late;
+    }
+    done.store(true);
+    stepper.join();
+    EXPECT_EQ(cut, 0);
+    EXPECT_EQ(late, 0) << "calls after a stop";
 }
 
 TEST(RealClock, SleepsToTheMillisecondAskedForAndWakesEarlyWhenWoken) {

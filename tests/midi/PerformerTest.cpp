@@ -3,9 +3,12 @@
 // notes before the start, muting), the level records and the channels' set-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "edit/Commands.h"
@@ -415,6 +418,73 @@ TEST_F(PerformerTest, SleepingThroughQuietTicksSendsInTheSameMillisecondsAsEvery
         EXPECT_EQ(got[i].second, expected[i].second) << "message " << i;
     }
     EXPECT_LT(quietMidi.ClockCalls(), everyMidi.ClockCalls() / 4) << "the clock slept";
+}
+
+// The song clock stepped by a second thread while this one, the caller, starts the play, waits
+// for its end, stops it and throws the device layer and the performer away, a hundred times.
+// Two bars of 4/4: C4 (60) on beat 1 and E4 (64) on beat 3 of the first, G4 (67) on the
+// second's first beat, each a quarter: every round strikes 60, 64 and 67 once each, in that
+// order, and ends each. Each round's layer (its clock with it) goes while the stepping thread
+// runs on (the thread-sanitizer build reports a step that reaches a clock destroyed under it).
+TEST_F(PerformerTest, PlaysToItsEndWhileASecondThreadStepsTheClockAndEachRoundsLayerGoes) {
+    class LockedMidi : public CMidi {
+    public:
+        std::mutex lock;
+        std::vector<Sent> sent;
+        bool SendEvent(int port, const ChannelMessage& m) override {
+            std::lock_guard<std::mutex> hold(lock);
+            sent.push_back({port, m.status, m.data1, m.data2});
+            return true;
+        }
+    };
+    Build(2);
+    Note(0, 0, 0, 60);
+    Note(0, 0, 960, 64);
+    Note(0, 1, 0, 67);
+    g_preferences.SetWord(Preferences::kSyncDevice, -1);
+    fw::clocktest::SetManual(1000);
+    std::atomic<bool> done{false};
+    std::thread stepper([&] {
+        while (!done.load()) fw::clocktest::Advance(1);
+    });
+    std::vector<std::string> problems;
+    for (int round = 0; round < 100; ++round) {
+        auto layer = std::make_unique<LockedMidi>();
+        auto played = std::make_unique<Performer>(layer.get());
+        SetPerformer(played.get());
+        layer->Arm();
+        played->Start(score.get(), 0, 0, 0, 0, false, true);
+        if (!layer->StartPlayback()) {
+            problems.push_back("round " + std::to_string(round) + ": the clock did not start");
+            SetPerformer(performer.get());
+            break;
+        }
+        while (!played->PlayEnded()) std::this_thread::yield();
+        layer->StopPlayback();
+        SetPerformer(performer.get());
+        std::vector<int> struck;
+        std::map<int, int> down;
+        {
+            std::lock_guard<std::mutex> hold(layer->lock);
+            for (const Sent& m : layer->sent) {
+                if ((m.status & 0xF0) == 0x90 && m.data2 != 0) {
+                    struck.push_back(m.data1);
+                    ++down[m.data1];
+                } else if ((m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && m.data2 == 0)) {
+                    --down[m.data1];
+                }
+            }
+        }
+        if (struck != std::vector<int>{60, 64, 67}) problems.push_back("round " + std::to_string(round) + ": struck " + ::testing::PrintToString(struck));
+        for (const auto& [key, n] : down)
+            if (n > 0) problems.push_back("round " + std::to_string(round) + ": " + std::to_string(key) + " left sounding");
+        played.reset();
+        layer.reset();
+    }
+    done.store(true);
+    stepper.join();
+    fw::clocktest::Reset();
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
 // The pool's note events in order, as (time, voice, channel).
