@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AllocationCount.h"
+#include "support/AllocationCount.h"
 #include "audio/EngineHost.h"
 #include "audio/RackText.h"
 #include "framework/AudioEngine.h"
