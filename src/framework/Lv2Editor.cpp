@@ -120,6 +120,7 @@ public:
         }
         Refresh();
         SetTimer(kIdleTimer, kIdleMs);
+        ShowScrollRange();
         return true;
     }
 
@@ -165,7 +166,36 @@ public:
 
     bool ownUi = false;
 
+    // How far the generic editor's rows are scrolled up, in pixels.
+    int ScrolledBy() const { return scrollTop; }
+
 protected:
+    // The rows scroll when more of them than fit the window: a vertical bar over their height.
+    void OnSize(UINT type, int cx, int cy) override {
+        CWnd::OnSize(type, cx, cy);
+        if (!ownUi) ShowScrollRange();
+    }
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override {
+        if (bar || ownUi) return CWnd::OnVScroll(code, pos, bar);
+        const int page = ClientHeight();
+        switch (code) {
+        case SB_LINEUP: ScrollTo(scrollTop - kRowHeight); break;
+        case SB_LINEDOWN: ScrollTo(scrollTop + kRowHeight); break;
+        case SB_PAGEUP: ScrollTo(scrollTop - page); break;
+        case SB_PAGEDOWN: ScrollTo(scrollTop + page); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: ScrollTo(int(pos)); break;
+        case SB_TOP: ScrollTo(0); break;
+        case SB_BOTTOM: ScrollTo(ContentHeight()); break;
+        default: break;
+        }
+    }
+    // The wheel over the rows (not over a slider, which takes it) scrolls three rows a notch.
+    BOOL OnMouseWheel(UINT flags, short delta, POINT pt) override {
+        if (ownUi) return CWnd::OnMouseWheel(flags, delta, pt);
+        ScrollTo(scrollTop - delta * 3 * kRowHeight / 120);
+        return TRUE;
+    }
     // A slider moved: the message carries its new position (the control's own is set after).
     void OnHScroll(UINT, UINT pos, CScrollBar* bar) override {
         Lv2Plugin* plugin = find();
@@ -213,6 +243,35 @@ protected:
     void PostNcDestroy() override { delete this; }
 
 private:
+    int ClientHeight() {
+        RECT r{};
+        GetClientRect(&r);
+        return int(r.bottom - r.top);
+    }
+    int ContentHeight() const {
+        return 2 * kEditorMargin + std::max<int>(1, int(sliders.size())) * kRowHeight;
+    }
+    // The bar shows the rows' height against the window's; a window grown past the last row
+    // scrolls back so that no empty space stands below it.
+    void ShowScrollRange() {
+        const int page = ClientHeight();
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = 0;
+        si.nMax = ContentHeight() - 1;
+        si.nPage = UINT(std::max(page, 0));
+        si.nPos = scrollTop;
+        SetScrollInfo(SB_VERT, &si, TRUE);
+        ScrollTo(scrollTop);
+    }
+    void ScrollTo(int top) {
+        top = std::clamp(top, 0, std::max(0, ContentHeight() - ClientHeight()));
+        if (top != scrollTop) ScrollWindow(0, scrollTop - top);
+        scrollTop = top;
+        SetScrollPos(SB_VERT, top, TRUE);
+    }
+
     // Sliders follow values set elsewhere (a preset, a state read, the plug-in's own UI).
     void Refresh() {
         Lv2Plugin* plugin = find();
@@ -268,6 +327,7 @@ private:
     std::vector<CSliderCtrl*> sliders;
     std::vector<CStatic*> values;
     std::vector<float> shown;  // the value each slider shows
+    int scrollTop = 0;         // the rows' scroll, in pixels
     // The plug-in's own UI.
     SuilHost* host = nullptr;
     SuilInstance* uiInstance = nullptr;

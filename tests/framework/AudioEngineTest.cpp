@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,10 @@
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
+#include "framework/Lv2Editor.h"
 #include "framework/Lv2Host.h"
+#include "framework/Messages.h"
+#include "framework/Window.h"
 #include "support/ProcessWait.h"
 #include "support/TempHome.h"
 
@@ -616,6 +620,58 @@ TEST(Lv2Threads, AControlSetWhileAnotherThreadRunsThePlugInReachesItsNextRun) {
     stop = true;
     audio.join();
     EXPECT_EQ(lastOut.load(), 1.5f);
+}
+
+// The generic editor in a window too short for its rows scrolls them: the gain's one row (a
+// 10-pixel margin, 30 pixels, a margin: 50 pixels) in a 30-pixel window scrolls by at most 20,
+// so the slider's top goes from 10 to -10. A window tall enough has no bar and no scroll.
+TEST(Lv2Editor, TheGenericEditorScrollsRowsThatDoNotFitItsWindow) {
+    lv2::Lv2World world;
+    world.Discover(TestLv2Folder());
+    std::string why;
+    std::unique_ptr<lv2::Lv2Plugin> plugin = world.Instantiate("urn:zelmarin:test:gain", 44100, 512, 512, &why);
+    ASSERT_TRUE(plugin) << why;
+    CWnd window;
+    RECT r{100, 100, 500, 130};
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "editor", WS_POPUP | WS_VISIBLE, r, nullptr, 0));
+    ASSERT_TRUE(lv2::OpenEditor(&window, [&] { return plugin.get(); }, true));
+    CWnd* panel = window.GetWindow(GW_CHILD);
+    ASSERT_NE(panel, nullptr);
+    CWnd* slider = panel->GetDlgItem(1000);
+    ASSERT_NE(slider, nullptr);
+    auto sliderTop = [&] {
+        RECT at{};
+        slider->GetWindowRect(&at);
+        panel->ScreenToClient(&at);
+        return int(at.top);
+    };
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    ASSERT_TRUE(panel->GetScrollInfo(SB_VERT, &si, SIF_ALL));
+    EXPECT_EQ(si.nMax, 49);
+    EXPECT_EQ(int(si.nPage), 30);
+    EXPECT_EQ(sliderTop(), 10);
+
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(sliderTop(), -10) << "a row down, held at the last row's end";
+    EXPECT_EQ(panel->GetScrollPos(SB_VERT), 20);
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    EXPECT_EQ(sliderTop(), 10);
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 7), 0);
+    EXPECT_EQ(sliderTop(), 3) << "the thumb dragged to 7";
+    panel->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
+    EXPECT_EQ(sliderTop(), -10) << "a notch of the wheel down";
+    panel->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(sliderTop(), 10);
+
+    // Grown to 100 pixels, the row fits: no scroll is left, and none is taken.
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(sliderTop(), -10);
+    panel->MoveWindow(0, 0, 400, 100);
+    EXPECT_EQ(sliderTop(), 10);
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(sliderTop(), 10);
+    window.DestroyWindow();
 }
 
 TEST(Lv2Ids, AnIdIsTheUrisFnvHashAndATakenOneIsHashedAgainWithACount) {
