@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <lv2/atom/atom.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <suil/suil.h>
@@ -160,6 +161,9 @@ public:
                 suil_instance_port_event(uiInstance, std::uint32_t(index), sizeof v, 0, &v);
         }
         ownUi = true;
+        // The UI hears the plug-in's atom outputs from now on.
+        eventTransfer = MapUri(LV2_ATOM__eventTransfer);
+        plugin->ListenToOutputs(true);
         SetTimer(kIdleTimer, kIdleMs);
         return true;
     }
@@ -225,6 +229,11 @@ protected:
                     told[index] = v;
                     suil_instance_port_event(uiInstance, index, sizeof v, 0, &v);
                 }
+                // And of what the plug-in's atom outputs said since.
+                std::uint32_t port = 0;
+                while (plugin->TakeAtom(&port, &atomBuffer))
+                    suil_instance_port_event(uiInstance, port, std::uint32_t(atomBuffer.size()), eventTransfer,
+                                             atomBuffer.data());
             }
             if (idle && uiInstance && idle->idle(suil_instance_get_handle(uiInstance)) != 0) {
                 // The UI asks to be closed: its window goes.
@@ -285,17 +294,25 @@ private:
         }
     }
     void FreeUi() {
+        if (ownUi)
+            if (Lv2Plugin* plugin = find()) plugin->ListenToOutputs(false);
         if (uiInstance) suil_instance_free(uiInstance);
         uiInstance = nullptr;
         if (host) suil_host_free(host);
         host = nullptr;
         idle = nullptr;
     }
-    // The UI writes a control port (protocol 0: a float); other messages are not passed on.
+    // The UI writes a control port (protocol 0: a float) or sends an atom to an atom input
+    // (the atom event transfer: a sampler's file chosen, a note played on its keyboard).
     static void WritePort(SuilController controller, std::uint32_t index, std::uint32_t size, std::uint32_t protocol,
                           const void* buffer) {
         auto* panel = static_cast<EditorPanel*>(controller);
-        if (protocol != 0 || size != sizeof(float) || !buffer) return;
+        if (!buffer) return;
+        if (protocol != 0 && protocol == panel->eventTransfer) {
+            if (Lv2Plugin* plugin = panel->find()) plugin->PostAtom(index, buffer, size);
+            return;
+        }
+        if (protocol != 0 || size != sizeof(float)) return;
         float v = 0;
         std::memcpy(&v, buffer, sizeof v);
         if (Lv2Plugin* plugin = panel->find()) {
@@ -333,6 +350,8 @@ private:
     SuilInstance* uiInstance = nullptr;
     const LV2UI_Idle_Interface* idle = nullptr;
     std::vector<float> told;  // the value each port had when the UI was last told
+    std::uint32_t eventTransfer = 0;         // the atom event transfer's URID
+    std::vector<std::uint8_t> atomBuffer;    // an atom for the UI
     void* parentId = nullptr;
     LV2_Feature parentFeature{LV2_UI__parent, nullptr};
     LV2_Feature mapFeature{LV2_URID__map, nullptr}, unmapFeature{LV2_URID__unmap, nullptr};
