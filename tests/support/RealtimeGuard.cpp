@@ -12,6 +12,15 @@
 
 #include "support/AllocationCount.h"
 
+// The thread sanitizer's runtime has pthread entries of its own (GCC and Clang say so apart).
+#if defined(__SANITIZE_THREAD__)
+#define ZEL_GUARD_NO_LOCK_COUNT 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEL_GUARD_NO_LOCK_COUNT 1
+#endif
+#endif
+
 namespace testsupport {
 
 std::atomic<bool> g_countAllocations{false};
@@ -34,7 +43,7 @@ RealtimeGuard::~RealtimeGuard() { --t_guards; }
 int RealtimeGuard::Locks() const { return t_locks - locksBefore_; }
 int RealtimeGuard::Allocations() const { return t_allocations - allocationsBefore_; }
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZEL_GUARD_NO_LOCK_COUNT)
 bool RealtimeGuard::LocksCounted() { return false; }
 #else
 bool RealtimeGuard::LocksCounted() { return true; }
@@ -62,7 +71,7 @@ std::atomic<RwFn> g_readLock{nullptr}, g_writeLock{nullptr};
 
 }  // namespace testsupport
 
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(ZEL_GUARD_NO_LOCK_COUNT)
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
     testsupport::CountLock();
     return testsupport::Next(testsupport::g_mutexLock, "pthread_mutex_lock")(m);
