@@ -133,8 +133,12 @@ public:
         QWidget* widget = impl() ? impl()->surface() : nullptr;
         if (!widget) return false;
         const Lv2UiInfo ui = plugin->Ui();
+        // A UI may send its first atoms while it is made, and hears the plug-in's atom outputs
+        // from then on (its answers to them included).
+        eventTransfer = MapUri(LV2_ATOM__eventTransfer);
         host = suil_host_new(&EditorPanel::WritePort, &EditorPanel::IndexOfPort, nullptr, nullptr);
         if (!host) return false;
+        plugin->ListenToOutputs(true);
         parentId = reinterpret_cast<void*>(widget->winId());
         parentFeature = {LV2_UI__parent, parentId};
         features[0] = &mapFeature;
@@ -148,6 +152,7 @@ public:
         uiInstance = suil_instance_new(host, this, LV2_UI__X11UI, plugin->Uri().c_str(), ui.uri.c_str(),
                                        ui.type.c_str(), ui.bundle.c_str(), ui.binary.c_str(), features);
         if (!uiInstance) {
+            plugin->ListenToOutputs(false);
             FreeUi();
             return false;
         }
@@ -161,9 +166,6 @@ public:
                 suil_instance_port_event(uiInstance, std::uint32_t(index), sizeof v, 0, &v);
         }
         ownUi = true;
-        // The UI hears the plug-in's atom outputs from now on.
-        eventTransfer = MapUri(LV2_ATOM__eventTransfer);
-        plugin->ListenToOutputs(true);
         SetTimer(kIdleTimer, kIdleMs);
         return true;
     }
