@@ -40,6 +40,9 @@ struct HostState {
     EngineRing ring;
     std::atomic<std::uint64_t> refused{0};
     std::uint64_t refusedLogged = 0;
+    // The blocks run, for the song clock to follow.
+    BlockRing blocks;
+    std::atomic<std::uint64_t> droppedBlocks{0};
     // The outgoing list and its 512 buffers, made at start-up; the block only copies into them.
     fw::audio::EngineEventList list;
     std::unique_ptr<EngineEvent[]> buffers;
@@ -95,6 +98,9 @@ bool EngineHost::Start(CWnd* mainWindow) {
     if (folder[0]) Call(op::kOpPlugInFolder, EngineWord(folder));
     h.ring.readIndex = 0;
     h.ring.writeIndex = 0;
+    h.blocks.readIndex = 0;
+    h.blocks.writeIndex = 0;
+    h.droppedBlocks = 0;
     h.refused = 0;
     h.refusedLogged = 0;
     h.cpuLoad = h.diskLoad = 0;
@@ -358,7 +364,6 @@ EngineRing& EngineHost::Ring() { return Host().ring; }
 void EngineHost::OnAudioBlock(EngineWord eventListOut, EngineWord transportOut, double ms) {
     HostState& h = Host();
     const EngineClient& c = h.client;
-    if (c.engineTick) c.engineTick(ms);
 
     EngineRing& ring = h.ring;
     int count = 0;
@@ -370,17 +375,20 @@ void EngineHost::OnAudioBlock(EngineWord eventListOut, EngineWord transportOut, 
     }
     ring.readIndex.store(read, std::memory_order_release);
     h.list.count = count;
-
-    const bool playing = c.playing && c.playing();
-    if (playing && c.generateAhead) {
-        if (count == 0)
-            c.generateAhead(20);
-        else if (count < 10)
-            c.generateAhead(15);
-        else if (count < 20)
-            c.generateAhead(10);
-    }
     if (eventListOut) *reinterpret_cast<fw::audio::EngineEventList**>(eventListOut) = &h.list;
+
+    // The song clock follows the block on its own thread. While nothing plays nobody follows:
+    // a full ring then only means the song clock is not running.
+    const bool playing = c.playing && c.playing();
+    BlockRing& blocks = h.blocks;
+    const std::uint32_t at = blocks.writeIndex.load(std::memory_order_relaxed);
+    const std::uint32_t next = (at + 1) % BlockRing::kSize;
+    if (next == blocks.readIndex.load(std::memory_order_acquire)) {
+        if (playing) h.droppedBlocks.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        blocks.entries[at] = {ms, count};
+        blocks.writeIndex.store(next, std::memory_order_release);
+    }
 
     fw::audio::EngineTransport& t = h.transport;
     t.barStart = (c.lastBarTick ? c.lastBarTick() : 0) / 480.0;
@@ -395,6 +403,31 @@ void EngineHost::OnAudioBlock(EngineWord eventListOut, EngineWord transportOut, 
     t.denominator = std::int16_t(tm & 0xFFFF);
     if (transportOut) *reinterpret_cast<fw::audio::EngineTransport**>(transportOut) = &t;
 }
+
+void EngineHost::FollowBlocks() {
+    HostState& h = Host();
+    const EngineClient& c = h.client;
+    BlockRing& blocks = h.blocks;
+    std::uint32_t read = blocks.readIndex.load(std::memory_order_relaxed);
+    while (read != blocks.writeIndex.load(std::memory_order_acquire)) {
+        const BlockRing::Entry block = blocks.entries[read];
+        read = (read + 1) % BlockRing::kSize;
+        blocks.readIndex.store(read, std::memory_order_release);
+        if (c.engineTick) c.engineTick(block.ms);
+        // The fewer messages the block took, the further the performer generates ahead.
+        const bool playing = c.playing && c.playing();
+        if (playing && c.generateAhead) {
+            if (block.messages == 0)
+                c.generateAhead(20);
+            else if (block.messages < 10)
+                c.generateAhead(15);
+            else if (block.messages < 20)
+                c.generateAhead(10);
+        }
+    }
+}
+
+std::uint64_t EngineHost::DroppedBlocks() { return Host().droppedBlocks.load(); }
 
 int EngineHost::Callback(int reason, EngineWord p1, EngineWord p2, EngineWord p3, EngineWord p4, float p5, EngineWord,
                          EngineWord) {

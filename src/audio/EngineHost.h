@@ -1,7 +1,9 @@
 // The program's side of the audio engine: starts and stops it, lists its output drivers and its
 // catalogue of instruments and effects, opens a driver, runs recording to a wave file, and on
-// each of the engine's audio blocks (on the engine's thread) advances the song clock, hands the
-// engine the messages queued for its instruments and the song's transport.
+// each of the engine's audio blocks (on the engine's thread) hands the engine the messages queued
+// for its instruments and the song's transport, and posts the block's length for the song clock,
+// which follows the blocks on its own thread (FollowBlocks): the audio thread never locks nor
+// allocates.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -14,8 +16,10 @@
 
 class CWnd;
 
-// What the audio block asks of the song clock and the performer; the application installs it
-// (tests install their own). Every member may be left empty.
+// What the audio blocks ask of the song clock and the performer; the application installs it
+// (tests install their own). Every member may be left empty. The audio block itself calls only
+// the four readers, which read atomics; engineTick and generateAhead run where the blocks are
+// followed (FollowBlocks, the song clock's thread), since they play and generate the score.
 struct EngineClient {
     void (*engineTick)(double ms) = nullptr;     // the song clock through the block's milliseconds
     bool (*playing)() = nullptr;                 // the playing flag
@@ -23,6 +27,20 @@ struct EngineClient {
     int (*lastBarTick)() = nullptr;              // the performer's last bar boundary
     bool (*takePositionReset)() = nullptr;       // the performer's position reset, read and cleared
     void (*generateAhead)(int ticks) = nullptr;  // the performer generates ahead
+};
+
+// The blocks the engine ran and the song clock has not yet followed: each block's milliseconds
+// and how many messages it took. The engine's thread alone writes, the song clock's alone reads
+// (lock-free); a full ring (63 blocks unfollowed) drops the block's entry, counted while playing
+// (at rest the song clock does not run, and nothing follows).
+struct BlockRing {
+    static constexpr int kSize = 64;
+    struct Entry {
+        double ms = 0;
+        int messages = 0;
+    };
+    Entry entries[kSize];
+    std::atomic<std::uint32_t> readIndex{0}, writeIndex{0};
 };
 
 // The ring of messages for the instruments: writers take turns under one lock; the engine's
@@ -96,6 +114,13 @@ public:
 
     // The engine's thread: one audio block of `ms` milliseconds.
     static void OnAudioBlock(fw::audio::EngineWord eventListOut, fw::audio::EngineWord transportOut, double ms);
+    // The song clock's thread (one thread at a time): each block run since the last call, in
+    // order, moves the song clock by its milliseconds (engineTick) and lets the performer
+    // generate ahead by how many messages the block took. What the song clock sends in a block's
+    // milliseconds reaches the engine's next block at the same offsets: one block later.
+    static void FollowBlocks();
+    // Blocks the song clock fell too far behind to follow.
+    static std::uint64_t DroppedBlocks();
     // The host callback the engine calls.
     static int Callback(int reason, fw::audio::EngineWord p1, fw::audio::EngineWord p2, fw::audio::EngineWord p3,
                         fw::audio::EngineWord p4, float p5, fw::audio::EngineWord p6, fw::audio::EngineWord p7);

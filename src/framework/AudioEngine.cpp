@@ -84,7 +84,7 @@ struct Driver {
 struct LiveSet {
     std::vector<Instance*> instruments;  // the sound fonts and LV2 instruments, in load order
     std::vector<Instance*> effects;      // the LV2 effects, in load order
-    WaveWriter* record = nullptr;        // while recording
+    WaveStream* record = nullptr;        // while recording
 };
 
 struct Engine {
@@ -119,13 +119,16 @@ struct Engine {
     std::atomic<bool> stopping{false};  // the clock's last call at its stop renders nothing
     std::uint64_t blocksRun = 0;
     std::string filePath;
-    WaveWriter fileOut;
+    WaveStream fileOut;
+    // The blocks run in time for a system output; the null and file outputs run off the clock,
+    // and a block of theirs may wait for the wave files' writer where a system output's drops.
+    bool inTime = false;
 
     // Recording.
     std::string recordPath;
     int recordBits = 16;
     bool armed = false, recording = false;
-    WaveWriter record;
+    WaveStream record;
 
     std::vector<float> left, right, partLeft, partRight;
     const std::vector<Instance*> noInstances;
@@ -547,10 +550,11 @@ struct Engine {
             L[k] *= master;
             R[k] *= master;
         }
-        if (fileOut.IsOpen()) fileOut.WriteFloat(L, R, frames);
+        // The wave files' own threads write them.
+        if (fileOut.IsOpen()) fileOut.Write(L, R, frames, true);
         std::int64_t recorded = -1;
         if (set && set->record) {
-            set->record->WriteFloat(L, R, frames);
+            set->record->Write(L, R, frames, !inTime);
             recorded = std::int64_t(set->record->DataBytes());
         }
         inUse.store(nullptr);
@@ -588,6 +592,7 @@ struct Engine {
             fluid_settings_setstr(outSettings, "audio.driver", d.info.type);
             fluid_settings_setnum(outSettings, "synth.sample-rate", rate);
             fluid_settings_setint(outSettings, "audio.period-size", blockFrames);
+            inTime = true;
             outDriver = new_fluid_audio_driver2(outSettings, &Engine::OnSystemBlock, this);
             if (!outDriver) {
                 delete_fluid_settings(outSettings);
@@ -595,6 +600,7 @@ struct Engine {
                 return 3;
             }
         } else {
+            inTime = false;
             blocksRun = 0;
             if (!blockClock.Start(&Engine::OnClock, this)) return 3;
         }
@@ -630,7 +636,7 @@ struct Engine {
         const Driver& d = drivers[std::size_t(selected)];
         rate = sampleRate;
         blockFrames = bufferSize;
-        if (d.kind == DriverKind::File && !fileOut.Open(filePath, rate, 16, kMaxBlock)) {
+        if (d.kind == DriverKind::File && !fileOut.Open(filePath, rate, 16)) {
             Message(2, "波形文件无法写入：" + filePath);
             return 3;
         }
@@ -768,16 +774,23 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
         std::lock_guard<std::mutex> lock(e.mutex);
         e.recording = false;
         e.Publish();
-        if (!e.record.Open(e.recordPath, e.rate, e.recordBits, kMaxBlock)) return 2;
+        if (!e.record.Open(e.recordPath, e.rate, e.recordBits)) return 2;
         e.recording = true;
         e.Publish();
         return 0;
     }
     case kOpStopRecording: {
-        std::lock_guard<std::mutex> lock(e.mutex);
-        e.recording = e.armed = false;
-        e.Publish();
-        e.record.Close();
+        std::uint64_t lost = 0;
+        {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            e.recording = e.armed = false;
+            e.Publish();
+            lost = e.record.IsOpen() ? e.record.DroppedFrames() : 0;
+            e.record.Close();
+        }
+        // A system output does not wait for the disk: what did not fit the writer's ring is
+        // missing from the take, and the user is told.
+        if (lost > 0) e.Message(1, "录音时磁盘写入跟不上，录音中缺少 " + std::to_string(lost) + " 帧");
         return 0;
     }
     case kOpPlugInFolder: e.pluginFolder = a1 ? As<const char>(a1) : ""; return 0;

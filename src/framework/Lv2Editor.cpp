@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <lv2/atom/atom.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <suil/suil.h>
@@ -120,6 +121,7 @@ public:
         }
         Refresh();
         SetTimer(kIdleTimer, kIdleMs);
+        ShowScrollRange();
         return true;
     }
 
@@ -131,8 +133,12 @@ public:
         QWidget* widget = impl() ? impl()->surface() : nullptr;
         if (!widget) return false;
         const Lv2UiInfo ui = plugin->Ui();
+        // A UI may send its first atoms while it is made, and hears the plug-in's atom outputs
+        // from then on (its answers to them included).
+        eventTransfer = MapUri(LV2_ATOM__eventTransfer);
         host = suil_host_new(&EditorPanel::WritePort, &EditorPanel::IndexOfPort, nullptr, nullptr);
         if (!host) return false;
+        plugin->ListenToOutputs(true);
         parentId = reinterpret_cast<void*>(widget->winId());
         parentFeature = {LV2_UI__parent, parentId};
         features[0] = &mapFeature;
@@ -146,6 +152,7 @@ public:
         uiInstance = suil_instance_new(host, this, LV2_UI__X11UI, plugin->Uri().c_str(), ui.uri.c_str(),
                                        ui.type.c_str(), ui.bundle.c_str(), ui.binary.c_str(), features);
         if (!uiInstance) {
+            plugin->ListenToOutputs(false);
             FreeUi();
             return false;
         }
@@ -165,7 +172,36 @@ public:
 
     bool ownUi = false;
 
+    // How far the generic editor's rows are scrolled up, in pixels.
+    int ScrolledBy() const { return scrollTop; }
+
 protected:
+    // The rows scroll when more of them than fit the window: a vertical bar over their height.
+    void OnSize(UINT type, int cx, int cy) override {
+        CWnd::OnSize(type, cx, cy);
+        if (!ownUi) ShowScrollRange();
+    }
+    void OnVScroll(UINT code, UINT pos, CScrollBar* bar) override {
+        if (bar || ownUi) return CWnd::OnVScroll(code, pos, bar);
+        const int page = ClientHeight();
+        switch (code) {
+        case SB_LINEUP: ScrollTo(scrollTop - kRowHeight); break;
+        case SB_LINEDOWN: ScrollTo(scrollTop + kRowHeight); break;
+        case SB_PAGEUP: ScrollTo(scrollTop - page); break;
+        case SB_PAGEDOWN: ScrollTo(scrollTop + page); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: ScrollTo(int(pos)); break;
+        case SB_TOP: ScrollTo(0); break;
+        case SB_BOTTOM: ScrollTo(ContentHeight()); break;
+        default: break;
+        }
+    }
+    // The wheel over the rows (not over a slider, which takes it) scrolls three rows a notch.
+    BOOL OnMouseWheel(UINT flags, short delta, POINT pt) override {
+        if (ownUi) return CWnd::OnMouseWheel(flags, delta, pt);
+        ScrollTo(scrollTop - delta * 3 * kRowHeight / 120);
+        return TRUE;
+    }
     // A slider moved: the message carries its new position (the control's own is set after).
     void OnHScroll(UINT, UINT pos, CScrollBar* bar) override {
         Lv2Plugin* plugin = find();
@@ -195,6 +231,11 @@ protected:
                     told[index] = v;
                     suil_instance_port_event(uiInstance, index, sizeof v, 0, &v);
                 }
+                // And of what the plug-in's atom outputs said since.
+                std::uint32_t port = 0;
+                while (plugin->TakeAtom(&port, &atomBuffer))
+                    suil_instance_port_event(uiInstance, port, std::uint32_t(atomBuffer.size()), eventTransfer,
+                                             atomBuffer.data());
             }
             if (idle && uiInstance && idle->idle(suil_instance_get_handle(uiInstance)) != 0) {
                 // The UI asks to be closed: its window goes.
@@ -213,6 +254,35 @@ protected:
     void PostNcDestroy() override { delete this; }
 
 private:
+    int ClientHeight() {
+        RECT r{};
+        GetClientRect(&r);
+        return int(r.bottom - r.top);
+    }
+    int ContentHeight() const {
+        return 2 * kEditorMargin + std::max<int>(1, int(sliders.size())) * kRowHeight;
+    }
+    // The bar shows the rows' height against the window's; a window grown past the last row
+    // scrolls back so that no empty space stands below it.
+    void ShowScrollRange() {
+        const int page = ClientHeight();
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMin = 0;
+        si.nMax = ContentHeight() - 1;
+        si.nPage = UINT(std::max(page, 0));
+        si.nPos = scrollTop;
+        SetScrollInfo(SB_VERT, &si, TRUE);
+        ScrollTo(scrollTop);
+    }
+    void ScrollTo(int top) {
+        top = std::clamp(top, 0, std::max(0, ContentHeight() - ClientHeight()));
+        if (top != scrollTop) ScrollWindow(0, scrollTop - top);
+        scrollTop = top;
+        SetScrollPos(SB_VERT, top, TRUE);
+    }
+
     // Sliders follow values set elsewhere (a preset, a state read, the plug-in's own UI).
     void Refresh() {
         Lv2Plugin* plugin = find();
@@ -226,17 +296,25 @@ private:
         }
     }
     void FreeUi() {
+        if (ownUi)
+            if (Lv2Plugin* plugin = find()) plugin->ListenToOutputs(false);
         if (uiInstance) suil_instance_free(uiInstance);
         uiInstance = nullptr;
         if (host) suil_host_free(host);
         host = nullptr;
         idle = nullptr;
     }
-    // The UI writes a control port (protocol 0: a float); other messages are not passed on.
+    // The UI writes a control port (protocol 0: a float) or sends an atom to an atom input
+    // (the atom event transfer: a sampler's file chosen, a note played on its keyboard).
     static void WritePort(SuilController controller, std::uint32_t index, std::uint32_t size, std::uint32_t protocol,
                           const void* buffer) {
         auto* panel = static_cast<EditorPanel*>(controller);
-        if (protocol != 0 || size != sizeof(float) || !buffer) return;
+        if (!buffer) return;
+        if (protocol != 0 && protocol == panel->eventTransfer) {
+            if (Lv2Plugin* plugin = panel->find()) plugin->PostAtom(index, buffer, size);
+            return;
+        }
+        if (protocol != 0 || size != sizeof(float)) return;
         float v = 0;
         std::memcpy(&v, buffer, sizeof v);
         if (Lv2Plugin* plugin = panel->find()) {
@@ -268,11 +346,14 @@ private:
     std::vector<CSliderCtrl*> sliders;
     std::vector<CStatic*> values;
     std::vector<float> shown;  // the value each slider shows
+    int scrollTop = 0;         // the rows' scroll, in pixels
     // The plug-in's own UI.
     SuilHost* host = nullptr;
     SuilInstance* uiInstance = nullptr;
     const LV2UI_Idle_Interface* idle = nullptr;
     std::vector<float> told;  // the value each port had when the UI was last told
+    std::uint32_t eventTransfer = 0;         // the atom event transfer's URID
+    std::vector<std::uint8_t> atomBuffer;    // an atom for the UI
     void* parentId = nullptr;
     LV2_Feature parentFeature{LV2_UI__parent, nullptr};
     LV2_Feature mapFeature{LV2_URID__map, nullptr}, unmapFeature{LV2_URID__unmap, nullptr};

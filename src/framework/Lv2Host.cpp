@@ -87,12 +87,16 @@ struct OwnedNode {
 class MessageRing {
 public:
     explicit MessageRing(std::size_t bytes) : data_(bytes) {}
-    bool Write(std::uint32_t size, const void* bytes) {
+    bool Write(std::uint32_t size, const void* bytes) { return Write(size, bytes, 0, nullptr); }
+    // One message of two parts, one after the other.
+    bool Write(std::uint32_t size, const void* bytes, std::uint32_t moreSize, const void* more) {
         const std::size_t w = write_.load(std::memory_order_relaxed), r = read_.load(std::memory_order_acquire);
-        const std::size_t used = w - r, need = sizeof size + size;
+        const std::uint32_t whole = size + moreSize;
+        const std::size_t used = w - r, need = sizeof whole + whole;
         if (need > data_.size() - used) return false;
-        Copy(w, &size, sizeof size);
-        Copy(w + sizeof size, bytes, size);
+        Copy(w, &whole, sizeof whole);
+        Copy(w + sizeof whole, bytes, size);
+        if (moreSize) Copy(w + sizeof whole + size, more, moreSize);
         write_.store(w + need, std::memory_order_release);
         return true;
     }
@@ -122,6 +126,8 @@ private:
     std::atomic<std::size_t> write_{0}, read_{0};
 };
 
+// The editor's rings of atom messages, each way.
+constexpr std::size_t kUiRingBytes = 1 << 16;
 // The rings' size and the largest message a plug-in's worker passes.
 constexpr std::size_t kWorkRingBytes = 1 << 16;
 constexpr std::size_t kWorkMessageBytes = 1 << 14;
@@ -129,6 +135,8 @@ constexpr std::size_t kWorkMessageBytes = 1 << 14;
 enum class PortKind { AudioIn, AudioOut, ControlIn, ControlOut, EventIn, AtomIn, AtomOut, Cv, Unconnected };
 
 }  // namespace
+
+std::uint32_t MapUri(const char* uri) { return uri ? Urid(uri) : 0; }
 
 void* UridMapData() {
     static LV2_URID_Map map{nullptr, MapUridOfText};
@@ -412,6 +420,14 @@ struct Lv2Plugin::Impl {
     LV2_Atom_Sequence* events = nullptr;
     std::vector<std::vector<std::uint64_t>> atomStores;  // other atom ports
     std::vector<std::pair<LV2_Atom*, PortKind>> atoms;
+    std::vector<std::uint32_t> atomIndex;  // each of `atoms`' port index
+    std::uint32_t eventsIndex = 0;         // the MIDI input's
+    // An editor's atom messages: the UI thread's for the plug-in's atom inputs (put at frame 0
+    // of its next run), and those of its atom outputs for the editor while one listens. Each
+    // message is the port index (32 bits), then the atom.
+    MessageRing toPlugin{kUiRingBytes}, fromPlugin{kUiRingBytes};
+    std::vector<std::uint8_t> uiMessage = std::vector<std::uint8_t>(kAtomBufferBytes);  // the audio thread's
+    std::atomic<bool> listening{false};
     std::vector<std::vector<float>> cvs;
     LV2_URID sequenceType = 0, chunkType = 0, midiType = 0;
 
@@ -640,6 +656,7 @@ std::unique_ptr<Lv2Plugin> Lv2World::Instantiate(const std::string& uri, double 
             if (!d.events) {
                 d.eventStore.assign(kEventBufferBytes / 8, 0);
                 d.events = reinterpret_cast<LV2_Atom_Sequence*>(d.eventStore.data());
+                d.eventsIndex = i;
                 lilv_instance_connect_port(instance, i, d.events);
                 break;
             }
@@ -649,6 +666,7 @@ std::unique_ptr<Lv2Plugin> Lv2World::Instantiate(const std::string& uri, double 
             d.atomStores.emplace_back(kAtomBufferBytes / 8, 0);
             auto* atom = reinterpret_cast<LV2_Atom*>(d.atomStores.back().data());
             d.atoms.emplace_back(atom, d.ports[i].kind == PortKind::AtomOut ? PortKind::AtomOut : PortKind::AtomIn);
+            d.atomIndex.push_back(i);
             lilv_instance_connect_port(instance, i, atom);
             break;
         }
@@ -683,9 +701,7 @@ bool Lv2Plugin::HasWorker() const { return impl_->worker != nullptr; }
 
 int Lv2Plugin::PortIndex(const std::string& symbol) const {
     for (std::size_t i = 0; i < impl_->ports.size(); ++i)
-        if ((impl_->ports[i].kind == PortKind::ControlIn || impl_->ports[i].kind == PortKind::ControlOut) &&
-            impl_->ports[i].symbol == symbol)
-            return int(i);
+        if (impl_->ports[i].symbol == symbol) return int(i);
     return -1;
 }
 
@@ -726,6 +742,57 @@ void Lv2Plugin::BeginEvents() {
             seq->body.pad = 0;
         }
     }
+    // An editor's messages for the atom inputs, at the first frame of the next run: each is the
+    // port index and a pad (8 bytes), then the event (its frame 0, its atom).
+    std::uint32_t size = 0;
+    while (d.toPlugin.Read(d.uiMessage, &size)) {
+        if (size < 8 + sizeof(LV2_Atom_Event)) continue;
+        std::uint32_t index = 0;
+        std::memcpy(&index, d.uiMessage.data(), sizeof index);
+        auto* event = reinterpret_cast<LV2_Atom_Event*>(d.uiMessage.data() + 8);
+        if (sizeof(LV2_Atom_Event) + event->body.size != size - 8) continue;
+        LV2_Atom_Sequence* seq = nullptr;
+        std::uint32_t capacity = 0;
+        if (d.events && index == d.eventsIndex) {
+            seq = d.events;
+            capacity = std::uint32_t(kEventBufferBytes - sizeof(LV2_Atom));
+        }
+        for (std::size_t k = 0; !seq && k < d.atoms.size(); ++k)
+            if (d.atomIndex[k] == index && d.atoms[k].second == PortKind::AtomIn) {
+                seq = reinterpret_cast<LV2_Atom_Sequence*>(d.atoms[k].first);
+                capacity = std::uint32_t(kAtomBufferBytes - sizeof(LV2_Atom));
+            }
+        if (seq) lv2_atom_sequence_append_event(seq, capacity, event);
+    }
+}
+
+bool Lv2Plugin::PostAtom(std::uint32_t index, const void* atom, std::uint32_t size) {
+    Impl& d = *impl_;
+    if (index >= d.ports.size() || !atom || size < sizeof(LV2_Atom)) return false;
+    const PortKind kind = d.ports[index].kind;
+    if (kind != PortKind::EventIn && kind != PortKind::AtomIn) return false;
+    LV2_Atom head{};
+    std::memcpy(&head, atom, sizeof head);
+    if (sizeof(LV2_Atom) + std::size_t(head.size) != size || 8 + sizeof(std::int64_t) + size > kAtomBufferBytes) return false;
+    std::vector<std::uint8_t> message(8 + sizeof(std::int64_t) + size, 0);
+    std::memcpy(message.data(), &index, sizeof index);
+    std::memcpy(message.data() + 8 + sizeof(std::int64_t), atom, size);  // at frame 0
+    return d.toPlugin.Write(std::uint32_t(message.size()), message.data());
+}
+
+void Lv2Plugin::ListenToOutputs(bool listen) { impl_->listening.store(listen, std::memory_order_relaxed); }
+
+bool Lv2Plugin::TakeAtom(std::uint32_t* index, std::vector<std::uint8_t>* atom) {
+    Impl& d = *impl_;
+    std::vector<std::uint8_t> message(8 + kAtomBufferBytes);
+    std::uint32_t size = 0;
+    while (d.fromPlugin.Read(message, &size)) {
+        if (size < 8 + sizeof(LV2_Atom)) continue;
+        if (index) std::memcpy(index, message.data(), sizeof *index);
+        if (atom) atom->assign(message.begin() + 8, message.begin() + long(size));
+        return true;
+    }
+    return false;
 }
 
 bool Lv2Plugin::AddMidi(std::uint32_t frame, const std::uint8_t bytes[3]) {
@@ -760,6 +827,17 @@ void Lv2Plugin::Run(int frames, const float* inLeft, const float* inRight) {
     for (const std::uint32_t i : d.controlIns) d.values[i] = d.shared[i].load(std::memory_order_relaxed);
     if (frames > 0) lilv_instance_run(d.instance, std::uint32_t(frames));
     for (const std::uint32_t i : d.controlOuts) d.shared[i].store(d.values[i], std::memory_order_relaxed);
+    // The atom outputs' events for an editor that listens (what does not fit its ring is lost).
+    if (d.listening.load(std::memory_order_relaxed))
+        for (std::size_t k = 0; k < d.atoms.size(); ++k) {
+            if (d.atoms[k].second != PortKind::AtomOut) continue;
+            const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(d.atoms[k].first);
+            if (seq->atom.type != d.sequenceType || seq->atom.size > kAtomBufferBytes - sizeof(LV2_Atom)) continue;
+            const std::uint32_t head[2] = {d.atomIndex[k], 0};
+            LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+                d.fromPlugin.Write(sizeof head, head, std::uint32_t(sizeof(LV2_Atom) + ev->body.size), &ev->body);
+            }
+        }
     if (d.worker) {
         std::uint32_t size = 0;
         LV2_Handle handle = lilv_instance_get_handle(d.instance);

@@ -48,6 +48,8 @@ std::vector<std::uint32_t> AssignIds(const std::vector<std::string>& keys, std::
 
 class Lv2Plugin;
 
+// A URI's URID in the process's one map (the plug-ins', their UIs' and the host's).
+std::uint32_t MapUri(const char* uri);
 // The process's one URID map and unmap (LV2_URID_Map, LV2_URID_Unmap), for a plug-in's UI.
 void* UridMapData();
 void* UridUnmapData();
@@ -89,8 +91,8 @@ public:
     // The control input ports, in port order, and the UI of its own.
     const std::vector<Lv2ControlPort>& ControlPorts() const;
     const Lv2UiInfo& Ui() const;
-    // The port index of a control port's symbol (input or output), -1 for none; a control
-    // port's value by its index (any thread; false for none).
+    // The port index of a port's symbol (any kind, as a plug-in's UI asks), -1 for none; a
+    // control port's value by its index (any thread; false for none).
     int PortIndex(const std::string& symbol) const;
     bool ControlAt(std::uint32_t index, float* value) const;
     bool SetControlAt(std::uint32_t index, float value);
@@ -107,6 +109,14 @@ public:
     void Run(int frames, const float* inLeft, const float* inRight);
     const float* Output(int channel) const;
     int AudioOutputs() const;
+
+    // An editor's atom messages (the atom event transfer), the editor's thread: one for an atom
+    // input (the MIDI input included) reaches it at the first frame of a run soon after (false:
+    // no such port, a malformed atom, or no room); while an editor listens, the events of the
+    // atom outputs after each run come back one by one, each with its port index.
+    bool PostAtom(std::uint32_t index, const void* atom, std::uint32_t size);
+    void ListenToOutputs(bool listen);
+    bool TakeAtom(std::uint32_t* index, std::vector<std::uint8_t>* atom);
 
     // Control input ports by their symbol (false: no such port). Any thread: the value reaches
     // the port at the start of the next run.

@@ -77,4 +77,82 @@ void WaveWriter::Close() {
     file_ = nullptr;
 }
 
+WaveStream::WaveStream(int ringFrames) : left_(std::size_t(std::max(ringFrames, 1024))), right_(left_.size()) {}
+
+bool WaveStream::Open(const std::string& path, int sampleRate, int bits) {
+    Close();
+    if (!writer_.Open(path, sampleRate, bits, 4096)) return false;
+    bytesPerFrame_ = 2 * bits / 8;
+    taken_ = written_ = 0;
+    dropped_ = 0;
+    stop_ = false;
+    thread_ = std::thread([this] { Run(); });
+    open_ = true;
+    return true;
+}
+
+void WaveStream::Write(const float* left, const float* right, int count, bool mayWait) {
+    if (!open_ || count <= 0) return;
+    const std::uint64_t size = left_.size();
+    std::uint64_t at = taken_.load(std::memory_order_relaxed);
+    for (int done = 0; done < count;) {
+        const std::uint32_t seen = consumed_.load(std::memory_order_acquire);
+        const std::uint64_t room = size - (at - written_.load(std::memory_order_acquire));
+        if (room == 0) {
+            if (!mayWait) {
+                dropped_.fetch_add(std::uint64_t(count - done), std::memory_order_relaxed);
+                break;
+            }
+            consumed_.wait(seen, std::memory_order_acquire);
+            continue;
+        }
+        const int n = int(std::min<std::uint64_t>(room, std::uint64_t(count - done)));
+        for (int i = 0; i < n; ++i) {
+            const std::size_t slot = std::size_t((at + std::uint64_t(i)) % size);
+            left_[slot] = left[done + i];
+            right_[slot] = right[done + i];
+        }
+        at += std::uint64_t(n);
+        done += n;
+        // The samples are there before the count shows them to the writer.
+        taken_.store(at, std::memory_order_release);
+    }
+    posted_.fetch_add(1, std::memory_order_release);
+    posted_.notify_one();
+}
+
+std::uint64_t WaveStream::DataBytes() const { return taken_.load(std::memory_order_relaxed) * std::uint64_t(bytesPerFrame_); }
+
+void WaveStream::Run() {
+    const std::uint64_t size = left_.size();
+    for (;;) {
+        const std::uint32_t seen = posted_.load(std::memory_order_acquire);
+        const bool last = stop_.load(std::memory_order_acquire);
+        std::uint64_t from = written_.load(std::memory_order_relaxed);
+        const std::uint64_t upTo = taken_.load(std::memory_order_acquire);
+        while (from < upTo) {
+            // The ring's frames from `from` as far as its end or what was handed over.
+            const std::size_t slot = std::size_t(from % size);
+            const auto n = std::size_t(std::min<std::uint64_t>(upTo - from, size - slot));
+            writer_.WriteFloat(left_.data() + slot, right_.data() + slot, int(n));
+            from += n;
+            written_.store(from, std::memory_order_release);
+            consumed_.fetch_add(1, std::memory_order_release);
+            consumed_.notify_one();
+        }
+        if (last) return;
+        posted_.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void WaveStream::Close() {
+    if (!open_) return;
+    stop_.store(true, std::memory_order_release);
+    posted_.fetch_add(1, std::memory_order_release);
+    posted_.notify_one();
+    thread_.join();
+    writer_.Close();
+    open_ = false;
+}
+
 }  // namespace fw

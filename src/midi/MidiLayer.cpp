@@ -78,12 +78,13 @@ bool CMidi::StartClock() {
         tapTempos_.clear();
     }
     firstTick_ = true;
-    if (!engineDrives_) {
-        auto timer = [](void* user, std::uint32_t ms) { return static_cast<CMidi*>(user)->OnTimer(ms); };
-        if (!clock_.Start(timer, this)) {
-            firstTick_ = false;
-            return false;  // reported to the caller; the clock is not marked running
-        }
+    // Blocks the engine ran before this start are left behind (the song clock is not running,
+    // so following them plays nothing).
+    if (engineDrives_) EngineHost::FollowBlocks();
+    auto timer = [](void* user, std::uint32_t ms) { return static_cast<CMidi*>(user)->OnTimer(ms); };
+    if (!clock_.Start(timer, this)) {
+        firstTick_ = false;
+        return false;  // reported to the caller; the clock is not marked running
     }
     clockRunning_ = true;
     return true;
@@ -91,12 +92,18 @@ bool CMidi::StartClock() {
 
 void CMidi::StopClock() {
     clockRunning_ = false;
-    if (!engineDrives_) clock_.Stop();  // joins the clock's thread
+    clock_.Stop();  // joins the clock's thread
     PlaybackRunning() = false;
     blockOffset_ = 0;
 }
 
 std::uint32_t CMidi::OnTimer(std::uint32_t ms) {
+    // While the audio engine drives the song, its blocks' milliseconds are the song's: the
+    // clock follows the blocks the engine has run, looking every millisecond.
+    if (engineDrives_) {
+        EngineHost::FollowBlocks();
+        return ms + 1;
+    }
     // The milliseconds the clock let pass without a call only counted: they run now, in order.
     do {
         const std::uint32_t k = counter_++;

@@ -168,8 +168,9 @@ public:
     // An incoming message on an input port (the handle of the port it came in on).
     void Receive(std::uint32_t inputHandle, const std::uint8_t* bytes, std::size_t count);
 
-    // The song clock. StartClock zeroes the counters and starts the 1 ms clock (unless the
-    // audio engine drives it); false, with the clock not running, when the clock cannot start.
+    // The song clock. StartClock zeroes the counters and starts the 1 ms clock (which, while the
+    // audio engine drives the song, follows the engine's blocks: EngineHost::FollowBlocks);
+    // false, with the clock not running, when the clock cannot start.
     bool StartClock();
     void StopClock();
     // One millisecond: tempo (scaled by the percentage) into the accumulator, one tick of the
@@ -189,7 +190,8 @@ public:
     void WakeClock();
     // The clock's calls since it started (its wake-ups that did work).
     std::uint64_t ClockCalls() const { return clock_.Calls(); }
-    // The engine's block of elapsed milliseconds: one Tick per millisecond fallen due.
+    // The engine's block of elapsed milliseconds: one Tick per millisecond fallen due (on the
+    // song clock's thread, which follows the engine's blocks).
     void EngineTick(double elapsed);
     void SetEngineDrivesClock(bool drives) { engineDrives_ = drives; }
     bool EngineDrivesClock() const { return engineDrives_; }

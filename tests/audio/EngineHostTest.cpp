@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "audio/AllocationCount.h"
+#include "support/AllocationCount.h"
 #include "audio/EngineHost.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
@@ -19,6 +21,7 @@
 #include "platform/Port.h"
 #include "platform/StdDlg.h"
 #include "support/FakeEngine.h"
+#include "support/RealtimeGuard.h"
 
 namespace {
 
@@ -203,7 +206,7 @@ EngineClient SongClient() {
     return c;
 }
 
-TEST_F(EngineHostTest, TheBlockDrainsTheRingInOrderAndGeneratesAheadByHowManyWentOut) {
+TEST_F(EngineHostTest, TheBlockDrainsTheRingInOrderAndTheSongClockFollowingItGeneratesAheadByHowManyWentOut) {
     FakeEngine engine;
     Song song;
     g_song = &song;
@@ -218,6 +221,8 @@ TEST_F(EngineHostTest, TheBlockDrainsTheRingInOrderAndGeneratesAheadByHowManyWen
         song.generated.clear();
         Queue(c.queued, 5);
         const FakeEngine::Block block = engine.RunBlock(11.5);
+        EXPECT_TRUE(song.ticked.empty() && song.generated.empty()) << "the block itself neither plays nor generates";
+        EngineHost::FollowBlocks();
         ASSERT_EQ(int(block.events.size()), c.queued);
         for (int i = 0; i < c.queued; ++i) {
             EXPECT_EQ(block.events[std::size_t(i)].bytes[1], i % 128);
@@ -225,12 +230,30 @@ TEST_F(EngineHostTest, TheBlockDrainsTheRingInOrderAndGeneratesAheadByHowManyWen
             EXPECT_EQ(block.events[std::size_t(i)].slot, 5u);
         }
         EXPECT_EQ(song.generated, c.generated);
-        EXPECT_EQ(song.ticked.back(), 11.5) << "the song clock moved by the block";
+        EXPECT_EQ(song.ticked, std::vector<double>{11.5}) << "the song clock moved by the block";
+        song.ticked.clear();
     }
     song.playing = false;
     song.generated.clear();
     engine.RunBlock();
+    EngineHost::FollowBlocks();
     EXPECT_TRUE(song.generated.empty()) << "nothing generated while not playing";
+    song.ticked.clear();
+
+    // Blocks run while the song clock could not follow are followed in order, each with its
+    // own length and count; a ring of blocks full while playing drops the newest, counted.
+    song.playing = true;
+    Queue(12, 5);
+    engine.RunBlock(5.0);
+    engine.RunBlock(6.0);
+    EngineHost::FollowBlocks();
+    EXPECT_EQ(song.ticked, (std::vector<double>{5.0, 6.0}));
+    EXPECT_EQ(song.generated, (std::vector<int>{10, 20}));
+    song.ticked.clear();
+    for (int i = 0; i < 70; ++i) engine.RunBlock(1.0);
+    EXPECT_EQ(EngineHost::DroppedBlocks(), 7u) << "63 blocks wait in the ring";
+    EngineHost::FollowBlocks();
+    EXPECT_EQ(song.ticked.size(), 63u);
     g_song = nullptr;
 }
 
@@ -315,7 +338,7 @@ TEST_F(EngineHostTest, AFullRingRefusesAndCountsWhileTheEngineReadsEveryAccepted
     EXPECT_EQ(std::uint64_t(received) + EngineHost::RefusedEvents(), 2u * kEach) << "each refused message is counted";
 }
 
-TEST_F(EngineHostTest, TheAudioBlockAllocatesNothing) {
+TEST_F(EngineHostTest, TheAudioBlockNeitherAllocatesNorLocks) {
     FakeEngine engine;
     Song song;
     g_song = &song;
@@ -334,7 +357,41 @@ TEST_F(EngineHostTest, TheAudioBlockAllocatesNothing) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count, 100);
     EXPECT_NE(transport, nullptr);
+    // And no lock, a full ring of blocks included.
+    for (int i = 0; i < 70; ++i) {
+        const FakeEngine::Block block = engine.RunBlock();
+        EXPECT_EQ(block.locks, 0);
+        EXPECT_EQ(block.allocations, 0);
+    }
     g_song = nullptr;
+}
+
+// The guard the blocks are checked with sees a lock and an allocation where they are made.
+TEST_F(EngineHostTest, TheRealtimeGuardCountsTheLocksAndAllocationsOfItsOwnThread) {
+    std::mutex mutex;
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        step.wait(0);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto elsewhere = std::make_unique<int>(1);
+        }
+        step = 2;
+        step.notify_one();
+    });
+    testsupport::RealtimeGuard guard;
+    step = 1;
+    step.notify_one();
+    step.wait(1);
+    EXPECT_EQ(guard.Locks(), 0) << "another thread's lock is not counted";
+    EXPECT_EQ(guard.Allocations(), 0) << "nor its allocation";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+    }
+    auto here = std::make_unique<int>(2);
+    EXPECT_EQ(guard.Locks(), testsupport::RealtimeGuard::LocksCounted() ? 1 : 0);
+    EXPECT_EQ(guard.Allocations(), 1);
+    other.join();
 }
 
 TEST_F(EngineHostTest, TheCallbackAnswersThreeAboveItsReasonsAndKeepsTheMeters) {

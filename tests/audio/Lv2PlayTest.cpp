@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "audio/AllocationCount.h"
+#include "support/AllocationCount.h"
 #include "audio/EngineHost.h"
 #include "audio/RackText.h"
 #include "framework/AudioEngine.h"
@@ -273,6 +275,66 @@ TEST_F(Lv2PlayTest, ThePresetsAreThePlugInsAndTheStateGoesIntoTheRackTextAndBack
                               "<http://lv2plug.in/ns/ext/presets#Preset> ; lv2:appliesTo <urn:zelmarin:test:gain> .\n";
     EXPECT_FALSE(PlugInTable::GetSlot(0)->LoadState(other.data(), std::uint32_t(other.size())));
     EXPECT_FALSE(PlugInTable::GetSlot(0)->LoadState("not a state", 11));
+}
+
+// Recorded at 44 kHz, A (440 Hz) has a period of exactly 100 frames. Struck at 100 ms (frame
+// 4400, a block's first) at the gain port's 0.5, frame 25 of each period is 0.5, in 16 bits
+// lround(0.5 x 32767) = 16384, frame 75 is -16384, frames 0 and 50 are 0, on both channels;
+// nothing sounds before. 300 ms are 30 blocks of 440 frames: 13,200 frames of 4 bytes. The
+// file is written by its own thread from what the blocks hand over.
+TEST_F(Lv2PlayTest, ARecordedSineIsTheWaveFileWorkedOutByHandHeaderAndSamples) {
+    std::string nullDriver;
+    for (int i = 0; i < EngineHost::DriverCount(); ++i) {
+        char name[300] = {};
+        EngineHost::GetDriverName(i, name, sizeof name);
+        if (std::string(name).rfind("[null]", 0) == 0) nullDriver = name;
+    }
+    ASSERT_TRUE(EngineHost::OpenDriver(nullDriver.c_str(), 44000, 440));
+    Begin();
+    RunTo(100);
+    Send(slot, 0, 0x90, 69, 100);
+    RunTo(300);
+    EngineHost::StopAudio();
+    EngineHost::StopRecording();
+
+    std::ifstream in(take, std::ios::binary);
+    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::uint32_t kData = 13200 * 4;
+    ASSERT_EQ(b.size(), 44 + kData);
+    auto text = [&](std::size_t at) { return std::string(b.begin() + long(at), b.begin() + long(at) + 4); };
+    auto le = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= std::uint32_t(b[at + std::size_t(i)]) << (8 * i);
+        return v;
+    };
+    EXPECT_EQ(text(0), "RIFF");
+    EXPECT_EQ(le(4, 4), 36 + kData);
+    EXPECT_EQ(text(8), "WAVE");
+    EXPECT_EQ(text(12), "fmt ");
+    EXPECT_EQ(le(16, 4), 16u);
+    EXPECT_EQ(le(20, 2), 1u) << "PCM";
+    EXPECT_EQ(le(22, 2), 2u) << "stereo";
+    EXPECT_EQ(le(24, 4), 44000u);
+    EXPECT_EQ(le(28, 4), 176000u) << "bytes a second";
+    EXPECT_EQ(le(32, 2), 4u) << "bytes a frame";
+    EXPECT_EQ(le(34, 2), 16u);
+    EXPECT_EQ(text(36), "data");
+    EXPECT_EQ(le(40, 4), kData);
+    auto sample = [&](int frame, int channel) {
+        return int(std::int16_t(le(44 + std::size_t(frame) * 4 + std::size_t(channel) * 2, 2)));
+    };
+    int before = 0;
+    for (int f = 0; f < 4400; ++f) before += sample(f, 0) != 0 || sample(f, 1) != 0 ? 1 : 0;
+    EXPECT_EQ(before, 0) << "silence before the note";
+    for (int period : {0, 1, 44, 87})
+        for (int channel : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "period " << period << " channel " << channel);
+            const int start = 4400 + 100 * period;
+            EXPECT_EQ(sample(start, channel), 0);
+            EXPECT_EQ(sample(start + 25, channel), 16384);
+            EXPECT_EQ(sample(start + 50, channel), 0);
+            EXPECT_EQ(sample(start + 75, channel), -16384);
+        }
 }
 
 }  // namespace

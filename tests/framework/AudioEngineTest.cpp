@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,10 @@
 #include "framework/AudioEngine.h"
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
+#include "framework/Lv2Editor.h"
 #include "framework/Lv2Host.h"
+#include "framework/Messages.h"
+#include "framework/Window.h"
 #include "support/ProcessWait.h"
 #include "support/TempHome.h"
 
@@ -616,6 +620,119 @@ TEST(Lv2Threads, AControlSetWhileAnotherThreadRunsThePlugInReachesItsNextRun) {
     stop = true;
     audio.join();
     EXPECT_EQ(lastOut.load(), 1.5f);
+}
+
+// The generic editor in a window too short for its rows scrolls them: the gain's one row (a
+// 10-pixel margin, 30 pixels, a margin: 50 pixels) in a 30-pixel window scrolls by at most 20,
+// so the slider's top goes from 10 to -10. A window tall enough has no bar and no scroll.
+TEST(Lv2Editor, TheGenericEditorScrollsRowsThatDoNotFitItsWindow) {
+    lv2::Lv2World world;
+    world.Discover(TestLv2Folder());
+    std::string why;
+    std::unique_ptr<lv2::Lv2Plugin> plugin = world.Instantiate("urn:zelmarin:test:gain", 44100, 512, 512, &why);
+    ASSERT_TRUE(plugin) << why;
+    CWnd window;
+    RECT r{100, 100, 500, 130};
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "editor", WS_POPUP | WS_VISIBLE, r, nullptr, 0));
+    ASSERT_TRUE(lv2::OpenEditor(&window, [&] { return plugin.get(); }, true));
+    CWnd* panel = window.GetWindow(GW_CHILD);
+    ASSERT_NE(panel, nullptr);
+    CWnd* slider = panel->GetDlgItem(1000);
+    ASSERT_NE(slider, nullptr);
+    auto sliderTop = [&] {
+        RECT at{};
+        slider->GetWindowRect(&at);
+        panel->ScreenToClient(&at);
+        return int(at.top);
+    };
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    ASSERT_TRUE(panel->GetScrollInfo(SB_VERT, &si, SIF_ALL));
+    EXPECT_EQ(si.nMax, 49);
+    EXPECT_EQ(int(si.nPage), 30);
+    EXPECT_EQ(sliderTop(), 10);
+
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(sliderTop(), -10) << "a row down, held at the last row's end";
+    EXPECT_EQ(panel->GetScrollPos(SB_VERT), 20);
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    EXPECT_EQ(sliderTop(), 10);
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 7), 0);
+    EXPECT_EQ(sliderTop(), 3) << "the thumb dragged to 7";
+    panel->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), 0);
+    EXPECT_EQ(sliderTop(), -10) << "a notch of the wheel down";
+    panel->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(sliderTop(), 10);
+
+    // Grown to 100 pixels, the row fits: no scroll is left, and none is taken.
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(sliderTop(), -10);
+    panel->MoveWindow(0, 0, 400, 100);
+    EXPECT_EQ(sliderTop(), 10);
+    panel->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+    EXPECT_EQ(sliderTop(), 10);
+    window.DestroyWindow();
+}
+
+// An editor's atoms (the atom event transfer). The tests' sine has an atom output, "notify"
+// (port 4): it tells of each note it starts and gives back the other messages its event input
+// (port 0) got. An atom:Int 42 posted for port 0 joins the sequence the run after the next (the
+// next run's end readies the following run's events) and comes back on port 4 as the same 8-byte
+// header and 42; a note-on played in a block comes back as the MIDI event 90 45 64. Nothing
+// comes back while no editor listens; an atom for a port that is no atom input, or whose size
+// disagrees with its header, is refused.
+TEST(Lv2Atoms, AnEditorsAtomReachesThePlugInAndItsNotificationsComeBack) {
+    lv2::Lv2World world;
+    world.Discover(TestLv2Folder());
+    std::string why;
+    std::unique_ptr<lv2::Lv2Plugin> plugin = world.Instantiate("urn:zelmarin:test:sine", 44100, 512, 512, &why);
+    ASSERT_TRUE(plugin) << why;
+    EXPECT_EQ(plugin->PortIndex("events"), 0);
+    EXPECT_EQ(plugin->PortIndex("notify"), 4) << "every kind of port by its symbol, as a UI asks";
+    const std::uint32_t intType = lv2::MapUri("http://lv2plug.in/ns/ext/atom#Int");
+    const std::uint32_t midiType = lv2::MapUri("http://lv2plug.in/ns/ext/midi#MidiEvent");
+    const std::uint32_t message[3] = {4, intType, 42};  // size, type, body
+    std::uint32_t port = 99;
+    std::vector<std::uint8_t> atom;
+
+    ASSERT_TRUE(plugin->PostAtom(0, message, sizeof message));
+    plugin->Run(64, nullptr, nullptr);
+    plugin->Run(64, nullptr, nullptr);
+    EXPECT_FALSE(plugin->TakeAtom(&port, &atom)) << "no editor listens";
+
+    plugin->ListenToOutputs(true);
+    ASSERT_TRUE(plugin->PostAtom(0, message, sizeof message));
+    plugin->Run(64, nullptr, nullptr);
+    EXPECT_FALSE(plugin->TakeAtom(&port, &atom)) << "the atom waits for the run after";
+    plugin->Run(64, nullptr, nullptr);
+    ASSERT_TRUE(plugin->TakeAtom(&port, &atom));
+    EXPECT_EQ(port, 4u);
+    ASSERT_EQ(atom.size(), 12u);
+    std::uint32_t back[3] = {};
+    std::memcpy(back, atom.data(), sizeof back);
+    EXPECT_EQ(back[0], 4u);
+    EXPECT_EQ(back[1], intType);
+    EXPECT_EQ(back[2], 42u);
+    EXPECT_FALSE(plugin->TakeAtom(&port, &atom)) << "once";
+
+    const std::uint8_t note[3] = {0x90, 69, 100};
+    ASSERT_TRUE(plugin->AddMidi(10, note));
+    plugin->Run(64, nullptr, nullptr);
+    ASSERT_TRUE(plugin->TakeAtom(&port, &atom));
+    EXPECT_EQ(port, 4u);
+    ASSERT_EQ(atom.size(), 11u);
+    std::uint32_t head[2] = {};
+    std::memcpy(head, atom.data(), sizeof head);
+    EXPECT_EQ(head[0], 3u);
+    EXPECT_EQ(head[1], midiType);
+    EXPECT_EQ(std::vector<std::uint8_t>(atom.begin() + 8, atom.end()), (std::vector<std::uint8_t>{0x90, 69, 100}));
+    EXPECT_FALSE(plugin->TakeAtom(&port, &atom));
+
+    EXPECT_FALSE(plugin->PostAtom(1, message, sizeof message)) << "the gain is a control port";
+    EXPECT_FALSE(plugin->PostAtom(4, message, sizeof message)) << "notify is an output";
+    EXPECT_FALSE(plugin->PostAtom(99, message, sizeof message));
+    EXPECT_FALSE(plugin->PostAtom(0, message, sizeof message - 1)) << "a size its header does not give";
+    EXPECT_FALSE(plugin->PostAtom(0, message, 4)) << "shorter than a header";
 }
 
 TEST(Lv2Ids, AnIdIsTheUrisFnvHashAndATakenOneIsHashedAgainWithACount) {

@@ -4,7 +4,9 @@
 // audio output. A program change p is work for the host's worker, as a sampler's loading of a
 // sound would be: the worker works out the factor 1 / (p + 1) (0 when it was asked on the
 // thread that runs the plug-in, which a host must not do) and the answer takes effect at the
-// end of a run; the factor in force is shown on the "level" output port (1 at the start).
+// end of a run; the factor in force is shown on the "level" output port (1 at the start). Its
+// "notify" output tells its editor of every note it starts (as an editor lights the key) and
+// gives back, as they came, the messages of other types its event input got (an editor's).
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -23,14 +25,15 @@ namespace {
 
 constexpr const char* kSineUri = "urn:zelmarin:test:sine";
 
-enum SinePort : std::uint32_t { kSineEvents = 0, kSineGain = 1, kSineOut = 2, kSineLevel = 3 };
+enum SinePort : std::uint32_t { kSineEvents = 0, kSineGain = 1, kSineOut = 2, kSineLevel = 3, kSineNotify = 4 };
 
 struct SineVoice {
     const LV2_Atom_Sequence* events = nullptr;
     const float* gain = nullptr;
     float* out = nullptr;
     float* levelOut = nullptr;
-    LV2_URID midiEvent = 0;
+    LV2_Atom_Sequence* notify = nullptr;
+    LV2_URID midiEvent = 0, sequence = 0;
     const LV2_Worker_Schedule* schedule = nullptr;
     std::atomic<std::thread::id> runThread{};
     float factor = 1.0f;
@@ -82,6 +85,7 @@ LV2_Handle InstantiateSine(const LV2_Descriptor*, double rate, const char*, cons
     voice->schedule = schedule;
     voice->rate = rate;
     voice->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+    voice->sequence = map->map(map->handle, LV2_ATOM__Sequence);
     return voice;
 }
 
@@ -91,15 +95,29 @@ void ConnectSine(LV2_Handle handle, std::uint32_t port, void* data) {
     if (port == kSineGain) voice->gain = static_cast<const float*>(data);
     if (port == kSineOut) voice->out = static_cast<float*>(data);
     if (port == kSineLevel) voice->levelOut = static_cast<float*>(data);
+    if (port == kSineNotify) voice->notify = static_cast<LV2_Atom_Sequence*>(data);
 }
 
 void RunSine(LV2_Handle handle, std::uint32_t frames) {
     auto* voice = static_cast<SineVoice*>(handle);
     voice->runThread.store(std::this_thread::get_id());
     std::uint32_t done = 0;
+    // The notify port's room is what the host left in its size.
+    std::uint32_t room = 0;
+    if (voice->notify) {
+        room = voice->notify->atom.size;
+        voice->notify->atom.type = voice->sequence;
+        voice->notify->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        voice->notify->body.unit = 0;
+        voice->notify->body.pad = 0;
+    }
     if (voice->events) {
         LV2_ATOM_SEQUENCE_FOREACH(voice->events, ev) {
-            if (ev->body.type != voice->midiEvent) continue;
+            const bool midi = ev->body.type == voice->midiEvent;
+            const auto* msg = reinterpret_cast<const std::uint8_t*>(ev + 1);
+            const bool noteOn = midi && ev->body.size == 3 && (msg[0] & 0xF0) == 0x90 && msg[2] > 0;
+            if (voice->notify && (noteOn || !midi)) lv2_atom_sequence_append_event(voice->notify, room, ev);
+            if (!midi) continue;
             std::uint32_t at = std::uint32_t(ev->time.frames);
             if (at > frames) at = frames;
             if (at > done) {

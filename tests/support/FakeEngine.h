@@ -14,6 +14,7 @@
 
 #include "audio/EngineHost.h"
 #include "platform/PlugInRack.h"
+#include "support/RealtimeGuard.h"
 
 namespace testsupport {
 
@@ -73,17 +74,24 @@ public:
     }
     static EngineHandle HandleOf(int portId) { return EngineHandle(portId % 1000); }
 
-    // One audio block of `ms` milliseconds as the engine runs it: what the host handed over.
+    // One audio block of `ms` milliseconds as the engine runs it: what the host handed over,
+    // and the locks and allocations the host's block made (it may make none).
     struct Block {
         std::vector<fw::audio::EngineEvent> events;
         fw::audio::EngineTransport transport;
         int listCount = 0;
+        int locks = 0, allocations = 0;
     };
     Block RunBlock(double ms = 512 * 1000.0 / 44100) {
         Block block;
         fw::audio::EngineEventList* list = nullptr;
         fw::audio::EngineTransport* transport = nullptr;
-        if (callback) callback(fw::audio::kReasonAudioBlock, Word(&list), Word(&transport), 0, 0, float(ms), 0, 0);
+        if (callback) {
+            RealtimeGuard guard;
+            callback(fw::audio::kReasonAudioBlock, Word(&list), Word(&transport), 0, 0, float(ms), 0, 0);
+            block.locks = guard.Locks();
+            block.allocations = guard.Allocations();
+        }
         if (list) {
             block.listCount = list->count;
             for (int i = 0; i < list->count; ++i) block.events.push_back(*list->events[i]);

@@ -83,7 +83,9 @@ public:
     bool SendEvent(int portId, const ChannelMessage& m) override {
         if (engine && (m.status & 0xF0) == 0x90 && m.data2 != 0) {
             const double songMs = double(fw::GetTickCount() - startMs) + EngineBlockOffset();
-            engineNotes.push_back({m.data1, songMs, blocks * blockMs + EngineBlockOffset()});
+            // The song clock follows block `blocks` (counted once followed): what it sends plays
+            // in the engine's next block, at the same offset.
+            engineNotes.push_back({m.data1, songMs, (blocks + 1) * blockMs + EngineBlockOffset()});
         }
         if (throughLayer) CMidi::SendEvent(portId, m);
         else if (port) fw::midi::SendShort(port, m.status, m.data1, m.data2);

@@ -1,5 +1,5 @@
 // The audio tests' count of allocations: the global operators new of the test binary count
-// each allocation while a test asks (AllocationCount.cpp).
+// each allocation while a test asks (support/RealtimeGuard.cpp).
 #pragma once
 
 #include <atomic>
