@@ -68,11 +68,13 @@ Ev TimeSignature(int tick, int numerator, int power, int click) {
 // and an accompaniment track on two channels, played a tick late as hands do: a bass A2 (key 45,
 // channel 1, program 42) on beats 1 and 3 of both bars, and on channel 2 (program 48) the triad
 // A3 C4 E4 (57 60 64) on beats 2 and 4, but on beat 2 of the second bar E4 held for a half note
-// over A3 for a quarter. Every note lasts a tick less than its value.
-Bytes Accompaniment() {
+// over A3 for a quarter. Every note lasts a tick less than its value. Without the bass's program
+// the file sets only the chords' (channel 2 first, the channel with the most notes).
+Bytes Accompaniment(bool bassProgram = true) {
     std::vector<Ev> melody = {{0, {0xC2, 73}}};
     Note(melody, 0, 3840, 72, 2);
-    std::vector<Ev> parts = {{0, {0xC0, 42}}, {0, {0xC1, 48}}};
+    std::vector<Ev> parts = {{0, {0xC1, 48}}};
+    if (bassProgram) parts.push_back({0, {0xC0, 42}});
     for (int bar : {0, 1}) {
         Note(parts, bar * 1920 + 1, 239, 45, 0);
         Note(parts, bar * 1920 + 961, 239, 45, 0);
@@ -716,34 +718,38 @@ TEST(MidiImportFiles, AChordAccompanimentInSeveralVoicesKeepsEveryNote) {
 
 // The same file played (zelscript's play log): every note of the accompaniment sounds on the
 // channel it came from, at its tick, with that channel's program (42 for the bass, 48 for the
-// chords, the melody's 73 on channel 3), whichever voice the transcription gave it.
+// chords, the melody's 73 on channel 3), whichever voice the transcription gave it. Without the
+// bass's program no program is sent on its channel (the voice drops the chords' program that
+// every voice of the staff held before its channel was met).
 TEST(MidiImportFiles, EveryVoiceOfATrackOnTwoChannelsPlaysOnItsChannelWithItsProgram) {
-    Env env;
-    const std::string file = env.Write("accompaniment.mid", Accompaniment());
     if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
-    std::string out;
-    const std::string script = env.dir.path() + "/play.zs";
-    fw::WriteFileAtomic(script, "answer ok dialog\nopen " + file + "\nplay log\n");
-    ASSERT_EQ(testsupport::RunTool("zelscript", script, &out), 0) << out;
-    std::map<int, int> programs;  // channel, program last sent
-    std::vector<std::array<int, 3>> onsets;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        if (fields.size() != 4) continue;
-        unsigned status = 0, data1 = 0, data2 = 0;
-        const int got = std::sscanf(fields[3].c_str(), "%x %x %x", &status, &data1, &data2);
-        const int channel = int(status & 15);
-        if ((status & 0xF0) == 0xC0 && got >= 2) programs[channel] = int(data1);
-        if ((status & 0xF0) != 0x90 || got != 3 || data2 == 0) continue;
-        const int program = programs.count(channel) ? programs[channel] : -1;
-        EXPECT_EQ(program, channel == 0 ? 42 : channel == 1 ? 48 : 73) << line;
-        if (channel != 2) onsets.push_back({channel, int(data1), std::stoi(fields[1])});
+    for (bool bassProgram : {true, false}) {
+        Env env;
+        const std::string file = env.Write("accompaniment.mid", Accompaniment(bassProgram));
+        std::string out;
+        const std::string script = env.dir.path() + "/play.zs";
+        fw::WriteFileAtomic(script, "answer ok dialog\nopen " + file + "\nplay log\n");
+        ASSERT_EQ(testsupport::RunTool("zelscript", script, &out), 0) << out;
+        std::map<int, int> programs;  // channel, program last sent
+        std::vector<std::array<int, 3>> onsets;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+            if (fields.size() != 4) continue;
+            unsigned status = 0, data1 = 0, data2 = 0;
+            const int got = std::sscanf(fields[3].c_str(), "%x %x %x", &status, &data1, &data2);
+            const int channel = int(status & 15);
+            if ((status & 0xF0) == 0xC0 && got >= 2) programs[channel] = int(data1);
+            if ((status & 0xF0) != 0x90 || got != 3 || data2 == 0) continue;
+            const int program = programs.count(channel) ? programs[channel] : -1;
+            EXPECT_EQ(program, channel == 0 ? (bassProgram ? 42 : -1) : channel == 1 ? 48 : 73) << line;
+            if (channel != 2) onsets.push_back({channel, int(data1), std::stoi(fields[1])});
+        }
+        std::sort(onsets.begin(), onsets.end());
+        EXPECT_EQ(onsets, AccompanimentOnsets()) << "bass program " << bassProgram;
     }
-    std::sort(onsets.begin(), onsets.end());
-    EXPECT_EQ(onsets, AccompanimentOnsets());
 }
 
 // Notes never switched off end at the next note-on of their key, else at their track's end: a
