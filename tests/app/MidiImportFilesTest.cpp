@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MidiImportSupport.h"
+#include "edit/Commands.h"
 #include "framework/CodePage.h"
 #include "midi/MidiExport.h"
 #include "midi/MidiLayer.h"
@@ -24,9 +25,11 @@
 #include "model/Bar.h"
 #include "model/ItemArray.h"
 #include "model/Meter.h"
+#include "model/Select.h"
 #include "model/System.h"
 #include "model/Tempo.h"
 #include "model/Text.h"
+#include "model/TieType.h"
 #include "platform/DebugLog.h"
 #include "platform/PlatformGlobals.h"
 #include "support/RunTool.h"
@@ -750,6 +753,59 @@ TEST(MidiImportFiles, EveryVoiceOfATrackOnTwoChannelsPlaysOnItsChannelWithItsPro
         std::sort(onsets.begin(), onsets.end());
         EXPECT_EQ(onsets, AccompanimentOnsets()) << "bass program " << bassProgram;
     }
+}
+
+// A chord tied over the bar line into a bar whose first column the spacing moves (the other
+// voice's C#3 there takes an accidental): the ties' ends follow their end note, so an edit that
+// looks a tie up by its end note's column finds it. Deleting the end chord removes both ties and
+// the start chord's tie marks; Undo gives them back, found again from the start chord.
+TEST(MidiImportFiles, ATieOverTheBarLineIsFoundByItsEndNoteAfterTheImportsSpacing) {
+    Env env;
+    edit::RegisterOperations();
+    // One track on two channels: C3 and C#3 whole notes on channel 2; on channel 1 the chord
+    // C#5 E5 (73 76) from beat 3 of bar 1 for a whole note, written as two half notes tied.
+    std::vector<Ev> e;
+    Note(e, 0, 1920, 48, 1);
+    Note(e, 1920, 1920, 49, 1);
+    Note(e, 960, 1920, 73, 0);
+    Note(e, 960, 1920, 76, 0);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("tie.mid", Smf(1, {Track({}), Track(e), Track({})})).c_str())) << doc.lastReadDetail;
+    CScore& s = *doc.GetScore();
+    doc.MakeCurrent();
+    auto chordAt = [&](int bar, int time) -> CBarItem* {
+        for (CBarItem* i : ItemsOf(s, 0, bar, 144))
+            if (i->TimeField() == time && static_cast<CRawNote*>(i)->HeadCountField() == 2) return i;
+        return nullptr;
+    };
+    auto tiedFrom = [&](int head) -> CBarItem* {
+        CTrkBar* tb = s.GetTrkBar(0, 0);
+        tb->SetCurrent();
+        int h = head;
+        return tb->FindTiedNote(chordAt(0, 960), &h);
+    };
+    ASSERT_NE(chordAt(0, 960), nullptr);
+    ASSERT_NE(chordAt(1, 0), nullptr);
+    for (int head : {0, 1}) EXPECT_EQ(tiedFrom(head), chordAt(1, 0)) << "head " << head;
+    // Edit > Clear on the end chord.
+    CTrkBar* end = s.GetTrkBar(0, 1);
+    end->SetCurrent();
+    CSelect* sel = doc.GetSelection();
+    sel->SelectItem(chordAt(1, 0), CSelect::kWhole, end, false);
+    sel->lower[1] = sel->upper[1] = 0;
+    sel->lower[3] = sel->upper[3] = 1;
+    sel->lower[4] = sel->lower[5] = 0;
+    sel->upper[4] = sel->upper[5] = 32767;
+    doc.OnCommandRange(57632);
+    ASSERT_EQ(chordAt(1, 0), nullptr) << "the end chord is deleted";
+    EXPECT_EQ(ItemsOf(s, 0, 0, CTieType::kTieType).size(), 0u) << "its ties go with it";
+    auto* start = static_cast<CRawNote*>(chordAt(0, 960));
+    for (int head : {0, 1}) EXPECT_FALSE(start->Head(head)->HasTieStart()) << "head " << head;
+    // Edit > Undo.
+    doc.OnCommandRange(57643);
+    ASSERT_NE(chordAt(1, 0), nullptr);
+    EXPECT_EQ(ItemsOf(s, 0, 0, CTieType::kTieType).size(), 2u);
+    for (int head : {0, 1}) EXPECT_EQ(tiedFrom(head), chordAt(1, 0)) << "head " << head << " after Undo";
 }
 
 // Notes never switched off end at the next note-on of their key, else at their track's end: a
