@@ -343,6 +343,7 @@ void Transcriber::Setup(CScore* s, int g, bool all, bool b, bool v) {
     allNotes = all;
     beam = b;
     voices = v;
+    freeVoices = 0xFF;
     lastBar = -1;
     tuplets = g_preferences.Byte(Preferences::kTuplets) != 0;
     split.grid = grid;
@@ -439,6 +440,8 @@ int Transcriber::Run(int trackIndex, int first, int last, int runVoice) {
             for (int v = voice; v < 8; ++v) {
                 if (!used[v]) continue;
                 if (!voices && v != voice) break;
+                // (A voice the run may not use holds another part's notes, notated by its own run.)
+                if (!Mine(v)) continue;
                 processed[v] = true;
                 if (!SpellVoice(b, v, used)) return kOutOfMemory;
                 if (tuplets && !ApplyTuplets(b, v)) return kOutOfMemory;
@@ -670,6 +673,7 @@ void Transcriber::AssignVoices(int b) {
         const int pos = AverageStaffPos(i);
         int chosen = -1;
         for (int v = voice; v < 8 && chosen < 0; ++v) {
+            if (!Mine(v)) continue;
             VoiceSlot& slot = slots[v];
             if (slot.start == s && slot.end != 0) continue;
             if (slot.start == s && slot.end == 0) {
@@ -683,14 +687,18 @@ void Transcriber::AssignVoices(int b) {
             }
             chosen = v;
             int best = std::abs(slot.staffPos - pos);
-            for (int w = v + 1; w < 8 && slots[w].end > 0; ++w) {
+            for (int w = v + 1; w < 8; ++w) {
+                if (!Mine(w)) continue;
+                if (slots[w].end <= 0) break;
                 if (slots[w].end == s && std::abs(slots[w].staffPos - pos) < best) {
                     best = std::abs(slots[w].staffPos - pos);
                     chosen = w;
                 }
             }
         }
-        if (chosen < 0) chosen = 7;
+        // Every voice busy: the last the run may use takes the note.
+        for (int v = 7; chosen < 0; --v)
+            if (Mine(v)) chosen = v;
         slots[chosen] = VoiceSlot{s, e, pos};
         i->SetFlagsB(std::uint8_t((i->FlagsB() & 0x1F) | (chosen << CBarItem::kVoiceShift)));
     }
@@ -1018,6 +1026,8 @@ void Transcriber::ExchangeVoices(int b) {
         if (stats.voice[v].count) ++inUse;
     const bool ask = exchangeNext;
     exchangeNext = false;
+    // Voices 0 and 1 change places only when both are the run's to use.
+    if (!Mine(0) || !Mine(1)) return;
     if (!ask) {
         if (!(inUse == 2 && stats.voice[0].count && stats.voice[1].count && stats.voice[0].average < stats.voice[1].average))
             return;

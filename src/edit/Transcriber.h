@@ -90,6 +90,10 @@ public:
     bool allNotes = false;
     bool beam = false;
     bool voices = false;
+    // In the voices mode, the voices besides its own that a run may give notes to, notate and
+    // exchange (bit v for voice v): all of them unless the caller keeps some out, as MIDI import
+    // keeps out the voices of a track's other channels. Setup gives all of them.
+    std::uint8_t freeVoices = 0xFF;
 
 private:
     struct VoiceSlot {
@@ -114,6 +118,8 @@ private:
     int VoicesIn(int bar);
     // The voices the transcription used in the bar, kept by its track bar (0 without one).
     int TranscribedVoices(int bar);
+    // Whether the run may use voice v: its own voice, or one of the free voices.
+    bool Mine(int v) const { return v == voice || ((freeVoices >> (v & 7)) & 1) != 0; }
 
     bool QuantizeStarts(int bar);
     void OrderHeads(int bar);

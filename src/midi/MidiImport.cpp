@@ -1228,14 +1228,21 @@ int CMidiImport::ImportTrack(CScore& score, const MidiImportTrack& row, int staf
     bool anyNote = false;
     std::vector<MidiSyllable> syllables;
     // The voice of a channel: its place among the channels met in this track (0-6, 7 for every
-    // further one); one voice when filtered. A voice first met takes its channel.
+    // further one); one voice when filtered. A voice first met takes its channel; every voice
+    // played the staff's channel until then, and one given another channel drops the program,
+    // volume and pan that channel gave it: it sounds as its own channel tells it.
     auto voiceOf = [&](int channel) {
         if (filtered) return 0;
         for (int k = 0; k < channelCount; ++k)
             if (channels[k] == channel) return k;
         if (channelCount < 7) {
             channels[channelCount] = channel;
-            if (track) track->SetVoiceChannel(channelCount, channel);
+            if (track && track->GetVoiceChannel(channelCount) != channel) {
+                track->SetVoiceChannel(channelCount, channel);
+                track->SetVoiceProgram(channelCount, -1, false);
+                track->SetVoiceVolume(channelCount, -1, false);
+                track->SetVoicePan(channelCount, 0, false);
+            }
             return channelCount++;
         }
         return 7;

@@ -8,11 +8,14 @@
 
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/ModelGlobals.h"
+#include "model/Score.h"
 #include "model/PlaybackMarks.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
+#include "model/ZelDoc.h"
 
 using namespace entry;
 
@@ -88,6 +91,31 @@ void SeparatePair(CBarItem* a, CBarItem* b) {
     } else {
         SetFlag(a, kNoteFlags, kShiftedRightBit, true);
     }
+}
+
+// After a bar's positions are recalculated (the map from old positions to new, for the voices
+// given): the two-ended items of the bar before that end in this bar (a tie over the bar line)
+// take their ends to where their end notes now stand, as the finders match an end note by its
+// column. The bar before is saved for undo first: the edit that respaces this bar changes it.
+void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices)[8]) {
+    const int track = bar->GetTrackIndex(), barIndex = bar->GetBarIndex();
+    CScore* score = g_model.currentScore;
+    CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(track, barIndex - 1) : nullptr;
+    if (!before || map.empty()) return;
+    const auto arriving = [&](CBarItem* item) {
+        return voices[item->VoiceField() & 7] && item->IsTwoEnded() && item->GetBarSpan() == 1 &&
+               CTrkBar::MapPosition(map, item, item->GetEndPosition(), false) != item->GetEndPosition();
+    };
+    bool any = false;
+    trkbar::ForEachLiveItem(before, [&](CBarItem* item) { any = any || arriving(item); });
+    if (!any) return;
+    if (CZelDoc* doc = g_model.currentDoc) doc->SaveBarForUndo(track, barIndex - 1);
+    before = score->GetTrkBar(track, barIndex - 1);
+    if (!before) return;
+    trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
+        if (arriving(item)) item->SetEndPosition(CTrkBar::MapPosition(map, item, item->GetEndPosition(), false));
+    });
+    if (CTrkBar* self = score->GetTrkBar(track, barIndex)) self->SetCurrent();
 }
 
 }  // namespace
@@ -220,4 +248,5 @@ void CTrkBar::RecalcPositions(int voice) {
         for (std::size_t j = i + 1; j < notes.size(); ++j)
             if (notes[i]->VoiceField() != notes[j]->VoiceField()) SeparatePair(notes[i], notes[j]);
     SortItems();
+    CarryArrivingEnds(this, map, voiceSeen);
 }

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MidiImportSupport.h"
+#include "edit/Commands.h"
 #include "framework/CodePage.h"
 #include "midi/MidiExport.h"
 #include "midi/MidiLayer.h"
@@ -21,9 +25,11 @@
 #include "model/Bar.h"
 #include "model/ItemArray.h"
 #include "model/Meter.h"
+#include "model/Select.h"
 #include "model/System.h"
 #include "model/Tempo.h"
 #include "model/Text.h"
+#include "model/TieType.h"
 #include "platform/DebugLog.h"
 #include "platform/PlatformGlobals.h"
 #include "support/RunTool.h"
@@ -59,6 +65,45 @@ Ev Tempo(int tick, int microseconds) {
 }
 Ev TimeSignature(int tick, int numerator, int power, int click) {
     return {tick, {0xFF, 0x58, 0x04, std::uint8_t(numerator), std::uint8_t(power), std::uint8_t(click), 8}};
+}
+
+// A format 1 file of a melody track (a whole-note C5 on channel 3, program 73, over two bars)
+// and an accompaniment track on two channels, played a tick late as hands do: a bass A2 (key 45,
+// channel 1, program 42) on beats 1 and 3 of both bars, and on channel 2 (program 48) the triad
+// A3 C4 E4 (57 60 64) on beats 2 and 4, but on beat 2 of the second bar E4 held for a half note
+// over A3 for a quarter. Every note lasts a tick less than its value. Without the bass's program
+// the file sets only the chords' (channel 2 first, the channel with the most notes).
+Bytes Accompaniment(bool bassProgram = true) {
+    std::vector<Ev> melody = {{0, {0xC2, 73}}};
+    Note(melody, 0, 3840, 72, 2);
+    std::vector<Ev> parts = {{0, {0xC1, 48}}};
+    if (bassProgram) parts.push_back({0, {0xC0, 42}});
+    for (int bar : {0, 1}) {
+        Note(parts, bar * 1920 + 1, 239, 45, 0);
+        Note(parts, bar * 1920 + 961, 239, 45, 0);
+    }
+    for (int key : {57, 60, 64}) {
+        Note(parts, 481, 239, key, 1);
+        Note(parts, 1441, 239, key, 1);
+        Note(parts, 1920 + 1441, 239, key, 1);
+    }
+    Note(parts, 1920 + 481, 959, 64, 1);
+    Note(parts, 1920 + 481, 479, 57, 1);
+    return Smf(1, {Track({}), Track(melody), Track(parts)});
+}
+
+// The accompaniment's note-ons as the file holds them: (channel, key, tick), in that order.
+std::vector<std::array<int, 3>> AccompanimentOnsets() {
+    std::vector<std::array<int, 3>> out = {{0, 45, 1}, {0, 45, 961}, {0, 45, 1921}, {0, 45, 2881}};
+    for (int key : {57, 60, 64}) {
+        out.push_back({1, key, 481});
+        out.push_back({1, key, 1441});
+        out.push_back({1, key, 3361});
+    }
+    out.push_back({1, 57, 2401});
+    out.push_back({1, 64, 2401});
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool HasChinese(const std::string& utf8) {
@@ -628,6 +673,139 @@ TEST(MidiImportFiles, SeveralVoicesFillOnlyTheVoicesThatHoldNotes) {
                 for (CBarItem* i : ItemsOf(s, t, b, 128))
                     EXPECT_LT(i->VoiceField(), voicesUsed[k]) << "file " << k << " track " << t << " bar " << b;
     }
+}
+
+// A track on two channels in the several-voices mode: each channel's notes are notated in voices
+// of their own, a chord of one channel stays one chord, and the export strikes every note of the
+// file once, on its channel and at its tick. The triads at 480 and 1440 are three heads each
+// (each channel's run forms its own chords), the bass and the chords keep apart, and the second
+// bar's E4 half note and A3 quarter, started together, stand in two voices of channel 2.
+TEST(MidiImportFiles, AChordAccompanimentInSeveralVoicesKeepsEveryNote) {
+    Env env;
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("accompaniment.mid", Accompaniment()).c_str())) << doc.lastReadDetail;
+    CScore& s = *doc.GetScore();
+    ASSERT_EQ(s.GetTrackCount(), 2);
+    CTrack* track = s.GetTrack(1);
+    // (bar, written time, key, the channel its voice plays on, the heads of its note)
+    std::vector<std::array<int, 5>> notes;
+    for (int b = 0; b < s.GetBarCount(); ++b) {
+        EXPECT_LE(s.GetBar(b)->MeasureContents(), s.GetBar(b)->GetMeterLength()) << b;
+        for (CBarItem* i : ItemsOf(s, 1, b, 144)) {
+            auto* n = static_cast<CRawNote*>(i);
+            for (int k = 0; k < n->HeadCountField(); ++k)
+                notes.push_back({b, i->TimeField(), n->Head(k)->Pitch(), track->GetVoiceChannel(i->VoiceField()), n->HeadCountField()});
+        }
+    }
+    std::sort(notes.begin(), notes.end());
+    const std::vector<std::array<int, 5>> expected = {
+        {0, 0, 45, 0, 1},    {0, 480, 57, 1, 3},  {0, 480, 60, 1, 3},  {0, 480, 64, 1, 3},  {0, 960, 45, 0, 1},
+        {0, 1440, 57, 1, 3}, {0, 1440, 60, 1, 3}, {0, 1440, 64, 1, 3}, {1, 0, 45, 0, 1},    {1, 480, 57, 1, 1},
+        {1, 480, 64, 1, 1},  {1, 960, 45, 0, 1},  {1, 1440, 57, 1, 3}, {1, 1440, 60, 1, 3}, {1, 1440, 64, 1, 3},
+    };
+    EXPECT_EQ(notes, expected);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(ExportMidiBytes(doc, &bytes), 0);
+    CMidiFile f;
+    f.Attach(bytes);
+    SmfHeader h;
+    ASSERT_EQ(f.ReadHeader(&h), 0);
+    std::vector<std::array<int, 3>> onsets;
+    SmfEvent ev;
+    ASSERT_TRUE(f.SeekTrack(2, &ev));
+    while (f.ReadEvent(&ev))
+        if ((ev.status & 0xF0) == 0x90 && CMidiFile::Data2(ev) > 0) onsets.push_back({ev.status & 15, CMidiFile::Data1(ev), ev.tick});
+    std::sort(onsets.begin(), onsets.end());
+    EXPECT_EQ(onsets, AccompanimentOnsets());
+}
+
+// The same file played (zelscript's play log): every note of the accompaniment sounds on the
+// channel it came from, at its tick, with that channel's program (42 for the bass, 48 for the
+// chords, the melody's 73 on channel 3), whichever voice the transcription gave it. Without the
+// bass's program no program is sent on its channel (the voice drops the chords' program that
+// every voice of the staff held before its channel was met).
+TEST(MidiImportFiles, EveryVoiceOfATrackOnTwoChannelsPlaysOnItsChannelWithItsProgram) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    for (bool bassProgram : {true, false}) {
+        Env env;
+        const std::string file = env.Write("accompaniment.mid", Accompaniment(bassProgram));
+        std::string out;
+        const std::string script = env.dir.path() + "/play.zs";
+        fw::WriteFileAtomic(script, "answer ok dialog\nopen " + file + "\nplay log\n");
+        ASSERT_EQ(testsupport::RunTool("zelscript", script, &out), 0) << out;
+        std::map<int, int> programs;  // channel, program last sent
+        std::vector<std::array<int, 3>> onsets;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+            if (fields.size() != 4) continue;
+            unsigned status = 0, data1 = 0, data2 = 0;
+            const int got = std::sscanf(fields[3].c_str(), "%x %x %x", &status, &data1, &data2);
+            const int channel = int(status & 15);
+            if ((status & 0xF0) == 0xC0 && got >= 2) programs[channel] = int(data1);
+            if ((status & 0xF0) != 0x90 || got != 3 || data2 == 0) continue;
+            const int program = programs.count(channel) ? programs[channel] : -1;
+            EXPECT_EQ(program, channel == 0 ? (bassProgram ? 42 : -1) : channel == 1 ? 48 : 73) << line;
+            if (channel != 2) onsets.push_back({channel, int(data1), std::stoi(fields[1])});
+        }
+        std::sort(onsets.begin(), onsets.end());
+        EXPECT_EQ(onsets, AccompanimentOnsets()) << "bass program " << bassProgram;
+    }
+}
+
+// A chord tied over the bar line into a bar whose first column the spacing moves (the other
+// voice's C#3 there takes an accidental): the ties' ends follow their end note, so an edit that
+// looks a tie up by its end note's column finds it. Deleting the end chord removes both ties and
+// the start chord's tie marks; Undo gives them back, found again from the start chord.
+TEST(MidiImportFiles, ATieOverTheBarLineIsFoundByItsEndNoteAfterTheImportsSpacing) {
+    Env env;
+    edit::RegisterOperations();
+    // One track on two channels: C3 and C#3 whole notes on channel 2; on channel 1 the chord
+    // C#5 E5 (73 76) from beat 3 of bar 1 for a whole note, written as two half notes tied.
+    std::vector<Ev> e;
+    Note(e, 0, 1920, 48, 1);
+    Note(e, 1920, 1920, 49, 1);
+    Note(e, 960, 1920, 73, 0);
+    Note(e, 960, 1920, 76, 0);
+    CZelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(env.Write("tie.mid", Smf(1, {Track({}), Track(e), Track({})})).c_str())) << doc.lastReadDetail;
+    CScore& s = *doc.GetScore();
+    doc.MakeCurrent();
+    auto chordAt = [&](int bar, int time) -> CBarItem* {
+        for (CBarItem* i : ItemsOf(s, 0, bar, 144))
+            if (i->TimeField() == time && static_cast<CRawNote*>(i)->HeadCountField() == 2) return i;
+        return nullptr;
+    };
+    auto tiedFrom = [&](int head) -> CBarItem* {
+        CTrkBar* tb = s.GetTrkBar(0, 0);
+        tb->SetCurrent();
+        int h = head;
+        return tb->FindTiedNote(chordAt(0, 960), &h);
+    };
+    ASSERT_NE(chordAt(0, 960), nullptr);
+    ASSERT_NE(chordAt(1, 0), nullptr);
+    for (int head : {0, 1}) EXPECT_EQ(tiedFrom(head), chordAt(1, 0)) << "head " << head;
+    // Edit > Clear on the end chord.
+    CTrkBar* end = s.GetTrkBar(0, 1);
+    end->SetCurrent();
+    CSelect* sel = doc.GetSelection();
+    sel->SelectItem(chordAt(1, 0), CSelect::kWhole, end, false);
+    sel->lower[1] = sel->upper[1] = 0;
+    sel->lower[3] = sel->upper[3] = 1;
+    sel->lower[4] = sel->lower[5] = 0;
+    sel->upper[4] = sel->upper[5] = 32767;
+    doc.OnCommandRange(57632);
+    ASSERT_EQ(chordAt(1, 0), nullptr) << "the end chord is deleted";
+    EXPECT_EQ(ItemsOf(s, 0, 0, CTieType::kTieType).size(), 0u) << "its ties go with it";
+    auto* start = static_cast<CRawNote*>(chordAt(0, 960));
+    for (int head : {0, 1}) EXPECT_FALSE(start->Head(head)->HasTieStart()) << "head " << head;
+    // Edit > Undo.
+    doc.OnCommandRange(57643);
+    ASSERT_NE(chordAt(1, 0), nullptr);
+    EXPECT_EQ(ItemsOf(s, 0, 0, CTieType::kTieType).size(), 2u);
+    for (int head : {0, 1}) EXPECT_EQ(tiedFrom(head), chordAt(1, 0)) << "head " << head << " after Undo";
 }
 
 // Notes never switched off end at the next note-on of their key, else at their track's end: a

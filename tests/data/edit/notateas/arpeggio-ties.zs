@@ -1,7 +1,8 @@
 # Arpeggio (35700) over ties: the rolled chord's low C is tied from the quarter before the bar
 # line and its top G is tied on to the next bar. The chord keeps both: the tie from bar 0 now
-# ends on the chord's C, the tie to bar 2 leaves the chord's G. Undo gives the bytes back (bar
-# 0's tie too, outside the selection). The chord below the middle line stems up.
+# ends on the chord's C, at the column the arpeggio's room moves the chord to (10), the tie to
+# bar 2 leaves the chord's G. Undo gives the bytes back (bar 0's tie too, outside the
+# selection). The chord below the middle line stems up.
 new 1
 note 0 0 1440 3 -6m60d480
 note 0 1 0 5 -6m60d480
