@@ -15,6 +15,7 @@
 
 #include "framework/Clock.h"
 #include "framework/CodePage.h"
+#include "framework/ForeignLeaks.h"
 #include "framework/Lv2Editor.h"
 #include "framework/Lv2Host.h"
 #include "framework/Midi.h"
@@ -339,7 +340,10 @@ struct Engine {
             if (!inst->settings) return 3;
             fluid_settings_setnum(inst->settings, "synth.sample-rate", rate);
             fluid_settings_setint(inst->settings, "synth.threadsafe-api", 0);
-            inst->synth = new_fluid_synth(inst->settings);
+            {
+                fw::ForeignAllocations foreign;  // the synthesizer's first start registers GLib types
+                inst->synth = new_fluid_synth(inst->settings);
+            }
             if (!inst->synth) return 3;
             inst->path = entry->path;
             Instance* loading = inst.get();

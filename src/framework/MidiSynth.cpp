@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/Clock.h"
+#include "framework/ForeignLeaks.h"
 #include "framework/WaveFile.h"
 
 namespace fw::midi {
@@ -147,7 +148,10 @@ bool Synth::Open(const std::string& soundFont, const std::string& wavPath) {
     if (!s.settings) return false;
     fluid_settings_setnum(s.settings, "synth.sample-rate", kRate);
     fluid_settings_setint(s.settings, "synth.threadsafe-api", 1);
-    s.synth = new_fluid_synth(s.settings);
+    {
+        fw::ForeignAllocations foreign;  // the synthesizer's first start registers GLib types
+        s.synth = new_fluid_synth(s.settings);
+    }
     if (!s.synth) return false;
     if (!wavPath.empty()) {
         // A rendering loads its sound font at once: its file starts when the port opens.
