@@ -29,6 +29,7 @@
 #include "model/Data.h"
 #include "model/Select.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
 #include "model/TaskMakers.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
@@ -258,14 +259,12 @@ bool SelectionHoldsKind(const CZelDoc& doc, unsigned flags) {
     const int lastBar = std::min<int>(selection->upper[kExtentBar], score->GetBarCount() - 1);
     for (int t = std::max<int>(selection->lower[kExtentTrack], 0); t <= lastTrack; ++t)
         for (int b = std::max<int>(selection->lower[kExtentBar], 0); b <= lastBar; ++b) {
-            CTrkBar* tb = score->GetTrkBar(t, b);
-            if (!tb) continue;
-            tb->SetCurrent();
-            for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
-                if (item->IsRemoved() || !item->IsSelectedBit()) continue;
-                if (!allVoices && item->VoiceField() != firstVoice) continue;
-                if (acts(*item)) return true;
-            }
+            bool found = false;
+            trkbar::ForEachLiveItem(score->GetTrkBar(t, b), [&](CBarItem* item) {
+                if (!found && item->IsSelectedBit() && (allVoices || item->VoiceField() == firstVoice))
+                    found = acts(*item);
+            });
+            if (found) return true;
         }
     return false;
 }
