@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "model/ChordLib.h"
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 #include "platform/Popup.h"
 
 // The pop-up grid of the twelve note names (6 x 2 cells) that chooses the chord's root.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/ChordRecords.h"
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 
 class CGuitarLib;
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 #include "model/SpacingTable.h"
 #include "platform/GridList.h"
 #include "libraries/Library.h"

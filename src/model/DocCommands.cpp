@@ -16,7 +16,7 @@
 #include "model/DocumentStandIns.h"
 #include "model/TextTask.h"
 #include "model/EditTask.h"
-#include "model/FontLibDlg.h"
+#include "dialogs/FontLibDlg.h"
 #include "model/MenuUI.h"
 #include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"

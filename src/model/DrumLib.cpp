@@ -9,7 +9,7 @@
 #include "framework/Globals.h"
 #include "framework/StringTable.h"
 #include "framework/Window.h"
-#include "model/DrumDlg.h"
+#include "dialogs/DrumDlg.h"
 #include "model/MidiChoosers.h"
 #include "model/Preferences.h"
 #include "platform/Artist.h"

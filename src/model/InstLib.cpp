@@ -8,7 +8,7 @@
 #include "framework/StringTable.h"
 #include "model/Preferences.h"
 #include "model/DrumLib.h"
-#include "model/InstLibDlg.h"
+#include "dialogs/InstLibDlg.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/StdMenu.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "model/ExprLib.h"
-#include "model/InstLibDlg.h"
+#include "dialogs/InstLibDlg.h"
 
 class CExpLibDlg : public CInstLibDlg {
 public:

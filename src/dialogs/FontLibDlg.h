@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 
 class CFontLib;
 struct FontMap;

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "RecordTestSupport.h"
+#include "model/RecordTestSupport.h"
 #include "framework/CodePage.h"
 #include "framework/Dialog.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "model/InstLib.h"
-#include "model/InstLibDlg.h"
+#include "dialogs/InstLibDlg.h"
 #include "model/Preferences.h"
 #include "platform/DlgEdit.h"
 #include "platform/FileNames.h"

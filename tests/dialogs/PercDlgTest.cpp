@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "RecordTestSupport.h"
+#include "model/RecordTestSupport.h"
 #include "framework/Dialog.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
 #include "model/DrumLib.h"
 #include "model/InstLib.h"
-#include "model/PercDlg.h"
+#include "dialogs/PercDlg.h"
 #include "platform/DCPort.h"
 #include "platform/DlgEdit.h"
 #include "platform/Popup.h"

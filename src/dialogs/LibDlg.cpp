@@ -1,4 +1,4 @@
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 
 struct DrumKey;
 

@@ -20,7 +20,7 @@
 #include "framework/Globals.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
-#include "model/FontLibDlg.h"
+#include "dialogs/FontLibDlg.h"
 #include "model/ModelGlobals.h"
 #include "platform/DrawGlobals.h"
 #include "libraries/FontLib.h"

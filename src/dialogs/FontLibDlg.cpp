@@ -1,4 +1,4 @@
-#include "model/FontLibDlg.h"
+#include "dialogs/FontLibDlg.h"
 
 #include <algorithm>
 #include <cstring>

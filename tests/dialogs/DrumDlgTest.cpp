@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "RecordTestSupport.h"
+#include "model/RecordTestSupport.h"
 #include "framework/CodePage.h"
 #include "framework/Dialog.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
-#include "model/DrumDlg.h"
+#include "dialogs/DrumDlg.h"
 #include "model/DrumLib.h"
 #include "platform/DCPort.h"
 #include "platform/DlgEdit.h"

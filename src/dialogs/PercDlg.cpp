@@ -1,4 +1,4 @@
-#include "model/PercDlg.h"
+#include "dialogs/PercDlg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/DrumDlg.h"
+#include "dialogs/DrumDlg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 
 struct InstrumentDef;
 

@@ -1,4 +1,4 @@
-#include "model/InstLibDlg.h"
+#include "dialogs/InstLibDlg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "framework/CodePage.h"
 #include "model/InstLib.h"
 #include "model/MidiChoosers.h"
-#include "model/PercDlg.h"
+#include "dialogs/PercDlg.h"
 #include "platform/Artist.h"
 #include "platform/Devices.h"
 #include "platform/DlgEdit.h"

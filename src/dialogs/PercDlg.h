@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "model/InstLib.h"
-#include "model/LibDlg.h"
+#include "dialogs/LibDlg.h"
 
 class CPercDlg : public CGridLibDlg {
 public:
