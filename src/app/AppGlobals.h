@@ -11,7 +11,7 @@
 #include "chrome/ChordWnd.h"
 #include "chrome/MainToolBar.h"
 #include "framework/ControlBar.h"
-#include "model/AllotLib.h"
+#include "libraries/AllotLib.h"
 #include "model/ChordRecords.h"
 #include "model/GuitarLib.h"
 #include "model/Playback.h"

@@ -8,7 +8,7 @@
 #include "framework/Controls.h"
 #include "framework/StringTable.h"
 #include "framework/TreeCtrl.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/SystemStaff.h"

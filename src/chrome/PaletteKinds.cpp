@@ -9,7 +9,7 @@
 #include "chrome/PalettePopups.h"
 #include "chrome/ToolBox.h"
 #include "framework/DC.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "platform/Artist.h"
 #include "libraries/Library.h"
 #include "platform/PlatformGlobals.h"

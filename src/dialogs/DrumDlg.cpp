@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/CodePage.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "framework/Globals.h"
 #include "platform/Artist.h"
 #include "platform/DlgEdit.h"

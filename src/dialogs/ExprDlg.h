@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "platform/StdDlg.h"
 
 class CTrack;

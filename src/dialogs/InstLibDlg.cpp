@@ -8,7 +8,7 @@
 #include "InstrMgr/NameMgr.h"
 #include "InstrMgr/PatchHelpers.h"
 #include "framework/CodePage.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/MidiChoosers.h"
 #include "dialogs/PercDlg.h"
 #include "platform/Artist.h"

@@ -6,7 +6,7 @@
 
 #include "InstrMgr/NameList.h"
 #include "framework/CodePage.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "platform/Artist.h"
 #include "platform/DlgEdit.h"
 #include "platform/DrawGlobals.h"

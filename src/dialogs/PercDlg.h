@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "dialogs/LibDlg.h"
 
 class CPercDlg : public CGridLibDlg {

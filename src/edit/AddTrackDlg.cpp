@@ -6,7 +6,7 @@
 #include "InstrMgr/PatchHelpers.h"
 #include "dialogs/BankCombo.h"
 #include "framework/StringTable.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/MidiChoosers.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/Bar.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "model/ItemFactory.h"
 #include "model/PlaybackMarks.h"
 #include "model/Score.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/EditTask.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "platform/FontRef.h"
 
 class CBarItem;

@@ -17,7 +17,7 @@
 #include "model/Data.h"
 #include "model/DocumentStandIns.h"
 #include "model/ItemArray.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/ItemFactory.h"
 #include "model/Lyric.h"
 #include "model/LyricFlow.h"

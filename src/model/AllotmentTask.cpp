@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "model/AllotLib.h"
+#include "libraries/AllotLib.h"
 #include "model/Score.h"
 
 CAllotmentTask::CAllotmentTask(SpacingTable& t) : table(t), saved(t) {}

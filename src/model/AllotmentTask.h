@@ -3,7 +3,7 @@
 #pragma once
 #include "model/DocLayoutPasses.h"
 #include "model/EditTask.h"
-#include "model/SpacingTable.h"
+#include "libraries/SpacingTable.h"
 
 class CAllotmentTask : public CCruise {
 public:

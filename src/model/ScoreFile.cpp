@@ -22,7 +22,7 @@
 #include "model/ScoreArrays.h"
 #include "model/GuitarLib.h"
 #include "model/ScoreStructureStandIns.h"
-#include "model/SpacingTable.h"
+#include "libraries/SpacingTable.h"
 #include "model/System.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/EditTask.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/System.h"

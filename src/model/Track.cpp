@@ -7,7 +7,7 @@
 #include "framework/CodePage.h"
 #include "framework/StringTable.h"
 #include "model/Articulation.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"

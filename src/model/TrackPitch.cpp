@@ -6,7 +6,7 @@
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
 #include "model/Score.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"

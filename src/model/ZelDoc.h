@@ -19,7 +19,7 @@
 #include "model/ScoreFile.h"
 #include "model/ScoreLocation.h"
 #include "model/Select.h"
-#include "model/SpacingTable.h"
+#include "libraries/SpacingTable.h"
 #include "model/Titles.h"
 #include "model/ViewInterface.h"
 #include "platform/FileNames.h"

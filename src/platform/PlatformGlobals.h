@@ -42,7 +42,7 @@ struct PlatformGlobals {
     std::uint8_t noteNameStyle = 0;          // 0 letters, 1 German (H = B natural), 2 solfege
     std::uint8_t octaveNumberOffset = 1;     // added to octave numbers: middle C is C3 + this
     bool noteNamesCaseSensitive = false;     // note-name parsing does not fold case
-    // The user libraries the placing tools read (model/ExprLib.h, ChordLib.h, GuitarLib.h); start-up makes
+    // The user libraries the placing tools read (libraries/ExprLib.h, ChordLib.h, GuitarLib.h); start-up makes
     // them, shutdown frees them; null outside the program.
     CChordLib* chordLib = nullptr;
     CExprLib* exprLib = nullptr;

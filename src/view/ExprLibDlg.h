@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "dialogs/InstLibDlg.h"
 
 class CExpLibDlg : public CInstLibDlg {

@@ -19,7 +19,7 @@
 #include "model/ZelDoc.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/StdMenu.h"

@@ -52,7 +52,7 @@
 #include "framework/Midi.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Playback.h"
 #include "model/NewScore.h"

@@ -25,7 +25,7 @@
 #include "model/Playback.h"
 #include "notation/JoinNote.h"
 #include "model/Data.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/NoteSize.h"

@@ -27,7 +27,7 @@
 #include "model/TrkBarWalk.h"
 #include "notation/RawNote.h"
 #include "model/ZelDoc.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "support/RunTool.h"

@@ -23,7 +23,7 @@
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/Score.h"

@@ -18,7 +18,7 @@
 #include "framework/UiTest.h"
 #include "framework/Window.h"
 #include "dialogs/DrumDlg.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "platform/DCPort.h"
 #include "platform/DlgEdit.h"
 #include "platform/FileNames.h"

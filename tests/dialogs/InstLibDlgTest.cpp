@@ -17,7 +17,7 @@
 #include "framework/Dialog.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "dialogs/InstLibDlg.h"
 #include "model/Preferences.h"
 #include "platform/DlgEdit.h"

@@ -22,7 +22,7 @@
 #include "framework/MessageBox.h"
 #include "framework/Paths.h"
 #include "framework/UiTest.h"
-#include "model/AllotLib.h"
+#include "libraries/AllotLib.h"
 #include "model/AllotmentTask.h"
 #include "model/DocLayoutPasses.h"
 #include "model/Preferences.h"

@@ -9,7 +9,7 @@
 
 #include "edit/DrumExprTask.h"
 #include "edit/EditFixture.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "model/PlaybackMarks.h"
 #include "platform/DrawGlobals.h"
 #include "platform/VSTDeviceDefs.h"

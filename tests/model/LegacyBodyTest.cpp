@@ -14,7 +14,7 @@
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/GuitarLib.h"
-#include "model/SpacingTable.h"
+#include "libraries/SpacingTable.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/StdArray.h"

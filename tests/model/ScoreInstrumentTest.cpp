@@ -13,7 +13,7 @@
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/Score.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/ModelGlobals.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"

@@ -20,7 +20,7 @@
 #include "framework/Globals.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "model/Preferences.h"
 #include "model/ScoreItem.h"
 #include "platform/DlgEdit.h"

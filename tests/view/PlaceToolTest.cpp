@@ -36,7 +36,7 @@
 #include "model/TrkBarWalk.h"
 #include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"

@@ -15,7 +15,7 @@
 #include "framework/UiTest.h"
 #include "model/ChordLib.h"
 #include "model/ChordRecords.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "view/ToolState.h"

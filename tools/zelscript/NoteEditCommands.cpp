@@ -13,7 +13,7 @@
 #include "Script.h"
 #include "framework/CodePage.h"
 #include "model/ChordRecords.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/Score.h"

@@ -2,13 +2,13 @@
 // older files' block; the document's table behind the one allotted-space look-up.
 #include <gtest/gtest.h>
 
-#include "RecordTestSupport.h"
+#include "model/RecordTestSupport.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
-#include "model/SpacingTable.h"
+#include "libraries/SpacingTable.h"
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "RecordTestSupport.h"
+#include "model/RecordTestSupport.h"
 #include "framework/CodePage.h"
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FileNames.h"
 #include "platform/FontMap.h"

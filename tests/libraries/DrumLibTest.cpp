@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "RecordTestSupport.h"
+#include "model/RecordTestSupport.h"
 #include "framework/CodePage.h"
 #include "framework/MessageBox.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "model/MidiChoosers.h"
 #include "model/Score.h"
 #include "model/Track.h"

@@ -1,4 +1,4 @@
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 
 #include <algorithm>
 #include <cstring>

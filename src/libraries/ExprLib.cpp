@@ -1,4 +1,4 @@
-#include "model/ExprLib.h"
+#include "libraries/ExprLib.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/AllotLib.h"
+#include "libraries/AllotLib.h"
 
 #include <cstring>
 

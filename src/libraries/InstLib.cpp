@@ -1,4 +1,4 @@
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "framework/CodePage.h"
 #include "framework/StringTable.h"
 #include "model/Preferences.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "dialogs/InstLibDlg.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/StdMenu.h"

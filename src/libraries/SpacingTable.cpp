@@ -1,5 +1,5 @@
 // The spacing table: its built-in values, the look-up of a note's width and its stored forms.
-#include "model/SpacingTable.h"
+#include "libraries/SpacingTable.h"
 
 #include <algorithm>
 

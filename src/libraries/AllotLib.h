@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dialogs/LibDlg.h"
-#include "model/SpacingTable.h"
+#include "libraries/SpacingTable.h"
 #include "platform/GridList.h"
 #include "libraries/Library.h"
 

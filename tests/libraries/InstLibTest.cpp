@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "RecordTestSupport.h"
+#include "model/RecordTestSupport.h"
 #include "framework/CodePage.h"
 #include "framework/Memory.h"
 #include "framework/Menu.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
-#include "model/InstLib.h"
+#include "libraries/InstLib.h"
 #include "model/Preferences.h"
-#include "model/DrumLib.h"
+#include "libraries/DrumLib.h"
 #include "platform/FileNames.h"
 #include "platform/PlatformGlobals.h"
 #include "support/Bytes.h"
