@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "framework/Globals.h"
-#include "model/LegacyBlock.h"
+#include "platform/LegacyBlock.h"
 #include "platform/ChunkStream.h"
 
 namespace {

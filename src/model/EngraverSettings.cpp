@@ -1,6 +1,6 @@
 #include "model/EngraverSettings.h"
 
-#include "model/LegacyBlock.h"
+#include "platform/LegacyBlock.h"
 #include "model/ModelGlobals.h"
 #include "platform/ChunkStream.h"
 

@@ -1,5 +1,5 @@
 // Reading one tagged block of the older raw files.
-#include "model/LegacyBlock.h"
+#include "platform/LegacyBlock.h"
 
 #include <algorithm>
 #include <cstring>
