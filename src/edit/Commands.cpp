@@ -6,6 +6,7 @@
 #include "edit/DrumExprTask.h"
 #include "edit/EraseTasks.h"
 #include "dialogs/ExprDlg.h"
+#include "dialogs/LibraryDialogs.h"
 #include "edit/ImprovTask.h"
 #include "edit/IntervalTasks.h"
 #include "edit/LineTasks.h"
@@ -89,6 +90,8 @@ void RegisterOperations() {
     CopySelectionOperation() = [](CZelDoc& doc) { return ClipboardWriter().Copy(doc); };
     // A library entry has no port, voice or track; its line controls show.
     ExpressionEntryDialog() = [](ExpressionDef& def) { return RunExpressionDialog(&def, -1, 0, 0, true, nullptr); };
+    // The drum map, instrument, spacing and symbol-map libraries' dialogs.
+    RegisterLibraryDialogs();
 }
 
 }  // namespace edit

@@ -1,13 +1,12 @@
 // The spacing library (type tag "ZATL"): entries of one spacing table each, of which only the
 // first is used: it is the library's image of the program's current spacing table. Its dialog
-// (template 201) edits a spacing table in staff spaces, for the library (File > Edit Library)
-// or, without the library's name and save buttons, for a document.
+// (dialogs/AllotDlg.h) edits a spacing table in staff spaces, for the library (File > Edit
+// Library) or, without the library's name and save buttons, for a document.
 #pragma once
 #include <cstdint>
+#include <functional>
 
-#include "dialogs/LibDlg.h"
 #include "libraries/SpacingTable.h"
-#include "platform/GridList.h"
 #include "libraries/Library.h"
 
 class CAllotLib : public CLibrary {
@@ -36,37 +35,7 @@ protected:
     void WriteItems(CFile& file) override;
 };
 
-class CAllotDlg : public CLibDlg {
-public:
-    static constexpr UINT kTemplateId = 201;
-    enum : int { kGrid = 5, kName = 6, kNameLabel = 7 };
-    static constexpr int kClasses = 7;  // columns: duration classes 1-7
-    static constexpr int kKinds = 3;    // rows: plain, dotted, triplet
-    // Shown values are hundredths of a staff space.
-    static constexpr int kMinimum = 25;
-    static constexpr int kMaximum = 1600;
-
-    // The table edited (not owned); library mode shows the name and the save buttons.
-    CAllotDlg(SpacingTable* table, bool libraryMode);
-
-    void InitControls() override;
-    void OnControl(int id) override;
-    void DrawControl(int id) override;
-    bool OnKey(UINT key, UINT flags) override;
-    bool WantsArrowKeys() override { return true; }
-    // A typed value (hundredths of a space) for the current cell: the smallest twentieth of a
-    // space that shows at least the value; a changed cell marks the library modified.
-    void OnNumericValue(int value) override;
-    // Opens the value popup on a cell (row: kind 0-2, column: class - 1).
-    void EditCell(int row, int column);
-
-    // What a cell shows of a stored value (hundredths) and what a typed value stores.
-    static int Shown(int stored) { return stored * 100 / 20; }
-    static std::int16_t Stored(int shown);
-
-    std::int16_t row = 0;
-    std::int16_t column = -1;
-    CDlgGrid grid;
-    std::uint8_t libraryMode = 0;
-    SpacingTable* table = nullptr;
-};
+// The spacing dialog (above the model: start-up puts it in) on a table: with a library, the
+// library's dialog with its name and save buttons and the spacing file record; without, a
+// document's. True on OK. Without one nothing is shown and the edit is cancelled.
+std::function<bool(SpacingTable& table, CAllotLib* library)>& SpacingDialog();

@@ -9,9 +9,7 @@
 #include "framework/Globals.h"
 #include "framework/StringTable.h"
 #include "framework/Window.h"
-#include "dialogs/DrumDlg.h"
-#include "model/MidiChoosers.h"
-#include "model/Preferences.h"
+#include "libraries/LibraryPreferences.h"
 #include "platform/Artist.h"
 #include "platform/DCPort.h"
 #include "platform/Devices.h"
@@ -22,8 +20,6 @@
 #include "platform/Theory.h"
 
 namespace {
-
-constexpr int kDrumPreference = 2;  // the drum library's place among the library names
 
 struct BuiltInKey {
     int key;
@@ -53,8 +49,7 @@ CDrumLib::CDrumLib() {
 
 void CDrumLib::LoadDefault() {
     SetDefaultNames();
-    Open(g_platform.libraryFiles.drum,
-         g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * kDrumPreference));
+    Open(g_platform.libraryFiles.drum, PreferredLibraryName(LibraryKind::kDrum).c_str());
 }
 
 void CDrumLib::SetDefaultNames() {
@@ -97,9 +92,13 @@ CDrumLib& DrumLib() {
     return library;
 }
 
+std::function<void(CDrumLib& library, FileSpec& record)>& DrumLibraryDialog() {
+    static std::function<void(CDrumLib& library, FileSpec& record)> dialog;
+    return dialog;
+}
+
 void CDrumLib::Edit() {
-    CDrumDlg dialog;
-    dialog.Run(*this, CDrumDlg::kTemplateId, g_platform.libraryFiles.drum);
+    if (DrumLibraryDialog()) DrumLibraryDialog()(*this, g_platform.libraryFiles.drum);
 }
 
 // --- the drum sound menu -----------------------------------------------------------------------
@@ -140,27 +139,6 @@ std::vector<CDrumLib::SoundLine> CDrumLib::SoundLines(int port, int channel, std
         lines.push_back({std::int16_t(key), pitch + ": " + name});
     }
     return lines;
-}
-
-bool CDrumLib::RunDrumSoundMenu(int x, int y, int port, int channel, std::int32_t patchWord, int* head, int* key,
-                                int* position, int* voice) {
-    const std::vector<SoundLine> lines = SoundLines(port, channel, patchWord, g_platform.altDown != 0);
-    const auto& choose = TheMidiChoosers().lines;
-    if (lines.empty() || !choose) return false;
-    std::vector<std::string> texts;
-    int chosen = -1;
-    for (const SoundLine& line : lines) {
-        if (line.key == *key) chosen = int(texts.size());
-        texts.push_back(line.text);
-    }
-    if (!choose(x, y, texts, &chosen) || chosen < 0 || chosen >= int(lines.size())) return false;
-    const int picked = lines[std::size_t(chosen)].key;
-    const DrumKey& entry = *GetDrumEntry(std::int16_t(picked));
-    *key = picked;
-    *head = entry.noteHead;
-    *position = entry.position;
-    *voice = entry.voice;
-    return true;
 }
 
 // --- the pickers ---------------------------------------------------------------------------------

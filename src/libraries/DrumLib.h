@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,8 @@ public:
     // The drum sound menu at a screen point, the line of *key marked; with Alt held at the last
     // sampling of the modifier keys only named keys are listed. On a choice true with *key the
     // chosen key and *head, *position and *voice its map's; false, the outputs untouched, when
-    // nothing is chosen or no line could be built.
+    // nothing is chosen or no line could be built. It runs the MIDI choosers' line chooser, which
+    // the model holds, and is defined there (model/DrumSoundMenu.cpp).
     bool RunDrumSoundMenu(int x, int y, int port, int channel, std::int32_t patchWord, int* head, int* key,
                           int* position, int* voice);
 
@@ -97,6 +99,10 @@ protected:
     // Exactly one map with at most 16 keys in use.
     bool AcceptsItems(CStdArray& loaded) override;
 };
+
+// The drum library's dialog (above the model: start-up puts it in), run on the library with its
+// file record. Without one Edit shows nothing.
+std::function<void(CDrumLib& library, FileSpec& record)>& DrumLibraryDialog();
 
 // The program's drum library (the model's: it outlives the application, and every reset of
 // the globals gives it its built-in map again).

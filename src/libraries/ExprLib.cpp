@@ -7,13 +7,9 @@
 #include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/StringTable.h"
-#include "model/Preferences.h"
+#include "libraries/LibraryPreferences.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
-
-namespace {
-constexpr int kExpressionPreference = 3;  // the expression library's place among the library names
-}  // namespace
 
 CExprLib::CExprLib() {
     SetTag(Tag("ZELL"));
@@ -23,8 +19,7 @@ CExprLib::CExprLib() {
 }
 
 void CExprLib::LoadDefault() {
-    Open(g_platform.libraryFiles.expression,
-         g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * kExpressionPreference));
+    Open(g_platform.libraryFiles.expression, PreferredLibraryName(LibraryKind::kExpression).c_str());
     if (GetCount() == 0) AddBuiltIns();
 }
 
@@ -77,6 +72,6 @@ bool CExprLib::EditEntry(int index) {
     if (copy.keySwitchOn == 0) copy.keySwitchValue = kKeySwitchShown;
     if (!ExpressionEntryDialog()(copy)) return false;
     ReplaceItem(index, &copy);
-    if (g_preferences.Byte(Preferences::kLibraryAutoSave)) Save(g_platform.libraryFiles.expression, false);
+    if (LibraryAutoSave()) Save(g_platform.libraryFiles.expression, false);
     return true;
 }

@@ -41,3 +41,8 @@ void CFontLib::MapFonts(bool forSave) {
         slots[i].face = ref.face;
     }
 }
+
+std::function<bool(CFontLib& library, FontMap* map)>& SymbolMapDialog() {
+    static std::function<bool(CFontLib& library, FontMap* map)> dialog;
+    return dialog;
+}

@@ -3,6 +3,7 @@
 // offset) drawn in its place. Its files let a user keep and reuse maps.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "platform/FontMap.h"
 #include "libraries/Library.h"
@@ -34,3 +35,8 @@ protected:
     // Exactly 256 slots of 10 bytes.
     bool AcceptsItems(CStdArray& loaded) override;
 };
+
+// The symbol-map dialog (above the model: start-up puts it in), run on the library with a
+// document's map (null: the library's own slots): true on OK, with the map changed. Without one
+// nothing is shown and nothing changes.
+std::function<bool(CFontLib& library, FontMap* map)>& SymbolMapDialog();

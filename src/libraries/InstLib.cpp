@@ -6,15 +6,13 @@
 
 #include "framework/CodePage.h"
 #include "framework/StringTable.h"
-#include "model/Preferences.h"
 #include "libraries/DrumLib.h"
-#include "dialogs/InstLibDlg.h"
+#include "libraries/LibraryPreferences.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/StdMenu.h"
 
 namespace {
 
-constexpr int kInstrumentPreference = 4;  // the instrument library's place among the library names
 constexpr int kInstFields = 13;
 
 // A decimal field: an optional sign and digits; anything else ends it (no digits: 0).
@@ -27,7 +25,7 @@ std::int16_t Number(const std::string& text) {
 
 // Sets the sound of a record to "no program" on the default port and channel 0.
 void ResetSound(InstrumentDef& def) {
-    def.port = std::uint16_t(g_preferences.Word(Preferences::kDefaultDevice));
+    def.port = LibraryDefaultDevice();
     def.channel = 0;
     def.program = -1;
     def.patch.program = -1;
@@ -60,14 +58,17 @@ CInstLib::CInstLib() {
 }
 
 void CInstLib::LoadDefault() {
-    Open(g_platform.libraryFiles.instrument,
-         g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * kInstrumentPreference));
+    Open(g_platform.libraryFiles.instrument, PreferredLibraryName(LibraryKind::kInstrument).c_str());
     if (GetCount() == 0) BuildDefaults();
 }
 
+std::function<void(CInstLib& library, FileSpec& record)>& InstrumentLibraryDialog() {
+    static std::function<void(CInstLib& library, FileSpec& record)> dialog;
+    return dialog;
+}
+
 void CInstLib::Edit() {
-    CInstLibDlg dialog;
-    dialog.Run(*this, CInstLibDlg::kTemplateId, g_platform.libraryFiles.instrument);
+    if (InstrumentLibraryDialog()) InstrumentLibraryDialog()(*this, g_platform.libraryFiles.instrument);
 }
 
 bool CInstLib::BuildDefaults() {

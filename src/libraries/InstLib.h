@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -105,3 +106,7 @@ public:
     // A record's name as GetItemName reads it.
     static std::string NameOf(const InstrumentDef& def);
 };
+
+// The instrument library's dialog (above the model: start-up puts it in), run on the library with
+// its file record. Without one Edit shows nothing.
+std::function<void(CInstLib& library, FileSpec& record)>& InstrumentLibraryDialog();

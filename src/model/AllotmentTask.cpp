@@ -9,8 +9,7 @@ CAllotmentTask::CAllotmentTask(SpacingTable& t) : table(t), saved(t) {}
 
 bool CAllotmentTask::Prepare() {
     saved = table;
-    CAllotDlg dlg(&table, false);
-    if (!dlg.RunModal(CAllotDlg::kTemplateId)) {
+    if (!SpacingDialog() || !SpacingDialog()(table, nullptr)) {
         table = saved;
         return false;
     }

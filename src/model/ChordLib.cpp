@@ -10,15 +10,14 @@
 #include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
+#include "libraries/LibraryPreferences.h"
 #include "model/ItemFactory.h"
-#include "model/Preferences.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
 
 namespace {
 
-constexpr int kChordPreference = 1;  // the chord library's place among the library names
 constexpr int kMusicFontRef = 4, kTextFontRef = 1;  // the music face, the default text face
 constexpr int kRootSize = 14, kAccidentalSize = 16;
 enum : int { kSharpGlyph = 33, kFlatGlyph = 34, kNaturalGlyph = 35, kMinusGlyph = 200, kCircleGlyph = 237,
@@ -200,8 +199,7 @@ CChordLib::CChordLib() {
 }
 
 void CChordLib::LoadDefault() {
-    Open(g_platform.libraryFiles.chord,
-         g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * kChordPreference));
+    Open(g_platform.libraryFiles.chord, PreferredLibraryName(LibraryKind::kChord).c_str());
 }
 
 void CChordLib::MapFonts(bool forSave) {

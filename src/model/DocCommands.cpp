@@ -16,7 +16,6 @@
 #include "model/DocumentStandIns.h"
 #include "model/TextTask.h"
 #include "model/EditTask.h"
-#include "dialogs/FontLibDlg.h"
 #include "model/MenuUI.h"
 #include "model/MidiDataBox.h"
 #include "model/ModelGlobals.h"
@@ -615,7 +614,7 @@ void CZelDoc::OnScoreCommand(int id) {
         std::unique_ptr<CFontLib> own;
         CFontLib* library = g_libraries.fontLib;
         if (!library) library = (own = std::make_unique<CFontLib>()).get();
-        const bool confirmed = CFontLibDlg::EditMap(*library, &copy);
+        const bool confirmed = SymbolMapDialog() && SymbolMapDialog()(*library, &copy);
         prefs.SetByte(Preferences::kLibraryAutoSave, flag);
         if (confirmed) {
             fontMap = copy;

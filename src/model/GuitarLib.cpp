@@ -8,10 +8,10 @@
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
+#include "libraries/LibraryPreferences.h"
 #include "model/ItemArray.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
-#include "model/Preferences.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kGuitarPreference = 5;  // the guitar library's place among the library names
 constexpr int kGuitarTextFontRef = 1;       // the default text face
 constexpr int kFrameFontSize = 10;
 constexpr int kFrameLimitError = 1;
@@ -53,8 +52,7 @@ CGuitarLib::CGuitarLib() {
 }
 
 void CGuitarLib::LoadDefault() {
-    Open(g_platform.libraryFiles.guitar,
-         g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * kGuitarPreference));
+    Open(g_platform.libraryFiles.guitar, PreferredLibraryName(LibraryKind::kGuitar).c_str());
 }
 
 void CGuitarLib::MapFonts(bool forSave) {

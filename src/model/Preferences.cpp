@@ -10,6 +10,7 @@
 #include "framework/Globals.h"
 #include "framework/Paths.h"
 #include "framework/StringTable.h"
+#include "libraries/LibraryPreferences.h"
 #include "model/EngraverSettings.h"
 #include "model/ModelGlobals.h"
 #include "platform/DrawGlobals.h"
@@ -20,6 +21,23 @@
 #include "platform/Theme.h"
 
 Preferences g_preferences;
+
+namespace {
+// The user libraries, below the model, read their file names, the auto-save flag and the default
+// device from the program's record through their reader.
+std::string libraryNameFromPreferences(LibraryKind kind) {
+    const char* text = g_preferences.Text(Preferences::kLibraryNames + Preferences::kTextSize * int(kind));
+    return std::string(text, strnlen(text, Preferences::kTextSize));
+}
+bool libraryAutoSaveFromPreferences() { return g_preferences.Byte(Preferences::kLibraryAutoSave) != 0; }
+std::uint16_t libraryDefaultDeviceFromPreferences() {
+    return std::uint16_t(g_preferences.Word(Preferences::kDefaultDevice));
+}
+[[maybe_unused]] const bool libraryPreferenceReaderSet =
+    (LibraryPreferences() = LibraryPreferenceReader{&libraryNameFromPreferences, &libraryAutoSaveFromPreferences,
+                                                    &libraryDefaultDeviceFromPreferences},
+     true);
+}  // namespace
 
 void ResetPreferences() { g_preferences.SetDefaults(); }
 

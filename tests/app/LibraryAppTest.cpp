@@ -32,6 +32,7 @@
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
 #include "framework/View.h"
+#include "dialogs/AllotDlg.h"
 #include "libraries/AllotLib.h"
 #include "dialogs/DrumDlg.h"
 #include "libraries/DrumLib.h"

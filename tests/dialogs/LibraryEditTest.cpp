@@ -22,6 +22,7 @@
 #include "framework/MessageBox.h"
 #include "framework/Paths.h"
 #include "framework/UiTest.h"
+#include "dialogs/AllotDlg.h"
 #include "libraries/AllotLib.h"
 #include "model/AllotmentTask.h"
 #include "model/DocLayoutPasses.h"

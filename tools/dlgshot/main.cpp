@@ -79,6 +79,7 @@
 #include "framework/Resources.h"
 #include "framework/Window.h"
 #include "model/BarNumber.h"
+#include "dialogs/AllotDlg.h"
 #include "libraries/AllotLib.h"
 #include "dialogs/FontLibDlg.h"
 #include "model/GuitarLib.h"
