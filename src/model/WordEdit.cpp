@@ -12,7 +12,6 @@
 #include "model/EditTask.h"
 #include "model/ItemArray.h"
 #include "model/Lyric.h"
-#include "model/LyricTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -298,7 +297,13 @@ CBarItem* TempoBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, Sco
 
 // --- lyric syllables ------------------------------------------------------------------------------
 
-void LyricBehaviour::OpenProperties(CScoreItem& item, int, int) const { StartLyricEntry(static_cast<CBarItem&>(item)); }
+// A double click on a syllable opens lyric entry there, on the current document's current pane
+// (not while a text is being typed).
+void LyricBehaviour::OpenProperties(CScoreItem& item, int, int) const {
+    CZelDoc* doc = g_model.currentDoc;
+    if (!doc || !doc->currentPane || doc->textTask) return;
+    doc->currentPane->StartLyricEntry(0, 0, &static_cast<CBarItem&>(item));
+}
 
 bool LyricBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     g_model.hitKind = 0;
