@@ -1,4 +1,4 @@
-#include "model/LyricTask.h"
+#include "view/LyricTask.h"
 
 #include <algorithm>
 #include <cstring>
