@@ -30,14 +30,6 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 
-ViewDragGlobals g_viewDrag;
-
-void ResetViewDragGlobals() { g_viewDrag = ViewDragGlobals{}; }
-
-namespace {
-[[maybe_unused]] const bool viewDragGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetViewDragGlobals);
-}  // namespace
-
 namespace {
 constexpr int kSelectTool = 800;
 constexpr int kNoteTool = 903;
