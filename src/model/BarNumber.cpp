@@ -22,6 +22,7 @@
 #include "model/Track.h"
 #include "platform/ChunkStream.h"
 #include "platform/FontRef.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

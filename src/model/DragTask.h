@@ -106,6 +106,6 @@ protected:
     CScoreItem* DuplicateForCopyDrag(CBarItem* record, const ScoreLocation& at);
     // Scrolls the view when the page point lies outside what it shows; true when it scrolled.
     bool AutoScrollTo(POINT pt);
-    // Locates a page point into the drag's location (g_model.dragStart) and takes its time.
+    // Locates a page point into the drag's location (g_viewDrag.dragStart) and takes its time.
     void LocateAt(int x, int y);
 };

@@ -8,6 +8,7 @@
 #include "model/NewScore.h"
 #include "model/NoteMark.h"
 #include "model/ScoreLocation.h"
+#include "model/ViewDragGlobals.h"
 
 class CBar;
 class CBaseItem;
@@ -70,7 +71,7 @@ struct ModelGlobals {
     std::int16_t dragEndOffsetX = 0;    // the dragged item's end, for items with two ends
     // The dragged item's own sideways move so far, in its offset units, kept apart from the
     // drag offsets that the drag itself sets at its press and clears at its release: every text
-    // draws with it (one running offset for all texts); a mark only while it is g_model.dragItem.
+    // draws with it (one running offset for all texts); a mark only while it is g_viewDrag.dragItem.
     std::int16_t itemDragX = 0;
     CScoreItem* dragItem = nullptr;     // the item being dragged
     int hitKind = 0;                    // what the last hit test hit (0: an item's rectangle)

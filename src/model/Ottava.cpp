@@ -27,6 +27,7 @@
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ void OttavaBehaviour::DrawDragFeedback(CScoreItem& item) const {
     // Every record of the chain on the page being drawn, each in its own bar.
     CScore* score = g_model.currentScore;
     if (!score) return;
-    CPage* page = score->GetPage(g_model.dragStart.pageIndex);
+    CPage* page = score->GetPage(g_viewDrag.dragStart.pageIndex);
     PieceContext keep;
     for (auto& piece : g_viewDrag.chain) {
         CTrkBar* tb = PieceBar(piece.bar);
