@@ -1,7 +1,7 @@
 // The mouse and the keys on the score's words and signs: a text's handle and edge hit parts, its
 // drag through the shared offset and the frame margin, a page text's corner, filter and nudge,
 // the tempo mark's text and metronome parts, a syllable's hyphen part, drags and nudge, a
-// symbol's box and drags, and the double clicks that run the edit commands.
+// symbol's box and drags, and the double clicks that run the edit commands or open lyric entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +21,10 @@
 #include "model/Symbol.h"
 #include "model/Tempo.h"
 #include "model/Text.h"
+#include "model/TextTask.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
+#include "model/ViewInterface.h"
 #include "platform/Port.h"
 #include "support/CommandRecorder.h"
 #include "model/ViewDragGlobals.h"
@@ -546,4 +548,41 @@ TEST_F(WordEdit, DoubleClicksRunTheEditCommands) {
         c.item->OpenProperties(0, 0);
         EXPECT_EQ(made.classes, c.tasks) << c.item->TypeCode();
     }
+}
+
+namespace {
+// A page pane that records where lyric entry was asked to start.
+struct LyricStartPane : CPagePaneBase {
+    struct Start {
+        int x, y;
+        CBarItem* item;
+    };
+    std::vector<Start> starts;
+    bool StartLyricEntry(int x, int y, CBarItem* item) override {
+        starts.push_back({x, y, item});
+        return true;
+    }
+};
+}  // namespace
+
+TEST_F(WordEdit, ASyllablesDoubleClickOpensLyricEntryOnTheCurrentPane) {
+    std::vector<std::uint8_t> bytes(CLyric::SizeFor(4) + 4);
+    auto* l = Place<CLyric>(CLyric::Make(bytes.data(), 0, 0, 0, "Glo", FontRef{0, 12, 0, 0}), 128);
+    l->OpenProperties(0, 0);  // no pane: nothing to open it on
+
+    LyricStartPane pane;
+    s->doc.currentPane = &pane;
+    l->OpenProperties(40, 50);
+    ASSERT_EQ(pane.starts.size(), 1u);
+    EXPECT_EQ(pane.starts[0].x, 0) << "the pane places the entry at the syllable itself";
+    EXPECT_EQ(pane.starts[0].y, 0);
+    EXPECT_EQ(pane.starts[0].item, l);
+
+    // While a text is being typed the double click leaves it alone.
+    CTextTask typing;
+    s->doc.textTask = &typing;
+    l->OpenProperties(40, 50);
+    EXPECT_EQ(pane.starts.size(), 1u);
+    s->doc.textTask = nullptr;
+    s->doc.currentPane = nullptr;
 }
