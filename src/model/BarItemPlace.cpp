@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "framework/Globals.h"
-#include "model/DocumentStandIns.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/DragTask.h"

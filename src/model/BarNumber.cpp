@@ -7,7 +7,6 @@
 #include "framework/Arith.h"
 #include "framework/Globals.h"
 #include "model/Bar.h"
-#include "model/DocumentStandIns.h"
 #include "model/DragTask.h"
 #include "model/ItemFactory.h"
 #include "model/Score.h"

@@ -9,7 +9,6 @@
 #include "framework/Globals.h"
 #include "model/Bar.h"
 #include "model/BitOrder.h"
-#include "model/DocumentStandIns.h"
 #include "model/DragTask.h"
 #include "model/EditTask.h"
 #include "model/ItemFactory.h"

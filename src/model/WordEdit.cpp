@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "model/Bar.h"
-#include "model/DocumentStandIns.h"
 #include "model/TextTask.h"
 #include "model/DragTask.h"
 #include "model/EditTask.h"

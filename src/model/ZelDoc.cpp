@@ -3,7 +3,6 @@
 #include "model/ZelDoc.h"
 
 #include "model/Bar.h"
-#include "model/TextTask.h"
 
 #include "framework/CmdUI.h"
 
