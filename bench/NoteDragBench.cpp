@@ -30,6 +30,7 @@
 #include "view/ToolState.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

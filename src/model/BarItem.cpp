@@ -12,6 +12,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void BarItemBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 }
 
 void BarItemBehaviour::DrawDragFeedback(CScoreItem& item) const {
-    if (g_model.dragItem != &item) return;
+    if (g_viewDrag.dragItem != &item) return;
     Bar(item).VerifyTrack();
     item.Redraw();
 }

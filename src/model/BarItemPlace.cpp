@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "framework/Globals.h"
-#include "model/DocumentStandIns.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/DragTask.h"
@@ -25,6 +24,7 @@
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ bool CBarItem::ForEachSpanSystem(int (*callback)(CScoreItem*, void*), void* arg)
     if (!bar || !score || !callback) return false;
     const bool several = doc && doc->GetArrangementMode() != 0;
     const int insertionPage = doc ? doc->location.pageIndex : 0;
-    const bool continuation = g_model.dragStart.continuation != 0;
+    const bool continuation = g_viewDrag.dragStart.continuation != 0;
     // The drag flag comes back however the walk ends.
     fw::ScopedGlobal<bool> keepDrag(g_draw.dragInProgress);
     const bool dragging = g_draw.dragInProgress;
@@ -175,7 +175,7 @@ void BarItemBehaviour::EndDrag(CScoreItem& scoreItem, CDragTask* drag) const {
     } else {
         start.trkBar = score->GetTrkBar(0, start.barIndex);
         g_model.hitTrkBar = start.trkBar;
-        const ScoreLocation& origin = g_model.dragStart;
+        const ScoreLocation& origin = g_viewDrag.dragStart;
         if (origin.barIndex == start.barIndex && origin.trackIndex == start.trackIndex) {
             start.trackIndex = 0;
             start.trkBar = score->GetTrkBar(0, start.barIndex);
@@ -195,7 +195,7 @@ void BarItemBehaviour::EndDrag(CScoreItem& scoreItem, CDragTask* drag) const {
 }
 
 void BarItemBehaviour::ShowDragFeedback(CBarItem& item, int x, int y) const {
-    ScoreLocation& origin = g_model.dragStart;
+    ScoreLocation& origin = g_viewDrag.dragStart;
     CBar* bar = origin.bar;
     CStaff* staff = origin.staff;
     CArtist* a = g_draw.artist;
@@ -219,7 +219,7 @@ CBarItem* BarItemBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, S
     start.voice = std::uint16_t(item.GetVoice());
     if (start.bar && start.bar->GetLine()) start.pageIndex = std::uint16_t(start.bar->GetLine()->GetPageIndex());
     const bool ctrl = CtrlDown();
-    const ScoreLocation& origin = g_model.dragStart;
+    const ScoreLocation& origin = g_viewDrag.dragStart;
     CLine* system = start.system ? start.system : start.bar ? start.bar->GetLine() : nullptr;
     if (((item.IsSlur() && !ctrl) || (start.trackIndex == origin.trackIndex && start.systemIndex == origin.systemIndex)) &&
         system) {

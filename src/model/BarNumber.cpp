@@ -7,7 +7,6 @@
 #include "framework/Arith.h"
 #include "framework/Globals.h"
 #include "model/Bar.h"
-#include "model/DocumentStandIns.h"
 #include "model/DragTask.h"
 #include "model/ItemFactory.h"
 #include "model/Score.h"
@@ -22,6 +21,7 @@
 #include "model/Track.h"
 #include "platform/ChunkStream.h"
 #include "platform/FontRef.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

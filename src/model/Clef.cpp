@@ -23,6 +23,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/Theory.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

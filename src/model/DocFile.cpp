@@ -18,7 +18,6 @@
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "model/TaskMakers.h"
-#include "model/EditTask.h"
 #include "model/ItemFactory.h"
 #include "model/Preferences.h"
 #include "model/Score.h"

@@ -5,7 +5,6 @@
 
 #include "framework/CmdUI.h"
 #include "model/ApplicationOps.h"
-#include "model/EditTask.h"
 #include "model/MenuUI.h"
 #include "model/ModelGlobals.h"
 #include "model/Playback.h"

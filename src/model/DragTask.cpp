@@ -29,14 +29,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
-
-ViewDragGlobals g_viewDrag;
-
-void ResetViewDragGlobals() { g_viewDrag = ViewDragGlobals{}; }
-
-namespace {
-[[maybe_unused]] const bool viewDragGlobalsResetRegistered = fw::RegisterGlobalsReset(&ResetViewDragGlobals);
-}  // namespace
+#include "model/ViewDragGlobals.h"
 
 namespace {
 constexpr int kSelectTool = 800;
@@ -49,7 +42,7 @@ CDragTask::~CDragTask() {
 }
 
 void CDragTask::LocateAt(int x, int y) {
-    ScoreLocation& at = g_model.dragStart;
+    ScoreLocation& at = g_viewDrag.dragStart;
     if (!score) return;
     score->LocatePoint(x, y, &at);
     if (CBar* b = score->GetBar(at.barIndex)) {
@@ -80,9 +73,9 @@ void CDragTask::Begin(CZelDoc* doc, CScoreItem* hit, int nameId) {
 
     SaveTrackBarRange(ip.trackIndex, ip.barIndex, ip.trackIndex, ip.barIndex);
 
-    g_model.dragStart = ip;
-    if (CBar* b = score ? score->GetBar(ip.barIndex) : nullptr) g_model.dragStart.time = b->FractionToTick(ip.position);
-    g_model.dragStart.item = nullptr;
+    g_viewDrag.dragStart = ip;
+    if (CBar* b = score ? score->GetBar(ip.barIndex) : nullptr) g_viewDrag.dragStart.time = b->FractionToTick(ip.position);
+    g_viewDrag.dragStart.item = nullptr;
     source = nullptr;
 
     // A copy drag of a note duplicates the note as it moves (the note's own drag); any other item
@@ -171,7 +164,7 @@ bool CDragTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
 }
 
 void CDragTask::SetContext() {
-    ScoreLocation& at = g_model.dragStart;
+    ScoreLocation& at = g_viewDrag.dragStart;
     if (!score) return;
     CArtist* a = g_draw.artist;
     CPage* page = score->GetPage(at.pageIndex);
@@ -210,7 +203,7 @@ void CDragTask::DrawDragImage() {
 
 void CDragTask::DrawFeedback() {
     g_draw.feedbackDrawing = true;
-    CPage* page = score ? score->GetPage(g_model.dragStart.pageIndex) : nullptr;
+    CPage* page = score ? score->GetPage(g_viewDrag.dragStart.pageIndex) : nullptr;
     if (page && item) {
         page->DrawInPane(item, [](CScoreItem*, void* self) {
             // Before the first move the item is painted out in white; after it the image is
@@ -235,7 +228,7 @@ void CDragTask::DrawFeedback() {
 
 void CDragTask::RedrawStaves() {
     if (!document) return;
-    if (CPage* page = score ? score->GetPage(g_model.dragStart.pageIndex) : nullptr) {
+    if (CPage* page = score ? score->GetPage(g_viewDrag.dragStart.pageIndex) : nullptr) {
         if (CPagePaneBase* pane = document->GetPagePane(page->GetIndex())) {
             // Painted now, before the first inverted image: a paint later in the drag would wipe
             // an image that the next step inverts again.
@@ -256,7 +249,7 @@ std::int16_t CDragTask::ClampX(int x) const { return std::int16_t(std::clamp<int
 std::int16_t CDragTask::ClampY(int y) const { return std::int16_t(std::clamp<int>(y, int(bounds.top), int(bounds.bottom))); }
 
 bool CDragTask::AutoScrollTo(POINT pt) {
-    CPage* page = score && document ? score->GetPage(g_model.dragStart.pageIndex) : nullptr;
+    CPage* page = score && document ? score->GetPage(g_viewDrag.dragStart.pageIndex) : nullptr;
     CPagePaneBase* pane = page ? document->GetPagePane(page->GetIndex()) : nullptr;
     if (!pane) return false;
     const RECT paper = page->GetPaperRect();
@@ -268,7 +261,7 @@ void CDragTask::MouseDown(POINT pt) {
     current = previous = pt;
     SetContext();
     ForceHideCursor();
-    ScoreLocation& at = g_model.dragStart;
+    ScoreLocation& at = g_viewDrag.dragStart;
     CBar* b = score ? score->GetBar(at.barIndex) : nullptr;
     CStaff* staff = at.staff;
     if (!barItem || !b || !staff) {
@@ -291,9 +284,9 @@ void CDragTask::MouseDown(POINT pt) {
     LocateAt(anchor.x, anchor.y);
     g_viewDrag.locateByAnchor = g_model.hitPart == 0 ? 1 : 0;
     BeginItemDrag();
-    g_model.dragOffsetX = std::int16_t(anchor.x - start.x);
-    g_model.dragOffsetY = std::int16_t(anchor.y - start.y);
-    if (followStaff) g_model.dragStart.item = item;
+    g_viewDrag.dragOffsetX = std::int16_t(anchor.x - start.x);
+    g_viewDrag.dragOffsetY = std::int16_t(anchor.y - start.y);
+    if (followStaff) g_viewDrag.dragStart.item = item;
 }
 
 void CDragTask::MouseMove(POINT cur, POINT prev, POINT st) {
@@ -325,7 +318,7 @@ void CDragTask::MouseMove(POINT cur, POINT prev, POINT st) {
     }
     dx = current.x - previous.x;
     dy = current.y - previous.y;
-    ScoreLocation& at = g_model.dragStart;
+    ScoreLocation& at = g_viewDrag.dragStart;
     CBar* b = score ? score->GetBar(at.barIndex) : nullptr;
     if (at.staff) targetStaffPos = at.staff->YToPosition(current.y);
     positionStep = b ? b->XToFraction(current.x) - b->XToFraction(previous.x) : 0;
@@ -395,8 +388,8 @@ void CDragTask::MouseUp(POINT cur, POINT prev, POINT st) {
     previous = prev;
     start = st;
     g_viewDrag.feedbackOn = false;
-    g_model.dragStart.item = nullptr;
-    g_model.dragOffsetX = g_model.dragOffsetY = 0;
+    g_viewDrag.dragStart.item = nullptr;
+    g_viewDrag.dragOffsetX = g_viewDrag.dragOffsetY = 0;
     const bool movedNow = cur.x != st.x || cur.y != st.y;
     moved = (movedNow && !waiting) ? 1 : 0;
     if (copyDrag && !moved && source) source->MarkRemoved();
@@ -435,7 +428,7 @@ void CDragTask::Click() {
         item->Deselect();
         select = !modifier;
     }
-    CTrkBar* tb = score ? score->GetTrkBar(g_model.dragStart.trackIndex, g_model.dragStart.barIndex) : nullptr;
+    CTrkBar* tb = score ? score->GetTrkBar(g_viewDrag.dragStart.trackIndex, g_viewDrag.dragStart.barIndex) : nullptr;
     if (select && sel && tb) sel->SelectItem(bi, CSelect::kWhole, tb, true);
 }
 
@@ -443,7 +436,7 @@ void CDragTask::Click() {
 
 void CDragTask::SoundNote(int pitch, int velocity, int voice) {
     if (!g_preferences.Byte(Preferences::kDragNote)) return;
-    CTrack* t = g_model.dragStart.track;
+    CTrack* t = g_viewDrag.dragStart.track;
     if (!t || t->IsTablatureStaff()) return;
     t->SoundNote(pitch, velocity, voice, false);
 }
@@ -476,7 +469,7 @@ void CDragTask::SoundChord(CBarItem* note, int head, bool restart) {
     if (!note || dy == 0) return;
     const bool chord = g_preferences.Byte(Preferences::kDragChord) != 0;
     if (restart) StopItemSound(note, chord ? -1 : head);
-    CTrack* t = g_model.dragStart.track;
+    CTrack* t = g_viewDrag.dragStart.track;
     const int h = std::max(head, 0);
     if (t && t->IsPercussionStaff()) {
         const int step = dy < 0 ? 1 : -1;

@@ -12,6 +12,7 @@
 
 #include "framework/Types.h"
 #include "model/EditTask.h"
+#include "model/ViewDragGlobals.h"
 #include "platform/Pane.h"
 
 class CBarItem;
@@ -45,31 +46,6 @@ struct DragState {
     CBarItem* source = nullptr;        // in a copy drag the source item (the record after the duplicate)
     CBarItem* result = nullptr;        // the record a drop placed (null: none)
 };
-
-// The drags' globals: what the items' drags and the rulers read while a drag runs.
-struct ViewDragGlobals {
-    bool allTracksFlag = false;   // a multi-bar rest's drag reaches every track
-    bool fineStepFlag = false;    // vertical drag steps of one staff step
-    bool modifierFlagA = false;   // keys held during a drag
-    bool modifierFlagB = false;
-    int draggedPart = 0;          // the part of a beam under the pointer: 0 start, 1 body, 2 end
-    CDragTask* currentTask = nullptr;  // the drag that runs
-    int tool = 0;                 // the tool the click that started the drag runs under
-    int currentTool = 0;          // the tool state's tool at that click (the click may run under the select tool)
-    int clefDx = 0;               // a clef drag's running horizontal offset, page units, that its drawing adds
-    // The records of a dragged octave line, in bar order, with their bars; its track.
-    struct ChainPiece {
-        CBarItem* record;
-        int bar;
-    };
-    std::vector<ChainPiece> chain;
-    int chainTrack = 0;
-    bool feedbackOn = false;      // the item was painted out at the first move; until the release
-    std::uint8_t performanceEdit = 0;  // performance editing: the drag writes the pointer back
-    std::uint8_t locateByAnchor = 0;   // moves locate with the anchor's x rather than the pointer's
-};
-extern ViewDragGlobals g_viewDrag;
-void ResetViewDragGlobals();
 
 class CDragTask : public CScoreTask, public CMouseTask, public DragState {
 public:
@@ -130,6 +106,6 @@ protected:
     CScoreItem* DuplicateForCopyDrag(CBarItem* record, const ScoreLocation& at);
     // Scrolls the view when the page point lies outside what it shows; true when it scrolled.
     bool AutoScrollTo(POINT pt);
-    // Locates a page point into the drag's location (g_model.dragStart) and takes its time.
+    // Locates a page point into the drag's location (g_viewDrag.dragStart) and takes its time.
     void LocateAt(int x, int y);
 };

@@ -14,6 +14,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/ZelDoc.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void CDragEnding::Begin(CZelDoc* doc, CScoreItem* hit, int nameId) {
     auto* hitItem = hit && hit->ClassTestC() ? static_cast<CBarItem*>(hit) : nullptr;
     if (!hitItem || !hitItem->IsEnding()) {
         // A new first ending on the pressed bar; its end handle follows the pointer.
-        g_model.dragItem = nullptr;
+        g_viewDrag.dragItem = nullptr;
         std::memset(scratch, 0, sizeof scratch);
         if (CBarItem* old = startBar->GetEnding()) old->Invalidate();
         auto* made = static_cast<CBarItem*>(ConstructClass(CEnding::kType, scratch));
@@ -69,7 +70,7 @@ void CDragEnding::EndItemDrag() {
         CDragTask::EndItemDrag();
         return;
     }
-    if (!moved && g_model.dragItem) undoable = 0;
+    if (!moved && g_viewDrag.dragItem) undoable = 0;
     const int handle = g_model.hitPart;
     if (moved && (handle == 0 || handle == 1))
         EndStart();
@@ -139,7 +140,7 @@ void CDragEnding::EndEnd() {
     auto* e = CJumper::Of(ending);
     const bool first9 = e->GetKind() == kFirstEndingKind;
     int endX = first9 ? kFirstEndingEndX : 0;
-    if (located == lastBar && g_model.dragItem) endX = ToCoordinate(end, current.x - end->GetRight());
+    if (located == lastBar && g_viewDrag.dragItem) endX = ToCoordinate(end, current.x - end->GetRight());
     e->PutWord(CEnding::kEndX, endX);
     e->SetTarget(located - startBar->GetIndex() + 1);
     lastBar = located;

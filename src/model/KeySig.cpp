@@ -7,7 +7,6 @@
 #include "framework/Arith.h"
 #include "model/Bar.h"
 #include "model/BitOrder.h"
-#include "model/DocumentStandIns.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"

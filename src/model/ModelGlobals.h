@@ -7,7 +7,6 @@
 #include "platform/FontRef.h"
 #include "model/NewScore.h"
 #include "model/NoteMark.h"
-#include "model/ScoreLocation.h"
 
 class CBar;
 class CBaseItem;
@@ -15,7 +14,6 @@ struct EngraverSettings;
 class CLine;
 class CPage;
 class CScore;
-class CScoreItem;
 class CStaff;
 class CTrack;
 class CTrkBar;
@@ -65,14 +63,6 @@ struct ModelGlobals {
     // of every head and leaves grace notes where they play.
     bool holdTiming = false;
     RECT currentItemRect{};             // the current-item rectangle (CBaseItem::SetCurrentRect)
-    std::int16_t dragOffsetX = 0;       // drawing offsets of the item being dragged
-    std::int16_t dragOffsetY = 0;
-    std::int16_t dragEndOffsetX = 0;    // the dragged item's end, for items with two ends
-    // The dragged item's own sideways move so far, in its offset units, kept apart from the
-    // drag offsets that the drag itself sets at its press and clears at its release: every text
-    // draws with it (one running offset for all texts); a mark only while it is g_model.dragItem.
-    std::int16_t itemDragX = 0;
-    CScoreItem* dragItem = nullptr;     // the item being dragged
     int hitKind = 0;                    // what the last hit test hit (0: an item's rectangle)
     // The hit record of the current tool: the part an item's hit test hit (a head index, -2 a
     // note's stem end) and the tool of that part (903 note, 906 mark, 921 accidental); the drag
@@ -148,8 +138,6 @@ struct ModelGlobals {
     // Note > Adjust Pitch: the selected note takes the pitches played on the MIDI keyboard, and
     // the left and right arrows step through the items selecting each.
     std::uint8_t repitch = 0;
-    // Where the drag that runs began (the drag task fills it as the mouse goes down).
-    ScoreLocation dragStart;
     // The graphic tool's current pen: line width, pen style, a one-bit and a two-bit option (the
     // palettes set them; selecting one graphic takes its own).
     struct GraphicPen {

@@ -9,7 +9,6 @@
 #include "framework/Globals.h"
 #include "model/Bar.h"
 #include "model/BitOrder.h"
-#include "model/DocumentStandIns.h"
 #include "model/DragTask.h"
 #include "model/EditTask.h"
 #include "model/ItemFactory.h"
@@ -27,6 +26,7 @@
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -422,7 +422,7 @@ void OttavaBehaviour::DrawDragFeedback(CScoreItem& item) const {
     // Every record of the chain on the page being drawn, each in its own bar.
     CScore* score = g_model.currentScore;
     if (!score) return;
-    CPage* page = score->GetPage(g_model.dragStart.pageIndex);
+    CPage* page = score->GetPage(g_viewDrag.dragStart.pageIndex);
     PieceContext keep;
     for (auto& piece : g_viewDrag.chain) {
         CTrkBar* tb = PieceBar(piece.bar);

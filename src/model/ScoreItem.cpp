@@ -17,6 +17,7 @@
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -186,10 +187,10 @@ void ScoreItemBehaviour::UseFont(CScoreItem& item, const FontRef& font) const {
 CDragTask* ScoreItemBehaviour::CreateDragTask(CScoreItem& item) const { return new (std::nothrow) CDragTask; }
 
 void ScoreItemBehaviour::BeginDrag(CScoreItem& item) const {
-    g_model.dragOffsetX = 0;
-    g_model.dragOffsetY = 0;
-    g_model.dragEndOffsetX = 0;
-    g_model.itemDragX = 0;
+    g_viewDrag.dragOffsetX = 0;
+    g_viewDrag.dragOffsetY = 0;
+    g_viewDrag.dragEndOffsetX = 0;
+    g_viewDrag.itemDragX = 0;
 }
 
 void ScoreItemBehaviour::DrawDragFeedback(CScoreItem& item) const { item.Redraw(); }

@@ -16,6 +16,7 @@
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 TrackLabelGlobals g_trackLabels;
 

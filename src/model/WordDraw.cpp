@@ -25,6 +25,7 @@
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FontMap.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ RECT TextBounds(CText& t, CBar* bar, CStaff* staff, CArtist* a) {
     FontScope font(a);
     RECT r{};
     r.top = StaffY(staff, t.GetY());
-    r.left = ItemX(bar, staff, t, t.GetX() + g_model.itemDragX);
+    r.left = ItemX(bar, staff, t, t.GetX() + g_viewDrag.itemDragX);
     const int height = std::abs(t.GetHeight());
     const int width = std::abs(t.GetWidth());
     if (height == 0) {
@@ -439,7 +440,7 @@ RECT PageTextBounds(CText& t, CPage* page, CArtist* a) {
         case 1: r.left = margin.left + (margin.right - margin.left - w) / 2; break;
         default: r.left = margin.left;
     }
-    r.left += scale(t.GetX() + g_model.itemDragX);
+    r.left += scale(t.GetX() + g_viewDrag.itemDragX);
     r.right = r.left + w;
     r.top = (t.GetKind() == CText::kMarkingText ? margin.bottom : margin.top) + scale(t.GetY());
     r.bottom = r.top + scale(std::abs(t.GetHeight()));
@@ -703,7 +704,7 @@ void LyricBehaviour::DrawShape(CBarItem& item) const {
     if (selected) {
         const RECT r{x - (centred ? width / 2 : 0), y - h * 2, x + (centred ? width / 2 : width), y + h};
         a->FrameRect(r);
-    } else if (drewExtender && g_draw.dragInProgress && !g_model.dragStart.continuation) {
+    } else if (drewExtender && g_draw.dragInProgress && !g_viewDrag.dragStart.continuation) {
         // A drag's feedback starts from the extender.
         g_model.drawnPoint.x = extenderStart;
     }

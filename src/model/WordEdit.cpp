@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "model/Bar.h"
-#include "model/DocumentStandIns.h"
 #include "model/TextTask.h"
 #include "model/DragTask.h"
 #include "model/EditTask.h"
 #include "model/ItemArray.h"
 #include "model/Lyric.h"
-#include "model/LyricTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -27,6 +25,7 @@
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ void TextBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     CPage* page = g_model.currentPage;
     const auto units = [&](int v) { return t.IsPageText() ? (page ? page->ScaleFromView(v) : v) : ToUnits(v); };
     const int dx = units(drag->dx), dy = units(drag->dy);
-    g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
+    g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
     if (g_viewDrag.modifierFlagA)
         rec::Put(&t, CText::kFrameMarginY, std::int16_t(rec::Get<std::int16_t>(&t, CText::kFrameMarginY) + dy));
     else
@@ -120,15 +119,15 @@ void TextBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 void TextBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     BarItemBehaviour::EndDrag(item, drag);
     auto& t = static_cast<CText&>(item);
-    if (g_model.itemDragX != 0) rec::Put(&t, CText::kXOffset, std::int32_t(t.GetX() + g_model.itemDragX));
-    g_model.itemDragX = 0;
+    if (g_viewDrag.itemDragX != 0) rec::Put(&t, CText::kXOffset, std::int32_t(t.GetX() + g_viewDrag.itemDragX));
+    g_viewDrag.itemDragX = 0;
 }
 
 void TextBehaviour::SetHorizontalOffset(CBarItem& item, int offset) const { static_cast<CText&>(item).SetX(offset); }
 void TextBehaviour::SetVerticalOffset(CBarItem& item, int offset) const { static_cast<CText&>(item).SetY(offset); }
 
 CBarItem* TextBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
-    g_model.itemDragX = 0;
+    g_viewDrag.itemDragX = 0;
     if (item.IsPageText()) return nullptr;
     auto& t = static_cast<CText&>(item);
     if (t.IsTrackText()) return BarItemBehaviour::PlaceAtPoint(item, start, end);
@@ -199,8 +198,8 @@ bool PageTextBehaviour::HitTest(CScoreItem& item, int x, int y) const {
 void PageTextBehaviour::EndDrag(CScoreItem& item, CDragTask*) const {
     auto& t = static_cast<CText&>(item);
     t.SetFlagsB(std::uint8_t(t.FlagsB() & ~CBarItem::kRemovedBit));
-    rec::Put(&t, CText::kXOffset, std::int32_t(t.GetX() + g_model.itemDragX));
-    g_model.itemDragX = 0;
+    rec::Put(&t, CText::kXOffset, std::int32_t(t.GetX() + g_viewDrag.itemDragX));
+    g_viewDrag.itemDragX = 0;
 }
 
 void PageTextBehaviour::DrawDragFeedback(CScoreItem& item) const { Draw(item); }
@@ -298,7 +297,13 @@ CBarItem* TempoBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, Sco
 
 // --- lyric syllables ------------------------------------------------------------------------------
 
-void LyricBehaviour::OpenProperties(CScoreItem& item, int, int) const { StartLyricEntry(static_cast<CBarItem&>(item)); }
+// A double click on a syllable opens lyric entry there, on the current document's current pane
+// (not while a text is being typed).
+void LyricBehaviour::OpenProperties(CScoreItem& item, int, int) const {
+    CZelDoc* doc = g_model.currentDoc;
+    if (!doc || !doc->currentPane || doc->textTask) return;
+    doc->currentPane->StartLyricEntry(0, 0, &static_cast<CBarItem&>(item));
+}
 
 bool LyricBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
     g_model.hitKind = 0;

@@ -3,7 +3,6 @@
 #include "model/ZelDoc.h"
 
 #include "model/Bar.h"
-#include "model/TextTask.h"
 
 #include "framework/CmdUI.h"
 
@@ -30,6 +29,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ CZelDoc::~CZelDoc() {
         g_model.currentTrack = nullptr;
         g_model.currentTrkBar = nullptr;
         g_model.finderBar = nullptr;
-        g_model.dragItem = nullptr;
+        g_viewDrag.dragItem = nullptr;
         g_model.hitBar = nullptr;
         g_model.hitItem = nullptr;
         g_model.hitTrkBar = nullptr;

@@ -17,6 +17,7 @@
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/DrawGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void CDragBeam::BeginItemDrag() {
         startHeights[end] = EndHeight(*beam, end != 0);
     }
     CDragTask::BeginItemDrag();  // the beam is marked removed: it shows only as the drag image
-    g_model.dragItem = beam;
+    g_viewDrag.dragItem = beam;
 }
 
 void CDragBeam::EndItemDrag() {
@@ -145,7 +146,7 @@ void CDragBeam::EndItemDrag() {
         return;
     }
     beam->SetFlagsB(std::uint8_t(beam->FlagsB() & ~CBarItem::kRemovedBit));
-    if (g_model.dragItem == beam) g_model.dragItem = nullptr;
+    if (g_viewDrag.dragItem == beam) g_viewDrag.dragItem = nullptr;
     if (!moved) return;
     // The beam's own track bar is current for its end hook and its layout.
     CTrkBar* own = score && document ? score->GetTrkBar(document->location.trackIndex, document->location.barIndex) : nullptr;

@@ -18,6 +18,7 @@
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool Highlighted(const CBarItem& item) {
 }
 // The item's own sideways drag so far (kept apart from the drag's press offsets, which the drag
 // clears before the drop reads the item's place).
-int DragX(const CBarItem& item) { return g_model.dragItem == &item ? g_model.itemDragX : 0; }
+int DragX(const CBarItem& item) { return g_viewDrag.dragItem == &item ? g_viewDrag.itemDragX : 0; }
 
 // The item's zoom: its scale and the staff's at the artist's zoom.
 int ItemZoom(CBarItem& item) { return item.ScaleToView(100); }
@@ -55,7 +56,7 @@ template <typename Record>
 void Drag(Record* r, CDragTask* drag) {
     if (!drag) return;
     const CStaff* staff = g_model.currentStaff;
-    g_model.itemDragX = std::int16_t(g_model.itemDragX + (staff ? staff->UnscaleOffset(drag->dx) : drag->dx));
+    g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + (staff ? staff->UnscaleOffset(drag->dx) : drag->dx));
     r->SetYOffset(r->GetYOffset() + (staff ? staff->UnscaleOffset(drag->dy) : drag->dy));
 }
 
@@ -63,15 +64,15 @@ void Drag(Record* r, CDragTask* drag) {
 // the item.
 template <typename Record>
 void KeepDragX(Record* r) {
-    if (g_model.dragItem == r) {
-        if (g_model.itemDragX != 0) r->SetXOffset(r->GetXOffset() + g_model.itemDragX);
-        g_model.dragItem = nullptr;
+    if (g_viewDrag.dragItem == r) {
+        if (g_viewDrag.itemDragX != 0) r->SetXOffset(r->GetXOffset() + g_viewDrag.itemDragX);
+        g_viewDrag.dragItem = nullptr;
     }
-    g_model.itemDragX = 0;
+    g_viewDrag.itemDragX = 0;
 }
 
 // The item takes the shared drag offset while it is dragged.
-void StartDrag(CScoreItem& item) { g_model.dragItem = &static_cast<CBarItem&>(item); }
+void StartDrag(CScoreItem& item) { g_viewDrag.dragItem = &static_cast<CBarItem&>(item); }
 
 }  // namespace
 
@@ -164,7 +165,7 @@ void ChordBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
 }
 
 CBarItem* ChordBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
-    g_model.itemDragX = 0;
+    g_viewDrag.itemDragX = 0;
     start.pointY += (end.pointY - start.pointY) / 2;
     CBarItem* placed = BarItemBehaviour::PlaceAtPoint(item, start, end);
     if (placed && start.staff && placed->TypeCode() == CChord::kType)
@@ -252,7 +253,7 @@ void GuitarFrameBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
 }
 
 CBarItem* GuitarFrameBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
-    g_model.itemDragX = 0;
+    g_viewDrag.itemDragX = 0;
     RECT r;
     item.GetBounds(&r);
     CStaff* staff = g_model.currentStaff;

@@ -28,6 +28,7 @@
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "notation/PlaybackMarks.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ std::vector<MarkPiece> LayOut(CBarItem& item, int* originX, int* originY) {
 }
 
 // The ending's drag deltas: the start's (the shared one) while it is dragged.
-int StartDelta(const CBarItem& item) { return g_model.dragItem == &item ? g_model.itemDragX : 0; }
+int StartDelta(const CBarItem& item) { return g_viewDrag.dragItem == &item ? g_viewDrag.itemDragX : 0; }
 
 }  // namespace
 
@@ -407,7 +408,7 @@ RECT* EndingBehaviour::GetBounds(CScoreItem& scoreItem, RECT* rect) const {
 void EndingBehaviour::DragBy(CScoreItem& scoreItem, CDragTask* drag) const {
     auto& item = static_cast<CBarItem&>(scoreItem);
     if (!drag) return;
-    g_model.dragItem = &item;
+    g_viewDrag.dragItem = &item;
     auto* e = CJumper::Of(&item);
     CBar* own = g_model.currentBar;
     CStaff* staff = FirstStaff(own);
@@ -416,14 +417,14 @@ void EndingBehaviour::DragBy(CScoreItem& scoreItem, CDragTask* drag) const {
     const auto add = [&](int at, int d) { e->PutWord(at, e->Word(at) + d); };
     switch (g_model.hitPart) {
         case kLeftHookEnd: {
-            g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
+            g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
             const int hook = std::max<int>(CEnding::kMinLeftHook, e->Word(CEnding::kLeftHook) + dy);
             e->PutWord(CEnding::kLeftHook, hook);
             if (e->Word(CEnding::kRightHook) != 0) e->PutWord(CEnding::kRightHook, hook);
             break;
         }
         case kLeftCorner:
-            g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
+            g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
             add(CEnding::kHeight, -dy);
             add(CEnding::kTextHeight, -dy);
             break;
@@ -461,9 +462,9 @@ void EndingBehaviour::DragBy(CScoreItem& scoreItem, CDragTask* drag) const {
 void EndingBehaviour::EndDrag(CScoreItem& scoreItem, CDragTask* drag) const {
     auto* e = CJumper::Of(&static_cast<CBarItem&>(scoreItem));
     if (g_model.hitPart == kLeftHookEnd || g_model.hitPart == kLeftCorner) {
-        e->PutWord(CEnding::kStartX, e->Word(CEnding::kStartX) + g_model.itemDragX);
+        e->PutWord(CEnding::kStartX, e->Word(CEnding::kStartX) + g_viewDrag.itemDragX);
     }
-    g_model.itemDragX = 0;
-    g_model.dragItem = nullptr;
+    g_viewDrag.itemDragX = 0;
+    g_viewDrag.dragItem = nullptr;
     (void)drag;
 }

@@ -17,6 +17,7 @@
 #include "notation/NoteDrags.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 enum : std::uint8_t { kDragged = 0x01, kWavyLine = 0x02, kSide = 0x04, kFlipped = 0x08, kArrows = 0x30 };

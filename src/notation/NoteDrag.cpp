@@ -27,6 +27,7 @@
 #include "notation/NoteDrags.h"
 #include "notation/RawNote.h"
 #include "platform/Port.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 bool DragChord() { return g_preferences.Byte(Preferences::kDragChord) != 0; }
@@ -98,15 +99,15 @@ void CDragNote::BeginItemDrag() {
         RECT r{};
         note->GetPartBounds(&r, hitHead);
         const NoteHead* h = note->Head(hitHead);
-        g_model.dragStart.time = note->TimeField() + h->StartOffset();
+        g_viewDrag.dragStart.time = note->TimeField() + h->StartOffset();
         grabbedEnd = PtInRect(r, start) &&
                      start.x > (r.left + r.right) / 2;
         if (grabbedEnd) {
             g_viewDrag.locateByAnchor = 0;
-            g_model.dragStart.time = note->TimeField() + h->StartOffset() + h->Duration();
+            g_viewDrag.dragStart.time = note->TimeField() + h->StartOffset() + h->Duration();
         }
     }
-    MidiDataBox().ShowEvent(g_model.dragStart, 0, 1);
+    MidiDataBox().ShowEvent(g_viewDrag.dragStart, 0, 1);
 }
 
 // The beam over the note (its record may lie in an earlier bar), the bars it spans and the
@@ -179,7 +180,7 @@ void CDragNote::KeepSpanningBeam(CBarItem* own, CTrkBar* ownBar, int position, i
 }
 
 void CDragNote::Warp(int x, int y) {
-    CPage* page = score ? score->GetPage(g_model.dragStart.pageIndex) : nullptr;
+    CPage* page = score ? score->GetPage(g_viewDrag.dragStart.pageIndex) : nullptr;
     if (!page) return;
     const RECT paper = page->GetPaperRect();
     SetPortMousePos(int(x - paper.left), int(y - paper.top));
@@ -251,11 +252,11 @@ void CDragNote::MovePerformance() {
             h->SetStartOffset(std::int16_t(std::clamp(h->StartOffset() + ticks, -32768, 32767)));
         else
             h->SetDuration(std::uint16_t(std::clamp(h->Duration() + ticks, 0, 0xFFFF)));
-        g_model.dragStart.time = note->TimeField() + h->StartOffset() + h->Duration();
+        g_viewDrag.dragStart.time = note->TimeField() + h->StartOffset() + h->Duration();
     } else {
         h->SetStartOffset(std::int16_t(std::clamp(h->StartOffset() + ticks, -32768, 32767)));
         if (shift) h->SetDuration(std::uint16_t(std::clamp(h->Duration() - ticks, 0, 0xFFFF)));
-        g_model.dragStart.time = note->TimeField() + h->StartOffset();
+        g_viewDrag.dragStart.time = note->TimeField() + h->StartOffset();
     }
     // The changed head is kept for the release.
     std::memcpy(backup.data() + entry::kHeads + entry::kHeadSize * hitHead, h, entry::kHeadSize);
@@ -288,7 +289,7 @@ void CDragNote::DrawDragImage() {
     }
     note->VerifyTrack();
     note->Draw();
-    MidiDataBox().ShowEvent(g_model.dragStart, 0, 1);
+    MidiDataBox().ShowEvent(g_viewDrag.dragStart, 0, 1);
 }
 
 int CDragNote::FindTargetTime(int position) {

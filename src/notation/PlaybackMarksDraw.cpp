@@ -25,6 +25,7 @@
 #include "platform/Devices.h"
 #include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -43,15 +44,15 @@ enum : int { kExpressionStart = 0, kExpressionEnd = 1, kExpressionWhole = 2 };
 bool IsPrinting() { return g_draw.printingDC; }
 bool DrawingFeedback() { return g_draw.feedbackDrawing || g_draw.dragInProgress; }
 bool MarkHighlighted(const CBarItem& item) { return item.IsSelectedBit() && !IsPrinting() && !DrawingFeedback(); }
-bool IsDragged(const CBarItem& item) { return g_model.dragItem == &item; }
+bool IsDragged(const CBarItem& item) { return g_viewDrag.dragItem == &item; }
 // A drag's page movement in the units of the marks' offsets (1/120 of the current staff's space).
 int MarkUnits(int pixels) {
     CStaff* staff = g_model.currentStaff;
     return staff && pixels != 0 ? staff->UnscaleOffset(pixels) : pixels;
 }
 
-int MarkStartDelta(const CBarItem& item) { return IsDragged(item) ? g_model.itemDragX : 0; }
-int EndDelta(const CBarItem& item) { return IsDragged(item) ? g_model.dragEndOffsetX : 0; }
+int MarkStartDelta(const CBarItem& item) { return IsDragged(item) ? g_viewDrag.itemDragX : 0; }
+int EndDelta(const CBarItem& item) { return IsDragged(item) ? g_viewDrag.dragEndOffsetX : 0; }
 bool DataShown() { return g_model.dataDisplayKind != 0; }
 
 void OpenCommand(int id) {
@@ -312,13 +313,13 @@ RECT* DynamicBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
 
 void DynamicBehaviour::BeginDrag(CScoreItem& item) const {
     BarItemBehaviour::BeginDrag(item);
-    g_model.dragItem = &item;
+    g_viewDrag.dragItem = &item;
 }
 
 void DynamicBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     if (!drag) return;
     auto* d = CDynamic::Of(&static_cast<CBarItem&>(item));
-    g_model.itemDragX = std::int16_t(g_model.itemDragX + MarkUnits(drag->dx));
+    g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + MarkUnits(drag->dx));
     d->SetVerticalOffset(d->GetVerticalOffset() + MarkUnits(drag->dy));
 }
 
@@ -327,11 +328,11 @@ void DynamicBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 void DynamicBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     BarItemBehaviour::EndDrag(item, drag);
     auto* d = CDynamic::Of(&static_cast<CBarItem&>(item));
-    if (g_model.dragItem == &item) {
-        d->SetHorizontalOffset(d->GetHorizontalOffset() + g_model.itemDragX);
-        g_model.dragItem = nullptr;
+    if (g_viewDrag.dragItem == &item) {
+        d->SetHorizontalOffset(d->GetHorizontalOffset() + g_viewDrag.itemDragX);
+        g_viewDrag.dragItem = nullptr;
     }
-    g_model.itemDragX = 0;
+    g_viewDrag.itemDragX = 0;
 }
 
 void DynamicBehaviour::DrawShape(CBarItem& item) const {
@@ -358,7 +359,7 @@ void DynamicBehaviour::DrawShape(CBarItem& item) const {
 }
 
 CBarItem* DynamicBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
-    g_model.itemDragX = 0;
+    g_viewDrag.itemDragX = 0;
     CTrkBar* before = start.trkBar;
     if (CStaff* staff = start.staff ? start.staff : g_model.currentStaff) {
         const DynamicMark& mark = kDynamicMarks[CDynamic::Of(&item)->GetMark() & 15];
@@ -444,7 +445,7 @@ bool HairpinBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
 
 void HairpinBehaviour::BeginDrag(CScoreItem& item) const {
     BarItemBehaviour::BeginDrag(item);
-    g_model.dragItem = &item;
+    g_viewDrag.dragItem = &item;
 }
 
 void HairpinBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
@@ -457,9 +458,9 @@ void HairpinBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     switch (part) {
         case kHairpinPoint:
             if (crescendo)
-                g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
+                g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
             else
-                g_model.dragEndOffsetX = std::int16_t(g_model.dragEndOffsetX + dx);
+                g_viewDrag.dragEndOffsetX = std::int16_t(g_viewDrag.dragEndOffsetX + dx);
             h.SetVerticalPosition(h.GetVerticalPosition() + dy);
             h.SetUpper(h.GetUpper() + dy);
             h.SetLower(h.GetLower() - dy);
@@ -478,13 +479,13 @@ void HairpinBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
                 h.SetVerticalPosition(h.GetVerticalPosition() + dy);
             }
             if (crescendo)
-                g_model.dragEndOffsetX = std::int16_t(g_model.dragEndOffsetX + dx);
+                g_viewDrag.dragEndOffsetX = std::int16_t(g_viewDrag.dragEndOffsetX + dx);
             else
-                g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
+                g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
             break;
         default:
-            g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
-            g_model.dragEndOffsetX = std::int16_t(g_model.dragEndOffsetX + dx);
+            g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
+            g_viewDrag.dragEndOffsetX = std::int16_t(g_viewDrag.dragEndOffsetX + dx);
             h.SetVerticalPosition(h.GetVerticalPosition() + dy);
             break;
     }
@@ -494,13 +495,13 @@ void HairpinBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 void HairpinBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     BarItemBehaviour::EndDrag(item, drag);
     auto& h = *CCresc::Of(&static_cast<CBarItem&>(item));
-    if (g_model.dragItem == &item) {
-        h.SetStartOffset(h.GetStartOffset() + g_model.itemDragX);
-        h.SetEndOffset(h.GetEndOffset() + g_model.dragEndOffsetX);
-        g_model.dragItem = nullptr;
+    if (g_viewDrag.dragItem == &item) {
+        h.SetStartOffset(h.GetStartOffset() + g_viewDrag.itemDragX);
+        h.SetEndOffset(h.GetEndOffset() + g_viewDrag.dragEndOffsetX);
+        g_viewDrag.dragItem = nullptr;
     }
-    g_model.itemDragX = 0;
-    g_model.dragEndOffsetX = 0;
+    g_viewDrag.itemDragX = 0;
+    g_viewDrag.dragEndOffsetX = 0;
 }
 
 void HairpinBehaviour::Nudge(CScoreItem& item, int dx, int dy) const {
@@ -586,8 +587,8 @@ void HairpinBehaviour::DrawDataValue(CBarItem& item) const {
 
 CBarItem* HairpinBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
     auto& h = *CCresc::Of(&item);
-    g_model.itemDragX = 0;
-    g_model.dragEndOffsetX = 0;
+    g_viewDrag.itemDragX = 0;
+    g_viewDrag.dragEndOffsetX = 0;
     CTrkBar* before = start.trkBar;
     const int centre = h.GetVerticalPosition();
     // Placed right to left: the start is where the drag ended.
@@ -653,7 +654,7 @@ bool ExpressionBehaviour::HitTestShape(CBarItem& item, int x, int y) const {
 
 void ExpressionBehaviour::BeginDrag(CScoreItem& item) const {
     BarItemBehaviour::BeginDrag(item);
-    g_model.dragItem = &item;
+    g_viewDrag.dragItem = &item;
     // The drag keeps the line style and shows a dotted line while the item has none.
     if (CDragTask* task = g_viewDrag.currentTask) task->startStaffPos = std::int16_t(CExpression::Of(&static_cast<CBarItem&>(item))->GetLineStyle());
 }
@@ -664,14 +665,14 @@ void ExpressionBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
     const int dx = MarkUnits(drag->dx), dy = MarkUnits(drag->dy);
     const int part = g_model.hitPart;
     if ((part == kExpressionStart && g_viewDrag.modifierFlagA) || g_viewDrag.modifierFlagB || part == kExpressionWhole) {
-        g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
-        g_model.dragEndOffsetX = std::int16_t(g_model.dragEndOffsetX + dx);
+        g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
+        g_viewDrag.dragEndOffsetX = std::int16_t(g_viewDrag.dragEndOffsetX + dx);
         e.SetVerticalOffset(e.GetVerticalOffset() + dy);
     } else if (part == kExpressionStart) {
-        g_model.itemDragX = std::int16_t(g_model.itemDragX + dx);
+        g_viewDrag.itemDragX = std::int16_t(g_viewDrag.itemDragX + dx);
         e.SetVerticalOffset(e.GetVerticalOffset() + dy);
     } else if (part == kExpressionEnd) {
-        g_model.dragEndOffsetX = std::int16_t(g_model.dragEndOffsetX + dx);
+        g_viewDrag.dragEndOffsetX = std::int16_t(g_viewDrag.dragEndOffsetX + dx);
         // Pulled out beyond its text, a line-less expression keeps a dotted line.
         if (drag->startStaffPos == 0 && dx > 0) drag->startStaffPos = 3;
     }
@@ -680,11 +681,11 @@ void ExpressionBehaviour::DragBy(CScoreItem& item, CDragTask* drag) const {
 void ExpressionBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     auto& e = *CExpression::Of(&static_cast<CBarItem&>(item));
     if (drag) e.SetLineStyle(drag->startStaffPos);
-    e.SetHorizontalOffset(e.GetHorizontalOffset() + g_model.itemDragX);
-    e.SetEndOffset(e.GetEndOffset() + g_model.dragEndOffsetX);
-    g_model.itemDragX = 0;
-    g_model.dragEndOffsetX = 0;
-    if (g_model.dragItem == &item) g_model.dragItem = nullptr;
+    e.SetHorizontalOffset(e.GetHorizontalOffset() + g_viewDrag.itemDragX);
+    e.SetEndOffset(e.GetEndOffset() + g_viewDrag.dragEndOffsetX);
+    g_viewDrag.itemDragX = 0;
+    g_viewDrag.dragEndOffsetX = 0;
+    if (g_viewDrag.dragItem == &item) g_viewDrag.dragItem = nullptr;
     BarItemBehaviour::EndDrag(item, drag);
 }
 
@@ -747,8 +748,8 @@ void ExpressionBehaviour::DrawDataValue(CBarItem& item) const {
 }
 
 CBarItem* ExpressionBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, ScoreLocation& end) const {
-    g_model.itemDragX = 0;
-    g_model.dragEndOffsetX = 0;
+    g_viewDrag.itemDragX = 0;
+    g_viewDrag.dragEndOffsetX = 0;
     CTrkBar* before = start.trkBar;
     CBarItem* placed = BarItemBehaviour::PlaceAtPoint(item, start, end);
     if (placed && start.trkBar && (!before || before->GetTrackIndex() != start.trkBar->GetTrackIndex()))

@@ -16,6 +16,7 @@
 #include "model/ZelDoc.h"
 #include "notation/NotationGlobals.h"
 #include "notation/RawNote.h"
+#include "model/ViewDragGlobals.h"
 
 void HeadDrag::Sound(int pitch, int velocity) {
     CTrack* t = score && track >= 0 && track < score->GetTrackCount() ? score->GetTrack(track) : nullptr;
@@ -78,8 +79,8 @@ void CRawNote::DragHeadBy(HeadDrag& drag, POINT point) {
             else
                 h->SetStartOffset(std::int16_t(std::clamp(h->StartOffset() + d, -32768, 32767)));
             // The time shown: the head's start, or its end when the end moves.
-            g_model.dragStart.time = TimeField() + h->StartOffset() + (drag.moveEnd ? h->Duration() : 0);
-            MidiDataBox().ShowEvent(g_model.dragStart, 0, 1);
+            g_viewDrag.dragStart.time = TimeField() + h->StartOffset() + (drag.moveEnd ? h->Duration() : 0);
+            MidiDataBox().ShowEvent(g_viewDrag.dragStart, 0, 1);
         }
         drag.last.x = point.x;
         const CStaff* staff = g_model.currentStaff;

@@ -22,6 +22,7 @@
 #include "notation/Rest.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

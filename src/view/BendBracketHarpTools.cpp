@@ -26,6 +26,7 @@
 #include "platform/PortLayer.h"
 #include "view/PagePane.h"
 #include "view/ToolState.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 constexpr int kInsertStaffCommand = 4312;
@@ -128,7 +129,7 @@ void CBracketTool::MoveItemDrag() {
 }
 
 void CBracketTool::DrawFeedback() {
-    CPage* page = score ? score->GetPage(g_model.dragStart.pageIndex) : nullptr;
+    CPage* page = score ? score->GetPage(g_viewDrag.dragStart.pageIndex) : nullptr;
     if (!page) return;
     page->DrawInPane(nullptr, [](CScoreItem*, void* self) {
         static_cast<CBracketTool*>(self)->DrawDragImage();
@@ -195,7 +196,7 @@ void CHarpTool::BuildItem() {
         harp = nullptr;
         return;
     }
-    if (CStaff* staff = g_model.dragStart.staff) harp->SetYOffset(staff->YToOffset(start.y));
+    if (CStaff* staff = g_viewDrag.dragStart.staff) harp->SetYOffset(staff->YToOffset(start.y));
     harp->SetXOffset(own.xOffset);
     item = harp;
 }

@@ -25,6 +25,7 @@
 #include "view/PagePane.h"
 #include "view/PlaceTools.h"
 #include "view/ToolState.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 constexpr int kMaxPitches = 12;

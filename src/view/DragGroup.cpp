@@ -21,6 +21,7 @@
 #include "notation/NoteBase.h"
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -279,6 +280,6 @@ void CDragGroup::EndItemDrag() {
     // moved one: the swap deselects what is live.
     ClearSnapshotMarks();
     // The page of the drag stays current for what the pane does next.
-    if (CTrkBar* tb = score ? score->GetTrkBar(g_model.dragStart.trackIndex, g_model.dragStart.barIndex) : nullptr)
+    if (CTrkBar* tb = score ? score->GetTrkBar(g_viewDrag.dragStart.trackIndex, g_viewDrag.dragStart.barIndex) : nullptr)
         tb->SetCurrent();
 }

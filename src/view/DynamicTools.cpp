@@ -27,6 +27,7 @@
 #include "platform/PortLayer.h"
 #include "view/PlaceTools.h"
 #include "view/ToolState.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 // Below this staff position (on and under the staff's upper part) a mark is moved clear of the
@@ -97,7 +98,7 @@ void CDynamicTool::BuildItem() {
     d->SetPositionField(own.position);
     CentreAt(d, score, score->GetTrkBar(own.trackIndex, own.barIndex), start.y);
     item = d;
-    g_model.dragItem = d;
+    g_viewDrag.dragItem = d;
 }
 
 void CDynamicTool::Place() {
@@ -204,7 +205,7 @@ void CCrescTool::BuildItem() {
 
     item = h;
     followStaff = 0;
-    g_model.dragItem = h;
+    g_viewDrag.dragItem = h;
     if (CTrkBar* tb = score->GetTrkBar(at.trackIndex, at.barIndex)) tb->SetCurrent();
     g_model.hitPart = std::int16_t(h->GetShape() == CCresc::kCrescendo ? kCrescendoEndHandle : kDecrescendoEndHandle);
     g_platform.shiftDown = 1;
@@ -216,9 +217,9 @@ void CCrescTool::Place() {
     // The hairpin runs from the press to the release (a click gives it its own length); drawn
     // leftwards it is a decrescendo from the release to the press, in the release's bar.
     const ScoreLocation& at = *insertion;
-    g_model.itemDragX = 0;
-    g_model.dragEndOffsetX = 0;
-    g_model.dragItem = nullptr;
+    g_viewDrag.itemDragX = 0;
+    g_viewDrag.dragEndOffsetX = 0;
+    g_viewDrag.dragItem = nullptr;
     CBar* releaseBar = score->GetBar(own.barIndex);
     int barIndex = at.barIndex;
     if (!moved || !releaseBar || current.x == start.x) {

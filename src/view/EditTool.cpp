@@ -19,6 +19,7 @@
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 // The bare item a placing tool starts from: type 255, 16 bytes.
@@ -85,7 +86,7 @@ bool CEditTool::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
 
 void CEditTool::BeginItemDrag() {
     ForceHideCursor();
-    if (CStaff* staff = g_model.dragStart.staff) pressOffset = std::int16_t(staff->YToOffset(start.y));
+    if (CStaff* staff = g_viewDrag.dragStart.staff) pressOffset = std::int16_t(staff->YToOffset(start.y));
     BuildItem();
     DrawFeedback();
 }
@@ -130,9 +131,9 @@ void CEditTool::MouseUp(POINT cur, POINT prev, POINT st) {
     previous = prev;
     start = st;
     g_viewDrag.feedbackOn = false;
-    g_model.dragStart.item = nullptr;
-    g_model.dragOffsetX = g_model.dragOffsetY = 0;
-    g_model.itemDragX = 0;
+    g_viewDrag.dragStart.item = nullptr;
+    g_viewDrag.dragOffsetX = g_viewDrag.dragOffsetY = 0;
+    g_viewDrag.itemDragX = 0;
     moved = (cur.x != st.x || cur.y != st.y) ? 1 : 0;
     // A placing tool's click is its whole work: it is undoable whenever it changed the score.
     try {

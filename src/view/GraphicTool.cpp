@@ -21,6 +21,7 @@
 #include "view/ShapeTools.h"
 #include "view/ToolState.h"
 #include "view/ViewGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 constexpr int kSymbolNameId = 4009;

@@ -24,6 +24,7 @@
 #include "view/ShapeTools.h"
 #include "view/ToolState.h"
 #include "view/ViewGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ void CDragTitleItem::MoveItemDrag() {
     if (!document) return;
     TitleBlock& t = document->titles[index];
     t.yOffset = std::int16_t(t.yOffset + unitDy);
-    const int page = g_model.dragStart.pageIndex;
+    const int page = g_viewDrag.dragStart.pageIndex;
     const bool mirrored = t.flip != 0 && (page % 2) != (t.startPage % 2);
     t.xOffset = std::int16_t(mirrored ? t.xOffset - unitDx : t.xOffset + unitDx);
 }

@@ -27,6 +27,7 @@
 #include "view/NoteChecks.h"
 #include "view/PagePane.h"
 #include "view/ToolState.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void CNoteTool::MoveGhost() {
     if (!it) return;
     // On a tablature staff the move runs as if Shift were held, with the first head marked; both
     // are cleared when it ends.
-    CTrack* tabTrack = g_model.dragStart.track;
+    CTrack* tabTrack = g_viewDrag.dragStart.track;
     if (!tabTrack || !tabTrack->IsTablatureStaff() || !it->IsNote()) tabTrack = nullptr;
     struct TabScope {
         CBarItem* note;
@@ -212,7 +213,7 @@ void CNoteTool::MoveGhost() {
         if (clickStaffPosition != 32767 && std::abs(targetStaffPos - clickStaffPosition) <= 2) return;
         clickStaffPosition = 32767;
         SoundChord(it, 0, true);
-        CTrack* track = g_model.dragStart.track;
+        CTrack* track = g_viewDrag.dragStart.track;
         if (track && track->IsPercussionStaff()) {
             std::uint8_t* head = entry::HeadAt(it, 0);
             head[entry::kHeadShape] = std::uint8_t((head[entry::kHeadShape] & 0x03) |

@@ -45,6 +45,7 @@
 #include "model/Playback.h"
 #include "view/ZelView.h"
 #include "view/ZelWnd.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -363,7 +364,7 @@ void CPagePane::OnLeftClick(int x, int y) {
     if (task) RunToolTask(task, POINT{x, y}, effective);
 
     // Always at the end: the click's place becomes the last click's, and the bar current.
-    g_model.dragItem = nullptr;
+    g_viewDrag.dragItem = nullptr;
     document->secondLocation = *location;
     location->item = nullptr;
     hover.item = nullptr;

@@ -5,7 +5,7 @@
 #include "framework/Input.h"
 #include "model/Bar.h"
 #include "model/Lyric.h"
-#include "model/LyricTask.h"
+#include "view/LyricTask.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/System.h"

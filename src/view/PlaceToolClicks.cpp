@@ -13,6 +13,7 @@
 #include "view/ShapeTools.h"
 #include "view/ToolState.h"
 #include "model/Playback.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 constexpr int kFirstBarSymbol = 5, kLastBarSymbol = 7;

@@ -22,7 +22,7 @@
 #include "framework/Mdi.h"
 #include "framework/UiTest.h"
 #include "model/Bar.h"
-#include "model/LyricTask.h"
+#include "view/LyricTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"

@@ -11,6 +11,7 @@
 #include "model/Page.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int DraggedOntoTrack(int staffPosition, int type) {
         drag.MouseMove(cur, prev, start);
         prev = cur;
     }
-    const int track = g_model.dragStart.trackIndex;
+    const int track = g_viewDrag.dragStart.trackIndex;
     drag.MouseUp(prev, prev, start);
     return track;
 }

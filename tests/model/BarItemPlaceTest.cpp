@@ -22,6 +22,7 @@
 #include "model/Tempo.h"
 #include "model/TrkBar.h"
 #include "model/ViewInterface.h"
+#include "model/ViewDragGlobals.h"
 
 using drawtest::ScoreDrawTest;
 
@@ -296,9 +297,9 @@ TEST_F(BarItemPlaceTest, DropsStayInTheirBarOfATrackOrMoveToAnother) {
         probe.behaviour.to = POINT{x + 10, c.staff->GetTopLine() + 2};
         g_model.hitKind = 5;
         g_model.hitTrkBar = s->TrkBar(0, 1);
-        g_model.dragStart = s->doc.location;
-        g_model.dragStart.trackIndex = 0;
-        g_model.dragStart.systemIndex = 0;
+        g_viewDrag.dragStart = s->doc.location;
+        g_viewDrag.dragStart.trackIndex = 0;
+        g_viewDrag.dragStart.systemIndex = 0;
         // The insertion point follows the pointer while the drag runs.
         s->doc.location.barIndex = 1;
         s->doc.location.trackIndex = c.track;
@@ -348,7 +349,7 @@ TEST_F(BarItemPlaceTest, AnEndPastTheLastBarEndsAtItsRightEdge) {
     from.pointY = staff->GetTopLine();
     to.pointX = last->GetRight() + 300;
     to.pointY = staff->GetTopLine();
-    g_model.dragStart = from;
+    g_viewDrag.dragStart = from;
     ASSERT_EQ(item->PlaceAtPoint(from, to), item);
     EXPECT_EQ(to.pointX, last->GetRight());
     EXPECT_EQ(to.barIndex, 5);
@@ -389,7 +390,7 @@ TEST_F(BarItemPlaceTest, ATempoMarkOnTheFirstTrackMarksTheSystemAndTheBarsAreRec
         from.pointY = c.dropOn->GetTopLine();
         to.pointX = from.pointX;
         to.pointY = from.pointY;
-        g_model.dragStart = from;
+        g_viewDrag.dragStart = from;
         s->TrkBar(c.fromTrack, 0)->SetCurrent();
         CTrkBar* current = g_model.currentTrkBar;
         CBarItem* placed = tempo->PlaceAtPoint(from, to);

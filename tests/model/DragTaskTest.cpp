@@ -14,6 +14,7 @@
 #include "model/TrkBar.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -116,11 +117,11 @@ TEST_F(ScoreDrawTest, ADragDrawsInItsStaffsMusicSizeOrOnAPageWithoutSystems) {
     s->score->pageCount = 2;
     for (const int page : {0, 1}) {
         SCOPED_TRACE(page == 0 ? "a page with its systems" : "a page without systems");
-        g_model.dragStart = ScoreLocation{};
-        g_model.dragStart.pageIndex = std::uint16_t(page);
-        g_model.dragStart.barIndex = 0;
-        g_model.dragStart.trkBar = s->TrkBar(0, 0);
-        g_model.dragStart.staff = staff;
+        g_viewDrag.dragStart = ScoreLocation{};
+        g_viewDrag.dragStart.pageIndex = std::uint16_t(page);
+        g_viewDrag.dragStart.barIndex = 0;
+        g_viewDrag.dragStart.trkBar = s->TrkBar(0, 0);
+        g_viewDrag.dragStart.staff = staff;
         g_model.currentBar = nullptr;
         g_model.currentStaff = nullptr;
         g_model.currentPage = nullptr;

@@ -18,6 +18,7 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "platform/DrawGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 using drawtest::ScoreDrawTest;
 
@@ -242,10 +243,10 @@ TEST_F(LyricDraw, ADragsFeedbackStartsAtTheExtender) {
     } cases[] = {{false, 0, x}, {true, 0, start}, {true, 1, x}};
     for (const Case& c : cases) {
         g_draw.dragInProgress = c.dragging;
-        g_model.dragStart.continuation = c.continuation;
+        g_viewDrag.dragStart.continuation = c.continuation;
         Draw(0, 100);
         EXPECT_EQ(g_model.drawnPoint.x, c.x) << "dragging " << c.dragging << ", continuation " << int(c.continuation);
     }
     g_draw.dragInProgress = false;
-    g_model.dragStart.continuation = 0;
+    g_viewDrag.dragStart.continuation = 0;
 }

@@ -10,6 +10,7 @@
 #include "DrawTestSupport.h"
 #include "model/DragTask.h"
 #include "model/Track.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The mouse and the keys on the score's words and signs: a text's handle and edge hit parts, its
 // drag through the shared offset and the frame margin, a page text's corner, filter and nudge,
 // the tempo mark's text and metronome parts, a syllable's hyphen part, drags and nudge, a
-// symbol's box and drags, and the double clicks that run the edit commands.
+// symbol's box and drags, and the double clicks that run the edit commands or open lyric entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,10 +21,13 @@
 #include "model/Symbol.h"
 #include "model/Tempo.h"
 #include "model/Text.h"
+#include "model/TextTask.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
+#include "model/ViewInterface.h"
 #include "platform/Port.h"
 #include "support/CommandRecorder.h"
+#include "model/ViewDragGlobals.h"
 
 using drawtest::ScoreDrawTest;
 
@@ -40,7 +43,7 @@ protected:
         tb = s->TrkBar(0, 0);
     }
     void TearDown() override {
-        g_model.itemDragX = 0;
+        g_viewDrag.itemDragX = 0;
         g_viewDrag = ViewDragGlobals{};
         ScoreDrawTest::TearDown();
     }
@@ -109,7 +112,7 @@ TEST_F(WordEdit, ATextDragGathersSidewaysInTheSharedOffsetAndTheAltDragMovesTheM
     t->DragBy(&drag);
     // The page's movement counts in the staff's offset units (1/120 of a space).
     const auto units = [&](int v) { return s->Line(0)->GetStaff(0)->UnscaleOffset(v); };
-    EXPECT_EQ(g_model.itemDragX, units(30));
+    EXPECT_EQ(g_viewDrag.itemDragX, units(30));
     EXPECT_EQ(t->GetX(), x) << "the x offset waits for the drop";
     EXPECT_EQ(t->GetY(), y + units(-20));
     EXPECT_GT(Bounds(t).left, before.left);
@@ -118,11 +121,11 @@ TEST_F(WordEdit, ATextDragGathersSidewaysInTheSharedOffsetAndTheAltDragMovesTheM
     t->DragBy(&drag);
     EXPECT_EQ(t->GetY(), y + units(-20)) << "the held key moves the margin, not the text";
     EXPECT_EQ(rec::Get<std::int16_t>(t, CText::kFrameMarginY), margin + units(-20));
-    EXPECT_EQ(g_model.itemDragX, 2 * units(30));
+    EXPECT_EQ(g_viewDrag.itemDragX, 2 * units(30));
     // A drop that places nothing anew keeps the move.
     t->EndDrag(nullptr);
     EXPECT_EQ(t->GetX(), x + 2 * units(30));
-    EXPECT_EQ(g_model.itemDragX, 0);
+    EXPECT_EQ(g_viewDrag.itemDragX, 0);
 }
 
 // A system text dropped: within its bar it stays in the bar's own items; into another bar it
@@ -177,10 +180,10 @@ TEST_F(WordEdit, ASystemTextMovesBetweenBarsAndACtrlDropBelowTheFirstStaffMakesA
         start.pointX = to->FractionToX(512);
         start.pointY = c.y;
         ScoreLocation end = start;
-        g_model.itemDragX = 25;
+        g_viewDrag.itemDragX = 25;
         CBarItem* placed = t->PlaceAtPoint(start, end);
         ASSERT_NE(placed, nullptr);
-        EXPECT_EQ(g_model.itemDragX, 0);
+        EXPECT_EQ(g_viewDrag.itemDragX, 0);
         EXPECT_NEAR(placed->PositionField(), 512, 3);
         const auto* pt = static_cast<CText*>(placed);
         EXPECT_NEAR(to->FractionToX(placed->PositionField()) + first->ScaleOffset(pt->GetX()), start.pointX, 1);
@@ -232,14 +235,14 @@ TEST_F(WordEdit, APageTextIsHitOnItsPagesAtItsCornerAndNudgesAtLeastAUnit) {
     // The end of a drag folds the shared offset in and brings the text back.
     t->SetFlagsB(std::uint8_t(t->FlagsB() | CBarItem::kRemovedBit));
     const int x = t->GetX();
-    g_model.itemDragX = 25;
+    g_viewDrag.itemDragX = 25;
     t->EndDrag(nullptr);
     EXPECT_EQ(t->GetX(), x + 25);
-    EXPECT_EQ(g_model.itemDragX, 0);
+    EXPECT_EQ(g_viewDrag.itemDragX, 0);
     EXPECT_FALSE(t->IsRemoved());
     // The drag's image is the text drawn where it stands, though no drag marked it the dragged
     // item.
-    g_model.dragItem = nullptr;
+    g_viewDrag.dragItem = nullptr;
     artist.log.clear();
     t->Draw();
     const std::vector<std::string> drawn = artist.log;
@@ -348,7 +351,7 @@ TEST_F(WordEdit, ATempoMarkDroppedPastItsBarsEndGoesToTheNextBarsStart) {
         start.pointX = x;
         start.pointY = staff->OffsetToY(y);
         ScoreLocation end = start;
-        g_model.dragStart = start;
+        g_viewDrag.dragStart = start;
         g_model.hitPart = std::int16_t(c.part);
         // Measured before the drop, whose recalculation lays the bars out again.
         CBar* next = score->GetBar(std::min(c.bar + 1, score->GetBarCount() - 1));
@@ -503,7 +506,7 @@ TEST_F(WordEdit, ADroppedSymbolLandsWhereItWasLetGoAndDescribesItsPlayback) {
         ScoreLocation end = start;
         end.pointX = b.x;
         end.pointY = b.y;
-        g_model.dragStart = start;
+        g_viewDrag.dragStart = start;
         g_model.hitPart = 0;
         CBarItem* placed = sym->PlaceAtPoint(start, end);
         ASSERT_EQ(placed, sym);
@@ -545,4 +548,41 @@ TEST_F(WordEdit, DoubleClicksRunTheEditCommands) {
         c.item->OpenProperties(0, 0);
         EXPECT_EQ(made.classes, c.tasks) << c.item->TypeCode();
     }
+}
+
+namespace {
+// A page pane that records where lyric entry was asked to start.
+struct LyricStartPane : CPagePaneBase {
+    struct Start {
+        int x, y;
+        CBarItem* item;
+    };
+    std::vector<Start> starts;
+    bool StartLyricEntry(int x, int y, CBarItem* item) override {
+        starts.push_back({x, y, item});
+        return true;
+    }
+};
+}  // namespace
+
+TEST_F(WordEdit, ASyllablesDoubleClickOpensLyricEntryOnTheCurrentPane) {
+    std::vector<std::uint8_t> bytes(CLyric::SizeFor(4) + 4);
+    auto* l = Place<CLyric>(CLyric::Make(bytes.data(), 0, 0, 0, "Glo", FontRef{0, 12, 0, 0}), 128);
+    l->OpenProperties(0, 0);  // no pane: nothing to open it on
+
+    LyricStartPane pane;
+    s->doc.currentPane = &pane;
+    l->OpenProperties(40, 50);
+    ASSERT_EQ(pane.starts.size(), 1u);
+    EXPECT_EQ(pane.starts[0].x, 0) << "the pane places the entry at the syllable itself";
+    EXPECT_EQ(pane.starts[0].y, 0);
+    EXPECT_EQ(pane.starts[0].item, l);
+
+    // While a text is being typed the double click leaves it alone.
+    CTextTask typing;
+    s->doc.textTask = &typing;
+    l->OpenProperties(40, 50);
+    EXPECT_EQ(pane.starts.size(), 1u);
+    s->doc.textTask = nullptr;
+    s->doc.currentPane = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "notation/Beam.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
+#include "model/ViewDragGlobals.h"
 
 using namespace notedraw;
 

@@ -26,6 +26,7 @@
 #include "model/ChordLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Theory.h"
+#include "model/ViewDragGlobals.h"
 
 using notetest::NoteDrawTest;
 using notetest::RecordBuf;
@@ -41,8 +42,8 @@ protected:
     void TearDown() override {
         g_platform.chordLib = nullptr;
         g_platform.noteNameStyle = 0;
-        g_model.dragItem = nullptr;
-        g_model.itemDragX = 0;
+        g_viewDrag.dragItem = nullptr;
+        g_viewDrag.itemDragX = 0;
         NoteDrawTest::TearDown();
     }
     CChord* MakeChord(RecordBuf& buf, int letter, int accidental, int key) {
@@ -401,24 +402,24 @@ TEST_F(ChordDraw, ADragMovesItsOwnOffsetAndTheHeightAndADropKeepsTheX) {
     CDragTask drag;
     drag.dx = 9;
     drag.dy = -40;
-    g_model.dragItem = c;
+    g_viewDrag.dragItem = c;
     c->BeginDrag();
     // The drag's own press offset is not the symbol's move.
-    g_model.dragOffsetX = -5;
+    g_viewDrag.dragOffsetX = -5;
     c->DragBy(&drag);
     const int moved = staff->UnscaleOffset(9);
-    EXPECT_EQ(g_model.itemDragX, moved) << "the page units' move in the staff's units";
+    EXPECT_EQ(g_viewDrag.itemDragX, moved) << "the page units' move in the staff's units";
     EXPECT_EQ(c->GetYOffset(), staff->UnscaleOffset(-40)) << "the page units' move in the staff's units";
     EXPECT_EQ(ChordY(c->GetYOffset()), ChordY(0) - 40) << "the symbol follows the pointer";
     RECT r;
     c->GetBounds(&r);
     EXPECT_EQ(r.left, score->GetBar(0)->PositionToItemX(256, moved));
     // The drag clears its own offsets at the release, before the drop.
-    g_model.dragOffsetX = 0;
+    g_viewDrag.dragOffsetX = 0;
     c->EndDrag(nullptr);
-    g_model.dragItem = nullptr;
+    g_viewDrag.dragItem = nullptr;
     EXPECT_EQ(c->GetXOffset(), moved);
-    EXPECT_EQ(g_model.itemDragX, 0);
+    EXPECT_EQ(g_viewDrag.itemDragX, 0);
 }
 
 TEST_F(ChordDraw, ANudgeMovesByOneVisibleStep) {

@@ -23,6 +23,7 @@
 #include "notation/NotationGlobals.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 using namespace notetest;
 

@@ -10,6 +10,7 @@
 #include "model/DragTask.h"
 #include "model/EditTask.h"
 #include "notation/MultiRest.h"
+#include "model/ViewDragGlobals.h"
 
 using namespace notedraw;
 

@@ -14,6 +14,7 @@
 #include "model/TrkBarWalk.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
+#include "model/ViewDragGlobals.h"
 
 using namespace notedraw;
 

@@ -25,6 +25,7 @@
 #include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "support/CommandRecorder.h"
+#include "model/ViewDragGlobals.h"
 
 using notetest::NoteDrawTest;
 using notetest::RecordBuf;
@@ -36,9 +37,9 @@ protected:
     void TearDown() override {
         g_draw.printingDC = false;
         g_draw.dragInProgress = false;
-        g_model.dragItem = nullptr;
-        g_model.itemDragX = 0;
-        g_model.dragEndOffsetX = 0;
+        g_viewDrag.dragItem = nullptr;
+        g_viewDrag.itemDragX = 0;
+        g_viewDrag.dragEndOffsetX = 0;
         g_viewDrag = ViewDragGlobals{};
         NoteDrawTest::TearDown();
     }
@@ -126,7 +127,7 @@ TEST_F(MarksDraw, DynamicDragMovesTheSharedDeltaAndItsHeight) {
     d->MoveDrag(&drag);
     // The page's movement counts in the staff's offset units (1/120 of a space).
     const int dx = g_model.currentStaff->UnscaleOffset(7), dy = g_model.currentStaff->UnscaleOffset(-30);
-    EXPECT_EQ(g_model.itemDragX, dx);
+    EXPECT_EQ(g_viewDrag.itemDragX, dx);
     EXPECT_EQ(d->GetVerticalOffset(), 480 + dy);
     RECT r;
     d->GetBounds(&r);
@@ -135,7 +136,7 @@ TEST_F(MarksDraw, DynamicDragMovesTheSharedDeltaAndItsHeight) {
     // A drop that does not place it anew keeps the move in its offset; the delta is cleared.
     d->EndDrag(nullptr);
     EXPECT_EQ(d->GetHorizontalOffset(), dx);
-    EXPECT_EQ(g_model.itemDragX, 0);
+    EXPECT_EQ(g_viewDrag.itemDragX, 0);
     d->GetBounds(&r);
     EXPECT_EQ(r.left, Bar(0)->PositionToItemX(256, dx));
 }
@@ -413,7 +414,7 @@ TEST_F(MarksDraw, EndingHitPartsAndDrags) {
     EXPECT_EQ(g_model.hitPart, 4);
     // The drag's image is the ending as drawn, also for a new ending that is not the dragged
     // item.
-    g_model.dragItem = nullptr;
+    g_viewDrag.dragItem = nullptr;
     const std::vector<std::string> drawn = Record([&] { e->Draw(); });
     EXPECT_FALSE(drawn.empty());
     EXPECT_EQ(Record([&] { e->DrawDragFeedback(); }), drawn);

@@ -4,6 +4,7 @@
 #include "ScoreDrawSupport.h"
 #include "notation/Beam.h"
 #include "notation/Rest.h"
+#include "model/ViewDragGlobals.h"
 
 using namespace notedraw;
 

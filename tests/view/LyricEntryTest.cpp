@@ -13,7 +13,7 @@
 #include "framework/SystemClipboard.h"
 #include "model/Bar.h"
 #include "model/Lyric.h"
-#include "model/LyricTask.h"
+#include "view/LyricTask.h"
 #include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/System.h"

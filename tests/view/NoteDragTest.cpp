@@ -39,6 +39,7 @@
 #include "support/MidiRecorder.h"
 #include "view/PlaceTools.h"
 #include "view/ToolState.h"
+#include "model/ViewDragGlobals.h"
 
 namespace ui = fw::uitest;
 

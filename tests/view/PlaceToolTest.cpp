@@ -42,6 +42,7 @@
 #include "platform/Theory.h"
 #include "view/PlaceTools.h"
 #include "view/ToolState.h"
+#include "model/ViewDragGlobals.h"
 
 namespace {
 
@@ -1064,7 +1065,7 @@ TEST_F(PlaceTool, ADraggedBarItemChangesStaffOnlyWellInsideTheNextOneAndASlurNev
                 drag->MouseMove(current, previous, from);
                 previous = current;
             }
-            tracks.push_back(g_model.dragStart.trackIndex);
+            tracks.push_back(g_viewDrag.dragStart.trackIndex);
         }
         drag->MouseUp(previous, previous, from);
         drag->Redraw();

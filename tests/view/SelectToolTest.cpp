@@ -39,6 +39,7 @@
 #include "view/DragGroup.h"
 #include "view/LayoutDrags.h"
 #include "view/ToolState.h"
+#include "model/ViewDragGlobals.h"
 
 namespace ui = fw::uitest;
 
@@ -841,7 +842,7 @@ TEST_F(SelectTool, ADragOfWhatIsNoBarItemSnapsToTheNearestBeatChartColumn) {
         SCOPED_TRACE(c.position);
         const POINT to{LONG(bar->FractionToX(c.position)), from.y};
         DragNothing(*doc, from, {POINT{from.x + 3, from.y}, to});
-        EXPECT_EQ(g_model.dragStart.position, c.snapped);
+        EXPECT_EQ(g_viewDrag.dragStart.position, c.snapped);
     }
 }
 

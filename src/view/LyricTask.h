@@ -74,6 +74,3 @@ private:
 // style bar.
 int CurrentVerse(CZelDoc* doc);
 void SetCurrentVerse(CZelDoc* doc, int verse);
-
-// Lyric entry at a syllable (its double click) on the current document's current pane.
-void StartLyricEntry(CBarItem& item);

@@ -1,4 +1,4 @@
-#include "model/LyricTask.h"
+#include "view/LyricTask.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,6 @@
 #include "framework/SystemClipboard.h"
 #include "model/Bar.h"
 #include "model/Lyric.h"
-#include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/System.h"
@@ -404,10 +403,4 @@ void CLyricTask::Paste() {
     editor->SetAllText("");
     if (CZelDoc* doc = document) doc->SetModified(true);
     if (pane) pane->CloseTextEditor();
-}
-
-void StartLyricEntry(CBarItem& item) {
-    CZelDoc* doc = g_model.currentDoc;
-    if (!doc || !doc->currentPane || doc->textTask) return;
-    doc->currentPane->StartLyricEntry(0, 0, &item);
 }
