@@ -181,6 +181,9 @@ bool CZelApp::InitInstance() {
         lock_.reset();
         return false;
     }
+    // A JACK server's ports are listed while the windows are made: its client takes a while to
+    // open and close, and the MIDI ports are chosen from the list once the main frame is there.
+    fw::midi::ListPortsAhead();
 
     RegisterTrackClass();
     RegisterNotationClasses();

@@ -17,9 +17,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "framework/CodePage.h"
 #include "framework/GdiImpl.h"
@@ -89,7 +91,17 @@ struct CDC::Impl {
     // ledger line; each stays a stroke of its own, as a reader fits a lone thin line to its
     // pixels and a path of many lines not.
     fw::music::GlyphBatch glyphs;
-    std::vector<std::pair<QPen, std::vector<QPainterPath>>> strokes;
+    // The strokes of one pen held back, each a line (two points) or a run of curves (a start and
+    // three points for each curve): its points run from the end of the stroke before to its own.
+    // Points rather than a path of its own for each stroke, which cost an allocation and a free
+    // for every line of a page.
+    struct HeldStrokes {
+        QPen pen;
+        std::vector<QPointF> points;
+        std::vector<std::uint32_t> ends;
+    };
+    std::vector<HeldStrokes> strokes;
+    QPainterPath heldPath;  // each held stroke is drawn through it, its memory kept
 
     // A memory picture's painter is kept from call to call (with the drawing short cuts on): a
     // painter begun and ended for each call cost a quarter of a page's drawing. It is set back to
@@ -163,10 +175,21 @@ struct CDC::Impl {
 
     // Draws what is held back.
     void flushHeld(QPainter& p) {
-        for (const auto& [pen, paths] : strokes) {
-            p.setPen(pen);
+        for (const HeldStrokes& held : strokes) {
+            p.setPen(held.pen);
             p.setBrush(Qt::NoBrush);
-            for (const QPainterPath& path : paths) p.drawPath(path);
+            std::uint32_t from = 0;
+            for (const std::uint32_t end : held.ends) {
+                heldPath.clear();
+                heldPath.moveTo(held.points[from]);
+                if (end - from == 2)
+                    heldPath.lineTo(held.points[from + 1]);
+                else
+                    for (std::uint32_t i = from + 1; i + 2 < end; i += 3)
+                        heldPath.cubicTo(held.points[i], held.points[i + 1], held.points[i + 2]);
+                p.drawPath(heldPath);
+                from = end;
+            }
         }
         strokes.clear();
         glyphs.Flush(p);
@@ -183,18 +206,21 @@ struct CDC::Impl {
     }
 
     // Holds a stroke of a printed page back with the others of its pen, when it may be
-    // (glyphBatch() says so); false when it is to be drawn now.
-    bool holdStroke(QPainter& p, const QPen& pen, const QPainterPath& path) {
+    // (glyphBatch() says so): a line from its two points, or curves from a start and three points
+    // for each. False when it is to be drawn now.
+    template <typename Point>
+    bool holdStroke(QPainter& p, const QPen& pen, const Point* points, int count) {
         // A dashed pen draws at once: its pattern would start again with each line of a path.
         if (pen.style() != Qt::SolidLine || !glyphBatch(p, true)) return false;
         if (holding() && glyphs.color != pen.color().rgb()) flushHeld(p);
         glyphs.color = pen.color().rgb();
-        auto it = std::find_if(strokes.begin(), strokes.end(), [&](const auto& s) { return s.first == pen; });
+        auto it = std::find_if(strokes.begin(), strokes.end(), [&](const HeldStrokes& s) { return s.pen == pen; });
         if (it == strokes.end()) {
-            strokes.emplace_back(pen, std::vector<QPainterPath>());
+            strokes.push_back(HeldStrokes{pen, {}, {}});
             it = strokes.end() - 1;
         }
-        it->second.push_back(path);
+        for (int i = 0; i < count; ++i) it->points.emplace_back(points[i].x, points[i].y);
+        it->ends.push_back(std::uint32_t(it->points.size()));
         return true;
     }
 
@@ -787,14 +813,6 @@ POINT CDC::MoveTo(int x, int y) {
     return old;
 }
 
-namespace {
-QPainterPath LinePath(double x0, double y0, double x1, double y1) {
-    QPainterPath path(QPointF(x0, y0));
-    path.lineTo(x1, y1);
-    return path;
-}
-}  // namespace
-
 bool CDC::LineTo(int x, int y) {
     Impl& d = *impl_;
     POINT from = d.pos;
@@ -827,11 +845,13 @@ bool CDC::LineTo(int x, int y) {
                 return;
             }
             pen.setCapStyle(Qt::SquareCap);
-            if (d.holdStroke(p, pen, LinePath(from.x, from.y, ex, ey))) return;
+            const POINT line[2] = {from, POINT{ex, ey}};
+            if (d.holdStroke(p, pen, line, 2)) return;
             p.setPen(pen);
             p.drawLine(QPoint(from.x, from.y), QPoint(ex, ey));
         } else {
-            if (d.holdStroke(p, pen, LinePath(from.x, from.y, x, y))) return;
+            const POINT line[2] = {from, POINT{x, y}};
+            if (d.holdStroke(p, pen, line, 2)) return;
             p.drawLine(QPointF(from.x, from.y), QPointF(x, y));
         }
     }, d.penColor());
@@ -931,17 +951,21 @@ bool CDC::PolyBezier(const POINT* pts, int count) {
         for (int i = 0; i < count; ++i) s += " " + std::to_string(pts[i].x) + "," + std::to_string(pts[i].y);
         d.rec("%s", s.c_str());
     }
-    QPainterPath path(QPointF(pts[0].x, pts[0].y));
-    for (int i = 1; i + 2 < count; i += 3)
-        path.cubicTo(QPointF(pts[i].x, pts[i].y), QPointF(pts[i + 1].x, pts[i + 1].y), QPointF(pts[i + 2].x, pts[i + 2].y));
+    const auto curves = [&] {
+        QPainterPath path(QPointF(pts[0].x, pts[0].y));
+        for (int i = 1; i + 2 < count; i += 3)
+            path.cubicTo(QPointF(pts[i].x, pts[i].y), QPointF(pts[i + 1].x, pts[i + 1].y), QPointF(pts[i + 2].x, pts[i + 2].y));
+        return path;
+    };
     if (d.inPath) {
         d.path.moveTo(pts[0].x, pts[0].y);
-        d.path.addPath(path);
+        d.path.addPath(curves());
         return true;
     }
     d.paint([&](QPainter& p) {
         const QPen pen = d.qpen();
-        if (pen.style() == Qt::NoPen || d.holdStroke(p, pen, path)) return;
+        if (pen.style() == Qt::NoPen || d.holdStroke(p, pen, pts, count)) return;
+        const QPainterPath path = curves();
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
@@ -1311,6 +1335,7 @@ bool CPrinterDC::StartDoc(const char* title) {
     impl_->docStarted = true;
     impl_->firstPage = true;
     KeepFreedMemory(true);
+    fw::PrintCompression(true);
     return true;
 }
 
@@ -1347,6 +1372,7 @@ bool CPrinterDC::EndDoc() {
     if (ok && impl_->printer->outputFormat() == QPrinter::PdfFormat && !impl_->printer->outputFileName().isEmpty())
         fw::NameSubsetFonts(impl_->printer->outputFileName().toStdString());
     KeepFreedMemory(false);
+    fw::PrintCompression(false);
     return ok;
 }
 
@@ -1358,6 +1384,7 @@ void CPrinterDC::AbortDoc() {
     if (impl_->printerPainter && impl_->printerPainter->isActive()) impl_->printerPainter->end();
     impl_->printerPainter.reset();
     KeepFreedMemory(false);
+    fw::PrintCompression(false);
 }
 
 namespace fw {

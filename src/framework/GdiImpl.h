@@ -122,6 +122,9 @@ QString SubstituteFace(const std::string& utf8Name);
 // (the file's cross-reference table moved along); false when the file could not be read as
 // the PDF engine writes one or not written, and is left as it was.
 bool NameSubsetFonts(const std::string& utf8Path);
+// A document begins (true) or ends (false) printing on this thread: while one prints, the page
+// streams the PDF engine compresses are compressed at a faster level than zlib's default.
+void PrintCompression(bool printing);
 // The music font's family that printing registers in the font database, which the installed
 // faces do not show (false for a family that was installed before).
 bool IsPrintOnlyFamily(const QString& family);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <atomic>
 #include <memory>
@@ -45,12 +46,21 @@ struct Slot {
     std::string paired;  // a loopback output's input
 };
 
+// What one asking of a JACK server found: whether it answered, and its MIDI ports.
+struct JackListing {
+    bool answered = false;
+    std::vector<PortInfo> outputs, inputs;
+};
+
 struct MidiState {
     std::mutex table;  // configuration, opening and closing, the loopback ports
     Config config;
     // Whether a JACK server answered, asked once per configuration (-1: not asked yet): a server
     // that refuses is not asked again at every listing and opening.
     int jackAnswered = -1;
+    // The JACK server's ports being listed ahead on a thread of their own (ListPortsAhead), which
+    // the next listing of this configuration takes in place of asking again.
+    std::future<JackListing> jackAhead;
     std::array<Slot, kSlots> slots;
     std::uint32_t serial = 0;
     std::vector<LoopPort> loopPorts;
@@ -209,28 +219,47 @@ void ListRt(MidiState& s, Backend b, std::vector<PortInfo>& outputs, std::vector
 // The JACK server's MIDI ports, as RtMidi lists them (the full names of the ports an output
 // writes into, then of those an input reads from), through one client of no ports: each RtMidi
 // object opens a client of its own, and on a loaded machine each opening took a good part of a
-// second. The first listing of a configuration asks whether a server answers with that client.
-void ListJack(MidiState& s, std::vector<PortInfo>& outputs, std::vector<PortInfo>& inputs) {
-    if (!s.config.jack || s.jackAnswered == 0) return;
-    if (s.jackAnswered < 0) {
-        if (!JackServerMayRun()) {
-            s.jackAnswered = 0;
-            return;
-        }
+// second. The first asking of a configuration (first) looks whether a server may run at all.
+// Touches nothing of the state, so that it may run on a thread of its own.
+JackListing AskJack(bool first) {
+    JackListing found;
+    if (first) {
+        if (!JackServerMayRun()) return found;
         g_jackProbes.fetch_add(1);
     }
     jack_client_t* client = OpenQuietJackClient();
-    if (s.jackAnswered < 0) s.jackAnswered = client ? 1 : 0;
-    if (!client) return;
+    if (!client) return found;
+    found.answered = true;
     const auto list = [&](unsigned long flags, Kind kind, std::vector<PortInfo>& into) {
         const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
         if (!names) return;
         for (const char** n = names; *n; ++n) into.push_back({StableName(Backend::Jack, *n), kind, false, Backend::Jack});
         jack_free(names);
     };
-    list(JackPortIsInput, Kind::Output, outputs);
-    list(JackPortIsOutput, Kind::Input, inputs);
+    list(JackPortIsInput, Kind::Output, found.outputs);
+    list(JackPortIsOutput, Kind::Input, found.inputs);
     jack_client_close(client);
+    return found;
+}
+
+// A listing begun ahead is let go of (waited for, as its thread may still be asking).
+void DropJackAhead(MidiState& s) {
+    if (s.jackAhead.valid()) s.jackAhead.wait();
+    s.jackAhead = {};
+}
+
+// The JACK ports of a listing: those listed ahead for this configuration when a listing was
+// begun, else asked for now. The first asking of a configuration settles whether a server answers.
+void ListJack(MidiState& s, std::vector<PortInfo>& outputs, std::vector<PortInfo>& inputs) {
+    if (!s.config.jack || s.jackAnswered == 0) {
+        DropJackAhead(s);
+        return;
+    }
+    const JackListing found = s.jackAhead.valid() ? s.jackAhead.get() : AskJack(s.jackAnswered < 0);
+    s.jackAhead = {};
+    if (s.jackAnswered < 0) s.jackAnswered = found.answered ? 1 : 0;
+    outputs.insert(outputs.end(), found.outputs.begin(), found.outputs.end());
+    inputs.insert(inputs.end(), found.inputs.begin(), found.inputs.end());
 }
 
 std::vector<PortInfo> ListLocked(MidiState& s) {
@@ -397,8 +426,16 @@ void Configure(const Config& config) {
         }
         if (id) CloseLocked(s, id);
     }
+    DropJackAhead(s);
     s.config = config;
     s.jackAnswered = -1;
+}
+
+void ListPortsAhead() {
+    MidiState& s = State();
+    std::lock_guard<std::mutex> lock(s.table);
+    if (!s.config.jack || s.jackAnswered == 0 || s.jackAhead.valid()) return;
+    s.jackAhead = std::async(std::launch::async, [first = s.jackAnswered < 0] { return AskJack(first); });
 }
 
 Config CurrentConfig() {

@@ -48,6 +48,10 @@ void Configure(const Config& config);
 Config CurrentConfig();
 
 std::vector<PortInfo> ListPorts();
+// Begins listing the ports of the slow back end (a JACK server, each of whose clients takes a
+// while to open and close) on a thread of its own; the next listing of this configuration takes
+// what it found instead of asking again. Start-up lists the ports while it makes its windows.
+void ListPortsAhead();
 int CountPorts(Kind kind);
 
 // An open port: 0 is none. Ids are not reused while the program runs.

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,12 +55,10 @@ bool IsSubsetTag(const std::string& name) {
 }  // namespace
 
 bool NameSubsetFonts(const std::string& utf8Path) {
+    // Read in blocks (a character at a time, the file's megabytes took a good part of the end
+    // of a print).
     std::string bytes;
-    {
-        std::ifstream in(utf8Path, std::ios::binary);
-        if (!in) return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (!ReadWholeFile(utf8Path, bytes)) return false;
     // The last cross-reference table: one section from object 0, as the engine writes it.
     const std::size_t sx = bytes.rfind("startxref");
     if (sx == std::string::npos) return false;

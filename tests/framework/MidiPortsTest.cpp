@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -335,6 +336,58 @@ TEST_F(MidiPortsTest, ARefusingJackServerIsAskedOncePerConfiguration) {
     ::unsetenv("JACK_DEFAULT_SERVER");
     if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A listing begun ahead is what the next listing of its configuration takes: a refusing server
+// is then asked once in all, however often the ports are listed. A new configuration lets a
+// listing begun ahead go, and the next listing asks again.
+TEST_F(MidiPortsTest, AListingBegunAheadIsTakenInItsConfigurationOnly) {
+    testsupport::TempDir runtime;
+    std::fclose(std::fopen((runtime.path() + "/pipewire-0").c_str(), "w"));
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ::setenv("JACK_DEFAULT_SERVER", ("zeltest-ahead-" + std::to_string(::getpid())).c_str(), 1);
+    fw::midi::Config c = saved_;
+    c.jack = true;
+    const std::uint32_t before = fw::midi::JackProbes();
+    fw::midi::Configure(c);
+    fw::midi::ListPortsAhead();
+    for (int i = 0; i < 3; ++i)
+        for (const fw::midi::PortInfo& p : fw::midi::ListPorts()) EXPECT_NE(p.backend, fw::midi::Backend::Jack) << p.name;
+    EXPECT_EQ(fw::midi::JackProbes(), before + 1) << "the listing begun ahead was not taken";
+    fw::midi::Configure(c);
+    fw::midi::ListPortsAhead();
+    fw::midi::Configure(c);  // the listing begun ahead belongs to the configuration before
+    fw::midi::ListPorts();
+    EXPECT_EQ(fw::midi::JackProbes(), before + 3) << "a listing of another configuration was taken";
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// With a server that answers, the listing begun ahead holds what a listing made now holds, our
+// own JACK input among the outputs once, under its full name.
+TEST_F(MidiPortsTest, AListingBegunAheadHoldsTheJackPortsAListingNowHolds) {
+    JackServer server;
+    server.closeClients = [this] { fw::midi::Configure(saved_); };
+    ASSERT_TRUE(server.WaitUntilUp()) << "jackd (package jackd2) did not start its dummy server";
+    fw::midi::Config c = saved_;
+    c.jack = true;
+    fw::midi::Configure(c);
+    ASSERT_NE(fw::midi::OpenVirtualInput(fw::midi::Backend::Jack, "ahead-in"), 0u);
+    fw::midi::ListPortsAhead();
+    const auto names = [](const std::vector<fw::midi::PortInfo>& ports) {
+        std::vector<std::string> out;
+        for (const fw::midi::PortInfo& p : ports)
+            out.push_back(std::string(p.kind == Kind::Output ? "out " : "in ") + std::to_string(int(p.backend)) + " " + p.name);
+        return out;
+    };
+    const std::vector<std::string> ahead = names(fw::midi::ListPorts());
+    const std::vector<std::string> now = names(fw::midi::ListPorts());
+    EXPECT_EQ(ahead, now);
+    const std::string ours = "out " + std::to_string(int(fw::midi::Backend::Jack)) + " " + c.clientName + ":ahead-in";
+    EXPECT_EQ(std::count(ahead.begin(), ahead.end(), ours), 1) << ::testing::PrintToString(ahead);
 }
 
 struct Wav {

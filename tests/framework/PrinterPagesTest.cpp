@@ -2,12 +2,16 @@
 // many pens, brushes and origins were chosen on the way; music signs are text of the music
 // font, which the installed faces never show.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "framework/DC.h"
 #include "framework/Fonts.h"
@@ -34,7 +38,78 @@ int EmbeddedFonts(const std::string& bytes, const std::string& family) {
     return n;
 }
 
+// The second byte of the header of a zlib stream begun at zlib's default level on this thread:
+// the level's class is its two top bits (1: levels 2 to 5, 2: level 6, the default).
+int DefaultStreamHeader() {
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return -1;
+    unsigned char in[] = "notes", out[64];
+    z.next_in = in;
+    z.avail_in = sizeof in;
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    const int code = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    return code == Z_STREAM_END ? out[1] : -1;
+}
+
+// The stored bytes of the stream of object n of a PDF file (empty when there is none).
+std::string StreamOfObject(const std::string& bytes, long n) {
+    const std::size_t at = bytes.find("\n" + std::to_string(n) + " 0 obj");
+    if (at == std::string::npos) return {};
+    const std::size_t start = bytes.find("stream\n", at);
+    const std::size_t end = bytes.find("\nendstream", start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return bytes.substr(start + 7, end - start - 7);
+}
+
 }  // namespace
+
+// A page's drawing is compressed faster than at zlib's default level while the document prints,
+// and only then: its content stream's header (0x78 0x5E) names the class of levels 2 to 5, where
+// the default, level 6, writes 0x78 0x9C. A stream another thread begins meanwhile, and one this
+// thread begins after the document, keep the default; the page still inflates to its drawing.
+TEST(PrinterPages, PageStreamsAreCompressedFasterThanTheDefaultOnlyWhilePrinting) {
+    fw::EnsureGraphics();
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/lines.pdf";
+    EXPECT_EQ(DefaultStreamHeader(), 0x9C) << "before the document";
+    int otherThread = -1;
+    {
+        CPrinterDC pdc;
+        ASSERT_TRUE(pdc.CreatePdf(path, 600));
+        ASSERT_TRUE(pdc.StartDoc("lines"));
+        ASSERT_TRUE(pdc.StartPage());
+        CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
+        pdc.SelectObject(&pen);
+        for (int i = 0; i < 40; ++i) {
+            pdc.MoveTo(100, 100 + 20 * i);
+            pdc.LineTo(3000, 100 + 20 * i);
+        }
+        std::thread([&] { otherThread = DefaultStreamHeader(); }).join();
+        ASSERT_TRUE(pdc.EndPage());
+        ASSERT_TRUE(pdc.EndDoc());
+    }
+    EXPECT_EQ(otherThread, 0x9C) << "another thread, while the document printed";
+    EXPECT_EQ(DefaultStreamHeader(), 0x9C) << "after the document";
+
+    const std::string bytes = ReadAll(path);
+    const std::size_t contents = bytes.find("/Contents ");
+    ASSERT_NE(contents, std::string::npos);
+    const std::string stream = StreamOfObject(bytes, std::strtol(bytes.c_str() + contents + 10, nullptr, 10));
+    ASSERT_GE(stream.size(), 2u);
+    EXPECT_EQ(std::uint8_t(stream[0]), 0x78);
+    EXPECT_EQ(std::uint8_t(stream[1]), 0x5E);
+    std::string page(64 * 1024, '\0');
+    uLongf size = page.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(page.data()), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                         stream.size()),
+              Z_OK);
+    page.resize(size);
+    // The first and the last of the 40 lines, each a stroke of its own.
+    EXPECT_NE(page.find("100 100 m\n3000 100 l\nS\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("100 880 m\n3000 880 l\nS\n"), std::string::npos) << page;
+}
 
 // A page with a line and a word, once plainly and once after hundreds of pen, brush and origin
 // selections and calls that draw nothing (a rectangle with neither pen nor brush, lines of no
