@@ -28,6 +28,7 @@
 // it: from the file to its first page drawn in its score window (see WholeOpen).
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,11 +235,19 @@ void InChild(const std::function<void()>& f) {
 // size with its first page drawn. The window and the document go afterwards, untimed.
 struct OpenTimes {
     double made = 0, read = 0, window = 0;
+    double cpu = 0;  // the whole in the thread's processor time, which a loaded machine does not lengthen
     double Whole() const { return made + read + window; }
 };
 
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 OpenTimes WholeOpen(const char* path) {
     OpenTimes t;
+    const double cpu = ThreadCpuMs();
     std::unique_ptr<CZelDoc> doc;
     std::unique_ptr<CZelWnd> wnd;
     t.made = Time([&] { doc = std::make_unique<CZelDoc>(); });
@@ -253,6 +262,7 @@ OpenTimes WholeOpen(const char* path) {
         if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) std::fprintf(stderr, "bench: no score window\n");
         fw::uitest::RunUntilIdle();
     });
+    t.cpu = ThreadCpuMs() - cpu;
     wnd.reset();
     doc.reset();
     return t;
@@ -511,8 +521,8 @@ int main(int argc, char** argv) {
             out.push_back(Time([&] { score->DeleteBar(mid); }));
         }
         std::printf("whole open %.2f ms (document made %.2f ms, read and laid out %.2f ms, window and first page "
-                    "%.2f ms), document open again %.2f ms, insert %.2f ms, delete %.2f ms\n",
-                    whole.Whole(), whole.made, whole.read, whole.window, open, Median(in), Median(out));
+                    "%.2f ms; processor time %.2f ms), document open again %.2f ms, insert %.2f ms, delete %.2f ms\n",
+                    whole.Whole(), whole.made, whole.read, whole.window, whole.cpu, open, Median(in), Median(out));
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "note") == 0) {
