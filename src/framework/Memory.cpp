@@ -155,10 +155,14 @@ std::uint8_t* takeRunMemory(HandleTable& t, std::size_t size) {
     auto last = t.lastArea ? areaOf(t, t.lastArea) : t.areas.end();
     if (last == t.areas.end() || std::size_t(last->end - last->used) < size) {
         if (t.areas.size() == t.areas.capacity()) t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
-        // The largest kept area, when the run fits it.
-        auto kept = std::max_element(t.spare.begin(), t.spare.end(),
-                                     [](const Area& a, const Area& b) { return a.end - a.begin < b.end - b.begin; });
-        if (kept != t.spare.end() && std::size_t(kept->end - kept->begin) >= size) {
+        // The smallest kept area the run fits: a score read again takes its areas in the order
+        // they were made, so it writes again what it wrote before (the largest first had it
+        // write over the untouched rest of the last area, a fault per page).
+        auto kept = t.spare.end();
+        for (auto k = t.spare.begin(); k != t.spare.end(); ++k)
+            if (std::size_t(k->end - k->begin) >= size && (kept == t.spare.end() || k->end - k->begin < kept->end - kept->begin))
+                kept = k;
+        if (kept != t.spare.end()) {
             const Area area{kept->begin, kept->begin, kept->end, 0};
             t.spareBytes -= std::size_t(area.end - area.begin);
             t.spare.erase(kept);
