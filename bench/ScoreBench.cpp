@@ -15,17 +15,20 @@
 //                          live and the peak memory
 //   bench_score append T B building T tracks by appending bars up to B (for a profiler)
 //   bench_score save T B FILE  the score of T tracks and B bars saved to FILE
-//   bench_score open FILE  the document's open of FILE, then ten bar insertions and deletions
-//                          (for a profiler: nothing else runs in the process)
+//   bench_score open FILE  the whole open of FILE as a user sees it (see WholeOpen), then ten
+//                          bar insertions and deletions (for a profiler: nothing else runs in
+//                          the process)
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
 //                          again, on a laid-out score of T tracks and B bars, and the track
 //                          setup's clef change on track 0 (bass, then treble again) with its
 //                          redraw list
 //
 // Each size runs in a child process of its own, so that its peak resident memory is its own.
-// Times are the median of five runs, in milliseconds.
+// Times are the median of five runs, in milliseconds. "whole open" is the open as a user sees
+// it: from the file to its first page drawn in its score window (see WholeOpen).
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +43,7 @@
 
 #include "BenchScore.h"
 #include "edit/Commands.h"
+#include "framework/UiTest.h"
 #include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
 #include "dialogs/SetupTrackTask.h"
@@ -65,6 +69,7 @@
 #include "notation/NotationClasses.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
+#include "view/ZelWnd.h"
 
 namespace {
 
@@ -225,12 +230,50 @@ void InChild(const std::function<void()>& f) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (run failed: status %d)\n", status);
 }
 
+// The open of a file as a user sees it, in ms: a new document (made as File Open makes it),
+// the file read and laid out, and the document's score window made at the program's first
+// size with its first page drawn. The window and the document go afterwards, untimed.
+struct OpenTimes {
+    double made = 0, read = 0, window = 0;
+    double cpu = 0;  // the whole in the thread's processor time, which a loaded machine does not lengthen
+    double Whole() const { return made + read + window; }
+};
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+OpenTimes WholeOpen(const char* path) {
+    OpenTimes t;
+    const double cpu = ThreadCpuMs();
+    std::unique_ptr<CZelDoc> doc;
+    std::unique_ptr<CZelWnd> wnd;
+    t.made = Time([&] { doc = std::make_unique<CZelDoc>(); });
+    bool opened = false;
+    t.read = Time([&] { opened = doc->OnOpenDocument(path); });
+    if (!opened) {
+        std::fprintf(stderr, "bench: the document did not open %s\n", path);
+        return t;
+    }
+    t.window = Time([&] {
+        wnd = std::make_unique<CZelWnd>();
+        if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) std::fprintf(stderr, "bench: no score window\n");
+        fw::uitest::RunUntilIdle();
+    });
+    t.cpu = ThreadCpuMs() - cpu;
+    wnd.reset();
+    doc.reset();
+    return t;
+}
+
 void SizeRow(int tracks, int bars) {
     CZelDoc doc;
     auto score = Build(&doc, tracks, bars);
     OwnedBy ownBuilt(doc, score.get());
     const std::string path = TempPath("size");
-    std::vector<double> save, read, open, docOpen, insert, remove, note;
+    std::vector<double> save, read, open, docOpen, wholeOpen, insert, remove, note;
     for (int r = 0; r < kRuns; ++r) save.push_back(Time([&] { Save(*score, path); }));
     const long fileBytes = [&] {
         CFile f(path.c_str(), CFile::modeRead);
@@ -256,6 +299,7 @@ void SizeRow(int tracks, int bars) {
             if (!d->OnOpenDocument(path.c_str())) std::fprintf(stderr, "bench: the document did not open %s\n", path.c_str());
         }));
     }
+    for (int r = 0; r < kRuns; ++r) wholeOpen.push_back(WholeOpen(path.c_str()).Whole());
     OwnedBy ownOpened(doc, opened.get());
     const int mid = opened->GetBarCount() / 2;
     for (int r = 0; r < kRuns; ++r) {
@@ -268,9 +312,9 @@ void SizeRow(int tracks, int bars) {
             opened->UpdateBarLayout(mid);
         }));
     }
-    std::printf("| %2d x %5d | %6.2f MB | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.3f | %7.0f MB |\n", tracks,
-                bars, fileBytes / 1e6, Median(save), Median(read), Median(open), Median(docOpen), Median(insert),
-                Median(remove), Median(note), PeakKilobytes() / 1024.0);
+    std::printf("| %2d x %5d | %6.2f MB | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.2f | %9.3f | %7.0f MB |\n",
+                tracks, bars, fileBytes / 1e6, Median(save), Median(read), Median(open), Median(docOpen),
+                Median(wholeOpen), Median(insert), Median(remove), Median(note), PeakKilobytes() / 1024.0);
     std::remove(path.c_str());
 }
 
@@ -461,8 +505,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "open") == 0) {
-        // For a profiler (nothing built in the process): the document's open of FILE, then
-        // ten bar insertions and deletions in its middle.
+        // For a profiler (nothing built in the process): the whole open of FILE as a user sees
+        // it, then the document's open of FILE again, and ten bar insertions and deletions in
+        // its middle.
+        const OpenTimes whole = WholeOpen(argv[2]);
         CZelDoc doc;
         const double open = Time([&] {
             if (!doc.OnOpenDocument(argv[2])) std::fprintf(stderr, "bench: the document did not open %s\n", argv[2]);
@@ -474,7 +520,9 @@ int main(int argc, char** argv) {
             in.push_back(Time([&] { score->InsertBar(mid); }));
             out.push_back(Time([&] { score->DeleteBar(mid); }));
         }
-        std::printf("document open %.2f ms, insert %.2f ms, delete %.2f ms\n", open, Median(in), Median(out));
+        std::printf("whole open %.2f ms (document made %.2f ms, read and laid out %.2f ms, window and first page "
+                    "%.2f ms; processor time %.2f ms), document open again %.2f ms, insert %.2f ms, delete %.2f ms\n",
+                    whole.Whole(), whole.made, whole.read, whole.window, whole.cpu, open, Median(in), Median(out));
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "note") == 0) {
@@ -538,8 +586,8 @@ int main(int argc, char** argv) {
     }
     const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
     std::printf("Large scores: median of %d runs, milliseconds\n\n", kRuns);
-    std::printf("| tracks x bars | file | save | read | open | document open | insert bar | delete bar | add note | peak memory |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| tracks x bars | file | save | read | open | document open | whole open | insert bar | delete bar | add note | peak memory |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     const std::vector<std::pair<int, int>> sizes =
         quick ? std::vector<std::pair<int, int>>{{1, 100}, {8, 300}}
               : std::vector<std::pair<int, int>>{{1, 100}, {8, 300}, {16, 1000}, {64, 1000}};

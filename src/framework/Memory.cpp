@@ -1,5 +1,7 @@
 #include "framework/Memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -44,9 +46,35 @@ struct SharedRun {
     std::size_t users;
 };
 
+// Shared runs are cut one behind another from areas of address space taken from the system and
+// given back when the last run in them goes. A score read puts its tens of thousands of item
+// runs into shared runs: from malloc each 4 KB page they filled was a fault of its own (about
+// 4,300 at 64 tracks x 1,000 bars, a third of the read). Areas grow with what they hold, from
+// 256 KB to 32 MB; one of 2 MB or more is aligned to 2 MB and asks for large pages, which the
+// system gives where it can (a fault per 2 MB). An area whose last run went is kept for the
+// next ones, up to 32 MB of such areas, as malloc keeps what is freed: memory that was touched
+// once costs no fault again (a score opened after another, or read again). The address
+// sanitizer's builds take each shared run from malloc instead, so that it watches the end of
+// each.
+struct Area {
+    std::uint8_t* begin;
+    std::uint8_t* used;  // the next shared run goes here
+    std::uint8_t* end;
+    std::size_t runs;  // shared runs in it
+};
+constexpr std::size_t kSmallestArea = 256u << 10;
+constexpr std::size_t kLargestArea = 32u << 20;
+constexpr std::size_t kLargePage = 2u << 20;
+constexpr std::size_t kKeptAreas = 32u << 20;
+
 struct HandleTable {
     std::mutex mutex;
     std::vector<SharedRun> runs;  // by address
+    std::vector<Area> areas;      // by address
+    std::vector<Area> spare;      // areas that hold no run, kept for the next ones
+    std::size_t areaBytes = 0;    // the sizes of the areas in use together
+    std::size_t spareBytes = 0;
+    std::uint8_t* lastArea = nullptr;  // where the last area begins: new runs go there
     std::atomic<Slot*> chunks[kChunks] = {};
     int* lockChunks[kChunks] = {};  // the lock counts, written only with the mutex held
     std::atomic<std::uint32_t> slotCount{0};
@@ -108,6 +136,98 @@ std::uint32_t growSlots(HandleTable& t) {
 // Blocks always own at least one byte, so a 0-byte block still has an address.
 void* rawAlloc(std::size_t bytes) { return std::malloc(bytes ? bytes : 1); }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRunsInAreas = false;
+#else
+constexpr bool kRunsInAreas = true;
+#endif
+
+std::vector<Area>::iterator areaOf(HandleTable& t, const std::uint8_t* p) {
+    auto it = std::upper_bound(t.areas.begin(), t.areas.end(), p, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
+    if (it == t.areas.begin() || p >= (it - 1)->end) return t.areas.end();
+    return it - 1;
+}
+
+// Memory for a new shared run of `size` bytes (a multiple of the alignment), the mutex held;
+// null when memory runs out.
+std::uint8_t* takeRunMemory(HandleTable& t, std::size_t size) {
+    if (!kRunsInAreas) return static_cast<std::uint8_t*>(std::malloc(size));
+    auto last = t.lastArea ? areaOf(t, t.lastArea) : t.areas.end();
+    if (last == t.areas.end() || std::size_t(last->end - last->used) < size) {
+        if (t.areas.size() == t.areas.capacity()) t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
+        // The smallest kept area the run fits: a score read again takes its areas in the order
+        // they were made, so it writes again what it wrote before (the largest first had it
+        // write over the untouched rest of the last area, a fault per page).
+        auto kept = t.spare.end();
+        for (auto k = t.spare.begin(); k != t.spare.end(); ++k)
+            if (std::size_t(k->end - k->begin) >= size && (kept == t.spare.end() || k->end - k->begin < kept->end - kept->begin))
+                kept = k;
+        if (kept != t.spare.end()) {
+            const Area area{kept->begin, kept->begin, kept->end, 0};
+            t.spareBytes -= std::size_t(area.end - area.begin);
+            t.spare.erase(kept);
+            auto at = std::upper_bound(t.areas.begin(), t.areas.end(), area.begin, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
+            last = t.areas.insert(at, area);
+            t.areaBytes += std::size_t(area.end - area.begin);
+            t.lastArea = area.begin;
+            std::uint8_t* p = last->used;
+            last->used += size;
+            ++last->runs;
+            return p;
+        }
+        // A new area as large as the others together (within the bounds), at least the run's.
+        std::size_t bytes = std::clamp(t.areaBytes, kSmallestArea, kLargestArea);
+        const bool large = bytes >= kLargePage || size >= kLargePage;
+        const std::size_t unit = large ? kLargePage : std::size_t(4096);
+        bytes = (std::max(bytes, size) + unit - 1) / unit * unit;
+        // A large area is cut out of a mapping one large page longer, so that it starts on one.
+        const std::size_t mapped = large ? bytes + kLargePage : bytes;
+        void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) return nullptr;
+        auto* begin = static_cast<std::uint8_t*>(m);
+        if (large) {
+            auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) &
+                                                            ~std::uintptr_t(kLargePage - 1));
+            if (aligned > begin) ::munmap(begin, std::size_t(aligned - begin));
+            if (aligned + bytes < begin + mapped) ::munmap(aligned + bytes, std::size_t(begin + mapped - (aligned + bytes)));
+            begin = aligned;
+            ::madvise(begin, bytes, MADV_HUGEPAGE);  // only advice: small pages serve where it is not followed
+        }
+        auto at = std::upper_bound(t.areas.begin(), t.areas.end(), begin, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
+        last = t.areas.insert(at, Area{begin, begin, begin + bytes, 0});
+        t.areaBytes += bytes;
+        t.lastArea = begin;
+    }
+    std::uint8_t* p = last->used;
+    last->used += size;
+    ++last->runs;
+    return p;
+}
+
+// Gives back the memory of a shared run (the mutex held).
+void releaseRunMemory(HandleTable& t, std::uint8_t* begin) {
+    if (!kRunsInAreas) {
+        std::free(begin);
+        return;
+    }
+    auto it = areaOf(t, begin);
+    if (it == t.areas.end() || --it->runs > 0) return;
+    const std::size_t bytes = std::size_t(it->end - it->begin);
+    if (t.lastArea == it->begin) t.lastArea = nullptr;
+    bool kept = false;
+    if (t.spareBytes + bytes <= kKeptAreas) {
+        try {
+            t.spare.push_back(*it);
+            t.spareBytes += bytes;
+            kept = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!kept) ::munmap(it->begin, bytes);
+    t.areaBytes -= bytes;
+    t.areas.erase(it);
+}
+
 // Gives back a block's data (the mutex held): its own allocation, or its place in a shared run.
 void releaseData(HandleTable& t, void* data, bool shared) {
     if (!shared) {
@@ -119,7 +239,7 @@ void releaseData(HandleTable& t, void* data, bool shared) {
     if (it == t.runs.begin()) return;
     --it;
     if (p >= it->end || --it->users > 0) return;
-    std::free(it->begin);
+    releaseRunMemory(t, it->begin);
     t.runs.erase(it);
 }
 
@@ -255,14 +375,15 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
     }
     if (!run) {
         const std::size_t size = std::max(need, (room + kSharedAlign - 1) & ~(kSharedAlign - 1));
+        std::uint8_t* begin = nullptr;
         try {
             // Room for more runs than this one: a reserve of one more each time would copy
             // every run for each new one (a score read makes tens of thousands).
             if (t.runs.size() == t.runs.capacity()) t.runs.reserve(std::max<std::size_t>(16, t.runs.size() * 2));
+            begin = takeRunMemory(t, size);
         } catch (const std::bad_alloc&) {
             return 0;
         }
-        auto* begin = static_cast<std::uint8_t*>(std::malloc(size));
         if (!begin) return 0;
         auto it = std::upper_bound(t.runs.begin(), t.runs.end(), begin, [](std::uint8_t* a, const SharedRun& r) { return a < r.begin; });
         run = &*t.runs.insert(it, SharedRun{begin, begin, begin + size, 0});
@@ -302,6 +423,10 @@ std::size_t LiveBlocks() {
 std::size_t SharedRuns() {
     std::lock_guard lock(handleTable().mutex);
     return handleTable().runs.size();
+}
+std::size_t RunAreas() {
+    std::lock_guard lock(handleTable().mutex);
+    return handleTable().areas.size();
 }
 }  // namespace memtest
 

@@ -47,6 +47,9 @@ void Reset();
 std::size_t LiveBlocks();
 // Number of shared runs that still hold a block (see GlobalAllocAfter).
 std::size_t SharedRuns();
+// Number of areas of memory the shared runs are cut from (0 in the address sanitizer's builds,
+// which take each shared run from malloc).
+std::size_t RunAreas();
 }  // namespace memtest
 
 }  // namespace fw

@@ -155,6 +155,58 @@ TEST_F(MemoryTest, BlocksAllocatedBehindOneAnotherShareARun) {
     EXPECT_EQ(fw::memtest::LiveBlocks(), live);
 }
 
+// Shared runs of a large score fill several areas of memory: each run keeps its bytes while
+// the runs around it go, and the areas go back with the last of their runs.
+TEST_F(MemoryTest, SharedRunsOverManyAreasKeepTheirBytesAndGiveTheirMemoryBack) {
+    const std::size_t runs = fw::memtest::SharedRuns();
+    const std::size_t areas = fw::memtest::RunAreas();
+    // 600 runs of 20,000 bytes (12 MB), each filled with its own byte; two blocks in each, the
+    // second behind the first.
+    constexpr int kRuns = 600;
+    constexpr std::size_t kBytes = 10000;
+    std::vector<HGLOBAL> first(kRuns), second(kRuns);
+    for (int i = 0; i < kRuns; ++i) {
+        first[i] = fw::GlobalAllocAfter(0, kBytes, 2 * kBytes);
+        second[i] = fw::GlobalAllocAfter(first[i], kBytes, 2 * kBytes);
+        ASSERT_NE(first[i], 0u) << i;
+        ASSERT_NE(second[i], 0u) << i;
+        std::memset(fw::GlobalAddress(first[i]), i % 251, kBytes);
+        std::memset(fw::GlobalAddress(second[i]), (i + 1) % 251, kBytes);
+        ASSERT_EQ(static_cast<unsigned char*>(fw::GlobalAddress(second[i])) -
+                      static_cast<unsigned char*>(fw::GlobalAddress(first[i])),
+                  std::ptrdiff_t(kBytes));
+    }
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + kRuns);
+#if !defined(__SANITIZE_ADDRESS__)
+    // 12 MB does not fit one area: the first is 256 KB.
+    EXPECT_GT(fw::memtest::RunAreas(), areas + 2);
+#endif
+    const auto holds = [&](HGLOBAL h, int value) {
+        const auto* p = static_cast<const unsigned char*>(fw::GlobalAddress(h));
+        if (!p) return false;
+        for (std::size_t k = 0; k < kBytes; ++k)
+            if (p[k] != value) return false;
+        return true;
+    };
+    // Every other run goes whole; of the others, the first block goes.
+    for (int i = 0; i < kRuns; i += 2) {
+        EXPECT_EQ(GlobalFree(first[i]), 0u);
+        EXPECT_EQ(GlobalFree(second[i]), 0u);
+    }
+    for (int i = 1; i < kRuns; i += 2) EXPECT_EQ(GlobalFree(first[i]), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + kRuns / 2);
+    for (int i = 1; i < kRuns; i += 2) EXPECT_TRUE(holds(second[i], (i + 1) % 251)) << i;
+    for (int i = 1; i < kRuns; i += 2) EXPECT_EQ(GlobalFree(second[i]), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs);
+    EXPECT_EQ(fw::memtest::RunAreas(), areas);
+    // Memory is taken again after every area went.
+    HGLOBAL again = fw::GlobalAllocAfter(0, 16, 64);
+    ASSERT_NE(again, 0u);
+    std::memset(fw::GlobalAddress(again), 7, 16);
+    EXPECT_EQ(GlobalFree(again), 0u);
+    EXPECT_EQ(fw::memtest::RunAreas(), areas);
+}
+
 TEST_F(MemoryTest, AllocatingBehindAnotherCountsAsAnAllocation) {
     HGLOBAL first = fw::GlobalAllocAfter(0, 4, 64);
     ASSERT_NE(first, 0u);
