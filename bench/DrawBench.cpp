@@ -4,7 +4,8 @@
 // --graphics a filled rectangle with a line style; with --chords a parenthesised chord symbol
 // with its suffix and slash bass and a barred guitar frame with its name; with --text the same page in a score window:
 // the text tool's click that opens the in-place text editor and the end of that (empty) entry
-// (median and worst of 20), and a repaint of the page pane without and with the editor open.
+// (median and worst of 20), a repaint of the page pane without and with the editor open, and
+// 40 blinks of the caret, each with what it shows again on the screen.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -97,6 +98,22 @@ int TextEditorBench(CZelDoc& doc, int pageIndex) {
                 "without, %.2f ms with the editor open (medians; goal: worst under 16 ms)\n",
                 pane->GetPageNumber() + 1, score->GetPageCount(), open.Summary().c_str(), close.Summary().c_str(),
                 plain.MedianMs(), withEditor.MedianMs());
+    // The caret's blinks at the page's first bar: each inversion with what it shows again on the
+    // screen.
+    doc.SetCurrentBar(line->GetFirstBarIndex(), false);
+    pane->SetCaretEnabled(true);
+    fw::uitest::RunUntilIdle();
+    bench::Timings blinks;
+    int shown = 0;
+    for (int run = 0; run < 40; ++run) {
+        blinks.Run([&] {
+            pane->BlinkCaret();
+            fw::uitest::RunUntilIdle();
+        });
+        shown += doc.location.cursorDrawn != 0;
+    }
+    std::printf("  caret blink %s (%d of 40 blinks showed it; goal: worst under 16 ms)\n", blinks.Summary().c_str(),
+                shown);
     wnd.reset();
     return 0;
 }

@@ -236,9 +236,10 @@ struct CDC::Impl {
 
     // Runs f with a painter set up in logical units: clip, drawing mode and origin. `only`: the
     // one colour the call paints in, opaque, when it is known; signs of a printed page held back
-    // in that colour need not be drawn first.
+    // in that colour need not be drawn first. `device`: the device rectangle the call paints
+    // within, when it is known; a window then shows its picture again there alone.
     template <typename F>
-    void paint(F f, std::optional<QRgb> only = std::nullopt) {
+    void paint(F f, std::optional<QRgb> only = std::nullopt, std::optional<QRect> device = std::nullopt) {
         if (rop == R2_NOP || !canDraw()) return;
         auto setup = [&](QPainter& p) {
             if (clip) p.setClipRegion(*clip);
@@ -271,7 +272,11 @@ struct CDC::Impl {
         setup(p);
         f(p);
         p.end();
-        if (target == Target::Window && widget) widget->update();
+        if (target != Target::Window || !widget) return;
+        if (device)
+            changed(*device);
+        else
+            widget->update();
     }
 
     // The kept painter of the selected picture, begun when there is none or the one there is
@@ -406,6 +411,14 @@ namespace {
 
 QRect DeviceRect(const CDC::Impl& d, const RECT& r) {
     return QRect(r.left - d.org.x, r.top - d.org.y, r.right - r.left, r.bottom - r.top);
+}
+
+// The device rectangle a line from `a` to `b` can touch: both ends, grown by the pen's width on
+// every side (its caps and joins).
+QRect LineDeviceRect(const CDC::Impl& d, POINT a, POINT b) {
+    const int w = std::max(d.penWidth(), 1) + 1;
+    const RECT r{std::min(a.x, b.x) - w, std::min(a.y, b.y) - w, std::max(a.x, b.x) + w + 1, std::max(a.y, b.y) + w + 1};
+    return DeviceRect(d, r);
 }
 
 // Applies a raster operation pixel by pixel: dest = op(src, dest) over the device rectangle,
@@ -854,7 +867,7 @@ bool CDC::LineTo(int x, int y) {
             if (d.holdStroke(p, pen, line, 2)) return;
             p.drawLine(QPointF(from.x, from.y), QPointF(x, y));
         }
-    }, d.penColor());
+    }, d.penColor(), LineDeviceRect(d, from, POINT{x, y}));
     return true;
 }
 

@@ -58,6 +58,38 @@ CTrkBarArray* CloneDetachedTrkBars(CTrkBarArray& live) {
     return copy;
 }
 
+// A system array whose systems own no staves: the record bytes only, every staff array
+// reference forgotten.
+CLineArray* CloneDetachedLines(CLineArray& live) {
+    auto* copy = new (std::nothrow) CLineArray;
+    if (!copy) return nullptr;
+    if (!live.CStdArray::CopyTo(copy)) {
+        copy->SetCount(0);
+        delete copy;
+        return nullptr;
+    }
+    for (int i = 0; i < copy->GetCount(); ++i) static_cast<CLine*>(copy->Element(i))->SetStaffArray(nullptr);
+    return copy;
+}
+
+// The bytes of a system's staves (none without a staff array).
+std::uint32_t StaffBytes(CStaffArray* staves) {
+    return staves ? std::uint32_t(staves->GetCount()) * std::uint32_t(staves->GetElementSize()) : 0;
+}
+
+// A staff array holding a copy of the given staves' bytes; null when memory ran out.
+CStaffArray* StaffArrayOf(const std::uint8_t* bytes, std::uint32_t length) {
+    auto* staves = new (std::nothrow) CStaffArray;
+    if (!staves) return nullptr;
+    const int size = staves->GetElementSize();
+    if (!staves->GetHandle() || size <= 0 || !staves->SetSize(int(length / std::uint32_t(size)))) {
+        delete staves;
+        return nullptr;
+    }
+    if (length > 0) std::memcpy(staves->GetData(), bytes, length);
+    return staves;
+}
+
 template <class T>
 T* CloneOf(T* live) {
     return live ? static_cast<T*>(live->Clone()) : nullptr;
@@ -106,6 +138,8 @@ void CScoreTask::FreeSnapshots() {
     savedLines.reset();
     savedBars.reset();
     for (auto& slot : savedTrkBars) slot.reset();
+    keptStaves = {};
+    keptStaffList = {};
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         windowed[t] = 0;
         windowFrom[t] = 0;
@@ -120,6 +154,10 @@ void CScoreTask::Attach(CZelDoc* doc, int nameId) {
     changed = started = wholeScore = layoutChanged = pageSetupSaved = undone = 0;
     document = doc;
     if (!doc) return;
+    // The operations before this one are done: their systems are settled now, before this one
+    // changes any.
+    for (int i = 0; i < doc->GetUndoCount(); ++i)
+        if (CScoreTask* done = doc->GetUndoEntry(i); done != this && done->HasSystemsToSettle()) done->SettleSystems();
     doc->currentTask = this;
     score = doc->GetScore();
     const ScoreLocation& at = doc->location;
@@ -342,8 +380,80 @@ bool CScoreTask::SavePages() {
 
 bool CScoreTask::SaveLines() {
     if (savedLines || !score || !score->GetLineArray()) return true;
-    savedLines.reset(CloneOf(score->GetLineArray()));
-    return savedLines ? true : Fail();
+    CLineArray& live = *score->GetLineArray();
+    std::unique_ptr<CLineArray> records(CloneDetachedLines(live));
+    if (!records) return Fail();
+    // The staves of a large score are many (a system of 64 tracks holds 8 KB of them): they are
+    // kept aside in one block, and only the systems found changed get staff arrays of their own.
+    const int n = live.GetCount();
+    try {
+        std::size_t total = 0;
+        for (int i = 0; i < n; ++i) total += StaffBytes(static_cast<CLine*>(live.Element(i))->GetStaffArray());
+        keptStaves.reserve(total);
+        keptStaffList.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            CStaffArray* staves = static_cast<CLine*>(live.Element(i))->GetStaffArray();
+            const std::uint32_t length = StaffBytes(staves);
+            keptStaffList.push_back({keptStaves.size(), length});
+            if (length == 0) continue;
+            const auto* bytes = static_cast<const std::uint8_t*>(staves->GetData());
+            keptStaves.insert(keptStaves.end(), bytes, bytes + length);
+        }
+    } catch (const std::bad_alloc&) {
+        keptStaves = {};
+        keptStaffList = {};
+        return Fail();
+    }
+    savedLines = std::move(records);
+    return true;
+}
+
+bool CScoreTask::SettleSystems(bool putBack) {
+    if (keptStaffList.empty()) return true;
+    CLineArray* live = score ? score->GetLineArray() : nullptr;
+    CLineArray* held = savedLines.get();
+    bool settled = true;
+    const int n = held ? std::min<int>(held->GetCount(), int(keptStaffList.size())) : 0;
+    for (int i = 0; i < n; ++i) {
+        auto* saved = static_cast<CLine*>(held->Element(i));
+        if (saved->GetStaffArray()) continue;
+        const KeptStaves& kept = keptStaffList[std::size_t(i)];
+        const std::uint8_t* bytes = keptStaves.data() + kept.at;
+        CLine* now = live && i < live->GetCount() ? static_cast<CLine*>(live->Element(i)) : nullptr;
+        CStaffArray* staves = now ? now->GetStaffArray() : nullptr;
+        const bool sameCount = now && StaffBytes(staves) == kept.length;
+        // Unchanged staves stay with the live system, which the exchange pairs with this one.
+        if (sameCount && (kept.length == 0 || std::memcmp(staves->GetData(), bytes, kept.length) == 0)) continue;
+        if (CStaffArray* copy = StaffArrayOf(bytes, kept.length)) {
+            saved->SetStaffArray(copy);
+            continue;
+        }
+        if (putBack && sameCount) {
+            std::memcpy(staves->GetData(), bytes, kept.length);
+            stavesPutBack = 1;
+            continue;
+        }
+        settled = false;
+        break;
+    }
+    keptStaves = {};
+    keptStaffList = {};
+    return settled ? true : Fail();
+}
+
+bool CScoreTask::TakeGoneStaves(int index, CStaffArray* staves) {
+    if (!staves || !savedLines || index < 0 || index >= savedLines->GetCount() || index >= int(keptStaffList.size()))
+        return false;
+    auto* saved = static_cast<CLine*>(savedLines->Element(index));
+    if (saved->GetStaffArray()) return false;
+    const KeptStaves& kept = keptStaffList[std::size_t(index)];
+    const int size = staves->GetElementSize();
+    if (size <= 0 || kept.length % std::uint32_t(size) != 0) return false;
+    const int count = int(kept.length / std::uint32_t(size));
+    if (staves->GetCount() != count && !staves->SetSize(count)) return false;
+    if (kept.length > 0) std::memcpy(staves->GetData(), keptStaves.data() + kept.at, kept.length);
+    saved->SetStaffArray(staves);
+    return true;
 }
 
 bool CScoreTask::SaveBarArray() {
@@ -531,6 +641,23 @@ void CScoreTask::SwapTrackBars() {
             for (int i = 0; i < live->GetCount(); ++i) static_cast<CTrkBar*>(live->Element(i))->SetTrackByte(std::uint8_t(t));
 }
 
+void CScoreTask::SwapLines() {
+    if (!savedLines) return;
+    std::unique_ptr<CLineArray>& slot = score->LineArraySlot();
+    slot.swap(savedLines);
+    CLineArray* live = slot.get();
+    CLineArray* held = savedLines.get();
+    if (!live || !held) return;
+    for (int i = 0; i < live->GetCount() && i < held->GetCount(); ++i) {
+        auto* line = static_cast<CLine*>(live->Element(i));
+        if (line->GetStaffArray()) continue;
+        auto* other = static_cast<CLine*>(held->Element(i));
+        CStaffArray* staves = other->GetStaffArray();
+        other->SetStaffArray(nullptr);
+        line->SetStaffArray(staves);
+    }
+}
+
 void CScoreTask::SwapTrackBarWindow(int t) {
     // A window is never kept across a move of bars or tracks: its records exchange in place
     // with the live records of the same bars, the live runs staying live as in a whole swap.
@@ -559,6 +686,9 @@ int CScoreTask::PairedBar(int i) const {
 
 void CScoreTask::SwapSnapshot() {
     if (!hasSnapshot || !document || !score) return;
+    // The staves kept aside are compared with the live ones while both are in place.
+    stavesPutBack = 0;
+    if (!SettleSystems(true)) return;
     CZelDoc& doc = *document;
     // The value graphs' handles point into the track bars being swapped out: the next paint
     // records them again.
@@ -582,7 +712,7 @@ void CScoreTask::SwapSnapshot() {
     if (savedSelection) doc.SwapSelection(savedSelection);
     if (savedTracks) score->TrackArraySlot().swap(savedTracks);
     if (savedPages) score->PageArraySlot().swap(savedPages);
-    if (savedLines) score->LineArraySlot().swap(savedLines);
+    SwapLines();
     SwapBars();
     SwapTrackBars();
     // The recalculation notes the bars without key signatures; the exchange's page layout below
@@ -625,6 +755,8 @@ void CScoreTask::SwapSnapshot() {
         doc.ShowInsertionPoint(doc.location.barIndex, false);
     }
     doc.NotifyWindows(1, CZelDoc::kHintTaskDone);
+    // Staves put back in place left nothing to exchange again.
+    if (stavesPutBack) hasSnapshot = 0;
 }
 
 // --- redrawing ----------------------------------------------------------------------------------

@@ -1,13 +1,15 @@
 // The edit-operation framework: every undoable change to a score is a CScoreTask. Before a part
 // of the score changes, the operation saves it (copy on first write: whole arrays of fixed-size
 // records are cloned, a bar's own items and a track's bar run are deep-copied one bar at a
-// time); undo and redo are one and the same exchange of the saved state with the live score.
+// time; the systems' staves are kept aside in one block and copied per system only when found
+// changed); undo and redo are one and the same exchange of the saved state with the live score.
 // CCruise adds the walk over the selection's tracks, bars, voices and items with hooks that the
 // edit commands override.
 //
 // The classes live in the model because the document (DoTask, the undo list, SaveBarForUndo)
 // and the model's own operations run them; the commands built on them live in src/edit.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +30,7 @@ class CScore;
 class CScoreItem;
 class CSelect;
 class CStaff;
+class CStaffArray;
 class CTrack;
 class CTrackArray;
 class CTrkBar;
@@ -79,7 +82,23 @@ public:
     virtual bool SaveSystem(int line);
     virtual bool SaveTracks();
     virtual bool SavePages();
+    // The systems' records, and their staves kept aside in one block: a system gets a copy of
+    // its own staves only when the operation is settled (SettleSystems) and they are found
+    // changed; the others share the live staves through the exchange.
     virtual bool SaveLines();
+    // Gives each saved system whose live staves no longer match those kept aside (or that is
+    // gone) a copy of the staves it had, and lets the block go: called when the next operation
+    // of the document starts and before an exchange. False when memory runs out (the snapshot
+    // is then lost).
+    // With `putBack` (an exchange about to follow), a system whose copy cannot be made while
+    // its live staves kept their number takes the bytes back in place, which needs no memory;
+    // the operation then has no redo.
+    bool SettleSystems(bool putBack = false);
+    bool HasSystemsToSettle() const { return !keptStaffList.empty(); }
+    // A live system at `index` goes while the staves are kept aside: its staff array, given the
+    // staves the saved system had, becomes the saved system's own (which needs no memory when
+    // the number of staves stayed). False when it is not taken: the caller frees it.
+    bool TakeGoneStaves(int index, CStaffArray* staves);
     virtual bool SaveBarArray();
     virtual bool SaveTrackBarArrays(int track1, int track2);
     // Makes every track's saved window of bars (see SaveTrackBarWindow) a whole array: called
@@ -217,6 +236,9 @@ private:
     // The saved copy of bar b of track t (null when neither the whole array nor the window holds it).
     CTrkBar* SavedTrkBarAt(int t, int b) const;
     void SwapTrackBarWindow(int track);
+    // The systems' exchange: a saved system without staves of its own takes the live system's
+    // of the same place.
+    void SwapLines();
     std::int16_t windowFrom[kMaxSavedTracks] = {};
     std::uint8_t windowed[kMaxSavedTracks] = {};
     int windows = 0;  // how many tracks have a window
@@ -241,6 +263,14 @@ private:
     };
     std::vector<std::uint8_t> keptRuns;
     std::vector<KeptRun> keptRunList;
+    // See SaveLines: the staves' bytes, and where each saved system's own lie in them.
+    struct KeptStaves {
+        std::size_t at;
+        std::uint32_t length;
+    };
+    std::vector<std::uint8_t> keptStaves;
+    std::vector<KeptStaves> keptStaffList;
+    std::uint8_t stavesPutBack = 0;
 };
 
 // The operation that walks the selection: for each track and bar of the extent, each voice

@@ -13,6 +13,7 @@
 #include "framework/Globals.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
+#include "model/EditTask.h"
 #include "model/EngraverSettings.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
@@ -50,6 +51,22 @@ void DeleteStaffArray(CStaffArray* a) {
 // of its ends, the segment flags whose bits 2 and 3 tell where the stems of its end notes
 // point, and the start and end heights of its main segment.
 enum : int { kBeamType = 16, kBeamStaffOffsets = 17, kBeamSegmentFlags = 30, kBeamY1 = 42, kBeamY2 = 44 };
+
+// Whether the edit operation of the system's document took the staff array of a live system
+// that goes (see CScoreTask::TakeGoneStaves).
+bool TakenForUndo(CLine& line, CStaffArray* staves) {
+    CScore* score = line.GetScore();
+    CZelDoc* doc = score ? score->GetDocument() : nullptr;
+    CScoreTask* task = doc ? doc->currentTask : nullptr;
+    CLineArray* lines = score ? score->GetLineArray() : nullptr;
+    if (!task || task->score != score || !task->HasSystemsToSettle() || !lines || lines->GetCount() <= 0) return false;
+    const auto first = reinterpret_cast<std::uintptr_t>(lines->GetData());
+    const auto at = reinterpret_cast<std::uintptr_t>(&line);
+    const auto size = std::uintptr_t(std::max(lines->GetElementSize(), 0));
+    if (first == 0 || size == 0 || at < first || (at - first) % size != 0) return false;
+    const std::uintptr_t index = (at - first) / size;
+    return index < std::uintptr_t(lines->GetCount()) && task->TakeGoneStaves(int(index), staves);
+}
 
 // The smallest staff chunk: its tag and length.
 constexpr std::uint64_t kSmallestStaffChunk = 8;
@@ -748,8 +765,12 @@ void LineBehaviour::Release(CScoreItem& item) const {
     // staff along when it is one of its staves: nothing may measure against freed staves.
     for (int i = 0; g_model.currentStaff && i < line.GetStaffCount(); ++i)
         if (line.GetStaff(i) == g_model.currentStaff) g_model.currentStaff = nullptr;
-    DeleteStaffArray(line.GetStaffArray());
+    CStaffArray* staves = line.GetStaffArray();
     line.SetStaffArray(nullptr);
+    // A system of the score that goes while the document's operation keeps the staves aside
+    // gives the operation its staff array for the system saved at its place.
+    if (staves && TakenForUndo(line, staves)) return;
+    DeleteStaffArray(staves);
 }
 
 bool LineBehaviour::CopyTo(CScoreItem& item, CScoreItem* target) const {

@@ -20,6 +20,7 @@
 #include "model/ScoreArrays.h"
 #include "model/ModelGlobals.h"
 #include "model/Select.h"
+#include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
 #include "model/ViewInterface.h"
@@ -137,6 +138,90 @@ TEST(Snapshot, AWindowOfSavedBarsGivesBackWhatAWholeCopyGave) {
         for (int t = 0; t < s.score->GetTrackCount(); ++t)
             for (int b = 0; b < bars; ++b)
                 EXPECT_EQ(s.score->GetTrkBar(t, b)->GetTrackIndex(), t) << c.what << ": track " << t << " bar " << b;
+    }
+}
+
+// A system's first bar, its number of bars and the bytes of its staves.
+struct SystemState {
+    int first = 0, bars = 0;
+    std::vector<std::uint8_t> staves;
+    bool operator==(const SystemState&) const = default;
+};
+
+std::vector<SystemState> Systems(EditScore& s) {
+    std::vector<SystemState> all;
+    for (int k = 0; k < s.score->GetLineCount(); ++k) {
+        CLine* line = s.score->GetLine(k);
+        SystemState state{line->GetFirstBarIndex(), line->GetBarCount(), {}};
+        if (CStaffArray* staves = line->GetStaffArray()) {
+            const auto* bytes = static_cast<const std::uint8_t*>(staves->GetData());
+            state.staves.assign(bytes, bytes + std::size_t(staves->GetCount()) * std::size_t(staves->GetElementSize()));
+        }
+        all.push_back(std::move(state));
+    }
+    return all;
+}
+
+// A system break put on the last bar of the first system sends that bar on to the next system,
+// and the break taken off again brings it back, the score laid out anew from its first system
+// each time: undo gives every system its bars and its staves back (a system that went among
+// them), redo the reflowed ones.
+TEST(Snapshot, AnEditThatReflowsSystemsIsUndoneSystemBySystem) {
+    struct Case {
+        const char* what;
+        bool breakBefore;  // the bar has the break before the edit, which takes it off
+    };
+    const Case cases[] = {
+        {"the bar with a break goes on to the next system", false},
+        {"the bar without its break comes back to the first system", true},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ASSERT_GE(s.score->GetLineCount(), 3) << c.what;
+        // The last bar of the first system, as the new score lays it out.
+        const int last = s.score->GetLine(0)->GetLastBar();
+        ASSERT_GE(last, 1) << c.what << ": the first system holds more than one bar";
+        const int tracks = s.score->GetTrackCount();
+        if (c.breakBefore) {
+            s.score->GetBar(last)->SetBarFlag(CBar::kSystemBreakBit, true);
+            ASSERT_TRUE(s.score->RecalcLayout(0)) << c.what;
+            ASSERT_EQ(s.score->GetLine(1)->GetFirstBarIndex(), last) << c.what;
+        }
+        const auto before = Systems(s);
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            ASSERT_TRUE(t.SaveTrackBarRange(0, last, tracks - 1, last));
+            s.score->GetBar(last)->SetBarFlag(CBar::kSystemBreakBit, !c.breakBefore);
+            ASSERT_TRUE(s.score->RecalcLayout(0));
+        };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        if (c.breakBefore) {
+            // Bars 0 to `last` fitted the first system's width before the break: they fit it again.
+            EXPECT_GE(s.score->GetLine(0)->GetLastBar(), last) << c.what << ": the first system holds the bar again";
+        } else {
+            EXPECT_EQ(s.score->GetLine(0)->GetLastBar(), last - 1) << c.what << ": the bars before stay";
+            EXPECT_EQ(s.score->GetLine(1)->GetFirstBarIndex(), last) << c.what << ": the bar starts the second";
+        }
+        const auto edited = Systems(s);
+        ASSERT_FALSE(edited == before) << c.what;
+
+        s.doc->Undo();
+        EXPECT_TRUE(Systems(s) == before) << c.what << ": undone";
+        s.doc->Redo();
+        EXPECT_TRUE(Systems(s) == edited) << c.what << ": redone";
+        s.doc->Undo();
+        EXPECT_TRUE(Systems(s) == before) << c.what << ": undone again";
+        // An operation after the undo that changes no system leaves the systems as they are,
+        // done and undone.
+        auto* next = new FnTask;
+        next->Attach(s.doc.get(), 1);
+        next->perform = [&](FnTask& t) { ASSERT_TRUE(t.SaveTrackBarRange(0, 0, 0, 0)); };
+        s.doc->DoTask(next);
+        EXPECT_TRUE(Systems(s) == before) << c.what << ": the next operation";
+        s.doc->Undo();
+        EXPECT_TRUE(Systems(s) == before) << c.what << ": the next operation undone";
     }
 }
 
