@@ -40,6 +40,8 @@ struct HostState {
     EngineRing ring;
     std::atomic<std::uint64_t> refused{0};
     std::uint64_t refusedLogged = 0;
+    // The millisecond of the last message queued (under the writers' lock).
+    double lastQueuedOffset = 0;
     // The blocks run, for the song clock to follow.
     BlockRing blocks;
     std::atomic<std::uint64_t> droppedBlocks{0};
@@ -103,6 +105,7 @@ bool EngineHost::Start(CWnd* mainWindow) {
     h.droppedBlocks = 0;
     h.refused = 0;
     h.refusedLogged = 0;
+    h.lastQueuedOffset = 0;
     h.cpuLoad = h.diskLoad = 0;
     h.fileSizeKb = 0;
     h.open = true;
@@ -343,10 +346,18 @@ void EngineHost::QueueEvent(std::uint32_t slot, double msOffset, const std::uint
     EngineRing& ring = h.ring;
     const std::uint32_t at = ring.writeIndex.load(std::memory_order_relaxed);
     const std::uint32_t next = (at + 1) % EngineRing::kSize;
-    if (next == ring.readIndex.load(std::memory_order_acquire)) {
+    const std::uint32_t read = ring.readIndex.load(std::memory_order_acquire);
+    if (next == read) {
         h.refused.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    // The engine plays what it takes in one block in the order of the messages' milliseconds, so
+    // a message never goes before one queued ahead of it that the engine has not taken yet: the
+    // song clock's messages of a block followed late (their milliseconds start again from 0) and
+    // a message of another thread (at 0: a stop's or a mute's note-off) come after those still
+    // waiting, never before the note-on they end.
+    if (read != at && msOffset < h.lastQueuedOffset) msOffset = h.lastQueuedOffset;
+    h.lastQueuedOffset = msOffset;
     EngineEvent& e = ring.entries[at];
     e.bytes[0] = bytes[0];
     e.bytes[1] = bytes[1];

@@ -106,7 +106,9 @@ public:
     static bool RecordingStarted();
 
     // Any thread: a message for the instrument in that engine slot, at that millisecond of the
-    // current block. Nothing is queued while the engine is closed or the ring is full.
+    // current block, or later: never before a message queued ahead of it that the engine has not
+    // taken yet (the engine plays a block's messages in the order of their milliseconds).
+    // Nothing is queued while the engine is closed or the ring is full.
     static void QueueEvent(std::uint32_t slot, double msOffset, const std::uint8_t bytes[3]);
     // Messages the full ring refused since the engine opened.
     static std::uint64_t RefusedEvents();

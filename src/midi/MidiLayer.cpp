@@ -258,11 +258,14 @@ bool CMidi::SendEvent(int port, const ChannelMessage& record) {
     if (port < kFirstEnginePortId) return true;
     // An instrument of the audio engine: the slot carrying the port, else nothing. A muted
     // instrument gets a note-on as a note-off, so that it still releases its notes.
-    const PlugInSlot* slot = PlugInTable::GetSlot(PlugInTable::IndexOfPort(port));
-    if (!slot) return true;
+    // (The rack's routes: this may be the clock's or the input's thread while the user-interface
+    // thread changes the rack.)
+    EngineHandle engineSlot = 0;
+    bool muted = false;
+    if (!PlugInTable::RouteOfPort(port, &engineSlot, &muted)) return true;
     std::uint8_t bytes[3] = {record.status, record.data1, record.data2};
-    if (slot->IsMuted() && (bytes[0] & 0xF0) == 0x90) bytes[0] = std::uint8_t(0x80 | (bytes[0] & 0x0F));
-    EngineHost::QueueEvent(slot->GetEngineHandle(), blockOffset_.load(), bytes);
+    if (muted && (bytes[0] & 0xF0) == 0x90) bytes[0] = std::uint8_t(0x80 | (bytes[0] & 0x0F));
+    EngineHost::QueueEvent(engineSlot, blockOffset_.load(), bytes);
     NoteActivity(false);
     return true;
 }

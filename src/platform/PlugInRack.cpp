@@ -1,9 +1,11 @@
 #include "platform/PlugInRack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "framework/CodePage.h"
 #include "framework/Menu.h"
@@ -29,11 +31,38 @@ struct RackState {
     int fileSize = -1;
     std::string meterTexts[3];
     double faders[2] = {0, 0};
+    // The route of each instrument port 2000 + n: 0 for none, else the engine slot number + 1,
+    // and the top bit set while muted (PlugInTable::RouteOfPort).
+    std::atomic<std::uint32_t> routes[PlugInTable::kMaxInstruments] = {};
 };
 
 RackState& Rack() {
     static RackState rack;
     return rack;
+}
+
+constexpr std::uint32_t kRouteMuted = 0x80000000u;
+
+// The routes made anew from the instrument slots (the first slot on a port gives its route, as
+// IndexOfPort finds it); only the words that change are written.
+void UpdateRoutes() {
+    RackState& r = Rack();
+    std::uint32_t routes[PlugInTable::kMaxInstruments] = {};
+    for (int i = r.instrumentCount - 1; i >= 0; --i) {
+        const PlugInSlot& slot = r.instruments[i];
+        const int n = slot.GetPortId() - kFirstInstrumentPort;
+        if (n < 0 || n >= PlugInTable::kMaxInstruments || slot.GetEngineHandle() >= kRouteMuted - 1) continue;
+        routes[n] = (slot.GetEngineHandle() + 1) | (slot.IsMuted() ? kRouteMuted : 0);
+    }
+    for (int n = 0; n < PlugInTable::kMaxInstruments; ++n)
+        if (r.routes[n].load(std::memory_order_relaxed) != routes[n]) r.routes[n].store(routes[n], std::memory_order_release);
+}
+
+// A slot of the rack's instruments changed what its route holds.
+void SlotChanged(const PlugInSlot* slot) {
+    const RackState& r = Rack();
+    const std::less<const PlugInSlot*> before;
+    if (!before(slot, r.instruments) && before(slot, r.instruments + PlugInTable::kMaxInstruments)) UpdateRoutes();
 }
 
 int CallEngine(int code, EngineWord a1 = 0, EngineWord a2 = 0, EngineWord a3 = 0, EngineWord a4 = 0) {
@@ -92,6 +121,7 @@ bool AddTo(PlugInSlot* slots, int& count, int limit, int firstPort, int index, c
     added.SetPortId(FreePort(slots, count, append ? -1 : index, firstPort, added.GetEngineHandle()));
     slots[index] = added;
     if (append) ++count;
+    UpdateRoutes();
     Changed();
     return true;
 }
@@ -103,6 +133,7 @@ void CloseFrom(PlugInSlot* slots, int& count, int n) {
         slots[count].Close();
         slots[count] = PlugInSlot();
     }
+    UpdateRoutes();
 }
 
 std::string FormatMeter(const char* format, double value) {
@@ -170,7 +201,7 @@ PlugInSlot& PlugInSlot::operator=(const PlugInSlot& other) {
     portId_ = other.portId_;
     presetCount_ = other.presetCount_;
     presetsDue_ = other.presetsDue_;
-    muted_.store(other.IsMuted(), std::memory_order_relaxed);
+    muted_ = other.muted_;
     flag2_ = other.flag2_;
     opened_ = other.opened_;
     std::memcpy(rect_, other.rect_, sizeof rect_);
@@ -179,10 +210,25 @@ PlugInSlot& PlugInSlot::operator=(const PlugInSlot& other) {
     return *this;
 }
 
+void PlugInSlot::SetPortId(int port) {
+    portId_ = port;
+    SlotChanged(this);
+}
+
+void PlugInSlot::SetEngineHandle(EngineHandle slot) {
+    engineSlot_ = slot;
+    SlotChanged(this);
+}
+
+void PlugInSlot::SetMuted(bool muted) {
+    muted_ = muted;
+    SlotChanged(this);
+}
+
 void PlugInSlot::Init() {
     engineSlot_ = 0;
     currentPreset_ = -1;
-    SetMuted(false);
+    muted_ = false;
     flag2_ = opened_ = presetsDue_ = false;
     SetEditorRect(50, 50, 1024, 1024);
     editor_ = nullptr;
@@ -378,6 +424,7 @@ void PlugInTable::RemoveInstrument(int index) {
         r.instruments[i].SetPortId(kFirstInstrumentPort + i);
         Retarget(old, kFirstInstrumentPort + i);
     }
+    UpdateRoutes();
     Changed();
 }
 
@@ -406,6 +453,16 @@ int PlugInTable::IndexOfPort(int portId) {
     for (int i = 0; i < r.instrumentCount; ++i)
         if (r.instruments[i].GetPortId() == portId) return i;
     return -1;
+}
+
+bool PlugInTable::RouteOfPort(int portId, EngineHandle* engineSlot, bool* muted) {
+    const int n = portId - kFirstInstrumentPort;
+    if (n < 0 || n >= kMaxInstruments) return false;
+    const std::uint32_t route = Rack().routes[n].load(std::memory_order_acquire);
+    if (route == 0) return false;
+    if (engineSlot) *engineSlot = (route & ~kRouteMuted) - 1;
+    if (muted) *muted = (route & kRouteMuted) != 0;
+    return true;
 }
 
 bool PlugInTable::HasPort(int portId) { return IndexOfPort(portId) >= 0; }

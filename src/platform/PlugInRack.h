@@ -8,7 +8,6 @@
 // through the link the engine host installs (audio/EngineHost.h), and the application through
 // its hooks (tracks moved between ports, the rack window redrawn, the meters shown).
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,13 +44,16 @@ public:
     const char* GetGroup() const { return record_.group; }
     bool IsInstrument() const { return record_.instrument != 0; }
     bool HasEditor() const { return record_.hasEditor != 0; }
+    // The port, the engine slot number and the mute of a slot of the rack are what the threads
+    // that send read, through the rack's routes (PlugInTable::RouteOfPort): setting them on a
+    // slot of the rack updates its routes.
     int GetPortId() const { return portId_; }
-    void SetPortId(int port) { portId_ = port; }
+    void SetPortId(int port);
     EngineHandle GetEngineHandle() const { return engineSlot_; }
-    void SetEngineHandle(EngineHandle slot) { engineSlot_ = slot; }
-    // Set on the user-interface thread, read on the clock's: note-ons go out as note-offs.
-    bool IsMuted() const { return muted_.load(std::memory_order_relaxed); }
-    void SetMuted(bool muted) { muted_.store(muted, std::memory_order_relaxed); }
+    void SetEngineHandle(EngineHandle slot);
+    // A muted instrument's note-ons go out as note-offs.
+    bool IsMuted() const { return muted_; }
+    void SetMuted(bool muted);
     bool IsOpened() const { return opened_; }
     int GetCurrentPreset() const { return currentPreset_; }
     void SetCurrentPreset(int index) { currentPreset_ = index; }
@@ -96,7 +98,7 @@ private:
     int currentPreset_ = -1;
     int portId_ = 0;
     int presetCount_ = 0;
-    std::atomic<bool> muted_{false};
+    bool muted_ = false;
     bool flag2_ = false;
     bool opened_ = false;
     mutable bool presetsDue_ = false;
@@ -151,6 +153,12 @@ public:
     static void RemoveEffect(int index);
     // The instrument slot on that port, -1 when none.
     static int IndexOfPort(int portId);
+    // Any thread (the song clock's, the MIDI input's, the user interface's): the engine slot
+    // number of the instrument on that port and whether it is muted; false when no instrument
+    // of the rack is on it. The rack keeps one word per instrument port, which the user-interface
+    // thread rewrites whenever a slot's port, engine slot or mute changes, and which this reads
+    // with one atomic load: never a slot the user-interface thread is changing meanwhile.
+    static bool RouteOfPort(int portId, EngineHandle* engineSlot, bool* muted);
     static bool HasPort(int portId);
     // The port of the first instrument whose name or display name is the text, -1 when none.
     static int FindPortByName(const char* text);

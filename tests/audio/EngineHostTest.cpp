@@ -257,6 +257,31 @@ TEST_F(EngineHostTest, TheBlockDrainsTheRingInOrderAndTheSongClockFollowingItGen
     g_song = nullptr;
 }
 
+// The engine plays the messages of a block in the order of their milliseconds. The song clock
+// followed two blocks before the engine took either's messages (a note-on at 9 ms of the first,
+// its note-off at 2 ms of the second), and a stop on another thread sends a note-off at 0: each
+// goes at the latest millisecond queued ahead of it, 9, so the note-offs stay after the note-on.
+// Once the engine has taken them, the next block's messages keep their own milliseconds.
+TEST_F(EngineHostTest, AMessageNeverGoesBeforeOneQueuedAheadOfItThatTheEngineHasNotTaken) {
+    FakeEngine engine;
+    const std::uint8_t on[3] = {0x90, 60, 100}, off[3] = {0x80, 60, 0}, stop[3] = {0x80, 62, 0};
+    EngineHost::QueueEvent(1, 3.0, on);
+    EngineHost::QueueEvent(1, 9.0, on);
+    EngineHost::QueueEvent(1, 2.0, off);
+    EngineHost::QueueEvent(1, 0.0, stop);
+    const FakeEngine::Block first = engine.RunBlock(10.0);
+    std::vector<std::pair<int, double>> taken;
+    for (const fw::audio::EngineEvent& e : first.events) taken.emplace_back(e.bytes[0] | e.bytes[1] << 8, e.msOffset);
+    EXPECT_EQ(taken, (std::vector<std::pair<int, double>>{{0x90 | 60 << 8, 3.0}, {0x90 | 60 << 8, 9.0},
+                                                          {0x80 | 60 << 8, 9.0}, {0x80 | 62 << 8, 9.0}}));
+    EngineHost::QueueEvent(1, 2.0, on);
+    EngineHost::QueueEvent(1, 0.5, stop);
+    const FakeEngine::Block second = engine.RunBlock(10.0);
+    ASSERT_EQ(second.events.size(), 2u);
+    EXPECT_EQ(second.events[0].msOffset, 2.0) << "a message to an empty ring keeps its millisecond";
+    EXPECT_EQ(second.events[1].msOffset, 2.0);
+}
+
 TEST_F(EngineHostTest, TheTransportCarriesPositionBarTempoMeterAndThePlayingFlag) {
     FakeEngine engine;
     Song song;

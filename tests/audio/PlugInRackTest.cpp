@@ -98,6 +98,46 @@ TEST_F(PlugInRackTest, RemovingAnInstrumentRenumbersTheRestAndMovesTheirTracksAn
     EXPECT_EQ(PlugInTable::GetCount(), 3) << "an index past the rack removes nothing";
 }
 
+// What the threads that send read of the rack: ports 2000-2003 as (engine slot, muted), -1 for
+// no instrument on the port.
+std::vector<std::pair<int, bool>> Routes() {
+    std::vector<std::pair<int, bool>> routes;
+    for (int port = 2000; port < 2004; ++port) {
+        EngineHandle slot = 0;
+        bool muted = false;
+        routes.emplace_back(PlugInTable::RouteOfPort(port, &slot, &muted) ? int(slot) : -1, muted);
+    }
+    return routes;
+}
+
+// Each change of the rack reaches the routes: three instruments on engine slots 0-1-2 and ports
+// 2000-2002; the second muted; the first removed (the others move down to ports 2000 and 2001
+// keeping engine slots 1 and 2, the mute with its instrument); one added (engine slot 0, the
+// lowest free, on port 2002); the mute lifted; an effect added (its port is no route); the rack
+// emptied.
+TEST_F(PlugInRackTest, TheRoutesTheSendingThreadsReadFollowEveryChangeOfTheRack) {
+    using R = std::vector<std::pair<int, bool>>;
+    EXPECT_EQ(Routes(), (R{{-1, false}, {-1, false}, {-1, false}, {-1, false}}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PlugInTable::AddInstrument(PlugInTable::GetCount(), Record(0x1234)));
+    EXPECT_EQ(Routes(), (R{{0, false}, {1, false}, {2, false}, {-1, false}}));
+    PlugInTable::GetSlot(1)->SetMuted(true);
+    EXPECT_EQ(Routes(), (R{{0, false}, {1, true}, {2, false}, {-1, false}}));
+    PlugInTable::RemoveInstrument(0);
+    EXPECT_EQ(Routes(), (R{{1, true}, {2, false}, {-1, false}, {-1, false}}));
+    ASSERT_TRUE(PlugInTable::AddInstrument(PlugInTable::GetCount(), Record(0x77)));
+    EXPECT_EQ(Routes(), (R{{1, true}, {2, false}, {0, false}, {-1, false}}));
+    PlugInTable::GetSlot(0)->SetMuted(false);
+    EXPECT_EQ(Routes(), (R{{1, false}, {2, false}, {0, false}, {-1, false}}));
+    ASSERT_TRUE(PlugInTable::AddEffect(0, Record(0x88)));
+    ASSERT_EQ(PlugInTable::GetEffect(0)->GetPortId(), 3000);
+    EngineHandle slot = 9;
+    EXPECT_FALSE(PlugInTable::RouteOfPort(1999, &slot, nullptr));
+    EXPECT_FALSE(PlugInTable::RouteOfPort(3000, &slot, nullptr)) << "an effect's port is no instrument's route";
+    EXPECT_EQ(slot, 9u) << "no route leaves the answer alone";
+    PlugInTable::CloseAll();
+    EXPECT_EQ(Routes(), (R{{-1, false}, {-1, false}, {-1, false}, {-1, false}}));
+}
+
 TEST_F(PlugInRackTest, TheRackRefusesThe257thInstrumentAndThe5thEffect) {
     for (int i = 0; i < PlugInTable::kMaxInstruments; ++i)
         ASSERT_TRUE(PlugInTable::AddInstrument(PlugInTable::GetCount(), Record(0x1234)));

@@ -399,7 +399,8 @@ TEST_F(MidiLayerTest, MessagesTheEnginesBlocksPlayCarryTheirMillisecondInTheBloc
                                                         {h, 1, {0x90, 61, 100}},
                                                         {h, 2, {0x90, 62, 100}},
                                                         {h, 3, {0x90, 63, 100}},
-                                                        {h, 0, {0x80, 60, 0}}}));
+                                                        {h, 3, {0x80, 60, 0}}}))
+        << "a message from outside the block goes at the latest millisecond of those waiting, 3";
 }
 
 // A performer that sends a note on output B from the clock's thread every 10th tick.
