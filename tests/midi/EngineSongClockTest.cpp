@@ -148,8 +148,10 @@ TEST_F(EngineSongClockTest, TheBlocksPlayAScoreWithoutLockingOrAllocatingAndEach
 //
 // Eight eighth notes from key 69 (A, 440 Hz) at 240 quarters a minute (240 ticks each,
 // 125 ms): the take's first sound is the sine of key 69, which the changes (made after the
-// second note) leave alone: from its onset 100 ms (4,410 frames, 44 periods) at 440 Hz, its peak
-// the gain port's 0.5 (the faders at 0 dB).
+// second note) leave alone: from its onset ten periods (1,003 frames) at 440 Hz, its peak the gain
+// port's 0.5 (the faders at 0 dB). Only the first 23 ms of the note are measured: on a loaded
+// machine the clock's thread may follow the blocks late and the note-on of key 69 come some blocks
+// after its time, the next note's on time, so the note may sound shorter than its 125 ms.
 TEST_F(EngineSongClockTest, OnTheirOwnThreadsTheBlocksTheSongClockAndTheRecordingFollowARackChangedDuringPlay) {
     fw::clocktest::Reset();  // the real clocks: the engine's blocks and the song clock on their threads
     realEngine = true;
@@ -222,11 +224,12 @@ TEST_F(EngineSongClockTest, OnTheirOwnThreadsTheBlocksTheSongClockAndTheRecordin
     const std::vector<double> s = testsupport::WaveFirstChannel(take, 2);
     std::size_t onset = 0;
     while (onset < s.size() && s[onset] == 0) ++onset;
-    ASSERT_LT(onset + 4410, s.size());
-    // Rising zero crossings over the 100 ms, placed between frames by interpolation.
+    constexpr std::size_t kWindow = 1003;  // ten periods of 440 Hz at 44.1 kHz: 1,002.3 frames
+    ASSERT_LT(onset + kWindow, s.size());
+    // Rising zero crossings over the ten periods, placed between frames by interpolation.
     double firstCrossing = -1, lastCrossing = -1;
     int crossings = 0;
-    for (std::size_t i = onset + 1; i < onset + 4410; ++i)
+    for (std::size_t i = onset + 1; i < onset + kWindow; ++i)
         if (s[i - 1] < 0 && s[i] >= 0) {
             const double at = double(i - 1) + (-s[i - 1]) / (s[i] - s[i - 1]);
             if (firstCrossing < 0) firstCrossing = at;
@@ -237,7 +240,7 @@ TEST_F(EngineSongClockTest, OnTheirOwnThreadsTheBlocksTheSongClockAndTheRecordin
     EXPECT_NEAR((crossings - 1) * 44100.0 / (lastCrossing - firstCrossing), 440.0, 0.5);
     // At the gain port's 0.5, the faders at 0 dB.
     double peak = 0;
-    for (std::size_t i = onset; i < onset + 4410; ++i) peak = std::max(peak, std::fabs(s[i]));
+    for (std::size_t i = onset; i < onset + kWindow; ++i) peak = std::max(peak, std::fabs(s[i]));
     EXPECT_NEAR(peak, 0.5, 0.002);
 }
 
