@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,15 +312,28 @@ TEST_F(MidiPortsTest, MissingBackEndsGiveNoPorts) {
     }
 }
 
+// A JACK server that refuses: its service is there (a runtime folder with the sound server's
+// socket name in it), no server of the name answers. The environment is given back at the end.
+struct RefusingJackServer {
+    explicit RefusingJackServer(const std::string& name) {
+        std::fclose(std::fopen((runtime.path() + "/pipewire-0").c_str(), "w"));
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = old;
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        ::setenv("JACK_DEFAULT_SERVER", (name + std::to_string(::getpid())).c_str(), 1);
+    }
+    ~RefusingJackServer() {
+        ::unsetenv("JACK_DEFAULT_SERVER");
+        if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    testsupport::TempDir runtime;
+    std::optional<std::string> savedRuntime;
+};
+
 // A JACK server that refuses (its service is there, no server answers) is asked once for each
 // configuration, not at every listing and opening.
 TEST_F(MidiPortsTest, ARefusingJackServerIsAskedOncePerConfiguration) {
-    testsupport::TempDir runtime;
-    std::fclose(std::fopen((runtime.path() + "/pipewire-0").c_str(), "w"));
-    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    ::setenv("JACK_DEFAULT_SERVER", ("zeltest-refusing-" + std::to_string(::getpid())).c_str(), 1);
+    const RefusingJackServer refusing("zeltest-refusing-");
     fw::midi::Config c = saved_;
     c.jack = true;
     const std::uint32_t before = fw::midi::JackProbes();
@@ -333,21 +347,13 @@ TEST_F(MidiPortsTest, ARefusingJackServerIsAskedOncePerConfiguration) {
     fw::midi::ListPorts();
     fw::midi::ListPorts();
     EXPECT_EQ(fw::midi::JackProbes(), before + 2);
-    ::unsetenv("JACK_DEFAULT_SERVER");
-    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A listing begun ahead is what the next listing of its configuration takes: a refusing server
 // is then asked once in all, however often the ports are listed. A new configuration lets a
 // listing begun ahead go, and the next listing asks again.
 TEST_F(MidiPortsTest, AListingBegunAheadIsTakenInItsConfigurationOnly) {
-    testsupport::TempDir runtime;
-    std::fclose(std::fopen((runtime.path() + "/pipewire-0").c_str(), "w"));
-    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    ::setenv("JACK_DEFAULT_SERVER", ("zeltest-ahead-" + std::to_string(::getpid())).c_str(), 1);
+    const RefusingJackServer refusing("zeltest-ahead-");
     fw::midi::Config c = saved_;
     c.jack = true;
     const std::uint32_t before = fw::midi::JackProbes();
@@ -361,9 +367,6 @@ TEST_F(MidiPortsTest, AListingBegunAheadIsTakenInItsConfigurationOnly) {
     fw::midi::Configure(c);  // the listing begun ahead belongs to the configuration before
     fw::midi::ListPorts();
     EXPECT_EQ(fw::midi::JackProbes(), before + 3) << "a listing of another configuration was taken";
-    ::unsetenv("JACK_DEFAULT_SERVER");
-    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // With a server that answers, the listing begun ahead holds what a listing made now holds, our
