@@ -1,5 +1,6 @@
 // The drawing short cuts' switch, for tests that compare them with what they stand for.
 #pragma once
+#include <cstddef>
 
 namespace fw::drawtest {
 // Whether pictures take the drawing short cuts (music signs copied from pictures filled once,
@@ -7,4 +8,7 @@ namespace fw::drawtest {
 // outlines and strokes they stand for.
 void SetShortCuts(bool on);
 bool ShortCuts();
+// How many mappings the large window pictures have taken in the process (a picture made after
+// one went takes the kept mapping again).
+std::size_t PictureMappingsMade();
 }  // namespace fw::drawtest

@@ -19,11 +19,17 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "framework/App.h"
 #include "framework/CodePage.h"
@@ -1246,7 +1252,119 @@ private:
     std::weak_ptr<QImage> image_;
 };
 
+// Pixels of the large window pictures. A score window's pictures are a few megabytes each, and
+// taken from malloc every 4 KB page of them was a fault of its own the first time it was
+// painted (about 500 a picture, a third of opening a score's window). They are cut instead from
+// mappings aligned to 2 MB that ask for large pages (a fault per 2 MB where the system follows
+// the advice), and a mapping whose picture went is kept for the next picture, up to 32 MB, as
+// malloc keeps what is freed: a window opened after another paints into memory already touched.
+struct PictureMapping {
+    std::uint8_t* begin = nullptr;
+    std::size_t bytes = 0;
+};
+
+constexpr std::size_t kPictureLargePage = 2u << 20;
+constexpr std::size_t kSmallestMappedPicture = 1u << 20;  // smaller pictures come from malloc
+constexpr std::size_t kKeptPictureBytes = 32u << 20;
+
+struct PictureMemory {
+    std::mutex mutex;
+    std::vector<PictureMapping> kept;
+    std::size_t keptBytes = 0;
+    std::size_t mapped = 0;  // mappings made, for the tests
+};
+
+PictureMemory& pictureMemory() {
+    static PictureMemory* m = new PictureMemory;  // never destroyed: pictures may go during static teardown
+    return *m;
+}
+
+// The mapping of at least `bytes`: the smallest kept one it fits, or a new one; null when
+// memory runs out.
+PictureMapping* takePictureMapping(std::size_t bytes) {
+    const std::size_t size = (bytes + kPictureLargePage - 1) / kPictureLargePage * kPictureLargePage;
+    PictureMemory& m = pictureMemory();
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        auto best = m.kept.end();
+        for (auto k = m.kept.begin(); k != m.kept.end(); ++k)
+            if (k->bytes >= size && (best == m.kept.end() || k->bytes < best->bytes)) best = k;
+        if (best != m.kept.end()) {
+            auto* taken = new (std::nothrow) PictureMapping(*best);
+            if (!taken) return nullptr;
+            m.keptBytes -= best->bytes;
+            m.kept.erase(best);
+            return taken;
+        }
+    }
+    auto* mapping = new (std::nothrow) PictureMapping;
+    if (!mapping) return nullptr;
+    // Cut out of a mapping one large page longer, so that it starts on one.
+    const std::size_t whole = size + kPictureLargePage;
+    void* raw = ::mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        delete mapping;
+        return nullptr;
+    }
+    auto* start = static_cast<std::uint8_t*>(raw);
+    auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + kPictureLargePage - 1) &
+                                                    ~std::uintptr_t(kPictureLargePage - 1));
+    if (aligned > start) ::munmap(start, std::size_t(aligned - start));
+    if (aligned + size < start + whole) ::munmap(aligned + size, std::size_t(start + whole - (aligned + size)));
+    ::madvise(aligned, size, MADV_HUGEPAGE);  // only advice: small pages serve where it is not followed
+    mapping->begin = aligned;
+    mapping->bytes = size;
+    std::lock_guard<std::mutex> lock(m.mutex);
+    ++m.mapped;
+    return mapping;
+}
+
+// A picture's cleanup: its mapping is kept for the next picture, or unmapped past the limit.
+void givePictureMapping(void* info) {
+    auto* mapping = static_cast<PictureMapping*>(info);
+    PictureMemory& m = pictureMemory();
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        if (m.keptBytes + mapping->bytes <= kKeptPictureBytes) {
+            try {
+                m.kept.push_back(*mapping);
+                m.keptBytes += mapping->bytes;
+                kept = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    if (!kept) ::munmap(mapping->begin, mapping->bytes);
+    delete mapping;
+}
+
+// A window picture of `size` filled with `fill`: large ones over picture mappings.
+QImage newWindowPicture(QSize size, const QColor& fill) {
+    const qsizetype line = qsizetype(size.width()) * 4;
+    const std::size_t bytes = std::size_t(line) * std::size_t(size.height());
+    if (bytes >= kSmallestMappedPicture && bytes < (std::size_t(1) << 31)) {
+        if (PictureMapping* mapping = takePictureMapping(bytes)) {
+            QImage image(mapping->begin, size.width(), size.height(), line, QImage::Format_RGB32, givePictureMapping,
+                         mapping);
+            image.fill(fill);
+            return image;
+        }
+    }
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(fill);
+    return image;
+}
+
 }  // namespace
+
+namespace fw::drawtest {
+std::size_t PictureMappingsMade() {
+    PictureMemory& m = pictureMemory();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.mapped;
+}
+}  // namespace fw::drawtest
 
 namespace fw {
 
@@ -1258,11 +1376,9 @@ std::shared_ptr<QImage> WindowBacking(CWnd::Impl& impl) {
                       ? w->palette().color(QPalette::Window)
                       : QColor(Qt::white);
     if (!impl.backing) {
-        impl.backing = std::make_shared<QImage>(want, QImage::Format_RGB32);
-        impl.backing->fill(fill);
+        impl.backing = std::make_shared<QImage>(newWindowPicture(want, fill));
     } else if (impl.backing->width() < want.width() || impl.backing->height() < want.height()) {
-        QImage grown(want.expandedTo(impl.backing->size()), QImage::Format_RGB32);
-        grown.fill(fill);
+        QImage grown = newWindowPicture(want.expandedTo(impl.backing->size()), fill);
         QPainter p(&grown);
         p.drawImage(0, 0, *impl.backing);
         p.end();

@@ -3,9 +3,13 @@
 // driven through the scripted input of fw::uitest.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "framework/DC.h"
+#include "framework/DrawTest.h"
+#include "framework/Gdi.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
@@ -255,6 +259,47 @@ TEST(WindowMessageTest, ScrollingMovesThePixelsOfTheArea) {
                 ASSERT_EQ(dc.GetPixel(x, y), want) << "scroll " << c.dx << "," << c.dy << " at " << x << "," << y;
             }
     }
+}
+
+TEST(WindowMessageTest, ALargeWindowsPictureIsWhiteAndItsMemoryServesTheNextWindow) {
+    Session session;
+    // 600 x 500 pixels of four bytes: over a megabyte, so the picture lies in a mapping of its own.
+    const auto blacken = [](Recorder& w) {
+        CClientDC dc(&w);
+        CBrush black(RGB(0, 0, 0));
+        RECT all{0, 0, 600, 500};
+        dc.FillRect(&all, &black);
+        dc.SetPixel(599, 499, RGB(10, 20, 30));
+        EXPECT_EQ(dc.GetPixel(0, 0), RGB(0, 0, 0));
+        EXPECT_EQ(dc.GetPixel(599, 499), RGB(10, 20, 30));
+    };
+    std::size_t made = 0;
+    {
+        Recorder first;
+        ASSERT_TRUE(first.Make(600, 500));
+        ui::RunUntilIdle();
+        blacken(first);
+        made = fw::drawtest::PictureMappingsMade();
+        first.DestroyWindow();
+    }
+    Recorder second;
+    ASSERT_TRUE(second.Make(600, 500));
+    ui::RunUntilIdle();
+    {
+        CClientDC dc(&second);
+        // The memory the black picture left is taken again, and the new picture is white all over.
+        EXPECT_EQ(fw::drawtest::PictureMappingsMade(), made);
+        for (POINT p : {POINT{0, 0}, POINT{300, 250}, POINT{599, 0}, POINT{0, 499}, POINT{599, 499}})
+            EXPECT_EQ(dc.GetPixel(p.x, p.y), RGB(255, 255, 255)) << p.x << "," << p.y;
+    }
+    // While the second window holds it, a third of that size needs memory of its own.
+    Recorder third;
+    ASSERT_TRUE(third.Make(600, 500));
+    ui::RunUntilIdle();
+    blacken(third);
+    EXPECT_EQ(fw::drawtest::PictureMappingsMade(), made + 1);
+    CClientDC dc(&second);
+    EXPECT_EQ(dc.GetPixel(599, 499), RGB(255, 255, 255));
 }
 
 TEST(WindowMessageTest, TimersFireOnlyWhenTheScriptSaysSo) {
