@@ -48,6 +48,7 @@
 #include "edit/MeterTask.h"
 #include "dialogs/SetupTrackTask.h"
 #include "edit/Transcriber.h"
+#include "framework/DC.h"
 #include "framework/File.h"
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"
@@ -246,6 +247,11 @@ double ThreadCpuMs() {
 }
 
 OpenTimes WholeOpen(const char* path) {
+    // The program's start-up lists the printers ahead on a thread of its own while it makes its
+    // windows (which loads the system's printing support); a file opened in the running program
+    // finds them listed.
+    fw::ListPrintersAhead();
+    fw::SettlePrintersAhead();
     OpenTimes t;
     const double cpu = ThreadCpuMs();
     std::unique_ptr<CZelDoc> doc;

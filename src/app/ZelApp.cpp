@@ -46,6 +46,7 @@
 #include "chrome/TupletDlg.h"
 #include "chrome/ToolBox.h"
 #include "view/DebugWnd.h"
+#include "framework/DC.h"
 #include "framework/Dialog.h"
 #include "framework/Exceptions.h"
 #include "framework/CodePage.h"
@@ -184,6 +185,10 @@ bool CZelApp::InitInstance() {
     // A JACK server's ports are listed while the windows are made: its client takes a while to
     // open and close, and the MIDI ports are chosen from the list once the main frame is there.
     fw::midi::ListPortsAhead();
+    // The printers likewise: the first listing loads the system's printing support, and every
+    // document asks for the default printer when it is made (the start-up score, a file named
+    // on the command line).
+    fw::ListPrintersAhead();
 
     RegisterTrackClass();
     RegisterNotationClasses();

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "framework/CodePage.h"
+#include "framework/DC.h"
 #include "framework/Fonts.h"
 #include "framework/GdiImpl.h"
 
@@ -153,6 +154,7 @@ CPrintDialog::CPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd*) : m_flags(fl
 
 BOOL CPrintDialog::GetDefaults() {
     if (!QCoreApplication::instance()) fw::EnsureGraphics();
+    fw::SettlePrintersAhead();
     QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) return FALSE;
     m_device = fw::FromUtf8(info.printerName().toStdString());
@@ -180,6 +182,7 @@ int CPrintDialog::DoModal() {
         return IDOK;
     }
     if (!fw::CanShowBlockingUi()) return IDCANCEL;
+    fw::SettlePrintersAhead();
     QPrinter printer(QPrinter::HighResolution);
     if (!m_device.empty()) printer.setPrinterName(QString::fromStdString(fw::ToUtf8(m_device)));
     printer.setPageOrientation(m_orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait);

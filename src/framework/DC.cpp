@@ -20,7 +20,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "framework/CodePage.h"
@@ -1262,6 +1266,7 @@ CPrinterDC::~CPrinterDC() {
 
 bool CPrinterDC::CreatePdf(const std::string& utf8Path, int dpi, int paperWidth, int paperHeight, int margin) {
     fw::EnsureGraphics();
+    fw::SettlePrintersAhead();
     DeleteDC();
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
@@ -1280,6 +1285,7 @@ bool CPrinterDC::CreatePdf(const std::string& utf8Path, int dpi, int paperWidth,
 
 bool CPrinterDC::CreatePrinter(const std::string& printerName, int dpi) {
     fw::EnsureGraphics();
+    fw::SettlePrintersAhead();
     QPrinterInfo info = printerName.empty() ? QPrinterInfo::defaultPrinter()
                                             : QPrinterInfo::printerInfo(QString::fromStdString(printerName));
     if (info.isNull()) return false;
@@ -1400,9 +1406,23 @@ void CPrinterDC::AbortDoc() {
     fw::PrintCompression(false);
 }
 
-namespace fw {
-std::vector<std::string> PrinterNames() {
-    EnsureGraphics();
+namespace {
+
+// The printers listed ahead (fw::ListPrintersAhead): the first listing of the process loads the
+// system's printing support, tens of milliseconds that start-up spends on a thread of its own
+// while it makes its windows. The next listing takes what it found; every other use of the
+// printing support waits for it first, as the support is not loaded twice at once.
+struct PrintersAhead {
+    std::mutex mutex;
+    std::future<std::vector<std::string>> listing;
+};
+
+PrintersAhead& printersAhead() {
+    static PrintersAhead* ahead = new PrintersAhead;  // never destroyed: a listing may still run at exit
+    return *ahead;
+}
+
+std::vector<std::string> listPrinters() {
     std::vector<std::string> out;
     QString def = QPrinterInfo::defaultPrinterName();
     if (!def.isEmpty()) out.push_back(def.toStdString());
@@ -1410,6 +1430,43 @@ std::vector<std::string> PrinterNames() {
         if (n != def) out.push_back(n.toStdString());
     return out;
 }
+
+}  // namespace
+
+namespace fw {
+
+void ListPrintersAhead() {
+    EnsureGraphics();
+    PrintersAhead& ahead = printersAhead();
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    if (ahead.listing.valid()) return;
+    try {
+        ahead.listing = std::async(std::launch::async, listPrinters);
+    } catch (const std::system_error&) {
+        // No thread to be had: the first listing is made when it is asked for.
+    }
+}
+
+void SettlePrintersAhead() {
+    PrintersAhead& ahead = printersAhead();
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    if (ahead.listing.valid()) ahead.listing.wait();
+}
+
+std::vector<std::string> PrinterNames() {
+    EnsureGraphics();
+    PrintersAhead& ahead = printersAhead();
+    std::lock_guard<std::mutex> lock(ahead.mutex);
+    if (ahead.listing.valid()) {
+        try {
+            return ahead.listing.get();
+        } catch (...) {
+            // A listing that failed on its thread is made again here.
+        }
+    }
+    return listPrinters();
+}
+
 }  // namespace fw
 
 namespace fw::drawtest {

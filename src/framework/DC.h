@@ -190,6 +190,13 @@ public:
 };
 
 namespace fw {
-// Names of the system's printers (UTF-8), the default one first; empty without any.
+// Names of the system's printers (UTF-8), the default one first; empty without any. The first
+// call after ListPrintersAhead takes what that listing found (waiting for it); later calls ask
+// the system again.
 std::vector<std::string> PrinterNames();
+// Begins listing the printers on a thread of its own (start-up calls it: the first listing loads
+// the system's printing support). Does nothing while a listing ahead is not yet taken.
+void ListPrintersAhead();
+// Waits until a listing ahead has finished (what uses the printing support calls it first).
+void SettlePrintersAhead();
 }  // namespace fw

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/DC.h"
 #include "framework/Fonts.h"
@@ -149,6 +150,31 @@ TEST(PrinterPages, SelectionsAndCallsThatDrawNothingWriteNothing) {
         return std::filesystem::file_size(path);
     };
     EXPECT_EQ(print("idle.pdf", true), print("plain.pdf", false));
+}
+
+// The printers listed ahead on a thread are the ones a listing finds, and the printing support
+// serves a print started while that listing runs (it waits for the listing, never loads beside it).
+TEST(PrinterPages, PrintersListedAheadAreTheOnesAListingFinds) {
+    fw::EnsureGraphics();
+    const std::vector<std::string> listed = fw::PrinterNames();
+    testsupport::TempDir dir;
+    for (int round = 0; round < 3; ++round) {
+        fw::ListPrintersAhead();
+        fw::ListPrintersAhead();  // one listing ahead at a time
+        const std::string path = dir.path() + "/ahead" + std::to_string(round) + ".pdf";
+        {
+            CPrinterDC pdc;
+            ASSERT_TRUE(pdc.CreatePdf(path, 300));
+            ASSERT_TRUE(pdc.StartDoc("ahead"));
+            ASSERT_TRUE(pdc.StartPage());
+            pdc.TextOut(100, 100, "Page", 4);
+            EXPECT_TRUE(pdc.EndPage());
+            EXPECT_TRUE(pdc.EndDoc());
+        }
+        EXPECT_GT(std::filesystem::file_size(path), 0u);
+        EXPECT_EQ(fw::PrinterNames(), listed) << "round " << round;  // what the listing ahead found
+        EXPECT_EQ(fw::PrinterNames(), listed) << "round " << round;  // asked again
+    }
 }
 
 // Music signs of many codes, at two sizes, stretched, turned and cut (the brace's halves), on
