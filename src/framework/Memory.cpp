@@ -50,8 +50,9 @@ struct SharedRun {
 // given back when the last run in them goes. A score read puts its tens of thousands of item
 // runs into shared runs: from malloc each 4 KB page they filled was a fault of its own (about
 // 4,300 at 64 tracks x 1,000 bars, a third of the read). Areas grow with what they hold, from
-// 256 KB to 32 MB; one of 2 MB or more is aligned to 2 MB and asks for large pages, which the
-// system gives where it can (a fault per 2 MB). An area whose last run went is kept for the
+// 2 MB to 32 MB; each is aligned to 2 MB and asks for large pages, which the system gives where
+// it can (a fault per 2 MB). Areas of 256 KB, 512 KB and 1 MB first were 500 faults of 4 KB
+// before the first large one, more than the whole large rest of such a read took. An area whose last run went is kept for the
 // next ones, up to 32 MB of such areas, as malloc keeps what is freed: memory that was touched
 // once costs no fault again (a score opened after another, or read again). The address
 // sanitizer's builds take each shared run from malloc instead, so that it watches the end of
@@ -62,7 +63,7 @@ struct Area {
     std::uint8_t* end;
     std::size_t runs;  // shared runs in it
 };
-constexpr std::size_t kSmallestArea = 256u << 10;
+constexpr std::size_t kSmallestArea = 2u << 20;
 constexpr std::size_t kLargestArea = 32u << 20;
 constexpr std::size_t kLargePage = 2u << 20;
 constexpr std::size_t kKeptAreas = 32u << 20;

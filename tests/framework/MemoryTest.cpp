@@ -178,7 +178,7 @@ TEST_F(MemoryTest, SharedRunsOverManyAreasKeepTheirBytesAndGiveTheirMemoryBack) 
     }
     EXPECT_EQ(fw::memtest::SharedRuns(), runs + kRuns);
 #if !defined(__SANITIZE_ADDRESS__)
-    // 12 MB does not fit one area: the first is 256 KB.
+    // 12 MB does not fit one area: the first is 2 MB.
     EXPECT_GT(fw::memtest::RunAreas(), areas + 2);
 #endif
     const auto holds = [&](HGLOBAL h, int value) {
