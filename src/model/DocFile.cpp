@@ -19,11 +19,13 @@
 #include "framework/StringTable.h"
 #include "model/TaskMakers.h"
 #include "model/ItemFactory.h"
+#include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/ZelDoc.h"
 #include "platform/DebugLog.h"
+#include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
 
@@ -103,6 +105,18 @@ std::string CZelDoc::ReportOpenFailure(int code, const std::string& path, const 
 int CZelDoc::ReadNative(CFile& file) {
     SetErrorCode(0);
     bool ok = false;
+    pagesFromRead = false;
+    // The score is laid out below with this document's font map, as its window lays it out
+    // (the reader makes the file's engraver settings the current ones); a read that fails gives
+    // back the map that was current before.
+    struct FontMapBack {
+        FontMap* before = g_draw.fontMap;
+        bool kept = false;
+        ~FontMapBack() {
+            if (!kept) g_draw.fontMap = before;
+        }
+    } fontMapBack;
+    g_draw.fontMap = &fontMap;
     // The reader's last recalculation notes the bars without key signatures; what follows it
     // here (the reader's repairs, the page set-up, the arrangement and the zoom's page layouts)
     // adds or removes no key signature, so the systems' justifications take their courtesy
@@ -131,6 +145,8 @@ int CZelDoc::ReadNative(CFile& file) {
     if (pageMode < 0) pageMode = 0;
     SetArrangementMode(pageMode);
     SetZoom(zoom, false);
+    fontMapBack.kept = true;
+    pagesFromRead = g_draw.fontMap == &fontMap && g_model.engraverSettings == &engraver;
     return kReadOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/Arith.h"
 #include "model/ModelGlobals.h"
+#include "platform/DrawGlobals.h"
 #include "model/Page.h"
 #include "model/ScoreArrays.h"
 #include "platform/PortLayer.h"
@@ -240,6 +241,15 @@ void CZelDoc::FixPageSetup() {
 void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw) {
     const RECT paper = ScaleRectToView(pageSetup.GetPaperRect());
     const RECT margins = ScaleRectToView(pageSetup.GetMarginRect());
+    // A score window's first set-up after the file's read finds the pages laid out at this
+    // geometry (the read's page set-up and zoom layouts); laying them out again gave the same
+    // systems and, at 64 tracks x 1,000 bars, took as long as those layouts together.
+    const bool asRead = pagesFromRead && !IsModified() && undoList.empty() && g_draw.fontMap == &fontMap &&
+                        g_model.engraverSettings == &engraver;
+    pagesFromRead = false;
+    const auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
     viewPageSetup.SetPaperSizePoints(paper.right - paper.left, paper.bottom - paper.top);
     viewPageSetup.SetMarginsPoints(margins.left, margins.top, paper.right - margins.right,
                                    paper.bottom - margins.bottom);
@@ -247,6 +257,7 @@ void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw) {
         for (int p = 0; p < score->GetPageCount(); ++p) {
             CPage* page = score->GetPage(p);
             if (!page) continue;
+            if (asRead && same(page->GetPrintableRect(), margins) && same(page->GetPaperRect(), paper)) continue;
             page->SetPrintableRect(margins);
             page->SetPaperRect(paper);
             LayoutOnePage(p);

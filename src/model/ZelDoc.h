@@ -384,6 +384,10 @@ public:
     CPageSetup printerPageSetup;    // the printer's paper and margins
     std::unique_ptr<PrinterSettings> ownPrinter;  // what the base's printer points to
     std::int16_t pagesAcross = 1, pagesDown = 1;
+    // The pages stand as the read of the file laid them out, with this document current
+    // (memory only): the next page geometry at the same paper and margins, unless an edit came
+    // between, keeps their layout instead of making it again (RecalcPageGeometry).
+    bool pagesFromRead = false;
     SpacingTable spacing;
     ScoreLocation location;         // the insertion point
     ScoreLocation secondLocation;

@@ -279,6 +279,50 @@ TEST_F(ScoreWindowTest, ASavedScoreKeepsItsWindowsPlacement) {
 
 // A score opened in a window and saved unchanged keeps its bytes, but for what a save records
 // of the window: its show state, its rectangle and the option byte that goes with them.
+// A read score's window keeps the pages the read laid out: they are the pages a whole layout at
+// the window's geometry gives (the saved file holds every page's and system's layout).
+TEST_F(ScoreWindowTest, AReadScoresWindowShowsThePagesAWholeLayoutGives) {
+    testsupport::TempDir dir;
+    const std::string original = dir.path() + "/original.zel";
+    {
+        // A piano score in A major (three sharps) of 60 bars over several pages.
+        auto first = std::make_unique<CZelDoc>();
+        CDC measure;
+        measure.CreateIC();
+        PushPort(&measure);
+        NewScoreSettings settings;
+        settings.arrangement = 1;
+        settings.key = 10;
+        ASSERT_TRUE(BuildNewScore(*first->GetScore(), settings));
+        while (first->GetScore()->GetBarCount() < 60) ASSERT_NE(first->GetScore()->AppendBar(false), nullptr);
+        PopPort();
+        ASSERT_GT(first->GetScore()->GetPageCount(), 1);
+        ASSERT_TRUE(first->OnSaveDocument(original.c_str()));
+    }
+    auto d = std::make_unique<CZelDoc>();
+    ASSERT_TRUE(d->OnOpenDocument(original.c_str()));
+    auto w = std::make_unique<CZelWnd>();
+    ASSERT_TRUE(w->Create(&area, RECT{10, 10, 700, 600}, d.get()));
+    CZelDoc* doc = d.get();
+    docs.push_back(std::move(d));
+    windows.push_back(std::move(w));
+    ui::RunUntilIdle();
+    const std::string shown = dir.path() + "/shown.zel";
+    ASSERT_TRUE(doc->OnSaveDocument(shown.c_str()));
+    // Every page laid out again at the same geometry.
+    doc->RecalcPageGeometry(true, true);
+    ui::RunUntilIdle();
+    const std::string relaid = dir.path() + "/relaid.zel";
+    ASSERT_TRUE(doc->OnSaveDocument(relaid.c_str()));
+    std::string a, b;
+    ASSERT_TRUE(fw::ReadWholeFile(shown, a));
+    ASSERT_TRUE(fw::ReadWholeFile(relaid, b));
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+    EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(ScoreWindowTest, OpeningAndSavingUnchangedKeepsAllButTheWindowsRecord) {
     testsupport::TempDir dir;
     const std::string original = dir.path() + "/original.zel";
