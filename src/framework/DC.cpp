@@ -1,5 +1,6 @@
 #include "framework/DC.h"
 
+#include <QCoreApplication>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -1444,7 +1445,11 @@ void ListPrintersAhead() {
         ahead.listing = std::async(std::launch::async, listPrinters);
     } catch (const std::system_error&) {
         // No thread to be had: the first listing is made when it is asked for.
+        return;
     }
+    // The application's end waits for the listing, which works in the application's printing
+    // support.
+    qAddPostRoutine(SettlePrintersAhead);
 }
 
 void SettlePrintersAhead() {
