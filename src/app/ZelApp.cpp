@@ -184,6 +184,9 @@ bool CZelApp::InitInstance() {
     // A JACK server's ports are listed while the windows are made: its client takes a while to
     // open and close, and the MIDI ports are chosen from the list once the main frame is there.
     fw::midi::ListPortsAhead();
+    // The built-in synthesizer's sound font loads once the windows are shown (the first idle
+    // call), unless a note wants it sooner: on one core it would hold up the windows.
+    fw::midi::HoldSoundFontLoads(true);
 
     RegisterTrackClass();
     RegisterNotationClasses();
@@ -796,6 +799,8 @@ void CZelApp::OnAppExit() {
 bool CZelApp::OnIdle(long count) {
     FreeClosed();
     const bool more = CWinApp::OnIdle(count);
+    // The windows are shown: the built-in synthesizer's sound font may load now.
+    fw::midi::HoldSoundFontLoads(false);
     // Handed-over files open also while the program is not the active one.
     if (count >= 0) OpenHandedFiles();
     if (count < 0 || !g_app.idleEnabled) return more;
@@ -881,6 +886,7 @@ int CZelApp::ServeRaiseRequests() { return lock_ ? lock_->ServePending() : 0; }
 
 int CZelApp::ExitInstance() {
     if (registration_.joinable()) registration_.join();
+    fw::midi::HoldSoundFontLoads(false);
     const bool started = g_app.startupInProgress == 0;
     // The bars and windows that follow the active document (the track window among them) let go
     // of it before the documents go.
