@@ -189,6 +189,9 @@ bool CZelApp::InitInstance() {
     // document asks for the default printer when it is made (the start-up score, a file named
     // on the command line).
     fw::ListPrintersAhead();
+    // The built-in synthesizer's sound font loads once the windows are shown (the first idle
+    // call), unless a note wants it sooner: on one core it would hold up the windows.
+    fw::midi::HoldSoundFontLoads(true);
 
     RegisterTrackClass();
     RegisterNotationClasses();
@@ -801,6 +804,8 @@ void CZelApp::OnAppExit() {
 bool CZelApp::OnIdle(long count) {
     FreeClosed();
     const bool more = CWinApp::OnIdle(count);
+    // The windows are shown: the built-in synthesizer's sound font may load now.
+    fw::midi::HoldSoundFontLoads(false);
     // Handed-over files open also while the program is not the active one.
     if (count >= 0) OpenHandedFiles();
     if (count < 0 || !g_app.idleEnabled) return more;
@@ -886,6 +891,7 @@ int CZelApp::ServeRaiseRequests() { return lock_ ? lock_->ServePending() : 0; }
 
 int CZelApp::ExitInstance() {
     if (registration_.joinable()) registration_.join();
+    fw::midi::HoldSoundFontLoads(false);
     const bool started = g_app.startupInProgress == 0;
     // The bars and windows that follow the active document (the track window among them) let go
     // of it before the documents go.

@@ -52,6 +52,11 @@ std::vector<PortInfo> ListPorts();
 // while to open and close) on a thread of its own; the next listing of this configuration takes
 // what it found instead of asking again. Start-up lists the ports while it makes its windows.
 void ListPortsAhead();
+// Holds back (true) or lets go the loading of the built-in synthesizer's sound font when it plays
+// to a device: start-up holds it until its windows are shown, so that on one core the windows do
+// not wait for the font. A message sent to a synthesizer whose load is held begins that load at
+// once and waits for it; a rendering into a WAV file loads at once all the same.
+void HoldSoundFontLoads(bool hold);
 int CountPorts(Kind kind);
 
 // An open port: 0 is none. Ids are not reused while the program runs.
@@ -84,6 +89,8 @@ bool AlsaSequencerPresent();
 // How many times a JACK server was asked whether it runs: once for each configuration that uses
 // JACK (a server that refuses is not asked again at every listing or opening).
 std::uint32_t JackProbes();
+// How many loads of the built-in synthesizer's sound font (playing to a device) have begun.
+std::uint32_t SoundFontLoadsBegun();
 
 // Ports that lead nowhere but a log, for tests and benchmarks. A loopback output records each
 // message with its CLOCK_MONOTONIC time and, when paired, delivers it to its input at once (in

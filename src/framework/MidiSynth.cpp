@@ -1,8 +1,11 @@
 #include "framework/MidiSynth.h"
 
+#include "framework/Midi.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,7 +29,31 @@ constexpr DWORD kTailMs = 1000;  // the release of the last notes, rendered when
 constexpr auto kSilenceBeforeClose = std::chrono::seconds(3);
 constexpr auto kSilenceLook = std::chrono::milliseconds(500);
 
+// Whether the loads of sound fonts playing to a device are held back (start-up holds them until
+// its windows are shown), and the loads waiting for their go.
+struct LoadHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+    std::atomic<std::uint32_t> begun{0};  // loads begun on a loader thread
+};
+LoadHold& Hold() {
+    static LoadHold* hold = new LoadHold;  // outlives every synthesizer a static closes
+    return *hold;
+}
+
 }  // namespace
+
+void HoldSoundFontLoads(bool hold) {
+    LoadHold& h = Hold();
+    {
+        std::lock_guard<std::mutex> lock(h.mutex);
+        h.held = hold;
+    }
+    if (!hold) h.released.notify_all();
+}
+
+std::uint32_t SoundFontLoadsBegun() { return Hold().begun.load(); }
 
 // FluidSynth's own reports go nowhere but its panics: a machine without sound is no fault.
 void QuietenFluid() {
@@ -45,9 +72,12 @@ struct Synth::Impl {
     std::uint64_t framesWritten = 0;
     std::vector<std::int16_t> buffer;
 
-    // The sound font loads on a thread of its own; a message waits until it has.
+    // The synthesizer is made and its sound font loaded on a thread of its own; a message waits
+    // until it has. While loads are held back the thread waits for its go: a message, the
+    // release, or the port's closing (which loads nothing).
     enum class Font { Loading, Ready, Failed };
     std::thread loader;
+    bool go = false, dropped = false;  // under Hold().mutex
     // The audio stream (playing to a device) opens with a note and closes after a silence; the
     // closer thread looks for the silence only while it is open.
     bool playsToDevice = false;
@@ -75,6 +105,44 @@ struct Synth::Impl {
         }
     }
     std::uint64_t Now() const { return DWORD(GetTickCount() - startMs); }
+
+    // Lets a held load begin at once (dropped: the load is no longer wanted).
+    void Go(bool drop) {
+        LoadHold& h = Hold();
+        {
+            std::lock_guard<std::mutex> lock(h.mutex);
+            if (go && !drop) return;
+            go = true;
+            dropped = dropped || drop;
+        }
+        h.released.notify_all();
+    }
+
+    // On the loader thread: waits while loads are held back, then makes the synthesizer and
+    // loads the font.
+    void Load(const std::string& soundFont) {
+        LoadHold& h = Hold();
+        bool wanted = true;
+        {
+            std::unique_lock<std::mutex> lock(h.mutex);
+            h.released.wait(lock, [&] { return go || !h.held; });
+            wanted = !dropped;
+        }
+        bool loaded = false;
+        if (wanted) {
+            h.begun.fetch_add(1);
+            {
+                fw::ForeignAllocations foreign;  // the synthesizer's first start registers GLib types
+                synth = new_fluid_synth(settings);
+            }
+            loaded = synth && fluid_synth_sfload(synth, soundFont.c_str(), 1) != FLUID_FAILED;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            font = loaded ? Font::Ready : Font::Failed;
+        }
+        changed.notify_all();
+    }
 
     // Whether the sound font is there, once it has loaded.
     bool WaitForFont() {
@@ -124,7 +192,10 @@ Synth::Synth() : impl_(std::make_unique<Impl>()) {}
 
 Synth::~Synth() {
     Impl& s = *impl_;
-    if (s.loader.joinable()) s.loader.join();
+    if (s.loader.joinable()) {
+        s.Go(true);
+        s.loader.join();
+    }
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.ending = true;
@@ -148,29 +219,22 @@ bool Synth::Open(const std::string& soundFont, const std::string& wavPath) {
     if (!s.settings) return false;
     fluid_settings_setnum(s.settings, "synth.sample-rate", kRate);
     fluid_settings_setint(s.settings, "synth.threadsafe-api", 1);
-    {
-        fw::ForeignAllocations foreign;  // the synthesizer's first start registers GLib types
-        s.synth = new_fluid_synth(s.settings);
-    }
-    if (!s.synth) return false;
     if (!wavPath.empty()) {
         // A rendering loads its sound font at once: its file starts when the port opens.
+        {
+            fw::ForeignAllocations foreign;  // the synthesizer's first start registers GLib types
+            s.synth = new_fluid_synth(s.settings);
+        }
+        if (!s.synth) return false;
         if (fluid_synth_sfload(s.synth, soundFont.c_str(), 1) == FLUID_FAILED) return false;
         s.font = Impl::Font::Ready;
         if (!s.wav.Open(wavPath, kRate, 16)) return false;
         s.startMs = GetTickCount();
         return true;
     }
-    // A general MIDI sound font is large (seconds to read): it loads beside the caller, and the
-    // first message waits for it.
-    s.loader = std::thread([&s, soundFont] {
-        const bool loaded = fluid_synth_sfload(s.synth, soundFont.c_str(), 1) != FLUID_FAILED;
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            s.font = loaded ? Impl::Font::Ready : Impl::Font::Failed;
-        }
-        s.changed.notify_all();
-    });
+    // A general MIDI sound font is large (seconds to read): the synthesizer is made and its font
+    // loaded beside the caller (once loads are no longer held back), and the first message waits.
+    s.loader = std::thread([&s, soundFont] { s.Load(soundFont); });
     s.playsToDevice = true;
     s.closer = std::thread([&s] { s.CloseWhenSilent(); });
     return true;
@@ -179,6 +243,7 @@ bool Synth::Open(const std::string& soundFont, const std::string& wavPath) {
 bool Synth::Send(const std::uint8_t* bytes, std::size_t count) {
     Impl& s = *impl_;
     if (count == 0) return false;
+    if (s.loader.joinable()) s.Go(false);
     if (!s.WaitForFont()) return false;
     if (s.wav.IsOpen()) s.RenderTo(s.Now());
     if (s.playsToDevice && bytes[0] >= 0x80 && bytes[0] < 0xF0)

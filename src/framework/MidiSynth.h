@@ -20,9 +20,10 @@ class Synth {
 public:
     Synth();
     ~Synth();  // finishes the WAV file
-    // Loads the sound font; with a WAV path renders there, else plays to an audio device when
-    // one opens (and takes messages all the same when none does). False when the sound font
-    // or the file cannot be opened.
+    // Loads the sound font; with a WAV path renders there (loaded at once), else plays to an
+    // audio device when one opens (and takes messages all the same when none does), loaded on a
+    // thread of its own unless loads are held back (HoldSoundFontLoads). False when the file is
+    // no sound font or the WAV file cannot be opened.
     bool Open(const std::string& soundFont, const std::string& wavPath);
     // One MIDI message; false for bytes that are no message.
     bool Send(const std::uint8_t* bytes, std::size_t count);

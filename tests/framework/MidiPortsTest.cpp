@@ -26,6 +26,7 @@
 #include "framework/Globals.h"
 #include "framework/Midi.h"
 #include "support/JackServer.h"
+#include "support/ProcessWait.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -457,6 +458,42 @@ TEST_F(MidiPortsTest, TheSynthesizerRendersIntoAWavFileInStepWithTheClock) {
     c.soundFont = dir.path() + "/missing.sf2";
     fw::midi::Configure(c);
     EXPECT_EQ(fw::midi::OpenOutput(fw::midi::kSynthName), 0u);
+}
+
+// While start-up holds sound font loads back, a synthesizer's port opens at once but loads its font
+// only for a note (which waits for it and is taken) or once the hold is let go; a port closed
+// while held loads nothing.
+TEST_F(MidiPortsTest, AHeldBackSoundFontLoadsForANoteOrOnceLetGo) {
+    struct LetGo {
+        ~LetGo() { fw::midi::HoldSoundFontLoads(false); }  // also when a check ends the test early
+    } letGo;
+    fw::midi::Config c = saved_;
+    c.synth = true;
+    c.synthWav.clear();
+    fw::midi::Configure(c);
+    fw::midi::HoldSoundFontLoads(true);
+    const std::uint32_t before = fw::midi::SoundFontLoadsBegun();
+    const PortId closed = fw::midi::OpenOutput(fw::midi::kSynthName);
+    ASSERT_NE(closed, 0u) << "no sound font at " << c.soundFont;
+    fw::midi::Close(closed);  // waits for its loader thread to end
+    EXPECT_EQ(fw::midi::SoundFontLoadsBegun(), before) << "a port closed while held loaded its font";
+
+    const PortId played = fw::midi::OpenOutput(fw::midi::kSynthName);
+    ASSERT_NE(played, 0u);
+    EXPECT_TRUE(fw::midi::SendShort(played, 0x90, 60, 1)) << "a note to a held synthesizer is taken";
+    EXPECT_EQ(fw::midi::SoundFontLoadsBegun(), before + 1) << "the note did not begin the load";
+    EXPECT_TRUE(fw::midi::SendShort(played, 0x80, 60, 0));
+    fw::midi::Close(played);
+    EXPECT_EQ(fw::midi::SoundFontLoadsBegun(), before + 1) << "one port, one load";
+
+    const PortId waiting = fw::midi::OpenOutput(fw::midi::kSynthName);
+    ASSERT_NE(waiting, 0u);
+    fw::midi::HoldSoundFontLoads(false);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return fw::midi::SoundFontLoadsBegun() == before + 2; }))
+        << "let go, the font did not load without a note";
+    EXPECT_TRUE(fw::midi::SendShort(waiting, 0x90, 60, 1));
+    fw::midi::Close(waiting);
+    EXPECT_EQ(fw::midi::SoundFontLoadsBegun(), before + 2);
 }
 
 // Playing to a device, the synthesizer's port opens before its sound font has loaded (the font
