@@ -47,10 +47,24 @@ bool CScore::RecalcLayout(int startSystem) {
     // signatures need no walk of their items for their courtesy widths in the justifications
     // and the page layout that follow it (on a large score, a fifth of an overfull bar's reflow).
     const KeylessBarsKept keep(*this);
-    RecalcBars(true);
+    // The systems before `startSystem` keep their bars: the widths the plan measures are those
+    // of the bars from it on. Where the last recalculation's running values at that system
+    // still hold, the walk that measures them starts there, and the recalculation after the
+    // plan starts one system earlier (its first bar's key signature writes into the bar
+    // before it). A recalculation is a function of the running values and each bar's own
+    // records, and a justification of its system's bars, so the systems before come out as
+    // the whole passes leave them; with `wholeScorePasses` both walk the whole score.
+    bool shorter = false;
+    if (!wholeScorePasses && startSystem >= 2) {
+        shorter = RecalcBarsFrom(true, startSystem) == startSystem;
+        // Without those values it walked the whole score, as RecalcBars does.
+        if (!shorter) reindexStarts.clear();
+    } else {
+        RecalcBars(true);
+    }
     for (int s = 0; s < startSystem; ++s) {
         CLine* line = GetLine(s);
-        line->Justify();
+        if (!shorter) line->Justify();
         plan.emplace_back(line->GetFirstBarIndex(), line->GetBarCount());
     }
     int current = startSystem;
@@ -96,11 +110,18 @@ bool CScore::RecalcLayout(int startSystem) {
     if (systems == lineCount) {
         apply();
         Reindex();
-        RecalcBars(false);
+        if (shorter) {
+            RecalcBarsFrom(false, startSystem - 1);
+            reindexStarts.clear();
+        } else {
+            RecalcBars(false);
+        }
         for (int s = 0; s < lineCount; ++s) GetLine(s)->Justify();
         Repaginate();
         return true;
     }
+    // The reflow's own recalculation then walks the whole score, as after a whole walk here.
+    if (shorter) ForgetRecalcStarts();
     while (lineCount > systems) {
         AnimateWaitCursor();
         lines->RemoveAt(lineCount - 1);

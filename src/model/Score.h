@@ -292,6 +292,7 @@ public:
     void ForgetRecalcStarts() {
         recalcStarts.clear();
         reindexStarts.clear();
+        keylessNotes.clear();
     }
     // The same for the values carried past bar `barIndex` (that bar's own items or its length
     // changed); the next pass drops them.
@@ -407,6 +408,11 @@ public:
     // reflow, the open of a file).
     std::vector<std::uint8_t> keylessBars;
     bool keepKeylessBars = false;
+    // The last recalculation's note of those bars, which a recalculation from a later system
+    // takes for the bars before it (the running values it starts from hold only while no key
+    // signature came or went there without a recalculation), so that justifying those systems
+    // again walks no items either (memory only).
+    std::vector<std::uint8_t> keylessNotes;
     // Keeps the note of bars without key signatures that the recalculations make while it
     // lives; forgets it when it goes, unless an outer one still keeps it.
     class KeylessBarsKept {
@@ -435,7 +441,10 @@ public:
     int runsRead = 0;
 
 private:
-    void RecalcBarsFrom(bool flag, int firstSystem);
+    // The walk of RecalcBars and RecalcBarsFromSystem; the system it started at (0 when it
+    // walked the whole score). With `flag` set and a later system it starts there as a
+    // recalculation with the flag clear would, the systems before it untouched.
+    int RecalcBarsFrom(bool flag, int firstSystem);
     // Reindex, but the tracks, the staves and the bars of the tracks are renewed only from
     // system `firstSystem` on: the systems before it hold the bars they held at the last
     // reindex.

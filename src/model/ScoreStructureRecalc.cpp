@@ -195,17 +195,17 @@ void CScore::RecalcBars(bool flag) {
 
 void CScore::RecalcBarsFromSystem(int firstSystem) { RecalcBarsFrom(false, firstSystem); }
 
-void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
+int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     DropForgottenStarts();
     CBar* bar0 = GetBar(0);
     CLine* line0 = GetLine(0);
-    if (!bar0 || !line0) return;
+    if (!bar0 || !line0) return 0;
     const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
 
     // A walk from a later system needs what the last recalculation carried into it, with the
     // systems before it holding the bars they held then.
     const auto canStartAt = [&](int from) {
-        if (flag || wholeScorePasses || from <= 0 || from >= lineCount || from >= int(recalcStarts.size())) return false;
+        if (wholeScorePasses || from <= 0 || from >= lineCount || from >= int(recalcStarts.size())) return false;
         // The systems' records one after another, without a look-up each.
         auto* systems = static_cast<std::uint8_t*>(lines->GetData());
         if (!systems || lines->GetCount() < lineCount) return false;
@@ -325,6 +325,8 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     // The walk below notes the bars without key signatures, which the systems' justification
     // asks about; the note holds only while this recalculation runs.
     keylessBars.assign(std::size_t(std::max<int>(barCount, 0)), 0);
+    if (fromBar > 0 && keylessNotes.size() == keylessBars.size())
+        std::copy(keylessNotes.begin(), keylessNotes.begin() + fromBar, keylessBars.begin());
     struct ForgetKeyless {
         std::vector<std::uint8_t>& bars;
         bool keep;
@@ -332,8 +334,9 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             if (!keep) bars.clear();
         }
     } forget{keylessBars, keepKeylessBars};
-    // A recalculation that treats system starts as inside a system leaves no running values.
-    recalcStarts.resize(flag ? 0 : std::size_t(from));
+    // A recalculation that treats system starts as inside a system notes no running values;
+    // one from a later system keeps those of the systems before it.
+    recalcStarts.resize(std::size_t(from));
 
     // Each track's bars and the walked system's staves, found once (the walk adds and removes
     // no bars or staves).
@@ -498,6 +501,7 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         previous->MeasureHeader();
         previous->Justify();
     }
+    keylessNotes = keylessBars;
     if (!keepKeylessBars) keylessBars.clear();
 
     // An entry of the walk from `from` that went among the entries kept from before: the map is
@@ -599,4 +603,5 @@ void CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     }
     if (barCount > 0 && quarter > 0) elapsed += double(startTicks[std::size_t(barCount)] - lastTime) * 12500.0 / double(quarter);
     scoreDuration = std::uint32_t(elapsed);
+    return from;
 }

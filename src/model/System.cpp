@@ -263,10 +263,14 @@ void CLine::SetStaffSpacing(int i, int twips) {
     CZelDoc* doc = score->GetDocument();
     const int half = d / 2;
     for (int t : {i - 1, i}) {
+        // The track's bars found once, not per bar (a page's staff spacing walks every staff of
+        // its systems); found again after a bar was saved for undo.
+        CScore::TrkBarRow row = score->GetTrkBarRow(t);
         for (int b = 0; b < GetBarCount(); ++b) {
             const int barIndex = GetFirstBarIndex() + b;
-            CTrkBar* tb = score->GetTrkBar(t, barIndex);
+            CTrkBar* tb = row.At(barIndex);
             if (!tb || !tb->GetItems()) continue;
+            bool saved = false;
             auto* base = reinterpret_cast<std::uint8_t*>(tb->GetItems());
             trkbar::ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* item) {
                 if (item->IsRemoved() || item->TypeCode() != kBeamType || item->RecordSizeField() < kBeamY2 + 2) return true;
@@ -279,7 +283,10 @@ void CLine::SetStaffSpacing(int i, int twips) {
                 else if (t == i && start == 0 && end == -1) row = 0;
                 else if (t == i && start == -1 && end == 0) row = 1;
                 else return true;
-                if (doc) doc->SaveBarForUndo(t, barIndex);
+                if (doc) {
+                    doc->SaveBarForUndo(t, barIndex);
+                    saved = true;
+                }
                 const int flags = rec::Get<std::uint8_t>(item, kBeamSegmentFlags);
                 const bool f2 = (flags & 0x04) != 0, f3 = (flags & 0x08) != 0;
                 int y1 = rec::Get<std::int16_t>(item, kBeamY1), y2 = rec::Get<std::int16_t>(item, kBeamY2);
@@ -297,6 +304,7 @@ void CLine::SetStaffSpacing(int i, int twips) {
                 rec::Put(item, kBeamY2, std::int16_t(y2));
                 return true;
             });
+            if (saved) row = score->GetTrkBarRow(t);
         }
     }
 }
@@ -621,16 +629,19 @@ int CLine::GetStaffExtent(int i, std::vector<RECT>* collector) {
     fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar, g_model.currentTrkBar);
     // And the bar being walked (an item reaching into later bars counts them from it).
     fw::ScopedGlobal<CBar*> keepCurrentBar(g_model.currentBar, g_model.currentBar);
+    // Found once: nothing the walk asks of the items changes which staves show.
+    const bool firstShown = index == GetFirstShownStaff();
+    const CScore::TrkBarRow row = score ? score->GetTrkBarRow(index) : CScore::TrkBarRow{};
     CBar* bar = GetFirstBar();
     for (int b = 0; bar && score && b < GetBarCount(); ++b) {
-        if (index == GetFirstShownStaff())
+        if (firstShown)
             if (CBarItem* number = bar->GetBarNumberItem(true)) {
                 // The number stands where its bar puts it.
                 fw::ScopedGlobal<CBar*> keepBar(g_model.currentBar, bar);
                 RECT r;
                 take(*number->GetBounds(&r));
             }
-        CTrkBar* tb = score->GetTrkBar(index, bar->GetIndex());
+        CTrkBar* tb = row.At(bar->GetIndex());
         if (tb && tb->GetItems() && staff->IsShown()) {
             g_model.currentTrkBar = tb;
             g_model.currentBar = bar;

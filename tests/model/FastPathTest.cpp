@@ -761,4 +761,48 @@ TEST(FastPathTest, AnOpenedScoreIsJustifiedAsWalkingEveryItemJustifiesIt) {
     }
 }
 
+
+// Notes added to the first bar of a late system, which is then laid out again from that system
+// on (as a system run over with automatic wrapping is), in turn in three systems: the walk that
+// measures the bars and the recalculation after the plan start there and one system before
+// it. After each the score saves the same bytes and holds the same records and tempo map as
+// with whole passes, and every system justified again, walking every track's items, changes
+// no record.
+TEST(FastPathTest, ALayoutFromALateSystemMatchesWholeScorePasses) {
+    recordtest::CleanGlobals clean;
+    int shorter = 0;
+    for (unsigned seed : {501u, 503u, 505u, 507u, 509u, 511u}) {
+        std::vector<std::vector<std::uint8_t>> steps[2];
+        for (const bool whole : {false, true}) {
+            EditedScore e(seed, whole);
+            CScore& s = *e.score;
+            for (int round = 0; round < 3 && s.GetLineCount() >= 4; ++round) {
+                const int system = s.GetLineCount() - 1 - round;
+                const int bar = s.GetLine(system)->GetFirstBarIndex();
+                const int partialBefore = s.partialRecalcs;
+                CTrkBar* tb = s.GetTrkBar(round % s.GetTrackCount(), bar);
+                for (int time = 0; time < 1920; time += 240) tb->NewItem(144, time);
+                s.UpdateBarLayout(bar);
+                ASSERT_TRUE(s.RecalcLayout(system)) << "seed " << seed << " round " << round;
+                if (!whole && system >= 2) shorter += s.partialRecalcs - partialBefore >= 2;
+                std::vector<std::uint8_t> bytes = SavedWithRecords(s);
+                for (int i = 0; i < s.tempoMap.Count(); ++i) {
+                    const TempoMap::Entry m = s.tempoMap.Get(i);
+                    for (std::int32_t v : {std::int32_t(m.bar), m.time, m.tempo, m.marked})
+                        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + 4);
+                }
+                steps[whole].push_back(std::move(bytes));
+                const std::vector<std::uint8_t> laidOut = SavedWithRecords(s);
+                for (int k = 0; k < s.GetLineCount(); ++k) s.GetLine(k)->Justify();
+                ASSERT_TRUE(SavedWithRecords(s) == laidOut) << "seed " << seed << " round " << round;
+            }
+        }
+        ASSERT_EQ(steps[0].size(), steps[1].size()) << "seed " << seed;
+        for (std::size_t k = 0; k < steps[0].size(); ++k)
+            ASSERT_TRUE(steps[0][k] == steps[1][k]) << "seed " << seed << " round " << k;
+    }
+    // The layouts did start at their systems.
+    EXPECT_GT(shorter, 6);
+}
+
 }  // namespace
