@@ -1,6 +1,7 @@
 // The document's life cycle, title and modified flag, its share of the score's drawing state
 // (overlays, dirty rectangles, the room for titles) and the enumeration of its views.
 #include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 
 #include "model/Bar.h"
 
@@ -318,4 +319,25 @@ CView* CZelDoc::GetNextView(POSITION& pos) const {
                               : trackView;
     pos = pos < all ? pos + 1 : 0;
     return v;
+}
+
+// --- what the score's files ask of their document (model/ScoreDocument.h) ---
+
+ScoreLocation* DocLocation(CZelDoc* doc) { return doc ? &doc->location : nullptr; }
+const ScoreLocation* DocLocation(const CZelDoc* doc) { return doc ? &doc->location : nullptr; }
+int DocZoom(const CZelDoc* doc) { return doc->GetZoom(); }
+CScoreTask* DocCurrentTask(const CZelDoc* doc) { return doc ? doc->currentTask : nullptr; }
+void DocCommand(CZelDoc* doc, int id) { doc->OnCommandRange(id); }
+bool DocSaveBarForUndo(CZelDoc* doc, int track, int bar) { return doc->SaveBarForUndo(track, bar); }
+void DocAddDirtyRect(CZelDoc* doc, const RECT& rect, int page) { doc->AddDirtyRect(rect, page); }
+void DocDropNewestUndo(CZelDoc* doc) { doc->DropNewestUndo(); }
+void DocSetModified(CZelDoc* doc, bool modified) { doc->SetModified(modified); }
+bool DocLayoutAllPages(CZelDoc* doc, bool relayout) { return doc->LayoutAllPages(relayout); }
+int DocBarsPerSystem(const CZelDoc* doc) { return doc->GetBarsPerSystem(); }
+int DocSystemsPerPage(const CZelDoc* doc) { return doc->GetSystemsPerPage(); }
+SpacingTable* DocSpacingTable(CZelDoc* doc) { return doc ? &doc->spacing : nullptr; }
+const SpacingTable* DocSpacingTable(const CZelDoc* doc) { return doc ? &doc->spacing : nullptr; }
+int DocLyricLineCount(const CZelDoc* doc) { return doc->lyricLineCount; }
+void DocShowLyricLines(CZelDoc* doc, int lines) {
+    if (doc->lyricLineCount < lines) doc->lyricLineCount = std::int16_t(lines);
 }
