@@ -9,7 +9,7 @@
 #include "model/Tempo.h"
 #include "model/Data.h"
 #include "model/ItemPlayAction.h"
-#include "model/MidiDataBox.h"
+#include "model/DataGraph.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
