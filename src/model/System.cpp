@@ -24,7 +24,7 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -57,7 +57,7 @@ enum : int { kBeamType = 16, kBeamStaffOffsets = 17, kBeamSegmentFlags = 30, kBe
 bool TakenForUndo(CLine& line, CStaffArray* staves) {
     CScore* score = line.GetScore();
     CZelDoc* doc = score ? score->GetDocument() : nullptr;
-    CScoreTask* task = doc ? doc->currentTask : nullptr;
+    CScoreTask* task = doc ? DocCurrentTask(doc) : nullptr;
     CLineArray* lines = score ? score->GetLineArray() : nullptr;
     if (!task || task->score != score || !task->HasSystemsToSettle() || !lines || lines->GetCount() <= 0) return false;
     const auto first = reinterpret_cast<std::uintptr_t>(lines->GetData());
@@ -279,7 +279,7 @@ void CLine::SetStaffSpacing(int i, int twips) {
                 else if (t == i && start == 0 && end == -1) row = 0;
                 else if (t == i && start == -1 && end == 0) row = 1;
                 else return true;
-                if (doc) doc->SaveBarForUndo(t, barIndex);
+                if (doc) DocSaveBarForUndo(doc, t, barIndex);
                 const int flags = rec::Get<std::uint8_t>(item, kBeamSegmentFlags);
                 const bool f2 = (flags & 0x04) != 0, f3 = (flags & 0x08) != 0;
                 int y1 = rec::Get<std::int16_t>(item, kBeamY1), y2 = rec::Get<std::int16_t>(item, kBeamY2);
@@ -336,7 +336,7 @@ void CLine::MakeCurrent() {
     g_model.currentPage = GetPage();
     g_model.currentScore = GetScore();
     g_model.currentDoc = g_model.currentScore ? g_model.currentScore->GetDocument() : nullptr;
-    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(g_model.currentDoc->GetZoom());
+    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(DocZoom(g_model.currentDoc));
 }
 
 int CLine::CountShownBars(bool all) {
@@ -805,7 +805,7 @@ void LineBehaviour::Invalidate(CScoreItem& item) const {
     r.right = line.GetRight();
     r.top = firstOnPage ? line.GetTop() - 8 * space : previous->GetBottom();
     r.bottom = (line.IsLastOnPage() || !next) ? line.GetBottom() + 8 * space : next->GetTop();
-    doc->AddDirtyRect(r, line.GetPageIndex());
+    DocAddDirtyRect(doc, r, line.GetPageIndex());
 }
 
 std::int32_t LineBehaviour::GetRecordSize(CScoreItem& item) const {
