@@ -45,7 +45,7 @@
 #include "chrome/StyleBar.h"
 #include "chrome/TupletDlg.h"
 #include "chrome/ToolBox.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 #include "framework/Dialog.h"
 #include "framework/Exceptions.h"
 #include "framework/CodePage.h"
