@@ -1,5 +1,5 @@
 #include "app/ZelApp.h"
-#include "app/Extracter.h"
+#include "formats/Extracter.h"
 #include "app/MidiFileHooks.h"
 
 #include "edit/Commands.h"
