@@ -23,7 +23,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 
 #include <memory>
 

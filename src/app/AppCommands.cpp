@@ -57,7 +57,7 @@
 #include "model/GuitarLib.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 #include "libraries/LibrariesGlobals.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/TransportPosition.h"
 #include "framework/ControlBar.h"
 #include "platform/NumericPane.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 
 class CTapeDeck;
 class CZelDoc;

@@ -1,5 +1,5 @@
 #include "app/ZelApp.h"
-#include "app/Extracter.h"
+#include "formats/Extracter.h"
 #include "app/MidiFileHooks.h"
 
 #include "edit/Commands.h"
@@ -45,7 +45,7 @@
 #include "chrome/StyleBar.h"
 #include "chrome/TupletDlg.h"
 #include "chrome/ToolBox.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 #include "framework/DC.h"
 #include "framework/Dialog.h"
 #include "framework/Exceptions.h"

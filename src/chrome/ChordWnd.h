@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/FloatWnd.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 #include "platform/StdView.h"
 
 class CChordWnd;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/ToolBar.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 
 class CToolBox;
 class CZelDoc;

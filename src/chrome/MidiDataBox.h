@@ -6,7 +6,7 @@
 
 #include "chrome/ToolBox.h"
 #include "platform/NumericPane.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 
 // The controller field: a click runs the controller chooser; typed text (a controller's name or
 // number) is taken at Enter, Escape gives the name back.

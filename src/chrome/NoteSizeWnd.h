@@ -8,7 +8,7 @@
 
 #include "platform/FloatWnd.h"
 #include "platform/NumericPane.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 
 class CNoteSize;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "chrome/ToolBox.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 
 class CTextTask;
 struct FontRef;

@@ -20,7 +20,7 @@
 #include "model/ScoreArrays.h"
 #include "model/System.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "model/Tempo.h"
 #include "model/Text.h"
 #include "platform/Artist.h"
@@ -477,7 +477,7 @@ void CBar::MakeCurrent() {
     g_model.currentPage = g_model.currentLine ? g_model.currentLine->GetPage() : nullptr;
     g_model.currentScore = GetScore();
     g_model.currentDoc = g_model.currentScore ? g_model.currentScore->GetDocument() : nullptr;
-    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(g_model.currentDoc->GetZoom());
+    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(DocZoom(g_model.currentDoc));
     RefreshItemCache();
 }
 

@@ -17,7 +17,8 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreLocation.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 
@@ -152,9 +153,9 @@ void CBar::DrawDataView() {
     CLine* line = GetLine();
     CArtist* a = g_draw.artist;
     if (!score || !line || !a) return;
-    CZelDoc* doc = score->GetDocument();
-    const int currentVoice = doc ? doc->location.voice : 0;
-    const bool alike = !doc || doc->location.allVoices;
+    const ScoreLocation* at = DocLocation(score->GetDocument());
+    const int currentVoice = at ? at->voice : 0;
+    const bool alike = !at || at->allVoices;
     const int tracks = std::min<int>(score->GetTrackCount(), CScore::kMaxTracks);
     for (int t = 0; t < tracks; ++t) {
         CTrkBar* tb = score->GetTrkBar(t, GetIndex());

@@ -25,7 +25,8 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/EngraverSettings.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
@@ -137,7 +138,7 @@ void CBar::Edit(int x, int y) {
     CScore* score = GetScore();
     CZelDoc* doc = score ? score->GetDocument() : nullptr;
     if ((kind == 2 || kind == 4) && doc) {
-        ScoreLocation& at = doc->location;
+        ScoreLocation& at = *DocLocation(doc);
         at.bar = hit;
         at.system = hit->GetLine();
         at.page = hit->GetPage();
@@ -146,7 +147,7 @@ void CBar::Edit(int x, int y) {
     }
     CBaseItem* item = g_model.hitItem;
     if (item && kind != 0 && item != this) static_cast<CScoreItem*>(item)->OpenProperties(x, y);
-    if (kind == 8 && doc) doc->OnCommandRange(4110);
+    if (kind == 8 && doc) DocCommand(doc, 4110);
 }
 
 CDragTask* CBar::CreateDrag(int kind) {
@@ -308,7 +309,7 @@ CBarItem* CBar::HitItems(int x, int y, ScoreLocation* location) {
     const int pageIndex = line->GetPageIndex();
     ItemSearch s{this, score, line, location, x, y, pageIndex == location->pageIndex, pageIndex < location->pageIndex,
                  location->barIndex == GetIndex(), std::abs(line->GetIndex() - location->systemIndex) <= 1,
-                 line->GetIndex(), doc && doc->location.hiddenObjects};
+                 line->GetIndex(), doc && DocLocation(doc)->hiddenObjects};
     const bool dataShown = g_model.dataDisplayKind != 0;
     const int tracks = std::min<int>(score->GetTrackCount(), CScore::kMaxTracks);
     CBarItem* found = nullptr;

@@ -10,7 +10,7 @@
 #include "model/ModelGlobals.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/ChunkStream.h"
 #include "model/ViewDragGlobals.h"
 
@@ -295,7 +295,7 @@ void BarItemBehaviour::SaveSpannedBars(CBarItem& item) const {
     CTrkBar* trkBar = g_model.currentTrkBar;
     if (!doc || !trkBar) return;
     const int span = item.GetBarSpan();
-    for (int i = 1; i <= span; ++i) doc->SaveBarForUndo(trkBar->GetTrackByte(), trkBar->GetIndex() + i);
+    for (int i = 1; i <= span; ++i) DocSaveBarForUndo(doc, trkBar->GetTrackByte(), trkBar->GetIndex() + i);
 }
 
 int BarItemBehaviour::GrowAt(CBarItem& item, std::uint8_t* at, int n) const {

@@ -9,7 +9,7 @@
 #include "model/Tempo.h"
 #include "model/Data.h"
 #include "model/ItemPlayAction.h"
-#include "model/MidiDataBox.h"
+#include "model/DataGraph.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -17,7 +17,8 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreLocation.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 
@@ -38,8 +39,8 @@ CStaff* ItemStaff(CBarItem& item) {
 bool BarItemBehaviour::IsShownOnStaff(CBarItem& item) const {
     // Without a current system there is no staff to ask.
     if (CStaff* staff = ItemStaff(item); staff && !staff->IsShown()) return false;
-    const CZelDoc* doc = g_model.currentDoc;
-    return !item.IsHidden() || (doc && doc->location.hiddenObjects);
+    const ScoreLocation* at = DocLocation(g_model.currentDoc);
+    return !item.IsHidden() || (at && at->hiddenObjects);
 }
 
 void BarItemBehaviour::VerifyTrack(CBarItem& item) const {

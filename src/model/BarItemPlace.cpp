@@ -18,7 +18,8 @@
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/Select.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
@@ -72,8 +73,8 @@ bool CBarItem::ForEachSpanSystem(int (*callback)(CScoreItem*, void*), void* arg)
     CScore* score = bar ? bar->GetScore() : nullptr;
     CZelDoc* doc = score ? score->GetDocument() : nullptr;
     if (!bar || !score || !callback) return false;
-    const bool several = doc && doc->GetArrangementMode() != 0;
-    const int insertionPage = doc ? doc->location.pageIndex : 0;
+    const bool several = doc && DocArrangementMode(doc) != 0;
+    const int insertionPage = doc ? DocLocation(doc)->pageIndex : 0;
     const bool continuation = g_viewDrag.dragStart.continuation != 0;
     // The drag flag comes back however the walk ends.
     fw::ScopedGlobal<bool> keepDrag(g_draw.dragInProgress);
@@ -132,9 +133,9 @@ CBarItem* BarItemBehaviour::AddToBar(CBarItem& item, const ScoreLocation& at) co
     } freeCopy{copy};
     CScore* score = at.bar ? at.bar->GetScore() : g_model.currentScore;
     CZelDoc* doc = score ? score->GetDocument() : nullptr;
-    if (doc && doc->currentTask) {
-        doc->currentTask->SaveBar(at.barIndex);
-        if (at.trkBar) doc->currentTask->SaveTrackBar(at.trkBar->GetTrackIndex(), at.barIndex);
+    if (doc && DocCurrentTask(doc)) {
+        DocCurrentTask(doc)->SaveBar(at.barIndex);
+        if (at.trkBar) DocCurrentTask(doc)->SaveTrackBar(at.trkBar->GetTrackIndex(), at.barIndex);
     }
     SetRemoved(item, true);
     auto* record = static_cast<CBarItem*>(copy.GetData());
@@ -167,8 +168,8 @@ void BarItemBehaviour::EndDrag(CScoreItem& scoreItem, CDragTask* drag) const {
     CScore* score = g_model.currentScore;
     CZelDoc* doc = score ? score->GetDocument() : g_model.currentDoc;
     if (!score || !doc) return;
-    ScoreLocation start = doc->location;
-    ScoreLocation end = doc->location;
+    ScoreLocation start = *DocLocation(doc);
+    ScoreLocation end = *DocLocation(doc);
     if (item.IsTrackItem()) {
         start.trkBar = g_model.hitTrkBar;
         if (start.trkBar) start.barIndex = std::int16_t(start.trkBar->GetBarIndex());
@@ -190,7 +191,7 @@ void BarItemBehaviour::EndDrag(CScoreItem& scoreItem, CDragTask* drag) const {
     start.pointX = a.x, start.pointY = a.y;
     end.pointX = b.x, end.pointY = b.y;
     drag->result = item.PlaceAtPoint(start, end);
-    if (g_model.hitKind == 0) doc->location = start;
+    if (g_model.hitKind == 0) *DocLocation(doc) = start;
     if (drag->result) drag->result->Invalidate();
 }
 
@@ -286,8 +287,8 @@ CBarItem* BarItemBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, S
         target = item.AddToBar(start);
         if (!target) return nullptr;
         start.bar->MakeCurrent();
-        if (target->IsSelectedBit() && target->IsTrackItem() && doc && doc->GetSelection())
-            doc->GetSelection()->SelectItem(target, kWholeItem, start.trkBar, true);
+        if (target->IsSelectedBit() && target->IsTrackItem() && doc && DocSelection(doc))
+            DocSelection(doc)->SelectItem(target, kWholeItem, start.trkBar, true);
     }
     target->SetHorizontalOffset(start.xOffset);
     target->SetVerticalOffset(start.verticalOffset);
@@ -305,7 +306,7 @@ CBarItem* BarItemBehaviour::PlaceAtPoint(CBarItem& item, ScoreLocation& start, S
         // The document's recalculation of the bars: the current bar of a track stays.
         const fw::ScopedGlobal<CTrkBar*> keep(g_model.currentTrkBar);
         score->RecalcBars(false);
-        if (doc && doc->currentTask) doc->currentTask->SetLayoutChanged();
+        if (doc && DocCurrentTask(doc)) DocCurrentTask(doc)->SetLayoutChanged();
     } else if (carried) {
         // Left for the next recalculation, which then walks the whole score rather than on
         // from what the last one carried into a later system.

@@ -13,7 +13,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Text.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "model/ModelGlobals.h"
@@ -304,7 +304,7 @@ void BarNumberBehaviour::Draw(CScoreItem& item) const {
 }
 
 void BarNumberBehaviour::OpenProperties(CScoreItem&, int, int) const {
-    if (CZelDoc* doc = g_model.currentDoc) doc->OnCommandRange(CBarNumber::kEditCommand);
+    if (CZelDoc* doc = g_model.currentDoc) DocCommand(doc, CBarNumber::kEditCommand);
 }
 
 RECT* BarNumberBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {

@@ -10,6 +10,7 @@
 
 #include "framework/Arith.h"
 #include "framework/Globals.h"
+#include "libraries/SpacingTable.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/EngraverSettings.h"
@@ -23,7 +24,7 @@
 #include "model/TrkBarEntryFields.h"
 #include "model/TieType.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/FontMap.h"
 #include "platform/Theory.h"
 
@@ -124,7 +125,8 @@ int NoteAttachY(CBarItem& item, bool above) {
 }
 
 int GetAllotSpace(int durationClass, int dotted, int triplet) {
-    if (const CZelDoc* doc = g_model.currentDoc) return doc->GetAllotSpace(durationClass, dotted, triplet);
+    if (const SpacingTable* table = DocSpacingTable(g_model.currentDoc))
+        return table->GetSpace(durationClass, dotted, triplet);
     return CurrentSpacingTable().GetSpace(durationClass, dotted, triplet);
 }
 

@@ -24,7 +24,8 @@
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreLocation.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PortLayer.h"
@@ -164,8 +165,8 @@ void CBar::DrawContinuations() {
     CLine* line = GetLine();
     CArtist* a = g_draw.artist;
     if (!score || !line || !a) return;
-    CZelDoc* doc = score->GetDocument();
-    const bool showHidden = doc && doc->location.hiddenObjects && !g_draw.printingDC;
+    const ScoreLocation* at = DocLocation(score->GetDocument());
+    const bool showHidden = at && at->hiddenObjects && !g_draw.printingDC;
     const int system = line->GetIndex();
     const int tracks = SpanTrackCount(score);
     {

@@ -13,7 +13,6 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
 
 namespace {
 

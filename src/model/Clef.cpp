@@ -15,7 +15,7 @@
 #include "model/ScoreLocation.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -230,7 +230,7 @@ void ClefBehaviour::DrawDragFeedback(CScoreItem& item) const {
     // Drawn in its own bar and staff, whatever bar the pointer is over.
     CScore* score = g_model.currentScore;
     CZelDoc* doc = score ? score->GetDocument() : nullptr;
-    CTrkBar* tb = doc ? score->GetTrkBar(doc->location.trackIndex, doc->location.barIndex) : nullptr;
+    CTrkBar* tb = doc ? score->GetTrkBar(DocLocation(doc)->trackIndex, DocLocation(doc)->barIndex) : nullptr;
     if (!tb) return;
     const fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar);
     const fw::ScopedGlobal<CBar*> keepBar(g_model.currentBar);
@@ -253,11 +253,11 @@ void ClefBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
         if (drag && drag->counters[kKeptTime] == c.TimeField()) c.SetClefStaffPos(drag->counters[kKeptStaffPos]);
         return;
     }
-    const int track = doc->location.trackIndex, barIndex = doc->location.barIndex;
+    const int track = DocLocation(doc)->trackIndex, barIndex = DocLocation(doc)->barIndex;
     CTrkBar* tb = score->GetTrkBar(track, barIndex);
     CBar* bar = score->GetBar(barIndex);
     if (!tb || !bar) return;
-    CScoreTask* task = doc->currentTask;
+    CScoreTask* task = DocCurrentTask(doc);
     tb->SetCurrent();
 
     if (!drag->horizontal) {
@@ -273,7 +273,7 @@ void ClefBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
     CStaff* staff = g_model.currentStaff;
     if (!staff || dx == 0) return;
     const int x = bar->FractionToX(c.PositionField()) + staff->ScaleOffset(c.GetXOffset()) + dx;
-    ScoreLocation at = doc->location;
+    ScoreLocation at = *DocLocation(doc);
     score->LocatePoint(x, staff->PositionToY(c.GetClefStaffPos()), &at);
     CTrkBar* target = score->GetTrkBar(track, at.barIndex);
     if (!target || at.trackIndex != track) return;

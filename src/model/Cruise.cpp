@@ -18,7 +18,8 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarFinders.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/Select.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
 
@@ -37,7 +38,7 @@ void CCruise::Attach(CZelDoc* doc, int nameId, int arg) {
 }
 
 void CCruise::CopyExtent() {
-    CSelect* sel = document ? document->GetSelection() : nullptr;
+    CSelect* sel = document ? DocSelection(document) : nullptr;
     for (int i = 0; i < 6; ++i) {
         lower[i] = sel ? sel->lower[i] : 32767;
         upper[i] = sel ? sel->upper[i] : -1;
@@ -68,7 +69,7 @@ void CCruise::Walk() {
         AskToGoOnWithoutUndo();
     StartWaitCursor(true);
     WalkTracks();
-    CSelect* sel = document ? document->GetSelection() : nullptr;
+    CSelect* sel = document ? DocSelection(document) : nullptr;
     if (deselect && sel) {
         sel->Reset();
         sel->ClearAll();
@@ -116,8 +117,8 @@ void CCruise::WalkBars() {
 
 void CCruise::DoTrackBar() {
     std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
-    const int firstVoice = document ? (document->location.voice & 7) : 0;
-    const bool allVoices = document && document->location.allVoices;
+    const int firstVoice = document ? (DocLocation(document)->voice & 7) : 0;
+    const bool allVoices = document && DocLocation(document)->allVoices;
     voiceFlags[firstVoice] = 1;
     bool sawRemoved = false;
     for (curVoice = std::int16_t(firstVoice); curVoice < 8; ++curVoice) {
@@ -161,12 +162,12 @@ void CCruise::DeselectExtent() {
             for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
                 if (!item->IsRemoved() && item->IsSelectedBit()) item->Deselect();
         }
-    if (CSelect* sel = document ? document->GetSelection() : nullptr)
+    if (CSelect* sel = document ? DocSelection(document) : nullptr)
         sel->itemCount = sel->noteCount = sel->rawNoteCount = sel->specialNoteCount = sel->beamCount = sel->chordCount = 0;
 }
 
 void CCruise::SelectTieChains() {
-    CSelect* sel = document ? document->GetSelection() : nullptr;
+    CSelect* sel = document ? DocSelection(document) : nullptr;
     if (!score || !sel) return;
     struct Start {
         int track;
@@ -224,7 +225,7 @@ void CCruise::SelectTieChains() {
 
 void CCruise::WalkSystem() {
     if (!SaveAll()) AskToGoOnWithoutUndo();
-    CPage* p = score->GetPage(document ? document->location.pageIndex : 0);
+    CPage* p = score->GetPage(document ? DocLocation(document)->pageIndex : 0);
     if (p) {
         const int first = p->GetFirstSystem();
         for (int k = 0; k < p->GetSystemCount(); ++k) {

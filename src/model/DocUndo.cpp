@@ -4,7 +4,7 @@
 
 #include "framework/Exceptions.h"
 #include "model/EditTask.h"
-#include "model/MidiDataBox.h"
+#include "model/DataGraph.h"
 #include "model/PlaybackHooks.h"
 #include "model/ZelDoc.h"
 #include "platform/PlatformGlobals.h"

@@ -13,7 +13,7 @@
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
 #include "model/ItemArray.h"
-#include "model/MidiDataBox.h"
+#include "model/DataGraph.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"

@@ -13,7 +13,7 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -103,7 +103,7 @@ void KeySigBehaviour::Draw(CScoreItem& item) const {
 }
 
 void KeySigBehaviour::OpenProperties(CScoreItem&, int, int) const {
-    if (CZelDoc* doc = g_model.currentDoc) doc->OnCommandRange(CKeySig::kEditCommand);
+    if (CZelDoc* doc = g_model.currentDoc) DocCommand(doc, CKeySig::kEditCommand);
 }
 
 RECT* KeySigBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {

@@ -13,7 +13,7 @@
 #include "model/Score.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarFinders.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 
 namespace {
 
@@ -383,7 +383,7 @@ bool CLyricWndTask::Flow() {
         if (!trkBar || !trkBar->InsertCopy(reinterpret_cast<const CBarItem*>(record.data()))) return false;
     }
     changed = 1;
-    document->SetModified(true);
+    DocSetModified(document, true);
     return true;
 }
 
@@ -423,7 +423,7 @@ bool CLyricDeleteTask::Perform() {
     }
     SetLayoutChanged(true);
     changed = 1;
-    if (document) document->SetModified(true);
+    if (document) DocSetModified(document, true);
     return true;
 }
 

@@ -22,7 +22,7 @@
 #include "model/Titles.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include <cstring>
 #include <string>
 
@@ -58,8 +58,8 @@ void UseDefaultPort(CScore& score) {
 }  // namespace
 
 bool CScore::BuildSkeleton(int barsWanted, int tracksWanted) {
-    const int P = std::max(1, document->GetBarsPerSystem());
-    const int Q = std::max(1, document->GetSystemsPerPage());
+    const int P = std::max(1, DocBarsPerSystem(document));
+    const int Q = std::max(1, DocSystemsPerPage(document));
     if (barsWanted < 1 || tracksWanted < 1 || tracksWanted > kMaxTracks) return false;
     if (barsWanted > P) barsWanted -= barsWanted % P;
     if (barCount != 0) return true;
@@ -129,13 +129,13 @@ bool CScore::BuildSkeleton(int barsWanted, int tracksWanted) {
     Reindex();
     for (int p = 0; p < pageCount; ++p) GetPage(p)->SpaceStaves(false);
     for (int s = 0; s < lineCount; ++s) GetLine(s)->Relayout();
-    document->LayoutAllPages(true);
+    DocLayoutAllPages(document, true);
     return true;
 }
 
 bool CScore::BuildMinimalScore() {
     if (!BuildSkeleton(16, 1)) return false;
-    if (CLine* line = GetLine(0)) line->SetTopOffset(document->GetPageTopSpace(0));
+    if (CLine* line = GetLine(0)) line->SetTopOffset(DocPageTopSpace(document, 0));
     if (CPage* page = GetPage(0)) page->SpaceStaves(true);
     RecalcBars(false);
     return true;

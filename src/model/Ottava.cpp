@@ -19,7 +19,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -186,7 +186,7 @@ void OttavaBehaviour::Draw(CScoreItem& item) const {
 
 void OttavaBehaviour::OpenProperties(CScoreItem& item, int, int) const {
     if (!Ottava(item).IsStart()) return;
-    if (CZelDoc* doc = g_model.currentDoc) doc->OnCommandRange(COttava::kEditCommand);
+    if (CZelDoc* doc = g_model.currentDoc) DocCommand(doc, COttava::kEditCommand);
 }
 
 RECT* OttavaBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const {
@@ -517,7 +517,8 @@ void OttavaBehaviour::Invalidate(CScoreItem& item) const {
         if (!page) return;
         const int grow = page->ViewToTwentieths(6);
         const RECT system = line->GetRect();
-        doc->AddDirtyRect(RECT{bar->GetLeft() - grow, system.top - grow, bar->GetRight() + grow, system.bottom + grow},
-                          page->GetIndex());
+        DocAddDirtyRect(doc,
+                        RECT{bar->GetLeft() - grow, system.top - grow, bar->GetRight() + grow, system.bottom + grow},
+                        page->GetIndex());
     });
 }

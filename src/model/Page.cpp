@@ -16,7 +16,9 @@
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/System.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/Titles.h"
+#include "model/ScoreFile.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -48,7 +50,7 @@ void CPage::Init(CScore* score) {
     SetSystemCount(0);
     SetScore(score);
     if (score && score->GetDocument()) {
-        const CPageSetup& setup = score->GetDocument()->pageSetup;
+        const CPageSetup& setup = DocFileShare(score->GetDocument())->pageSetup;
         SetPaperRect(setup.GetPaperRect());
         SetPrintableRect(setup.GetMarginRect());
     }
@@ -100,7 +102,7 @@ void CPage::MakeCurrent() {
     g_model.currentScore = GetScore();
     g_model.currentDoc = GetDocument();
     g_model.currentPage = this;
-    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(g_model.currentDoc->GetZoom());
+    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(DocZoom(g_model.currentDoc));
 }
 
 int CPage::TopToPage(int twips) { return GetPrintableRect().top + TwentiethsToView(twips); }
@@ -176,7 +178,7 @@ void CPage::SpaceStaves(bool keep) {
         CLine* line = GetLine(s);
         if (!line) break;
         // Staves are placed at zoom 100 whatever the view shows.
-        const std::int16_t zoom = doc ? std::exchange(doc->zoom, std::int16_t(100)) : 0;
+        const std::int16_t zoom = doc ? std::exchange(DocFileShare(doc)->zoom, std::int16_t(100)) : 0;
         line->SetTopOffset(t);
         int groupEnd = -1;
         bool afterGroup = false;
@@ -218,7 +220,7 @@ void CPage::SpaceStaves(bool keep) {
         }
         t += GetSystemGap() + 480;
         line->PlaceStaves();
-        if (doc) doc->zoom = zoom;
+        if (doc) DocFileShare(doc)->zoom = zoom;
     }
 }
 
@@ -293,7 +295,7 @@ void CPage::StretchToBottom() {
     const int bottom = last->GetStaffExtent(CLine::kLastShown, nullptr);
     // The notice block stands at the bottom of the printable area, moved by its offset.
     CZelDoc* doc = GetDocument();
-    const TitleBlock* notice = doc ? &doc->titles[3] : nullptr;
+    const TitleBlock* notice = doc ? &DocFileShare(doc)->titles[3] : nullptr;
     const int titleOffset = notice ? notice->yOffset : 0;
     const int titleHeight = notice ? ScaleToView(notice->GetHeight()) : 0;
     int free = ScaleFromView(GetPrintableRect().bottom + TwentiethsToView(titleOffset) - titleHeight - bottom);
@@ -452,7 +454,7 @@ RECT* PageBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
 
 void PageBehaviour::Invalidate(CScoreItem& item) const {
     auto& page = static_cast<CPage&>(item);
-    if (CZelDoc* doc = page.GetDocument()) doc->AddDirtyRect(page.GetPaperRect(), page.GetIndex());
+    if (CZelDoc* doc = page.GetDocument()) DocAddDirtyRect(doc, page.GetPaperRect(), page.GetIndex());
 }
 
 void PageBehaviour::Read(CScoreItem& item, CChunkStream& stream) const { static_cast<CPage&>(item).ReadPage(stream); }

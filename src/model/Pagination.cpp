@@ -8,7 +8,7 @@
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlg.h"
 
@@ -67,12 +67,12 @@ bool CScore::Repaginate() {
         --pageCount;
     }
     Reindex();
-    document->LayoutAllPages(true);
+    DocLayoutAllPages(document, true);
     if (!CProgressDlg::StepCurrent()) return false;
     for (int k = 0; k < pageCount; ++k) {
         CPage* pg = GetPage(k);
         pg->AvoidCollisions();
         pg->StretchToBottom();
     }
-    return document->LayoutAllPages(true);
+    return DocLayoutAllPages(document, true);
 }

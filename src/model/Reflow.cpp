@@ -16,7 +16,9 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreLocation.h"
+#include "model/ScoreFile.h"
 #include "platform/PortLayer.h"
 
 using layout::LayoutPlan;
@@ -132,7 +134,7 @@ bool CScore::RecalcLayout(int startSystem) {
         if (!InsertLine(lineCount)) return false;
     }
     apply();
-    ReflowFromPage(std::clamp<int>(document->location.pageIndex, 0, std::max(0, pageCount - 1)));
+    ReflowFromPage(std::clamp<int>(DocLocation(document)->pageIndex, 0, std::max(0, pageCount - 1)));
     RecalcBars(false);
     Repaginate();
     return true;
@@ -193,7 +195,7 @@ bool CScore::ReflowFromPage(int pageIndex) {
                         SetPageChanged(page, true);
                         page->SetSystemCount(1);
                         page->SetFirstSystem(s);
-                        line->SetTopOffset(document->GetPageTopSpace(p));
+                        line->SetTopOffset(DocPageTopSpace(document, p));
                     }
                     line->SetPage(this, p);
                     line->PlaceStaves();
@@ -253,16 +255,16 @@ bool CScore::ReflowFromPage(int pageIndex) {
         const KeylessBarsKept keep(*this);
         RecalcBarsFromSystem(reflowRecalcFrom);
         if (wholeScorePasses) {
-            document->LayoutAllPages(false);
+            DocLayoutAllPages(document, false);
         } else {
             // The pages before the one that holds the first recalculated system keep systems that
             // neither the reflow nor the recalculation touched: laying them out again changes nothing.
             const CLine* from = GetLine(reflowRecalcFrom);
-            document->LayoutPagesFrom(from ? from->GetPageIndex() : 0);
+            DocLayoutPagesFrom(document, from ? from->GetPageIndex() : 0);
         }
     }
-    if (!document->LayoutViewPanes()) return false;
-    document->SetCurrentBar(document->location.barIndex, false);
+    if (!DocLayoutViewPanes(document)) return false;
+    DocSetCurrentBar(document, DocLocation(document)->barIndex, false);
     // The page layout changed no system's bars or page: after a bar edit the numbering stands.
     if (!placedByPages) ReindexFrom(renumberFrom);
     if (!AutoWrapOn()) {
@@ -280,15 +282,15 @@ bool CScore::UpdateBarLayout(int barIndex) {
     line->Rejustify(true);
     if (AutoWrapOn() && line->IsOverFull()) {
         if (!RecalcLayout(line->GetIndex())) return false;
-        document->SetCurrentBar(document->location.barIndex, false);
+        DocSetCurrentBar(document, DocLocation(document)->barIndex, false);
     }
     return true;
 }
 
 void CScore::FitPagesToHeight(bool alert) {
-    document->LayoutAllPages(true);
-    const int zoom = document && document->GetZoom() > 0 ? document->GetZoom() : 100;
-    const int printable = document->pageSetup.GetMarginRect().bottom;
+    DocLayoutAllPages(document, true);
+    const int zoom = document && DocZoom(document) > 0 ? DocZoom(document) : 100;
+    const int printable = DocFileShare(document)->pageSetup.GetMarginRect().bottom;
     int largest = -32767;
     for (int p = 0; p < pageCount; ++p) largest = std::max(largest, GetPage(p)->GetContentBottom());
     if (MulDiv(largest, 100, zoom) - printable <= 12) return;
@@ -357,7 +359,7 @@ bool CScore::ShiftSystemAcrossPages(int pageIndex, bool pull) {
         CPage* tp = GetPage(target);
         tp->SetFirstSystem(first);
         tp->SetSystemCount(0);
-        int y = document->GetPageTopSpace(target);
+        int y = DocPageTopSpace(document, target);
         int limit = tp->ViewToTwentieths(layout::PageBottomLimit(tp) - tp->GetPrintableRect().top) - 360;
         for (int k = first; k < lineCount; ++k) {
             const int h = heights[std::size_t(k - first)];
@@ -383,7 +385,7 @@ bool CScore::ShiftSystemAcrossPages(int pageIndex, bool pull) {
         --pageCount;
     }
     Reindex();
-    document->LayoutAllPages(false);
+    DocLayoutAllPages(document, false);
     RecalcBars(false);
     if (pull)
         if (CLine* l = GetLine(lastOfPage + 1)) l->SpreadStaves();
@@ -393,5 +395,5 @@ bool CScore::ShiftSystemAcrossPages(int pageIndex, bool pull) {
         if (pg->GetSystemCount() > 1)
             if (CLine* l = pg->GetLine(pull ? pg->GetSystemCount() - 1 : 1)) l->SpreadStaves();
     }
-    return document->LayoutViewPanes();
+    return DocLayoutViewPanes(document);
 }

@@ -13,7 +13,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void CScore::ReindexFrom(int firstSystem) {
         if (s >= lineCount) page->SetSystemCount(0);
         else if (page->GetSystemCount() > lineCount - s) page->SetSystemCount(lineCount - s);
         if (layout::PageBarsPerSystem(page) == 0)
-            layout::SetPageBarsPerSystem(page, document->GetBarsPerSystem(), document->GetSystemsPerPage());
+            layout::SetPageBarsPerSystem(page, DocBarsPerSystem(document), DocSystemsPerPage(document));
         const int systems = page->GetSystemCount();
         bool endWalk = false;
         for (int k = 0; k < systems && !endWalk; ++k) {

@@ -14,7 +14,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FontArray.h"
 #include "platform/StdMenu.h"
@@ -278,7 +278,7 @@ CScore::TrkBarRow CScore::GetTrkBarRow(int track) {
 }
 
 void CScore::BeforeTrkBarsMove() {
-    CScoreTask* task = document ? document->currentTask : nullptr;
+    CScoreTask* task = document ? DocCurrentTask(document) : nullptr;
     if (task && task->HasTrackBarWindows()) task->WholeTrackBarSnapshots();
 }
 
@@ -304,8 +304,8 @@ bool CScore::RemoveTrkBar(int track, int bar) {
 // --- voices -----------------------------------------------------------------------------------
 
 bool CScore::IsVoiceShown(int voice) const {
-    if (!document || document->location.allVoices) return true;
-    return voice == document->location.voice;
+    if (!document || DocLocation(document)->allVoices) return true;
+    return voice == DocLocation(document)->voice;
 }
 
 bool CScore::IsItemInShownVoice(const CScoreItem* item) const {
@@ -357,7 +357,7 @@ bool CScore::ChooseTrackFromMenu(int x, int y, int* track) {
         char name[CTrack::kNameLength + 32];
         menu.InsertItem(t, GetTrack(t)->GetName(name, false));
     }
-    const int chosen = menu.TrackSelect(x, y, document ? document->location.trackIndex : -1);
+    const int chosen = menu.TrackSelect(x, y, document ? DocLocation(document)->trackIndex : -1);
     if (chosen < 0) return false;
     *track = chosen;
     return true;

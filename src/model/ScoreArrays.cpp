@@ -16,7 +16,6 @@
 #include "model/System.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"
 #include "platform/Handles.h"
 

@@ -20,13 +20,13 @@
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
+#include "model/ScoreDocument.h"
 #include "model/GuitarLib.h"
 #include "model/ScoreStructureStandIns.h"
 #include "libraries/SpacingTable.h"
 #include "model/System.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"
 #include "platform/DebugLog.h"
 #include "platform/DrawGlobals.h"
@@ -112,7 +112,7 @@ void FinishRead(CScore& score, ScoreFileDoc& doc, bool resolveFonts,
 // The spacing table that "ALOT" carries: the score's document's. A score without a document
 // writes the program's current table and reads into a table of its own that nothing keeps.
 SpacingTable& DocumentSpacing(CScore& score, SpacingTable& scratch) {
-    if (CZelDoc* zdoc = score.GetDocument()) return zdoc->spacing;
+    if (SpacingTable* table = DocSpacingTable(score.GetDocument())) return *table;
     GetCurrentSpacing(scratch);
     return scratch;
 }

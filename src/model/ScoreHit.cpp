@@ -15,7 +15,10 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreFile.h"
+#include "model/Titles.h"
+#include "model/ScoreLocation.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 
@@ -85,13 +88,13 @@ int CScore::HitBars(int x, int y, ScoreLocation* at) {
 int CScore::HitPositionHandle(int x, int y, ScoreLocation* at) {
     g_model.hitHandleKind = -1;
     if (!at || !document) return 0;
-    const std::uint8_t* on = document->location.overlays;  // chord, lyric, slash, dynamics, time code
+    const std::uint8_t* on = DocLocation(document)->overlays;  // chord, lyric, slash, dynamics, time code
     const std::uint8_t mode = g_model.highlightMode;
     if (!on[0] && !on[1] && !on[2] && !on[3] && !on[4] && !mode) return 0;
     int first = 0, last = 0;
     if (on[1]) {
         first = 5;
-        last = 5 + std::max<int>(1, document->lyricLineCount) - 1;
+        last = 5 + std::max<int>(1, DocLyricLineCount(document)) - 1;
     } else {
         first = last = mode ? 3 : on[0] ? 0 : on[3] ? 2 : on[4] ? 4 : 1;
     }
@@ -141,7 +144,7 @@ int CScore::HitPageTextOrTitle(int x, int y, ScoreLocation* at) {
         }
     if (document)
         for (int i = 0; i < TitleBlock::kBlocks; ++i) {
-            const TitleBlock& block = document->titles[i];
+            const TitleBlock& block = DocFileShare(document)->titles[i];
             if (at->pageIndex != 0 && !block.IsSingleLine() && !(i == 0 && block.allPages != 0)) continue;
             const RECT r{block.bounds[0], block.bounds[1], block.bounds[2], block.bounds[3]};
             if (PtInRect(r, x, y)) {
@@ -219,7 +222,7 @@ int HitPagePoint(CScore& score, int pageIndex, int x, int y, ScoreLocation* at) 
             }
         }
     }
-    const std::uint8_t* on = doc ? doc->location.overlays : nullptr;
+    const std::uint8_t* on = doc ? DocLocation(doc)->overlays : nullptr;
     const bool handles = g_model.highlightMode || (on && (on[0] || on[1] || on[2] || on[3] || on[4]));
     if (handles)
         if (int kind = score.HitPositionHandle(x, y, at)) return kind;
@@ -235,7 +238,7 @@ std::vector<std::uint8_t> MapPageHits(CScore& score, int pageIndex, int step) {
     CZelDoc* doc = score.GetDocument();
     for (int y = paper.top; y < paper.bottom; y += step)
         for (int x = paper.left; x < paper.right; x += step) {
-            ScoreLocation at = doc ? doc->location : ScoreLocation{};
+            ScoreLocation at = doc ? *DocLocation(doc) : ScoreLocation{};
             map.push_back(std::uint8_t(HitPagePoint(score, pageIndex, x, y, &at)));
         }
     return map;

@@ -13,7 +13,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Devices.h"
 #include "libraries/LibrariesGlobals.h"
 
@@ -87,7 +87,7 @@ bool CScore::ChooseTrackInstrument(int x, int y, int trackIndex) {
     CScoreTask* task = NewUndoTask(0, trackIndex, -1, trackIndex, -1);
     if (!task) return false;
     if (!task->SaveTracks() || !task->SaveTrackBars(trackIndex, trackIndex)) {
-        document->DropNewestUndo();
+        DocDropNewestUndo(document);
         return false;
     }
     const InstrumentDef e = *library->GetInstrument(current);

@@ -12,7 +12,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -31,7 +31,7 @@ RECT Normalized(const RECT& r) {
 int CurrentZoom() {
     const CZelDoc* doc = g_model.currentDoc;
     if (!doc) return 0;
-    const int zoom = doc->GetZoom();
+    const int zoom = DocZoom(doc);
     return zoom > 0 ? zoom : 0;
 }
 
@@ -157,7 +157,7 @@ void ScoreItemBehaviour::Invalidate(CScoreItem& item) const {
     r.top -= grow;
     r.right += grow;
     r.bottom += grow;
-    doc->AddDirtyRect(r, page->GetIndex());
+    DocAddDirtyRect(doc, r, page->GetIndex());
 }
 
 std::uint16_t ScoreItemBehaviour::GetSize(CScoreItem& item) const { return std::uint16_t(item.RecordSizeField()); }

@@ -9,7 +9,7 @@
 #include "model/ScoreLocation.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarFinders.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Handles.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool IsTiedInto(const CBarItem* item) { return item->IsNote() && finders::HasTie
 
 bool CScore::ShiftLyrics(int mode, CScoreTask* task, ScoreLocation* out) {
     if (!document || !task) return false;
-    const ScoreLocation start = document->location;
+    const ScoreLocation start = *DocLocation(document);
     const int track = start.trackIndex;
     const int verse = start.verse;
     ScoreLocation w = start;

@@ -19,7 +19,8 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreLocation.h"
 #include "platform/PortLayer.h"
 
 namespace layout {
@@ -85,7 +86,8 @@ LayoutSnapshot TakeLayout(CScore& score, int index) {
     snap.bars = score.barCount;
     snap.lines = score.lineCount;
     snap.pages = score.pageCount;
-    snap.currentBar = score.GetDocument() ? score.GetDocument()->location.barIndex : 0;
+    const ScoreLocation* at = DocLocation(score.GetDocument());
+    snap.currentBar = at ? at->barIndex : 0;
     if (!score.wholeScorePasses && score.lineCount > 0 && score.barCount > 0) {
         CBar* anchor = score.GetBar(std::clamp<int>(index, 0, score.barCount - 1));
         CLine* line = anchor ? anchor->GetLine() : nullptr;
@@ -143,7 +145,7 @@ static void UndoBarInsertion(CScore& score, int index, const LayoutSnapshot& sna
     score.Reindex();
     for (int k = 0; k < score.lineCount; ++k) score.GetLine(k)->Relayout();
     score.RecalcBars(false);
-    if (CZelDoc* doc = score.GetDocument()) doc->SetCurrentBar(snap.currentBar, false);
+    if (CZelDoc* doc = score.GetDocument()) DocSetCurrentBar(doc, snap.currentBar, false);
 }
 
 // --- bars ----------------------------------------------------------------------------------------
@@ -222,7 +224,7 @@ CBar* CScore::InsertBarKeeping(int index, const layout::LayoutSnapshot& snap) {
         line->Rejustify(false);
         line->Relayout();
     }
-    document->SetCurrentBar(index, false);
+    DocSetCurrentBar(document, index, false);
     return GetBar(index);
 }
 
@@ -231,13 +233,13 @@ CBar* CScore::AppendBar(bool redraw) {
     const LayoutSnapshot snap = TakeLayout(*this, index);
     CBar* bar = InsertBarKeeping(index, snap);
     if (!bar) return nullptr;
-    if (!document->LayoutViewPanes()) {
+    if (!DocLayoutViewPanes(document)) {
         // The panes could not follow: the bar is taken back so that the failure leaves the
         // score as it was.
         UndoBarInsertion(*this, index, snap);
         return nullptr;
     }
-    document->SetCurrentBar(document->location.barIndex, false);
+    DocSetCurrentBar(document, DocLocation(document)->barIndex, false);
     return GetBar(index);
 }
 
@@ -303,15 +305,15 @@ CLine* CScore::AddSystem(int pageIndex, bool fitCheck) {
     line = GetLine(index);
     if (index == 0) {
         if (lineCount > 0) GetLine(1)->CopyTo(line);
-        line->SetTopOffset(document->GetPageTopSpace(0));
+        line->SetTopOffset(DocPageTopSpace(document, 0));
     } else {
         CLine* prev = GetLine(index - 1);
         prev->CopyTo(line);
         if (index - 1 == 0) line->SetLeftIndent(0);
         if (page->GetSystemCount() == 0)
-            line->SetTopOffset(document->GetPageTopSpace(pageIndex));
+            line->SetTopOffset(DocPageTopSpace(document, pageIndex));
         else
-            line->SetTopOffset(page->TopFromPage(prev->GetBottom()) + document->GetSystemSpacing());
+            line->SetTopOffset(page->TopFromPage(prev->GetBottom()) + DocSystemSpacing(document));
         line->SetFirstBarIndex(prev->GetFirstBarIndex() + prev->GetBarCount());
     }
     line->SetPage(this, pageIndex);
@@ -444,7 +446,7 @@ bool CScore::InsertPageLike(int index, bool after) {
     }
     const int topPage = index == 0 ? 1 : index;
     if (CPage* p = GetPage(topPage))
-        if (CLine* first = GetLine(p->GetFirstSystem())) first->SetTopOffset(document->GetPageTopSpace(topPage));
+        if (CLine* first = GetLine(p->GetFirstSystem())) first->SetTopOffset(DocPageTopSpace(document, topPage));
     if (after && index == 1)
         if (CPage* p = GetPage(index)) {
             p->SpaceStaves(false);

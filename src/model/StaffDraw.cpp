@@ -16,7 +16,8 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreLocation.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FontMap.h"
@@ -113,7 +114,7 @@ void CStaff::Draw() {
         } else if (doc) {
             const int order[5][2] = {{0, 0}, {1, 5}, {2, 1}, {3, 2}, {4, 4}};
             for (const auto& o : order)
-                if (doc->location.overlays[o[0]] && (o[1] != 4 || first)) {
+                if (DocLocation(doc)->overlays[o[0]] && (o[1] != 4 || first)) {
                     which = o[1];
                     break;
                 }
@@ -123,8 +124,8 @@ void CStaff::Draw() {
     if (CTrack* track = StaffTrack(this)) {
         // The track's marks, or those of the voice being edited (of any voice while all are).
         const CZelDoc* doc = g_model.currentDoc;
-        const bool all = doc && doc->location.allVoices;
-        const int current = doc ? int(doc->location.voice) : 0;
+        const bool all = doc && DocLocation(doc)->allVoices;
+        const int current = doc ? int(DocLocation(doc)->voice) : 0;
         bool solo = track->IsSolo(-1), muted = track->IsMuted(-1);
         for (int v = 0; v < 8; ++v) {
             if (!all && v != current) continue;
@@ -419,7 +420,7 @@ void CStaff::DrawHandle(bool guide, int which) {
     if (which == 5) {
         // One handle for each lyric line the document shows.
         const CZelDoc* doc = g_model.currentDoc;
-        const int lines = std::clamp(doc ? int(doc->lyricLineCount) : 1, 0, 8);
+        const int lines = std::clamp(doc ? int(DocLyricLineCount(doc)) : 1, 0, 8);
         for (int i = 0; i < lines; ++i) DrawOneHandle(guide, 5 + i);
         return;
     }

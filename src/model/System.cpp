@@ -24,7 +24,7 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -57,7 +57,7 @@ enum : int { kBeamType = 16, kBeamStaffOffsets = 17, kBeamSegmentFlags = 30, kBe
 bool TakenForUndo(CLine& line, CStaffArray* staves) {
     CScore* score = line.GetScore();
     CZelDoc* doc = score ? score->GetDocument() : nullptr;
-    CScoreTask* task = doc ? doc->currentTask : nullptr;
+    CScoreTask* task = doc ? DocCurrentTask(doc) : nullptr;
     CLineArray* lines = score ? score->GetLineArray() : nullptr;
     if (!task || task->score != score || !task->HasSystemsToSettle() || !lines || lines->GetCount() <= 0) return false;
     const auto first = reinterpret_cast<std::uintptr_t>(lines->GetData());
@@ -284,7 +284,7 @@ void CLine::SetStaffSpacing(int i, int twips) {
                 else if (t == i && start == -1 && end == 0) row = 1;
                 else return true;
                 if (doc) {
-                    doc->SaveBarForUndo(t, barIndex);
+                    DocSaveBarForUndo(doc, t, barIndex);
                     saved = true;
                 }
                 const int flags = rec::Get<std::uint8_t>(item, kBeamSegmentFlags);
@@ -344,7 +344,7 @@ void CLine::MakeCurrent() {
     g_model.currentPage = GetPage();
     g_model.currentScore = GetScore();
     g_model.currentDoc = g_model.currentScore ? g_model.currentScore->GetDocument() : nullptr;
-    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(g_model.currentDoc->GetZoom());
+    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(DocZoom(g_model.currentDoc));
 }
 
 int CLine::CountShownBars(bool all) {
@@ -816,7 +816,7 @@ void LineBehaviour::Invalidate(CScoreItem& item) const {
     r.right = line.GetRight();
     r.top = firstOnPage ? line.GetTop() - 8 * space : previous->GetBottom();
     r.bottom = (line.IsLastOnPage() || !next) ? line.GetBottom() + 8 * space : next->GetTop();
-    doc->AddDirtyRect(r, line.GetPageIndex());
+    DocAddDirtyRect(doc, r, line.GetPageIndex());
 }
 
 std::int32_t LineBehaviour::GetRecordSize(CScoreItem& item) const {

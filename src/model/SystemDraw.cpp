@@ -14,7 +14,6 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/PortLayer.h"

@@ -11,7 +11,7 @@
 #include "model/Page.h"
 #include "model/System.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -20,7 +20,7 @@ namespace {
 
 int CurrentZoomOr100() {
     const CZelDoc* doc = g_model.currentDoc;
-    return (doc && doc->GetZoom() > 0) ? doc->GetZoom() : 100;
+    return (doc && DocZoom(doc) > 0) ? DocZoom(doc) : 100;
 }
 
 // Reads one stored flag byte into a bit: set when not 0, kept past the chunk's end.

@@ -15,7 +15,6 @@
 #include "model/ScoreItem.h"
 #include "model/Text.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"
 
 namespace {

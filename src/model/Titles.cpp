@@ -6,7 +6,6 @@
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"
 #include "platform/FontArray.h"
 

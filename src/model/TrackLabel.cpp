@@ -13,7 +13,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "model/ViewDragGlobals.h"
@@ -119,7 +119,7 @@ RECT* CTrack::GetLabelRect(RECT* rect, bool firstSystem) {
     });
     a->PopFont();
     RECT r{0, 0, widest + 2, font.size * lines};
-    if (CZelDoc* doc = score->GetDocument()) r = doc->ScaleRectToView(r);
+    if (CZelDoc* doc = score->GetDocument()) r = DocScaleRectToView(doc, r);
     const int w = r.right - r.left, h = r.bottom - r.top;
     CLine* line = g_model.currentLine;
     int x = line->GetNameX(staff) + staff->ScaleOffset(GetLabelOffsetX(firstSystem));
@@ -171,7 +171,7 @@ void CTrack::DrawLabel(int x, int y, bool firstSystem) {
         // The sound of the voice being edited, under the last line in smaller plain type.
         const CZelDoc* doc = score->GetDocument();
         char name[kVoiceDefNameSize + 1] = {};
-        GetVoiceDefName(doc ? int(doc->location.voice) : 0, name);
+        GetVoiceDefName(doc ? int(DocLocation(doc)->voice) : 0, name);
         name[kVoiceDefNameSize] = 0;
         a->SetFont(font.face == FontRef::kNoFace ? -1 : int(font.face), step * 3 / 4, 0);
         y -= a->Scale(2);
@@ -187,7 +187,7 @@ void TrackBehaviour::OpenProperties(CScoreItem& item, int, int) const {
     constexpr int kTrackSetupCommand = 33009;
     CScore* score = TrackOwningScore(static_cast<CTrack&>(item));
     CZelDoc* doc = score && score->GetDocument() ? score->GetDocument() : g_model.currentDoc;
-    if (doc) doc->OnCommandRange(kTrackSetupCommand);
+    if (doc) DocCommand(doc, kTrackSetupCommand);
 }
 
 bool TrackBehaviour::HitTest(CScoreItem& item, int x, int y) const {
@@ -209,8 +209,8 @@ class CDragTrackLabel : public CDragTask {
 public:
     void Begin(CZelDoc* doc, CScoreItem* hit, int nameId) override {
         CDragTask::Begin(doc, hit, nameId);
-        line = doc ? doc->location.system : nullptr;
-        staff = doc ? doc->location.staff : nullptr;
+        line = doc ? DocLocation(doc)->system : nullptr;
+        staff = doc ? DocLocation(doc)->staff : nullptr;
     }
     void SetContext() override {
         CDragTask::SetContext();
@@ -286,7 +286,7 @@ void TrackBehaviour::EndDrag(CScoreItem& item, CDragTask* drag) const {
             if (!each || (!everyTrack && each != &track)) continue;
             RECT r;
             each->GetLabelRect(&r, k == 0);
-            if (doc && r.right > r.left && r.bottom > r.top) doc->AddDirtyRect(r, line->GetPageIndex());
+            if (doc && r.right > r.left && r.bottom > r.top) DocAddDirtyRect(doc, r, line->GetPageIndex());
         }
     }
     if (saved) saved->MakeCurrent();
@@ -301,6 +301,6 @@ void TrackBehaviour::DrawDragFeedback(CScoreItem& item) const {
     const bool first = OnFirstSystem();
     RECT r;
     track.GetLabelRect(&r, first);
-    if (CZelDoc* doc = score->GetDocument(); doc && r.right > r.left) doc->AddDirtyRect(r, line->GetPageIndex());
+    if (CZelDoc* doc = score->GetDocument(); doc && r.right > r.left) DocAddDirtyRect(doc, r, line->GetPageIndex());
     track.DrawLabel(line->GetNameX(staff), LabelBaseY(track, staff), first);
 }

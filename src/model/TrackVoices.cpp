@@ -11,7 +11,7 @@
 #include "framework/Globals.h"
 #include "model/Articulation.h"
 #include "model/MidiOut.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Devices.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -254,9 +254,9 @@ void SetMuteSolo(CTrack& track, int voice, bool on, bool mute) {
     if (CScore* score = OwningScore(track)) {
         score->UpdateMuteSolo();
         if (CZelDoc* doc = score->GetDocument()) {
-            doc->OnCommandRange(kMuteSoloCommand);
-            doc->OnCommandRange(kRedrawScoreCommand);
-            doc->SetModifiedFlag(true);
+            DocCommand(doc, kMuteSoloCommand);
+            DocCommand(doc, kRedrawScoreCommand);
+            DocSetModifiedFlag(doc, true);
         }
     }
 }

@@ -15,7 +15,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 
 using namespace entry;
 
@@ -109,7 +109,7 @@ void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices
     bool any = false;
     trkbar::ForEachLiveItem(before, [&](CBarItem* item) { any = any || arriving(item); });
     if (!any) return;
-    if (CZelDoc* doc = g_model.currentDoc) doc->SaveBarForUndo(track, barIndex - 1);
+    if (CZelDoc* doc = g_model.currentDoc) DocSaveBarForUndo(doc, track, barIndex - 1);
     before = score->GetTrkBar(track, barIndex - 1);
     if (!before) return;
     trkbar::ForEachLiveItem(before, [&](CBarItem* item) {

@@ -22,7 +22,6 @@
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarStandIns.h"
 #include "model/TrkBarWalk.h"
-#include "model/ZelDoc.h"
 #include "platform/ChunkStream.h"
 #include "platform/Handles.h"
 

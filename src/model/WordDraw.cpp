@@ -21,7 +21,7 @@
 #include "model/Tempo.h"
 #include "model/Text.h"
 #include "model/TrkBar.h"
-#include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FontMap.h"
@@ -41,7 +41,7 @@ bool Printing() { return g_draw.printingDC; }
 
 bool ShowsHidden() {
     const CZelDoc* doc = g_model.currentDoc;
-    return doc && doc->location.hiddenObjects && !Printing();
+    return doc && DocLocation(doc)->hiddenObjects && !Printing();
 }
 
 bool HighlightOf(const CBarItem& item) { return item.IsSelectedBit() && !g_draw.dragInProgress && !Printing(); }
@@ -711,7 +711,7 @@ void LyricBehaviour::DrawShape(CBarItem& item) const {
     // The document counts the verses its syllables show: at least this one's.
     if (CZelDoc* doc = g_model.currentDoc) {
         const int verses = std::clamp(l.GetVerse() + 1, 1, kMaxVerses);
-        if (doc->lyricLineCount < verses) doc->lyricLineCount = std::int16_t(verses);
+        DocShowLyricLines(doc, verses);
     }
     item.ResetDrawColor();
 }

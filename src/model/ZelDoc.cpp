@@ -1,6 +1,7 @@
 // The document's life cycle, title and modified flag, its share of the score's drawing state
 // (overlays, dirty rectangles, the room for titles) and the enumeration of its views.
 #include "model/ZelDoc.h"
+#include "model/ScoreDocument.h"
 
 #include "model/Bar.h"
 
@@ -318,4 +319,36 @@ CView* CZelDoc::GetNextView(POSITION& pos) const {
                               : trackView;
     pos = pos < all ? pos + 1 : 0;
     return v;
+}
+
+// --- what the score's files ask of their document (model/ScoreDocument.h) ---
+
+ScoreLocation* DocLocation(CZelDoc* doc) { return doc ? &doc->location : nullptr; }
+const ScoreLocation* DocLocation(const CZelDoc* doc) { return doc ? &doc->location : nullptr; }
+void DocSetCurrentBar(CZelDoc* doc, int bar, bool findStaff) { doc->SetCurrentBar(bar, findStaff); }
+CSelect* DocSelection(const CZelDoc* doc) { return doc ? doc->GetSelection() : nullptr; }
+ScoreFileDoc* DocFileShare(CZelDoc* doc) { return doc; }
+const ScoreFileDoc* DocFileShare(const CZelDoc* doc) { return doc; }
+int DocZoom(const CZelDoc* doc) { return doc->GetZoom(); }
+RECT DocScaleRectToView(const CZelDoc* doc, const RECT& rect) { return doc->ScaleRectToView(rect); }
+int DocArrangementMode(const CZelDoc* doc) { return doc->GetArrangementMode(); }
+CScoreTask* DocCurrentTask(const CZelDoc* doc) { return doc ? doc->currentTask : nullptr; }
+void DocCommand(CZelDoc* doc, int id) { doc->OnCommandRange(id); }
+bool DocSaveBarForUndo(CZelDoc* doc, int track, int bar) { return doc->SaveBarForUndo(track, bar); }
+void DocAddDirtyRect(CZelDoc* doc, const RECT& rect, int page) { doc->AddDirtyRect(rect, page); }
+void DocDropNewestUndo(CZelDoc* doc) { doc->DropNewestUndo(); }
+void DocSetModified(CZelDoc* doc, bool modified) { doc->SetModified(modified); }
+void DocSetModifiedFlag(CZelDoc* doc, bool modified) { doc->SetModifiedFlag(modified); }
+bool DocLayoutAllPages(CZelDoc* doc, bool relayout) { return doc->LayoutAllPages(relayout); }
+void DocLayoutPagesFrom(CZelDoc* doc, int first) { doc->LayoutPagesFrom(first); }
+bool DocLayoutViewPanes(CZelDoc* doc) { return doc->LayoutViewPanes(); }
+int DocBarsPerSystem(const CZelDoc* doc) { return doc->GetBarsPerSystem(); }
+int DocSystemsPerPage(const CZelDoc* doc) { return doc->GetSystemsPerPage(); }
+int DocSystemSpacing(const CZelDoc* doc) { return doc->GetSystemSpacing(); }
+int DocPageTopSpace(const CZelDoc* doc, int page) { return doc->GetPageTopSpace(page); }
+SpacingTable* DocSpacingTable(CZelDoc* doc) { return doc ? &doc->spacing : nullptr; }
+const SpacingTable* DocSpacingTable(const CZelDoc* doc) { return doc ? &doc->spacing : nullptr; }
+int DocLyricLineCount(const CZelDoc* doc) { return doc->lyricLineCount; }
+void DocShowLyricLines(CZelDoc* doc, int lines) {
+    if (doc->lyricLineCount < lines) doc->lyricLineCount = std::int16_t(lines);
 }

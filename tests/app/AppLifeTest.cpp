@@ -29,7 +29,7 @@
 #include "app/StatBar.h"
 #include "app/TapeDeck.h"
 #include "app/Transport.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 #include "platform/StdView.h"
 #include "app/ZelApp.h"
 #include "edit/AddTrackDlg.h"

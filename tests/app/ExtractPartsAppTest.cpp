@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Extracter.h"
+#include "formats/Extracter.h"
 #include "framework/Dialog.h"
 #include "framework/FileDialog.h"
 #include "framework/Globals.h"

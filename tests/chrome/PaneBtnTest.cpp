@@ -9,7 +9,7 @@
 #include "ChromeFixture.h"
 #include "framework/DC.h"
 #include "framework/MusicFont.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/FileNames.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 #include "sequencer/GraphicWindow.h"
 #include "sequencer/PianoRollFrame.h"
 #include "app/Transport.h"

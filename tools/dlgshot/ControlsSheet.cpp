@@ -6,7 +6,7 @@
 #include "framework/CodePage.h"
 #include "framework/DC.h"
 #include "framework/Window.h"
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 #include "platform/Popup.h"
 #include "platform/Port.h"
 #include "view/MenuBox.h"

@@ -22,7 +22,7 @@
 #include "framework/File.h"
 #include "model/Bar.h"
 #include "model/TrkBar.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 #include "model/BarNumber.h"
 #include "model/ItemArray.h"
 #include "model/NewScore.h"

@@ -1,4 +1,4 @@
-#include "platform/PaneBtn.h"
+#include "chrome/PaneBtn.h"
 
 #include <algorithm>
 #include <cstdio>

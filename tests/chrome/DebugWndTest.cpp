@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ViewFixture.h"
+#include "view/ViewFixture.h"
 #include "model/Bar.h"
 #include "model/Data.h"
 #include "model/Meter.h"
@@ -18,7 +18,7 @@
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
 #include "support/TestData.h"
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/Extracter.h"
+#include "formats/Extracter.h"
 
 #include <algorithm>
 #include <string>

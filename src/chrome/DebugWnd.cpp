@@ -1,4 +1,4 @@
-#include "view/DebugWnd.h"
+#include "chrome/DebugWnd.h"
 
 #include <cstdio>
 
