@@ -248,12 +248,15 @@ RackSendHold& TheRackSendHold() {
     return hold;
 }
 
-// The active document's windows show the tracks' new ports.
+// The active document's windows show the tracks' new ports; the track window draws every row
+// again (4316 alone redraws the current track's, and a move reaches any track).
 void TellPortsMoved() {
     // (Outside the program, as in a window's own test, the application is no CZelApp.)
     auto* app = dynamic_cast<CZelApp*>(AfxGetApp());
-    if (CZelDoc* doc = app ? app->GetActiveDocument() : nullptr)
-        for (int target : {1, 4, 5}) doc->NotifyWindows(target, 4316);
+    CZelDoc* doc = app ? app->GetActiveDocument() : nullptr;
+    if (!doc) return;
+    for (int target : {1, 4, 5}) doc->NotifyWindows(target, 4316);
+    doc->NotifyWindows(4, 4332);
 }
 
 }  // namespace
