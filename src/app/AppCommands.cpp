@@ -271,6 +271,12 @@ void CZelApp::ReplacePortInTracks(int oldPort, int newPort) {
     }
     for (int field : {Preferences::kDefaultDevice, Preferences::kSyncDevice})
         if (g_preferences.Word(field) == oldPort) g_preferences.SetWord(field, std::int16_t(newPort));
+    // The thru plays the keyboard on the instrument it played on, which now answers to the new
+    // port (on the old one a held key's note-off would reach another instrument, or none).
+    if (g_preferences.Word(Preferences::kThruDevice) == oldPort) {
+        g_preferences.SetWord(Preferences::kThruDevice, std::int16_t(newPort));
+        if (g_app.midi) g_app.midi->UpdateThruFromPreferences();
+    }
     // A playing score's notes sounding on the port end there (the same instrument) or nowhere.
     if (g_app.performer) g_app.performer->MovePort(oldPort, newPort);
     if (TheRackSendHold().depth > 0)

@@ -356,9 +356,10 @@ TEST_F(AudioEngineAppTest, AnLv2InstrumentJoinsTheRackAtStartUpAndPlaysTheScore)
 }
 
 // Two of the tests' sines in the rack (ports 2000 and 2001), both tracks of the score on the
-// second. Removing the first (the rack window's Remove of its row) takes it out: the second becomes
-// port 2000 and both tracks follow it; the track window marks both rows' device cells to be
-// drawn again (before, only the current track's row was, and the other kept the old name).
+// second, and so is the keyboard's thru. Removing the first (the rack window's Remove of its
+// row) takes it out: the second becomes port 2000 and both tracks and the thru follow it; the
+// track window marks both rows' device cells to be drawn again (before, only the current
+// track's row was, and the other kept the old name).
 TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndTheTrackWindowShowsEachRow) {
     ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
     const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
@@ -366,7 +367,7 @@ TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndT
     fw::audio::SetSystemSoundFont("");
     testsupport::RunningApp app;
     std::vector<int> portsBefore, portsAfter;
-    int rackAfter = -1;
+    int rackAfter = -1, thruAfter = -1;
     bool firstRowMarked = false, secondRowMarked = false;
     app.whileRunning = [&] {
         auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
@@ -382,6 +383,7 @@ TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndT
         ASSERT_EQ(score->GetTrackCount(), 2);
         for (int t = 0; t < 2; ++t) score->GetTrack(t)->SetDevice(2001);
         for (int t = 0; t < 2; ++t) portsBefore.push_back(score->GetTrack(t)->GetDevice());
+        g_preferences.SetWord(Preferences::kThruDevice, 2001);
         fw::ChooseFromMenuBar(frame, 37001);  // the track window
         fw::ChooseFromMenuBar(frame, 33307);  // the rack window
         fw::uitest::RunUntilIdle();
@@ -392,6 +394,7 @@ TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndT
         PlugInTable::RemoveInstrument(0);
         rackAfter = PlugInTable::GetCount();
         for (int t = 0; t < 2; ++t) portsAfter.push_back(score->GetTrack(t)->GetDevice());
+        thruAfter = g_preferences.Word(Preferences::kThruDevice);
         RECT marked{};
         view.GetUpdateRect(&marked);
         const auto covers = [&](int row) {
@@ -410,6 +413,7 @@ TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndT
     EXPECT_EQ(portsBefore, (std::vector<int>{2001, 2001}));
     EXPECT_EQ(rackAfter, 1);
     EXPECT_EQ(portsAfter, (std::vector<int>{2000, 2000}));
+    EXPECT_EQ(thruAfter, 2000) << "the keyboard's thru follows the instrument";
     EXPECT_TRUE(firstRowMarked);
     EXPECT_TRUE(secondRowMarked);
 }
