@@ -267,10 +267,11 @@ protected:
             const bool erred = TakeUiXError(this, &error);
             if (closing || erred) {
                 // The UI asks to be closed, or erred: its window goes.
+                // The report comes first: a message box over the editor's window goes before it.
                 KillTimer(kIdleTimer);
                 if (erred) FreeUi();
-                if (CWnd* top = GetParent()) top->PostMessage(WM_CLOSE, 0, 0);
                 if (erred && report) report(WhatWentWrong(error));
+                if (CWnd* top = GetParent()) top->PostMessage(WM_CLOSE, 0, 0);
             }
             return;
         }
