@@ -71,6 +71,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zelmarin developers <zelmarin@harrowick.exa
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(zel_qt_min ${Qt6_VERSION})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= ${zel_qt_min}), libqt6gui6 (>= ${zel_qt_min}), libqt6widgets6 (>= ${zel_qt_min}), libqt6printsupport6 (>= ${zel_qt_min}), libqt6svg6 (>= ${zel_qt_min}), qt6-qpa-plugins, qt6-translations-l10n, libasound2, librtmidi6, libfluidsynth3, liblilv-0-0, libsuil-0-0, libpugixml1v5, libjack-jackd2-0 | libjack-0.125, zlib1g, fonts-dejavu-core, fonts-wqy-microhei, libc6, libstdc++6, libgcc-s1")
+    "libqt6core6 (>= ${zel_qt_min}), libqt6gui6 (>= ${zel_qt_min}), libqt6widgets6 (>= ${zel_qt_min}), libqt6printsupport6 (>= ${zel_qt_min}), libqt6svg6 (>= ${zel_qt_min}), qt6-qpa-plugins, qt6-translations-l10n, libasound2, librtmidi6, libfluidsynth3, liblilv-0-0, libsuil-0-0, libx11-6, libpugixml1v5, libjack-jackd2-0 | libjack-0.125, zlib1g, fonts-dejavu-core, fonts-wqy-microhei, libc6, libstdc++6, libgcc-s1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "jackd2")
 include(CPack)

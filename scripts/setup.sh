@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libasound2-dev librtmidi-dev libfluidsynth-dev zlib1g-dev libpugixml-dev
   # the LV2 plug-ins the engine hosts: discovery, instances, state and presets; their editor windows
-  liblilv-dev libsuil-dev lv2-dev
+  liblilv-dev libsuil-dev lv2-dev libx11-dev
   jackd2 libjack-jackd2-dev
   fonts-dejavu-core fonts-wqy-microhei
   poppler-utils

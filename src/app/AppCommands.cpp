@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "dialogs/AboutDlg.h"
@@ -37,6 +38,7 @@
 #include "framework/MessageBox.h"
 #include "midi/InputQueue.h"
 #include "midi/MidiLayer.h"
+#include "midi/Performer.h"
 #include "model/ChordLib.h"
 #include "model/ApplicationOps.h"
 #include "model/DocumentStandIns.h"
@@ -232,7 +234,36 @@ void CZelApp::OnCommandRange(unsigned id) {
     if (!RouteOwnCommand(id, doc) && doc) doc->OnCommandRange(int(id));
 }
 
+namespace {
+
+// How deep the rack holds the song's sends, and whether a port moved meanwhile.
+struct RackSendHold {
+    int depth = 0;
+    bool portsMoved = false;
+    Performer* performer = nullptr;  // the performer whose sends are held
+};
+
+RackSendHold& TheRackSendHold() {
+    static RackSendHold hold;
+    return hold;
+}
+
+// The active document's windows show the tracks' new ports; the track window draws every row
+// again (4316 alone redraws the current track's, and a move reaches any track).
+void TellPortsMoved() {
+    // (Outside the program, as in a window's own test, the application is no CZelApp.)
+    auto* app = dynamic_cast<CZelApp*>(AfxGetApp());
+    CZelDoc* doc = app ? app->GetActiveDocument() : nullptr;
+    if (!doc) return;
+    for (int target : {1, 4, 5}) doc->NotifyWindows(target, 4316);
+    doc->NotifyWindows(4, 4332);
+}
+
+}  // namespace
+
 void CZelApp::ReplacePortInTracks(int oldPort, int newPort) {
+    // The tracks are the score's: they change under the play lock, as an edit does.
+    const PlayLockGuard playLock;
     for (CZelDoc* d : ::Documents()) {
         CScore* score = d->GetScore();
         for (int t = 0; score && t < score->GetTrackCount(); ++t)
@@ -240,10 +271,32 @@ void CZelApp::ReplacePortInTracks(int oldPort, int newPort) {
     }
     for (int field : {Preferences::kDefaultDevice, Preferences::kSyncDevice})
         if (g_preferences.Word(field) == oldPort) g_preferences.SetWord(field, std::int16_t(newPort));
-    // (Outside the program, as in a window's own test, the application is no CZelApp.)
-    auto* app = dynamic_cast<CZelApp*>(AfxGetApp());
-    if (CZelDoc* doc = app ? app->GetActiveDocument() : nullptr)
-        for (int target : {1, 4, 5}) doc->NotifyWindows(target, 4316);
+    // The thru plays the keyboard on the instrument it played on, which now answers to the new
+    // port (on the old one a held key's note-off would reach another instrument, or none).
+    if (g_preferences.Word(Preferences::kThruDevice) == oldPort) {
+        g_preferences.SetWord(Preferences::kThruDevice, std::int16_t(newPort));
+        if (g_app.midi) g_app.midi->UpdateThruFromPreferences();
+    }
+    // A playing score's notes sounding on the port end there (the same instrument) or nowhere.
+    if (g_app.performer) g_app.performer->MovePort(oldPort, newPort);
+    if (TheRackSendHold().depth > 0)
+        TheRackSendHold().portsMoved = true;  // told once the sends go on
+    else
+        TellPortsMoved();
+}
+
+void CZelApp::HoldRackSends(bool hold) {
+    RackSendHold& h = TheRackSendHold();
+    if (hold) {
+        if (h.depth++ == 0) h.performer = g_app.performer;
+        if (h.performer) h.performer->HoldSends(true);
+        return;
+    }
+    if (h.depth <= 0) return;
+    if (h.performer) h.performer->HoldSends(false);
+    if (--h.depth > 0) return;
+    h.performer = nullptr;
+    if (std::exchange(h.portsMoved, false)) TellPortsMoved();
 }
 
 bool CZelApp::RouteOwnCommand(unsigned id, CZelDoc* doc) {

@@ -58,7 +58,7 @@ void ShowRackMeter(int which, const char* text) {
 }  // namespace
 
 void InstallRackLinks() {
-    PlugInTable::SetAppLinks(&CZelApp::ReplacePortInTracks, &RackChanged, &ShowRackMeter);
+    PlugInTable::SetAppLinks(&CZelApp::ReplacePortInTracks, &RackChanged, &ShowRackMeter, &CZelApp::HoldRackSends);
     g_model.readRackText = &ReadScoreRack;
     g_model.writeRackText = &WriteScoreRack;
 }

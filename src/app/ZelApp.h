@@ -85,8 +85,13 @@ public:
     // transport keys "[" and "]", then the main tool bar's shortcuts; F1 is not used here.
     static bool HandleKey(int ch, int scanCode);
     // Every track of every open document on the old port goes to the new one (-1: none), the
-    // preferences' default and sync devices likewise; the active document's windows hear 4316.
+    // preferences' default, sync and thru devices likewise, and the performer's voices and notes with
+    // them; the active document's windows hear 4316 (once the rack's sends are given back when
+    // they are held).
     static void ReplacePortInTracks(int oldPort, int newPort);
+    // The rack holds (true) and gives back (false) the song's sends around a change of its
+    // ports: the performer's play lock and sends' lock.
+    static void HoldRackSends(bool hold);
     static void OnLoadLibrary(CZelDoc* doc);
     // File Open (a score) or Import (MIDI and other formats): the chosen file opens.
     void OnFileOpen(bool import);

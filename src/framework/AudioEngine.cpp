@@ -815,7 +815,11 @@ int engineOpcode(int opcode, EngineWord a1, EngineWord a2, EngineWord a3, Engine
             Instance* i = engine.InstanceOf(id, slot, instrument);
             return i ? i->plugin.get() : nullptr;
         };
-        return lv2::OpenEditor(As<CWnd>(a1), find, a2 != 0) ? 0 : 1;
+        // A UI that makes an X error goes, and the plug-in is named, as one that does not load.
+        const CatalogueEntry* entry = e.Find(id, instrument);
+        const std::string name = entry ? fw::ToUtf8(entry->record.name) : std::string();
+        auto report = [name](const std::string& why) { TheEngine().Message(2, "插件编辑器出错，已关闭：" + name + "（" + why + "）"); };
+        return lv2::OpenEditor(As<CWnd>(a1), find, a2 != 0, report) ? 0 : 1;
     }
     case kOpSetInstrumentState:
     case kOpSetEffectState:

@@ -22,6 +22,7 @@
 #include "framework/Controls.h"
 #include "framework/Lv2Host.h"
 #include "framework/StringTable.h"
+#include "framework/UiXErrors.h"
 #include "framework/Window.h"
 #include "framework/WindowImpl.h"
 
@@ -74,10 +75,18 @@ std::string TextOf(const Lv2ControlPort& p, float value) {
     return text;
 }
 
+// An X error in the user's words: what the report of the plug-in gives after its name.
+std::string WhatWentWrong(const UiXError& error) {
+    if (error.connectionLost) return "编辑器与显示服务器的连接中断";
+    std::string why = "X 错误 " + std::to_string(error.code);
+    if (!error.text.empty()) why += "（" + error.text + "）";
+    return why + "，请求 " + std::to_string(error.request);
+}
+
 // The panel that fills the host's window: the generic editor's rows, or the plug-in's own UI.
 class EditorPanel : public CWnd {
 public:
-    explicit EditorPanel(PluginFinder f) : find(std::move(f)) {}
+    EditorPanel(PluginFinder f, FaultReport r) : find(std::move(f)), report(std::move(r)) {}
     ~EditorPanel() override { FreeUi(); }
 
     bool MakeGeneric() {
@@ -132,6 +141,8 @@ public:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
         QWidget* widget = impl() ? impl()->surface() : nullptr;
         if (!widget) return false;
+        // An X error of the UI is noted against this editor, never the end of the program.
+        InstallUiXErrorHandlers();
         const Lv2UiInfo ui = plugin->Ui();
         // A UI may send its first atoms while it is made, and hears the plug-in's atom outputs
         // from then on (its answers to them included).
@@ -149,21 +160,31 @@ public:
         resizeFeature = {LV2_UI__resize, &resize};
         features[4] = &resizeFeature;
         features[5] = nullptr;
-        uiInstance = suil_instance_new(host, this, LV2_UI__X11UI, plugin->Uri().c_str(), ui.uri.c_str(),
-                                       ui.type.c_str(), ui.bundle.c_str(), ui.binary.c_str(), features);
-        if (!uiInstance) {
+        {
+            UiRun run(this);
+            uiInstance = suil_instance_new(host, this, LV2_UI__X11UI, plugin->Uri().c_str(), ui.uri.c_str(),
+                                           ui.type.c_str(), ui.bundle.c_str(), ui.binary.c_str(), features);
+            if (uiInstance) {
+                idle = static_cast<const LV2UI_Idle_Interface*>(
+                    suil_instance_extension_data(uiInstance, LV2_UI__idleInterface));
+                // The UI starts from the ports' present values.
+                Lv2Plugin& p = *plugin;
+                for (const Lv2ControlPort& c : p.ControlPorts()) {
+                    float v = 0;
+                    const int index = p.PortIndex(c.symbol);
+                    if (index >= 0 && p.ControlAt(std::uint32_t(index), &v))
+                        suil_instance_port_event(uiInstance, std::uint32_t(index), sizeof v, 0, &v);
+                }
+            }
+        }
+        // A UI that erred while it was made is reported and goes: the generic editor stands in.
+        UiXError error;
+        const bool erred = TakeUiXError(this, &error);
+        if (!uiInstance || erred) {
             plugin->ListenToOutputs(false);
             FreeUi();
+            if (erred && report) report(WhatWentWrong(error));
             return false;
-        }
-        idle = static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(uiInstance, LV2_UI__idleInterface));
-        // The UI starts from the ports' present values.
-        Lv2Plugin& p = *plugin;
-        for (const Lv2ControlPort& c : p.ControlPorts()) {
-            float v = 0;
-            const int index = p.PortIndex(c.symbol);
-            if (index >= 0 && p.ControlAt(std::uint32_t(index), &v))
-                suil_instance_port_event(uiInstance, std::uint32_t(index), sizeof v, 0, &v);
         }
         ownUi = true;
         SetTimer(kIdleTimer, kIdleMs);
@@ -221,8 +242,10 @@ protected:
     void OnTimer(UINT_PTR id) override {
         if (id != kIdleTimer) return CWnd::OnTimer(id);
         if (ownUi) {
+            if (!uiInstance) return;
+            UiRun run(this);
             Lv2Plugin* plugin = find();
-            if (plugin && uiInstance) {
+            if (plugin) {
                 // The UI hears of every control port whose value changed since it last looked.
                 told.resize(plugin->PortCount(), NAN);
                 for (std::uint32_t index = 0; index < told.size(); ++index) {
@@ -237,9 +260,17 @@ protected:
                     suil_instance_port_event(uiInstance, port, std::uint32_t(atomBuffer.size()), eventTransfer,
                                              atomBuffer.data());
             }
-            if (idle && uiInstance && idle->idle(suil_instance_get_handle(uiInstance)) != 0) {
-                // The UI asks to be closed: its window goes.
+            const bool closing = idle && idle->idle(suil_instance_get_handle(uiInstance)) != 0;
+            // A UI that made an X error goes at once, its window with it, and the plug-in is
+            // reported; the rack, the score and the other editors go on.
+            UiXError error;
+            const bool erred = TakeUiXError(this, &error);
+            if (closing || erred) {
+                // The UI asks to be closed, or erred: its window goes.
+                // The report comes first: a message box over the editor's window goes before it.
                 KillTimer(kIdleTimer);
+                if (erred) FreeUi();
+                if (erred && report) report(WhatWentWrong(error));
                 if (CWnd* top = GetParent()) top->PostMessage(WM_CLOSE, 0, 0);
             }
             return;
@@ -298,8 +329,13 @@ private:
     void FreeUi() {
         if (ownUi)
             if (Lv2Plugin* plugin = find()) plugin->ListenToOutputs(false);
-        if (uiInstance) suil_instance_free(uiInstance);
+        if (uiInstance) {
+            UiRun run(this);
+            suil_instance_free(uiInstance);
+        }
         uiInstance = nullptr;
+        // What the UI erred on its way out is its own.
+        ForgetUiEditor(this);
         if (host) suil_host_free(host);
         host = nullptr;
         idle = nullptr;
@@ -341,6 +377,7 @@ private:
     }
 
     PluginFinder find;
+    FaultReport report;
     std::vector<Lv2ControlPort> ports;
     std::vector<std::unique_ptr<CWnd>> controls;
     std::vector<CSliderCtrl*> sliders;
@@ -379,13 +416,13 @@ EditorPanel* PanelOf(CWnd* window) {
 
 }  // namespace
 
-bool OpenEditor(CWnd* window, PluginFinder find, bool genericOnly) {
+bool OpenEditor(CWnd* window, PluginFinder find, bool genericOnly, FaultReport report) {
     if (!window || !window->IsWindow() || !find || !find()) return false;
     if (EditorPanel* old = PanelOf(window)) old->DestroyWindow();
     RECT client{};
     window->GetClientRect(&client);
     auto make = [&](bool own) -> bool {
-        auto* panel = new EditorPanel(find);
+        auto* panel = new EditorPanel(find, report);
         panel->UseUrids(UridMapData(), UridUnmapData());
         if (!panel->Create(nullptr, "", WS_CHILD | WS_VISIBLE, client, window, 1)) {
             delete panel;

@@ -5,6 +5,7 @@
 // with the value beside it. Either sets the plug-in's control ports, which its state keeps.
 #pragma once
 #include <functional>
+#include <string>
 
 class CWnd;
 
@@ -16,9 +17,13 @@ class Lv2Plugin;
 // then does nothing).
 using PluginFinder = std::function<Lv2Plugin*()>;
 
+// Told, in the user's words, what went wrong when the plug-in's own UI made an X error: the UI
+// is gone then (the editor's window closes, or the generic editor stands in while it opens).
+using FaultReport = std::function<void(const std::string& why)>;
+
 // Fills `window` (an existing top-level window) with the plug-in's editor: its own UI unless
 // `genericOnly`, where it can be shown, else the generic one. True when an editor was made.
-bool OpenEditor(CWnd* window, PluginFinder find, bool genericOnly = false);
+bool OpenEditor(CWnd* window, PluginFinder find, bool genericOnly = false, FaultReport report = {});
 
 // Whether the editor in `window` is the plug-in's own UI (false: the generic one, or none).
 bool IsOwnUi(CWnd* window);

@@ -280,6 +280,7 @@ void Performer::PlayOnly(const std::vector<bool>& plays) {
 void Performer::RedirectTrack(int track, int port, int channel, std::int32_t patch) {
     if (track < 0 || track >= kMaxTracks || !midi_ || !midi_->EngineDrivesClock()) return;
     std::lock_guard<std::recursive_mutex> lock(playLock_);
+    std::lock_guard<std::recursive_mutex> sends(sendLock_);
     TrackPlayState& s = states_[track];
     for (int v = 0; v < 8; ++v) {
         if (s.voicePortSet[v] == s.voicePort[v] && s.voiceChannelSet[v] == s.voiceChannel[v]) {
@@ -295,6 +296,40 @@ void Performer::RedirectTrack(int track, int port, int channel, std::int32_t pat
         e.port = std::int16_t(port);
         e.channel = std::uint8_t(channel & 15);
     });
+}
+
+void Performer::MovePort(int from, int to) {
+    if (from == to) return;
+    std::lock_guard<std::recursive_mutex> lock(playLock_);
+    std::lock_guard<std::recursive_mutex> sends(sendLock_);
+    const auto move = [from, to](std::int16_t& port) {
+        if (port == from) port = std::int16_t(to);
+    };
+    for (TrackPlayState& s : states_) {
+        for (int v = 0; v < 8; ++v) {
+            if (s.voicePort[v] == from) s.voicePort[v] = std::int16_t(to);
+            move(s.voicePortSet[v]);
+            for (ChannelMemo* memo : {&s.voiceKeySwitch[v], &s.voiceProgram[v], &s.voiceController[v], &s.markKeySwitch[v],
+                                      &s.markController[v], &s.markProgram[v]})
+                move(memo->port);
+        }
+        for (int c = 0; c < 16; ++c)
+            for (ChannelMemo* memo : {&s.heldNote[c], &s.programRestore[c], &s.controllerRestore[c]}) move(memo->port);
+    }
+    // (A tempo hold keeps a tempo where the others keep their port.)
+    pool_.Retarget([&](PerfEvent& e) {
+        if (e.kind != kEventTempoHold) move(e.port);
+    });
+}
+
+void Performer::HoldSends(bool hold) {
+    if (hold) {
+        playLock_.lock();
+        sendLock_.lock();
+    } else {
+        sendLock_.unlock();
+        playLock_.unlock();
+    }
 }
 
 void Performer::SetupChannels(int first, int last) {
@@ -1826,6 +1861,9 @@ void Performer::publishPosition() {
 }
 
 bool Performer::PlayTickResult() {
+    // Ports do not move while a tick plays (MovePort).
+    std::unique_lock<std::recursive_mutex> sends;
+    if (!oneThread_) sends = std::unique_lock<std::recursive_mutex>(sendLock_);
     if (playEnded_) {
         if (tickInBar_ >= barLength_) {
             ++playBar_;

@@ -142,6 +142,16 @@ public:
     // -1, and the track's notes in the pool that have not started and last more than 8 ticks
     // go there too. Under the play lock; nothing while the MIDI clock drives playback.
     void RedirectTrack(int track, int port, int channel, std::int32_t patch);
+    // An instrument's port number changed under the play (the rack renumbered its instruments
+    // after a removal), or the port went (`to` -1): every voice, memo and event of the pool on
+    // port `from` moves to `to`, the notes sounding there included, so that each note-off reaches
+    // the instrument that sounds the note, which now answers to `to`. Under the play lock and the
+    // sends' lock (HoldSends), so no tick plays meanwhile.
+    void MovePort(int from, int to);
+    // Holds (true) and gives back (false) the play lock and the sends' lock, which every tick of
+    // play holds while it plays: between the two no tick sends, so a caller changes ports and
+    // the routes behind them as one step. The user-interface thread; never across a wait.
+    void HoldSends(bool hold);
     // Sends the first patch, pan and volume of every port and channel the tracks use.
     void SetupChannels(int firstTrack, int lastTrack);
 
@@ -280,6 +290,9 @@ private:
     CMidi* midi_;
     CScore* score_ = nullptr;
     std::recursive_mutex playLock_;
+    // Held by each tick of play (PlayTickResult) and by whoever moves ports under it; taken after
+    // the play lock where both are taken.
+    std::recursive_mutex sendLock_;
     const bool oneThread_;
     Metronome metronome_;
     std::vector<BarPlayInfo> bars_;

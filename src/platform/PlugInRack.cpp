@@ -80,6 +80,22 @@ void Retarget(int from, int to) {
     if (from != to && Rack().links.retargetPort) Rack().links.retargetPort(from, to);
 }
 
+// Holds the song's sends for a scope (RackLinks::holdSends).
+class SendHold {
+public:
+    SendHold() : hold_(Rack().links.holdSends) {
+        if (hold_) hold_(true);
+    }
+    ~SendHold() {
+        if (hold_) hold_(false);
+    }
+    SendHold(const SendHold&) = delete;
+    SendHold& operator=(const SendHold&) = delete;
+
+private:
+    void (*hold_)(bool);
+};
+
 // The lowest engine slot number no slot of the kind holds.
 EngineHandle FreeEngineSlot(const PlugInSlot* slots, int count) {
     EngineHandle n = 0;
@@ -366,8 +382,10 @@ void PlugInTable::SetEngineLink(decltype(RackLinks::engine) engine, bool (*engin
     Rack().links.engineOpen = engineOpen;
 }
 
-void PlugInTable::SetAppLinks(void (*retargetPort)(int, int), void (*changed)(), void (*showMeter)(int, const char*)) {
+void PlugInTable::SetAppLinks(void (*retargetPort)(int, int), void (*changed)(), void (*showMeter)(int, const char*),
+                              void (*holdSends)(bool)) {
     Rack().links.retargetPort = retargetPort;
+    Rack().links.holdSends = holdSends;
     Rack().links.changed = changed;
     Rack().links.showMeter = showMeter;
 }
@@ -418,13 +436,18 @@ void PlugInTable::RemoveInstrument(int index) {
     r.instruments[index].Close();
     for (int i = index; i < r.instrumentCount; ++i) r.instruments[i] = r.instruments[i + 1];
     r.instruments[r.instrumentCount] = PlugInSlot();
-    Retarget(removed.GetPortId(), -1);
-    for (int i = index; i < r.instrumentCount; ++i) {
-        const int old = r.instruments[i].GetPortId();
-        r.instruments[i].SetPortId(kFirstInstrumentPort + i);
-        Retarget(old, kFirstInstrumentPort + i);
+    {
+        // Until the routes and the performer agree again no tick sends: a note-off sent between
+        // a slot's new route and the performer's move would reach another instrument, or none.
+        const SendHold hold;
+        Retarget(removed.GetPortId(), -1);
+        for (int i = index; i < r.instrumentCount; ++i) {
+            const int old = r.instruments[i].GetPortId();
+            r.instruments[i].SetPortId(kFirstInstrumentPort + i);
+            Retarget(old, kFirstInstrumentPort + i);
+        }
+        UpdateRoutes();
     }
-    UpdateRoutes();
     Changed();
 }
 

@@ -113,8 +113,12 @@ struct RackLinks {
     int (*engine)(int op, fw::audio::EngineWord a1, fw::audio::EngineWord a2, fw::audio::EngineWord a3,
                   fw::audio::EngineWord a4) = nullptr;
     bool (*engineOpen)() = nullptr;
-    // Every track on port `from` moves to port `to` (-1: none).
+    // Every track on port `from` moves to port `to` (-1: none), and so does whatever the running
+    // performer keeps on it (its notes sounding there included).
     void (*retargetPort)(int from, int to) = nullptr;
+    // Holds (true) and gives back (false) the song's sends: while held no tick of play sends, so
+    // that ports, their routes and what the performer keeps on them change as one step.
+    void (*holdSends)(bool hold) = nullptr;
     // The rack changed: its window draws again.
     void (*changed)() = nullptr;
     // A meter shows a new text (0 processor, 1 disk, 2 file size).
@@ -128,7 +132,8 @@ public:
 
     // The engine host installs the engine's link, the application the rest.
     static void SetEngineLink(decltype(RackLinks::engine) engine, bool (*engineOpen)());
-    static void SetAppLinks(void (*retargetPort)(int, int), void (*changed)(), void (*showMeter)(int, const char*));
+    static void SetAppLinks(void (*retargetPort)(int, int), void (*changed)(), void (*showMeter)(int, const char*),
+                            void (*holdSends)(bool) = nullptr);
     static const RackLinks& Links();
 
     static int GetCount();
@@ -148,7 +153,9 @@ public:
     static bool AddInstrument(int index, const fw::audio::PlugInRecord& record);
     static bool AddEffect(int index, const fw::audio::PlugInRecord& record);
     // Closes the instrument at index; its tracks get no port, the later instruments move down
-    // and take port 2000 + their new index, their tracks with them.
+    // and take port 2000 + their new index, their tracks with them. The ports, their routes and
+    // the tracks change while the song's sends are held, so a note sounding on a later
+    // instrument ends on it when its note-off comes.
     static void RemoveInstrument(int index);
     static void RemoveEffect(int index);
     // The instrument slot on that port, -1 when none.

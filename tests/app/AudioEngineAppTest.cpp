@@ -355,6 +355,69 @@ TEST_F(AudioEngineAppTest, AnLv2InstrumentJoinsTheRackAtStartUpAndPlaysTheScore)
     EXPECT_TRUE(stateSaved);
 }
 
+// Two of the tests' sines in the rack (ports 2000 and 2001), both tracks of the score on the
+// second, and so is the keyboard's thru. Removing the first (the rack window's Remove of its
+// row) takes it out: the second becomes port 2000 and both tracks and the thru follow it; the
+// track window marks both rows' device cells to be drawn again (before, only the current
+// track's row was, and the other kept the old name).
+TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndTheTrackWindowShowsEachRow) {
+    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
+    ASSERT_TRUE(SaveRegString("Preferences\\Path Names", "VST Plugins", folder.c_str()));
+    fw::audio::SetSystemSoundFont("");
+    testsupport::RunningApp app;
+    std::vector<int> portsBefore, portsAfter;
+    int rackAfter = -1, thruAfter = -1;
+    bool firstRowMarked = false, secondRowMarked = false;
+    app.whileRunning = [&] {
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CZelDoc* doc = app.GetActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        fw::uitest::RunUntilIdle();
+        ASSERT_EQ(PlugInTable::GetCount(), 1);
+        fw::audio::PlugInRecord sine;
+        ASSERT_TRUE(EngineHost::FindPlugInByName("Test Sine", &sine, -1));
+        ASSERT_TRUE(PlugInTable::AddInstrument(1, sine));
+        CScore* score = doc->GetScore();
+        ASSERT_EQ(score->GetTrackCount(), 2);
+        for (int t = 0; t < 2; ++t) score->GetTrack(t)->SetDevice(2001);
+        for (int t = 0; t < 2; ++t) portsBefore.push_back(score->GetTrack(t)->GetDevice());
+        g_preferences.SetWord(Preferences::kThruDevice, 2001);
+        fw::ChooseFromMenuBar(frame, 37001);  // the track window
+        fw::ChooseFromMenuBar(frame, 33307);  // the rack window
+        fw::uitest::RunUntilIdle();
+        CTrackView& view = *g_app.trackWnd->GetView();
+        ASSERT_FALSE(view.GetUpdateRect(nullptr)) << "the track window is drawn";
+        // What the first row's Remove does (the rack window's own test clicks it); the windows
+        // are looked at before the event loop draws them.
+        PlugInTable::RemoveInstrument(0);
+        rackAfter = PlugInTable::GetCount();
+        for (int t = 0; t < 2; ++t) portsAfter.push_back(score->GetTrack(t)->GetDevice());
+        thruAfter = g_preferences.Word(Preferences::kThruDevice);
+        RECT marked{};
+        view.GetUpdateRect(&marked);
+        const auto covers = [&](int row) {
+            const RECT c = CTrackView::CellRect(row, trackcols::PositionOfKind(trackcols::kDevice));
+            return marked.left <= c.left && marked.top <= c.top && marked.right >= c.right && marked.bottom >= c.bottom;
+        };
+        firstRowMarked = covers(0);
+        secondRowMarked = covers(1);
+        fw::uitest::RunUntilIdle();
+    };
+    fw::uitest::Session session;
+    fw::clocktest::SetManual(1000);
+    testsupport::RunProgram(app, {testsupport::TestDataPath("edit/mixed.zel")});
+    fw::audio::SetSystemSoundFont("/usr/share/sounds/sf2/default-GM.sf2");
+    ASSERT_TRUE(app.started);
+    EXPECT_EQ(portsBefore, (std::vector<int>{2001, 2001}));
+    EXPECT_EQ(rackAfter, 1);
+    EXPECT_EQ(portsAfter, (std::vector<int>{2000, 2000}));
+    EXPECT_EQ(thruAfter, 2000) << "the keyboard's thru follows the instrument";
+    EXPECT_TRUE(firstRowMarked);
+    EXPECT_TRUE(secondRowMarked);
+}
+
 // The rack window's Open on the tests' LV2 gain effect (no UI of its own) shows the generic
 // editor of its one control port, "Gain" (0 to 2, 0.5 by default, a 1000-step slider). A page up
 // on the slider moves it 100 steps: 0.5 + 100/1000 × 2 = 0.7, so the sine instrument's 0.5 comes

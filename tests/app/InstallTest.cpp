@@ -381,6 +381,7 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheInstallUnderUsrAndDependsOnThePackag
         {"libfluidsynth.so.3", "libfluidsynth3"},
         {"liblilv-0.so.0", "liblilv-0-0"},
         {"libsuil-0.so.0", "libsuil-0-0"},
+        {"libX11.so.6", "libx11-6"},
         {"libpugixml.so.1", "libpugixml1v5"},
         {"libjack.so.0", "libjack-jackd2-0"},
         {"libasound.so.2", "libasound2"},

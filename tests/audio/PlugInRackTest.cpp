@@ -18,7 +18,23 @@ namespace {
 using testsupport::FakeEngine;
 namespace op = fw::audio;
 
+// What the threads that send read of the rack: ports 2000-2003 as (engine slot, muted), -1 for
+// no instrument on the port.
+std::vector<std::pair<int, bool>> Routes() {
+    std::vector<std::pair<int, bool>> routes;
+    for (int port = 2000; port < 2004; ++port) {
+        EngineHandle slot = 0;
+        bool muted = false;
+        routes.emplace_back(PlugInTable::RouteOfPort(port, &slot, &muted) ? int(slot) : -1, muted);
+    }
+    return routes;
+}
+
 std::vector<std::pair<int, int>> g_retargets;
+// The song's sends held and given back, and the port moves between, in order; the routes as
+// each hold began and ended.
+std::vector<std::string> g_steps;
+std::vector<std::vector<std::pair<int, bool>>> g_routesAtHold;
 int g_changes = 0;
 std::vector<std::pair<int, std::string>> g_meters;
 
@@ -26,15 +42,25 @@ class PlugInRackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_retargets.clear();
+        g_steps.clear();
+        g_routesAtHold.clear();
         g_changes = 0;
         g_meters.clear();
-        PlugInTable::SetAppLinks([](int from, int to) { g_retargets.emplace_back(from, to); }, [] { ++g_changes; },
-                                 [](int which, const char* text) { g_meters.emplace_back(which, text); });
+        PlugInTable::SetAppLinks(
+            [](int from, int to) {
+                g_retargets.emplace_back(from, to);
+                g_steps.push_back(std::to_string(from) + ">" + std::to_string(to));
+            },
+            [] { ++g_changes; }, [](int which, const char* text) { g_meters.emplace_back(which, text); },
+            [](bool hold) {
+                g_steps.push_back(hold ? "hold" : "release");
+                g_routesAtHold.push_back(Routes());
+            });
         engine.plugins.push_back(FakeEngine::PlugIn(0x77, "Strings", true));
         engine.plugins.push_back(FakeEngine::PlugIn(0x88, "Hall", false));
         ASSERT_TRUE(EngineHost::Start(nullptr));
     }
-    void TearDown() override { PlugInTable::SetAppLinks(nullptr, nullptr, nullptr); }
+    void TearDown() override { PlugInTable::SetAppLinks(nullptr, nullptr, nullptr, nullptr); }
 
     static op::PlugInRecord Record(std::uint32_t id) {
         op::PlugInRecord r;
@@ -86,6 +112,12 @@ TEST_F(PlugInRackTest, RemovingAnInstrumentRenumbersTheRestAndMovesTheirTracksAn
     EXPECT_EQ(Ports(), (std::vector<int>{2000, 2001}));
     EXPECT_EQ(EngineSlots(), (std::vector<unsigned>{1, 2})) << "the engine's instances stay where they are";
     EXPECT_EQ(g_retargets, (std::vector<std::pair<int, int>>{{2000, -1}, {2001, 2000}, {2002, 2001}}));
+    // The routes and the tracks change in one hold of the song's sends: as it begins the routes
+    // are the old ones (engine slots 0-1-2 on 2000-2002), as it ends the new (1-2 on 2000-2001).
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"hold", "2000>-1", "2001>2000", "2002>2001", "release"}));
+    using R = std::vector<std::pair<int, bool>>;
+    EXPECT_EQ(g_routesAtHold, (std::vector<R>{{{0, false}, {1, false}, {2, false}, {-1, false}},
+                                              {{1, false}, {2, false}, {-1, false}, {-1, false}}}));
 
     // The freed engine slot 0 would give port 2000, which a renumbered slot holds now.
     ASSERT_TRUE(PlugInTable::AddInstrument(PlugInTable::GetCount(), Record(0x77)));
@@ -96,18 +128,6 @@ TEST_F(PlugInRackTest, RemovingAnInstrumentRenumbersTheRestAndMovesTheirTracksAn
 
     PlugInTable::RemoveInstrument(7);
     EXPECT_EQ(PlugInTable::GetCount(), 3) << "an index past the rack removes nothing";
-}
-
-// What the threads that send read of the rack: ports 2000-2003 as (engine slot, muted), -1 for
-// no instrument on the port.
-std::vector<std::pair<int, bool>> Routes() {
-    std::vector<std::pair<int, bool>> routes;
-    for (int port = 2000; port < 2004; ++port) {
-        EngineHandle slot = 0;
-        bool muted = false;
-        routes.emplace_back(PlugInTable::RouteOfPort(port, &slot, &muted) ? int(slot) : -1, muted);
-    }
-    return routes;
 }
 
 // Each change of the rack reaches the routes: three instruments on engine slots 0-1-2 and ports

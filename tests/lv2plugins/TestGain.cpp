@@ -1,11 +1,15 @@
-// The tests' LV2 effect: a stereo gain, each output its input times the gain port's value.
+// The tests' LV2 effect: a stereo gain, each output its input times the gain port's value. Built
+// a second time under another URI as the plug-in of the faulty editor (TestFaultyUi.cpp).
 #include <cstdint>
 
 #include <lv2/core/lv2.h>
 
 namespace {
 
-constexpr const char* kGainUri = "urn:zelmarin:test:gain";
+#ifndef ZEL_TEST_GAIN_URI
+#define ZEL_TEST_GAIN_URI "urn:zelmarin:test:gain"
+#endif
+constexpr const char* kGainUri = ZEL_TEST_GAIN_URI;
 
 struct GainEffect {
     const float* in[2] = {};
