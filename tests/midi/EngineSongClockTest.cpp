@@ -63,7 +63,7 @@ struct EngineSongClockTest : ::testing::Test {
         g_app.performer = nullptr;
         SetPerformer(nullptr);
         performer.reset();
-        doc.score = nullptr;
+        doc.score = docOwnScore;  // the document frees its own score, not the test's
         score.reset();
         SetTransportState(0);
         g_midi = nullptr;
@@ -135,6 +135,7 @@ struct EngineSongClockTest : ::testing::Test {
 
     bool realEngine = false;
     CZelDoc doc;
+    CScore* const docOwnScore = doc.score;
     std::unique_ptr<CScore> score;
     CMidi midi;
     std::unique_ptr<Performer> performer;
