@@ -1,6 +1,5 @@
 #include "framework/Memory.h"
-
-#include <sys/mman.h>
+#include "framework/LargePages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,16 +64,14 @@ struct Area {
 };
 constexpr std::size_t kSmallestArea = 2u << 20;
 constexpr std::size_t kLargestArea = 32u << 20;
-constexpr std::size_t kLargePage = 2u << 20;
 constexpr std::size_t kKeptAreas = 32u << 20;
 
 struct HandleTable {
     std::mutex mutex;
     std::vector<SharedRun> runs;  // by address
     std::vector<Area> areas;      // by address
-    std::vector<Area> spare;      // areas that hold no run, kept for the next ones
+    fw::KeptMappings spare{kKeptAreas};  // areas that hold no run, kept for the next ones
     std::size_t areaBytes = 0;    // the sizes of the areas in use together
-    std::size_t spareBytes = 0;
     std::uint8_t* lastArea = nullptr;  // where the last area begins: new runs go there
     std::atomic<Slot*> chunks[kChunks] = {};
     int* lockChunks[kChunks] = {};  // the lock counts, written only with the mutex held
@@ -158,46 +155,18 @@ std::uint8_t* takeRunMemory(HandleTable& t, std::size_t size) {
         if (t.areas.size() == t.areas.capacity()) t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
         // The smallest kept area the run fits: a score read again takes its areas in the order
         // they were made, so it writes again what it wrote before (the largest first had it
-        // write over the untouched rest of the last area, a fault per page).
-        auto kept = t.spare.end();
-        for (auto k = t.spare.begin(); k != t.spare.end(); ++k)
-            if (std::size_t(k->end - k->begin) >= size && (kept == t.spare.end() || k->end - k->begin < kept->end - kept->begin))
-                kept = k;
-        if (kept != t.spare.end()) {
-            const Area area{kept->begin, kept->begin, kept->end, 0};
-            t.spareBytes -= std::size_t(area.end - area.begin);
-            t.spare.erase(kept);
-            auto at = std::upper_bound(t.areas.begin(), t.areas.end(), area.begin, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
-            last = t.areas.insert(at, area);
-            t.areaBytes += std::size_t(area.end - area.begin);
-            t.lastArea = area.begin;
-            std::uint8_t* p = last->used;
-            last->used += size;
-            ++last->runs;
-            return p;
+        // write over the untouched rest of the last area, a fault per page). Else a new area as
+        // large as the others together (within the bounds), at least the run's.
+        fw::KeptMappings::Mapping area = t.spare.Take(size);
+        if (!area.begin) {
+            area.bytes = fw::RoundToLargePages(std::max(std::clamp(t.areaBytes, kSmallestArea, kLargestArea), size));
+            area.begin = fw::MapOnLargePages(area.bytes);
+            if (!area.begin) return nullptr;
         }
-        // A new area as large as the others together (within the bounds), at least the run's.
-        std::size_t bytes = std::clamp(t.areaBytes, kSmallestArea, kLargestArea);
-        const bool large = bytes >= kLargePage || size >= kLargePage;
-        const std::size_t unit = large ? kLargePage : std::size_t(4096);
-        bytes = (std::max(bytes, size) + unit - 1) / unit * unit;
-        // A large area is cut out of a mapping one large page longer, so that it starts on one.
-        const std::size_t mapped = large ? bytes + kLargePage : bytes;
-        void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return nullptr;
-        auto* begin = static_cast<std::uint8_t*>(m);
-        if (large) {
-            auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) &
-                                                            ~std::uintptr_t(kLargePage - 1));
-            if (aligned > begin) ::munmap(begin, std::size_t(aligned - begin));
-            if (aligned + bytes < begin + mapped) ::munmap(aligned + bytes, std::size_t(begin + mapped - (aligned + bytes)));
-            begin = aligned;
-            ::madvise(begin, bytes, MADV_HUGEPAGE);  // only advice: small pages serve where it is not followed
-        }
-        auto at = std::upper_bound(t.areas.begin(), t.areas.end(), begin, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
-        last = t.areas.insert(at, Area{begin, begin, begin + bytes, 0});
-        t.areaBytes += bytes;
-        t.lastArea = begin;
+        auto at = std::upper_bound(t.areas.begin(), t.areas.end(), area.begin, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
+        last = t.areas.insert(at, Area{area.begin, area.begin, area.begin + area.bytes, 0});
+        t.areaBytes += area.bytes;
+        t.lastArea = area.begin;
     }
     std::uint8_t* p = last->used;
     last->used += size;
@@ -215,16 +184,7 @@ void releaseRunMemory(HandleTable& t, std::uint8_t* begin) {
     if (it == t.areas.end() || --it->runs > 0) return;
     const std::size_t bytes = std::size_t(it->end - it->begin);
     if (t.lastArea == it->begin) t.lastArea = nullptr;
-    bool kept = false;
-    if (t.spareBytes + bytes <= kKeptAreas) {
-        try {
-            t.spare.push_back(*it);
-            t.spareBytes += bytes;
-            kept = true;
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    if (!kept) ::munmap(it->begin, bytes);
+    t.spare.Give({it->begin, bytes});
     t.areaBytes -= bytes;
     t.areas.erase(it);
 }

@@ -19,8 +19,6 @@
 #include <QTimer>
 #include <QVariant>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "framework/App.h"
+#include "framework/LargePages.h"
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
 #include "framework/Cursor.h"
@@ -1258,19 +1257,12 @@ private:
 // mappings aligned to 2 MB that ask for large pages (a fault per 2 MB where the system follows
 // the advice), and a mapping whose picture went is kept for the next picture, up to 32 MB, as
 // malloc keeps what is freed: a window opened after another paints into memory already touched.
-struct PictureMapping {
-    std::uint8_t* begin = nullptr;
-    std::size_t bytes = 0;
-};
-
-constexpr std::size_t kPictureLargePage = 2u << 20;
 constexpr std::size_t kSmallestMappedPicture = 1u << 20;  // smaller pictures come from malloc
 constexpr std::size_t kKeptPictureBytes = 32u << 20;
 
 struct PictureMemory {
     std::mutex mutex;
-    std::vector<PictureMapping> kept;
-    std::size_t keptBytes = 0;
+    fw::KeptMappings kept{kKeptPictureBytes};
     std::size_t mapped = 0;  // mappings made, for the tests
 };
 
@@ -1281,61 +1273,36 @@ PictureMemory& pictureMemory() {
 
 // The mapping of at least `bytes`: the smallest kept one it fits, or a new one; null when
 // memory runs out.
-PictureMapping* takePictureMapping(std::size_t bytes) {
-    const std::size_t size = (bytes + kPictureLargePage - 1) / kPictureLargePage * kPictureLargePage;
+fw::KeptMappings::Mapping* takePictureMapping(std::size_t bytes) {
+    const std::size_t size = fw::RoundToLargePages(bytes);
+    auto* mapping = new (std::nothrow) fw::KeptMappings::Mapping;
+    if (!mapping) return nullptr;
     PictureMemory& m = pictureMemory();
     {
         std::lock_guard<std::mutex> lock(m.mutex);
-        auto best = m.kept.end();
-        for (auto k = m.kept.begin(); k != m.kept.end(); ++k)
-            if (k->bytes >= size && (best == m.kept.end() || k->bytes < best->bytes)) best = k;
-        if (best != m.kept.end()) {
-            auto* taken = new (std::nothrow) PictureMapping(*best);
-            if (!taken) return nullptr;
-            m.keptBytes -= best->bytes;
-            m.kept.erase(best);
-            return taken;
+        *mapping = m.kept.Take(size);
+    }
+    if (!mapping->begin) {
+        mapping->begin = fw::MapOnLargePages(size);
+        if (!mapping->begin) {
+            delete mapping;
+            return nullptr;
         }
+        mapping->bytes = size;
+        std::lock_guard<std::mutex> lock(m.mutex);
+        ++m.mapped;
     }
-    auto* mapping = new (std::nothrow) PictureMapping;
-    if (!mapping) return nullptr;
-    // Cut out of a mapping one large page longer, so that it starts on one.
-    const std::size_t whole = size + kPictureLargePage;
-    void* raw = ::mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        delete mapping;
-        return nullptr;
-    }
-    auto* start = static_cast<std::uint8_t*>(raw);
-    auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + kPictureLargePage - 1) &
-                                                    ~std::uintptr_t(kPictureLargePage - 1));
-    if (aligned > start) ::munmap(start, std::size_t(aligned - start));
-    if (aligned + size < start + whole) ::munmap(aligned + size, std::size_t(start + whole - (aligned + size)));
-    ::madvise(aligned, size, MADV_HUGEPAGE);  // only advice: small pages serve where it is not followed
-    mapping->begin = aligned;
-    mapping->bytes = size;
-    std::lock_guard<std::mutex> lock(m.mutex);
-    ++m.mapped;
     return mapping;
 }
 
 // A picture's cleanup: its mapping is kept for the next picture, or unmapped past the limit.
 void givePictureMapping(void* info) {
-    auto* mapping = static_cast<PictureMapping*>(info);
+    auto* mapping = static_cast<fw::KeptMappings::Mapping*>(info);
     PictureMemory& m = pictureMemory();
-    bool kept = false;
     {
         std::lock_guard<std::mutex> lock(m.mutex);
-        if (m.keptBytes + mapping->bytes <= kKeptPictureBytes) {
-            try {
-                m.kept.push_back(*mapping);
-                m.keptBytes += mapping->bytes;
-                kept = true;
-            } catch (const std::bad_alloc&) {
-            }
-        }
+        m.kept.Give(*mapping);
     }
-    if (!kept) ::munmap(mapping->begin, mapping->bytes);
     delete mapping;
 }
 
@@ -1344,7 +1311,7 @@ QImage newWindowPicture(QSize size, const QColor& fill) {
     const qsizetype line = qsizetype(size.width()) * 4;
     const std::size_t bytes = std::size_t(line) * std::size_t(size.height());
     if (bytes >= kSmallestMappedPicture && bytes < (std::size_t(1) << 31)) {
-        if (PictureMapping* mapping = takePictureMapping(bytes)) {
+        if (fw::KeptMappings::Mapping* mapping = takePictureMapping(bytes)) {
             QImage image(mapping->begin, size.width(), size.height(), line, QImage::Format_RGB32, givePictureMapping,
                          mapping);
             image.fill(fill);

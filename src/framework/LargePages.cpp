@@ -1,0 +1,46 @@
+#include "framework/LargePages.h"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace fw {
+
+std::uint8_t* MapOnLargePages(std::size_t bytes) {
+    // Cut out of a mapping one large page longer, so that it starts on one.
+    const std::size_t mapped = bytes + kLargePage;
+    void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    auto* start = static_cast<std::uint8_t*>(m);
+    auto* begin = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) &
+                                                  ~std::uintptr_t(kLargePage - 1));
+    if (begin > start) ::munmap(start, std::size_t(begin - start));
+    if (begin + bytes < start + mapped) ::munmap(begin + bytes, std::size_t(start + mapped - (begin + bytes)));
+    ::madvise(begin, bytes, MADV_HUGEPAGE);  // only advice: small pages serve where it is not followed
+    return begin;
+}
+
+KeptMappings::Mapping KeptMappings::Take(std::size_t bytes) {
+    auto best = kept_.end();
+    for (auto k = kept_.begin(); k != kept_.end(); ++k)
+        if (k->bytes >= bytes && (best == kept_.end() || k->bytes < best->bytes)) best = k;
+    if (best == kept_.end()) return {};
+    const Mapping taken = *best;
+    keptBytes_ -= taken.bytes;
+    kept_.erase(best);
+    return taken;
+}
+
+void KeptMappings::Give(Mapping mapping) {
+    if (keptBytes_ + mapping.bytes <= limit_) {
+        try {
+            kept_.push_back(mapping);
+            keptBytes_ += mapping.bytes;
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    ::munmap(mapping.begin, mapping.bytes);
+}
+
+}  // namespace fw

@@ -1,0 +1,43 @@
+// Memory mapped on large pages, for the program's large blocks (the score's shared runs, the
+// window pictures): a first touch faults once per 2 MB where the system follows the advice, and
+// what is given back is kept for the next block, as malloc keeps what is freed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fw {
+
+inline constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+// `bytes` rounded up to whole large pages.
+inline std::size_t RoundToLargePages(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+
+// A private mapping of `bytes` (whole large pages) that starts on a large page and asks for
+// large pages; null when memory runs out.
+std::uint8_t* MapOnLargePages(std::size_t bytes);
+
+// Mappings given back, kept up to `limit` bytes for the next that fits; past it they are
+// unmapped. Its owner serialises the calls.
+class KeptMappings {
+public:
+    struct Mapping {
+        std::uint8_t* begin = nullptr;
+        std::size_t bytes = 0;
+    };
+    explicit KeptMappings(std::size_t limit) : limit_(limit) {}
+    KeptMappings(const KeptMappings&) = delete;
+    KeptMappings& operator=(const KeptMappings&) = delete;
+
+    // The smallest kept mapping of at least `bytes`, no longer kept; an empty one when none fits.
+    Mapping Take(std::size_t bytes);
+    // Keeps the mapping, or unmaps it when the kept ones would pass the limit.
+    void Give(Mapping mapping);
+
+private:
+    std::vector<Mapping> kept_;
+    std::size_t keptBytes_ = 0;
+    std::size_t limit_;
+};
+
+}  // namespace fw
