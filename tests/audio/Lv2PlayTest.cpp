@@ -22,6 +22,7 @@
 #include "platform/PlugInRack.h"
 #include "support/TempHome.h"
 #include "support/WavePeak.h"
+#include "support/NullDriver.h"
 
 namespace {
 
@@ -87,12 +88,7 @@ protected:
     // The engine started on the null output.
     static void StartEngine(int rate = kRate) {
         ASSERT_TRUE(EngineHost::Start(nullptr));
-        std::string nullDriver;
-        for (int i = 0; i < EngineHost::DriverCount(); ++i) {
-            char name[300] = {};
-            EngineHost::GetDriverName(i, name, sizeof name);
-            if (std::string(name).rfind("[null]", 0) == 0) nullDriver = name;
-        }
+        const std::string nullDriver = testsupport::NullDriverName();
         ASSERT_FALSE(nullDriver.empty());
         ASSERT_TRUE(EngineHost::OpenDriver(nullDriver.c_str(), rate, rate / 100));
     }
@@ -162,12 +158,7 @@ TEST_F(Lv2PlayTest, ADriverOfAnotherRateRemakesThePlugInAtThatRate) {
     PlugInSlot* loaded = PlugInTable::GetSlot(0);
     loaded->SetCurrentPreset(0);
     loaded->SelectPreset();  // "Quiet": gain 0.25
-    char name[300] = {};
-    for (int i = 0; i < EngineHost::DriverCount(); ++i) {
-        EngineHost::GetDriverName(i, name, sizeof name);
-        if (std::string(name).rfind("[null]", 0) == 0) break;
-    }
-    ASSERT_TRUE(EngineHost::OpenDriver(name, 48000, 480));
+    ASSERT_TRUE(EngineHost::OpenDriver(testsupport::NullDriverName().c_str(), 48000, 480));
     Begin();
     RunTo(100);
     Send(slot, 0, 0x90, 69, 100);
@@ -283,12 +274,7 @@ TEST_F(Lv2PlayTest, ThePresetsAreThePlugInsAndTheStateGoesIntoTheRackTextAndBack
 // nothing sounds before. 300 ms are 30 blocks of 440 frames: 13,200 frames of 4 bytes. The
 // file is written by its own thread from what the blocks hand over.
 TEST_F(Lv2PlayTest, ARecordedSineIsTheWaveFileWorkedOutByHandHeaderAndSamples) {
-    std::string nullDriver;
-    for (int i = 0; i < EngineHost::DriverCount(); ++i) {
-        char name[300] = {};
-        EngineHost::GetDriverName(i, name, sizeof name);
-        if (std::string(name).rfind("[null]", 0) == 0) nullDriver = name;
-    }
+    const std::string nullDriver = testsupport::NullDriverName();
     ASSERT_TRUE(EngineHost::OpenDriver(nullDriver.c_str(), 44000, 440));
     Begin();
     RunTo(100);

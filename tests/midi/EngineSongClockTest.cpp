@@ -36,6 +36,7 @@
 #include "support/ProcessWait.h"
 #include "support/TempHome.h"
 #include "support/WavePeak.h"
+#include "support/NullDriver.h"
 
 namespace enginesongclocktest {
 
@@ -114,15 +115,26 @@ struct EngineSongClockTest : ::testing::Test {
         g_midi = &midi;
         InstallClient();
         ASSERT_TRUE(EngineHost::Start(nullptr));
-        std::string nullDriver;
-        for (int i = 0; i < EngineHost::DriverCount(); ++i) {
-            char name[300] = {};
-            EngineHost::GetDriverName(i, name, sizeof name);
-            if (std::string(name).rfind("[null]", 0) == 0) nullDriver = name;
-        }
+        const std::string nullDriver = testsupport::NullDriverName();
         ASSERT_FALSE(nullDriver.empty());
         ASSERT_TRUE(EngineHost::OpenDriver(nullDriver.c_str(), 44100, 441));
         ASSERT_TRUE(EngineHost::FindPlugInByName("Test Sine", sine, -1));
+    }
+
+    // Plays the score from its start at 240 quarters a minute on the engine's clock, the engine's
+    // output recorded to `take`.
+    void PlayRecorded(const std::string& take) {
+        SetTransportState(1);
+        midi.SetEngineDrivesClock(true);
+        midi.Arm();
+        ASSERT_TRUE(EngineHost::ArmRecording(take.c_str()));
+        performer->Start(score.get(), 0, 0, 0, 0, false, true);
+        performer->SetTempo(24000);
+        ASSERT_TRUE(midi.StartPlayback());
+    }
+    // Whether the song reaches the tick (on the real clocks' threads).
+    bool Reaches(int tick) {
+        return testsupport::WaitUntil([&] { return performer->GetCurrentTick() >= tick; });
     }
 
     // The application's rack links: a removal moves the tracks' ports, and the performer's, with
@@ -266,28 +278,22 @@ TEST_F(EngineSongClockTest, OnTheirOwnThreadsTheBlocksTheSongClockAndTheRecordin
     score->GetTrack(0)->SetDevice(2000);
     const int keys[] = {69, 71, 72, 74, 76, 77, 79, 81};
     for (int i = 0; i < 8; ++i) Note(i * 240, keys[i], 240);
-    SetTransportState(1);
-    midi.SetEngineDrivesClock(true);
-    midi.Arm();
     testsupport::TempDir dir;
     const std::string take = dir.path() + "/take.wav";
-    ASSERT_TRUE(EngineHost::ArmRecording(take.c_str()));
-    performer->Start(score.get(), 0, 0, 0, 0, false, true);
-    performer->SetTempo(24000);
-    ASSERT_TRUE(midi.StartPlayback());
+    PlayRecorded(take);
+    if (HasFatalFailure()) return;
 
-    const auto reaches = [&](int tick) { return testsupport::WaitUntil([&] { return performer->GetCurrentTick() >= tick; }); };
-    ASSERT_TRUE(reaches(480)) << "the song follows the blocks";
+    ASSERT_TRUE(Reaches(480)) << "the song follows the blocks";
     PlugInSlot* first = PlugInTable::GetSlot(0);
     ASSERT_NE(first, nullptr);
     first->SetMuted(true);
-    ASSERT_TRUE(reaches(600));
+    ASSERT_TRUE(Reaches(600));
     first->SetMuted(false);
     EngineHost::SetGain(1, 0.5f);
     EngineHost::SetGain(1, 1.0f);
     ASSERT_TRUE(PlugInTable::AddInstrument(1, sine));
     EXPECT_EQ(PlugInTable::GetSlot(1)->GetPortId(), 2001);
-    ASSERT_TRUE(reaches(840));
+    ASSERT_TRUE(Reaches(840));
     PlugInTable::RemoveInstrument(1);
     midi.SetTempo(20000, 4, 4);
     {
@@ -297,7 +303,7 @@ TEST_F(EngineSongClockTest, OnTheirOwnThreadsTheBlocksTheSongClockAndTheRecordin
         ASSERT_TRUE(item && item->TypeCode() == 144);
         static_cast<CRawNote*>(static_cast<CScoreItem*>(item))->Head(0)->SetPitch(70);
     }
-    ASSERT_TRUE(reaches(1200));
+    ASSERT_TRUE(Reaches(1200));
     midi.StopPlayback();  // the clock stopped, every note silenced, the recording stopped
 
     const std::vector<double> s = testsupport::WaveFirstChannel(take, 2);
@@ -342,20 +348,14 @@ TEST_F(EngineSongClockTest, OnTheirOwnThreadsALaterInstrumentsNoteEndsOnItWhenAn
     score->GetTrack(0)->SetDevice(2001);
     Note(0, 69, 960);
     InstallRackLinks();
-    SetTransportState(1);
-    midi.SetEngineDrivesClock(true);
-    midi.Arm();
     testsupport::TempDir dir;
     const std::string take = dir.path() + "/take.wav";
-    ASSERT_TRUE(EngineHost::ArmRecording(take.c_str()));
-    performer->Start(score.get(), 0, 0, 0, 0, false, true);
-    performer->SetTempo(24000);
-    ASSERT_TRUE(midi.StartPlayback());
-    const auto reaches = [&](int tick) { return testsupport::WaitUntil([&] { return performer->GetCurrentTick() >= tick; }); };
-    ASSERT_TRUE(reaches(240));
+    PlayRecorded(take);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Reaches(240));
     PlugInTable::RemoveInstrument(0);
     EXPECT_EQ(score->GetTrack(0)->GetDevice(), 2000) << "the track follows B";
-    ASSERT_TRUE(reaches(1440));
+    ASSERT_TRUE(Reaches(1440));
     midi.StopPlayback();
 
     const std::vector<double> s = testsupport::WaveFirstChannel(take, 2);

@@ -46,6 +46,18 @@ protected:
         frame.DestroyWindow();
         ViewTest::TearDown();
     }
+    // The score file read into a document shown in a window of the area; null when it could not
+    // be read or shown.
+    CZelDoc* Open(const std::string& path) {
+        auto d = std::make_unique<CZelDoc>();
+        if (!d->OnOpenDocument(path.c_str())) return nullptr;
+        auto w = std::make_unique<CZelWnd>();
+        if (!w->Create(&area, RECT{10, 10, 700, 600}, d.get())) return nullptr;
+        docs.push_back(std::move(d));
+        windows.push_back(std::move(w));
+        ui::RunUntilIdle();
+        return docs.back().get();
+    }
     // A one-page score in a window of the area at rect (the placement stored with the score
     // unless another is given), at a zoom.
     CZelWnd* Add(const char* title, RECT rect, std::int32_t storedRect[4] = nullptr, int maximised = 0,
@@ -299,14 +311,8 @@ TEST_F(ScoreWindowTest, AReadScoresWindowShowsThePagesAWholeLayoutGives) {
         ASSERT_GT(first->GetScore()->GetPageCount(), 1);
         ASSERT_TRUE(first->OnSaveDocument(original.c_str()));
     }
-    auto d = std::make_unique<CZelDoc>();
-    ASSERT_TRUE(d->OnOpenDocument(original.c_str()));
-    auto w = std::make_unique<CZelWnd>();
-    ASSERT_TRUE(w->Create(&area, RECT{10, 10, 700, 600}, d.get()));
-    CZelDoc* doc = d.get();
-    docs.push_back(std::move(d));
-    windows.push_back(std::move(w));
-    ui::RunUntilIdle();
+    CZelDoc* doc = Open(original);
+    ASSERT_NE(doc, nullptr);
     const std::string shown = dir.path() + "/shown.zel";
     ASSERT_TRUE(doc->OnSaveDocument(shown.c_str()));
     // Every page laid out again at the same geometry.
@@ -338,14 +344,8 @@ TEST_F(ScoreWindowTest, OpeningAndSavingUnchangedKeepsAllButTheWindowsRecord) {
         PopPort();
         ASSERT_TRUE(first->OnSaveDocument(original.c_str()));
     }
-    auto d = std::make_unique<CZelDoc>();
-    ASSERT_TRUE(d->OnOpenDocument(original.c_str()));
-    auto w = std::make_unique<CZelWnd>();
-    ASSERT_TRUE(w->Create(&area, RECT{10, 10, 700, 600}, d.get()));
-    CZelDoc* doc = d.get();
-    docs.push_back(std::move(d));
-    windows.push_back(std::move(w));
-    ui::RunUntilIdle();
+    CZelDoc* doc = Open(original);
+    ASSERT_NE(doc, nullptr);
     const std::string saved = dir.path() + "/saved.zel";
     ASSERT_TRUE(doc->OnSaveDocument(saved.c_str()));
     std::string a, b;
