@@ -22,6 +22,8 @@ std::uint32_t GetLongAt(const std::uint8_t* p) {
            std::uint32_t(p[3]);
 }
 
+constexpr std::uint32_t kFillsPerCursorLook = 128;
+
 [[noreturn]] void ThrowEndOfFile(const CFile* file) {
     AfxThrowFileException(CFileException::endOfFile, -1, file ? file->GetFilePath().c_str() : nullptr);
 }
@@ -145,7 +147,13 @@ void CChunkStream::Fill(std::uint32_t n) {
     // Never allocate or read for more than the file still holds.
     const std::uint64_t left = file ? file->GetLength() - std::min(file->GetLength(), file->GetPosition()) : 0;
     if (n > left) ThrowEndOfFile(file);
-    AnimateWaitCursor();
+    // The wait cursor turns every few ticks, and a score file is tens of thousands of chunks a
+    // few hundred bytes long, read in microseconds each: the cursor looks at the clock every
+    // 128th fill and for every large one (each look was a clock read, 4 % of a large score's read).
+    if (++fillsUnclocked >= kFillsPerCursorLook || n >= kBufferStep) {
+        fillsUnclocked = 0;
+        AnimateWaitCursor();
+    }
     if (buffer.size < n) ResizeBuffer(n);
     if (n > 0) ReadFromFile(base, n);
     unread = n;

@@ -221,6 +221,8 @@ private:
     std::uint32_t written = 0;
     std::uint32_t openTag = 0;
     std::uint32_t readLength = 0;
+    // Fills since the wait cursor last looked at the clock (see Fill).
+    std::uint32_t fillsUnclocked = 0;
     CFile* file = nullptr;
 };
 
