@@ -78,7 +78,8 @@ std::int32_t ScaleOldPageUnit(std::int32_t v, int size) {
 // settings, lyric lines, indices, the bars' inherited values and the after-load fix-ups.
 // `runsWithFonts`: as CScore::RemapFonts takes it (null: every run).
 void FinishRead(CScore& score, ScoreFileDoc& doc, bool resolveFonts,
-                const std::vector<std::uint8_t>* runsWithFonts = nullptr) {
+                const std::vector<std::uint8_t>* runsWithFonts = nullptr,
+                const std::vector<std::uint8_t>* runsToFix = nullptr) {
     g_model.currentScore = &score;
     if (resolveFonts) doc.ResolveFonts(score, false, runsWithFonts);
     // The file's engraver settings are the current ones from here on.
@@ -93,7 +94,7 @@ void FinishRead(CScore& score, ScoreFileDoc& doc, bool resolveFonts,
     for (int b = 0; b < score.GetBarCount(); ++b)
         if (CBar* bar = score.GetBar(b)) lengths[std::size_t(b)] = bar->GetLength();
     const int tempo0 = score.GetBar(0) ? score.GetBar(0)->GetTempo() : 0;
-    const bool repaired = ScoreFile::AfterLoad(score, doc);
+    const bool repaired = ScoreFile::AfterLoad(score, doc, runsToFix);
     bool moved = score.GetBarCount() != int(lengths.size()) || (score.GetBar(0) && score.GetBar(0)->GetTempo() != tempo0);
     for (int b = 0; !moved && b < score.GetBarCount(); ++b)
         if (CBar* bar = score.GetBar(b)) moved = bar->GetLength() != lengths[std::size_t(b)];
@@ -540,6 +541,10 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
     // Whether each run may hold a font reference, as its records' readers tell: the font table
     // is read after the runs, and the mapping then walks only the runs that may hold one.
     std::vector<std::uint8_t> runsWithFonts(std::size_t(std::max<int>(score.trackCount, 0)) * barBytes.size(), 0);
+    // Whether each run wants the fix-ups after the read, as the bar reader found it: a walk
+    // over every run after the read missed the cache on each (a tenth of a large score's
+    // read), and read runs rarely want any.
+    std::vector<std::uint8_t> runsToFix(runsWithFonts.size(), 0);
     for (int t = 0; t < score.trackCount; ++t) {
         LogTextInt("Reading Track ", t + 1, true);
         CTrkBarArray* bars = score.GetTrkBarArray(t);
@@ -555,9 +560,11 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
             const CTrkBar* above = t > 0 ? score.GetTrkBar(t - 1, b) : nullptr;
             std::uint64_t& sum = barBytes[std::size_t(b)];
             g_scoreFile.recordWithFonts = false;
-            bar->ReadBeside(s, above ? above->GetRunHandle() : 0, score.trackCount - t, t > 0 ? std::uint32_t(sum / std::uint64_t(t)) : 0);
+            const bool wantsFixup = bar->ReadBeside(s, above ? above->GetRunHandle() : 0, score.trackCount - t,
+                                                    t > 0 ? std::uint32_t(sum / std::uint64_t(t)) : 0);
             sum += bar->GetRunLength();
             runsWithFonts[std::size_t(t) * barBytes.size() + std::size_t(b)] = g_scoreFile.recordWithFonts;
+            runsToFix[std::size_t(t) * barBytes.size() + std::size_t(b)] = wantsFixup;
         }
         // Checking the voices' banks against the instrument definitions is the instrument
         // manager's; without its definitions every bank and patch is kept.
@@ -628,7 +635,8 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
         }
     }
 
-    FinishRead(score, doc, true, g_scoreFile.mapEveryRun ? nullptr : &runsWithFonts);
+    FinishRead(score, doc, true, g_scoreFile.mapEveryRun ? nullptr : &runsWithFonts,
+               g_scoreFile.fixEveryRun ? nullptr : &runsToFix);
     return result;
 }
 
@@ -639,7 +647,7 @@ bool ScoreFile::Read(CScore& score, ScoreFileDoc& doc, CFile& file) {
     return ReadBody(score, doc, s);
 }
 
-bool ScoreFile::AfterLoad(CScore& score, ScoreFileDoc* doc) {
+bool ScoreFile::AfterLoad(CScore& score, ScoreFileDoc* doc, const std::vector<std::uint8_t>* runsToFix) {
     const int version = g_model.loadedFileVersion;
     if (CPageTextArray* texts = score.GetPageTextArray())
         if (!texts->FitSizes()) ThrowErrorCode(kErrOutOfMemory);
@@ -647,12 +655,21 @@ bool ScoreFile::AfterLoad(CScore& score, ScoreFileDoc* doc) {
     // The track bars' records come to their own sizes first: a bar measures its contents from
     // them (an older file's notes are shorter than today's and measure wrongly before).
     bool repaired = false;
+    const std::size_t bars = std::size_t(std::max<int>(score.GetBarCount(), 0));
+    const bool flagged = runsToFix && runsToFix->size() == std::size_t(std::max<int>(score.GetTrackCount(), 0)) * bars;
+    CTrkBar* last = nullptr;  // the last track bar the walk passes, current after it
     for (int t = 0; t < score.GetTrackCount(); ++t) {
         CTrack* track = score.GetTrack(t);
         if (track && track->GetVoiceCount() == 0) track->SetVoiceCount(8);
-        for (int b = 0; b < score.GetBarCount(); ++b)
-            if (CTrkBar* bar = score.GetTrkBar(t, b)) repaired |= bar->AfterLoadFixup(version);
+        for (int b = 0; b < score.GetBarCount(); ++b) {
+            CTrkBar* bar = score.GetTrkBar(t, b);
+            if (!bar) continue;
+            last = bar;
+            if (!flagged || (*runsToFix)[std::size_t(t) * bars + std::size_t(b)]) repaired |= bar->AfterLoadFixup(version);
+        }
     }
+    // Each fix-up makes its track bar current: the last one is, whether it wanted one or not.
+    if (flagged && last) last->SetCurrent();
 
     // Files older than 0x301 counted a lead pickup in the bar numbers: once a later bar is a
     // pickup and a bar carries its own bar number, the user is told that numbers may move.

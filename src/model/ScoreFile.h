@@ -66,6 +66,9 @@ struct ScoreFileState {
     // The read's font mapping walks every bar's run, also those the reader found without font
     // references (the reference the shorter walk is held to; memory only).
     bool mapEveryRun = false;
+    // The fix-ups after the read walk every bar's run, also those the reader found wanting none
+    // (the reference the shorter walk is held to; memory only).
+    bool fixEveryRun = false;
     // Set while a record is read that may hold a font reference the mapping after the read
     // maps or sets (a kind whose ResolveFonts does anything sets it in its reader); the score
     // reader clears it before each bar's run.
@@ -96,10 +99,14 @@ public:
     // page texts' record sizes, every bar's and every system's after-load step (staves with
     // zero fields repaired), every track bar's, then the document's version block. True when a
     // system's staves or a track bar's run was repaired or brought up to date.
-    static bool AfterLoad(CScore& score, ScoreFileDoc& doc) { return AfterLoad(score, &doc); }
+    // With `runsToFix` (a flag per track bar, track after track), only the flagged track bars'
+    // runs are fixed up: the reader flags those that want one (CTrkBar::ReadBeside tells).
+    static bool AfterLoad(CScore& score, ScoreFileDoc& doc, const std::vector<std::uint8_t>* runsToFix = nullptr) {
+        return AfterLoad(score, &doc, runsToFix);
+    }
     // The same for a score built in memory (a new score); without a document share the
     // version block is left alone.
-    static bool AfterLoad(CScore& score, ScoreFileDoc* doc);
+    static bool AfterLoad(CScore& score, ScoreFileDoc* doc, const std::vector<std::uint8_t>* runsToFix = nullptr);
 
     // Opens a file by its first four bytes: "ZLSC" to Read, "ZLP0"/"ZLP1" to the legacy head
     // and ReadLegacy, anything else fails with code 101.

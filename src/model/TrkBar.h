@@ -228,7 +228,8 @@ public:
     // before; 0 for none) in its shared run when there is room, else first in a new run with
     // room for the `tracksLeft - 1` runs still to come at `expected` bytes each, the average of
     // the same bar's runs read so far (0: none read; room for a few more of this run's size).
-    void ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft, std::uint32_t expected);
+    // True when the run read wants the fix-ups after a whole score is read (RunWantsLoadFixup).
+    bool ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft, std::uint32_t expected);
 
     // --- queries and smaller operations ---
     // The next live record of the voice (-1: any) after *item (from the first when null); false
@@ -262,6 +263,8 @@ public:
     // without heads are dropped, older expressions and lyrics are brought up to date. True when
     // the run changed.
     bool AfterLoadFixup(int version);
+    // Whether AfterLoadFixup would change anything in a run of `length` bytes as it stands.
+    static bool RunWantsLoadFixup(std::uint8_t* run, std::uint32_t length, int version);
     void AvoidNotes(CBarItem* item, bool snap);
     // The beam that covers a note or rest (in an earlier bar for a note whose beam began
     // there); items in `skip` are passed over as if removed.

@@ -543,6 +543,29 @@ void CTrkBar::AvoidNotes(CBarItem* item, bool snap) {
 
 // --- after loading --------------------------------------------------------------------------------
 
+namespace {
+
+// A note or raw note without heads: the fix-up after a read marks it removed.
+bool HeadlessNote(CBarItem* item, int itemSize) {
+    return item->IsNoteOrRawNote() && (itemSize <= entry::kHeadCount || rec::Get<std::uint8_t>(item, entry::kHeadCount) == 0);
+}
+
+// An expression whose play value an older file stored in the other byte order.
+bool SwappedExpressionValue(CBarItem* item, int itemSize, int version) {
+    if (!item->IsExpression() || itemSize < CExpression::kPlayValue + 4) return false;
+    const int kind = CExpression::Of(item)->GetKind();
+    const bool oldFile = version < 0x351 || (version == 0x351 && !trkbar::DocumentFlagWord());
+    return (kind == 3 || kind == 5) && oldFile && !g_scoreFile.checkVoiceBanks;
+}
+
+// A syllable whose text its lyric line holds.
+bool SyllableFromLine(CBarItem* item, int itemSize) {
+    return item->IsLyric() && itemSize >= CLyric::kFixedSize && !static_cast<CLyric*>(item)->HoldsText() &&
+           !item->IsRemoved();
+}
+
+}  // namespace
+
 bool CTrkBar::AfterLoadFixup(int version) {
     SetCurrent();
     bool changed = false;
@@ -560,20 +583,15 @@ bool CTrkBar::AfterLoadFixup(int version) {
             at = std::uint32_t(item->Bytes() - Block()->Address());
         }
         const int itemSize = item->RecordSizeField();
-        if (item->IsNoteOrRawNote() && (itemSize <= entry::kHeadCount || rec::Get<std::uint8_t>(item, entry::kHeadCount) == 0)) {
+        if (HeadlessNote(item, itemSize)) {
             changed |= !item->IsRemoved();
             item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit));
         }
-        if (item->IsExpression() && itemSize >= CExpression::kPlayValue + 4) {
-            const int kind = CExpression::Of(item)->GetKind();
-            const bool oldFile = version < 0x351 || (version == 0x351 && !trkbar::DocumentFlagWord());
-            if ((kind == 3 || kind == 5) && oldFile && !g_scoreFile.checkVoiceBanks) {
-                std::reverse(item->Bytes() + CExpression::kPlayValue, item->Bytes() + CExpression::kPlayValue + 4);
-                changed = true;
-            }
+        if (SwappedExpressionValue(item, itemSize, version)) {
+            std::reverse(item->Bytes() + CExpression::kPlayValue, item->Bytes() + CExpression::kPlayValue + 4);
+            changed = true;
         }
-        if (item->IsLyric() && itemSize >= CLyric::kFixedSize && !static_cast<CLyric*>(item)->HoldsText() &&
-            !item->IsRemoved()) {
+        if (SyllableFromLine(item, itemSize)) {
             CScore* score = g_model.currentScore;
             item = CLyric::SyncFromLine(static_cast<CLyric*>(item), this, score ? score->GetLyricArray() : nullptr);
             changed = true;
@@ -582,6 +600,17 @@ bool CTrkBar::AfterLoadFixup(int version) {
         }
         at += std::uint32_t(item->RecordSizeField());
     }
+}
+
+bool CTrkBar::RunWantsLoadFixup(std::uint8_t* run, std::uint32_t length, int version) {
+    bool wanted = false;
+    trkbar::ForEachRecord(run, length, [&](CBarItem* item) {
+        const int size = item->RecordSizeField();
+        wanted = item->GetWantedSize() != size || (HeadlessNote(item, size) && !item->IsRemoved()) ||
+                 SwappedExpressionValue(item, size, version) || SyllableFromLine(item, size);
+        return !wanted;
+    });
+    return wanted;
 }
 
 // --- point lists ----------------------------------------------------------------------------------

@@ -150,7 +150,7 @@ void CTrkBar::Write(CChunkStream& stream, int track) {
 
 void CTrkBar::Read(CChunkStream& stream, int /*unused*/) { ReadBeside(stream, 0, 0, 0); }
 
-void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft, std::uint32_t expected) {
+bool CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft, std::uint32_t expected) {
     const Beside beside{neighbour, tracksLeft, expected};
     const std::uint32_t length = stream.BeginReadChunk(kTag);
     // A chunk too short for its count word holds no record (and a chunk of length 0 would
@@ -271,9 +271,13 @@ void CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
     // The block takes the run before the damage is told: the room serves every read on this
     // thread, and a message box runs the thread's events.
     state.dirty = std::min<std::size_t>(written, room);  // nothing is written past the room
+    // Looked at in the room, which the reads have just written: in the block after the copy
+    // each run's first record was a miss of the cache (a tenth of a large score's read).
+    const bool wantsFixup = RunWantsLoadFixup(base, total, g_model.loadedFileVersion);
     const bool taken = TakeRun(Block(), base, total, beside);
     if (damaged) ReportDamagedBar(GetTrackIndex(), GetBarIndex());
     if (!progress.empty()) LogText(progress.c_str(), true);
     stream.EndReadChunk();
     if (!taken) ThrowOutOfMemory();
+    return wantsFixup;
 }

@@ -18,6 +18,7 @@ TEST(GlobalsReset, WhatAReadADragOrABeamLeavesGoesBackToItsStartValue) {
     g_scoreFile.oldPageUnits = true;
     g_scoreFile.checkVoiceBanks = true;
     g_scoreFile.mapEveryRun = true;
+    g_scoreFile.fixEveryRun = true;
     g_scoreFile.recordWithFonts = true;
     g_staffDrag.hitX = 120;
     g_staffDrag.leftHalf = true;
@@ -39,7 +40,7 @@ TEST(GlobalsReset, WhatAReadADragOrABeamLeavesGoesBackToItsStartValue) {
     fw::ResetAllGlobals();
 
     EXPECT_FALSE(g_scoreFile.oldPageUnits || g_scoreFile.checkVoiceBanks || g_scoreFile.mapEveryRun ||
-                 g_scoreFile.recordWithFonts);
+                 g_scoreFile.fixEveryRun || g_scoreFile.recordWithFonts);
     EXPECT_EQ(g_staffDrag.hitX, 0);
     EXPECT_FALSE(g_staffDrag.leftHalf);
     EXPECT_EQ(g_staffDrag.movedY, 0);

@@ -20,12 +20,15 @@
 #include "HostileFileSupport.h"
 #include "RecordTestSupport.h"
 #include "TrkBarTestSupport.h"
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "model/NewScore.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarReadRoom.h"
+#include "model/TrkBarWalk.h"
 #include "platform/StdArray.h"
 
 namespace {
@@ -146,8 +149,16 @@ struct ReadResult {
     bool operator==(const ReadResult&) const = default;
 };
 
-ReadResult ReadWithRoom(const Bytes& input, bool clearWholeRoom) {
-    readroom::SetClearWholeRoom(clearWholeRoom);
+// How a read goes: the bar reader's room cleared whole for every bar, the fix-ups after the
+// read run over every bar's run.
+struct ReadMode {
+    bool clearWholeRoom = false;
+    bool fixEveryRun = false;
+};
+
+ReadResult ReadWith(const Bytes& input, ReadMode mode) {
+    readroom::SetClearWholeRoom(mode.clearWholeRoom);
+    fw::ScopedGlobal<bool> fixEvery(g_scoreFile.fixEveryRun, mode.fixEveryRun);
     ReadResult r;
     hostile::Loaded a;
     if (!a.Open(input)) {
@@ -186,13 +197,68 @@ TEST(ScoreFileMutationTest, ReadsClearingOnlyWhatWasWrittenGiveWhatWholeClearedR
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         // Either order, so that each mode meets the other's leavings and its own.
         const bool shortFirst = i % 2 == 0;
-        const ReadResult first = ReadWithRoom(inputs[i], !shortFirst);
-        const ReadResult second = ReadWithRoom(inputs[i], shortFirst);
+        const ReadResult first = ReadWith(inputs[i], {.clearWholeRoom = !shortFirst});
+        const ReadResult second = ReadWith(inputs[i], {.clearWholeRoom = shortFirst});
         const ReadResult& shortCut = shortFirst ? first : second;
         const ReadResult& whole = shortFirst ? second : first;
         EXPECT_EQ(shortCut.error, whole.error) << "input " << i;
         EXPECT_TRUE(shortCut == whole) << "input " << i << " reads differently with only the written room cleared";
         if (whole.error.empty()) ++read;
+    }
+    EXPECT_GT(read, int(seeds));
+}
+
+// The reader looks at each bar's run as it reads it and the fix-ups after the read run only on
+// the runs that want one. A file whose every other bar of track 0 holds a note without heads
+// (each marked removed by its fix-up), the seeds, the hostile files and their mutants read to
+// the same runs and save to the same bytes as with the fix-ups run on every run.
+TEST(ScoreFileMutationTest, FixingOnlyTheRunsThatWantItGivesWhatFixingEveryRunGives) {
+    recordtest::CleanGlobals clean;
+    fw::msgboxtest::Capture boxes;
+    Bytes headless;
+    {
+        CZelDoc doc;
+        CScore score(&doc);
+        ScoreFileDoc fileDoc;
+        NewScoreSettings settings;
+        ASSERT_TRUE(BuildNewScore(score, settings, &fileDoc));
+        for (int b = 1; b < score.GetBarCount(); b += 2)
+            trkbartest::Append(score.GetTrkBar(0, b), {trkbartest::Item(entry::kNoteType, entry::kHeads, 0)});
+        headless = ScoreFile::WriteToBytes(score, fileDoc);
+    }
+    {
+        // The notes are there, without heads, and only their runs lose them.
+        hostile::Loaded a;
+        ASSERT_TRUE(a.Open(headless));
+        int removed = 0, runs = 0;
+        for (int t = 0; t < a.score->GetTrackCount(); ++t)
+            for (int b = 0; b < a.score->GetBarCount(); ++b, ++runs) {
+                CTrkBar* tb = a.score->GetTrkBar(t, b);
+                bool gone = false;
+                trkbar::ForEachRecord(tb->Block()->Address(), tb->GetRunLength(), [&](CBarItem* item) {
+                    gone |= item->TypeCode() == entry::kNoteType && item->IsRemoved();
+                    return true;
+                });
+                EXPECT_EQ(gone, t == 0 && b % 2 == 1) << "track " << t << " bar " << b;
+                removed += gone;
+            }
+        EXPECT_EQ(removed, a.score->GetBarCount() / 2);
+        EXPECT_GT(runs, removed);
+    }
+    std::vector<Bytes> inputs = Seeds();
+    inputs.push_back(headless);
+    for (const char* name : {"legacy-short-trackbars", "legacy-elemsize", "dup-meas-accepted", "tail-truncated-accepted"})
+        inputs.push_back(hostile::Fixture(name));
+    Random rnd(EnvNumber("ZEL_FUZZ_SEED", 20261210) + 2);
+    const std::size_t seeds = inputs.size();
+    for (int n = 0; n < 300; ++n) inputs.push_back(Mutate(inputs[rnd.Below(std::uint32_t(seeds))], rnd));
+    int read = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const ReadResult every = ReadWith(inputs[i], {.fixEveryRun = true});
+        const ReadResult wanted = ReadWith(inputs[i], {});
+        EXPECT_EQ(wanted.error, every.error) << "input " << i;
+        EXPECT_TRUE(wanted == every) << "input " << i << " reads differently with only the runs that want it fixed up";
+        if (every.error.empty()) ++read;
     }
     EXPECT_GT(read, int(seeds));
 }
