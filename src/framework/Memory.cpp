@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -20,13 +22,20 @@ namespace {
 constexpr std::uint32_t kIndexBits = 24;
 constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
+// Where a block's data lies.
+enum Place : std::uint8_t {
+    kOwn,     // an allocation of its own from malloc
+    kShared,  // in a shared run (see GlobalAllocAfter)
+    kMiddle,  // in a room of the middle blocks (see MiddleBlocks)
+};
+
 // What a look-up reads, 16 bytes a slot (sizes stay below 2 GB); the lock counts live apart.
 struct Slot {
     void* data = nullptr;
     std::uint32_t size = 0;
     std::uint16_t generation = 1;
     bool live = false;
-    bool shared = false;  // the data lies in a shared run (see GlobalAllocAfter)
+    Place place = kOwn;
 };
 static_assert(sizeof(Slot) == 16);
 
@@ -66,6 +75,25 @@ constexpr std::size_t kSmallestArea = 2u << 20;
 constexpr std::size_t kLargestArea = 32u << 20;
 constexpr std::size_t kKeptAreas = 32u << 20;
 
+// Blocks of 4 KB to 1 MB (a score's arrays: each track's bars, each system's staves; the
+// handle table's own chunks) take rooms cut one behind another from mappings on large pages as
+// well. From malloc every 4 KB page of them was a fault of its own the first time it was
+// written: about 1,500 when a score of 64 tracks x 1,000 bars was read, a fifth of its read. A
+// block's room is its size rounded up to an eighth of the power of two below it (at least to
+// 4 KB), so that it grows and shrinks in place within its room; a freed room waits for the next
+// block of its size, as malloc keeps what is freed, and the mappings stay. Mappings grow with
+// what they hold, from 2 MB to 32 MB. The address sanitizer's builds take these blocks from
+// malloc, so that it watches their ends.
+constexpr std::size_t kSmallestMiddle = 4u << 10;
+constexpr std::size_t kLargestMiddle = 1u << 20;
+
+struct MiddleBlocks {
+    std::map<std::size_t, std::vector<std::uint8_t*>> freed;  // freed rooms by their size
+    std::uint8_t* used = nullptr;  // the next room goes here
+    std::uint8_t* end = nullptr;
+    std::size_t mapped = 0;  // the sizes of the mappings together
+};
+
 struct HandleTable {
     std::mutex mutex;
     std::vector<SharedRun> runs;  // by address
@@ -73,6 +101,7 @@ struct HandleTable {
     fw::KeptMappings spare{kKeptAreas};  // areas that hold no run, kept for the next ones
     std::size_t areaBytes = 0;    // the sizes of the areas in use together
     std::uint8_t* lastArea = nullptr;  // where the last area begins: new runs go there
+    MiddleBlocks middle;
     std::atomic<Slot*> chunks[kChunks] = {};
     int* lockChunks[kChunks] = {};  // the lock counts, written only with the mutex held
     std::atomic<std::uint32_t> slotCount{0};
@@ -111,26 +140,6 @@ Slot* find(HandleTable& t, HGLOBAL h) {
     return &s;
 }
 
-// A new slot at the end (the mutex held); 0 when the handleTable is full or memory ran out.
-std::uint32_t growSlots(HandleTable& t) {
-    const std::uint32_t n = t.slotCount.load(std::memory_order_relaxed);
-    if (n >= kIndexMask) return 0;
-    std::atomic<Slot*>& chunk = t.chunks[n >> kChunkBits];
-    if (!chunk.load(std::memory_order_relaxed)) {
-        Slot* fresh = new (std::nothrow) Slot[kChunkSlots];
-        int* locks = new (std::nothrow) int[kChunkSlots]();
-        if (!fresh || !locks) {
-            delete[] fresh;
-            delete[] locks;
-            return 0;
-        }
-        t.lockChunks[n >> kChunkBits] = locks;
-        chunk.store(fresh, std::memory_order_release);
-    }
-    t.slotCount.store(n + 1, std::memory_order_release);
-    return n + 1;
-}
-
 // Blocks always own at least one byte, so a 0-byte block still has an address.
 void* rawAlloc(std::size_t bytes) { return std::malloc(bytes ? bytes : 1); }
 
@@ -139,6 +148,92 @@ constexpr bool kRunsInAreas = false;
 #else
 constexpr bool kRunsInAreas = true;
 #endif
+
+bool isMiddle(std::size_t bytes) { return kRunsInAreas && bytes >= kSmallestMiddle && bytes <= kLargestMiddle; }
+
+// The room a middle block of `bytes` takes.
+std::size_t middleRoom(std::size_t bytes) {
+    const std::size_t step = std::max(std::bit_floor(bytes) / 8, kSmallestMiddle);
+    return (bytes + step - 1) / step * step;
+}
+
+// A room of `room` bytes (a middle room's size) for a middle block, the mutex held; null when
+// memory runs out.
+std::uint8_t* takeMiddle(HandleTable& t, std::size_t room) {
+    MiddleBlocks& m = t.middle;
+    try {
+        auto freed = m.freed.find(room);
+        if (freed != m.freed.end() && !freed->second.empty()) {
+            std::uint8_t* p = freed->second.back();
+            freed->second.pop_back();
+            return p;
+        }
+        if (std::size_t(m.end - m.used) < room) {
+            // What is left of the mapping before waits as freed rooms of the smallest size.
+            for (; std::size_t(m.end - m.used) >= kSmallestMiddle; m.used += kSmallestMiddle)
+                m.freed[kSmallestMiddle].push_back(m.used);
+            const std::size_t bytes = fw::RoundToLargePages(std::max(std::clamp(m.mapped, kSmallestArea, kLargestArea), room));
+            std::uint8_t* mapping = fw::MapOnLargePages(bytes);
+            if (!mapping) return nullptr;
+            m.used = mapping;
+            m.end = mapping + bytes;
+            m.mapped += bytes;
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::uint8_t* p = m.used;
+    m.used += room;
+    return p;
+}
+
+// Gives a middle block's room back for the next block of its size (the mutex held).
+void releaseMiddle(HandleTable& t, void* data, std::size_t bytes) {
+    try {
+        t.middle.freed[middleRoom(bytes)].push_back(static_cast<std::uint8_t*>(data));
+    } catch (const std::bad_alloc&) {
+        // The room is lost, not the block's owner's memory.
+    }
+}
+
+// Memory for `bytes` of a block's data, with the place it lies in; null when memory runs out.
+void* takeData(HandleTable& t, std::size_t bytes, Place& place) {
+    if (isMiddle(bytes))
+        if (std::uint8_t* p = takeMiddle(t, middleRoom(bytes))) {
+            place = kMiddle;
+            return p;
+        }
+    place = kOwn;
+    return rawAlloc(bytes);
+}
+
+// Gives back a block's data (the mutex held): its own allocation, its place in a shared run or
+// its middle room. `bytes` is the block's size.
+void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes);
+
+// A new slot at the end (the mutex held); 0 when the handleTable is full or memory ran out.
+std::uint32_t growSlots(HandleTable& t) {
+    const std::uint32_t n = t.slotCount.load(std::memory_order_relaxed);
+    if (n >= kIndexMask) return 0;
+    std::atomic<Slot*>& chunk = t.chunks[n >> kChunkBits];
+    if (!chunk.load(std::memory_order_relaxed)) {
+        // The chunks go in middle rooms (64 KB and 16 KB), which a read of a large score fills
+        // by the dozen; they are never given back.
+        static_assert(sizeof(Slot) * kChunkSlots == 64u << 10 && sizeof(int) * kChunkSlots == 16u << 10);
+        Place slotsPlace, locksPlace;
+        void* slots = takeData(t, sizeof(Slot) * kChunkSlots, slotsPlace);
+        void* locks = slots ? takeData(t, sizeof(int) * kChunkSlots, locksPlace) : nullptr;
+        if (!locks) {
+            if (slots) releaseData(t, slots, slotsPlace, sizeof(Slot) * kChunkSlots);
+            return 0;
+        }
+        Slot* fresh = new (slots) Slot[kChunkSlots];
+        t.lockChunks[n >> kChunkBits] = static_cast<int*>(std::memset(locks, 0, sizeof(int) * kChunkSlots));
+        chunk.store(fresh, std::memory_order_release);
+    }
+    t.slotCount.store(n + 1, std::memory_order_release);
+    return n + 1;
+}
 
 std::vector<Area>::iterator areaOf(HandleTable& t, const std::uint8_t* p) {
     auto it = std::upper_bound(t.areas.begin(), t.areas.end(), p, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
@@ -189,10 +284,13 @@ void releaseRunMemory(HandleTable& t, std::uint8_t* begin) {
     t.areas.erase(it);
 }
 
-// Gives back a block's data (the mutex held): its own allocation, or its place in a shared run.
-void releaseData(HandleTable& t, void* data, bool shared) {
-    if (!shared) {
+void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes) {
+    if (place == kOwn) {
         std::free(data);
+        return;
+    }
+    if (place == kMiddle) {
+        releaseMiddle(t, data, bytes);
         return;
     }
     auto* p = static_cast<std::uint8_t*>(data);
@@ -214,7 +312,8 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     if (bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
-    void* p = rawAlloc(bytes);
+    Place place;
+    void* p = takeData(t, bytes, place);
     if (!p) return 0;
     if (flags & GMEM_ZEROINIT) std::memset(p, 0, bytes ? bytes : 1);
     std::uint32_t index;
@@ -224,13 +323,14 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     } else {
         index = growSlots(t);
         if (index == 0) {
-            std::free(p);
+            releaseData(t, p, place, bytes);
             return 0;
         }
     }
     Slot& s = slotAt(t, index);
     s.data = p;
     s.size = std::uint32_t(bytes);
+    s.place = place;
     locksAt(t, index) = 0;
     s.live = true;
     ++t.live;
@@ -243,16 +343,20 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
     Slot* s = find(t, h);
     if (!s || bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
     void* p;
-    if (t.alwaysMove || s->shared) {
-        // A block in a shared run moves out to an allocation of its own.
-        p = rawAlloc(bytes);
-        if (!p) return 0;
-        std::memcpy(p, s->data, s->size < bytes ? s->size : bytes);
-        releaseData(t, s->data, s->shared);
-        s->shared = false;
-    } else {
+    if (!t.alwaysMove && s->place == kMiddle && isMiddle(bytes) && middleRoom(bytes) == middleRoom(s->size)) {
+        p = s->data;  // it stays in its room
+    } else if (!t.alwaysMove && s->place == kOwn && !isMiddle(bytes)) {
         p = std::realloc(s->data, bytes ? bytes : 1);
         if (!p) return 0;
+    } else {
+        // A block in a shared run moves out, one in a middle room to the room of its new size,
+        // one that comes to a middle size to such a room.
+        Place place;
+        p = takeData(t, bytes, place);
+        if (!p) return 0;
+        std::memcpy(p, s->data, s->size < bytes ? s->size : bytes);
+        releaseData(t, s->data, s->place, s->size);
+        s->place = place;
     }
     if ((flags & GMEM_ZEROINIT) && bytes > s->size) std::memset(static_cast<char*>(p) + s->size, 0, bytes - s->size);
     s->data = p;
@@ -296,8 +400,8 @@ HGLOBAL GlobalFree(HGLOBAL h) {
     std::lock_guard lock(t.mutex);
     Slot* s = find(t, h);
     if (!s) return h;
-    releaseData(t, s->data, s->shared);
-    s->shared = false;
+    releaseData(t, s->data, s->place, s->size);
+    s->place = kOwn;
     s->data = nullptr;
     s->size = 0;
     s->live = false;
@@ -321,7 +425,7 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
     const std::size_t need = sharedRoom(std::uint32_t(bytes));
     // The run that holds `after`, when it has room left at its end.
     SharedRun* run = nullptr;
-    if (Slot* s = find(t, after); s && s->shared) {
+    if (Slot* s = find(t, after); s && s->place == kShared) {
         auto* p = static_cast<std::uint8_t*>(s->data);
         auto it = std::upper_bound(t.runs.begin(), t.runs.end(), p, [](std::uint8_t* a, const SharedRun& r) { return a < r.begin; });
         if (it != t.runs.begin() && p < (it - 1)->end && std::size_t((it - 1)->end - (it - 1)->used) >= need) run = &*(it - 1);
@@ -356,7 +460,7 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
     Slot& s = slotAt(t, index);
     s.data = p;
     s.size = std::uint32_t(bytes);
-    s.shared = true;
+    s.place = kShared;
     locksAt(t, index) = 0;
     s.live = true;
     ++t.live;

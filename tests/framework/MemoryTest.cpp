@@ -207,6 +207,58 @@ TEST_F(MemoryTest, SharedRunsOverManyAreasKeepTheirBytesAndGiveTheirMemoryBack) 
     EXPECT_EQ(fw::memtest::RunAreas(), areas);
 }
 
+// Blocks of 4 KB to 1 MB lie in rooms of their size rounded up to an eighth of the power of two
+// below it (at least to 4 KB): 5,000 and 8,000 bytes take rooms of 8 KB, 9,000 one of 12 KB.
+// Within its room a block keeps its address; past it, or below 4 KB, it moves with its bytes;
+// a freed room is the next one of its size, and what it held does not show through a zeroed
+// growth.
+TEST_F(MemoryTest, MiddleBlocksGrowInTheirRoomsAndMoveWithTheirBytes) {
+    const auto fill = [](HGLOBAL h, std::size_t from, std::size_t to) {
+        auto* p = static_cast<unsigned char*>(fw::GlobalAddress(h));
+        for (std::size_t i = from; i < to; ++i) p[i] = static_cast<unsigned char>(i % 253);
+    };
+    const auto holds = [](HGLOBAL h, std::size_t from, std::size_t to) {
+        const auto* p = static_cast<const unsigned char*>(fw::GlobalAddress(h));
+        for (std::size_t i = from; i < to; ++i)
+            if (p[i] != i % 253) return false;
+        return true;
+    };
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 5000);
+    ASSERT_NE(h, 0u);
+    fill(h, 0, 5000);
+    void* at = fw::GlobalAddress(h);
+    ASSERT_EQ(GlobalReAlloc(h, 8000, GMEM_MOVEABLE), h);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(fw::GlobalAddress(h), at);
+#endif
+    EXPECT_TRUE(holds(h, 0, 5000));
+    fill(h, 5000, 8000);
+    ASSERT_EQ(GlobalReAlloc(h, 9000, GMEM_MOVEABLE), h);
+    EXPECT_TRUE(holds(h, 0, 8000));
+    EXPECT_EQ(GlobalSize(h), 9000u);
+    // Its room of 8 KB went back: the next block of that room takes it, and a growth zeroed
+    // within the room shows zeros where the block before wrote.
+    HGLOBAL next = GlobalAlloc(GMEM_MOVEABLE, 6000);
+    ASSERT_NE(next, 0u);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(fw::GlobalAddress(next), at);
+#endif
+    ASSERT_EQ(GlobalReAlloc(next, 8192, GMEM_MOVEABLE | GMEM_ZEROINIT), next);
+    const auto* grown = static_cast<const unsigned char*>(fw::GlobalAddress(next));
+    int nonZero = 0;
+    for (std::size_t i = 6000; i < 8192; ++i) nonZero += grown[i] != 0;
+    EXPECT_EQ(nonZero, 0);
+    // Down below the middle sizes, and up past them, with its bytes.
+    ASSERT_EQ(GlobalReAlloc(h, 3000, GMEM_MOVEABLE), h);
+    EXPECT_TRUE(holds(h, 0, 3000));
+    ASSERT_EQ(GlobalReAlloc(h, std::size_t(3) << 20, GMEM_MOVEABLE), h);
+    EXPECT_TRUE(holds(h, 0, 3000));
+    ASSERT_EQ(GlobalReAlloc(h, 300000, GMEM_MOVEABLE), h);
+    EXPECT_TRUE(holds(h, 0, 3000));
+    EXPECT_EQ(GlobalFree(h), 0u);
+    EXPECT_EQ(GlobalFree(next), 0u);
+}
+
 TEST_F(MemoryTest, AllocatingBehindAnotherCountsAsAnAllocation) {
     HGLOBAL first = fw::GlobalAllocAfter(0, 4, 64);
     ASSERT_NE(first, 0u);
