@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
@@ -84,7 +85,11 @@ private:
 
     std::optional<Picture> load(UINT id) const {
         if (id == 0 || id >= IDC_ARROW) return std::nullopt;
-        QImage image(QString::fromStdString(ImageResourcePath("cursors", id)));
+        // The pictures are PNG files, read as such: a reader left to find the format by
+        // itself loads every image plugin there is first (5 ms of a score window's first hover).
+        QImageReader reader(QString::fromStdString(ImageResourcePath("cursors", id)), "png");
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
         if (image.isNull()) return std::nullopt;
         Picture p;
         p.image = image.convertToFormat(QImage::Format_ARGB32);
