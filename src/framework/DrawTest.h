@@ -11,4 +11,7 @@ bool ShortCuts();
 // How many mappings the large window pictures have taken in the process (a picture made after
 // one went takes the kept mapping again).
 std::size_t PictureMappingsMade();
+// How many top-level windows had Qt's backing picture made and its pages faulted in as they
+// were shown.
+std::size_t BackingStoresPrefaulted();
 }  // namespace fw::drawtest

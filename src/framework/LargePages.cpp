@@ -1,6 +1,7 @@
 #include "framework/LargePages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -18,6 +19,18 @@ std::uint8_t* MapOnLargePages(std::size_t bytes) {
     if (begin + bytes < start + mapped) ::munmap(begin + bytes, std::size_t(start + mapped - (begin + bytes)));
     ::madvise(begin, bytes, MADV_HUGEPAGE);  // only advice: small pages serve where it is not followed
     return begin;
+}
+
+void PrefaultPages(const void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), std::size_t(to - from), MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
 }
 
 KeptMappings::Mapping KeptMappings::Take(std::size_t bytes) {

@@ -7,6 +7,7 @@
 #include "framework/Mdi.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "framework/CodePage.h"
 #include "framework/Controls.h"
 #include "framework/Cursor.h"
+#include "framework/DrawTest.h"
 #include "framework/GdiImpl.h"
 #include "framework/Menu.h"
 #include "framework/Screen.h"
@@ -306,6 +309,27 @@ CFont* CWnd::GetFont() const { return impl_->font; }
 
 bool CWnd::IsWindowVisible() const { return impl_->widget && impl_->widget->isVisible(); }
 
+namespace {
+// A top-level window paints into Qt's backing store, a picture of its size that Qt makes for
+// its first paint and fills whole. From malloc each 4 KB page of it was a fault of its own (about
+// 400 for a score window of the program's first size, on a virtual machine 20 ms of its first
+// page): the picture is made at the window's size as it is shown and its pages faulted in at
+// once. Qt finds it of the right size when it paints.
+std::atomic<std::size_t> g_backingStoresPrefaulted{0};
+
+void prefaultBackingStore(QWidget* w) {
+    QBackingStore* store = w->backingStore();
+    if (!store || w->size().isEmpty()) return;
+    if (store->size() != w->size()) store->resize(w->size());
+    const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
+    if (!image || image->isNull()) return;
+    fw::PrefaultPages(image->constBits(), std::size_t(image->sizeInBytes()));
+    ++g_backingStoresPrefaulted;
+}
+}  // namespace
+
+std::size_t fw::drawtest::BackingStoresPrefaulted() { return g_backingStoresPrefaulted; }
+
 BOOL CWnd::ShowWindow(int cmd) {
     QWidget* w = impl_->widget;
     if (!w) return FALSE;
@@ -326,6 +350,7 @@ BOOL CWnd::ShowWindow(int cmd) {
     if (now && !was) {
         Invalidate(TRUE);
         if (impl_->kind == fw::WndKind::OwnerDraw) fw::ControlMoved(this);
+        if (w->isWindow()) prefaultBackingStore(w);
     }
     return was;
 }

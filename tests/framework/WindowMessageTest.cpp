@@ -301,6 +301,28 @@ TEST(WindowMessageTest, ALargeWindowsPictureIsWhiteAndItsMemoryServesTheNextWind
     EXPECT_EQ(dc.GetPixel(599, 499), RGB(255, 255, 255));
 }
 
+// A top-level window has its backing picture made and faulted in as it is shown, a child of it
+// none of its own; the first paint then finds the picture made and paints the window whole.
+TEST(WindowMessageTest, ATopLevelWindowsBackingPictureIsMadeAsItIsShown) {
+    Session session;
+    const std::size_t before = fw::drawtest::BackingStoresPrefaulted();
+    Recorder top;
+    ASSERT_TRUE(top.Make(600, 500));
+    EXPECT_EQ(fw::drawtest::BackingStoresPrefaulted(), before + 1);
+    Recorder child;
+    RECT r{10, 10, 110, 60};
+    ASSERT_TRUE(child.CreateEx(0, nullptr, "child", WS_CHILD | WS_VISIBLE, r, &top, 7) != FALSE);
+    EXPECT_EQ(fw::drawtest::BackingStoresPrefaulted(), before + 1);
+    ui::RunUntilIdle();
+    EXPECT_EQ(top.paints, 1);
+    EXPECT_EQ(top.lastPaint.right, 600);
+    EXPECT_EQ(top.lastPaint.bottom, 500);
+    // Hidden and shown again, it is counted again.
+    top.ShowWindow(SW_HIDE);
+    top.ShowWindow(SW_SHOW);
+    EXPECT_EQ(fw::drawtest::BackingStoresPrefaulted(), before + 2);
+}
+
 TEST(WindowMessageTest, TimersFireOnlyWhenTheScriptSaysSo) {
     Session session;
     Recorder w;
