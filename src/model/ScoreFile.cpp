@@ -538,6 +538,9 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
     }
     // Each bar's runs so far, for the room a bar's next shared run takes.
     std::vector<std::uint64_t> barBytes(std::size_t(std::max<int>(score.barCount, 0)), 0);
+    // Each bar's run of the track read last, which the same bar's next run follows: looked up
+    // in the track's array, it was a miss of the cache per run.
+    std::vector<HGLOBAL> runAbove(barBytes.size(), 0);
     // Whether each run may hold a font reference, as its records' readers tell: the font table
     // is read after the runs, and the mapping then walks only the runs that may hold one.
     std::vector<std::uint8_t> runsWithFonts(std::size_t(std::max<int>(score.trackCount, 0)) * barBytes.size(), 0);
@@ -557,11 +560,11 @@ bool ScoreFile::ReadBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
             expect("BDAT");
             // Each run lies behind the same bar's run of the track before, as the layout and
             // the bar edits walk them.
-            const CTrkBar* above = t > 0 ? score.GetTrkBar(t - 1, b) : nullptr;
             std::uint64_t& sum = barBytes[std::size_t(b)];
             g_scoreFile.recordWithFonts = false;
-            const bool wantsFixup = bar->ReadBeside(s, above ? above->GetRunHandle() : 0, score.trackCount - t,
-                                                    t > 0 ? std::uint32_t(sum / std::uint64_t(t)) : 0);
+            HGLOBAL& above = runAbove[std::size_t(b)];
+            const bool wantsFixup = bar->ReadBeside(s, above, score.trackCount - t, t > 0 ? std::uint32_t(sum / std::uint64_t(t)) : 0);
+            above = bar->GetRunHandle();
             sum += bar->GetRunLength();
             runsWithFonts[std::size_t(t) * barBytes.size() + std::size_t(b)] = g_scoreFile.recordWithFonts;
             runsToFix[std::size_t(t) * barBytes.size() + std::size_t(b)] = wantsFixup;
