@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -130,6 +131,14 @@ Bytes Mutate(const Bytes& seed, Random& rnd) {
     return b;
 }
 
+// The inputs with 300 mutants of them behind, drawn from the fuzz seed plus `salt`.
+std::vector<Bytes> WithMutants(std::vector<Bytes> inputs, std::uint64_t salt) {
+    Random rnd(EnvNumber("ZEL_FUZZ_SEED", 20261210) + salt);
+    const std::size_t seeds = inputs.size();
+    for (int n = 0; n < 300; ++n) inputs.push_back(Mutate(inputs[rnd.Below(std::uint32_t(seeds))], rnd));
+    return inputs;
+}
+
 // With ZEL_FUZZ_KEEP set to a folder, a failing mutant is written there as mutant-N.zel.
 void Keep(const Bytes& input, std::uint64_t n) {
     const char* folder = std::getenv("ZEL_FUZZ_KEEP");
@@ -190,9 +199,8 @@ TEST(ScoreFileMutationTest, ReadsClearingOnlyWhatWasWrittenGiveWhatWholeClearedR
     for (const char* name : {"legacy-short-trackbars", "legacy-elemsize", "legacy-elemsize-ok", "dup-meas-accepted",
                              "tail-truncated-accepted", "truncated-abort"})
         inputs.push_back(hostile::Fixture(name));
-    Random rnd(EnvNumber("ZEL_FUZZ_SEED", 20261210) + 1);
     const std::size_t seeds = inputs.size();
-    for (int n = 0; n < 300; ++n) inputs.push_back(Mutate(inputs[rnd.Below(std::uint32_t(seeds))], rnd));
+    inputs = WithMutants(std::move(inputs), 1);
     int read = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         // Either order, so that each mode meets the other's leavings and its own.
@@ -249,9 +257,8 @@ TEST(ScoreFileMutationTest, FixingOnlyTheRunsThatWantItGivesWhatFixingEveryRunGi
     inputs.push_back(headless);
     for (const char* name : {"legacy-short-trackbars", "legacy-elemsize", "dup-meas-accepted", "tail-truncated-accepted"})
         inputs.push_back(hostile::Fixture(name));
-    Random rnd(EnvNumber("ZEL_FUZZ_SEED", 20261210) + 2);
     const std::size_t seeds = inputs.size();
-    for (int n = 0; n < 300; ++n) inputs.push_back(Mutate(inputs[rnd.Below(std::uint32_t(seeds))], rnd));
+    inputs = WithMutants(std::move(inputs), 2);
     int read = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const ReadResult every = ReadWith(inputs[i], {.fixEveryRun = true});
