@@ -79,8 +79,8 @@ constexpr std::size_t kKeptAreas = 32u << 20;
 // handle table's own chunks) take rooms cut one behind another from mappings on large pages as
 // well. From malloc every 4 KB page of them was a fault of its own the first time it was
 // written: about 1,500 when a score of 64 tracks x 1,000 bars was read, a fifth of its read. A
-// block's room is its size rounded up to an eighth of the power of two below it (at least to
-// 4 KB), so that it grows and shrinks in place within its room; a freed room waits for the next
+// block's room is its size rounded up to an eighth of the power of two below it (an eighth at
+// most unused), so that it grows and shrinks in place within its room; a freed room waits for the next
 // block of its size, as malloc keeps what is freed, and the mappings stay. Mappings grow with
 // what they hold, from 2 MB to 32 MB. The address sanitizer's builds take these blocks from
 // malloc, so that it watches their ends.
@@ -151,9 +151,10 @@ constexpr bool kRunsInAreas = true;
 
 bool isMiddle(std::size_t bytes) { return kRunsInAreas && bytes >= kSmallestMiddle && bytes <= kLargestMiddle; }
 
-// The room a middle block of `bytes` takes.
+// The room a middle block of `bytes` takes: its size rounded up to an eighth of the power of two
+// below it.
 std::size_t middleRoom(std::size_t bytes) {
-    const std::size_t step = std::max(std::bit_floor(bytes) / 8, kSmallestMiddle);
+    const std::size_t step = std::bit_floor(bytes) / 8;
     return (bytes + step - 1) / step * step;
 }
 

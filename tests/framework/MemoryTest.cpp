@@ -208,10 +208,9 @@ TEST_F(MemoryTest, SharedRunsOverManyAreasKeepTheirBytesAndGiveTheirMemoryBack) 
 }
 
 // Blocks of 4 KB to 1 MB lie in rooms of their size rounded up to an eighth of the power of two
-// below it (at least to 4 KB): 5,000 and 8,000 bytes take rooms of 8 KB, 9,000 one of 12 KB.
-// Within its room a block keeps its address; past it, or below 4 KB, it moves with its bytes;
-// a freed room is the next one of its size, and what it held does not show through a zeroed
-// growth.
+// below it: 4,800, 5,000 and 5,120 bytes take rooms of 5,120 bytes, 9,000 one of 9,216. Within
+// its room a block keeps its address; past it, or below 4 KB, it moves with its bytes; a freed
+// room is the next one of its size, and what it held does not show through a zeroed growth.
 TEST_F(MemoryTest, MiddleBlocksGrowInTheirRoomsAndMoveWithTheirBytes) {
     const auto fill = [](HGLOBAL h, std::size_t from, std::size_t to) {
         auto* p = static_cast<unsigned char*>(fw::GlobalAddress(h));
@@ -227,26 +226,26 @@ TEST_F(MemoryTest, MiddleBlocksGrowInTheirRoomsAndMoveWithTheirBytes) {
     ASSERT_NE(h, 0u);
     fill(h, 0, 5000);
     void* at = fw::GlobalAddress(h);
-    ASSERT_EQ(GlobalReAlloc(h, 8000, GMEM_MOVEABLE), h);
+    ASSERT_EQ(GlobalReAlloc(h, 5120, GMEM_MOVEABLE), h);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(fw::GlobalAddress(h), at);
 #endif
     EXPECT_TRUE(holds(h, 0, 5000));
-    fill(h, 5000, 8000);
+    fill(h, 5000, 5120);
     ASSERT_EQ(GlobalReAlloc(h, 9000, GMEM_MOVEABLE), h);
-    EXPECT_TRUE(holds(h, 0, 8000));
+    EXPECT_TRUE(holds(h, 0, 5120));
     EXPECT_EQ(GlobalSize(h), 9000u);
-    // Its room of 8 KB went back: the next block of that room takes it, and a growth zeroed
-    // within the room shows zeros where the block before wrote.
-    HGLOBAL next = GlobalAlloc(GMEM_MOVEABLE, 6000);
+    // Its room went back: the next block of that room takes it, and a growth zeroed within the
+    // room shows zeros where the block before wrote.
+    HGLOBAL next = GlobalAlloc(GMEM_MOVEABLE, 4800);
     ASSERT_NE(next, 0u);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_EQ(fw::GlobalAddress(next), at);
 #endif
-    ASSERT_EQ(GlobalReAlloc(next, 8192, GMEM_MOVEABLE | GMEM_ZEROINIT), next);
+    ASSERT_EQ(GlobalReAlloc(next, 5120, GMEM_MOVEABLE | GMEM_ZEROINIT), next);
     const auto* grown = static_cast<const unsigned char*>(fw::GlobalAddress(next));
     int nonZero = 0;
-    for (std::size_t i = 6000; i < 8192; ++i) nonZero += grown[i] != 0;
+    for (std::size_t i = 4800; i < 5120; ++i) nonZero += grown[i] != 0;
     EXPECT_EQ(nonZero, 0);
     // Down below the middle sizes, and up past them, with its bytes.
     ASSERT_EQ(GlobalReAlloc(h, 3000, GMEM_MOVEABLE), h);
