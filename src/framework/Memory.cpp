@@ -228,7 +228,8 @@ std::uint32_t growSlots(HandleTable& t) {
             if (slots) releaseData(t, slots, slotsPlace, sizeof(Slot) * kChunkSlots);
             return 0;
         }
-        Slot* fresh = new (slots) Slot[kChunkSlots];
+        auto* fresh = static_cast<Slot*>(slots);
+        for (std::uint32_t i = 0; i < kChunkSlots; ++i) new (fresh + i) Slot;
         t.lockChunks[n >> kChunkBits] = static_cast<int*>(std::memset(locks, 0, sizeof(int) * kChunkSlots));
         chunk.store(fresh, std::memory_order_release);
     }
