@@ -82,10 +82,15 @@ constexpr std::size_t kKeptAreas = 32u << 20;
 // block's room is its size rounded up to an eighth of the power of two below it (an eighth at
 // most unused), so that it grows and shrinks in place within its room; a freed room waits for the next
 // block of its size, as malloc keeps what is freed, and the mappings stay. Mappings grow with
-// what they hold, from 2 MB to 32 MB. The address sanitizer's builds take these blocks from
-// malloc, so that it watches their ends.
+// what they hold, from 2 MB, up to 16 MB together: past that the blocks come from malloc,
+// which serves a freed block's memory to blocks of any size. (Without the limit the copies an
+// undo history of a large score holds left rooms of sizes no later block took: 40 undoable bar
+// insertions on 64 x 1,000 peaked at 498 MB against 472 from malloc; 481 with it, and the
+// read of that score, 16 MB of such blocks, still takes all of them from the mappings.) The
+// address sanitizer's builds take these blocks from malloc, so that it watches their ends.
 constexpr std::size_t kSmallestMiddle = 4u << 10;
 constexpr std::size_t kLargestMiddle = 1u << 20;
+constexpr std::size_t kMiddleMapped = 16u << 20;
 
 struct MiddleBlocks {
     std::map<std::size_t, std::vector<std::uint8_t*>> freed;  // freed rooms by their size
@@ -170,6 +175,7 @@ std::uint8_t* takeMiddle(HandleTable& t, std::size_t room) {
             return p;
         }
         if (std::size_t(m.end - m.used) < room) {
+            if (m.mapped >= kMiddleMapped) return nullptr;  // from malloc
             // What is left of the mapping before waits as freed rooms of the smallest size.
             for (; std::size_t(m.end - m.used) >= kSmallestMiddle; m.used += kSmallestMiddle)
                 m.freed[kSmallestMiddle].push_back(m.used);
