@@ -138,8 +138,7 @@ void CScoreTask::FreeSnapshots() {
     savedLines.reset();
     savedBars.reset();
     for (auto& slot : savedTrkBars) slot.reset();
-    keptStaves = {};
-    keptStaffList = {};
+    GiveBackKeptStaves();
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         windowed[t] = 0;
         windowFrom[t] = 0;
@@ -386,6 +385,10 @@ bool CScoreTask::SaveLines() {
     // The staves of a large score are many (a system of 64 tracks holds 8 KB of them): they are
     // kept aside in one block, and only the systems found changed get staff arrays of their own.
     const int n = live.GetCount();
+    // The block is the document's, kept from the operations before: its pages are in place, so
+    // the copy below writes into memory already mapped.
+    if (document && keptStaves.capacity() == 0) keptStaves.swap(document->spareStaves);
+    keptStaves.clear();
     try {
         std::size_t total = 0;
         for (int i = 0; i < n; ++i) total += StaffBytes(static_cast<CLine*>(live.Element(i))->GetStaffArray());
@@ -400,8 +403,7 @@ bool CScoreTask::SaveLines() {
             keptStaves.insert(keptStaves.end(), bytes, bytes + length);
         }
     } catch (const std::bad_alloc&) {
-        keptStaves = {};
-        keptStaffList = {};
+        GiveBackKeptStaves();
         return Fail();
     }
     savedLines = std::move(records);
@@ -436,9 +438,15 @@ bool CScoreTask::SettleSystems(bool putBack) {
         settled = false;
         break;
     }
-    keptStaves = {};
-    keptStaffList = {};
+    GiveBackKeptStaves();
     return settled ? true : Fail();
+}
+
+void CScoreTask::GiveBackKeptStaves() {
+    keptStaffList = {};
+    keptStaves.clear();
+    if (document && keptStaves.capacity() > document->spareStaves.capacity()) keptStaves.swap(document->spareStaves);
+    keptStaves = {};
 }
 
 bool CScoreTask::TakeGoneStaves(int index, CStaffArray* staves) {

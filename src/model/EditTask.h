@@ -263,13 +263,18 @@ private:
     };
     std::vector<std::uint8_t> keptRuns;
     std::vector<KeptRun> keptRunList;
-    // See SaveLines: the staves' bytes, and where each saved system's own lie in them.
+    // See SaveLines: the staves' bytes, and where each saved system's own lie in them. The
+    // bytes' block is the document's (CZelDoc::spareStaves), lent to the operation from its
+    // save of the systems until it is settled.
     struct KeptStaves {
         std::size_t at;
         std::uint32_t length;
     };
     std::vector<std::uint8_t> keptStaves;
     std::vector<KeptStaves> keptStaffList;
+    // Ends the keeping: the block goes back to the document empty (or is freed when the
+    // document holds a larger one).
+    void GiveBackKeptStaves();
     std::uint8_t stavesPutBack = 0;
 };
 
