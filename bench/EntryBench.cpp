@@ -15,9 +15,12 @@
 //   bench_entry clicks|steps [empty|filled]  the clicks or the step entries alone, on every
 //                                        score or only on the empty or the filled 64 x 1,000
 //                                        (for a profiler)
+// With ZEL_BENCH_SLOW_MS=N each click slower than N ms is listed with its start on the monotonic
+// clock, so that a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -64,6 +67,8 @@ constexpr int kTracks = 16, kBars = 100, kEntries = 1000, kClicks = 200;
 // page on its first staff (a later pass that lands on a note selects it, as the note tool does).
 // Prints the times per click.
 void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const char* what) {
+    const char* slow = std::getenv("ZEL_BENCH_SLOW_MS");
+    const double slowMs = slow ? std::atof(slow) : 0;
     CScore* score = doc.GetScore();
     doc.SetCurrentPage(pageIndex);
     fw::uitest::RunUntilIdle();
@@ -91,11 +96,15 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
         CStaff* staff = score->GetTrkBar(0, bar->GetIndex())->GetStaff();
         const int x = bar->FractionToX(bar->TickToFraction(480 * (i % 4), false)) - paper.left;
         const int y = staff->PositionToY(i % 9 - 4) - paper.top;
-        times.Run([&] {
+        const auto began = Clock::now();
+        const double ms = times.Run([&] {
             fw::uitest::Move(pane, x, y);
             fw::uitest::Click(pane, x, y);
             fw::uitest::RunUntilIdle();
         });
+        if (slowMs > 0 && ms > slowMs)
+            std::printf("slow click %d: %.2f ms from %.6f s on the monotonic clock\n", i + 1, ms,
+                        std::chrono::duration<double>(began.time_since_epoch()).count());
     }
     int notes = 0, heads = 0;
     for (CBar* bar : bars)
