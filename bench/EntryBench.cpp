@@ -2,17 +2,28 @@
 // 16 staves and 100 empty bars, with every automatic option on (rests, beams, spacing); then 200
 // quarter notes clicked with the note tool into the first page of a new score in its score window
 // (offscreen, scripted input: the hover, the press, the entry, the redraw and the undo step; a
-// later pass that lands on a note selects it, as the note tool does), and 200 into a late page of
-// an empty score of 64 staves x 1,000 bars.
-// Then 1,000 step-time entries (Return with the step window shown) into an empty score of 64
-// staves x 1,000 bars in its score window, with "Space" on: each entry with its redraw.
+// later pass that lands on a note selects it, as the note tool does), 200 into a late page of
+// an empty score of 64 staves x 1,000 bars, and 200 into the first and into a late page of a
+// filled score of that size (four quarter notes in every bar of every track).
+// Then 1,000 step-time entries (Return with the step window shown) into the empty and into the
+// filled score of 64 staves x 1,000 bars in its score window, with "Space" on: each entry with
+// its redraw.
 // Prints the mean and the worst time per entry, then the median and worst of the clicks and the
 // step entries, in milliseconds.
+//
+//   bench_entry                          every row
+//   bench_entry clicks|steps [empty|filled]  the clicks or the step entries alone, on every
+//                                        score or only on the empty or the filled 64 x 1,000
+//                                        (for a profiler)
+// With ZEL_BENCH_SLOW_MS=N each click slower than N ms is listed with its start on the monotonic
+// clock, so that a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchScore.h"
@@ -56,6 +67,8 @@ constexpr int kTracks = 16, kBars = 100, kEntries = 1000, kClicks = 200;
 // page on its first staff (a later pass that lands on a note selects it, as the note tool does).
 // Prints the times per click.
 void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const char* what) {
+    const char* slow = std::getenv("ZEL_BENCH_SLOW_MS");
+    const double slowMs = slow ? std::atof(slow) : 0;
     CScore* score = doc.GetScore();
     doc.SetCurrentPage(pageIndex);
     fw::uitest::RunUntilIdle();
@@ -83,39 +96,54 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
         CStaff* staff = score->GetTrkBar(0, bar->GetIndex())->GetStaff();
         const int x = bar->FractionToX(bar->TickToFraction(480 * (i % 4), false)) - paper.left;
         const int y = staff->PositionToY(i % 9 - 4) - paper.top;
-        times.Run([&] {
+        const auto began = Clock::now();
+        const double ms = times.Run([&] {
             fw::uitest::Move(pane, x, y);
             fw::uitest::Click(pane, x, y);
             fw::uitest::RunUntilIdle();
         });
+        if (slowMs > 0 && ms > slowMs)
+            std::printf("slow click %d: %.2f ms from %.6f s on the monotonic clock\n", i + 1, ms,
+                        std::chrono::duration<double>(began.time_since_epoch()).count());
     }
-    int notes = 0;
+    int notes = 0, heads = 0;
     for (CBar* bar : bars)
-        trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) { notes += item->IsNote(); });
-    std::printf("%s: %d clicks with the note tool over the %zu bars of page %d of %d (%d notes now there)\n", what,
-                clicks, bars.size(), pageIndex + 1, score->GetPageCount(), notes);
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) {
+            if (!item->IsNote()) return;
+            ++notes;
+            heads += item->GetHeadCount();
+        });
+    std::printf("%s: %d clicks with the note tool over the %zu bars of page %d of %d (%d notes of %d heads now there)\n",
+                what, clicks, bars.size(), pageIndex + 1, score->GetPageCount(), notes, heads);
     std::printf("%s per click with its redraw (goal: worst under 16 ms; slowest in processor time: click %zu)\n",
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
 }
 
-// An empty score of the given size in a score window at 100 %, or null with a message.
-std::unique_ptr<CZelWnd> OpenEmptyScore(CZelDoc& doc, int tracks, int bars, const char* what) {
+// A score of the given size, empty or filled with four quarter notes in every bar of every
+// track, in a score window at 100 %, or null with a message.
+std::unique_ptr<CZelWnd> OpenScore(CZelDoc& doc, int tracks, int bars, bool filled, const char* what) {
     CScore* score = doc.GetScore();
     score->BuildSkeleton(bars, tracks);
     score->Reindex();
+    if (filled) bench::FillQuarterNotes(*score);
     for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
     score->RecalcLayout(0);
     return bench::OpenScoreWindow(doc, what);
 }
 
-// Quarter notes clicked into the first page of a new score, then into a late page of an empty
-// score of 64 tracks x 1,000 bars.
-void ClickedNotes() {
+// Quarter notes clicked into the first page of a new score, into a late page of an empty score
+// of 64 tracks x 1,000 bars, then into the first and a late page of a filled score of that size.
+// Which scores a row runs on.
+struct Scores {
+    bool fresh = true, empty = true, filled = true;
+};
+
+void ClickedNotes(Scores on) {
     fw::EnsureGraphics();
     InitDrawing();
     fw::clocktest::SetManual(1000);
     fw::uitest::Session session;
-    {
+    if (on.fresh) {
         auto doc = std::make_unique<CZelDoc>();
         CScore* score = doc->GetScore();
         {
@@ -131,19 +159,28 @@ void ClickedNotes() {
         ClickNotes(*doc, *wnd, 0, kClicks, "Clicked notes, new score");
         wnd.reset();
     }
-    {
+    if (on.empty) {
         auto doc = std::make_unique<CZelDoc>();
-        auto wnd = OpenEmptyScore(*doc, 64, 1000, "clicked notes");
+        auto wnd = OpenScore(*doc, 64, 1000, false, "clicked notes");
         if (!wnd) return;
         ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks, "Clicked notes, 64 x 1000");
+        wnd.reset();
+    }
+    if (on.filled) {
+        auto doc = std::make_unique<CZelDoc>();
+        auto wnd = OpenScore(*doc, 64, 1000, true, "clicked notes");
+        if (!wnd) return;
+        ClickNotes(*doc, *wnd, 0, kClicks, "Clicked notes, 64 x 1000 filled");
+        ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks,
+                   "Clicked notes, 64 x 1000 filled");
         wnd.reset();
     }
 }
 
 // Step-time entries: Return typed into the score window while the step window shows, walking
-// the insertion point through an empty score of 64 staves x 1,000 bars; each entry is timed with
-// its redraw.
-void StepEntries() {
+// the insertion point through a score of 64 staves x 1,000 bars, empty or filled with four
+// quarter notes in every bar; each entry is timed with its redraw.
+void StepEntries(bool filled) {
     constexpr int kStepTracks = 64, kStepBars = 1000;
     fw::uitest::Session session;
     CWinApp app("bench_entry");
@@ -152,7 +189,7 @@ void StepEntries() {
     frame.EnableDocking(CBRS_ALIGN_ANY);
     app.m_pMainWnd = &frame;
     auto doc = std::make_unique<CZelDoc>();
-    auto wnd = OpenEmptyScore(*doc, kStepTracks, kStepBars, "step entries");
+    auto wnd = OpenScore(*doc, kStepTracks, kStepBars, filled, "step entries");
     if (!wnd) return;
     CStepWnd step;
     if (!step.Create(&frame)) {
@@ -180,8 +217,8 @@ void StepEntries() {
             fw::uitest::RunUntilIdle();
         });
     }
-    std::printf("Step entries: %d Returns over %d staves x %d bars in the score window, \"Space\" on\n", kEntries,
-                kStepTracks, kStepBars);
+    std::printf("Step entries: %d Returns over %d staves x %d bars%s in the score window, \"Space\" on\n", kEntries,
+                kStepTracks, kStepBars, filled ? " filled" : "");
     std::printf("%s per entry with its redraw (goal: worst under 16 ms; slowest in processor time: entry %zu)\n",
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
     AppOps().supportWindowKey = nullptr;
@@ -194,9 +231,26 @@ void StepEntries() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     RegisterNotationClasses();
     RegisterTrackClass();
+    if (argc >= 2) {
+        const std::string row = argv[1], which = argc >= 3 ? argv[2] : "";
+        Scores on;
+        if (!which.empty()) on = Scores{false, which == "empty", which == "filled"};
+        fw::EnsureGraphics();
+        InitDrawing();
+        fw::clocktest::SetManual(1000);
+        if (row == "clicks") ClickedNotes(on);
+        else if (row == "steps") {
+            if (on.empty || on.fresh) StepEntries(false);
+            if (on.filled) StepEntries(true);
+        } else {
+            std::fprintf(stderr, "usage: bench_entry [clicks|steps [empty|filled]]\n");
+            return 2;
+        }
+        return 0;
+    }
     CZelDoc doc;
     auto score = std::make_unique<CScore>(&doc);
     score->BuildSkeleton(kBars, kTracks);
@@ -229,7 +283,8 @@ int main() {
     }
     std::printf("Note entry: %d notes over %d staves x %d bars, every automatic option on\n", kEntries, kTracks, kBars);
     std::printf("mean %.4f ms, worst %.4f ms per entry (%d refused)\n", total / kEntries, worst, refused);
-    ClickedNotes();
-    StepEntries();
+    ClickedNotes(Scores{});
+    StepEntries(false);
+    StepEntries(true);
     return 0;
 }

@@ -263,11 +263,14 @@ struct CDC::Impl {
             f(p);
             return;
         }
-        if (target == Target::Memory && fw::drawtest::ShortCuts()) {
+        // A page of a large score is thousands of calls: a painter begun and ended for each
+        // (its state made and freed) cost a third of the page's drawing into a window.
+        if (fw::drawtest::ShortCuts()) {
             if (QPainter* kept = keepPainter()) {
                 QPainter& p = *kept;
                 setUpKept(p);
                 f(p);
+                shown(device);
                 return;
             }
         }
@@ -277,6 +280,11 @@ struct CDC::Impl {
         setup(p);
         f(p);
         p.end();
+        shown(device);
+    }
+
+    // A window shows its picture again where a call painted (the whole client when not known).
+    void shown(const std::optional<QRect>& device) {
         if (target != Target::Window || !widget) return;
         if (device)
             changed(*device);
@@ -284,8 +292,9 @@ struct CDC::Impl {
             widget->update();
     }
 
-    // The kept painter of the selected picture, begun when there is none or the one there is
-    // paints a picture that is no longer this DC's alone.
+    // The kept painter of the picture drawn on (the selected bitmap, or the window's picture),
+    // begun when there is none or the one there is paints a picture that is no longer this DC's
+    // alone.
     QPainter* keepPainter() {
         QImage* img = image();
         if (keptPainter && (keptImage != img || !img->isDetached() || img->constBits() != keptBits)) endKeptPainter();

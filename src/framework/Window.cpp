@@ -807,6 +807,7 @@ void CWnd::ScrollWindow(int dx, int dy, const RECT* rect, const RECT* clip) {
             ShiftPicture(*img, area, dx, dy);
         } else {
             QImage copy = img->copy(area);
+            EndKeptPainters(img.get());
             QPainter p(img.get());
             p.setClipRect(area);
             p.drawImage(area.topLeft() + QPoint(dx, dy), copy);
@@ -1370,6 +1371,8 @@ std::shared_ptr<QImage> WindowBacking(CWnd::Impl& impl) {
     if (!impl.backing) {
         impl.backing = std::make_shared<QImage>(newWindowPicture(want, fill));
     } else if (impl.backing->width() < want.width() || impl.backing->height() < want.height()) {
+        // A port's kept painter on the picture ends before the picture's memory is replaced.
+        EndKeptPainters(impl.backing.get());
         QImage grown = newWindowPicture(want.expandedTo(impl.backing->size()), fill);
         QPainter p(&grown);
         p.drawImage(0, 0, *impl.backing);

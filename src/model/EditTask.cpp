@@ -90,6 +90,24 @@ CStaffArray* StaffArrayOf(const std::uint8_t* bytes, std::uint32_t length) {
     return staves;
 }
 
+// An operation's block of bytes kept aside is the document's, lent to it while it keeps them: its
+// pages are in place from the operations before, so the copies write into memory already mapped
+// instead of a block mapped anew and faulted in page by page on every edit of a large score.
+using SpareBlock = std::vector<std::uint8_t> CZelDoc::*;
+
+void BorrowBlock(CZelDoc* doc, SpareBlock spare, std::vector<std::uint8_t>& block) {
+    if (!doc || block.capacity() != 0) return;
+    block.swap(doc->*spare);
+    block.clear();
+}
+
+// The block goes back to the document emptied (or is freed when the document holds a larger one).
+void GiveBackBlock(CZelDoc* doc, SpareBlock spare, std::vector<std::uint8_t>& block) {
+    block.clear();
+    if (doc && block.capacity() > (doc->*spare).capacity()) block.swap(doc->*spare);
+    block = {};
+}
+
 template <class T>
 T* CloneOf(T* live) {
     return live ? static_cast<T*>(live->Clone()) : nullptr;
@@ -138,8 +156,8 @@ void CScoreTask::FreeSnapshots() {
     savedLines.reset();
     savedBars.reset();
     for (auto& slot : savedTrkBars) slot.reset();
-    keptStaves = {};
-    keptStaffList = {};
+    GiveBackKeptStaves();
+    GiveBackKeptRuns();
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         windowed[t] = 0;
         windowFrom[t] = 0;
@@ -218,6 +236,7 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
         if (!copy || OwnsRun(copy)) return nullptr;
         return row.At(b);
     };
+    BorrowBlock(document, &CZelDoc::spareRuns, keptRuns);
     try {
         std::size_t total = keptRuns.size(), runs = keptRunList.size();
         for (int t = 0; t < tracks; ++t) {
@@ -244,8 +263,7 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
             }
         }
     } catch (const std::bad_alloc&) {
-        keptRuns = {};
-        keptRunList = {};
+        GiveBackKeptRuns();
         return Fail();
     }
     return true;
@@ -284,10 +302,7 @@ bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
     // A failed copy leaves the bytes kept aside for the put-back that follows; only a put-back
     // that cannot be made leaves no snapshot.
     if (!saved && putBack) Fail();
-    if (done && (saved || putBack)) {
-        keptRuns = {};
-        keptRunList = {};
-    }
+    if (done && (saved || putBack)) GiveBackKeptRuns();
     return saved;
 }
 
@@ -386,6 +401,7 @@ bool CScoreTask::SaveLines() {
     // The staves of a large score are many (a system of 64 tracks holds 8 KB of them): they are
     // kept aside in one block, and only the systems found changed get staff arrays of their own.
     const int n = live.GetCount();
+    BorrowBlock(document, &CZelDoc::spareStaves, keptStaves);
     try {
         std::size_t total = 0;
         for (int i = 0; i < n; ++i) total += StaffBytes(static_cast<CLine*>(live.Element(i))->GetStaffArray());
@@ -400,8 +416,7 @@ bool CScoreTask::SaveLines() {
             keptStaves.insert(keptStaves.end(), bytes, bytes + length);
         }
     } catch (const std::bad_alloc&) {
-        keptStaves = {};
-        keptStaffList = {};
+        GiveBackKeptStaves();
         return Fail();
     }
     savedLines = std::move(records);
@@ -436,9 +451,18 @@ bool CScoreTask::SettleSystems(bool putBack) {
         settled = false;
         break;
     }
-    keptStaves = {};
-    keptStaffList = {};
+    GiveBackKeptStaves();
     return settled ? true : Fail();
+}
+
+void CScoreTask::GiveBackKeptStaves() {
+    keptStaffList = {};
+    GiveBackBlock(document, &CZelDoc::spareStaves, keptStaves);
+}
+
+void CScoreTask::GiveBackKeptRuns() {
+    keptRunList = {};
+    GiveBackBlock(document, &CZelDoc::spareRuns, keptRuns);
 }
 
 bool CScoreTask::TakeGoneStaves(int index, CStaffArray* staves) {

@@ -261,15 +261,24 @@ private:
         std::size_t at;
         std::uint32_t length;
     };
+    // The bytes' block is the document's (CZelDoc::spareRuns), lent to the operation while it
+    // keeps runs aside.
     std::vector<std::uint8_t> keptRuns;
     std::vector<KeptRun> keptRunList;
-    // See SaveLines: the staves' bytes, and where each saved system's own lie in them.
+    // Ends the keeping of runs: the block goes back to the document (see GiveBackKeptStaves).
+    void GiveBackKeptRuns();
+    // See SaveLines: the staves' bytes, and where each saved system's own lie in them. The
+    // bytes' block is the document's (CZelDoc::spareStaves), lent to the operation from its
+    // save of the systems until it is settled.
     struct KeptStaves {
         std::size_t at;
         std::uint32_t length;
     };
     std::vector<std::uint8_t> keptStaves;
     std::vector<KeptStaves> keptStaffList;
+    // Ends the keeping: the block goes back to the document empty (or is freed when the
+    // document holds a larger one).
+    void GiveBackKeptStaves();
     std::uint8_t stavesPutBack = 0;
 };
 

@@ -398,6 +398,13 @@ public:
     std::int16_t playbackEnabled = 0;      // the playback cursor is switched on
     CTextTask* textTask = nullptr;     // the in-place text entry running, not owned
     CScoreTask* currentTask = nullptr; // not owned
+    // The block an operation's save of the systems keeps their staves in until the operation is
+    // settled (CScoreTask::SaveLines), and the block a bar insertion or deletion keeps the moved
+    // bars' runs in (CScoreTask::KeepRunsAside), each kept empty between operations: a large
+    // score's systems hold a megabyte of staves, its bars many more of runs, and a block mapped
+    // anew for each edit faulted in every page.
+    std::vector<std::uint8_t> spareStaves;
+    std::vector<std::uint8_t> spareRuns;
     FileSpec file;
     char voiceSetName[260] = {};
     // The lyric lines the score uses: 1 + the highest line number, at least 1.

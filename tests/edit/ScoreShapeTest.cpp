@@ -124,6 +124,32 @@ TEST(BarTask, TheKeyAfterDeletedBarsIsKept) {
     ExpectUndoneToBytes(s, before, "key kept");
 }
 
+// Bar insertions keep the moved bars' runs aside in the document's one block: each gives it back
+// when it is done, the next takes the same block, and undo gives the score's bytes back.
+TEST(BarTask, InsertionsOneAfterAnotherShareTheDocumentsBlockOfKeptRuns) {
+    EditScore s;
+    for (int b = 0; b < s.score->GetBarCount(); ++b)
+        for (int t = 0; t < s.score->GetTrackCount(); ++t) s.AddRest(t, b, 0, 0, false);
+    const auto original = Bytes(s);
+    RunTask(s, new GivenBarTask(true, 2, 2), CAddBarTask::kInsertMenu);
+    ASSERT_EQ(s.score->GetBarCount(), 26);
+    const auto inserted = Bytes(s);
+    ASSERT_GT(s.doc->spareRuns.capacity(), 0u) << "the block is the document's again once the insertion is done";
+    EXPECT_TRUE(s.doc->spareRuns.empty());
+    const std::uint8_t* block = s.doc->spareRuns.data();
+    ExpectUndoneToBytes(s, original, "the first insertion");
+    // The same insertion again keeps as many bytes aside: into the same block.
+    RunTask(s, new GivenBarTask(true, 2, 2), CAddBarTask::kInsertMenu);
+    EXPECT_TRUE(Bytes(s) == inserted) << "the insertion made again";
+    EXPECT_EQ(s.doc->spareRuns.data(), block) << "the same block, not one mapped anew";
+    // A deletion after it takes the block in turn.
+    RunTask(s, new GivenBarTask(false, 10, 3), CAddBarTask::kDeleteMenu);
+    ASSERT_EQ(s.score->GetBarCount(), 23);
+    EXPECT_GT(s.doc->spareRuns.capacity(), 0u);
+    ExpectUndoneToBytes(s, inserted, "the deletion");
+    ExpectUndoneToBytes(s, original, "the insertion made again");
+}
+
 // A slur and a hairpin from bar 2 into bar 5: deleting bars 4-5 takes the slur and ends the
 // hairpin with bar 3; inserting two bars at bar 4 lengthens both over them.
 TEST(BarTask, ItemsAcrossThePlaceAreCutOrLengthened) {

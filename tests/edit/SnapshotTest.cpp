@@ -225,6 +225,104 @@ TEST(Snapshot, AnEditThatReflowsSystemsIsUndoneSystemBySystem) {
     }
 }
 
+// The staves of a system as the edits below change them: one staff's line spacing.
+void WidenStaff(EditScore& s, int system, int staff) {
+    CStaff* st = s.score->GetLine(system)->GetStaff(staff);
+    st->SetLineSpacing(std::uint8_t(st->Space() + 1 + system));
+}
+
+// Operations one after another, each changing the staves of other systems, lend the document's
+// one block of kept staves to each other: every undo gives each system its staves back byte for
+// byte, every redo the edited ones, and the document holds the same block again once the last
+// operation is settled.
+TEST(Snapshot, EditsOneAfterAnotherShareTheDocumentsKeptStavesAndUndoEverySystem) {
+    EditScore s;
+    ASSERT_GE(s.score->GetLineCount(), 3);
+    const int tracks = s.score->GetTrackCount();
+    // Which systems each operation changes.
+    const std::vector<std::vector<int>> changes = {{0}, {1, 2}, {0, 2}, {}};
+    std::vector<std::vector<SystemState>> states{Systems(s)};
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            ASSERT_TRUE(t.SaveTrackBarRange(0, 0, tracks - 1, 0));
+            EXPECT_EQ(s.doc->spareStaves.capacity(), 0u) << "operation " << k << " holds the block";
+            for (int system : changes[k]) WidenStaff(s, system, int(k) % tracks);
+        };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), int(k) + 1);
+        states.push_back(Systems(s));
+        if (!changes[k].empty()) {
+            ASSERT_FALSE(states.back() == states[k]) << "operation " << k;
+        }
+    }
+    for (std::size_t k = changes.size(); k > 0; --k) {
+        s.doc->Undo();
+        EXPECT_TRUE(Systems(s) == states[k - 1]) << "undo of operation " << k - 1;
+    }
+    ASSERT_GT(s.doc->spareStaves.capacity(), 0u) << "settled, the block is the document's again";
+    EXPECT_TRUE(s.doc->spareStaves.empty());
+    const std::uint8_t* block = s.doc->spareStaves.data();
+    for (std::size_t k = 1; k <= changes.size(); ++k) {
+        s.doc->Redo();
+        EXPECT_TRUE(Systems(s) == states[k]) << "redo of operation " << k - 1;
+    }
+    // A new operation after the undos takes the block and gives it back when it is undone.
+    auto* next = new FnTask;
+    next->Attach(s.doc.get(), 1);
+    next->perform = [&](FnTask& t) {
+        ASSERT_TRUE(t.SaveTrackBarRange(0, 0, 0, 0));
+        WidenStaff(s, 1, 0);
+    };
+    s.doc->DoTask(next);
+    s.doc->Undo();
+    EXPECT_TRUE(Systems(s) == states.back());
+    EXPECT_EQ(s.doc->spareStaves.data(), block) << "the same block, not one mapped anew";
+}
+
+// An operation that fails after it changed systems' staves is exchanged back: every system has
+// its staves as before, no entry is left, and the block goes back to the document for the next.
+TEST(Snapshot, AnOperationThatThrowsAfterChangingStavesGivesEverySystemBack) {
+    for (const bool afterAnother : {false, true}) {
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        ASSERT_GE(s.score->GetLineCount(), 3);
+        const auto original = Systems(s);
+        if (afterAnother) {
+            // An operation before it still holds the block when the failing one attaches.
+            auto* first = new FnTask;
+            first->Attach(s.doc.get(), 1);
+            first->perform = [&](FnTask& t) {
+                ASSERT_TRUE(t.SaveTrackBarRange(0, 0, 0, 0));
+                WidenStaff(s, 0, 1);
+            };
+            s.doc->DoTask(first);
+        }
+        const int entries = s.doc->GetUndoCount();
+        const auto before = Systems(s);
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            ASSERT_TRUE(t.SaveTrackBarRange(0, 0, 0, 0));
+            WidenStaff(s, 0, 0);
+            WidenStaff(s, 2, 1);
+            g_platform.errorCode = 1;  // a failure the user was told about
+            throw CUserException();
+        };
+        s.doc->DoTask(task);
+        g_platform.errorCode = 0;
+        EXPECT_EQ(s.doc->GetUndoCount(), entries) << afterAnother;
+        EXPECT_TRUE(Systems(s) == before) << afterAnother << ": every system's staves as before";
+        EXPECT_TRUE(boxes.shown().empty()) << afterAnother;
+        EXPECT_GT(s.doc->spareStaves.capacity(), 0u) << afterAnother << ": the block is the document's again";
+        if (afterAnother) {
+            s.doc->Undo();
+            EXPECT_TRUE(Systems(s) == original) << "the operation before is undone as it was";
+        }
+    }
+}
+
 TEST(Snapshot, SavesOutsideTheScoreSucceedWithoutSaving) {
     EditScore s;
     FnTask task;

@@ -3,6 +3,7 @@
 // driven through the scripted input of fw::uitest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -259,6 +260,69 @@ TEST(WindowMessageTest, ScrollingMovesThePixelsOfTheArea) {
                 ASSERT_EQ(dc.GetPixel(x, y), want) << "scroll " << c.dx << "," << c.dy << " at " << x << "," << y;
             }
     }
+}
+
+// A window's device context keeps its painter from call to call; what it draws is what a
+// painter made for each call draws, with another device context of the window drawing between
+// its calls, a scroll of the window and the window grown (its picture replaced) while the
+// painter is kept.
+TEST(WindowMessageTest, AWindowsKeptPainterDrawsAsAPainterPerCall) {
+    const auto draw = [](bool shortCuts, std::vector<COLORREF>& out) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        Session session;
+        Recorder w;
+        ASSERT_TRUE(w.Make(60, 40));
+        ui::RunUntilIdle();
+        CClientDC dc(&w);
+        CPen wide(PS_SOLID, 3, RGB(0, 120, 0)), thin(PS_SOLID, 1, RGB(200, 0, 0));
+        CBrush blue(RGB(0, 0, 220));
+        dc.SelectObject(&thin);
+        dc.MoveTo(2, 3);
+        dc.LineTo(50, 3);  // along an axis
+        dc.MoveTo(2, 30);
+        dc.LineTo(40, 8);
+        dc.SelectObject(&wide);
+        dc.MoveTo(5, 35);
+        dc.LineTo(55, 20);
+        {
+            // A second port on the same window, drawing between the first's calls.
+            CClientDC other(&w);
+            RECT r{20, 10, 35, 25};
+            other.FillRect(&r, &blue);
+        }
+        dc.SetROP2(R2_XORPEN);
+        dc.MoveTo(0, 12);
+        dc.LineTo(59, 12);
+        dc.SetROP2(R2_COPYPEN);
+        w.ScrollWindow(3, 2);
+        dc.SelectObject(&thin);
+        dc.Rectangle(30, 5, 58, 30);
+        out.clear();
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) out.push_back(dc.GetPixel(x, y));
+        // The window grown while the port keeps its painter: a new port takes a larger picture.
+        dc.MoveTo(0, 38);
+        dc.LineTo(59, 38);
+        w.MoveWindow(100, 100, 70, 50);
+        CClientDC grown(&w);
+        grown.SelectObject(&wide);
+        grown.MoveTo(0, 45);
+        grown.LineTo(69, 45);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 70; ++x) out.push_back(grown.GetPixel(x, y));
+        ui::RunUntilIdle();
+    };
+    std::vector<COLORREF> perCall, kept;
+    draw(false, perCall);
+    draw(true, kept);
+    fw::drawtest::SetShortCuts(true);
+    ASSERT_EQ(kept.size(), perCall.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) differ += kept[i] != perCall[i];
+    EXPECT_EQ(differ, 0);
+    // Some of each colour drawn is there: the comparison compared drawings, not blank windows.
+    for (COLORREF c : {RGB(0, 120, 0), RGB(200, 0, 0), RGB(0, 0, 220)})
+        EXPECT_NE(std::count(kept.begin(), kept.end(), c), 0) << std::hex << c;
 }
 
 TEST(WindowMessageTest, ALargeWindowsPictureIsWhiteAndItsMemoryServesTheNextWindow) {
