@@ -2,10 +2,12 @@
 // 16 staves and 100 empty bars, with every automatic option on (rests, beams, spacing); then 200
 // quarter notes clicked with the note tool into the first page of a new score in its score window
 // (offscreen, scripted input: the hover, the press, the entry, the redraw and the undo step; a
-// later pass that lands on a note selects it, as the note tool does), and 200 into a late page of
-// an empty score of 64 staves x 1,000 bars.
-// Then 1,000 step-time entries (Return with the step window shown) into an empty score of 64
-// staves x 1,000 bars in its score window, with "Space" on: each entry with its redraw.
+// later pass that lands on a note selects it, as the note tool does), 200 into a late page of
+// an empty score of 64 staves x 1,000 bars, and 200 into the first and into a late page of a
+// filled score of that size (four quarter notes in every bar of every track).
+// Then 1,000 step-time entries (Return with the step window shown) into the empty and into the
+// filled score of 64 staves x 1,000 bars in its score window, with "Space" on: each entry with
+// its redraw.
 // Prints the mean and the worst time per entry, then the median and worst of the clicks and the
 // step entries, in milliseconds.
 #include <algorithm>
@@ -89,27 +91,33 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
             fw::uitest::RunUntilIdle();
         });
     }
-    int notes = 0;
+    int notes = 0, heads = 0;
     for (CBar* bar : bars)
-        trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) { notes += item->IsNote(); });
-    std::printf("%s: %d clicks with the note tool over the %zu bars of page %d of %d (%d notes now there)\n", what,
-                clicks, bars.size(), pageIndex + 1, score->GetPageCount(), notes);
+        trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) {
+            if (!item->IsNote()) return;
+            ++notes;
+            heads += item->GetHeadCount();
+        });
+    std::printf("%s: %d clicks with the note tool over the %zu bars of page %d of %d (%d notes of %d heads now there)\n",
+                what, clicks, bars.size(), pageIndex + 1, score->GetPageCount(), notes, heads);
     std::printf("%s per click with its redraw (goal: worst under 16 ms; slowest in processor time: click %zu)\n",
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
 }
 
-// An empty score of the given size in a score window at 100 %, or null with a message.
-std::unique_ptr<CZelWnd> OpenEmptyScore(CZelDoc& doc, int tracks, int bars, const char* what) {
+// A score of the given size, empty or filled with four quarter notes in every bar of every
+// track, in a score window at 100 %, or null with a message.
+std::unique_ptr<CZelWnd> OpenScore(CZelDoc& doc, int tracks, int bars, bool filled, const char* what) {
     CScore* score = doc.GetScore();
     score->BuildSkeleton(bars, tracks);
     score->Reindex();
+    if (filled) bench::FillQuarterNotes(*score);
     for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
     score->RecalcLayout(0);
     return bench::OpenScoreWindow(doc, what);
 }
 
-// Quarter notes clicked into the first page of a new score, then into a late page of an empty
-// score of 64 tracks x 1,000 bars.
+// Quarter notes clicked into the first page of a new score, into a late page of an empty score
+// of 64 tracks x 1,000 bars, then into the first and a late page of a filled score of that size.
 void ClickedNotes() {
     fw::EnsureGraphics();
     InitDrawing();
@@ -133,17 +141,26 @@ void ClickedNotes() {
     }
     {
         auto doc = std::make_unique<CZelDoc>();
-        auto wnd = OpenEmptyScore(*doc, 64, 1000, "clicked notes");
+        auto wnd = OpenScore(*doc, 64, 1000, false, "clicked notes");
         if (!wnd) return;
         ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks, "Clicked notes, 64 x 1000");
+        wnd.reset();
+    }
+    {
+        auto doc = std::make_unique<CZelDoc>();
+        auto wnd = OpenScore(*doc, 64, 1000, true, "clicked notes");
+        if (!wnd) return;
+        ClickNotes(*doc, *wnd, 0, kClicks, "Clicked notes, 64 x 1000 filled");
+        ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks,
+                   "Clicked notes, 64 x 1000 filled");
         wnd.reset();
     }
 }
 
 // Step-time entries: Return typed into the score window while the step window shows, walking
-// the insertion point through an empty score of 64 staves x 1,000 bars; each entry is timed with
-// its redraw.
-void StepEntries() {
+// the insertion point through a score of 64 staves x 1,000 bars, empty or filled with four
+// quarter notes in every bar; each entry is timed with its redraw.
+void StepEntries(bool filled) {
     constexpr int kStepTracks = 64, kStepBars = 1000;
     fw::uitest::Session session;
     CWinApp app("bench_entry");
@@ -152,7 +169,7 @@ void StepEntries() {
     frame.EnableDocking(CBRS_ALIGN_ANY);
     app.m_pMainWnd = &frame;
     auto doc = std::make_unique<CZelDoc>();
-    auto wnd = OpenEmptyScore(*doc, kStepTracks, kStepBars, "step entries");
+    auto wnd = OpenScore(*doc, kStepTracks, kStepBars, filled, "step entries");
     if (!wnd) return;
     CStepWnd step;
     if (!step.Create(&frame)) {
@@ -180,8 +197,8 @@ void StepEntries() {
             fw::uitest::RunUntilIdle();
         });
     }
-    std::printf("Step entries: %d Returns over %d staves x %d bars in the score window, \"Space\" on\n", kEntries,
-                kStepTracks, kStepBars);
+    std::printf("Step entries: %d Returns over %d staves x %d bars%s in the score window, \"Space\" on\n", kEntries,
+                kStepTracks, kStepBars, filled ? " filled" : "");
     std::printf("%s per entry with its redraw (goal: worst under 16 ms; slowest in processor time: entry %zu)\n",
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
     AppOps().supportWindowKey = nullptr;
@@ -230,6 +247,7 @@ int main() {
     std::printf("Note entry: %d notes over %d staves x %d bars, every automatic option on\n", kEntries, kTracks, kBars);
     std::printf("mean %.4f ms, worst %.4f ms per entry (%d refused)\n", total / kEntries, worst, refused);
     ClickedNotes();
-    StepEntries();
+    StepEntries(false);
+    StepEntries(true);
     return 0;
 }
