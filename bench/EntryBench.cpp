@@ -10,11 +10,17 @@
 // its redraw.
 // Prints the mean and the worst time per entry, then the median and worst of the clicks and the
 // step entries, in milliseconds.
+//
+//   bench_entry                          every row
+//   bench_entry clicks|steps [empty|filled]  the clicks or the step entries alone, on every
+//                                        score or only on the empty or the filled 64 x 1,000
+//                                        (for a profiler)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchScore.h"
@@ -118,12 +124,17 @@ std::unique_ptr<CZelWnd> OpenScore(CZelDoc& doc, int tracks, int bars, bool fill
 
 // Quarter notes clicked into the first page of a new score, into a late page of an empty score
 // of 64 tracks x 1,000 bars, then into the first and a late page of a filled score of that size.
-void ClickedNotes() {
+// Which scores a row runs on.
+struct Scores {
+    bool fresh = true, empty = true, filled = true;
+};
+
+void ClickedNotes(Scores on) {
     fw::EnsureGraphics();
     InitDrawing();
     fw::clocktest::SetManual(1000);
     fw::uitest::Session session;
-    {
+    if (on.fresh) {
         auto doc = std::make_unique<CZelDoc>();
         CScore* score = doc->GetScore();
         {
@@ -139,14 +150,14 @@ void ClickedNotes() {
         ClickNotes(*doc, *wnd, 0, kClicks, "Clicked notes, new score");
         wnd.reset();
     }
-    {
+    if (on.empty) {
         auto doc = std::make_unique<CZelDoc>();
         auto wnd = OpenScore(*doc, 64, 1000, false, "clicked notes");
         if (!wnd) return;
         ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks, "Clicked notes, 64 x 1000");
         wnd.reset();
     }
-    {
+    if (on.filled) {
         auto doc = std::make_unique<CZelDoc>();
         auto wnd = OpenScore(*doc, 64, 1000, true, "clicked notes");
         if (!wnd) return;
@@ -211,9 +222,26 @@ void StepEntries(bool filled) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     RegisterNotationClasses();
     RegisterTrackClass();
+    if (argc >= 2) {
+        const std::string row = argv[1], which = argc >= 3 ? argv[2] : "";
+        Scores on;
+        if (!which.empty()) on = Scores{false, which == "empty", which == "filled"};
+        fw::EnsureGraphics();
+        InitDrawing();
+        fw::clocktest::SetManual(1000);
+        if (row == "clicks") ClickedNotes(on);
+        else if (row == "steps") {
+            if (on.empty || on.fresh) StepEntries(false);
+            if (on.filled) StepEntries(true);
+        } else {
+            std::fprintf(stderr, "usage: bench_entry [clicks|steps [empty|filled]]\n");
+            return 2;
+        }
+        return 0;
+    }
     CZelDoc doc;
     auto score = std::make_unique<CScore>(&doc);
     score->BuildSkeleton(kBars, kTracks);
@@ -246,7 +274,7 @@ int main() {
     }
     std::printf("Note entry: %d notes over %d staves x %d bars, every automatic option on\n", kEntries, kTracks, kBars);
     std::printf("mean %.4f ms, worst %.4f ms per entry (%d refused)\n", total / kEntries, worst, refused);
-    ClickedNotes();
+    ClickedNotes(Scores{});
     StepEntries(false);
     StepEntries(true);
     return 0;
