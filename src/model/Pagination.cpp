@@ -140,9 +140,9 @@ std::uint64_t CScore::SharedLayoutPrint() {
     print.Add(std::uint64_t(trackCount) << 32 | std::uint64_t(trackNamesRightAligned) << 16 | std::uint64_t(tilePages));
     const EngraverSettings& e = CurrentEngraverSettings();
     print.Add(e.bytes, EngraverSettings::kSize);
-    for (const TitleBlock& title : DocFileShare(document)->titles)
-        print.Add(std::uint64_t(std::uint16_t(title.yOffset)) << 32 | std::uint64_t(std::uint32_t(title.GetHeight())) |
-                  std::uint64_t(title.allPages) << 48);
+    // The notice block at the foot of every page keeps its room there.
+    const TitleBlock& notice = DocFileShare(document)->titles[TitleBlock::kNotice];
+    print.Add(std::uint64_t(std::uint16_t(notice.yOffset)) << 32 | std::uint64_t(std::uint32_t(notice.GetHeight())));
     const FontMap& map = DocFileShare(document)->fontMap;
     print.Add(&map, sizeof map);
     print.Add(std::uint64_t(std::uint16_t(DocLyricLineCount(document))) << 8 | std::uint64_t(g_model.noPageTiling));
