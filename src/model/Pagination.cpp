@@ -171,13 +171,21 @@ bool CScore::Repaginate() {
         const int notedLines = int(note.systemPrints.size());
         int firstChanged = -1;
         lastChangedSystem = -1;
-        prints.resize(std::size_t(lineCount));
-        for (int k = 0; k < lineCount; ++k) prints[std::size_t(k)] = SystemPrint(k);
-        for (int k = 0; k < lineCount; ++k)
-            if (k >= notedLines || prints[std::size_t(k)] != note.systemPrints[std::size_t(k)]) {
-                if (firstChanged < 0) firstChanged = k;
-                lastChangedSystem = k;
-            }
+        // The systems before the first changed one and after the last are printed; those
+        // between are laid out, and printed, again below.
+        prints.assign(std::size_t(lineCount), 0);
+        const auto same = [&](int k) {
+            prints[std::size_t(k)] = SystemPrint(k);
+            return k < notedLines && prints[std::size_t(k)] == note.systemPrints[std::size_t(k)];
+        };
+        int lo = 0;
+        while (lo < lineCount && same(lo)) ++lo;
+        if (lo < lineCount) {
+            firstChanged = lo;
+            int hi = lineCount - 1;
+            while (hi > lo && same(hi)) --hi;
+            lastChangedSystem = hi;
+        }
         if (lineCount != notedLines) {
             firstChanged = std::min<int>(firstChanged < 0 ? lineCount : firstChanged, std::min<int>(lineCount, notedLines) - 1);
             lastChangedSystem = lineCount - 1;
