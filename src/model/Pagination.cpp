@@ -312,16 +312,14 @@ bool CScore::Repaginate() {
     DocLayoutPagesFrom(document, firstPage, endPage);
     pagesLaidOut = std::max(0, endPage - firstPage);
     note.pageFirst.resize(std::size_t(pageCount));
-    note.pageSystems.resize(std::size_t(pageCount));
     note.pagePrints.resize(std::size_t(pageCount));
     for (int k = 0; k < pageCount; ++k) {
         note.pageFirst[std::size_t(k)] = GetPage(k)->GetFirstSystem();
-        note.pageSystems[std::size_t(k)] = GetPage(k)->GetSystemCount();
         note.pagePrints[std::size_t(k)] = PagePrint(k);
     }
     // The systems before the first page laid out and from the page where the placing stopped
     // on keep the prints taken at the start: they are as they were then.
-    const int firstSystem = fromNote && firstPage < pageCount ? GetPage(firstPage)->GetFirstSystem() : 0;
+    const int firstSystem = !fromNote ? 0 : firstPage < pageCount ? GetPage(firstPage)->GetFirstSystem() : lineCount;
     const int endSystem = endPage < pageCount ? GetPage(endPage)->GetFirstSystem() : lineCount;
     if (!fromNote) prints.clear();
     prints.resize(std::size_t(lineCount));

@@ -511,15 +511,15 @@ private:
         int counted = 0;
     };
     std::vector<ReindexStart> reindexStarts;
-    // What the last pagination left (memory only): each page's first system and system count
-    // and a print of its record; a print of each system's record, its staves, its bars with
+    // What the last pagination left (memory only): each page's first system and a print of its
+    // record (which holds its system count); a print of each system's record, its staves, its bars with
     // their own items and every track's item run; a print of what every page reads besides
     // (zoom, page texts, titles, engraving settings). A system whose print is the noted one
     // holds what the last pagination gave it, and laid out again it comes out the same.
     struct PaginationNote {
         bool valid = false;
         std::uint64_t shared = 0;
-        std::vector<int> pageFirst, pageSystems;
+        std::vector<int> pageFirst;
         std::vector<std::uint64_t> pagePrints, systemPrints;
     };
     PaginationNote paginationNote;
