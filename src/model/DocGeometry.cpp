@@ -280,9 +280,9 @@ void CZelDoc::LayoutPage(int pageIndex) {
     TakeLargestSheetCounts();
 }
 
-void CZelDoc::LayoutPagesFrom(int first) {
+void CZelDoc::LayoutPagesFrom(int first, int end) {
     if (!score) return;
-    for (int p = std::max(0, first); p < score->GetPageCount(); ++p) LayoutOnePage(p);
+    for (int p = std::max(0, first); p < std::min<int>(end, score->GetPageCount()); ++p) LayoutOnePage(p);
     TakeLargestSheetCounts();
 }
 

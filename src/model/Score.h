@@ -305,7 +305,14 @@ public:
     void FitPagesToHeight(bool alert);
     bool MoveOverflowSystems(int pageIndex);
     bool ShiftSystemAcrossPages(int pageIndex, bool pull);
+    // Stacks the systems down the pages and lays the pages out. With what the last one left
+    // noted (`paginationNote`), it starts at the page of the first system that changed since
+    // and stops at the first page after it that starts where it started with nothing changed
+    // from the system before it on; with `wholeScorePasses` or without the note it takes every
+    // page.
     bool Repaginate();
+    // Makes the next pagination take every page (memory only).
+    void ForgetPagination() { paginationNote.valid = false; }
     void FitStaffScale();
     void LocatePoint(int x, int y, ScoreLocation* location);
 
@@ -439,6 +446,17 @@ public:
     int partialRecalcs = 0;
     // The item runs the last bar recalculation read (the rest it took from its notes).
     int runsRead = 0;
+    // The pages the last pagination laid out (memory only).
+    int pagesLaidOut = 0;
+    // While a pagination that may stop early places the systems, each cross-staff beam end a
+    // staff's spacing moves is noted here before it moves (`CLine::SetStaffSpacing`), so that
+    // the systems past the page where it stops get back what they held (memory only).
+    struct BeamWrite {
+        std::uint8_t* ends;  // the beam's two end heights, 4 bytes
+        int system;
+        std::uint8_t held[4];
+    };
+    std::vector<BeamWrite>* beamWrites = nullptr;
 
 private:
     // The walk of RecalcBars and RecalcBarsFromSystem; the system it started at (0 when it
@@ -493,6 +511,21 @@ private:
         int counted = 0;
     };
     std::vector<ReindexStart> reindexStarts;
+    // What the last pagination left (memory only): each page's first system and a print of its
+    // record (which holds its system count); a print of each system's record, its staves, its bars with
+    // their own items and every track's item run; a print of what every page reads besides
+    // (zoom, page texts, titles, engraving settings). A system whose print is the noted one
+    // holds what the last pagination gave it, and laid out again it comes out the same.
+    struct PaginationNote {
+        bool valid = false;
+        std::uint64_t shared = 0;
+        std::vector<int> pageFirst;
+        std::vector<std::uint64_t> pagePrints, systemPrints;
+    };
+    PaginationNote paginationNote;
+    std::uint64_t SystemPrint(int system);
+    std::uint64_t PagePrint(int page);
+    std::uint64_t SharedLayoutPrint();
     // What the walks of bar edits found in each bar of each track, by bar and then track
     // (memory only): the run read (its block and length), the longest bar span of its live
     // items, whether it holds a clef or key signature record (removed or not), and the note's

@@ -49,8 +49,8 @@ void DocSetModifiedFlag(CZelDoc* doc, bool modified);
 // Lays every page out again (with relayout, the view's page panes too); false when the panes
 // could not be placed.
 bool DocLayoutAllPages(CZelDoc* doc, bool relayout);
-// Lays the pages from `first` on out again.
-void DocLayoutPagesFrom(CZelDoc* doc, int first);
+// Lays the pages from `first` on, before `end`, out again.
+void DocLayoutPagesFrom(CZelDoc* doc, int first, int end = 0x7fff);
 // Places the view's page panes again; false when they could not be placed.
 bool DocLayoutViewPanes(CZelDoc* doc);
 // The bars per system, systems per page and space between systems (twentieths of a point) a

@@ -287,6 +287,11 @@ void CLine::SetStaffSpacing(int i, int twips) {
                     DocSaveBarForUndo(doc, t, barIndex);
                     saved = true;
                 }
+                if (score->beamWrites) {
+                    CScore::BeamWrite w{item->Bytes() + kBeamY1, GetIndex(), {}};
+                    std::memcpy(w.held, w.ends, sizeof w.held);
+                    score->beamWrites->push_back(w);
+                }
                 const int flags = rec::Get<std::uint8_t>(item, kBeamSegmentFlags);
                 const bool f2 = (flags & 0x04) != 0, f3 = (flags & 0x08) != 0;
                 int y1 = rec::Get<std::int16_t>(item, kBeamY1), y2 = rec::Get<std::int16_t>(item, kBeamY2);

@@ -340,7 +340,7 @@ void DocDropNewestUndo(CZelDoc* doc) { doc->DropNewestUndo(); }
 void DocSetModified(CZelDoc* doc, bool modified) { doc->SetModified(modified); }
 void DocSetModifiedFlag(CZelDoc* doc, bool modified) { doc->SetModifiedFlag(modified); }
 bool DocLayoutAllPages(CZelDoc* doc, bool relayout) { return doc->LayoutAllPages(relayout); }
-void DocLayoutPagesFrom(CZelDoc* doc, int first) { doc->LayoutPagesFrom(first); }
+void DocLayoutPagesFrom(CZelDoc* doc, int first, int end) { doc->LayoutPagesFrom(first, end); }
 bool DocLayoutViewPanes(CZelDoc* doc) { return doc->LayoutViewPanes(); }
 int DocBarsPerSystem(const CZelDoc* doc) { return doc->GetBarsPerSystem(); }
 int DocSystemsPerPage(const CZelDoc* doc) { return doc->GetSystemsPerPage(); }

@@ -225,8 +225,9 @@ public:
     // across and down (unless the program's no-tiling option is set); the document's pages
     // across and down are then 1, or, in a score that tiles its pages, the largest counts.
     void LayoutPage(int page);
-    // The same for every page from the first given on, the document's counts taken once.
-    void LayoutPagesFrom(int first);
+    // The same for every page from the first given on, before `end` (the last page when it is
+    // past it), the document's counts taken once.
+    void LayoutPagesFrom(int first, int end = 0x7fff);
     // What one sheet of the printer's paper prints, as the pages are drawn (at the score size
     // and the zoom, view pixels).
     SIZE GetSheetPrintableSize() const;

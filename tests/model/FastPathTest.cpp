@@ -806,3 +806,155 @@ TEST(FastPathTest, ALayoutFromALateSystemMatchesWholeScorePasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records the page layout writes, each with its name: every page, every system and every
+// staff of each system, the fields that name blocks or other records left out.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> PageLayoutRecords(CScore& s) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+    const auto take = [&](const std::string& name, CStdArray* a, std::initializer_list<std::pair<int, int>> ids) {
+        std::vector<std::uint8_t> bytes;
+        recordtest::AppendRecords(bytes, a, ids);
+        const std::size_t size = a ? std::size_t(a->GetElementSize()) : 0;
+        for (std::size_t i = 0; size > 0 && i < bytes.size() / size; ++i)
+            out.emplace_back(name + " " + std::to_string(i),
+                             std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(size * i), bytes.begin() + std::ptrdiff_t(size * (i + 1))));
+    };
+    take("page", s.GetPageArray(), {{CPage::kScoreLink, 4}});
+    take("system", s.GetLineArray(), {{CLine::kFirstBarLink, 4}, {CLine::kPageLink, 4}, {CLine::kStaffArray, 4}});
+    for (int k = 0; k < s.GetLineCount(); ++k) take("system " + std::to_string(k) + " staff", s.GetLine(k)->GetStaffArray(), {});
+    return out;
+}
+
+// The first record that differs between two scores, with the byte; empty when none does.
+std::string FirstDifferentRecord(CScore& a, CScore& b) {
+    const auto ra = PageLayoutRecords(a), rb = PageLayoutRecords(b);
+    if (ra.size() != rb.size()) return std::to_string(ra.size()) + " records against " + std::to_string(rb.size());
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+        if (ra[i] == rb[i]) continue;
+        std::size_t at = 0;
+        while (at < ra[i].second.size() && at < rb[i].second.size() && ra[i].second[at] == rb[i].second[at]) ++at;
+        return ra[i].first + " differs at byte " + std::to_string(at);
+    }
+    return "";
+}
+
+}  // namespace
+
+// Random series of edits, each followed by the passes the program runs after it (notes that
+// run a system over, bars in and out, clefs, staff spacing and shown staves changed, the page
+// gaps, undo): after each the page layout that starts at the changed page and stops where the
+// pages stand as they stood leaves every page, system and staff record, the saved file and every
+// other record as the layout of every page does.
+TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
+    recordtest::CleanGlobals clean;
+    int shortened = 0, paginations = 0;
+    for (unsigned seed = 601; seed <= 624; ++seed) {
+        std::unique_ptr<EditedScore> runs[2];
+        for (const bool whole : {false, true}) runs[whole] = std::make_unique<EditedScore>(seed, whole);
+        std::mt19937 rng(seed);
+        for (int step = 0; step < 40; ++step) {
+            // The same choices for both scores.
+            const unsigned choice = rng();
+            std::string what;
+            for (const bool whole : {false, true}) {
+                EditedScore& e = *runs[whole];
+                CScore& s = *e.score;
+                std::mt19937 r(choice);
+                const auto at = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); };
+                const int system = at(0, s.GetLineCount() - 1);
+                CLine* line = s.GetLine(system);
+                const int bar = line->GetFirstBarIndex() + at(0, std::max(0, line->GetBarCount() - 1));
+                const int track = at(0, s.GetTrackCount() - 1);
+                switch (at(0, 9)) {
+                    case 0:
+                    case 1: {
+                        // Notes into one bar until its system runs over (as entering them with the
+                        // bars' spacing on does), under an operation that can be taken back.
+                        ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
+                        for (int n = at(1, 12); n > 0; --n) {
+                            s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
+                            s.UpdateBarLayout(bar);
+                        }
+                        what = "notes";
+                        break;
+                    }
+                    case 2:
+                        s.InsertBar(at(0, s.GetBarCount()));
+                        what = "insert bar";
+                        break;
+                    case 3:
+                        s.DeleteBar(bar);
+                        what = "delete bar";
+                        break;
+                    case 4: {
+                        CBarItem* clef = s.GetTrkBar(track, bar)->NewItem(CClef::kTypeCode, at(0, 1) ? 0 : 960);
+                        rec::Put<std::uint8_t>(clef, CClef::kCode, std::uint8_t(at(0, 3)));
+                        s.RecalcBars(false);
+                        s.RecalcLayout(system);
+                        what = "clef";
+                        break;
+                    }
+                    case 5: {
+                        // A staff's spacing dragged, then the systems laid out from that one.
+                        const int staff = at(1, std::max(1, s.GetTrackCount() - 1));
+                        line->SetStaffSpacing(staff, line->GetStaff(staff)->GetSpacing() + at(-300, 900));
+                        line->PlaceStaves();
+                        s.RecalcLayout(at(0, s.GetLineCount() - 1));
+                        what = "staff spacing";
+                        break;
+                    }
+                    case 6: {
+                        CStaff* staff = line->GetStaff(track);
+                        staff->SetShown(!staff->IsShown() || track == 0);
+                        line->PlaceStaves();
+                        s.RecalcLayout(system);
+                        what = "staff shown";
+                        break;
+                    }
+                    case 7: {
+                        // The gaps of every page, as the engraving settings' spacing gives them.
+                        for (int p = 0; p < s.GetPageCount(); ++p) {
+                            CPage* page = s.GetPage(p);
+                            page->SetGaps(page->GetGroupGap() + at(-1, 1) * 60, page->GetSystemGap() + at(-1, 1) * 120,
+                                          page->GetStaffGap() + at(-1, 1) * 60);
+                            page->SpaceStaves(false);
+                        }
+                        s.Repaginate();
+                        what = "page gaps";
+                        break;
+                    }
+                    case 8: {
+                        // Notes entered and taken back at once, as a click and its undo.
+                        ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
+                        for (int n = at(1, 12); n > 0; --n) {
+                            s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
+                            s.UpdateBarLayout(bar);
+                        }
+                        e.doc.Undo();
+                        what = "notes taken back";
+                        break;
+                    }
+                    default:
+                        s.RecalcLayout(system);
+                        what = "lay out";
+                        break;
+                }
+            }
+            CScore& quick = *runs[0]->score;
+            CScore& whole = *runs[1]->score;
+            const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " (" + what + ")";
+            ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+            ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+            if (quick.pagesLaidOut >= 0) {
+                shortened += quick.pagesLaidOut < quick.GetPageCount();
+                ++paginations;
+            }
+            quick.pagesLaidOut = -1;
+        }
+        for (auto& run : runs) run->doc.ClearUndo();
+    }
+    // Most page layouts took fewer pages than the score has.
+    EXPECT_GT(shortened, paginations / 4);
+}

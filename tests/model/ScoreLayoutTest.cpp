@@ -532,6 +532,8 @@ TEST(ScoreLayoutTest, CancellingPaginationStopsWithThePagesPlacedSoFar) {
     CWnd* cancel = progress.GetDlgItem(IDCANCEL);
     fw::uitest::Press(cancel, 10, 5);
     fw::uitest::RunUntilIdle();
+    // Nothing changed since the last pagination: this one is made to place every page again.
+    s.ForgetPagination();
     EXPECT_FALSE(s.Repaginate());
     EXPECT_EQ(s.GetPage(0)->GetFirstSystem(), 0);
     EXPECT_EQ(s.GetPage(0)->GetSystemCount(), 0) << "nothing was placed";
