@@ -62,6 +62,17 @@ protected:
         fw::clocktest::Reset();
         fw::ResetAllGlobals();
     }
+    // The engine's output is the null driver (blocks rendered, nothing heard).
+    static void UseTheNullOutput() {
+        ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    }
+    // The null output, the tests' LV2 plug-ins as the plug-in folder and no sound font.
+    static void UseTestPlugInsOnTheNullOutput() {
+        UseTheNullOutput();
+        const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
+        ASSERT_TRUE(SaveRegString("Preferences\\Path Names", "VST Plugins", folder.c_str()));
+        fw::audio::SetSystemSoundFont("");
+    }
     testsupport::TempHome home;
 };
 
@@ -69,7 +80,7 @@ using testsupport::WavePeak;
 
 TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedScoreToAWaveFile) {
     if (!fs::exists(fw::audio::SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
-    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    ASSERT_NO_FATAL_FAILURE(UseTheNullOutput());
     ASSERT_TRUE(SaveRegDword("Preferences\\Audio", "Buffer Size", 1024));
     ASSERT_TRUE(SaveRegDword("Preferences\\Audio", "Bit Depth", 24));
     const std::string wave = home.root() + "/take.wav";
@@ -199,7 +210,7 @@ TEST_F(AudioEngineAppTest, TheVstMenuOpensTheAudioParametersAndRecordsAPlayedSco
 // it into a recorded wave; the saved score carries the rack, and opened again puts it back.
 TEST_F(AudioEngineAppTest, TheRackWindowLoadsAnInstrumentATrackPlaysThroughAndTheScoreKeepsTheRack) {
     if (!fs::exists(fw::audio::SystemSoundFont())) GTEST_SKIP() << "no General MIDI sound font installed";
-    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
+    ASSERT_NO_FATAL_FAILURE(UseTheNullOutput());
     const std::string wave = home.root() + "/through.wav", saved = home.root() + "/racked.zel";
     fw::filedialogtest::Script files;
     VSTRackText::SetReloadQuestion([](const std::string&) { return true; });
@@ -306,10 +317,7 @@ TEST_F(AudioEngineAppTest, TheRackWindowLoadsAnInstrumentATrackPlaysThroughAndTh
 // port 2000, a play of the score through it records its sine at its gain port's 0.5 (one voice,
 // whatever the velocity), and the score saved carries its LV2 state in the rack.
 TEST_F(AudioEngineAppTest, AnLv2InstrumentJoinsTheRackAtStartUpAndPlaysTheScore) {
-    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
-    const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
-    ASSERT_TRUE(SaveRegString("Preferences\\Path Names", "VST Plugins", folder.c_str()));
-    fw::audio::SetSystemSoundFont("");
+    ASSERT_NO_FATAL_FAILURE(UseTestPlugInsOnTheNullOutput());
     const std::string wave = home.root() + "/sine.wav";
     fw::filedialogtest::Script files;
     testsupport::RunningApp app;
@@ -361,10 +369,7 @@ TEST_F(AudioEngineAppTest, AnLv2InstrumentJoinsTheRackAtStartUpAndPlaysTheScore)
 // track window marks both rows' device cells to be drawn again (before, only the current
 // track's row was, and the other kept the old name).
 TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndTheTrackWindowShowsEachRow) {
-    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
-    const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
-    ASSERT_TRUE(SaveRegString("Preferences\\Path Names", "VST Plugins", folder.c_str()));
-    fw::audio::SetSystemSoundFont("");
+    ASSERT_NO_FATAL_FAILURE(UseTestPlugInsOnTheNullOutput());
     testsupport::RunningApp app;
     std::vector<int> portsBefore, portsAfter;
     int rackAfter = -1, thruAfter = -1;
@@ -425,10 +430,7 @@ TEST_F(AudioEngineAppTest, RemovingAnInstrumentMovesEveryTrackOnTheLaterOnesAndT
 // by 300, keeps that rectangle in its slot; the score saved and opened again brings the effect
 // back with its gain at 0.7 and the rectangle, and the note sounds at 0.35 again.
 TEST_F(AudioEngineAppTest, TheGenericEditorOfAnLv2EffectSetsItsGainAndTheScoreKeepsIt) {
-    ASSERT_TRUE(SaveRegString("Preferences\\Audio", "Driver Name", fw::FromUtf8("[null] 无声输出").c_str()));
-    const std::string folder = std::string(std::getenv("ZEL_BUILD_DIR")) + "/test-lv2";
-    ASSERT_TRUE(SaveRegString("Preferences\\Path Names", "VST Plugins", folder.c_str()));
-    fw::audio::SetSystemSoundFont("");
+    ASSERT_NO_FATAL_FAILURE(UseTestPlugInsOnTheNullOutput());
     const std::string before = home.root() + "/default.wav", after = home.root() + "/moved.wav",
                       reopened = home.root() + "/reopened.wav", saved = home.root() + "/gain.zel";
     fw::filedialogtest::Script files;

@@ -71,6 +71,16 @@ struct EngineSongClockTest : ::testing::Test {
         fw::clocktest::Reset();
         fw::ResetAllGlobals();
     }
+    // A score of two bars and `tracks` tracks of one voice each, track t on port `firstPort` + t.
+    void MakeScore(int tracks, int firstPort) {
+        score = std::make_unique<CScore>(&doc);
+        ASSERT_TRUE(score->BuildSkeleton(2, tracks));
+        score->Reindex();
+        for (int t = 0; t < tracks; ++t) {
+            score->GetTrack(t)->SetVoiceCount(1);
+            score->GetTrack(t)->SetDevice(firstPort + t);
+        }
+    }
     // A note of the key at a time of bar 0 of a track (track 0 and a quarter unless told).
     void Note(int time, int key, int length = 480, int track = 0) {
         CBarItem* item = score->GetTrkBar(track, 0)->NewItem(144, time);
@@ -156,11 +166,7 @@ struct EngineSongClockTest : ::testing::Test {
 TEST_F(EngineSongClockTest, TheBlocksPlayAScoreWithoutLockingOrAllocatingAndEachNoteComesOneBlockLater) {
     testsupport::FakeEngine engine;
     engine.AddSlot(2000, "Strings");
-    score = std::make_unique<CScore>(&doc);
-    ASSERT_TRUE(score->BuildSkeleton(2, 1));
-    score->Reindex();
-    score->GetTrack(0)->SetVoiceCount(1);
-    score->GetTrack(0)->SetDevice(2000);
+    ASSERT_NO_FATAL_FAILURE(MakeScore(1, 2000));
     // At 120 quarters a minute a millisecond brings 0.96 ticks: tick n plays in the first
     // millisecond m with (m + 1) x 0.96 >= n + 1, tick 0 in millisecond 1 and tick 480 (the
     // second quarter) in millisecond 501.
@@ -207,13 +213,7 @@ TEST_F(EngineSongClockTest, TheBlocksPlayAScoreWithoutLockingOrAllocatingAndEach
 TEST_F(EngineSongClockTest, AnInstrumentTakenOutDuringPlayLeavesTheLaterInstrumentsEndingTheirNotes) {
     testsupport::FakeEngine engine;
     for (int port : {2000, 2001, 2002}) engine.AddSlot(port, "Strings");
-    score = std::make_unique<CScore>(&doc);
-    ASSERT_TRUE(score->BuildSkeleton(2, 2));
-    score->Reindex();
-    for (int t = 0; t < 2; ++t) {
-        score->GetTrack(t)->SetVoiceCount(1);
-        score->GetTrack(t)->SetDevice(2001 + t);
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeScore(2, 2001));
     Note(0, 60, 960, 0);
     Note(0, 64, 960, 1);
     Note(960, 67, 480, 1);
@@ -271,11 +271,7 @@ TEST_F(EngineSongClockTest, OnTheirOwnThreadsTheBlocksTheSongClockAndTheRecordin
     StartSineEngine(&sine);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PlugInTable::AddInstrument(0, sine));
-    score = std::make_unique<CScore>(&doc);
-    ASSERT_TRUE(score->BuildSkeleton(2, 1));
-    score->Reindex();
-    score->GetTrack(0)->SetVoiceCount(1);
-    score->GetTrack(0)->SetDevice(2000);
+    ASSERT_NO_FATAL_FAILURE(MakeScore(1, 2000));
     const int keys[] = {69, 71, 72, 74, 76, 77, 79, 81};
     for (int i = 0; i < 8; ++i) Note(i * 240, keys[i], 240);
     testsupport::TempDir dir;
@@ -341,11 +337,7 @@ TEST_F(EngineSongClockTest, OnTheirOwnThreadsALaterInstrumentsNoteEndsOnItWhenAn
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PlugInTable::AddInstrument(0, sine));
     ASSERT_TRUE(PlugInTable::AddInstrument(1, sine));
-    score = std::make_unique<CScore>(&doc);
-    ASSERT_TRUE(score->BuildSkeleton(2, 1));
-    score->Reindex();
-    score->GetTrack(0)->SetVoiceCount(1);
-    score->GetTrack(0)->SetDevice(2001);
+    ASSERT_NO_FATAL_FAILURE(MakeScore(1, 2001));
     Note(0, 69, 960);
     InstallRackLinks();
     testsupport::TempDir dir;
@@ -406,11 +398,7 @@ TEST_F(EngineSongClockTest, ASecondTakeRightAfterAStopHoldsItsOwnPlayAsTheFirstD
     StartSineEngine(&sine, false);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PlugInTable::AddInstrument(0, sine));
-    score = std::make_unique<CScore>(&doc);
-    ASSERT_TRUE(score->BuildSkeleton(2, 1));
-    score->Reindex();
-    score->GetTrack(0)->SetVoiceCount(1);
-    score->GetTrack(0)->SetDevice(2000);
+    ASSERT_NO_FATAL_FAILURE(MakeScore(1, 2000));
     Note(0, 69);
     Note(480, 81);
     midi.SetEngineDrivesClock(true);
