@@ -98,7 +98,10 @@ void CZelDoc::SetCurrentPage(int page) {
     if (!score || page < 0 || page >= score->GetPageCount()) return;
     location.pageIndex = std::uint16_t(page);
     location.page = score->GetPage(page);
-    if (view) view->Invalidate();
+    if (view) {
+        view->ShowPage(page);
+        view->Invalidate();
+    }
     StatusChanged();
 }
 

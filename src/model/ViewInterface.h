@@ -71,6 +71,9 @@ public:
     virtual CPagePaneBase* GetPagePane(int page) { return nullptr; }
     // The pane the single-page arrangement shows.
     virtual CPagePaneBase* GetSinglePane() { return nullptr; }
+    // Brings a page into the window: the one-page arrangement's pane turns to it; the others
+    // scroll to it when no part of it is in the window.
+    virtual void ShowPage(int page) {}
     // The document's title or its modified mark changed.
     virtual void TitleChanged() {}
     // The score window's placement: whether it is maximised and its normal rectangle; false

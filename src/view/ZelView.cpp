@@ -245,6 +245,7 @@ void CZelView::ShowPage(int page) {
         }
         return;
     }
+    if (GetVisiblePane(page)) return;
     POINT at = GetScrollPosition();
     if (mode == 1)
         at.x = page * (pageWidth + kPageGap);

@@ -46,7 +46,7 @@ public:
     void OnActivateView(BOOL activate, CView* activateView, CView* deactivateView) override;
     // Positions the page panes; false when a pane could not be made.
     bool LayoutPanes();
-    void ShowPage(int page);
+    void ShowPage(int page) override;
     void SetTotalSize();
     CPagePane* GetPane(int i) const;
     CPagePane* GetShownPane(int page) const;

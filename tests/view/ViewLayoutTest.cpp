@@ -274,6 +274,36 @@ TEST_F(ViewTest, TheOnePageArrangementShowsTheCurrentPageInItsOnePane) {
     EXPECT_FALSE(pane->IsVisible());
 }
 
+TEST_F(ViewTest, TheNextAndPreviousPageCommandsShowTheirPage) {
+    // One page at a time (the status bar's page buttons and the page keys go this way): the one
+    // pane turns to the current page.
+    Open(3, 0);
+    CPagePane* pane = view->GetPane(0);
+    doc->OnCommandRange(4327);
+    EXPECT_EQ(doc->location.pageIndex, 1);
+    EXPECT_EQ(pane->GetPageNumber(), 1);
+    EXPECT_TRUE(pane->IsVisible());
+    doc->OnCommandRange(4327);
+    EXPECT_EQ(pane->GetPageNumber(), 2);
+    doc->OnCommandRange(4328);
+    EXPECT_EQ(pane->GetPageNumber(), 1);
+    doc->OnCommandRange(165);
+    EXPECT_EQ(pane->GetPageNumber(), 0);
+
+    // Pages side by side: a page partly in the window stays where it is (a click on it makes it
+    // current without moving it under the pointer); a page out of the window is scrolled to.
+    Open(6, 1);
+    const int step = view->pageWidth + 6;
+    view->ScrollToPosition(POINT{step / 2, 0});
+    ASSERT_NE(view->GetVisiblePane(1), nullptr);
+    doc->SetCurrentPage(1);
+    EXPECT_EQ(view->GetScrollPosition().x, step / 2);
+    ASSERT_EQ(view->GetVisiblePane(4), nullptr);
+    doc->SetCurrentPage(4);
+    EXPECT_EQ(view->GetScrollPosition().x, 4 * step);
+    EXPECT_NE(view->GetVisiblePane(4), nullptr);
+}
+
 // In the one-page arrangement the vertical bar holds every page's own range one after another:
 // End, the thumb, the arrows and the insertion point all reach every page, and the thumb
 // stands where the page shown lies.
