@@ -510,6 +510,11 @@ bool CScoreTask::SaveTrackBarWindow(int t, int bar1, int bar2) {
     if (held) {
         const int heldTo = windowFrom[t] + held->GetCount() - 1;
         if (bar1 >= windowFrom[t] && bar2 <= heldTo) return true;
+        // A window that must grow on a side grows there by at least its own size, so that an
+        // operation walking a track bar by bar copies each record a few times, not once per bar.
+        const int grow = held->GetCount();
+        if (bar1 < windowFrom[t]) from = std::min(from, std::max(0, windowFrom[t] - grow));
+        if (bar2 > heldTo) to = std::max(to, std::min(count - 1, heldTo + grow));
         from = std::min<int>(from, windowFrom[t]);
         to = std::max(to, heldTo);
     }

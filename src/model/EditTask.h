@@ -230,7 +230,9 @@ private:
     // A track's saved bars are either its whole array (cloned on the first save) or a window:
     // the records of bars windowFrom[t] to windowFrom[t] + count - 1 alone, which an edit of a
     // few bars of a large score saves instead of every bar. A window grows as the operation
-    // saves bars outside it, and becomes a whole array before bars or tracks move.
+    // saves bars outside it (on that side by at least its own size: the bars it takes in
+    // unasked are saved as they stand, before the operation changes them), and becomes a whole
+    // array before bars or tracks move.
     bool SaveTrackBarWindow(int track, int bar1, int bar2);
     bool WholeTrackBarArray(int track);
     // The saved copy of bar b of track t (null when neither the whole array nor the window holds it).

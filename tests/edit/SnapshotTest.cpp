@@ -96,7 +96,11 @@ TEST(Snapshot, AWindowOfSavedBarsGivesBackWhatAWholeCopyGave) {
     constexpr int kLast = -1;  // the score's last bar
     const Case cases[] = {
         {"one bar", {{2, 3}}, 1, false},
-        {"bars below and above widen the window", {{2, 10}, {2, 3}, {2, 12}}, 10, false},
+        // 10; 3 below: at least one more below, 3-10; 12 above: at least eight more above, 3-18.
+        {"bars below and above widen the window", {{2, 10}, {2, 3}, {2, 12}}, 16, false},
+        // 4; 4-5; 4-7; 8 above: four more, 4-11, holding bar 10 before it is asked for.
+        {"a walk bar by bar doubles the window, and a bar taken in unasked is saved when asked",
+         {{2, 4}, {2, 5}, {2, 6}, {2, 8}, {2, 10}}, 8, false},
         {"a second track has a window of its own", {{2, 5}, {0, 20}}, 1, false},
         {"bar 0 and the last bar make it the whole track", {{2, 0}, {2, kLast}}, -1, false},
         {"a bar appended makes the window the whole track first", {{2, 3}, {2, 4}}, -1, true},
