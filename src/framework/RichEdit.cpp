@@ -206,6 +206,24 @@ fw::CharFormat CRichEditCtrl::GetCaretFormat() const {
     return fw::fromQFormat(w->currentCharFormat());
 }
 
+fw::CharFormat CRichEditCtrl::GetFormatAt(int index) const {
+    auto* w = fw::widgetOf(this);
+    if (!w) return {};
+    // What a cursor placed there reports (the character before it; at a paragraph's start that is
+    // not empty, the one after), read from the document's fragments: placing a cursor would lay
+    // out the text to find its x.
+    const QTextDocument* doc = w->document();
+    const int pos = std::clamp(index, 0, GetTextLength());
+    const QTextBlock block = doc->findBlock(pos);
+    const int at = pos == block.position() && block.length() > 1 ? pos : pos - 1;
+    if (at < 0) return fw::fromQFormat(doc->firstBlock().charFormat());
+    const QTextBlock holder = doc->findBlock(at);
+    for (QTextBlock::iterator it = holder.begin(); !it.atEnd(); ++it)
+        if (const QTextFragment f = it.fragment(); f.contains(at)) return fw::fromQFormat(f.charFormat());
+    // The paragraph's end: its separator carries the format the next paragraph starts with.
+    return fw::fromQFormat(holder.next().isValid() ? holder.next().charFormat() : holder.charFormat());
+}
+
 void CRichEditCtrl::SetSelectionFormat(const fw::CharFormat& format) {
     if (auto* w = fw::widgetOf(this)) w->mergeCurrentCharFormat(fw::toQFormat(format));
 }

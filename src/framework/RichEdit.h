@@ -50,6 +50,9 @@ public:
     // The format at the caret: with no selection the one typing would take (the character
     // before the caret's), else the selection's first character's.
     fw::CharFormat GetCaretFormat() const;
+    // The format the caret would report placed at index with nothing selected (the character
+    // before it, or at a paragraph's start the one after), leaving the caret and selection alone.
+    fw::CharFormat GetFormatAt(int index) const;
     // Applies a format to the selection; with no selection it becomes the format typing takes.
     void SetSelectionFormat(const fw::CharFormat& format);
     // Sets (on) or clears the effects in mask over the selection (or for typing).

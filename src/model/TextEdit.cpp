@@ -76,13 +76,16 @@ void CTextEdit::SetAlignment(int a) {
     SetSel(start, start);
 }
 
-void CTextEdit::GetCaretFont(FontRef& font) const {
-    const fw::CharFormat f = GetCaretFormat();
+FontRef CTextEdit::FontOf(const fw::CharFormat& f) const {
+    FontRef font{};
     font.face = std::uint16_t(FaceIndex(f.face));
     font.size = std::uint16_t(TwipsToPixels(f.twips));
     font.style = std::uint8_t(f.effects & 7);
     font.pad = 0;
+    return font;
 }
+
+void CTextEdit::GetCaretFont(FontRef& font) const { font = FontOf(GetCaretFormat()); }
 
 void CTextEdit::SetSelectionFont(const FontRef& font) {
     fw::CharFormat f;
@@ -101,18 +104,16 @@ int CTextEdit::GetStyledText(std::vector<std::uint8_t>& out, int* align) {
     PutWord(out, CText::EvenTextLength(int(text.size())));
     out.insert(out.end(), text.begin(), text.end());
     out.resize(2 + std::size_t(CText::EvenTextLength(int(text.size()))), 0);
-    int keepStart = 0, keepEnd = 0;
-    GetSel(keepStart, keepEnd);
     const std::size_t countAt = out.size();
     PutWord(out, 0);
     int runs = 0;
     FontRef last{};
     last.size = 65535;
     const int length = GetTextLength();
-    for (int i = 0; i < std::max(length, 1); ++i) {
-        SetSel(i, i);
-        FontRef f;
-        GetCaretFont(f);
+    // Each character's font as the caret after it reports it, the caret itself not moved; the
+    // walk ends at the caret past the last character, whose own font would else be lost.
+    for (int i = 0; i <= length; ++i) {
+        const FontRef f = FontOf(GetFormatAt(i));
         if (std::memcmp(&f, &last, sizeof f) != 0) {
             PutWord(out, std::max(0, i - 1));
             PutFont(out, f);
@@ -122,7 +123,6 @@ int CTextEdit::GetStyledText(std::vector<std::uint8_t>& out, int* align) {
     }
     const auto n = std::int16_t(runs);
     std::memcpy(out.data() + countAt, &n, 2);
-    SetSel(keepStart, keepEnd);
     if (align) *align = alignment;
     return int(out.size());
 }

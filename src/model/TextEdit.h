@@ -51,11 +51,13 @@ public:
     // The format at the caret as a FontRef: face by the installed-font list, size in view
     // pixels at the control's fixed resolution, the style bits.
     void GetCaretFont(FontRef& font) const;
+    // A character format as a FontRef, as GetCaretFont gives it.
+    FontRef FontOf(const fw::CharFormat& format) const;
     // The FontRef on the selection (and as the default format when the selection starts the text).
     void SetSelectionFont(const FontRef& font);
     // Length word (bytes of the code-page text with its zero, even), the text, then the run
-    // table (count, runs of first character and FontRef) found by walking the caret; returns
-    // the bytes written. alignment receives the editor's alignment.
+    // table (count, runs of first character and FontRef), each character's font as the caret
+    // after it reports it (the caret stays where it is); returns the bytes written. alignment receives the editor's alignment.
     int GetStyledText(std::vector<std::uint8_t>& out, int* alignment);
     // After every edit: the width the text needs (plus 2); a lyric editor grows on both sides,
     // a text editor moves its right edge.

@@ -200,6 +200,53 @@ TEST_F(TextEntry, BoldFromTheStyleCommandGivesASecondRunCountedInCharacters) {
     fw::uitest::RunUntilIdle();
 }
 
+TEST_F(TextEntry, EachCharactersFontIsWhatTheCaretBeforeItReports) {
+    // Three paragraphs, the second empty, runs of three fonts, bold across the first break: the
+    // run table reads each character's font without moving the caret, and every place's font is
+    // the one the caret put there reports.
+    Open("ab");
+    Editor()->ReplaceSel("\r\rcdef");
+    ASSERT_EQ(Editor()->GetTextLength(), 8) << "ab, two breaks, cdef";
+    Editor()->SetSel(1, 5);
+    Editor()->SetSelectionFont(FontRef{0, 20, FontRef::kBold, 0});
+    Editor()->SetSel(6, 7);
+    Editor()->SetSelectionFont(FontRef{0, 14, FontRef::kItalic, 0});
+    Editor()->SetSel(2, 3);
+    std::vector<std::uint8_t> styled;
+    Editor()->GetStyledText(styled, nullptr);
+    int start = -1, end = -1;
+    Editor()->GetSel(start, end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 3) << "the selection stays";
+    // a b | | c d e f: b, both breaks and c bold at 20, e italic at 14, the rest as typed. A run
+    // found at caret i starts at character i - 1 (the caret reports the character before it), so
+    // the walk goes to the caret past the last character, which finds f's run.
+    std::int16_t length = 0, runs = 0;
+    std::memcpy(&length, styled.data(), 2);
+    std::memcpy(&runs, styled.data() + 2 + length, 2);
+    ASSERT_EQ(runs, 5);
+    const int firsts[5] = {0, 1, 5, 6, 7};
+    const int styles[5] = {0, FontRef::kBold, 0, FontRef::kItalic, 0};
+    FontRef fonts[5]{};
+    for (int r = 0; r < runs; ++r) {
+        const std::uint8_t* run = styled.data() + 2 + length + 2 + r * (2 + sizeof(FontRef));
+        std::int16_t first = 0;
+        std::memcpy(&first, run, 2);
+        std::memcpy(&fonts[r], run + 2, sizeof(FontRef));
+        EXPECT_EQ(first, firsts[r]) << "run " << r;
+        EXPECT_EQ(fonts[r].style, styles[r]) << "run " << r;
+    }
+    EXPECT_EQ(fonts[1].size, 20);
+    EXPECT_EQ(fonts[3].size, 14);
+    EXPECT_EQ(std::memcmp(&fonts[2], &fonts[0], sizeof(FontRef)), 0) << "d as typed";
+    EXPECT_EQ(std::memcmp(&fonts[4], &fonts[0], sizeof(FontRef)), 0) << "f as typed";
+    for (int i = 0; i <= 8; ++i) {
+        Editor()->SetSel(i, i);
+        EXPECT_EQ(Editor()->GetFormatAt(i), Editor()->GetCaretFormat()) << "place " << i;
+    }
+    Key(VK_ESCAPE);
+}
+
 TEST_F(TextEntry, ChineseTextSurvivesSaveAndLoadByteForByte) {
     Open(Cp("Allegro 快板").c_str());
     Key(VK_ESCAPE);
