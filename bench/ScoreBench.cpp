@@ -87,8 +87,6 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
-
 double Time(const std::function<void()>& f) {
     const auto a = Clock::now();
     f();
@@ -388,22 +386,22 @@ void Signatures(CZelDoc& doc, CScore& score, const char* what) {
         return line ? line->GetPage() : nullptr;
     };
     for (const int id : {34005, 34006}) {
-        std::vector<double> edit, draw, undo;
+        bench::Timings edit, undo;
+        std::vector<double> draw;
         bool drawn = true;
         for (int r = 0; r < kRuns; ++r) {
             doc.SetCurrentBar(mid, false);
             CCruise* task = id == 34005 ? static_cast<CCruise*>(new AnsweredKeySig) : new AnsweredMeter;
             task->Attach(&doc, id, id);
-            edit.push_back(Time([&] { doc.DoTask(task); }));
+            edit.Run([&] { doc.DoTask(task); });
             CBitmap picture;
             draw.push_back(Time([&] { drawn &= DrawPageToPicture(pageOf(mid), picture); }));
-            undo.push_back(Time([&] { doc.Undo(); }));
+            undo.Run([&] { doc.Undo(); });
         }
         doc.ClearUndo();
-        std::printf("%s: %s from bar %d on every staff %.2f ms (worst %.2f), its page drawn %.2f ms%s, its undo %.2f ms "
-                    "(worst %.2f)\n",
-                    what, id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, Median(edit),
-                    Worst(edit), Median(draw), drawn ? "" : " (NOT DRAWN)", Median(undo), Worst(undo));
+        std::printf("%s: %s from bar %d on every staff %s, its page drawn %.2f ms%s, its undo %s\n", what,
+                    id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, edit.Summary().c_str(),
+                    Median(draw), drawn ? "" : " (NOT DRAWN)", undo.Summary().c_str());
     }
 }
 
@@ -413,7 +411,7 @@ void BarTasks(CZelDoc& doc, CScore& score, const char* what) {
     OwnedBy own(doc, &score);
     edit::RegisterOperations();
     const int mid = score.GetBarCount() / 2;
-    std::vector<double> in, out;
+    bench::Timings in, out;
     int idle = 0;  // commands that left the bar count as it was
     for (int r = 0; r < 40; ++r) {
         for (const int id : {33227, 33463}) {
@@ -421,7 +419,7 @@ void BarTasks(CZelDoc& doc, CScore& score, const char* what) {
             CScoreTask* task = MakeTask("CAddBarTask", doc);
             static_cast<CCruise*>(task)->Attach(&doc, id, id);
             const int before = score.GetBarCount();
-            (id == 33227 ? in : out).push_back(Time([&] { doc.DoTask(task); }));
+            (id == 33227 ? in : out).Run([&] { doc.DoTask(task); });
             if (score.GetBarCount() == before) ++idle;
         }
         // The entries go after each pair: kept, at 64 x 1,000 three commands in four
@@ -429,9 +427,8 @@ void BarTasks(CZelDoc& doc, CScore& score, const char* what) {
         doc.ClearUndo();
     }
     doc.ClearUndo();
-    std::printf("%s: insert task %.2f ms (worst %.2f), delete task %.2f ms (worst %.2f)", what, Median(in), Worst(in),
-                Median(out), Worst(out));
-    if (idle > 0) std::printf(" (%d of %d commands changed no bar count)", idle, int(in.size() + out.size()));
+    std::printf("%s: insert task %s, delete task %s", what, in.Summary().c_str(), out.Summary().c_str());
+    if (idle > 0) std::printf(" (%d of %d commands changed no bar count)", idle, int(in.Count() + out.Count()));
     std::printf("\n");
 }
 
