@@ -16,6 +16,7 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarWalk.h"
 #include "platform/Theory.h"
 
 namespace {
@@ -48,10 +49,19 @@ void ForEachLiveKeyItem(CTrkBar* trkBar, Fn&& fn) {
         if (!fn(item)) return;
 }
 
+// The same for a walk that only reads the run: one pass over its records, without finding each
+// record's place again from the one before.
+template <typename Fn>
+void ReadLiveKeyItems(CTrkBar* trkBar, Fn&& fn) {
+    if (CBarItem* items = trkBar->GetItems())
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), trkBar->GetRunLength(),
+                              [&](CBarItem* item) { return item->IsRemoved() || fn(item); });
+}
+
 // Whether a live note of track t's bar has a head drawn on track `staff`'s staff.
 bool HasHeadOnTrack(CTrkBar* trkBar, int t, int staff) {
     bool found = false;
-    ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+    ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
         if (!IsAnyNote(item)) return true;
         const int heads = HeadsInRecord(item);
         for (int h = 0; h < heads && !found; ++h)
@@ -101,7 +111,7 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
         CTrkBar* trkBar = b == barIndex ? this : (score ? score->GetTrkBar(track, b) : nullptr);
         if (!trkBar) continue;
         bool past = false;
-        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+        ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
             const bool isClef = item->IsClef(), isKey = CountsAsKey(item);
             if (!isClef && !isKey) return true;
             if (b == barIndex && item->PositionField() > position) {
@@ -151,7 +161,7 @@ void CTrkBar::RecalcAccidentals() {
         CTrkBar* trkBar = score->GetTrkBar(t, barIndex);
         if (!trkBar || !ownInScore) continue;
         if (s == kOwn) trkBar->GetClefAndKeyAt(0, &clef, &key);
-        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+        ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
             const bool marker = item->IsClef() || item->IsKeySig();
             if (marker ? s != kOwn : !IsAnyNote(item) || !drawsHere(item, s)) return true;
             const int time = item->TimeField();
