@@ -128,6 +128,8 @@ bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 
 // How many bars ahead of a walk along a track its runs are asked for.
 constexpr int kRunsAhead = 8;
+// How many bars a save of bars copies between two looks of the wait cursor at the clock.
+constexpr int kBarsPerCursorLook = 64;
 
 void SwapRunReferences(CTrkBar* a, CTrkBar* b) {
     std::uint8_t t[kRunRefBytes];
@@ -380,7 +382,9 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
         if (!SaveTrackBarWindow(t, bar1, bar2)) return false;
     for (int t = track1; t <= track2; ++t)
         for (int b = bar1; b <= bar2; ++b) {
-            AnimateWaitCursor();
+            // The wait cursor looks at the clock every so many bars, not for each bar: a save of
+            // half of 64 x 1,000 read the clock 32,000 times.
+            if ((b - bar1) % kBarsPerCursorLook == 0) AnimateWaitCursor();
             if (!SaveTrackBar(t, b)) return false;
         }
     return true;
