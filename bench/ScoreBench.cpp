@@ -10,6 +10,8 @@
 //                          the drawing of the page it changed) and with
 //                          whole passes (CScore::wholeScorePasses), then with the shorter
 //                          passes on the score read back from its file
+//   bench_score signatures T B  only the key and the time signature (for a profiler)
+//   bench_score bartasks T B    only the bar pop-up's undoable commands (for a profiler)
 //   bench_score undo T B   40 bar insertions from the bar pop-up (33227) with their undo
 //                          entries kept: how many were made, the median time, the memory blocks
 //                          live and the peak memory
@@ -384,22 +386,50 @@ void Signatures(CZelDoc& doc, CScore& score, const char* what) {
         return line ? line->GetPage() : nullptr;
     };
     for (const int id : {34005, 34006}) {
-        std::vector<double> edit, draw, undo;
+        bench::Timings edit, undo;
+        std::vector<double> draw;
         bool drawn = true;
         for (int r = 0; r < kRuns; ++r) {
             doc.SetCurrentBar(mid, false);
             CCruise* task = id == 34005 ? static_cast<CCruise*>(new AnsweredKeySig) : new AnsweredMeter;
             task->Attach(&doc, id, id);
-            edit.push_back(Time([&] { doc.DoTask(task); }));
+            edit.Run([&] { doc.DoTask(task); });
             CBitmap picture;
             draw.push_back(Time([&] { drawn &= DrawPageToPicture(pageOf(mid), picture); }));
-            undo.push_back(Time([&] { doc.Undo(); }));
+            undo.Run([&] { doc.Undo(); });
         }
         doc.ClearUndo();
-        std::printf("%s: %s from bar %d on every staff %.2f ms, its page drawn %.2f ms%s, its undo %.2f ms\n", what,
-                    id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, Median(edit),
-                    Median(draw), drawn ? "" : " (NOT DRAWN)", Median(undo));
+        std::printf("%s: %s from bar %d on every staff %s, its page drawn %.2f ms%s, its undo %s\n", what,
+                    id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, edit.Summary().c_str(),
+                    Median(draw), drawn ? "" : " (NOT DRAWN)", undo.Summary().c_str());
     }
+}
+
+// The bar pop-up's commands as undoable operations (33227 inserts before the current bar, 33463
+// deletes it), their snapshots included, in the middle of the score.
+void BarTasks(CZelDoc& doc, CScore& score, const char* what) {
+    OwnedBy own(doc, &score);
+    edit::RegisterOperations();
+    const int mid = score.GetBarCount() / 2;
+    bench::Timings in, out;
+    int idle = 0;  // commands that left the bar count as it was
+    for (int r = 0; r < 40; ++r) {
+        for (const int id : {33227, 33463}) {
+            doc.SetCurrentBar(mid, false);
+            CScoreTask* task = MakeTask("CAddBarTask", doc);
+            static_cast<CCruise*>(task)->Attach(&doc, id, id);
+            const int before = score.GetBarCount();
+            (id == 33227 ? in : out).Run([&] { doc.DoTask(task); });
+            if (score.GetBarCount() == before) ++idle;
+        }
+        // The entries go after each pair: kept, at 64 x 1,000 three commands in four
+        // after the first few pairs changed nothing, and the medians timed those.
+        doc.ClearUndo();
+    }
+    doc.ClearUndo();
+    std::printf("%s: insert task %s, delete task %s", what, in.Summary().c_str(), out.Summary().c_str());
+    if (idle > 0) std::printf(" (%d of %d commands changed no bar count)", idle, int(in.Count() + out.Count()));
+    std::printf("\n");
 }
 
 }  // namespace
@@ -408,6 +438,14 @@ int main(int argc, char** argv) {
     // The notation with the drawing and fonts the program starts with: the signatures' pages are
     // drawn after their edits.
     bench::StartNotation();
+    if (argc == 4 && (std::strcmp(argv[1], "signatures") == 0 || std::strcmp(argv[1], "bartasks") == 0)) {
+        // Only the signatures or only the bar pop-up's commands on the score as built, for a profiler.
+        CZelDoc doc;
+        auto built = Build(&doc, std::atoi(argv[2]), std::atoi(argv[3]));
+        if (argv[1][0] == 's') Signatures(doc, *built, "built");
+        else BarTasks(doc, *built, "built");
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "edits") == 0) {
         // Only bar insertions and deletions, for a profiler: on the score as built, with the
         // shorter passes and with whole passes, then with the shorter passes on the same score
@@ -424,38 +462,12 @@ int main(int argc, char** argv) {
             }
             std::printf("%s: insert %.2f ms, delete %.2f ms\n", what, Median(in), Median(out));
         };
-        // The same through the bar pop-up's commands as undoable operations (33227 inserts before
-        // the current bar, 33463 deletes it), their snapshots included.
-        const auto tasks = [&](CZelDoc& doc, CScore& score, const char* what) {
-            OwnedBy own(doc, &score);
-            edit::RegisterOperations();
-            const int mid = score.GetBarCount() / 2;
-            std::vector<double> in, out;
-            int idle = 0;  // commands that left the bar count as it was
-            for (int r = 0; r < 40; ++r) {
-                for (const int id : {33227, 33463}) {
-                    doc.SetCurrentBar(mid, false);
-                    CScoreTask* task = MakeTask("CAddBarTask", doc);
-                    static_cast<CCruise*>(task)->Attach(&doc, id, id);
-                    const int before = score.GetBarCount();
-                    (id == 33227 ? in : out).push_back(Time([&] { doc.DoTask(task); }));
-                    if (score.GetBarCount() == before) ++idle;
-                }
-                // The entries go after each pair: kept, at 64 x 1,000 three commands in four
-                // after the first few pairs changed nothing, and the medians timed those.
-                doc.ClearUndo();
-            }
-            doc.ClearUndo();
-            std::printf("%s: insert task %.2f ms, delete task %.2f ms", what, Median(in), Median(out));
-            if (idle > 0) std::printf(" (%d of %d commands changed no bar count)", idle, int(in.size() + out.size()));
-            std::printf("\n");
-        };
         InChild([&] {
             CZelDoc doc;
             auto built = Build(&doc, tracks, bars);
             Save(*built, path);
             series(doc, *built, "built, shorter passes");
-            tasks(doc, *built, "built, shorter passes");
+            BarTasks(doc, *built, "built, shorter passes");
             Signatures(doc, *built, "built");
             built->wholeScorePasses = true;
             series(doc, *built, "built, whole passes");

@@ -147,7 +147,11 @@ bool CAddMeterTask::Perform() {
                               option != (score->GetBar(at)->HasBarFlag(CBar::kShortBarBit) ? 1 : 0);
     if (last > first) ApplyToRange();
     else ApplyToBar(at);
-    // What the recalculation carries from bar to bar changed: the whole score is walked.
+    // What the recalculation carries from bar to bar changed: the whole score is walked. Its note
+    // of the bars without key signatures is kept while the bars are respaced below, which adds
+    // or removes none: each system justified again then takes its courtesy widths from the note
+    // instead of walking every track's items of its bars (once for each bar respaced).
+    const CScore::KeylessBarsKept keepKeyless(*score);
     score->Reindex();
     score->RecalcBars(false);
     for (int b = first; b <= last; ++b) {

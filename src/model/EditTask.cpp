@@ -126,6 +126,11 @@ constexpr int kSideBufferBytes = CTrkBar::kSize - CTrkBar::kSideBuffer;
 
 bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 
+// How many bars ahead of a walk along a track its runs are asked for.
+constexpr int kRunsAhead = 8;
+// How many bars a save of bars copies between two looks of the wait cursor at the clock.
+constexpr int kBarsPerCursorLook = 64;
+
 void SwapRunReferences(CTrkBar* a, CTrkBar* b) {
     std::uint8_t t[kRunRefBytes];
     std::memcpy(t, a->Bytes() + CTrkBar::kRun, kRunRefBytes);
@@ -254,6 +259,9 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
             if (!savedTrkBars[t]) continue;
             const CScore::TrkBarRow row = score->GetTrkBarRow(t);
             for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b) {
+                // The runs lie apart in memory: a run a few bars ahead is asked for while this
+                // one is copied, so that the reads overlap.
+                if (const CTrkBar* ahead = row.At(b + kRunsAhead)) ahead->PrefetchItems();
                 CTrkBar* live = keeps(row, t, b);
                 if (!live) continue;
                 const std::uint8_t* run = live->Block()->Address();
@@ -273,13 +281,20 @@ bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
     bool saved = true;
     CScore::TrkBarRow row;
     int rowTrack = -1;
-    for (const KeptRun& k : keptRunList) {
-        CTrkBar* copy = SavedTrkBarAt(k.track, k.bar);
-        if (!copy || OwnsRun(copy)) continue;
+    for (std::size_t i = 0; i < keptRunList.size(); ++i) {
+        const KeptRun& k = keptRunList[i];
         if (k.track != rowTrack) {
             rowTrack = k.track;
             row = score->GetTrkBarRow(rowTrack);
         }
+        // The live run of a bar a few entries ahead is asked for while this one is compared.
+        if (i + kRunsAhead < keptRunList.size() && keptRunList[i + kRunsAhead].track == rowTrack) {
+            const int ahead = PairedBar(keptRunList[i + kRunsAhead].bar);
+            if (const CTrkBar* live = ahead >= 0 && ahead < score->GetBarCount() ? row.At(ahead) : nullptr)
+                live->PrefetchItems();
+        }
+        CTrkBar* copy = SavedTrkBarAt(k.track, k.bar);
+        if (!copy || OwnsRun(copy)) continue;
         // While the operation runs, the pairing names the bar each saved bar became.
         const int now = PairedBar(k.bar);
         CTrkBar* live = now >= 0 && now < score->GetBarCount() ? row.At(now) : nullptr;
@@ -367,7 +382,9 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
         if (!SaveTrackBarWindow(t, bar1, bar2)) return false;
     for (int t = track1; t <= track2; ++t)
         for (int b = bar1; b <= bar2; ++b) {
-            AnimateWaitCursor();
+            // The wait cursor looks at the clock every so many bars, not for each bar: a save of
+            // half of 64 x 1,000 read the clock 32,000 times.
+            if ((b - bar1) % kBarsPerCursorLook == 0) AnimateWaitCursor();
             if (!SaveTrackBar(t, b)) return false;
         }
     return true;

@@ -446,6 +446,12 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             bool keySeen = false;
             const WalkContext context{spanningOf, classCount, bar, before, systemStart, firstSystem};
             RunNote* const barNotes = notes ? notes + std::size_t(barIndex) * std::size_t(tracksN) : nullptr;
+            // A walk that reads every run asks for the next bar's runs while it reads this
+            // bar's: each run is a block of its own, and read one after another every run's
+            // first bytes were a wait on memory.
+            if (!notes && barIndex + 1 < barCount)
+                for (int t = 0; t < tracksN; ++t)
+                    if (const CTrkBar* next = rows[std::size_t(t)].At(barIndex + 1)) next->PrefetchItems();
             for (int t = 0; t < tracksN; ++t) {
                 CTrkBar* tb = rows[std::size_t(t)].At(barIndex);
                 if (!tb) continue;

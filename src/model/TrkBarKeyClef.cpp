@@ -16,6 +16,7 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarWalk.h"
 #include "platform/Theory.h"
 
 namespace {
@@ -48,10 +49,19 @@ void ForEachLiveKeyItem(CTrkBar* trkBar, Fn&& fn) {
         if (!fn(item)) return;
 }
 
+// The same for a walk that only reads the run: one pass over its records, without finding each
+// record's place again from the one before.
+template <typename Fn>
+void ReadLiveKeyItems(CTrkBar* trkBar, Fn&& fn) {
+    if (CBarItem* items = trkBar->GetItems())
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), trkBar->GetRunLength(),
+                              [&](CBarItem* item) { return item->IsRemoved() || fn(item); });
+}
+
 // Whether a live note of track t's bar has a head drawn on track `staff`'s staff.
 bool HasHeadOnTrack(CTrkBar* trkBar, int t, int staff) {
     bool found = false;
-    ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+    ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
         if (!IsAnyNote(item)) return true;
         const int heads = HeadsInRecord(item);
         for (int h = 0; h < heads && !found; ++h)
@@ -101,7 +111,7 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
         CTrkBar* trkBar = b == barIndex ? this : (score ? score->GetTrkBar(track, b) : nullptr);
         if (!trkBar) continue;
         bool past = false;
-        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+        ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
             const bool isClef = item->IsClef(), isKey = CountsAsKey(item);
             if (!isClef && !isKey) return true;
             if (b == barIndex && item->PositionField() > position) {
@@ -123,26 +133,37 @@ void CTrkBar::RecalcAccidentals() {
     if (!score) return;
     const int own = GetTrackIndex();
     const int barIndex = GetBarIndex();
-    constexpr int kStaves = 5;
+    // The staves two either side of this one: their notes take part only through the heads they
+    // draw on this staff, which the walk writes as this staff's own. What such a staff's clefs,
+    // keys and other heads would give its own steps is read by nothing here, so its clef and key
+    // are not looked up and its clefs, keys and notes without such a head are not listed.
+    constexpr int kStaves = 5, kOwn = 2;
     struct Entry {
         int staff;  // 0-4: the track own - 2 + staff
         CBarItem* item;
     };
-    int clefs[kStaves] = {}, keys[kStaves] = {};
-    bool exists[kStaves] = {};
+    int clef = 0, key = 0;
+    // Without this staff's bar in the score nothing is drawn on it.
+    const bool ownInScore = own >= 0 && own < score->GetTrackCount() && score->GetTrkBar(own, barIndex);
     // The merged list grows as it needs: a clef or key signature goes in front of the first
-    // entry at its time or later, a note in front of the first one later than it.
+    // entry at its time or later, a note in front of the first one later than it (leaving
+    // entries out keeps the others' order).
     std::vector<Entry> list;
+    const auto drawsHere = [](CBarItem* item, int s) {
+        const int heads = HeadsInRecord(item);
+        for (int h = 0; h < heads; ++h)
+            if (s + entry::HeadCross(entry::HeadAt(item, h)) == kOwn) return true;
+        return false;
+    };
     for (int s = 0; s < kStaves; ++s) {
-        const int t = own - 2 + s;
+        const int t = own - kOwn + s;
         if (t < 0 || t >= score->GetTrackCount()) continue;
         CTrkBar* trkBar = score->GetTrkBar(t, barIndex);
-        if (!trkBar) continue;
-        exists[s] = true;
-        trkBar->GetClefAndKeyAt(0, &clefs[s], &keys[s]);
-        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+        if (!trkBar || !ownInScore) continue;
+        if (s == kOwn) trkBar->GetClefAndKeyAt(0, &clef, &key);
+        ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
             const bool marker = item->IsClef() || item->IsKeySig();
-            if (!marker && !IsAnyNote(item)) return true;
+            if (marker ? s != kOwn : !IsAnyNote(item) || !drawsHere(item, s)) return true;
             const int time = item->TimeField();
             auto at = list.begin();
             while (at != list.end() && (marker ? at->item->TimeField() < time : at->item->TimeField() <= time)) ++at;
@@ -155,7 +176,7 @@ void CTrkBar::RecalcAccidentals() {
         bool seen = false;
         int accidental = 0;
     };
-    std::vector<std::array<StepState, 256>> state(kStaves);
+    std::array<StepState, 256> state{};
     SetCurrent();
     CTrack* ownTrack = GetTrack();
     const bool standard = !ownTrack || ownTrack->IsStandardStaff();
@@ -163,30 +184,23 @@ void CTrkBar::RecalcAccidentals() {
     for (const Entry& e : list) {
         CBarItem* item = e.item;
         if (item->IsClef()) {
-            clefs[e.staff] = ClefOf(item);
+            clef = ClefOf(item);
             continue;
         }
         if (item->IsKeySig()) {
-            if (CountsAsKey(item)) keys[e.staff] = KeyOf(item);
+            if (CountsAsKey(item)) key = KeyOf(item);
             continue;
         }
         bool relayout = false;
         const int heads = HeadsInRecord(item);
         for (int h = 0; h < heads; ++h) {
             std::uint8_t* head = entry::HeadAt(item, h);
-            const int offset = std::int8_t(head[entry::kHeadCross]) >> 5;
-            const int s = e.staff + offset;
-            if (s < 0 || s >= kStaves || !exists[s]) continue;
-            const int clef = clefs[s], key = keys[s];
+            if (e.staff + entry::HeadCross(head) != kOwn) continue;
             int position = std::int8_t(head[entry::kHeadPos]);
             const int step = position - CTheory::ClefShift(clef, 0) + 128;
             // A staff position from a file may lie outside the state: such a head is passed over.
             if (step < 0 || step >= 256) continue;
             const int code = head[entry::kHeadAcc] >> 5;
-            if (s != 2) {
-                state[s][step].accidental = code;
-                continue;
-            }
             int pitch = 0, keyAcc = 0;
             g_theory.StaffPosToPitchAcc(position, clef, key, pitch, keyAcc);
             int d = head[entry::kHeadPitch] - pitch;
@@ -208,7 +222,7 @@ void CTrkBar::RecalcAccidentals() {
                 at = newStep;
                 relayout = true;
             }
-            StepState& st = state[s][at];
+            StepState& st = state[at];
             if (!st.seen) st.accidental = keyAcc;
             int a = AccidentalFor(d, keyAcc, code);
             const bool tieEnd = (head[entry::kHeadLinks] & kHeadTieEnds) != 0;

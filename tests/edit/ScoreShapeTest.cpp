@@ -457,6 +457,40 @@ TEST(MeterTask, TheSameMeterOverARunClearsTheMarkOfTheBarAfterAndUndoGivesTheMet
     EXPECT_TRUE(Bytes(s) == before);
 }
 
+// The edit respaces every bar of its run and justifies each bar's system again, taking the
+// courtesy widths from its recalculation's note of the bars without key signatures. A courtesy
+// key signature (D major, shown in advance) on the first track at the second system's start
+// widens the end of the first system; justified again walking every track's items, every
+// system comes out as the edit left it.
+TEST(MeterTask, TheSystemsItJustifiesAgainTakeTheCourtesyKeysTheItemsHold) {
+    EditScore s;
+    ASSERT_GE(s.score->GetLineCount(), 2);
+    const int courtesyBar = s.score->GetLine(1)->GetFirstBarIndex();
+    constexpr int kDMajor = 9;
+    CTrkBar* tb = s.score->GetTrkBar(0, courtesyBar);
+    tb->SetCurrent();
+    ASSERT_TRUE(tb->InsertKeySig(0, courtesyBar, kDMajor, 0, false, 0, true, 0, 0));
+    s.score->RecalcBars(false);
+    ASSERT_GT(s.score->GetLine(0)->GetCautionaryWidth(), 0) << "the case needs a courtesy width";
+    ASSERT_TRUE(s.score->GetBar(courtesyBar - 1)->HasBarFlag(CBar::kCourtesyBit));
+    // The operation alone, before the document lays out the pages after it.
+    ThreeFourTask task(0, s.score->GetBarCount() - 1);
+    task.Attach(s.doc.get(), 34006, 34006);
+    ASSERT_TRUE(task.Prepare());
+    ASSERT_TRUE(task.Perform());
+    ASSERT_EQ(s.score->GetBar(courtesyBar)->GetMeter()->GetNumerator(), 3);
+    const auto widths = [&] {
+        std::vector<int> w;
+        for (int b = 0; b < s.score->GetBarCount(); ++b) w.push_back(s.score->GetBar(b)->GetWidth());
+        return w;
+    };
+    const std::vector<int> edited = widths();
+    const auto bytes = Bytes(s);
+    for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->Justify();
+    EXPECT_EQ(widths(), edited);
+    EXPECT_TRUE(Bytes(s) == bytes);
+}
+
 // The dialog's large signature: the tracks that show it, the score's time-signature font and
 // the words of the score and of the run's first bar; undo and redo exchange them, and every
 // bar is recalculated then.

@@ -158,6 +158,37 @@ TEST_F(ThreeStaves, HeadsOfTheNeighbouringStavesFeedTheState) {
     EXPECT_EQ(Shown(Notes(2, 0)[0], 0), "1 shown") << "two staves away, nothing crossed in";
 }
 
+TEST_F(ThreeStaves, AStaffHearsOnlyTheHeadsDrawnOnItAndReadsThemUnderItsOwnClefAndKey) {
+    // The middle staff (treble, C major) between a bass staff in G major and a treble staff
+    // that changes to the bass clef early in the bar. The bass staff's note crosses down with
+    // F sharp 4 on the middle staff's lowest space (position -3): under the middle staff's
+    // treble clef and C major that is F plus a sharp, shown; read under the bass clef it would
+    // be A2 and be written elsewhere. The lower staff's own F natural at the same position and
+    // its clef change reach nothing here: the middle staff's F sharp after them is the sharp
+    // already shown, and its F natural after that needs a natural.
+    score->GetTrack(0)->SetClef(1);
+    for (int l = 0; l < score->GetLineCount(); ++l) score->GetLine(l)->GetStaff(0)->SetClef(1);
+    SetKey(0, kG);
+    Put(0, 0, Note(0, 0, {{-3, 66, 0, 0, 1}}));
+    Put(2, 0, Note(240, 120, {{-3, 65}}));
+    CBarItem* clef = score->GetTrkBar(2, 0)->NewItem(CClef::kTypeCode, 360);
+    ASSERT_NE(clef, nullptr);
+    clef->InitNew(0, 360, 180);
+    rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+    Put(1, 0, Note(480, 279, {{-3, 66}}));
+    Put(1, 0, Note(720, 400, {{-3, 65}}));
+    score->GetTrkBar(1, 0)->RecalcAccidentals();
+    CBarItem* crossing = Notes(0, 0)[0];
+    EXPECT_EQ(int(std::int8_t(HeadOf(crossing, 0)[kPosition])), -3) << "read under the middle staff's clef";
+    EXPECT_EQ(Shown(crossing, 0), "1 shown") << "a sharp on the middle staff in C major";
+    EXPECT_EQ(Shown(Notes(2, 0)[0], 0), "0") << "the lower staff's own head is not the middle staff's";
+    const auto own = Notes(1, 0);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(Shown(own[0], 0), "1") << "the crossed-in sharp holds; the lower staff's F natural does not count";
+    EXPECT_EQ(int(std::int8_t(HeadOf(own[0], 0)[kPosition])), -3) << "the lower staff's clef is not this staff's";
+    EXPECT_EQ(Shown(own[1], 0), "3 shown") << "F natural after the sharp";
+}
+
 TEST_F(ThreeStaves, AClefChangeMovesTheHeadsOfLowerStavesDrawnOnTheStaff) {
     // A bass clef at column 558 of track 0, a treble clef again at 837: middle C drawn on track 0
     // from track 1 (one staff up) and from track 2 (two staves up) moves from -6 to 6 like track
