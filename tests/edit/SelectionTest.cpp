@@ -20,6 +20,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Select.h"
 #include "model/System.h"
+#include "model/ViewInterface.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/StdDlgGlobals.h"
 #include "support/TestData.h"
@@ -546,6 +547,21 @@ TEST(Selection, EveryWayABarGetsBoxedIsClearedAfterAClearingThatFoundNone) {
              PlaceInsertion(s, 2, 3, 0, 0);
              s.doc->location.pointX = TB(s, 2, 3)->GetLine()->GetLeft() - 10;
              sel->ExtendToPoint(nullptr);
+         }},
+        {"a double click with the select tool on an empty spot boxes the bar under it",
+         [](EditScore& s, CSelect* sel) {
+             CPagePaneBase pane;
+             CLine* line = TB(s, 0, 3)->GetLine();
+             pane.pageIndex = line->GetPageIndex();
+             CPagePaneBase* before = s.doc->currentPane;
+             s.doc->currentPane = &pane;
+             PlaceInsertion(s, 0, 3, 700, 350);
+             {
+                 Gesture g(2, false, false);
+                 const RECT paper = s.score->GetPage(pane.pageIndex)->GetPaperRect();
+                 sel->TrackRubberBand(line->GetLeft() - paper.left + 50, 40);
+             }
+             s.doc->currentPane = before;
          }},
         {"whole tracks chosen",
          [](EditScore&, CSelect* sel) { sel->SelectTracks(0, 1, false); }},
