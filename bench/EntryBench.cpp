@@ -4,7 +4,9 @@
 // (offscreen, scripted input: the hover, the press, the entry, the redraw and the undo step; a
 // later pass that lands on a note selects it, as the note tool does), 200 into a late page of
 // an empty score of 64 staves x 1,000 bars, and 200 into the first and into a late page of a
-// filled score of that size (four quarter notes in every bar of every track).
+// filled score of that size (four quarter notes in every bar of every track), then 200 into a
+// late page of each of the two saved and opened from its file (the first overflow after the
+// open).
 // Then 1,000 step-time entries (Return with the step window shown) into the empty and into the
 // filled score of 64 staves x 1,000 bars in its score window, with "Space" on: each entry with
 // its redraw.
@@ -12,11 +14,14 @@
 // step entries, in milliseconds.
 //
 //   bench_entry                          every row
-//   bench_entry clicks|steps [empty|filled]  the clicks or the step entries alone, on every
-//                                        score or only on the empty or the filled 64 x 1,000
-//                                        (for a profiler)
+//   bench_entry clicks|steps [empty|filled|opened]  the clicks or the step entries alone, on
+//                                        every score or only on the empty or the filled
+//                                        64 x 1,000, or (clicks) on both saved and opened
+//                                        from their files (for a profiler)
 // With ZEL_BENCH_SLOW_MS=N each click slower than N ms is listed with its start on the monotonic
 // clock, so that a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to it.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -120,22 +125,58 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
 }
 
 // A score of the given size, empty or filled with four quarter notes in every bar of every
-// track, in a score window at 100 %, or null with a message.
+// track, laid out over a measuring context as the new score command lays a score out (the
+// title and notice blocks measured as in the window), in a score window at 100 %, or null
+// with a message.
 std::unique_ptr<CZelWnd> OpenScore(CZelDoc& doc, int tracks, int bars, bool filled, const char* what) {
     CScore* score = doc.GetScore();
-    score->BuildSkeleton(bars, tracks);
-    score->Reindex();
-    if (filled) bench::FillQuarterNotes(*score);
-    for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
-    score->RecalcLayout(0);
+    {
+        CDC measure;
+        measure.CreateIC();
+        PushPort(&measure);
+        score->BuildSkeleton(bars, tracks);
+        score->Reindex();
+        if (filled) bench::FillQuarterNotes(*score);
+        for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
+        score->RecalcLayout(0);
+        PopPort();
+    }
     return bench::OpenScoreWindow(doc, what);
+}
+
+// The same score saved to a file and opened from it as File Open opens it, in its window.
+std::unique_ptr<CZelWnd> OpenScoreFromFile(std::unique_ptr<CZelDoc>& doc, int tracks, int bars, bool filled,
+                                           const char* what) {
+    const std::string path = std::string("/tmp/zel-bench-entry-") + std::to_string(getpid()) + ".zel";
+    {
+        CZelDoc built;
+        if (!OpenScore(built, tracks, bars, filled, what)) return nullptr;
+        if (!built.OnSaveDocument(path.c_str())) {
+            std::fprintf(stderr, "%s: the score could not be saved to %s\n", what, path.c_str());
+            return nullptr;
+        }
+    }
+    doc = std::make_unique<CZelDoc>();
+    const bool opened = doc->OnOpenDocument(path.c_str());
+    std::remove(path.c_str());
+    if (!opened) {
+        std::fprintf(stderr, "%s: %s could not be opened\n", what, path.c_str());
+        return nullptr;
+    }
+    auto wnd = std::make_unique<CZelWnd>();
+    if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) {
+        std::fprintf(stderr, "%s: the score window could not be made\n", what);
+        return nullptr;
+    }
+    fw::uitest::RunUntilIdle();
+    return wnd;
 }
 
 // Quarter notes clicked into the first page of a new score, into a late page of an empty score
 // of 64 tracks x 1,000 bars, then into the first and a late page of a filled score of that size.
 // Which scores a row runs on.
 struct Scores {
-    bool fresh = true, empty = true, filled = true;
+    bool fresh = true, empty = true, filled = true, opened = true;
 };
 
 void ClickedNotes(Scores on) {
@@ -174,6 +215,18 @@ void ClickedNotes(Scores on) {
         ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks,
                    "Clicked notes, 64 x 1000 filled");
         wnd.reset();
+    }
+    if (on.opened) {
+        // The first clicks after the open, whose first overflow lays the pages out for the
+        // first time since the file's read.
+        for (const bool filled : {false, true}) {
+            std::unique_ptr<CZelDoc> doc;
+            auto wnd = OpenScoreFromFile(doc, 64, 1000, filled, "clicked notes");
+            if (!wnd) return;
+            ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks,
+                       filled ? "Clicked notes, 64 x 1000 filled, opened" : "Clicked notes, 64 x 1000, opened");
+            wnd.reset();
+        }
     }
 }
 
@@ -237,7 +290,7 @@ int main(int argc, char** argv) {
     if (argc >= 2) {
         const std::string row = argv[1], which = argc >= 3 ? argv[2] : "";
         Scores on;
-        if (!which.empty()) on = Scores{false, which == "empty", which == "filled"};
+        if (!which.empty()) on = Scores{false, which == "empty", which == "filled", which == "opened"};
         fw::EnsureGraphics();
         InitDrawing();
         fw::clocktest::SetManual(1000);

@@ -23,6 +23,7 @@
 #include "model/Preferences.h"
 #include "model/Score.h"
 #include "model/ScoreFile.h"
+#include "model/Select.h"
 #include "model/ZelDoc.h"
 #include "platform/DebugLog.h"
 #include "platform/DrawGlobals.h"
@@ -170,6 +171,8 @@ int CZelDoc::ReadFile(const std::string& path, CFile& file) {
     }
     LogText("File Closed", true);
     StartWaitCursor(false);
+    // The score's bars are the file's now.
+    if (selection) selection->ForgetBoxed();
     return code;
 }
 

@@ -761,6 +761,8 @@ void CScoreTask::SwapSnapshot() {
     SwapLines();
     SwapBars();
     SwapTrackBars();
+    // The records that came back may hold boxed bars.
+    if (CSelect* selection = doc.GetSelection()) selection->ForgetBoxed();
     // The recalculation notes the bars without key signatures; the exchange's page layout below
     // changes no item, so the systems' justifications take their courtesy widths from that note
     // instead of walking every track's items of every bar again.

@@ -105,8 +105,16 @@ std::uint64_t CScore::SystemPrint(int system) {
     CLine* line = GetLine(system);
     if (!line) return 0;
     print.Add(line->Bytes(), CLine::kSize);
+    // A staff's first flag says whether the last paint drew it (or the staff is picked): the
+    // painting writes it on every system it draws and no layout reads it, so a repaint of a
+    // page is no change of its systems.
     if (CStaffArray* a = line->GetStaffArray())
-        for (int i = 0; i < a->GetCount(); ++i) print.Add(static_cast<CStaff*>(a->GetAt(i))->Bytes(), CStaff::kSize);
+        for (int i = 0; i < a->GetCount(); ++i) {
+            std::uint8_t staff[CStaff::kSize];
+            std::memcpy(staff, static_cast<CStaff*>(a->GetAt(i))->Bytes(), CStaff::kSize);
+            staff[CStaff::kFlags] &= std::uint8_t(~CStaff::kSelectedBit);
+            print.Add(staff, CStaff::kSize);
+        }
     const int first = std::max<int>(0, line->GetFirstBarIndex());
     const int end = std::min<int>(barCount, first + std::max<int>(0, line->GetBarCount()));
     for (int b = first; b < end; ++b) {

@@ -120,6 +120,7 @@ bool CSelect::PageShown(int page) const {
 }
 
 void CSelect::Box(CTrkBar* tb, bool on) {
+    if (on) noneBoxedIn = nullptr;
     const std::uint8_t f = tb->GetFlags();
     tb->SetFlags(on ? std::uint8_t(f | CTrkBar::kBoxedBit) : std::uint8_t(f & ~CTrkBar::kBoxedBit));
 }
@@ -266,7 +267,7 @@ void CSelect::ClearAll() {
     // looking each bar of a large score up through its track's array cost more than the click.
     std::vector<CScore::TrkBarRow> rows(static_cast<std::size_t>(std::max(tracks, 0)));
     int firstBoxed = bars;
-    for (int t = 0; t < tracks; ++t) {
+    for (int t = 0; t < tracks && noneBoxedIn != score; ++t) {
         const CScore::TrkBarRow row = score->GetTrkBarRow(t);
         rows[std::size_t(t)] = row;
         for (int b = 0; b < std::min(row.count, firstBoxed); ++b)
@@ -290,6 +291,7 @@ void CSelect::ClearAll() {
         }
     }
     repaintBoxed();
+    noneBoxedIn = score;
     FlushDirtyRects();
     if (itemCount == 0) {
         Reset();

@@ -131,6 +131,9 @@ public:
     // The first and last bar with a boxed bar of a track in any track; false (first 32767)
     // when none.
     bool GetSelectedBarRange(int* first, int* last);
+    // Bars of a track may have come back boxed from elsewhere (an undo's exchange of records,
+    // a file read into the score): the next ClearAll looks at every bar again.
+    void ForgetBoxed() { noneBoxedIn = nullptr; }
 
     // --- gestures ---
     // The select tool's press at a pane point (pixels of the document's current pane): the
@@ -194,4 +197,9 @@ private:
     // The redraw entry the last rectangle went to: walks over a large score add many
     // rectangles to one page in a row, and the entry is tried before the list is searched.
     int lastDirtyEntry = 0;
+    // The score none of whose bars of a track is boxed (null: not known): the last ClearAll
+    // looked at all of them and unboxed them, and no bar was boxed since (every boxing goes
+    // through Box). A click clears the selection on its press and its release, and looking at
+    // the 64,000 bars of a large score each time cost about 5 % of the click.
+    CScore* noneBoxedIn = nullptr;
 };

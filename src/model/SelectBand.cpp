@@ -121,7 +121,7 @@ void CSelect::TrackRubberBand(int x, int y, bool zoomTool) {
         ClearAll();
         SelectAtInsertionPoint();
         if (CTrkBar* tb = score->GetTrkBar(L.trackIndex, L.barIndex)) {
-            tb->SetFlags(std::uint8_t(tb->GetFlags() | CTrkBar::kBoxedBit));
+            Box(tb, true);
             RECT r;
             AddDirtyRect(*tb->GetRect(&r), tb->GetPageIndex());
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Select.h"
 #include "model/System.h"
+#include "model/ViewInterface.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/StdDlgGlobals.h"
 #include "support/TestData.h"
@@ -514,6 +516,78 @@ TEST(Selection, WholeTracksAreClampedToTheScore) {
             }
         EXPECT_EQ(sel->itemCount, items) << c.why << ": MIDI data gets its bit but no count";
         EXPECT_GT(items, 0) << c.why;
+    }
+}
+
+// Every way a bar of a track gets boxed, each after a clearing that found no bar boxed (which
+// the selection remembers, so that a click's clearings need not look at every bar of a large
+// score again): the next clearing unboxes every bar it boxed.
+TEST(Selection, EveryWayABarGetsBoxedIsClearedAfterAClearingThatFoundNone) {
+    struct Case {
+        const char* why;
+        std::function<void(EditScore&, CSelect*)> box;
+    };
+    const Case cases[] = {
+        {"a double click at the insertion point boxes its bar",
+         [](EditScore& s, CSelect* sel) {
+             Gesture g(2, false, false);
+             PlaceInsertion(s, 0, 3, 700, 350);
+             sel->SelectAtInsertionPoint();
+         }},
+        {"a Shift double click boxes the bars from the extent to the click",
+         [](EditScore& s, CSelect* sel) {
+             sel->MarkItem(s.Live(1, 2)[2], kWhole, TB(s, 1, 2));
+             Gesture g(2, true, false);
+             PlaceInsertion(s, 1, 4, 0, 0);
+             sel->SelectAtInsertionPoint();
+         }},
+        {"a double click in the track-name margin boxes the whole track",
+         [](EditScore& s, CSelect* sel) {
+             Gesture g(2, false, false);
+             PlaceInsertion(s, 2, 3, 0, 0);
+             s.doc->location.pointX = TB(s, 2, 3)->GetLine()->GetLeft() - 10;
+             sel->ExtendToPoint(nullptr);
+         }},
+        {"a double click with the select tool on an empty spot boxes the bar under it",
+         [](EditScore& s, CSelect* sel) {
+             CPagePaneBase pane;
+             CLine* line = TB(s, 0, 3)->GetLine();
+             pane.pageIndex = line->GetPageIndex();
+             CPagePaneBase* before = s.doc->currentPane;
+             s.doc->currentPane = &pane;
+             PlaceInsertion(s, 0, 3, 700, 350);
+             {
+                 Gesture g(2, false, false);
+                 const RECT paper = s.score->GetPage(pane.pageIndex)->GetPaperRect();
+                 sel->TrackRubberBand(line->GetLeft() - paper.left + 50, 40);
+             }
+             s.doc->currentPane = before;
+         }},
+        {"whole tracks chosen",
+         [](EditScore&, CSelect* sel) { sel->SelectTracks(0, 1, false); }},
+        {"an undo brings back the bars boxed when its operation began",
+         [](EditScore& s, CSelect* sel) {
+             sel->SelectTracks(1, 1, false);
+             s.doc->OnCommandRange(CDeleteTask::kClear);
+             sel->ClearAll();
+             s.doc->Undo();
+         }},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        FillBars(s);
+        CSelect* sel = s.doc->GetSelection();
+        sel->ClearAll();
+        c.box(s, sel);
+        sel = s.doc->GetSelection();
+        int boxed = 0;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            for (int b = 0; b < s.score->GetBarCount(); ++b) boxed += Boxed(s, t, b);
+        ASSERT_GT(boxed, 0) << c.why << ": nothing was boxed";
+        sel->ClearAll();
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            for (int b = 0; b < s.score->GetBarCount(); ++b) EXPECT_FALSE(Boxed(s, t, b)) << c.why << ": " << t << " " << b;
     }
 }
 

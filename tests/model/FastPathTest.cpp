@@ -849,6 +849,8 @@ std::string FirstDifferentRecord(CScore& a, CScore& b) {
 // other record as the layout of every page does.
 TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
     recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
     int shortened = 0, paginations = 0;
     for (unsigned seed = 601; seed <= 624; ++seed) {
         std::unique_ptr<EditedScore> runs[2];
@@ -952,9 +954,70 @@ TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
                 ++paginations;
             }
             quick.pagesLaidOut = -1;
+            // Every other step a page is painted, as the window repaints what an edit changed:
+            // the paint marks the staves it draws.
+            if (step % 2 == 1) {
+                const int shown = int(choice % unsigned(quick.GetPageCount()));
+                for (CScore* s : {&quick, &whole}) {
+                    CBitmap picture;
+                    ASSERT_TRUE(DrawPageToPicture(s->GetPage(shown), picture)) << where;
+                }
+            }
         }
         for (auto& run : runs) run->doc.ClearUndo();
     }
     // Most page layouts took fewer pages than the score has.
     EXPECT_GT(shortened, paginations / 4);
+}
+
+// Pages painted in part after a layout, as a window repaints what changed, then notes
+// entered into the last system until it runs over: a paint marks the staves it draws and
+// clears the others' marks, but no layout reads the marks, so the page layout after the notes
+// starts at the page before the last system's and leaves every record as the layout of every
+// page does. (The first whole paint writes each track bar's voices, which the stems read: it
+// comes before the layout.)
+TEST(FastPathTest, APartlyRepaintedPageIsNoChangeForThePageLayout) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    int scores = 0;
+    for (unsigned seed = 701; seed <= 740 && scores < 6; ++seed) {
+        std::unique_ptr<EditedScore> runs[2];
+        for (const bool whole : {false, true}) runs[whole] = std::make_unique<EditedScore>(seed, whole);
+        CScore& quick = *runs[0]->score;
+        if (quick.GetPageCount() < 4) continue;
+        ++scores;
+        const int lastSystem = quick.GetLineCount() - 1;
+        const int lastPage = quick.GetLine(lastSystem)->GetPageIndex();
+        const std::string where = "seed " + std::to_string(seed);
+        for (const bool whole : {false, true}) {
+            CScore& s = *runs[whole]->score;
+            const auto paint = [&](bool part) {
+                for (int p = 0; p < s.GetPageCount(); ++p) {
+                    CPage* page = s.GetPage(p);
+                    RECT update = page->GetPaperRect();
+                    // The band of the page's first system alone.
+                    if (part) update.bottom = page->GetLine(0)->GetRect().bottom;
+                    CBitmap picture;
+                    ASSERT_TRUE(DrawPageToPicture(page, picture, nullptr, &update)) << where << " page " << p;
+                }
+            };
+            paint(false);
+            s.RecalcLayout(0);
+            paint(true);
+            const int bar = s.GetLine(lastSystem)->GetFirstBarIndex();
+            for (int time = 0; time < 1920; time += 120) {
+                s.GetTrkBar(0, bar)->NewItem(144, time);
+                s.UpdateBarLayout(bar);
+            }
+            s.RecalcLayout(lastSystem);
+        }
+        // From the page before the last system's on (one more when that system opens its page).
+        EXPECT_LE(quick.pagesLaidOut, quick.GetPageCount() - lastPage + 2) << where;
+        EXPECT_LT(quick.pagesLaidOut, quick.GetPageCount()) << where;
+        CScore& whole = *runs[1]->score;
+        ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+        ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+    }
+    EXPECT_GE(scores, 3);
 }
