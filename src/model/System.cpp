@@ -612,6 +612,12 @@ int CLine::Rejustify(bool redraw) {
 int CLine::GetStaffExtent(int i, std::vector<RECT>* collector) {
     CStaff* staff = GetStaff(i);
     if (!staff) return 0;
+    const RECT extent = MeasureStaffExtent(*staff, collector);
+    return i == kFirstShown ? extent.top : extent.bottom;
+}
+
+RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector) {
+    CStaff* staff = &staffRecord;
     const int n = GetStaffArray()->GetCount();
     const int index = staff->GetIndex();
     const int h = staff->GetBottomLine() - staff->GetTopLine();
@@ -634,6 +640,9 @@ int CLine::GetStaffExtent(int i, std::vector<RECT>* collector) {
     fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar, g_model.currentTrkBar);
     // And the bar being walked (an item reaching into later bars counts them from it).
     fw::ScopedGlobal<CBar*> keepCurrentBar(g_model.currentBar, g_model.currentBar);
+    // The walk starts on the staff measured, whatever staff earlier work left current (an item
+    // read before its own staff is found must not see another's), and leaves it current.
+    g_model.currentStaff = staff;
     // Found once: nothing the walk asks of the items changes which staves show.
     const bool firstShown = index == GetFirstShownStaff();
     const CScore::TrkBarRow row = score ? score->GetTrkBarRow(index) : CScore::TrkBarRow{};
@@ -665,7 +674,8 @@ int CLine::GetStaffExtent(int i, std::vector<RECT>* collector) {
         }
         bar = static_cast<CBar*>(bar->NextOrNull());
     }
-    return i == kFirstShown ? extent.top : extent.bottom;
+    g_model.currentStaff = staff;
+    return extent;
 }
 
 void CLine::SpreadStaves() {
