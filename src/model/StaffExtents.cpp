@@ -43,15 +43,16 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
     const std::size_t k = staff.GetIndex();
     if (system.staves.size() <= k) system.staves.resize(k + 1);
     Measured& m = system.staves[k];
-    if (m.first < 0) {
+    if (m.first < 0 || m.before != g_model.currentStaff) {
+        m.before = g_model.currentStaff;
         taken_.clear();
         m.extent = line.MeasureStaffExtent(staff, &taken_);
+        m.after = g_model.currentStaff;
         m.first = int(rects_.size());
         m.count = int(taken_.size());
         rects_.insert(rects_.end(), taken_.begin(), taken_.end());
     }
-    // The staff left current, as by the walk.
-    g_model.currentStaff = &staff;
+    g_model.currentStaff = m.after;
     if (collector) {
         const auto from = rects_.begin() + m.first;
         collector->assign(from, from + m.count);

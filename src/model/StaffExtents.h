@@ -35,6 +35,11 @@ private:
         int first = -1;  // in rects_; -1 not measured
         int count = 0;
         RECT extent{};
+        // The current staff before the walk and after it: some items read the one earlier
+        // work left current, so a measure stands only from the same one, and leaves what the
+        // walk left.
+        CStaff* before = nullptr;
+        CStaff* after = nullptr;
     };
     struct System {
         bool checked = false;

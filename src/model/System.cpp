@@ -640,9 +640,6 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
     fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar, g_model.currentTrkBar);
     // And the bar being walked (an item reaching into later bars counts them from it).
     fw::ScopedGlobal<CBar*> keepCurrentBar(g_model.currentBar, g_model.currentBar);
-    // The walk starts on the staff measured, whatever staff earlier work left current (an item
-    // read before its own staff is found must not see another's), and leaves it current.
-    g_model.currentStaff = staff;
     // Found once: nothing the walk asks of the items changes which staves show.
     const bool firstShown = index == GetFirstShownStaff();
     const CScore::TrkBarRow row = score ? score->GetTrkBarRow(index) : CScore::TrkBarRow{};
@@ -674,7 +671,6 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
         }
         bar = static_cast<CBar*>(bar->NextOrNull());
     }
-    g_model.currentStaff = staff;
     return extent;
 }
 

@@ -688,18 +688,31 @@ TEST(LargeScorePathTest, StaffExtentsKeptThroughAPaginationMatchTheWalkOfTheItem
             for (int k = 0; k < s.GetLineCount(); ++k) {
                 CLine* line = s.GetLine(k);
                 const int n = line->GetStaffArray()->GetCount();
+                // Some items read the staff earlier work left current: each measure starts from
+                // none.
                 kept.Check(*line);
                 std::vector<RECT> rects;
-                for (int i = 0; i < n; ++i) kept.Extent(*line, *line->GetStaff(i), &rects);
+                for (int i = 0; i < n; ++i) {
+                    g_model.currentStaff = nullptr;
+                    kept.Extent(*line, *line->GetStaff(i), &rects);
+                }
                 change.apply(line);
                 line->PlaceStaves();
                 kept.Check(*line);
                 for (int i = 0; i < n; ++i) {
                     CStaff* staff = line->GetStaff(i);
                     if (!staff->IsShown()) continue;
+                    // Every other staff after earlier work that left another system's staff
+                    // current.
+                    CStaff* const earlier = i % 2 ? nullptr : s.GetLine((k + 1) % s.GetLineCount())->GetStaff(0);
                     std::vector<RECT> walked, given;
+                    g_model.currentStaff = earlier;
                     const RECT w = line->MeasureStaffExtent(*staff, &walked);
+                    CStaff* const left = g_model.currentStaff;
+                    g_model.currentStaff = earlier;
                     const RECT g = kept.Extent(*line, *staff, &given);
+                    // The staff the walk leaves current is left current.
+                    EXPECT_EQ(g_model.currentStaff, left);
                     const std::string where =
                         std::string(change.name) + ", seed " + std::to_string(seed) + ", system " + std::to_string(k) + ", staff " + std::to_string(i);
                     ASSERT_EQ(g.top, w.top) << where;
