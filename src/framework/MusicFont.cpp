@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -483,14 +484,15 @@ bool Loaded() { return faces().loaded; }
 
 double Advance(int code, double em, double xscale) {
     if (code < 0 || code > 255) return 0;
-    // The advance in spaces does not depend on the size: measured once per code.
+    // The advance in spaces does not depend on the size: measured once per code. A code once
+    // measured is read without the lock (every glyph's bounds ask it, a layout of a large
+    // score some million times); the flag is raised only after its value is written.
     static std::mutex lock;
     static double measured[256];
-    static bool known[256] = {};
-    double spaces;
-    {
+    static std::atomic<bool> known[256] = {};
+    if (!known[code].load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> guard(lock);
-        if (!known[code]) {
+        if (!known[code].load(std::memory_order_relaxed)) {
             const Glyph& g = table()[code];
             if (g.advance >= 0)
                 measured[code] = g.advance;
@@ -498,11 +500,10 @@ double Advance(int code, double em, double xscale) {
                 measured[code] = PartAdvance(g.parts[0]);
             else
                 measured[code] = 0.5;  // a code the face leaves empty
-            known[code] = true;
+            known[code].store(true, std::memory_order_release);
         }
-        spaces = measured[code];
     }
-    return spaces * em / 4.0 * xscale;
+    return measured[code] * em / 4.0 * xscale;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "model/ScoreDocument.h"
 #include "model/Titles.h"
 #include "model/ScoreFile.h"
+#include "model/StaffExtents.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DrawGlobals.h"
@@ -245,6 +246,16 @@ int LargestOverlap(const std::vector<RECT>& above, const std::vector<RECT>& rect
     return overlap;
 }
 
+// The staff's extent: from what the pagination laying the pages out measured of the system,
+// when it is (checked against the system before), else walked.
+int StaffExtent(CScore* score, CLine* line, int i, std::vector<RECT>* collector) {
+    if (!score || !score->staffExtents) return line->GetStaffExtent(i, collector);
+    CStaff* staff = line->GetStaff(i);
+    if (!staff) return 0;
+    const RECT extent = score->staffExtents->Extent(*line, *staff, collector);
+    return i == CLine::kFirstShown ? extent.top : extent.bottom;
+}
+
 }  // namespace
 
 void CPage::AvoidCollisions() {
@@ -266,10 +277,11 @@ void CPage::AvoidCollisions() {
         if (!line) break;
         const int n = line->GetStaffArray() ? line->GetStaffArray()->GetCount() : 0;
         const int firstShown = line->GetFirstShownStaff();
+        if (score->staffExtents) score->staffExtents->Check(*line);
         for (int i = 0; i < n; ++i) {
             if (!line->GetStaff(i)->IsShown()) continue;
             rects.clear();
-            line->GetStaffExtent(i, &rects);
+            StaffExtent(score, line, i, &rects);
             const int overlap = LargestOverlap(above, rects);
             if (overlap > 0) shifts.push_back({s, i, i == firstShown, overlap});
             std::swap(above, rects);
@@ -292,7 +304,9 @@ void CPage::AvoidCollisions() {
 void CPage::StretchToBottom() {
     CLine* last = GetLine(GetSystemCount() - 1);
     if (!last) return;
-    const int bottom = last->GetStaffExtent(CLine::kLastShown, nullptr);
+    CScore* score = GetScore();
+    if (score && score->staffExtents) score->staffExtents->Check(*last);
+    const int bottom = StaffExtent(score, last, CLine::kLastShown, nullptr);
     // The notice block stands at the bottom of the printable area, moved by its offset.
     CZelDoc* doc = GetDocument();
     const TitleBlock* notice = doc ? &DocFileShare(doc)->titles[3] : nullptr;

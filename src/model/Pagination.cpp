@@ -3,9 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/Globals.h"
 #include "model/Bar.h"
 #include "model/EngraverSettings.h"
 #include "model/ItemArray.h"
+#include "model/LayoutPrint.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -26,51 +28,7 @@
 
 namespace {
 
-// A print of bytes: taken 32 bytes at a time into four independent lanes of 64-bit words, so
-// that the walk over a score's item runs goes about as fast as reading them.
-class Print {
-public:
-    void Add(const void* data, std::size_t n) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        total_ += n;
-        if (held_ > 0) {
-            const std::size_t take = std::min(n, sizeof block_ - held_);
-            std::memcpy(block_ + held_, p, take);
-            held_ += take;
-            p += take;
-            n -= take;
-            if (held_ < sizeof block_) return;
-            Take(block_);
-            held_ = 0;
-        }
-        for (; n >= sizeof block_; n -= sizeof block_, p += sizeof block_) Take(p);
-        std::memcpy(block_, p, n);
-        held_ = n;
-    }
-    void Add(std::uint64_t v) { Add(&v, sizeof v); }
-    std::uint64_t Value() const {
-        std::uint64_t last[4] = {};
-        std::memcpy(last, block_, held_);
-        std::uint64_t v = total_;
-        for (int i = 0; i < 4; ++i) v = Mix(v ^ Mix(lane_[i] ^ last[i]));
-        return v;
-    }
-
-private:
-    void Take(const std::uint8_t* p) {
-        std::uint64_t w[4];
-        std::memcpy(w, p, sizeof w);
-        for (int i = 0; i < 4; ++i) lane_[i] = Mix(lane_[i] ^ w[i]);
-    }
-    static std::uint64_t Mix(std::uint64_t x) {
-        x *= 0x9E3779B97F4A7C15ull;
-        return x ^ (x >> 29);
-    }
-    std::uint64_t lane_[4] = {1, 2, 3, 4};
-    std::uint8_t block_[32] = {};
-    std::size_t held_ = 0;
-    std::uint64_t total_ = 0;
-};
+using layout::Print;
 
 // What placing the systems on a page may change in a system besides its beams: its record and
 // its staves' records, as they were before the pagination first placed it.
@@ -100,7 +58,7 @@ void PutSystemBack(CLine* line, const PlacedSystem& k) {
 
 }  // namespace
 
-std::uint64_t CScore::SystemPrint(int system) {
+std::uint64_t CScore::SystemPrint(int system, bool runs) {
     Print print;
     CLine* line = GetLine(system);
     if (!line) return 0;
@@ -128,7 +86,7 @@ std::uint64_t CScore::SystemPrint(int system) {
             CTrkBar* tb = row.At(b);
             if (!tb) continue;
             print.Add(tb->Bytes(), CTrkBar::kSize);
-            if (CBarItem* items = tb->GetItems()) print.Add(items, tb->GetRunLength());
+            if (CBarItem* items = tb->GetItems(); items && runs) print.Add(items, tb->GetRunLength());
         }
     }
     return print.Value();
@@ -231,6 +189,8 @@ bool CScore::Repaginate() {
     std::vector<BeamWrite> beams;
     int takenTo = s;
     beamWrites = fromNote ? &beams : nullptr;
+    staffExtentRoom.Clear();
+    fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, wholeScorePasses ? nullptr : &staffExtentRoom);
     CPage* page = GetPage(std::min<int>(p, pageCount - 1));
     while (s < lineCount) {
         if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > lastChangedPage &&

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/StaffExtents.h"
 #include "platform/FontRef.h"
 #include "platform/Handles.h"
 
@@ -457,6 +458,10 @@ public:
         std::uint8_t held[4];
     };
     std::vector<BeamWrite>* beamWrites = nullptr;
+    // While a pagination places and lays out the pages, the staves' extents it measured, which
+    // the avoidance of collisions and the stretch of each page read (memory only).
+    StaffExtents* staffExtents = nullptr;
+    StaffExtents staffExtentRoom;
 
 private:
     // The walk of RecalcBars and RecalcBarsFromSystem; the system it started at (0 when it
@@ -523,7 +528,9 @@ private:
         std::vector<std::uint64_t> pagePrints, systemPrints;
     };
     PaginationNote paginationNote;
-    std::uint64_t SystemPrint(int system);
+    friend class StaffExtents;
+    // `runs`: with every track bar's item run.
+    std::uint64_t SystemPrint(int system, bool runs = true);
     std::uint64_t PagePrint(int page);
     std::uint64_t SharedLayoutPrint();
     // What the walks of bar edits found in each bar of each track, by bar and then track

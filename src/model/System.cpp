@@ -612,6 +612,12 @@ int CLine::Rejustify(bool redraw) {
 int CLine::GetStaffExtent(int i, std::vector<RECT>* collector) {
     CStaff* staff = GetStaff(i);
     if (!staff) return 0;
+    const RECT extent = MeasureStaffExtent(*staff, collector);
+    return i == kFirstShown ? extent.top : extent.bottom;
+}
+
+RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector) {
+    CStaff* staff = &staffRecord;
     const int n = GetStaffArray()->GetCount();
     const int index = staff->GetIndex();
     const int h = staff->GetBottomLine() - staff->GetTopLine();
@@ -665,7 +671,7 @@ int CLine::GetStaffExtent(int i, std::vector<RECT>* collector) {
         }
         bar = static_cast<CBar*>(bar->NextOrNull());
     }
-    return i == kFirstShown ? extent.top : extent.bottom;
+    return extent;
 }
 
 void CLine::SpreadStaves() {

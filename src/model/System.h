@@ -189,6 +189,8 @@ public:
     // The extent of staff i with its items: the bottom, or the top for kFirstShown. Each
     // rectangle taken is also handed to the collector when there is one (it is emptied first).
     int GetStaffExtent(int i, std::vector<RECT>* collector);
+    // The walk of GetStaffExtent over one of the system's staves: the extent's top and bottom.
+    RECT MeasureStaffExtent(CStaff& staff, std::vector<RECT>* collector);
     // Recomputes name indents and the left indent from brackets and names, then Relayout.
     void UpdateBrackets();
 

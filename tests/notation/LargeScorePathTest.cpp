@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,6 +24,7 @@
 #include "model/ScoreArrays.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreRecordBytes.h"
+#include "model/StaffExtents.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
@@ -96,9 +98,11 @@ struct CrowdedScore {
 
     int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
-    CrowdedScore(unsigned seed) : rng(seed) {
+    // `whole`: the layout passes run whole (the reference the kept ones are held to).
+    explicit CrowdedScore(unsigned seed, bool whole = false) : rng(seed) {
         doc.SetScoreSize(100);
         score = std::make_unique<CScore>(&doc);
+        score->wholeScorePasses = whole;
         EXPECT_TRUE(score->BuildSkeleton(Pick(2, 6) * 4, Pick(2, 12)));
         score->Reindex();
         for (int b = 0; b < score->GetBarCount(); ++b) {
@@ -634,5 +638,176 @@ TEST(LargeScorePathTest, ReadingMapsOnlyTheRunsWithFontsAsTheWalkOfEveryRun) {
             }
         EXPECT_GT(holding, 0) << c.what;
         EXPECT_LT(holding, runs) << c.what;
+    }
+}
+
+// The changes a pagination makes to a system between two measures of its staves: after each,
+// the extents kept from before the change, and the rectangles handed out with them, are those
+// the walk of the staff's items gives.
+TEST(LargeScorePathTest, StaffExtentsKeptThroughAPaginationMatchTheWalkOfTheItems) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Change {
+        const char* name;
+        std::function<void(CLine*)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](CLine*) {}},
+        // Down the page by a whole number of view units and up by a fraction of one (some
+        // items' rectangles stand where they stand whatever the staff's height).
+        {"moved down", [](CLine* line) { line->SetTopOffset(line->GetTopOffset() + 240); }},
+        {"moved up a little", [](CLine* line) { line->SetTopOffset(line->GetTopOffset() - 7); }},
+        // The staves moved apart: the beams reaching the staff above follow.
+        {"second staff spacing",
+         [](CLine* line) { line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 300); }},
+        {"last staff pulled up",
+         [](CLine* line) {
+             const int last = line->GetStaffArray()->GetCount() - 1;
+             line->SetStaffSpacing(last, line->GetStaff(last)->GetSpacing() - 200);
+         }},
+        {"first staff hidden", [](CLine* line) { line->GetStaff(0)->SetShown(false); }},
+        {"second staff hidden", [](CLine* line) { line->GetStaff(1)->SetShown(false); }},
+        {"treble staff given a bass clef", [](CLine* line) { line->GetStaff(0)->SetClef(2); }},
+        // Laid out narrower on its page: every bar justified again.
+        {"narrower",
+         [](CLine* line) {
+             line->SetRightIndent(line->GetRightIndent() - 1440);
+             line->Relayout();
+         }},
+        // First on its page: the bar numbers of the first system of a page show.
+        {"first on its page",
+         [](CLine* line) { line->SetLayoutFlags(std::uint8_t(line->GetLayoutFlags() ^ CLine::kFirstOnPageBit)); }},
+    };
+    int reaching = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        for (const Change& change : changes) {
+            CrowdedScore cs(seed);
+            CScore& s = *cs.score;
+            StaffExtents kept;
+            for (int k = 0; k < s.GetLineCount(); ++k) {
+                CLine* line = s.GetLine(k);
+                const int n = line->GetStaffArray()->GetCount();
+                // Some items read the staff earlier work left current: each measure starts from
+                // none.
+                kept.Check(*line);
+                std::vector<RECT> rects;
+                for (int i = 0; i < n; ++i) {
+                    g_model.currentStaff = nullptr;
+                    kept.Extent(*line, *line->GetStaff(i), &rects);
+                }
+                change.apply(line);
+                line->PlaceStaves();
+                kept.Check(*line);
+                for (int i = 0; i < n; ++i) {
+                    CStaff* staff = line->GetStaff(i);
+                    if (!staff->IsShown()) continue;
+                    // Every other staff after earlier work that left another system's staff
+                    // current.
+                    CStaff* const earlier = i % 2 ? nullptr : s.GetLine((k + 1) % s.GetLineCount())->GetStaff(0);
+                    std::vector<RECT> walked, given;
+                    g_model.currentStaff = earlier;
+                    const RECT w = line->MeasureStaffExtent(*staff, &walked);
+                    CStaff* const left = g_model.currentStaff;
+                    g_model.currentStaff = earlier;
+                    const RECT g = kept.Extent(*line, *staff, &given);
+                    // The staff the walk leaves current is left current.
+                    EXPECT_EQ(g_model.currentStaff, left);
+                    const std::string where =
+                        std::string(change.name) + ", seed " + std::to_string(seed) + ", system " + std::to_string(k) + ", staff " + std::to_string(i);
+                    ASSERT_EQ(g.top, w.top) << where;
+                    ASSERT_EQ(g.bottom, w.bottom) << where;
+                    ASSERT_EQ(given.size(), walked.size()) << where;
+                    for (std::size_t r = 0; r < walked.size(); ++r) {
+                        ASSERT_EQ(given[r].left, walked[r].left) << where << ", rectangle " << r;
+                        ASSERT_EQ(given[r].top, walked[r].top) << where << ", rectangle " << r;
+                        ASSERT_EQ(given[r].right, walked[r].right) << where << ", rectangle " << r;
+                        ASSERT_EQ(given[r].bottom, walked[r].bottom) << where << ", rectangle " << r;
+                    }
+                    // The staff's notes reach beyond its band (the first rectangle).
+                    if (w.top < walked.front().top || w.bottom > walked.front().bottom) ++reaching;
+                }
+            }
+        }
+    }
+    // The notes far above and below their staves really were measured.
+    EXPECT_GT(reaching, 100);
+}
+
+// Edits between paginations that leave a system's records as they were (a note moved or added
+// in its run, a clef), and edits of its staves: each pagination measures its staves afresh, so
+// after each edit and the layout after it every record is as when every staff's items are
+// walked each time they are asked for.
+TEST(LargeScorePathTest, PaginationsAfterEditsMatchWalkingEveryStaffEachTime) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Edit {
+        const char* name;
+        std::function<void(CrowdedScore&, int track, int bar)> apply;
+    };
+    const Edit edits[] = {
+        // Its head moved far below the staff where it stood, the note's record in place.
+        {"note moved in place",
+         [](CrowdedScore& cs, int t, int b) {
+             CTrkBar* tb = cs.score->GetTrkBar(t, b);
+             for (int n = 0; CBarItem* item = NthItem(tb, n); ++n)
+                 if (item->TypeCode() == CNote::kType) {
+                     static_cast<CNote*>(item)->Head(0)->SetPosition(-30);
+                     break;
+                 }
+             cs.score->RecalcLayout(0);
+         }},
+        {"note added",
+         [](CrowdedScore& cs, int t, int b) {
+             auto* note = static_cast<CNote*>(cs.score->GetTrkBar(t, b)->NewItem(CNote::kType, 480));
+             ASSERT_NE(note, nullptr);
+             note->SetHeadCountField(1);
+             note->SetNoteValue(3);
+             note->Head(0)->SetPosition(28);
+             cs.score->GetBar(b)->MeasureContents();
+             cs.score->GetBar(b)->Respace();
+             cs.score->UpdateBarLayout(b);
+         }},
+        {"clef",
+         [](CrowdedScore& cs, int t, int b) {
+             CBarItem* clef = cs.score->GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0);
+             ASSERT_NE(clef, nullptr);
+             rec::Put<std::uint8_t>(clef, CClef::kCode, 2);
+             cs.score->RecalcBars(false);
+             cs.score->RecalcLayout(0);
+         }},
+        {"staff hidden",
+         [](CrowdedScore& cs, int t, int b) {
+             CLine* line = cs.score->GetBar(b)->GetLine();
+             line->GetStaff(t)->SetShown(false);
+             line->PlaceStaves();
+             cs.score->RecalcLayout(line->GetIndex());
+         }},
+        {"staff spacing",
+         [](CrowdedScore& cs, int t, int b) {
+             CLine* line = cs.score->GetBar(b)->GetLine();
+             const int i = std::max(1, t);
+             line->SetStaffSpacing(i, line->GetStaff(i)->GetSpacing() - 300);
+             line->PlaceStaves();
+             cs.score->RecalcLayout(line->GetIndex());
+         }},
+    };
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        CrowdedScore runs[2] = {CrowdedScore(seed, false), CrowdedScore(seed, true)};
+        std::mt19937 rng(seed);
+        for (int step = 0; step < 15; ++step) {
+            const unsigned choice = rng();
+            const Edit& edit = edits[choice % std::size(edits)];
+            std::vector<std::uint8_t> records[2];
+            for (int k = 0; k < 2; ++k) {
+                CScore& s = *runs[k].score;
+                const int t = int(choice / 7 % unsigned(s.GetTrackCount()));
+                const int b = int(choice / 131 % unsigned(s.GetBarCount()));
+                edit.apply(runs[k], t, b);
+                recordtest::AppendScoreRecords(records[k], s);
+            }
+            ASSERT_TRUE(records[0] == records[1]) << edit.name << ", seed " << seed << ", step " << step;
+        }
     }
 }

@@ -1,0 +1,61 @@
+// The staves' extents kept through one pagination: the check of a system against what it was
+// when its staves were measured, and the extents as measured then.
+#include "model/StaffExtents.h"
+
+#include <algorithm>
+
+#include "model/ModelGlobals.h"
+#include "model/Score.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
+
+void StaffExtents::Clear() {
+    for (System& system : systems_) {
+        system.checked = false;
+        system.staves.clear();
+    }
+    rects_.clear();
+}
+
+void StaffExtents::Check(CLine& line) {
+    const int index = line.GetIndex();
+    if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);
+    System& system = systems_[std::size_t(index)];
+    CScore* score = line.GetScore();
+    if (!score || score->GetLine(index) != &line) {
+        // Not one of a score's systems: each measure walks its items.
+        system.checked = false;
+        system.staves.clear();
+        return;
+    }
+    // Without the items' runs: the pagination writes items only with a staff's spacing.
+    const std::uint64_t print = score->SystemPrint(index, false);
+    if (system.checked && system.print == print) return;
+    system.checked = true;
+    system.print = print;
+    system.staves.clear();
+}
+
+RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector) {
+    const std::size_t index = line.GetIndex();
+    if (index >= systems_.size() || !systems_[index].checked) return line.MeasureStaffExtent(staff, collector);
+    System& system = systems_[index];
+    const std::size_t k = staff.GetIndex();
+    if (system.staves.size() <= k) system.staves.resize(k + 1);
+    Measured& m = system.staves[k];
+    if (m.first < 0 || m.before != g_model.currentStaff) {
+        m.before = g_model.currentStaff;
+        taken_.clear();
+        m.extent = line.MeasureStaffExtent(staff, &taken_);
+        m.after = g_model.currentStaff;
+        m.first = int(rects_.size());
+        m.count = int(taken_.size());
+        rects_.insert(rects_.end(), taken_.begin(), taken_.end());
+    }
+    g_model.currentStaff = m.after;
+    if (collector) {
+        const auto from = rects_.begin() + m.first;
+        collector->assign(from, from + m.count);
+    }
+    return m.extent;
+}
