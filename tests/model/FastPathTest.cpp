@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -16,6 +17,7 @@
 #include "framework/File.h"
 #include "framework/Gdi.h"
 #include "framework/MusicFont.h"
+#include "framework/Window.h"
 #include "model/Bar.h"
 #include "model/BarNumber.h"
 #include "model/Clef.h"
@@ -32,9 +34,11 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
+#include "model/Titles.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "support/TempHome.h"
 
@@ -150,6 +154,37 @@ TEST(FastPathTest, StretchMovesEveryRecordAsUnitByUnit) {
             rp.s.Page()->StretchToBottom();
             EXPECT_EQ(Image::Of(s).Diff(reference), "") << "seed " << seed << ", " << tracks << " tracks";
         }
+    }
+}
+
+TEST(FastPathTest, APagesStretchLeavesTheNoticeTheSameRoomWithOrWithoutAPort) {
+    // A key's edit or a menu command lays pages out with no port current, a click in a page with
+    // the pane's: the notice block at the page's foot measures the same either way, and so
+    // every record of the stretched page is the same.
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        RandomPage rp(seed, 9);
+        CScore& s = *rp.s.score;
+        TitleBlock& notice = rp.s.doc.titles[3];
+        notice.lines[0].font = g_draw.standardFontRefs[1];
+        std::snprintf(notice.lines[0].text, TitleLine::kTextSize, "%s", "(c) 2026");
+        std::snprintf(notice.lines[1].text, TitleLine::kTextSize, "%s", "Harrowick");
+        notice.lines[1].font = g_draw.standardFontRefs[1];
+        ASSERT_EQ(GetCurrentPort(), nullptr);
+        EXPECT_GT(notice.GetHeight(), 0) << "two lines of text take room without a port";
+        const Image before = Image::Of(s);
+        CClientDC pane(nullptr);
+        PushPort(&pane);
+        const int withPort = notice.GetHeight();
+        rp.s.Page()->StretchToBottom();
+        PopPort();
+        const Image reference = Image::Of(s);
+        before.Restore();
+        EXPECT_EQ(notice.GetHeight(), withPort);
+        rp.s.Page()->StretchToBottom();
+        EXPECT_EQ(Image::Of(s).Diff(reference), "") << "seed " << seed;
+        EXPECT_EQ(GetCurrentPort(), nullptr) << "the measuring port is gone again";
     }
 }
 
