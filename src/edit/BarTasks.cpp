@@ -18,8 +18,6 @@
 namespace {
 constexpr int kBarCountChanged = 4319;
 constexpr int kBarEnd = 1023;
-// How many bars ahead of a walk along a track its runs are asked for.
-constexpr int kAhead = 8;
 }  // namespace
 
 // --- bars --------------------------------------------------------------------------------------
@@ -53,8 +51,8 @@ void CAddBarTask::FitSpanningItems() {
         for (int b = 0; b < position; ++b) {
             // The runs lie apart in memory: a run a few bars ahead is asked for while this one
             // is read, so that the reads overlap.
-            if (b + kAhead < position)
-                if (const CTrkBar* ahead = row.At(b + kAhead)) ahead->PrefetchItems();
+            if (b + CTrkBar::kRunsAhead < position)
+                if (const CTrkBar* ahead = row.At(b + CTrkBar::kRunsAhead)) ahead->PrefetchItems();
             CTrkBar* tb = row.At(b);
             if (!tb) continue;
             // A span is read from the item's own bytes: the bar becomes current only when one of

@@ -126,8 +126,6 @@ constexpr int kSideBufferBytes = CTrkBar::kSize - CTrkBar::kSideBuffer;
 
 bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 
-// How many bars ahead of a walk along a track its runs are asked for.
-constexpr int kRunsAhead = 8;
 // How many bars a save of bars copies between two looks of the wait cursor at the clock.
 constexpr int kBarsPerCursorLook = 64;
 
@@ -261,7 +259,7 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
             for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b) {
                 // The runs lie apart in memory: a run a few bars ahead is asked for while this
                 // one is copied, so that the reads overlap.
-                if (const CTrkBar* ahead = row.At(b + kRunsAhead)) ahead->PrefetchItems();
+                if (const CTrkBar* ahead = row.At(b + CTrkBar::kRunsAhead)) ahead->PrefetchItems();
                 CTrkBar* live = keeps(row, t, b);
                 if (!live) continue;
                 const std::uint8_t* run = live->Block()->Address();
@@ -288,8 +286,8 @@ bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
             row = score->GetTrkBarRow(rowTrack);
         }
         // The live run of a bar a few entries ahead is asked for while this one is compared.
-        if (i + kRunsAhead < keptRunList.size() && keptRunList[i + kRunsAhead].track == rowTrack) {
-            const int ahead = PairedBar(keptRunList[i + kRunsAhead].bar);
+        if (i + CTrkBar::kRunsAhead < keptRunList.size() && keptRunList[i + CTrkBar::kRunsAhead].track == rowTrack) {
+            const int ahead = PairedBar(keptRunList[i + CTrkBar::kRunsAhead].bar);
             if (const CTrkBar* live = ahead >= 0 && ahead < score->GetBarCount() ? row.At(ahead) : nullptr)
                 live->PrefetchItems();
         }

@@ -377,14 +377,13 @@ void CScore::RemapFonts(const std::vector<std::uint8_t>* runsWithFonts) {
         if (!a) continue;
         // The runs lie apart in memory: the walk asks for a run a few bars ahead while it
         // walks this one, so that reading the runs overlaps.
-        constexpr int kAhead = 8;
         const int n = a->GetCount();
         const std::size_t first = std::size_t(t) * std::size_t(n);
         const auto holds = [&](int b) {
             return !runsWithFonts || first + std::size_t(b) >= runsWithFonts->size() || (*runsWithFonts)[first + std::size_t(b)];
         };
         for (int b = 0; b < n; ++b) {
-            if (b + kAhead < n && holds(b + kAhead)) ElementOf<CTrkBar>(a, b + kAhead)->PrefetchItems();
+            if (b + CTrkBar::kRunsAhead < n && holds(b + CTrkBar::kRunsAhead)) ElementOf<CTrkBar>(a, b + CTrkBar::kRunsAhead)->PrefetchItems();
             if (holds(b)) ElementOf<CTrkBar>(a, b)->ResolveFonts(table);
         }
     }

@@ -190,6 +190,8 @@ public:
     RECT* GetBounds(RECT* rect);
     // Passes the value to every live item's ResolveFonts (slot 59).
     void ForEachItem(CFontArray* fonts);
+    // How many bars ahead of a walk along a track the walk asks for the runs (PrefetchItems).
+    static constexpr int kRunsAhead = 8;
     // Asks the processor to bring the item run into its cache (a hint only).
     void PrefetchItems() const {
         const std::uint8_t* run = Block()->Address();
