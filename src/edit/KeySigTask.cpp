@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/ColorDlg.h"
 #include "edit/Transcriber.h"
@@ -10,6 +12,8 @@
 #include "model/Bar.h"
 #include "model/KeySig.h"
 #include "model/Score.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -36,6 +40,27 @@ CKeySig* FirstShownKey(CTrkBar* tb) {
             found = static_cast<CKeySig*>(item);
     });
     return found;
+}
+
+// The clef and key every staff starts each system with that holds one of the bars first to last
+// (the first bar's system included), system after system, track after track; none when a bar
+// has no system or a system lacks a staff.
+std::vector<std::uint8_t> SystemStarts(CScore* score, int first, int last) {
+    std::vector<std::uint8_t> starts;
+    const int tracks = score->GetTrackCount();
+    for (int b = first; b <= last; ++b) {
+        CBar* bar = score->GetBar(b);
+        CLine* line = bar ? bar->GetLine() : nullptr;
+        if (!line) return {};
+        if (b != first && line->GetFirstBarIndex() != b) continue;
+        for (int t = 0; t < tracks; ++t) {
+            CStaff* staff = line->GetStaff(t);
+            if (!staff) return {};
+            starts.push_back(staff->GetClef());
+            starts.push_back(staff->GetKey());
+        }
+    }
+    return starts;
 }
 
 // The key a transposing staff shows taken back to the key that sounds.
@@ -91,6 +116,9 @@ bool CKeySigTask::Perform() {
     const int chosen = Sounding(own, c.chosenKey), after = Sounding(own, keyAfter);
     c.direction = std::int16_t(c.transpose ? (c.up ? 1 : -1) : 0);
     keyChanged = false;
+    // Per track, per bar respelled from the first: 1 where the respelling's accidentals read no
+    // other track's heads.
+    std::vector<std::vector<std::uint8_t>> ownHeadsOnly(static_cast<std::size_t>(tracks));
     for (int t = c.allStaves ? 0 : current; t < tracks; ++t) {
         CTrkBar* tb = score->GetTrkBar(t, first);
         int clef = 0, before = 0;
@@ -100,19 +128,42 @@ bool CKeySigTask::Perform() {
                                                              c.courtesy != 0, 0, color))
                 ThrowOutOfMemory();
         if (!tb->InsertKeySig(0, last, chosen, c.direction, c.beforeBarline != 0, c.naturals, c.courtesy != 0, atBarEnd,
-                              color))
+                              color, &ownHeadsOnly[std::size_t(t)]))
             ThrowOutOfMemory();
         if (Sounding(score->GetTrack(t), before) != chosen) keyChanged = true;
         if (!c.allStaves) break;
     }
+    const std::vector<std::uint8_t> startsRespelled = SystemStarts(score, first, last);
     score->RecalcBars(false);
-    for (int b = first; b <= std::min(last + 1, count - 1); ++b)
+    const std::vector<std::uint8_t> startsRecalculated = SystemStarts(score, first, last);
+    // The accidentals of every bar again, now that every track is respelled and the systems
+    // start with the clefs and keys the recalculation gives them. A bar after the first whose
+    // respelling read no other track's heads, whose system starts as it did then and whose
+    // re-timing changed no byte of it has the accidentals its respelling gave it: they are left
+    // (on a key signature over half of a large score, an eighth of the operation).
+    std::vector<std::uint8_t> run;
+    for (int b = first, system = -1; b <= std::min(last + 1, count - 1); ++b) {
+        CBar* bar = score->GetBar(b);
+        CLine* line = bar ? bar->GetLine() : nullptr;
+        if (b == first || !line || line->GetFirstBarIndex() == b) ++system;
         for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             tb->SetCurrent();
+            const std::vector<std::uint8_t>& own = ownHeadsOnly[std::size_t(t)];
+            const std::size_t start = (std::size_t(system) * std::size_t(tracks) + std::size_t(t)) * 2;
+            const bool settled = !score->wholeScorePasses && b > first && b <= last && std::size_t(b - first) < own.size() &&
+                                 own[std::size_t(b - first)] && start + 1 < startsRespelled.size() &&
+                                 startsRespelled.size() == startsRecalculated.size() &&
+                                 startsRespelled[start] == startsRecalculated[start] &&
+                                 startsRespelled[start + 1] == startsRecalculated[start + 1];
+            const std::uint8_t* items = settled && tb->GetItems() ? tb->Block()->Address() : nullptr;
+            if (items) run.assign(items, items + tb->GetRunLength());
             tb->RecalcTimes(nullptr, nullptr);
-            tb->RecalcAccidentals();
+            const bool retimed = !items || tb->GetRunLength() != run.size() ||
+                                 std::memcmp(tb->Block()->Address(), run.data(), run.size()) != 0;
+            if (!settled || retimed) tb->RecalcAccidentals();
         }
+    }
     curBar = first;
     SetLayoutChanged(true);
     return true;

@@ -128,9 +128,9 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
     *key = k;
 }
 
-void CTrkBar::RecalcAccidentals() {
+bool CTrkBar::RecalcAccidentals() {
     CScore* score = g_model.currentScore;
-    if (!score) return;
+    if (!score) return false;
     const int own = GetTrackIndex();
     const int barIndex = GetBarIndex();
     // The staves two either side of this one: their notes take part only through the heads they
@@ -149,6 +149,7 @@ void CTrkBar::RecalcAccidentals() {
     // entry at its time or later, a note in front of the first one later than it (leaving
     // entries out keeps the others' order).
     std::vector<Entry> list;
+    bool othersRead = false;
     const auto drawsHere = [](CBarItem* item, int s) {
         const int heads = HeadsInRecord(item);
         for (int h = 0; h < heads; ++h)
@@ -168,6 +169,7 @@ void CTrkBar::RecalcAccidentals() {
             auto at = list.begin();
             while (at != list.end() && (marker ? at->item->TimeField() < time : at->item->TimeField() <= time)) ++at;
             list.insert(at, Entry{s, item});
+            if (s != kOwn) othersRead = true;
             return true;
         });
     }
@@ -248,6 +250,7 @@ void CTrkBar::RecalcAccidentals() {
             item->LayoutChord();
         }
     }
+    return othersRead;
 }
 
 namespace {
@@ -257,7 +260,7 @@ enum : int { kBarCodeByte = 13 };
 }  // namespace
 
 bool CTrkBar::InsertKeySig(int position, int lastBar, int key, int respellMode, bool flag2, int flags34, bool flag1,
-                           int keep, int option) {
+                           int keep, int option, std::vector<std::uint8_t>* ownHeadsOnly) {
     CTrack* track = GetTrack();
     if (track && !track->IsStandardStaff()) return true;
     SetCurrent();
@@ -289,13 +292,14 @@ bool CTrkBar::InsertKeySig(int position, int lastBar, int key, int respellMode, 
     rec::Put<std::uint8_t>(sig, CKeySig::kKey, std::uint8_t(shown));
     sig->SetClef(clef);
     if (!keep) {
-        RespellForKey(position, lastBar, key, oldKey, respellMode);
+        RespellForKey(position, lastBar, key, oldKey, respellMode, ownHeadsOnly);
         if (GetBarIndex() == 0 && time == 0 && track) track->SetKey(key);
     }
     return true;
 }
 
-void CTrkBar::RespellForKey(int position, int lastBar, int key, int oldKey, int respellMode) {
+void CTrkBar::RespellForKey(int position, int lastBar, int key, int oldKey, int respellMode,
+                             std::vector<std::uint8_t>* ownHeadsOnly) {
     CScore* score = g_model.currentScore;
     CTrack* track = GetTrack();
     if (!score || (track && track->IsPercussionStaff())) return;
@@ -335,7 +339,8 @@ void CTrkBar::RespellForKey(int position, int lastBar, int key, int oldKey, int 
             for (int h = 0; h < heads; ++h) entry::HeadAt(item, h)[entry::kHeadAcc] &= std::uint8_t(~kAccForced);
             return true;
         });
-        trkBar->RecalcAccidentals();
+        const bool othersRead = trkBar->RecalcAccidentals();
+        if (ownHeadsOnly) ownHeadsOnly->push_back(othersRead ? 0 : 1);
         trkBar->Recalc(3);
         from = -32767;
     }

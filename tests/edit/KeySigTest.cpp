@@ -15,6 +15,7 @@
 #include "framework/Dialog.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
+#include "model/KeySig.h"
 #include "model/ScoreFile.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
@@ -270,3 +271,123 @@ TEST(KeySigDlg, ThePreviewShowsTheTracksClef) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operation with its dialog's answers given: the run of bars and the choices.
+class AnsweredKeySig : public CKeySigTask {
+public:
+    int from = 0, to = 0;
+    bool Prepare() override {
+        first = std::int16_t(from);
+        last = std::int16_t(to);
+        return true;
+    }
+};
+
+struct KeyChange {
+    int from, to;  // the run of bars (from 0)
+    int key;       // the key code
+    bool allStaves, transpose, up;
+    int track;     // the current track
+};
+
+// Voice and piano, every bar filled: quarters and beamed eighths whose heads are written a half
+// step per staff step (so that most are written again from their pitch), chords, heads of the
+// right hand drawn on the left hand's staff and the other way, heads tied over the bar line, a
+// key signature of the right hand's that a run from before it takes away, and one of the voice's
+// in the middle of bar 7, which a run from that bar's start keeps, so that the systems after it
+// start in that key, not in the run's.
+void FillForKeys(EditScore& s) {
+    for (int b = 0; b < s.score->GetBarCount(); ++b)
+        for (int t = 0; t < 3; ++t) {
+            const int base = t == 2 ? 48 : 62;
+            if ((b + t) % 3 == 0) {
+                for (int i = 0; i < 8; ++i) s.AddNote(t, b, i * 240, 4, {base + (i * 5 + b) % 12});
+            } else {
+                for (int i = 0; i < 4; ++i) {
+                    std::vector<int> chord{base + (i * 7 + b + t) % 12};
+                    if (i == 1) chord.push_back(chord[0] + 4);
+                    s.AddNote(t, b, i * 480, 3, chord);
+                }
+            }
+        }
+    for (int b = 0; b < s.score->GetBarCount(); ++b)
+        for (int t = 0; t < 3; ++t) {
+            std::vector<CBarItem*> live = s.Live(t, b);
+            std::vector<CRawNote*> notes;
+            for (CBarItem* i : live)
+                if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
+            if (notes.empty()) continue;
+            if (t == 1 && b % 4 == 1) notes.back()->SetCrossStaffOffset(0, 1);
+            if (t == 2 && b % 5 == 2) notes.front()->SetCrossStaffOffset(0, -1);
+            if (b % 4 == 3) notes.front()->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
+        }
+    s.score->Reindex();
+    for (int b = 0; b < s.score->GetBarCount(); ++b)
+        for (int t = 0; t < 3; ++t)
+            if ((b + t) % 3 == 0) s.score->GetTrkBar(t, b)->Rebeam(0, 0);
+    ASSERT_TRUE(s.score->GetTrkBar(1, 15)->InsertKeySig(0, -1, 3, 0, false, 0, false, 0, 0));
+    CTrkBar* seventh = s.score->GetTrkBar(0, 6);
+    seventh->SetCurrent();
+    CBarItem* middle = seventh->NewItem(CKeySig::kTypeCode, 960);
+    ASSERT_NE(middle, nullptr);
+    middle->SetPositionField(512);
+    rec::Put<std::uint8_t>(middle, CKeySig::kKey, 12);
+    s.score->RecalcBars(false);
+}
+
+// The saved score after each change, after undoing the last and after doing it again, the
+// changes made on a new filled score one after another.
+std::vector<std::vector<std::uint8_t>> KeyChangesSaved(const std::vector<KeyChange>& changes, bool wholePasses) {
+    EditScore s;
+    FillForKeys(s);
+    s.score->wholeScorePasses = wholePasses;
+    std::vector<std::vector<std::uint8_t>> saved;
+    for (const KeyChange& c : changes) {
+        g_edit.keySig.allStaves = c.allStaves ? 1 : 0;
+        g_edit.keySig.transpose = c.transpose ? 1 : 0;
+        g_edit.keySig.up = c.up ? 1 : 0;
+        g_edit.keySig.chosenKey = std::int16_t(c.key);
+        s.doc->SetCurrentBar(c.from, true);
+        s.doc->location.trackIndex = c.track;
+        auto* task = new AnsweredKeySig;
+        task->from = c.from;
+        task->to = c.to;
+        task->Attach(s.doc.get(), 34005, 34005);
+        s.doc->DoTask(task);
+        saved.push_back(Bytes(s));
+    }
+    s.doc->Undo();
+    saved.push_back(Bytes(s));
+    s.doc->Redo();
+    saved.push_back(Bytes(s));
+    return saved;
+}
+
+}  // namespace
+
+// A key over a run of bars gives the bytes the whole passes give (every bar's accidentals worked
+// out again after every staff is respelled), whether the bars' accidentals read other staves'
+// heads, a system starts in the run or not, and over notes already respelled by a first key.
+TEST(KeySigTask, AKeyOverARunGivesWhatTheWholePassesGive) {
+    ui::Session session;
+    const struct {
+        const char* what;
+        std::vector<KeyChange> changes;
+    } cases[] = {
+        {"F major from bar 7 on every staff", {{6, 23, 1, true, false, true, 0}}},
+        {"D major over bars 4-10, the notes moved up, then B flat over bars 2-17",
+         {{3, 9, 9, true, true, true, 1}, {1, 16, 2, true, false, true, 0}}},
+        {"A major on the right hand only, from bar 2 on, then E flat major from bar 9",
+         {{1, 23, 10, false, false, true, 1}, {8, 23, 3, true, true, false, 2}}},
+    };
+    for (const auto& c : cases) {
+        const auto fast = KeyChangesSaved(c.changes, false);
+        const auto whole = KeyChangesSaved(c.changes, true);
+        ASSERT_EQ(fast.size(), whole.size()) << c.what;
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            EXPECT_TRUE(fast[i] == whole[i]) << c.what << ": saved score " << i << " of " << fast.size();
+        EXPECT_FALSE(fast[fast.size() - 2] == fast.back()) << c.what << ": the undo changed the score";
+    }
+}
