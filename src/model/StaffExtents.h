@@ -29,6 +29,9 @@ public:
     // The staff's extent rectangle as MeasureStaffExtent gives it, the rectangles it took
     // handed to the collector as there.
     RECT Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector);
+    // CLine::HoldsCrossStaffBeams, walked once per system and track: a pagination adds and
+    // removes no item, and writes beams only at their heights.
+    bool HoldsCrossStaffBeams(CLine& line, int track);
 
 private:
     struct Measured {
@@ -45,6 +48,8 @@ private:
         bool checked = false;
         std::uint64_t print = 0;
         std::vector<Measured> staves;
+        // By track: 0 not walked, 1 none, 2 some.
+        std::vector<std::uint8_t> beams;
     };
     std::vector<System> systems_;
     std::vector<RECT> rects_;

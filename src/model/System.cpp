@@ -262,7 +262,11 @@ void CLine::SetStaffSpacing(int i, int twips) {
     if (i == 0 || d == 0 || !score) return;
     CZelDoc* doc = score->GetDocument();
     const int half = d / 2;
+    // A pagination sets every staff's spacing of every system it places, and stretches it: it
+    // knows which tracks of the system hold such beams from its first walk of them.
+    StaffExtents* kept = score->staffExtents;
     for (int t : {i - 1, i}) {
+        if (kept && !kept->HoldsCrossStaffBeams(*this, t)) continue;
         // The track's bars found once, not per bar (a page's staff spacing walks every staff of
         // its systems); found again after a bar was saved for undo.
         CScore::TrkBarRow row = score->GetTrkBarRow(t);
@@ -312,6 +316,24 @@ void CLine::SetStaffSpacing(int i, int twips) {
             if (saved) row = score->GetTrkBarRow(t);
         }
     }
+}
+
+bool CLine::HoldsCrossStaffBeams(int track) {
+    CScore* score = GetScore();
+    if (!score) return false;
+    const CScore::TrkBarRow row = score->GetTrkBarRow(track);
+    for (int b = 0; b < GetBarCount(); ++b) {
+        CTrkBar* tb = row.At(GetFirstBarIndex() + b);
+        if (!tb || !tb->GetItems()) continue;
+        bool found = false;
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+            if (item->IsRemoved() || item->TypeCode() != kBeamType || item->RecordSizeField() < kBeamY2 + 2) return true;
+            found = (rec::Get<std::uint8_t>(item, kBeamStaffOffsets) & 0x3F) != 0;
+            return !found;
+        });
+        if (found) return true;
+    }
+    return false;
 }
 
 // --- geometry ---------------------------------------------------------------------------------------

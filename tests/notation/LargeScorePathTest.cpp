@@ -777,6 +777,25 @@ TEST(LargeScorePathTest, PaginationsAfterEditsMatchWalkingEveryStaffEachTime) {
              cs.score->RecalcBars(false);
              cs.score->RecalcLayout(0);
          }},
+        // A bar that held no beam reaching the staff below gets one: the next pagination's
+        // staff spacings must move it, though the last one found none in that system's track.
+        {"beam reaching the staff below added",
+         [](CrowdedScore& cs, int t, int b) {
+             const int track = std::min(t, cs.score->GetTrackCount() - 2);
+             CBarItem* beam = cs.score->GetTrkBar(track, b)->NewItem(16, 240);
+             ASSERT_NE(beam, nullptr);
+             rec::Put<std::uint8_t>(beam, 17, 1);
+             rec::Put<std::uint8_t>(beam, 18, 1);
+             BeamSegment main(beam->Bytes() + 30);
+             main.SetFlags(std::uint8_t(1 << BeamSegment::kLevelShift | BeamSegment::kFirstUp | BeamSegment::kLastUp));
+             main.SetEndPosition(600);
+             rec::Put<std::int16_t>(beam, 42, 100);
+             rec::Put<std::int16_t>(beam, 44, -100);
+             CLine* line = cs.score->GetBar(b)->GetLine();
+             line->SetStaffSpacing(track + 1, line->GetStaff(track + 1)->GetSpacing() + 200);
+             line->PlaceStaves();
+             cs.score->RecalcLayout(line->GetIndex());
+         }},
         {"staff hidden",
          [](CrowdedScore& cs, int t, int b) {
              CLine* line = cs.score->GetBar(b)->GetLine();
