@@ -44,8 +44,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
     const std::size_t k = staff.GetIndex();
     if (system.staves.size() <= k) system.staves.resize(k + 1);
     Measured& m = system.staves[k];
-    if (m.first < 0 || m.before != g_model.currentStaff) {
-        m.before = g_model.currentStaff;
+    if (m.first < 0) {
         taken_.clear();
         m.extent = line.MeasureStaffExtent(staff, &taken_);
         m.after = g_model.currentStaff;

@@ -38,10 +38,7 @@ private:
         int first = -1;  // in rects_; -1 not measured
         int count = 0;
         RECT extent{};
-        // The current staff before the walk and after it: some items read the one earlier
-        // work left current, so a measure stands only from the same one, and leaves what the
-        // walk left.
-        CStaff* before = nullptr;
+        // The current staff the walk left, which a kept measure leaves too.
         CStaff* after = nullptr;
     };
     struct System {

@@ -657,7 +657,11 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
         if (collector) collector->push_back(r);
     };
     // The items ask the current system and track bar which staff they stand on: this system's
-    // and the bar being walked, never a system left over from earlier work.
+    // and the bar being walked, never a system left over from earlier work. A beam stands on the
+    // current staff without finding its own (a note's walk makes its staff current, so a beam
+    // ahead of the staff's first note read the staff earlier work left): the walk starts on the
+    // staff it measures, and the same staff measures the same whatever was walked before.
+    g_model.currentStaff = staff;
     fw::ScopedGlobal<CLine*> keepLine(g_model.currentLine, this);
     fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar, g_model.currentTrkBar);
     // And the bar being walked (an item reaching into later bars counts them from it).
