@@ -13,6 +13,7 @@ void StaffExtents::Clear() {
     for (System& system : systems_) {
         system.checked = false;
         system.staves.clear();
+        system.beams.clear();
     }
     rects_.clear();
 }
@@ -43,8 +44,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
     const std::size_t k = staff.GetIndex();
     if (system.staves.size() <= k) system.staves.resize(k + 1);
     Measured& m = system.staves[k];
-    if (m.first < 0 || m.before != g_model.currentStaff) {
-        m.before = g_model.currentStaff;
+    if (m.first < 0) {
         taken_.clear();
         m.extent = line.MeasureStaffExtent(staff, &taken_);
         m.after = g_model.currentStaff;
@@ -58,4 +58,16 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
         collector->assign(from, from + m.count);
     }
     return m.extent;
+}
+
+bool StaffExtents::HoldsCrossStaffBeams(CLine& line, int track) {
+    const int index = line.GetIndex();
+    CScore* score = line.GetScore();
+    if (track < 0 || !score || score->GetLine(index) != &line) return line.HoldsCrossStaffBeams(track);
+    if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);
+    std::vector<std::uint8_t>& beams = systems_[std::size_t(index)].beams;
+    if (beams.size() <= std::size_t(track)) beams.resize(std::size_t(track) + 1, 0);
+    std::uint8_t& known = beams[std::size_t(track)];
+    if (known == 0) known = line.HoldsCrossStaffBeams(track) ? 2 : 1;
+    return known == 2;
 }

@@ -29,22 +29,24 @@ public:
     // The staff's extent rectangle as MeasureStaffExtent gives it, the rectangles it took
     // handed to the collector as there.
     RECT Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector);
+    // CLine::HoldsCrossStaffBeams, walked once per system and track: a pagination adds and
+    // removes no item, and writes beams only at their heights.
+    bool HoldsCrossStaffBeams(CLine& line, int track);
 
 private:
     struct Measured {
         int first = -1;  // in rects_; -1 not measured
         int count = 0;
         RECT extent{};
-        // The current staff before the walk and after it: some items read the one earlier
-        // work left current, so a measure stands only from the same one, and leaves what the
-        // walk left.
-        CStaff* before = nullptr;
+        // The current staff the walk left, which a kept measure leaves too.
         CStaff* after = nullptr;
     };
     struct System {
         bool checked = false;
         std::uint64_t print = 0;
         std::vector<Measured> staves;
+        // By track: 0 not walked, 1 none, 2 some.
+        std::vector<std::uint8_t> beams;
     };
     std::vector<System> systems_;
     std::vector<RECT> rects_;

@@ -262,7 +262,11 @@ void CLine::SetStaffSpacing(int i, int twips) {
     if (i == 0 || d == 0 || !score) return;
     CZelDoc* doc = score->GetDocument();
     const int half = d / 2;
+    // A pagination sets every staff's spacing of every system it places, and stretches it: it
+    // knows which tracks of the system hold such beams from its first walk of them.
+    StaffExtents* kept = score->staffExtents;
     for (int t : {i - 1, i}) {
+        if (kept && !kept->HoldsCrossStaffBeams(*this, t)) continue;
         // The track's bars found once, not per bar (a page's staff spacing walks every staff of
         // its systems); found again after a bar was saved for undo.
         CScore::TrkBarRow row = score->GetTrkBarRow(t);
@@ -312,6 +316,24 @@ void CLine::SetStaffSpacing(int i, int twips) {
             if (saved) row = score->GetTrkBarRow(t);
         }
     }
+}
+
+bool CLine::HoldsCrossStaffBeams(int track) {
+    CScore* score = GetScore();
+    if (!score) return false;
+    const CScore::TrkBarRow row = score->GetTrkBarRow(track);
+    for (int b = 0; b < GetBarCount(); ++b) {
+        CTrkBar* tb = row.At(GetFirstBarIndex() + b);
+        if (!tb || !tb->GetItems()) continue;
+        bool found = false;
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+            if (item->IsRemoved() || item->TypeCode() != kBeamType || item->RecordSizeField() < kBeamY2 + 2) return true;
+            found = (rec::Get<std::uint8_t>(item, kBeamStaffOffsets) & 0x3F) != 0;
+            return !found;
+        });
+        if (found) return true;
+    }
+    return false;
 }
 
 // --- geometry ---------------------------------------------------------------------------------------
@@ -635,7 +657,11 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
         if (collector) collector->push_back(r);
     };
     // The items ask the current system and track bar which staff they stand on: this system's
-    // and the bar being walked, never a system left over from earlier work.
+    // and the bar being walked, never a system left over from earlier work. A beam stands on the
+    // current staff without finding its own (a note's walk makes its staff current, so a beam
+    // ahead of the staff's first note read the staff earlier work left): the walk starts on the
+    // staff it measures, and the same staff measures the same whatever was walked before.
+    g_model.currentStaff = staff;
     fw::ScopedGlobal<CLine*> keepLine(g_model.currentLine, this);
     fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar, g_model.currentTrkBar);
     // And the bar being walked (an item reaching into later bars counts them from it).

@@ -161,6 +161,9 @@ public:
     void GetStaffClefKey(int i, std::int16_t* clef, std::int16_t* key);
     // Sets a staff's spacing; cross-staff beams between the staff and the one above follow.
     void SetStaffSpacing(int i, int twips);
+    // Whether a live beam in the system's bars on the track reaches another staff (the beams a
+    // staff's spacing moves).
+    bool HoldsCrossStaffBeams(int track);
 
     // --- geometry ---
     bool IsLastOnPage() const { return (GetLayoutFlags() & kLastOnPageBit) != 0; }

@@ -734,6 +734,75 @@ TEST(LargeScorePathTest, StaffExtentsKeptThroughAPaginationMatchTheWalkOfTheItem
     EXPECT_GT(reaching, 100);
 }
 
+// A beam ahead of the first note of the lower of two staves, six spaces above its middle line,
+// and a note on that line after it: the beam stands on the current staff without finding its
+// own, so the walk of the staff must start on it. Walked after the staff above (which leaves
+// that one current), after a walk that left none, and twice in a row, the staff's extent reaches
+// from the beam's top less a space down to the band below its bottom line.
+TEST(LargeScorePathTest, AStaffsExtentIsTheSameWhateverStaffEarlierWorkLeftCurrent) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    CZelDoc doc;
+    doc.SetScoreSize(100);
+    CScore score(&doc);
+    ASSERT_TRUE(score.BuildSkeleton(1, 2));
+    score.Reindex();
+    score.RecalcBars(false);
+    score.GetLine(0)->Relayout();
+    score.RecalcLayout(0);
+    CTrkBar* tb = score.GetTrkBar(1, 0);
+    CBarItem* beam = tb->NewItem(CBeam::kType, 0);
+    ASSERT_NE(beam, nullptr);
+    rec::Put<std::int8_t>(beam, CBeam::kStartStaffPos, 12);
+    rec::Put<std::int8_t>(beam, CBeam::kEndStaffPos, 12);
+    BeamSegment(beam->Bytes() + CBeam::kSegments).SetEndPosition(800);
+    auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, 480));
+    ASSERT_NE(note, nullptr);
+    note->SetHeadCountField(1);
+    note->SetNoteValue(3);
+    note->SetPositionField(400);
+    note->Head(0)->SetPosition(0);
+    // The beam came first in the run, ahead of the note.
+    ASSERT_EQ(NthItem(tb, 0), beam);
+
+    CLine* line = score.GetLine(0);
+    CStaff* upper = line->GetStaff(0);
+    CStaff* lower = line->GetStaff(1);
+    const int space = lower->GetLineSpacing();
+    ASSERT_GT(space, 3);
+    // The beam's ends six spaces above the middle line, its rectangle a third of a space
+    // larger all round, and every item's a space taller above and below. The staff is the last
+    // of its system: its band reaches a staff's height below the bottom line.
+    const int top = lower->GetMiddleY() - 6 * space - space / 3 - space;
+    const int bottom = lower->GetBottomLine() + (lower->GetBottomLine() - lower->GetTopLine());
+    ASSERT_LT(top, lower->GetTopLine() - 2 * space);
+
+    const auto walk = [&](CStaff* left, std::vector<RECT>* rects) {
+        g_model.currentStaff = left;
+        return line->MeasureStaffExtent(*lower, rects);
+    };
+    std::vector<RECT> upperRects, first, again;
+    g_model.currentStaff = nullptr;
+    line->MeasureStaffExtent(*upper, &upperRects);
+    const struct {
+        const char* what;
+        CStaff* left;
+    } earlier[] = {{"after the staff above", g_model.currentStaff}, {"after no staff", nullptr}, {"after itself", lower},
+                   {"after the staff above, named", upper}};
+    for (const auto& e : earlier) {
+        const RECT extent = walk(e.left, &first);
+        EXPECT_EQ(extent.top, top) << e.what;
+        EXPECT_EQ(extent.bottom, bottom) << e.what;
+        // Walked again at once, from what the first walk left.
+        const RECT second = line->MeasureStaffExtent(*lower, &again);
+        EXPECT_EQ(second.top, top) << e.what;
+        ASSERT_EQ(again.size(), first.size()) << e.what;
+        for (std::size_t r = 0; r < first.size(); ++r)
+            EXPECT_TRUE(std::memcmp(&again[r], &first[r], sizeof(RECT)) == 0) << e.what << ", rectangle " << r;
+    }
+}
+
 // Edits between paginations that leave a system's records as they were (a note moved or added
 // in its run, a clef), and edits of its staves: each pagination measures its staves afresh, so
 // after each edit and the layout after it every record is as when every staff's items are
@@ -776,6 +845,25 @@ TEST(LargeScorePathTest, PaginationsAfterEditsMatchWalkingEveryStaffEachTime) {
              rec::Put<std::uint8_t>(clef, CClef::kCode, 2);
              cs.score->RecalcBars(false);
              cs.score->RecalcLayout(0);
+         }},
+        // A bar that held no beam reaching the staff below gets one: the next pagination's
+        // staff spacings must move it, though the last one found none in that system's track.
+        {"beam reaching the staff below added",
+         [](CrowdedScore& cs, int t, int b) {
+             const int track = std::min(t, cs.score->GetTrackCount() - 2);
+             CBarItem* beam = cs.score->GetTrkBar(track, b)->NewItem(16, 240);
+             ASSERT_NE(beam, nullptr);
+             rec::Put<std::uint8_t>(beam, 17, 1);
+             rec::Put<std::uint8_t>(beam, 18, 1);
+             BeamSegment main(beam->Bytes() + 30);
+             main.SetFlags(std::uint8_t(1 << BeamSegment::kLevelShift | BeamSegment::kFirstUp | BeamSegment::kLastUp));
+             main.SetEndPosition(600);
+             rec::Put<std::int16_t>(beam, 42, 100);
+             rec::Put<std::int16_t>(beam, 44, -100);
+             CLine* line = cs.score->GetBar(b)->GetLine();
+             line->SetStaffSpacing(track + 1, line->GetStaff(track + 1)->GetSpacing() + 200);
+             line->PlaceStaves();
+             cs.score->RecalcLayout(line->GetIndex());
          }},
         {"staff hidden",
          [](CrowdedScore& cs, int t, int b) {
