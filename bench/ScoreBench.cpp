@@ -539,6 +539,7 @@ int main(int argc, char** argv) {
         // The first bar insertions after the first open in the process, on its document.
         std::vector<double> firstIn, firstOut;
         long firstFaults = 0;
+        int firstRuns = 0;
         const OpenTimes whole = WholeOpen(argv[2], [&](CZelDoc& opened) {
             CScore* score = opened.score;
             const int mid = score->GetBarCount() / 2;
@@ -550,12 +551,16 @@ int main(int argc, char** argv) {
             }
             for (int r = 0; r < 10; ++r) {
                 firstIn.push_back(Time([&] { score->InsertBar(mid); }));
-                if (r == 0) firstFaults = MinorFaults() - faults;
+                if (r == 0) {
+                    firstFaults = MinorFaults() - faults;
+                    firstRuns = score->runsRead;
+                }
                 firstOut.push_back(Time([&] { score->DeleteBar(mid); }));
             }
         });
-        std::printf("after the first open: insert %.2f ms (first %.2f ms, %ld page faults), delete %.2f ms (first %.2f ms)\n",
-                    Median(firstIn), firstIn[0], firstFaults, Median(firstOut), firstOut[0]);
+        std::printf("after the first open: insert %.2f ms (first %.2f ms, %ld page faults, %d runs read), delete %.2f ms "
+                    "(first %.2f ms)\n",
+                    Median(firstIn), firstIn[0], firstFaults, firstRuns, Median(firstOut), firstOut[0]);
         CZelDoc doc;
         const double open = Time([&] {
             if (!doc.OnOpenDocument(argv[2])) std::fprintf(stderr, "bench: the document did not open %s\n", argv[2]);

@@ -287,6 +287,10 @@ public:
     // a change to an earlier bar's own items or length, `wholeScorePasses`), the whole score is
     // recalculated.
     void RecalcBarsFromSystem(int firstSystem);
+    // RecalcBars(false) noting each run it reads as a bar edit's walk notes them (`runNotes`):
+    // the read's recalculation, which reads every run anyway, so that the first bar edit after
+    // the open takes its notes rather than reading every run after the edited bar.
+    void RecalcBarsNotingRuns();
     // Forgets the running values the last recalculation and reindex left, so that the next
     // ones walk the whole score: for an edit of bars or staves early in the score that did not
     // recalculate.
@@ -497,6 +501,8 @@ private:
     // Set while a bar insertion or deletion reflows: the systems before the reflowed ones keep
     // their bars.
     bool barEditReflow = false;
+    // Set while RecalcBarsNotingRuns walks.
+    bool notingRuns = false;
 
     // What a bar recalculation carried into each system it walked: the system's bars and,
     // per staff, the clef, key and key display value in force at its start (memory only).
