@@ -169,6 +169,12 @@ std::unique_ptr<CZelWnd> OpenScoreFromFile(std::unique_ptr<CZelDoc>& doc, int tr
         return nullptr;
     }
     fw::uitest::RunUntilIdle();
+    // The program's idle turns after the open, before the first click (a click waits behind at
+    // most one of them).
+    bench::Timings turns;
+    bool more = true;
+    while (more) turns.Run([&] { more = doc->DoIdleWork(); });
+    std::printf("%s: %zu idle turns after the open, %s each\n", what, turns.Count(), turns.Summary().c_str());
     return wnd;
 }
 

@@ -17,9 +17,11 @@
 //                          live and the peak memory
 //   bench_score append T B building T tracks by appending bars up to B (for a profiler)
 //   bench_score save T B FILE  the score of T tracks and B bars saved to FILE
-//   bench_score open FILE  the whole open of FILE as a user sees it (see WholeOpen), then ten
-//                          bar insertions and deletions (for a profiler: nothing else runs in
-//                          the process)
+//   bench_score open FILE  the whole open of FILE as a user sees it (see WholeOpen) with ten
+//                          bar insertions and deletions on it, then the document's open again
+//                          and ten more (for a profiler: nothing else runs in the process)
+//                          With ZEL_BENCH_SLOW_MS set, the first insertion's start on the
+//                          monotonic clock is listed (to cut a profile to it).
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
 //                          again, on a laid-out score of T tracks and B bars, and the track
 //                          setup's clef change on track 0 (bass, then treble again) with its
@@ -213,6 +215,12 @@ std::unique_ptr<CScore> Read(CZelDoc* doc, const std::string& path) {
     return score;
 }
 
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 long PeakKilobytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -248,7 +256,8 @@ double ThreadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-OpenTimes WholeOpen(const char* path) {
+// With then, runs it on the opened document in its window before they go (untimed).
+OpenTimes WholeOpen(const char* path, const std::function<void(CZelDoc&)>& then = {}) {
     // The program's start-up lists the printers ahead on a thread of its own while it makes its
     // windows (which loads the system's printing support); a file opened in the running program
     // finds them listed.
@@ -271,6 +280,7 @@ OpenTimes WholeOpen(const char* path) {
         fw::uitest::RunUntilIdle();
     });
     t.cpu = ThreadCpuMs() - cpu;
+    if (then) then(*doc);
     wnd.reset();
     doc.reset();
     return t;
@@ -526,7 +536,31 @@ int main(int argc, char** argv) {
         // For a profiler (nothing built in the process): the whole open of FILE as a user sees
         // it, then the document's open of FILE again, and ten bar insertions and deletions in
         // its middle.
-        const OpenTimes whole = WholeOpen(argv[2]);
+        // The first bar insertions after the first open in the process, on its document.
+        std::vector<double> firstIn, firstOut;
+        long firstFaults = 0;
+        int firstRuns = 0;
+        const OpenTimes whole = WholeOpen(argv[2], [&](CZelDoc& opened) {
+            CScore* score = opened.score;
+            const int mid = score->GetBarCount() / 2;
+            const long faults = MinorFaults();
+            if (std::getenv("ZEL_BENCH_SLOW_MS")) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("first insertion starts at %ld.%09ld\n", long(now.tv_sec), long(now.tv_nsec));
+            }
+            for (int r = 0; r < 10; ++r) {
+                firstIn.push_back(Time([&] { score->InsertBar(mid); }));
+                if (r == 0) {
+                    firstFaults = MinorFaults() - faults;
+                    firstRuns = score->runsRead;
+                }
+                firstOut.push_back(Time([&] { score->DeleteBar(mid); }));
+            }
+        });
+        std::printf("after the first open: insert %.2f ms (first %.2f ms, %ld page faults, %d runs read), delete %.2f ms "
+                    "(first %.2f ms)\n",
+                    Median(firstIn), firstIn[0], firstFaults, firstRuns, Median(firstOut), firstOut[0]);
         CZelDoc doc;
         const double open = Time([&] {
             if (!doc.OnOpenDocument(argv[2])) std::fprintf(stderr, "bench: the document did not open %s\n", argv[2]);
@@ -539,8 +573,10 @@ int main(int argc, char** argv) {
             out.push_back(Time([&] { score->DeleteBar(mid); }));
         }
         std::printf("whole open %.2f ms (document made %.2f ms, read and laid out %.2f ms, window and first page "
-                    "%.2f ms; processor time %.2f ms), document open again %.2f ms, insert %.2f ms, delete %.2f ms\n",
-                    whole.Whole(), whole.made, whole.read, whole.window, whole.cpu, open, Median(in), Median(out));
+                    "%.2f ms; processor time %.2f ms), document open again %.2f ms, insert %.2f ms (first %.2f ms), "
+                    "delete %.2f ms (first %.2f ms)\n",
+                    whole.Whole(), whole.made, whole.read, whole.window, whole.cpu, open, Median(in), in[0],
+                    Median(out), out[0]);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "note") == 0) {

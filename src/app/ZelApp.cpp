@@ -803,7 +803,7 @@ void CZelApp::OnAppExit() {
 
 bool CZelApp::OnIdle(long count) {
     FreeClosed();
-    const bool more = CWinApp::OnIdle(count);
+    bool more = CWinApp::OnIdle(count);
     // The windows are shown: the built-in synthesizer's sound font may load now.
     fw::midi::HoldSoundFontLoads(false);
     // Handed-over files open also while the program is not the active one.
@@ -865,7 +865,7 @@ bool CZelApp::OnIdle(long count) {
             OnCommandRange(kThruCommand);
             g_model.thruChangePending = false;
         }
-        doc->DoIdleWork();
+        if (doc->DoIdleWork()) more = true;
         if (g_app.stepWnd && g_app.stepWnd->IsVisible()) g_app.stepWnd->IdleUpdate();
     }
     // The graphic window's panes hear of a new current track or play position.

@@ -148,6 +148,8 @@ int CZelDoc::ReadNative(CFile& file) {
     SetZoom(zoom, false);
     fontMapBack.kept = true;
     pagesFromRead = g_draw.fontMap == &fontMap && g_model.engraverSettings == &engraver;
+    // The pages come from the file, not from a pagination: idle work checks them against it.
+    if (ok) score->StartReadPagesCheck();
     return kReadOk;
 }
 

@@ -1,6 +1,8 @@
 // Pagination: systems stacked down the pages.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "framework/Globals.h"
@@ -30,12 +32,7 @@ namespace {
 
 using layout::Print;
 
-// What placing the systems on a page may change in a system besides its beams: its record and
-// its staves' records, as they were before the pagination first placed it.
-struct PlacedSystem {
-    int system;
-    std::vector<std::uint8_t> bytes;
-};
+using PlacedSystem = CScore::PlacedSystem;
 
 void TakeSystem(CLine* line, int system, std::vector<PlacedSystem>& kept) {
     PlacedSystem k{system, {}};
@@ -118,9 +115,125 @@ std::uint64_t CScore::SharedLayoutPrint() {
     return print.Value();
 }
 
+int CScore::PlacePages(bool fromNote, int firstPage, int lastChangedSystem, int lastChangedPage, PagesCheck* check) {
+    const PaginationNote& note = paginationNote;
+    const int notedPages = int(note.pageFirst.size());
+    int s = firstPage < pageCount ? (fromNote ? note.pageFirst[std::size_t(firstPage)] : 0) : lineCount;
+    int p = firstPage;
+    // Where the placing stopped: the pages from `endPage` on stand as they were (-1: it went on
+    // to the last system).
+    int endPage = -1;
+    std::vector<PlacedSystem> ownPlaced;
+    std::vector<BeamWrite> ownBeams;
+    std::vector<PlacedSystem>& placed = check ? check->placed : ownPlaced;
+    std::vector<BeamWrite>& beams = check ? check->beams : ownBeams;
+    int takenTo = s;
+    beamWrites = fromNote ? &beams : nullptr;
+    CPage* page = GetPage(std::min<int>(p, pageCount - 1));
+    while (s < lineCount) {
+        if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > lastChangedPage &&
+            s == note.pageFirst[std::size_t(p)] && s - 1 > lastChangedSystem) {
+            // The systems of this page and after it hold what they held before this pagination
+            // placed some of them on the page before: they get it back.
+            for (auto w = beams.rbegin(); w != beams.rend(); ++w)
+                if (w->system >= s) std::memcpy(w->ends, w->held, sizeof w->held);
+            for (auto k = placed.rbegin(); k != placed.rend(); ++k)
+                if (k->system >= s) PutSystemBack(GetLine(k->system), *k);
+            endPage = p;
+            break;
+        }
+        // A check places no page past the ones it checks.
+        if (check && p >= check->endPage) {
+            beamWrites = nullptr;
+            return -2;
+        }
+        AnimateWaitCursor();
+        page->SetFirstSystem(s);
+        int y = s == 0 ? GetLine(0)->GetTopOffset() : 1440;
+        page->SetSystemCount(0);
+        int tried = 0;
+        for (int k = s; k < lineCount; ++k) {
+            CLine* line = GetLine(k);
+            if (fromNote && k >= takenTo) {
+                TakeSystem(line, k, placed);
+                takenTo = k + 1;
+            }
+            line->SetTopOffset(y);
+            line->SetPage(this, p);
+            line->SetPageIndex(p);
+            page->SetSystemCount(page->GetSystemCount() + 1);
+            page->SpaceStaves(false);
+            y += line->SumStaffSpacing();
+            ++tried;
+            if (line->GetBottom() >= 2 * layout::PageBottomLimit(page)) break;
+        }
+        for (int k = 0; k < tried; ++k) {
+            CLine* line = GetLine(s + k);
+            std::uint8_t f = line->GetLayoutFlags() & std::uint8_t(~(CLine::kFirstOnPageBit | CLine::kLastOnPageBit));
+            if (k == 0) f |= CLine::kFirstOnPageBit;
+            if (k == tried - 1) f |= CLine::kLastOnPageBit;
+            line->SetLayoutFlags(f);
+        }
+        page->AvoidCollisions();
+        const int margin = page->TwentiethsToView(720);
+        page->SetSystemCount(0);
+        // Only the systems just placed on this page are measured: the ones after them still
+        // stand where the last layout left them, so their bottoms say nothing about this page.
+        const int placedEnd = s + tried;
+        while (s < placedEnd) {
+            CLine* line = GetLine(s);
+            if (line->GetBottom() > layout::PageBottomLimit(page) - margin && page->GetSystemCount() >= 1) break;
+            if (!CProgressDlg::StepCurrent()) {
+                beamWrites = nullptr;
+                return -1;
+            }
+            ++s;
+            page->SetSystemCount(page->GetSystemCount() + 1);
+        }
+        if (s < lineCount) {
+            if (p == pageCount - 1) {
+                if (check || !InsertPage(p + 1)) {
+                    beamWrites = nullptr;
+                    return check ? -2 : -1;
+                }
+            }
+            ++p;
+            page = GetPage(p);
+        }
+    }
+    beamWrites = nullptr;
+    if (endPage < 0) {
+        if (check && p < pageCount - 1) return -2;
+        while (p < pageCount - 1) {
+            pages->RemoveAt(pageCount - 1);
+            --pageCount;
+        }
+        endPage = pageCount;
+    }
+    return endPage;
+}
+
+bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking) {
+    Reindex();
+    DocLayoutPagesFrom(document, firstPage, endPage);
+    if (!checking) DocLayoutViewPanes(document);
+    if (!CProgressDlg::StepCurrent()) return false;
+    for (int k = firstPage; k < endPage; ++k) {
+        CPage* pg = GetPage(k);
+        pg->AvoidCollisions();
+        pg->StretchToBottom();
+    }
+    // The page laid out last is the current one, as after laying out every page.
+    if (!checking && (endPage < pageCount || firstPage >= endPage)) GetPage(pageCount - 1)->MakeCurrent();
+    DocLayoutPagesFrom(document, firstPage, endPage);
+    pagesLaidOut = std::max(0, endPage - firstPage);
+    return true;
+}
+
 bool CScore::Repaginate() {
     if (pageCount <= 0 || lineCount <= 0) return true;
     PaginationNote& note = paginationNote;
+    readPagesChecked = -1;
     // The pages from `firstPage` are laid out; with the note, the systems after
     // `lastChangedSystem` and the pages after `lastChangedPage` hold what the last pagination
     // gave them, and a page from which both hold, starting at the system it started at, comes
@@ -180,105 +293,10 @@ bool CScore::Repaginate() {
         }
         firstPage = std::min(firstPage, std::min<int>(pageCount, notedPages));
     }
-    int s = firstPage < pageCount ? (fromNote ? note.pageFirst[std::size_t(firstPage)] : 0) : lineCount;
-    int p = firstPage;
-    // Where the placing stopped: the pages from `endPage` on stand as they were (-1: it went on
-    // to the last system).
-    int endPage = -1;
-    std::vector<PlacedSystem> placed;
-    std::vector<BeamWrite> beams;
-    int takenTo = s;
-    beamWrites = fromNote ? &beams : nullptr;
     staffExtentRoom.Clear();
     fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, wholeScorePasses ? nullptr : &staffExtentRoom);
-    CPage* page = GetPage(std::min<int>(p, pageCount - 1));
-    while (s < lineCount) {
-        if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > lastChangedPage &&
-            s == note.pageFirst[std::size_t(p)] && s - 1 > lastChangedSystem) {
-            // The systems of this page and after it hold what they held before this pagination
-            // placed some of them on the page before: they get it back.
-            for (auto w = beams.rbegin(); w != beams.rend(); ++w)
-                if (w->system >= s) std::memcpy(w->ends, w->held, sizeof w->held);
-            for (auto k = placed.rbegin(); k != placed.rend(); ++k)
-                if (k->system >= s) PutSystemBack(GetLine(k->system), *k);
-            endPage = p;
-            break;
-        }
-        AnimateWaitCursor();
-        page->SetFirstSystem(s);
-        int y = s == 0 ? GetLine(0)->GetTopOffset() : 1440;
-        page->SetSystemCount(0);
-        int tried = 0;
-        for (int k = s; k < lineCount; ++k) {
-            CLine* line = GetLine(k);
-            if (fromNote && k >= takenTo) {
-                TakeSystem(line, k, placed);
-                takenTo = k + 1;
-            }
-            line->SetTopOffset(y);
-            line->SetPage(this, p);
-            line->SetPageIndex(p);
-            page->SetSystemCount(page->GetSystemCount() + 1);
-            page->SpaceStaves(false);
-            y += line->SumStaffSpacing();
-            ++tried;
-            if (line->GetBottom() >= 2 * layout::PageBottomLimit(page)) break;
-        }
-        for (int k = 0; k < tried; ++k) {
-            CLine* line = GetLine(s + k);
-            std::uint8_t f = line->GetLayoutFlags() & std::uint8_t(~(CLine::kFirstOnPageBit | CLine::kLastOnPageBit));
-            if (k == 0) f |= CLine::kFirstOnPageBit;
-            if (k == tried - 1) f |= CLine::kLastOnPageBit;
-            line->SetLayoutFlags(f);
-        }
-        page->AvoidCollisions();
-        const int margin = page->TwentiethsToView(720);
-        page->SetSystemCount(0);
-        // Only the systems just placed on this page are measured: the ones after them still
-        // stand where the last layout left them, so their bottoms say nothing about this page.
-        const int placedEnd = s + tried;
-        while (s < placedEnd) {
-            CLine* line = GetLine(s);
-            if (line->GetBottom() > layout::PageBottomLimit(page) - margin && page->GetSystemCount() >= 1) break;
-            if (!CProgressDlg::StepCurrent()) {
-                beamWrites = nullptr;
-                return false;
-            }
-            ++s;
-            page->SetSystemCount(page->GetSystemCount() + 1);
-        }
-        if (s < lineCount) {
-            if (p == pageCount - 1) {
-                if (!InsertPage(p + 1)) {
-                    beamWrites = nullptr;
-                    return false;
-                }
-            }
-            ++p;
-            page = GetPage(p);
-        }
-    }
-    beamWrites = nullptr;
-    if (endPage < 0) {
-        while (p < pageCount - 1) {
-            pages->RemoveAt(pageCount - 1);
-            --pageCount;
-        }
-        endPage = pageCount;
-    }
-    Reindex();
-    DocLayoutPagesFrom(document, firstPage, endPage);
-    DocLayoutViewPanes(document);
-    if (!CProgressDlg::StepCurrent()) return false;
-    for (int k = firstPage; k < endPage; ++k) {
-        CPage* pg = GetPage(k);
-        pg->AvoidCollisions();
-        pg->StretchToBottom();
-    }
-    // The page laid out last is the current one, as after laying out every page.
-    if (endPage < pageCount || firstPage >= endPage) GetPage(pageCount - 1)->MakeCurrent();
-    DocLayoutPagesFrom(document, firstPage, endPage);
-    pagesLaidOut = std::max(0, endPage - firstPage);
+    const int endPage = PlacePages(fromNote, firstPage, lastChangedSystem, lastChangedPage, nullptr);
+    if (endPage < 0 || !LayOutPlacedPages(firstPage, endPage, false)) return false;
     note.pageFirst.resize(std::size_t(pageCount));
     note.pagePrints.resize(std::size_t(pageCount));
     for (int k = 0; k < pageCount; ++k) {
@@ -296,4 +314,150 @@ bool CScore::Repaginate() {
     note.shared = SharedLayoutPrint();
     note.valid = document != nullptr;
     return DocLayoutViewPanes(document);
+}
+
+namespace {
+
+// The records a page layout writes in the bars of some systems, besides the systems' and their
+// staves' own: each bar's record with its own items, and each track bar's record with its run.
+class BarBytes {
+public:
+    BarBytes(CScore& score, int firstBar, int endBar) : score_(score), firstBar_(firstBar), endBar_(endBar) {
+        Each([&](std::uint8_t* at, std::size_t size) { bytes_.insert(bytes_.end(), at, at + size); });
+    }
+    // Writes back what was taken; false when a block's size changed (nothing more is written).
+    bool PutBack() {
+        std::size_t from = 0;
+        bool same = true;
+        Each([&](std::uint8_t* at, std::size_t size) {
+            if (!same || from + size > bytes_.size()) {
+                same = false;
+                return;
+            }
+            std::memcpy(at, bytes_.data() + from, size);
+            from += size;
+        });
+        return same && from == bytes_.size();
+    }
+
+private:
+    template <class F>
+    void Each(F&& f) {
+        for (int b = firstBar_; b < endBar_; ++b) {
+            CBar* bar = score_.GetBar(b);
+            f(bar->Bytes(), CBar::kSize);
+            if (CItemArray* own = bar->GetItemArray(); own && own->GetData())
+                f(static_cast<std::uint8_t*>(own->GetData()), std::size_t(own->GetByteSize()));
+        }
+        for (int t = 0; t < score_.GetTrackCount(); ++t) {
+            const auto row = score_.GetTrkBarRow(t);
+            for (int b = firstBar_; b < endBar_; ++b) {
+                CTrkBar* tb = row.At(b);
+                if (!tb) continue;
+                f(tb->Bytes(), CTrkBar::kSize);
+                if (CBarItem* items = tb->GetItems()) f(reinterpret_cast<std::uint8_t*>(items), std::size_t(tb->GetRunLength()));
+            }
+        }
+    }
+    CScore& score_;
+    int firstBar_, endBar_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+bool CScore::CheckReadPages(int pages) {
+    PaginationNote& note = paginationNote;
+    const auto end = [&] {
+        readPagesChecked = -1;
+        return false;
+    };
+    if (readPagesChecked < 0 || note.valid || wholeScorePasses || !document || pageCount <= 0 || lineCount <= 0) return end();
+    if (readPagesChecked == 0) {
+        // The pages as they stand; each system's print is taken as its page is checked.
+        note.pageFirst.resize(std::size_t(pageCount));
+        note.pagePrints.resize(std::size_t(pageCount));
+        for (int k = 0; k < pageCount; ++k) {
+            note.pageFirst[std::size_t(k)] = GetPage(k)->GetFirstSystem();
+            note.pagePrints[std::size_t(k)] = PagePrint(k);
+        }
+        note.systemPrints.assign(std::size_t(lineCount), 0);
+        note.shared = SharedLayoutPrint();
+    }
+    // What every page reads and the pages still to check stand as they stood at the start.
+    if (note.shared != SharedLayoutPrint() || int(note.pageFirst.size()) != pageCount ||
+        int(note.systemPrints.size()) != lineCount)
+        return end();
+    const int first = readPagesChecked;
+    const int last = std::min<int>(pageCount, first + std::max(1, pages));
+    for (int k = first; k < pageCount; ++k)
+        if (GetPage(k)->GetFirstSystem() != note.pageFirst[std::size_t(k)] || PagePrint(k) != note.pagePrints[std::size_t(k)])
+            return end();
+    const int firstSystem = note.pageFirst[std::size_t(first)];
+    const int endSystem = last < pageCount ? note.pageFirst[std::size_t(last)] : lineCount;
+    if (firstSystem < 0 || endSystem > lineCount || firstSystem >= endSystem) return end();
+    std::vector<std::uint64_t> prints;
+    for (int k = firstSystem; k < endSystem; ++k) prints.push_back(SystemPrint(k));
+    std::vector<std::uint8_t> pageBytes;
+    for (int k = first; k < last; ++k) pageBytes.insert(pageBytes.end(), GetPage(k)->Bytes(), GetPage(k)->Bytes() + CPage::kSize);
+    const int firstBar = std::max<int>(0, GetLine(firstSystem)->GetFirstBarIndex());
+    const int endBar = endSystem < lineCount ? std::max<int>(firstBar, GetLine(endSystem)->GetFirstBarIndex()) : barCount;
+    std::vector<std::uint8_t> barsBefore(std::size_t(barCount) * CBar::kSize);
+    for (int b = 0; b < barCount; ++b) std::memcpy(barsBefore.data() + std::size_t(b) * CBar::kSize, GetBar(b)->Bytes(), CBar::kSize);
+
+    // The pages laid out as the pagination lays them out, stopping at the page after them,
+    // which must start at the system it starts at.
+    CScore* const currentScore = g_model.currentScore;
+    CZelDoc* const currentDoc = g_model.currentDoc;
+    CPage* const currentPage = g_model.currentPage;
+    const int laidOut = pagesLaidOut;
+    PagesCheck check;
+    check.endPage = last < pageCount ? last : INT_MAX;
+    staffExtentRoom.Clear();
+    fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, &staffExtentRoom);
+    const int stop = PlacePages(true, first, firstSystem - 2, last - 1, &check);
+    bool same = stop == (last < pageCount ? last : pageCount);
+    for (int k = first; same && k < last; ++k) {
+        std::int16_t systems = 0;
+        std::memcpy(&systems, pageBytes.data() + std::size_t(k - first) * CPage::kSize + CPage::kSystemCount, sizeof systems);
+        same = GetPage(k)->GetFirstSystem() == note.pageFirst[std::size_t(k)] && GetPage(k)->GetSystemCount() == systems;
+    }
+    std::unique_ptr<BarBytes> bars;
+    if (same) {
+        bars = std::make_unique<BarBytes>(*this, firstBar, endBar);
+        same = LayOutPlacedPages(first, last, true);
+    }
+    // The layout's reindex counted each bar's start from the bars' lengths, where the read's
+    // reindex counted it before the bars measured themselves: the starts stay as read (the next
+    // pagination's reindex counts them again), and no bar past the pages checked changes. The
+    // note takes the systems as the pagination leaves them, with the starts it counted: a
+    // pagination with the starts as read sees those systems changed and lays them out again.
+    std::vector<std::uint64_t> laidOutPrints;
+    for (int k = firstSystem; same && k < endSystem; ++k) laidOutPrints.push_back(SystemPrint(k));
+    for (int b = 0; b < barCount; ++b) {
+        const std::uint8_t* held = barsBefore.data() + std::size_t(b) * CBar::kSize;
+        if (b < firstBar || b >= endBar) std::memcpy(GetBar(b)->Bytes(), held, CBar::kSize);
+        else std::memcpy(GetBar(b)->Bytes() + CBar::kStartTicks, held + CBar::kStartTicks, sizeof(std::int32_t));
+    }
+    for (int k = first; same && k < last; ++k) same = PagePrint(k) == note.pagePrints[std::size_t(k)];
+    for (int k = firstSystem; same && k < endSystem; ++k) same = SystemPrint(k) == prints[std::size_t(k - firstSystem)];
+    pagesLaidOut = laidOut;
+    g_model.currentScore = currentScore;
+    g_model.currentDoc = currentDoc;
+    g_model.currentPage = currentPage;
+    if (!same) {
+        // Not the pagination's pages: everything the layout wrote goes back to what the read left.
+        if (bars) bars->PutBack();
+        for (auto w = check.beams.rbegin(); w != check.beams.rend(); ++w) std::memcpy(w->ends, w->held, sizeof w->held);
+        for (auto k = check.placed.rbegin(); k != check.placed.rend(); ++k) PutSystemBack(GetLine(k->system), *k);
+        for (int k = first; k < last; ++k)
+            std::memcpy(GetPage(k)->Bytes(), pageBytes.data() + std::size_t(k - first) * CPage::kSize, CPage::kSize);
+        DocLayoutPagesFrom(document, 0, 0);
+        return end();
+    }
+    for (int k = firstSystem; k < endSystem; ++k) note.systemPrints[std::size_t(k)] = laidOutPrints[std::size_t(k - firstSystem)];
+    readPagesChecked = last;
+    if (last < pageCount) return true;
+    note.valid = true;
+    return end();
 }

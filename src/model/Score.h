@@ -287,6 +287,10 @@ public:
     // a change to an earlier bar's own items or length, `wholeScorePasses`), the whole score is
     // recalculated.
     void RecalcBarsFromSystem(int firstSystem);
+    // RecalcBars(false) noting each run it reads as a bar edit's walk notes them (`runNotes`):
+    // the read's recalculation, which reads every run anyway, so that the first bar edit after
+    // the open takes its notes rather than reading every run after the edited bar.
+    void RecalcBarsNotingRuns();
     // Forgets the running values the last recalculation and reindex left, so that the next
     // ones walk the whole score: for an edit of bars or staves early in the score that did not
     // recalculate.
@@ -314,6 +318,15 @@ public:
     bool Repaginate();
     // Makes the next pagination take every page (memory only).
     void ForgetPagination() { paginationNote.valid = false; }
+    // A file's read takes its pages from the file and runs no pagination, so the first one
+    // after it would take every page. The check lays out the pages as they stand, `pages` at
+    // a time from the first (idle work), and keeps each page that comes out byte for byte as it
+    // stood; when every page has, the pagination's note holds them all, as after a pagination.
+    // A page that comes out otherwise gets back what it held and the check ends (the next
+    // pagination takes every page, as the file's pages are not the pagination's). Nothing the
+    // user sees changes. False when no pages are left to check; any pagination ends the check.
+    void StartReadPagesCheck() { readPagesChecked = 0; }
+    bool CheckReadPages(int pages);
     void FitStaffScale();
     void LocatePoint(int x, int y, ScoreLocation* location);
 
@@ -458,6 +471,19 @@ public:
         std::uint8_t held[4];
     };
     std::vector<BeamWrite>* beamWrites = nullptr;
+    // What placing the systems on a page may change in a system besides its beams: its record
+    // and its staves' records, as they were before the pagination first placed it.
+    struct PlacedSystem {
+        int system;
+        std::vector<std::uint8_t> bytes;
+    };
+    // A check of pages left as a file's read left them: the systems the placing changed, the
+    // beam ends it moved, and the page past the last one checked, where the placing must stop.
+    struct PagesCheck {
+        std::vector<PlacedSystem> placed;
+        std::vector<BeamWrite> beams;
+        int endPage = 0;
+    };
     // While a pagination places and lays out the pages, the staves' extents it measured, which
     // the avoidance of collisions and the stretch of each page read (memory only).
     StaffExtents* staffExtents = nullptr;
@@ -475,6 +501,8 @@ private:
     // Set while a bar insertion or deletion reflows: the systems before the reflowed ones keep
     // their bars.
     bool barEditReflow = false;
+    // Set while RecalcBarsNotingRuns walks.
+    bool notingRuns = false;
 
     // What a bar recalculation carried into each system it walked: the system's bars and,
     // per staff, the clef, key and key display value in force at its start (memory only).
@@ -528,6 +556,16 @@ private:
         std::vector<std::uint64_t> pagePrints, systemPrints;
     };
     PaginationNote paginationNote;
+    // The placing of Repaginate from `firstPage` (the note's stops with `fromNote`): the page
+    // where it stopped (the page count when it went on to the last system), -1 when it was
+    // cancelled or a page could not be added; with `check`, -2 when the pages did not come out
+    // as they stood (a page more or fewer, or no stop at `check->endPage`).
+    int PlacePages(bool fromNote, int firstPage, int lastChangedSystem, int lastChangedPage, PagesCheck* check);
+    // The pages placed, laid out, avoided and stretched (with `checking`, the view's panes and
+    // the current page left alone); false when cancelled.
+    bool LayOutPlacedPages(int firstPage, int endPage, bool checking);
+    // The pages checked against the pagination since the read (-1: no check runs).
+    int readPagesChecked = -1;
     friend class StaffExtents;
     // `runs`: with every track bar's item run.
     std::uint64_t SystemPrint(int system, bool runs = true);

@@ -86,7 +86,7 @@ void FinishRead(CScore& score, ScoreFileDoc& doc, bool resolveFonts,
     g_model.engraverSettings = &doc.engraver;
     score.CheckLyricLines();
     score.Reindex();
-    score.RecalcBars(false);
+    score.RecalcBarsNotingRuns();
     // The timing walk above ran on the bars' stored lengths; the bars measure themselves after
     // it. Where a bar measures otherwise (a damaged or older length) or bar 0's tempo is
     // converted, the walk runs again, so that what is saved reads back to the same timing.
@@ -99,7 +99,7 @@ void FinishRead(CScore& score, ScoreFileDoc& doc, bool resolveFonts,
     for (int b = 0; !moved && b < score.GetBarCount(); ++b)
         if (CBar* bar = score.GetBar(b)) moved = bar->GetLength() != lengths[std::size_t(b)];
     if (moved) {
-        score.RecalcBars(false);
+        score.RecalcBarsNotingRuns();
     } else if (repaired) {
         // What the repairs changed (a staff's spacing, a record's size, a note dropped) waits
         // for the next recalculation, as it always has; that one walks the whole score, so that

@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "framework/Globals.h"
+#include "framework/LargePages.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/Clef.h"
@@ -194,6 +196,11 @@ void CScore::RecalcBars(bool flag) {
 
 void CScore::RecalcBarsFromSystem(int firstSystem) { RecalcBarsFrom(false, firstSystem); }
 
+void CScore::RecalcBarsNotingRuns() {
+    const fw::ScopedGlobal<bool> noting(notingRuns, true);
+    RecalcBars(false);
+}
+
 int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     DropForgottenStarts();
     CBar* bar0 = GetBar(0);
@@ -361,12 +368,21 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     // every run it reads. Any other walk starts a new round instead of noting: writing a note
     // for every run of the score made such walks slower, and the bar edits after them note
     // what they read.
-    const bool takeNotes = barEditReflow && !wholeScorePasses && !flag;
+    const bool takeNotes = (barEditReflow || notingRuns) && !wholeScorePasses && !flag;
     RunNote* notes = nullptr;
     if (takeNotes) {
         if (runNoteTracks != tracksN) runNotes.clear();
         runNoteTracks = tracksN;
-        runNotes.resize(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksN));
+        const std::size_t wanted = std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksN);
+        if (runNotes.capacity() < wanted) {
+            // Room for an eighth more bars, its pages faulted in with one call: the bar
+            // insertions that follow move the notes up a row each, and grown at the first one
+            // the notes were copied into fresh memory a fault per 4 KB (a fifth of the first
+            // insertion after an open at 64 x 1,000).
+            runNotes.reserve(wanted + wanted / 8 + std::size_t(tracksN));
+            fw::PrefaultPages(runNotes.data(), runNotes.capacity() * sizeof(RunNote));
+        }
+        runNotes.resize(wanted);
         notes = runNotes.data();
     } else if (++runNoteRound == 0) {
         // The rounds came round: no note of an earlier one may pass for the new one.

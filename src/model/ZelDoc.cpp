@@ -154,12 +154,17 @@ void CZelDoc::OnCloseDocument() {
     CDocument::OnCloseDocument();
 }
 
-void CZelDoc::DoIdleWork() {
-    if (!view) return;
-    if (g_model.repitch && RepitchFromInput()) return;
-    if (g_model.currentDoc == this) return;
-    MakeCurrent();
-    if (location.page) location.page->MakeCurrent();
+bool CZelDoc::DoIdleWork() {
+    if (!view) return false;
+    if (g_model.repitch && RepitchFromInput()) return false;
+    if (g_model.currentDoc != this) {
+        MakeCurrent();
+        if (location.page) location.page->MakeCurrent();
+    }
+    // The pages a file's read left, checked against the pagination a few at a time while the
+    // score is as read (a page lays out in about a millisecond at 64 tracks).
+    constexpr int kPagesPerTurn = 4;
+    return score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn);
 }
 
 bool CZelDoc::RepitchFromInput() {

@@ -69,8 +69,10 @@ public:
     // document current again.
     void OnCloseDocument() override;
     // The document's share of idle work: with a view, a document that is not the current one
-    // becomes current again, with its current page.
-    void DoIdleWork();
+    // becomes current again, with its current page, and the pages of a score as read are
+    // checked against the pagination (CScore::CheckReadPages) a few at a time. True while more
+    // is left to do.
+    bool DoIdleWork();
     // With Adjust Pitch on: a chord played on the MIDI keyboard while one note is selected
     // becomes that note's pitches (one undo step) and the next note is selected; false when no
     // chord came or the selection is not one note.

@@ -1056,3 +1056,90 @@ TEST(FastPathTest, APartlyRepaintedPageIsNoChangeForThePageLayout) {
     }
     EXPECT_GE(scores, 3);
 }
+
+// A saved score opened as File Open opens it, its pages checked against the pagination as the
+// idle work checks them, then notes entered into its last system until it runs over: the first
+// page layout after the open leaves every page, system and staff record and the saved file as
+// the layout of every page does, whether the file's pages are what the pagination gives (saved
+// after a layout) or not (a staff dragged, or a page's gaps changed in its record, and saved
+// without a layout). The check itself changes no record, whatever it finds; where the pages are
+// the pagination's (a pagination right after the open changes no record), the first layout
+// after the edit takes as few pages as after that pagination, and otherwise every page.
+TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/opened.zel";
+    struct Case {
+        const char* name;
+        std::function<void(CScore&)> beforeSave;  // what is changed without a layout
+        bool pagination;                          // the file's pages are the pagination's
+    };
+    const Case cases[] = {
+        {"saved after a layout", [](CScore&) {}, true},
+        {"a staff dragged",
+         [](CScore& s) {
+             CLine* line = s.GetLine(s.GetLineCount() / 2);
+             line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 900);
+             line->PlaceStaves();
+         },
+         false},
+        {"a page's gaps changed in its record",
+         [](CScore& s) {
+             CPage* page = s.GetPage(s.GetPageCount() / 2);
+             page->SetGaps(page->GetGroupGap() + 120, page->GetSystemGap() + 480, page->GetStaffGap() + 120);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        int scores = 0, found = 0;
+        for (unsigned seed = 801; seed <= 808; ++seed) {
+            const std::string where = std::string(c.name) + ", seed " + std::to_string(seed);
+            {
+                EditedScore e(seed);
+                c.beforeSave(*e.score);
+                ScoreFileDoc d;
+                const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*e.score, d);
+                ASSERT_TRUE(fw::WriteFileAtomic(path, std::string(bytes.begin(), bytes.end())));
+            }
+            // Checked, then edited; edited with every page laid out; paginated right after the
+            // open, then edited; only opened.
+            CZelDoc quickDoc, wholeDoc, paginatedDoc, openedDoc;
+            for (CZelDoc* doc : {&quickDoc, &wholeDoc, &paginatedDoc, &openedDoc})
+                ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;
+            CScore& quick = *quickDoc.score;
+            CScore& whole = *wholeDoc.score;
+            CScore& paginated = *paginatedDoc.score;
+            CScore& opened = *openedDoc.score;
+            int turns = 0;
+            while (quick.CheckReadPages(2)) ++turns;
+            // Two pages a turn, up to the last page or the first that is not the pagination's.
+            EXPECT_LE(turns, (quick.GetPageCount() - 1) / 2) << where;
+            ASSERT_EQ(FirstDifferentRecord(quick, opened), "") << where;
+            ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(opened)) << where;
+            ASSERT_TRUE(paginated.Repaginate()) << where;
+            // (The pagination's reindex also counts each bar's start from the measured lengths.)
+            const bool ours = FirstDifferentRecord(paginated, opened).empty();
+            whole.wholeScorePasses = true;
+            const int lastSystem = quick.GetLineCount() - 1;
+            for (CScore* s : {&quick, &whole, &paginated}) {
+                s->pagesLaidOut = -1;
+                const int bar = s->GetLine(lastSystem)->GetFirstBarIndex();
+                for (int time = 0; time < 1920; time += 120) {
+                    s->GetTrkBar(0, bar)->NewItem(144, time);
+                    s->UpdateBarLayout(bar);
+                }
+                s->RecalcLayout(lastSystem);
+            }
+            ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+            ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+            EXPECT_EQ(quick.pagesLaidOut, ours ? paginated.pagesLaidOut : quick.GetPageCount()) << where;
+            ++scores;
+            found += ours == c.pagination;
+        }
+        // The fixtures are what their names say in most scores (a staff dragged in a system
+        // alone on its page may come out where the pagination puts it).
+        EXPECT_GE(found, scores * 3 / 4) << c.name;
+    }
+}

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/File.h"
 #include "framework/Globals.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
@@ -353,6 +354,19 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
         for (int b = 0; b < s.GetBarCount(); ++b)
             ASSERT_EQ(rec::Get<std::int16_t>(s.GetBar(b), CBar::kLongestItemSpan), LongestSpanOfItems(s, b))
                 << "seed " << seed << ", after the change in place, bar " << b;
+        // Read back from its file, the score's first bar insertion takes the notes of the
+        // read's recalculation, which read every run: it reads only the new bar's runs and the
+        // runs with clefs or key signatures.
+        ScoreFileDoc saved, d;
+        CMemFile file(ScoreFile::WriteToBytes(s, saved));
+        CScore read(&cs.doc);
+        const fw::ScopedGlobal<CScore*> readOwned(cs.doc.score, &read);
+        ASSERT_TRUE(ScoreFile::Open(read, d, file)) << "seed " << seed;
+        ASSERT_NE(read.InsertBar(read.GetBarCount() / 2), nullptr) << "seed " << seed;
+        EXPECT_LE(read.runsRead, read.GetTrackCount() + RunsWithClefsOrKeys(read)) << "seed " << seed;
+        for (int b = 0; b < read.GetBarCount(); ++b)
+            ASSERT_EQ(rec::Get<std::int16_t>(read.GetBar(b), CBar::kLongestItemSpan), LongestSpanOfItems(read, b))
+                << "seed " << seed << ", read back, bar " << b;
     }
     // Marks did make bars span others, and the edits left most runs unread.
     EXPECT_GT(spanning, 100) << spanning;
