@@ -621,9 +621,24 @@ void CDrumTask::DoTrackBar() {
     changed = 0;
     CCruise::DoTrackBar();
     if (!changed) return;
-    trkBar->SetCurrent();
-    if (bar) bar->Respace();
-    trkBar->Recalc(0);
-    trkBar->Invalidate();
+    if (bar) gracedTrackBars.push_back({curBar, curTrack});
     changed = 0;
+}
+
+void CDrumTask::WalkTracks() {
+    gracedTrackBars.clear();
+    CCruise::WalkTracks();
+    // Bar by bar, each bar's tracks in order.
+    std::stable_sort(gracedTrackBars.begin(), gracedTrackBars.end(),
+                     [](const Graced& a, const Graced& b) { return a.bar < b.bar; });
+    for (std::size_t i = 0; i < gracedTrackBars.size();) {
+        const int b = gracedTrackBars[i].bar;
+        if (CBar* spaced = score->GetBar(b)) spaced->Respace();
+        for (; i < gracedTrackBars.size() && gracedTrackBars[i].bar == b; ++i)
+            if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[i].track, b)) {
+                tb->Recalc(0);
+                tb->Invalidate();
+            }
+    }
+    gracedTrackBars.clear();
 }
