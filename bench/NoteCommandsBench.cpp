@@ -7,10 +7,12 @@
 // the same run, the playback edits on large scores: Score > Articulations (33014) on 64 tracks
 // with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
 // edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit and the redraw of a
-// page. The median of five runs of each (and the worst), in ms.
+// page. The median of five runs of each (and the worst), in ms. `bench_notecmds large` runs the
+// selection commands on every note of 64 tracks x 1,000 bars instead, three times each.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "BenchDoc.h"
@@ -131,8 +133,6 @@ void PlaybackEdits() {
                 bench::Median(draws));
 }
 
-}  // namespace
-
 // The medians (and the worst) of a command's runs, its undo's and its redo's.
 struct Timed {
     std::vector<double> edit, undo, redo, draw;
@@ -145,40 +145,68 @@ struct Timed {
     }
 };
 
-int main() {
+// Undo and redo of a run, timed; the run is then undone again.
+void UndoRedo(CZelDoc& doc, Timed& t) {
+    auto start = std::chrono::steady_clock::now();
+    doc.Undo();
+    t.undo.push_back(bench::Since(start));
+    start = std::chrono::steady_clock::now();
+    doc.Redo();
+    t.redo.push_back(bench::Since(start));
+    doc.Undo();
+}
+
+// A command through the document's handler on every track selected whole, `runs` times: the
+// selection's item count and the heads of the last track's last bar after it.
+Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int* heads) {
+    Timed t;
+    const int tracks = score.GetTrackCount(), bars = score.GetBarCount();
+    for (int run = 0; run < runs; ++run) {
+        // Undo exchanges the selection with its saved copy: it is asked for each run.
+        CSelect* sel = doc.GetSelection();
+        sel->score = &score;
+        sel->SelectTracks(0, tracks - 1, false);
+        *items = sel->GetItemCount();
+        const auto start = std::chrono::steady_clock::now();
+        doc.OnCommandRange(id);
+        t.edit.push_back(bench::Since(start));
+        *heads = 0;
+        for (CBarItem* i = score.GetTrkBar(tracks - 1, bars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+            if (!i->IsRemoved() && i->IsNote()) *heads += static_cast<CNote*>(i)->HeadCountField();
+        UndoRedo(doc, t);
+    }
+    return t;
+}
+
+// The commands on the whole filled score of 64 tracks x 1,000 bars, three runs each.
+int WholeLargeScore() {
+    bench::QuarterNoteDoc opened;
+    if (!opened.Open("bench_notecmds", 1000, 64)) return 1;
+    const struct {
+        int id;
+        const char* name;
+    } commands[] = {{35016, "Add Interval (35016)"}, {35400, "Flip Direction (35400)"}, {2900, "Drum grace notes (2900)"},
+                    {57632, "Delete (57632)"},       {57635, "Cut (57635)"},            {1004, "Eighths (1004)"}};
+    for (const auto& c : commands) {
+        int items = 0, heads = 0;
+        const Timed t = TimeCommand(opened.doc, opened.score, c.id, 3, &items, &heads);
+        std::printf("%s, 64 tracks x 1000 bars (%d items; the last bar then holds %d heads): ", c.name, items, heads);
+        t.Print("");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "large") return WholeLargeScore();
     constexpr int kTracks = 16, kBars = 100;
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", kBars, kTracks)) return 1;
     CZelDoc& doc = opened.doc;
     CScore& score = opened.score;
-    // Undo and redo of each run are timed too; the run is then undone again.
-    auto undoRedo = [&](Timed& t) {
-        auto start = std::chrono::steady_clock::now();
-        doc.Undo();
-        t.undo.push_back(bench::Since(start));
-        start = std::chrono::steady_clock::now();
-        doc.Redo();
-        t.redo.push_back(bench::Since(start));
-        doc.Undo();
-    };
-    auto timeCommand = [&](int id, int* items, int* changedHeads) {
-        Timed t;
-        for (int run = 0; run < 5; ++run) {
-            // Undo exchanges the selection with its saved copy: it is asked for each run.
-            CSelect* sel = doc.GetSelection();
-            sel->score = &score;
-            sel->SelectTracks(0, kTracks - 1, false);
-            *items = sel->GetItemCount();
-            const auto start = std::chrono::steady_clock::now();
-            doc.OnCommandRange(id);
-            t.edit.push_back(bench::Since(start));
-            *changedHeads = 0;
-            for (CBarItem* i = score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
-                if (!i->IsRemoved() && i->IsNote()) *changedHeads += static_cast<CNote*>(i)->HeadCountField();
-            undoRedo(t);
-        }
-        return t;
-    };
+    auto timeCommand = [&](int id, int* items, int* changedHeads) { return TimeCommand(doc, score, id, 5, items, changedHeads); };
+    auto undoRedo = [&](Timed& t) { UndoRedo(doc, t); };
     int items = 0, heads = 0, flipHeads = 0;
     const Timed interval = timeCommand(35016, &items, &heads);
     const Timed flip = timeCommand(35400, &items, &flipHeads);
