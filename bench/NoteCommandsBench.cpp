@@ -17,6 +17,7 @@
 
 #include "BenchDoc.h"
 #include "edit/MarkTask.h"
+#include "edit/MarkTasks.h"
 #include "edit/ModifyTasks.h"
 #include "edit/MoveTrackTask.h"
 #include "edit/NoteToRawTask.h"
@@ -34,6 +35,8 @@
 #include "notation/Note.h"
 
 namespace {
+
+constexpr int kAddMark = 4007, kArpeggio = 30;
 
 // The articulations dialog as a user answers it who shows every track in turn (each track change
 // writes the shown table into its track) and then cancels.
@@ -234,14 +237,14 @@ int main(int argc, char** argv) {
     // Transpose (a diatonic octave up), Quantize (the defaults) and Notes to Raw Notes on the same
     // selection: the edit, then the redraw of a page.
     CPage* page = score.GetPage(0);
-    auto timeTask = [&](int id, auto make) {
+    auto timeTask = [&](int id, auto make, int argument) {
         Timed t;
         for (int run = 0; run < 5; ++run) {
             CSelect* sel = doc.GetSelection();
             sel->score = &score;
             sel->SelectTracks(0, kTracks - 1, false);
             CCruise* task = make();
-            task->Attach(&doc, id, id);
+            task->Attach(&doc, id, argument);
             const auto start = std::chrono::steady_clock::now();
             doc.DoTask(task);
             t.edit.push_back(bench::Since(start));
@@ -253,11 +256,13 @@ int main(int argc, char** argv) {
         }
         return t;
     };
-    timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }).Print("Transpose (35000), the same");
-    timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }).Print("Quantize (35003), the same");
-    timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }).Print("Notes to Raw Notes (35801), the same");
-    timeTask(CModifyTask::kCommand, [] { return new HalveOk; }).Print("Modify (35001, durations 50 %), the same");
-    timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }).Print("Move to the Track Below (35603), the same");
+    timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, CTransposeTask::kCommand).Print("Transpose (35000), the same");
+    timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }, CQuantizeTask::kCommand).Print("Quantize (35003), the same");
+    timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }, CNoteToRawTask::kCommand).Print("Notes to Raw Notes (35801), the same");
+    timeTask(CModifyTask::kCommand, [] { return new HalveOk; }, CModifyTask::kCommand).Print("Modify (35001, durations 50 %), the same");
+    timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, CMoveTrackTask::kDown).Print("Move to the Track Below (35603), the same");
+    // The mark palette's arpeggio (4007, mark 30) on every note: the bars are spaced for it.
+    timeTask(kAddMark, [] { return new CAddMarkTask; }, kArpeggio).Print("Arpeggio (4007, mark 30), the same");
     PlaybackEdits();
     return 0;
 }

@@ -459,3 +459,36 @@ TEST(DrumGraces, EveryNoteOfEveryTrackLeadsItsOwnGraceNotes) {
     s.doc->Redo();
     EXPECT_EQ(s.AllRuns(), graced);
 }
+
+// The mark palette's arpeggio (4007, mark 30) on the chords of two selected tracks: every chord
+// carries it, and the bar is spaced for the arpeggios of both tracks (spacing it again after the
+// command changes nothing); undo gives every run back.
+TEST(AddMark, AnArpeggioOverSeveralTracksLeavesTheirBarSpacedForAllOfThem) {
+    EditScore s;
+    ChosenPaletteButton() = [] { return 30; };
+    for (int t = 0; t < 2; ++t)
+        for (int time = 0; time < 1920; time += 480) s.AddNote(t, 3, time, 3, {60 + t, 64 + t, 67 + t});
+    CBar* bar = s.score->GetBar(3);
+    bar->Respace();
+    const auto before = s.AllRuns();
+    for (int t = 0; t < 2; ++t)
+        for (CBarItem* item : s.Live(t, 3)) static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 1, 3, 3);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(4007);
+    ChosenPaletteButton() = nullptr;
+    for (int t = 0; t < 2; ++t)
+        for (CBarItem* item : s.Live(t, 3))
+            if (item->IsNote()) EXPECT_EQ(static_cast<CRawNote*>(item)->MarkCount(), 1) << "track " << t;
+    auto chartBytes = [&] {
+        const auto* chart = reinterpret_cast<const std::uint8_t*>(bar->GetBeatChart());
+        return std::vector<std::uint8_t>(chart, chart + bar->GetBeatChart()->RecordSizeField());
+    };
+    const auto chart = chartBytes();
+    const auto runs = s.AllRuns();
+    bar->Respace();
+    EXPECT_EQ(chartBytes(), chart);
+    EXPECT_EQ(s.AllRuns(), runs);
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+}
