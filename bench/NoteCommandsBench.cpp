@@ -109,7 +109,6 @@ void PlaybackEdits() {
             d->SetValue(64);
         }
     score.RecalcLayout(0);
-    CPage* page = score.GetPage(std::max(0, score.GetPageCount() - 2));
     std::vector<double> edits, draws;
     int changed = 0;
     for (int run = 0; run < 5; ++run) {
@@ -123,7 +122,7 @@ void PlaybackEdits() {
         edits.push_back(bench::Since(start));
         CBitmap picture;
         const auto drawn = std::chrono::steady_clock::now();
-        if (page) DrawPageToPicture(page, picture);
+        if (CPage* page = score.GetPage(std::max(0, score.GetPageCount() - 2))) DrawPageToPicture(page, picture);
         draws.push_back(bench::Since(drawn));
         changed = 0;
         for (CBarItem* i = score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
@@ -236,7 +235,6 @@ int main(int argc, char** argv) {
     eighths.Print("");
     // Transpose (a diatonic octave up), Quantize (the defaults) and Notes to Raw Notes on the same
     // selection: the edit, then the redraw of a page.
-    CPage* page = score.GetPage(0);
     auto timeTask = [&](int id, auto make, int argument) {
         Timed t;
         for (int run = 0; run < 5; ++run) {
@@ -250,7 +248,8 @@ int main(int argc, char** argv) {
             t.edit.push_back(bench::Since(start));
             CBitmap picture;
             const auto drawn = std::chrono::steady_clock::now();
-            if (page) DrawPageToPicture(page, picture);
+            // The page is asked for after the edit: an undo exchange puts other page records in.
+            if (CPage* page = score.GetPage(0)) DrawPageToPicture(page, picture);
             t.draw.push_back(bench::Since(drawn));
             undoRedo(t);
         }
