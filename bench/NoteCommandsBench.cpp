@@ -8,7 +8,8 @@
 // with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
 // edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit and the redraw of a
 // page. The median of five runs of each (and the worst), in ms. `bench_notecmds large` runs the
-// selection commands on every note of 64 tracks x 1,000 bars instead, three times each.
+// Delete key on one note of 64 tracks x 1,000 bars, then the selection commands on every note
+// of that score, three times each.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -184,6 +185,23 @@ Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int
 int WholeLargeScore() {
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", 1000, 64)) return 1;
+    // The Delete key on one note of track 32's bar 500, as the user presses it; five runs.
+    {
+        CZelDoc& doc = opened.doc;
+        Timed t;
+        for (int run = 0; run < 5; ++run) {
+            CSelect* sel = doc.GetSelection();
+            sel->score = &opened.score;
+            sel->Reset();
+            CTrkBar* tb = opened.score.GetTrkBar(32, 500);
+            sel->SelectItem(tb->GetItems(), CSelect::kWhole, tb, false);
+            const auto start = std::chrono::steady_clock::now();
+            doc.OnCommandRange(57632);
+            t.edit.push_back(bench::Since(start));
+            UndoRedo(doc, t);
+        }
+        t.Print("Delete (57632) of one note, 64 tracks x 1000 bars");
+    }
     const struct {
         int id;
         const char* name;
