@@ -2,14 +2,15 @@
 // every bar) selected, then Add Interval (35016, a major third up), Flip Direction (35400), the
 // drum palette's grace notes (2900), Delete (57632), Cut (57635) and the note-value palette's
 // eighth (1004) run through the document's command handler, each undone, redone and undone again
-// before the next run (the undo and the redo timed too); Transpose (35000), Quantize (35003), Notes to Raw Notes (35801), Modify (35001, durations scaled to
-// 50 %) and Move to the Track Below (35603) on the same selection, each with the redraw of a page. Beside them, in
-// the same run, the playback edits on large scores: Score > Articulations (33014) on 64 tracks
-// with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
-// edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit and the redraw of a
-// page. The median of five runs of each (and the worst), in ms. `bench_notecmds large` runs the
-// Delete key on one note of 64 tracks x 1,000 bars, then the selection commands on every note
-// of that score, three times each.
+// before the next run (the undo and the redo timed too); Transpose (35000), Quantize (35003),
+// Notes to Raw Notes (35801), Modify (35001, durations scaled to 50 %), Move to the Track Below
+// (35603) and the mark palette's arpeggio (4007) on the same selection, each with the redraw of a
+// page. Beside them, in the same run, the playback edits on large scores: Score > Articulations
+// (33014) on 64 tracks with every track shown in the dialog, then cancelled (the tracks swapped
+// back), and a forte's edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit
+// and the redraw of a page. The median of five runs of each (and the worst), in ms.
+// `bench_notecmds large` runs the Delete key on one note of 64 tracks x 1,000 bars, then the
+// selection commands on every note of that score, three times each.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
