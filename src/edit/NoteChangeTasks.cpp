@@ -13,6 +13,7 @@
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
+#include "model/BarSpacing.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
@@ -297,17 +298,36 @@ void CDurationTask::DoItem() {
     changed = 1;
 }
 
+void CDurationTask::WalkTracks() {
+    if (argument < 0) {
+        CCruise::WalkTracks();
+        return;
+    }
+    ContentShareWalk keep;
+    CCruise::WalkTracks();
+}
+
 void CDurationTask::DoTrackBar() {
+    // The walked track bar and its neighbours (a beam from the bar before may go) are measured
+    // afresh, before and after.
+    const auto forget = [this] {
+        for (int b = curBar - 1; b <= curBar + 1; ++b)
+            if (CTrkBar* tb = b >= 0 && b < score->GetBarCount() ? score->GetTrkBar(curTrack, b) : nullptr)
+                CBar::ForgetContentShare(tb);
+    };
+    forget();
     changed = 0;
     CCruise::DoTrackBar();
-    if (!changed) return;
-    trkBar->SetCurrent();
-    trkBar->Compact();
-    trkBar->Recalc(0);
-    if (argument != kToRest && g_preferences.Byte(Preferences::kBeam)) trkBar->Rebeam(curVoice, 0);
-    trkBar->RecalcTimes(nullptr, nullptr);
-    trkBar->Invalidate();
-    changed = 0;
+    if (changed) {
+        trkBar->SetCurrent();
+        trkBar->Compact();
+        trkBar->Recalc(0);
+        if (argument != kToRest && g_preferences.Byte(Preferences::kBeam)) trkBar->Rebeam(curVoice, 0);
+        trkBar->RecalcTimes(nullptr, nullptr);
+        trkBar->Invalidate();
+        changed = 0;
+    }
+    forget();
 }
 
 // --- drum marks ----------------------------------------------------------------------------------

@@ -50,6 +50,10 @@ public:
     enum : int { kToTuplet = -1, kToRest = -2 };
     void DoItem() override;
     void DoTrackBar() override;
+    // A palette value changes nothing but the walked track bar (and a beam it loses in the bar
+    // before), which is timed again: each bar keeps its other tracks' shares of its contents
+    // over the walk instead of measuring every track at each track bar's timing.
+    void WalkTracks() override;
 
 private:
     // 4908: the selected note becomes a rest of its value and dots; its ties, glissandi and

@@ -492,3 +492,26 @@ TEST(AddMark, AnArpeggioOverSeveralTracksLeavesTheirBarSpacedForAllOfThem) {
     s.doc->Undo();
     EXPECT_EQ(s.AllRuns(), before);
 }
+
+// The eighth of the note-value palette (1004) on four quarters of each of two tracks: a bar
+// whose every track then holds four eighths holds 960 ticks; one whose other track keeps its
+// quarters still holds 1,920, whichever track was timed last. The walk keeps the other tracks'
+// shares of a bar's contents, so a share kept after its track changed would show here.
+TEST(NoteValues, TheBarHoldsWhatItsTracksHoldAfterTheValuesChange) {
+    struct Case {
+        int firstTrack, lastTrack, contents;
+    };
+    for (const Case& c : {Case{0, 1, 960}, Case{0, 0, 1920}, Case{1, 1, 1920}}) {
+        SCOPED_TRACE(c.firstTrack * 10 + c.lastTrack);
+        EditScore s;
+        for (int t = 0; t < 2; ++t)
+            for (int time = 0; time < 1920; time += 480) s.AddNote(t, 4, time, 3, {60 + t}, 0, t >= c.firstTrack && t <= c.lastTrack);
+        s.score->GetBar(4)->Respace();
+        s.SelectExtent(c.firstTrack, c.lastTrack, 4, 4);
+        s.doc->GetSelection()->Recount();
+        s.doc->OnCommandRange(1004);
+        EXPECT_EQ(s.score->GetBar(4)->GetContentLength(), c.contents);
+        s.doc->Undo();
+        EXPECT_EQ(s.score->GetBar(4)->GetContentLength(), 1920);
+    }
+}
