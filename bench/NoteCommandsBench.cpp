@@ -1,19 +1,25 @@
 // Note commands on a large selection: every note of 16 tracks x 100 bars (four quarter notes in
-// every bar) selected, then Add Interval (35016, a major third up), Flip Direction (35400) and
-// the drum palette's grace notes (2900) run through the document's command handler, each undone
-// before the next run; Transpose (35000), Quantize (35003), Notes to Raw Notes (35801), Modify (35001, durations scaled to
-// 50 %) and Move to the Track Below (35603) on the same selection, each with the redraw of a page. Beside them, in
-// the same run, the playback edits on large scores: Score > Articulations (33014) on 64 tracks
-// with every track shown in the dialog, then cancelled (the tracks swapped back), and a forte's
-// edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit and the redraw of a
-// page. The median of five runs of each, in ms.
+// every bar) selected, then Add Interval (35016, a major third up), Flip Direction (35400), the
+// drum palette's grace notes (2900), Delete (57632), Cut (57635) and the note-value palette's
+// eighth (1004) run through the document's command handler, each undone, redone and undone again
+// before the next run (the undo and the redo timed too); Transpose (35000), Quantize (35003),
+// Notes to Raw Notes (35801), Modify (35001, durations scaled to 50 %), Move to the Track Below
+// (35603) and the mark palette's arpeggio (4007) on the same selection, each with the redraw of a
+// page. Beside them, in the same run, the playback edits on large scores: Score > Articulations
+// (33014) on 64 tracks with every track shown in the dialog, then cancelled (the tracks swapped
+// back), and a forte's edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit
+// and the redraw of a page. The median of five runs of each (and the worst), in ms.
+// `bench_notecmds large` runs the Delete key on one note of 64 tracks x 1,000 bars, then the
+// selection commands on every note of that score, three times each.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "BenchDoc.h"
 #include "edit/MarkTask.h"
+#include "edit/MarkTasks.h"
 #include "edit/ModifyTasks.h"
 #include "edit/MoveTrackTask.h"
 #include "edit/NoteToRawTask.h"
@@ -31,6 +37,8 @@
 #include "notation/Note.h"
 
 namespace {
+
+constexpr int kAddMark = 4007, kArpeggio = 30;
 
 // The articulations dialog as a user answers it who shows every track in turn (each track change
 // writes the shown table into its track) and then cancels.
@@ -103,7 +111,6 @@ void PlaybackEdits() {
             d->SetValue(64);
         }
     score.RecalcLayout(0);
-    CPage* page = score.GetPage(std::max(0, score.GetPageCount() - 2));
     std::vector<double> edits, draws;
     int changed = 0;
     for (int run = 0; run < 5; ++run) {
@@ -117,7 +124,7 @@ void PlaybackEdits() {
         edits.push_back(bench::Since(start));
         CBitmap picture;
         const auto drawn = std::chrono::steady_clock::now();
-        if (page) DrawPageToPicture(page, picture);
+        if (CPage* page = score.GetPage(std::max(0, score.GetPageCount() - 2))) DrawPageToPicture(page, picture);
         draws.push_back(bench::Since(drawn));
         changed = 0;
         for (CBarItem* i = score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
@@ -130,78 +137,150 @@ void PlaybackEdits() {
                 bench::Median(draws));
 }
 
+// The medians (and the worst) of a command's runs, its undo's and its redo's.
+struct Timed {
+    std::vector<double> edit, undo, redo, draw;
+    void Print(const char* what) const {
+        const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+        std::printf("%s%sedit %.2f ms (worst %.2f), undo %.2f ms (worst %.2f), redo %.2f ms (worst %.2f)", what, *what ? ": " : "",
+                    bench::Median(edit), worst(edit), bench::Median(undo), worst(undo), bench::Median(redo), worst(redo));
+        if (!draw.empty()) std::printf(", page redraw %.2f ms", bench::Median(draw));
+        std::printf("\n");
+    }
+};
+
+// Undo and redo of a run, timed; the run is then undone again.
+void UndoRedo(CZelDoc& doc, Timed& t) {
+    auto start = std::chrono::steady_clock::now();
+    doc.Undo();
+    t.undo.push_back(bench::Since(start));
+    start = std::chrono::steady_clock::now();
+    doc.Redo();
+    t.redo.push_back(bench::Since(start));
+    doc.Undo();
+}
+
+// A command through the document's handler on every track selected whole, `runs` times: the
+// selection's item count and the heads of the last track's last bar after it.
+Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int* heads) {
+    Timed t;
+    const int tracks = score.GetTrackCount(), bars = score.GetBarCount();
+    for (int run = 0; run < runs; ++run) {
+        // Undo exchanges the selection with its saved copy: it is asked for each run.
+        CSelect* sel = doc.GetSelection();
+        sel->score = &score;
+        sel->SelectTracks(0, tracks - 1, false);
+        *items = sel->GetItemCount();
+        const auto start = std::chrono::steady_clock::now();
+        doc.OnCommandRange(id);
+        t.edit.push_back(bench::Since(start));
+        *heads = 0;
+        for (CBarItem* i = score.GetTrkBar(tracks - 1, bars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+            if (!i->IsRemoved() && i->IsNote()) *heads += static_cast<CNote*>(i)->HeadCountField();
+        UndoRedo(doc, t);
+    }
+    return t;
+}
+
+// The commands on the whole filled score of 64 tracks x 1,000 bars, three runs each.
+int WholeLargeScore() {
+    bench::QuarterNoteDoc opened;
+    if (!opened.Open("bench_notecmds", 1000, 64)) return 1;
+    // The Delete key on one note of track 32's bar 500, as the user presses it; five runs.
+    {
+        CZelDoc& doc = opened.doc;
+        Timed t;
+        for (int run = 0; run < 5; ++run) {
+            CSelect* sel = doc.GetSelection();
+            sel->score = &opened.score;
+            sel->Reset();
+            CTrkBar* tb = opened.score.GetTrkBar(32, 500);
+            sel->SelectItem(tb->GetItems(), CSelect::kWhole, tb, false);
+            const auto start = std::chrono::steady_clock::now();
+            doc.OnCommandRange(57632);
+            t.edit.push_back(bench::Since(start));
+            UndoRedo(doc, t);
+        }
+        t.Print("Delete (57632) of one note, 64 tracks x 1000 bars");
+    }
+    const struct {
+        int id;
+        const char* name;
+    } commands[] = {{35016, "Add Interval (35016)"}, {35400, "Flip Direction (35400)"}, {2900, "Drum grace notes (2900)"},
+                    {57632, "Delete (57632)"},       {57635, "Cut (57635)"},            {1004, "Eighths (1004)"}};
+    for (const auto& c : commands) {
+        int items = 0, heads = 0;
+        const Timed t = TimeCommand(opened.doc, opened.score, c.id, 3, &items, &heads);
+        std::printf("%s, 64 tracks x 1000 bars (%d items; the last bar then holds %d heads): ", c.name, items, heads);
+        t.Print("");
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "large") return WholeLargeScore();
     constexpr int kTracks = 16, kBars = 100;
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", kBars, kTracks)) return 1;
     CZelDoc& doc = opened.doc;
     CScore& score = opened.score;
-    auto timeCommand = [&](int id, int* items, int* changedHeads) {
-        std::vector<double> runs;
-        for (int run = 0; run < 5; ++run) {
-            // Undo exchanges the selection with its saved copy: it is asked for each run.
-            CSelect* sel = doc.GetSelection();
-            sel->score = &score;
-            sel->SelectTracks(0, kTracks - 1, false);
-            *items = sel->GetItemCount();
-            const auto start = std::chrono::steady_clock::now();
-            doc.OnCommandRange(id);
-            runs.push_back(bench::Since(start));
-            *changedHeads = 0;
-            for (CBarItem* i = score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
-                if (!i->IsRemoved() && i->IsNote()) *changedHeads += static_cast<CNote*>(i)->HeadCountField();
-            doc.Undo();
-        }
-        return bench::Median(runs);
-    };
+    auto timeCommand = [&](int id, int* items, int* changedHeads) { return TimeCommand(doc, score, id, 5, items, changedHeads); };
+    auto undoRedo = [&](Timed& t) { UndoRedo(doc, t); };
     int items = 0, heads = 0, flipHeads = 0;
-    const double interval = timeCommand(35016, &items, &heads);
-    const double flip = timeCommand(35400, &items, &flipHeads);
-    std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): %.2f ms\n",
-                kTracks, kBars, items, heads, interval);
-    std::printf("Flip Direction (35400), the same: %.2f ms\n", flip);
+    const Timed interval = timeCommand(35016, &items, &heads);
+    const Timed flip = timeCommand(35400, &items, &flipHeads);
+    std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): ",
+                kTracks, kBars, items, heads);
+    interval.Print("");
+    flip.Print("Flip Direction (35400), the same");
     // The drum palette's grace-note tool (2900) with its count as it starts: a grace note before
     // every selected note, each bar spaced again.
     int graceNotes = 0;
-    const double graces = timeCommand(2900, &items, &graceNotes);
-    std::printf("Drum grace notes (2900), the same (the last bar then holds %d heads): %.2f ms\n", graceNotes, graces);
+    const Timed graces = timeCommand(2900, &items, &graceNotes);
+    std::printf("Drum grace notes (2900), the same (the last bar then holds %d heads): ", graceNotes);
+    graces.Print("");
+    // Delete (57632), Cut (57635) and the note-value palette's eighth (1004) on the same selection.
+    int left = 0;
+    const Timed cleared = timeCommand(57632, &items, &left);
+    std::printf("Delete (57632), the same (the last bar then holds %d heads): ", left);
+    cleared.Print("");
+    const Timed cut = timeCommand(57635, &items, &left);
+    std::printf("Cut (57635), the same (the last bar then holds %d heads): ", left);
+    cut.Print("");
+    const Timed eighths = timeCommand(1004, &items, &left);
+    std::printf("Eighths from the note-value palette (1004), the same (the last bar then holds %d heads): ", left);
+    eighths.Print("");
     // Transpose (a diatonic octave up), Quantize (the defaults) and Notes to Raw Notes on the same
     // selection: the edit, then the redraw of a page.
-    CPage* page = score.GetPage(0);
-    auto timeTask = [&](int id, auto make, double* redraw) {
-        std::vector<double> runs, draws;
+    auto timeTask = [&](int id, auto make, int argument) {
+        Timed t;
         for (int run = 0; run < 5; ++run) {
             CSelect* sel = doc.GetSelection();
             sel->score = &score;
             sel->SelectTracks(0, kTracks - 1, false);
             CCruise* task = make();
-            task->Attach(&doc, id, id);
+            task->Attach(&doc, id, argument);
             const auto start = std::chrono::steady_clock::now();
             doc.DoTask(task);
-            runs.push_back(bench::Since(start));
+            t.edit.push_back(bench::Since(start));
             CBitmap picture;
             const auto drawn = std::chrono::steady_clock::now();
-            if (page) DrawPageToPicture(page, picture);
-            draws.push_back(bench::Since(drawn));
-            doc.Undo();
+            // The page is asked for after the edit: an undo exchange puts other page records in.
+            if (CPage* page = score.GetPage(0)) DrawPageToPicture(page, picture);
+            t.draw.push_back(bench::Since(drawn));
+            undoRedo(t);
         }
-        *redraw = bench::Median(draws);
-        return bench::Median(runs);
+        return t;
     };
-    double drawTranspose = 0, drawQuantize = 0, drawRaw = 0;
-    const double transpose = timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, &drawTranspose);
-    const double quantize = timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }, &drawQuantize);
-    const double raw = timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }, &drawRaw);
-    std::printf("Transpose (35000), the same: edit %.2f ms, page redraw %.2f ms\n", transpose, drawTranspose);
-    std::printf("Quantize (35003), the same: edit %.2f ms, page redraw %.2f ms\n", quantize, drawQuantize);
-    std::printf("Notes to Raw Notes (35801), the same: edit %.2f ms, page redraw %.2f ms\n", raw, drawRaw);
-    double drawModify = 0, drawMove = 0;
-    const double modify = timeTask(CModifyTask::kCommand, [] { return new HalveOk; }, &drawModify);
-    const double move = timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, &drawMove);
-    std::printf("Modify (35001, durations 50 %%), the same: edit %.2f ms, page redraw %.2f ms\n", modify, drawModify);
-    std::printf("Move to the Track Below (35603), the same: edit %.2f ms, page redraw %.2f ms\n", move, drawMove);
+    timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, CTransposeTask::kCommand).Print("Transpose (35000), the same");
+    timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }, CQuantizeTask::kCommand).Print("Quantize (35003), the same");
+    timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }, CNoteToRawTask::kCommand).Print("Notes to Raw Notes (35801), the same");
+    timeTask(CModifyTask::kCommand, [] { return new HalveOk; }, CModifyTask::kCommand).Print("Modify (35001, durations 50 %), the same");
+    timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, CMoveTrackTask::kDown).Print("Move to the Track Below (35603), the same");
+    // The mark palette's arpeggio (4007, mark 30) on every note: the bars are spaced for it.
+    timeTask(kAddMark, [] { return new CAddMarkTask; }, kArpeggio).Print("Arpeggio (4007, mark 30), the same");
     PlaybackEdits();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Clear, Cut's removal and the strip commands (marks, beams, duplicate heads) over the selection.
 #include "edit/DeleteTask.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "edit/ChordTies.h"
@@ -73,6 +74,34 @@ void CDeleteTask::DoTrackBar() {
     endDone = false;
     CCruise::DoTrackBar();
     if (!endDone) EndTrackBar();
+}
+
+void CDeleteTask::WalkTracks() {
+    barsToSpace.clear();
+    spacedAtOnce.assign(std::size_t(std::max<int>(score->GetBarCount(), 0)), false);
+    const int tracks = score->GetTrackCount();
+    for (int b = std::max<int>(lower[kExtentBar], 0); b <= upper[kExtentBar] && b < score->GetBarCount(); ++b) {
+        bool placedByWidth = false;
+        for (int t = 0; t < tracks && !placedByWidth; ++t) {
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            for (CBarItem* i = tb ? tb->GetItems() : nullptr; i && i->TypeCode() != 255 && !placedByWidth; i = i->NextItem())
+                placedByWidth = !i->IsRemoved() && (i->IsClef() || (i->IsNote() && static_cast<CRawHead*>(i)->IsGrace()));
+        }
+        CBar* held = placedByWidth ? score->GetBar(b) : nullptr;
+        if (CLine* line = held ? held->GetLine() : nullptr)
+            for (int s = line->GetFirstBarIndex(); s <= line->GetLastBar() && s < int(spacedAtOnce.size()); ++s)
+                if (s >= 0) spacedAtOnce[std::size_t(s)] = true;
+    }
+    CCruise::WalkTracks();
+    for (std::size_t b = 0; b < barsToSpace.size(); ++b) {
+        if (!barsToSpace[b]) continue;
+        CBar* spaced = score->GetBar(int(b));
+        if (!spaced) continue;
+        if (!spaced->Respace()) ThrowOutOfMemory();
+        if (CLine* line = spaced->GetLine()) line->Rejustify(true);
+    }
+    barsToSpace.clear();
+    spacedAtOnce.clear();
 }
 
 void CDeleteTask::DoItem() {
@@ -209,9 +238,14 @@ void CDeleteTask::EndTrackBar() {
     trkBar->RecalcTimes(nullptr, nullptr);
     trkBar->RecalcAccidentals();
     trkBar->Recalc(0);
-    if (g_entry.autoSpacing) {
-        if (!bar->Respace()) ThrowOutOfMemory();
-        if (system) system->Rejustify(true);
+    if (g_entry.autoSpacing && bar) {
+        if (std::size_t(curBar) < spacedAtOnce.size() && spacedAtOnce[std::size_t(curBar)]) {
+            if (!bar->Respace()) ThrowOutOfMemory();
+            if (system) system->Rejustify(true);
+        } else {
+            if (barsToSpace.size() <= std::size_t(curBar)) barsToSpace.resize(std::size_t(curBar) + 1, false);
+            barsToSpace[std::size_t(curBar)] = true;
+        }
     }
     changed = 0;
     fillGaps = 0;

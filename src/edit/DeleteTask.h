@@ -3,6 +3,7 @@
 // each selected item, fills an emptied voice with rests and recalculates each changed bar.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "model/EditTask.h"
 
@@ -21,6 +22,12 @@ public:
     void DoTrackBar() override;
     void DoItem() override;
     void EndTrackBar() override;
+    // The walk, then each bar a track bar changed in spaced once, with every track's change in
+    // it, and its system justified again (spaced after each track bar, a bar of many selected
+    // tracks was measured once per track). A system holding a clef or a grace note in a bar of
+    // the selection is spaced after each track bar still: where spacing puts those depends on
+    // the bar's width, which each justification of the system changes.
+    void WalkTracks() override;
 
     std::uint8_t fillGaps = 0;    // a note left the current track bar: its voice gets rests
     std::uint8_t emptiedVoices = 0;   // bit v: a note of voice v left the current track bar
@@ -31,4 +38,6 @@ private:
     void DeleteDuplicateHeads();
     void StripMarks();
     bool endDone = false;
+    std::vector<bool> barsToSpace;  // by bar index: a track bar of it changed
+    std::vector<bool> spacedAtOnce;  // by bar index: its system is spaced after each track bar
 };

@@ -204,5 +204,16 @@ void CAddMarkTask::DoItem() {
 }
 
 void CAddMarkTask::EndVoice() {
-    if (playbackAffected && bar) bar->Respace();
+    if (!playbackAffected || !bar) return;
+    if (barsToSpace.size() <= std::size_t(curBar)) barsToSpace.resize(std::size_t(curBar) + 1, false);
+    barsToSpace[std::size_t(curBar)] = true;
+}
+
+void CAddMarkTask::WalkTracks() {
+    barsToSpace.clear();
+    CCruise::WalkTracks();
+    for (std::size_t b = 0; b < barsToSpace.size(); ++b)
+        if (barsToSpace[b])
+            if (CBar* spaced = score->GetBar(int(b))) spaced->Respace();
+    barsToSpace.clear();
 }

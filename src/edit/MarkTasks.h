@@ -1,6 +1,7 @@
 // The commands that change what the selected notes carry in place: the accidental of their
 // selected heads, their augmentation dots, and a mark from the palettes.
 #pragma once
+#include <vector>
 
 #include "model/EditTask.h"
 
@@ -28,6 +29,11 @@ public:
     bool Perform() override;
     void DoItem() override;
     void EndVoice() override;
+    // The walk, then each bar whose playback a mark changed spaced once, with every track's
+    // marks in it (spaced after each voice of each track bar, a bar of many selected tracks was
+    // measured once per track).
+    void WalkTracks() override;
 
     bool playbackAffected = false;
+    std::vector<bool> barsToSpace;  // by bar index
 };

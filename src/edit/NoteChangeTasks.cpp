@@ -13,6 +13,7 @@
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
+#include "model/BarSpacing.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
@@ -297,17 +298,36 @@ void CDurationTask::DoItem() {
     changed = 1;
 }
 
+void CDurationTask::WalkTracks() {
+    if (argument < 0) {
+        CCruise::WalkTracks();
+        return;
+    }
+    ContentShareWalk keep;
+    CCruise::WalkTracks();
+}
+
 void CDurationTask::DoTrackBar() {
+    // The walked track bar and its neighbours (a beam from the bar before may go) are measured
+    // afresh, before and after.
+    const auto forget = [this] {
+        for (int b = curBar - 1; b <= curBar + 1; ++b)
+            if (CTrkBar* tb = b >= 0 && b < score->GetBarCount() ? score->GetTrkBar(curTrack, b) : nullptr)
+                CBar::ForgetContentShare(tb);
+    };
+    forget();
     changed = 0;
     CCruise::DoTrackBar();
-    if (!changed) return;
-    trkBar->SetCurrent();
-    trkBar->Compact();
-    trkBar->Recalc(0);
-    if (argument != kToRest && g_preferences.Byte(Preferences::kBeam)) trkBar->Rebeam(curVoice, 0);
-    trkBar->RecalcTimes(nullptr, nullptr);
-    trkBar->Invalidate();
-    changed = 0;
+    if (changed) {
+        trkBar->SetCurrent();
+        trkBar->Compact();
+        trkBar->Recalc(0);
+        if (argument != kToRest && g_preferences.Byte(Preferences::kBeam)) trkBar->Rebeam(curVoice, 0);
+        trkBar->RecalcTimes(nullptr, nullptr);
+        trkBar->Invalidate();
+        changed = 0;
+    }
+    forget();
 }
 
 // --- drum marks ----------------------------------------------------------------------------------
@@ -621,9 +641,24 @@ void CDrumTask::DoTrackBar() {
     changed = 0;
     CCruise::DoTrackBar();
     if (!changed) return;
-    trkBar->SetCurrent();
-    if (bar) bar->Respace();
-    trkBar->Recalc(0);
-    trkBar->Invalidate();
+    if (bar) gracedTrackBars.push_back({curBar, curTrack});
     changed = 0;
+}
+
+void CDrumTask::WalkTracks() {
+    gracedTrackBars.clear();
+    CCruise::WalkTracks();
+    // Bar by bar, each bar's tracks in order.
+    std::stable_sort(gracedTrackBars.begin(), gracedTrackBars.end(),
+                     [](const Graced& a, const Graced& b) { return a.bar < b.bar; });
+    for (std::size_t i = 0; i < gracedTrackBars.size();) {
+        const int b = gracedTrackBars[i].bar;
+        if (CBar* spaced = score->GetBar(b)) spaced->Respace();
+        for (; i < gracedTrackBars.size() && gracedTrackBars[i].bar == b; ++i)
+            if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[i].track, b)) {
+                tb->Recalc(0);
+                tb->Invalidate();
+            }
+    }
+    gracedTrackBars.clear();
 }

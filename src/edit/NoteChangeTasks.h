@@ -50,6 +50,10 @@ public:
     enum : int { kToTuplet = -1, kToRest = -2 };
     void DoItem() override;
     void DoTrackBar() override;
+    // A palette value changes nothing but the walked track bar (and a beam it loses in the bar
+    // before), which is timed again: each bar keeps its other tracks' shares of its contents
+    // over the walk instead of measuring every track at each track bar's timing.
+    void WalkTracks() override;
 
 private:
     // 4908: the selected note becomes a rest of its value and dots; its ties, glissandi and
@@ -69,6 +73,10 @@ public:
     static constexpr int kGraceStep = 10, kGraceLead = 30, kGracePlay = 60, kGraceScale = 70;
     void DoItem() override;
     void DoTrackBar() override;
+    // The walk, then each bar given grace notes spaced once with every track's grace notes in it
+    // (spacing it after each track bar would measure the whole bar once per track), and its
+    // changed track bars laid out again on that spacing.
+    void WalkTracks() override;
     // The drum grace choice's count (1-8) of grace eighths of the clicked head (the model's hit
     // part; the first head when it names none of the note's) in front of the current note,
     // beamed when more than one; the walk goes on behind them. The k-th from the note is
@@ -81,6 +89,10 @@ public:
     void InsertGraceNotes();
 
     std::vector<int> spacedBars;  // the bars given grace notes, kept whole for undo
+    struct Graced {
+        int bar, track;
+    };
+    std::vector<Graced> gracedTrackBars;  // in the walk's order, spaced after it
 };
 
 // 35304 (argument 0) and 35305 (argument 1, wavy): a glissando from the first selected note to

@@ -24,6 +24,7 @@
 #include "model/System.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
+#include "model/ScoreArrays.h"
 #include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -265,11 +266,14 @@ bool CPasteTask::PasteItems() {
     // start is timed again.
     const int last = std::max({lastDestBar, firstBar, lastClearedBar});
     for (int b = firstBar; b <= last && b < score->GetBarCount(); ++b) {
+        const std::size_t placed = std::size_t(b - firstBar);
+        const bool unchanged = placed < spacedBars.size() && !spacedBars[placed].empty() && spacedBars[placed] == BarBytes(b);
         CBar* bar = score->GetBar(b);
         bar->MakeCurrent();
         bar->RefreshItemCache();
-        bar->Respace();
+        if (!unchanged) bar->Respace();
     }
+    spacedBars.clear();
     // The systems are justified on the bars' final spacing.
     if (!isMerge && !placedTracks.empty()) PlaceSystems(placedTracks.front().track, placedTracks.back().track, firstBar, LastPlacedBar());
     document->SetCurrentBar(firstBar, false);
@@ -592,8 +596,12 @@ void CPasteTask::PlacePastedTracks() {
     // accidentals of the pasted bars are read once more; the bars are respaced after this and
     // their systems justified on that spacing.
     const int last = LastPlacedBar();
+    spacedBars.clear();
     for (int b = firstBar; b <= last && b < score->GetBarCount(); ++b)
-        if (CBar* bar = score->GetBar(b)) bar->Respace();
+        if (CBar* bar = score->GetBar(b)) {
+            bar->Respace();
+            spacedBars.push_back(BarBytes(b));
+        }
     for (const PlacedTrack& p : placedTracks) {
         FollowTrackTies(p.track, p.last);
         for (int b = firstBar; b <= p.last && b < score->GetBarCount(); ++b)
@@ -604,6 +612,24 @@ void CPasteTask::PlacePastedTracks() {
                 tb->RecalcAccidentals();
             }
     }
+}
+
+std::vector<std::uint8_t> CPasteTask::BarBytes(int b) const {
+    std::vector<std::uint8_t> bytes;
+    const CBar* bar = score->GetBar(b);
+    if (!bar) return bytes;
+    const auto* record = reinterpret_cast<const std::uint8_t*>(bar);
+    bytes.assign(record, record + CBarArray::kElementSize);
+    for (int t = 0; t < score->GetTrackCount(); ++t) {
+        CTrkBar* tb = score->GetTrkBar(t, b);
+        CBarItem* items = tb ? tb->GetItems() : nullptr;
+        if (!items) continue;
+        for (CBarItem* i = items; i->TypeCode() != 255; i = i->NextItem())
+            if (!i->IsRemoved() && (i->IsClef() || (i->IsNote() && static_cast<CRawHead*>(i)->IsGrace()))) return {};
+        const auto* run = reinterpret_cast<const std::uint8_t*>(items);
+        bytes.insert(bytes.end(), run, run + tb->GetRunLength());
+    }
+    return bytes;
 }
 
 int CPasteTask::LastPlacedBar() const {

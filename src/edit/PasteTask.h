@@ -115,6 +115,12 @@ private:
     };
     std::vector<PlacedTrack> placedTracks;
     bool layoutChangedByPaste = false;
+    // Each placed bar as its first spacing left it (its record and every track's run, from
+    // firstBar on; empty for a bar holding a clef or a grace note, which a second spacing may
+    // move): a bar the ties and accidentals left as it was is not spaced a second time, which
+    // would give the same bytes.
+    std::vector<std::vector<std::uint8_t>> spacedBars;
+    std::vector<std::uint8_t> BarBytes(int bar) const;
 };
 
 // The paste options of the program (six used of sixteen).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -159,6 +160,8 @@ struct ContentShares {
     ContentShare share[CScore::kMaxTracks];
 };
 thread_local ContentShares* t_contentShares = nullptr;
+// The shares a walk keeps (ContentShareWalk), by bar index.
+thread_local std::vector<std::unique_ptr<ContentShares>>* t_walkShares = nullptr;
 
 // What each voice of a track bar holds: its first note or rest's time and the written lengths of
 // its notes and rests added up (tuplets scaled; grace notes hold none; a rest of a whole bar or
@@ -235,9 +238,25 @@ ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
 }  // namespace
 
 void CBar::ForgetContentShare(const CTrkBar* trackBar) {
+    if (t_walkShares && trackBar && trackBar->GetBarIndex() < t_walkShares->size())
+        if (ContentShares* kept = (*t_walkShares)[trackBar->GetBarIndex()].get())
+            for (ContentShare& c : kept->share)
+                if (c.trackBar == trackBar) c = ContentShare{};
     if (!t_contentShares) return;
     for (ContentShare& c : t_contentShares->share)
         if (c.trackBar == trackBar) c = ContentShare{};
+}
+
+ContentShareWalk::ContentShareWalk() {
+    if (t_walkShares) return;
+    t_walkShares = new std::vector<std::unique_ptr<ContentShares>>;
+    owns = true;
+}
+
+ContentShareWalk::~ContentShareWalk() {
+    if (!owns) return;
+    delete t_walkShares;
+    t_walkShares = nullptr;
 }
 
 std::int16_t CBar::MeasureContents() {
@@ -246,6 +265,16 @@ std::int16_t CBar::MeasureContents() {
     int content = 0;
     const int tracks = score ? std::min<int>(score->GetTrackCount(), CScore::kMaxTracks) : 0;
     ContentShares* kept = t_contentShares && t_contentShares->bar == this ? t_contentShares : nullptr;
+    if (!kept && t_walkShares && GetIndex() >= 0) {
+        const auto at = std::size_t(GetIndex());
+        if (t_walkShares->size() <= at) t_walkShares->resize(at + 1);
+        std::unique_ptr<ContentShares>& slot = (*t_walkShares)[at];
+        if (!slot || slot->bar != this) {
+            slot = std::make_unique<ContentShares>();
+            slot->bar = this;
+        }
+        kept = slot.get();
+    }
     // A whole-bar value lasts as long as the current bar, and the bar is as long as its contents
     // when they overfill the meter: measured so, a whole-bar note followed by more notes would
     // lengthen the bar at every measure. While the bar's own contents are measured it counts its

@@ -19,3 +19,18 @@ static_assert(sizeof(SpacingColumn) == 12);
 // The most onset times one bar can be spaced with.
 inline constexpr int kMaxSpacingColumns = 1024;
 
+// While one lives, each bar keeps its tracks' shares of its contents from one measure to the
+// next, as a respacing keeps them: timing a track bar again forgets its own share, so a walk that
+// times track after track of a bar measures each track once, not every track at each timing. Only
+// a walk that changes nothing but the track bar it walks, and times it again before the bar is
+// measured, keeps one.
+class ContentShareWalk {
+public:
+    ContentShareWalk();
+    ~ContentShareWalk();
+    ContentShareWalk(const ContentShareWalk&) = delete;
+    ContentShareWalk& operator=(const ContentShareWalk&) = delete;
+
+private:
+    bool owns = false;  // the outermost keeps the shares
+};

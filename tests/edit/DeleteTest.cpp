@@ -471,3 +471,43 @@ TEST(Clear, AClefOrKeyGoneIsCarriedIntoTheNextBarEditAsByTheWholePasses) {
 }
 
 }  // namespace
+
+// Clear of every eighth of one of two selected tracks, the first or the last of the walk, while
+// the other track's quarters stay: the cleared track is one whole rest, so the bar's columns are
+// the quarters' times alone, each quarter standing in its column, whichever track changed last;
+// spacing the bar again afterwards changes nothing.
+TEST(Clear, ABarOfSeveralSelectedTracksIsSpacedForWhatTheyHoldAfterTheWalk) {
+    for (const int cleared : {0, 1}) {
+        SCOPED_TRACE(cleared);
+        EditScore s;
+        const int kept = 1 - cleared;
+        for (int time = 0; time < 1920; time += 480) s.AddNote(kept, 5, time, 3, {67});
+        for (int time = 0; time < 1920; time += 240) s.AddNote(cleared, 5, time, 4, {72}, 0, true);
+        CBar* bar = s.score->GetBar(5);
+        bar->Respace();
+        s.SelectExtent(0, 1, 5, 5);
+        s.doc->OnCommandRange(CDeleteTask::kClear);
+        const CBarItem* chart = bar->GetBeatChart();
+        ASSERT_NE(chart, nullptr);
+        std::vector<int> columns;
+        for (int i = 0; i < beatchart::UsableCount(chart); ++i) columns.push_back(beatchart::Field(chart, i, beatchart::kTime));
+        EXPECT_EQ(columns, (std::vector<int>{0, 480, 960, 1440}));
+        int quarters = 0;
+        for (CBarItem* i : s.Live(kept, 5)) {
+            if (!i->IsNote()) continue;
+            ASSERT_LT(quarters, 4);
+            EXPECT_EQ(i->PositionField(), beatchart::Field(chart, quarters, beatchart::kPosition));
+            ++quarters;
+        }
+        EXPECT_EQ(quarters, 4);
+        const std::vector<std::uint8_t> chartBytes(reinterpret_cast<const std::uint8_t*>(chart),
+                                                   reinterpret_cast<const std::uint8_t*>(chart) + chart->RecordSizeField());
+        const auto runs = s.AllRuns();
+        bar->Respace();
+        chart = bar->GetBeatChart();
+        EXPECT_EQ(std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(chart),
+                                            reinterpret_cast<const std::uint8_t*>(chart) + chart->RecordSizeField()),
+                  chartBytes);
+        EXPECT_EQ(s.AllRuns(), runs);
+    }
+}

@@ -399,3 +399,119 @@ TEST(MarkAsGrace, TheGraceTimingChoosesWhetherTheGraceOrTheNextNoteGivesWay) {
         EXPECT_EQ(heads(), before);
     }
 }
+
+// The drum palette's grace notes (2900, three of them) over two tracks whose notes stand in
+// different columns of the bar (quarters on the beats; eighths off the beat between rests):
+// every note of either track gets three grace eighths of its own pitch and time in front of it, sounding 90, 60 and 30 ticks early for 29 ticks each (a tick
+// before the next sound of the key), whichever track the bar was spaced for first. Undo gives
+// every run back and redo the graced ones.
+TEST(DrumGraces, EveryNoteOfEveryTrackLeadsItsOwnGraceNotes) {
+    EditScore s;
+    const std::vector<std::pair<int, int>> notes[2] = {{{0, 72}, {480, 67}, {960, 74}, {1440, 64}},
+                                                       {{240, 69}, {720, 64}, {1680, 71}}};
+    for (int t = 0; t < 2; ++t)
+        for (const auto& [time, pitch] : notes[t]) s.AddNote(t, 2, time, t == 0 ? 3 : 4, {pitch}, 0, true);
+    // The second track's rests: eighths at 0 and 480, a quarter at 960, an eighth at 1440.
+    for (const auto& [time, value] : {std::pair{0, 4}, {480, 4}, {960, 3}, {1440, 4}})
+        static_cast<CRawHead*>(s.AddRest(1, 2, time, 0, false))->SetNoteValue(value);
+    s.score->GetBar(2)->Respace();
+    // The runs as undo gives them back: the selection is not part of them.
+    auto selectAll = [&](bool on) {
+        for (int t = 0; t < 2; ++t)
+            for (CBarItem* item : s.Live(t, 2))
+                if (item->IsNote()) on ? static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads) : item->Deselect();
+    };
+    selectAll(false);
+    const auto before = s.AllRuns();
+    selectAll(true);
+    s.SelectExtent(0, 1, 2, 2);
+    GraceNoteCount() = [] { return 3; };
+    s.doc->OnCommandRange(2900);
+    GraceNoteCount() = nullptr;
+    struct Sound {
+        bool grace;
+        int time, pitch, offset, length;
+        bool operator==(const Sound&) const = default;
+    };
+    auto sounds = [&](int t) {
+        std::vector<Sound> out;
+        for (CBarItem* item : s.Live(t, 2)) {
+            if (!item->IsNote()) continue;
+            auto* note = static_cast<CRawNote*>(item);
+            EXPECT_EQ(note->HeadCountField(), 1);
+            out.push_back({note->IsGrace(), note->TimeField(), note->Head(0)->Pitch(), note->Head(0)->StartOffset(),
+                           note->Head(0)->Duration()});
+        }
+        return out;
+    };
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        std::vector<Sound> expected;
+        for (const auto& [time, pitch] : notes[t]) {
+            for (const int early : {90, 60, 30}) expected.push_back({true, time, pitch, -early, 29});
+            expected.push_back({false, time, pitch, 0, t == 0 ? 480 : 240});
+        }
+        EXPECT_EQ(sounds(t), expected);
+    }
+    const auto graced = s.AllRuns();
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+    s.doc->Redo();
+    EXPECT_EQ(s.AllRuns(), graced);
+}
+
+// The mark palette's arpeggio (4007, mark 30) on the chords of two selected tracks: every chord
+// carries it, and the bar is spaced for the arpeggios of both tracks (spacing it again after the
+// command changes nothing); undo gives every run back.
+TEST(AddMark, AnArpeggioOverSeveralTracksLeavesTheirBarSpacedForAllOfThem) {
+    EditScore s;
+    ChosenPaletteButton() = [] { return 30; };
+    for (int t = 0; t < 2; ++t)
+        for (int time = 0; time < 1920; time += 480) s.AddNote(t, 3, time, 3, {60 + t, 64 + t, 67 + t});
+    CBar* bar = s.score->GetBar(3);
+    bar->Respace();
+    const auto before = s.AllRuns();
+    for (int t = 0; t < 2; ++t)
+        for (CBarItem* item : s.Live(t, 3)) static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 1, 3, 3);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(4007);
+    ChosenPaletteButton() = nullptr;
+    for (int t = 0; t < 2; ++t)
+        for (CBarItem* item : s.Live(t, 3))
+            if (item->IsNote()) EXPECT_EQ(static_cast<CRawNote*>(item)->MarkCount(), 1) << "track " << t;
+    auto chartBytes = [&] {
+        const auto* chart = reinterpret_cast<const std::uint8_t*>(bar->GetBeatChart());
+        return std::vector<std::uint8_t>(chart, chart + bar->GetBeatChart()->RecordSizeField());
+    };
+    const auto chart = chartBytes();
+    const auto runs = s.AllRuns();
+    bar->Respace();
+    EXPECT_EQ(chartBytes(), chart);
+    EXPECT_EQ(s.AllRuns(), runs);
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+}
+
+// The eighth of the note-value palette (1004) on four quarters of each of two tracks: a bar
+// whose every track then holds four eighths holds 960 ticks; one whose other track keeps its
+// quarters still holds 1,920, whichever track was timed last. The walk keeps the other tracks'
+// shares of a bar's contents, so a share kept after its track changed would show here.
+TEST(NoteValues, TheBarHoldsWhatItsTracksHoldAfterTheValuesChange) {
+    struct Case {
+        int firstTrack, lastTrack, contents;
+    };
+    for (const Case& c : {Case{0, 1, 960}, Case{0, 0, 1920}, Case{1, 1, 1920}}) {
+        SCOPED_TRACE(c.firstTrack * 10 + c.lastTrack);
+        EditScore s;
+        for (int t = 0; t < 2; ++t)
+            for (int time = 0; time < 1920; time += 480) s.AddNote(t, 4, time, 3, {60 + t}, 0, t >= c.firstTrack && t <= c.lastTrack);
+        s.score->GetBar(4)->Respace();
+        s.SelectExtent(c.firstTrack, c.lastTrack, 4, 4);
+        s.doc->GetSelection()->Recount();
+        s.doc->OnCommandRange(1004);
+        EXPECT_EQ(s.score->GetBar(4)->GetContentLength(), c.contents);
+        s.doc->Undo();
+        EXPECT_EQ(s.score->GetBar(4)->GetContentLength(), 1920);
+    }
+}
