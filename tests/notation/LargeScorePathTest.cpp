@@ -777,8 +777,9 @@ TEST(LargeScorePathTest, AStaffsExtentIsTheSameWhateverStaffEarlierWorkLeftCurre
     note->SetNoteValue(3);
     note->SetPositionField(400);
     note->Head(0)->SetPosition(0);
-    // The beam came first in the run, ahead of the note.
-    ASSERT_EQ(NthItem(tb, 0), beam);
+    // The beam came first in the run, ahead of the note (the note's insertion may have moved the
+    // run, so the first item is asked for its type, not compared with the beam's old address).
+    ASSERT_EQ(NthItem(tb, 0)->TypeCode(), CBeam::kType);
 
     CLine* line = score.GetLine(0);
     CStaff* upper = line->GetStaff(0);
