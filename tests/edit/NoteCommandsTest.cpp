@@ -400,6 +400,83 @@ TEST(MarkAsGrace, TheGraceTimingChoosesWhetherTheGraceOrTheNextNoteGivesWay) {
     }
 }
 
+// Mark As Grace (grace timing 0) on notes of three tracks selected together, each track's notes in
+// other columns of the bar: the quarter 67 of the first track, the eighths 61 and 63 of the
+// second, the quarter 43 after the half of the third. Each becomes a grace eighth that takes no
+// time of its voice, so the voice's later notes come earlier by the note's length; the grace
+// stands in front of the note it now leads, with that note's time, and sounds the note's length
+// earlier (a quarter or an eighth is not longer than twice the grace eighth). No track's result
+// depends on the others being walked before or after it; the bar is left spaced for all of
+// them. Undo gives every run back and redo the graced ones.
+TEST(MarkAsGrace, NotesOfSeveralTracksBecomeGraceNotesEachInItsOwnVoice) {
+    EditScore s;
+    for (const auto& [time, pitch] : {std::pair{0, 72}, {480, 67}, {960, 74}, {1440, 64}})
+        s.AddNote(0, 2, time, 3, {pitch}, 0, pitch == 67);
+    for (int k = 0; k < 8; ++k) s.AddNote(1, 2, 240 * k, 4, {60 + k}, 0, k == 1 || k == 3);
+    s.AddNote(2, 2, 0, 2, {48});
+    s.AddNote(2, 2, 960, 3, {43}, 0, true);
+    s.AddNote(2, 2, 1440, 3, {45});
+    CBar* bar = s.score->GetBar(2);
+    bar->Respace();
+    // The runs as undo gives them back: the selection is not part of them.
+    std::vector<std::vector<std::uint8_t>> before;
+    {
+        std::vector<std::pair<CRawNote*, bool>> selected;
+        for (int t = 0; t < 3; ++t)
+            for (CBarItem* item : s.Live(t, 2))
+                if (item->IsNote()) selected.emplace_back(static_cast<CRawNote*>(item), item->IsSelectedBit());
+        for (auto& [note, on] : selected) note->Deselect();
+        before = s.AllRuns();
+        for (auto& [note, on] : selected)
+            if (on) note->SelectPart(CRawNote::kAllHeads);
+    }
+    s.SelectExtent(0, 2, 2, 2);
+    s.doc->GetSelection()->Recount();
+    g_edit.graceTiming = 0;
+    s.doc->OnCommandRange(35709);
+    struct Sound {
+        bool grace;
+        int pitch, time, offset, length;
+        bool operator==(const Sound&) const = default;
+    };
+    const std::vector<Sound> expected[3] = {
+        {{false, 72, 0, 0, 480}, {true, 67, 480, -480, 240}, {false, 74, 480, 0, 480}, {false, 64, 960, 0, 480}},
+        {{false, 60, 0, 0, 240},
+         {true, 61, 240, -240, 240},
+         {false, 62, 240, 0, 240},
+         {true, 63, 480, -240, 240},
+         {false, 64, 480, 0, 240},
+         {false, 65, 720, 0, 240},
+         {false, 66, 960, 0, 240},
+         {false, 67, 1200, 0, 240}},
+        {{false, 48, 0, 0, 960}, {true, 43, 960, -480, 240}, {false, 45, 960, 0, 480}},
+    };
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        std::vector<Sound> have;
+        int lastPosition = -1;
+        for (CBarItem* item : s.Live(t, 2)) {
+            if (!item->IsNote()) continue;
+            auto* note = static_cast<CRawNote*>(item);
+            ASSERT_EQ(note->HeadCountField(), 1);
+            have.push_back({note->IsGrace(), note->Head(0)->Pitch(), note->TimeField(), note->Head(0)->StartOffset(),
+                            note->Head(0)->Duration()});
+            // Each stands right of the one before it in the run: a grace note between the note
+            // before and the note it leads.
+            EXPECT_GT(note->PositionField(), lastPosition) << "pitch " << note->Head(0)->Pitch();
+            lastPosition = note->PositionField();
+        }
+        EXPECT_EQ(have, expected[t]);
+    }
+    const auto graced = s.AllRuns();
+    bar->Respace();
+    EXPECT_EQ(s.AllRuns(), graced) << "the bar is spaced for every track's grace notes";
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+    s.doc->Redo();
+    EXPECT_EQ(s.AllRuns(), graced);
+}
+
 // The drum palette's grace notes (2900, three of them) over two tracks whose notes stand in
 // different columns of the bar (quarters on the beats; eighths off the beat between rests):
 // every note of either track gets three grace eighths of its own pitch and time in front of it, sounding 90, 60 and 30 ticks early for 29 ticks each (a tick
