@@ -167,6 +167,8 @@ void CAddMarkTask::DoItem() {
     if (!curItem->IsNoteOrRest()) return;
     auto* item = static_cast<CRawHead*>(curItem);
     const int code = argument;
+    // A selected rest among the notes keeps only the marks a rest takes: the notes' mark passes it.
+    if (!item->TakesMark(code)) return;
     const int subTool = ChosenSubTool() ? ChosenSubTool()() : 0;
     VoiceStats stats;
     const bool manyVoices = trkBar->GetVoiceStats(&stats, false) > 1;

@@ -32,9 +32,6 @@ constexpr BitLayout kValueLayout = kLayout_1_3_4;
 constexpr int kMarkPlaybackVersion = 0x300;
 constexpr int kMarkFieldsVersion = 0x400;
 constexpr int kMarkVariantVersion = 0x410;
-// The mark codes that rests take.
-constexpr int kFirstRestMark = 38;
-constexpr int kLastRestMark = 43;
 // The smallest mark the readers accept: size, code, flags and the two offsets.
 constexpr int kMarkHead = NoteMark::kPlayback;
 
@@ -330,7 +327,7 @@ void RawHeadBehaviour::CycleDots(CRawHead& item) const { item.SetDotCount((item.
 CRawHead* RawHeadBehaviour::AddMark(CRawHead& item, const NoteMark& mark) const {
     const int count = item.MarkCount();
     if (count >= CRawHead::kMaxMarks) return nullptr;
-    if (item.IsRest() && (mark.Code() < kFirstRestMark || mark.Code() > kLastRestMark)) return nullptr;
+    if (!item.TakesMark(mark.Code())) return nullptr;
     const int ms = mark.Size();
     if (ms < kMarkHead) return nullptr;
     // The mark may lie in the run that is about to move.

@@ -121,6 +121,9 @@ public:
         kValueShift = 4,
     };
     static constexpr int kMaxMarks = 7;
+    // The mark codes a rest takes (a fermata, a breath, ...); a note takes every code.
+    static constexpr int kFirstRestMark = 38, kLastRestMark = 43;
+    bool TakesMark(int code) const { return !IsRest() || (code >= kFirstRestMark && code <= kLastRestMark); }
     // The tick value of each note-value code (code 0, the whole bar, does not use it).
     static constexpr const int (&kValueTicks)[9] = notesize::kValueTicks;
 

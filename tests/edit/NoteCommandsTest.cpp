@@ -570,6 +570,41 @@ TEST(AddMark, AnArpeggioOverSeveralTracksLeavesTheirBarSpacedForAllOfThem) {
     EXPECT_EQ(s.AllRuns(), before);
 }
 
+// A mark from a palette on a selection of whole bars, which holds the rests between the chords
+// too: the arpeggio (30) goes on both chords and passes the rest by, a mark that rests take
+// (40) goes on the chords and the rest alike. Undo gives every run back.
+TEST(AddMark, ARestInTheSelectionTakesOnlyTheMarksRestsTake) {
+    struct Case {
+        int code;
+        bool onRest;
+    };
+    for (const Case c : {Case{30, false}, Case{40, true}}) {
+        SCOPED_TRACE(c.code);
+        EditScore s;
+        s.AddNote(0, 3, 0, 3, {60, 64, 67});
+        s.AddRest(0, 3, 480, 0, false);
+        static_cast<CRawHead*>(s.Live(0, 3).back())->SetNoteValue(3);
+        s.AddNote(0, 3, 960, 2, {62, 65, 69});
+        s.score->GetBar(3)->Respace();
+        const auto before = s.AllRuns();
+        for (CBarItem* item : s.Live(0, 3))
+            if (item->IsNote()) static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads);
+            else item->Select();
+        s.SelectExtent(0, 0, 3, 3);
+        s.doc->GetSelection()->Recount();
+        ChosenPaletteButton() = [code = c.code] { return code; };
+        s.doc->OnCommandRange(4007);
+        ChosenPaletteButton() = nullptr;
+        std::vector<std::pair<bool, int>> marks;  // (rest, its marks' count) in run order
+        for (CBarItem* item : s.Live(0, 3))
+            if (item->IsNoteOrRest()) marks.emplace_back(item->IsRest(), static_cast<CRawHead*>(item)->MarkCount());
+        const std::vector<std::pair<bool, int>> expected = {{false, 1}, {true, c.onRest ? 1 : 0}, {false, 1}};
+        EXPECT_EQ(marks, expected);
+        s.doc->Undo();
+        EXPECT_EQ(s.AllRuns(), before);
+    }
+}
+
 // The eighth of the note-value palette (1004) on four quarters of each of two tracks: a bar
 // whose every track then holds four eighths holds 960 ticks; one whose other track keeps its
 // quarters still holds 1,920, whichever track was timed last. The walk keeps the other tracks'
