@@ -158,12 +158,14 @@ TEST_F(ScriptAsProgram, EachCaseSavesTheSameScoreFromTheScriptAsFromTheProgram) 
              testsupport::ClickPalette(kTablaturePalette, 2, ui::kCtrl);
          },
          "cmd 57642\ntool 912 button 2\ncmd 4904\n"},
+        // The articulations palette's buttons stand for the mark codes from 15 (the third is 17), and
+        // the Ctrl held while the click applies the mark places it below.
         {"the articulations palette's third mark, Ctrl held (4007)",
          [](CFrameWnd* frame, CZelDoc*) {
              SelectAll(frame);
              testsupport::ClickPalette(kArticulationsPalette, 2, ui::kCtrl);
          },
-         "cmd 57642\ntool 908 button 2\ncmd 4007\n"},
+         "cmd 57642\ntool 908 button 17\ncmd 4007 ctrl\n"},
         // The notes palette sends its reminder accidental with the accidental as the chosen button.
         {"a reminder accidental put on the selected notes (4000)",
          [](CFrameWnd* frame, CZelDoc* doc) {
