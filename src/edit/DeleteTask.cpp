@@ -79,15 +79,9 @@ void CDeleteTask::DoTrackBar() {
 void CDeleteTask::WalkTracks() {
     barsToSpace.clear();
     spacedAtOnce.assign(std::size_t(std::max<int>(score->GetBarCount(), 0)), false);
-    const int tracks = score->GetTrackCount();
     for (int b = std::max<int>(lower[kExtentBar], 0); b <= upper[kExtentBar] && b < score->GetBarCount(); ++b) {
-        bool placedByWidth = false;
-        for (int t = 0; t < tracks && !placedByWidth; ++t) {
-            CTrkBar* tb = score->GetTrkBar(t, b);
-            for (CBarItem* i = tb ? tb->GetItems() : nullptr; i && i->TypeCode() != 255 && !placedByWidth; i = i->NextItem())
-                placedByWidth = !i->IsRemoved() && (i->IsClef() || (i->IsNote() && static_cast<CRawHead*>(i)->IsGrace()));
-        }
-        CBar* held = placedByWidth ? score->GetBar(b) : nullptr;
+        CBar* bar = score->GetBar(b);
+        CBar* held = bar && bar->HoldsClefOrGraceNote() ? bar : nullptr;
         if (CLine* line = held ? held->GetLine() : nullptr)
             for (int s = line->GetFirstBarIndex(); s <= line->GetLastBar() && s < int(spacedAtOnce.size()); ++s)
                 if (s >= 0) spacedAtOnce[std::size_t(s)] = true;

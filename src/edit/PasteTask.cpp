@@ -616,16 +616,14 @@ void CPasteTask::PlacePastedTracks() {
 
 std::vector<std::uint8_t> CPasteTask::BarBytes(int b) const {
     std::vector<std::uint8_t> bytes;
-    const CBar* bar = score->GetBar(b);
-    if (!bar) return bytes;
+    CBar* bar = score->GetBar(b);
+    if (!bar || bar->HoldsClefOrGraceNote()) return bytes;
     const auto* record = reinterpret_cast<const std::uint8_t*>(bar);
     bytes.assign(record, record + CBarArray::kElementSize);
     for (int t = 0; t < score->GetTrackCount(); ++t) {
         CTrkBar* tb = score->GetTrkBar(t, b);
         CBarItem* items = tb ? tb->GetItems() : nullptr;
         if (!items) continue;
-        for (CBarItem* i = items; i->TypeCode() != 255; i = i->NextItem())
-            if (!i->IsRemoved() && (i->IsClef() || (i->IsNote() && static_cast<CRawHead*>(i)->IsGrace()))) return {};
         const auto* run = reinterpret_cast<const std::uint8_t*>(items);
         bytes.insert(bytes.end(), run, run + tb->GetRunLength());
     }

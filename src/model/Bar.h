@@ -289,6 +289,9 @@ public:
     // A track bar's items changed while its bar respaces: its share of the contents is measured again.
     static void ForgetContentShare(const CTrkBar* trackBar);
     bool Respace();
+    // True when a live clef or grace note stands in one of the bar's tracks: their places come
+    // from the bar's width, so a second spacing, or a justification between two, may move them.
+    bool HoldsClefOrGraceNote();
     std::int32_t CalcLeadingWidths();
     std::int32_t GetMeterWidth() const;
     std::int32_t GetCourtesyWidth();

@@ -247,6 +247,18 @@ void CBar::ForgetContentShare(const CTrkBar* trackBar) {
         if (c.trackBar == trackBar) c = ContentShare{};
 }
 
+bool CBar::HoldsClefOrGraceNote() {
+    CScore* score = GetScore();
+    const int index = GetIndex();
+    if (!score || index < 0) return false;
+    for (int t = 0; t < score->GetTrackCount(); ++t) {
+        CTrkBar* tb = score->GetTrkBar(t, index);
+        for (CBarItem* i = tb ? tb->GetItems() : nullptr; i && i->TypeCode() != 255; i = i->NextItem())
+            if (!i->IsRemoved() && (i->IsClef() || (i->IsNote() && entry::IsGrace(i)))) return true;
+    }
+    return false;
+}
+
 ContentShareWalk::ContentShareWalk() {
     if (t_walkShares) return;
     t_walkShares = new std::vector<std::unique_ptr<ContentShares>>;
