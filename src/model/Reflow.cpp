@@ -112,13 +112,17 @@ bool CScore::RecalcLayout(int startSystem) {
     if (systems == lineCount) {
         apply();
         Reindex();
+        // The recalculation justifies every system it walks, each once the first bar after it
+        // is measured; the systems before it neither took other bars nor had their bars
+        // measured again, so their justifications stand, but for the last bar of the one just
+        // before, into which its first bar writes.
         if (shorter) {
-            RecalcBarsFrom(false, startSystem - 1);
+            const int from = RecalcBarsFrom(false, startSystem - 1);
             reindexStarts.clear();
+            if (from > 0) GetLine(from - 1)->Justify();
         } else {
             RecalcBars(false);
         }
-        for (int s = 0; s < lineCount; ++s) GetLine(s)->Justify();
         Repaginate();
         return true;
     }
