@@ -11,7 +11,8 @@
 // filled score of 64 staves x 1,000 bars in its score window, with "Space" on: each entry with
 // its redraw.
 // Prints the mean and the worst time per entry, then the median and worst of the clicks and the
-// step entries, in milliseconds.
+// step entries, in milliseconds. Between the clicks and between the step entries the document's
+// idle turns run to their end, as the program's event loop runs them, each timed.
 //
 //   bench_entry                          every row
 //   bench_entry clicks|steps [empty|filled|opened]  the clicks or the step entries alone, on
@@ -67,6 +68,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kTracks = 16, kBars = 100, kEntries = 1000, kClicks = 200;
 
+// The document's idle turns, as the program's event loop runs them once the input is served, each
+// timed (a musician's next input may land in one of them).
+void RunIdleTurns(CZelDoc& doc, bench::Timings& turns) {
+    bool more = true;
+    while (more) turns.Run([&] { more = doc.DoIdleWork(); });
+}
+
 // Quarter notes clicked with the note tool into a page through its score window: `clicks` clicks,
 // each a hover, the press, the entry, the redraw and the undo step, spread over the bars of the
 // page on its first staff (a later pass that lands on a note selects it, as the note tool does).
@@ -95,7 +103,7 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
     g_toolState.subTool = ToolState::kNoteSub;
     g_toolState.value = 3;
     const RECT paper = page->GetPaperRect();
-    bench::Timings times;
+    bench::Timings times, turns;
     for (int i = 0; i < clicks; ++i) {
         CBar* bar = bars[std::size_t(i / 4) % bars.size()];
         CStaff* staff = score->GetTrkBar(0, bar->GetIndex())->GetStaff();
@@ -110,6 +118,7 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
         if (slowMs > 0 && ms > slowMs)
             std::printf("slow click %d: %.2f ms from %.6f s on the monotonic clock\n", i + 1, ms,
                         std::chrono::duration<double>(began.time_since_epoch()).count());
+        RunIdleTurns(doc, turns);
     }
     int notes = 0, heads = 0;
     for (CBar* bar : bars)
@@ -122,6 +131,8 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
                 what, clicks, bars.size(), pageIndex + 1, score->GetPageCount(), notes, heads);
     std::printf("%s per click with its redraw (goal: worst under 16 ms; slowest in processor time: click %zu)\n",
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
+    std::printf("%zu idle turns between the clicks, %s each (goal: worst under 8 ms)\n", turns.Count(),
+                turns.Summary().c_str());
 }
 
 // A score of the given size, empty or filled with four quarter notes in every bar of every
@@ -262,7 +273,7 @@ void StepEntries(bool filled) {
     g_entry.autoSpacing = true;
     CZelView* view = wnd->GetView();
     std::mt19937 random(2000);
-    bench::Timings times;
+    bench::Timings times, turns;
     for (int i = 0; i < kEntries; ++i) {
         // Every 50 entries the point jumps to another staff and bar.
         if (i % 50 == 0) {
@@ -275,11 +286,14 @@ void StepEntries(bool filled) {
             fw::uitest::Key(view, VK_RETURN);
             fw::uitest::RunUntilIdle();
         });
+        RunIdleTurns(*doc, turns);
     }
     std::printf("Step entries: %d Returns over %d staves x %d bars%s in the score window, \"Space\" on\n", kEntries,
                 kStepTracks, kStepBars, filled ? " filled" : "");
     std::printf("%s per entry with its redraw (goal: worst under 16 ms; slowest in processor time: entry %zu)\n",
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
+    std::printf("%zu idle turns between the entries, %s each (goal: worst under 8 ms)\n", turns.Count(),
+                turns.Summary().c_str());
     AppOps().supportWindowKey = nullptr;
     step.SetDocument(nullptr);
     wnd.reset();
