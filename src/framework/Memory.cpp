@@ -403,6 +403,15 @@ std::size_t GlobalSize(HGLOBAL h) {
     return s ? s->size : 0;
 }
 
+std::size_t GlobalRoom(HGLOBAL h) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    Slot* s = find(t, h);
+    if (!s) return 0;
+    // A middle block stays in its room (see GlobalReAlloc); any other block may move when it grows.
+    return s->place == kMiddle && !t.alwaysMove ? middleRoom(s->size) : s->size;
+}
+
 HGLOBAL GlobalFree(HGLOBAL h) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);

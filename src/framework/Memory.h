@@ -25,6 +25,9 @@ bool GlobalUnlock(HGLOBAL h);
 // thread resizes or frees meanwhile. Every other call here takes the mutex.
 void* GlobalAddress(HGLOBAL h);
 std::size_t GlobalSize(HGLOBAL h);
+// The size the block can come to in a resize that leaves it where it is: the room it was given
+// (at least its size; 0 for a stale or foreign id).
+std::size_t GlobalRoom(HGLOBAL h);
 // Returns 0 on success, the handle when it was not a live block.
 HGLOBAL GlobalFree(HGLOBAL h);
 // Whether h names a live block.

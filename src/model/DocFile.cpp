@@ -142,7 +142,9 @@ int CZelDoc::ReadNative(CFile& file) {
         if (code == std::uint16_t(kErrEndOfFileRead)) return kReadWrongMagic;
         return code ? code : -1;
     }
-    if (ok) FixPageSetup();
+    // The zoom below lays every page out at the fixed set-up: laid out here as well, each page
+    // was laid out twice over with the same result.
+    if (ok) FixPageSetup(false);
     if (pageMode < 0) pageMode = 0;
     SetArrangementMode(pageMode);
     SetZoom(zoom, false);

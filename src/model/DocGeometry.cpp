@@ -231,11 +231,11 @@ void CZelDoc::TakeNewPageSetup() {
     InitPageSetup(true);
 }
 
-void CZelDoc::FixPageSetup() {
+void CZelDoc::FixPageSetup(bool layOut) {
     if (pageSetup.paperWidth > pageSetup.paperHeight && score && score->tilePages == 0 && printer)
         printer->SetPrintOrientation(1);
     InitPageSetup(false);
-    RecalcPageGeometry(true, true);
+    if (layOut) RecalcPageGeometry(true, true);
 }
 
 void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw) {

@@ -134,8 +134,13 @@ bool CScoreArray::ResizeBlock(std::uint32_t n) {
     const std::uint32_t have = GetHandleSize(block);
     if (n <= have && n >= have / 2) return true;
     // Only an element going in grows the block by more than it needs; sizing to a count does not.
-    if (n > have && n - have <= std::uint32_t(std::max<int>(elemSize, 0)) && n < 0x40000000u && CStdArray::SetByteSize(n + n / 2))
-        return true;
+    // An element that fits the room the block already has takes it where the block lies: grown by
+    // half, every track's bar array moved to memory never touched before at the first bar
+    // inserted after a read (which sizes them to their counts), two thirds of that insertion.
+    if (n > have && n - have <= std::uint32_t(std::max<int>(elemSize, 0)) && n < 0x40000000u) {
+        if (n <= GetHandleRoom(block)) return CStdArray::SetByteSize(n);
+        if (CStdArray::SetByteSize(n + n / 2)) return true;
+    }
     return CStdArray::SetByteSize(n);
 }
 

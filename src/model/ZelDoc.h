@@ -215,7 +215,9 @@ public:
     RECT GetScaledPageRect() const;
     RECT GetScaledMarginRect() const;
     void InitPageSetup(bool clamp);
-    void FixPageSetup();
+    // The page set-up made consistent with the printer, and (with layOut) every page laid out
+    // at it; the read, whose zoom lays every page out right after, passes false.
+    void FixPageSetup(bool layOut = true);
     // The printer settings and page setup a new document starts with: the default printer's
     // paper and its margins (raised to the least the program keeps) at score size 100.
     void TakeNewPageSetup();

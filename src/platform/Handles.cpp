@@ -27,6 +27,7 @@ void FreeHandle(HGLOBAL handle) {
 void* LockHandle(HGLOBAL handle) { return GlobalLock(handle); }
 void UnlockHandle(HGLOBAL handle) { GlobalUnlock(handle); }
 std::uint32_t GetHandleSize(HGLOBAL handle) { return std::uint32_t(GlobalSize(handle)); }
+std::uint32_t GetHandleRoom(HGLOBAL handle) { return std::uint32_t(fw::GlobalRoom(handle)); }
 
 // A lock taken and given back at once leaves the block as it was: the address is all it
 // gives, read without the table's mutex (the records are the user-interface thread's own).

@@ -23,6 +23,8 @@ void FreeHandle(HGLOBAL handle);
 void* LockHandle(HGLOBAL handle);
 void UnlockHandle(HGLOBAL handle);
 std::uint32_t GetHandleSize(HGLOBAL handle);
+// The size the block can grow to without moving: fw::GlobalRoom.
+std::uint32_t GetHandleRoom(HGLOBAL handle);
 // Locks and at once unlocks, returning the address of a block its owner keeps locked.
 void* DerefHandle(HGLOBAL handle);
 // A new block behind `after` in its shared run, or the first of a new run of `room` bytes:

@@ -140,19 +140,23 @@ bool CZelView::LayoutPanes() {
     blockWidth = (pageWidth + kPageGap) * (mode == 1 ? pagesPerBlock : 1);
     blockHeight = (pageHeight + kPageGap) * (mode == 2 ? pagesPerBlock : 1);
 
-    if (int(panes.size()) > n) panes.resize(std::size_t(n));
-    while (int(panes.size()) < n) {
+    // Pages side by side or one below another have a pane each; one page at a time shows in a
+    // single pane, which takes the page shown (a pane for every page of a large score was made
+    // and hidden there: 200 windows for its first page, and more at each edit that added pages).
+    const int paneCount = mode == 0 ? 1 : n;
+    if (int(panes.size()) > paneCount) panes.resize(std::size_t(paneCount));
+    while (int(panes.size()) < paneCount) {
         const int i = int(panes.size());
         auto pane = std::make_unique<CPagePane>();
         const RECT r{kPageGap, kPageGap, kPageGap + pageWidth, kPageGap + pageHeight};
         if (!pane->SetPage(this, document, r, i + 1, i)) return false;
-        pane->ShowWindow(mode != 0 || i == 0 ? SW_SHOW : SW_HIDE);
+        pane->ShowWindow(SW_SHOW);
         panes.push_back(std::move(pane));
     }
 
     const POINT scroll = GetScrollPosition();
     POINT at{kPageGap, kPageGap};
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < paneCount; ++i) {
         CPagePane* pane = panes[std::size_t(i)].get();
         pane->SetPageNumber(i);
         pane->Attach(document);
@@ -164,7 +168,7 @@ bool CZelView::LayoutPanes() {
             else
                 at.y += kPageGap + pageHeight;
         } else {
-            pane->ShowWindow(i == 0 ? SW_SHOW : SW_HIDE);
+            pane->ShowWindow(SW_SHOW);
         }
     }
 

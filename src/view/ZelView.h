@@ -1,8 +1,9 @@
-// The score view: a 32-bit scroll view whose client area holds one page pane per page of the
-// score, laid out one at a time, side by side or one below another, with the rulers and their
-// corner along the score window's top and left edges. It places the panes (parking those of
-// far-away blocks when a page row is longer than window coordinates can hold), scrolls, turns
-// keys into the document's characters, paints the gaps between pages and prints.
+// The score view: a 32-bit scroll view whose client area holds the score's pages in page panes,
+// one page at a time (one pane, which takes the page shown), or side by side or one below another
+// (a pane per page), with the rulers and their corner along the score window's top and left
+// edges. It places the panes (parking those of far-away blocks when a page row is longer than
+// window coordinates can hold), scrolls, turns keys into the document's characters, paints the
+// gaps between pages and prints.
 #pragma once
 #include <cstdint>
 #include <memory>

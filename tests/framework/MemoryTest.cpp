@@ -258,6 +258,31 @@ TEST_F(MemoryTest, MiddleBlocksGrowInTheirRoomsAndMoveWithTheirBytes) {
     EXPECT_EQ(GlobalFree(next), 0u);
 }
 
+TEST_F(MemoryTest, ABlocksRoomIsWhatItGrowsToWhereItLies) {
+    // A middle block's room: its size rounded up to an eighth of the power of two below it
+    // (5,000 to a step of 512: 5,120; 44,000 to a step of 4,096: 45,056).
+    struct Case {
+        std::size_t size, room;
+    } cases[] = {{5000, 5120}, {5120, 5120}, {44000, 45056}};
+    for (const Case& c : cases) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, c.size);
+        ASSERT_NE(h, 0u);
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(fw::GlobalRoom(h), c.room) << c.size;
+        void* at = fw::GlobalAddress(h);
+        ASSERT_EQ(GlobalReAlloc(h, c.room, GMEM_MOVEABLE), h);
+        EXPECT_EQ(fw::GlobalAddress(h), at) << c.size << " grown to its room";
+#endif
+        EXPECT_EQ(GlobalFree(h), 0u);
+    }
+    // A block of its own moves when it grows: its room is its size; a stale id has none.
+    HGLOBAL own = GlobalAlloc(GMEM_MOVEABLE, 100);
+    ASSERT_NE(own, 0u);
+    EXPECT_EQ(fw::GlobalRoom(own), 100u);
+    EXPECT_EQ(GlobalFree(own), 0u);
+    EXPECT_EQ(fw::GlobalRoom(own), 0u);
+}
+
 TEST_F(MemoryTest, AllocatingBehindAnotherCountsAsAnAllocation) {
     HGLOBAL first = fw::GlobalAllocAfter(0, 4, 64);
     ASSERT_NE(first, 0u);

@@ -37,14 +37,15 @@ TEST_F(ViewTest, EachArrangementPlacesOnePanePerPageSixPixelsApart) {
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         Open(3, mode);
-        ASSERT_EQ(view->GetPaneCount(), 3);
+        // One page at a time: the one pane shows the first page, and no window stands for the others.
+        const int panes = mode == 0 ? 1 : 3;
+        ASSERT_EQ(view->GetPaneCount(), panes);
         const int w = view->pageWidth, h = view->pageHeight;
         EXPECT_EQ(w, doc->viewPageSetup.GetPaperWidth());
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < panes; ++i) {
             CPagePane* pane = view->GetPane(i);
             EXPECT_EQ(pane->GetPageNumber(), i);
-            EXPECT_EQ(pane->IsWindowVisible(), mode != 0 || i == 0) << "page " << i;
-            if (mode == 0 && i > 0) continue;
+            EXPECT_TRUE(pane->IsWindowVisible()) << "page " << i;
             const RECT r = PlaceOf(pane);
             EXPECT_EQ(r.left, 6 + (mode == 1 ? i * (w + 6) : 0)) << "page " << i;
             EXPECT_EQ(r.top, 6 + (mode == 2 ? i * (h + 6) : 0)) << "page " << i;
@@ -183,7 +184,7 @@ TEST_F(ViewTest, TheEightPageScoreShowsPagesSixPixelsApartOnTheGapColourWithRule
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
         OpenFile(testsupport::TestDataPath("view/eight-pages.zel"), mode);
-        ASSERT_EQ(view->GetPaneCount(), 8);
+        ASSERT_EQ(view->GetPaneCount(), mode == 0 ? 1 : 8);
         ASSERT_TRUE(wnd->hRuler.IsWindowVisible());
         RECT viewRect;
         view->GetWindowRect(&viewRect);
@@ -272,6 +273,25 @@ TEST_F(ViewTest, TheOnePageArrangementShowsTheCurrentPageInItsOnePane) {
     EXPECT_TRUE(pane->IsVisible());
     doc->location.pageIndex = 1;
     EXPECT_FALSE(pane->IsVisible());
+}
+
+TEST_F(ViewTest, ChangingTheArrangementMakesAPanePerPageOrKeepsOne) {
+    // Three pages: side by side each page has its pane; back to one page at a time only the
+    // first pane stays, and it shows the page asked for.
+    Open(3, 0);
+    ASSERT_EQ(view->GetPaneCount(), 1);
+    doc->SetArrangementMode(1);
+    ASSERT_EQ(view->GetPaneCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(view->GetPane(i)->GetPageNumber(), i);
+        EXPECT_TRUE(view->GetPane(i)->IsWindowVisible()) << "page " << i;
+    }
+    doc->SetArrangementMode(0);
+    ASSERT_EQ(view->GetPaneCount(), 1);
+    view->ShowPage(2);
+    EXPECT_EQ(view->GetPane(0)->GetPageNumber(), 2);
+    EXPECT_EQ(view->GetShownPane(2), view->GetPane(0));
+    EXPECT_TRUE(view->GetPane(0)->IsWindowVisible());
 }
 
 TEST_F(ViewTest, TheNextAndPreviousPageCommandsShowTheirPage) {
