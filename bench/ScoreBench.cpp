@@ -437,7 +437,8 @@ void BarTasks(CZelDoc& doc, CScore& score, const char* what) {
         doc.ClearUndo();
     }
     doc.ClearUndo();
-    std::printf("%s: insert task %s, delete task %s", what, in.Summary().c_str(), out.Summary().c_str());
+    std::printf("%s: insert task %s (the worst is pair %zu of 40), delete task %s (the worst is pair %zu)", what,
+                in.Summary().c_str(), in.WorstCpuRun() + 1, out.Summary().c_str(), out.WorstCpuRun() + 1);
     if (idle > 0) std::printf(" (%d of %d commands changed no bar count)", idle, int(in.Count() + out.Count()));
     std::printf("\n");
 }

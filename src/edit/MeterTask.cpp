@@ -159,7 +159,13 @@ bool CAddMeterTask::Perform() {
         if (!bar) break;
         if (changedMeter && bar->Respace()) {
             if (CLine* line = bar->GetLine()) line->Rejustify(true);
-            for (int t = 0; t < score->GetTrackCount(); ++t) score->GetTrkBar(t, b)->RecalcPositions(-1);
+            // The justification changed the bar's width alone: only the track bars whose
+            // positions depend on it are placed again (placing all of them again was a fifth
+            // of the edit over half of 64 x 1,000).
+            for (int t = 0; t < score->GetTrackCount(); ++t) {
+                CTrkBar* tb = score->GetTrkBar(t, b);
+                if (score->wholeScorePasses || !tb->PositionsHoldAcrossWidths()) tb->RecalcPositions(-1);
+            }
         }
         for (int t = 0; t < score->GetTrackCount(); ++t) {
             CTrkBar* tb = score->GetTrkBar(t, b);

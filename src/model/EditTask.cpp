@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "framework/LargePages.h"
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
 #include "model/ItemArray.h"
@@ -106,6 +107,15 @@ void GiveBackBlock(CZelDoc* doc, SpareBlock spare, std::vector<std::uint8_t>& bl
     block.clear();
     if (doc && block.capacity() > (doc->*spare).capacity()) block.swap(doc->*spare);
     block = {};
+}
+
+// Makes room for `total` bytes in a block kept aside. A block that had to grow takes its pages
+// in one call: the first edit of a large score filled megabytes of fresh memory a page fault at
+// a time (the first bar insertion on 64 x 1,000 took 60 ms against 8 for the next ones).
+void ReserveFaultedIn(std::vector<std::uint8_t>& block, std::size_t total) {
+    const std::size_t had = block.capacity();
+    block.reserve(total);
+    if (block.capacity() != had) fw::PrefaultPages(block.data() + block.size(), block.capacity() - block.size());
 }
 
 template <class T>
@@ -251,7 +261,7 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
                     ++runs;
                 }
         }
-        keptRuns.reserve(total);
+        ReserveFaultedIn(keptRuns, total);
         keptRunList.reserve(runs);
         for (int t = 0; t < tracks; ++t) {
             if (!savedTrkBars[t]) continue;
@@ -420,7 +430,7 @@ bool CScoreTask::SaveLines() {
     try {
         std::size_t total = 0;
         for (int i = 0; i < n; ++i) total += StaffBytes(static_cast<CLine*>(live.Element(i))->GetStaffArray());
-        keptStaves.reserve(total);
+        ReserveFaultedIn(keptStaves, total);
         keptStaffList.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i) {
             CStaffArray* staves = static_cast<CLine*>(live.Element(i))->GetStaffArray();

@@ -470,6 +470,12 @@ public:
     // The positions of one voice's items (every voice for -1) from their times: see
     // TrkBarColumnsPositions.cpp.
     void RecalcPositions(int voice);
+    // True when RecalcPositions(-1) run again, the bar's beat chart, length and the items' times
+    // as they stand, writes no byte whatever the bar's width: no live clef or grace note (placed
+    // by the width), notes of one voice at most (the pass that moves colliding voices apart
+    // writes again what it wrote) and no whole rest (centred when alone, which maps items at
+    // the centre).
+    bool PositionsHoldAcrossWidths();
     // The new position of an old position of the item's voice and grace flag (the old one when
     // the map has none).
     static int MapPosition(const PositionMap& map, CBarItem* item, int oldPosition, bool grace);

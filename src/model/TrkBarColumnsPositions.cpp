@@ -120,6 +120,19 @@ void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices
 
 }  // namespace
 
+bool CTrkBar::PositionsHoldAcrossWidths() {
+    int noteVoice = -1;
+    bool holds = true;
+    trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+        const int type = item->TypeCode();
+        if (type == CClef::kTypeCode || (type == kRestType && ValueCode(item) <= 1)) holds = false;
+        if (type != kNoteType) return;
+        if (IsGrace(item) || (noteVoice >= 0 && item->VoiceField() != noteVoice)) holds = false;
+        noteVoice = item->VoiceField();
+    });
+    return holds;
+}
+
 int CTrkBar::MapPosition(const PositionMap& map, CBarItem* item, int oldPosition, bool grace) {
     const int voice = item->VoiceField();
     for (const PositionMapEntry& e : map)

@@ -27,6 +27,7 @@
 #include "model/KeySig.h"
 #include "model/BarNumber.h"
 #include "model/ChordRecords.h"
+#include "model/Clef.h"
 #include "model/Meter.h"
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"
@@ -489,6 +490,76 @@ TEST(MeterTask, TheSystemsItJustifiesAgainTakeTheCourtesyKeysTheItemsHold) {
     for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->Justify();
     EXPECT_EQ(widths(), edited);
     EXPECT_TRUE(Bytes(s) == bytes);
+}
+
+// Voice and piano with four quarters in every odd bar of every track and a half and a quarter
+// in every even one (which a bar of three beats spaces narrower than a bar of four), a grace
+// note before the quarter of the voice's bar 4, a bass clef in the middle of the right hand's
+// bar 6, a second voice a step above the left hand's notes in bar 8, and a whole rest alone in
+// the voice's bar 10; every bar spaced.
+void FillForMeters(EditScore& s) {
+    for (int b = 0; b < s.score->GetBarCount(); ++b)
+        for (int t = 0; t < 3; ++t) {
+            if (t == 0 && b == 9) {
+                static_cast<CRawHead*>(s.AddRest(t, b, 0, 0, false))->SetNoteValue(1);
+                continue;
+            }
+            const int base = t == 2 ? 50 : 62;
+            if (b % 2 == 1) {
+                s.AddNote(t, b, 0, 2, {base + (b + t) % 7});
+                s.AddNote(t, b, 960, 3, {base + (b + t + 3) % 7});
+                continue;
+            }
+            for (int i = 0; i < 4; ++i) s.AddNote(t, b, i * 480, 3, {base + (i * 3 + b + t) % 7});
+        }
+    CRawNote* grace = s.AddNote(0, 3, 960, 4, {69});
+    static_cast<CRawHead*>(grace)->SetFlagBit(CRawHead::kGraceBit, true);
+    CTrkBar* sixth = s.score->GetTrkBar(1, 5);
+    sixth->SetCurrent();
+    CBarItem* clef = sixth->NewItem(CClef::kTypeCode, 960);
+    ASSERT_NE(clef, nullptr);
+    rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+    for (int i = 0; i < 2; ++i) s.AddNote(2, 7, i * 480, 3, {51 + (i * 3 + 7 + 2) % 7}, 1);
+    s.score->RecalcBars(false);
+    for (int b = 0; b < s.score->GetBarCount(); ++b) s.score->GetBar(b)->Respace();
+    for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->Rejustify(false);
+}
+
+// A new meter over a run respaces each bar and justifies its system again, which changes the
+// bar's width: only the track bars whose items are placed by the width (a grace note, a clef in
+// the bar) or moved apart between voices, or that hold a whole rest, are placed again
+// afterwards. The operation alone (before the document lays out the pages after it), and the
+// saved score after the whole edit, its undo and its redo, are those the whole passes give,
+// which place every track bar again.
+TEST(MeterTask, ARunGivesWhatPlacingEveryTrackBarAgainGives) {
+    std::vector<std::vector<std::uint8_t>> results[2];
+    for (const bool whole : {false, true}) {
+        std::vector<std::vector<std::uint8_t>>& saved = results[whole ? 1 : 0];
+        {
+            EditScore s;
+            FillForMeters(s);
+            s.score->wholeScorePasses = whole;
+            ThreeFourTask task(1, 12);
+            task.Attach(s.doc.get(), 34006, 34006);
+            ASSERT_TRUE(task.Prepare());
+            ASSERT_TRUE(task.Perform());
+            ASSERT_EQ(s.score->GetBar(3)->GetMeter()->GetNumerator(), 3);
+            saved.push_back(Bytes(s));
+        }
+        EditScore s;
+        FillForMeters(s);
+        s.score->wholeScorePasses = whole;
+        s.doc->SetCurrentBar(1, false);
+        RunTask(s, new ThreeFourTask(1, 12), 34006);
+        saved.push_back(Bytes(s));
+        s.doc->Undo();
+        saved.push_back(Bytes(s));
+        s.doc->Redo();
+        saved.push_back(Bytes(s));
+    }
+    const char* steps[] = {"the operation alone", "the edit", "its undo", "its redo"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(results[0][i] == results[1][i]) << steps[i];
+    EXPECT_FALSE(results[0][1] == results[0][2]) << "the edit changed the score";
 }
 
 // The dialog's large signature: the tracks that show it, the score's time-signature font and
