@@ -48,6 +48,7 @@
 #include "model/ArrayItem.h"
 #include "model/Jumper.h"
 #include "model/Meter.h"
+#include "model/ModelGlobals.h"
 
 // A tempo in hundredths of a beat per minute kept inside the range of tempo marks
 // (10.00 to 300.00).
@@ -267,6 +268,22 @@ public:
     // spans several positions, and a point put on a column stays on it, never passing it.
     std::int16_t XToColumnFraction(int x);
     std::int32_t FractionToX(int position);
+    // What FractionToX reads of the bar, its beat chart looked up.
+    BarXScale GetXScale();
+    static std::int32_t FractionToX(const BarXScale& scale, int position);
+    // Holds the bar's x scale while a walk over its items measures or draws them (each note
+    // asks FractionToX), which changes neither its beat chart nor its widths: FractionToX of
+    // the bar reads the held scale. The scale held before comes back at the end.
+    class HeldXScale {
+    public:
+        explicit HeldXScale(CBar& bar);
+        ~HeldXScale();
+        HeldXScale(const HeldXScale&) = delete;
+        HeldXScale& operator=(const HeldXScale&) = delete;
+
+    private:
+        BarXScale saved_;
+    };
     std::int32_t PositionToItemX(int position, int offset);
     int XToItemOffset(int x, int position, CScoreItem* context);
     std::int16_t WidthToFraction(int d) const;

@@ -318,6 +318,8 @@ void CBar::DrawTracks() {
     CZelDoc* doc = score ? score->GetDocument() : nullptr;
     if (!a || !score || !line) return;
     MakeCurrent();
+    // Drawing the items changes neither the bar's widths nor its beat chart.
+    const HeldXScale heldXScale(*this);
     if (g_model.dataDisplayKind != 0) {
         DrawDataView();
         return;

@@ -151,16 +151,36 @@ std::int16_t CBar::XToColumnFraction(int x) {
     return XToFraction(x);
 }
 
-std::int32_t CBar::FractionToX(int position) {
+BarXScale CBar::GetXScale() {
     CBarItem* chart = GetBeatChart();
-    const int c0 = (chart && beatchart::UsableCount(chart)) ? Pos(chart, 0) : 0;
-    const int leadIn = GetLeadInWidth();
-    const int w = GetContentWidth();
-    const int x0 = GetLeft() + GetLeadingWidth();
+    BarXScale scale;
+    scale.bar = this;
+    scale.measured = true;
+    scale.firstColumn = (chart && beatchart::UsableCount(chart)) ? Pos(chart, 0) : 0;
+    scale.leadIn = GetLeadInWidth();
+    scale.width = GetContentWidth();
+    scale.x0 = GetLeft() + GetLeadingWidth();
+    return scale;
+}
+
+std::int32_t CBar::FractionToX(const BarXScale& scale, int position) {
+    const int c0 = scale.firstColumn, leadIn = scale.leadIn, w = scale.width, x0 = scale.x0;
     if (c0 == 0 || leadIn == 0) return x0 + MulDiv(position, w, 1024);
     if (position < c0) return x0 + MulDiv(position, leadIn, c0);
     return x0 + leadIn + MulDiv(position - c0, w - leadIn, 1024 - c0);
 }
+
+std::int32_t CBar::FractionToX(int position) {
+    BarXScale& held = g_model.heldXScale;
+    if (held.bar != this) return FractionToX(GetXScale(), position);
+    // Looked up at the first ask, as an ask without the hold looks it up.
+    if (!held.measured) held = GetXScale();
+    return FractionToX(held, position);
+}
+
+CBar::HeldXScale::HeldXScale(CBar& bar) : saved_(g_model.heldXScale) { g_model.heldXScale = BarXScale{&bar}; }
+
+CBar::HeldXScale::~HeldXScale() { g_model.heldXScale = saved_; }
 
 std::int32_t CBar::PositionToItemX(int position, int offset) { return FractionToX(position) + ScaleOffset(this, offset); }
 

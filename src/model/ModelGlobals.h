@@ -30,6 +30,17 @@ struct DataViewSettings {
     std::int16_t bandHeight = 40;
 };
 
+// What CBar::FractionToX reads of one bar, its beat chart looked up once: the x where its content
+// starts, the content width, the lead-in width and the beat chart's first column (0: none).
+struct BarXScale {
+    const CBar* bar = nullptr;  // null: none held
+    bool measured = false;      // false: the bar is held, its scale not yet looked up
+    std::int32_t x0 = 0;
+    std::int32_t width = 0;
+    std::int32_t leadIn = 0;
+    std::int32_t firstColumn = 0;
+};
+
 struct ModelGlobals {
     // The version words of the score file being read (for example 0x400 or 0x410, and the word
     // that follows the version); record readers repair older layouts by them. Set them with
@@ -52,6 +63,9 @@ struct ModelGlobals {
     CPage* currentPage = nullptr;
     CLine* currentLine = nullptr;
     CBar* currentBar = nullptr;
+    // The x scale of a bar whose items are being walked (CBar::HeldXScale), which FractionToX of
+    // that bar reads in place of its beat chart.
+    BarXScale heldXScale;
     // Set while a system's first bar draws the endings of bars on earlier pages that run on into
     // it: an ending then draws only its pieces on this system.
     CLine* continuedSystem = nullptr;

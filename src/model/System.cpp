@@ -666,11 +666,14 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
     fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar, g_model.currentTrkBar);
     // And the bar being walked (an item reaching into later bars counts them from it).
     fw::ScopedGlobal<CBar*> keepCurrentBar(g_model.currentBar, g_model.currentBar);
+    // The walk only measures: the notes' music metrics measured once for all that ask alike.
+    const HeldMusicMetrics heldMetrics;
     // Found once: nothing the walk asks of the items changes which staves show.
     const bool firstShown = index == GetFirstShownStaff();
     const CScore::TrkBarRow row = score ? score->GetTrkBarRow(index) : CScore::TrkBarRow{};
     CBar* bar = GetFirstBar();
     for (int b = 0; bar && score && b < GetBarCount(); ++b) {
+        const CBar::HeldXScale heldXScale(*bar);
         if (firstShown)
             if (CBarItem* number = bar->GetBarNumberItem(true)) {
                 // The number stands where its bar puts it.

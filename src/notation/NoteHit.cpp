@@ -38,6 +38,16 @@ void Join(RECT* into, const RECT& r, bool* any) {
     into->bottom = std::max(into->bottom, r.bottom);
 }
 
+// The square of the stem-end handle, from the metrics and the note x the note's drawing set-up
+// (BeginNoteDrawing) left.
+RECT StemEndSquare(CNote& note) {
+    int x, yEnd;
+    note.GetStemLine(&x, nullptr, &yEnd);
+    const CStaff* staff = g_model.currentStaff;
+    const int half = (staff ? staff->GetPenWidth() : 1) + 1;
+    return RECT{x - half, yEnd - half, x + half, yEnd + half};
+}
+
 }  // namespace
 
 using namespace notation;
@@ -45,11 +55,7 @@ using namespace notation;
 RECT* CNote::GetStemRect(RECT* rect) {
     if (!rect) return rect;
     BeginNoteDrawing(*this);
-    int x, yEnd;
-    GetStemLine(&x, nullptr, &yEnd);
-    const CStaff* staff = g_model.currentStaff;
-    const int half = (staff ? staff->GetPenWidth() : 1) + 1;
-    *rect = RECT{x - half, yEnd - half, x + half, yEnd + half};
+    *rect = StemEndSquare(*this);
     return rect;
 }
 
@@ -58,8 +64,13 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
     if (g_notation.performanceDisplay != 0) return RawNoteBehaviour::GetPartBounds(item, rect, part);
     auto& note = static_cast<CNote&>(item);
     note.VerifyTrack();
+    // The set-up is the same for the heads, the marks and the stem (their measures change
+    // neither the metrics nor the note x): made once.
     const int x0 = BeginNoteDrawing(note);
-    if (part == kStemPart) return note.GetStemRect(rect);
+    if (part == kStemPart) {
+        *rect = StemEndSquare(note);
+        return rect;
+    }
     *rect = RECT{0, 0, 0, 0};
     const int n = note.HeadCountField();
     const bool whole = part == CRawNote::kAllHeads;
@@ -137,9 +148,7 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
         rect->right += s * note.DotCount();
         if (!note.IsBeamed() && note.NoteValue() > 3 && up) rect->right += s;
         if (note.HasOwnStem()) {
-            RECT stem;
-            note.GetStemRect(&stem);
-            Join(rect, stem, &any);
+            Join(rect, StemEndSquare(note), &any);
         }
     }
     if (note.IsSelectedBit()) {

@@ -43,6 +43,26 @@ struct DrawGlobals {
     std::int32_t thinStaffLine = 20;     // 1/20 point: the line of DrawWavyLine and DrawGlyphRun
     std::int32_t bracketLineWidth = 40;  // 1/20 point
 
+    // The music metrics ApplyMusicMetrics measured last while a walk holds them (see
+    // HeldMusicMetrics), with all they were measured from: the artist, its port, the font map,
+    // the artist's font (face, size, style, angle; no width set, no selection pending), the line
+    // value and the size asked. Forgotten when the outermost hold ends.
+    struct KeptMusicMetrics {
+        int holds = 0;
+        bool known = false;
+        const CArtist* artist = nullptr;
+        const CDC* port = nullptr;
+        const FontMap* fontMap = nullptr;
+        FontRef font{};
+        std::int32_t angle = 0;
+        std::int32_t value = 0;
+        std::int32_t size = 0;
+        // What the measure gave: the three metrics above and the artist's own two.
+        std::int32_t thickness = 0, charWidth = 0, lineWidth = 0;
+        std::int32_t artistCharWidth = 0, artistLineWidth = 0;
+    };
+    KeptMusicMetrics keptMusicMetrics;
+
     // The document's font map (null with no document open).
     FontMap* fontMap = nullptr;
     // Font references made at start-up: 0 and 2 interface faces, 4 the music entry.
@@ -66,6 +86,21 @@ extern DrawGlobals g_draw;
 // scaled thickness above take its results. Staff, note, rest and beam drawing call it before
 // they draw or measure. Nothing without an artist.
 void ApplyMusicMetrics(int value, int size);
+
+// Held by a walk over a staff's items that only measures them (each note asks
+// ApplyMusicMetrics): nothing the metrics depend on changes while it lasts, so a measure asked
+// again with the same artist, port, font map, artist font, line value and size gives what the
+// last one gave without measuring. A font, zoom or engraving-setting change comes between
+// walks, never inside one: the kept measure is forgotten when the outermost hold ends.
+class HeldMusicMetrics {
+public:
+    HeldMusicMetrics() { ++g_draw.keptMusicMetrics.holds; }
+    ~HeldMusicMetrics() {
+        if (--g_draw.keptMusicMetrics.holds == 0) g_draw.keptMusicMetrics.known = false;
+    }
+    HeldMusicMetrics(const HeldMusicMetrics&) = delete;
+    HeldMusicMetrics& operator=(const HeldMusicMetrics&) = delete;
+};
 
 // Start-up values again (tests).
 void ResetDrawGlobals();

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/DC.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
+#include "model/EngraverSettings.h"
 #include "model/ItemClass.h"
 #include "model/KeySig.h"
 #include "model/ModelGlobals.h"
@@ -746,6 +748,128 @@ TEST(LargeScorePathTest, StaffExtentsKeptThroughAPaginationMatchTheWalkOfTheItem
     }
     // The notes far above and below their staves really were measured.
     EXPECT_GT(reaching, 100);
+}
+
+// The walk of a staff's items as MeasureStaffExtent makes it, each item measured on its own with
+// nothing held from one item or bar to the next: the rectangles the walk hands out after the
+// staff's band.
+std::vector<RECT> EachItemMeasuredAlone(CScore& s, CLine& line, CStaff& staff) {
+    std::vector<RECT> rects;
+    const int ls = staff.GetLineSpacing();
+    const bool firstShown = staff.GetIndex() == line.GetFirstShownStaff();
+    g_model.currentStaff = &staff;
+    g_model.currentLine = &line;
+    CBar* bar = line.GetFirstBar();
+    for (int b = 0; bar && b < line.GetBarCount(); ++b, bar = static_cast<CBar*>(bar->NextOrNull())) {
+        g_model.currentBar = bar;
+        RECT r;
+        if (firstShown)
+            if (CBarItem* number = bar->GetBarNumberItem(true)) rects.push_back(*number->GetBounds(&r));
+        CTrkBar* tb = s.GetTrkBar(staff.GetIndex(), bar->GetIndex());
+        if (!tb || !tb->GetItems() || !staff.IsShown()) continue;
+        g_model.currentTrkBar = tb;
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+            if (item->IsRemoved() || !item->IsShownOnStaff() || item->ReachesOtherStaff()) return true;
+            if (!(item->IsNoteFamily() || item->IsText() || item->IsDynamic() || item->IsTempo() || item->IsChord() ||
+                  item->IsGuitarFrame() || item->IsOttava() || item->IsExpression()))
+                return true;
+            r = *item->GetBounds(&r);
+            rects.push_back(RECT{r.left, r.top - ls, r.right, r.bottom + ls});
+            return true;
+        });
+    }
+    return rects;
+}
+
+// A walk of a staff measures its notes' music metrics once for all the notes that ask alike.
+// Between two walks the music glyph those metrics measure is mapped to a wider one in the same
+// font map, the stems are set wider than a head, and the glyph mapped back: after each change every walk
+// hands out the rectangles its items give measured one at a time, and the notes' rectangles
+// change with the glyph and the stems.
+TEST(LargeScorePathTest, AWalkAfterAGlyphOrStemWidthChangeGivesWhatEachItemMeasuredAloneGives) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    InitDrawing();
+    CDC dc;
+    CBitmap bitmap;
+    dc.CreateCompatibleDC(nullptr);
+    bitmap.CreateBitmap(64, 64);
+    dc.SelectObject(&bitmap);
+    PushPort(&dc);
+    CrowdedScore cs(5);
+    CScore& s = *cs.score;
+    // The document's font map and engraver settings, as its drawing and layout read them.
+    cs.doc.MakeCurrent();
+    FontMap& map = cs.doc.fontMap;
+    EngraverSettings& engraving = cs.doc.engraver;
+    // Every other note's stem up: a stem up stands a head's width less the stem's width right
+    // of the note's x.
+    int notes = 0;
+    for (int t = 0; t < s.GetTrackCount(); ++t)
+        for (int b = 0; b < s.GetBarCount(); ++b) {
+            CTrkBar* tb = s.GetTrkBar(t, b);
+            trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+                if (item->TypeCode() == CNote::kType) static_cast<CNote*>(item)->SetStemUp(++notes % 2 == 0);
+                return true;
+            });
+        }
+    constexpr int kMeasuredHead = 116, kWholeNote = 0x40;
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Step steps[] = {
+        {"as laid out", [] {}},
+        {"measured head mapped to the whole note",
+         [&] {
+             map.slots[kMeasuredHead].on = 1;
+             map.slots[kMeasuredHead].character = kWholeNote;
+             map.slots[kMeasuredHead].face = g_draw.standardFontRefs[4].face;
+         }},
+        // A pen of 20 points at the music size: stems wider than a head.
+        {"stems 20 points wide", [&] { engraving.SetWord(EngraverSettings::kStemWidth, 400); }},
+        {"measured head mapped back", [&] { map.slots[kMeasuredHead].on = 0; }},
+    };
+    std::vector<std::vector<RECT>> before;
+    int changed = 0;
+    for (const Step& step : steps) {
+        step.apply();
+        std::vector<std::vector<RECT>> walks;
+        for (int k = 0; k < s.GetLineCount(); ++k) {
+            CLine* line = s.GetLine(k);
+            for (int i = 0; i < line->GetStaffArray()->GetCount(); ++i) {
+                CStaff* staff = line->GetStaff(i);
+                if (!staff->IsShown()) continue;
+                const std::string where =
+                    std::string(step.what) + ", system " + std::to_string(k) + ", staff " + std::to_string(i);
+                std::vector<RECT> walked;
+                line->MeasureStaffExtent(*staff, &walked);
+                const std::vector<RECT> alone = EachItemMeasuredAlone(s, *line, *staff);
+                ASSERT_EQ(walked.size(), alone.size() + 1) << where;
+                for (std::size_t r = 0; r < alone.size(); ++r) {
+                    ASSERT_EQ(walked[r + 1].left, alone[r].left) << where << ", rectangle " << r;
+                    ASSERT_EQ(walked[r + 1].top, alone[r].top) << where << ", rectangle " << r;
+                    ASSERT_EQ(walked[r + 1].right, alone[r].right) << where << ", rectangle " << r;
+                    ASSERT_EQ(walked[r + 1].bottom, alone[r].bottom) << where << ", rectangle " << r;
+                }
+                walks.push_back(std::move(walked));
+            }
+        }
+        // Each change moves some notes' rectangles.
+        if (!before.empty()) {
+            bool moved = false;
+            for (std::size_t w = 0; w < walks.size() && !moved; ++w)
+                for (std::size_t r = 0; r < walks[w].size() && !moved; ++r)
+                    moved = walks[w][r].left != before[w][r].left || walks[w][r].right != before[w][r].right;
+            EXPECT_TRUE(moved) << step.what;
+            changed += moved;
+        }
+        before = std::move(walks);
+    }
+    EXPECT_EQ(changed, 3);
+    cs.doc.ClearCurrent();
+    PopPort();
 }
 
 // A beam ahead of the first note of the lower of two staves, six spaces above its middle line,
