@@ -566,6 +566,11 @@ BOOL CZelView::OnEraseBkgnd(CDC* dc) {
     };
     strip({0, 0, totalRect.right + 1, kPageGap});
     strip({0, 0, kPageGap, totalRect.bottom + 1});
+    // A window wider or taller than the pages shows the gap colour past them too: without it the
+    // place of a page no longer shown (one page at a time after pages side by side) kept its picture.
+    constexpr int kBeyond = 1 << 20;
+    strip({totalRect.right + 1, 0, totalRect.right + 1 + kBeyond, totalRect.bottom + 1 + kBeyond});
+    strip({0, totalRect.bottom + 1, totalRect.right + 1, totalRect.bottom + 1 + kBeyond});
     const int mode = Mode();
     const int shown = mode == 0 ? 1 : pageCount;
     for (int i = 0; i < shown; ++i) {

@@ -217,6 +217,26 @@ TEST_F(ViewTest, TheEightPageScoreShowsPagesSixPixelsApartOnTheGapColourWithRule
     }
 }
 
+TEST_F(ViewTest, OnePageAtATimeAfterPagesSideBySideShowsTheGapColourWhereTheOtherPagesWere) {
+    OpenFile(testsupport::TestDataPath("view/eight-pages.zel"), 1);
+    const int w = view->pageWidth;
+    RECT client;
+    view->GetClientRect(&client);
+    // Within the second page's place, past the first page and its gap.
+    const POINT where{6 + w + 6 + 40, 100};
+    ASSERT_GT(client.right, where.x);
+    view->Invalidate();
+    view->UpdateWindow();
+    const COLORREF gap = ColorTable[CZelView::kGapColor];
+    CClientDC dc(view);
+    ASSERT_NE(dc.GetPixel(where.x, where.y), gap) << "the second page shows there side by side";
+    doc->SetArrangementMode(0);
+    view->UpdateWindow();
+    EXPECT_EQ(dc.GetPixel(where.x, where.y), gap) << "where the second page was";
+    EXPECT_EQ(dc.GetPixel(6 + w + 3, where.y), gap) << "beside the one page";
+    EXPECT_EQ(dc.GetPixel(client.right - 2, client.bottom - 2), gap) << "the window's far corner";
+}
+
 TEST_F(ViewTest, DragsNearTheEdgeScrollInStepsAndShowPageScrollsToAPage) {
     Open(4, 1);
     view->ScrollToPosition(POINT{300, 0});
