@@ -150,7 +150,6 @@ bool CZelView::LayoutPanes() {
         auto pane = std::make_unique<CPagePane>();
         const RECT r{kPageGap, kPageGap, kPageGap + pageWidth, kPageGap + pageHeight};
         if (!pane->SetPage(this, document, r, i + 1, i)) return false;
-        pane->ShowWindow(SW_SHOW);
         panes.push_back(std::move(pane));
     }
 
@@ -161,15 +160,11 @@ bool CZelView::LayoutPanes() {
         pane->SetPageNumber(i);
         pane->Attach(document);
         pane->MoveWindow(at.x - scroll.x, at.y - scroll.y, pageWidth, pageHeight, FALSE);
-        if (mode != 0) {
-            pane->ShowWindow(SW_SHOW);
-            if (mode == 1)
-                at.x += kPageGap + pageWidth;
-            else
-                at.y += kPageGap + pageHeight;
-        } else {
-            pane->ShowWindow(SW_SHOW);
-        }
+        pane->ShowWindow(SW_SHOW);
+        if (mode == 1)
+            at.x += kPageGap + pageWidth;
+        else if (mode != 0)
+            at.y += kPageGap + pageHeight;
     }
 
     if (document->location.pageIndex > n - 1) document->location.pageIndex = std::uint16_t(n - 1);
