@@ -111,11 +111,13 @@ void GiveBackBlock(CZelDoc* doc, SpareBlock spare, std::vector<std::uint8_t>& bl
 
 // Makes room for `total` bytes in a block kept aside. A block that had to grow takes its pages
 // in one call: the first edit of a large score filled megabytes of fresh memory a page fault at
-// a time (the first bar insertion on 64 x 1,000 took 60 ms against 8 for the next ones).
+// a time (the first bar insertion on 64 x 1,000 took 60 ms against 8 for the next ones). It
+// grows by an eighth more than asked: bar insertions one after another each keep one bar's runs
+// more aside, and a block grown to the byte was a new block, faulted in again, at every one.
 void ReserveFaultedIn(std::vector<std::uint8_t>& block, std::size_t total) {
-    const std::size_t had = block.capacity();
-    block.reserve(total);
-    if (block.capacity() != had) fw::PrefaultPages(block.data() + block.size(), block.capacity() - block.size());
+    if (total <= block.capacity()) return;
+    block.reserve(total + total / 8);
+    fw::PrefaultPages(block.data() + block.size(), block.capacity() - block.size());
 }
 
 template <class T>
