@@ -218,6 +218,9 @@ public:
 
 protected:
     std::vector<PageDirtyRect> dirtyRects;
+    // Where each page's entry of dirtyRects was last (an index to check, not to trust: the list
+    // may have been cleared since).
+    std::vector<std::size_t> dirtyRectOfPage;
     std::unique_ptr<CTrackArray> savedTracks;
     std::unique_ptr<CPageArray> savedPages;
     std::unique_ptr<CLineArray> savedLines;

@@ -547,6 +547,59 @@ TEST(Snapshot, UndoingATrackMoveRenumbersEveryTrackBar) {
     }
 }
 
+TEST(Snapshot, TheRedrawListHoldsOneRectangleAPageInTheOrderThePagesCameEvenAfterAnAttachClearedIt) {
+    // Rectangles added page after page, back to pages seen before, to negative pages and across
+    // a new attach (which empties the list): each page's entry is the union of its rectangles,
+    // the entries in the order their pages first came since the attach.
+    struct Add {
+        int page;
+        RECT rect;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Add> before;  // added before a second attach (none: no second attach)
+        std::vector<Add> adds;
+        std::vector<PageDirtyRect> expected;
+    };
+    const Case cases[] = {
+        {"pages in turn, then back to the first",
+         {},
+         {{2, {0, 0, 10, 10}}, {5, {100, 100, 110, 120}}, {2, {-5, 3, 4, 30}}, {5, {90, 110, 105, 115}}, {0, {1, 1, 2, 2}}},
+         {{2, {-5, 0, 10, 30}}, {5, {90, 100, 110, 120}}, {0, {1, 1, 2, 2}}}},
+        {"an empty rectangle makes no entry",
+         {},
+         {{3, {5, 5, 5, 9}}, {4, {0, 0, 1, 1}}, {3, {0, 0, 2, 1}}},
+         {{4, {0, 0, 1, 1}}, {3, {0, 0, 2, 1}}}},
+        {"a page below 0 keeps its own entry",
+         {},
+         {{-1, {0, 0, 4, 4}}, {1, {0, 0, 3, 3}}, {-1, {2, 2, 8, 6}}},
+         {{-1, {0, 0, 8, 6}}, {1, {0, 0, 3, 3}}}},
+        {"after an attach the pages come again in a new order",
+         {{0, {0, 0, 5, 5}}, {1, {0, 0, 6, 6}}, {2, {0, 0, 7, 7}}},
+         {{2, {10, 10, 20, 20}}, {1, {30, 30, 40, 40}}, {2, {5, 15, 12, 25}}, {0, {1, 2, 3, 4}}},
+         {{2, {5, 10, 20, 25}}, {1, {30, 30, 40, 40}}, {0, {1, 2, 3, 4}}}},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        FnTask task;
+        task.Attach(s.doc.get(), 1);
+        if (!c.before.empty()) {
+            for (const Add& a : c.before) task.AddDirtyRect(a.rect, a.page);
+            task.Attach(s.doc.get(), 1);
+        }
+        for (const Add& a : c.adds) task.AddDirtyRect(a.rect, a.page);
+        ASSERT_EQ(task.DirtyRects().size(), c.expected.size()) << c.what;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const PageDirtyRect& got = task.DirtyRects()[i];
+            const PageDirtyRect& want = c.expected[i];
+            EXPECT_EQ(got.page, want.page) << c.what << ", entry " << i;
+            EXPECT_EQ((std::vector<LONG>{got.rect.left, got.rect.top, got.rect.right, got.rect.bottom}),
+                      (std::vector<LONG>{want.rect.left, want.rect.top, want.rect.right, want.rect.bottom}))
+                << c.what << ", entry " << i;
+        }
+    }
+}
+
 TEST(Snapshot, AnItemRectIsItsTrackBarGrownBySixLineSpacesOrTwelveWhileDataShows) {
     for (int kind : {0, 2}) {
         EditScore s;
