@@ -394,9 +394,11 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
         if (!SaveTrackBarWindow(t, bar1, bar2)) return false;
     for (int t = track1; t <= track2; ++t)
         for (int b = bar1; b <= bar2; ++b) {
-            // The wait cursor looks at the clock every so many bars, not for each bar: a save of
-            // half of 64 x 1,000 read the clock 32,000 times.
-            if ((b - bar1) % kBarsPerCursorLook == 0) AnimateWaitCursor();
+            // The wait cursor looks at the clock every so many bars the operation saves, not for
+            // each bar: a save of half of 64 x 1,000 read the clock 32,000 times, and a paste
+            // that saves each bar it reaches over every track, one bar at a time, read it for
+            // every track bar (a thirteenth of the paste).
+            if (barsSinceCursorLook++ % kBarsPerCursorLook == 0) AnimateWaitCursor();
             if (!SaveTrackBar(t, b)) return false;
         }
     return true;

@@ -244,6 +244,8 @@ private:
     // The systems' exchange: a saved system without staves of its own takes the live system's
     // of the same place.
     void SwapLines();
+    // The track bars SaveRange saved since its wait cursor last looked at the clock.
+    std::uint32_t barsSinceCursorLook = 0;
     std::int16_t windowFrom[kMaxSavedTracks] = {};
     std::uint8_t windowed[kMaxSavedTracks] = {};
     int windows = 0;  // how many tracks have a window
