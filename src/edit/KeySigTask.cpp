@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,8 +138,10 @@ bool CKeySigTask::Perform() {
     // The accidentals of every bar again, now that every track is respelled and the systems
     // start with the clefs and keys the recalculation gives them. A bar after the first whose
     // respelling read no other track's heads, whose system starts as it did then and whose
-    // re-timing changed no byte of it has the accidentals its respelling gave it: they are left
-    // (on a key signature over half of a large score, an eighth of the operation).
+    // re-timing changed none of the records its accidentals read has the accidentals its
+    // respelling gave it: they are left (on a key signature over half of a large score, an
+    // eighth of the operation; the re-timing there rewrites a quarter of the bars and none of
+    // their notes).
     std::vector<std::uint8_t> run;
     for (int b = first, system = -1; b <= std::min(last + 1, count - 1); ++b) {
         CBar* bar = score->GetBar(b);
@@ -159,8 +160,7 @@ bool CKeySigTask::Perform() {
             const std::uint8_t* items = settled && tb->GetItems() ? tb->Block()->Address() : nullptr;
             if (items) run.assign(items, items + tb->GetRunLength());
             tb->RecalcTimes(nullptr, nullptr);
-            const bool retimed = !items || tb->GetRunLength() != run.size() ||
-                                 std::memcmp(tb->Block()->Address(), run.data(), run.size()) != 0;
+            const bool retimed = !items || !tb->ReadsAccidentalsAs(run.data(), std::uint32_t(run.size()));
             if (!settled || retimed) tb->RecalcAccidentals();
         }
     }

@@ -421,6 +421,11 @@ public:
     // a head of another track stands on this staff: what it gives then depends on that track's
     // bar as well as on this one's.
     bool RecalcAccidentals();
+    // Whether this bar's run gives RecalcAccidentals what the run `run` (of `length` bytes, a
+    // copy this bar had) gave it: the same clef, key signature and note records, byte for byte
+    // and in the same order. The bar's other records (beams, rests, marks) and their places in
+    // the run give no accidental.
+    bool ReadsAccidentalsAs(const std::uint8_t* run, std::uint32_t length);
     // Replaces the key signatures at the column with a new one (written key `key`; flag1,
     // flag2 and flags34 its display options, keep a key shown only at the bar's end, option its
     // colour) and, unless keep, respells this bar from the column and the following bars up to

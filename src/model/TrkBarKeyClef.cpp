@@ -2,6 +2,7 @@
 // out from them: an accidental holds on its staff step for the rest of the bar, across the
 // voices and across the heads of neighbouring staves that cross into this one.
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "model/Bar.h"
@@ -255,9 +256,38 @@ bool CTrkBar::RecalcAccidentals() {
 
 namespace {
 
+// The records RecalcAccidentals reads of its own staff's run.
+bool ReadForAccidentals(const CBarItem* item) { return item->IsClef() || item->IsKeySig() || IsAnyNote(item); }
+
+// The next record of a run from `at` on that RecalcAccidentals reads, `at` moved past it; null
+// at the run's end.
+const CBarItem* NextRead(const std::uint8_t* run, std::uint32_t length, std::uint32_t& at) {
+    for (;;) {
+        const int size = trkbar::RecordSizeAt(run, at, length);
+        if (!size || trkbar::IsEndRecord(run + at)) return nullptr;
+        const CBarItem* item = trkbar::ItemAt(const_cast<std::uint8_t*>(run), at);
+        at += std::uint32_t(size);
+        if (ReadForAccidentals(item)) return item;
+    }
+}
+
 enum : int { kBarCodeByte = 13 };
 
 }  // namespace
+
+bool CTrkBar::ReadsAccidentalsAs(const std::uint8_t* run, std::uint32_t length) {
+    const std::uint8_t* own = Block()->Address();
+    const std::uint32_t ownLength = own ? GetRunLength() : 0;
+    if (ownLength == length && (length == 0 || std::memcmp(own, run, length) == 0)) return true;
+    std::uint32_t at = 0, ownAt = 0;
+    for (;;) {
+        const CBarItem* was = NextRead(run, length, at);
+        const CBarItem* is = NextRead(own, ownLength, ownAt);
+        if (!was || !is) return was == is;
+        const int size = is->RecordSizeField();
+        if (was->RecordSizeField() != size || std::memcmp(was, is, std::size_t(size)) != 0) return false;
+    }
+}
 
 bool CTrkBar::InsertKeySig(int position, int lastBar, int key, int respellMode, bool flag2, int flags34, bool flag1,
                            int keep, int option, std::vector<std::uint8_t>* ownHeadsOnly) {

@@ -1,8 +1,10 @@
 // The bar of a track: iterators over its live records, lookups from a note to its beam, tie or
 // glissando (also across bars), the smaller bar operations and the fix-ups after loading.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "framework/Exceptions.h"
@@ -59,6 +61,28 @@ int FirstHeadPlayOffset(const CBarItem* item) {
     return HeadsInside(item) ? rec::Get<std::int16_t>(Head(item, 0), entry::kHeadPlayOffset) : 0;
 }
 
+// What the run's sort orders a record by: its position (a key signature at the bar's start
+// before everything), then the other records before the notes, rests and raw notes, which go by
+// their play start.
+struct SortKey {
+    int position;
+    bool note;
+    int start;  // a note's time plus its first head's play offset (0 for the others)
+};
+
+SortKey SortKeyOf(CBarItem* r) {
+    const int position = r->GetPosition();
+    const bool note = r->IsNoteRestOrRawNote();
+    return {r->IsKeySig() && position == 0 ? -32767 : position, note, note ? r->TimeField() + FirstHeadPlayOffset(r) : 0};
+}
+
+int CompareKeys(const SortKey& a, const SortKey& b) {
+    if (a.position != b.position) return a.position < b.position ? -1 : 1;
+    if (a.note && b.note) return a.start == b.start ? 0 : (a.start < b.start ? -1 : 1);
+    if (a.note != b.note) return a.note ? 1 : -1;
+    return 0;
+}
+
 bool LiveOfVoice(const CBarItem* item, int voice) { return !item->IsRemoved() && (voice == -1 || item->VoiceField() == voice); }
 
 // The offset of a record inside the run, or -1 when the pointer is not a record of it.
@@ -109,19 +133,7 @@ bool CTrkBar::NextNote(CBarItem** item, int voice) {
     return NextMatching(*this, item, [voice](CBarItem* r) { return r->IsNote() && LiveOfVoice(r, voice); });
 }
 
-int CTrkBar::CompareItems(CBarItem* a, CBarItem* b) {
-    const auto key = [](CBarItem* r) { return r->IsKeySig() && r->GetPosition() == 0 ? -32767 : r->GetPosition(); };
-    const int ka = key(a), kb = key(b);
-    if (ka != kb) return ka < kb ? -1 : 1;
-    const bool na = a->IsNoteRestOrRawNote(), nb = b->IsNoteRestOrRawNote();
-    if (na && nb) {
-        const int ta = a->TimeField() + FirstHeadPlayOffset(a);
-        const int tb = b->TimeField() + FirstHeadPlayOffset(b);
-        return ta == tb ? 0 : (ta < tb ? -1 : 1);
-    }
-    if (na != nb) return na ? 1 : -1;
-    return 0;
-}
+int CTrkBar::CompareItems(CBarItem* a, CBarItem* b) { return CompareKeys(SortKeyOf(a), SortKeyOf(b)); }
 
 int CTrkBar::GetSortedItems(HGLOBAL* handle) {
     *handle = 0;
@@ -141,11 +153,34 @@ int CTrkBar::GetSortedItems(HGLOBAL* handle) {
         if (listed(item) && count < capacity) entries[count++] = item;
         return true;
     });
+    // Each record's key is read once, not at every comparison (through its class's position:
+    // nearly half of the sort, which is two fifths of the re-timing). A bar of up to kOnStack records,
+    // nearly every bar, sorts them on the stack.
+    struct Keyed {
+        SortKey key;
+        CBarItem* item;
+    };
+    constexpr std::uint32_t kOnStack = 64;
+    std::array<Keyed, kOnStack> onStack;
+    std::vector<Keyed> onHeap;
+    Keyed* keyed = onStack.data();
+    if (count > kOnStack) {
+        try {
+            onHeap.resize(count);
+        } catch (const std::bad_alloc&) {
+            UnlockHandle(h);
+            FreeHandle(h);
+            return -1;
+        }
+        keyed = onHeap.data();
+    }
+    for (std::uint32_t i = 0; i < count; ++i) keyed[i] = {SortKeyOf(entries[i]), entries[i]};
     // Records that compare equal keep their run order.
-    std::sort(entries, entries + count, [](CBarItem* a, CBarItem* b) {
-        const int c = CompareItems(a, b);
-        return c != 0 ? c < 0 : a < b;
+    std::sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) {
+        const int c = CompareKeys(a.key, b.key);
+        return c != 0 ? c < 0 : a.item < b.item;
     });
+    for (std::uint32_t i = 0; i < count; ++i) entries[i] = keyed[i].item;
     *handle = h;
     return int(count);
 }

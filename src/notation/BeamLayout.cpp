@@ -1,6 +1,7 @@
 // The shape of a beam: the common stem direction of its notes, the heights of its two ends and
 // their slope, and the segments of each level with their partial beams, breaks and numbers.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +163,8 @@ void BeamContext::SetStemsAndSlope(CBeam* beam, CRawNote* first, CRawNote* last,
     int notes = 0, upVotes = 0, downVotes = 0;
     std::vector<int> p0;
     std::vector<CRawNote*> noteList;
+    p0.reserve(std::size_t(workCount));
+    noteList.reserve(std::size_t(workCount));
     for (int i = 0; i < workCount; ++i) {
         if (!IsNoteItem(workItems[i])) continue;
         CRawNote* n = Note(workItems[i]);
@@ -502,14 +505,16 @@ int BeamContext::Layout(CBeam* beam) {
 
     // Nothing changes when the beam would need more segments than its count holds: the items are
     // kept as they were and put back on refusal.
-    std::vector<std::vector<std::uint8_t>> saved(static_cast<std::size_t>(workCount));
-    for (int i = 0; i < workCount; ++i) {
-        const int size = workItems[i]->RecordSizeField();
-        saved[std::size_t(i)].assign(workItems[i]->Bytes(), workItems[i]->Bytes() + size);
-    }
+    // The items' bytes one after another in one block: item i's from savedAt[i] to savedAt[i + 1].
+    std::array<std::size_t, kMaxItems + 1> savedAt{};
+    for (int i = 0; i < workCount; ++i)
+        savedAt[std::size_t(i) + 1] = savedAt[std::size_t(i)] + std::size_t(std::max(0, int(workItems[i]->RecordSizeField())));
+    std::vector<std::uint8_t> saved(savedAt[std::size_t(workCount)]);
+    for (int i = 0; i < workCount; ++i)
+        std::memcpy(saved.data() + savedAt[std::size_t(i)], workItems[i]->Bytes(), savedAt[std::size_t(i) + 1] - savedAt[std::size_t(i)]);
     const auto restore = [&]() {
         for (int i = 0; i < workCount; ++i)
-            std::memcpy(workItems[i]->Bytes(), saved[std::size_t(i)].data(), saved[std::size_t(i)].size());
+            std::memcpy(workItems[i]->Bytes(), saved.data() + savedAt[std::size_t(i)], savedAt[std::size_t(i) + 1] - savedAt[std::size_t(i)]);
     };
 
     CRawNote* first = nullptr;

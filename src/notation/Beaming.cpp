@@ -3,6 +3,7 @@
 #include "notation/Beaming.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -622,8 +623,10 @@ CBarItem* BeamContext::MakeBeam(CBarItem* item, int mode) {
         return beam;
     }
     beam->SetFlagsA(std::uint8_t(beam->FlagsA() & ~CBarItem::kRelayoutBit));
-    // The record is laid out in a scratch copy with room for every segment its count can hold.
-    std::vector<std::uint8_t> scratch(std::size_t(CBeam::kSegments + BeamSegment::kSize * (kMaxSegments + 1)), 0);
+    // The record is laid out in a scratch copy with room for every segment its count can hold
+    // (on the stack: from the heap, a block this large had the allocator gather its free small
+    // blocks first, for every beam a key signature over half of a large score laid out again).
+    std::array<std::uint8_t, std::size_t(CBeam::kSegments + BeamSegment::kSize * (kMaxSegments + 1))> scratch{};
     const int oldSize = beam->RecordSizeField();
     std::memcpy(scratch.data(), beam->Bytes(), std::size_t(std::min<int>(oldSize, int(scratch.size()))));
     auto* copy = reinterpret_cast<CBeam*>(scratch.data());

@@ -391,3 +391,61 @@ TEST(KeySigTask, AKeyOverARunGivesWhatTheWholePassesGive) {
         EXPECT_FALSE(fast[fast.size() - 2] == fast.back()) << c.what << ": the undo changed the score";
     }
 }
+
+// A bar whose notes' times do not follow from their places (a score read that way): the key
+// change's re-timing puts them in another order, and its accidentals follow the new order, as
+// the whole passes give them. G major from bar 2 to bar 6 on every staff; in bar 4 an F at the
+// bar's start and an F sharp at its middle, their times the other way round. In time order the F
+// shows a natural and the F sharp after it a sharp; in the order their old times gave, the
+// F sharp would show nothing.
+TEST(KeySigTask, ANoteOrderTheRetimingChangesGivesTheAccidentalsAgain) {
+    ui::Session session;
+    constexpr int kGMajor = 8, kFirst = 1, kLast = 5, kStale = 3;
+    const auto run = [&](bool wholePasses, std::vector<CRawNote*>* notes) {
+        auto s = std::make_unique<EditScore>();
+        for (int b = 0; b < s->score->GetBarCount(); ++b)
+            if (b != kStale) s->AddNote(0, b, 0, 2, {67});
+        s->AddNote(0, kStale, 0, 3, {65});
+        s->AddNote(0, kStale, 480, 3, {66});
+        s->score->Reindex();
+        s->score->RecalcBars(false);
+        // The F stands at the bar's start and the F sharp at its middle; the times say the F
+        // sharp comes first.
+        for (CBarItem* i : s->Live(0, kStale))
+            if (i->IsNote()) {
+                const bool isF = static_cast<CRawNote*>(static_cast<CRawHead*>(i))->Head(0)->Byte(NoteHead::kPitch) == 65;
+                i->SetPositionField(std::int16_t(isF ? 0 : 512));
+                i->SetTimeField(std::int16_t(isF ? 480 : 0));
+            }
+        s->score->wholeScorePasses = wholePasses;
+        g_edit.keySig.allStaves = 1;
+        g_edit.keySig.transpose = 0;
+        g_edit.keySig.chosenKey = kGMajor;
+        s->doc->SetCurrentBar(kFirst, true);
+        s->doc->location.trackIndex = 0;
+        auto* task = new AnsweredKeySig;
+        task->from = kFirst;
+        task->to = kLast;
+        task->Attach(s->doc.get(), 34005, 34005);
+        s->doc->DoTask(task);
+        if (notes)
+            for (CBarItem* i : s->Live(0, kStale))
+                if (i->IsNote()) notes->push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
+        return s;
+    };
+    std::vector<CRawNote*> notes;
+    auto fast = run(false, &notes);
+    auto whole = run(true, nullptr);
+    EXPECT_TRUE(Bytes(*fast) == Bytes(*whole)) << "the shortcut gives the whole passes' bytes";
+    ASSERT_EQ(notes.size(), 2u);
+    const struct {
+        int pitch, time, accidental;
+    } expected[] = {{65, 0, CTheory::kNatural}, {66, 480, CTheory::kSharp}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const NoteHead* head = notes[i]->Head(0);
+        EXPECT_EQ(head->Byte(NoteHead::kPitch), expected[i].pitch) << "note " << i;
+        EXPECT_EQ(notes[i]->TimeField(), expected[i].time) << "note " << i;
+        EXPECT_EQ(head->Accidental(), expected[i].accidental) << "note " << i;
+        EXPECT_TRUE(head->IsAccidentalShown()) << "note " << i;
+    }
+}

@@ -168,6 +168,34 @@ TEST_F(TrkBarQueriesTest, SortedItemsGrowPastAThousandEntriesAndLeaveMidiDataOut
     FreeHandle(handle);
 }
 
+// A bar of a few records (sorted on the stack): the key signature at the bar's start first, then
+// by position, the other records before the notes at theirs, the notes by play start, and two
+// records of the same key in their run order.
+TEST_F(TrkBarQueriesTest, SortedItemsOfAFewRecordsFollowTheOrderOfTheirKeys) {
+    Bar bar;
+    Fill(bar.bar, {At(Item(20, 24, 0), 300), NoteOf(144, 480, 100, {{}}), At(Item(23, 26, 0), 0), At(Item(20, 24, 0), 0),
+                   NoteOf(112, 400, 100, {{}}), At(Item(18, 20, 0), 100), At(Item(20, 24, 10), 300)});
+    std::vector<CBarItem*> dynamicsAt300;
+    for (CBarItem* r : Records(bar.bar))
+        if (r->TypeCode() == 20 && r->PositionField() == 300) dynamicsAt300.push_back(r);
+    ASSERT_EQ(dynamicsAt300.size(), 2u);
+    HGLOBAL handle = 0;
+    const int count = bar->GetSortedItems(&handle);
+    ASSERT_EQ(count, 7);
+    auto* entries = static_cast<CBarItem**>(LockHandle(handle));
+    const struct {
+        int type, position;
+    } expected[] = {{23, 0}, {20, 0}, {18, 100}, {112, 100}, {144, 100}, {20, 300}, {20, 300}};
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(entries[i]->TypeCode(), expected[i].type) << "entry " << i;
+        EXPECT_EQ(entries[i]->PositionField(), expected[i].position) << "entry " << i;
+    }
+    EXPECT_EQ(entries[5], dynamicsAt300[0]) << "the same key keeps the run order";
+    EXPECT_EQ(entries[6], dynamicsAt300[1]);
+    UnlockHandle(handle);
+    FreeHandle(handle);
+}
+
 // --- rests, performance notes and tuplets --------------------------------------------------------
 
 TEST_F(TrkBarQueriesTest, AddPerformanceNoteFillsItsOneHead) {
