@@ -262,6 +262,14 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
         ok = LayOutPlacedPages(w.laidTo, laidEnd, false, viewPanes);
         placingPaused = false;
         w.laidTo = laidEnd;
+        // The systems of the pages laid out are as the pagination leaves them: their prints are
+        // taken now, a few pages at a time, rather than all at the end.
+        if (ok && placedEnd == kPlacingPaused && run.fromNote) {
+            const int from = std::max<int>(w.printedTo, GetPage(run.firstPage)->GetFirstSystem());
+            const int to = GetPage(laidEnd)->GetFirstSystem();
+            for (int k = from; k < to && k < int(w.prints.size()); ++k) w.prints[std::size_t(k)] = SystemPrint(k);
+            w.printedTo = std::max(w.printedTo, to);
+        }
     }
     pagesLaidOut = std::max(0, w.laidTo - run.firstPage);
     --pendingBypass;
@@ -269,13 +277,14 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
     const std::vector<std::uint64_t> prints = std::move(w.prints);
     const bool fromNote = run.fromNote;
     const int firstPage = run.firstPage;
+    const int printedTo = w.printedTo;
     pending.reset();
     if (!ok) return false;
-    NotePagination(fromNote, firstPage, placedEnd, prints);
+    NotePagination(fromNote, firstPage, placedEnd, prints, printedTo);
     return true;
 }
 
-void CScore::NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints) {
+void CScore::NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints, int printedTo) {
     PaginationNote& note = paginationNote;
     note.pageFirst.resize(std::size_t(pageCount));
     note.pagePrints.resize(std::size_t(pageCount));
@@ -289,14 +298,15 @@ void CScore::NotePagination(bool fromNote, int firstPage, int endPage, std::vect
     const int endSystem = endPage < pageCount ? GetPage(endPage)->GetFirstSystem() : lineCount;
     if (!fromNote) prints.clear();
     prints.resize(std::size_t(lineCount));
-    for (int k = fromNote ? firstSystem : 0; k < (fromNote ? endSystem : lineCount); ++k) prints[std::size_t(k)] = SystemPrint(k);
+    // (Those of the pages laid out while the placing went on were taken then.)
+    for (int k = fromNote ? std::max(firstSystem, printedTo) : 0; k < (fromNote ? endSystem : lineCount); ++k)
+        prints[std::size_t(k)] = SystemPrint(k);
     note.systemPrints = std::move(prints);
     note.shared = SharedLayoutPrint();
     note.valid = document != nullptr;
 }
 
-bool CScore::ContinuePendingLayout(int pages) {
-    if (!pending || pendingBypass > 0) return false;
+bool CScore::GoOnAsTheDocument(int until) {
     // The pages are laid out as the document's own: it is current meanwhile, and whatever was
     // current before is again afterwards.
     CScore* const currentScore = g_model.currentScore;
@@ -306,7 +316,6 @@ bool CScore::ContinuePendingLayout(int pages) {
     FontMap* const fontMap = g_draw.fontMap;
     if (document) DocMakeCurrent(document);
     const int viewPages = pending->viewPageCount;
-    const int until = pages == INT_MAX ? INT_MAX : pending->run.p + std::max(1, pages);
     GoOnWithPendingPages(until, false);
     const bool more = pending != nullptr;
     g_model.currentScore = currentScore;
@@ -315,8 +324,30 @@ bool CScore::ContinuePendingLayout(int pages) {
     g_model.engraverSettings = engraver;
     g_draw.fontMap = fontMap;
     // The views placed their panes for the pages as they stood when the edit ended.
-    if (!more && pageCount != viewPages) DocLayoutViewPanes(document);
+    if (!more && pageCount != viewPages && document) DocLayoutViewPanes(document);
     return more;
+}
+
+bool CScore::ContinuePendingLayout(int pages) {
+    if (!pending || pendingBypass > 0) return false;
+    return GoOnAsTheDocument(pages == INT_MAX ? INT_MAX : pending->run.p + std::max(1, pages));
+}
+
+void CScore::LayOutPendingPagesThrough(int page) {
+    if (!pending || pendingBypass > 0 || page < pending->laidTo) return;
+    // A page is laid out with the page after it placed: the placing stops before the one after.
+    GoOnAsTheDocument(page >= pageCount - 1 ? INT_MAX : page + 2);
+}
+
+void CScore::LayOutPendingSystem(int system) {
+    if (!pending || pendingBypass > 0) return;
+    // The systems before the placing's next one stand on the pages it gave them.
+    if (system >= pending->run.s) {
+        GoOnAsTheDocument(INT_MAX);
+        return;
+    }
+    CLine* line = GetLine(system);
+    if (line && line->GetPageIndex() >= pending->laidTo) LayOutPendingPagesThrough(line->GetPageIndex());
 }
 
 void CScore::FinishPendingLayout() {

@@ -345,6 +345,11 @@ public:
     // Places and lays out about `pages` more of the pending pages; false when none are left
     // (the views whose page count changed then place their panes again).
     bool ContinuePendingLayout(int pages);
+    // Lays the pending pages out up to page `page` (every one when it is the last page or past
+    // it, as the page count may change).
+    void LayOutPendingPagesThrough(int page);
+    // The same for the page of system `system` (every page when the placing has not reached it).
+    void LayOutPendingSystem(int system);
     void FitStaffScale();
     void LocatePoint(int x, int y, ScoreLocation* location);
 
@@ -514,12 +519,13 @@ public:
         std::vector<BeamWrite> beams;
     };
     // A pagination left pending: its placing, the pages laid out so far ([firstPage, laidTo)),
-    // the systems' prints taken at its start and the page count the views last placed their
-    // panes for.
+    // the systems' prints (taken at its start, and again for the systems before `printedTo` as
+    // their pages were laid out) and the page count the views last placed their panes for.
     struct PendingPages {
         PlaceRun run;
         int laidTo = 0;
         std::vector<std::uint64_t> prints;
+        int printedTo = 0;
         int viewPageCount = 0;
     };
     // While a pagination places and lays out the pages, the staves' extents it measured, which
@@ -617,7 +623,10 @@ private:
     bool GoOnWithPendingPages(int until, bool viewPanes);
     // The note of a pagination that laid out the pages from `firstPage` and stopped at
     // `endPage`, with the systems' prints taken at its start.
-    void NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints);
+    void NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints, int printedTo);
+    // GoOnWithPendingPages as the idle work or a reader runs it: the document current meanwhile,
+    // what was current before current again afterwards, the views told of another page count.
+    bool GoOnAsTheDocument(int until);
     // The pages placed, laid out, avoided and stretched (with `checking`, the view's panes and
     // the current page left alone; without `viewPanes` the panes); false when cancelled.
     bool LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes = true);

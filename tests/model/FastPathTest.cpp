@@ -1069,7 +1069,17 @@ TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryP
             std::vector<std::uint8_t> saved[2];
             switch (reader) {
                 case 0: {
-                    // Idle turns of one to four pages each until none are left.
+                    // Every other time a page among the pending ones is painted first, which lays
+                    // out the pages up to it alone; then idle turns of one to four pages each until
+                    // none are left.
+                    if ((choice >> 16) % 2 && quick.FirstPendingPage() < quick.GetPageCount() - 1) {
+                        const int page = quick.FirstPendingPage() + int(choice >> 17) % (quick.GetPageCount() - 1 - quick.FirstPendingPage());
+                        for (CScore* s : {&quick, &whole}) {
+                            CBitmap picture;
+                            ASSERT_TRUE(DrawPageToPicture(s->GetPage(page), picture)) << where;
+                        }
+                        EXPECT_GT(quick.FirstPendingPage(), page) << where;
+                    }
                     const int perTurn = int(choice >> 12) % 4 + 1;
                     int turns = 0;
                     while (quick.ContinuePendingLayout(perTurn)) ASSERT_LT(++turns, 10000) << where;
