@@ -5,13 +5,17 @@
 #include <memory>
 
 #include "framework/UiTest.h"
+#include "model/ApplicationOps.h"
 #include "model/ZelDoc.h"
+#include "model/ViewInterface.h"
 #include "view/ZelWnd.h"
 
 namespace bench {
 
 // The window, or null with a message naming the benchmark when it could not be made.
 inline std::unique_ptr<CZelWnd> OpenScoreWindow(CZelDoc& doc, const char* benchmark) {
+    // The program's start-up tells the document which pages its views show.
+    AppOps().lastShownPage = [](CZelDoc* shown) { return shown && shown->view ? shown->view->LastShownPage() : -1; };
     doc.location.arrangementMode = 0;
     doc.SetZoom(100, false);
     auto wnd = std::make_unique<CZelWnd>();

@@ -217,6 +217,7 @@ void CZelApp::RegisterApplicationOps() {
         return nullptr;
     };
     ops.collectChord = [](std::uint8_t (*entries)[4]) { return TheInputQueue().CollectChord(entries); };
+    ops.lastShownPage = [](CZelDoc* doc) { return doc && doc->view ? doc->view->LastShownPage() : -1; };
     // A chord symbol's Edit plays its notes into the input queue and opens the chord library
     // dialog, which takes them as a played chord.
     static ChordRequests chordRequests;

@@ -30,6 +30,10 @@ struct ApplicationOps {
     // The step-time entry window exists (Adjust Pitch is greyed meanwhile).
     std::function<bool()> stepWindowExists;
 
+    // The last page any view of the document shows (the pages after it wait for the idle
+    // work after an edit's page layout); -1 when none is shown.
+    std::function<int(CZelDoc* doc)> lastShownPage;
+
     // The open document whose score the performer plays, null when none.
     std::function<CZelDoc*()> playingDocument;
 

@@ -17,6 +17,9 @@ constexpr int kUndoSilentErrorCode = 1;  // a failure the user has already been 
 
 void CZelDoc::DoTask(CScoreTask* task) {
     if (!task) return;
+    // An operation starts from every page laid out: its snapshot, its passes and the pagination
+    // after it read them.
+    if (score) score->FinishPendingLayout();
     PushPort(nullptr);
     bool waiting = false;
     bool prepared = false;

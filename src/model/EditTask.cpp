@@ -746,6 +746,8 @@ int CScoreTask::PairedBar(int i) const {
 
 void CScoreTask::SwapSnapshot() {
     if (!hasSnapshot || !document || !score) return;
+    // The snapshot's pages and systems take the place of every page laid out.
+    score->FinishPendingLayout();
     // The staves kept aside are compared with the live ones while both are in place.
     stavesPutBack = 0;
     if (!SettleSystems(true)) return;

@@ -7,6 +7,7 @@
 
 #include "framework/Globals.h"
 #include "model/Bar.h"
+#include "model/ApplicationOps.h"
 #include "model/EngraverSettings.h"
 #include "model/ItemArray.h"
 #include "model/LayoutPrint.h"
@@ -15,6 +16,7 @@
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreFile.h"
+#include "model/ScoreLocation.h"
 #include "model/ScoreStructure.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
@@ -25,6 +27,7 @@
 #include "model/ScoreDocument.h"
 #include "platform/FontArray.h"
 #include "platform/FontMap.h"
+#include "platform/DrawGlobals.h"
 #include "platform/PortLayer.h"
 #include "platform/StdDlg.h"
 
@@ -115,24 +118,24 @@ std::uint64_t CScore::SharedLayoutPrint() {
     return print.Value();
 }
 
-int CScore::PlacePages(bool fromNote, int firstPage, int lastChangedSystem, int lastChangedPage, PagesCheck* check) {
+int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
     const PaginationNote& note = paginationNote;
     const int notedPages = int(note.pageFirst.size());
-    int s = firstPage < pageCount ? (fromNote ? note.pageFirst[std::size_t(firstPage)] : 0) : lineCount;
-    int p = firstPage;
+    const bool fromNote = run.fromNote;
+    const int firstPage = run.firstPage;
+    int& s = run.s;
+    int& p = run.p;
     // Where the placing stopped: the pages from `endPage` on stand as they were (-1: it went on
     // to the last system).
     int endPage = -1;
-    std::vector<PlacedSystem> ownPlaced;
-    std::vector<BeamWrite> ownBeams;
-    std::vector<PlacedSystem>& placed = check ? check->placed : ownPlaced;
-    std::vector<BeamWrite>& beams = check ? check->beams : ownBeams;
-    int takenTo = s;
+    std::vector<PlacedSystem>& placed = check ? check->placed : run.placed;
+    std::vector<BeamWrite>& beams = check ? check->beams : run.beams;
+    int& takenTo = run.takenTo;
     beamWrites = fromNote ? &beams : nullptr;
     CPage* page = GetPage(std::min<int>(p, pageCount - 1));
     while (s < lineCount) {
-        if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > lastChangedPage &&
-            s == note.pageFirst[std::size_t(p)] && s - 1 > lastChangedSystem) {
+        if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > run.lastChangedPage &&
+            s == note.pageFirst[std::size_t(p)] && s - 1 > run.lastChangedSystem) {
             // The systems of this page and after it hold what they held before this pagination
             // placed some of them on the page before: they get it back.
             for (auto w = beams.rbegin(); w != beams.rend(); ++w)
@@ -146,6 +149,10 @@ int CScore::PlacePages(bool fromNote, int firstPage, int lastChangedSystem, int 
         if (check && p >= check->endPage) {
             beamWrites = nullptr;
             return -2;
+        }
+        if (pauseAt >= 0 && p >= pauseAt) {
+            beamWrites = nullptr;
+            return kPlacingPaused;
         }
         AnimateWaitCursor();
         page->SetFirstSystem(s);
@@ -213,10 +220,10 @@ int CScore::PlacePages(bool fromNote, int firstPage, int lastChangedSystem, int 
     return endPage;
 }
 
-bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking) {
+bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes) {
     Reindex();
     DocLayoutPagesFrom(document, firstPage, endPage);
-    if (!checking) DocLayoutViewPanes(document);
+    if (!checking && viewPanes) DocLayoutViewPanes(document);
     if (!CProgressDlg::StepCurrent()) return false;
     for (int k = firstPage; k < endPage; ++k) {
         CPage* pg = GetPage(k);
@@ -230,7 +237,125 @@ bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking) {
     return true;
 }
 
+int CScore::LastPageToLayOutNow() {
+    const ApplicationOps& app = AppOps();
+    if (!document || !app.lastShownPage) return -1;
+    const int shown = app.lastShownPage(document);
+    if (shown < 0) return -1;
+    return std::max<int>(shown, DocLocation(document)->pageIndex);
+}
+
+int CScore::FirstPendingPage() const { return pending ? pending->laidTo : pageCount; }
+
+bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
+    PendingPages& w = *pending;
+    PlaceRun& run = w.run;
+    ++pendingBypass;
+    fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, wholeScorePasses ? nullptr : &staffExtentRoom);
+    const int placedEnd = PlacePages(run, until == INT_MAX ? -1 : until, nullptr);
+    bool ok = placedEnd >= 0 || placedEnd == kPlacingPaused;
+    // Paused: the page before the one to place next waits too, so that each page is laid out
+    // with the page after it placed (the last system of a page reaches into the next one).
+    const int laidEnd = placedEnd == kPlacingPaused ? run.p - 1 : placedEnd;
+    if (ok && laidEnd > w.laidTo) {
+        placingPaused = placedEnd == kPlacingPaused;
+        ok = LayOutPlacedPages(w.laidTo, laidEnd, false, viewPanes);
+        placingPaused = false;
+        w.laidTo = laidEnd;
+        // The systems of the pages laid out are as the pagination leaves them: their prints are
+        // taken now, a few pages at a time, rather than all at the end.
+        if (ok && placedEnd == kPlacingPaused && run.fromNote) {
+            const int from = std::max<int>(w.printedTo, GetPage(run.firstPage)->GetFirstSystem());
+            const int to = GetPage(laidEnd)->GetFirstSystem();
+            for (int k = from; k < to && k < int(w.prints.size()); ++k) w.prints[std::size_t(k)] = SystemPrint(k);
+            w.printedTo = std::max(w.printedTo, to);
+        }
+    }
+    pagesLaidOut = std::max(0, w.laidTo - run.firstPage);
+    --pendingBypass;
+    if (ok && placedEnd == kPlacingPaused) return true;
+    const std::vector<std::uint64_t> prints = std::move(w.prints);
+    const bool fromNote = run.fromNote;
+    const int firstPage = run.firstPage;
+    const int printedTo = w.printedTo;
+    pending.reset();
+    if (!ok) return false;
+    NotePagination(fromNote, firstPage, placedEnd, prints, printedTo);
+    return true;
+}
+
+void CScore::NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints, int printedTo) {
+    PaginationNote& note = paginationNote;
+    note.pageFirst.resize(std::size_t(pageCount));
+    note.pagePrints.resize(std::size_t(pageCount));
+    for (int k = 0; k < pageCount; ++k) {
+        note.pageFirst[std::size_t(k)] = GetPage(k)->GetFirstSystem();
+        note.pagePrints[std::size_t(k)] = PagePrint(k);
+    }
+    // The systems before the first page laid out and from the page where the placing stopped
+    // on keep the prints taken at the start: they are as they were then.
+    const int firstSystem = !fromNote ? 0 : firstPage < pageCount ? GetPage(firstPage)->GetFirstSystem() : lineCount;
+    const int endSystem = endPage < pageCount ? GetPage(endPage)->GetFirstSystem() : lineCount;
+    if (!fromNote) prints.clear();
+    prints.resize(std::size_t(lineCount));
+    // (Those of the pages laid out while the placing went on were taken then.)
+    for (int k = fromNote ? std::max(firstSystem, printedTo) : 0; k < (fromNote ? endSystem : lineCount); ++k)
+        prints[std::size_t(k)] = SystemPrint(k);
+    note.systemPrints = std::move(prints);
+    note.shared = SharedLayoutPrint();
+    note.valid = document != nullptr;
+}
+
+bool CScore::GoOnAsTheDocument(int until) {
+    // The pages are laid out as the document's own: it is current meanwhile, and whatever was
+    // current before is again afterwards.
+    CScore* const currentScore = g_model.currentScore;
+    CZelDoc* const currentDoc = g_model.currentDoc;
+    CPage* const currentPage = g_model.currentPage;
+    const EngraverSettings* const engraver = g_model.engraverSettings;
+    FontMap* const fontMap = g_draw.fontMap;
+    if (document) DocMakeCurrent(document);
+    const int viewPages = pending->viewPageCount;
+    GoOnWithPendingPages(until, false);
+    const bool more = pending != nullptr;
+    g_model.currentScore = currentScore;
+    g_model.currentDoc = currentDoc;
+    g_model.currentPage = currentPage;
+    g_model.engraverSettings = engraver;
+    g_draw.fontMap = fontMap;
+    // The views placed their panes for the pages as they stood when the edit ended.
+    if (!more && pageCount != viewPages && document) DocLayoutViewPanes(document);
+    return more;
+}
+
+bool CScore::ContinuePendingLayout(int pages) {
+    if (!pending || pendingBypass > 0) return false;
+    return GoOnAsTheDocument(pages == INT_MAX ? INT_MAX : pending->run.p + std::max(1, pages));
+}
+
+void CScore::LayOutPendingPagesThrough(int page) {
+    if (!pending || pendingBypass > 0 || page < pending->laidTo) return;
+    // A page is laid out with the page after it placed: the placing stops before the one after.
+    GoOnAsTheDocument(page >= pageCount - 1 ? INT_MAX : page + 2);
+}
+
+void CScore::LayOutPendingSystem(int system) {
+    if (!pending || pendingBypass > 0) return;
+    // The systems before the placing's next one stand on the pages it gave them.
+    if (system >= pending->run.s) {
+        GoOnAsTheDocument(INT_MAX);
+        return;
+    }
+    CLine* line = GetLine(system);
+    if (line && line->GetPageIndex() >= pending->laidTo) LayOutPendingPagesThrough(line->GetPageIndex());
+}
+
+void CScore::FinishPendingLayout() {
+    if (pending && pendingBypass == 0) ContinuePendingLayout(INT_MAX);
+}
+
 bool CScore::Repaginate() {
+    FinishPendingLayout();
     if (pageCount <= 0 || lineCount <= 0) return true;
     PaginationNote& note = paginationNote;
     readPagesChecked = -1;
@@ -294,25 +419,22 @@ bool CScore::Repaginate() {
         firstPage = std::min(firstPage, std::min<int>(pageCount, notedPages));
     }
     staffExtentRoom.Clear();
-    fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, wholeScorePasses ? nullptr : &staffExtentRoom);
-    const int endPage = PlacePages(fromNote, firstPage, lastChangedSystem, lastChangedPage, nullptr);
-    if (endPage < 0 || !LayOutPlacedPages(firstPage, endPage, false)) return false;
-    note.pageFirst.resize(std::size_t(pageCount));
-    note.pagePrints.resize(std::size_t(pageCount));
-    for (int k = 0; k < pageCount; ++k) {
-        note.pageFirst[std::size_t(k)] = GetPage(k)->GetFirstSystem();
-        note.pagePrints[std::size_t(k)] = PagePrint(k);
-    }
-    // The systems before the first page laid out and from the page where the placing stopped
-    // on keep the prints taken at the start: they are as they were then.
-    const int firstSystem = !fromNote ? 0 : firstPage < pageCount ? GetPage(firstPage)->GetFirstSystem() : lineCount;
-    const int endSystem = endPage < pageCount ? GetPage(endPage)->GetFirstSystem() : lineCount;
-    if (!fromNote) prints.clear();
-    prints.resize(std::size_t(lineCount));
-    for (int k = fromNote ? firstSystem : 0; k < (fromNote ? endSystem : lineCount); ++k) prints[std::size_t(k)] = SystemPrint(k);
-    note.systemPrints = std::move(prints);
-    note.shared = SharedLayoutPrint();
-    note.valid = document != nullptr;
+    pending = std::make_unique<PendingPages>();
+    PlaceRun& run = pending->run;
+    run.fromNote = fromNote;
+    run.firstPage = firstPage;
+    run.lastChangedSystem = lastChangedSystem;
+    run.lastChangedPage = lastChangedPage;
+    run.s = firstPage < pageCount ? (fromNote ? note.pageFirst[std::size_t(firstPage)] : 0) : lineCount;
+    run.p = firstPage;
+    run.takenTo = run.s;
+    pending->laidTo = firstPage;
+    pending->prints = std::move(prints);
+    // After an edit the pages up to the last one shown are laid out now, with the page after
+    // them placed; the rest wait for the idle work or the first reader.
+    const int lastNow = fromNote ? LastPageToLayOutNow() : -1;
+    if (!GoOnWithPendingPages(lastNow >= 0 ? lastNow + 2 : INT_MAX, true)) return false;
+    if (pending) pending->viewPageCount = pageCount;
     return DocLayoutViewPanes(document);
 }
 
@@ -415,7 +537,13 @@ bool CScore::CheckReadPages(int pages) {
     check.endPage = last < pageCount ? last : INT_MAX;
     staffExtentRoom.Clear();
     fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, &staffExtentRoom);
-    const int stop = PlacePages(true, first, firstSystem - 2, last - 1, &check);
+    PlaceRun run;
+    run.fromNote = true;
+    run.firstPage = run.p = first;
+    run.lastChangedSystem = firstSystem - 2;
+    run.lastChangedPage = last - 1;
+    run.s = run.takenTo = first < pageCount ? note.pageFirst[std::size_t(first)] : lineCount;
+    const int stop = PlacePages(run, -1, &check);
     bool same = stop == (last < pageCount ? last : pageCount);
     for (int k = first; same && k < last; ++k) {
         std::int16_t systems = 0;

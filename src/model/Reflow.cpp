@@ -41,6 +41,8 @@ bool AutoWrapOn() { return g_preferences.Byte(Preferences::kWrap) != 0; }
 }  // namespace
 
 bool CScore::RecalcLayout(int startSystem) {
+    // A new layout starts from every page laid out.
+    FinishPendingLayout();
     if (lineCount <= 0 || barCount <= 0) return false;
     startSystem = std::clamp<int>(startSystem, 0, lineCount - 1);
     LayoutPlan plan;
@@ -145,6 +147,7 @@ bool CScore::RecalcLayout(int startSystem) {
 }
 
 bool CScore::ReflowFromPage(int pageIndex) {
+    FinishPendingLayout();
     if (pageCount <= 0 || lineCount <= 0 || barCount <= 0) return false;
     pageIndex = std::clamp(pageIndex, 0, pageCount - 1);
     CPage* page = GetPage(pageIndex);
@@ -279,6 +282,7 @@ bool CScore::ReflowFromPage(int pageIndex) {
 }
 
 bool CScore::UpdateBarLayout(int barIndex) {
+    FinishPendingLayout();
     CBar* bar = GetBar(barIndex);
     if (!bar || !bar->Respace()) return false;
     CLine* line = bar->GetLine();

@@ -201,7 +201,8 @@ void CScore::ReindexFrom(int firstSystem) {
     if (stop) return;
     LinkJumpers();
     // When the systems and pages no longer match the bars, the layout is rebuilt from page 0.
-    if ((!endedOnLastSystem || !endedOnLastPage || !reachedLastBar) && !g_reindexReflowing && pageCount > 0 &&
+    // (Not while a pagination is still placing: the pages past the placed ones stand as before.)
+    if ((!endedOnLastSystem || !endedOnLastPage || !reachedLastBar) && !g_reindexReflowing && !placingPaused && pageCount > 0 &&
         lineCount > 0) {
         g_reindexReflowing = true;
         ReflowFromPage(0);

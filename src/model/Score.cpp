@@ -256,7 +256,12 @@ T* ElementOf(A* array, int index) {
 
 CBar* CScore::GetBar(int index) { return ElementOf<CBar>(bars.get(), index); }
 CLine* CScore::GetLine(int index) { return ElementOf<CLine>(lines.get(), index); }
-CPage* CScore::GetPage(int index) { return ElementOf<CPage>(pages.get(), index); }
+CPage* CScore::GetPage(int index) {
+    // A page not yet laid out is laid out, with those before it, before anyone reads it (the
+    // layout's own code reads the pages it places as they stand).
+    if (pending && pendingBypass == 0 && index >= pending->laidTo) LayOutPendingPagesThrough(index);
+    return ElementOf<CPage>(pages.get(), index);
+}
 CTrack* CScore::GetTrack(int index) { return ElementOf<CTrack>(tracks.get(), index); }
 CPageText* CScore::GetPageText(int index) { return ElementOf<CPageText>(pageTexts.get(), index); }
 

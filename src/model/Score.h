@@ -317,7 +317,10 @@ public:
     // page.
     bool Repaginate();
     // Makes the next pagination take every page (memory only).
-    void ForgetPagination() { paginationNote.valid = false; }
+    void ForgetPagination() {
+        FinishPendingLayout();
+        paginationNote.valid = false;
+    }
     // A file's read takes its pages from the file and runs no pagination, so the first one
     // after it would take every page. The check lays out the pages as they stand, `pages` at
     // a time from the first (idle work), and keeps each page that comes out byte for byte as it
@@ -327,6 +330,26 @@ public:
     // user sees changes. False when no pages are left to check; any pagination ends the check.
     void StartReadPagesCheck() { readPagesChecked = 0; }
     bool CheckReadPages(int pages);
+    // A pagination after an edit places and lays out the pages up to the one after the last
+    // that the document's views show (`ApplicationOps::lastShownPage`), and leaves the rest
+    // pending: the idle work goes on with them a few pages at a time
+    // (ContinuePendingLayout), exactly as the pagination would have gone on, and
+    // FinishPendingLayout lays them all out at once. While pages are pending the page count is
+    // the count as the pages stand so far, and asking for a page from the first pending one on
+    // (GetPage, a system's GetPage) finishes them first; so do the document's entry points
+    // (every task, undo and redo, save, print, export, close, the tools).
+    bool HasPendingLayout() const { return pending != nullptr; }
+    // The first page not yet laid out (the page count when none is pending).
+    int FirstPendingPage() const;
+    void FinishPendingLayout();
+    // Places and lays out about `pages` more of the pending pages; false when none are left
+    // (the views whose page count changed then place their panes again).
+    bool ContinuePendingLayout(int pages);
+    // Lays the pending pages out up to page `page` (every one when it is the last page or past
+    // it, as the page count may change).
+    void LayOutPendingPagesThrough(int page);
+    // The same for the page of system `system` (every page when the placing has not reached it).
+    void LayOutPendingSystem(int system);
     void FitStaffScale();
     void LocatePoint(int x, int y, ScoreLocation* location);
 
@@ -484,6 +507,27 @@ public:
         std::vector<BeamWrite> beams;
         int endPage = 0;
     };
+    // Where a pagination's placing stands: the first system of the page to place next, that
+    // page, the systems before `takenTo` taken (their records as they were before, in
+    // `placed`), the beam ends moved; what the pagination started from (the note's stops with
+    // `fromNote`).
+    struct PlaceRun {
+        bool fromNote = false;
+        int firstPage = 0, lastChangedSystem = 0, lastChangedPage = 0;
+        int s = 0, p = 0, takenTo = 0;
+        std::vector<PlacedSystem> placed;
+        std::vector<BeamWrite> beams;
+    };
+    // A pagination left pending: its placing, the pages laid out so far ([firstPage, laidTo)),
+    // the systems' prints (taken at its start, and again for the systems before `printedTo` as
+    // their pages were laid out) and the page count the views last placed their panes for.
+    struct PendingPages {
+        PlaceRun run;
+        int laidTo = 0;
+        std::vector<std::uint64_t> prints;
+        int printedTo = 0;
+        int viewPageCount = 0;
+    };
     // While a pagination places and lays out the pages, the staves' extents it measured, which
     // the avoidance of collisions and the stretch of each page read (memory only).
     StaffExtents* staffExtents = nullptr;
@@ -560,10 +604,32 @@ private:
     // where it stopped (the page count when it went on to the last system), -1 when it was
     // cancelled or a page could not be added; with `check`, -2 when the pages did not come out
     // as they stood (a page more or fewer, or no stop at `check->endPage`).
-    int PlacePages(bool fromNote, int firstPage, int lastChangedSystem, int lastChangedPage, PagesCheck* check);
+    // With `pauseAt` >= 0 the placing stops before placing that page (kPlacingPaused), the run
+    // holding where to go on from.
+    static constexpr int kPlacingPaused = -3;
+    int PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check);
+    // The pending pages: set while a pagination has pages left; `pendingBypass` while the
+    // layout's own code reads them (no finishing).
+    std::unique_ptr<PendingPages> pending;
+    int pendingBypass = 0;
+    // Set while the pages placed so far are laid out before the placing goes on: the reindex
+    // then leaves the pages past them as they stand.
+    bool placingPaused = false;
+    // The last page to lay out at once after an edit: the last one the views show, -1 for every
+    // page (no views asked).
+    int LastPageToLayOutNow();
+    // The placing (already past its last page or not) and layout of the pending pages until
+    // page `until` is placed (INT_MAX: to the end); the note at the end.
+    bool GoOnWithPendingPages(int until, bool viewPanes);
+    // The note of a pagination that laid out the pages from `firstPage` and stopped at
+    // `endPage`, with the systems' prints taken at its start.
+    void NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints, int printedTo);
+    // GoOnWithPendingPages as the idle work or a reader runs it: the document current meanwhile,
+    // what was current before current again afterwards, the views told of another page count.
+    bool GoOnAsTheDocument(int until);
     // The pages placed, laid out, avoided and stretched (with `checking`, the view's panes and
-    // the current page left alone); false when cancelled.
-    bool LayOutPlacedPages(int firstPage, int endPage, bool checking);
+    // the current page left alone; without `viewPanes` the panes); false when cancelled.
+    bool LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes = true);
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
     friend class StaffExtents;

@@ -51,6 +51,8 @@ void DocSetModifiedFlag(CZelDoc* doc, bool modified);
 bool DocLayoutAllPages(CZelDoc* doc, bool relayout);
 // Lays the pages from `first` on, before `end`, out again.
 void DocLayoutPagesFrom(CZelDoc* doc, int first, int end = 0x7fff);
+// Makes the document current (its score, engraving settings and font map).
+void DocMakeCurrent(CZelDoc* doc);
 // Places the view's page panes again; false when they could not be placed.
 bool DocLayoutViewPanes(CZelDoc* doc);
 // The bars per system, systems per page and space between systems (twentieths of a point) a

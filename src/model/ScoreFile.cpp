@@ -268,6 +268,8 @@ void ScoreFileDoc::ResolveFonts(CScore& score, bool saving, const std::vector<st
 // --- writing -------------------------------------------------------------------------------
 
 void ScoreFile::WriteHeader(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
+    // Every page is written as laid out.
+    score.FinishPendingLayout();
     s.BeginChunk(Tag("ZLSC"), -1);
     s.WriteWord(doc.version);
     s.WriteWord(doc.neededVersion);
@@ -302,6 +304,7 @@ void ScoreFile::WriteHeader(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
 }
 
 void ScoreFile::WriteBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
+    score.FinishPendingLayout();
     RegisterTrackClass();
     score.CollectDevicesForSave();
     score.GetTrackArray()->Write(s, Tag("TRKL"));

@@ -179,6 +179,8 @@ CBar* CScore::InsertBarRecords(int index) {
 
 CBar* CScore::InsertBar(int index) {
     if (index < 0 || index > barCount) return nullptr;
+    // The bars move through every page: the pending ones are laid out first.
+    FinishPendingLayout();
     // An insertion that runs out of memory is taken back whole; the layout it started from is
     // kept here (outside the score's own blocks).
     return InsertBarKeeping(index, TakeLayout(*this, index));
@@ -245,6 +247,7 @@ CBar* CScore::AppendBar(bool redraw) {
 
 void CScore::DeleteBar(int index) {
     if (barCount <= 1 || index < 0 || index >= barCount) return;
+    FinishPendingLayout();
     CBar* bar = GetBar(index);
     CLine* line = bar ? bar->GetLine() : nullptr;
     const int pageIndex = line ? std::max<int>(0, line->GetPageIndex()) : 0;

@@ -413,6 +413,8 @@ int CScore::CheckLyricLines() {
 
 CScoreTask* CScore::NewUndoTask(int nameId, int track1, int bar1, int track2, int bar2) {
     if (!document) return nullptr;
+    // The snapshot is taken of every page laid out.
+    FinishPendingLayout();
     auto* task = new (std::nothrow) CScoreTask;
     if (!task) return nullptr;
     task->Attach(document, nameId);

@@ -116,7 +116,13 @@ void CLine::SetRect(const RECT& r) {
 
 // --- links ----------------------------------------------------------------------------------------
 
-CPage* CLine::GetPage() const { return reclink::LinkedPage(rec::Get<std::uint32_t>(this, kPageLink)); }
+CPage* CLine::GetPage() const {
+    // A system past the pages laid out gets its page first (its link may still name the page it
+    // stood on before the edit).
+    if (CScore* score = reclink::LinkedScore(rec::Get<std::uint32_t>(this, kPageLink)); score && score->HasPendingLayout())
+        score->LayOutPendingSystem(GetIndex());
+    return reclink::LinkedPage(rec::Get<std::uint32_t>(this, kPageLink));
+}
 
 void CLine::SetPage(CScore* score, int pageIndex) {
     rec::Put<std::uint32_t>(this, kPageLink, reclink::ScoreLink(score, pageIndex));

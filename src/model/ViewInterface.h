@@ -69,6 +69,9 @@ public:
     virtual void ShowRulers(bool on) {}
     // The pane of a page, null when it has none.
     virtual CPagePaneBase* GetPagePane(int page) { return nullptr; }
+    // The last page the window shows (the single-page arrangement's page, or the last pane in
+    // the window); -1 when it shows none.
+    virtual int LastShownPage() const { return -1; }
     // The pane the single-page arrangement shows.
     virtual CPagePaneBase* GetSinglePane() { return nullptr; }
     // Brings a page into the window: the one-page arrangement's pane turns to it; the others

@@ -162,8 +162,10 @@ bool CZelDoc::DoIdleWork() {
         if (location.page) location.page->MakeCurrent();
     }
     // The pages a file's read left, checked against the pagination a few at a time while the
-    // score is as read (a page lays out in about a millisecond at 64 tracks).
+    // score is as read (a page lays out in about a millisecond at 64 tracks); the pages an
+    // edit's pagination left past the shown ones, placed and laid out a few at a time.
     constexpr int kPagesPerTurn = 4;
+    if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn);
     return score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn);
 }
 
@@ -347,6 +349,7 @@ void DocSetModifiedFlag(CZelDoc* doc, bool modified) { doc->SetModifiedFlag(modi
 bool DocLayoutAllPages(CZelDoc* doc, bool relayout) { return doc->LayoutAllPages(relayout); }
 void DocLayoutPagesFrom(CZelDoc* doc, int first, int end) { doc->LayoutPagesFrom(first, end); }
 bool DocLayoutViewPanes(CZelDoc* doc) { return doc->LayoutViewPanes(); }
+void DocMakeCurrent(CZelDoc* doc) { doc->MakeCurrent(); }
 int DocBarsPerSystem(const CZelDoc* doc) { return doc->GetBarsPerSystem(); }
 int DocSystemsPerPage(const CZelDoc* doc) { return doc->GetSystemsPerPage(); }
 int DocSystemSpacing(const CZelDoc* doc) { return doc->GetSystemSpacing(); }

@@ -273,6 +273,16 @@ CPagePane* CZelView::GetVisiblePane(int page) const {
 }
 
 CPagePaneBase* CZelView::GetPagePane(int page) { return GetShownPane(page); }
+
+int CZelView::LastShownPage() const {
+    if (!document) return -1;
+    if (Mode() == 0) return document->location.pageIndex;
+    int last = -1;
+    for (int i = 0; i < int(panes.size()); ++i)
+        if (panes[std::size_t(i)]->IsVisible()) last = i;
+        else if (last >= 0) break;
+    return last;
+}
 CPagePaneBase* CZelView::GetSinglePane() { return GetPane(0); }
 
 bool CZelView::GetWindowPlacement(bool& maximised, RECT& rect) const {

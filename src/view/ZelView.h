@@ -127,6 +127,7 @@ public:
     void Invalidate() override { RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN); }
     void Update() override { UpdateWindow(); }
     CPagePaneBase* GetPagePane(int page) override;
+    int LastShownPage() const override;
     CPagePaneBase* GetSinglePane() override;
     void TitleChanged() override;
     bool GetWindowPlacement(bool& maximised, RECT& rect) const override;

@@ -18,6 +18,7 @@
 #include "framework/Gdi.h"
 #include "framework/MusicFont.h"
 #include "framework/Window.h"
+#include "model/ApplicationOps.h"
 #include "model/Bar.h"
 #include "model/BarNumber.h"
 #include "model/Clef.h"
@@ -877,6 +878,100 @@ std::string FirstDifferentRecord(CScore& a, CScore& b) {
 
 }  // namespace
 
+// One edit of a random series with the passes the program runs after it (notes that run a
+// system over, bars in and out, clefs, staff spacing and shown staves changed, the page gaps,
+// notes taken back), the same for any score given the same generator; its name in `what`.
+// `beforeClick` runs where the program starts an operation of its own (each note is a click).
+void RandomLayoutEdit(EditedScore& e, std::mt19937& r, std::string& what, const std::function<void()>& beforeClick = {}) {
+    CScore& s = *e.score;
+    const auto click = [&] {
+        if (beforeClick) beforeClick();
+    };
+    const auto at = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); };
+    click();
+    const int system = at(0, s.GetLineCount() - 1);
+    CLine* line = s.GetLine(system);
+    const int bar = line->GetFirstBarIndex() + at(0, std::max(0, line->GetBarCount() - 1));
+    const int track = at(0, s.GetTrackCount() - 1);
+    switch (at(0, 9)) {
+        case 0:
+        case 1: {
+            // Notes into one bar until its system runs over (as entering them with the
+            // bars' spacing on does), under an operation that can be taken back.
+            ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
+            for (int n = at(1, 12); n > 0; --n) {
+                click();
+                s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
+                s.UpdateBarLayout(bar);
+            }
+            what = "notes";
+            break;
+        }
+        case 2:
+            s.InsertBar(at(0, s.GetBarCount()));
+            what = "insert bar";
+            break;
+        case 3:
+            s.DeleteBar(bar);
+            what = "delete bar";
+            break;
+        case 4: {
+            CBarItem* clef = s.GetTrkBar(track, bar)->NewItem(CClef::kTypeCode, at(0, 1) ? 0 : 960);
+            rec::Put<std::uint8_t>(clef, CClef::kCode, std::uint8_t(at(0, 3)));
+            s.RecalcBars(false);
+            s.RecalcLayout(system);
+            what = "clef";
+            break;
+        }
+        case 5: {
+            // A staff's spacing dragged, then the systems laid out from that one.
+            const int staff = at(1, std::max(1, s.GetTrackCount() - 1));
+            line->SetStaffSpacing(staff, line->GetStaff(staff)->GetSpacing() + at(-300, 900));
+            line->PlaceStaves();
+            s.RecalcLayout(at(0, s.GetLineCount() - 1));
+            what = "staff spacing";
+            break;
+        }
+        case 6: {
+            CStaff* staff = line->GetStaff(track);
+            staff->SetShown(!staff->IsShown() || track == 0);
+            line->PlaceStaves();
+            s.RecalcLayout(system);
+            what = "staff shown";
+            break;
+        }
+        case 7: {
+            // The gaps of every page, as the engraving settings' spacing gives them.
+            for (int p = 0; p < s.GetPageCount(); ++p) {
+                CPage* page = s.GetPage(p);
+                page->SetGaps(page->GetGroupGap() + at(-1, 1) * 60, page->GetSystemGap() + at(-1, 1) * 120,
+                              page->GetStaffGap() + at(-1, 1) * 60);
+                page->SpaceStaves(false);
+            }
+            s.Repaginate();
+            what = "page gaps";
+            break;
+        }
+        case 8: {
+            // Notes entered and taken back at once, as a click and its undo.
+            ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
+            for (int n = at(1, 12); n > 0; --n) {
+                click();
+                s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
+                s.UpdateBarLayout(bar);
+            }
+            click();
+            e.doc.Undo();
+            what = "notes taken back";
+            break;
+        }
+        default:
+            s.RecalcLayout(system);
+            what = "lay out";
+            break;
+    }
+}
+
 // Random series of edits, each followed by the passes the program runs after it (notes that
 // run a system over, bars in and out, clefs, staff spacing and shown staves changed, the page
 // gaps, undo): after each the page layout that starts at the changed page and stops where the
@@ -896,88 +991,9 @@ TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
             const unsigned choice = rng();
             std::string what;
             for (const bool whole : {false, true}) {
-                EditedScore& e = *runs[whole];
-                CScore& s = *e.score;
                 std::mt19937 r(choice);
-                const auto at = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); };
-                const int system = at(0, s.GetLineCount() - 1);
-                CLine* line = s.GetLine(system);
-                const int bar = line->GetFirstBarIndex() + at(0, std::max(0, line->GetBarCount() - 1));
-                const int track = at(0, s.GetTrackCount() - 1);
-                switch (at(0, 9)) {
-                    case 0:
-                    case 1: {
-                        // Notes into one bar until its system runs over (as entering them with the
-                        // bars' spacing on does), under an operation that can be taken back.
-                        ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
-                        for (int n = at(1, 12); n > 0; --n) {
-                            s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
-                            s.UpdateBarLayout(bar);
-                        }
-                        what = "notes";
-                        break;
-                    }
-                    case 2:
-                        s.InsertBar(at(0, s.GetBarCount()));
-                        what = "insert bar";
-                        break;
-                    case 3:
-                        s.DeleteBar(bar);
-                        what = "delete bar";
-                        break;
-                    case 4: {
-                        CBarItem* clef = s.GetTrkBar(track, bar)->NewItem(CClef::kTypeCode, at(0, 1) ? 0 : 960);
-                        rec::Put<std::uint8_t>(clef, CClef::kCode, std::uint8_t(at(0, 3)));
-                        s.RecalcBars(false);
-                        s.RecalcLayout(system);
-                        what = "clef";
-                        break;
-                    }
-                    case 5: {
-                        // A staff's spacing dragged, then the systems laid out from that one.
-                        const int staff = at(1, std::max(1, s.GetTrackCount() - 1));
-                        line->SetStaffSpacing(staff, line->GetStaff(staff)->GetSpacing() + at(-300, 900));
-                        line->PlaceStaves();
-                        s.RecalcLayout(at(0, s.GetLineCount() - 1));
-                        what = "staff spacing";
-                        break;
-                    }
-                    case 6: {
-                        CStaff* staff = line->GetStaff(track);
-                        staff->SetShown(!staff->IsShown() || track == 0);
-                        line->PlaceStaves();
-                        s.RecalcLayout(system);
-                        what = "staff shown";
-                        break;
-                    }
-                    case 7: {
-                        // The gaps of every page, as the engraving settings' spacing gives them.
-                        for (int p = 0; p < s.GetPageCount(); ++p) {
-                            CPage* page = s.GetPage(p);
-                            page->SetGaps(page->GetGroupGap() + at(-1, 1) * 60, page->GetSystemGap() + at(-1, 1) * 120,
-                                          page->GetStaffGap() + at(-1, 1) * 60);
-                            page->SpaceStaves(false);
-                        }
-                        s.Repaginate();
-                        what = "page gaps";
-                        break;
-                    }
-                    case 8: {
-                        // Notes entered and taken back at once, as a click and its undo.
-                        ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
-                        for (int n = at(1, 12); n > 0; --n) {
-                            s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
-                            s.UpdateBarLayout(bar);
-                        }
-                        e.doc.Undo();
-                        what = "notes taken back";
-                        break;
-                    }
-                    default:
-                        s.RecalcLayout(system);
-                        what = "lay out";
-                        break;
-                }
+                RandomLayoutEdit(*runs[whole], r, what);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
             }
             CScore& quick = *runs[0]->score;
             CScore& whole = *runs[1]->score;
@@ -1003,6 +1019,112 @@ TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
     }
     // Most page layouts took fewer pages than the score has.
     EXPECT_GT(shortened, paginations / 4);
+}
+
+// Random series of edits as above while the document's views show one page (chosen at random
+// each time): the page layout after an edit stops after the shown page and the page after it,
+// and the pages past them are finished either by idle turns of a few pages each or by the first
+// reader that needs them (a save, the next operation's start, an undo, a paint of the last page,
+// a system's page). Each time every page, system and staff record and the saved file are as the
+// layout of every page at once leaves them.
+TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryPage) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    int shown = 0;
+    struct ShownPageOp {
+        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+    } op(shown);
+    int left = 0, byIdle = 0, byReader = 0;
+    for (unsigned seed = 801; seed <= 816; ++seed) {
+        std::unique_ptr<EditedScore> runs[2];
+        for (const bool whole : {false, true}) runs[whole] = std::make_unique<EditedScore>(seed, whole);
+        CScore& quick = *runs[0]->score;
+        CScore& whole = *runs[1]->score;
+        std::mt19937 rng(seed);
+        for (int step = 0; step < 30; ++step) {
+            const unsigned choice = rng();
+            shown = int(choice % 7 == 0 ? quick.GetPageCount() - 1 : choice % 3);
+            std::string what;
+            for (EditedScore* e : {runs[0].get(), runs[1].get()}) {
+                std::mt19937 r(choice);
+                // Each operation starts as the document starts a task.
+                RandomLayoutEdit(*e, r, what, [&] { e->score->FinishPendingLayout(); });
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            }
+            ASSERT_FALSE(whole.HasPendingLayout());
+            std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " (" + what + ")";
+            if (!quick.HasPendingLayout()) {
+                ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+                continue;
+            }
+            ++left;
+            EXPECT_GT(quick.FirstPendingPage(), shown) << where;
+            const unsigned reader = (choice >> 8) % 6;
+            if (reader == 5) continue;  // the next edit's start finishes them
+            where += ", page " + std::to_string(shown) + " shown, pages from " + std::to_string(quick.FirstPendingPage()) +
+                     " of " + std::to_string(quick.GetPageCount()) + " left, reader " + std::to_string(reader);
+            ++(reader == 0 ? byIdle : byReader);
+            std::vector<std::uint8_t> saved[2];
+            switch (reader) {
+                case 0: {
+                    // Every other time a page among the pending ones is painted first, which lays
+                    // out the pages up to it alone; then idle turns of one to four pages each until
+                    // none are left.
+                    if ((choice >> 16) % 2 && quick.FirstPendingPage() < quick.GetPageCount() - 1) {
+                        const int page = quick.FirstPendingPage() + int(choice >> 17) % (quick.GetPageCount() - 1 - quick.FirstPendingPage());
+                        for (CScore* s : {&quick, &whole}) {
+                            CBitmap picture;
+                            ASSERT_TRUE(DrawPageToPicture(s->GetPage(page), picture)) << where;
+                        }
+                        EXPECT_GT(quick.FirstPendingPage(), page) << where;
+                    }
+                    const int perTurn = int(choice >> 12) % 4 + 1;
+                    int turns = 0;
+                    while (quick.ContinuePendingLayout(perTurn)) ASSERT_LT(++turns, 10000) << where;
+                    break;
+                }
+                case 1:
+                    for (const bool w : {false, true}) {
+                        ScoreFileDoc d;
+                        saved[w] = ScoreFile::WriteToBytes(*runs[w]->score, d);
+                    }
+                    ASSERT_TRUE(saved[0] == saved[1]) << where;
+                    break;
+                case 2:
+                    // Undo then redo where the edit was an operation, else the last page painted.
+                    if (runs[0]->doc.GetUndoPosition() > 0) {
+                        for (auto& run : runs) {
+                            run->doc.Undo();
+                            run->doc.Redo();
+                        }
+                        break;
+                    }
+                    [[fallthrough]];
+                case 3:
+                    for (CScore* s : {&quick, &whole}) {
+                        CBitmap picture;
+                        ASSERT_TRUE(DrawPageToPicture(s->GetPage(s->GetPageCount() - 1), picture)) << where;
+                    }
+                    break;
+                default:
+                    // The last system's page, as the playback's page follow asks it.
+                    ASSERT_NE(quick.GetLine(quick.GetLineCount() - 1)->GetPage(), nullptr) << where;
+                    break;
+            }
+            ASSERT_FALSE(quick.HasPendingLayout()) << where;
+            ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+            ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+        }
+        quick.FinishPendingLayout();
+        ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << "seed " << seed;
+        for (auto& run : runs) run->doc.ClearUndo();
+    }
+    // The series left pages for later often, and both ways of finishing them ran.
+    EXPECT_GT(left, 40);
+    EXPECT_GT(byIdle, 5);
+    EXPECT_GT(byReader, 5);
 }
 
 // Pages painted in part after a layout, as a window repaints what changed, then notes
