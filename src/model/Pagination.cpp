@@ -347,7 +347,7 @@ void CScore::LayOutPendingSystem(int system) {
         return;
     }
     CLine* line = GetLine(system);
-    if (line && line->GetPageIndex() >= pending->laidTo) LayOutPendingPagesThrough(line->GetPageIndex());
+    if (line && line->StoredPageIndex() >= pending->laidTo) LayOutPendingPagesThrough(line->StoredPageIndex());
 }
 
 void CScore::FinishPendingLayout() {

@@ -124,6 +124,12 @@ CPage* CLine::GetPage() const {
     return reclink::LinkedPage(rec::Get<std::uint32_t>(this, kPageLink));
 }
 
+std::int16_t CLine::GetPageIndex() const {
+    if (CScore* score = reclink::LinkedScore(rec::Get<std::uint32_t>(this, kPageLink)); score && score->HasPendingLayout())
+        score->LayOutPendingSystem(GetIndex());
+    return StoredPageIndex();
+}
+
 void CLine::SetPage(CScore* score, int pageIndex) {
     rec::Put<std::uint32_t>(this, kPageLink, reclink::ScoreLink(score, pageIndex));
 }

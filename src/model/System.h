@@ -90,7 +90,11 @@ public:
     void Init(CPage* page);
 
     // --- fields ---
-    std::int16_t GetPageIndex() const { return rec::Get<std::int16_t>(this, kPageIndex); }
+    // The page the system stands on; a system past the pages laid out gets its page first, as
+    // with GetPage.
+    std::int16_t GetPageIndex() const;
+    // The page index as the record holds it, for the pagination's own reads.
+    std::int16_t StoredPageIndex() const { return rec::Get<std::int16_t>(this, kPageIndex); }
     void SetPageIndex(int v) { rec::Put(this, kPageIndex, std::int16_t(v)); }
     std::int16_t GetFirstBarIndex() const { return rec::Get<std::int16_t>(this, kFirstBar); }
     void SetFirstBarIndex(int v) { rec::Put(this, kFirstBar, std::int16_t(v)); }

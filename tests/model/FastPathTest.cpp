@@ -1109,8 +1109,14 @@ TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryP
                     }
                     break;
                 default:
-                    // The last system's page, as the playback's page follow asks it.
-                    ASSERT_NE(quick.GetLine(quick.GetLineCount() - 1)->GetPage(), nullptr) << where;
+                    // The last system's page, as the playback's page follow asks it, or its page
+                    // number, as the selection and the go-to commands read it.
+                    if ((choice >> 20) % 2)
+                        ASSERT_EQ(quick.GetLine(quick.GetLineCount() - 1)->GetPageIndex(),
+                                  whole.GetLine(whole.GetLineCount() - 1)->GetPageIndex())
+                            << where;
+                    else
+                        ASSERT_NE(quick.GetLine(quick.GetLineCount() - 1)->GetPage(), nullptr) << where;
                     break;
             }
             ASSERT_FALSE(quick.HasPendingLayout()) << where;
