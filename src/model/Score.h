@@ -336,8 +336,9 @@ public:
     // (ContinuePendingLayout), exactly as the pagination would have gone on, and
     // FinishPendingLayout lays them all out at once. While pages are pending the page count is
     // the count as the pages stand so far, and asking for a page from the first pending one on
-    // (GetPage, a system's GetPage) finishes them first; so do the document's entry points
-    // (every task, undo and redo, save, print, export, close, the tools).
+    // (GetPage, a system's GetPage or GetPageIndex) lays them out through it first; every task,
+    // undo and redo, the file's writing, bar insertion and deletion and a new layout finish
+    // them all. Closing drops them with the score.
     bool HasPendingLayout() const { return pending != nullptr; }
     // The first page not yet laid out (the page count when none is pending).
     int FirstPendingPage() const;

@@ -893,17 +893,21 @@ void RandomLayoutEdit(EditedScore& e, std::mt19937& r, std::string& what, const 
     CLine* line = s.GetLine(system);
     const int bar = line->GetFirstBarIndex() + at(0, std::max(0, line->GetBarCount() - 1));
     const int track = at(0, s.GetTrackCount() - 1);
+    // Notes into the bar under an operation that can be taken back, one click each.
+    const auto enterNotes = [&] {
+        ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
+        for (int n = at(1, 12); n > 0; --n) {
+            click();
+            s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
+            s.UpdateBarLayout(bar);
+        }
+    };
     switch (at(0, 9)) {
         case 0:
         case 1: {
             // Notes into one bar until its system runs over (as entering them with the
             // bars' spacing on does), under an operation that can be taken back.
-            ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
-            for (int n = at(1, 12); n > 0; --n) {
-                click();
-                s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
-                s.UpdateBarLayout(bar);
-            }
+            enterNotes();
             what = "notes";
             break;
         }
@@ -954,12 +958,7 @@ void RandomLayoutEdit(EditedScore& e, std::mt19937& r, std::string& what, const 
         }
         case 8: {
             // Notes entered and taken back at once, as a click and its undo.
-            ASSERT_NE(s.NewUndoTask(0, track, bar, track, bar), nullptr);
-            for (int n = at(1, 12); n > 0; --n) {
-                click();
-                s.GetTrkBar(track, bar)->NewItem(144, at(0, 1919));
-                s.UpdateBarLayout(bar);
-            }
+            enterNotes();
             click();
             e.doc.Undo();
             what = "notes taken back";
