@@ -159,6 +159,8 @@ void CBar::Draw() {
     if (!data) {
         // Time codes: at every bar (mode 1) or at each system's first bar (mode 2).
         const int mode = score->timecode[0];
+        // The time codes read the starts after every bar length the last edit changed.
+        if (mode != 0 || (IsLast() && score->timecode[1])) score->RenewStartTimes();
         if ((mode == 1 || (mode == 2 && IsFirstInLine())) && !(GetIndex() == 0 && score->timecode[3])) {
             CStaff* st = line->GetStaff(CLine::kFirstShown);
             char text[32];

@@ -19,7 +19,10 @@ void CZelDoc::DoTask(CScoreTask* task) {
     if (!task) return;
     // An operation starts from every page laid out: its snapshot, its passes and the pagination
     // after it read them.
-    if (score) score->FinishPendingLayout();
+    if (score) {
+        score->FinishPendingLayout();
+        score->RenewStartTimes();
+    }
     PushPort(nullptr);
     bool waiting = false;
     bool prepared = false;

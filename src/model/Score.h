@@ -237,6 +237,10 @@ public:
     void DeleteSystem(int index);
     bool InsertPageLike(int index, bool after);
     void RecalcStartTimes();
+    // The bars' starts in milliseconds, the tempo map and the score's duration after bar lengths
+    // changed without a recalculation (`RecalcStartTimes` notes it): the time codes, the saved
+    // file and an undo snapshot read them. Nothing when nothing changed.
+    void RenewStartTimes();
     bool UpdateAllShownStaves();
     void ApplyEngraverSpacing();
     // Renews every element's index, last flag and links (bars, systems, pages, tracks).
@@ -478,6 +482,9 @@ public:
     // also justified there, and the whole score is recalculated (the reference the shorter
     // passes are held to; memory only).
     bool wholeScorePasses = false;
+    // A bar's length changed and with it the starts in ticks of the bars after it, but no
+    // recalculation has timed them since (memory only).
+    bool startTimesStale = false;
     // The system where the last reflow's recalculation began, and how many recalculations
     // have started after system 0 (memory only).
     int reflowRecalcFrom = 0;
@@ -539,6 +546,14 @@ private:
     // walked the whole score). With `flag` set and a later system it starts there as a
     // recalculation with the flag clear would, the systems before it untouched.
     int RecalcBarsFrom(bool flag, int firstSystem);
+    // Each bar's start in ticks from its length into `recalcTicks`, from bar `fromBar` on (the
+    // starts before it as they are there).
+    void CountStartTicks(int fromBar);
+    struct RecalcStart;
+    // The timing pass over the tempo map, from bar 0 or from where `resume` noted it: each bar's
+    // tempo and its start in milliseconds, and the score's duration. The systems from `noteFrom`
+    // on that `noteTiming` names note how the pass stands at their first bar.
+    void TimeBars(const RecalcStart* resume, std::size_t noteFrom, const std::vector<bool>& noteTiming);
     // Reindex, but the tracks, the staves and the bars of the tracks are renewed only from
     // system `firstSystem` on: the systems before it hold the bars they held at the last
     // reindex.

@@ -268,8 +268,9 @@ void ScoreFileDoc::ResolveFonts(CScore& score, bool saving, const std::vector<st
 // --- writing -------------------------------------------------------------------------------
 
 void ScoreFile::WriteHeader(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
-    // Every page is written as laid out.
+    // Every page is written as laid out, every bar with its start in milliseconds.
     score.FinishPendingLayout();
+    score.RenewStartTimes();
     s.BeginChunk(Tag("ZLSC"), -1);
     s.WriteWord(doc.version);
     s.WriteWord(doc.neededVersion);
@@ -305,6 +306,7 @@ void ScoreFile::WriteHeader(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
 
 void ScoreFile::WriteBody(CScore& score, ScoreFileDoc& doc, CChunkStream& s) {
     score.FinishPendingLayout();
+    score.RenewStartTimes();
     RegisterTrackClass();
     score.CollectDevicesForSave();
     score.GetTrackArray()->Write(s, Tag("TRKL"));

@@ -464,6 +464,8 @@ void CScore::RecalcStartTimes() {
     for (int b = 0; b < barCount; ++b) {
         CBar* bar = GetBar(b);
         if (!bar) break;
+        // The starts in milliseconds follow at the next reader (`RenewStartTimes`).
+        if (bar->GetStartTicks() != t) startTimesStale = true;
         bar->SetStartTicks(t);
         t += bar->GetLength();
     }

@@ -52,6 +52,76 @@ constexpr std::uint8_t kMeterCourtesyBit = 0x10;
 constexpr int kAccidentalWidth = 120;
 constexpr int kNaturalWidth = 90;
 
+// The tempo map as the bars build it, one after another: each bar's start (an entry that
+// inherits the tempo in force), then its own tempo marks. Every entry added is counted; one
+// that lands among the entries already there (a time not after the last) is noted with where
+// it landed.
+struct TempoWalk {
+    struct Landing {
+        int add;
+        int index;
+    };
+    TempoMap& map;
+    const std::vector<std::int32_t>& startTicks;
+    int tempo = 0;
+    int unit = 3;
+    bool dotted = false;
+    int adds = 0;
+    bool addFailed = false;
+    std::vector<Landing> landings;
+
+    void Add(const TempoMap::Entry& entry) {
+        const int n = map.Count();
+        if (n > 0 && map.Get(n - 1).time >= entry.time) {
+            int at = n - 1;
+            while (at > 0 && map.Get(at - 1).time >= entry.time) --at;
+            landings.push_back({adds, at});
+        }
+        ++adds;
+        if (!map.Add(entry)) addFailed = true;
+    }
+    // From bar 0: the map holds the first bar's tempo only.
+    void Restart(int firstBarTempo) {
+        map.Reset();
+        landings.clear();
+        tempo = firstBarTempo;
+        unit = 3;
+        dotted = false;
+        Add({0, 0, TempoToQuarterTempo(tempo, unit, dotted), tempo});
+    }
+    // What a bar takes from the tempo in force, and its start's entry.
+    void BarStart(int barIndex, CBar* bar) {
+        const std::int32_t barStart = startTicks[std::size_t(barIndex)];
+        // A bar's start enters the map as an entry that inherits the tempo in force; where
+        // an entry already stands at that time (a bar of no length, a mark at the bar line)
+        // it keeps its own tempo instead of being overwritten with none.
+        if (barIndex > 0 && !(map.Count() > 0 && map.Get(map.Count() - 1).time == barStart))
+            Add({std::int16_t(barIndex), barStart, 0, 0});
+        rec::Put<std::int32_t>(bar, CBar::kStepNoteValue, unit);
+        rec::Put<std::int32_t>(bar, CBar::kStepDotted, dotted ? 1 : 0);
+    }
+    // The bar's own tempo marks.
+    void Marks(int barIndex, CBar* bar) {
+        const std::int32_t barStart = startTicks[std::size_t(barIndex)];
+        if (CItemArray* items = bar->GetItemArray())
+            for (int i = 0, count = items->GetCount(); i < count; ++i) {
+                auto* item = static_cast<CBarItem*>(items->GetAt(i));
+                if (!item || item->IsRemoved() || item->TypeCode() != CTempo::kTypeCode) continue;
+                const auto* mark = static_cast<CTempo*>(item);
+                unit = mark->GetBeatUnit();
+                dotted = mark->IsDotted();
+                tempo = TempoInRange(mark->GetValue());
+                const int time = item->TimeField();
+                Add({std::int16_t(barIndex), barStart + time, TempoToQuarterTempo(tempo, unit, dotted), tempo});
+                if (time == 0) {
+                    rec::Put<std::int32_t>(bar, CBar::kStepNoteValue, unit);
+                    rec::Put<std::int32_t>(bar, CBar::kStepDotted, dotted ? 1 : 0);
+                    bar->SetTempo(std::uint16_t(tempo));
+                }
+            }
+    }
+};
+
 CStaff* StaffOf(CLine* line, int t) {
     CStaffArray* staves = line ? line->GetStaffArray() : nullptr;
     return staves && t >= 0 && t < staves->GetCount() ? static_cast<CStaff*>(staves->GetAt(t)) : nullptr;
@@ -237,94 +307,35 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         for (int t = 0; t < tracksN; ++t)
             if (CStaff* staff = StaffOf(line0, t)) running[std::size_t(t)] = {staff->GetClef(), staff->GetKey(), staff->GetKeyColor()};
     }
-    int tempo = bar0->GetTempo();
-    int unit = 3;
-    bool dotted = false;
     Meter meter = *bar0->GetMeter();
 
     // The tempo walk and the timing resume at `from` where the last recalculation noted how
-    // they stood at its first bar: the bars before are as it left them.
+    // they stood at its first bar: the bars before are as it left them. Not where a bar's
+    // length changed since without a recalculation: the starts it kept are not the bars' now.
     RecalcStart resume;
-    const bool resumed = from > 0 && recalcStarts[std::size_t(from)].timed && recalcTicks.size() > std::size_t(fromBar);
+    const bool resumed = from > 0 && recalcStarts[std::size_t(from)].timed && recalcTicks.size() > std::size_t(fromBar) &&
+                         !startTimesStale;
     if (resumed) resume = recalcStarts[std::size_t(from)];
 
     std::vector<std::int32_t>& startTicks = recalcTicks;
-    const int ticksFrom = resumed ? fromBar : 0;
-    startTicks.resize(std::size_t(std::max<int>(barCount, 0)) + 1, 0);
-    if (ticksFrom == 0) startTicks[0] = 0;
-    for (int b = ticksFrom; b < barCount; ++b) {
-        CBar* bar = GetBar(b);
-        startTicks[std::size_t(b) + 1] = startTicks[std::size_t(b)] + (bar ? bar->GetLength() : 0);
-    }
+    CountStartTicks(resumed ? fromBar : 0);
 
-    // Every entry added is counted; one that lands among the entries already there (a time
-    // not after the last) is noted with where it landed.
-    struct Landing {
-        int add;
-        int index;
-    };
-    std::vector<Landing> landings;
-    int adds = 0;
-    bool addFailed = false;
-    const auto addEntry = [&](const TempoMap::Entry& entry) {
-        const int n = tempoMap.Count();
-        if (n > 0 && tempoMap.Get(n - 1).time >= entry.time) {
-            int at = n - 1;
-            while (at > 0 && tempoMap.Get(at - 1).time >= entry.time) --at;
-            landings.push_back({adds, at});
-        }
-        ++adds;
-        if (!tempoMap.Add(entry)) addFailed = true;
-    };
-
+    TempoWalk tempos{tempoMap, startTicks};
     if (resumed) {
         tempoMap.Truncate(resume.entries);
-        adds = resume.adds;
-        tempo = resume.tempo;
-        unit = resume.unit;
-        dotted = resume.dotted;
+        tempos.adds = resume.adds;
+        tempos.tempo = resume.tempo;
+        tempos.unit = resume.unit;
+        tempos.dotted = resume.dotted;
     } else {
-        tempoMap.Reset();
-        addEntry({0, 0, TempoToQuarterTempo(tempo, unit, dotted), tempo});
+        tempos.Restart(bar0->GetTempo());
     }
-
-    // What a bar takes from the tempo in force and its own tempo marks, and what it adds to
-    // the tempo map.
-    const auto conductor = [&](int barIndex, CBar* bar) {
-        const std::int32_t barStart = startTicks[std::size_t(barIndex)];
-        // A bar's start enters the map as an entry that inherits the tempo in force; where
-        // an entry already stands at that time (a bar of no length, a mark at the bar line)
-        // it keeps its own tempo instead of being overwritten with none.
-        if (barIndex > 0 && !(tempoMap.Count() > 0 && tempoMap.Get(tempoMap.Count() - 1).time == barStart))
-            addEntry({std::int16_t(barIndex), barStart, 0, 0});
-        rec::Put<std::int32_t>(bar, CBar::kStepNoteValue, unit);
-        rec::Put<std::int32_t>(bar, CBar::kStepDotted, dotted ? 1 : 0);
-    };
-    const auto tempoMarks = [&](int barIndex, CBar* bar) {
-        const std::int32_t barStart = startTicks[std::size_t(barIndex)];
-        if (CItemArray* items = bar->GetItemArray())
-            for (int i = 0, count = items->GetCount(); i < count; ++i) {
-                auto* item = static_cast<CBarItem*>(items->GetAt(i));
-                if (!item || item->IsRemoved() || item->TypeCode() != CTempo::kTypeCode) continue;
-                const auto* mark = static_cast<CTempo*>(item);
-                unit = mark->GetBeatUnit();
-                dotted = mark->IsDotted();
-                tempo = TempoInRange(mark->GetValue());
-                const int time = item->TimeField();
-                addEntry({std::int16_t(barIndex), barStart + time, TempoToQuarterTempo(tempo, unit, dotted), tempo});
-                if (time == 0) {
-                    rec::Put<std::int32_t>(bar, CBar::kStepNoteValue, unit);
-                    rec::Put<std::int32_t>(bar, CBar::kStepDotted, dotted ? 1 : 0);
-                    bar->SetTempo(std::uint16_t(tempo));
-                }
-            }
-    };
     // Without a resumed walk, the bars before `from` renew only what comes from the tempo in
     // force and their own tempo marks; the rest is as the last recalculation left it.
     for (int b = 0; b < fromBar && !resumed; ++b) {
         CBar* bar = GetBar(b);
-        conductor(b, bar);
-        tempoMarks(b, bar);
+        tempos.BarStart(b, bar);
+        tempos.Marks(b, bar);
     }
     if (fromBar > 0) meter = *GetBar(fromBar - 1)->GetMeter();
 
@@ -408,10 +419,10 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             kept.firstBar = barIndex;
             kept.barCount = line->GetBarCount();
             kept.entries = tempoMap.Count();
-            kept.adds = adds;
-            kept.tempo = tempo;
-            kept.unit = unit;
-            kept.dotted = dotted;
+            kept.adds = tempos.adds;
+            kept.tempo = tempos.tempo;
+            kept.unit = tempos.unit;
+            kept.dotted = tempos.dotted;
             kept.staves.reserve(std::size_t(tracksN) * 3);
             for (const RunningStaff& r : running) kept.staves.insert(kept.staves.end(), {r.clef, r.key, r.keyDisplay});
             recalcStarts.push_back(std::move(kept));
@@ -448,7 +459,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             CBar* bar = GetBar(barIndex);
             CBar* before = barIndex > 0 ? GetBar(barIndex - 1) : nullptr;
             const bool systemStart = barIndex == first && !flag;
-            conductor(barIndex, bar);
+            tempos.BarStart(barIndex, bar);
             bar->SetKeySigWidth(0);
             bar->SetTrailingExtra(0);
             bar->SetBarFlag(CBar::kCourtesyBit, false);
@@ -456,7 +467,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             int itemMaximum = 0;
 
             // Tempo marks among the bar's own items.
-            tempoMarks(barIndex, bar);
+            tempos.Marks(barIndex, bar);
 
             // Clefs and key signatures of every track.
             bool keySeen = false;
@@ -528,19 +539,14 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     // An entry of the walk from `from` that went among the entries kept from before: the map is
     // built again from bar 0 (the bars' own writes come out the same).
     bool fromStart = !resumed;
-    for (const Landing& l : landings)
+    for (const TempoWalk::Landing& l : tempos.landings)
         if (resumed && l.index < resume.entries) fromStart = true;
     if (resumed && fromStart) {
-        tempoMap.Reset();
-        landings.clear();
-        tempo = bar0->GetTempo();
-        unit = 3;
-        dotted = false;
-        addEntry({0, 0, TempoToQuarterTempo(tempo, unit, dotted), tempo});
+        tempos.Restart(bar0->GetTempo());
         for (int k = 0; k < barCount; ++k) {
             CBar* bar = GetBar(k);
-            conductor(k, bar);
-            tempoMarks(k, bar);
+            tempos.BarStart(k, bar);
+            tempos.Marks(k, bar);
         }
         // What the systems before noted no longer matches this walk's count of entries.
         for (RecalcStart& r : recalcStarts) r.timed = false;
@@ -550,15 +556,33 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     // the entries before it.
     const std::size_t noteFrom = resumed ? std::size_t(from) : 0;
     std::vector<bool> noteTiming(recalcStarts.size(), false);
-    if (!addFailed && (!resumed || !fromStart)) {
+    if (!tempos.addFailed && (!resumed || !fromStart)) {
         int lowest = INT_MAX;
-        std::size_t l = landings.size();
+        std::size_t l = tempos.landings.size();
         for (std::size_t k = recalcStarts.size(); k-- > noteFrom;) {
             RecalcStart& r = recalcStarts[k];
-            while (l > 0 && landings[l - 1].add >= r.adds) lowest = std::min(lowest, landings[--l].index);
+            while (l > 0 && tempos.landings[l - 1].add >= r.adds) lowest = std::min(lowest, tempos.landings[--l].index);
             noteTiming[k] = lowest >= r.entries;
         }
     }
+    TimeBars(fromStart ? nullptr : &resume, noteFrom, noteTiming);
+    // Timed from bar 0, every bar's start follows its length again.
+    if (fromStart) startTimesStale = false;
+    return from;
+}
+
+void CScore::CountStartTicks(int fromBar) {
+    std::vector<std::int32_t>& startTicks = recalcTicks;
+    startTicks.resize(std::size_t(std::max<int>(barCount, 0)) + 1, 0);
+    if (fromBar == 0) startTicks[0] = 0;
+    for (int b = fromBar; b < barCount; ++b) {
+        CBar* bar = GetBar(b);
+        startTicks[std::size_t(b) + 1] = startTicks[std::size_t(b)] + (bar ? bar->GetLength() : 0);
+    }
+}
+
+void CScore::TimeBars(const RecalcStart* resume, std::size_t noteFrom, const std::vector<bool>& noteTiming) {
+    const std::vector<std::int32_t>& startTicks = recalcTicks;
     for (std::size_t k = noteFrom; k < recalcStarts.size(); ++k) recalcStarts[k].timed = false;
 
     // Timing: walk the tempo map from bar 0 (or from where the resumed walk stood), filling
@@ -571,14 +595,14 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     int b = 0;
     int firstEntry = 0;
     bool cursorStamped = false;
-    if (!fromStart) {
-        elapsed = resume.elapsed;
-        quarter = resume.quarter;
-        marked = resume.marked;
-        lastTime = resume.lastTime;
-        b = resume.cursor;
-        cursorStamped = resume.cursorStamped;
-        firstEntry = resume.entries;
+    if (resume) {
+        elapsed = resume->elapsed;
+        quarter = resume->quarter;
+        marked = resume->marked;
+        lastTime = resume->lastTime;
+        b = resume->cursor;
+        cursorStamped = resume->cursorStamped;
+        firstEntry = resume->entries;
     }
     // Bars whose start an entry gave its tempo; a bar passed over without one (its entry could
     // not be added) takes the tempo in force, so it never keeps a stale one. Only bars from
@@ -624,5 +648,24 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     }
     if (barCount > 0 && quarter > 0) elapsed += double(startTicks[std::size_t(barCount)] - lastTime) * 12500.0 / double(quarter);
     scoreDuration = std::uint32_t(elapsed);
-    return from;
+}
+
+void CScore::RenewStartTimes() {
+    if (!startTimesStale) return;
+    startTimesStale = false;
+    CBar* bar0 = GetBar(0);
+    if (!bar0) return;
+    // The tempo map and the timing from bar 0, as a recalculation builds them, without its walk
+    // of the items: a bar's length moves the ticks of every entry after it.
+    CountStartTicks(0);
+    TempoWalk tempos{tempoMap, recalcTicks};
+    tempos.Restart(bar0->GetTempo());
+    for (int b = 0; b < barCount; ++b) {
+        CBar* bar = GetBar(b);
+        tempos.BarStart(b, bar);
+        tempos.Marks(b, bar);
+    }
+    // The next recalculation from a later system renews the timing from bar 0 too: what the
+    // systems noted of this pass stood on the old starts.
+    TimeBars(nullptr, 0, std::vector<bool>(recalcStarts.size(), false));
 }

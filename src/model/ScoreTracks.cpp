@@ -413,8 +413,9 @@ int CScore::CheckLyricLines() {
 
 CScoreTask* CScore::NewUndoTask(int nameId, int track1, int bar1, int track2, int bar2) {
     if (!document) return nullptr;
-    // The snapshot is taken of every page laid out.
+    // The snapshot is taken of every page laid out and every bar timed.
     FinishPendingLayout();
+    RenewStartTimes();
     auto* task = new (std::nothrow) CScoreTask;
     if (!task) return nullptr;
     task->Attach(document, nameId);

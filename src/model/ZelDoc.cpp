@@ -165,6 +165,9 @@ bool CZelDoc::DoIdleWork() {
     // score is as read (a page lays out in about a millisecond at 64 tracks); the pages an
     // edit's pagination left past the shown ones, placed and laid out a few at a time.
     constexpr int kPagesPerTurn = 4;
+    // The bars' starts in milliseconds after an edit that changed bar lengths (one pass over
+    // the bars, not over their items).
+    if (score) score->RenewStartTimes();
     if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn);
     return score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn);
 }

@@ -14,6 +14,7 @@
 #include "chrome/ToolBox.h"
 #include "framework/Globals.h"
 #include "framework/Mdi.h"
+#include "framework/Menu.h"
 #include "framework/DC.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
@@ -217,4 +218,77 @@ TEST_F(NoteToolApp, ThePreviewLeavesNoCopyWhereThePointerMovesOnAfterAFullBar) {
     ASSERT_EQ(seen.notes, 4);
     EXPECT_GT(seen.checked, 0);
     EXPECT_EQ(seen.inked, 0) << "dark pixels left in bar 2 off its staff lines";
+}
+
+// A note clicked into a full bar makes it longer without running its system over: the bars
+// after it start later in time as they do in ticks. A new score runs at quarter = 96 (625 ms a
+// quarter) over 32 bars of 4/4 (80 s): four quarters fill bar 1 (1,920 ticks, 2,500 ms); a fifth
+// clicked between the first two makes it 2,400 ticks, so bar 2 starts at 3,125 ms and bar 3 at
+// 5,625 ms, as the time codes over the bars show them, and the score lasts 80,625 ms. Undo puts
+// them back at 2,500 and 5,000 ms.
+TEST_F(NoteToolApp, ANoteThatMakesABarLongerStartsTheBarsAfterItThatMuchLater) {
+    testsupport::RunningApp app;
+    struct Seen {
+        int tempo = 0, bars = 0, lengthFull = 0, lengthLonger = 0, lengthUndone = 0;
+        std::int32_t ticks[3] = {-1, -1, -1}, starts[3] = {-1, -1, -1}, startsUndone[3] = {-1, -1, -1};
+        std::uint32_t duration = 0, durationUndone = 0;
+        bool oneSystemHoldsBar2 = false;
+    } seen;
+    app.whileRunning = [&] {
+        Session session;
+        CZelDoc* doc = nullptr;
+        CZelWnd* wnd = testsupport::OpenNewScoreWindow(app, doc);
+        ASSERT_TRUE(doc && wnd);
+        CPagePane* pane = wnd->GetView()->GetPane(0);
+        CScore* score = doc->GetScore();
+        score->timecode[0] = 1;  // a time code over every bar
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        auto click = [&](int tick, int staffPosition) {
+            CBar* b = score->GetBar(0);
+            CStaff* staff = score->GetTrkBar(0, 0)->GetStaff();
+            const int x = int(b->FractionToX(b->TickToFraction(tick, false)) - paper.left);
+            const int y = int(staff->PositionToY(staffPosition) - paper.top);
+            Move(pane, x + 5, y + 3);
+            Move(pane, x, y);
+            Click(pane, x, y, kLeft);
+            RunUntilIdle();
+        };
+        CToolBtn* notesButton = g_app.mainToolBar->FindButton(ToolState::kNote);
+        ASSERT_NE(notesButton, nullptr);
+        Click(notesButton, 12, 12);
+        RunUntilIdle();
+        seen.tempo = score->GetBar(0)->GetTempo();
+        seen.bars = score->GetBarCount();
+        for (int q = 0; q < 4; ++q) click(480 * q, q);
+        seen.lengthFull = score->GetBar(0)->GetLength();
+        click(240, 2);
+        seen.lengthLonger = score->GetBar(0)->GetLength();
+        seen.oneSystemHoldsBar2 = score->GetBar(0)->GetLine() == score->GetBar(1)->GetLine();
+        for (int b = 0; b < 3; ++b) {
+            seen.ticks[b] = score->GetBar(b)->GetStartTicks();
+            seen.starts[b] = score->GetBar(b)->GetStartTime();
+        }
+        seen.duration = score->scoreDuration;
+        fw::ChooseFromMenuBar(g_app.mainFrame, 57643);  // Edit > Undo
+        RunUntilIdle();
+        seen.lengthUndone = score->GetBar(0)->GetLength();
+        for (int b = 0; b < 3; ++b) seen.startsUndone[b] = score->GetBar(b)->GetStartTime();
+        seen.durationUndone = score->scoreDuration;
+    };
+    testsupport::RunProgram(app);
+    ASSERT_TRUE(app.started);
+    ASSERT_EQ(seen.tempo, 9600);
+    ASSERT_EQ(seen.bars, 32);
+    ASSERT_EQ(seen.lengthFull, 1920);
+    ASSERT_EQ(seen.lengthLonger, 2400);
+    EXPECT_TRUE(seen.oneSystemHoldsBar2) << "the longer bar did not run its system over";
+    const std::int32_t ticks[3] = {0, 2400, 4320}, starts[3] = {0, 3125, 5625}, undone[3] = {0, 2500, 5000};
+    for (int b = 0; b < 3; ++b) {
+        EXPECT_EQ(seen.ticks[b], ticks[b]) << "bar " << b + 1;
+        EXPECT_EQ(seen.starts[b], starts[b]) << "bar " << b + 1;
+        EXPECT_EQ(seen.startsUndone[b], undone[b]) << "bar " << b + 1 << " after undo";
+    }
+    EXPECT_EQ(seen.duration, 80625u);
+    EXPECT_EQ(seen.lengthUndone, 1920);
+    EXPECT_EQ(seen.durationUndone, 80000u);
 }

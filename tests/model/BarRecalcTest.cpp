@@ -278,18 +278,19 @@ struct TempoCase {
     int startTimes[8];
     int tempos[8];
     std::uint32_t duration;
+    int quarterInBar2;  // ms of a quarter at the tempo in force in bar 2
 };
 
 const TempoCase kTempoCases[] = {
     {"quarter 120 at bar 5", 5, 0, 12000, 3, false,
      {0, 2500, 5000, 7500, 10000, 12500, 14500, 16500},
-     {9600, 9600, 9600, 9600, 9600, 12000, 12000, 12000}, 18500},
+     {9600, 9600, 9600, 9600, 9600, 12000, 12000, 12000}, 18500, 625},
     {"quarter 192 in the middle of bar 2", 2, 960, 19200, 3, false,
      {0, 2500, 5000, 6875, 8125, 9375, 10625, 11875},
-     {9600, 9600, 9600, 19200, 19200, 19200, 19200, 19200}, 13125},
+     {9600, 9600, 9600, 19200, 19200, 19200, 19200, 19200}, 13125, 625},
     {"half 60 at bar 1", 1, 0, 6000, 2, false,
      {0, 2500, 4500, 6500, 8500, 10500, 12500, 14500},
-     {9600, 6000, 6000, 6000, 6000, 6000, 6000, 6000}, 16500},
+     {9600, 6000, 6000, 6000, 6000, 6000, 6000, 6000}, 16500, 500},
 };
 
 class TempoRecalc : public ::testing::TestWithParam<TempoCase> {};
@@ -310,6 +311,39 @@ TEST_P(TempoRecalc, StartTimesTemposAndDuration) {
     EXPECT_EQ(rec::Get<std::int32_t>(f.Bar(from - 1), CBar::kStepNoteValue), from - 1 >= c.bar && c.time == 0 ? c.unit : 3);
     // Bar marks of the map are filled from the entry before them.
     for (int e = 0; e < f.score->tempoMap.Count(); ++e) EXPECT_NE(f.score->tempoMap.Get(e).tempo, 0) << e;
+}
+
+// Bar 2 made a quarter longer by its notes, as entering a note does without a recalculation:
+// the bars after it start that quarter later, at the tempo in force in bar 2 (96: 625 ms; half
+// = 60: 500 ms), whether a reader asks first or a recalculation from the second system comes
+// first; the whole recalculation then finds every start and tempo as they are.
+TEST_P(TempoRecalc, ABarMadeLongerMovesTheStartsAfterItAtTheTempoInForce) {
+    const TempoCase& c = GetParam();
+    for (const bool readerFirst : {true, false}) {
+        Fixture f;
+        f.AddTempo(c.bar, c.time, c.tempo, c.unit, c.dotted);
+        f.score->Reindex();
+        f.score->RecalcBars(false);
+        f.Bar(1)->SetContentLength(2400);
+        f.score->RecalcStartTimes();
+        EXPECT_EQ(f.Bar(2)->GetStartTicks(), 4320);
+        const auto check = [&](const char* after) {
+            for (int b = 0; b < 8; ++b) {
+                EXPECT_EQ(f.Bar(b)->GetStartTime(), c.startTimes[b] + (b >= 2 ? c.quarterInBar2 : 0))
+                    << after << " bar " << b;
+                EXPECT_EQ(f.Bar(b)->GetTempo(), c.tempos[b]) << after << " bar " << b;
+            }
+            EXPECT_EQ(f.score->scoreDuration, c.duration + std::uint32_t(c.quarterInBar2)) << after;
+        };
+        if (readerFirst) {
+            f.score->RenewStartTimes();
+            check("renewed");
+        }
+        f.score->RecalcBarsFromSystem(1);
+        check(readerFirst ? "renewed, then recalculated from the second system" : "recalculated from the second system");
+        f.score->RecalcBars(false);
+        check("recalculated whole");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TempoRecalc, ::testing::ValuesIn(kTempoCases),
