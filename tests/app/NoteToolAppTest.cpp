@@ -49,6 +49,27 @@ protected:
     testsupport::TempHome home;
 };
 
+namespace {
+
+// The point of the page pane over a tick of bar 1 of the first staff, at a staff position.
+POINT PointAt(CScore* score, int tick, int staffPosition) {
+    const RECT paper = score->GetPage(0)->GetPaperRect();
+    CBar* b = score->GetBar(0);
+    CStaff* staff = score->GetTrkBar(0, 0)->GetStaff();
+    return POINT{LONG(b->FractionToX(b->TickToFraction(tick, false)) - paper.left),
+                 LONG(staff->PositionToY(staffPosition) - paper.top)};
+}
+
+// A click there as a hand makes it: the pointer comes over the point first.
+void ClickAt(CPagePane* pane, POINT p) {
+    Move(pane, int(p.x) + 5, int(p.y) + 3);
+    Move(pane, int(p.x), int(p.y));
+    Click(pane, int(p.x), int(p.y), kLeft);
+    RunUntilIdle();
+}
+
+}  // namespace
+
 TEST_F(NoteToolApp, TheAccidentalButtonOnANoteRunsAddAccidentalAndOnEmptyStaffNothing) {
     testsupport::RunningApp app;
     struct Seen {
@@ -65,18 +86,8 @@ TEST_F(NoteToolApp, TheAccidentalButtonOnANoteRunsAddAccidentalAndOnEmptyStaffNo
         CPagePane* pane = wnd->GetView()->GetPane(0);
         CScore* score = doc->GetScore();
         const RECT paper = score->GetPage(0)->GetPaperRect();
-        auto at = [&](int tick, int staffPosition) {
-            CBar* b = score->GetBar(0);
-            CStaff* staff = score->GetTrkBar(0, 0)->GetStaff();
-            return POINT{LONG(b->FractionToX(b->TickToFraction(tick, false)) - paper.left),
-                         LONG(staff->PositionToY(staffPosition) - paper.top)};
-        };
-        auto click = [&](POINT p) {
-            Move(pane, int(p.x) + 5, int(p.y) + 3);
-            Move(pane, int(p.x), int(p.y));
-            Click(pane, int(p.x), int(p.y), kLeft);
-            RunUntilIdle();
-        };
+        auto at = [&](int tick, int staffPosition) { return PointAt(score, tick, staffPosition); };
+        auto click = [&](POINT p) { ClickAt(pane, p); };
         auto notes = [&] {
             std::vector<CBarItem*> out;
             trkbar::ForEachLiveItem(score->GetTrkBar(0, 0), [&](CBarItem* it) {
@@ -242,17 +253,7 @@ TEST_F(NoteToolApp, ANoteThatMakesABarLongerStartsTheBarsAfterItThatMuchLater) {
         CPagePane* pane = wnd->GetView()->GetPane(0);
         CScore* score = doc->GetScore();
         score->timecode[0] = 1;  // a time code over every bar
-        const RECT paper = score->GetPage(0)->GetPaperRect();
-        auto click = [&](int tick, int staffPosition) {
-            CBar* b = score->GetBar(0);
-            CStaff* staff = score->GetTrkBar(0, 0)->GetStaff();
-            const int x = int(b->FractionToX(b->TickToFraction(tick, false)) - paper.left);
-            const int y = int(staff->PositionToY(staffPosition) - paper.top);
-            Move(pane, x + 5, y + 3);
-            Move(pane, x, y);
-            Click(pane, x, y, kLeft);
-            RunUntilIdle();
-        };
+        auto click = [&](int tick, int staffPosition) { ClickAt(pane, PointAt(score, tick, staffPosition)); };
         CToolBtn* notesButton = g_app.mainToolBar->FindButton(ToolState::kNote);
         ASSERT_NE(notesButton, nullptr);
         Click(notesButton, 12, 12);
