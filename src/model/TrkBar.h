@@ -239,9 +239,43 @@ public:
     bool NextItem(CBarItem** item, int voice);
     // As NextItem, for notes only.
     bool NextNote(CBarItem** item, int voice);
-    // An array of the live records other than MIDI data, sorted by CompareItems, in a new block
-    // (*handle); the count, -1 when memory runs out.
-    int GetSortedItems(HGLOBAL* handle);
+    // The live records of the bar other than MIDI data, sorted by CompareItems (records that
+    // compare equal in their run order). A list of up to kOnStack records lives inside the
+    // object (on its owner's stack), a longer one on the heap: nearly every bar's re-timing
+    // sorts its records without asking the memory manager for a block. The pointers hold
+    // until the run changes.
+    class SortedItems {
+    public:
+        static constexpr int kOnStack = 64;
+        // What the sort orders a record by: its position (a key signature at the bar's start
+        // before everything), then the other records before the notes, rests and raw notes,
+        // which go by their play start.
+        struct Key {
+            int position;
+            bool note;
+            int start;  // a note's time plus its first head's play offset (0 for the others)
+        };
+
+        SortedItems() = default;
+        SortedItems(const SortedItems&) = delete;
+        SortedItems& operator=(const SortedItems&) = delete;
+        int Count() const { return count_; }
+        CBarItem* operator[](int i) const { return entries_[i].item; }
+
+    private:
+        friend class CTrkBar;
+        struct Entry {
+            Key key;
+            CBarItem* item;
+        };
+        Entry onStack_[kOnStack];
+        std::vector<Entry> onHeap_;
+        Entry* entries_ = onStack_;
+        int count_ = 0;
+    };
+    // Fills `list` with the bar's sorted records; their count, -1 (an empty list) when the heap
+    // has no room for a long one.
+    int GetSortedItems(SortedItems& list);
     static int CompareItems(CBarItem* a, CBarItem* b);
     void PlaceRestVertically(CBarItem* rest);
     bool AddPerformanceNote(const PerformanceEvent& event);

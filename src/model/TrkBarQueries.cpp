@@ -1,7 +1,6 @@
 // The bar of a track: iterators over its live records, lookups from a note to its beam, tie or
 // glissando (also across bars), the smaller bar operations and the fix-ups after loading.
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -61,14 +60,7 @@ int FirstHeadPlayOffset(const CBarItem* item) {
     return HeadsInside(item) ? rec::Get<std::int16_t>(Head(item, 0), entry::kHeadPlayOffset) : 0;
 }
 
-// What the run's sort orders a record by: its position (a key signature at the bar's start
-// before everything), then the other records before the notes, rests and raw notes, which go by
-// their play start.
-struct SortKey {
-    int position;
-    bool note;
-    int start;  // a note's time plus its first head's play offset (0 for the others)
-};
+using SortKey = CTrkBar::SortedItems::Key;
 
 SortKey SortKeyOf(CBarItem* r) {
     const int position = r->GetPosition();
@@ -135,53 +127,38 @@ bool CTrkBar::NextNote(CBarItem** item, int voice) {
 
 int CTrkBar::CompareItems(CBarItem* a, CBarItem* b) { return CompareKeys(SortKeyOf(a), SortKeyOf(b)); }
 
-int CTrkBar::GetSortedItems(HGLOBAL* handle) {
-    *handle = 0;
-    // The list is sized to the run's live records (counted first): the relayout of a bar asks
-    // for it once per track, and a list of a fixed large size cost more than the sort.
-    const auto listed = [](CBarItem* item) { return !item->IsRemoved() && !item->IsData(); };
-    std::uint32_t capacity = 0;
-    trkbar::ForEachRecord(Block()->Address(), GetRunLength(), [&](CBarItem* item) {
-        if (listed(item)) ++capacity;
-        return true;
-    });
-    HGLOBAL h = AllocHandle(std::max<std::uint32_t>(capacity, 1) * sizeof(CBarItem*));
-    if (!h) return -1;
-    auto* entries = static_cast<CBarItem**>(LockHandle(h));
-    std::uint32_t count = 0;
-    trkbar::ForEachRecord(Block()->Address(), GetRunLength(), [&](CBarItem* item) {
-        if (listed(item) && count < capacity) entries[count++] = item;
-        return true;
-    });
+int CTrkBar::GetSortedItems(SortedItems& list) {
     // Each record's key is read once, not at every comparison (through its class's position:
-    // nearly half of the sort, which is two fifths of the re-timing). A bar of up to kOnStack records,
-    // nearly every bar, sorts them on the stack.
-    struct Keyed {
-        SortKey key;
-        CBarItem* item;
-    };
-    constexpr std::uint32_t kOnStack = 64;
-    std::array<Keyed, kOnStack> onStack;
-    std::vector<Keyed> onHeap;
-    Keyed* keyed = onStack.data();
-    if (count > kOnStack) {
-        try {
-            onHeap.resize(count);
-        } catch (const std::bad_alloc&) {
-            UnlockHandle(h);
-            FreeHandle(h);
-            return -1;
-        }
-        keyed = onHeap.data();
+    // nearly half of the sort, which is two fifths of the re-timing).
+    list.onHeap_.clear();
+    list.entries_ = list.onStack_;
+    list.count_ = 0;
+    std::uint32_t count = 0;
+    try {
+        trkbar::ForEachRecord(Block()->Address(), GetRunLength(), [&](CBarItem* item) {
+            if (item->IsRemoved() || item->IsData()) return true;
+            const SortedItems::Entry entry{SortKeyOf(item), item};
+            if (count < SortedItems::kOnStack) {
+                list.onStack_[count] = entry;
+            } else {
+                if (count == SortedItems::kOnStack) list.onHeap_.assign(list.onStack_, list.onStack_ + count);
+                list.onHeap_.push_back(entry);
+            }
+            ++count;
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        list.onHeap_.clear();
+        return -1;
     }
-    for (std::uint32_t i = 0; i < count; ++i) keyed[i] = {SortKeyOf(entries[i]), entries[i]};
+    SortedItems::Entry* entries = count > SortedItems::kOnStack ? list.onHeap_.data() : list.onStack_;
     // Records that compare equal keep their run order.
-    std::sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) {
+    std::sort(entries, entries + count, [](const SortedItems::Entry& a, const SortedItems::Entry& b) {
         const int c = CompareKeys(a.key, b.key);
         return c != 0 ? c < 0 : a.item < b.item;
     });
-    for (std::uint32_t i = 0; i < count; ++i) entries[i] = keyed[i].item;
-    *handle = h;
+    list.entries_ = entries;
+    list.count_ = int(count);
     return int(count);
 }
 

@@ -13,7 +13,6 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
-#include "platform/Handles.h"
 
 namespace {
 
@@ -77,13 +76,12 @@ void CTrkBar::SpreadGraceNotes(CBarItem** notes, int count, int mainOffset) {
 }
 
 int CTrkBar::RecalcTimes(int* track, int* voice) {
-    HGLOBAL handle = 0;
-    const int count = GetItems() ? GetSortedItems(&handle) : -1;
+    SortedItems list;
+    const int count = GetItems() ? GetSortedItems(list) : -1;
     if (count < 0) return 0;
     CBar::ForgetContentShare(this);
     CBar* bar = GetBar();
     const int meter = GetMeterLength();
-    auto* list = static_cast<CBarItem**>(LockHandle(handle));
     const bool hold = g_model.holdTiming;
 
     VoiceState state[kVoiceCount];
@@ -161,8 +159,6 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
         collectGraces(v, state[v].graceStart, count);
         if (!hold && !graces.empty()) SpreadGraceNotes(graces.data(), int(graces.size()), 0);
     }
-    UnlockHandle(handle);
-    FreeHandle(handle);
     SortItems();
 
     // The bars' start times follow only when the bar's length really changed: a track whose

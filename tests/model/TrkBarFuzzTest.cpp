@@ -162,8 +162,8 @@ bool Exercise(const Bytes& input, std::uint64_t n, std::uint16_t version) {
     VoiceStats stats;
     bar->GetVoiceStats(&stats, false);
     bar->IsSpanFree(0, 0, 480);
-    HGLOBAL sorted = 0;
-    if (bar->GetSortedItems(&sorted) >= 0) FreeHandle(sorted);
+    CTrkBar::SortedItems sorted;
+    bar->GetSortedItems(sorted);
     bar->SortItems();
     bar->Compact();
     if (Records(bar.bar).empty() || RecordBytes(bar.bar) > bar->GetRunLength()) {

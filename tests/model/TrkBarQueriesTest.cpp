@@ -156,44 +156,49 @@ TEST_F(TrkBarQueriesTest, SortedItemsGrowPastAThousandEntriesAndLeaveMidiDataOut
     for (int i = 0; i < 30; ++i) items.push_back(At(Item(171, 16, 2000 + i), i));
     items.push_back(NoteOf(144, 3000, 1, {{}}));
     Fill(bar.bar, items);
-    HGLOBAL handle = 0;
-    const int count = bar->GetSortedItems(&handle);
+    CTrkBar::SortedItems entries;
+    const int count = bar->GetSortedItems(entries);
     ASSERT_EQ(count, 1101);
-    auto* entries = static_cast<CBarItem**>(LockHandle(handle));
+    ASSERT_EQ(entries.Count(), 1101);
     EXPECT_EQ(entries[0]->PositionField(), 1);
     EXPECT_EQ(entries[0]->TypeCode(), 20);
     EXPECT_EQ(entries[1]->TypeCode(), 144) << "the note after the other item at its position";
     for (int i = 1; i < count; ++i) EXPECT_LE(entries[i - 1]->PositionField(), entries[i]->PositionField());
-    UnlockHandle(handle);
-    FreeHandle(handle);
 }
 
-// A bar of a few records (sorted on the stack): the key signature at the bar's start first, then
-// by position, the other records before the notes at theirs, the notes by play start, and two
-// records of the same key in their run order.
-TEST_F(TrkBarQueriesTest, SortedItemsOfAFewRecordsFollowTheOrderOfTheirKeys) {
-    Bar bar;
-    Fill(bar.bar, {At(Item(20, 24, 0), 300), NoteOf(144, 480, 100, {{}}), At(Item(23, 26, 0), 0), At(Item(20, 24, 0), 0),
-                   NoteOf(112, 400, 100, {{}}), At(Item(18, 20, 0), 100), At(Item(20, 24, 10), 300)});
-    std::vector<CBarItem*> dynamicsAt300;
-    for (CBarItem* r : Records(bar.bar))
-        if (r->TypeCode() == 20 && r->PositionField() == 300) dynamicsAt300.push_back(r);
-    ASSERT_EQ(dynamicsAt300.size(), 2u);
-    HGLOBAL handle = 0;
-    const int count = bar->GetSortedItems(&handle);
-    ASSERT_EQ(count, 7);
-    auto* entries = static_cast<CBarItem**>(LockHandle(handle));
-    const struct {
-        int type, position;
-    } expected[] = {{23, 0}, {20, 0}, {18, 100}, {112, 100}, {144, 100}, {20, 300}, {20, 300}};
-    for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(entries[i]->TypeCode(), expected[i].type) << "entry " << i;
-        EXPECT_EQ(entries[i]->PositionField(), expected[i].position) << "entry " << i;
+// A bar of a few records: the key signature at the bar's start first, then by position, the
+// other records before the notes at theirs, the notes by play start, and two records of the
+// same key in their run order. The same with 70 more records past them, more than the list
+// holds in place, so that it moves to the heap, in the order of their places.
+TEST_F(TrkBarQueriesTest, SortedItemsFollowTheOrderOfTheirKeysInPlaceAndOnTheHeap) {
+    for (const int extra : {0, 70}) {
+        Bar bar;
+        std::vector<Bytes> items;
+        // Their places fall as their times (and so their run order) rise.
+        for (int i = 0; i < extra; ++i) items.push_back(At(Item(18, 20, 1000 + i), 2000 + extra - 1 - i));
+        for (Bytes& r : std::vector<Bytes>{At(Item(20, 24, 0), 300), NoteOf(144, 480, 100, {{}}), At(Item(23, 26, 0), 0),
+                                           At(Item(20, 24, 0), 0), NoteOf(112, 400, 100, {{}}), At(Item(18, 20, 0), 100),
+                                           At(Item(20, 24, 10), 300)})
+            items.push_back(r);
+        Fill(bar.bar, items);
+        std::vector<CBarItem*> dynamicsAt300;
+        for (CBarItem* r : Records(bar.bar))
+            if (r->TypeCode() == 20 && r->PositionField() == 300) dynamicsAt300.push_back(r);
+        ASSERT_EQ(dynamicsAt300.size(), 2u);
+        CTrkBar::SortedItems entries;
+        const int count = bar->GetSortedItems(entries);
+        ASSERT_EQ(count, 7 + extra) << extra << " more";
+        const struct {
+            int type, position;
+        } expected[] = {{23, 0}, {20, 0}, {18, 100}, {112, 100}, {144, 100}, {20, 300}, {20, 300}};
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(entries[i]->TypeCode(), expected[i].type) << "entry " << i << ", " << extra << " more";
+            EXPECT_EQ(entries[i]->PositionField(), expected[i].position) << "entry " << i << ", " << extra << " more";
+        }
+        EXPECT_EQ(entries[5], dynamicsAt300[0]) << "the same key keeps the run order, " << extra << " more";
+        EXPECT_EQ(entries[6], dynamicsAt300[1]) << extra << " more";
+        for (int i = 0; i < extra; ++i) EXPECT_EQ(entries[7 + i]->PositionField(), 2000 + i) << "entry " << 7 + i;
     }
-    EXPECT_EQ(entries[5], dynamicsAt300[0]) << "the same key keeps the run order";
-    EXPECT_EQ(entries[6], dynamicsAt300[1]);
-    UnlockHandle(handle);
-    FreeHandle(handle);
 }
 
 // --- rests, performance notes and tuplets --------------------------------------------------------

@@ -1,6 +1,6 @@
 // A bar of a track recalculated after an edit: what the script cases cannot show. Random raw
 // edits keep every voice in step; the tables of tuplets, chord symbols and slurs are bounded or
-// grow without writing past them; fixed voice stems; a re-timing that cannot get its memory.
+// grow without writing past them; fixed voice stems; the re-timing's sort of a few records and of many.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -326,20 +326,41 @@ TEST_F(Recalc, RebeamBeamsTheVoiceFromTheTimeToTheEnd) {
     EXPECT_EQ(beaming.log.calls, (std::vector<int>{1, 0, 1, 3, 720, 32767}));
 }
 
-// Without memory for its sorted list the re-timing reports nothing and changes nothing.
-TEST_F(Recalc, RecalcTimesWithoutMemoryChangesNothing) {
+// The re-timing of a bar of a few records sorts them in place: with the memory manager refusing
+// every block it still times two quarter notes (from 700 and 900 to 0 and 480) and reports the
+// voice two quarters short.
+TEST_F(Recalc, RecalcTimesOfAFewRecordsNeedsNoBlockFromTheMemoryManager) {
     CTrkBar* tb = score->GetTrkBar(0, 0);
     Add(tb, 144, 700, 10, 0, 480);
     Add(tb, 144, 900, 20, 0, 480);
-    const std::vector<std::uint8_t> before(tb->Block()->Address(), tb->Block()->Address() + tb->GetRunLength());
     int track = -1, voice = -1;
     fw::memtest::FailAfter(0);
-    EXPECT_EQ(tb->RecalcTimes(&track, &voice), 0);
+    const int over = tb->RecalcTimes(&track, &voice);
     fw::memtest::Reset();
-    EXPECT_EQ(std::vector<std::uint8_t>(tb->Block()->Address(), tb->Block()->Address() + tb->GetRunLength()), before);
-    EXPECT_EQ(voice, -1);
-    EXPECT_EQ(tb->RecalcTimes(&track, &voice), -960);
+    EXPECT_EQ(over, 480 + 480 - 1920);
+    EXPECT_EQ(track, 0);
     EXPECT_EQ(voice, 0);
+    const std::vector<CBarItem*> notes = Live(tb, &CScoreItem::IsNote);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0]->PositionField(), 10);
+    EXPECT_EQ(notes[0]->TimeField(), 0);
+    EXPECT_EQ(notes[1]->PositionField(), 20);
+    EXPECT_EQ(notes[1]->TimeField(), 480);
+}
+
+// More records than the sorted list holds in place: 80 notes of 24 ticks each, stored
+// with their times falling as their places rise, are timed in the order of their places, the
+// note at place p at (p - 1) x 24, and fill the bar of 1920 ticks exactly.
+TEST_F(Recalc, RecalcTimesOfMoreRecordsThanTheListHoldsInPlaceTimesThemByTheirPlaces) {
+    CTrkBar* tb = score->GetTrkBar(1, 0);
+    constexpr int kNotes = 80;
+    for (int p = 1; p <= kNotes; ++p) ASSERT_NE(Add(tb, 144, (kNotes - p) * 24, p, 0, 24), nullptr);
+    int track = -1, voice = -1;
+    EXPECT_EQ(tb->RecalcTimes(&track, &voice), 0);
+    EXPECT_EQ(voice, -1) << "the voice fills the bar";
+    const std::vector<CBarItem*> notes = Live(tb, &CScoreItem::IsNote);
+    ASSERT_EQ(notes.size(), std::size_t(kNotes));
+    for (CBarItem* n : notes) EXPECT_EQ(n->TimeField(), (n->PositionField() - 1) * 24) << "note at place " << n->PositionField();
 }
 
 }  // namespace
