@@ -289,6 +289,21 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
     return true;
 }
 
+const CScoreTask::KeptRun* CScoreTask::KeptRunOf(int t, int savedBar) const {
+    const auto at = std::lower_bound(keptRunList.begin(), keptRunList.end(), std::pair<int, int>(t, savedBar),
+                                     [](const KeptRun& k, const std::pair<int, int>& key) {
+                                         return k.track != key.first ? k.track < key.first : k.bar < key.second;
+                                     });
+    return at != keptRunList.end() && at->track == t && at->bar == savedBar ? &*at : nullptr;
+}
+
+int CScoreTask::SavedBarOf(int liveBar) const {
+    if (movedBy == 0 || liveBar < movedFrom) return liveBar;
+    // The inverse of PairedBar: a bar the operation brought in has none.
+    const int saved = undone ? liveBar + movedBy : liveBar - movedBy;
+    return saved >= movedFrom ? saved : -1;
+}
+
 bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
     bool saved = true;
     CScore::TrkBarRow row;
@@ -353,8 +368,11 @@ bool CScoreTask::SaveBars(int bar1, int bar2) {
 
 bool CScoreTask::SaveBar(int b) {
     if (!SaveBarArray()) return false;
-    if (!savedBars || b < 0 || b >= savedBars->GetCount() || b >= score->GetBarCount()) return true;
-    auto* saved = static_cast<CBar*>(savedBars->Element(b));
+    if (!savedBars || b < 0 || b >= score->GetBarCount()) return true;
+    // The bar is named by its place now: its copy is that of the place it had when saved.
+    const int i = SavedBarOf(b);
+    if (i < 0 || i >= savedBars->GetCount()) return true;
+    auto* saved = static_cast<CBar*>(savedBars->Element(i));
     if (saved->GetItemArray()) return true;
     if (!score->GetBar(b)->CopyTo(saved)) {
         // The copy may have given the saved record bytes of the live bar: never its items.
@@ -367,14 +385,24 @@ bool CScoreTask::SaveBar(int b) {
 bool CScoreTask::SaveTrackBar(int t, int b) {
     if (!score || t < 0 || t >= kMaxSavedTracks || t >= score->GetTrackCount() || b < 0 || b >= score->GetBarCount())
         return true;
-    if (!SaveTrackBarWindow(t, b, b)) return false;
-    CTrkBar* copy = SavedTrkBarAt(t, b);
+    // As SaveBar: the copy of the place the bar had when saved (none for a bar the operation
+    // brought in, which owns its run already).
+    const int i = SavedBarOf(b);
+    if (i < 0) return true;
+    if (!SaveTrackBarWindow(t, i, i)) return false;
+    CTrkBar* copy = SavedTrkBarAt(t, i);
     if (!copy || OwnsRun(copy)) return true;
+    // A run kept aside may have been rewritten since by the passes' walk: its saved copy takes
+    // the bytes kept, which are those it had before the operation.
+    if (const KeptRun* kept = KeptRunOf(t, i)) return CTrkBar::CopyRunInto(copy, keptRuns.data() + kept->at, kept->length) ? true : Fail();
     CTrkBar* live = score->GetTrkBar(t, b);
     if (!live) return true;
     // The deep copy replaces the run only: the record's other bytes are those of the moment the
-    // array was cloned, before this operation changed anything.
+    // array was cloned, before this operation changed anything (its index too, which the copy
+    // gives the live bar's).
+    const std::uint16_t index = copy->GetBarIndex();
     if (!live->CopyTo(copy)) return Fail();
+    if (i != b) copy->SetIndex(index);
     return true;
 }
 
