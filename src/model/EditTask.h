@@ -129,9 +129,11 @@ public:
         movedFrom = std::int16_t(from);
         movedBy = std::int16_t(by);
     }
-    // Keeps the runs of bars bar1-bar2 of every saved track, as they stand, aside in one block
-    // (no copy of their own): a bar whose saved copy has its run already is left out. False
-    // when memory runs out.
+    // Keeps the runs of bars bar1-bar2 of every saved track that the walk of the passes after a
+    // bar edit may write (CScore::BarEditWalkMayWriteRun), as they stand, aside in one block (no
+    // copy of their own): a bar whose saved copy has its run already is left out. Whatever else
+    // changes a run during the operation saves it through the document first (SaveTrackBar).
+    // False when memory runs out.
     bool KeepRunsAside(int bar1, int bar2);
     // Gives each bar kept aside whose run the operation has changed since (compared where the
     // bar moved to) its saved copy of the bytes it had; with `done` the block kept aside goes.
@@ -281,6 +283,7 @@ private:
     std::vector<std::uint8_t> keptRuns;
     // In the order of track and bar.
     std::vector<KeptRun> keptRunList;
+    static constexpr std::size_t kNotYetKept = SIZE_MAX;
     // The run of track t's bar `savedBar` (its index in the saved state) kept aside; null when
     // it is not.
     const KeptRun* KeptRunOf(int t, int savedBar) const;

@@ -295,6 +295,16 @@ public:
     // the read's recalculation, which reads every run anyway, so that the first bar edit after
     // the open takes its notes rather than reading every run after the edited bar.
     void RecalcBarsNotingRuns();
+    // Whether a bar edit's recalculation walk reads `run`, track t's bar b: every run but
+    // one whose note of this round still stands (the same block and length) and says it holds
+    // no clef or key signature record. The walk skips exactly these.
+    bool BarEditWalkReadsRun(int track, int bar, const CTrkBar& run) const;
+    // Whether any recalculation walk may write into that run: it writes only into the key
+    // signatures it passes (their clef, previous key and display bits), so a run it reads that
+    // holds a live one. Clefs and every other item it only reads, and a run whose note says it
+    // holds neither clef nor key has none to write, whether the walk reads it or not. An edit
+    // of bars keeps aside, before its passes, the runs for which this holds.
+    bool BarEditWalkMayWriteRun(int track, int bar, CTrkBar& run) const;
     // Forgets the running values the last recalculation and reindex left, so that the next
     // ones walk the whole score: for an edit of bars or staves early in the score that did not
     // recalculate.
@@ -665,6 +675,11 @@ private:
         std::int16_t span = 0;
         bool clefOrKey = true;
         std::uint8_t round = 0;
+        // Whether the walk of round `now` may take this note for the run of `block` and
+        // `runLength` without reading it (see BarEditWalkReadsRun).
+        bool Stands(HGLOBAL block, std::uint32_t runLength, std::uint8_t now) const {
+            return block && handle == block && length == runLength && round == now && !clefOrKey;
+        }
     };
     std::vector<RunNote> runNotes;
     int runNoteTracks = 0;

@@ -127,12 +127,19 @@ TEST(BarTask, TheKeyAfterDeletedBarsIsKept) {
     ExpectUndoneToBytes(s, before, "key kept");
 }
 
-// Bar insertions keep the moved bars' runs aside in the document's one block: each gives it back
+// Bar insertions keep the runs the walk after them may write (here track 1's, each with a key
+// signature other than the one before) aside in the document's one block: each gives it back
 // when it is done, the next takes the same block, and undo gives the score's bytes back.
 TEST(BarTask, InsertionsOneAfterAnotherShareTheDocumentsBlockOfKeptRuns) {
     EditScore s;
     for (int b = 0; b < s.score->GetBarCount(); ++b)
         for (int t = 0; t < s.score->GetTrackCount(); ++t) s.AddRest(t, b, 0, 0, false);
+    for (int b = 0; b < s.score->GetBarCount(); ++b) {
+        CTrkBar* tb = s.score->GetTrkBar(1, b);
+        tb->SetCurrent();
+        rec::Put<std::uint8_t>(tb->NewItem(CKeySig::kTypeCode, 0), CKeySig::kKey, std::uint8_t(2 + b % 2));
+    }
+    s.score->RecalcBars(false);
     const auto original = Bytes(s);
     RunTask(s, new GivenBarTask(true, 2, 2), CAddBarTask::kInsertMenu);
     ASSERT_EQ(s.score->GetBarCount(), 26);
@@ -232,12 +239,13 @@ TEST(BarTask, ARunSavedThroughTheDocumentAfterTheBarsMovedIsThatOfTheBarItWas) {
     EXPECT_TRUE(Bytes(s) == after) << "redo gives the insertion back with the changed bars";
 }
 
-// Four bar edits in a row, each with its own undo entry, on numbered bars with key signatures;
-// the bars' contents after each are what moving the original bars gives, and undoing all four
+// Four bar edits in a row, each with its own undo entry, on numbered bars with key signatures
+// (one of which a deletion leaves repeating the key in force, and the walk after it stops showing
+// it): the bars' contents after each are what moving the original bars gives, undoing all four
 // gives every bar back, byte for byte, and redoing them the score after the four.
 TEST(BarTask, BarEditsAfterABarEditGiveEveryBarBack) {
     EditScore s;
-    NumberTheBars(s, {{6, 2}, {15, 4}, {20, 1}});
+    NumberTheBars(s, {{2, 2}, {7, 3}, {9, 2}, {15, 4}, {20, 1}});
     const int bars = s.score->GetBarCount();
     ASSERT_EQ(bars, 24);
     const auto original = Bytes(s);
@@ -259,19 +267,22 @@ TEST(BarTask, BarEditsAfterABarEditGiveEveryBarBack) {
         for (int b = 0; b < s.score->GetBarCount(); ++b)
             ASSERT_EQ(FirstPitch(s, 0, b), pitch[std::size_t(b)]) << "bar " << b << " after the edit at " << e.position;
     }
-    // The key of bar 6 as first numbered, deleted with bars 7 and 8, starts the bar after them
-    // (first bar 9, bar 8 after that deletion, bar 9 after the bar put in at the start); the key
-    // of bar 15 moved with its bar (+2 -3 +1); that of bar 20, deleted with bar 21, starts the
-    // bar after them (first bar 22, now bar 20).
-    EXPECT_EQ(Keys(s, 1, 9), (std::vector<int>{2}));
+    // Bar 9 as first numbered (bar 9 again after +2 -3 +1) starts with its own key, two sharps:
+    // the key of bar 7 went with bars 6-8, and the one in force before it is that of bar 2 (now
+    // bar 3), two sharps too, so the key of bar 9 is no longer shown. The key of bar 15 moved
+    // with its bar (+2 -3 +1); that of bar 20, deleted with bar 21, starts the bar after them
+    // (first bar 22, now bar 20).
+    EXPECT_EQ(Keys(s, 1, 3), (std::vector<int>{2}));
+    EXPECT_TRUE(Keys(s, 1, 9).empty());
     EXPECT_EQ(Keys(s, 1, 15), (std::vector<int>{4}));
     EXPECT_EQ(Keys(s, 1, 20), (std::vector<int>{1}));
     const auto edited = Bytes(s);
     for (int k = 0; k < 4; ++k) s.doc->Undo();
     ASSERT_EQ(s.score->GetBarCount(), bars);
     for (int b = 0; b < bars; ++b) EXPECT_EQ(FirstPitch(s, 0, b), 48 + b) << "bar " << b;
-    EXPECT_EQ(Keys(s, 1, 6), (std::vector<int>{2}));
-    EXPECT_EQ(Keys(s, 1, 15), (std::vector<int>{4}));
+    EXPECT_EQ(Keys(s, 1, 7), (std::vector<int>{3}));
+    EXPECT_EQ(Keys(s, 1, 9), (std::vector<int>{2})) << "the key of bar 9 shown again";
+    EXPECT_EQ(Keys(s, 1, 20), (std::vector<int>{1}));
     EXPECT_TRUE(Bytes(s) == original) << "every bar's bytes as they were";
     for (int k = 0; k < 4; ++k) s.doc->Redo();
     EXPECT_TRUE(Bytes(s) == edited) << "the four edits again";
