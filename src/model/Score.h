@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/StaffExtents.h"
@@ -519,12 +520,17 @@ public:
     // page, the systems before `takenTo` taken (their records as they were before, in
     // `placed`), the beam ends moved; what the pagination started from (the note's stops with
     // `fromNote`).
+    // After an edit the run also knows which systems and pages print as the note has them
+    // (`unchangedSystems`, `unchangedPages`, empty for a check), and keeps the page ranges
+    // [first, end) it passed over as they stood (`keptPages`, in order).
     struct PlaceRun {
         bool fromNote = false;
         int firstPage = 0, lastChangedSystem = 0, lastChangedPage = 0;
         int s = 0, p = 0, takenTo = 0;
         std::vector<PlacedSystem> placed;
         std::vector<BeamWrite> beams;
+        std::vector<bool> unchangedSystems, unchangedPages;
+        std::vector<std::pair<int, int>> keptPages;
     };
     // A pagination left pending: its placing, the pages laid out so far ([firstPage, laidTo)),
     // the systems' prints (taken at its start, and again for the systems before `printedTo` as
@@ -639,13 +645,22 @@ private:
     bool GoOnWithPendingPages(int until, bool viewPanes);
     // The note of a pagination that laid out the pages from `firstPage` and stopped at
     // `endPage`, with the systems' prints taken at its start.
-    void NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints, int printedTo);
+    void NotePagination(const PlaceRun& run, int endPage, std::vector<std::uint64_t> prints, int printedTo);
+    // Whether system `k` lies inside pages the run kept as they stood, off their first and last
+    // system (which the pages laid out either side of them may reach into).
+    bool InsideKeptPages(const PlaceRun& run, int k) const;
+    // The end of the pages from `p` (which starts at system `s`) that come out as they stood:
+    // each page's record prints as noted, and so does every system from the one before `s`
+    // through the first of the page after the last of them; `p` when there is none.
+    int EndOfUnchangedPages(const PlaceRun& run, int p, int s) const;
     // GoOnWithPendingPages as the idle work or a reader runs it: the document current meanwhile,
     // what was current before current again afterwards, the views told of another page count.
     bool GoOnAsTheDocument(int until);
     // The pages placed, laid out, avoided and stretched (with `checking`, the view's panes and
     // the current page left alone; without `viewPanes` the panes); false when cancelled.
-    bool LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes = true);
+    // The pages in `kept` ranges are left as they stand.
+    bool LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes = true,
+                           const std::vector<std::pair<int, int>>* kept = nullptr);
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
     friend class StaffExtents;
