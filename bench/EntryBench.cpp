@@ -21,6 +21,7 @@
 //                                        from their files (for a profiler)
 // With ZEL_BENCH_SLOW_MS=N each click slower than N ms is listed with its start on the monotonic
 // clock, so that a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to it.
+// With ZEL_BENCH_SAVE=PREFIX the score is saved after each row of clicks to PREFIX-ROW.zel.
 // With ZEL_BENCH_PROFILE_CLICK=R.C only click C of the run's row R of clicks (both from 1) is
 // collected under `valgrind --tool=callgrind --collect-atstart=no`.
 #include <unistd.h>
@@ -137,6 +138,11 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
                         std::chrono::duration<double>(began.time_since_epoch()).count());
         RunIdleTurns(doc, turns);
     }
+    // With ZEL_BENCH_SAVE=PREFIX the score is saved after each row to PREFIX-ROW.zel, so that
+    // two builds' files can be compared byte for byte.
+    if (const char* save = std::getenv("ZEL_BENCH_SAVE"))
+        if (!doc.OnSaveDocument((std::string(save) + "-" + std::to_string(row) + ".zel").c_str()))
+            std::fprintf(stderr, "%s: the score could not be saved\n", what);
     int notes = 0, heads = 0;
     for (CBar* bar : bars)
         trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) {
