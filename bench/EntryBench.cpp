@@ -21,16 +21,26 @@
 //                                        from their files (for a profiler)
 // With ZEL_BENCH_SLOW_MS=N each click slower than N ms is listed with its start on the monotonic
 // clock, so that a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to it.
+// With ZEL_BENCH_SAVE=PREFIX the score is saved after each row of clicks to PREFIX-ROW.zel.
+// With ZEL_BENCH_PROFILE_CLICK=R.C only click C of the run's row R of clicks (both from 1) is
+// collected under `valgrind --tool=callgrind --collect-atstart=no`.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "BenchScore.h"
 #include "BenchWindow.h"
@@ -82,6 +92,12 @@ void RunIdleTurns(CZelDoc& doc, bench::Timings& turns) {
 void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const char* what) {
     const char* slow = std::getenv("ZEL_BENCH_SLOW_MS");
     const double slowMs = slow ? std::atof(slow) : 0;
+    // The click to collect under callgrind alone ("row.click"), 0 for none.
+    static int row = 0;
+    ++row;
+    int profiled = 0;
+    if (const char* profile = std::getenv("ZEL_BENCH_PROFILE_CLICK"); profile && std::atoi(profile) == row)
+        if (const char* dot = std::strchr(profile, '.')) profiled = std::atoi(dot + 1);
     CScore* score = doc.GetScore();
     doc.SetCurrentPage(pageIndex);
     fw::uitest::RunUntilIdle();
@@ -111,15 +127,22 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
         const int y = staff->PositionToY(i % 9 - 4) - paper.top;
         const auto began = Clock::now();
         const double ms = times.Run([&] {
+            if (i + 1 == profiled) CALLGRIND_TOGGLE_COLLECT;
             fw::uitest::Move(pane, x, y);
             fw::uitest::Click(pane, x, y);
             fw::uitest::RunUntilIdle();
+            if (i + 1 == profiled) CALLGRIND_TOGGLE_COLLECT;
         });
         if (slowMs > 0 && ms > slowMs)
             std::printf("slow click %d: %.2f ms from %.6f s on the monotonic clock\n", i + 1, ms,
                         std::chrono::duration<double>(began.time_since_epoch()).count());
         RunIdleTurns(doc, turns);
     }
+    // With ZEL_BENCH_SAVE=PREFIX the score is saved after each row to PREFIX-ROW.zel, so that
+    // two builds' files can be compared byte for byte.
+    if (const char* save = std::getenv("ZEL_BENCH_SAVE"))
+        if (!doc.OnSaveDocument((std::string(save) + "-" + std::to_string(row) + ".zel").c_str()))
+            std::fprintf(stderr, "%s: the score could not be saved\n", what);
     int notes = 0, heads = 0;
     for (CBar* bar : bars)
         trkbar::ForEachLiveItem(score->GetTrkBar(0, bar->GetIndex()), [&](CBarItem* item) {

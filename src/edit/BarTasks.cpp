@@ -145,15 +145,19 @@ bool CAddBarTask::Perform() {
             // The runs are compared before each bar after the first, so that a failure there
             // leaves those the bars before changed saved.
             if (k > 0 && !SaveRewrittenRuns(false)) ThrowOutOfMemory();
+            if (!insert && (score->GetBarCount() <= 1 || position >= score->GetBarCount())) break;
+            // The move is announced before it is made: the passes after it save the bars they
+            // change by their new places. The layout still pending is finished first, as the
+            // move itself would, while the bars stand where they were.
+            score->FinishPendingLayout();
+            MoveSavedBars(position, insert ? k + 1 : -(k + 1));
             if (!insert) {
-                if (score->GetBarCount() <= 1) break;
                 score->DeleteBar(position);
-                MoveSavedBars(position, -(k + 1));
                 if (position >= score->GetBarCount()) break;
             } else if (!score->InsertBar(position)) {
+                // The insertion taken back: the bars stand as after the ones before.
+                MoveSavedBars(position, k);
                 ThrowOutOfMemory();
-            } else {
-                MoveSavedBars(position, k + 1);
             }
         }
         document->OnCommandRange(kBarCountChanged);

@@ -247,46 +247,63 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
     bar1 = std::max(bar1, 0);
     bar2 = std::min(bar2, score->GetBarCount() - 1);
     const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
-    // The runs' own lengths size the block first, so that it is filled without moving.
-    const auto keeps = [&](const CScore::TrkBarRow& row, int t, int b) -> CTrkBar* {
-        CTrkBar* copy = SavedTrkBarAt(t, b);
-        if (!copy || OwnsRun(copy)) return nullptr;
-        return row.At(b);
-    };
+    // Only the runs the passes' walk may write need their bytes kept: the others it reads at
+    // most, and what else changes a run saves it through the document first.
     BorrowBlock(document, &CZelDoc::spareRuns, keptRuns);
     try {
-        std::size_t total = keptRuns.size(), runs = keptRunList.size();
+        // The runs to keep are listed first, their bytes' place still open, so that the runs'
+        // own lengths size the block before it is filled without moving.
+        const std::size_t first = keptRunList.size();
+        std::size_t total = keptRuns.size();
         for (int t = 0; t < tracks; ++t) {
             if (!savedTrkBars[t]) continue;
             const CScore::TrkBarRow row = score->GetTrkBarRow(t);
-            for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b)
-                if (CTrkBar* live = keeps(row, t, b)) {
-                    total += live->GetRunLength();
-                    ++runs;
-                }
-        }
-        ReserveFaultedIn(keptRuns, total);
-        keptRunList.reserve(runs);
-        for (int t = 0; t < tracks; ++t) {
-            if (!savedTrkBars[t]) continue;
-            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
-            for (int b = bar1; b <= bar2 && b < savedTrkBars[t]->GetCount(); ++b) {
-                // The runs lie apart in memory: a run a few bars ahead is asked for while this
-                // one is copied, so that the reads overlap.
-                if (const CTrkBar* ahead = row.At(b + CTrkBar::kRunsAhead)) ahead->PrefetchItems();
-                CTrkBar* live = keeps(row, t, b);
-                if (!live) continue;
-                const std::uint8_t* run = live->Block()->Address();
-                const std::uint32_t length = run ? live->GetRunLength() : 0;
-                keptRunList.push_back({std::int16_t(t), std::int16_t(b), keptRuns.size(), length});
-                keptRuns.insert(keptRuns.end(), run, run + length);
+            const int last = std::min(bar2, savedTrkBars[t]->GetCount() - 1);
+            for (int b = bar1; b <= last; ++b) {
+                // The runs the walk reads are looked into, and they lie apart in memory: such
+                // a run a few bars ahead is asked for while this one is looked at, so that the
+                // reads overlap.
+                if (CTrkBar* ahead = b + CTrkBar::kRunsAhead <= last ? row.At(b + CTrkBar::kRunsAhead) : nullptr)
+                    if (score->BarEditWalkReadsRun(t, b + CTrkBar::kRunsAhead, *ahead)) ahead->PrefetchItems();
+                CTrkBar* copy = SavedTrkBarAt(t, b);
+                CTrkBar* live = row.At(b);
+                if (!copy || OwnsRun(copy) || !live || !score->BarEditWalkMayWriteRun(t, b, *live)) continue;
+                const std::uint32_t length = live->Block()->Address() ? live->GetRunLength() : 0;
+                keptRunList.push_back({std::int16_t(t), std::int16_t(b), kNotYetKept, length});
+                total += length;
             }
+        }
+        // Kept in the order of track and bar, which KeptRunOf looks them up by.
+        const auto before = [](const KeptRun& a, const KeptRun& b) { return a.track != b.track ? a.track < b.track : a.bar < b.bar; };
+        if (first > 0) std::stable_sort(keptRunList.begin(), keptRunList.end(), before);
+        ReserveFaultedIn(keptRuns, total);
+        for (std::size_t i = 0; i < keptRunList.size(); ++i) {
+            KeptRun& k = keptRunList[i];
+            if (k.at != kNotYetKept) continue;
+            const std::uint8_t* run = score->GetTrkBarRow(k.track).At(k.bar)->Block()->Address();
+            k.at = keptRuns.size();
+            keptRuns.insert(keptRuns.end(), run, run + k.length);
         }
     } catch (const std::bad_alloc&) {
         GiveBackKeptRuns();
         return Fail();
     }
     return true;
+}
+
+const CScoreTask::KeptRun* CScoreTask::KeptRunOf(int t, int savedBar) const {
+    const auto at = std::lower_bound(keptRunList.begin(), keptRunList.end(), std::pair<int, int>(t, savedBar),
+                                     [](const KeptRun& k, const std::pair<int, int>& key) {
+                                         return k.track != key.first ? k.track < key.first : k.bar < key.second;
+                                     });
+    return at != keptRunList.end() && at->track == t && at->bar == savedBar ? &*at : nullptr;
+}
+
+int CScoreTask::SavedBarOf(int liveBar) const {
+    if (movedBy == 0 || liveBar < movedFrom) return liveBar;
+    // The inverse of PairedBar: a bar the operation brought in has none.
+    const int saved = undone ? liveBar + movedBy : liveBar - movedBy;
+    return saved >= movedFrom ? saved : -1;
 }
 
 bool CScoreTask::SaveRewrittenRuns(bool done, bool putBack) {
@@ -353,8 +370,11 @@ bool CScoreTask::SaveBars(int bar1, int bar2) {
 
 bool CScoreTask::SaveBar(int b) {
     if (!SaveBarArray()) return false;
-    if (!savedBars || b < 0 || b >= savedBars->GetCount() || b >= score->GetBarCount()) return true;
-    auto* saved = static_cast<CBar*>(savedBars->Element(b));
+    if (!savedBars || b < 0 || b >= score->GetBarCount()) return true;
+    // The bar is named by its place now: its copy is that of the place it had when saved.
+    const int i = SavedBarOf(b);
+    if (i < 0 || i >= savedBars->GetCount()) return true;
+    auto* saved = static_cast<CBar*>(savedBars->Element(i));
     if (saved->GetItemArray()) return true;
     if (!score->GetBar(b)->CopyTo(saved)) {
         // The copy may have given the saved record bytes of the live bar: never its items.
@@ -367,14 +387,24 @@ bool CScoreTask::SaveBar(int b) {
 bool CScoreTask::SaveTrackBar(int t, int b) {
     if (!score || t < 0 || t >= kMaxSavedTracks || t >= score->GetTrackCount() || b < 0 || b >= score->GetBarCount())
         return true;
-    if (!SaveTrackBarWindow(t, b, b)) return false;
-    CTrkBar* copy = SavedTrkBarAt(t, b);
+    // As SaveBar: the copy of the place the bar had when saved (none for a bar the operation
+    // brought in, which owns its run already).
+    const int i = SavedBarOf(b);
+    if (i < 0) return true;
+    if (!SaveTrackBarWindow(t, i, i)) return false;
+    CTrkBar* copy = SavedTrkBarAt(t, i);
     if (!copy || OwnsRun(copy)) return true;
+    // A run kept aside may have been rewritten since by the passes' walk: its saved copy takes
+    // the bytes kept, which are those it had before the operation.
+    if (const KeptRun* kept = KeptRunOf(t, i)) return CTrkBar::CopyRunInto(copy, keptRuns.data() + kept->at, kept->length) ? true : Fail();
     CTrkBar* live = score->GetTrkBar(t, b);
     if (!live) return true;
     // The deep copy replaces the run only: the record's other bytes are those of the moment the
-    // array was cloned, before this operation changed anything.
+    // array was cloned, before this operation changed anything (its index too, which the copy
+    // gives the live bar's).
+    const std::uint16_t index = copy->GetBarIndex();
     if (!live->CopyTo(copy)) return Fail();
+    if (i != b) copy->SetIndex(index);
     return true;
 }
 

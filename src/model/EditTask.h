@@ -75,6 +75,9 @@ public:
     bool SaveBarRecords(int track1, int track2);
     virtual bool SaveTrackBars(int track1, int track2);
     virtual bool SaveBars(int bar1, int bar2);
+    // A bar, and a bar of a track, by its place in the live score: after the operation moved
+    // bars (MoveSavedBars) the copy is filed under the place the bar had in the saved score,
+    // and a bar the operation brought in needs none.
     virtual bool SaveBar(int bar);
     virtual bool SaveTrackBar(int track, int bar);
     virtual bool SaveAllTracksBars(int bar1, int bar2);
@@ -115,18 +118,22 @@ public:
     // Exchanges the saved state with the live score (undo and redo); nothing without a valid
     // snapshot.
     virtual void SwapSnapshot();
-    // The operation moved the bars from bar `from` of the score as saved on by `by` places (back
-    // when negative: the bars between went). The exchange then pairs each bar with the bar it
+    // The operation moves the bars from bar `from` of the score as saved on by `by` places (back
+    // when negative: the bars between go). The exchange then pairs each bar with the bar it
     // became, so a bar that only moved needs no copy of its items; the bars that went must be
-    // saved, the bars that came in own their items already. Called again as the bars move, with
-    // the whole move so far, so that a failure midway is taken back as far as it went.
+    // saved, the bars that came in own their items already. Called again before each move of
+    // the bars, with the whole move so far, so that a bar saved meanwhile (by its place in the
+    // live score, see SaveBar) is filed under the place it had, and after a move that failed
+    // with the move as far as it went, so that the failure is taken back that far.
     void MoveSavedBars(int from, int by) {
         movedFrom = std::int16_t(from);
         movedBy = std::int16_t(by);
     }
-    // Keeps the runs of bars bar1-bar2 of every saved track, as they stand, aside in one block
-    // (no copy of their own): a bar whose saved copy has its run already is left out. False
-    // when memory runs out.
+    // Keeps the runs of bars bar1-bar2 of every saved track that the walk of the passes after a
+    // bar edit may write (CScore::BarEditWalkMayWriteRun), as they stand, aside in one block (no
+    // copy of their own): a bar whose saved copy has its run already is left out. Whatever else
+    // changes a run during the operation saves it through the document first (SaveTrackBar).
+    // False when memory runs out.
     bool KeepRunsAside(int bar1, int bar2);
     // Gives each bar kept aside whose run the operation has changed since (compared where the
     // bar moved to) its saved copy of the bytes it had; with `done` the block kept aside goes.
@@ -259,6 +266,9 @@ private:
     // The index, in the state the exchange puts aside, of bar i of the state it brings in
     // (-1: a bar that state has not).
     int PairedBar(int i) const;
+    // The other way: the index, in the saved state, of bar i of the live score (-1: a bar the
+    // saved state has not).
+    int SavedBarOf(int liveBar) const;
 
     // See MoveSavedBars.
     std::int16_t movedFrom = 0, movedBy = 0;
@@ -271,7 +281,12 @@ private:
     // The bytes' block is the document's (CZelDoc::spareRuns), lent to the operation while it
     // keeps runs aside.
     std::vector<std::uint8_t> keptRuns;
+    // In the order of track and bar.
     std::vector<KeptRun> keptRunList;
+    static constexpr std::size_t kNotYetKept = SIZE_MAX;
+    // The run of track t's bar `savedBar` (its index in the saved state) kept aside; null when
+    // it is not.
+    const KeptRun* KeptRunOf(int t, int savedBar) const;
     // Ends the keeping of runs: the block goes back to the document (see GiveBackKeptStaves).
     void GiveBackKeptRuns();
     // See SaveLines: the staves' bytes, and where each saved system's own lie in them. The

@@ -77,7 +77,14 @@ std::uint64_t CScore::SystemPrint(int system, bool runs) {
     const int end = std::min<int>(barCount, first + std::max<int>(0, line->GetBarCount()));
     for (int b = first; b < end; ++b) {
         CBar* bar = GetBar(b);
-        print.Add(bar->Bytes(), CBar::kSize);
+        // A bar's start in ticks and in milliseconds follow every longer or shorter bar before
+        // it, and no layout reads them (the time codes are drawn from them): a bar made longer
+        // early in the score is no change of the systems after it.
+        std::uint8_t record[CBar::kSize];
+        std::memcpy(record, bar->Bytes(), CBar::kSize);
+        std::memset(record + CBar::kStartTime, 0, sizeof(std::int32_t));
+        std::memset(record + CBar::kStartTicks, 0, sizeof(std::int32_t));
+        print.Add(record, CBar::kSize);
         if (CItemArray* own = bar->GetItemArray(); own && own->GetData()) print.Add(own->GetData(), own->GetByteSize());
     }
     for (int t = 0; t < trackCount; ++t) {
@@ -132,18 +139,34 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
     std::vector<BeamWrite>& beams = check ? check->beams : run.beams;
     int& takenTo = run.takenTo;
     beamWrites = fromNote ? &beams : nullptr;
+    // The systems from `from` on hold what they held before this pagination placed some of
+    // them at the foot of the page before: they get it back.
+    const auto putBackFrom = [&](int from) {
+        for (auto w = beams.rbegin(); w != beams.rend(); ++w)
+            if (w->system >= from) std::memcpy(w->ends, w->held, sizeof w->held);
+        for (auto k = placed.rbegin(); k != placed.rend(); ++k)
+            if (k->system >= from) PutSystemBack(GetLine(k->system), *k);
+    };
     CPage* page = GetPage(std::min<int>(p, pageCount - 1));
     while (s < lineCount) {
         if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > run.lastChangedPage &&
             s == note.pageFirst[std::size_t(p)] && s - 1 > run.lastChangedSystem) {
-            // The systems of this page and after it hold what they held before this pagination
-            // placed some of them on the page before: they get it back.
-            for (auto w = beams.rbegin(); w != beams.rend(); ++w)
-                if (w->system >= s) std::memcpy(w->ends, w->held, sizeof w->held);
-            for (auto k = placed.rbegin(); k != placed.rend(); ++k)
-                if (k->system >= s) PutSystemBack(GetLine(k->system), *k);
+            putBackFrom(s);
             endPage = p;
             break;
+        }
+        // Pages between two changed places that come out as they stand are passed over: the
+        // placing goes on at the first page after them, as it would arrive there.
+        if (fromNote && p > firstPage) {
+            const int end = EndOfUnchangedPages(run, p, s);
+            if (end > p) {
+                putBackFrom(s);
+                run.keptPages.emplace_back(p, end);
+                p = end;
+                s = note.pageFirst[std::size_t(end)];
+                page = GetPage(p);
+                continue;
+            }
         }
         // A check places no page past the ones it checks.
         if (check && p >= check->endPage) {
@@ -220,20 +243,63 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
     return endPage;
 }
 
-bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes) {
+int CScore::EndOfUnchangedPages(const PlaceRun& run, int p, int s) const {
+    const PaginationNote& note = paginationNote;
+    const int notedPages = int(note.pageFirst.size());
+    if (p < 1 || p >= notedPages || s < 1 || s != note.pageFirst[std::size_t(p)]) return p;
+    const auto unchanged = [&](int k) { return k >= 0 && k < int(run.unchangedSystems.size()) && run.unchangedSystems[std::size_t(k)]; };
+    // A page reads the last system of the page before and the first of the page after; the
+    // page after is laid out again, and its first system with it, which an item of the system
+    // after that may reach back into: the pages kept end before the page of the system before a
+    // changed one.
+    int end = p, k = s - 1;
+    while (end + 1 < notedPages && end + 1 < pageCount && end < int(run.unchangedPages.size()) &&
+           run.unchangedPages[std::size_t(end)]) {
+        const int through = note.pageFirst[std::size_t(end + 1)] + 1;
+        while (k <= through && unchanged(k)) ++k;
+        if (k <= through) break;
+        ++end;
+    }
+    return end;
+}
+
+bool CScore::InsideKeptPages(const PlaceRun& run, int k) const {
+    const PaginationNote& note = paginationNote;
+    for (const auto& [first, end] : run.keptPages)
+        if (k > note.pageFirst[std::size_t(first)] && k + 1 < note.pageFirst[std::size_t(end)]) return true;
+    return false;
+}
+
+bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes,
+                               const std::vector<std::pair<int, int>>* kept) {
+    // The pages from `firstPage` to `endPage` but those kept as they stand, in runs.
+    const auto eachRun = [&](auto&& f) {
+        int from = firstPage;
+        if (kept)
+            for (const auto& [first, end] : *kept) {
+                if (end <= from || first >= endPage) continue;
+                if (first > from) f(from, first);
+                from = end;
+            }
+        if (from < endPage) f(from, endPage);
+    };
     Reindex();
-    DocLayoutPagesFrom(document, firstPage, endPage);
+    eachRun([&](int from, int end) { DocLayoutPagesFrom(document, from, end); });
     if (!checking && viewPanes) DocLayoutViewPanes(document);
     if (!CProgressDlg::StepCurrent()) return false;
-    for (int k = firstPage; k < endPage; ++k) {
-        CPage* pg = GetPage(k);
-        pg->AvoidCollisions();
-        pg->StretchToBottom();
-    }
+    int laidOut = 0;
+    eachRun([&](int from, int end) {
+        for (int k = from; k < end; ++k) {
+            CPage* pg = GetPage(k);
+            pg->AvoidCollisions();
+            pg->StretchToBottom();
+        }
+        laidOut += end - from;
+    });
     // The page laid out last is the current one, as after laying out every page.
     if (!checking && (endPage < pageCount || firstPage >= endPage)) GetPage(pageCount - 1)->MakeCurrent();
-    DocLayoutPagesFrom(document, firstPage, endPage);
-    pagesLaidOut = std::max(0, endPage - firstPage);
+    eachRun([&](int from, int end) { DocLayoutPagesFrom(document, from, end); });
+    pagesLaidOut = laidOut;
     return true;
 }
 
@@ -259,32 +325,36 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
     const int laidEnd = placedEnd == kPlacingPaused ? run.p - 1 : placedEnd;
     if (ok && laidEnd > w.laidTo) {
         placingPaused = placedEnd == kPlacingPaused;
-        ok = LayOutPlacedPages(w.laidTo, laidEnd, false, viewPanes);
+        ok = LayOutPlacedPages(w.laidTo, laidEnd, false, viewPanes, &run.keptPages);
         placingPaused = false;
         w.laidTo = laidEnd;
         // The systems of the pages laid out are as the pagination leaves them: their prints are
-        // taken now, a few pages at a time, rather than all at the end.
+        // taken now, a few pages at a time, rather than all at the end (those inside pages kept
+        // as they stood print as they did at the start).
         if (ok && placedEnd == kPlacingPaused && run.fromNote) {
             const int from = std::max<int>(w.printedTo, GetPage(run.firstPage)->GetFirstSystem());
             const int to = GetPage(laidEnd)->GetFirstSystem();
-            for (int k = from; k < to && k < int(w.prints.size()); ++k) w.prints[std::size_t(k)] = SystemPrint(k);
+            for (int k = from; k < to && k < int(w.prints.size()); ++k)
+                if (!InsideKeptPages(run, k)) w.prints[std::size_t(k)] = SystemPrint(k);
             w.printedTo = std::max(w.printedTo, to);
         }
     }
     pagesLaidOut = std::max(0, w.laidTo - run.firstPage);
+    for (const auto& [first, end] : run.keptPages) pagesLaidOut -= std::max(0, std::min(end, w.laidTo) - first);
     --pendingBypass;
     if (ok && placedEnd == kPlacingPaused) return true;
     const std::vector<std::uint64_t> prints = std::move(w.prints);
-    const bool fromNote = run.fromNote;
-    const int firstPage = run.firstPage;
+    const PlaceRun finished = std::move(w.run);
     const int printedTo = w.printedTo;
     pending.reset();
     if (!ok) return false;
-    NotePagination(fromNote, firstPage, placedEnd, prints, printedTo);
+    NotePagination(finished, placedEnd, prints, printedTo);
     return true;
 }
 
-void CScore::NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints, int printedTo) {
+void CScore::NotePagination(const PlaceRun& run, int endPage, std::vector<std::uint64_t> prints, int printedTo) {
+    const bool fromNote = run.fromNote;
+    const int firstPage = run.firstPage;
     PaginationNote& note = paginationNote;
     note.pageFirst.resize(std::size_t(pageCount));
     note.pagePrints.resize(std::size_t(pageCount));
@@ -300,7 +370,7 @@ void CScore::NotePagination(bool fromNote, int firstPage, int endPage, std::vect
     prints.resize(std::size_t(lineCount));
     // (Those of the pages laid out while the placing went on were taken then.)
     for (int k = fromNote ? std::max(firstSystem, printedTo) : 0; k < (fromNote ? endSystem : lineCount); ++k)
-        prints[std::size_t(k)] = SystemPrint(k);
+        if (!fromNote || !InsideKeptPages(run, k)) prints[std::size_t(k)] = SystemPrint(k);
     note.systemPrints = std::move(prints);
     note.shared = SharedLayoutPrint();
     note.valid = document != nullptr;
@@ -362,48 +432,53 @@ bool CScore::Repaginate() {
     // The pages from `firstPage` are laid out; with the note, the systems after
     // `lastChangedSystem` and the pages after `lastChangedPage` hold what the last pagination
     // gave them, and a page from which both hold, starting at the system it started at, comes
-    // out as it was, and so does every page after it.
+    // out as it was, and so does every page after it. So do the pages between two changed
+    // places whose records and systems print as noted (`EndOfUnchangedPages`).
     int firstPage = 0;
     int lastChangedSystem = lineCount - 1, lastChangedPage = pageCount - 1;
     const int notedPages = int(note.pageFirst.size());
     const bool fromNote = note.valid && !wholeScorePasses && document && notedPages > 0 &&
                           note.shared == SharedLayoutPrint();
     note.valid = false;
-    // Each system's print as it stands before this pagination.
+    // Each system's print as it stands before this pagination, and whether it is the noted one.
     std::vector<std::uint64_t> prints;
+    std::vector<bool> unchangedSystems, unchangedPages;
     if (fromNote) {
         const int notedLines = int(note.systemPrints.size());
         int firstChanged = -1;
         lastChangedSystem = -1;
-        // The systems before the first changed one and after the last are printed; those
-        // between are laid out, and printed, again below.
+        // Every system is printed: those between the first changed one and the last may hold
+        // pages that come out as they stand. The systems laid out are printed again below.
         prints.assign(std::size_t(lineCount), 0);
-        const auto same = [&](int k) {
+        unchangedSystems.assign(std::size_t(lineCount), false);
+        for (int k = 0; k < lineCount; ++k) {
             prints[std::size_t(k)] = SystemPrint(k);
-            return k < notedLines && prints[std::size_t(k)] == note.systemPrints[std::size_t(k)];
-        };
-        int lo = 0;
-        while (lo < lineCount && same(lo)) ++lo;
-        if (lo < lineCount) {
-            firstChanged = lo;
-            int hi = lineCount - 1;
-            while (hi > lo && same(hi)) --hi;
-            lastChangedSystem = hi;
+            unchangedSystems[std::size_t(k)] = k < notedLines && prints[std::size_t(k)] == note.systemPrints[std::size_t(k)];
+            if (unchangedSystems[std::size_t(k)]) continue;
+            if (firstChanged < 0) firstChanged = k;
+            lastChangedSystem = k;
         }
         if (lineCount != notedLines) {
-            firstChanged = std::min<int>(firstChanged < 0 ? lineCount : firstChanged, std::min<int>(lineCount, notedLines) - 1);
+            const int lastOfBoth = std::min<int>(lineCount, notedLines) - 1;
+            firstChanged = std::min<int>(firstChanged < 0 ? lineCount : firstChanged, lastOfBoth);
             lastChangedSystem = lineCount - 1;
+            if (lastOfBoth >= 0) unchangedSystems[std::size_t(lastOfBoth)] = false;
         }
         int firstChangedPage = notedPages;
         lastChangedPage = -1;
+        unchangedPages.assign(std::size_t(pageCount), false);
         for (int p = 0; p < std::min<int>(pageCount, notedPages); ++p)
             if (PagePrint(p) != note.pagePrints[std::size_t(p)]) {
                 firstChangedPage = std::min(firstChangedPage, p);
                 lastChangedPage = p;
+            } else {
+                unchangedPages[std::size_t(p)] = true;
             }
         if (pageCount != notedPages) {
-            firstChangedPage = std::min<int>(firstChangedPage, std::min<int>(pageCount, notedPages) - 1);
+            const int lastOfBoth = std::min<int>(pageCount, notedPages) - 1;
+            firstChangedPage = std::min<int>(firstChangedPage, lastOfBoth);
             lastChangedPage = INT_MAX;
+            if (lastOfBoth >= 0) unchangedPages[std::size_t(lastOfBoth)] = false;
         }
         // A page's break is found by placing the system after its last, and an item may reach
         // into the system before or after its own: the pages from the one before the first
@@ -425,6 +500,8 @@ bool CScore::Repaginate() {
     run.firstPage = firstPage;
     run.lastChangedSystem = lastChangedSystem;
     run.lastChangedPage = lastChangedPage;
+    run.unchangedSystems = std::move(unchangedSystems);
+    run.unchangedPages = std::move(unchangedPages);
     run.s = firstPage < pageCount ? (fromNote ? note.pageFirst[std::size_t(firstPage)] : 0) : lineCount;
     run.p = firstPage;
     run.takenTo = run.s;
@@ -558,8 +635,7 @@ bool CScore::CheckReadPages(int pages) {
     // The layout's reindex counted each bar's start from the bars' lengths, where the read's
     // reindex counted it before the bars measured themselves: the starts stay as read (the next
     // pagination's reindex counts them again), and no bar past the pages checked changes. The
-    // note takes the systems as the pagination leaves them, with the starts it counted: a
-    // pagination with the starts as read sees those systems changed and lays them out again.
+    // note takes the systems as the pagination leaves them (their prints leave the starts out).
     std::vector<std::uint64_t> laidOutPrints;
     for (int k = firstSystem; same && k < endSystem; ++k) laidOutPrints.push_back(SystemPrint(k));
     for (int b = 0; b < barCount; ++b) {

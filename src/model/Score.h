@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/StaffExtents.h"
@@ -295,6 +296,16 @@ public:
     // the read's recalculation, which reads every run anyway, so that the first bar edit after
     // the open takes its notes rather than reading every run after the edited bar.
     void RecalcBarsNotingRuns();
+    // Whether a bar edit's recalculation walk reads `run`, track t's bar b: every run but
+    // one whose note of this round still stands (the same block and length) and says it holds
+    // no clef or key signature record. The walk skips exactly these.
+    bool BarEditWalkReadsRun(int track, int bar, const CTrkBar& run) const;
+    // Whether any recalculation walk may write into that run: it writes only into the key
+    // signatures it passes (their clef, previous key and display bits), so a run it reads that
+    // holds a live one. Clefs and every other item it only reads, and a run whose note says it
+    // holds neither clef nor key has none to write, whether the walk reads it or not. An edit
+    // of bars keeps aside, before its passes, the runs for which this holds.
+    bool BarEditWalkMayWriteRun(int track, int bar, CTrkBar& run) const;
     // Forgets the running values the last recalculation and reindex left, so that the next
     // ones walk the whole score: for an edit of bars or staves early in the score that did not
     // recalculate.
@@ -519,12 +530,17 @@ public:
     // page, the systems before `takenTo` taken (their records as they were before, in
     // `placed`), the beam ends moved; what the pagination started from (the note's stops with
     // `fromNote`).
+    // After an edit the run also knows which systems and pages print as the note has them
+    // (`unchangedSystems`, `unchangedPages`, empty for a check), and keeps the page ranges
+    // [first, end) it passed over as they stood (`keptPages`, in order).
     struct PlaceRun {
         bool fromNote = false;
         int firstPage = 0, lastChangedSystem = 0, lastChangedPage = 0;
         int s = 0, p = 0, takenTo = 0;
         std::vector<PlacedSystem> placed;
         std::vector<BeamWrite> beams;
+        std::vector<bool> unchangedSystems, unchangedPages;
+        std::vector<std::pair<int, int>> keptPages;
     };
     // A pagination left pending: its placing, the pages laid out so far ([firstPage, laidTo)),
     // the systems' prints (taken at its start, and again for the systems before `printedTo` as
@@ -639,13 +655,22 @@ private:
     bool GoOnWithPendingPages(int until, bool viewPanes);
     // The note of a pagination that laid out the pages from `firstPage` and stopped at
     // `endPage`, with the systems' prints taken at its start.
-    void NotePagination(bool fromNote, int firstPage, int endPage, std::vector<std::uint64_t> prints, int printedTo);
+    void NotePagination(const PlaceRun& run, int endPage, std::vector<std::uint64_t> prints, int printedTo);
+    // Whether system `k` lies inside pages the run kept as they stood, off their first and last
+    // system (which the pages laid out either side of them may reach into).
+    bool InsideKeptPages(const PlaceRun& run, int k) const;
+    // The end of the pages from `p` (which starts at system `s`) that come out as they stood:
+    // each page's record prints as noted, and so does every system from the one before `s`
+    // through the first of the page after the last of them; `p` when there is none.
+    int EndOfUnchangedPages(const PlaceRun& run, int p, int s) const;
     // GoOnWithPendingPages as the idle work or a reader runs it: the document current meanwhile,
     // what was current before current again afterwards, the views told of another page count.
     bool GoOnAsTheDocument(int until);
     // The pages placed, laid out, avoided and stretched (with `checking`, the view's panes and
     // the current page left alone; without `viewPanes` the panes); false when cancelled.
-    bool LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes = true);
+    // The pages in `kept` ranges are left as they stand.
+    bool LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes = true,
+                           const std::vector<std::pair<int, int>>* kept = nullptr);
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
     friend class StaffExtents;
@@ -665,6 +690,11 @@ private:
         std::int16_t span = 0;
         bool clefOrKey = true;
         std::uint8_t round = 0;
+        // Whether the walk of round `now` may take this note for the run of `block` and
+        // `runLength` without reading it (see BarEditWalkReadsRun).
+        bool Stands(HGLOBAL block, std::uint32_t runLength, std::uint8_t now) const {
+            return block && handle == block && length == runLength && round == now && !clefOrKey;
+        }
     };
     std::vector<RunNote> runNotes;
     int runNoteTracks = 0;

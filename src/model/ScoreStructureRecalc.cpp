@@ -256,6 +256,22 @@ void CScore::MoveRunNotes(int index, int delta) {
     }
 }
 
+bool CScore::BarEditWalkReadsRun(int track, int bar, const CTrkBar& run) const {
+    const std::size_t tracksN = std::size_t(std::max(runNoteTracks, 0));
+    if (tracksN != std::size_t(std::clamp<int>(trackCount, 0, kMaxTracks)) || track < 0 || std::size_t(track) >= tracksN ||
+        bar < 0 || bar >= barCount || runNotes.size() != std::size_t(barCount) * tracksN)
+        return true;
+    return !runNotes[std::size_t(bar) * tracksN + std::size_t(track)].Stands(run.Block()->Handle(), run.GetRunLength(),
+                                                                             runNoteRound);
+}
+
+bool CScore::BarEditWalkMayWriteRun(int track, int bar, CTrkBar& run) const {
+    if (!BarEditWalkReadsRun(track, bar, run)) return false;
+    bool key = false;
+    trkbar::ForEachLiveItem(&run, [&](CBarItem* item) { key = key || item->TypeCode() == CKeySig::kTypeCode; });
+    return key;
+}
+
 void CScore::RecalcBars(bool flag) {
     // An edit recalculates the whole score when it changed what the passes carry from bar to
     // bar (a time signature, a clef or key, a tempo mark): the next bar edit's reindex starts
@@ -486,7 +502,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                 const std::uint32_t length = tb->GetRunLength();
                 if (barNotes) {
                     const RunNote& note = barNotes[t];
-                    if (handle && note.handle == handle && note.length == length && note.round == round && !note.clefOrKey) {
+                    if (note.Stands(handle, length, round)) {
                         itemMaximum = std::max<int>(itemMaximum, note.span);
                         continue;
                     }

@@ -23,6 +23,7 @@
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
+#include "model/ApplicationOps.h"
 #include "model/Bar.h"
 #include "model/KeySig.h"
 #include "model/BarNumber.h"
@@ -35,6 +36,7 @@
 #include "model/PlaybackMarks.h"
 #include "model/Symbol.h"
 #include "model/Tempo.h"
+#include "model/ScoreArrays.h"
 #include "model/ScoreFile.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -125,12 +127,19 @@ TEST(BarTask, TheKeyAfterDeletedBarsIsKept) {
     ExpectUndoneToBytes(s, before, "key kept");
 }
 
-// Bar insertions keep the moved bars' runs aside in the document's one block: each gives it back
+// Bar insertions keep the runs the walk after them may write (here track 1's, each with a key
+// signature other than the one before) aside in the document's one block: each gives it back
 // when it is done, the next takes the same block, and undo gives the score's bytes back.
 TEST(BarTask, InsertionsOneAfterAnotherShareTheDocumentsBlockOfKeptRuns) {
     EditScore s;
     for (int b = 0; b < s.score->GetBarCount(); ++b)
         for (int t = 0; t < s.score->GetTrackCount(); ++t) s.AddRest(t, b, 0, 0, false);
+    for (int b = 0; b < s.score->GetBarCount(); ++b) {
+        CTrkBar* tb = s.score->GetTrkBar(1, b);
+        tb->SetCurrent();
+        rec::Put<std::uint8_t>(tb->NewItem(CKeySig::kTypeCode, 0), CKeySig::kKey, std::uint8_t(2 + b % 2));
+    }
+    s.score->RecalcBars(false);
     const auto original = Bytes(s);
     RunTask(s, new GivenBarTask(true, 2, 2), CAddBarTask::kInsertMenu);
     ASSERT_EQ(s.score->GetBarCount(), 26);
@@ -149,6 +158,134 @@ TEST(BarTask, InsertionsOneAfterAnotherShareTheDocumentsBlockOfKeptRuns) {
     EXPECT_GT(s.doc->spareRuns.capacity(), 0u);
     ExpectUndoneToBytes(s, inserted, "the deletion");
     ExpectUndoneToBytes(s, original, "the insertion made again");
+}
+
+// The pitch of the first live note of track t's bar b (0: the bar holds none).
+int FirstPitch(EditScore& s, int t, int b) {
+    for (CBarItem* i : s.Live(t, b))
+        if (i->IsNote()) return static_cast<CRawNote*>(static_cast<CRawHead*>(i))->Head(0)->Byte(NoteHead::kPitch);
+    return 0;
+}
+
+// The key signatures of track t's bar b, each as its key.
+std::vector<int> Keys(EditScore& s, int t, int b) {
+    std::vector<int> keys;
+    for (CBarItem* i : s.Live(t, b))
+        if (i->TypeCode() == CKeySig::kTypeCode) keys.push_back(rec::Get<std::uint8_t>(i, CKeySig::kKey));
+    return keys;
+}
+
+// Track 0's bar b holds one quarter note of pitch 48 + b; track 1 holds key signatures at the
+// start of the bars given (the walk after a bar edit writes into their records).
+void NumberTheBars(EditScore& s, std::initializer_list<std::pair<int, int>> keysAt) {
+    for (int b = 0; b < s.score->GetBarCount(); ++b) s.AddNote(0, b, 0, 3, {48 + b});
+    for (const auto& [bar, key] : keysAt) {
+        CTrkBar* tb = s.score->GetTrkBar(1, bar);
+        tb->SetCurrent();
+        CBarItem* item = tb->NewItem(CKeySig::kTypeCode, 0);
+        rec::Put<std::uint8_t>(item, CKeySig::kKey, std::uint8_t(key));
+    }
+    s.score->RecalcBars(false);
+}
+
+// While the insertion of a bar at bar 3 runs, after the bars moved, a pass saves two bars of the
+// tracks through the document by their new places and changes them (here at the insertion's
+// notice of the new bar count): track 0's bar 11, which was bar 10, and track 1's bar 11, whose
+// key signature the walk after the move has rewritten (its previous key was stale). The saved
+// copies are those of bar 10 as the insertion found it, and undo gives every bar its own items:
+// bar 10 its note of pitch 58 and its key, bar 11 its note of pitch 59 and nothing else.
+TEST(BarTask, ARunSavedThroughTheDocumentAfterTheBarsMovedIsThatOfTheBarItWas) {
+    EditScore s;
+    NumberTheBars(s, {{10, 2}});
+    CBarItem* key = s.Live(1, 10).front();
+    ASSERT_EQ(key->TypeCode(), CKeySig::kTypeCode);
+    ASSERT_EQ(rec::Get<std::uint8_t>(key, CKeySig::kPreviousKey), 0) << "C major before it";
+    // The score as the recalculation leaves it, which the undo's own recalculation gives back.
+    const auto before = Bytes(s);
+    rec::Put<std::uint8_t>(key, CKeySig::kPreviousKey, 5);
+    int saves = 0;
+    AppOps().commandObserver = [&](int id) {
+        if (id != CScoreTask::kHintBarCountChanged || saves++ > 0) return;
+        ASSERT_EQ(FirstPitch(s, 0, 11), 58) << "the bars moved";
+        ASSERT_EQ(rec::Get<std::uint8_t>(s.Live(1, 11).front(), CKeySig::kPreviousKey), 0) << "the walk wrote the key";
+        for (const int t : {0, 1}) {
+            ASSERT_TRUE(s.doc->SaveBarForUndo(t, 11));
+            s.AddRest(t, 11, 480, 0, false);
+        }
+    };
+    auto* task = new GivenBarTask(true, 3, 1);
+    RunTask(s, task, CAddBarTask::kInsertMenu);
+    AppOps().commandObserver = nullptr;
+    ASSERT_EQ(saves, 1);
+    ASSERT_EQ(s.score->GetBarCount(), 25);
+    ASSERT_EQ(s.doc->GetLastDoneTask(), task);
+    // The saved copies, by the bars' places before the insertion.
+    const auto savedRun = [&](int t, int b) { return static_cast<CTrkBar*>(task->SavedTrackBars(t)->Element(b)); };
+    for (const int t : {0, 1}) {
+        ASSERT_NE(savedRun(t, 10)->GetRunHandle(), HGLOBAL(0)) << "track " << t << ": bar 10 has a copy of its own";
+        EXPECT_EQ(savedRun(t, 11)->GetRunHandle(), HGLOBAL(0)) << "track " << t << ": bar 11 was saved by nothing";
+    }
+    const CBarItem* savedKey = savedRun(1, 10)->GetItems();
+    ASSERT_EQ(savedKey->TypeCode(), CKeySig::kTypeCode);
+    EXPECT_EQ(rec::Get<std::uint8_t>(savedKey, CKeySig::kPreviousKey), 5) << "the key as the insertion found it";
+    const auto after = Bytes(s);
+    ExpectUndoneToBytes(s, before, "the insertion");
+    EXPECT_EQ(FirstPitch(s, 0, 10), 58);
+    EXPECT_EQ(FirstPitch(s, 0, 11), 59);
+    EXPECT_EQ(s.Live(0, 11).size(), 1u) << "bar 11 has no rest";
+    EXPECT_EQ(Keys(s, 1, 10), (std::vector<int>{2}));
+    EXPECT_TRUE(s.Live(1, 11).empty());
+    s.doc->Redo();
+    EXPECT_TRUE(Bytes(s) == after) << "redo gives the insertion back with the changed bars";
+}
+
+// Four bar edits in a row, each with its own undo entry, on numbered bars with key signatures
+// (one of which a deletion leaves repeating the key in force, and the walk after it stops showing
+// it): the bars' contents after each are what moving the original bars gives, undoing all four
+// gives every bar back, byte for byte, and redoing them the score after the four.
+TEST(BarTask, BarEditsAfterABarEditGiveEveryBarBack) {
+    EditScore s;
+    NumberTheBars(s, {{2, 2}, {7, 3}, {9, 2}, {15, 4}, {20, 1}});
+    const int bars = s.score->GetBarCount();
+    ASSERT_EQ(bars, 24);
+    const auto original = Bytes(s);
+    // Track 0's pitch in each bar (0: an inserted bar), moved by hand as the edits move the bars.
+    std::vector<int> pitch;
+    for (int b = 0; b < bars; ++b) pitch.push_back(48 + b);
+    struct Edit {
+        bool insert;
+        int position, count;
+    };
+    // Two bars in at 3; bars 8-10 (6-8 as first numbered) out; a bar in at the start; bars
+    // 20-21 (20 and 21 as first numbered) out.
+    const Edit edits[] = {{true, 3, 2}, {false, 8, 3}, {true, 0, 1}, {false, 20, 2}};
+    for (const Edit& e : edits) {
+        RunTask(s, new GivenBarTask(e.insert, e.position, e.count), e.insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        if (e.insert) pitch.insert(pitch.begin() + e.position, std::size_t(e.count), 0);
+        else pitch.erase(pitch.begin() + e.position, pitch.begin() + e.position + e.count);
+        ASSERT_EQ(s.score->GetBarCount(), int(pitch.size()));
+        for (int b = 0; b < s.score->GetBarCount(); ++b)
+            ASSERT_EQ(FirstPitch(s, 0, b), pitch[std::size_t(b)]) << "bar " << b << " after the edit at " << e.position;
+    }
+    // Bar 9 as first numbered (bar 9 again after +2 -3 +1) starts with its own key, two sharps:
+    // the key of bar 7 went with bars 6-8, and the one in force before it is that of bar 2 (now
+    // bar 3), two sharps too, so the key of bar 9 is no longer shown. The key of bar 15 moved
+    // with its bar (+2 -3 +1); that of bar 20, deleted with bar 21, starts the bar after them
+    // (first bar 22, now bar 20).
+    EXPECT_EQ(Keys(s, 1, 3), (std::vector<int>{2}));
+    EXPECT_TRUE(Keys(s, 1, 9).empty());
+    EXPECT_EQ(Keys(s, 1, 15), (std::vector<int>{4}));
+    EXPECT_EQ(Keys(s, 1, 20), (std::vector<int>{1}));
+    const auto edited = Bytes(s);
+    for (int k = 0; k < 4; ++k) s.doc->Undo();
+    ASSERT_EQ(s.score->GetBarCount(), bars);
+    for (int b = 0; b < bars; ++b) EXPECT_EQ(FirstPitch(s, 0, b), 48 + b) << "bar " << b;
+    EXPECT_EQ(Keys(s, 1, 7), (std::vector<int>{3}));
+    EXPECT_EQ(Keys(s, 1, 9), (std::vector<int>{2})) << "the key of bar 9 shown again";
+    EXPECT_EQ(Keys(s, 1, 20), (std::vector<int>{1}));
+    EXPECT_TRUE(Bytes(s) == original) << "every bar's bytes as they were";
+    for (int k = 0; k < 4; ++k) s.doc->Redo();
+    EXPECT_TRUE(Bytes(s) == edited) << "the four edits again";
 }
 
 // A slur and a hairpin from bar 2 into bar 5: deleting bars 4-5 takes the slur and ends the

@@ -38,6 +38,7 @@
 #include "model/Titles.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
@@ -1182,6 +1183,111 @@ TEST(FastPathTest, APartlyRepaintedPageIsNoChangeForThePageLayout) {
         ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
     }
     EXPECT_GE(scores, 3);
+}
+
+// A note added to the first system of page 2 (a chord on a note already there: the system does
+// not run over, so no page is laid out), then, per case, nothing or one more change on a page in
+// the middle, then notes entered into the last system until it runs over. The page layout after
+// them lays out the pages about the two ends and, where nothing between them changed, keeps the
+// pages between as they stand; each way it leaves every page, system and staff record and the
+// saved file as the layout of every page does. A change between them (a staff spaced wider, a
+// page's gaps) is seen and its pages laid out again.
+TEST(FastPathTest, PagesBetweenTwoChangedPlacesComeOutAsTheLayoutOfEveryPageLeavesThem) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    enum Between { kNothing, kStaffSpacing, kPageGaps };
+    const struct {
+        Between between;
+        const char* name;
+    } cases[] = {
+        {kNothing, "nothing between"},
+        {kStaffSpacing, "a staff of a system between spaced wider"},
+        // The page's record alone: its systems are spaced by the gaps when it is laid out.
+        {kPageGaps, "the gaps of a page between"},
+    };
+    for (const auto& c : cases) {
+        int scores = 0;
+        // Odd seeds wrap the bars automatically.
+        for (unsigned seed = 901; seed <= 999 && scores < 3; seed += 2) {
+            std::unique_ptr<EditedScore> runs[2];
+            for (const bool whole : {false, true}) {
+                runs[whole] = std::make_unique<EditedScore>(seed, whole);
+                // Filled bars appended, so that many pages lie between the two places.
+                EditedScore& e = *runs[whole];
+                for (int k = 0; k < 60; ++k) {
+                    ASSERT_NE(e.score->AppendBar(false), nullptr);
+                    for (int t = 0; t < e.score->GetTrackCount(); ++t) e.FillBar(t, e.score->GetBarCount() - 1);
+                }
+                e.score->RecalcLayout(0);
+            }
+            CScore& quick = *runs[0]->score;
+            CScore& whole = *runs[1]->score;
+            const int pages = quick.GetPageCount();
+            if (pages < 12) continue;
+            const int early = quick.GetPage(1)->GetFirstSystem();
+            const int middlePage = pages / 2;
+            const int middle = quick.GetPage(middlePage)->GetFirstSystem();
+            const int last = quick.GetLineCount() - 1;
+            const int lastPage = quick.GetLine(last)->GetPageIndex();
+            const std::string where = std::string(c.name) + ", seed " + std::to_string(seed);
+            // A note at the time of the first note of the track in the system's first bar, with
+            // its bar's layout: the page layout runs only when the system runs over.
+            const auto chord = [&](CScore& s, int system) {
+                const int bar = s.GetLine(system)->GetFirstBarIndex();
+                CTrkBar* tb = s.GetTrkBar(0, bar);
+                int time = -1;
+                trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                    if (time < 0 && item->IsNote()) time = item->TimeField();
+                });
+                time = std::max(time, 0);
+                tb->NewItem(144, time);
+                s.UpdateBarLayout(bar);
+            };
+            bool ranOver = false;
+            for (const bool w : {false, true}) {
+                CScore& s = *runs[w]->score;
+                s.pagesLaidOut = -1;
+                chord(s, early);
+                switch (c.between) {
+                    case kNothing:
+                        break;
+                    case kStaffSpacing: {
+                        CLine* line = s.GetLine(middle);
+                        const int staff = std::min(1, s.GetTrackCount() - 1);
+                        line->SetStaffSpacing(staff, line->GetStaff(staff)->GetSpacing() + 900);
+                        line->PlaceStaves();
+                        break;
+                    }
+                    case kPageGaps: {
+                        CPage* page = s.GetPage(middlePage);
+                        page->SetGaps(page->GetGroupGap() + 120, page->GetSystemGap() + 480, page->GetStaffGap() + 120);
+                        break;
+                    }
+                }
+                ranOver = ranOver || s.pagesLaidOut != -1;
+                // The last system runs over.
+                const int bar = s.GetLine(last)->GetFirstBarIndex();
+                for (int time = 0; time < 1920; time += 120) {
+                    s.GetTrkBar(0, bar)->NewItem(144, time);
+                    s.UpdateBarLayout(bar);
+                }
+                s.RecalcLayout(last);
+            }
+            // Only scores where the changes before the last system left the pages alone.
+            if (ranOver) continue;
+            ++scores;
+            EXPECT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+            EXPECT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+            if (c.between == kNothing) {
+                // The pages about page 2 (from the page before, one more when the system opens
+                // its page, and the one after) and from the page before the last system's on.
+                EXPECT_LE(quick.pagesLaidOut, 4 + quick.GetPageCount() - lastPage + 2) << where;
+                EXPECT_LT(quick.pagesLaidOut, quick.GetPageCount() / 2) << where;
+            }
+        }
+        EXPECT_GE(scores, 2) << c.name;
+    }
 }
 
 // A saved score opened as File Open opens it, its pages checked against the pagination as the
