@@ -246,11 +246,22 @@ bool CTrkBar::ItemGoesAfter(CBarItem* a, CBarItem* b) {
 }
 
 void CTrkBar::SortItems() {
-    // An exchange sort that starts again after every swap: it needs no memory but the one
-    // scratch record. Each swap puts one pair in order for good, so it ends.
+    // An exchange sort that swaps the first pair out of order in the run, again and again: it
+    // needs no memory but the one scratch record, and each swap puts one pair in order for good,
+    // so it ends. The pairs before a swap were found in order and the swap leaves them, so the
+    // next pair out of order can only be the one just in front of it: the walk steps back one
+    // record (from the starts it noted) instead of starting again from the run's first record,
+    // which made a bar in reverse order cost the cube of its records. The order at one time is
+    // not transitive (rests keep their place among notes), so which pairs are swapped, and in
+    // what order, is what decides the result: stepping back swaps the same pairs in the same
+    // order as starting again did. Past the starts it can note it steps back to the last one
+    // noted (every pair in front of a swap is in order, so any record before it will do).
     std::uint8_t* base = Block()->Address();
     const std::uint32_t length = GetRunLength();
     if (!base) return;
+    constexpr int kNoted = 512;
+    std::uint32_t starts[kNoted];
+    int noted = 0;
     std::uint32_t at = 0;
     for (;;) {
         const int sa = RecordSizeAt(base, at, length);
@@ -265,9 +276,10 @@ void CTrkBar::SortItems() {
             std::memcpy(g_sortScratch, base + at, std::size_t(sa));
             std::memmove(base + at, base + bAt, std::size_t(sb));
             std::memcpy(base + at + sb, g_sortScratch, std::size_t(sa));
-            at = 0;
+            at = noted > 0 ? starts[--noted] : 0;
             continue;
         }
+        if (noted < kNoted) starts[noted++] = at;
         at = bAt;
     }
 }

@@ -308,6 +308,64 @@ TEST_F(TrkBarRunTest, SortOrdersByTimeThenByKind) {
     }
 }
 
+// Tuplets whose ends are read through their class, counted.
+class CountingTupletBehaviour : public TestTupletBehaviour {
+public:
+    mutable long reads = 0;
+    int GetEndPosition(CBarItem& item) const override {
+        ++reads;
+        return TestTupletBehaviour::GetEndPosition(item);
+    }
+};
+
+// Runs in reverse order come out in order, and the sort compares each pair it passes only
+// while it stands in front of the record being moved. 300 tuplets at one time, the shortest
+// first, must be turned round: 300 x 299 / 2 swaps, each after one comparison, and as many
+// steps forward, each after one: the walk ends 299 steps on, and it stepped back after every
+// swap but the 299 that brought a record to the front. 300 x 299 comparisons of two end reads
+// each; starting again from the first record after every swap read about 300 x 300 x 300 / 3
+// ends. 600 dynamics at
+// falling times (more records than the sort notes the starts of) and a hairpin, tuplet and
+// dynamic at one later time, which keep their order, come out by time.
+TEST_F(TrkBarRunTest, ARunInReverseOrderIsTurnedRoundComparingEachPairOnlyWhereARecordMoves) {
+    CountingTupletBehaviour tupletClass;
+    ScopedClass tuplets(31, "CTuplet", 44, &tupletClass);
+    const auto tuplet = [](int time, int end) {
+        Bytes r = Item(31, 44, time);
+        rec::Put<std::int16_t>(r.data(), 24, std::int16_t(end));
+        return r;
+    };
+    {
+        constexpr int kTuplets = 300;
+        Bar bar;
+        std::vector<Bytes> items;
+        for (int i = 0; i < kTuplets; ++i) items.push_back(tuplet(0, i + 1));
+        Append(bar.bar, items);
+        tupletClass.reads = 0;
+        bar->SortItems();
+        EXPECT_EQ(tupletClass.reads, 2L * kTuplets * (kTuplets - 1));
+        const std::vector<CBarItem*> records = Records(bar.bar);
+        ASSERT_EQ(records.size(), std::size_t(kTuplets + 1)) << "the tuplets and the end record";
+        for (int i = 0; i < kTuplets; ++i) EXPECT_EQ(rec::Get<std::int16_t>(records[std::size_t(i)], 24), kTuplets - i) << "record " << i;
+    }
+    {
+        constexpr int kDynamics = 600;
+        Bar bar;
+        std::vector<Bytes> items = {Item(19, 94, 7000), tuplet(7000, 100), Item(20, 24, 7000)};
+        for (int i = 0; i < kDynamics; ++i) items.push_back(Item(20, 24, 10 * (kDynamics - 1 - i)));
+        Append(bar.bar, items);
+        const std::size_t length = bar->GetRunLength();
+        bar->SortItems();
+        const std::vector<CBarItem*> records = Records(bar.bar);
+        ASSERT_EQ(records.size(), std::size_t(kDynamics + 4)) << "the records and the end record";
+        for (int i = 0; i < kDynamics; ++i) EXPECT_EQ(records[std::size_t(i)]->TimeField(), 10 * i) << "record " << i;
+        EXPECT_EQ(records[kDynamics]->TypeCode(), 19);
+        EXPECT_EQ(records[kDynamics + 1]->TypeCode(), 31);
+        EXPECT_EQ(records[kDynamics + 2]->TypeCode(), 20);
+        EXPECT_EQ(bar->GetRunLength(), length);
+    }
+}
+
 // --- counts --------------------------------------------------------------------------------------
 
 TEST_F(TrkBarRunTest, VoiceStatsCountNotesAndRestsAndAverageTheirPositions) {
