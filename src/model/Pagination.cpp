@@ -185,6 +185,8 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
         for (int k = s; k < lineCount; ++k) {
             CLine* line = GetLine(k);
             if (fromNote && k >= takenTo) {
+                // Its print as it stands before this pagination writes it.
+                if (!run.systemStates.empty()) SystemUnchanged(run, k);
                 TakeSystem(line, k, placed);
                 takenTo = k + 1;
             }
@@ -243,11 +245,22 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
     return endPage;
 }
 
-int CScore::EndOfUnchangedPages(const PlaceRun& run, int p, int s) const {
+bool CScore::SystemUnchanged(PlaceRun& run, int k) {
+    if (k < 0 || k >= int(run.systemStates.size())) return false;
+    std::uint8_t& state = run.systemStates[std::size_t(k)];
+    if (state == kNotPrinted) {
+        const std::vector<std::uint64_t>& noted = paginationNote.systemPrints;
+        run.prints[std::size_t(k)] = SystemPrint(k);
+        state = k < int(noted.size()) && run.prints[std::size_t(k)] == noted[std::size_t(k)] ? kUnchanged : kChanged;
+    }
+    return state == kUnchanged;
+}
+
+int CScore::EndOfUnchangedPages(PlaceRun& run, int p, int s) {
     const PaginationNote& note = paginationNote;
     const int notedPages = int(note.pageFirst.size());
-    if (p < 1 || p >= notedPages || s < 1 || s != note.pageFirst[std::size_t(p)]) return p;
-    const auto unchanged = [&](int k) { return k >= 0 && k < int(run.unchangedSystems.size()) && run.unchangedSystems[std::size_t(k)]; };
+    if (run.systemStates.empty() || p < 1 || p >= notedPages || s < 1 || s != note.pageFirst[std::size_t(p)]) return p;
+    const auto unchanged = [&](int k) { return SystemUnchanged(run, k); };
     // A page reads the last system of the page before and the first of the page after; the
     // page after is laid out again, and its first system with it, which an item of the system
     // after that may reach back into: the pages kept end before the page of the system before a
@@ -334,8 +347,8 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
         if (ok && placedEnd == kPlacingPaused && run.fromNote) {
             const int from = std::max<int>(w.printedTo, GetPage(run.firstPage)->GetFirstSystem());
             const int to = GetPage(laidEnd)->GetFirstSystem();
-            for (int k = from; k < to && k < int(w.prints.size()); ++k)
-                if (!InsideKeptPages(run, k)) w.prints[std::size_t(k)] = SystemPrint(k);
+            for (int k = from; k < to && k < int(run.prints.size()); ++k)
+                if (!InsideKeptPages(run, k)) run.prints[std::size_t(k)] = SystemPrint(k);
             w.printedTo = std::max(w.printedTo, to);
         }
     }
@@ -343,12 +356,12 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
     for (const auto& [first, end] : run.keptPages) pagesLaidOut -= std::max(0, std::min(end, w.laidTo) - first);
     --pendingBypass;
     if (ok && placedEnd == kPlacingPaused) return true;
-    const std::vector<std::uint64_t> prints = std::move(w.prints);
+    std::vector<std::uint64_t> prints = std::move(run.prints);
     const PlaceRun finished = std::move(w.run);
     const int printedTo = w.printedTo;
     pending.reset();
     if (!ok) return false;
-    NotePagination(finished, placedEnd, prints, printedTo);
+    NotePagination(finished, placedEnd, std::move(prints), printedTo);
     return true;
 }
 
@@ -440,29 +453,34 @@ bool CScore::Repaginate() {
     const bool fromNote = note.valid && !wholeScorePasses && document && notedPages > 0 &&
                           note.shared == SharedLayoutPrint();
     note.valid = false;
-    // Each system's print as it stands before this pagination, and whether it is the noted one.
-    std::vector<std::uint64_t> prints;
-    std::vector<bool> unchangedSystems, unchangedPages;
+    // Each system's print as it stands before this pagination, and whether it is the noted one:
+    // those from the start up to the first changed one and from the end down to the last are
+    // taken now, those between as the placing reaches them.
+    // (The pages are not pending yet: the score's page accessor would finish them.)
+    PlaceRun started;
+    std::vector<bool> unchangedPages;
     if (fromNote) {
         const int notedLines = int(note.systemPrints.size());
         int firstChanged = -1;
         lastChangedSystem = -1;
-        // Every system is printed: those between the first changed one and the last may hold
-        // pages that come out as they stand. The systems laid out are printed again below.
-        prints.assign(std::size_t(lineCount), 0);
-        unchangedSystems.assign(std::size_t(lineCount), false);
-        for (int k = 0; k < lineCount; ++k) {
-            prints[std::size_t(k)] = SystemPrint(k);
-            unchangedSystems[std::size_t(k)] = k < notedLines && prints[std::size_t(k)] == note.systemPrints[std::size_t(k)];
-            if (unchangedSystems[std::size_t(k)]) continue;
-            if (firstChanged < 0) firstChanged = k;
-            lastChangedSystem = k;
+        started.prints.assign(std::size_t(lineCount), 0);
+        started.systemStates.assign(std::size_t(lineCount), kNotPrinted);
+        int lo = 0;
+        while (lo < lineCount && SystemUnchanged(started, lo)) ++lo;
+        if (lo < lineCount) {
+            firstChanged = lo;
+            int hi = lineCount - 1;
+            while (hi > lo && SystemUnchanged(started, hi)) --hi;
+            lastChangedSystem = hi;
         }
         if (lineCount != notedLines) {
             const int lastOfBoth = std::min<int>(lineCount, notedLines) - 1;
             firstChanged = std::min<int>(firstChanged < 0 ? lineCount : firstChanged, lastOfBoth);
             lastChangedSystem = lineCount - 1;
-            if (lastOfBoth >= 0) unchangedSystems[std::size_t(lastOfBoth)] = false;
+            if (lastOfBoth >= 0) {
+                SystemUnchanged(started, lastOfBoth);
+                started.systemStates[std::size_t(lastOfBoth)] = kChanged;
+            }
         }
         int firstChangedPage = notedPages;
         lastChangedPage = -1;
@@ -496,17 +514,16 @@ bool CScore::Repaginate() {
     staffExtentRoom.Clear();
     pending = std::make_unique<PendingPages>();
     PlaceRun& run = pending->run;
+    run = std::move(started);
     run.fromNote = fromNote;
     run.firstPage = firstPage;
     run.lastChangedSystem = lastChangedSystem;
     run.lastChangedPage = lastChangedPage;
-    run.unchangedSystems = std::move(unchangedSystems);
     run.unchangedPages = std::move(unchangedPages);
     run.s = firstPage < pageCount ? (fromNote ? note.pageFirst[std::size_t(firstPage)] : 0) : lineCount;
     run.p = firstPage;
     run.takenTo = run.s;
     pending->laidTo = firstPage;
-    pending->prints = std::move(prints);
     // After an edit the pages up to the last one shown are laid out now, with the page after
     // them placed; the rest wait for the idle work or the first reader.
     const int lastNow = fromNote ? LastPageToLayOutNow() : -1;

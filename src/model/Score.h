@@ -530,25 +530,29 @@ public:
     // page, the systems before `takenTo` taken (their records as they were before, in
     // `placed`), the beam ends moved; what the pagination started from (the note's stops with
     // `fromNote`).
-    // After an edit the run also knows which systems and pages print as the note has them
-    // (`unchangedSystems`, `unchangedPages`, empty for a check), and keeps the page ranges
-    // [first, end) it passed over as they stood (`keptPages`, in order).
+    // After an edit the run also holds each system's print as it stood before the pagination
+    // (`prints`, taken when first asked for or before the placing first writes the system;
+    // `systemStates` says whether it is taken and is the noted one), which pages print as noted
+    // (`unchangedPages`), both empty for a check, and the page ranges [first, end) it passed
+    // over as they stood (`keptPages`, in order).
+    enum : std::uint8_t { kNotPrinted, kUnchanged, kChanged };
     struct PlaceRun {
         bool fromNote = false;
         int firstPage = 0, lastChangedSystem = 0, lastChangedPage = 0;
         int s = 0, p = 0, takenTo = 0;
         std::vector<PlacedSystem> placed;
         std::vector<BeamWrite> beams;
-        std::vector<bool> unchangedSystems, unchangedPages;
+        std::vector<std::uint64_t> prints;
+        std::vector<std::uint8_t> systemStates;
+        std::vector<bool> unchangedPages;
         std::vector<std::pair<int, int>> keptPages;
     };
-    // A pagination left pending: its placing, the pages laid out so far ([firstPage, laidTo)),
-    // the systems' prints (taken at its start, and again for the systems before `printedTo` as
-    // their pages were laid out) and the page count the views last placed their panes for.
+    // A pagination left pending: its placing (with the systems' prints, taken again for the
+    // systems before `printedTo` as their pages were laid out), the pages laid out so far
+    // ([firstPage, laidTo)) and the page count the views last placed their panes for.
     struct PendingPages {
         PlaceRun run;
         int laidTo = 0;
-        std::vector<std::uint64_t> prints;
         int printedTo = 0;
         int viewPageCount = 0;
     };
@@ -662,7 +666,9 @@ private:
     // The end of the pages from `p` (which starts at system `s`) that come out as they stood:
     // each page's record prints as noted, and so does every system from the one before `s`
     // through the first of the page after the last of them; `p` when there is none.
-    int EndOfUnchangedPages(const PlaceRun& run, int p, int s) const;
+    int EndOfUnchangedPages(PlaceRun& run, int p, int s);
+    // Whether system `k` prints as the note has it, its print taken now if it is not yet.
+    bool SystemUnchanged(PlaceRun& run, int k);
     // GoOnWithPendingPages as the idle work or a reader runs it: the document current meanwhile,
     // what was current before current again afterwards, the views told of another page count.
     bool GoOnAsTheDocument(int until);
