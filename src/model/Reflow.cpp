@@ -51,6 +51,13 @@ bool CScore::RecalcLayout(int startSystem) {
     // signatures need no walk of their items for their courtesy widths in the justifications
     // and the page layout that follow it (on a large score, a fifth of an overfull bar's reflow).
     const KeylessBarsKept keep(*this);
+    // Nor does anything below change what a recalculation finds in a run (its items' bar spans,
+    // its clefs and key signatures; the page layout moves items and beam ends only): the walk
+    // that measures the bars for the plan notes what it reads of each run, and the
+    // recalculations after it take the notes of the runs without clefs or key signatures
+    // rather than reading them again (on a large score each walk from an early system waited
+    // on memory for every run).
+    const LayoutRunNotes runNotesOfThePass(*this);
     // The systems before `startSystem` keep their bars: the widths the plan measures are those
     // of the bars from it on. Where the last recalculation's running values at that system
     // still hold, the walk that measures them starts there, and the recalculation after the

@@ -489,6 +489,29 @@ public:
         CScore& score_;
         bool outer_;
     };
+    // Lets the bar recalculations of one layout pass, which adds and removes no item and changes
+    // no item's bar span, clef or key signature, share what they read of each run (`passNotes`): a round of notes of its own while it
+    // lives, a new round when it goes, so that no later walk takes them. Does nothing inside
+    // another pass or with `wholeScorePasses`.
+    class LayoutRunNotes {
+    public:
+        explicit LayoutRunNotes(CScore& score) : score_(score), on_(score.passNotes == PassNotes::kNone && !score.wholeScorePasses) {
+            if (!on_) return;
+            score_.NewRunNoteRound();
+            score_.passNotes = PassNotes::kNoting;
+        }
+        ~LayoutRunNotes() {
+            if (!on_) return;
+            score_.passNotes = PassNotes::kNone;
+            score_.NewRunNoteRound();
+        }
+        LayoutRunNotes(const LayoutRunNotes&) = delete;
+        LayoutRunNotes& operator=(const LayoutRunNotes&) = delete;
+
+    private:
+        CScore& score_;
+        bool on_;
+    };
     // Set, bar and system edits run their passes whole: every system the reflow places is
     // also justified there, and the whole score is recalculated (the reference the shorter
     // passes are held to; memory only).
@@ -684,12 +707,13 @@ private:
     std::uint64_t SystemPrint(int system, bool runs = true);
     std::uint64_t PagePrint(int page);
     std::uint64_t SharedLayoutPrint();
-    // What the walks of bar edits found in each bar of each track, by bar and then track
-    // (memory only): the run read (its block and length), the longest bar span of its live
-    // items, whether it holds a clef or key signature record (removed or not), and the note's
-    // round. The walk of a bar insertion or deletion, which changes no run, takes the note of a
-    // run that is still the one noted and holds neither, without reading it; any other walk
-    // starts a new round, which leaves every note behind.
+    // What the walks of bar edits and of a layout pass found in each bar of each track, by bar
+    // and then track (memory only): the run read (its block and length), the longest bar span
+    // of its live items, whether it holds a clef or key signature record (removed or not), and
+    // the note's round. The walk of a bar insertion or deletion, which changes no run, takes the
+    // note of a run that is still the one noted and holds neither, without reading it, as do the
+    // walks of a layout pass after its first (`LayoutRunNotes`); any other walk starts a new
+    // round, which leaves every note behind.
     struct RunNote {
         HGLOBAL handle = 0;
         std::uint32_t length = 0;
@@ -705,6 +729,14 @@ private:
     std::vector<RunNote> runNotes;
     int runNoteTracks = 0;
     std::uint8_t runNoteRound = 1;  // never 0, the round of a note not written
+    // Starts a new round of notes: no note written before it is taken again.
+    void NewRunNoteRound();
+    // How the recalculations of the running layout pass (`LayoutRunNotes`) use the notes: the
+    // pass's first walk notes every run it reads in the pass's own round; the walks after it
+    // take the note of every run noted in that round that holds no clef or key signature, and
+    // note what they read. Outside a pass, none.
+    enum class PassNotes : std::uint8_t { kNone, kNoting, kTaking };
+    PassNotes passNotes = PassNotes::kNone;
     // The bars from `index` on moved one later (delta 1) or earlier (-1): so do their notes.
     void MoveRunNotes(int index, int delta);
     // InsertBar with the layout to put back if the insertion fails.

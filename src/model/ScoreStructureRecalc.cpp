@@ -272,6 +272,14 @@ bool CScore::BarEditWalkMayWriteRun(int track, int bar, CTrkBar& run) const {
     return key;
 }
 
+void CScore::NewRunNoteRound() {
+    if (++runNoteRound == 0) {
+        // The rounds came round: no note of an earlier one may pass for the new one.
+        runNoteRound = 1;
+        std::fill(runNotes.begin(), runNotes.end(), RunNote{});
+    }
+}
+
 void CScore::RecalcBars(bool flag) {
     // An edit recalculates the whole score when it changed what the passes carry from bar to
     // bar (a time signature, a clef or key, a tempo mark): the next bar edit's reindex starts
@@ -392,10 +400,15 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
 
     // The runs' notes, one row of tracks per bar. A bar edit's walk takes the note of a run
     // that is still the one noted in this round and holds no clef or key signature, and notes
-    // every run it reads. Any other walk starts a new round instead of noting: writing a note
-    // for every run of the score made such walks slower, and the bar edits after them note
-    // what they read.
-    const bool takeNotes = (barEditReflow || notingRuns) && !wholeScorePasses && !flag;
+    // every run it reads; so do the walks of a layout pass, in the pass's own round (its first
+    // walk, which reads every run as a whole walk does, takes none and hands the walks after it
+    // to taking them). Any other walk starts a new round instead of noting: writing a note for
+    // every run of the score made such walks slower, and the bar edits after them note what
+    // they read.
+    const bool passWalk = passNotes != PassNotes::kNone && !wholeScorePasses;
+    const bool noting = passWalk && passNotes == PassNotes::kNoting;
+    if (passWalk) passNotes = PassNotes::kTaking;
+    const bool takeNotes = passWalk || ((barEditReflow || notingRuns) && !wholeScorePasses && !flag);
     RunNote* notes = nullptr;
     if (takeNotes) {
         if (runNoteTracks != tracksN) runNotes.clear();
@@ -411,10 +424,8 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         }
         runNotes.resize(wanted);
         notes = runNotes.data();
-    } else if (++runNoteRound == 0) {
-        // The rounds came round: no note of an earlier one may pass for the new one.
-        runNoteRound = 1;
-        std::fill(runNotes.begin(), runNotes.end(), RunNote{});
+    } else {
+        NewRunNoteRound();
     }
     const std::uint8_t round = runNoteRound;
     runsRead = 0;
@@ -492,7 +503,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             // A walk that reads every run asks for the next bar's runs while it reads this
             // bar's: each run is a block of its own, and read one after another every run's
             // first bytes were a wait on memory.
-            if (!notes && barIndex + 1 < barCount)
+            if ((!notes || noting) && barIndex + 1 < barCount)
                 for (int t = 0; t < tracksN; ++t)
                     if (const CTrkBar* next = rows[std::size_t(t)].At(barIndex + 1)) next->PrefetchItems();
             for (int t = 0; t < tracksN; ++t) {
@@ -500,7 +511,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                 if (!tb) continue;
                 const HGLOBAL handle = tb->Block()->Handle();
                 const std::uint32_t length = tb->GetRunLength();
-                if (barNotes) {
+                if (barNotes && !noting) {
                     const RunNote& note = barNotes[t];
                     if (note.Stands(handle, length, round)) {
                         itemMaximum = std::max<int>(itemMaximum, note.span);

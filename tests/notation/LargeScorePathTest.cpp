@@ -230,6 +230,18 @@ int LongestSpanOfItems(CScore& s, int b) {
     return longest;
 }
 
+// Adds to a note of the current track bar a mark of the code, spanning `span` bars where the
+// code's record is long enough to hold a span (at 44); the note as it stands after.
+CNote* AddSpanMark(CNote* note, int code, int span) {
+    std::vector<std::uint8_t> bytes(std::size_t(NoteMark::ClassSize(code)) + 8, 0);
+    auto* mark = reinterpret_cast<NoteMark*>(bytes.data());
+    mark->Init(code);
+    mark->SetCode(std::uint8_t(code));
+    mark->SetSize(std::int16_t(NoteMark::ClassSize(code)));
+    if (mark->Size() >= 46) mark->SetWord(44, std::int16_t(span));
+    return static_cast<CNote*>(note->AddMark(*mark));
+}
+
 // The runs of the score that hold a clef or key signature record, removed or not.
 int RunsWithClefsOrKeys(CScore& s) {
     int runs = 0;
@@ -266,15 +278,7 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
         CrowdedScore cs(seed);
         CScore& s = *cs.score;
-        const auto addMark = [&](CNote* note, const MarkCase& c) {
-            std::vector<std::uint8_t> bytes(std::size_t(NoteMark::ClassSize(c.code)) + 8, 0);
-            auto* mark = reinterpret_cast<NoteMark*>(bytes.data());
-            mark->Init(c.code);
-            mark->SetCode(std::uint8_t(c.code));
-            mark->SetSize(std::int16_t(NoteMark::ClassSize(c.code)));
-            if (mark->Size() >= 46) mark->SetWord(44, std::int16_t(c.span));
-            return static_cast<CNote*>(note->AddMark(*mark));
-        };
+        const auto addMark = [&](CNote* note, const MarkCase& c) { return AddSpanMark(note, c.code, c.span); };
         for (int t = 0; t < s.GetTrackCount(); ++t)
             for (int b = 0; b < s.GetBarCount(); ++b) {
                 for (int n = 0;; ++n) {
@@ -373,6 +377,101 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
     // Marks did make bars span others, and the edits left most runs unread.
     EXPECT_GT(spanning, 100) << spanning;
     EXPECT_GT(unwalked, 1000) << unwalked;
+}
+
+// A layout from a late system (as after a click that runs it over) walks the runs from there
+// to measure the bars for the plan, then recalculates from the system before: the second walk
+// takes what the first read of every run without a clef or key signature. Between layouts a
+// note's spanning mark is changed in place (its run keeps its block and length), each time to
+// a span longer than any other mark's, and the score laid out again from a system at or before
+// that bar, or a bar put in at the start (whose walk takes the notes of bar edits). After each,
+// every bar's longest item span is what its items give now, and the changed bar's is the new
+// span: nothing one pass noted is taken by the next pass or by the bar edit after it.
+TEST(LargeScorePathTest, ALayoutAfterAMarkChangedInPlaceGivesEveryBarTheLongestSpanOfItsItems) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    int layouts = 0, edits = 0;
+    for (unsigned seed = 11; seed <= 16; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        // A mark of code 0 or 1 spanning 1 to 5 bars on a third of the notes; a key signature
+        // or a clef in some runs.
+        for (int t = 0; t < s.GetTrackCount(); ++t)
+            for (int b = 0; b < s.GetBarCount(); ++b) {
+                for (int n = 0;; ++n) {
+                    CTrkBar* tb = s.GetTrkBar(t, b);
+                    CBarItem* item = NthItem(tb, n);
+                    if (!item) break;
+                    if (item->TypeCode() != CNote::kType || item->IsRemoved() || cs.Pick(0, 2) != 0) continue;
+                    tb->SetCurrent();
+                    ASSERT_NE(AddSpanMark(static_cast<CNote*>(item), cs.Pick(0, 1), cs.Pick(1, 5)), nullptr);
+                }
+                if (cs.Pick(0, 19) == 0) {
+                    CBarItem* key = s.GetTrkBar(t, b)->NewItem(CKeySig::kTypeCode, 0);
+                    ASSERT_NE(key, nullptr);
+                    rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(cs.Pick(0, 14)));
+                }
+                if (cs.Pick(0, 29) == 0) { ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr); }
+            }
+        ASSERT_TRUE(s.RecalcLayout(0)) << "seed " << seed;
+        const auto spansAsTheItemsGive = [&](const std::string& when) {
+            for (int b = 0; b < s.GetBarCount(); ++b)
+                ASSERT_EQ(rec::Get<std::int16_t>(s.GetBar(b), CBar::kLongestItemSpan), LongestSpanOfItems(s, b))
+                    << "seed " << seed << ", " << when << ", bar " << b;
+        };
+        spansAsTheItemsGive("first layout");
+        if (s.GetLineCount() < 3) continue;
+        for (int step = 0; step < 8; ++step) {
+            const std::string when = "step " + std::to_string(step);
+            // A note's spanning mark in a bar of the third system or later, set in place to
+            // 6 + step bars: longer than every mark before it.
+            const int newSpan = 6 + step;
+            const int fromBar = s.GetLine(2)->GetFirstBarIndex();
+            int changedBar = -1;
+            for (int tries = 0; tries < 64 && changedBar < 0; ++tries) {
+                const int b = cs.Pick(fromBar, s.GetBarCount() - 1), t = cs.Pick(0, s.GetTrackCount() - 1);
+                trkbar::ForEachLiveItem(s.GetTrkBar(t, b), [&](CBarItem* item) {
+                    if (changedBar >= 0 || item->TypeCode() != CNote::kType) return;
+                    auto* note = static_cast<CNote*>(item);
+                    for (int i = 0; i < note->MarkCount(); ++i) {
+                        NoteMark* m = note->GetMark(i);
+                        if (m->Code() > 1 || m->Size() < 46) continue;
+                        m->SetWord(44, std::int16_t(newSpan));
+                        changedBar = b;
+                        return;
+                    }
+                });
+            }
+            ASSERT_GE(changedBar, 0) << "seed " << seed << ", " << when;
+            if (step % 2 == 0) {
+                // Laid out from a system at or before the changed bar, two systems in at least.
+                int last = 2;
+                while (last + 1 < s.GetLineCount() && s.GetLine(last + 1)->GetFirstBarIndex() <= changedBar) ++last;
+                const int system = cs.Pick(2, last);
+                const int firstBar = s.GetLine(system)->GetFirstBarIndex();
+                ASSERT_TRUE(s.RecalcLayout(system)) << "seed " << seed << ", " << when;
+                spansAsTheItemsGive(when + ", laid out from system " + std::to_string(system));
+                EXPECT_EQ(rec::Get<std::int16_t>(s.GetBar(changedBar), CBar::kLongestItemSpan), newSpan)
+                    << "seed " << seed << ", " << when;
+                // The pass's last walk read no run from the system on (which its first walk
+                // read) but those with clefs or key signatures.
+                EXPECT_LE(s.runsRead, s.GetTrackCount() * firstBar + RunsWithClefsOrKeys(s))
+                    << "seed " << seed << ", " << when;
+                EXPECT_LT(s.runsRead, s.GetTrackCount() * s.GetBarCount()) << "seed " << seed << ", " << when;
+                ++layouts;
+            } else {
+                ASSERT_NE(s.InsertBar(0), nullptr) << "seed " << seed << ", " << when;
+                ++changedBar;
+                spansAsTheItemsGive(when + ", a bar put in at the start");
+                EXPECT_EQ(rec::Get<std::int16_t>(s.GetBar(changedBar), CBar::kLongestItemSpan), newSpan)
+                    << "seed " << seed << ", " << when;
+                ++edits;
+            }
+        }
+    }
+    EXPECT_GT(layouts, 12);
+    EXPECT_GT(edits, 12);
 }
 
 // Bars crowded with notes and rests of every length in several voices, tuplets, grace notes and
