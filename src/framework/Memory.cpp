@@ -484,6 +484,14 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
     return (s.generation << kIndexBits) | index;
 }
 
+void PrefaultNextBlocks(std::size_t bytes) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    const MiddleBlocks& m = t.middle;
+    if (!m.used || m.used >= m.end) return;
+    fw::PrefaultPages(m.used, std::min(bytes, std::size_t(m.end - m.used)));
+}
+
 namespace memtest {
 void FailAfter(int allowed) {
     std::lock_guard lock(handleTable().mutex);
@@ -509,6 +517,11 @@ std::size_t SharedRuns() {
 std::size_t RunAreas() {
     std::lock_guard lock(handleTable().mutex);
     return handleTable().areas.size();
+}
+NextBlockRoom NextMiddleRoom() {
+    std::lock_guard lock(handleTable().mutex);
+    const MiddleBlocks& m = handleTable().middle;
+    return {m.used, m.end};
 }
 }  // namespace memtest
 

@@ -39,6 +39,12 @@ bool GlobalIsValid(HGLOBAL h);
 // block of a shared run behaves as any other; one that is resized moves out to memory of its
 // own, and the run goes when its last block is freed or has moved out. 0 when memory runs out.
 HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room);
+// Faults in, with one system call, the memory the next blocks of 4 KB to 1 MB are cut from: up
+// to `bytes` past where the next one goes, within the mapping it goes in (nothing when there is
+// none yet, or in the address sanitizer's builds). That memory is on large pages, and the first
+// block cut from a large page nobody touched paid for the page's zeroing (about 4 ms on a virtual
+// machine) in whatever edit took it. Only advice: no block and no byte changes.
+void PrefaultNextBlocks(std::size_t bytes);
 
 namespace memtest {
 // After `allowed` further successful allocations or resizes, every one fails until Reset.
@@ -53,6 +59,13 @@ std::size_t SharedRuns();
 // Number of areas of memory the shared runs are cut from (0 in the address sanitizer's builds,
 // which take each shared run from malloc).
 std::size_t RunAreas();
+// Where the next block of 4 KB to 1 MB that finds no freed room of its size is cut from, and the
+// end of the mapping that holds it (both null before the first such block).
+struct NextBlockRoom {
+    const void* next = nullptr;
+    const void* end = nullptr;
+};
+NextBlockRoom NextMiddleRoom();
 }  // namespace memtest
 
 }  // namespace fw

@@ -15,6 +15,8 @@
 #include "framework/CodePage.h"
 #include "framework/Exceptions.h"
 #include "framework/File.h"
+#include "framework/LargePages.h"
+#include "framework/Memory.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "model/TaskMakers.h"
@@ -211,6 +213,11 @@ bool CZelDoc::OnOpenDocument(const char* path) {
     SetPathName(p.c_str());
     SetModifiedFlag(false);
     ResetInsertionPoint();
+    // The read filled the memory its arrays are cut from up to a large page nobody has touched
+    // yet: the first edit that takes a new array (a bar insertion's new system copies its
+    // staves) paid for that page's zeroing, 4 ms of the first insertion's 10 on 64 x 1,000 on a
+    // virtual machine. The open pays for it instead.
+    fw::PrefaultNextBlocks(fw::kLargePage);
     return true;
 }
 

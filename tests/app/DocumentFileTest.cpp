@@ -27,6 +27,8 @@
 #include "model/Track.h"
 #include "model/ZelDoc.h"
 #include "notation/NotationClasses.h"
+#include "support/FreshProcess.h"
+#include "support/ResidentPages.h"
 #include "support/TestData.h"
 #include "platform/Port.h"
 #include "support/TempHome.h"
@@ -119,6 +121,33 @@ TEST(DocumentFileTest, ASavedScoreOpensAndSavesToTheSameBytesWithItsZoom) {
     }
     ASSERT_TRUE(second->OnSaveDocument(b.c_str()));
     EXPECT_EQ(firstDifference(fileText(b), fileText(a)), -1);
+}
+
+// The arrays of 4 KB to 1 MB (a system's staves, a track's bars) are cut from memory on large
+// pages; the first edit after an open that took one from a page nobody had touched paid for the
+// page's zeroing. The open faults in the memory the next ones take: the 64 KB from where the next
+// goes, untouched before the open, are resident after it. In a fresh process: the tests before
+// may have used all such memory.
+TEST(DocumentFileTest, AnOpenLeavesTheMemoryOfTheNextArraysFaultedIn) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "these arrays come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        Env env;
+        const std::string a = env.path("a.zel");
+        ASSERT_TRUE(env.newDocument()->OnSaveDocument(a.c_str())) << env.lastBox();
+        constexpr std::size_t kAhead = 64 * 1024;
+        std::vector<HGLOBAL> taken;
+        ASSERT_TRUE(testsupport::MoveNextBlocksToUntouchedMemory(kAhead, taken));
+        {
+            CZelDoc opened;
+            ASSERT_TRUE(opened.OnOpenDocument(a.c_str())) << env.lastBox();
+            const testsupport::Residency ahead = testsupport::NextBlocksResidency(kAhead);
+            EXPECT_TRUE(ahead.All()) << ahead.resident << " of " << ahead.pages << " pages";
+        }
+        for (HGLOBAL h : taken) EXPECT_EQ(GlobalFree(h), 0u);
+    });
+#endif
 }
 
 TEST(DocumentFileTest, TheEndingChoosesTheReader) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "framework/Memory.h"
+#include "support/FreshProcess.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -294,6 +296,41 @@ TEST_F(MemoryTest, AllocatingBehindAnotherCountsAsAnAllocation) {
     fw::memtest::Reset();
     GlobalFree(first);
     GlobalFree(second);
+}
+
+// Blocks of 4 KB to 1 MB are cut one behind another from memory on large pages: asked to, the
+// memory the next ones take is faulted in ahead (the 64 KB from where the next goes, untouched
+// before), the next block takes exactly that memory, and no block's bytes change, nor where the
+// next one goes. In a fresh process: the tests before may have used all such memory.
+TEST_F(MemoryTest, TheMemoryTheNextBlocksTakeIsFaultedInAheadWhenAsked) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "these blocks come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::size_t kAhead = 64 * 1024;
+        std::vector<HGLOBAL> taken;
+        ASSERT_TRUE(testsupport::MoveNextBlocksToUntouchedMemory(kAhead, taken));
+        const fw::memtest::NextBlockRoom before = fw::memtest::NextMiddleRoom();
+        fw::PrefaultNextBlocks(kAhead);
+        const testsupport::Residency ahead = testsupport::NextBlocksResidency(kAhead);
+        EXPECT_TRUE(ahead.All()) << ahead.resident << " of " << ahead.pages << " pages";
+        EXPECT_EQ(fw::memtest::NextMiddleRoom().next, before.next);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8192);
+        ASSERT_NE(block, 0u);
+        EXPECT_EQ(fw::GlobalAddress(block), before.next);
+        // Asked again over more than the mapping holds: the written bytes stay.
+        auto* bytes = static_cast<unsigned char*>(fw::GlobalAddress(block));
+        for (std::size_t i = 0; i < 8192; ++i) bytes[i] = static_cast<unsigned char>(i % 251);
+        const fw::memtest::NextBlockRoom after = fw::memtest::NextMiddleRoom();
+        fw::PrefaultNextBlocks(std::size_t(64) << 20);
+        EXPECT_EQ(fw::memtest::NextMiddleRoom().next, after.next);
+        bool kept = true;
+        for (std::size_t i = 0; i < 8192; ++i) kept = kept && bytes[i] == static_cast<unsigned char>(i % 251);
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(GlobalFree(block), 0u);
+        for (HGLOBAL h : taken) EXPECT_EQ(GlobalFree(h), 0u);
+    });
+#endif
 }
 
 }  // namespace
