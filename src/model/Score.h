@@ -514,7 +514,8 @@ public:
     };
     // Set, bar and system edits run their passes whole: every system the reflow places is
     // also justified there, and the whole score is recalculated (the reference the shorter
-    // passes are held to; memory only).
+    // passes are held to; memory only). A track's removal then makes every other run current
+    // in turn, not only those with items on other staves.
     bool wholeScorePasses = false;
     // A bar's length changed and with it the starts in ticks of the bars after it, but no
     // recalculation has timed them since (memory only).

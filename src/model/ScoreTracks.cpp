@@ -67,6 +67,14 @@ void HeadsHomeInTrackBar(CTrkBar* tb, int t, int index, bool* recalcFrom) {
     if (*recalcFrom) tb->Recalc(1);
 }
 
+// Whether a live item of the run has an end or a head on another staff (read from the items'
+// own bytes).
+bool AnyLiveItemReachesOtherStaff(CTrkBar* tb) {
+    bool reaches = false;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) { reaches = reaches || item->ReachesOtherStaff(); });
+    return reaches;
+}
+
 }  // namespace
 
 // --- insertion ----------------------------------------------------------------------------------
@@ -278,12 +286,25 @@ bool CScore::DeleteTrack(int index) {
         trkBars[kMaxTracks - 1]->RemoveAll();
         Reindex();
     }
+    // Beyond its compaction, a run changes only where a live item reaches another staff: the
+    // others are not made current one by one (at 64 x 1,000 that was half of the deletion).
+    // Making a bar current refreshes what its record caches of its own items, the same for each
+    // of its tracks, so each bar is made current once; and the last track bar is left current,
+    // as making every one current in turn left it.
+    CTrkBar* lastWalked = nullptr;
+    bool lastMadeCurrent = false;
     for (int t = 0; t < trackCount; ++t)
         for (int b = 0; b < barCount; ++b) {
             CTrkBar* tb = GetTrkBar(t, b);
             CBar* bar = GetBar(b);
             tb->Compact();
             SetLongestSpan(bar, 0);
+            lastWalked = tb;
+            lastMadeCurrent = !wholeScorePasses ? AnyLiveItemReachesOtherStaff(tb) : true;
+            if (!lastMadeCurrent) {
+                if (t == 0) bar->MakeCurrent();
+                continue;
+            }
             tb->SetCurrent();
             trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
                 if (!item->ReachesOtherStaff()) return;
@@ -307,6 +328,7 @@ bool CScore::DeleteTrack(int index) {
             bool recalc = false;
             HeadsHomeInTrackBar(tb, t, index, &recalc);
         }
+    if (lastWalked && !lastMadeCurrent) lastWalked->SetCurrent();
     if (g_preferences.Byte(Preferences::kWrap)) {
         const int from = std::clamp<int>(document ? document->location.pageIndex : 0, 0, std::max(0, pageCount - 1));
         for (int p = from; p < pageCount - 1; ++p) {

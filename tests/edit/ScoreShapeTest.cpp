@@ -1650,3 +1650,65 @@ TEST(TrackRemoval, CrossStaffRestsComeHomeOrKeepTheirStaff) {
         EXPECT_EQ(after->GetStartStaffOffset(), c.offsetAfter);
     }
 }
+
+// Removing a track passes over the runs with nothing on another staff (their records only
+// compacted), as against making every run current in turn (`wholeScorePasses`): the same
+// bytes, with rests shown on other staves in some bars (the last bar of the last track holds
+// none), a removed rest to compact away, and the same track bar, bar, track, system and staff
+// current afterwards.
+TEST(TrackRemoval, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachCurrentGives) {
+    struct Placed {
+        int track, bar, offset;
+    };
+    // Five tracks: rests shown a staff or two up or down, none in the last bar.
+    const Placed shown[] = {{0, 0, 1}, {1, 3, 2}, {2, 3, -1}, {4, 7, -2}, {3, 12, 1}, {4, 22, -1}};
+    struct Current {
+        int trkBarTrack = -1, trkBarBar = -1, bar = -1, track = -1, system = -1, staff = -1;
+    };
+    const auto removeAndRead = [&](int removed, bool whole, std::vector<std::uint8_t>& bytes, Current& now) {
+        EditScore s;
+        for (int k = 0; k < 2; ++k) ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
+        ASSERT_EQ(s.score->GetTrackCount(), 5);
+        for (const Placed& p : shown) {
+            CBarItem* rest = s.AddRest(p.track, p.bar, 0, 3, false);
+            rest->SetStartStaffOffset(p.offset);
+            ASSERT_TRUE(rest->ReachesOtherStaff());
+        }
+        s.AddRest(2, 5, 0, 2, false)->MarkRemoved();
+        s.score->wholeScorePasses = whole;
+        ASSERT_TRUE(s.score->DeleteTrack(removed));
+        const CTrkBar* tb = g_model.currentTrkBar;
+        ASSERT_NE(tb, nullptr);
+        now.trkBarTrack = const_cast<CTrkBar*>(tb)->GetTrackIndex();
+        now.trkBarBar = const_cast<CTrkBar*>(tb)->GetBarIndex();
+        for (int b = 0; b < s.score->GetBarCount(); ++b)
+            if (s.score->GetBar(b) == g_model.currentBar) now.bar = b;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            if (s.score->GetTrack(t) == g_model.currentTrack) now.track = t;
+        for (int l = 0; l < s.score->GetLineCount(); ++l)
+            if (s.score->GetLine(l) == g_model.currentLine) now.system = l;
+        if (g_model.currentLine)
+            for (int t = 0; t < s.score->GetTrackCount(); ++t)
+                if (g_model.currentLine->GetStaff(t) == g_model.currentStaff) now.staff = t;
+        s.score->wholeScorePasses = false;
+        bytes = Bytes(s);
+    };
+    for (int removed : {0, 1, 2, 4}) {
+        SCOPED_TRACE("track " + std::to_string(removed) + " removed");
+        std::vector<std::uint8_t> passed, walked;
+        Current afterPassing, afterWalking;
+        removeAndRead(removed, false, passed, afterPassing);
+        removeAndRead(removed, true, walked, afterWalking);
+        ASSERT_FALSE(walked.empty());
+        EXPECT_TRUE(passed == walked) << passed.size() << " bytes against " << walked.size();
+        // Four tracks of 24 bars are left: the last track bar walked is track 3's bar 23.
+        EXPECT_EQ(afterWalking.trkBarTrack, 3);
+        EXPECT_EQ(afterWalking.trkBarBar, 23);
+        EXPECT_EQ(afterPassing.trkBarTrack, afterWalking.trkBarTrack);
+        EXPECT_EQ(afterPassing.trkBarBar, afterWalking.trkBarBar);
+        EXPECT_EQ(afterPassing.bar, afterWalking.bar);
+        EXPECT_EQ(afterPassing.track, afterWalking.track);
+        EXPECT_EQ(afterPassing.system, afterWalking.system);
+        EXPECT_EQ(afterPassing.staff, afterWalking.staff);
+    }
+}
