@@ -215,8 +215,8 @@ bool CZelDoc::OnOpenDocument(const char* path) {
     ResetInsertionPoint();
     // The read filled the memory its arrays are cut from up to a large page nobody has touched
     // yet: the first edit that takes a new array (a bar insertion's new system copies its
-    // staves) paid for that page's zeroing, 4 ms of the first insertion's 10 on 64 x 1,000 on a
-    // virtual machine. The open pays for it instead.
+    // staves) paid for that page's zeroing, about 4 ms on a virtual machine (the first insertion
+    // on 64 x 1,000 took up to 8 ms against 2). The open pays for it instead.
     fw::PrefaultNextBlocks(fw::kLargePage);
     return true;
 }
