@@ -368,24 +368,24 @@ public:
     // The same for the page of system `system` (every page when the placing has not reached it).
     void LayOutPendingSystem(int system);
     // An edit that works through many bars after its recalculation, bar after bar (a time
-    // signature's respacing of its run), does the bars at once only up to the end of the page
-    // after the last one the views show (`ApplicationOps::lastShownPage`; the insertion point's
-    // page counts too), and leaves the rest pending (memory only): the idle work goes on with
-    // them a few at a time (ContinuePendingBars), in the order the edit would have taken them,
-    // and FinishPendingBars does them all at once. Anyone who reaches those bars first finishes
-    // them: a bar, a track's bar or a system from the last done one on, a page from the page
-    // after the shown one on, a track's bars as a row or array, the bar or system array, and
-    // whatever finishes the pending pages (every task, undo and redo, the file's writing, a
-    // layout), a recalculation, a reindex and the bars' start times renewed (the bar and system
-    // arrays themselves are reached only by the file's reading and writing and by the undo
-    // snapshots' bookkeeping, which reads addresses alone). Without the
-    // operation, or with `wholeScorePasses`, FirstBarLeftPending gives no bar and every bar is
-    // done at once. Closing drops them with the score.
+    // signature's respacing of its run, a key signature's second pass over its accidentals),
+    // does the bars at once only up to the end of the page after the last one the views show
+    // (`ApplicationOps::lastShownPage`; the insertion point's page counts too), and leaves the
+    // rest pending (memory only): the idle work goes on with them a few at a time
+    // (ContinuePendingBars), in the order the edit would have taken them, and FinishPendingBars
+    // does them all at once. Anyone who reaches those bars first finishes them: a bar, a track's
+    // bar or a system from the last done one on, a page from the page after the shown one on, a
+    // track's bars as a row or array, whatever finishes the pending pages (every task, undo and
+    // redo, the file's writing, a layout), a recalculation, a reindex and the bars' start times
+    // counted or renewed. (The bar and system arrays themselves are reached only by the file's
+    // reading and writing and by the undo snapshots' bookkeeping, which reads addresses alone.)
+    // Without the operation, or with `wholeScorePasses`, FirstBarLeftPending gives no bar and
+    // every bar is done at once. Closing drops them with the score.
     // The first bar an edit that works from bar `from` leaves pending (the bar count when it
     // leaves none): the first of a system two pages or more past the last shown.
     int FirstBarLeftPending(int from);
-    // Leaves bars [from, end) pending, `step` to be run for each of them in turn (the score
-    // current meanwhile); `step` holds no pointer into the score's records.
+    // Leaves bars [from, end) pending, `step` to be run for each of them in turn (the score's
+    // document current meanwhile); `step` holds no pointer into the score's records.
     void LeaveBarsPending(int from, int end, std::function<void(int bar)> step);
     bool HasPendingBars() const { return pendingBars != nullptr; }
     void FinishPendingBars();
