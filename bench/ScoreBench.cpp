@@ -404,12 +404,11 @@ private:
 // redo), the score saved after each into DIR/NAME-<step>.zs, then every edit undone and redone
 // with a save after each: two builds' files compared byte for byte show that leaving work for
 // later changes no result.
-void SignatureSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name) {
+void SignatureSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
     OwnedBy own(doc, &score);
     auto wnd = bench::OpenScoreWindow(doc, "bench_score sigsaves");
     int saved = 0, turns = 0;
     const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
-    unsigned seed = 12345;
     const auto next = [&seed](int n) {
         seed = seed * 1103515245u + 12345u;
         return int((seed >> 16) % unsigned(n));
@@ -531,15 +530,16 @@ int main(int argc, char** argv) {
         else BarTasks(doc, *built, "built");
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "sigsaves") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "sigsaves") == 0) {
         // Signatures with what they leave for later finished in turn, saved into DIR after each
-        // step, on scores of several sizes (see SignatureSaves).
+        // step, on scores of several sizes (see SignatureSaves); the series from SEED.
+        const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
         for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
             InChild([&, tracks = tracks, bars = bars] {
                 CZelDoc doc;
                 auto built = Build(&doc, tracks, bars);
                 const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
-                SignatureSaves(doc, *built, argv[2], name.c_str());
+                SignatureSaves(doc, *built, argv[2], name.c_str(), seed);
             });
         return 0;
     }
