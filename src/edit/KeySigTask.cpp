@@ -154,6 +154,7 @@ bool CKeySigTask::Perform() {
         if (b == runFirst || !line || line->GetFirstBarIndex() == b) ++system;
         for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = walked->GetTrkBar(t, b);
+            if (!tb) continue;
             tb->SetCurrent();
             const std::vector<std::uint8_t>& own = ownHeadsOnly[std::size_t(t)];
             const std::size_t start = (std::size_t(system) * std::size_t(tracks) + std::size_t(t)) * 2;

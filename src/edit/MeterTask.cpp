@@ -170,11 +170,12 @@ bool CAddMeterTask::Perform() {
             // of the edit over half of 64 x 1,000).
             for (int t = 0; t < walked->GetTrackCount(); ++t) {
                 CTrkBar* tb = walked->GetTrkBar(t, b);
-                if (walked->wholeScorePasses || !tb->PositionsHoldAcrossWidths()) tb->RecalcPositions(-1);
+                if (tb && (walked->wholeScorePasses || !tb->PositionsHoldAcrossWidths())) tb->RecalcPositions(-1);
             }
         }
         for (int t = 0; t < walked->GetTrackCount(); ++t) {
             CTrkBar* tb = walked->GetTrkBar(t, b);
+            if (!tb) continue;
             tb->SetCurrent();
             tb->RecalcTimes(nullptr, nullptr);
         }

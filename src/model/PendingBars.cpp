@@ -56,13 +56,15 @@ bool CScore::RunPendingBars(int until, double milliseconds) {
     AsTheDocument([&] {
         if (!document) g_model.currentScore = this;
         const auto start = std::chrono::steady_clock::now();
-        while (w->next < w->end && w->next < until) {
+        // (Every edit that adds or removes bars or tracks finishes them first; a bar past the
+        // end is left alone rather than read.)
+        while (w->next < w->end && w->next < until && w->next < barCount) {
             w->step(w->next++);
             const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
             if (spent.count() >= milliseconds) break;
         }
     });
-    if (w->next < w->end) pendingBars = std::move(w);
+    if (w->next < w->end && w->next < barCount) pendingBars = std::move(w);
     return pendingBars != nullptr;
 }
 
