@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "BenchScore.h"
+#include "BenchWindow.h"
 #include "edit/Commands.h"
 #include "framework/UiTest.h"
 #include "edit/KeySigTask.h"
@@ -368,35 +369,105 @@ void GrowthRow(int tracks, int bars, bool appending) {
 // answers given: F major on every staff, and 3/4, from the current bar to the score's end.
 class AnsweredKeySig : public CKeySigTask {
 public:
+    explicit AnsweredKeySig(int key = 1) : key_(key) {}
     bool Prepare() override {
         first = std::int16_t(document->location.barIndex);
         last = std::int16_t(score->GetBarCount() - 1);
         g_edit.keySig.allStaves = 1;
-        g_edit.keySig.chosenKey = 1;
+        g_edit.keySig.chosenKey = std::int16_t(key_);
         return true;
     }
+
+private:
+    int key_;
 };
 class AnsweredMeter : public CAddMeterTask {
+public:
+    AnsweredMeter() = default;
+    // The preset and the run's last bar (1-based) given, for the saves' series below.
+    AnsweredMeter(int preset, int lastBar) : preset_(preset), lastBar_(lastBar) {}
+
 protected:
     bool RunDialog(std::int16_t* range, int barCount, const Meter&) override {
-        working.SetPreset(3, false);
+        working.SetPreset(preset_, false);
         working.Update();
-        range[1] = std::int16_t(barCount);
+        range[1] = std::int16_t(lastBar_ > 0 ? std::min(lastBar_, barCount) : barCount);
         return true;
     }
+
+private:
+    int preset_ = 3, lastBar_ = 0;
 };
+
+// Key and time signatures from bars across a score shown in its window, each followed by one
+// way of finishing what the edit left for later (the idle turns, the file's writing, undo and
+// redo), the score saved after each into DIR/NAME-<step>.zs, then every edit undone and redone
+// with a save after each: two builds' files compared byte for byte show that leaving work for
+// later changes no result.
+void SignatureSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
+    OwnedBy own(doc, &score);
+    auto wnd = bench::OpenScoreWindow(doc, "bench_score sigsaves");
+    int saved = 0, turns = 0;
+    const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    constexpr int kSteps = 12;
+    for (int step = 0; step < kSteps; ++step) {
+        const int bars = score.GetBarCount();
+        const int from = next(bars);
+        doc.SetCurrentBar(from, false);
+        CCruise* task;
+        const int id = step % 2 == 0 ? 34006 : 34005;
+        if (id == 34006) {
+            const int presets[] = {3, 2, 5, 4, 6};
+            task = new AnsweredMeter(presets[next(5)], next(2) ? 0 : std::min(bars, from + 1 + next(bars / 2 + 1)));
+        } else {
+            const int keys[] = {1, 2, 3, 9, 10};
+            task = new AnsweredKeySig(keys[next(5)]);
+        }
+        task->Attach(&doc, id, id);
+        doc.DoTask(task);
+        switch (step % 3) {
+            case 0:
+                while (doc.DoIdleWork()) ++turns;
+                break;
+            case 1: break;  // the save finishes it
+            default:
+                doc.Undo();
+                save();
+                doc.Redo();
+                break;
+        }
+        save();
+    }
+    for (int k = 0; k < kSteps; ++k) {
+        doc.Undo();
+        save();
+    }
+    for (int k = 0; k < kSteps; ++k) {
+        doc.Redo();
+        save();
+    }
+    doc.ClearUndo();
+    std::printf("%s: %d files, %d idle turns that left more\n", name, saved, turns);
+}
 
 // Each signature from the middle bar on, as one undoable operation, the drawing of the page that
 // shows its first bar afterwards, and its undo.
 void Signatures(CZelDoc& doc, CScore& score, const char* what) {
     OwnedBy own(doc, &score);
+    // In its score window, as the program shows it: the edit does at once what the shown pages
+    // hold, and the idle turns after it (timed) the rest, before the page is drawn and undone.
+    auto wnd = bench::OpenScoreWindow(doc, "bench_score signatures");
     const int mid = score.GetBarCount() / 2;
     const auto pageOf = [&score](int b) {
         CLine* line = score.GetBar(b) ? score.GetBar(b)->GetLine() : nullptr;
         return line ? line->GetPage() : nullptr;
     };
     for (const int id : {34005, 34006}) {
-        bench::Timings edit, undo;
+        bench::Timings edit, undo, turns;
         std::vector<double> draw;
         bool drawn = true;
         for (int r = 0; r < kRuns; ++r) {
@@ -404,14 +475,16 @@ void Signatures(CZelDoc& doc, CScore& score, const char* what) {
             CCruise* task = id == 34005 ? static_cast<CCruise*>(new AnsweredKeySig) : new AnsweredMeter;
             task->Attach(&doc, id, id);
             edit.Run([&] { doc.DoTask(task); });
+            for (bool more = wnd != nullptr; more;) turns.Run([&] { more = doc.DoIdleWork(); });
             CBitmap picture;
             draw.push_back(Time([&] { drawn &= DrawPageToPicture(pageOf(mid), picture); }));
             undo.Run([&] { doc.Undo(); });
         }
         doc.ClearUndo();
-        std::printf("%s: %s from bar %d on every staff %s, its page drawn %.2f ms%s, its undo %s\n", what,
-                    id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, edit.Summary().c_str(),
-                    Median(draw), drawn ? "" : " (NOT DRAWN)", undo.Summary().c_str());
+        std::printf("%s: %s from bar %d on every staff %s, %zu idle turns after it %s, its page drawn %.2f ms%s, its undo %s\n",
+                    what, id == 34005 ? "key signature (34005)" : "time signature (34006)", mid + 1, edit.Summary().c_str(),
+                    turns.Count(), turns.Count() ? turns.Summary().c_str() : "", Median(draw), drawn ? "" : " (NOT DRAWN)",
+                    undo.Summary().c_str());
     }
 }
 
@@ -455,6 +528,19 @@ int main(int argc, char** argv) {
         auto built = Build(&doc, std::atoi(argv[2]), std::atoi(argv[3]));
         if (argv[1][0] == 's') Signatures(doc, *built, "built");
         else BarTasks(doc, *built, "built");
+        return 0;
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "sigsaves") == 0) {
+        // Signatures with what they leave for later finished in turn, saved into DIR after each
+        // step, on scores of several sizes (see SignatureSaves); the series from SEED.
+        const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
+        for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
+            InChild([&, tracks = tracks, bars = bars] {
+                CZelDoc doc;
+                auto built = Build(&doc, tracks, bars);
+                const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
+                SignatureSaves(doc, *built, argv[2], name.c_str(), seed);
+            });
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "edits") == 0) {

@@ -142,19 +142,25 @@ bool CKeySigTask::Perform() {
     // respelling gave it: they are left (on a key signature over half of a large score, an
     // eighth of the operation; the re-timing there rewrites a quarter of the bars and none of
     // their notes).
-    std::vector<std::uint8_t> run;
-    for (int b = first, system = -1; b <= std::min(last + 1, count - 1); ++b) {
-        CBar* bar = score->GetBar(b);
+    // Bar after bar, in order: the bars from two pages past the last shown one on are left
+    // for the idle turns or the first reader that reaches them (see
+    // CScore::FirstBarLeftPending), the step carrying its count of systems and what the
+    // respelling noted.
+    const int runFirst = first, runLast = last;
+    auto again = [walked = score, runFirst, runLast, tracks, ownHeadsOnly = std::move(ownHeadsOnly), startsRespelled,
+                  startsRecalculated, system = -1, run = std::vector<std::uint8_t>()](int b) mutable {
+        CBar* bar = walked->GetBar(b);
         CLine* line = bar ? bar->GetLine() : nullptr;
-        if (b == first || !line || line->GetFirstBarIndex() == b) ++system;
+        if (b == runFirst || !line || line->GetFirstBarIndex() == b) ++system;
         for (int t = 0; t < tracks; ++t) {
-            CTrkBar* tb = score->GetTrkBar(t, b);
+            CTrkBar* tb = walked->GetTrkBar(t, b);
+            if (!tb) continue;
             tb->SetCurrent();
             const std::vector<std::uint8_t>& own = ownHeadsOnly[std::size_t(t)];
             const std::size_t start = (std::size_t(system) * std::size_t(tracks) + std::size_t(t)) * 2;
-            const bool settled = !score->wholeScorePasses && b > first && b <= last && std::size_t(b - first) < own.size() &&
-                                 own[std::size_t(b - first)] && start + 1 < startsRespelled.size() &&
-                                 startsRespelled.size() == startsRecalculated.size() &&
+            const bool settled = !walked->wholeScorePasses && b > runFirst && b <= runLast &&
+                                 std::size_t(b - runFirst) < own.size() && own[std::size_t(b - runFirst)] &&
+                                 start + 1 < startsRespelled.size() && startsRespelled.size() == startsRecalculated.size() &&
                                  startsRespelled[start] == startsRecalculated[start] &&
                                  startsRespelled[start + 1] == startsRecalculated[start + 1];
             const std::uint8_t* items = settled && tb->GetItems() ? tb->Block()->Address() : nullptr;
@@ -163,7 +169,11 @@ bool CKeySigTask::Perform() {
             const bool retimed = !items || !tb->ReadsAccidentalsAs(run.data(), std::uint32_t(run.size()));
             if (!settled || retimed) tb->RecalcAccidentals();
         }
-    }
+    };
+    const int end = std::min(last + 1, count - 1) + 1;
+    const int leftFrom = std::min(score->FirstBarLeftPending(first), end);
+    for (int b = first; b < leftFrom; ++b) again(b);
+    if (leftFrom < end) score->LeaveBarsPending(leftFrom, end, std::move(again));
     curBar = first;
     SetLayoutChanged(true);
     return true;

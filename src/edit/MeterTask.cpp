@@ -154,25 +154,41 @@ bool CAddMeterTask::Perform() {
     const CScore::KeylessBarsKept keepKeyless(*score);
     score->Reindex();
     score->RecalcBars(false);
-    for (int b = first; b <= last; ++b) {
-        CBar* bar = score->GetBar(b);
-        if (!bar) break;
+    // Each bar of the run respaced (when the meter changed) and its track bars re-timed, in
+    // order. The bars from two pages past the last shown one on are left for the idle turns,
+    // or the first reader that reaches them (see CScore::FirstBarLeftPending): over half of a
+    // large score the respacing is nearly all of the edit. They keep the note of the bars
+    // without key signatures that the recalculation left, as the bars done now do.
+    CScore* const walked = score;
+    const auto respace = [walked, changedMeter](int b) {
+        CBar* bar = walked->GetBar(b);
+        if (!bar) return;
         if (changedMeter && bar->Respace()) {
             if (CLine* line = bar->GetLine()) line->Rejustify(true);
             // The justification changed the bar's width alone: only the track bars whose
             // positions depend on it are placed again (placing all of them again was a fifth
             // of the edit over half of 64 x 1,000).
-            for (int t = 0; t < score->GetTrackCount(); ++t) {
-                CTrkBar* tb = score->GetTrkBar(t, b);
-                if (score->wholeScorePasses || !tb->PositionsHoldAcrossWidths()) tb->RecalcPositions(-1);
+            for (int t = 0; t < walked->GetTrackCount(); ++t) {
+                CTrkBar* tb = walked->GetTrkBar(t, b);
+                if (tb && (walked->wholeScorePasses || !tb->PositionsHoldAcrossWidths())) tb->RecalcPositions(-1);
             }
         }
-        for (int t = 0; t < score->GetTrackCount(); ++t) {
-            CTrkBar* tb = score->GetTrkBar(t, b);
+        for (int t = 0; t < walked->GetTrackCount(); ++t) {
+            CTrkBar* tb = walked->GetTrkBar(t, b);
+            if (!tb) continue;
             tb->SetCurrent();
             tb->RecalcTimes(nullptr, nullptr);
         }
-    }
+    };
+    const int end = std::min<int>(last + 1, score->GetBarCount());
+    const int leftFrom = std::min(score->FirstBarLeftPending(first), end);
+    for (int b = first; b < leftFrom; ++b) respace(b);
+    if (leftFrom < end)
+        score->LeaveBarsPending(leftFrom, end, [walked, respace, keyless = score->keylessBars](int b) {
+            const CScore::KeylessBarsKept keep(*walked);
+            walked->keylessBars = keyless;
+            respace(b);
+        });
     SetLayoutChanged(true);
     return true;
 }

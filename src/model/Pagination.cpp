@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -389,23 +390,27 @@ void CScore::NotePagination(const PlaceRun& run, int endPage, std::vector<std::u
     note.valid = document != nullptr;
 }
 
-bool CScore::GoOnAsTheDocument(int until) {
-    // The pages are laid out as the document's own: it is current meanwhile, and whatever was
-    // current before is again afterwards.
+void CScore::AsTheDocument(const std::function<void()>& work) {
     CScore* const currentScore = g_model.currentScore;
     CZelDoc* const currentDoc = g_model.currentDoc;
     CPage* const currentPage = g_model.currentPage;
     const EngraverSettings* const engraver = g_model.engraverSettings;
     FontMap* const fontMap = g_draw.fontMap;
     if (document) DocMakeCurrent(document);
-    const int viewPages = pending->viewPageCount;
-    GoOnWithPendingPages(until, false);
-    const bool more = pending != nullptr;
+    work();
     g_model.currentScore = currentScore;
     g_model.currentDoc = currentDoc;
     g_model.currentPage = currentPage;
     g_model.engraverSettings = engraver;
     g_draw.fontMap = fontMap;
+}
+
+bool CScore::GoOnAsTheDocument(int until) {
+    // The pages are laid out as the document's own: it is current meanwhile, and whatever was
+    // current before is again afterwards.
+    const int viewPages = pending->viewPageCount;
+    AsTheDocument([&] { GoOnWithPendingPages(until, false); });
+    const bool more = pending != nullptr;
     // The views placed their panes for the pages as they stood when the edit ended.
     if (!more && pageCount != viewPages && document) DocLayoutViewPanes(document);
     return more;
@@ -423,6 +428,7 @@ void CScore::LayOutPendingPagesThrough(int page) {
 }
 
 void CScore::LayOutPendingSystem(int system) {
+    if (pendingBars && system >= pendingBars->gateSystem) FinishPendingBars();
     if (!pending || pendingBypass > 0) return;
     // The systems before the placing's next one stand on the pages it gave them.
     if (system >= pending->run.s) {
@@ -434,6 +440,8 @@ void CScore::LayOutPendingSystem(int system) {
 }
 
 void CScore::FinishPendingLayout() {
+    // The bars an edit left pending come first: the pages' layout reads them.
+    if (pendingBars) FinishPendingBars();
     if (pending && pendingBypass == 0) ContinuePendingLayout(INT_MAX);
 }
 

@@ -37,6 +37,8 @@ void CScore::DropForgottenStarts() {
 }
 
 void CScore::ReindexFrom(int firstSystem) {
+    // It walks every bar (bars left pending are done first).
+    if (pendingBars) FinishPendingBars();
     DropForgottenStarts();
     // The bar walk's running values; `multiEndRaw` is the multi-bar rest's end before it is
     // bounded by the bar count, which only the bars past the end could tell apart.

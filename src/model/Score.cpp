@@ -189,6 +189,8 @@ void ForgetIfHeld(T*& current, CStdArray* array) {
 }  // namespace
 
 CScore::~CScore() {
+    // Bars left pending go with the score, undone.
+    pendingBars.reset();
     // Nothing current may point into the records this score frees, whichever score is current.
     ForgetIfHeld(g_model.currentPage, pages.get());
     ForgetIfHeld(g_model.currentLine, lines.get());
@@ -254,9 +256,18 @@ T* ElementOf(A* array, int index) {
 
 }  // namespace
 
-CBar* CScore::GetBar(int index) { return ElementOf<CBar>(bars.get(), index); }
-CLine* CScore::GetLine(int index) { return ElementOf<CLine>(lines.get(), index); }
+// A bar, track bar, system or page that pending bars may still write is finished first (see
+// FirstBarLeftPending).
+CBar* CScore::GetBar(int index) {
+    if (pendingBars && index >= pendingBars->gateBar) FinishPendingBars();
+    return ElementOf<CBar>(bars.get(), index);
+}
+CLine* CScore::GetLine(int index) {
+    if (pendingBars && index >= pendingBars->gateSystem) FinishPendingBars();
+    return ElementOf<CLine>(lines.get(), index);
+}
 CPage* CScore::GetPage(int index) {
+    if (pendingBars && index >= pendingBars->gatePage) FinishPendingBars();
     // A page not yet laid out is laid out, with those before it, before anyone reads it (the
     // layout's own code reads the pages it places as they stand).
     if (pending && pendingBypass == 0 && index >= pending->laidTo) LayOutPendingPagesThrough(index);
@@ -266,10 +277,14 @@ CTrack* CScore::GetTrack(int index) { return ElementOf<CTrack>(tracks.get(), ind
 CPageText* CScore::GetPageText(int index) { return ElementOf<CPageText>(pageTexts.get(), index); }
 
 CTrkBarArray* CScore::GetTrkBarArray(int track) {
+    if (pendingBars) FinishPendingBars();
     return (track >= 0 && track < kMaxTracks) ? trkBars[track].get() : nullptr;
 }
 
-CTrkBar* CScore::GetTrkBar(int track, int bar) { return ElementOf<CTrkBar>(GetTrkBarArray(track), bar); }
+CTrkBar* CScore::GetTrkBar(int track, int bar) {
+    if (pendingBars && bar >= pendingBars->gateBar) FinishPendingBars();
+    return ElementOf<CTrkBar>((track >= 0 && track < kMaxTracks) ? trkBars[track].get() : nullptr, bar);
+}
 
 CScore::TrkBarRow CScore::GetTrkBarRow(int track) {
     TrkBarRow row;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -366,6 +367,31 @@ public:
     void LayOutPendingPagesThrough(int page);
     // The same for the page of system `system` (every page when the placing has not reached it).
     void LayOutPendingSystem(int system);
+    // An edit that works through many bars after its recalculation, bar after bar (a time
+    // signature's respacing of its run, a key signature's second pass over its accidentals),
+    // does the bars at once only up to the end of the page after the last one the views show
+    // (`ApplicationOps::lastShownPage`; the insertion point's page counts too), and leaves the
+    // rest pending (memory only): the idle work goes on with them a few at a time
+    // (ContinuePendingBars), in the order the edit would have taken them, and FinishPendingBars
+    // does them all at once. Anyone who reaches those bars first finishes them: a bar, a track's
+    // bar or a system from the last done one on, a page from the page after the shown one on, a
+    // track's bars as a row or array, whatever finishes the pending pages (every task, undo and
+    // redo, the file's writing, a layout), a recalculation, a reindex and the bars' start times
+    // counted or renewed. (The bar and system arrays themselves are reached only by the file's
+    // reading and writing and by the undo snapshots' bookkeeping, which reads addresses alone.)
+    // Without the operation, or with `wholeScorePasses`, FirstBarLeftPending gives no bar and
+    // every bar is done at once. Closing drops them with the score.
+    // The first bar an edit that works from bar `from` leaves pending (the bar count when it
+    // leaves none): the first of a system two pages or more past the last shown.
+    int FirstBarLeftPending(int from);
+    // Leaves bars [from, end) pending, `step` to be run for each of them in turn (the score's
+    // document current meanwhile); `step` holds no pointer into the score's records.
+    void LeaveBarsPending(int from, int end, std::function<void(int bar)> step);
+    bool HasPendingBars() const { return pendingBars != nullptr; }
+    void FinishPendingBars();
+    // Runs the pending bars' step for up to `bars` bars, stopping after the bar that takes the
+    // turn past `milliseconds`; false when none are left.
+    bool ContinuePendingBars(int bars, double milliseconds);
     void FitStaffScale();
     void LocatePoint(int x, int y, ScoreLocation* location);
 
@@ -672,6 +698,19 @@ private:
     // layout's own code reads them (no finishing).
     std::unique_ptr<PendingPages> pending;
     int pendingBypass = 0;
+    // The bars an edit left pending: the next one and the end, and where a reader finishes them
+    // (a bar or track bar from `gateBar`, a system from `gateSystem`, a page from `gatePage`).
+    struct PendingBars {
+        int next = 0, end = 0;
+        int gateBar = 0, gateSystem = 0, gatePage = 0;
+        std::function<void(int bar)> step;
+    };
+    std::unique_ptr<PendingBars> pendingBars;
+    // Runs the pending bars up to `until` (exclusive) or past `milliseconds`, as the document.
+    bool RunPendingBars(int until, double milliseconds);
+    // Runs `work` with the score's document current, what was current before current again
+    // afterwards.
+    void AsTheDocument(const std::function<void()>& work);
     // Set while the pages placed so far are laid out before the placing goes on: the reindex
     // then leaves the pages past them as they stand.
     bool placingPaused = false;

@@ -460,6 +460,7 @@ bool CScore::InsertPageLike(int index, bool after) {
 }
 
 void CScore::RecalcStartTimes() {
+    if (pendingBars) FinishPendingBars();
     std::int32_t t = 0;
     for (int b = 0; b < barCount; ++b) {
         CBar* bar = GetBar(b);

@@ -296,6 +296,7 @@ void CScore::RecalcBarsNotingRuns() {
 }
 
 int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
+    if (pendingBars) FinishPendingBars();
     DropForgottenStarts();
     CBar* bar0 = GetBar(0);
     CLine* line0 = GetLine(0);
@@ -678,6 +679,8 @@ void CScore::TimeBars(const RecalcStart* resume, std::size_t noteFrom, const std
 }
 
 void CScore::RenewStartTimes() {
+    // Bars left pending may change their lengths, and with them the score's duration.
+    if (pendingBars) FinishPendingBars();
     if (!startTimesStale) return;
     startTimesStale = false;
     CBar* bar0 = GetBar(0);

@@ -8,6 +8,7 @@
 #include "framework/CmdUI.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -165,6 +166,13 @@ bool CZelDoc::DoIdleWork() {
     // score is as read (a page lays out in about a millisecond at 64 tracks); the pages an
     // edit's pagination left past the shown ones, placed and laid out a few at a time.
     constexpr int kPagesPerTurn = 4;
+    // The bars an edit left pending come first (every reader below would finish them), a
+    // few milliseconds of them a turn; the turn after the last goes on with the rest.
+    constexpr double kPendingBarsPerTurnMs = 3.0;
+    if (score && score->HasPendingBars()) {
+        score->ContinuePendingBars(INT_MAX, kPendingBarsPerTurnMs);
+        return true;
+    }
     // The bars' starts in milliseconds after an edit that changed bar lengths (one pass over
     // the bars, not over their items).
     if (score) score->RenewStartTimes();

@@ -15,8 +15,12 @@
 #include "framework/Dialog.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
+#include "model/ApplicationOps.h"
 #include "model/KeySig.h"
+#include "model/Page.h"
+#include "model/Score.h"
 #include "model/ScoreFile.h"
+#include "model/System.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
 #include "platform/Port.h"
@@ -390,6 +394,91 @@ TEST(KeySigTask, AKeyOverARunGivesWhatTheWholePassesGive) {
             EXPECT_TRUE(fast[i] == whole[i]) << c.what << ": saved score " << i << " of " << fast.size();
         EXPECT_FALSE(fast[fast.size() - 2] == fast.back()) << c.what << ": the undo changed the score";
     }
+}
+
+// A key over a run that reaches past the pages the views show: the accidentals of the bars from
+// two pages past the last shown one on are worked out again by the idle turns or by the first
+// reader that reaches them (idle turns a bar at a time, the file's writing, undo and redo, a
+// late track bar's items, the next key change). Each time every run and the saved file are
+// those of the same change done at once, which the score without views gets, and so are the
+// items the reader reads.
+TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce) {
+    ui::Session session;
+    int shown = -1;
+    struct ShownPageOp {
+        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+    } op(shown);
+    enum Reader { kIdle, kSave, kUndoRedo, kTrackBarItems, kNextChange };
+    const char* names[] = {"idle turns", "the file's writing", "undo and redo", "a late track bar", "the next change"};
+    // D major from the first bar but one of page 1 (the shown page) to the end, on every staff,
+    // the notes moved up; or A major on the right hand alone.
+    const struct {
+        int key;
+        bool allStaves, transpose;
+    } changes[] = {{9, true, true}, {10, false, false}};
+    int left = 0;
+    for (const auto& change : changes)
+        for (int reader = kIdle; reader <= kNextChange; ++reader) {
+            const std::string where = std::string(names[reader]) + ", key " + std::to_string(change.key);
+            EditScore quick, atOnce;
+            for (EditScore* s : {&quick, &atOnce}) {
+                for (int k = 0; k < 300 && s->score->GetPageCount() < 8; ++k) ASSERT_NE(s->score->AppendBar(false), nullptr);
+                FillForKeys(*s);
+                ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            }
+            ASSERT_GE(quick.score->GetPageCount(), 8) << where;
+            const int first = quick.score->GetLine(quick.score->GetPage(1)->GetFirstSystem())->GetFirstBarIndex() + 1;
+            const int last = quick.score->GetBarCount() - 1;
+            const auto keyChange = [&](EditScore& s, int key, int from) {
+                // Each change made with its own document current, as the program makes it.
+                s.doc->MakeCurrent();
+                shown = &s == &quick ? 1 : -1;
+                g_edit.keySig.allStaves = change.allStaves ? 1 : 0;
+                g_edit.keySig.transpose = change.transpose ? 1 : 0;
+                g_edit.keySig.up = 1;
+                g_edit.keySig.chosenKey = std::int16_t(key);
+                s.doc->SetCurrentBar(from, true);
+                s.doc->location.trackIndex = 1;
+                auto* task = new AnsweredKeySig;
+                task->from = from;
+                task->to = last;
+                task->Attach(s.doc.get(), 34005, 34005);
+                s.doc->DoTask(task);
+            };
+            for (EditScore* s : {&quick, &atOnce}) keyChange(*s, change.key, first);
+            shown = 1;
+            ASSERT_FALSE(atOnce.score->HasPendingBars()) << where;
+            ASSERT_TRUE(quick.score->HasPendingBars()) << where;
+            ++left;
+            switch (reader) {
+                case kIdle: {
+                    int turns = 0;
+                    while (quick.score->ContinuePendingBars(1, 1e9)) ASSERT_LT(++turns, 10000) << where;
+                    EXPECT_GT(turns, 2) << where;
+                    break;
+                }
+                case kSave: EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where; break;
+                case kUndoRedo:
+                    for (EditScore* s : {&quick, &atOnce}) s->doc->Undo();
+                    EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where << " (undone)";
+                    for (EditScore* s : {&quick, &atOnce}) s->doc->Redo();
+                    break;
+                case kTrackBarItems:
+                    for (int t = 0; t < quick.score->GetTrackCount(); ++t)
+                        EXPECT_TRUE(quick.Run(t, last) == atOnce.Run(t, last)) << where << ", track " << t;
+                    break;
+                case kNextChange:
+                    // Its start finishes the bars the first change left; it leaves its own.
+                    for (EditScore* s : {&quick, &atOnce}) keyChange(*s, 2, first + 1);
+                    quick.score->FinishPendingBars();
+                    break;
+            }
+            EXPECT_FALSE(quick.score->HasPendingBars()) << where;
+            EXPECT_TRUE(quick.AllRuns() == atOnce.AllRuns()) << where;
+            EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where;
+        }
+    EXPECT_EQ(left, 2 * (kNextChange + 1));
 }
 
 // A bar whose notes' times do not follow from their places (a score read that way): the key

@@ -699,6 +699,104 @@ TEST(MeterTask, ARunGivesWhatPlacingEveryTrackBarAgainGives) {
     EXPECT_FALSE(results[0][1] == results[0][2]) << "the edit changed the score";
 }
 
+// A new meter over a run that reaches past the pages the views show: the bars from two pages
+// past the last shown one on are left for the idle turns, and each kind of reader finishes them
+// first (idle turns a bar at a time, the file's writing, undo and redo, the last page, a bar's
+// width, a track bar's items, a system, the next operation). Each time every run and the saved
+// file are those of the same edit done at once, which the score without views gets; the values
+// each reader reads are those too.
+TEST(MeterTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheEditDoneAtOnce) {
+    int shown = -1;
+    struct ShownPageOp {
+        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+    } op(shown);
+    // Each score filled alike over at least eight pages.
+    const auto filled = [](EditScore& s) {
+        for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
+        FillForMeters(s);
+    };
+    enum Reader { kIdle, kSave, kUndoRedo, kLastPage, kBarWidth, kTrackBarItems, kLastSystem, kNextEdit };
+    const char* names[] = {"idle turns",       "the file's writing", "undo and redo",  "the last page",
+                           "a late bar's width", "a late track bar", "the last system", "the next edit"};
+    struct Run {
+        int firstPage;  // the page of the run's first bar (its first system's first bar but one)
+        int lastPage;   // the page of its last bar (-1: the score's last bar)
+    };
+    const Run runs[] = {{0, -1}, {3, -1}, {0, 3}};
+    int left = 0;
+    for (const Run& run : runs)
+        for (int reader = kIdle; reader <= kNextEdit; ++reader) {
+            const std::string where = std::string(names[reader]) + ", run from page " + std::to_string(run.firstPage) +
+                                      " to page " + std::to_string(run.lastPage);
+            EditScore quick, atOnce;
+            filled(quick);
+            filled(atOnce);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            ASSERT_GE(quick.score->GetPageCount(), 8) << where;
+            const auto pageBar = [&](int page) {
+                return quick.score->GetLine(quick.score->GetPage(page)->GetFirstSystem())->GetFirstBarIndex();
+            };
+            const int first = pageBar(run.firstPage) + 1;
+            const int last = run.lastPage < 0 ? quick.score->GetBarCount() - 1 : pageBar(run.lastPage) + 1;
+            // The shown page is the run's first (the insertion point's); the page after it is
+            // done at once with it, the rest is left.
+            for (EditScore* s : {&quick, &atOnce}) {
+                shown = s == &quick ? run.firstPage : -1;
+                s->doc->SetCurrentBar(first, false);
+                RunTask(*s, new ThreeFourTask(first, last), 34006);
+            }
+            shown = run.firstPage;
+            ASSERT_FALSE(atOnce.score->HasPendingBars()) << where;
+            ASSERT_TRUE(quick.score->HasPendingBars()) << where;
+            ++left;
+            const int lastBar = quick.score->GetBarCount() - 1;
+            switch (reader) {
+                case kIdle: {
+                    int turns = 0;
+                    while (quick.score->ContinuePendingBars(1, 1e9)) ASSERT_LT(++turns, 10000) << where;
+                    EXPECT_GT(turns, 2) << where;
+                    break;
+                }
+                case kSave: EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where; break;
+                case kUndoRedo:
+                    for (EditScore* s : {&quick, &atOnce}) s->doc->Undo();
+                    EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where << " (undone)";
+                    for (EditScore* s : {&quick, &atOnce}) s->doc->Redo();
+                    break;
+                case kLastPage: {
+                    CPage* page = quick.score->GetPage(quick.score->GetPageCount() - 1);
+                    ASSERT_NE(page, nullptr) << where;
+                    break;
+                }
+                case kBarWidth:
+                    EXPECT_EQ(quick.score->GetBar(lastBar)->GetWidth(), atOnce.score->GetBar(lastBar)->GetWidth()) << where;
+                    EXPECT_EQ(quick.score->GetBar(last)->GetWidth(), atOnce.score->GetBar(last)->GetWidth()) << where;
+                    break;
+                case kTrackBarItems:
+                    for (int t = 0; t < quick.score->GetTrackCount(); ++t)
+                        EXPECT_TRUE(quick.Run(t, last) == atOnce.Run(t, last)) << where << ", track " << t;
+                    break;
+                case kLastSystem: {
+                    // The system's place on its page, as a drawing of it reads it.
+                    const int k = quick.score->GetLineCount() - 1;
+                    ASSERT_NE(quick.score->GetLine(k), nullptr) << where;
+                    break;
+                }
+                case kNextEdit:
+                    for (EditScore* s : {&quick, &atOnce}) {
+                        shown = s == &quick ? run.firstPage : -1;
+                        RunTask(*s, new ThreeFourTask(first, first), 34006);
+                    }
+                    break;
+            }
+            EXPECT_FALSE(quick.score->HasPendingBars()) << where;
+            EXPECT_TRUE(quick.AllRuns() == atOnce.AllRuns()) << where;
+            EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where;
+        }
+    EXPECT_EQ(left, 3 * (kNextEdit + 1));
+}
+
 // The dialog's large signature: the tracks that show it, the score's time-signature font and
 // the words of the score and of the run's first bar; undo and redo exchange them, and every
 // bar is recalculated then.
