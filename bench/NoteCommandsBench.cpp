@@ -140,12 +140,15 @@ void PlaybackEdits() {
 }
 
 // The medians (and the worst) of a command's runs, its undo's and its redo's.
+// The commands of the large score also give the edit's processor time, which a loaded machine
+// does not lengthen.
 struct Timed {
-    std::vector<double> edit, undo, redo, draw;
+    std::vector<double> edit, undo, redo, draw, editCpu;
     void Print(const char* what) const {
         const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
         std::printf("%s%sedit %.2f ms (worst %.2f), undo %.2f ms (worst %.2f), redo %.2f ms (worst %.2f)", what, *what ? ": " : "",
                     bench::Median(edit), worst(edit), bench::Median(undo), worst(undo), bench::Median(redo), worst(redo));
+        if (!editCpu.empty()) std::printf(", edit's processor time %.2f ms", bench::Median(editCpu));
         if (!draw.empty()) std::printf(", page redraw %.2f ms", bench::Median(draw));
         std::printf("\n");
     }
@@ -173,9 +176,9 @@ Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int
         sel->score = &score;
         sel->SelectTracks(0, tracks - 1, false);
         *items = sel->GetItemCount();
-        const auto start = std::chrono::steady_clock::now();
-        doc.OnCommandRange(id);
-        t.edit.push_back(bench::Since(start));
+        bench::Timings cpu;
+        t.edit.push_back(cpu.Run([&] { doc.OnCommandRange(id); }));
+        t.editCpu.push_back(cpu.MedianCpuMs());
         *heads = 0;
         for (CBarItem* i = score.GetTrkBar(tracks - 1, bars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
             if (!i->IsRemoved() && i->IsNote()) *heads += static_cast<CNote*>(i)->HeadCountField();

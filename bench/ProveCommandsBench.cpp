@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     p.RunBuilt(16, 60, false, "quarters-16x60");
     p.RunBuilt(12, 80, true, "mixed-12x80");
     p.RunBuilt(64, 40, true, "mixed-64x40");
+    p.RunBuilt(64, 200, false, "quarters-64x200");
     std::printf("%d files saved, %d failures\n", p.saved, p.failed);
     return p.failed ? 1 : 0;
 }
