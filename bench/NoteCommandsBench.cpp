@@ -10,10 +10,12 @@
 // back), and a forte's edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit
 // and the redraw of a page. The median of five runs of each (and the worst), in ms.
 // `bench_notecmds large` runs the Delete key on one note of 64 tracks x 1,000 bars, then the
-// selection commands on every note of that score, three times each.
+// selection commands on every note of that score, three times each; `bench_notecmds large ID RUNS`
+// runs only the command ID (RUNS times), for a profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -138,12 +140,15 @@ void PlaybackEdits() {
 }
 
 // The medians (and the worst) of a command's runs, its undo's and its redo's.
+// The commands of the large score also give the edit's processor time, which a loaded machine
+// does not lengthen.
 struct Timed {
-    std::vector<double> edit, undo, redo, draw;
+    std::vector<double> edit, undo, redo, draw, editCpu;
     void Print(const char* what) const {
         const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
         std::printf("%s%sedit %.2f ms (worst %.2f), undo %.2f ms (worst %.2f), redo %.2f ms (worst %.2f)", what, *what ? ": " : "",
                     bench::Median(edit), worst(edit), bench::Median(undo), worst(undo), bench::Median(redo), worst(redo));
+        if (!editCpu.empty()) std::printf(", edit's processor time %.2f ms", bench::Median(editCpu));
         if (!draw.empty()) std::printf(", page redraw %.2f ms", bench::Median(draw));
         std::printf("\n");
     }
@@ -171,9 +176,9 @@ Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int
         sel->score = &score;
         sel->SelectTracks(0, tracks - 1, false);
         *items = sel->GetItemCount();
-        const auto start = std::chrono::steady_clock::now();
-        doc.OnCommandRange(id);
-        t.edit.push_back(bench::Since(start));
+        bench::Timings cpu;
+        t.edit.push_back(cpu.Run([&] { doc.OnCommandRange(id); }));
+        t.editCpu.push_back(cpu.MedianCpuMs());
         *heads = 0;
         for (CBarItem* i = score.GetTrkBar(tracks - 1, bars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
             if (!i->IsRemoved() && i->IsNote()) *heads += static_cast<CNote*>(i)->HeadCountField();
@@ -183,11 +188,11 @@ Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int
 }
 
 // The commands on the whole filled score of 64 tracks x 1,000 bars, three runs each.
-int WholeLargeScore() {
+int WholeLargeScore(int only, int runs) {
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", 1000, 64)) return 1;
     // The Delete key on one note of track 32's bar 500, as the user presses it; five runs.
-    {
+    if (!only) {
         CZelDoc& doc = opened.doc;
         Timed t;
         for (int run = 0; run < 5; ++run) {
@@ -209,8 +214,9 @@ int WholeLargeScore() {
     } commands[] = {{35016, "Add Interval (35016)"}, {35400, "Flip Direction (35400)"}, {2900, "Drum grace notes (2900)"},
                     {57632, "Delete (57632)"},       {57635, "Cut (57635)"},            {1004, "Eighths (1004)"}};
     for (const auto& c : commands) {
+        if (only && c.id != only) continue;
         int items = 0, heads = 0;
-        const Timed t = TimeCommand(opened.doc, opened.score, c.id, 3, &items, &heads);
+        const Timed t = TimeCommand(opened.doc, opened.score, c.id, runs, &items, &heads);
         std::printf("%s, 64 tracks x 1000 bars (%d items; the last bar then holds %d heads): ", c.name, items, heads);
         t.Print("");
     }
@@ -220,7 +226,8 @@ int WholeLargeScore() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "large") return WholeLargeScore();
+    if (argc > 1 && std::string(argv[1]) == "large")
+        return WholeLargeScore(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     constexpr int kTracks = 16, kBars = 100;
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", kBars, kTracks)) return 1;

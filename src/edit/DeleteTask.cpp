@@ -98,6 +98,9 @@ void CDeleteTask::WalkTracks() {
     spacedAtOnce.clear();
 }
 
+CDeleteTask::CDeleteTask() : attached(std::make_unique<AttachedItemList>()) {}
+CDeleteTask::~CDeleteTask() = default;
+
 void CDeleteTask::DoItem() {
     CBarItem* item = curItem;
     if (!item->IsNoteOrRawNote()) {
@@ -108,7 +111,7 @@ void CDeleteTask::DoItem() {
         // The items attached to the note (ties, slurs, beams, tuplets) are redrawn, each bar of
         // another track bar saved first; a beam lays itself out again, or goes with the beams
         // command.
-        auto attached = std::make_unique<AttachedItemList>();
+        attached->Clear();
         static_cast<CRawHead*>(item)->CollectAttached(trkBar, attached.get(), CRawNote::kAllHeads);
         for (int k = 0; k < attached->count; ++k) {
             CBarItem* a = attached->items[k];

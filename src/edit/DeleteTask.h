@@ -3,12 +3,18 @@
 // each selected item, fills an emptied voice with rests and recalculates each changed bar.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/EditTask.h"
 
+struct AttachedItemList;
+
 class CDeleteTask : public CCruise {
 public:
+    CDeleteTask();
+    ~CDeleteTask() override;
+
     // The commands the operation serves.
     enum : int { kClear = 57632, kCut = 57635, kDeleteMarks = 35100, kDeleteBeams = 35101, kDeleteDuplicates = 35102 };
     static bool Serves(int id) {
@@ -40,4 +46,6 @@ private:
     bool endDone = false;
     std::vector<bool> barsToSpace;  // by bar index: a track bar of it changed
     std::vector<bool> spacedAtOnce;  // by bar index: its system is spaced after each track bar
+    // The items attached to the note at hand, one list for the walk, cleared for each note.
+    std::unique_ptr<AttachedItemList> attached;
 };

@@ -54,11 +54,14 @@ int CIntervalTask::SemitonesOf(int interval) {
     return n <= 8 ? kSemitones[n] : 0;
 }
 
+CIntervalTask::CIntervalTask() : attached(std::make_unique<AttachedItemList>()) {}
+CIntervalTask::~CIntervalTask() = default;
+
 void CIntervalTask::DoItem() {
     if (!curItem->IsNote()) return;
     auto* note = static_cast<CRawNote*>(curItem);
     // The items attached to the note draw themselves again and are laid out afresh.
-    auto attached = std::make_unique<AttachedItemList>();
+    attached->Clear();
     note->CollectAttached(trkBar, attached.get(), CRawNote::kAllHeads);
     for (int k = 0; k < attached->count; ++k) {
         CBarItem* a = attached->items[k];

@@ -4,16 +4,21 @@
 // track's staff).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/EditTask.h"
 #include "model/TaskMakers.h"
 
 class CRawNote;
+struct AttachedItemList;
 
 // 35010-35025: up a ninth ... up a major second, down a major second ... down a ninth.
 class CIntervalTask : public CCruise {
 public:
+    CIntervalTask();
+    ~CIntervalTask() override;
+
     enum : int { kFirstId = 35010, kLastUpId = 35017, kLastId = 35025 };
     // The interval's steps (1..8 up, -1..-8 down) of a command id; 0 for any other id.
     static int IntervalOf(int id);
@@ -25,6 +30,10 @@ public:
     // Builds the new head (or heads) of the note; returns the note's record (it moves when it
     // grows), null when nothing was added.
     virtual CRawNote* AddIntervalHead(CRawNote* note);
+
+private:
+    // The items attached to the note at hand, one list for the walk, cleared for each note.
+    std::unique_ptr<AttachedItemList> attached;
 };
 
 // The selected note's heads become the pitches played (one head each), spelled for the clef

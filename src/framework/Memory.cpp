@@ -116,8 +116,18 @@ struct HandleTable {
     std::size_t live = 0;
 };
 
+// The table once it is made, for GlobalAddress: a look-up of a block's address runs millions of
+// times in a command over a large score (every run of a bar of a track is a block), and the
+// guard of handleTable's static and the calls were half of each.
+std::atomic<HandleTable*> madeTable{nullptr};
+
 HandleTable& handleTable() {
-    static HandleTable* t = new HandleTable;  // never destroyed: blocks may be freed during static teardown
+    // Never destroyed: blocks may be freed during static teardown.
+    static HandleTable* t = [] {
+        auto* made = new HandleTable;
+        madeTable.store(made, std::memory_order_release);
+        return made;
+    }();
     return *t;
 }
 
@@ -136,7 +146,7 @@ int& locksAt(HandleTable& t, std::uint32_t index) {
     return t.lockChunks[(index - 1) >> kChunkBits][(index - 1) & (kChunkSlots - 1)];
 }
 
-Slot* find(HandleTable& t, HGLOBAL h) {
+[[gnu::always_inline]] inline Slot* find(HandleTable& t, HGLOBAL h) {
     if (h == 0) return nullptr;
     std::uint32_t index = (h & kIndexMask);
     if (index == 0 || index > t.slotCount.load(std::memory_order_acquire)) return nullptr;
@@ -392,7 +402,8 @@ bool GlobalUnlock(HGLOBAL h) {
 }
 
 void* GlobalAddress(HGLOBAL h) {
-    Slot* s = find(handleTable(), h);
+    HandleTable* made = madeTable.load(std::memory_order_acquire);
+    Slot* s = find(made ? *made : handleTable(), h);
     return s ? s->data : nullptr;
 }
 

@@ -252,20 +252,26 @@ CBarItem* CBar::GetBeatChart() {
 }
 
 void CBar::RefreshItemCache() {
-    rec::Put<std::uint32_t>(this, kCachedEnding, 0);
-    rec::Put<std::uint32_t>(this, kCachedBeatChart, 0);
-    rec::Put<std::uint32_t>(this, kCachedBarNumber, 0);
+    // The last live item of each kind, by its offset + 1 as SetCachedItem keeps it, worked out
+    // from the array's start looked up once: this runs each time a bar is made current (some
+    // five times for every note a command over a large selection changes).
+    std::uint32_t ending = 0, chart = 0, number = 0;
     CItemArray* a = GetItemArray();
     const int n = a ? a->GetCount() : 0;
-    auto* p = n ? static_cast<CBarItem*>(a->GetData()) : nullptr;
+    auto* base = n ? static_cast<std::uint8_t*>(a->GetData()) : nullptr;
+    auto* p = reinterpret_cast<CBarItem*>(base);
     for (int i = 0; i < n; ++i, p = p->NextItem()) {
         if (!IsLive(p)) continue;
         const int type = p->TypeCode();
-        if (type == kBeatChartType) SetCachedItem(kCachedBeatChart, p);
-        if (IsEndingRecord(p)) SetCachedItem(kCachedEnding, p);
-        if (type == kBarNumberType) SetCachedItem(kCachedBarNumber, p);
+        const auto at = std::uint32_t(p->Bytes() - base) + 1;
+        if (type == kBeatChartType) chart = at;
+        if (IsEndingRecord(p)) ending = at;
+        if (type == kBarNumberType) number = at;
         if (type == kTempoType && p->TimeField() == 0) SetTempo(static_cast<CTempo*>(p)->GetValue());
     }
+    rec::Put<std::uint32_t>(this, kCachedEnding, ending);
+    rec::Put<std::uint32_t>(this, kCachedBeatChart, chart);
+    rec::Put<std::uint32_t>(this, kCachedBarNumber, number);
 }
 
 int CBar::CountJumpers() const {

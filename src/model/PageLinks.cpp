@@ -5,11 +5,15 @@
 
 #include "model/Score.h"
 
+namespace reclink::detail {
+constinit LinkTables g_tables;
+}  // namespace reclink::detail
+
 namespace {
 
-constexpr std::uint32_t kSlotBits = 20;
-constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr std::uint32_t kGenerationMask = 0xFFF;
+using reclink::detail::kGenerationMask;
+using reclink::detail::kSlotBits;
+using reclink::detail::kSlotMask;
 
 struct ObjectTable {
     std::vector<CStdArray*> objects{nullptr};      // slot 0 is never used
@@ -26,6 +30,14 @@ ObjectTable& objects() {
 std::vector<CScore*>& scores() {
     static std::vector<CScore*> table;
     return table;
+}
+
+// The inline look-ups' view of the tables, after a change to them.
+void ShowTables() {
+    ObjectTable& o = objects();
+    std::vector<CScore*>& s = scores();
+    reclink::detail::g_tables = {o.objects.data(), o.generations.data(), std::uint32_t(o.objects.size()), s.data(),
+                                 std::uint32_t(s.size())};
 }
 
 }  // namespace
@@ -49,15 +61,8 @@ std::uint32_t ObjectId(CStdArray* object) {
     t.objects[slot] = object;
     const std::uint32_t id = (std::uint32_t(t.generations[slot]) << kSlotBits) | slot;
     t.ids[object] = id;
+    ShowTables();
     return id;
-}
-
-CStdArray* ObjectAt(std::uint32_t id) {
-    const ObjectTable& t = objects();
-    const std::uint32_t slot = id & kSlotMask;
-    if (slot == 0 || slot >= t.objects.size()) return nullptr;
-    if (t.generations[slot] != ((id >> kSlotBits) & kGenerationMask)) return nullptr;
-    return t.objects[slot];
 }
 
 void ForgetObject(CStdArray* object) {
@@ -69,6 +74,7 @@ void ForgetObject(CStdArray* object) {
     t.objects[slot] = nullptr;
     t.generations[slot] = std::uint16_t((t.generations[slot] + 1) & kGenerationMask);
     t.free.push_back(slot);
+    ShowTables();
 }
 
 std::uint32_t ScoreLink(CScore* score, int index) {
@@ -81,14 +87,9 @@ std::uint32_t ScoreLink(CScore* score, int index) {
         if (t.size() >= 0xFFFF) return 0;
         t.push_back(score);
         slot = std::uint32_t(t.size());
+        ShowTables();
     }
     return (slot << 16) | std::uint32_t(index + 1);
-}
-
-CScore* LinkedScore(std::uint32_t link) {
-    const std::uint32_t slot = link >> 16;
-    const std::vector<CScore*>& t = scores();
-    return (slot == 0 || slot > t.size()) ? nullptr : t[slot - 1];
 }
 
 int LinkedIndex(std::uint32_t link) { return link ? int(link & 0xFFFF) - 1 : -1; }

@@ -56,12 +56,6 @@ std::uint8_t* CScoreArray::ElementAt(int n) {
     return static_cast<std::uint8_t*>(GetData()) + std::ptrdiff_t(n) * elemSize;
 }
 
-void* CScoreArray::GetAt(int n) {
-    auto* base = static_cast<std::uint8_t*>(GetData());
-    if (!base || n < 0 || n > count) return nullptr;
-    return base + std::ptrdiff_t(n) * elemSize;
-}
-
 void CScoreArray::Renumber() { RenumberFrom(0); }
 
 void CScoreArray::RenumberFrom(int first) {

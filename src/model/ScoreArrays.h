@@ -6,6 +6,7 @@
 // Reading compares the list's tag and every element chunk's tag: a missing or misplaced chunk
 // is damage.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "model/ArrayItem.h"
@@ -25,8 +26,17 @@ public:
     // Nothing for an index outside the elements; else the element releases what it owns, is
     // removed, and the rest are renumbered.
     void RemoveAt(int index) override;
-    // Element n for n from 0 to count (count gives the end); null for any other n.
-    void* GetAt(int n) override;
+    // Element n for n from 0 to count (count gives the end); null for any other n. These three
+    // are final and inline: the score's look-ups of a bar, a system, a staff or a bar of a
+    // track run millions of times in a command over every note, and each was three virtual
+    // calls.
+    void* GetAt(int n) final {
+        std::uint8_t* base = DataAddress();
+        if (!base || n < 0 || n > count) return nullptr;
+        return base + std::ptrdiff_t(n) * elemSize;
+    }
+    int GetCount() final { return count; }
+    void* GetData() final { return DataAddress(); }
     // Elements have the array's fixed size.
     int ElemSize(const void* element) override { return elemSize; }
     // The sum of every element's record size (slot 24).

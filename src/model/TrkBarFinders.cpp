@@ -438,8 +438,10 @@ int CTrkBar::GetOttavaShiftAt(CBarItem* item) {
 
 int CTrkBar::GetAttachedItems(CBarItem* note, CBarItem** out, int capacity, int kind) {
     const std::uint8_t flags = finders::NoteFlags(note);
-    const bool ends = NoteHasLink(*note, kLineEndLink) || NoteHasLink(*note, kSlurEndLink);
-    const bool starts = NoteHasLink(*note, kLineStartLink) || NoteHasLink(*note, kSlurStartLink);
+    // Only the kind that follows the note's lines asks for its links: four look-ups through the
+    // note's class for every beam or tuplet asked for were a twentieth of Cut over 64 x 1,000.
+    const bool ends = kind == 0 && (NoteHasLink(*note, kLineEndLink) || NoteHasLink(*note, kSlurEndLink));
+    const bool starts = kind == 1 && (NoteHasLink(*note, kLineStartLink) || NoteHasLink(*note, kSlurStartLink));
     int count = 0;
     while (count < capacity) {
         const FinderSkip found{out, count};

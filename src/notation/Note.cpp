@@ -60,13 +60,15 @@ void AddOffset(NoteHead* h, int delta) { h->SetAccidentalOffset(std::uint8_t(std
 // top to bottom, a: those of them with a shown accidental, as indexes into v.
 void StackAccidentals(CRawNote& note, const int* v, int vn, const int* a, int m) {
     struct Slot {
-        std::int16_t top = 0, bottom = 0, centre = 0;
+        std::int16_t top, bottom, centre;
         bool Empty() const { return top == bottom; }
     };
     // One slot per visible head in every column: a head count is one byte, so the table holds
-    // any chord without allocating.
+    // any chord without allocating. Only the chord's own slots are cleared (the whole table is
+    // 12 KB, and clearing it for every chord was a third of Add Interval over a large score).
     Slot table[CNote::kAccidentalColumns][kMaxHeads];
     const int slots = vn;
+    for (auto& column : table) std::fill(column, column + slots, Slot{0, 0, 0});
     auto pos = [&](int vi) {
         const NoteHead* h = note.Head(v[vi]);
         return h->Position() - kStaffDistance * h->CrossStaffOffset();

@@ -118,6 +118,15 @@ bool AttachedItemList::Contains(const CBarItem* item) const {
     return false;
 }
 
+void AttachedItemList::Clear() {
+    for (int i = 0; i < count; ++i) {
+        items[i] = nullptr;
+        heads[i] = 0;
+        bars[i] = nullptr;
+    }
+    count = 0;
+}
+
 bool AttachedItemList::Add(CBarItem* item, int head, CTrkBar* bar) {
     if (!item || Contains(item)) return true;
     if (count >= kCapacity) return false;

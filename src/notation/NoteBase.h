@@ -41,6 +41,11 @@ struct AttachedItemList {
     CTrkBar* bars[kCapacity] = {};
     int count = 0;
     bool Contains(const CBarItem* item) const;
+    // Empties the list into the state of a new one: the entries in use are zeroed (only Add
+    // writes an entry, the one at the count, so those past the count are zero already). An
+    // operation over many notes keeps one list so: a new one for each note, 5 KB zeroed on the
+    // heap, was a twentieth of Cut over every note of 64 x 1,000.
+    void Clear();
     // Lists the item unless it is listed already; false when the list is full.
     bool Add(CBarItem* item, int head, CTrkBar* bar);
 };

@@ -96,6 +96,9 @@ public:
     HGLOBAL GetHandle() const { return block; }
 
 protected:
+    // The locked block's address, for a class that answers GetData without a virtual call.
+    std::uint8_t* DataAddress() const { return data; }
+
     // Clone's and CopyTo's access to the dynamic class; StdArrayClass supplies them.
     virtual CStdArray* NewObjectCopy() const { return new CStdArray(*this); }
     virtual void AssignObject(const CStdArray& from) { *this = from; }

@@ -290,6 +290,45 @@ TEST(BarTest, CopyToGivesTheTargetItsOwnItems) {
     EXPECT_EQ(to.bar->GetItemCount(), 2);  // not shared
 }
 
+TEST(BarTest, MakingABarCurrentNotesItsLastLiveItemsOfEachKindAndItsTempoAgain) {
+    recordtest::CleanGlobals clean;
+    LoneBar b;  // its defaults hold a beat chart
+    CBar* bar = b.bar;
+    auto number = Item(CBar::kBarNumberType, 0);
+    auto ending = Item(CBar::kEndingType, 0);
+    rec::Put<std::uint8_t>(ending.data(), CBar::kJumperKind, 9);
+    auto tempo = Item(CBar::kTempoType, 0);
+    static_cast<CTempo*>(reinterpret_cast<CBarItem*>(tempo.data()))->SetValue(6000);
+    for (auto* item : {&number, &ending, &tempo})
+        ASSERT_NE(bar->InsertItemSorted(reinterpret_cast<CBarItem*>(item->data())), nullptr);
+    auto* base = static_cast<std::uint8_t*>(bar->GetItemArray()->GetData());
+    CBarItem* chart = bar->GetBeatChart();
+    CBarItem* own = bar->GetBarNumberItem(true);
+    CBarItem* end = bar->GetEnding();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(end, nullptr);
+    // Fields spoiled as a record copied in from elsewhere leaves them: making the bar current
+    // notes each item again by its offset + 1, and takes the tempo of the mark at its start.
+    for (int field : {CBar::kCachedEnding, CBar::kCachedBeatChart, CBar::kCachedBarNumber})
+        rec::Put<std::uint32_t>(bar, std::size_t(field), 0xDEADu);
+    bar->SetTempo(1234);
+    bar->MakeCurrent();
+    EXPECT_EQ(rec::Get<std::uint32_t>(bar, CBar::kCachedBeatChart), std::uint32_t(chart->Bytes() - base) + 1);
+    EXPECT_EQ(rec::Get<std::uint32_t>(bar, CBar::kCachedEnding), std::uint32_t(end->Bytes() - base) + 1);
+    EXPECT_EQ(rec::Get<std::uint32_t>(bar, CBar::kCachedBarNumber), std::uint32_t(own->Bytes() - base) + 1);
+    EXPECT_EQ(bar->GetBarNumberItem(true), own);
+    EXPECT_EQ(bar->GetTempo(), 6000);
+    // A removed bar number and ending are noted no more; the beat chart stays.
+    own->SetFlagsB(std::uint8_t(own->FlagsB() | CBarItem::kRemovedBit));
+    end->SetFlagsB(std::uint8_t(end->FlagsB() | CBarItem::kRemovedBit));
+    bar->MakeCurrent();
+    EXPECT_EQ(rec::Get<std::uint32_t>(bar, CBar::kCachedBarNumber), 0u);
+    EXPECT_EQ(rec::Get<std::uint32_t>(bar, CBar::kCachedEnding), 0u);
+    EXPECT_EQ(bar->GetBarNumberItem(true), nullptr);
+    EXPECT_EQ(rec::Get<std::uint32_t>(bar, CBar::kCachedBeatChart), std::uint32_t(chart->Bytes() - base) + 1);
+}
+
 TEST(BarTest, BarNumberItemsAndLinks) {
     recordtest::CleanGlobals clean;
     frametest::SmallScore s(1, {4});

@@ -8,6 +8,7 @@
 
 #include "RecordTestSupport.h"
 #include "framework/Exceptions.h"
+#include "framework/Memory.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/Bar.h"
@@ -49,6 +50,36 @@ TEST(ScoreArraysTest, SetSizeRevivesAndNumbers) {
     ExpectNumbered(pages);
     EXPECT_EQ(pages.GetAt(4), nullptr) << "past the count: no element";
     EXPECT_EQ(pages.GetTag(), MakeChunkTag("PAGE"));
+}
+
+TEST(ScoreArraysTest, AnElementIsFoundByItsPlaceAfterTheBlockMoves) {
+    // Pages of 68 bytes: element n lies 68 n bytes into the block, the count gives the end, and
+    // any other place gives nothing, asked through the array's own class or through the base
+    // class, also after every growth has moved the block.
+    fw::memtest::SetAlwaysMove(true);
+    CPageArray pages;
+    CStdArray& base = pages;
+    for (int size : {1, 2, 5}) {
+        ASSERT_TRUE(pages.SetSize(size));
+        auto* data = static_cast<std::uint8_t*>(base.GetData());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(pages.GetData(), data);
+        EXPECT_EQ(pages.GetCount(), size);
+        EXPECT_EQ(base.GetCount(), size);
+        for (int n = -2; n <= size + 1; ++n) {
+            SCOPED_TRACE(n);
+            void* expected = (n >= 0 && n <= size) ? data + 68 * n : nullptr;
+            EXPECT_EQ(pages.GetAt(n), expected);
+            EXPECT_EQ(base.GetAt(n), expected);
+        }
+    }
+    fw::memtest::SetAlwaysMove(false);
+    // No elements: the end is the block's start.
+    CPageArray empty;
+    EXPECT_EQ(empty.GetCount(), 0);
+    EXPECT_EQ(empty.GetAt(0), empty.GetData());
+    EXPECT_EQ(empty.GetAt(1), nullptr);
+    EXPECT_EQ(empty.GetAt(-1), nullptr);
 }
 
 TEST(ScoreArraysTest, InsertAndRemoveKeepTheNumbering) {

@@ -155,14 +155,52 @@ struct Score {
 
 // The note at 100 carries every link flag and is in a tuplet and a beam; around it stand what
 // ends on it, starts on it and holds it, with a removed slur and a slur of another voice.
-void FillAttached(CTrkBar* bar) {
+// The link flags of the note at 100 may be given: 0x01 a slur ends on it, 0x02 one starts, 0x04
+// a line ends, 0x08 one starts.
+void FillAttached(CTrkBar* bar, int links = 0x0F) {
     Append(bar, {Line(27, 82, 0, 0, 0, 100), Hairpin(20, 0, 100), Removed(Line(27, 82, 0, 0, 0, 100)),
                  Line(27, 82, 0, 0, 0, 100, 1), Line(33, 76, 0, 0, 0, 100), Line(27, 82, 0, 100, 0, 300),
                  Line(31, 44, 0, 0, 0, 200), Line(31, 44, 120, 50, 0, 300), Line(31, 44, 480, 200, 0, 300), Beam(0, 300),
-                 Note(0, 0), Note(240, 100, kTuplet | kBeamed, 0x0F), Note(480, 200), Note(720, 300)});
+                 Note(0, 0), Note(240, 100, kTuplet | kBeamed, links), Note(480, 200), Note(720, 300)});
 }
 
 }  // namespace
+
+TEST_F(FindersTest, TheItemsEndingOrStartingOnANoteAreLookedForOnlyWhenItsLinksSaySo) {
+    // The same items around the note; its link flags alone decide whether the lines ending on
+    // it (kind 0) and starting on it (kind 1) are looked for. Its tuplets and beam are found
+    // whatever its links.
+    const std::vector<std::pair<int, int>> ending = {{27, 0}, {19, 20}, {33, 0}}, starting = {{27, 100}};
+    const struct {
+        const char* what;
+        int links;
+        std::vector<std::pair<int, int>> kind0, kind1;
+    } cases[] = {
+        {"no links", 0x00, {}, {}},
+        {"a slur ends on it", 0x01, ending, {}},
+        {"a line ends on it", 0x04, ending, {}},
+        {"a slur starts on it", 0x02, {}, starting},
+        {"a line starts on it", 0x08, {}, starting},
+        {"lines end and start on it", 0x05 | 0x0A, ending, starting},
+    };
+    for (const auto& c : cases) {
+        Bar bar;
+        FillAttached(bar.bar, c.links);
+        CBarItem* note = Find(bar.bar, 144, 100);
+        ASSERT_NE(note, nullptr) << c.what;
+        for (int kind : {0, 1, 4, 5}) {
+            CBarItem* out[8] = {};
+            const int n = bar->GetAttachedItems(note, out, 8, kind);
+            std::vector<std::pair<int, int>> got;
+            for (int i = 0; i < n; ++i) got.emplace_back(out[i]->TypeCode(), out[i]->PositionField());
+            const std::vector<std::pair<int, int>> want = kind == 0   ? c.kind0
+                                                          : kind == 1 ? c.kind1
+                                                          : kind == 4 ? std::vector<std::pair<int, int>>{{31, 0}, {31, 50}}
+                                                                      : std::vector<std::pair<int, int>>{{16, 0}};
+            EXPECT_EQ(got, want) << c.what << ", kind " << kind;
+        }
+    }
+}
 
 TEST_F(FindersTest, AttachedItemsOfEachKindAreFoundAndTheRunIsLeftByteForByte) {
     Bar bar;

@@ -464,6 +464,30 @@ TEST_F(AttachTest, CollectedItemsComeWithTheirBarsAndMissingOnesLoseTheirFlags) 
     EXPECT_EQ(last, 0) << "a tie is found in the bar it starts in";
 }
 
+TEST_F(AttachTest, AClearedListCollectsWhatANewListCollects) {
+    // A tie from bar 0's note into bar 1's; bar 1's note has a lyric and a dynamic beside.
+    PutNote(0, 960, 512, {{2, 64, kTieStart}});
+    Put(0, TwoEnded(kTie, 960, 512, 2, 1, 0, 2, 64));
+    PutNote(1, 0, 0, {{2, 64, kTieEnd}});
+    Put(1, Plain(kLyric, 0, 0));
+    Put(1, Plain(kDynamic, 0, 0));
+    auto kept = std::make_unique<AttachedItemList>();
+    NoteAt(1, 0)->CollectAttached(Bar(1), kept.get(), CRawNote::kAllHeads);
+    ASSERT_EQ(kept->count, 3) << "the tie into it, the lyric and the dynamic";
+    kept->Clear();
+    NoteAt(0, 512)->CollectAttached(Bar(0), kept.get(), CRawNote::kAllHeads);
+    auto fresh = std::make_unique<AttachedItemList>();
+    NoteAt(0, 512)->CollectAttached(Bar(0), fresh.get(), CRawNote::kAllHeads);
+    ASSERT_EQ(kept->count, 1) << "the tie from it alone";
+    EXPECT_EQ(kept->items[0]->TypeCode(), kTie);
+    EXPECT_EQ(fresh->count, kept->count);
+    for (int i = 0; i < AttachedItemList::kCapacity; ++i) {
+        EXPECT_EQ(kept->items[i], fresh->items[i]) << i;
+        EXPECT_EQ(kept->heads[i], fresh->heads[i]) << i;
+        EXPECT_EQ(kept->bars[i], fresh->bars[i]) << i;
+    }
+}
+
 TEST_F(AttachTest, CollectedItemsTakeSlursLineItemsAndBothBeamsOfATremolo) {
     // Bar 0 starts a slur that ends on the note at column 0 of bar 1; the note starts a bend and
     // a second slur, and two beams cover it, the first a tremolo.

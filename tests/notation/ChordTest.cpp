@@ -260,6 +260,32 @@ TEST_F(ChordTest, LargeChordsStayInTheTable) {
     }
 }
 
+TEST_F(ChordTest, AChordsAccidentalsIgnoreTheChordLaidOutBefore) {
+    // The accidental table is worked out afresh for each chord: a crowded chord laid out first
+    // (forty sharps, every column taken) leaves nothing that moves the next chord's sharps.
+    RecordBuf big(2048);
+    CNote* crowded = MakeNote(big, 40);
+    for (int k = 0; k < 40; ++k) {
+        crowded->Head(k)->SetPosition(20 - k);
+        ShowAccidental(crowded->Head(k), 1);
+    }
+    crowded->LayoutChord();
+    // Sharps a third apart need two columns; a seventh apart, one.
+    const struct {
+        int upper, lower;
+        int upperOffset, lowerOffset;
+    } cases[] = {{2, 0, 0, 24}, {2, -4, 0, 0}, {6, 4, 0, 24}, {6, 0, 0, 0}};
+    for (const auto& c : cases) {
+        RecordBuf buf;
+        CNote* note = Chord(buf, {c.upper, c.lower}, false);
+        ShowAccidental(note->Head(0), 1);
+        ShowAccidental(note->Head(1), 1);
+        note->LayoutChord();
+        EXPECT_EQ(note->Head(0)->AccidentalOffset(), c.upperOffset) << c.upper << " " << c.lower;
+        EXPECT_EQ(note->Head(1)->AccidentalOffset(), c.lowerOffset) << c.upper << " " << c.lower;
+    }
+}
+
 TEST_F(ChordTest, BeamedHeadsBeyondTheBeam) {
     RecordBuf buf;
     CNote* note = Chord(buf, {0, 4}, true);
