@@ -223,6 +223,10 @@ void CBar::SetMultiRestSpan(int v) {
 
 CBarItem* CBar::InsertItemSorted(const CBarItem* item) {
     OwnItemsChanged(this);
+    return InsertOwnItem(item);
+}
+
+CBarItem* CBar::InsertOwnItem(const CBarItem* item) {
     CItemArray* a = GetItemArray();
     if (!a || !item) return nullptr;
     const int time = TimeOf(item);
@@ -375,6 +379,12 @@ void CBar::SortItems() {
 }
 
 bool CBar::ResetBeatChart(int n, bool even) {
+    if (!GetItemArray() || n < 1) return false;
+    OwnItemsChanged(this);
+    return RenewBeatChart(n, even);
+}
+
+bool CBar::RenewBeatChart(int n, bool even) {
     CItemArray* a = GetItemArray();
     if (!a || n < 1) return false;
     if (CBarItem* old = CachedItem(kCachedBeatChart)) {
@@ -390,7 +400,7 @@ bool CBar::ResetBeatChart(int n, bool even) {
         const int beat = GetBeatLength();
         beatchart::BuildUniform(chart, beat > 0 ? 480 / beat + 3 : 3, beat);
     }
-    return InsertItemSorted(chart) != nullptr;
+    return InsertOwnItem(chart) != nullptr;
 }
 
 CBarItem* CBar::GetBarNumberItem(bool noLink) {

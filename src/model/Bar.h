@@ -232,8 +232,13 @@ public:
     void RemoveRepeat(bool opening, int closingKind);
     void SortItems();
     // Replaces the beat chart by one of n columns (laid out evenly when asked); false when
-    // the chart cannot be inserted.
+    // the chart cannot be inserted. As any change of the bar's own items, it forgets what the
+    // passes carried past the bar (a new bar's chart).
     bool ResetBeatChart(int n, bool even);
+    // The same for a respacing of the bar, which changes no other own item: the chart spaces
+    // this bar alone, and nothing the recalculation or the reindex carries on to the bars after
+    // it (tempo marks, endings, bar numbers, lengths) reads it, so what they noted stands.
+    bool RenewBeatChart(int n, bool even);
     CBarItem* GetBarNumberItem(bool noLink);
     void RemoveBarNumberItem();
     bool ReplaceBarNumberItem(const CBarItem* item);
@@ -387,6 +392,9 @@ public:
     void AfterRead();
 
 private:
+    // Inserts one of the bar's own items in time order, without forgetting what the passes
+    // carried past the bar.
+    CBarItem* InsertOwnItem(const CBarItem* item);
     void DrawMeters();
     // The items of the tracks and, with the MIDI data display off, the bar's own items.
     void DrawContents();

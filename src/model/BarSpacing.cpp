@@ -310,7 +310,11 @@ std::int16_t CBar::MeasureContents() {
     // The length is stored in 16 signed bits: contents that run longer (a note at the most
     // negative time, many long notes in one voice) measure the most it holds.
     content = std::min(content, int(INT16_MAX));
-    SetContentLength(content ? content : meterLength);
+    // Measured to another length, the bar starts every later bar elsewhere in ticks.
+    const std::int16_t measured = std::int16_t(content ? content : meterLength);
+    if (measured != stored)
+        if (CScore* owner = GetScore()) owner->ForgetTimingAfter(GetIndex());
+    rec::Put(this, kContentLength, measured);
     return GetContentLength();
 }
 
@@ -414,7 +418,7 @@ bool CBar::Respace() {
     }
     const int n = int(table.size());
     for (int i = 0; i < n; ++i) table[std::size_t(i)].index = std::int16_t(i);
-    if (!ResetBeatChart(n, false)) return false;
+    if (!RenewBeatChart(n, false)) return false;
 
     CLine* line = GetLine();
     for (int t = 0; t < tracks; ++t) {

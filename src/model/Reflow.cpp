@@ -135,8 +135,9 @@ bool CScore::RecalcLayout(int startSystem) {
         Repaginate();
         return true;
     }
-    // The reflow's own recalculation then walks the whole score, as after a whole walk here.
-    if (shorter) ForgetRecalcStarts();
+    // The systems before `startSystem` keep their bars through the reflow too, so its own
+    // recalculation starts from the running values noted there, as the one after the plan
+    // does above; after a whole walk here it walks the whole score.
     while (lineCount > systems) {
         AnimateWaitCursor();
         lines->RemoveAt(lineCount - 1);
@@ -148,7 +149,11 @@ bool CScore::RecalcLayout(int startSystem) {
     }
     apply();
     ReflowFromPage(std::clamp<int>(DocLocation(document)->pageIndex, 0, std::max(0, pageCount - 1)));
-    RecalcBars(false);
+    // The reflow recalculated from the system before the first it reflowed (a system it moved
+    // across pages recalculated the whole score), and its page layout since changed nothing a
+    // recalculation reads: a second walk would write what the first wrote (on a large score a
+    // walk of every bar, a millisecond or more). With `wholeScorePasses` it walks again.
+    if (wholeScorePasses) RecalcBars(false);
     Repaginate();
     return true;
 }

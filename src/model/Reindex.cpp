@@ -29,11 +29,18 @@ void CScore::Reindex() { ReindexFrom(0); }
 
 void CScore::ForgetPassStartsAfter(int barIndex) { forgetStartsAfter = std::min(forgetStartsAfter, barIndex); }
 
+void CScore::ForgetTimingAfter(int barIndex) { forgetTimingAfter = std::min(forgetTimingAfter, barIndex); }
+
 void CScore::DropForgottenStarts() {
-    if (forgetStartsAfter == INT_MAX) return;
-    while (!reindexStarts.empty() && reindexStarts.back().bar > forgetStartsAfter) reindexStarts.pop_back();
+    if (forgetStartsAfter == INT_MAX && forgetTimingAfter == INT_MAX) return;
+    const int after = std::min(forgetStartsAfter, forgetTimingAfter);
+    while (!reindexStarts.empty() && reindexStarts.back().bar > after) reindexStarts.pop_back();
     while (!recalcStarts.empty() && recalcStarts.back().firstBar > forgetStartsAfter) recalcStarts.pop_back();
-    forgetStartsAfter = INT_MAX;
+    // A bar's contents measured to another length move the ticks of every bar after it, which
+    // the tempo walk and the timing carry on; the clefs, keys and key display values carried
+    // into the systems after it come from the tracks' runs, and hold.
+    for (auto k = recalcStarts.size(); k-- > 0 && recalcStarts[k].firstBar > forgetTimingAfter;) recalcStarts[k].timed = false;
+    forgetStartsAfter = forgetTimingAfter = INT_MAX;
 }
 
 void CScore::ReindexFrom(int firstSystem) {

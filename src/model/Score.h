@@ -318,6 +318,10 @@ public:
     // The same for the values carried past bar `barIndex` (that bar's own items or its length
     // changed); the next pass drops them.
     void ForgetPassStartsAfter(int barIndex);
+    // A bar's contents measured to another length: the same for the reindex, while the next
+    // recalculation keeps the clefs, keys and key display values carried past the bar and
+    // renews only the tempo walk and the timing from bar 0.
+    void ForgetTimingAfter(int barIndex);
 
     // --- layout passes ---
     bool RecalcLayout(int startSystem);
@@ -783,6 +787,7 @@ private:
     CBar* InsertBarKeeping(int index, const layout::LayoutSnapshot& snap);
     // The bar after which the kept starts no longer hold, until the next pass drops them.
     int forgetStartsAfter = INT_MAX;
+    int forgetTimingAfter = INT_MAX;
     void DropForgottenStarts();
 
     CZelDoc* document = nullptr;

@@ -842,6 +842,71 @@ TEST(FastPathTest, ALayoutFromALateSystemMatchesWholeScorePasses) {
     EXPECT_GT(shorter, 6);
 }
 
+// Notes clicked into a bar of the second system (the bar respaced and its system justified, as
+// a click that runs nothing over leaves them), then the last two systems run over by notes in
+// every bar of one track (the bars as wide as sixteen notes in every track make them) and laid
+// out again from the first of them, so that the plan adds systems at the end: the respacing
+// renews only the bar's beat chart, which nothing carried on to the later systems reads, so the
+// walk that measures the bars for the plan still starts at the late system, and the reflow's
+// recalculation one system before its page, where the reflow walks once. After each layout the
+// score saves the same bytes and holds the same records and tempo map as with whole passes.
+TEST(FastPathTest, ALateSystemRunOverAfterAnEarlierBarWasRespacedMatchesWholeScorePasses) {
+    recordtest::CleanGlobals clean;
+    int shorter = 0, added = 0, addedShorter = 0;
+    for (unsigned seed = 501; seed <= 516; ++seed) {
+        std::vector<std::vector<std::uint8_t>> steps[2];
+        for (const bool whole : {false, true}) {
+            EditedScore e(seed, whole);
+            CScore& s = *e.score;
+            for (int round = 0; round < 3 && s.GetLineCount() >= 4; ++round) {
+                const int early = s.GetLine(1)->GetFirstBarIndex();
+                s.GetTrkBar(round % s.GetTrackCount(), early)->NewItem(144, 480 * round);
+                ASSERT_TRUE(s.GetBar(early)->Respace()) << "seed " << seed << " round " << round;
+                s.GetLine(1)->Rejustify(false);
+                const int system = s.GetLineCount() - 2;
+                CLine* line = s.GetLine(system);
+                for (int b = line->GetFirstBarIndex(); b < s.GetBarCount(); ++b) {
+                    for (int time = 0; time < 1920; time += 120) s.GetTrkBar(0, b)->NewItem(144, time);
+                    CBar* bar = s.GetBar(b);
+                    bar->Respace();
+                    // As wide as a bar of sixteen notes in every track stands.
+                    bar->SetNaturalSpace(bar->GetNaturalSpace() * 4);
+                }
+                // The page in view is the late system's, as where the click lands.
+                e.doc.location.pageIndex = std::uint16_t(line->GetPageIndex());
+                // The reflow starts at that page's first system, its recalculation one before.
+                const bool laterPage = s.GetPage(line->GetPageIndex())->GetFirstSystem() >= 2;
+                const int partialBefore = s.partialRecalcs;
+                const int linesBefore = s.GetLineCount();
+                ASSERT_TRUE(s.RecalcLayout(system)) << "seed " << seed << " round " << round;
+                if (!whole) {
+                    const bool walkedShorter = s.partialRecalcs - partialBefore >= 2;
+                    shorter += walkedShorter;
+                    if (s.GetLineCount() > linesBefore && laterPage) {
+                        ++added;
+                        addedShorter += walkedShorter;
+                    }
+                }
+                std::vector<std::uint8_t> bytes = SavedWithRecords(s);
+                for (int i = 0; i < s.tempoMap.Count(); ++i) {
+                    const TempoMap::Entry m = s.tempoMap.Get(i);
+                    for (std::int32_t v : {std::int32_t(m.bar), m.time, m.tempo, m.marked})
+                        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + 4);
+                }
+                steps[whole].push_back(std::move(bytes));
+            }
+        }
+        ASSERT_EQ(steps[0].size(), steps[1].size()) << "seed " << seed;
+        for (std::size_t k = 0; k < steps[0].size(); ++k)
+            ASSERT_TRUE(steps[0][k] == steps[1][k]) << "seed " << seed << " round " << k;
+    }
+    // The layouts did add systems, and did start at their systems, those that added systems
+    // too (the plan's walk and the reflow's).
+    EXPECT_GT(added, 4);
+    EXPECT_EQ(addedShorter, added);
+    EXPECT_GT(shorter, 8);
+}
+
 }  // namespace
 
 namespace {
