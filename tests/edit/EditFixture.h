@@ -1,8 +1,11 @@
 // A document with a new score of voice and piano (three tracks, 24 bars) for the edit tests,
 // in a temporary settings home, with the record classes registered and the document current.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/Globals.h"
@@ -114,5 +117,28 @@ struct EditScore {
     }
     static constexpr int kExtentTrackField = 1, kExtentBarField = 3;
 };
+
+// The readers that finish the bars an edit left pending in every edit that leaves them, in this
+// order: the idle turns one bar at a time, the file's writing (compared with the same edit done
+// at once), undo and redo of both. `bytes` writes a score's file.
+enum CommonPendingReader { kIdleTurnsReader, kFileWritingReader, kUndoRedoReader };
+template <class WriteBytes>
+void ReadPendingBars(int reader, EditScore& quick, EditScore& atOnce, const std::string& where, WriteBytes bytes) {
+    switch (reader) {
+        case kIdleTurnsReader: {
+            int turns = 0;
+            while (quick.score->ContinuePendingBars(1, 1e9)) ASSERT_LT(++turns, 10000) << where;
+            EXPECT_GT(turns, 2) << where;
+            break;
+        }
+        case kFileWritingReader: EXPECT_TRUE(bytes(quick) == bytes(atOnce)) << where; break;
+        case kUndoRedoReader:
+            for (EditScore* s : {&quick, &atOnce}) s->doc->Undo();
+            EXPECT_TRUE(bytes(quick) == bytes(atOnce)) << where << " (undone)";
+            for (EditScore* s : {&quick, &atOnce}) s->doc->Redo();
+            break;
+        default: ADD_FAILURE() << where << ": not a common reader";
+    }
+}
 
 }  // namespace edittest

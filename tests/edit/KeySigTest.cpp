@@ -409,7 +409,11 @@ TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce)
         explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
         ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
     } op(shown);
-    enum Reader { kIdle, kSave, kUndoRedo, kTrackBarItems, kNextChange };
+    enum Reader {
+        kIdle = edittest::kIdleTurnsReader,
+        kSave = edittest::kFileWritingReader,
+        kUndoRedo = edittest::kUndoRedoReader,
+        kTrackBarItems, kNextChange };
     const char* names[] = {"idle turns", "the file's writing", "undo and redo", "a late track bar", "the next change"};
     // D major from the first bar but one of page 1 (the shown page) to the end, on every staff,
     // the notes moved up; or A major on the right hand alone.
@@ -452,18 +456,9 @@ TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce)
             ASSERT_TRUE(quick.score->HasPendingBars()) << where;
             ++left;
             switch (reader) {
-                case kIdle: {
-                    int turns = 0;
-                    while (quick.score->ContinuePendingBars(1, 1e9)) ASSERT_LT(++turns, 10000) << where;
-                    EXPECT_GT(turns, 2) << where;
-                    break;
-                }
-                case kSave: EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where; break;
-                case kUndoRedo:
-                    for (EditScore* s : {&quick, &atOnce}) s->doc->Undo();
-                    EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where << " (undone)";
-                    for (EditScore* s : {&quick, &atOnce}) s->doc->Redo();
-                    break;
+                case kIdle:
+                case kSave:
+                case kUndoRedo: edittest::ReadPendingBars(reader, quick, atOnce, where, Bytes); break;
                 case kTrackBarItems:
                     for (int t = 0; t < quick.score->GetTrackCount(); ++t)
                         EXPECT_TRUE(quick.Run(t, last) == atOnce.Run(t, last)) << where << ", track " << t;

@@ -716,7 +716,11 @@ TEST(MeterTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheEditDoneAtOnce) {
         for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
         FillForMeters(s);
     };
-    enum Reader { kIdle, kSave, kUndoRedo, kLastPage, kBarWidth, kTrackBarItems, kLastSystem, kNextEdit };
+    enum Reader {
+        kIdle = edittest::kIdleTurnsReader,
+        kSave = edittest::kFileWritingReader,
+        kUndoRedo = edittest::kUndoRedoReader,
+        kLastPage, kBarWidth, kTrackBarItems, kLastSystem, kNextEdit };
     const char* names[] = {"idle turns",       "the file's writing", "undo and redo",  "the last page",
                            "a late bar's width", "a late track bar", "the last system", "the next edit"};
     struct Run {
@@ -752,18 +756,9 @@ TEST(MeterTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheEditDoneAtOnce) {
             ++left;
             const int lastBar = quick.score->GetBarCount() - 1;
             switch (reader) {
-                case kIdle: {
-                    int turns = 0;
-                    while (quick.score->ContinuePendingBars(1, 1e9)) ASSERT_LT(++turns, 10000) << where;
-                    EXPECT_GT(turns, 2) << where;
-                    break;
-                }
-                case kSave: EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where; break;
-                case kUndoRedo:
-                    for (EditScore* s : {&quick, &atOnce}) s->doc->Undo();
-                    EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where << " (undone)";
-                    for (EditScore* s : {&quick, &atOnce}) s->doc->Redo();
-                    break;
+                case kIdle:
+                case kSave:
+                case kUndoRedo: edittest::ReadPendingBars(reader, quick, atOnce, where, Bytes); break;
                 case kLastPage: {
                     CPage* page = quick.score->GetPage(quick.score->GetPageCount() - 1);
                     ASSERT_NE(page, nullptr) << where;

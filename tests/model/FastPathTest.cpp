@@ -638,6 +638,17 @@ std::vector<std::uint8_t> SavedWithRecords(CScore& s) {
     return bytes;
 }
 
+// The same followed by the tempo map's entries (bar, time, tempo, mark).
+std::vector<std::uint8_t> SavedWithTempoMap(CScore& s) {
+    std::vector<std::uint8_t> bytes = SavedWithRecords(s);
+    for (int i = 0; i < s.tempoMap.Count(); ++i) {
+        const TempoMap::Entry m = s.tempoMap.Get(i);
+        for (std::int32_t v : {std::int32_t(m.bar), m.time, m.tempo, m.marked})
+            bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + 4);
+    }
+    return bytes;
+}
+
 // Edits that change what the bar recalculation derives for every system and leave the
 // recalculation to the next edit: the first bar edit after them must walk the whole score, not
 // start a later system from what the last walk carried into it. Each case runs a series of bar
@@ -822,13 +833,7 @@ TEST(FastPathTest, ALayoutFromALateSystemMatchesWholeScorePasses) {
                 s.UpdateBarLayout(bar);
                 ASSERT_TRUE(s.RecalcLayout(system)) << "seed " << seed << " round " << round;
                 if (!whole && system >= 2) shorter += s.partialRecalcs - partialBefore >= 2;
-                std::vector<std::uint8_t> bytes = SavedWithRecords(s);
-                for (int i = 0; i < s.tempoMap.Count(); ++i) {
-                    const TempoMap::Entry m = s.tempoMap.Get(i);
-                    for (std::int32_t v : {std::int32_t(m.bar), m.time, m.tempo, m.marked})
-                        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + 4);
-                }
-                steps[whole].push_back(std::move(bytes));
+                steps[whole].push_back(SavedWithTempoMap(s));
                 const std::vector<std::uint8_t> laidOut = SavedWithRecords(s);
                 for (int k = 0; k < s.GetLineCount(); ++k) s.GetLine(k)->Justify();
                 ASSERT_TRUE(SavedWithRecords(s) == laidOut) << "seed " << seed << " round " << round;
@@ -887,13 +892,7 @@ TEST(FastPathTest, ALateSystemRunOverAfterAnEarlierBarWasRespacedMatchesWholeSco
                         addedShorter += walkedShorter;
                     }
                 }
-                std::vector<std::uint8_t> bytes = SavedWithRecords(s);
-                for (int i = 0; i < s.tempoMap.Count(); ++i) {
-                    const TempoMap::Entry m = s.tempoMap.Get(i);
-                    for (std::int32_t v : {std::int32_t(m.bar), m.time, m.tempo, m.marked})
-                        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + 4);
-                }
-                steps[whole].push_back(std::move(bytes));
+                steps[whole].push_back(SavedWithTempoMap(s));
             }
         }
         ASSERT_EQ(steps[0].size(), steps[1].size()) << "seed " << seed;
