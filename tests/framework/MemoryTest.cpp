@@ -58,28 +58,31 @@ TEST_F(MemoryTest, StaleHandleIsRejected) {
 
 // More blocks live at once than a 20-bit slot index can name: the undo entries of a few dozen
 // bar commands on a score of 64 tracks x 1,000 bars hold about as many item runs. Each stays
-// its own block, with its own bytes.
+// its own block, with its own bytes. The handle table they grow stays as long as its process,
+// its chunks holding what the middle blocks' memory allows, so this runs in a process of its own.
 TEST_F(MemoryTest, MoreThanAMillionBlocksLiveAtOnce) {
-    constexpr std::uint32_t kBlocks = (1u << 20) + 4096;
-    std::vector<HGLOBAL> blocks;
-    blocks.reserve(kBlocks);
-    for (std::uint32_t i = 0; i < kBlocks; ++i) {
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
-        ASSERT_NE(h, 0u) << "block " << i;
-        std::memcpy(fw::GlobalAddress(h), &i, 4);
-        blocks.push_back(h);
-    }
-    for (std::uint32_t i = 0; i < kBlocks; i += 4093) {
-        std::uint32_t v = 0;
-        std::memcpy(&v, fw::GlobalAddress(blocks[i]), 4);
-        ASSERT_EQ(v, i);
-    }
-    std::uint32_t last = 0;
-    std::memcpy(&last, fw::GlobalAddress(blocks.back()), 4);
-    EXPECT_EQ(last, kBlocks - 1);
-    for (HGLOBAL h : blocks) ASSERT_EQ(GlobalFree(h), 0u);
-    // A freed slot's old id stays refused.
-    EXPECT_FALSE(fw::GlobalIsValid(blocks.back()));
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::uint32_t kBlocks = (1u << 20) + 4096;
+        std::vector<HGLOBAL> blocks;
+        blocks.reserve(kBlocks);
+        for (std::uint32_t i = 0; i < kBlocks; ++i) {
+            HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+            ASSERT_NE(h, 0u) << "block " << i;
+            std::memcpy(fw::GlobalAddress(h), &i, 4);
+            blocks.push_back(h);
+        }
+        for (std::uint32_t i = 0; i < kBlocks; i += 4093) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, fw::GlobalAddress(blocks[i]), 4);
+            ASSERT_EQ(v, i);
+        }
+        std::uint32_t last = 0;
+        std::memcpy(&last, fw::GlobalAddress(blocks.back()), 4);
+        EXPECT_EQ(last, kBlocks - 1);
+        for (HGLOBAL h : blocks) ASSERT_EQ(GlobalFree(h), 0u);
+        // A freed slot's old id stays refused.
+        EXPECT_FALSE(fw::GlobalIsValid(blocks.back()));
+    });
 }
 
 TEST_F(MemoryTest, InjectedFailureLeavesBlockUntouched) {
