@@ -2,10 +2,15 @@
 // notes, a verse of 1,000 syllables ("Hap-py" pairs and words). Timed twice: the scanner, line
 // record and flow alone, then the whole Apply through the window (the editor's styled text
 // read, tokens measured, the flow run as an undo step), each over a fresh verse and again over
-// the verse it replaces. Prints the times in milliseconds.
+// the verse it replaces. Prints the times in milliseconds. With ZEL_BENCH_SEED=N the verse is
+// N's own draw of words, hyphenated syllables and sizes in place of the fixed one; with
+// ZEL_BENCH_SAVE=PREFIX the score is saved after each of the window's Applies to
+// PREFIX-apply-PASS.zel, so that two builds' results can be compared byte for byte.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "framework/Clock.h"
@@ -43,6 +48,20 @@ double Since(Clock::time_point a) { return std::chrono::duration<double, std::mi
 
 std::string Verse() {
     std::string text;
+    if (const char* seed = std::getenv("ZEL_BENCH_SEED")) {
+        // Words of one to three syllables of two to six letters, now and then a line break.
+        std::mt19937 draw(std::uint32_t(std::strtoul(seed, nullptr, 10)));
+        for (int n = 0; n < kNotes;) {
+            const int syllables = 1 + int(draw() % 3);
+            for (int k = 0; k < syllables; ++k, ++n) {
+                const int letters = 2 + int(draw() % 5);
+                for (int c = 0; c < letters; ++c) text += char((c == 0 && draw() % 4 == 0 ? 'A' : 'a') + draw() % 26);
+                if (k + 1 < syllables) text += '-';
+            }
+            text += draw() % 40 == 0 ? "\r" : " ";
+        }
+        return text;
+    }
     for (int i = 0; i < kNotes / 2; ++i) text += i % 2 ? "Hap-py " : "sing a ";
     return text;
 }
@@ -106,6 +125,9 @@ int main() {
         window.Apply();
         const double ms = Since(a);
         std::printf("  the window's Apply (%s): %.2f ms, %d syllables\n", pass ? "replacing" : "fresh", ms, Syllables(score));
+        if (const char* save = std::getenv("ZEL_BENCH_SAVE"))
+            if (!doc.OnSaveDocument((std::string(save) + "-apply-" + std::to_string(pass) + ".zel").c_str()))
+                std::fprintf(stderr, "bench_lyrics: the score could not be saved\n");
     }
     const auto a = Clock::now();
     window.Load();

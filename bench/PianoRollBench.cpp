@@ -5,11 +5,23 @@
 // scrolled a page at a time, and a freehand velocity stroke across all 1,000 bars: its steps and
 // the writing at its release. Beside them in the same run, bench_draw's page paint: a late page
 // of 64 tracks x 1,000 bars of quarter notes drawn into a picture. The median of each in ms; the
-// goal is under 16 ms a frame.
+// goal is under 16 ms a frame. With ZEL_BENCH_PROFILE=release only the stroke's release and its
+// redraw are collected under `valgrind --tool=callgrind --collect-atstart=no`. With
+// ZEL_BENCH_SAVE=PREFIX the score is saved after the drag to PREFIX-drag.zel and after the
+// stroke to PREFIX-stroke.zel, so that two builds' results can be compared byte for byte.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "BenchScore.h"
 #include "framework/Clock.h"
@@ -145,6 +157,12 @@ int main() {
         fw::uitest::Release(roll, x, y);
         fw::uitest::RunUntilIdle();
     }
+    const char* savePrefix = std::getenv("ZEL_BENCH_SAVE");
+    const auto save = [&](const char* step) {
+        if (savePrefix && !doc.OnSaveDocument((std::string(savePrefix) + "-" + step + ".zel").c_str()))
+            std::fprintf(stderr, "bench_piano_roll: the score could not be saved\n");
+    };
+    save("drag");
     std::printf("piano roll of %ldx%ld pixels, 10,000 notes on 16 tracks x 1,000 bars: page scroll and paint %.2f ms, "
                 "drag step %.2f ms (medians of 40)\n",
                 long(client.right), long(client.bottom), bench::Median(pages), bench::Median(steps));
@@ -179,11 +197,16 @@ int main() {
         fw::uitest::RunUntilIdle();
         strokeSteps.push_back(bench::Since(start));
     }
+    const char* profiled = std::getenv("ZEL_BENCH_PROFILE");
+    const bool profileRelease = profiled && std::strcmp(profiled, "release") == 0;
     const auto release = std::chrono::steady_clock::now();
+    if (profileRelease) CALLGRIND_TOGGLE_COLLECT;
     fw::uitest::Release(lane, width, rows / 2);
     fw::uitest::RunUntilIdle();
     lane->UpdateWindow();
+    if (profileRelease) CALLGRIND_TOGGLE_COLLECT;
     const double written = bench::Since(release);
+    save("stroke");
     std::printf("velocity lane of %ldx%ld pixels: page scroll and paint %.2f ms (median of 40); a stroke across "
                 "1,000 bars (%d pixels): step %.2f ms (median of %zu), writing 10,000 velocities and the redraw %.2f ms\n",
                 long(client.right), long(laneClient.bottom), bench::Median(lanePages), width, bench::Median(strokeSteps),

@@ -41,9 +41,14 @@ void AddUpdateHandler(CCmdTarget* target, UINT id, std::function<void(CCmdUI*)> 
     if (target) handlers()[{target, id}] = std::move(handler);
 }
 
+// The table is ordered by target first: a target's handlers stand together, from its id 0 on.
+// (A walk of the whole table for every window destroyed cost a dialog's closing with several
+// large scores open more than its layout.)
 void ForgetUpdateHandlers(CCmdTarget* target) {
     auto& h = handlers();
-    for (auto it = h.begin(); it != h.end();) it = it->first.first == target ? h.erase(it) : std::next(it);
+    const CCmdTarget* key = target;
+    auto it = h.lower_bound({key, 0u});
+    while (it != h.end() && it->first.first == key) it = h.erase(it);
 }
 
 bool RouteCommandUpdate(CFrameWnd* frame, CCmdUI* ui) {

@@ -276,6 +276,43 @@ POINT CRichEditCtrl::PosFromChar(int index) const {
     return POINT{p.x(), p.y()};
 }
 
+// What PosFromChar's cursor rectangle is, worked out from the laid-out line alone: the block's
+// place in the document, the line's top and the character's x in it, each rounded as the
+// rectangle rounds them, less the scroll offsets. (Placing a cursor measured the line once more
+// for the cursor's own x; the lyric window measures two characters for every syllable.) While an
+// input method's text is open in a block the cursor's answer is taken, as it accounts for it.
+std::vector<POINT> CRichEditCtrl::PosFromChars(const std::vector<int>& indices) const {
+    std::vector<POINT> out;
+    out.reserve(indices.size());
+    auto* w = fw::widgetOf(this);
+    if (!w) {
+        out.assign(indices.size(), POINT{});
+        return out;
+    }
+    QTextDocument* document = w->document();
+    QAbstractTextDocumentLayout* pages = document->documentLayout();
+    const int length = GetTextLength();
+    const QScrollBar* across = w->horizontalScrollBar();
+    const int dx = w->isRightToLeft() ? across->maximum() - across->value() : across->value();
+    const int dy = w->verticalScrollBar()->value();
+    for (int index : indices) {
+        const int at = std::clamp(index, 0, length);
+        const QTextBlock block = document->findBlock(at);
+        if (!block.isValid() || !block.layout() || !block.layout()->preeditAreaText().isEmpty()) {
+            out.push_back(PosFromChar(index));
+            continue;
+        }
+        // The block's rectangle first: it lays the document out as far as the block.
+        const QPointF origin = pages->blockBoundingRect(block).topLeft();
+        const int relative = at - block.position();
+        const QTextLine line = block.layout()->lineForTextPosition(relative);
+        const QPointF top = line.isValid() ? QPointF(origin.x() + line.cursorToX(relative), origin.y() + line.y()) : origin;
+        const QPoint p = w->viewport()->mapTo(w, QPoint(qRound(top.x()) - dx, qRound(top.y()) - dy));
+        out.push_back(POINT{p.x(), p.y()});
+    }
+    return out;
+}
+
 int CRichEditCtrl::CharFromPos(POINT client) const {
     auto* w = fw::widgetOf(this);
     if (!w) return 0;

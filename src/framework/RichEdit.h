@@ -12,6 +12,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/Window.h"
 
@@ -66,6 +67,8 @@ public:
     // --- geometry (client pixels) ---
     // The top-left of the character at index (the position past the end included).
     POINT PosFromChar(int index) const;
+    // PosFromChar of each index, in order: the same points, measured once each.
+    std::vector<POINT> PosFromChars(const std::vector<int>& indices) const;
     // The character nearest a client point (the caret's place for a click there).
     int CharFromPos(POINT client) const;
     int LineFromChar(int index) const;

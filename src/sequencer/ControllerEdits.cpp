@@ -57,7 +57,9 @@ CScoreTask* CControllerView::NewLaneTask(int nameId, int b1, int b2, bool whole)
 void CControllerView::EndEdit(CScoreTask* task) {
     if (task) task->Redraw();
     if (IsWindow()) Invalidate();
-    if (frame_) frame_->InvalidateOtherPanes(this);
+    // The piano roll draws no velocity: a velocity edit leaves its picture as it was, and on a
+    // long view its repaint (every note in it) cost more than the edit and the lane together.
+    if (frame_ && type_ != lane::kVelocity) frame_->InvalidateOtherPanes(this);
 }
 
 void CControllerView::SelectionChanged() {

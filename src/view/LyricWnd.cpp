@@ -285,8 +285,16 @@ void CLyricWnd::Apply() {
     for (const LyricRun& r : runs) japaneseText = japaneseText || JapaneseFace(r.font.face);
     std::vector<LyricToken> tokens = lyricflow::Scan(text, runs, JapaneseFace);
     // Each token's width: from its first character to the character after it.
-    for (LyricToken& t : tokens) {
-        const POINT a = editor_->PosFromChar(t.first), b = editor_->PosFromChar(t.end);
+    std::vector<int> ends;
+    ends.reserve(2 * tokens.size());
+    for (const LyricToken& t : tokens) {
+        ends.push_back(t.first);
+        ends.push_back(t.end);
+    }
+    const std::vector<POINT> points = editor_->PosFromChars(ends);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        LyricToken& t = tokens[k];
+        const POINT a = points[2 * k], b = points[2 * k + 1];
         if (b.y == a.y) {
             t.width = std::max<int>(0, b.x - a.x);
         } else {

@@ -404,6 +404,48 @@ TEST_F(ControllerLaneTest, AFreehandVelocityStrokeSetsEveryHeadBetweenItsEndsWit
     EXPECT_EQ(Bytes(), first);
 }
 
+// The piano roll draws no velocity: a velocity edit, by line or freehand, leaves its picture as
+// it was and does not repaint it (on a long view that repaint was most of the edit's time); the
+// lane itself is repainted.
+TEST_F(ControllerLaneTest, AVelocityEditLeavesThePianoRollsPictureAndDoesNotRepaintIt) {
+    Note(0, 0, 60);
+    Note(0, 480, 64);
+    Note(0, 960, 67);
+    roll->SetTopNote(72);
+    roll->Invalidate();
+    ui::RunUntilIdle();
+    testsupport::TempHome dir;
+    CBitmap before;
+    ASSERT_TRUE(roll->SaveImage(dir.root() + "/before.png"));
+    ASSERT_TRUE(before.LoadFile(dir.root() + "/before.png"));
+    const auto roll_picture_is_unchanged = [&](const char* edit) {
+        CBitmap after;
+        roll->Invalidate();
+        roll->UpdateWindow();
+        ASSERT_TRUE(roll->SaveImage(dir.root() + "/after.png"));
+        ASSERT_TRUE(after.LoadFile(dir.root() + "/after.png"));
+        EXPECT_EQ(testsupport::ComparePictures(before, after, {0, 0, 8, 0}).total, 0) << edit;
+    };
+    RECT pending;
+    // A line from row 20 over the first note to row 90 past the third: velocities 107 falling.
+    lane->WriteLine(POINT{lane->TimeToX(0), 20}, POINT{lane->TimeToX(960) + 1, 90});
+    ASSERT_EQ(Velocities().size(), 3U);
+    EXPECT_EQ(Velocities()[0].second, 127 - 20);
+    EXPECT_FALSE(roll->GetUpdateRect(&pending)) << "the line left the roll alone";
+    EXPECT_TRUE(lane->GetUpdateRect(&pending)) << "the lane shows the line";
+    roll_picture_is_unchanged("the line");
+    ui::RunUntilIdle();
+    // Freehand: every column from the first note to the third at row 60 (velocity 67).
+    const int x0 = lane->TimeToX(0), x2 = lane->TimeToX(960);
+    std::vector<int> columns(std::size_t(x2 + 1), 0);
+    for (int x = x0; x <= x2; ++x) columns[std::size_t(x)] = 60 + 1;
+    lane->WriteVelocities(x0, x2, columns.data(), int(columns.size()));
+    for (const auto& [time, velocity] : Velocities()) EXPECT_EQ(velocity, 127 - 60) << "the head at " << time;
+    EXPECT_FALSE(roll->GetUpdateRect(&pending)) << "the stroke left the roll alone";
+    EXPECT_TRUE(lane->GetUpdateRect(&pending)) << "the lane shows the stroke";
+    roll_picture_is_unchanged("the stroke");
+}
+
 TEST_F(ControllerLaneTest, AFreehandControllerStrokeWritesOneItemPerVisitedColumnWhoseRowChanged) {
     Type(lane::kControlChange);
     lane->ApplyControllerText("7");
