@@ -439,6 +439,14 @@ void CScore::LayOutPendingSystem(int system) {
     if (line && line->StoredPageIndex() >= pending->laidTo) LayOutPendingPagesThrough(line->StoredPageIndex());
 }
 
+bool CScore::SystemStandsOnPage(int system, int page) {
+    CLine* line = GetLine(system);
+    if (!line) return false;
+    if (pending && !pendingBars && pendingBypass == 0 && page >= 0 && page < pending->laidTo)
+        return system < pending->run.s && line->StoredPageIndex() == page;
+    return line->GetPageIndex() == page;
+}
+
 void CScore::FinishPendingLayout() {
     // The bars an edit left pending come first: the pages' layout reads them.
     if (pendingBars) FinishPendingBars();
