@@ -2,56 +2,80 @@
 // to tell whether anything changed since.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace layout {
 
-// Taken 32 bytes at a time into four independent lanes of 64-bit words, so that the walk over a
-// score's item runs goes about as fast as reading them.
+// Taken 16 bytes at a time into two independent lanes, alternately, each step one 64 x 64-bit
+// product of the lane with the first word and of the second word, folded to 64 bits, so that the
+// walk over a score's item runs goes about as fast as reading them (a print of every system of a
+// filled 64 x 1,000 score is 28 MB of records and runs). Each piece added is taken whole from
+// where it lies: its last bytes (fewer than 16) are a step of their own that holds their count,
+// so the print follows the pieces as well as their bytes (a given list of records is always
+// added in the same pieces).
 class Print {
 public:
     void Add(const void* data, std::size_t n) {
         const auto* p = static_cast<const std::uint8_t*>(data);
         total_ += n;
-        if (held_ > 0) {
-            const std::size_t take = std::min(n, sizeof block_ - held_);
-            std::memcpy(block_ + held_, p, take);
-            held_ += take;
-            p += take;
-            n -= take;
-            if (held_ < sizeof block_) return;
-            Take(block_);
-            held_ = 0;
+        for (; n >= 32; n -= 32, p += 32) {
+            Step(a_, Load(p), Load(p + 8));
+            Step(b_, Load(p + 16), Load(p + 24));
         }
-        for (; n >= sizeof block_; n -= sizeof block_, p += sizeof block_) Take(p);
-        std::memcpy(block_, p, n);
-        held_ = n;
+        if (n >= 16) {
+            Step(a_, Load(p), Load(p + 8));
+            Swap();
+            n -= 16;
+            p += 16;
+        }
+        if (n == 0) return;
+        // The last bytes, read in words that may overlap (each byte is in one of them), with
+        // their count in a word of its own.
+        std::uint64_t x = 0, y = 0;
+        if (n >= 8) {
+            x = Load(p);
+            y = Load(p + n - 8);
+        } else if (n >= 4) {
+            x = std::uint64_t(Load32(p)) | std::uint64_t(Load32(p + n - 4)) << 32;
+        } else {
+            x = std::uint64_t(p[0]) | std::uint64_t(p[n / 2]) << 8 | std::uint64_t(p[n - 1]) << 16;
+        }
+        Step(a_, x, y);
+        Step(a_, std::uint64_t(n), kTail);
+        Swap();
     }
     void Add(std::uint64_t v) { Add(&v, sizeof v); }
-    std::uint64_t Value() const {
-        std::uint64_t last[4] = {};
-        std::memcpy(last, block_, held_);
-        std::uint64_t v = total_;
-        for (int i = 0; i < 4; ++i) v = Mix(v ^ Mix(lane_[i] ^ last[i]));
-        return v;
-    }
+    std::uint64_t Value() const { return Mix(Mix(Mix(a_ ^ total_) ^ b_) ^ kTail); }
 
 private:
-    void Take(const std::uint8_t* p) {
-        std::uint64_t w[4];
-        std::memcpy(w, p, sizeof w);
-        for (int i = 0; i < 4; ++i) lane_[i] = Mix(lane_[i] ^ w[i]);
+    static constexpr std::uint64_t kFirst = 0x9E3779B97F4A7C15ull, kSecond = 0xC2B2AE3D27D4EB4Full,
+                                   kTail = 0x165667B19E3779F9ull;
+    static std::uint64_t Load(const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static std::uint32_t Load32(const std::uint8_t* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void Step(std::uint64_t& lane, std::uint64_t x, std::uint64_t y) {
+        const unsigned __int128 m = static_cast<unsigned __int128>(lane ^ x ^ kFirst) * (y ^ kSecond);
+        lane = std::uint64_t(m) ^ std::uint64_t(m >> 64);
+    }
+    void Swap() {
+        const std::uint64_t t = a_;
+        a_ = b_;
+        b_ = t;
     }
     static std::uint64_t Mix(std::uint64_t x) {
-        x *= 0x9E3779B97F4A7C15ull;
+        x *= kFirst;
         return x ^ (x >> 29);
     }
-    std::uint64_t lane_[4] = {1, 2, 3, 4};
-    std::uint8_t block_[32] = {};
-    std::size_t held_ = 0;
+    std::uint64_t a_ = 1, b_ = 2;
     std::uint64_t total_ = 0;
 };
 

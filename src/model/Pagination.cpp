@@ -297,7 +297,11 @@ bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool v
             }
         if (from < endPage) f(from, endPage);
     };
-    Reindex();
+    // A pagination moves systems across pages and gives none other bars: the tracks' bars of
+    // the systems before the first page laid out keep the tracks and indices the last reindex
+    // gave them, and are not renumbered again.
+    const int firstSystem = wholeScorePasses || firstPage <= 0 || firstPage >= pageCount ? 0 : GetPage(firstPage)->GetFirstSystem();
+    ReindexFrom(firstSystem);
     eachRun([&](int from, int end) { DocLayoutPagesFrom(document, from, end); });
     if (!checking && viewPanes) DocLayoutViewPanes(document);
     if (!CProgressDlg::StepCurrent()) return false;
@@ -437,6 +441,14 @@ void CScore::LayOutPendingSystem(int system) {
     }
     CLine* line = GetLine(system);
     if (line && line->StoredPageIndex() >= pending->laidTo) LayOutPendingPagesThrough(line->StoredPageIndex());
+}
+
+bool CScore::SystemStandsOnPage(int system, int page) {
+    CLine* line = GetLine(system);
+    if (!line) return false;
+    if (pending && !pendingBars && pendingBypass == 0 && page >= 0 && page < pending->laidTo)
+        return system < pending->run.s && line->StoredPageIndex() == page;
+    return line->GetPageIndex() == page;
 }
 
 void CScore::FinishPendingLayout() {

@@ -120,7 +120,10 @@ bool CScore::RecalcLayout(int startSystem) {
     };
     if (systems == lineCount) {
         apply();
-        Reindex();
+        // The systems before `startSystem` hold the bars they held, and each of their track
+        // bars its track and index: the reindex renumbers the tracks' bars from there (its walk
+        // of the bars' running values still starts at page 0).
+        ReindexFrom(wholeScorePasses ? 0 : startSystem);
         // The recalculation justifies every system it walks, each once the first bar after it
         // is measured; the systems before it neither took other bars nor had their bars
         // measured again, so their justifications stand, but for the last bar of the one just

@@ -371,6 +371,11 @@ public:
     void LayOutPendingPagesThrough(int page);
     // The same for the page of system `system` (every page when the placing has not reached it).
     void LayOutPendingSystem(int system);
+    // Whether system `system` stands on page `page`. A page already laid out tells without
+    // laying out the pending ones: its systems stand where the placing put them, and a system
+    // the placing has not reached goes on a later page (a hit test on a shown page asks it of
+    // the system after the page's last).
+    bool SystemStandsOnPage(int system, int page);
     // An edit that works through many bars after its recalculation, bar after bar (a time
     // signature's respacing of its run, a key signature's second pass over its accidentals),
     // does the bars at once only up to the end of the page after the last one the views show

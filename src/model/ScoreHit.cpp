@@ -55,7 +55,7 @@ int CScore::HitBars(int x, int y, ScoreLocation* at) {
     if (CArtist* a = g_draw.artist) a->SetMusicFont(24);
     for (const int k : {at->systemIndex, at->systemIndex - 1, at->systemIndex + 1}) {
         CLine* line = GetLine(k);
-        if (!line || line->GetPageIndex() != at->pageIndex) continue;
+        if (!line || !SystemStandsOnPage(k, at->pageIndex)) continue;
         MakeSystemCurrent(this, line);
         CBar* bar = line->GetFirstBar();
         for (int b = 0; bar && b < line->GetBarCount(); ++b, bar = GetBar(bar->GetIndex() + 1)) {
@@ -212,7 +212,7 @@ int HitPagePoint(CScore& score, int pageIndex, int x, int y, ScoreLocation* at) 
     // The items of the located system's bars and of its neighbours'.
     for (const int k : {at->systemIndex, at->systemIndex - 1, at->systemIndex + 1}) {
         CLine* line = score.GetLine(k);
-        if (!line || line->GetPageIndex() != pageIndex) continue;
+        if (!line || !score.SystemStandsOnPage(k, pageIndex)) continue;
         for (int b = 0; b < line->GetBarCount(); ++b) {
             CBar* bar = score.GetBar(line->GetFirstBarIndex() + b);
             if (!bar) break;

@@ -31,6 +31,8 @@
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreFile.h"
+#include "model/ScoreHit.h"
+#include "model/ScoreLocation.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -1195,6 +1197,67 @@ TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryP
     EXPECT_GT(left, 40);
     EXPECT_GT(byIdle, 5);
     EXPECT_GT(byReader, 5);
+}
+
+// The pointer over a page laid out while later pages wait for idle turns (the page shown after
+// an edit that ran a system over): the hit test asks whether the system after the located one
+// stands on the page, and the last system of the last page laid out has it on a page not laid
+// out yet. The hit test lays none of them out, and every point of the pages laid out hits what
+// it hits once every page is.
+TEST(FastPathTest, AHitOnAPageLaidOutLeavesThePendingPagesAndFindsWhatItFindsAfterThem) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    int shown = 0;
+    struct ShownPageOp {
+        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+    } op(shown);
+    struct Hit {
+        int kind, system, bar, track;
+        bool item;
+        bool operator==(const Hit&) const = default;
+    };
+    // Every tenth pixel of the pages before `end`, asked as the note tool asks it.
+    const auto hits = [](EditedScore& e, int end) {
+        std::vector<Hit> found;
+        for (int p = 0; p < end; ++p) {
+            const RECT paper = e.score->GetPage(p)->GetPaperRect();
+            for (int y = paper.top; y < paper.bottom; y += 10)
+                for (int x = paper.left; x < paper.right; x += 10) {
+                    ScoreLocation at = e.doc.location;
+                    const int kind = HitPagePoint(*e.score, p, x, y, &at);
+                    found.push_back({kind, at.systemIndex, at.barIndex, at.trackIndex, at.item != nullptr});
+                }
+        }
+        return found;
+    };
+    int checked = 0, onBars = 0;
+    for (unsigned seed = 801; seed <= 808; ++seed) {
+        EditedScore e(seed);
+        CScore& score = *e.score;
+        std::mt19937 rng(seed);
+        for (int step = 0; step < 30; ++step) {
+            const unsigned choice = rng();
+            shown = int(choice % 3);
+            std::string what;
+            std::mt19937 r(choice);
+            RandomLayoutEdit(e, r, what, [&] { score.FinishPendingLayout(); });
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            if (!score.HasPendingLayout()) continue;
+            const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " (" + what + ")";
+            const int pending = score.FirstPendingPage();
+            const std::vector<Hit> before = hits(e, pending);
+            ASSERT_TRUE(score.HasPendingLayout()) << where;
+            ASSERT_EQ(score.FirstPendingPage(), pending) << where;
+            score.FinishPendingLayout();
+            EXPECT_TRUE(before == hits(e, pending)) << where;
+            ++checked;
+            onBars += int(std::count_if(before.begin(), before.end(), [](const Hit& h) { return h.kind == 2; }));
+        }
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_GT(onBars, 200);
 }
 
 // Pages painted in part after a layout, as a window repaints what changed, then notes
