@@ -207,7 +207,7 @@ bool CKeySigTask::Perform() {
             ++system;
         }
     }
-    score->RecalcBars(false);
+    score->RecalcBarsFromBar(first);
     const std::vector<std::uint8_t> startsRecalculated = SystemStarts(score, first, last);
     // A bar left for later is respelled first, track after track, each under the clef and key
     // its system started with before the recalculation (the recalculation's own are put back

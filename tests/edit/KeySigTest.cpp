@@ -295,6 +295,8 @@ struct KeyChange {
     int key;       // the key code
     bool allStaves, transpose, up;
     int track;     // the current track
+    bool courtesy = true;        // a courtesy key at a system break
+    bool beforeBarline = false;  // the naturals before the bar line
 };
 
 // Voice and piano, every bar filled: quarters and beamed eighths whose heads are written a half
@@ -355,6 +357,8 @@ std::vector<std::vector<std::uint8_t>> KeyChangesSaved(const std::vector<KeyChan
         g_edit.keySig.transpose = c.transpose ? 1 : 0;
         g_edit.keySig.up = c.up ? 1 : 0;
         g_edit.keySig.chosenKey = std::int16_t(c.key);
+        g_edit.keySig.courtesy = c.courtesy ? 1 : 0;
+        g_edit.keySig.beforeBarline = c.beforeBarline ? 1 : 0;
         s.doc->SetCurrentBar(c.from, true);
         s.doc->location.trackIndex = c.track;
         auto* task = new AnsweredKeySig;
@@ -368,6 +372,8 @@ std::vector<std::vector<std::uint8_t>> KeyChangesSaved(const std::vector<KeyChan
     saved.push_back(Bytes(s));
     s.doc->Redo();
     saved.push_back(Bytes(s));
+    g_edit.keySig.courtesy = 1;
+    g_edit.keySig.beforeBarline = 0;
     return saved;
 }
 
@@ -395,6 +401,43 @@ TEST(KeySigTask, AKeyOverARunGivesWhatTheWholePassesGive) {
         for (std::size_t i = 0; i < fast.size(); ++i)
             EXPECT_TRUE(fast[i] == whole[i]) << c.what << ": saved score " << i << " of " << fast.size();
         EXPECT_FALSE(fast[fast.size() - 2] == fast.back()) << c.what << ": the undo changed the score";
+    }
+}
+
+// A key whose bar writes into the bar before it, which ends the system before: E flat major on
+// the left hand with a courtesy key at the system break (the bar before takes its width and its
+// system is justified again), then the key before written over it (the courtesy goes again), and
+// E flat major from a system's second bar with naturals before the bar line. Each gives the bytes the
+// whole walk gives, though the recalculation walks only from the system of the bar before.
+TEST(KeySigTask, AKeyWritingIntoTheBarBeforeItGivesWhatTheWholeWalkGives) {
+    ui::Session session;
+    EditScore laidOut;
+    FillForKeys(laidOut);
+    ASSERT_GE(laidOut.score->GetLineCount(), 4);
+    const int breakBar = laidOut.score->GetLine(2)->GetFirstBarIndex();
+    const int last = laidOut.score->GetBarCount() - 1;
+    ASSERT_GT(breakBar, 1);
+    // The left hand's key there, which no other staff changes at the break.
+    int before = 0, clef = 0;
+    laidOut.score->GetTrkBar(2, breakBar)->GetClefAndKeyAt(0, &clef, &before);
+    ASSERT_NE(before, 3);
+    for (int t = 0; t < 2; ++t)
+        for (CBarItem* item : laidOut.Live(t, breakBar)) ASSERT_FALSE(item->IsKeySig()) << "track " << t;
+    const struct {
+        const char* what;
+        std::vector<KeyChange> changes;
+    } cases[] = {
+        {"E flat major on the left hand at a system break with a courtesy key, then the key before over it",
+         {{breakBar, last, 3, false, false, true, 2, true, false}, {breakBar, last, before, false, false, true, 2, true, false}}},
+        {"E flat major from a system's second bar, naturals before the bar line",
+         {{breakBar + 1, last, 3, true, false, true, 0, false, true}}},
+    };
+    for (const auto& c : cases) {
+        const auto fast = KeyChangesSaved(c.changes, false);
+        const auto whole = KeyChangesSaved(c.changes, true);
+        ASSERT_EQ(fast.size(), whole.size()) << c.what;
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            EXPECT_TRUE(fast[i] == whole[i]) << c.what << ": saved score " << i << " of " << fast.size();
     }
 }
 
