@@ -15,6 +15,7 @@
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/Artist.h"
@@ -60,6 +61,41 @@ std::vector<std::uint8_t> SystemStarts(CScore* score, int first, int last) {
         }
     }
     return starts;
+}
+
+// Whether a key's respelling may leave the bars `from` to `last` for later, to be respelled
+// after the recalculation, bar after bar across the tracks, with what the same change done at
+// once gives: none of those bars of a respelled track (`respelled`, by track) holds a key
+// signature (the respelling takes it away and goes on from its key, and the recalculation reads
+// it), and no bar of any track has a head drawn on another staff. Such a head is read and
+// written by the other staff's respelling; a beam or slur of its track that reaches over the bar
+// line from the bar before would then read it respelled or not as the tracks are taken in turn
+// or bar after bar. The walk does not tell which heads such items reach.
+bool RespellingMayBeLeft(CScore* score, int from, int last, const std::vector<std::uint8_t>& respelled) {
+    const int tracks = score->GetTrackCount();
+    for (int t = 0; t < tracks; ++t) {
+        const bool own = respelled[std::size_t(t)] != 0;
+        const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+        for (int b = from; b <= last; ++b) {
+            CTrkBar* tb = row.At(b);
+            if (!tb) return false;
+            CBarItem* items = tb->GetItems();
+            if (!items) continue;
+            bool alone = true;
+            trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
+                if (item->IsRemoved()) return true;
+                if (item->IsKeySig()) {
+                    alone = !own;
+                } else if (item->IsNote() || item->IsRawNote()) {
+                    for (int h = 0, n = entry::HeadCount(item); h < n && alone; ++h)
+                        alone = entry::HeadCross(entry::HeadAt(item, h)) == 0;
+                }
+                return alone;
+            });
+            if (!alone) return false;
+        }
+    }
+    return true;
 }
 
 // The key a transposing staff shows taken back to the key that sounds.
@@ -115,9 +151,31 @@ bool CKeySigTask::Perform() {
     const int chosen = Sounding(own, c.chosenKey), after = Sounding(own, keyAfter);
     c.direction = std::int16_t(c.transpose ? (c.up ? 1 : -1) : 0);
     keyChanged = false;
+    // Bar after bar, in order, the bars from two pages past the last shown one on are left for
+    // the idle turns or the first reader that reaches them (see CScore::FirstBarLeftPending).
+    // The respelling of the bars from there to the run's end is left with them when that gives
+    // what the change done at once gives (RespellingMayBeLeft): the recalculation reads nothing
+    // of those bars that their respelling writes, and their respelling reads nothing of what the
+    // recalculation writes but the clef and key their systems start with, which it is given as
+    // they stood before the recalculation. Without it, the respelling was three quarters of a
+    // key over half of a large score.
+    const int end = std::min(last + 1, count - 1) + 1;
+    const int leftFrom = std::min(score->FirstBarLeftPending(first), end);
+    std::vector<std::uint8_t> respelled(static_cast<std::size_t>(tracks), 0);
+    for (int t = c.allStaves ? 0 : current; t < tracks; ++t) {
+        respelled[std::size_t(t)] = 1;
+        if (!c.allStaves) break;
+    }
+    const int respellLeft = !atBarEnd && leftFrom > first && leftFrom <= last && !SystemStarts(score, first, last).empty() &&
+                                    RespellingMayBeLeft(score, leftFrom, last, respelled)
+                                ? leftFrom
+                                : last + 1;
+    respellLeftFrom = respellLeft <= last ? std::int16_t(respellLeft) : std::int16_t(-1);
     // Per track, per bar respelled from the first: 1 where the respelling's accidentals read no
     // other track's heads.
     std::vector<std::vector<std::uint8_t>> ownHeadsOnly(static_cast<std::size_t>(tracks));
+    // Per track, the respelling of the bars left (track -1: none).
+    std::vector<KeyRespelling> rest(static_cast<std::size_t>(tracks));
     for (int t = c.allStaves ? 0 : current; t < tracks; ++t) {
         CTrkBar* tb = score->GetTrkBar(t, first);
         int clef = 0, before = 0;
@@ -127,31 +185,64 @@ bool CKeySigTask::Perform() {
                                                              c.courtesy != 0, 0, color))
                 ThrowOutOfMemory();
         if (!tb->InsertKeySig(0, last, chosen, c.direction, c.beforeBarline != 0, c.naturals, c.courtesy != 0, atBarEnd,
-                              color, &ownHeadsOnly[std::size_t(t)]))
+                              color, &ownHeadsOnly[std::size_t(t)], respellLeft, &rest[std::size_t(t)]))
             ThrowOutOfMemory();
         if (Sounding(score->GetTrack(t), before) != chosen) keyChanged = true;
         if (!c.allStaves) break;
     }
-    const std::vector<std::uint8_t> startsRespelled = SystemStarts(score, first, last);
-    score->RecalcBars(false);
+    // The clef and key each staff starts each system of the run with, as the respelling leaves
+    // them: a system whose respelling is left starts with the key in force where the new key
+    // stands on each respelled track, as the respelling would have written it.
+    std::vector<std::uint8_t> startsRespelled = SystemStarts(score, first, last);
+    if (respellLeft <= last && !startsRespelled.empty()) {
+        std::size_t system = 0;
+        for (int b = first; b <= last; ++b) {
+            CLine* line = score->GetBar(b)->GetLine();
+            if (b != first && line->GetFirstBarIndex() != b) continue;
+            if (b >= respellLeft)
+                for (int t = 0; t < tracks; ++t)
+                    if (rest[std::size_t(t)].track >= 0)
+                        startsRespelled[(system * std::size_t(tracks) + std::size_t(t)) * 2 + 1] =
+                            std::uint8_t(rest[std::size_t(t)].inForce);
+            ++system;
+        }
+    }
+    score->RecalcBarsFromBar(first);
     const std::vector<std::uint8_t> startsRecalculated = SystemStarts(score, first, last);
-    // The accidentals of every bar again, now that every track is respelled and the systems
+    // A bar left for later is respelled first, track after track, each under the clef and key
+    // its system started with before the recalculation (the recalculation's own are put back
+    // after it).
+    // Then the accidentals of every bar again, now that every track is respelled and the systems
     // start with the clefs and keys the recalculation gives them. A bar after the first whose
     // respelling read no other track's heads, whose system starts as it did then and whose
     // re-timing changed none of the records its accidentals read has the accidentals its
     // respelling gave it: they are left (on a key signature over half of a large score, an
     // eighth of the operation; the re-timing there rewrites a quarter of the bars and none of
     // their notes).
-    // Bar after bar, in order: the bars from two pages past the last shown one on are left
-    // for the idle turns or the first reader that reaches them (see
-    // CScore::FirstBarLeftPending), the step carrying its count of systems and what the
-    // respelling noted.
     const int runFirst = first, runLast = last;
-    auto again = [walked = score, runFirst, runLast, tracks, ownHeadsOnly = std::move(ownHeadsOnly), startsRespelled,
-                  startsRecalculated, system = -1, run = std::vector<std::uint8_t>()](int b) mutable {
+    auto again = [walked = score, runFirst, runLast, tracks, respellLeft, rest = std::move(rest),
+                  ownHeadsOnly = std::move(ownHeadsOnly), startsRespelled, startsRecalculated, system = -1,
+                  run = std::vector<std::uint8_t>()](int b) mutable {
         CBar* bar = walked->GetBar(b);
         CLine* line = bar ? bar->GetLine() : nullptr;
         if (b == runFirst || !line || line->GetFirstBarIndex() == b) ++system;
+        if (b >= respellLeft && b <= runLast)
+            for (int t = 0; t < tracks; ++t) {
+                KeyRespelling& r = rest[std::size_t(t)];
+                if (r.track < 0 || r.next != b) continue;
+                CStaff* staff = line ? line->GetStaff(t) : nullptr;
+                const std::size_t start = (std::size_t(system) * std::size_t(tracks) + std::size_t(t)) * 2;
+                const std::uint8_t clef = staff ? staff->GetClef() : 0, key = staff ? staff->GetKey() : 0;
+                if (staff && start + 1 < startsRespelled.size()) {
+                    staff->SetClef(startsRespelled[start]);
+                    staff->SetKey(startsRespelled[start + 1]);
+                }
+                CTrkBar::RespellNextBar(walked, r, &ownHeadsOnly[std::size_t(t)]);
+                if (staff) {
+                    staff->SetClef(clef);
+                    staff->SetKey(key);
+                }
+            }
         for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = walked->GetTrkBar(t, b);
             if (!tb) continue;
@@ -170,8 +261,6 @@ bool CKeySigTask::Perform() {
             if (!settled || retimed) tb->RecalcAccidentals();
         }
     };
-    const int end = std::min(last + 1, count - 1) + 1;
-    const int leftFrom = std::min(score->FirstBarLeftPending(first), end);
     for (int b = first; b < leftFrom; ++b) again(b);
     if (leftFrom < end) score->LeaveBarsPending(leftFrom, end, std::move(again));
     curBar = first;

@@ -27,6 +27,9 @@ public:
     std::int16_t key = 0;
     // Set by Perform when some staff's key really changed.
     bool keyChanged = false;
+    // Set by Perform: the first bar whose respelling it left for later with the bars left
+    // pending, or -1 when it respelled every bar of the run at once.
+    std::int16_t respellLeftFrom = -1;
 };
 
 // The key signature dialog (template 238): the key on a scroll bar (position 7 C major, to the

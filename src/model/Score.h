@@ -293,6 +293,14 @@ public:
     // a change to an earlier bar's own items or length, `wholeScorePasses`), the whole score is
     // recalculated.
     void RecalcBarsFromSystem(int firstSystem);
+    // RecalcBars(false) for an edit that changed the records of no bar before `bar`: the walk
+    // starts at the system that holds the bar before it (a bar's key signature writes its
+    // courtesy widths into the bar before it, and that bar's system is justified after them) as
+    // RecalcBarsFromSystem does. What the walk's first bar writes into the bar before it is
+    // what the last recalculation wrote there, so the bars and systems before come out as the
+    // whole walk leaves them. The whole walk when the running values there do not hold, from
+    // bar 0 or 1, or with `wholeScorePasses`.
+    void RecalcBarsFromBar(int bar);
     // RecalcBars(false) noting each run it reads as a bar edit's walk notes them (`runNotes`):
     // the read's recalculation, which reads every run anyway, so that the first bar edit after
     // the open takes its notes rather than reading every run after the edited bar.

@@ -18,6 +18,7 @@
 // (null when memory ran out, with the run unchanged) and no pointer into the run survives it.
 #pragma once
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,7 @@ class CFile;
 class CFontArray;
 class CLine;
 class CPage;
+class CScore;
 class CStaff;
 class CTrack;
 
@@ -76,6 +78,23 @@ struct PerformanceEvent {
     std::uint8_t key = 0;        // MIDI key
     std::uint8_t byte9 = 0;      // the head's ninth and tenth bytes (velocities)
     std::uint8_t byte10 = 0;
+};
+
+// What a key's respelling of a track's bars carries from one bar to the next
+// (CTrkBar::RespellForKey): the bar it respells next, the run's last bar, the column it starts
+// at in the next bar (-32767: the whole bar), the clef and the key it respells from, the key in
+// force at its first column, the new key and the respelling mode. `track` is -1 when the
+// respelling did not start (a key kept, a staff it leaves alone).
+struct KeyRespelling {
+    int track = -1;
+    int next = 0;
+    int last = -1;
+    int from = 0;
+    int clef = 0;
+    int oldKey = 0;
+    int inForce = 0;
+    int key = 0;
+    int mode = 0;
 };
 
 // One entry of the old-to-new position map of RecalcPositions: the items attached to a note or
@@ -464,16 +483,24 @@ public:
     // flag2 and flags34 its display options, keep a key shown only at the bar's end, option its
     // colour) and, unless keep, respells this bar from the column and the following bars up to
     // lastBar (-1: the last bar). Nothing changes on a staff that is not standard (true); false
-    // when the key signature could not be made. `ownHeadsOnly`: see RespellForKey.
+    // when the key signature could not be made. `ownHeadsOnly`, `stopBefore` and `rest`: see
+    // RespellForKey.
     bool InsertKeySig(int position, int lastBar, int key, int respellMode, bool flag2, int flags34, bool flag1,
-                      int keep, int option, std::vector<std::uint8_t>* ownHeadsOnly = nullptr);
+                      int keep, int option, std::vector<std::uint8_t>* ownHeadsOnly = nullptr,
+                      int stopBefore = INT_MAX, KeyRespelling* rest = nullptr);
     // Writes the notes of this bar from the column, and of the following bars up to lastBar
     // (-1: the last bar), again for a key change from oldKey to key; respellMode 0 keeps what
     // sounds, 1 and -1 move the notes with the key up or down. Key signatures met after this bar
     // go. Nothing changes on a percussion staff. When given, `ownHeadsOnly` gets one entry per
     // bar respelled (this bar first), 1 where the bar's accidentals read no other track's heads.
+    // The bars from `stopBefore` on are left: `rest`, when given, gets what goes on with them
+    // (RespellNextBar), as the walk stood there.
     void RespellForKey(int position, int lastBar, int key, int oldKey, int respellMode,
-                       std::vector<std::uint8_t>* ownHeadsOnly = nullptr);
+                       std::vector<std::uint8_t>* ownHeadsOnly = nullptr, int stopBefore = INT_MAX,
+                       KeyRespelling* rest = nullptr);
+    // Respells the next bar of a respelling (its track's bar `r.next` of `score`) and moves `r`
+    // on past it, as RespellForKey does each bar; leaves that bar current.
+    static void RespellNextBar(CScore* score, KeyRespelling& r, std::vector<std::uint8_t>* ownHeadsOnly);
     // Moves the heads standing on this staff from the column up to the next clef for a clef
     // change to `clef`, keeping what they sound; heads tied over from before keep the whole note
     // where it is. Nothing changes on a percussion staff.

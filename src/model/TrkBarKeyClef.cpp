@@ -290,7 +290,8 @@ bool CTrkBar::ReadsAccidentalsAs(const std::uint8_t* run, std::uint32_t length) 
 }
 
 bool CTrkBar::InsertKeySig(int position, int lastBar, int key, int respellMode, bool flag2, int flags34, bool flag1,
-                           int keep, int option, std::vector<std::uint8_t>* ownHeadsOnly) {
+                           int keep, int option, std::vector<std::uint8_t>* ownHeadsOnly, int stopBefore,
+                           KeyRespelling* rest) {
     CTrack* track = GetTrack();
     if (track && !track->IsStandardStaff()) return true;
     SetCurrent();
@@ -322,59 +323,77 @@ bool CTrkBar::InsertKeySig(int position, int lastBar, int key, int respellMode, 
     rec::Put<std::uint8_t>(sig, CKeySig::kKey, std::uint8_t(shown));
     sig->SetClef(clef);
     if (!keep) {
-        RespellForKey(position, lastBar, key, oldKey, respellMode, ownHeadsOnly);
+        RespellForKey(position, lastBar, key, oldKey, respellMode, ownHeadsOnly, stopBefore, rest);
         if (GetBarIndex() == 0 && time == 0 && track) track->SetKey(key);
     }
     return true;
 }
 
 void CTrkBar::RespellForKey(int position, int lastBar, int key, int oldKey, int respellMode,
-                             std::vector<std::uint8_t>* ownHeadsOnly) {
+                             std::vector<std::uint8_t>* ownHeadsOnly, int stopBefore, KeyRespelling* rest) {
     CScore* score = g_model.currentScore;
     CTrack* track = GetTrack();
     if (!score || (track && track->IsPercussionStaff())) return;
-    int clef = 0, inForce = 0;
-    GetClefAndKeyAt(position, &clef, &inForce);
-    const int last = lastBar < 0 || lastBar >= score->GetBarCount() ? score->GetBarCount() - 1 : lastBar;
-    int from = position;
-    for (int b = GetBarIndex(); b <= last; ++b) {
-        CTrkBar* trkBar = b == GetBarIndex() ? this : score->GetTrkBar(GetTrackIndex(), b);
-        if (!trkBar) break;
-        CBar* bar = score->GetBar(b);
-        CLine* line = bar ? bar->GetLine() : nullptr;
-        if (line && line->GetFirstBarIndex() == b)
-            if (CStaff* staff = line->GetStaff(GetTrackIndex())) staff->SetKey(std::uint8_t(inForce));
-        trkBar->SetCurrent();
-        VoiceStats stats;
-        const bool singleVoice = trkBar->GetVoiceStats(&stats, false) <= 1;
-        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
-            if (item->IsData()) return true;
-            if (CountsAsKey(item) && from == -32767) {
-                if (bar && ((rec::Get<std::uint8_t>(bar, kBarCodeByte) >> 4) == 1))
-                    rec::Put<std::uint8_t>(bar, kBarCodeByte, std::uint8_t(rec::Get<std::uint8_t>(bar, kBarCodeByte) & 0x0F));
-                SetRemovedBit(item);
-                oldKey = KeyOf(item);
-            } else if (item->IsClef()) {
-                clef = ClefOf(item);
-            } else if (item->PositionField() >= from) {
-                if (item->TypeCode() == 16) item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kRelayoutBit));
-                else item->TransposeAll(oldKey, key, clef, respellMode);
-            }
-            return true;
-        });
-        ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
-            if (!IsAnyNote(item)) return true;
-            if (singleVoice) NoteUpdateStem(*item, 3);
-            const int heads = HeadsInRecord(item);
-            for (int h = 0; h < heads; ++h) entry::HeadAt(item, h)[entry::kHeadAcc] &= std::uint8_t(~kAccForced);
-            return true;
-        });
-        const bool othersRead = trkBar->RecalcAccidentals();
-        if (ownHeadsOnly) ownHeadsOnly->push_back(othersRead ? 0 : 1);
-        trkBar->Recalc(3);
-        from = -32767;
+    KeyRespelling r;
+    r.track = GetTrackIndex();
+    r.next = GetBarIndex();
+    r.last = lastBar < 0 || lastBar >= score->GetBarCount() ? score->GetBarCount() - 1 : lastBar;
+    r.from = position;
+    GetClefAndKeyAt(position, &r.clef, &r.inForce);
+    r.oldKey = oldKey;
+    r.key = key;
+    r.mode = respellMode;
+    while (r.next <= r.last && r.next < stopBefore) {
+        if (!score->GetTrkBar(r.track, r.next)) {
+            r.next = r.last + 1;
+            break;
+        }
+        RespellNextBar(score, r, ownHeadsOnly);
     }
     SetCurrent();
+    if (rest) *rest = r;
+}
+
+void CTrkBar::RespellNextBar(CScore* score, KeyRespelling& r, std::vector<std::uint8_t>* ownHeadsOnly) {
+    const int b = r.next++;
+    CTrkBar* trkBar = score->GetTrkBar(r.track, b);
+    if (!trkBar) {
+        r.next = r.last + 1;
+        return;
+    }
+    CBar* bar = score->GetBar(b);
+    CLine* line = bar ? bar->GetLine() : nullptr;
+    if (line && line->GetFirstBarIndex() == b)
+        if (CStaff* staff = line->GetStaff(r.track)) staff->SetKey(std::uint8_t(r.inForce));
+    trkBar->SetCurrent();
+    VoiceStats stats;
+    const bool singleVoice = trkBar->GetVoiceStats(&stats, false) <= 1;
+    ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+        if (item->IsData()) return true;
+        if (CountsAsKey(item) && r.from == -32767) {
+            if (bar && ((rec::Get<std::uint8_t>(bar, kBarCodeByte) >> 4) == 1))
+                rec::Put<std::uint8_t>(bar, kBarCodeByte, std::uint8_t(rec::Get<std::uint8_t>(bar, kBarCodeByte) & 0x0F));
+            SetRemovedBit(item);
+            r.oldKey = KeyOf(item);
+        } else if (item->IsClef()) {
+            r.clef = ClefOf(item);
+        } else if (item->PositionField() >= r.from) {
+            if (item->TypeCode() == 16) item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kRelayoutBit));
+            else item->TransposeAll(r.oldKey, r.key, r.clef, r.mode);
+        }
+        return true;
+    });
+    ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {
+        if (!IsAnyNote(item)) return true;
+        if (singleVoice) NoteUpdateStem(*item, 3);
+        const int heads = HeadsInRecord(item);
+        for (int h = 0; h < heads; ++h) entry::HeadAt(item, h)[entry::kHeadAcc] &= std::uint8_t(~kAccForced);
+        return true;
+    });
+    const bool othersRead = trkBar->RecalcAccidentals();
+    if (ownHeadsOnly) ownHeadsOnly->push_back(othersRead ? 0 : 1);
+    trkBar->Recalc(3);
+    r.from = -32767;
 }
 
 void CTrkBar::RepositionForClef(int position, int clef) {

@@ -1,6 +1,7 @@
 // The key signature operation (Measure > Key Signature, 34005) and its dialog.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -294,6 +295,8 @@ struct KeyChange {
     int key;       // the key code
     bool allStaves, transpose, up;
     int track;     // the current track
+    bool courtesy = true;        // a courtesy key at a system break
+    bool beforeBarline = false;  // the naturals before the bar line
 };
 
 // Voice and piano, every bar filled: quarters and beamed eighths whose heads are written a half
@@ -301,8 +304,9 @@ struct KeyChange {
 // right hand drawn on the left hand's staff and the other way, heads tied over the bar line, a
 // key signature of the right hand's that a run from before it takes away, and one of the voice's
 // in the middle of bar 7, which a run from that bar's start keeps, so that the systems after it
-// start in that key, not in the run's.
-void FillForKeys(EditScore& s) {
+// start in that key, not in the run's. Heads cross to another staff only in the bars before
+// `crossingBefore`.
+void FillForKeys(EditScore& s, int crossingBefore = INT_MAX) {
     for (int b = 0; b < s.score->GetBarCount(); ++b)
         for (int t = 0; t < 3; ++t) {
             const int base = t == 2 ? 48 : 62;
@@ -323,8 +327,8 @@ void FillForKeys(EditScore& s) {
             for (CBarItem* i : live)
                 if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
             if (notes.empty()) continue;
-            if (t == 1 && b % 4 == 1) notes.back()->SetCrossStaffOffset(0, 1);
-            if (t == 2 && b % 5 == 2) notes.front()->SetCrossStaffOffset(0, -1);
+            if (t == 1 && b % 4 == 1 && b < crossingBefore) notes.back()->SetCrossStaffOffset(0, 1);
+            if (t == 2 && b % 5 == 2 && b < crossingBefore) notes.front()->SetCrossStaffOffset(0, -1);
             if (b % 4 == 3) notes.front()->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
         }
     s.score->Reindex();
@@ -353,6 +357,8 @@ std::vector<std::vector<std::uint8_t>> KeyChangesSaved(const std::vector<KeyChan
         g_edit.keySig.transpose = c.transpose ? 1 : 0;
         g_edit.keySig.up = c.up ? 1 : 0;
         g_edit.keySig.chosenKey = std::int16_t(c.key);
+        g_edit.keySig.courtesy = c.courtesy ? 1 : 0;
+        g_edit.keySig.beforeBarline = c.beforeBarline ? 1 : 0;
         s.doc->SetCurrentBar(c.from, true);
         s.doc->location.trackIndex = c.track;
         auto* task = new AnsweredKeySig;
@@ -366,6 +372,8 @@ std::vector<std::vector<std::uint8_t>> KeyChangesSaved(const std::vector<KeyChan
     saved.push_back(Bytes(s));
     s.doc->Redo();
     saved.push_back(Bytes(s));
+    g_edit.keySig.courtesy = 1;
+    g_edit.keySig.beforeBarline = 0;
     return saved;
 }
 
@@ -396,12 +404,54 @@ TEST(KeySigTask, AKeyOverARunGivesWhatTheWholePassesGive) {
     }
 }
 
+// A key whose bar writes into the bar before it, which ends the system before: E flat major on
+// the left hand with a courtesy key at the system break (the bar before takes its width and its
+// system is justified again), then the key before written over it (the courtesy goes again), and
+// E flat major from a system's second bar with naturals before the bar line. Each gives the bytes the
+// whole walk gives, though the recalculation walks only from the system of the bar before.
+TEST(KeySigTask, AKeyWritingIntoTheBarBeforeItGivesWhatTheWholeWalkGives) {
+    ui::Session session;
+    EditScore laidOut;
+    FillForKeys(laidOut);
+    ASSERT_GE(laidOut.score->GetLineCount(), 4);
+    const int breakBar = laidOut.score->GetLine(2)->GetFirstBarIndex();
+    const int last = laidOut.score->GetBarCount() - 1;
+    ASSERT_GT(breakBar, 1);
+    // The left hand's key there, which no other staff changes at the break.
+    int before = 0, clef = 0;
+    laidOut.score->GetTrkBar(2, breakBar)->GetClefAndKeyAt(0, &clef, &before);
+    ASSERT_NE(before, 3);
+    for (int t = 0; t < 2; ++t)
+        for (CBarItem* item : laidOut.Live(t, breakBar)) ASSERT_FALSE(item->IsKeySig()) << "track " << t;
+    const struct {
+        const char* what;
+        std::vector<KeyChange> changes;
+    } cases[] = {
+        {"E flat major on the left hand at a system break with a courtesy key, then the key before over it",
+         {{breakBar, last, 3, false, false, true, 2, true, false}, {breakBar, last, before, false, false, true, 2, true, false}}},
+        {"E flat major from a system's second bar, naturals before the bar line",
+         {{breakBar + 1, last, 3, true, false, true, 0, false, true}}},
+    };
+    for (const auto& c : cases) {
+        const auto fast = KeyChangesSaved(c.changes, false);
+        const auto whole = KeyChangesSaved(c.changes, true);
+        ASSERT_EQ(fast.size(), whole.size()) << c.what;
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            EXPECT_TRUE(fast[i] == whole[i]) << c.what << ": saved score " << i << " of " << fast.size();
+    }
+}
+
 // A key over a run that reaches past the pages the views show: the accidentals of the bars from
 // two pages past the last shown one on are worked out again by the idle turns or by the first
 // reader that reaches them (idle turns a bar at a time, the file's writing, undo and redo, a
-// late track bar's items, the next key change). Each time every run and the saved file are
-// those of the same change done at once, which the score without views gets, and so are the
-// items the reader reads.
+// late track bar's items, the next key change). Where no bar from there on has a head drawn on
+// another staff and no respelled staff has a key signature there, those bars' respelling is left
+// with them, and done first in each; a head crossing staves or a key there keeps the respelling
+// at once. Each time every run and the saved file are those of the same change done at once,
+// which the score without views gets, and so are the items the reader reads. In one score the
+// systems of the first nine bars left start the right hand's staff with the left hand's clef,
+// which no recalculation gave them: the respelling left reads it as the one done at once did,
+// before the recalculation wrote the staff's own clef.
 TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce) {
     ui::Session session;
     int shown = -1;
@@ -415,21 +465,41 @@ TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce)
         kUndoRedo = edittest::kUndoRedoReader,
         kTrackBarItems, kNextChange };
     const char* names[] = {"idle turns", "the file's writing", "undo and redo", "a late track bar", "the next change"};
+    // What the bars past the shown pages hold.
+    enum Late { kCrossing, kAlone, kRightHandKey, kStaleClef };
+    const char* lateNames[] = {"heads crossing staves", "no head crossing", "a right-hand key", "a stale clef"};
     // D major from the first bar but one of page 1 (the shown page) to the end, on every staff,
     // the notes moved up; or A major on the right hand alone.
     const struct {
         int key;
         bool allStaves, transpose;
-    } changes[] = {{9, true, true}, {10, false, false}};
-    int left = 0;
+        Late late;
+    } changes[] = {{9, true, true, kCrossing},    {10, false, false, kCrossing}, {9, true, true, kAlone},
+                   {10, false, false, kAlone},    {9, true, true, kRightHandKey}, {10, false, false, kRightHandKey},
+                   {9, true, true, kStaleClef}};
+    int left = 0, respellingsLeft = 0;
     for (const auto& change : changes)
         for (int reader = kIdle; reader <= kNextChange; ++reader) {
-            const std::string where = std::string(names[reader]) + ", key " + std::to_string(change.key);
+            const std::string where = std::string(names[reader]) + ", key " + std::to_string(change.key) + ", " +
+                                      lateNames[change.late];
             EditScore quick, atOnce;
+            int lateBar = 0;  // the first bar of page 3, the first one left
             for (EditScore* s : {&quick, &atOnce}) {
                 for (int k = 0; k < 300 && s->score->GetPageCount() < 8; ++k) ASSERT_NE(s->score->AppendBar(false), nullptr);
-                FillForKeys(*s);
+                lateBar = s->score->GetLine(s->score->GetPage(3)->GetFirstSystem())->GetFirstBarIndex();
+                FillForKeys(*s, change.late == kCrossing ? INT_MAX : lateBar);
                 ASSERT_FALSE(::testing::Test::HasFatalFailure());
+                if (change.late == kRightHandKey) {
+                    ASSERT_TRUE(s->score->GetTrkBar(1, lateBar + 3)->InsertKeySig(0, -1, 2, 0, false, 0, false, 0, 0));
+                    s->score->RecalcBars(false);
+                }
+                if (change.late == kStaleClef)
+                    for (int b = lateBar; b < lateBar + 9; ++b) {
+                        CLine* line = s->score->GetBar(b)->GetLine();
+                        if (line->GetFirstBarIndex() != b) continue;
+                        ASSERT_NE(line->GetStaff(1)->GetClef(), line->GetStaff(2)->GetClef()) << where;
+                        line->GetStaff(1)->SetClef(line->GetStaff(2)->GetClef());
+                    }
             }
             ASSERT_GE(quick.score->GetPageCount(), 8) << where;
             const int first = quick.score->GetLine(quick.score->GetPage(1)->GetFirstSystem())->GetFirstBarIndex() + 1;
@@ -449,12 +519,18 @@ TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce)
                 task->to = last;
                 task->Attach(s.doc.get(), 34005, 34005);
                 s.doc->DoTask(task);
+                return int(task->respellLeftFrom);
             };
-            for (EditScore* s : {&quick, &atOnce}) keyChange(*s, change.key, first);
+            const int quickLeft = keyChange(quick, change.key, first);
+            EXPECT_EQ(keyChange(atOnce, change.key, first), -1) << where << ": the change done at once leaves nothing";
             shown = 1;
             ASSERT_FALSE(atOnce.score->HasPendingBars()) << where;
             ASSERT_TRUE(quick.score->HasPendingBars()) << where;
             ++left;
+            // The respelling is left from the first bar left, or not at all.
+            const bool leavesRespelling = change.late == kAlone || change.late == kStaleClef;
+            EXPECT_EQ(quickLeft, leavesRespelling ? lateBar : -1) << where;
+            if (quickLeft == lateBar) ++respellingsLeft;
             switch (reader) {
                 case kIdle:
                 case kSave:
@@ -473,7 +549,8 @@ TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce)
             EXPECT_TRUE(quick.AllRuns() == atOnce.AllRuns()) << where;
             EXPECT_TRUE(Bytes(quick) == Bytes(atOnce)) << where;
         }
-    EXPECT_EQ(left, 2 * (kNextChange + 1));
+    EXPECT_EQ(left, 7 * (kNextChange + 1));
+    EXPECT_EQ(respellingsLeft, 3 * (kNextChange + 1));
 }
 
 // A bar whose notes' times do not follow from their places (a score read that way): the key
