@@ -22,6 +22,8 @@
 //                          and ten more (for a profiler: nothing else runs in the process)
 //                          With ZEL_BENCH_SLOW_MS set, the first insertion's start on the
 //                          monotonic clock is listed (to cut a profile to it).
+//   bench_score barsaves DIR [SEED]  bar insertions and deletions with undo and redo on scores
+//                          of several sizes, saved into DIR after each step
 //   bench_score setupsaves DIR [SEED]  track setups (clefs, transpositions) with undo and redo
 //                          on scores of several sizes, saved into DIR after each step
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
@@ -51,6 +53,7 @@
 #include "BenchWindow.h"
 #include "edit/Commands.h"
 #include "framework/UiTest.h"
+#include "edit/BarTasks.h"
 #include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
 #include "dialogs/SetupTrackTask.h"
@@ -552,6 +555,72 @@ void SetupSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char*
     std::printf("%s: %d files, %d setups\n", name, saved, steps);
 }
 
+// The bar pop-up's insertion and deletion with the count dialog's answer given.
+struct CountedBarTask : CAddBarTask {
+    int wanted = 1;
+    bool Prepare() override {
+        if (!CAddBarTask::Prepare()) return false;
+        count = std::int16_t(insert ? wanted : std::min(wanted, score->GetBarCount() - position));
+        return count > 0;
+    }
+};
+
+// Bar insertions and deletions of one to three bars across a score shown in its window, with key
+// signatures at some bars first, each followed by one way of finishing what it left for later,
+// saved into DIR/NAME-<step>.zs after each, then every edit undone and redone with a save after
+// each (see SignatureSaves): two builds' files compared byte for byte show that undo and redo
+// give back the same.
+void BarSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
+    OwnedBy own(doc, &score);
+    edit::RegisterOperations();
+    auto wnd = bench::OpenScoreWindow(doc, "bench_score barsaves");
+    int saved = 0;
+    const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    for (int k = 0; k < 3; ++k) {
+        doc.SetCurrentBar(next(score.GetBarCount()), false);
+        auto* task = new AnsweredKeySig(next(2) ? 2 : 10);
+        task->Attach(&doc, 34005, 34005);
+        doc.DoTask(task);
+    }
+    doc.ClearUndo();
+    constexpr int kSteps = 16;
+    for (int step = 0; step < kSteps; ++step) {
+        doc.SetCurrentBar(next(score.GetBarCount()), false);
+        auto* task = new CountedBarTask;
+        task->wanted = 1 + next(3);
+        const int id = next(3) == 0 ? CAddBarTask::kDeleteHere : CAddBarTask::kInsertBefore;
+        task->Attach(&doc, id, id);
+        doc.DoTask(task);
+        switch (step % 3) {
+            case 0:
+                while (doc.DoIdleWork()) {}
+                break;
+            case 1: break;  // the save finishes it
+            default:
+                doc.Undo();
+                save();
+                doc.Redo();
+                break;
+        }
+        save();
+    }
+    const int kept = doc.GetUndoPosition();
+    for (int k = 0; k < kept; ++k) {
+        doc.Undo();
+        save();
+    }
+    for (int k = 0; k < kept; ++k) {
+        doc.Redo();
+        save();
+    }
+    doc.ClearUndo();
+    std::printf("%s: %d files, %d bars\n", name, saved, score.GetBarCount());
+}
+
 // Each signature from the middle bar on, as one undoable operation, the drawing of the page that
 // shows its first bar afterwards, and its undo.
 void Signatures(CZelDoc& doc, CScore& score, const char* what) {
@@ -638,6 +707,19 @@ int main(int argc, char** argv) {
                 auto built = Build(&doc, tracks, bars);
                 const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
                 SignatureSaves(doc, *built, argv[2], name.c_str(), seed);
+            });
+        return 0;
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "barsaves") == 0) {
+        // Bar insertions and deletions with undo and redo, saved into DIR after each step, on
+        // scores of several sizes (see BarSaves); the series from SEED.
+        const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
+        for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
+            InChild([&, tracks = tracks, bars = bars] {
+                CZelDoc doc;
+                auto built = Build(&doc, tracks, bars);
+                const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
+                BarSaves(doc, *built, argv[2], name.c_str(), seed);
             });
         return 0;
     }
