@@ -22,6 +22,10 @@
 //                          and ten more (for a profiler: nothing else runs in the process)
 //                          With ZEL_BENCH_SLOW_MS set, the first insertion's start on the
 //                          monotonic clock is listed (to cut a profile to it).
+//   bench_score barsaves DIR [SEED]  bar insertions and deletions with undo and redo on scores
+//                          of several sizes, saved into DIR after each step
+//   bench_score setupsaves DIR [SEED]  track setups (clefs, transpositions) with undo and redo
+//                          on scores of several sizes, saved into DIR after each step
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
 //                          again, on a laid-out score of T tracks and B bars, and the track
 //                          setup's clef change on track 0 (bass, then treble again) with its
@@ -49,6 +53,7 @@
 #include "BenchWindow.h"
 #include "edit/Commands.h"
 #include "framework/UiTest.h"
+#include "edit/BarTasks.h"
 #include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
 #include "dialogs/SetupTrackTask.h"
@@ -226,6 +231,16 @@ long PeakKilobytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// The resident memory now, in KB.
+long ResidentKilobytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // Runs f in a child process and passes on what it prints.
@@ -454,6 +469,158 @@ void SignatureSaves(CZelDoc& doc, CScore& score, const std::string& dir, const c
     std::printf("%s: %d files, %d idle turns that left more\n", name, saved, turns);
 }
 
+// The track setup's OK with its dialog's answers given: the changes `change` makes to the live
+// tracks.
+struct AnsweredSetup : CSetupTrackTask {
+    std::function<void(CScore&)> change;
+    bool RunDialog() override {
+        if (change) change(*score);
+        return true;
+    }
+};
+
+// Track setups on a score shown in its window (a new clef, a written transposition with its
+// clef, or both on two tracks; with the transposed parts shown from the middle of the series
+// on), each followed by one way of finishing what it left for later, saved into
+// DIR/NAME-<step>.zs after each, then every setup undone and redone with a save after each (see
+// SignatureSaves): two builds' files compared byte for byte show that undo gives back the same.
+void SetupSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
+    OwnedBy own(doc, &score);
+    auto wnd = bench::OpenScoreWindow(doc, "bench_score setupsaves");
+    int saved = 0;
+    const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    // Key signatures at two bars and a time signature at a third first, so that the setups
+    // re-spell and re-clef runs that hold them (outside the list).
+    for (const int id : {34005, 34006, 34005}) {
+        doc.SetCurrentBar(next(score.GetBarCount()), false);
+        CCruise* task = id == 34005 ? static_cast<CCruise*>(new AnsweredKeySig(next(2) ? 2 : 10))
+                                    : new AnsweredMeter(3, std::min<int>(score.GetBarCount(), 1 + next(score.GetBarCount())));
+        task->Attach(&doc, id, id);
+        doc.DoTask(task);
+    }
+    doc.ClearUndo();
+    constexpr int kSteps = 12;
+    int steps = 0;
+    for (int step = 0; step < kSteps; ++step) {
+        // Halfway, the score shows its transposed parts (an edit of its own, outside the list).
+        if (step == kSteps / 2) {
+            doc.ClearUndo();
+            score.ToggleTransposedDisplay();
+            save();
+        }
+        const int tracks = score.GetTrackCount();
+        const int a = next(tracks), b = next(tracks), clef = next(4), shift = next(5) - 2, kind = next(3);
+        doc.SetCurrentBar(next(score.GetBarCount()), false);
+        doc.location.trackIndex = a;
+        auto* task = new AnsweredSetup;
+        task->change = [=](CScore& s) {
+            CTrack* t = s.GetTrack(a);
+            if (kind != 1) t->SetClef(clef);
+            if (kind >= 1) {
+                t->SetTransposition(shift * 2);
+                t->SetTransposedClef(clef == 1 ? 0 : clef);
+            }
+            if (kind == 2 && b != a) s.GetTrack(b)->SetClef(3 - clef);
+        };
+        task->Attach(&doc, CSetupTrackTask::kCommand);
+        doc.DoTask(task);
+        ++steps;
+        switch (step % 3) {
+            case 0:
+                while (doc.DoIdleWork()) {}
+                break;
+            case 1: break;  // the save finishes it
+            default:
+                doc.Undo();
+                save();
+                doc.Redo();
+                break;
+        }
+        save();
+    }
+    const int kept = doc.GetUndoPosition();
+    for (int k = 0; k < kept; ++k) {
+        doc.Undo();
+        save();
+    }
+    for (int k = 0; k < kept; ++k) {
+        doc.Redo();
+        save();
+    }
+    doc.ClearUndo();
+    std::printf("%s: %d files, %d setups\n", name, saved, steps);
+}
+
+// The bar pop-up's insertion and deletion with the count dialog's answer given.
+struct CountedBarTask : CAddBarTask {
+    int wanted = 1;
+    bool Prepare() override {
+        if (!CAddBarTask::Prepare()) return false;
+        count = std::int16_t(insert ? wanted : std::min(wanted, score->GetBarCount() - position));
+        return count > 0;
+    }
+};
+
+// Bar insertions and deletions of one to three bars across a score shown in its window, with key
+// signatures at some bars first, each followed by one way of finishing what it left for later,
+// saved into DIR/NAME-<step>.zs after each, then every edit undone and redone with a save after
+// each (see SignatureSaves): two builds' files compared byte for byte show that undo and redo
+// give back the same.
+void BarSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
+    OwnedBy own(doc, &score);
+    edit::RegisterOperations();
+    auto wnd = bench::OpenScoreWindow(doc, "bench_score barsaves");
+    int saved = 0;
+    const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
+    const auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    for (int k = 0; k < 3; ++k) {
+        doc.SetCurrentBar(next(score.GetBarCount()), false);
+        auto* task = new AnsweredKeySig(next(2) ? 2 : 10);
+        task->Attach(&doc, 34005, 34005);
+        doc.DoTask(task);
+    }
+    doc.ClearUndo();
+    constexpr int kSteps = 16;
+    for (int step = 0; step < kSteps; ++step) {
+        doc.SetCurrentBar(next(score.GetBarCount()), false);
+        auto* task = new CountedBarTask;
+        task->wanted = 1 + next(3);
+        const int id = next(3) == 0 ? CAddBarTask::kDeleteHere : CAddBarTask::kInsertBefore;
+        task->Attach(&doc, id, id);
+        doc.DoTask(task);
+        switch (step % 3) {
+            case 0:
+                while (doc.DoIdleWork()) {}
+                break;
+            case 1: break;  // the save finishes it
+            default:
+                doc.Undo();
+                save();
+                doc.Redo();
+                break;
+        }
+        save();
+    }
+    const int kept = doc.GetUndoPosition();
+    for (int k = 0; k < kept; ++k) {
+        doc.Undo();
+        save();
+    }
+    for (int k = 0; k < kept; ++k) {
+        doc.Redo();
+        save();
+    }
+    doc.ClearUndo();
+    std::printf("%s: %d files, %d bars\n", name, saved, score.GetBarCount());
+}
+
 // Each signature from the middle bar on, as one undoable operation, the drawing of the page that
 // shows its first bar afterwards, and its undo.
 void Signatures(CZelDoc& doc, CScore& score, const char* what) {
@@ -543,6 +710,32 @@ int main(int argc, char** argv) {
             });
         return 0;
     }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "barsaves") == 0) {
+        // Bar insertions and deletions with undo and redo, saved into DIR after each step, on
+        // scores of several sizes (see BarSaves); the series from SEED.
+        const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
+        for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
+            InChild([&, tracks = tracks, bars = bars] {
+                CZelDoc doc;
+                auto built = Build(&doc, tracks, bars);
+                const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
+                BarSaves(doc, *built, argv[2], name.c_str(), seed);
+            });
+        return 0;
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "setupsaves") == 0) {
+        // Track setups with undo and redo, saved into DIR after each step, on scores of several
+        // sizes (see SetupSaves); the series from SEED.
+        const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
+        for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
+            InChild([&, tracks = tracks, bars = bars] {
+                CZelDoc doc;
+                auto built = Build(&doc, tracks, bars);
+                const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
+                SetupSaves(doc, *built, argv[2], name.c_str(), seed);
+            });
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "edits") == 0) {
         // Only bar insertions and deletions, for a profiler: on the score as built, with the
         // shorter passes and with whole passes, then with the shorter passes on the same score
@@ -593,6 +786,7 @@ int main(int argc, char** argv) {
         const int mid = score->GetBarCount() / 2;
         int added = 0, failed = 0;
         std::vector<double> in;
+        const long resident = ResidentKilobytes();
         for (int r = 0; r < 40; ++r) {
             doc.SetCurrentBar(mid, false);
             CScoreTask* task = MakeTask("CAddBarTask", doc);
@@ -610,6 +804,17 @@ int main(int argc, char** argv) {
         }
         std::printf("%s x %s: 40 undoable insertions kept: %d added, %d failed, median %.2f ms, %zu blocks live, peak %.0f MB\n",
                     argv[2], argv[3], added, failed, Median(in), fw::memtest::LiveBlocks(), PeakKilobytes() / 1024.0);
+        // What the kept entries hold: the resident memory the insertions added (the 40 bars'
+        // own share of it is a twenty-fifth of the score's).
+        std::printf("  resident memory: %.1f MB before the insertions, %.1f MB after (%.0f KB an insertion)\n",
+                    resident / 1024.0, ResidentKilobytes() / 1024.0, (ResidentKilobytes() - resident) / 40.0);
+        // Then every entry undone and redone, newest first, as a user steps back and forward.
+        bench::Timings undo, redo;
+        for (int r = 0; r < 40 && doc.GetUndoPosition() > 0; ++r) undo.Run([&] { doc.Undo(); });
+        const int undoneTo = score->GetBarCount();
+        for (int r = 0; r < 40 && doc.GetUndoPosition() < doc.GetUndoCount(); ++r) redo.Run([&] { doc.Redo(); });
+        std::printf("  undo: %zu, bars %d after them, %s\n  redo: %zu, bars %d after them, %s\n", undo.Count(), undoneTo,
+                    undo.Summary().c_str(), redo.Count(), score->GetBarCount(), redo.Summary().c_str());
         return 0;
     }
     if (argc == 5 && std::strcmp(argv[1], "save") == 0) {
@@ -712,8 +917,14 @@ int main(int argc, char** argv) {
                 doc.DoTask(task);
             }));
         }
-        std::printf("%d x %d: delete track %.2f ms, insert track %.2f ms, track setup clef %.2f ms\n",
-                    std::atoi(argv[2]), std::atoi(argv[3]), Median(out), Median(in), Median(setup));
+        // Then the setups undone and redone.
+        bench::Timings undo, redo;
+        for (int r = 0; r < kRuns && doc.GetUndoPosition() > 0; ++r) undo.Run([&] { doc.Undo(); });
+        for (int r = 0; r < kRuns && doc.GetUndoPosition() < doc.GetUndoCount(); ++r) redo.Run([&] { doc.Redo(); });
+        std::printf("%d x %d: delete track %.2f ms, insert track %.2f ms, track setup clef %.2f ms (worst %.2f ms)\n"
+                    "  its undo %s\n  its redo %s\n",
+                    std::atoi(argv[2]), std::atoi(argv[3]), Median(out), Median(in), Median(setup),
+                    *std::max_element(setup.begin(), setup.end()), undo.Summary().c_str(), redo.Summary().c_str());
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "append") == 0) {

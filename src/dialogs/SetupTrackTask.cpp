@@ -72,8 +72,9 @@ bool CSetupTrackTask::Perform() {
     } port;
     CTrackArray* saved = savedTracks.get();
     const int count = score->GetTrackCount();
+    const int lastBar = score->GetBarCount() - 1;
     const bool transposedShown = score->transposedDisplay != 0;
-    bool transpose = false, saveBars = false;
+    bool transpose = false;
     for (int i = 0; i < count; ++i) {
         const CTrack* now = score->GetTrack(i);
         const CTrack* before = SavedTrack(saved, i);
@@ -83,11 +84,26 @@ bool CSetupTrackTask::Perform() {
                              : (now->GetTransposition() != before->GetTransposition() ||
                                 now->GetTransposedClef() != before->GetTransposedClef()))
             transpose = true;
-        if ((now->IsPercussionStaff() && Marked(now)) || now->GetStaffKind() != before->GetStaffKind() || clefChanged)
-            saveBars = true;
     }
-    if (transpose) saveBars = true;
-    if (saveBars && !SaveTrackBarRange(0, 0, count - 1, score->GetBarCount() - 1)) {
+    // The bars of a track change only when its own settings or display do: its notes placed
+    // for a new clef or staff kind, its drum voices, or the two switches of the transposed
+    // display when they move its notes (a written transposition, or a transposed clef of its
+    // own, before or after). Every other track's bars stay as they are, and their snapshot (a
+    // copy of every run of the score) was a quarter of a clef change on 64 x 1,000.
+    const auto barsChange = [&](int i) {
+        const CTrack* now = score->GetTrack(i);
+        const CTrack* before = SavedTrack(saved, i);
+        if (!now || !before) return false;
+        const auto switchMovesNotes = [](const CTrack* t) {
+            return t->GetTransposition() != 0 || t->GetTransposedClef() != t->GetClef();
+        };
+        return (now->IsPercussionStaff() && Marked(now)) || now->GetStaffKind() != before->GetStaffKind() ||
+               now->GetClef() != before->GetClef() || (transpose && (switchMovesNotes(before) || switchMovesNotes(now)));
+    };
+    bool savedAll = true;
+    for (int i = 0; i < count && savedAll; ++i)
+        if (barsChange(i)) savedAll = SaveTrackBarRange(i, 0, i, lastBar);
+    if (!savedAll) {
         // Without the notes' snapshot nothing of the staves or notes may change: the tracks go
         // back to what the staves and notes still show.
         RestoreTracks();
@@ -114,7 +130,11 @@ bool CSetupTrackTask::Perform() {
             if (staff->GetClef() != clef) {
                 const int old = staff->GetClef();
                 staff->SetClef(std::uint8_t(clef));
-                if (CTrkBar* tb = score->GetTrkBar(i, first->GetFirstBarIndex())) tb->RepositionForClef(0, old);
+                // A staff whose first system showed another clef than its track's, the track
+                // unchanged, has its first bar saved here, before its notes move.
+                const int bar = first->GetFirstBarIndex();
+                if (!SaveTrackBarRange(i, bar, i, bar)) ThrowOutOfMemory();
+                if (CTrkBar* tb = score->GetTrkBar(i, bar)) tb->RepositionForClef(0, old);
             }
         }
         if (!t->IsStandardStaff())

@@ -127,17 +127,21 @@ void CAddBarTask::KeepKeyAfterDeletedBars() {
 bool CAddBarTask::Perform() {
     if (!score || !document) return true;
     SetLayoutChanged(true);
-    // The bars after the place only move: the snapshot pairs each with the bar it becomes and
-    // copies the items of the deleted bars alone. What the passes after the edit rewrite in the
+    // The bars after the place only move: the snapshot pairs each with the bar it becomes,
+    // keeps of each track the records about the place alone (a window that stays one through
+    // the move) and copies the items of the deleted bars alone. What the passes after the edit rewrite in the
     // runs they may reach is found by comparing them with their bytes kept aside.
     const int lastTrack = score->GetTrackCount() - 1, lastBar = score->GetBarCount() - 1;
-    const bool saved = insert ? SaveBarRecords(0, lastTrack)
+    const bool saved = insert ? SaveBarRecordsAt(0, lastTrack, std::min(int(position), lastBar))
                               : SaveTrackBarRange(0, position, lastTrack, std::min(position + count - 1, lastBar));
     if (!saved) ThrowOutOfMemory();
     if (position > 0) FitSpanningItems();
     if (!insert && position + count < score->GetBarCount()) KeepKeyAfterDeletedBars();
     // Changed items or keys before the place make the whole score recalculated.
     const int reached = carriedChanged ? 0 : FirstBarThePassesReach();
+    // A deletion's windows become whole arrays before any bar goes (its exchange back would
+    // need memory to bring the bars back in).
+    if (!insert && !WholeTrackBarSnapshots()) ThrowOutOfMemory();
     if (!SaveBars(reached, lastBar) || !KeepRunsAside(reached, lastBar)) ThrowOutOfMemory();
     try {
         for (int k = 0; k < count; ++k) {

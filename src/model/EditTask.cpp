@@ -172,6 +172,7 @@ void CScoreTask::FreeSnapshots() {
     savedLines.reset();
     savedBars.reset();
     for (auto& slot : savedTrkBars) slot.reset();
+    for (auto& slot : spliceOut) slot.reset();
     GiveBackKeptStaves();
     GiveBackKeptRuns();
     for (int t = 0; t < kMaxSavedTracks; ++t) {
@@ -240,10 +241,21 @@ bool CScoreTask::SaveBarRecords(int track1, int track2) {
     return true;
 }
 
+bool CScoreTask::SaveBarRecordsAt(int track1, int track2, int bar) {
+    hasSnapshot = 0;
+    if (!SavePages() || !SaveLines() || !SaveBarArray()) return false;
+    if (score) {
+        track1 = std::max(track1, 0);
+        track2 = std::min({track2, kMaxSavedTracks - 1, score->GetTrackCount() - 1});
+        for (int t = track1; t <= track2; ++t)
+            if (!SaveTrackBarWindow(t, bar, bar)) return false;
+    }
+    hasSnapshot = 1;
+    return true;
+}
+
 bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
     if (!score) return true;
-    // The bars kept aside are paired with the bars they become through whole arrays.
-    if (!WholeTrackBarSnapshots()) return false;
     bar1 = std::max(bar1, 0);
     bar2 = std::min(bar2, score->GetBarCount() - 1);
     const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
@@ -258,16 +270,23 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
         for (int t = 0; t < tracks; ++t) {
             if (!savedTrkBars[t]) continue;
             const CScore::TrkBarRow row = score->GetTrkBarRow(t);
-            const int last = std::min(bar2, savedTrkBars[t]->GetCount() - 1);
+            const int last = std::min(bar2, row.count - 1);
             for (int b = bar1; b <= last; ++b) {
                 // The runs the walk reads are looked into, and they lie apart in memory: such
                 // a run a few bars ahead is asked for while this one is looked at, so that the
                 // reads overlap.
                 if (CTrkBar* ahead = b + CTrkBar::kRunsAhead <= last ? row.At(b + CTrkBar::kRunsAhead) : nullptr)
                     if (score->BarEditWalkReadsRun(t, b + CTrkBar::kRunsAhead, *ahead)) ahead->PrefetchItems();
-                CTrkBar* copy = SavedTrkBarAt(t, b);
                 CTrkBar* live = row.At(b);
-                if (!copy || OwnsRun(copy) || !live || !score->BarEditWalkMayWriteRun(t, b, *live)) continue;
+                if (!live || !score->BarEditWalkMayWriteRun(t, b, *live)) continue;
+                // A saved window takes the bar in (no bar has moved yet): the bars kept aside
+                // are paired with the bars they become through the saved records.
+                if (!SaveTrackBarWindow(t, b, b)) {
+                    GiveBackKeptRuns();
+                    return Fail();
+                }
+                CTrkBar* copy = SavedTrkBarAt(t, b);
+                if (!copy || OwnsRun(copy)) continue;
                 const std::uint32_t length = live->Block()->Address() ? live->GetRunLength() : 0;
                 keptRunList.push_back({std::int16_t(t), std::int16_t(b), kNotYetKept, length});
                 total += length;
@@ -562,7 +581,8 @@ bool CScoreTask::SaveTrackBarArrays(int track1, int track2) {
 bool CScoreTask::SaveTrackBarWindow(int t, int bar1, int bar2) {
     CTrkBarArray* live = score ? score->GetTrkBarArray(t) : nullptr;
     if (!live || (savedTrkBars[t] && !windowed[t])) return true;
-    const int count = live->GetCount();
+    // The saved state's bar count: the bars the operation moved are named by their saved places.
+    const int count = live->GetCount() - movedBy;
     bar1 = std::max(bar1, 0);
     bar2 = std::min(bar2, count - 1);
     if (bar1 > bar2) return true;
@@ -580,27 +600,8 @@ bool CScoreTask::SaveTrackBarWindow(int t, int bar1, int bar2) {
         to = std::max(to, heldTo);
     }
     if (from == 0 && to >= count - 1) return WholeTrackBarArray(t);
-    // The window's records are the live ones as they stand, detached from the live runs; the
-    // records of a smaller window keep theirs (and the runs they own).
-    const int n = to - from + 1;
-    std::unique_ptr<CTrkBarArray> window;
-    try {
-        window = std::make_unique<CTrkBarArray>();
-    } catch (const std::bad_alloc&) {
-        return Fail();
-    }
-    const int size = live->GetElementSize();
-    if (!window->SetSize(n) || window->GetElementSize() != size) return Fail();
-    auto* base = static_cast<std::uint8_t*>(window->GetData());
-    std::memcpy(base, live->GetAt(from), std::size_t(n) * std::size_t(size));
-    for (int i = 0; i < n; ++i) ItemCast<CTrkBar>(base + std::ptrdiff_t(i) * size)->Release(false);
-    if (held) {
-        for (int i = 0; i < held->GetCount(); ++i) {
-            auto* h = static_cast<CTrkBar*>(held->Element(i));
-            std::memcpy(base + std::ptrdiff_t(windowFrom[t] - from + i) * size, h, std::size_t(size));
-            h->Release(false);
-        }
-    }
+    std::unique_ptr<CTrkBarArray> window(SavedRecords(t, from, to));
+    if (!window) return Fail();
     savedTrkBars[t] = std::move(window);
     if (!windowed[t]) ++windows;
     windowed[t] = 1;
@@ -608,9 +609,97 @@ bool CScoreTask::SaveTrackBarWindow(int t, int bar1, int bar2) {
     return true;
 }
 
+CTrkBarArray* CScoreTask::SavedRecords(int t, int from, int to) {
+    CTrkBarArray* live = score ? score->GetTrkBarArray(t) : nullptr;
+    CTrkBarArray* held = windowed[t] ? savedTrkBars[t].get() : nullptr;
+    if (!live || from > to) return nullptr;
+    const int heldFrom = held ? windowFrom[t] : 0, heldTo = held ? heldFrom + held->GetCount() - 1 : -1;
+    const auto isHeld = [&](int s) { return s >= heldFrom && s <= heldTo; };
+    // Every bar the window does not hold must have a live place: checked first, so that a
+    // refusal leaves the window as it was.
+    for (int s = from; s <= to; ++s)
+        if (!isHeld(s) && (LiveBarOf(s) < 0 || LiveBarOf(s) >= live->GetCount())) return nullptr;
+    std::unique_ptr<CTrkBarArray> window;
+    try {
+        window = std::make_unique<CTrkBarArray>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    const int size = live->GetElementSize();
+    if (!window->SetSize(to - from + 1) || window->GetElementSize() != size) return nullptr;
+    auto* base = static_cast<std::uint8_t*>(window->GetData());
+    // The bars the window does not hold are the live ones as they stand, detached from the live
+    // runs, copied a stretch of neighbours at a time (a stretch ends at the window or the place
+    // of the move).
+    for (int s = from; s <= to;) {
+        if (isHeld(s)) {
+            s = heldTo + 1;
+            continue;
+        }
+        int end = s;
+        while (end < to && !isHeld(end + 1) && LiveBarOf(end + 1) == LiveBarOf(s) + (end + 1 - s)) ++end;
+        std::uint8_t* at = base + std::ptrdiff_t(s - from) * size;
+        std::memcpy(at, live->GetAt(LiveBarOf(s)), std::size_t(end - s + 1) * std::size_t(size));
+        for (int i = 0; i <= end - s; ++i) ItemCast<CTrkBar>(at + std::ptrdiff_t(i) * size)->Release(false);
+        s = end + 1;
+    }
+    // The records of a smaller window keep theirs (and the runs they own).
+    if (held) {
+        for (int i = 0; i < held->GetCount(); ++i) {
+            auto* h = static_cast<CTrkBar*>(held->Element(i));
+            std::memcpy(base + std::ptrdiff_t(heldFrom - from + i) * size, h, std::size_t(size));
+            h->Release(false);
+        }
+    }
+    return window.release();
+}
+
+int CScoreTask::LiveBarOf(int savedBar) const {
+    if (movedBy == 0 || savedBar < movedFrom) return savedBar;
+    if (movedBy < 0 && savedBar < movedFrom - movedBy) return -1;
+    return savedBar + movedBy;
+}
+
+bool CScoreTask::WindowsHoldTheMove(int from, int by) const {
+    // Bars going in alone: the exchange that puts a failed insertion back needs no memory (see
+    // PrepareWindowSplices).
+    if (!score || by <= 0 || undone) return false;
+    const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
+    for (int t = 0; t < tracks; ++t) {
+        // A track without a saved array would keep the bars the move gave it through the exchange.
+        if (!savedTrkBars[t]) return false;
+        if (windowed[t] && (windowFrom[t] > from || from > windowFrom[t] + savedTrkBars[t]->GetCount())) return false;
+    }
+    return true;
+}
+
+void CScoreTask::MoveSavedBars(int from, int by) {
+    if (windows > 0 && by != 0 && !WindowsHoldTheMove(from, by)) WholeTrackBarSnapshots();
+    movedFrom = std::int16_t(from);
+    movedBy = std::int16_t(by);
+}
+
+bool CScoreTask::TrackBarsMove(int bar) {
+    if (windows == 0) return true;
+    // The move announced: the windows hold it (else MoveSavedBars made them whole arrays), and
+    // while it is made the tracks' bars stand part moved, part not.
+    if (bar >= 0 && bar == movedFrom && WindowsHoldTheMove(movedFrom, movedBy)) return true;
+    return WholeTrackBarSnapshots();
+}
+
 bool CScoreTask::WholeTrackBarArray(int t) {
     CTrkBarArray* live = score ? score->GetTrkBarArray(t) : nullptr;
     if (!live) return true;
+    if (movedBy != 0) {
+        // Bars have moved: the whole array is made record by record in the saved state's places.
+        std::unique_ptr<CTrkBarArray> whole(SavedRecords(t, 0, live->GetCount() - movedBy - 1));
+        if (!whole) return Fail();
+        savedTrkBars[t] = std::move(whole);
+        if (windowed[t]) --windows;
+        windowed[t] = 0;
+        windowFrom[t] = 0;
+        return true;
+    }
     std::unique_ptr<CTrkBarArray> whole(CloneDetachedTrkBars(*live));
     if (!whole) return Fail();
     if (windowed[t] && savedTrkBars[t]) {
@@ -711,6 +800,13 @@ void CScoreTask::SwapTrackBars() {
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         if (!savedTrkBars[t]) continue;
         if (windowed[t]) {
+            if (spliceOut[t]) {
+                SpliceTrackBarWindow(t);
+                continue;
+            }
+            if (dropBroughtIn)
+                if (CTrkBarArray* live = t < score->GetTrackCount() ? score->GetTrkBarArray(t) : nullptr)
+                    for (int k = 0; k < movedBy && movedFrom < live->GetCount(); ++k) live->RemoveAt(movedFrom);
             SwapTrackBarWindow(t);
             continue;
         }
@@ -726,6 +822,7 @@ void CScoreTask::SwapTrackBars() {
             if (j >= 0 && j < held->GetCount() && !OwnsRun(b)) SwapRunReferences(b, static_cast<CTrkBar*>(held->Element(j)));
         }
     }
+    dropBroughtIn = 0;
     for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t)
         if (CTrkBarArray* live = score->GetTrkBarArray(t))
             for (int i = 0; i < live->GetCount(); ++i) static_cast<CTrkBar*>(live->Element(i))->SetTrackByte(std::uint8_t(t));
@@ -767,6 +864,74 @@ void CScoreTask::SwapTrackBarWindow(int t) {
     }
 }
 
+bool CScoreTask::PrepareWindowSplices() {
+    // The state coming in has savedBarCount bars; the live one the arrays' counts.
+    const int coming = savedBarCount;
+    int made[kMaxSavedTracks] = {};  // the room made in each live array
+    bool ok = true;
+    for (int t = 0; t < kMaxSavedTracks && ok; ++t) {
+        CTrkBarArray* live = t < score->GetTrackCount() ? score->GetTrkBarArray(t) : nullptr;
+        CTrkBarArray* held = windowed[t] ? savedTrkBars[t].get() : nullptr;
+        if (!live || !held || live->GetCount() == coming) continue;
+        const int going = held->GetCount() + live->GetCount() - coming;
+        if (going < 0 || windowFrom[t] + going > live->GetCount()) {
+            ok = false;
+            break;
+        }
+        try {
+            spliceOut[t] = std::make_unique<CTrkBarArray>();
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            break;
+        }
+        ok = spliceOut[t]->SetSize(going);
+        // Room for the window's further bars, behind the live records it takes the place of.
+        for (int k = going; ok && k < held->GetCount(); ++k) {
+            ok = live->InsertEmpty(windowFrom[t] + going) != nullptr;
+            if (ok) ++made[t];
+        }
+    }
+    if (ok) return true;
+    // The room made goes again (it holds nothing), and the arrays made with it.
+    for (int t = 0; t < kMaxSavedTracks; ++t) {
+        CTrkBarArray* live = made[t] > 0 ? score->GetTrkBarArray(t) : nullptr;
+        for (int k = 0; live && k < made[t]; ++k) live->RemoveAt(windowFrom[t] + (spliceOut[t] ? spliceOut[t]->GetCount() : 0));
+        spliceOut[t].reset();
+    }
+    // An insertion that failed is put back without memory: the bars it brought in go with what
+    // they hold (nothing will bring them back), and the windows exchange in place.
+    if (undone || movedBy <= 0) return false;
+    dropBroughtIn = 1;
+    return true;
+}
+
+void CScoreTask::SpliceTrackBarWindow(int t) {
+    std::unique_ptr<CTrkBarArray> out = std::move(spliceOut[t]);
+    CTrkBarArray* live = score->GetTrkBarArray(t);
+    CTrkBarArray* held = savedTrkBars[t].get();
+    const int from = windowFrom[t], coming = held->GetCount(), going = out->GetCount();
+    const int size = live->GetElementSize();
+    // The live records of the window's bars go out with their runs...
+    auto* kept = static_cast<std::uint8_t*>(out->GetData());
+    if (going > 0) std::memcpy(kept, live->GetAt(from), std::size_t(going) * std::size_t(size));
+    // ...the places of those the coming state has not go (their runs went out with them; the
+    // room made for a window with more bars was made before)...
+    for (int k = coming; k < going; ++k) {
+        static_cast<CTrkBar*>(live->GetAt(from + coming))->Release(false);
+        live->RemoveAt(from + coming);
+    }
+    // ...and the window's records come in, each bar that only moved taking its live run back.
+    if (coming > 0) std::memcpy(live->GetAt(from), held->GetData(), std::size_t(coming) * std::size_t(size));
+    for (int i = 0; i < coming; ++i) {
+        auto* in = static_cast<CTrkBar*>(live->GetAt(from + i));
+        const int j = PairedBar(from + i) - from;
+        if (j >= 0 && j < going && !OwnsRun(in)) SwapRunReferences(in, ItemCast<CTrkBar>(kept + std::ptrdiff_t(j) * size));
+    }
+    // The window's records live on in the live array: its own array goes without releasing them.
+    held->SetCount(0);
+    savedTrkBars[t] = std::move(out);
+}
+
 int CScoreTask::PairedBar(int i) const {
     if (i < movedFrom || movedBy == 0) return i;
     // The state before the operation comes in when it has not been undone (or failed midway).
@@ -786,6 +951,12 @@ void CScoreTask::SwapSnapshot() {
     // records them again.
     DataHandles().clear();
     doc.DeselectAll();
+    // A window whose state has another number of bars takes its memory now, before anything is
+    // exchanged: without it there is no exchange.
+    if (!PrepareWindowSplices()) {
+        Fail();
+        return;
+    }
     if (pageSetupSaved) {
         SwapValue(score->tilePages, savedOptionByte);
         SwapValue(doc.pageSetup, savedPageSetup);

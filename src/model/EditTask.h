@@ -73,6 +73,10 @@ public:
     // The pages, the systems, and the bar records of the score and of every track from track1 to
     // track2 (no bar's items): what an edit that only moves bars needs (see MoveSavedBars).
     bool SaveBarRecords(int track1, int track2);
+    // The same with each track's record of bar `bar` alone (a window, see SaveTrackBarWindow):
+    // what a bar insertion at `bar` needs, whose bars after the place only move. The windows
+    // stay windows through the move the operation announces (TrackBarsMove).
+    bool SaveBarRecordsAt(int track1, int track2, int bar);
     virtual bool SaveTrackBars(int track1, int track2);
     virtual bool SaveBars(int bar1, int bar2);
     // A bar, and a bar of a track, by its place in the live score: after the operation moved
@@ -104,10 +108,14 @@ public:
     bool TakeGoneStaves(int index, CStaffArray* staves);
     virtual bool SaveBarArray();
     virtual bool SaveTrackBarArrays(int track1, int track2);
-    // Makes every track's saved window of bars (see SaveTrackBarWindow) a whole array: called
-    // before the score's bars or tracks are inserted, removed or moved, while no bar has moved
-    // yet. False when memory runs out (the snapshot is then lost).
+    // Makes every track's saved window of bars (see SaveTrackBarWindow) a whole array. False
+    // when memory runs out (the snapshot is then lost).
     bool WholeTrackBarSnapshots();
+    // Called before the score's bars of the tracks (at `bar`) or tracks themselves (-1) go in,
+    // go or move: the windows stay when the bars go in at the place the operation announced
+    // (MoveSavedBars) and every track's window holds that place (inside it or at either end);
+    // else they become whole arrays. False when memory runs out.
+    bool TrackBarsMove(int bar);
     bool HasTrackBarWindows() const { return windows != 0; }
     virtual bool SaveAll();
     virtual bool SavePageTexts();
@@ -125,10 +133,9 @@ public:
     // the bars, with the whole move so far, so that a bar saved meanwhile (by its place in the
     // live score, see SaveBar) is filed under the place it had, and after a move that failed
     // with the move as far as it went, so that the failure is taken back that far.
-    void MoveSavedBars(int from, int by) {
-        movedFrom = std::int16_t(from);
-        movedBy = std::int16_t(by);
-    }
+    // Windows that would not hold the move announced (see TrackBarsMove) become whole arrays
+    // first, while the bars stand as the move before left them.
+    void MoveSavedBars(int from, int by);
     // Keeps the runs of bars bar1-bar2 of every saved track that the walk of the passes after a
     // bar edit may write (CScore::BarEditWalkMayWriteRun), as they stand, aside in one block (no
     // copy of their own): a bar whose saved copy has its run already is left out. Whatever else
@@ -188,6 +195,9 @@ public:
         return track >= 0 && track < kMaxSavedTracks ? savedTrkBars[track].get() : nullptr;
     }
     CBarArray* SavedBars() const { return savedBars.get(); }
+    // The saved copy of bar `savedBar` (its place in the saved state) of track t, from the whole
+    // array or the window; null when neither holds it.
+    CTrkBar* SavedTrackBar(int t, int savedBar) const { return SavedTrkBarAt(t, savedBar); }
     CSelect* SavedSelection() const { return savedSelection.get(); }
 
     int name = 0;                       // the command or tool id
@@ -242,9 +252,30 @@ private:
     // few bars of a large score saves instead of every bar. A window grows as the operation
     // saves bars outside it (on that side by at least its own size: the bars it takes in
     // unasked are saved as they stand, before the operation changes them), and becomes a whole
-    // array before bars or tracks move.
+    // array before bars or tracks move, unless it holds the place of the move the operation
+    // announced (TrackBarsMove). The bars are named by their places in the saved state.
     bool SaveTrackBarWindow(int track, int bar1, int bar2);
     bool WholeTrackBarArray(int track);
+    // The records of saved bars from..to of track t, detached from the live runs: those the
+    // window holds taken from it (with the runs they own), the others copied from the live
+    // bars they became (LiveBarOf). Null when memory runs out or a bar has no live place.
+    CTrkBarArray* SavedRecords(int t, int from, int to);
+    // While the operation runs: the live place of saved bar s (-1 for a bar it deleted).
+    int LiveBarOf(int savedBar) const;
+    // Whether every track's window holds the place of an insertion of bars at `from` (inside
+    // it or at either end).
+    bool WindowsHoldTheMove(int from, int by) const;
+    // Before an exchange, while nothing is exchanged yet: an array for each window whose state
+    // has another number of bars than the live one, and room in the live array where the
+    // window brings more bars. False (the room given back) when memory runs out.
+    bool PrepareWindowSplices();
+    // The exchange of such a window: the live records of the window's bars (as many more or
+    // fewer as the bar counts differ) go out into the array made for them, and the window's go in.
+    void SpliceTrackBarWindow(int track);
+    std::unique_ptr<CTrkBarArray> spliceOut[kMaxSavedTracks];
+    // Set by PrepareWindowSplices for the exchange that puts back an insertion that failed
+    // when the memory for the splices ran out.
+    std::uint8_t dropBroughtIn = 0;
     // The saved copy of bar b of track t (null when neither the whole array nor the window holds it).
     CTrkBar* SavedTrkBarAt(int t, int b) const;
     void SwapTrackBarWindow(int track);

@@ -297,15 +297,15 @@ CScore::TrkBarRow CScore::GetTrkBarRow(int track) {
     return row;
 }
 
-void CScore::BeforeTrkBarsMove() {
+void CScore::BeforeTrkBarsMove(int bar) {
     CScoreTask* task = document ? DocCurrentTask(document) : nullptr;
-    if (task && task->HasTrackBarWindows()) task->WholeTrackBarSnapshots();
+    if (task && task->HasTrackBarWindows()) task->TrackBarsMove(bar);
 }
 
 bool CScore::InsertTrkBar(int track, int bar) {
     CTrkBarArray* a = GetTrkBarArray(track);
     if (!a) return false;
-    BeforeTrkBarsMove();
+    BeforeTrkBarsMove(bar);
     auto* tb = static_cast<CTrkBar*>(a->InsertEmpty(bar));
     if (!tb) return false;
     if (!tb->Init(track, bar)) {
@@ -316,7 +316,7 @@ bool CScore::InsertTrkBar(int track, int bar) {
 }
 
 bool CScore::RemoveTrkBar(int track, int bar) {
-    BeforeTrkBarsMove();
+    BeforeTrkBarsMove(bar);
     if (CTrkBarArray* a = GetTrkBarArray(track)) a->RemoveAt(bar);
     return true;
 }

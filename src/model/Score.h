@@ -137,9 +137,10 @@ public:
     // index, empty item run); false, with nothing changed, when there is no room.
     bool InsertTrkBar(int track, int bar);
     bool RemoveTrkBar(int track, int bar);
-    // Before bars of the tracks or tracks themselves go in, go or move: the running operation's
-    // saved windows of bars become whole arrays (see CScoreTask::WholeTrackBarSnapshots).
-    void BeforeTrkBarsMove();
+    // Before bars of the tracks (at `bar`) or tracks themselves (-1) go in, go or move: the
+    // running operation's saved windows of bars become whole arrays unless they hold the place
+    // of the move it announced (see CScoreTask::TrackBarsMove).
+    void BeforeTrkBarsMove(int bar = -1);
 
     // --- voices the document shows ---
     bool IsVoiceShown(int voice) const;

@@ -5,7 +5,9 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "edit/EditFixture.h"
 #include "dialogs/SetupTrackTask.h"
@@ -183,6 +185,78 @@ TEST(SetupTrack, UndoRedoAndTheFileRoundTrip) {
     EXPECT_STREQ(t->GetFullName(), "Alto");
     EXPECT_EQ(t->GetClef(), 2);
     EXPECT_EQ(read.score->GetLine(0)->GetStaff(0)->GetClef(), 2);
+}
+
+// The undo entry keeps copies of the bars of the tracks whose notes the setup may move alone (a
+// large score's every run copied was most of a clef change), and undo and redo give the file's
+// bytes back. A track written in another key is moved there and back by the transposed display's
+// two switches, so its bars are kept whenever the notes of any track are placed again.
+TEST(SetupTrack, TheUndoKeepsTheBarsOfTheTracksWhoseNotesMayMove) {
+    struct Case {
+        const char* what;
+        bool transposedShown;
+        int writtenUp;  // track 1's written transposition before the setup
+        std::function<void(CTrackDlg&)> step;
+        int track;
+        std::vector<int> kept;  // the tracks whose bars the entry holds
+    } const cases[] = {
+        {"a bass clef on track 0", false, 0, [](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, 1); }, 0, {0}},
+        {"a bass clef on track 0, track 1 written a tone up", false, 2,
+         [](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, 1); }, 0, {0, 1}},
+        {"track 2 written a tone up while transposed parts show", true, 0,
+         [](CTrackDlg& d) { d.SetText(CTrackDlg::kTransposition, "2"); }, 2, {2}},
+        {"a new name only", false, 2, [](CTrackDlg& d) { d.SetText(CTrackDlg::kFullName, "Alto"); }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ui::Session session;
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        for (int t = 0; t < s.score->GetTrackCount(); ++t) {
+            CTrack* track = s.score->GetTrack(t);
+            track->SetTransposedClef(track->GetClef());
+            s.AddNote(t, 0, 0, 3, {64 + t});
+            s.AddNote(t, 1, 480, 3, {67 + t});
+        }
+        s.score->GetTrack(1)->SetTransposition(c.writtenUp);
+        if (c.transposedShown) s.score->ToggleTransposedDisplay();
+        s.score->RecalcBars(false);
+        const auto before = Bytes(s);
+        RunSetup(s, c.track, c.step);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        const CScoreTask* entry = s.doc->GetUndoEntry(0);
+        for (int t = 0; t < s.score->GetTrackCount(); ++t) {
+            const bool kept = std::find(c.kept.begin(), c.kept.end(), t) != c.kept.end();
+            EXPECT_EQ(entry->HasSavedTrackBars(t), kept) << c.what << ": track " << t;
+        }
+        const auto after = Bytes(s);
+        s.doc->Undo();
+        EXPECT_EQ(Bytes(s), before) << c.what;
+        s.doc->Redo();
+        EXPECT_EQ(Bytes(s), after) << c.what;
+    }
+}
+
+// A first system whose staff shows another clef than its unchanged track's (as a file may hold
+// it) has that staff re-clefed and its first bar's notes placed again by any OK: that bar is
+// saved first, so undo gives its notes back too.
+TEST(SetupTrack, UndoGivesBackTheFirstBarOfAStaffReclefedToItsTrack) {
+    EditScore s;
+    ui::Session session;
+    s.AddNote(2, 0, 0, 3, {60});
+    s.score->RecalcBars(false);
+    // Track 2 is a bass staff; its first system shows a treble clef.
+    ASSERT_EQ(s.score->GetTrack(2)->GetClef(), 1);
+    s.score->GetLine(0)->GetStaff(2)->SetClef(0);
+    s.score->RecalcBars(false);
+    const auto before = Bytes(s);
+    const auto run = s.Run(2, 0);
+    RunSetup(s, 0, [](CTrackDlg& d) { d.SetText(CTrackDlg::kFullName, "Alto"); });
+    ASSERT_EQ(s.doc->GetUndoCount(), 1);
+    EXPECT_EQ(s.score->GetLine(0)->GetStaff(2)->GetClef(), 1) << "the staff takes its track's bass clef";
+    ASSERT_NE(s.Run(2, 0), run) << "the note is placed for the bass clef";
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(2, 0), run);
+    EXPECT_EQ(Bytes(s), before);
 }
 
 // Memory runs out while the notes are saved for the undo: the tracks go back to what the staves

@@ -188,6 +188,48 @@ void NumberTheBars(EditScore& s, std::initializer_list<std::pair<int, int>> keys
     s.score->RecalcBars(false);
 }
 
+// A bar insertion's undo entry keeps, of each track, the records of the bars about its place
+// alone (the bars after it only move; every track's whole array was most of the entry): the
+// record of the bar at its place. Track 1 holds a key signature at bar 16, whose record the walk
+// after the insertion writes, so its records reach from the place to that bar. Undo and redo give
+// the score's bytes back, twice over.
+TEST(BarTask, AnInsertionsEntryKeepsTheRecordsAboutItsPlaceAlone) {
+    struct Case {
+        const char* what;
+        bool insert;
+        int position, count;
+        int records, keyTrackRecords;  // of tracks 0 and 2, and of track 1 (-1: not looked at)
+    } const cases[] = {
+        {"a bar in at bar 12", true, 12, 1, 1, 5},       // bars 12-16 of track 1
+        {"three bars in at bar 3", true, 3, 3, 1, 14},   // bars 3-16
+        {"a bar in after the last", true, 24, 1, 1, -1}, // bar 23 of tracks 0 and 2
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        NumberTheBars(s, {{16, 2}});
+        ASSERT_EQ(s.score->GetBarCount(), 24);
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        const auto before = Bytes(s);
+        auto* task = new GivenBarTask(c.insert, c.position, c.count);
+        RunTask(s, task, c.insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        ASSERT_EQ(s.score->GetBarCount(), 24 + (c.insert ? c.count : -c.count)) << c.what;
+        ASSERT_EQ(s.doc->GetLastDoneTask(), task) << c.what;
+        EXPECT_TRUE(task->HasTrackBarWindows()) << c.what;
+        for (const int t : {0, 2}) {
+            ASSERT_TRUE(task->HasSavedTrackBars(t)) << c.what << ", track " << t;
+            EXPECT_EQ(task->SavedTrackBars(t)->GetCount(), c.records) << c.what << ", track " << t;
+        }
+        if (c.keyTrackRecords >= 0) EXPECT_EQ(task->SavedTrackBars(1)->GetCount(), c.keyTrackRecords) << c.what;
+        const auto after = Bytes(s);
+        for (int round = 0; round < 2; ++round) {
+            ExpectUndoneToBytes(s, before, c.what);
+            EXPECT_EQ(FirstPitch(s, 0, 12), 60) << c.what << ": bar 12 holds its own note again";
+            s.doc->Redo();
+            EXPECT_TRUE(Bytes(s) == after) << c.what << ": redo, round " << round;
+        }
+    }
+}
+
 // While the insertion of a bar at bar 3 runs, after the bars moved, a pass saves two bars of the
 // tracks through the document by their new places and changes them (here at the insertion's
 // notice of the new bar count): track 0's bar 11, which was bar 10, and track 1's bar 11, whose
@@ -220,10 +262,12 @@ TEST(BarTask, ARunSavedThroughTheDocumentAfterTheBarsMovedIsThatOfTheBarItWas) {
     ASSERT_EQ(s.score->GetBarCount(), 25);
     ASSERT_EQ(s.doc->GetLastDoneTask(), task);
     // The saved copies, by the bars' places before the insertion.
-    const auto savedRun = [&](int t, int b) { return static_cast<CTrkBar*>(task->SavedTrackBars(t)->Element(b)); };
+    const auto savedRun = [&](int t, int b) { return task->SavedTrackBar(t, b); };
     for (const int t : {0, 1}) {
         ASSERT_NE(savedRun(t, 10)->GetRunHandle(), HGLOBAL(0)) << "track " << t << ": bar 10 has a copy of its own";
-        EXPECT_EQ(savedRun(t, 11)->GetRunHandle(), HGLOBAL(0)) << "track " << t << ": bar 11 was saved by nothing";
+        // The entry keeps no record of bar 11 or one without a run of its own.
+        const CTrkBar* eleven = savedRun(t, 11);
+        EXPECT_TRUE(!eleven || eleven->GetRunHandle() == HGLOBAL(0)) << "track " << t << ": bar 11 was saved by nothing";
     }
     const CBarItem* savedKey = savedRun(1, 10)->GetItems();
     ASSERT_EQ(savedKey->TypeCode(), CKeySig::kTypeCode);
