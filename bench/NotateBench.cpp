@@ -6,8 +6,17 @@
 // (16 tracks x 52 bars, each quarter split into two tied eighths first). Each edit with the redraw
 // of a page; the median of five runs, in ms. Last, Improv (926) on the same performance with a
 // tempo mark in every bar: track 0 the beat, the other 15 tracks and the marks re-timed.
+// With ZEL_BENCH_SEED=N the performance is drawn from the seed (each note's start up to most of
+// a quarter late, its pitch and its played length), so that the notation holds eighths and
+// sixteenths under beams and ties, and Swing Eighths works on that performance notated (its
+// dotted pairs made even). With ZEL_BENCH_SAVE=PREFIX the score is saved to PREFIX-ROW.zel after
+// the first Notate and Swing Eighths and after their undo and redo, and after the first
+// transcription, so that two builds' files can be compared byte for byte.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "BenchDoc.h"
@@ -26,10 +35,28 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/NoteBase.h"
+#include "notation/RawNote.h"
 
 namespace {
 
 constexpr int kTracks = 16;
+
+// The generator's state drawn from ZEL_BENCH_SEED (0: no seed given) and its next number below a bound.
+std::uint32_t g_seed = 0;
+std::uint32_t Draw(int below) {
+    g_seed ^= g_seed << 13;
+    g_seed ^= g_seed >> 17;
+    g_seed ^= g_seed << 5;
+    return g_seed % std::uint32_t(below);
+}
+
+// Saves the score to PREFIX-ROW.zel when ZEL_BENCH_SAVE gives a prefix.
+void SaveRow(bench::QuarterNoteDoc& opened, const char* row) {
+    const char* prefix = std::getenv("ZEL_BENCH_SAVE");
+    if (!prefix) return;
+    if (!opened.doc.OnSaveDocument((std::string(prefix) + "-" + row + ".zel").c_str()))
+        std::fprintf(stderr, "bench_notate: the score could not be saved after %s\n", row);
+}
 
 void SelectAll(bench::QuarterNoteDoc& opened) {
     CSelect* sel = opened.doc.GetSelection();
@@ -46,7 +73,17 @@ bool MakePerformance(bench::QuarterNoteDoc& opened, int bars) {
     for (int t = 0; t < kTracks; ++t)
         for (int b = 0; b < bars; ++b)
             for (CBarItem* i = opened.score.GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
-                if (!i->IsRemoved() && i->IsRawNote()) i->SetTimeField(std::int16_t(i->TimeField() + (k++ % 7) * 5));
+                if (!i->IsRemoved() && i->IsRawNote()) {
+                    if (!g_seed) {
+                        i->SetTimeField(std::int16_t(i->TimeField() + (k++ % 7) * 5));
+                        continue;
+                    }
+                    static constexpr std::uint16_t kLengths[] = {90, 120, 200, 240, 330, 480};
+                    i->SetTimeField(std::int16_t(i->TimeField() + int(Draw(5)) * 60 + int(Draw(3)) * 7));
+                    NoteHead* head = static_cast<CRawNote*>(i)->Head(0);
+                    head->SetPitch(55 + int(Draw(24)));
+                    head->SetDuration(kLengths[Draw(6)]);
+                }
     opened.doc.GetSelection()->ClearAll();
     return true;
 }
@@ -62,6 +99,8 @@ double RedrawPage(CScore& score) {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (const char* seed = std::getenv("ZEL_BENCH_SEED"))
+        g_seed = std::uint32_t(std::strtoul(seed, nullptr, 10)) * 2654435761u | 1u;
     constexpr int kBars = 100;
     // Notate through the document.
     {
@@ -75,6 +114,13 @@ int main() {
             opened.doc.OnCommandRange(CNotateTask::kCommand);
             edits.push_back(bench::Since(start));
             draws.push_back(RedrawPage(opened.score));
+            if (run == 0 && std::getenv("ZEL_BENCH_SAVE")) {
+                SaveRow(opened, "notate");
+                opened.doc.Undo();
+                SaveRow(opened, "notate-undo");
+                opened.doc.Redo();
+                SaveRow(opened, "notate-redo");
+            }
             notes = 0;
             for (CBarItem* i = opened.score.GetTrkBar(kTracks - 1, kBars - 1)->GetItems(); i && i->TypeCode() != 255;
                  i = i->NextItem())
@@ -97,6 +143,7 @@ int main() {
             for (int t = 0; t < kTracks; ++t) engine.Run(t, 0, kBars - 1, 0);
             runs.push_back(bench::Since(start));
             draws.push_back(RedrawPage(opened.score));
+            if (run == 0) SaveRow(opened, "engine");
         }
         std::printf("Transcription of the same performance (every track, all notes, beamed): %.2f ms, page redraw "
                     "%.2f ms\n",
@@ -106,9 +153,17 @@ int main() {
     {
         constexpr int kEighthBars = 52;
         bench::QuarterNoteDoc opened;
-        if (!opened.Open("bench_notate", kEighthBars, kTracks)) return 1;
-        SelectAll(opened);
-        opened.doc.OnCommandRange(CNotateAsTask::kTwoNotes);
+        // Drawn from a seed, the eighths are the notated performance's (dotted pairs among them,
+        // which the command makes even).
+        if (g_seed) {
+            if (!MakePerformance(opened, kEighthBars)) return 1;
+            SelectAll(opened);
+            opened.doc.OnCommandRange(CNotateTask::kCommand);
+        } else {
+            if (!opened.Open("bench_notate", kEighthBars, kTracks)) return 1;
+            SelectAll(opened);
+            opened.doc.OnCommandRange(CNotateAsTask::kTwoNotes);
+        }
         const int bars = opened.score.GetBarCount();
         std::vector<double> edits, draws;
         int items = 0;
@@ -126,6 +181,13 @@ int main() {
             opened.doc.OnCommandRange(CNotateAsTask::kSwing);
             edits.push_back(bench::Since(start));
             draws.push_back(RedrawPage(opened.score));
+            if (run == 0 && std::getenv("ZEL_BENCH_SAVE")) {
+                SaveRow(opened, "swing");
+                opened.doc.Undo();
+                SaveRow(opened, "swing-undo");
+                opened.doc.Redo();
+                SaveRow(opened, "swing-redo");
+            }
             opened.doc.Undo();
         }
         std::printf("Swing Eighths (35702), %d tracks x %d bars (%d eighths selected): edit %.2f ms, page redraw "
