@@ -414,6 +414,52 @@ private:
     int preset_ = 3, lastBar_ = 0;
 };
 
+// What the save series below share: the saves numbered in order into DIR/NAME-<step>.zs, the
+// seeded draws, the ways of finishing what an edit left for later, and the undo and redo of the
+// kept edits at the end, each followed by a save.
+struct SaveSeries {
+    CZelDoc& doc;
+    CScore& score;
+    std::string dir;
+    const char* name;
+    unsigned seed;
+    int saved = 0, turns = 0;
+
+    void Save() { ::Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); }
+    int Next(int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    }
+    // After step `step`'s edit: the idle turns, the save's own finishing, or undo, a save and
+    // redo, in turn; then a save.
+    void Finish(int step) {
+        switch (step % 3) {
+            case 0:
+                while (doc.DoIdleWork()) ++turns;
+                break;
+            case 1: break;  // the save finishes it
+            default:
+                doc.Undo();
+                Save();
+                doc.Redo();
+                break;
+        }
+        Save();
+    }
+    // Every kept edit undone, then redone, a save after each; the list cleared.
+    void UndoAndRedoAll(int kept) {
+        for (int k = 0; k < kept; ++k) {
+            doc.Undo();
+            Save();
+        }
+        for (int k = 0; k < kept; ++k) {
+            doc.Redo();
+            Save();
+        }
+        doc.ClearUndo();
+    }
+};
+
 // Key and time signatures from bars across a score shown in its window, each followed by one
 // way of finishing what the edit left for later (the idle turns, the file's writing, undo and
 // redo), the score saved after each into DIR/NAME-<step>.zs, then every edit undone and redone
@@ -422,51 +468,28 @@ private:
 void SignatureSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
     OwnedBy own(doc, &score);
     auto wnd = bench::OpenScoreWindow(doc, "bench_score sigsaves");
-    int saved = 0, turns = 0;
-    const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
-    const auto next = [&seed](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % unsigned(n));
-    };
+    SaveSeries series{doc, score, dir, name, seed};
     constexpr int kSteps = 12;
     for (int step = 0; step < kSteps; ++step) {
         const int bars = score.GetBarCount();
-        const int from = next(bars);
+        const int from = series.Next(bars);
         doc.SetCurrentBar(from, false);
         CCruise* task;
         const int id = step % 2 == 0 ? 34006 : 34005;
         if (id == 34006) {
             const int presets[] = {3, 2, 5, 4, 6};
-            task = new AnsweredMeter(presets[next(5)], next(2) ? 0 : std::min(bars, from + 1 + next(bars / 2 + 1)));
+            task = new AnsweredMeter(presets[series.Next(5)],
+                                     series.Next(2) ? 0 : std::min(bars, from + 1 + series.Next(bars / 2 + 1)));
         } else {
             const int keys[] = {1, 2, 3, 9, 10};
-            task = new AnsweredKeySig(keys[next(5)]);
+            task = new AnsweredKeySig(keys[series.Next(5)]);
         }
         task->Attach(&doc, id, id);
         doc.DoTask(task);
-        switch (step % 3) {
-            case 0:
-                while (doc.DoIdleWork()) ++turns;
-                break;
-            case 1: break;  // the save finishes it
-            default:
-                doc.Undo();
-                save();
-                doc.Redo();
-                break;
-        }
-        save();
+        series.Finish(step);
     }
-    for (int k = 0; k < kSteps; ++k) {
-        doc.Undo();
-        save();
-    }
-    for (int k = 0; k < kSteps; ++k) {
-        doc.Redo();
-        save();
-    }
-    doc.ClearUndo();
-    std::printf("%s: %d files, %d idle turns that left more\n", name, saved, turns);
+    series.UndoAndRedoAll(kSteps);
+    std::printf("%s: %d files, %d idle turns that left more\n", name, series.saved, series.turns);
 }
 
 // The track setup's OK with its dialog's answers given: the changes `change` makes to the live
@@ -487,12 +510,8 @@ struct AnsweredSetup : CSetupTrackTask {
 void SetupSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
     OwnedBy own(doc, &score);
     auto wnd = bench::OpenScoreWindow(doc, "bench_score setupsaves");
-    int saved = 0;
-    const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
-    const auto next = [&seed](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % unsigned(n));
-    };
+    SaveSeries series{doc, score, dir, name, seed};
+    const auto next = [&series](int n) { return series.Next(n); };
     // Key signatures at two bars and a time signature at a third first, so that the setups
     // re-spell and re-clef runs that hold them (outside the list).
     for (const int id : {34005, 34006, 34005}) {
@@ -510,7 +529,7 @@ void SetupSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char*
         if (step == kSteps / 2) {
             doc.ClearUndo();
             score.ToggleTransposedDisplay();
-            save();
+            series.Save();
         }
         const int tracks = score.GetTrackCount();
         const int a = next(tracks), b = next(tracks), clef = next(4), shift = next(5) - 2, kind = next(3);
@@ -529,30 +548,10 @@ void SetupSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char*
         task->Attach(&doc, CSetupTrackTask::kCommand);
         doc.DoTask(task);
         ++steps;
-        switch (step % 3) {
-            case 0:
-                while (doc.DoIdleWork()) {}
-                break;
-            case 1: break;  // the save finishes it
-            default:
-                doc.Undo();
-                save();
-                doc.Redo();
-                break;
-        }
-        save();
+        series.Finish(step);
     }
-    const int kept = doc.GetUndoPosition();
-    for (int k = 0; k < kept; ++k) {
-        doc.Undo();
-        save();
-    }
-    for (int k = 0; k < kept; ++k) {
-        doc.Redo();
-        save();
-    }
-    doc.ClearUndo();
-    std::printf("%s: %d files, %d setups\n", name, saved, steps);
+    series.UndoAndRedoAll(doc.GetUndoPosition());
+    std::printf("%s: %d files, %d setups\n", name, series.saved, steps);
 }
 
 // The bar pop-up's insertion and deletion with the count dialog's answer given.
@@ -574,12 +573,8 @@ void BarSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* n
     OwnedBy own(doc, &score);
     edit::RegisterOperations();
     auto wnd = bench::OpenScoreWindow(doc, "bench_score barsaves");
-    int saved = 0;
-    const auto save = [&] { Save(score, dir + "/" + name + "-" + std::to_string(saved++) + ".zs"); };
-    const auto next = [&seed](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % unsigned(n));
-    };
+    SaveSeries series{doc, score, dir, name, seed};
+    const auto next = [&series](int n) { return series.Next(n); };
     for (int k = 0; k < 3; ++k) {
         doc.SetCurrentBar(next(score.GetBarCount()), false);
         auto* task = new AnsweredKeySig(next(2) ? 2 : 10);
@@ -595,30 +590,10 @@ void BarSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* n
         const int id = next(3) == 0 ? CAddBarTask::kDeleteHere : CAddBarTask::kInsertBefore;
         task->Attach(&doc, id, id);
         doc.DoTask(task);
-        switch (step % 3) {
-            case 0:
-                while (doc.DoIdleWork()) {}
-                break;
-            case 1: break;  // the save finishes it
-            default:
-                doc.Undo();
-                save();
-                doc.Redo();
-                break;
-        }
-        save();
+        series.Finish(step);
     }
-    const int kept = doc.GetUndoPosition();
-    for (int k = 0; k < kept; ++k) {
-        doc.Undo();
-        save();
-    }
-    for (int k = 0; k < kept; ++k) {
-        doc.Redo();
-        save();
-    }
-    doc.ClearUndo();
-    std::printf("%s: %d files, %d bars\n", name, saved, score.GetBarCount());
+    series.UndoAndRedoAll(doc.GetUndoPosition());
+    std::printf("%s: %d files, %d bars\n", name, series.saved, score.GetBarCount());
 }
 
 // Each signature from the middle bar on, as one undoable operation, the drawing of the page that
