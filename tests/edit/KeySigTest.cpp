@@ -377,6 +377,16 @@ std::vector<std::vector<std::uint8_t>> KeyChangesSaved(const std::vector<KeyChan
     return saved;
 }
 
+// KeyChangesSaved of the quick passes, checked save by save against the whole passes' saves.
+std::vector<std::vector<std::uint8_t>> KeyChangesSavedAsWholePassesSave(const std::vector<KeyChange>& changes, const char* what) {
+    const auto fast = KeyChangesSaved(changes, false);
+    const auto whole = KeyChangesSaved(changes, true);
+    EXPECT_EQ(fast.size(), whole.size()) << what;
+    for (std::size_t i = 0; i < std::min(fast.size(), whole.size()); ++i)
+        EXPECT_TRUE(fast[i] == whole[i]) << what << ": saved score " << i << " of " << fast.size();
+    return fast;
+}
+
 }  // namespace
 
 // A key over a run of bars gives the bytes the whole passes give (every bar's accidentals worked
@@ -395,11 +405,8 @@ TEST(KeySigTask, AKeyOverARunGivesWhatTheWholePassesGive) {
          {{1, 23, 10, false, false, true, 1}, {8, 23, 3, true, true, false, 2}}},
     };
     for (const auto& c : cases) {
-        const auto fast = KeyChangesSaved(c.changes, false);
-        const auto whole = KeyChangesSaved(c.changes, true);
-        ASSERT_EQ(fast.size(), whole.size()) << c.what;
-        for (std::size_t i = 0; i < fast.size(); ++i)
-            EXPECT_TRUE(fast[i] == whole[i]) << c.what << ": saved score " << i << " of " << fast.size();
+        const auto fast = KeyChangesSavedAsWholePassesSave(c.changes, c.what);
+        ASSERT_GE(fast.size(), 2u) << c.what;
         EXPECT_FALSE(fast[fast.size() - 2] == fast.back()) << c.what << ": the undo changed the score";
     }
 }
@@ -433,11 +440,7 @@ TEST(KeySigTask, AKeyWritingIntoTheBarBeforeItGivesWhatTheWholeWalkGives) {
          {{breakBar + 1, last, 3, true, false, true, 0, false, true}}},
     };
     for (const auto& c : cases) {
-        const auto fast = KeyChangesSaved(c.changes, false);
-        const auto whole = KeyChangesSaved(c.changes, true);
-        ASSERT_EQ(fast.size(), whole.size()) << c.what;
-        for (std::size_t i = 0; i < fast.size(); ++i)
-            EXPECT_TRUE(fast[i] == whole[i]) << c.what << ": saved score " << i << " of " << fast.size();
+        KeyChangesSavedAsWholePassesSave(c.changes, c.what);
     }
 }
 

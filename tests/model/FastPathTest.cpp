@@ -1087,6 +1087,13 @@ TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
     EXPECT_GT(shortened, paginations / 4);
 }
 
+// The page the document's views show, as the program's registered operation answers it, for as
+// long as the holder lives.
+struct ShownPageOp {
+    explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+    ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+};
+
 // Random series of edits as above while the document's views show one page (chosen at random
 // each time): the page layout after an edit stops after the shown page and the page after it,
 // and the pages past them are finished either by idle turns of a few pages each or by the first
@@ -1098,10 +1105,7 @@ TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryP
     InitDrawing();
     ASSERT_TRUE(fw::MusicFontAvailable());
     int shown = 0;
-    struct ShownPageOp {
-        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
-        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
-    } op(shown);
+    const ShownPageOp op(shown);
     int left = 0, byIdle = 0, byReader = 0;
     for (unsigned seed = 801; seed <= 816; ++seed) {
         std::unique_ptr<EditedScore> runs[2];
@@ -1209,10 +1213,7 @@ TEST(FastPathTest, AHitOnAPageLaidOutLeavesThePendingPagesAndFindsWhatItFindsAft
     InitDrawing();
     ASSERT_TRUE(fw::MusicFontAvailable());
     int shown = 0;
-    struct ShownPageOp {
-        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
-        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
-    } op(shown);
+    const ShownPageOp op(shown);
     struct Hit {
         int kind, system, bar, track;
         bool item;
