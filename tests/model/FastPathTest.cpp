@@ -242,7 +242,10 @@ struct EditedScore {
     CScore* ownScore = nullptr;  // the document's own, given back before the document goes
     std::mt19937 rng;
 
+    // The undo entries hold copies of this score's records, which let go of it as they go: they
+    // go first.
     ~EditedScore() {
+        doc.ClearUndo();
         doc.score = ownScore;
         score.reset();
     }
