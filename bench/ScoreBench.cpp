@@ -672,42 +672,22 @@ int main(int argc, char** argv) {
         else BarTasks(doc, *built, "built");
         return 0;
     }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "sigsaves") == 0) {
-        // Signatures with what they leave for later finished in turn, saved into DIR after each
-        // step, on scores of several sizes (see SignatureSaves); the series from SEED.
+    // The save series (see SignatureSaves, BarSaves, SetupSaves), saved into DIR after each
+    // step on scores of several sizes; the series from SEED.
+    using SaveSeriesRun = void (*)(CZelDoc&, CScore&, const std::string&, const char*, unsigned);
+    const struct {
+        const char* mode;
+        SaveSeriesRun run;
+    } saveSeries[] = {{"sigsaves", SignatureSaves}, {"barsaves", BarSaves}, {"setupsaves", SetupSaves}};
+    for (const auto& series : saveSeries) {
+        if ((argc != 3 && argc != 4) || std::strcmp(argv[1], series.mode) != 0) continue;
         const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
         for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
             InChild([&, tracks = tracks, bars = bars] {
                 CZelDoc doc;
                 auto built = Build(&doc, tracks, bars);
                 const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
-                SignatureSaves(doc, *built, argv[2], name.c_str(), seed);
-            });
-        return 0;
-    }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "barsaves") == 0) {
-        // Bar insertions and deletions with undo and redo, saved into DIR after each step, on
-        // scores of several sizes (see BarSaves); the series from SEED.
-        const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
-        for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
-            InChild([&, tracks = tracks, bars = bars] {
-                CZelDoc doc;
-                auto built = Build(&doc, tracks, bars);
-                const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
-                BarSaves(doc, *built, argv[2], name.c_str(), seed);
-            });
-        return 0;
-    }
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "setupsaves") == 0) {
-        // Track setups with undo and redo, saved into DIR after each step, on scores of several
-        // sizes (see SetupSaves); the series from SEED.
-        const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;
-        for (const auto& [tracks, bars] : {std::pair{4, 120}, std::pair{8, 200}, std::pair{16, 300}, std::pair{64, 1000}})
-            InChild([&, tracks = tracks, bars = bars] {
-                CZelDoc doc;
-                auto built = Build(&doc, tracks, bars);
-                const std::string name = std::to_string(tracks) + "x" + std::to_string(bars);
-                SetupSaves(doc, *built, argv[2], name.c_str(), seed);
+                series.run(doc, *built, argv[2], name.c_str(), seed);
             });
         return 0;
     }
