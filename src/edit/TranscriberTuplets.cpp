@@ -291,6 +291,8 @@ bool Transcriber::WriteTuplet(int b, TupletCandidate& c) {
         }
         note->UpdateStem(3, false);
         n->LayoutChord();
+        // A continuation of a note played over the bar line: its ties arrive at its column.
+        if (ti == 0) MeetArrivingTies(b, c.slot[i].item);
         written.push_back(c.slot[i].item);
         pending = 0;
     }

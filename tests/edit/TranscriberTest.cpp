@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EditFixture.h"
@@ -234,6 +235,47 @@ TEST_F(TranscriberRun, ANoteOverTheBarLineIsTiedIntoTheNextBar) {
     ASSERT_EQ(Transcribe(0, 1), Transcriber::kDone);
     EXPECT_EQ(Dump(0), "R0:2 R960:3 T1440 N1440:3/67>");
     EXPECT_EQ(Dump(1).substr(0, 8), "N0:3/67<") << Dump(1);
+}
+
+// A quarter G4 played from beat 4 on into bar 1 is tied to what sounds of it there, which is
+// written either plainly (a quarter) or as the first of three triplet eighths. A G# at bar 1's
+// start in track 1, spaced before the run, puts the bar's first column right of its left edge.
+// The tie from bar 0 ends where its note stands (a tie's end is matched by column: one left at
+// the edge would not follow its note when the bar is spaced again).
+TEST_F(TranscriberRun, ATieOverTheBarLineEndsAtItsNotesColumn) {
+    struct Case {
+        const char* name;
+        int held;  // ticks G4 sounds from 1440
+        std::vector<std::pair<int, int>> thenPlayed;  // start and length in bar 1 of A4, B4, C5
+        const char* bar1;
+    };
+    const Case cases[] = {
+        {"a quarter at bar 1's start", 960, {{480, 470}}, "N0:3/67< N480:3/69 R960:2"},
+        {"a triplet's first eighth", 640, {{160, 150}, {320, 150}, {480, 470}},
+         "N0:4/67<[3:2] N160:4/69[3:2] N320:4/71[3:2] N480:3/72 R960:2"},
+    };
+    for (const Case& c : cases) {
+        edittest::TranscribeScore s;
+        s.AddNote(1, 1, 0, 3, {68});
+        s.score->GetTrkBar(1, 1)->SetCurrent();
+        s.score->GetTrkBar(1, 1)->RecalcAccidentals();
+        s.score->GetBar(1)->Respace();
+        s.Play(0, 1440, c.held, 67);
+        const int pitches[] = {69, 71, 72};
+        for (std::size_t k = 0; k < c.thenPlayed.size(); ++k) s.Play(1, c.thenPlayed[k].first, c.thenPlayed[k].second, pitches[k]);
+        ASSERT_EQ(s.Transcribe(0, 1), Transcriber::kDone) << c.name;
+        EXPECT_EQ(s.Dump(0), "R0:2 R960:3 T1440 N1440:3/67>") << c.name;
+        EXPECT_EQ(s.Dump(1), c.bar1) << c.name;
+        CBarItem* tie = nullptr;
+        for (CBarItem* i : s.Live(0, 0))
+            if (i->TypeCode() == CTie::kType) tie = i;
+        CBarItem* end = s.Live(0, 1).front();
+        ASSERT_TRUE(tie && end->IsNote()) << c.name;
+        EXPECT_GT(end->PositionField(), 0) << c.name << ": the first column stands after the G#'s room";
+        EXPECT_EQ(CTieType::Of(tie)->EndBarOffset(), 1) << c.name;
+        EXPECT_EQ(CTieType::Of(tie)->EndY(), static_cast<CRawNote*>(end)->Head(0)->Position()) << c.name;
+        EXPECT_EQ(CTieType::Of(tie)->EndPositionField(), end->PositionField()) << c.name;
+    }
 }
 
 TEST_F(TranscriberRun, AStartQuantisedToTheBarsEndMovesToTheNextBar) {
