@@ -208,22 +208,54 @@ void CNotateAsTask::EndVoice() {
     trkBar->Compact();
     trkBar->SortItems();
     trkBar->Recalc(0);
-    if (bar) bar->Respace();
+    PendingBeam pending;
+    pending.track = curTrack;
+    pending.bar = curBar;
+    pending.voice = curVoice;
     if (windowStart >= 0 && windowEnd > windowStart) {
-        g_beamContext.Init(trkBar, 1, 0);
-        g_beamContext.AutoBeam(curTrack, curVoice, windowStart, windowEnd - 1);
+        pending.windowStart = windowStart;
+        pending.windowEnd = windowEnd;
     }
-    trkBar->SetCurrent();
-    // A tuplet that starts on a rewritten note stands on the side of its stems as the beams left
-    // them.
-    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
-        if (!item->IsRemoved() && item->IsTuplet() && item->VoiceField() == curVoice &&
-            std::find(rewrittenTimes.begin(), rewrittenTimes.end(), int(item->TimeField())) != rewrittenTimes.end())
-            CAddTupletTask::ToStemSide(trkBar, item);
-    trkBar->SetCurrent();
-    AddItemRect(trkBar);
+    pending.rewrittenTimes = std::move(rewrittenTimes);
+    pendingBeams.push_back(std::move(pending));
     collected.clear();
     mergedRests.clear();
+}
+
+void CNotateAsTask::WalkTracks() {
+    pendingBeams.clear();
+    CSelectionTask::WalkTracks();
+    FinishRewrittenBars();
+}
+
+void CNotateAsTask::FinishRewrittenBars() {
+    std::vector<int> bars;
+    for (const PendingBeam& p : pendingBeams) bars.push_back(p.bar);
+    std::sort(bars.begin(), bars.end());
+    bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
+    for (int b : bars)
+        if (CBar* spaced = score->GetBar(b)) spaced->Respace();
+    for (const PendingBeam& p : pendingBeams) {
+        CTrkBar* tb = score->GetTrkBar(p.track, p.bar);
+        if (!tb) continue;
+        tb->SetCurrent();
+        if (p.windowStart >= 0) {
+            g_beamContext.Init(tb, 1, 0);
+            g_beamContext.AutoBeam(p.track, p.voice, p.windowStart, p.windowEnd - 1);
+            tb = score->GetTrkBar(p.track, p.bar);
+            tb->SetCurrent();
+        }
+        // A tuplet that starts on a rewritten note stands on the side of its stems as the beams
+        // left them.
+        for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
+            if (!item->IsRemoved() && item->IsTuplet() && item->VoiceField() == p.voice &&
+                std::find(p.rewrittenTimes.begin(), p.rewrittenTimes.end(), int(item->TimeField())) !=
+                    p.rewrittenTimes.end())
+                CAddTupletTask::ToStemSide(tb, item);
+        tb->SetCurrent();
+        AddItemRect(tb);
+    }
+    pendingBeams.clear();
 }
 
 CBarItem* CNotateAsTask::AddOrnament(CRawNote* note, int code) {

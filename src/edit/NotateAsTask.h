@@ -29,6 +29,9 @@ public:
         kCue = 35708,
     };
     bool Perform() override;
+    // Walks every track, then respaces each bar with a rewritten voice once and beams the
+    // rewritten voices (see pendingBeams).
+    void WalkTracks() override;
     void DoItem() override;
     void EndVoice() override;
 
@@ -70,4 +73,19 @@ private:
         std::ptrdiff_t offset;
     };
     std::vector<TieAt> incoming, outgoing;
+
+    // A rewritten voice, beamed once every track of the walk is rewritten and its bar respaced
+    // (once, whatever number of tracks and voices it holds): a beam is laid out on its notes'
+    // columns, and a respacing carries the items on a note's column to its new one, so a bar
+    // respaced or beamed between two tracks' rewrites would leave each track's beams, ties and
+    // rests where the tracks rewritten before it put the columns. The window of times beamed
+    // again (start < end, or none), and the times of the rewritten notes, whose tuplets then
+    // stand on their stems' side.
+    struct PendingBeam {
+        int track = 0, bar = 0, voice = 0;
+        int windowStart = -1, windowEnd = -1;
+        std::vector<int> rewrittenTimes;
+    };
+    std::vector<PendingBeam> pendingBeams;
+    void FinishRewrittenBars();
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,12 @@
 #include "model/Preferences.h"
 #include "model/Select.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
+#include "model/TrkBar.h"
+#include "notation/Beam.h"
 #include "model/ItemArray.h"
 #include "notation/JoinNote.h"
+#include "platform/Handles.h"
 #include "platform/StdDlg.h"
 
 namespace {
@@ -206,6 +211,153 @@ TEST_F(JoinNote, CueSizeMakesTheSelectedNotesAndRestsSmall) {
             small.emplace_back(i->TypeCode(), i->TimeField());
     EXPECT_EQ(small, (std::vector<std::pair<int, int>>{{CNote::kType, 0}, {128, 480}}));
     EXPECT_EQ(doc->GetUndoPosition(), 1);
+}
+
+// --- swing eighths over several tracks ---------------------------------------------------------
+
+// Two parts, each a dotted eighth and a sixteenth on beat 1 of bar 0, then a quarter on beat 2
+// and a half rest: C5 D5~D5 (the sixteenth tied to the quarter) and E4 F4 G4. Swing Eighths makes
+// each pair two even eighths (0 and 240) under one beam. Written into tracks 0 and 1 in either
+// order, each part comes out the same: its beam and its tie are placed on the spacing every
+// part's rewrite leaves, not on one that depends on whether the other track was rewritten yet.
+TEST(SwingEighths, EachPartComesOutTheSameWhateverTrackItIsIn) {
+    struct Part {
+        int first, second, third;  // pitches
+        bool tied;                 // the sixteenth tied to the quarter
+    };
+    const Part parts[] = {{72, 74, 74, true}, {64, 65, 67, false}};
+    // The part's bar: notes and rests as "N time value/pitch" ('>' a tie starts, '<' one ends),
+    // "R time value", and beams "B first-last" (the times of the notes they join).
+    const auto dump = [](edittest::EditScore& s, int t) {
+        std::string out;
+        CTrkBar* tb = s.score->GetTrkBar(t, 0);
+        for (CBarItem* i : s.Live(t, 0)) {
+            std::string one;
+            if (i->IsNote()) {
+                const NoteHead* h = static_cast<CRawNote*>(i)->Head(0);
+                one = "N" + std::to_string(i->TimeField()) + ":" + std::to_string(static_cast<CRawHead*>(i)->NoteValue()) +
+                      (static_cast<CRawHead*>(i)->DotCount() ? "." : "") + "/" + std::to_string(h->Pitch()) +
+                      (h->HasTieStart() ? ">" : "") + (h->HasTieEnd() ? "<" : "");
+            } else if (i->IsRest()) {
+                one = "R" + std::to_string(i->TimeField()) + ":" + std::to_string(static_cast<CRawHead*>(i)->NoteValue());
+            } else if (i->TypeCode() == CBeam::kType) {
+                std::vector<int> joined;
+                for (CBarItem* n : s.Live(t, 0)) {
+                    tb->SetCurrent();
+                    if (n->IsNote() && tb->FindBeamOfNote(n) == i) joined.push_back(n->TimeField());
+                }
+                one = "B" + (joined.empty() ? std::string("?") : std::to_string(joined.front()) + "-" + std::to_string(joined.back()));
+            } else {
+                continue;
+            }
+            out += (out.empty() ? "" : " ") + one;
+        }
+        return out;
+    };
+    const char* const swung[] = {"B0-240 N0:4/72 N240:4/74> N480:3/74< R960:2", "B0-240 N0:4/64 N240:4/65 N480:3/67 R960:2"};
+    std::vector<std::vector<std::uint8_t>> runs[2];  // per order, track 0's and track 1's run
+    for (int order = 0; order < 2; ++order) {
+        edittest::EditScore s;
+        for (int t = 0; t < 2; ++t) {
+            const Part& part = parts[(t + order) % 2];
+            CRawNote* dotted = s.AddNote(t, 0, 0, 4, {part.first}, 0, true);
+            dotted->SetDotCount(1);
+            dotted->Head(0)->SetDuration(360);
+            s.AddNote(t, 0, 360, 5, {part.second}, 0, true);
+            s.AddNote(t, 0, 480, 3, {part.third}, 0, true);
+            static_cast<CRawHead*>(s.AddRest(t, 0, 960, 0, true))->SetNoteValue(2);
+            CTrkBar* tb = s.score->GetTrkBar(t, 0);
+            tb->SetCurrent();
+            tb->Recalc(0);
+            if (!part.tied) continue;
+            std::vector<CBarItem*> notes;
+            for (CBarItem* i : s.Live(t, 0))
+                if (i->IsNote()) notes.push_back(i);
+            ASSERT_EQ(notes.size(), 3u);
+            static_cast<CRawNote*>(notes[1])->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
+            static_cast<CRawNote*>(notes[2])->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
+            HandleBuffer tie;
+            ASSERT_TRUE(CTie::BuildForNote(notes[1], 480, notes[2]->PositionField(), 1, &tie, true));
+            ASSERT_TRUE(tb->InsertBuffer(360, tie));
+            tie.Free();
+            tb->SetCurrent();
+            for (CBarItem* i : s.Live(t, 0))
+                if (i->IsNote()) static_cast<CRawNote*>(i)->SelectPart(CRawNote::kAllHeads);
+        }
+        s.score->GetBar(0)->Respace();
+        s.SelectExtent(0, 1, 0, 0);
+        s.doc->GetSelection()->itemCount = 8;
+        s.doc->GetSelection()->noteCount = 6;
+        s.doc->OnCommandRange(CNotateAsTask::kSwing);
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(dump(s, t), swung[(t + order) % 2]) << "order " << order << " track " << t;
+            runs[order].push_back(s.Run(t, 0));
+        }
+    }
+    EXPECT_TRUE(runs[0][0] == runs[1][1]) << "C5 D5~D5 in track 0, then in track 1";
+    EXPECT_TRUE(runs[0][1] == runs[1][0]) << "E4 F4 G4 in track 1, then in track 0";
+}
+
+// The same over notated performances: two parts of eight bars, played with starts up to most of
+// a quarter late and mixed lengths, are notated (eighths, sixteenths, dotted pairs, triplets,
+// ties and beams), written into tracks 0 and 1 in both orders and swung. Whatever track a part
+// is in, every bar of it comes out byte for byte the same.
+TEST(SwingEighths, NotatedPerformancesComeOutTheSameInEitherTrackOrder) {
+    constexpr int kBars = 8;
+    std::mt19937 random(35702);
+    struct Played {
+        int bar, time, length, key;
+    };
+    std::vector<Played> parts[2];
+    for (auto& part : parts)
+        for (int b = 0; b < kBars; ++b)
+            for (int beat = 0; beat < 4; ++beat) {
+                static constexpr int kLengths[] = {90, 120, 200, 240, 330, 480};
+                part.push_back({b, beat * 480 + int(random() % 5u) * 60 + int(random() % 3u) * 7,
+                                kLengths[random() % 6u], 55 + int(random() % 24u)});
+            }
+    std::vector<std::vector<std::uint8_t>> swung[2][2];  // per order and part, its bars' runs
+    std::vector<std::vector<std::uint8_t>> notated[2][2];
+    int changedBars = 0;
+    // Order 0 writes the parts into tracks 0 and 1, order 1 into tracks 1 and 0; each part is
+    // notated alone in its own score first, so that both orders start from the same bars.
+    edittest::EditScore source;
+    for (int p = 0; p < 2; ++p)
+        for (const Played& n : parts[p]) {
+            CTrkBar* tb = source.score->GetTrkBar(p, n.bar);
+            tb->SetCurrent();
+            PerformanceEvent e;
+            e.time = n.time;
+            e.duration = n.length;
+            e.key = std::uint8_t(n.key);
+            e.byte9 = 80;
+            ASSERT_TRUE(tb->AddPerformanceNote(e));
+        }
+    source.doc->GetSelection()->SelectTracks(0, 1, false);
+    source.doc->OnCommandRange(CNotateTask::kCommand);
+    for (int order = 0; order < 2; ++order) {
+        edittest::EditScore s;
+        for (int p = 0; p < 2; ++p)
+            for (int b = 0; b <= kBars; ++b) {
+                const std::vector<std::uint8_t> run = source.Run(p, b);
+                ASSERT_TRUE(CTrkBar::CopyRunInto(s.score->GetTrkBar((p + order) % 2, b), run.data(), std::uint32_t(run.size())));
+            }
+        for (int b = 0; b <= kBars; ++b) s.score->GetBar(b)->Respace();
+        for (int p = 0; p < 2; ++p)
+            for (int b = 0; b <= kBars; ++b) notated[order][p].push_back(s.Run((p + order) % 2, b));
+        s.doc->GetSelection()->SelectTracks(0, 1, false);
+        s.doc->OnCommandRange(CNotateAsTask::kSwing);
+        for (int p = 0; p < 2; ++p)
+            for (int b = 0; b <= kBars; ++b) {
+                swung[order][p].push_back(s.Run((p + order) % 2, b));
+                if (order == 0 && swung[0][p].back() != notated[0][p][std::size_t(b)]) ++changedBars;
+            }
+    }
+    ASSERT_TRUE(notated[0][0] == notated[1][0] && notated[0][1] == notated[1][1]) << "the orders start alike";
+    EXPECT_GT(changedBars, kBars) << "Swing Eighths rewrote the parts";
+    for (int p = 0; p < 2; ++p)
+        for (int b = 0; b <= kBars; ++b)
+            EXPECT_TRUE(swung[0][p][std::size_t(b)] == swung[1][p][std::size_t(b)]) << "part " << p << " bar " << b;
 }
 
 // --- Improv's beat map ------------------------------------------------------------------------
