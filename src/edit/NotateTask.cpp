@@ -1,6 +1,9 @@
 // Notate: notes to performance notes, then the transcription of each selected track and voice.
 #include "edit/NotateTask.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "edit/Transcriber.h"
 #include "framework/Exceptions.h"
 #include "model/NoteSize.h"
@@ -50,11 +53,20 @@ void CNotateTask::WalkTracks() {
     Transcriber& engine = g_edit.transcriber;
     const int grid = notesize::GetValueTicks(g_preferences.Word(Preferences::kQuantizeIndex) & 7);
     engine.Setup(score, grid, false, true, false);
+    // Every track is notated on the spacing its bars had before the command; each bar is
+    // respaced once after the last track, and then the tracks' ties are placed.
+    engine.respaceLater = true;
     const int firstBar = std::max<int>(lower[kExtentBar], 0);
     const int lastBar = upper[kExtentBar];
-    for (int t = lower[kExtentTrack]; t <= upper[kExtentTrack]; ++t) {
+    const auto notated = [&](int t) {
         const CTrack* tr = score->GetTrack(t);
-        if (!tr || tr->IsTablatureStaff()) continue;
+        return tr && !tr->IsTablatureStaff();
+    };
+    // Per track, the last bar its runs wrote into (-1: no run).
+    std::vector<int> written(std::size_t(std::max(upper[kExtentTrack] - lower[kExtentTrack] + 1, 0)), -1);
+    int lastWritten = -1;
+    for (int t = lower[kExtentTrack]; t <= upper[kExtentTrack]; ++t) {
+        if (!notated(t)) continue;
         for (int v = 0; v < 8; ++v) {
             if (!voices[v]) continue;
             // A failed run leaves half a score: the command stops and the snapshot puts the
@@ -66,7 +78,17 @@ void CNotateTask::WalkTracks() {
                 throw CUserException();
             default: break;
             }
+            int& end = written[std::size_t(t - lower[kExtentTrack])];
+            end = std::max(end, engine.LastBarWritten());
+            lastWritten = std::max(lastWritten, end);
         }
+    }
+    for (int b = firstBar; b <= lastWritten; ++b)
+        if (CBar* spaced = score->GetBar(b)) spaced->Respace();
+    for (int t = lower[kExtentTrack]; t <= upper[kExtentTrack]; ++t) {
+        if (!notated(t)) continue;
+        const int end = written[std::size_t(t - lower[kExtentTrack])];
+        if (end >= firstBar) engine.PlaceTies(t, firstBar, end);
         for (int b = firstBar; b <= lastBar && b < score->GetBarCount(); ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb) continue;

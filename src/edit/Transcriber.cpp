@@ -344,7 +344,9 @@ void Transcriber::Setup(CScore* s, int g, bool all, bool b, bool v) {
     beam = b;
     voices = v;
     freeVoices = 0xFF;
+    respaceLater = false;
     lastBar = -1;
+    lastBarWritten = -1;
     tuplets = g_preferences.Byte(Preferences::kTuplets) != 0;
     split.grid = grid;
     split.halfGrid = halfGrid;
@@ -396,6 +398,7 @@ int Transcriber::TranscribedVoices(int bar) {
 }
 
 int Transcriber::Run(int trackIndex, int first, int last, int runVoice) {
+    lastBarWritten = -1;
     if (!score) return kDone;
     track = trackIndex;
     voice = runVoice & 7;
@@ -494,9 +497,18 @@ int Transcriber::Run(int trackIndex, int first, int last, int runVoice) {
     }
     // The bars respaced, then the ties of the range placed.
     const int end = std::min<int>(lastBar, score->GetBarCount() - 1);
+    lastBarWritten = end;
+    if (respaceLater) return kDone;
     for (int b = firstBar; b <= end; ++b)
         if (CBar* bar = score->GetBar(b)) bar->Respace();
-    for (int b = firstBar; b <= end; ++b) {
+    PlaceTies(track, firstBar, end);
+    return kDone;
+}
+
+void Transcriber::PlaceTies(int trackIndex, int first, int last) {
+    if (!score) return;
+    track = trackIndex;
+    for (int b = std::max(first, 0); b <= last && b < score->GetBarCount(); ++b) {
         CTrkBar* tb = TrkBar(b);
         if (!tb) continue;
         tb->SetCurrent();
@@ -508,7 +520,6 @@ int Transcriber::Run(int trackIndex, int first, int last, int runVoice) {
             if (tied) AsTranscribedNote(i)->PlaceTies(track);
         }
     }
-    return kDone;
 }
 
 // --- pass A ---------------------------------------------------------------------------------------

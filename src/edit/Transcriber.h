@@ -78,6 +78,11 @@ public:
     // kDone, kCancelled (the progress dialog's Cancel, before the next bar) or kOutOfMemory
     // (the bars already finished stay transcribed).
     int Run(int track, int firstBar, int lastBar, int voice);
+    // Places the ties of the notes of a track's bars (after the bars are respaced).
+    void PlaceTies(int track, int firstBar, int lastBar);
+    // The last bar the latest run wrote into (a note held past the range's last bar writes its
+    // continuation into the bars after it); -1 before any run.
+    int LastBarWritten() const { return lastBarWritten; }
     int Quantize(int t) const { return transcribe::Quantize(t, grid, halfGrid); }
 
     // Settings read by Setup from the preferences; tests may change them after Setup.
@@ -94,6 +99,12 @@ public:
     // exchange (bit v for voice v): all of them unless the caller keeps some out, as MIDI import
     // keeps out the voices of a track's other channels. Setup gives all of them.
     std::uint8_t freeVoices = 0xFF;
+    // A caller that runs several tracks over the same bars sets this after Setup: a run then
+    // leaves the respacing of its bars and the placing of their ties to the caller, which
+    // respaces each bar once after the last track's run and then places every track's ties
+    // (PlaceTies). Every run then notates its track on the spacing the bars had before the
+    // first run, so no track's notes, ties and beams depend on which tracks were run before it.
+    bool respaceLater = false;
 
 private:
     struct VoiceSlot {
@@ -111,6 +122,7 @@ private:
     VoiceSlot slots[8];
     bool exchangeNext = false;
     int firstBar = 0;
+    int lastBarWritten = -1;
 
     CTrkBar* TrkBar(int bar);
     transcribe::BarTerms Terms(int bar);
