@@ -113,16 +113,22 @@ bool Transcriber::FindTuplets(int b) {
     }
     if (!MergeEqualStarts(b, grid / 2)) return false;
     const int t = halfGrid / 2;
+    // The collected list: offsets of the live notes and wanted performance notes. Only a
+    // tuplet's writing changes the run, so the list is gathered again only after one.
+    std::vector<std::ptrdiff_t> list;
+    bool gathered = false;
     while (window > grid) {
         const int q = window / 4;
         for (int ws = 0; ws == 0 || ws + window <= meterLength; ws += window) {
             const int we = ws + window;
-            // The collected list: offsets of the live notes and wanted performance notes.
             tb = TrkBar(b);
-            std::vector<std::ptrdiff_t> list;
-            for (CBarItem* i = tb->GetItems(); !IsRunEnd(i); i = i->NextItem()) {
-                if (!IsLiveRecord(i) || i->VoiceField() != voice) continue;
-                if (i->TypeCode() == kTupletNoteType || Wanted(i, voice)) list.push_back(TupletOffsetOf(tb, i));
+            if (!gathered) {
+                list.clear();
+                for (CBarItem* i = tb->GetItems(); !IsRunEnd(i); i = i->NextItem()) {
+                    if (!IsLiveRecord(i) || i->VoiceField() != voice) continue;
+                    if (i->TypeCode() == kTupletNoteType || Wanted(i, voice)) list.push_back(TupletOffsetOf(tb, i));
+                }
+                gathered = true;
             }
             TupletCandidate c;
             c.windowStart = ws;
@@ -215,6 +221,7 @@ bool Transcriber::FindTuplets(int b) {
             c.count = count;
             c.normal = count == 3 ? 2 : (den == 8 ? 6 : 4);
             if (TestTuplet(b, c)) {
+                gathered = false;
                 if (!WriteTuplet(b, c)) return false;
             }
         }
