@@ -23,6 +23,7 @@
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "notation/Beam.h"
+#include "model/Bar.h"
 #include "model/ItemArray.h"
 #include "notation/JoinNote.h"
 #include "platform/Handles.h"
@@ -115,6 +116,56 @@ TEST_F(NotateRun, CancelLeavesTheScoreAsItWas) {
     ASSERT_TRUE(edittest::WithCancelHeld([&] { Notate(); }));
     EXPECT_EQ(AllRuns(), before);
     EXPECT_EQ(doc->GetUndoPosition(), 0);
+}
+
+// Two tracks notated together over bar 0, track 0's C5 held over the bar line: every bar the
+// notation wrote into, bar 1 (outside the selection) too, is spaced for the written notes and
+// rests (a column at each one's time, each note on its column), and the tie is placed on that
+// spacing (placing it again changes nothing).
+TEST_F(NotateRun, BarsAreSpacedForTheWrittenNotesAndTiesPlacedOnThatSpacing) {
+    Play(0, 1450, 700, 72);
+    // Track 1: a quarter, two eighths, two quarters, each played a little late.
+    const int starts[] = {7, 487, 727, 968, 1452}, lengths[] = {455, 220, 220, 455, 455};
+    for (int k = 0; k < 5; ++k) {
+        CTrkBar* tb = score->GetTrkBar(1, 0);
+        tb->SetCurrent();
+        PerformanceEvent e;
+        e.time = starts[k];
+        e.duration = lengths[k];
+        e.key = std::uint8_t(64 + k);
+        e.byte9 = 80;
+        ASSERT_TRUE(tb->AddPerformanceNote(e));
+    }
+    g_preferences.SetWord(Preferences::kQuantizeIndex, 5);
+    doc->GetSelection()->score = score;
+    doc->GetSelection()->SelectTracks(0, 1, false);
+    SelectExtent(0, 1, 0, 0);
+    doc->GetSelection()->SelectTracks(0, 1, false);
+    Notate();
+    // C5 from 1450 for 700 ticks: a quarter on beat 4 tied to an eighth at bar 1's start, an
+    // eighth rest after it.
+    EXPECT_EQ(Dump(0), "R0:2 R960:3 T1440 N1440:3/72>");
+    EXPECT_EQ(Dump(1).substr(0, 15), "N0:4/72< R240:4") << Dump(1);
+    for (int b = 0; b < 2; ++b)
+        for (int t = 0; t < 2; ++t)
+            for (CBarItem* i : Live(t, b)) {
+                if (!i->IsNote() && !(i->IsRest() && i->TimeField() > 0)) continue;
+                CBarItem* chart = score->GetBar(b)->GetBeatChart();
+                ASSERT_TRUE(chart);
+                bool column = false;
+                for (int c = 0; c < beatchart::UsableCount(chart); ++c)
+                    column = column || beatchart::Field(chart, c, beatchart::kTime) == i->TimeField();
+                EXPECT_TRUE(column) << "track " << t << " bar " << b << ": a column at " << i->TimeField();
+                if (i->IsNote())
+                    EXPECT_EQ(i->PositionField(), score->GetBar(b)->TickToFraction(i->TimeField(), false))
+                        << "track " << t << " bar " << b << " note at " << i->TimeField();
+            }
+    const auto placed = EditScore::Run(0, 0);
+    CTrkBar* tb = score->GetTrkBar(0, 0);
+    tb->SetCurrent();
+    for (CBarItem* i : Live(0, 0))
+        if (i->IsNote()) static_cast<CRawNote*>(i)->PlaceTies(0);
+    EXPECT_TRUE(EditScore::Run(0, 0) == placed) << "the tie was placed on the bars' final spacing";
 }
 
 // --- joining a note with what follows ------------------------------------------------------------
