@@ -188,6 +188,7 @@ void CScoreTask::Attach(CZelDoc* doc, int nameId) {
     undoable = 1;
     hasSnapshot = 1;
     changed = started = wholeScore = layoutChanged = pageSetupSaved = undone = 0;
+    movedFrom = movedBy = passesFrom = 0;
     document = doc;
     if (!doc) return;
     // The operations before this one are done: their systems are settled now, before this one
@@ -1002,8 +1003,15 @@ void CScoreTask::SwapSnapshot() {
     // changes no item, so the systems' justifications take their courtesy widths from that note
     // instead of walking every track's items of every bar again.
     std::optional<CScore::KeylessBarsKept> keepKeyless(std::in_place, *score);
-    score->Reindex();
-    score->RecalcBars(false);
+    // A bar edit's passes changed nothing before the bar it names: the exchange's passes start
+    // there too, the bars after the place moving back or on with their runs' notes. The state
+    // coming in is the one before the operation unless it was undone.
+    if (movedBy != 0) {
+        score->RecalcAfterBarExchange(passesFrom, movedFrom, undone ? movedBy : -movedBy);
+    } else {
+        score->Reindex();
+        score->RecalcBars(false);
+    }
 
     // The insertion point comes back, but the arrangement and the current page stay.
     const std::int16_t arrangement = doc.location.arrangementMode;

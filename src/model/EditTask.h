@@ -9,6 +9,7 @@
 // The classes live in the model because the document (DoTask, the undo list, SaveBarForUndo)
 // and the model's own operations run them; the commands built on them live in src/edit.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -144,6 +145,11 @@ public:
     // Windows that would not hold the move announced (see TrackBarsMove) become whole arrays
     // first, while the bars stand as the move before left them.
     void MoveSavedBars(int from, int by);
+    // The operation's passes after its move of bars (see MoveSavedBars) changed no record of a
+    // bar before `bar` (its place in both states): the exchange renumbers and recalculates from
+    // there, as the bar edit's passes did, instead of from bar 0 (0, as set at attach: the
+    // whole score).
+    void PassesReachFrom(int bar) { passesFrom = std::int16_t(std::max(bar, 0)); }
     // Keeps the runs of bars bar1-bar2 of every saved track that the walk of the passes after a
     // bar edit may write (CScore::BarEditWalkMayWriteRun), as they stand, aside in one block (no
     // copy of their own): a bar whose saved copy has its run already is left out. Whatever else
@@ -313,8 +319,8 @@ private:
     // saved state has not).
     int SavedBarOf(int liveBar) const;
 
-    // See MoveSavedBars.
-    std::int16_t movedFrom = 0, movedBy = 0;
+    // See MoveSavedBars and PassesReachFrom.
+    std::int16_t movedFrom = 0, movedBy = 0, passesFrom = 0;
     // See KeepRunsAside: the bytes, and where each track's bar has its own.
     struct KeptRun {
         std::int16_t track, bar;

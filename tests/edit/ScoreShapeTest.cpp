@@ -526,6 +526,59 @@ TEST(BarTask, BarsInOrOutThatRunOutOfMemoryMidwayLeaveEveryBar) {
     }
 }
 
+// The runs of the score that hold a clef or key signature record: the recalculation reads them
+// whatever its notes say.
+int RunsWithClefsOrKeys(EditScore& s) {
+    int runs = 0;
+    for (int t = 0; t < s.score->GetTrackCount(); ++t)
+        for (int b = 0; b < s.score->GetBarCount(); ++b) {
+            bool found = false;
+            for (CBarItem* i : s.Live(t, b)) found = found || i->TypeCode() == CKeySig::kTypeCode || i->TypeCode() == CClef::kTypeCode;
+            runs += found ? 1 : 0;
+        }
+    return runs;
+}
+
+// The undo and redo of bars in or out late in a score of several pages, whose every run the
+// walks of a bar in and out at its start have noted: the exchange's passes start, as the bar
+// edit's did, a page before the place (nothing before it differs between the two states), and
+// the bars after the place keep their runs' notes as they move back or on, so the walk reads
+// only the runs of the bars that come in and those with clefs or key signatures (three tracks of
+// 60 bars are 180 runs; the walk from the place about a third of them). Undo gives the bytes
+// before the edit back, redo those after it.
+TEST(BarTask, AnUndoOrRedoOfBarsWalksFromThePlaceAndReadsTheRunsOfTheBarsThatComeIn) {
+    struct Case {
+        const char* what;
+        bool insert;
+        int position, count;
+    } const cases[] = {
+        {"two bars inserted late", true, 44, 2},
+        // A key change among the deleted bars would go to the bar after them, and the whole
+        // score be recalculated; a tempo mark goes with its bar.
+        {"three bars deleted late, one with a tempo mark", false, 47, 3},  // bar 49's tempo
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        ASSERT_NE(s.score->InsertBar(0), nullptr);
+        s.score->DeleteBar(0);
+        const auto before = Bytes(s);
+        RunTask(s, new GivenBarTask(c.insert, c.position, c.count), c.insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        ASSERT_EQ(s.score->GetBarCount(), 60 + (c.insert ? c.count : -c.count)) << c.what;
+        const auto after = Bytes(s);
+        ASSERT_GT(s.score->GetBar(c.position)->GetLine()->GetPageIndex(), 1) << c.what << ": two pages before the place";
+        for (const bool undo : {true, false, true}) {
+            const int partial = s.score->partialRecalcs;
+            if (undo) s.doc->Undo();
+            else s.doc->Redo();
+            EXPECT_TRUE(Bytes(s) == (undo ? before : after)) << c.what << (undo ? ": undone" : ": redone");
+            EXPECT_GT(s.score->partialRecalcs, partial) << c.what << ": the walk starts after system 0";
+            EXPECT_LE(s.score->runsRead, 3 * c.count + RunsWithClefsOrKeys(s)) << c.what << (undo ? ": undone" : ": redone");
+        }
+    }
+}
+
 // The undo and the redo of bars in or out of a score of several pages while memory runs out after
 // each number of allocations in turn: an undo or redo that cannot have its memory says so in the
 // out-of-memory box and changes nothing, neither the score nor the undo position; the next one,
