@@ -14,7 +14,8 @@
 //   bench_score bartasks T B    only the bar pop-up's undoable commands (for a profiler)
 //   bench_score undo T B   40 bar insertions from the bar pop-up (33227) with their undo
 //                          entries kept: how many were made, the median time, the memory blocks
-//                          live and the peak memory
+//                          live and the peak memory, then every entry undone and redone; then
+//                          32 deletions (33463) kept, undone and redone
 //   bench_score append T B building T tracks by appending bars up to B (for a profiler)
 //   bench_score save T B FILE  the score of T tracks and B bars saved to FILE
 //   bench_score open FILE  the whole open of FILE as a user sees it (see WholeOpen) with ten
@@ -770,6 +771,25 @@ int main(int argc, char** argv) {
         for (int r = 0; r < 40 && doc.GetUndoPosition() < doc.GetUndoCount(); ++r) redo.Run([&] { doc.Redo(); });
         std::printf("  undo: %zu, bars %d after them, %s\n  redo: %zu, bars %d after them, %s\n", undo.Count(), undoneTo,
                     undo.Summary().c_str(), redo.Count(), score->GetBarCount(), redo.Summary().c_str());
+        // The same with deletions from the bar pop-up (33463), their entries kept.
+        doc.ClearUndo();
+        const long kept = ResidentKilobytes();
+        bench::Timings out, undoOut, redoOut;
+        for (int r = 0; r < 32; ++r) {
+            doc.SetCurrentBar(mid, false);
+            CScoreTask* task = MakeTask("CAddBarTask", doc);
+            static_cast<CCruise*>(task)->Attach(&doc, 33463, 33463);
+            out.Run([&] { doc.DoTask(task); });
+        }
+        const int deletedTo = score->GetBarCount();
+        const long afterOut = ResidentKilobytes();
+        for (int r = 0; r < 32 && doc.GetUndoPosition() > 0; ++r) undoOut.Run([&] { doc.Undo(); });
+        const int restoredTo = score->GetBarCount();
+        for (int r = 0; r < 32 && doc.GetUndoPosition() < doc.GetUndoCount(); ++r) redoOut.Run([&] { doc.Redo(); });
+        std::printf("  32 undoable deletions kept: bars %d after them, %s (%.0f KB an entry)\n", deletedTo, out.Summary().c_str(),
+                    (afterOut - kept) / 32.0);
+        std::printf("  undo: %zu, bars %d after them, %s\n  redo: %zu, bars %d after them, %s\n", undoOut.Count(), restoredTo,
+                    undoOut.Summary().c_str(), redoOut.Count(), score->GetBarCount(), redoOut.Summary().c_str());
         return 0;
     }
     if (argc == 5 && std::strcmp(argv[1], "save") == 0) {

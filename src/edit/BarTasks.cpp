@@ -6,11 +6,13 @@
 #include "dialogs/CountDlg.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
+#include "model/BarSpans.h"
 #include "model/KeySig.h"
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
@@ -46,6 +48,7 @@ bool CAddBarTask::Prepare() {
 }
 
 void CAddBarTask::FitSpanningItems() {
+    const BarSpans spans;
     for (int t = 0; t < score->GetTrackCount(); ++t) {
         const CScore::TrkBarRow row = score->GetTrkBarRow(t);
         for (int b = 0; b < position; ++b) {
@@ -55,6 +58,16 @@ void CAddBarTask::FitSpanningItems() {
                 if (const CTrkBar* ahead = row.At(b + CTrkBar::kRunsAhead)) ahead->PrefetchItems();
             CTrkBar* tb = row.At(b);
             if (!tb) continue;
+            // Most runs hold no item that reaches the place: a look over the run's records, each
+            // span asked of its class's behaviour found once, passes them by.
+            bool reaches = false;
+            trkbar::ForEachRecord(tb->Block()->Address(), tb->GetRunLength(), [&](CBarItem* item) {
+                if (item->IsRemoved()) return true;
+                const int n = spans.Of(*item);
+                reaches = n > 0 && b + n >= position;
+                return !reaches;
+            });
+            if (!reaches) continue;
             // A span is read from the item's own bytes: the bar becomes current only when one of
             // its items reaches the place, before that item changes.
             bool current = false;
@@ -139,6 +152,7 @@ bool CAddBarTask::Perform() {
     if (!insert && position + count < score->GetBarCount()) KeepKeyAfterDeletedBars();
     // Changed items or keys before the place make the whole score recalculated.
     const int reached = carriedChanged ? 0 : FirstBarThePassesReach();
+    PassesReachFrom(reached);
     // A deletion's windows become whole arrays before any bar goes (its exchange back would
     // need memory to bring the bars back in).
     if (!insert && !WholeTrackBarSnapshots()) ThrowOutOfMemory();

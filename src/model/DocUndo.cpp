@@ -7,6 +7,7 @@
 #include "model/DataGraph.h"
 #include "model/PlaybackHooks.h"
 #include "model/ZelDoc.h"
+#include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/Port.h"
 #include "platform/PortLayer.h"
@@ -83,20 +84,37 @@ void CZelDoc::PushUndo(CScoreTask* task) {
     SetModified(true);
 }
 
+// An undo or redo takes the memory its exchange needs first: without it the score and the
+// entry stay as they were (it can be undone or redone again once memory is back), and the user
+// is told that memory ran out.
 void CZelDoc::Undo() {
     if (undoPosition <= 0) return;
-    CScoreTask* task = undoList[std::size_t(--undoPosition)];
-    PlayLockGuard playLock;
-    task->SwapSnapshot();
-    task->undone ^= 1;
+    CScoreTask* task = undoList[std::size_t(undoPosition - 1)];
+    {
+        PlayLockGuard playLock;
+        if (task->PrepareExchange()) {
+            --undoPosition;
+            task->SwapSnapshot();
+            task->undone ^= 1;
+            return;
+        }
+    }
+    ReportErrorCode(kErrOutOfMemory);
 }
 
 void CZelDoc::Redo() {
     if (undoPosition >= int(undoList.size())) return;
-    CScoreTask* task = undoList[std::size_t(undoPosition++)];
-    PlayLockGuard playLock;
-    task->SwapSnapshot();
-    task->undone ^= 1;
+    CScoreTask* task = undoList[std::size_t(undoPosition)];
+    {
+        PlayLockGuard playLock;
+        if (task->PrepareExchange()) {
+            ++undoPosition;
+            task->SwapSnapshot();
+            task->undone ^= 1;
+            return;
+        }
+    }
+    ReportErrorCode(kErrOutOfMemory);
 }
 
 CScoreTask* CZelDoc::GetLastDoneTask() const {

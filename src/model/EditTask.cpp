@@ -173,6 +173,7 @@ void CScoreTask::FreeSnapshots() {
     savedBars.reset();
     for (auto& slot : savedTrkBars) slot.reset();
     for (auto& slot : spliceOut) slot.reset();
+    splicesReady = 0;
     GiveBackKeptStaves();
     GiveBackKeptRuns();
     for (int t = 0; t < kMaxSavedTracks; ++t) {
@@ -187,6 +188,7 @@ void CScoreTask::Attach(CZelDoc* doc, int nameId) {
     undoable = 1;
     hasSnapshot = 1;
     changed = started = wholeScore = layoutChanged = pageSetupSaved = undone = 0;
+    movedFrom = movedBy = passesFrom = 0;
     document = doc;
     if (!doc) return;
     // The operations before this one are done: their systems are settled now, before this one
@@ -503,7 +505,7 @@ bool CScoreTask::SaveLines() {
     return true;
 }
 
-bool CScoreTask::SettleSystems(bool putBack) {
+bool CScoreTask::SettleSystems(bool putBack, bool keep) {
     if (keptStaffList.empty()) return true;
     CLineArray* live = score ? score->GetLineArray() : nullptr;
     CLineArray* held = savedLines.get();
@@ -531,6 +533,8 @@ bool CScoreTask::SettleSystems(bool putBack) {
         settled = false;
         break;
     }
+    // Kept for another try: the systems that took their copies keep them.
+    if (!settled && keep) return false;
     GiveBackKeptStaves();
     return settled ? true : Fail();
 }
@@ -823,6 +827,7 @@ void CScoreTask::SwapTrackBars() {
         }
     }
     dropBroughtIn = 0;
+    splicesReady = 0;
     for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t)
         if (CTrkBarArray* live = score->GetTrkBarArray(t))
             for (int i = 0; i < live->GetCount(); ++i) static_cast<CTrkBar*>(live->Element(i))->SetTrackByte(std::uint8_t(t));
@@ -864,7 +869,8 @@ void CScoreTask::SwapTrackBarWindow(int t) {
     }
 }
 
-bool CScoreTask::PrepareWindowSplices() {
+bool CScoreTask::PrepareWindowSplices(bool putBackFailed) {
+    if (splicesReady) return true;
     // The state coming in has savedBarCount bars; the live one the arrays' counts.
     const int coming = savedBarCount;
     int made[kMaxSavedTracks] = {};  // the room made in each live array
@@ -891,7 +897,10 @@ bool CScoreTask::PrepareWindowSplices() {
             if (ok) ++made[t];
         }
     }
-    if (ok) return true;
+    if (ok) {
+        splicesReady = 1;
+        return true;
+    }
     // The room made goes again (it holds nothing), and the arrays made with it.
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         CTrkBarArray* live = made[t] > 0 ? score->GetTrkBarArray(t) : nullptr;
@@ -900,7 +909,7 @@ bool CScoreTask::PrepareWindowSplices() {
     }
     // An insertion that failed is put back without memory: the bars it brought in go with what
     // they hold (nothing will bring them back), and the windows exchange in place.
-    if (undone || movedBy <= 0) return false;
+    if (!putBackFailed || undone || movedBy <= 0) return false;
     dropBroughtIn = 1;
     return true;
 }
@@ -939,6 +948,16 @@ int CScoreTask::PairedBar(int i) const {
     return movedBy > 0 && i < movedFrom + movedBy ? -1 : i - movedBy;
 }
 
+bool CScoreTask::PrepareExchange() {
+    if (!hasSnapshot || !document || !score) return true;
+    // In the order the exchange takes them: the staves are compared with the pages laid out,
+    // and the room made in the live arrays shifts the bars the selection names.
+    score->FinishPendingLayout();
+    if (!SettleSystems(false, true)) return false;
+    document->DeselectAll();
+    return PrepareWindowSplices(false);
+}
+
 void CScoreTask::SwapSnapshot() {
     if (!hasSnapshot || !document || !score) return;
     // The snapshot's pages and systems take the place of every page laid out.
@@ -953,7 +972,7 @@ void CScoreTask::SwapSnapshot() {
     doc.DeselectAll();
     // A window whose state has another number of bars takes its memory now, before anything is
     // exchanged: without it there is no exchange.
-    if (!PrepareWindowSplices()) {
+    if (!PrepareWindowSplices(true)) {
         Fail();
         return;
     }
@@ -984,8 +1003,15 @@ void CScoreTask::SwapSnapshot() {
     // changes no item, so the systems' justifications take their courtesy widths from that note
     // instead of walking every track's items of every bar again.
     std::optional<CScore::KeylessBarsKept> keepKeyless(std::in_place, *score);
-    score->Reindex();
-    score->RecalcBars(false);
+    // A bar edit's passes changed nothing before the bar it names: the exchange's passes start
+    // there too, the bars after the place moving back or on with their runs' notes. The state
+    // coming in is the one before the operation unless it was undone.
+    if (movedBy != 0) {
+        score->RecalcAfterBarExchange(passesFrom, movedFrom, undone ? movedBy : -movedBy);
+    } else {
+        score->Reindex();
+        score->RecalcBars(false);
+    }
 
     // The insertion point comes back, but the arrangement and the current page stay.
     const std::int16_t arrangement = doc.location.arrangementMode;

@@ -9,6 +9,7 @@
 // The classes live in the model because the document (DoTask, the undo list, SaveBarForUndo)
 // and the model's own operations run them; the commands built on them live in src/edit.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -100,7 +101,9 @@ public:
     // With `putBack` (an exchange about to follow), a system whose copy cannot be made while
     // its live staves kept their number takes the bytes back in place, which needs no memory;
     // the operation then has no redo.
-    bool SettleSystems(bool putBack = false);
+    // With `keep` (an undo or redo about to follow, see PrepareExchange), a system whose copy
+    // cannot be made leaves the staves kept aside and the snapshot as they are, for another try.
+    bool SettleSystems(bool putBack = false, bool keep = false);
     bool HasSystemsToSettle() const { return !keptStaffList.empty(); }
     // A live system at `index` goes while the staves are kept aside: its staff array, given the
     // staves the saved system had, becomes the saved system's own (which needs no memory when
@@ -126,6 +129,12 @@ public:
     // Exchanges the saved state with the live score (undo and redo); nothing without a valid
     // snapshot.
     virtual void SwapSnapshot();
+    // Takes, before an undo or redo of the operation, everything its exchange needs memory for
+    // (the pending layout finished, the selection dropped, the systems' staves settled, the
+    // window splices' arrays and room), so that the exchange that follows cannot fail midway.
+    // False when memory runs out: nothing of the score is exchanged, the snapshot stays whole,
+    // and the same undo or redo can be made once memory is back.
+    bool PrepareExchange();
     // The operation moves the bars from bar `from` of the score as saved on by `by` places (back
     // when negative: the bars between go). The exchange then pairs each bar with the bar it
     // became, so a bar that only moved needs no copy of its items; the bars that went must be
@@ -136,6 +145,11 @@ public:
     // Windows that would not hold the move announced (see TrackBarsMove) become whole arrays
     // first, while the bars stand as the move before left them.
     void MoveSavedBars(int from, int by);
+    // The operation's passes after its move of bars (see MoveSavedBars) changed no record of a
+    // bar before `bar` (its place in both states): the exchange renumbers and recalculates from
+    // there, as the bar edit's passes did, instead of from bar 0 (0, as set at attach: the
+    // whole score).
+    void PassesReachFrom(int bar) { passesFrom = std::int16_t(std::max(bar, 0)); }
     // Keeps the runs of bars bar1-bar2 of every saved track that the walk of the passes after a
     // bar edit may write (CScore::BarEditWalkMayWriteRun), as they stand, aside in one block (no
     // copy of their own): a bar whose saved copy has its run already is left out. Whatever else
@@ -268,7 +282,10 @@ private:
     // Before an exchange, while nothing is exchanged yet: an array for each window whose state
     // has another number of bars than the live one, and room in the live array where the
     // window brings more bars. False (the room given back) when memory runs out.
-    bool PrepareWindowSplices();
+    // With `putBackFailed` (the exchange that puts back an insertion that failed) a lack of
+    // memory lets the bars it brought in go instead (dropBroughtIn); an undo or redo is refused.
+    // Once made, the arrays and room stand until the exchange uses them (splicesReady).
+    bool PrepareWindowSplices(bool putBackFailed);
     // The exchange of such a window: the live records of the window's bars (as many more or
     // fewer as the bar counts differ) go out into the array made for them, and the window's go in.
     void SpliceTrackBarWindow(int track);
@@ -276,6 +293,7 @@ private:
     // Set by PrepareWindowSplices for the exchange that puts back an insertion that failed
     // when the memory for the splices ran out.
     std::uint8_t dropBroughtIn = 0;
+    std::uint8_t splicesReady = 0;
     // The saved copy of bar b of track t (null when neither the whole array nor the window holds it).
     CTrkBar* SavedTrkBarAt(int t, int b) const;
     void SwapTrackBarWindow(int track);
@@ -301,8 +319,8 @@ private:
     // saved state has not).
     int SavedBarOf(int liveBar) const;
 
-    // See MoveSavedBars.
-    std::int16_t movedFrom = 0, movedBy = 0;
+    // See MoveSavedBars and PassesReachFrom.
+    std::int16_t movedFrom = 0, movedBy = 0, passesFrom = 0;
     // See KeepRunsAside: the bytes, and where each track's bar has its own.
     struct KeptRun {
         std::int16_t track, bar;

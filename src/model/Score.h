@@ -302,6 +302,14 @@ public:
     // whole walk leaves them. The whole walk when the running values there do not hold, from
     // bar 0 or 1, or with `wholeScorePasses`.
     void RecalcBarsFromBar(int bar);
+    // The renumbering and recalculation after the undo or redo exchange of a bar edit: the bars
+    // from `index` on moved by `delta` places (their runs' notes move with them, see
+    // MoveRunNotes), and no record of a bar before `firstBar` differs between the two states.
+    // As after the bar edit itself, the reindex starts at the page and the recalculation at the
+    // system that hold the bar before `firstBar`, from the running values the last ones left
+    // there, and the walk takes the notes of the runs that only moved. The whole passes when
+    // `firstBar` is 0 or with `wholeScorePasses`.
+    void RecalcAfterBarExchange(int firstBar, int index, int delta);
     // RecalcBars(false) noting each run it reads as a bar edit's walk notes them (`runNotes`):
     // the read's recalculation, which reads every run anyway, so that the first bar edit after
     // the open takes its notes rather than reading every run after the edited bar.
@@ -795,7 +803,8 @@ private:
     // note what they read. Outside a pass, none.
     enum class PassNotes : std::uint8_t { kNone, kNoting, kTaking };
     PassNotes passNotes = PassNotes::kNone;
-    // The bars from `index` on moved one later (delta 1) or earlier (-1): so do their notes.
+    // The bars from `index` on moved `delta` places later (or earlier, when negative): so do
+    // their notes (the rows of bars that come in are notes of no round).
     void MoveRunNotes(int index, int delta);
     // InsertBar with the layout to put back if the insertion fails.
     CBar* InsertBarKeeping(int index, const layout::LayoutSnapshot& snap);

@@ -11,6 +11,7 @@
 #include "framework/LargePages.h"
 #include "model/Bar.h"
 #include "model/BarItem.h"
+#include "model/BarSpans.h"
 #include "model/Clef.h"
 #include "model/KeySig.h"
 #include "model/Page.h"
@@ -248,8 +249,8 @@ void CScore::MoveRunNotes(int index, int delta) {
     }
     const auto at = runNotes.begin() + std::ptrdiff_t(std::size_t(index) * tracksN);
     try {
-        if (delta > 0) runNotes.insert(at, tracksN, RunNote{});
-        else if (index < barsBefore) runNotes.erase(at, at + std::ptrdiff_t(tracksN));
+        if (delta > 0) runNotes.insert(at, std::size_t(delta) * tracksN, RunNote{});
+        else if (delta < 0) runNotes.erase(at, at + std::ptrdiff_t(std::size_t(std::min(-delta, barsBefore - index)) * tracksN));
     } catch (const std::bad_alloc&) {
         // Without room the notes go: the next walk reads every run.
         runNotes.clear();
@@ -396,17 +397,10 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     std::vector<CStaff*> staves(static_cast<std::size_t>(tracksN), nullptr);
     std::vector<CTrack*> trackRecords(static_cast<std::size_t>(tracksN), nullptr);
     for (int t = 0; t < tracksN; ++t) trackRecords[std::size_t(t)] = GetTrack(t);
-    // Each class's bar item behaviour by class index (null for index 0 and classes without
-    // one), found once: the walk asks it of every item.
-    std::vector<const BarItemBehaviour*> spanning;
-    {
-        const ItemClassTable& classes = ItemClasses();
-        spanning.assign(classes.Size() + 1, nullptr);
-        for (std::uint32_t c = 1; c < spanning.size(); ++c)
-            if (const ItemClassInfo* info = classes.ByIndex(c)) spanning[c] = info->barItem;
-    }
-    const BarItemBehaviour* const* const spanningOf = spanning.data();
-    const std::uint32_t classCount = std::uint32_t(spanning.size());
+    // Each class's bar item behaviour by class index, found once: the walk asks it of every item.
+    const BarSpans spanning;
+    const BarItemBehaviour* const* const spanningOf = spanning.Data();
+    const std::uint32_t classCount = spanning.Count();
 
     // The runs' notes, one row of tracks per bar. A bar edit's walk takes the note of a run
     // that is still the one noted in this round and holds no clef or key signature, and notes

@@ -41,6 +41,8 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Text.h"
+#include "platform/Handles.h"
+#include "platform/PortLayer.h"
 
 namespace {
 
@@ -521,6 +523,119 @@ TEST(BarTask, BarsInOrOutThatRunOutOfMemoryMidwayLeaveEveryBar) {
         s.doc->Undo();
         EXPECT_TRUE(Bytes(s) == before) << insert;
         EXPECT_TRUE(s.AllRuns() == beforeRuns) << insert;
+    }
+}
+
+// The runs of the score that hold a clef or key signature record: the recalculation reads them
+// whatever its notes say.
+int RunsWithClefsOrKeys(EditScore& s) {
+    int runs = 0;
+    for (int t = 0; t < s.score->GetTrackCount(); ++t)
+        for (int b = 0; b < s.score->GetBarCount(); ++b) {
+            bool found = false;
+            for (CBarItem* i : s.Live(t, b)) found = found || i->TypeCode() == CKeySig::kTypeCode || i->TypeCode() == CClef::kTypeCode;
+            runs += found ? 1 : 0;
+        }
+    return runs;
+}
+
+// The undo and redo of bars in or out late in a score of several pages, whose every run the
+// walks of a bar in and out at its start have noted: the exchange's passes start, as the bar
+// edit's did, a page before the place (nothing before it differs between the two states), and
+// the bars after the place keep their runs' notes as they move back or on, so the walk reads
+// only the runs of the bars that come in and those with clefs or key signatures (three tracks of
+// 60 bars are 180 runs; the walk from the place about a third of them). Undo gives the bytes
+// before the edit back, redo those after it.
+TEST(BarTask, AnUndoOrRedoOfBarsWalksFromThePlaceAndReadsTheRunsOfTheBarsThatComeIn) {
+    struct Case {
+        const char* what;
+        bool insert;
+        int position, count;
+    } const cases[] = {
+        {"two bars inserted late", true, 44, 2},
+        // A key change among the deleted bars would go to the bar after them, and the whole
+        // score be recalculated; a tempo mark goes with its bar.
+        {"three bars deleted late, one with a tempo mark", false, 47, 3},  // bar 49's tempo
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        ASSERT_NE(s.score->InsertBar(0), nullptr);
+        s.score->DeleteBar(0);
+        const auto before = Bytes(s);
+        RunTask(s, new GivenBarTask(c.insert, c.position, c.count), c.insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        ASSERT_EQ(s.score->GetBarCount(), 60 + (c.insert ? c.count : -c.count)) << c.what;
+        const auto after = Bytes(s);
+        ASSERT_GT(s.score->GetBar(c.position)->GetLine()->GetPageIndex(), 1) << c.what << ": two pages before the place";
+        for (const bool undo : {true, false, true}) {
+            const int partial = s.score->partialRecalcs;
+            if (undo) s.doc->Undo();
+            else s.doc->Redo();
+            EXPECT_TRUE(Bytes(s) == (undo ? before : after)) << c.what << (undo ? ": undone" : ": redone");
+            EXPECT_GT(s.score->partialRecalcs, partial) << c.what << ": the walk starts after system 0";
+            EXPECT_LE(s.score->runsRead, 3 * c.count + RunsWithClefsOrKeys(s)) << c.what << (undo ? ": undone" : ": redone");
+        }
+    }
+}
+
+// The undo and the redo of bars in or out of a score of several pages while memory runs out after
+// each number of allocations in turn: an undo or redo that cannot have its memory says so in the
+// out-of-memory box and changes nothing, neither the score nor the undo position; the next one,
+// with memory back, is made whole, so undoing gives the bytes before the edit and redoing those
+// after it. An insertion's entry keeps windows of records: its undo and redo need new arrays
+// and room. A deletion's entry keeps whole arrays: its undo needs copies of the staves of the
+// systems it reflowed (the first exchange settles them), its redo nothing.
+TEST(BarTask, AnUndoOrRedoThatRunsOutOfMemorySaysSoAndKeepsItsEntry) {
+    struct Case {
+        const char* what;
+        bool insert;
+        int position, count;
+        bool undoNeedsMemory, redoNeedsMemory;
+    } const cases[] = {
+        {"two bars inserted in the middle", true, 30, 2, true, true},
+        {"three bars deleted over a key change", false, 9, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        fw::msgboxtest::Capture boxes;
+        // The box the program shows when memory runs out.
+        ReportErrorCode(kErrOutOfMemory);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string noMemory = boxes.shown().back().text;
+        const auto before = Bytes(s);
+        RunTask(s, new GivenBarTask(c.insert, c.position, c.count), c.insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        ASSERT_EQ(s.score->GetBarCount(), 60 + (c.insert ? c.count : -c.count)) << c.what;
+        ASSERT_EQ(s.doc->GetUndoPosition(), 1) << c.what;
+        ASSERT_EQ(boxes.shown().size(), 1u) << c.what;
+        const auto after = Bytes(s);
+        for (const bool undo : {true, false}) {
+            const char* step = undo ? "undo" : "redo";
+            const int position = undo ? 1 : 0;
+            const auto& stays = undo ? after : before;
+            const std::size_t shown = boxes.shown().size();
+            int refused = 0;
+            for (int allowed = 0; s.doc->GetUndoPosition() == position && allowed < 5000; ++allowed) {
+                fw::memtest::FailAfter(allowed);
+                if (undo) s.doc->Undo();
+                else s.doc->Redo();
+                fw::memtest::Reset();
+                if (s.doc->GetUndoPosition() != position) break;
+                ++refused;
+                ASSERT_EQ(boxes.shown().size(), shown + std::size_t(refused)) << c.what << ", " << step << ": " << allowed;
+                EXPECT_EQ(boxes.shown().back().text, noMemory) << c.what << ", " << step;
+                ASSERT_TRUE(Bytes(s) == stays) << c.what << ", " << step << ": the score as it was, " << allowed
+                                               << " allocations allowed";
+            }
+            EXPECT_EQ(refused > 0, undo ? c.undoNeedsMemory : c.redoNeedsMemory)
+                << c.what << ", " << step << ": memory is needed before anything is exchanged";
+            ASSERT_EQ(s.doc->GetUndoPosition(), 1 - position) << c.what << ", " << step;
+            EXPECT_TRUE(Bytes(s) == (undo ? before : after)) << c.what << ", " << step << " made with memory back";
+        }
+        EXPECT_EQ(s.score->GetBarCount(), 60 + (c.insert ? c.count : -c.count)) << c.what;
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == before) << c.what << ": undone again";
     }
 }
 
