@@ -136,9 +136,6 @@ bool CKeySigTask::Perform() {
     if (!score) return true;
     const int count = score->GetBarCount(), tracks = score->GetTrackCount();
     if (tracks <= 0 || first < 0 || last < first || last >= count) return true;
-    if (!SaveTrackBarRange(0, std::max(first - 1, 0), tracks - 1, std::min(last + 1, count - 1))) ThrowOutOfMemory();
-    // A key written at the score's start is also the tracks' own key.
-    if (first == 0 && !SaveTracks()) ThrowOutOfMemory();
     auto& c = g_edit.keySig;
     const int current = std::clamp<int>(curTrack, 0, tracks - 1);
     const bool endsEarly = last < count - 1;
@@ -171,6 +168,17 @@ bool CKeySigTask::Perform() {
                                 ? leftFrom
                                 : last + 1;
     respellLeftFrom = respellLeft <= last ? std::int16_t(respellLeft) : std::int16_t(-1);
+    // The bars after the first whose respelling is left are written only by their steps, which
+    // save them first: the snapshot copies their runs as the steps reach them, not now (copying
+    // every run of the run's bars was two fifths of a key over half of 64 x 1,000, and the first
+    // such edit of a process spent three times as long again faulting in the fresh memory of the
+    // copies). The first is saved now: the bar before it, done now, may write into it.
+    const int saveFirst = std::max(first - 1, 0), saveLast = std::min(last + 1, count - 1);
+    if (!(respellLeft <= last ? SaveTrackBarRangeLeavingRuns(0, saveFirst, tracks - 1, saveLast, respellLeft + 1, last)
+                              : SaveTrackBarRange(0, saveFirst, tracks - 1, saveLast)))
+        ThrowOutOfMemory();
+    // A key written at the score's start is also the tracks' own key.
+    if (first == 0 && !SaveTracks()) ThrowOutOfMemory();
     // Per track, per bar respelled from the first: 1 where the respelling's accidentals read no
     // other track's heads.
     std::vector<std::vector<std::uint8_t>> ownHeadsOnly(static_cast<std::size_t>(tracks));
@@ -222,7 +230,9 @@ bool CKeySigTask::Perform() {
     const int runFirst = first, runLast = last;
     auto again = [walked = score, runFirst, runLast, tracks, respellLeft, rest = std::move(rest),
                   ownHeadsOnly = std::move(ownHeadsOnly), startsRespelled, startsRecalculated, system = -1,
-                  run = std::vector<std::uint8_t>()](int b) mutable {
+                  run = std::vector<std::uint8_t>(), save = StepSaver()](int b) mutable {
+        // The bar and the next, which its steps may reach, are saved before they are written.
+        save(b, b + 1);
         CBar* bar = walked->GetBar(b);
         CLine* line = bar ? bar->GetLine() : nullptr;
         if (b == runFirst || !line || line->GetFirstBarIndex() == b) ++system;

@@ -71,9 +71,13 @@ bool CAddMeterTask::RunDialog(std::int16_t* range, int barCount, const Meter& pr
     return dlg.RunModal();
 }
 
-void CAddMeterTask::ApplyToRange() {
-    // Every track of the run is re-timed afterwards: all of them are saved.
-    if (!SaveTrackBarRange(0, first, score->GetTrackCount() - 1, std::min(last + 1, score->GetBarCount() - 1)))
+void CAddMeterTask::ApplyToRange(int leftFrom) {
+    // Every track of the run is re-timed afterwards: all of them are saved. The runs of the bars
+    // after the first left for later are written only by their steps, which save them first
+    // (copying every run of half of 64 x 1,000 at once was over a quarter of the edit); the
+    // first is saved now, as the bar before it, done now, may write into it.
+    const int saveLast = std::min(last + 1, score->GetBarCount() - 1);
+    if (!SaveTrackBarRangeLeavingRuns(0, first, score->GetTrackCount() - 1, saveLast, leftFrom + 1, saveLast))
         ThrowOutOfMemory();
     score->GetBar(first)->SetBarFlag(CBar::kShortBarBit, option != 0);
     PutWords(score->GetBar(first), style.words);
@@ -145,7 +149,13 @@ bool CAddMeterTask::Perform() {
                               working.GetDenominator() != old.GetDenominator() ||
                               working.GetGroupCount() != old.GetGroupCount() ||
                               option != (score->GetBar(at)->HasBarFlag(CBar::kShortBarBit) ? 1 : 0);
-    if (last > first) ApplyToRange();
+    // The bars from two pages past the last shown one on are left for the idle turns, or the
+    // first reader that reaches them (see CScore::FirstBarLeftPending): over half of a large
+    // score the respacing is nearly all of the edit. Nothing before the respacing moves a bar to
+    // another page.
+    const int end = std::min<int>(last + 1, score->GetBarCount());
+    const int leftFrom = std::min(score->FirstBarLeftPending(first), end);
+    if (last > first) ApplyToRange(leftFrom);
     else ApplyToBar(at);
     // What the recalculation carries from bar to bar changed: the whole score is walked. Its note
     // of the bars without key signatures is kept while the bars are respaced below, which adds
@@ -155,10 +165,9 @@ bool CAddMeterTask::Perform() {
     score->Reindex();
     score->RecalcBars(false);
     // Each bar of the run respaced (when the meter changed) and its track bars re-timed, in
-    // order. The bars from two pages past the last shown one on are left for the idle turns,
-    // or the first reader that reaches them (see CScore::FirstBarLeftPending): over half of a
-    // large score the respacing is nearly all of the edit. They keep the note of the bars
-    // without key signatures that the recalculation left, as the bars done now do.
+    // order; the bars left keep the note of the bars without key signatures that the
+    // recalculation left, as the bars done now do, and save the bar and the next, which a step
+    // may reach, before they write them.
     CScore* const walked = score;
     const auto respace = [walked, changedMeter](int b) {
         CBar* bar = walked->GetBar(b);
@@ -180,11 +189,10 @@ bool CAddMeterTask::Perform() {
             tb->RecalcTimes(nullptr, nullptr);
         }
     };
-    const int end = std::min<int>(last + 1, score->GetBarCount());
-    const int leftFrom = std::min(score->FirstBarLeftPending(first), end);
     for (int b = first; b < leftFrom; ++b) respace(b);
     if (leftFrom < end)
-        score->LeaveBarsPending(leftFrom, end, [walked, respace, keyless = score->keylessBars](int b) {
+        score->LeaveBarsPending(leftFrom, end, [walked, respace, keyless = score->keylessBars, save = StepSaver()](int b) {
+            save(b, b + 1);
             const CScore::KeylessBarsKept keep(*walked);
             walked->keylessBars = keyless;
             respace(b);

@@ -34,8 +34,9 @@ protected:
     virtual bool RunDialog(std::int16_t* range, int barCount, const Meter& previous);
 
 private:
-    // Every bar of the run takes the time signature.
-    void ApplyToRange();
+    // Every bar of the run takes the time signature; the bars from `leftFrom` on are left for
+    // later (their runs are saved by the steps that write them).
+    void ApplyToRange(int leftFrom);
     // The insertion point's bar alone.
     void ApplyToBar(int b);
     // The score's font and words, and the tracks' switches, from the dialog.

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -174,6 +176,10 @@ void CScoreTask::FreeSnapshots() {
     for (auto& slot : savedTrkBars) slot.reset();
     for (auto& slot : spliceOut) slot.reset();
     splicesReady = 0;
+    if (stepLink) *stepLink = nullptr;
+    stepLink.reset();
+    leftRunsFrom = 0;
+    leftRunsTo = -1;
     GiveBackKeptStaves();
     GiveBackKeptRuns();
     for (int t = 0; t < kMaxSavedTracks; ++t) {
@@ -234,6 +240,42 @@ bool CScoreTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
     if (!SavePages() || !SaveLines() || !SaveBars(bar1, bar2) || !SaveRange(track1, bar1, track2, bar2)) return false;
     hasSnapshot = 1;
     return true;
+}
+
+bool CScoreTask::SaveTrackBarRangeLeavingRuns(int track1, int bar1, int track2, int bar2, int leftFrom, int leftTo) {
+    if (!score) return true;
+    if (bar1 > bar2) std::swap(bar1, bar2);
+    track1 = std::max(track1, 0);
+    track2 = std::min({track2, kMaxSavedTracks - 1, score->GetTrackCount() - 1});
+    leftFrom = std::max(leftFrom, bar1);
+    leftTo = std::min(leftTo, bar2);
+    if (leftFrom > leftTo || track1 > track2) return SaveTrackBarRange(track1, bar1, track2, bar2);
+    hasSnapshot = 0;
+    if (!SavePages() || !SaveLines() || !SaveBars(bar1, bar2)) return false;
+    // Every record first, in one window per track.
+    for (int t = track1; t <= track2; ++t)
+        if (!SaveTrackBarWindow(t, bar1, bar2)) return false;
+    if (leftFrom > bar1 && !SaveRange(track1, bar1, track2, leftFrom - 1)) return false;
+    if (leftTo < bar2 && !SaveRange(track1, leftTo + 1, track2, bar2)) return false;
+    leftRunsFrom = std::int16_t(leftFrom);
+    leftRunsTo = std::int16_t(leftTo);
+    hasSnapshot = 1;
+    return true;
+}
+
+std::function<void(int, int)> CScoreTask::StepSaver() {
+    if (!stepLink) stepLink = std::make_shared<CScoreTask*>(this);
+    return [link = stepLink](int bar1, int bar2) {
+        if (CScoreTask* task = *link) task->SaveLeftRuns(bar1, bar2);
+    };
+}
+
+void CScoreTask::SaveLeftRuns(int bar1, int bar2) {
+    bar1 = std::max<int>(bar1, leftRunsFrom);
+    bar2 = std::min<int>(bar2, leftRunsTo);
+    if (!hasSnapshot || !score || bar1 > bar2) return;
+    // The windows hold these bars: only the runs not copied yet are.
+    SaveRange(0, bar1, std::min<int>(score->GetTrackCount(), kMaxSavedTracks) - 1, bar2);
 }
 
 bool CScoreTask::SaveBarRecords(int track1, int track2) {
@@ -962,6 +1004,9 @@ void CScoreTask::SwapSnapshot() {
     if (!hasSnapshot || !document || !score) return;
     // The snapshot's pages and systems take the place of every page laid out.
     score->FinishPendingLayout();
+    // The bars left pending save the runs they write as they go: one that found no memory
+    // left no snapshot.
+    if (!hasSnapshot) return;
     // The staves kept aside are compared with the live ones while both are in place.
     stavesPutBack = 0;
     if (!SettleSystems(true)) return;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,19 @@ public:
     // --- snapshot steps: true when saved (or nothing to save); false when memory ran out,
     // which clears the snapshot-valid flag ---
     virtual bool SaveTrackBarRange(int track1, int bar1, int track2, int bar2);
+    // SaveTrackBarRange with the deep copies of the runs of bars leftFrom-leftTo left to the
+    // operation's steps left pending (CScore::LeaveBarsPending), each of which saves the bars it
+    // writes before it writes them (StepSaver). Every bar's record is saved now. An operation
+    // calls it when nothing it does at once writes those runs but its recalculation of the
+    // bars, which writes into their key signatures only what the exchange's own recalculation
+    // writes there again (the clef and key in force, the signature hidden or taken away by
+    // them); the copies then give back what the whole snapshot gives back.
+    bool SaveTrackBarRangeLeavingRuns(int track1, int bar1, int track2, int bar2, int leftFrom, int leftTo);
+    // What a step left pending calls with the bars it is about to write (bar1-bar2, every track):
+    // it copies their runs left by SaveTrackBarRangeLeavingRuns. It does nothing once the
+    // operation is gone or its snapshot freed; a copy that fails for want of memory loses the
+    // snapshot, as a save at once does.
+    std::function<void(int bar1, int bar2)> StepSaver();
     // The pages, the systems, and the bar records of the score and of every track from track1 to
     // track2 (no bar's items): what an edit that only moves bars needs (see MoveSavedBars).
     bool SaveBarRecords(int track1, int track2);
@@ -274,6 +288,12 @@ private:
     // window holds taken from it (with the runs they own), the others copied from the live
     // bars they became (LiveBarOf). Null when memory runs out or a bar has no live place.
     CTrkBarArray* SavedRecords(int t, int from, int to);
+    // The bars whose runs SaveTrackBarRangeLeavingRuns left to the steps (none: leftRunsFrom >
+    // leftRunsTo), and the link the steps reach the operation through, cleared when the
+    // operation goes or frees its snapshot.
+    std::int16_t leftRunsFrom = 0, leftRunsTo = -1;
+    std::shared_ptr<CScoreTask*> stepLink;
+    void SaveLeftRuns(int bar1, int bar2);
     // While the operation runs: the live place of saved bar s (-1 for a bar it deleted).
     int LiveBarOf(int savedBar) const;
     // Whether every track's window holds the place of an insertion of bars at `from` (inside

@@ -556,6 +556,68 @@ TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce)
     EXPECT_EQ(respellingsLeft, 3 * (kNextChange + 1));
 }
 
+// A key over a run past the pages the views show, on every staff, whose respelling of the bars
+// from page 3 on is left: the undo entry copies the runs of those bars as their steps reach them,
+// before they are written, not at once. Before the steps its copy of a late bar has no run of its
+// own; after them it holds the run as it stood before the change. Undo, after idle turns or as
+// the reader that finishes the bars left, gives back every byte the score had before the change.
+TEST(KeySigTask, TheUndoEntryCopiesTheRunsOfTheBarsLeftAsTheirStepsReachThem) {
+    ui::Session session;
+    int shown = -1;
+    struct ShownPageOp {
+        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+    } op(shown);
+    constexpr int kDMajor = 9;
+    for (const bool idleTurnsFirst : {true, false}) {
+        const std::string where = idleTurnsFirst ? "idle turns, then undo" : "undo";
+        EditScore s;
+        for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
+        ASSERT_GE(s.score->GetPageCount(), 8);
+        const int lateBar = s.score->GetLine(s.score->GetPage(3)->GetFirstSystem())->GetFirstBarIndex();
+        FillForKeys(s, lateBar);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const int farBar = lateBar + 6;
+        std::vector<std::vector<std::uint8_t>> farRuns;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t) farRuns.push_back(s.Run(t, farBar));
+        const std::vector<std::uint8_t> before = Bytes(s);
+        shown = 1;
+        const int first = s.score->GetLine(s.score->GetPage(1)->GetFirstSystem())->GetFirstBarIndex() + 1;
+        g_edit.keySig.allStaves = 1;
+        g_edit.keySig.transpose = 1;
+        g_edit.keySig.up = 1;
+        g_edit.keySig.chosenKey = std::int16_t(kDMajor);
+        s.doc->SetCurrentBar(first, true);
+        s.doc->location.trackIndex = 1;
+        auto* task = new AnsweredKeySig;
+        task->from = first;
+        task->to = s.score->GetBarCount() - 1;
+        task->Attach(s.doc.get(), 34005, 34005);
+        s.doc->DoTask(task);
+        ASSERT_EQ(task->respellLeftFrom, lateBar) << where << ": the respelling from page 3 on is left";
+        ASSERT_TRUE(s.score->HasPendingBars()) << where;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t) {
+            ASSERT_NE(task->SavedTrackBar(t, farBar), nullptr) << where << ", track " << t;
+            EXPECT_EQ(task->SavedTrackBar(t, farBar)->GetRunHandle(), 0u) << where << ", track " << t << ": no copy yet";
+        }
+        if (idleTurnsFirst) {
+            while (s.score->ContinuePendingBars(1, 1e9)) {
+            }
+            for (int t = 0; t < s.score->GetTrackCount(); ++t) {
+                CTrkBar* copy = task->SavedTrackBar(t, farBar);
+                const auto* run = static_cast<const std::uint8_t*>(DerefHandle(copy->GetRunHandle()));
+                ASSERT_NE(run, nullptr) << where << ", track " << t;
+                EXPECT_TRUE(std::vector<std::uint8_t>(run, run + copy->GetRunLength()) == farRuns[std::size_t(t)])
+                    << where << ", track " << t << ": the run as it stood before the change";
+                EXPECT_FALSE(s.Run(t, farBar) == farRuns[std::size_t(t)]) << where << ", track " << t << ": respelled";
+            }
+        }
+        s.doc->Undo();
+        EXPECT_FALSE(s.score->HasPendingBars()) << where;
+        EXPECT_TRUE(Bytes(s) == before) << where << ": the score's bytes before the change";
+    }
+}
+
 // A bar whose notes' times do not follow from their places (a score read that way): the key
 // change's re-timing puts them in another order, and its accidentals follow the new order, as
 // the whole passes give them. G major from bar 2 to bar 6 on every staff; in bar 4 an F at the

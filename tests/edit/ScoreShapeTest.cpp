@@ -951,6 +951,65 @@ TEST(MeterTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheEditDoneAtOnce) {
     EXPECT_EQ(left, 3 * (kNextEdit + 1));
 }
 
+// A new meter over a run past the pages the views show, the bars from two pages past the shown
+// one left: the undo entry copies the runs of those bars (but the first, which the bar before it
+// may write into) as their steps reach them, before they are written, not at once. Before the
+// steps its copy of a late bar has no run of its own; after them it holds the run as it stood
+// before the edit. Undo, after idle turns or as the reader that finishes the bars left, gives
+// back every byte the score had before the edit.
+TEST(MeterTask, TheUndoEntryCopiesTheRunsOfTheBarsLeftAsTheirStepsReachThem) {
+    int shown = -1;
+    struct ShownPageOp {
+        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+    } op(shown);
+    for (const bool idleTurnsFirst : {true, false}) {
+        const std::string where = idleTurnsFirst ? "idle turns, then undo" : "undo";
+        EditScore s;
+        for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
+        FillForMeters(s);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_GE(s.score->GetPageCount(), 8);
+        const int first = s.score->GetLine(s.score->GetPage(0)->GetFirstSystem())->GetFirstBarIndex() + 1;
+        const int lateBar = s.score->GetLine(s.score->GetPage(2)->GetFirstSystem())->GetFirstBarIndex();
+        // The runs of every bar left but the first, by bar and track.
+        std::vector<std::vector<std::uint8_t>> lateRuns;
+        const int tracks = s.score->GetTrackCount(), bars = s.score->GetBarCount();
+        for (int b = lateBar + 1; b < bars; ++b)
+            for (int t = 0; t < tracks; ++t) lateRuns.push_back(s.Run(t, b));
+        const auto lateRun = [&](int t, int b) { return lateRuns[std::size_t(b - lateBar - 1) * std::size_t(tracks) + std::size_t(t)]; };
+        const std::vector<std::uint8_t> before = Bytes(s);
+        shown = 0;
+        s.doc->SetCurrentBar(first, false);
+        auto* task = new ThreeFourTask(first, s.score->GetBarCount() - 1);
+        RunTask(s, task, 34006);
+        ASSERT_TRUE(s.score->HasPendingBars()) << where;
+        for (int b = lateBar + 1; b < bars; ++b)
+            for (int t = 0; t < tracks; ++t) {
+                ASSERT_NE(task->SavedTrackBar(t, b), nullptr) << where << ", bar " << b << ", track " << t;
+                EXPECT_EQ(task->SavedTrackBar(t, b)->GetRunHandle(), 0u) << where << ", bar " << b << ", track " << t << ": no copy yet";
+            }
+        if (idleTurnsFirst) {
+            while (s.score->ContinuePendingBars(1, 1e9)) {
+            }
+            int rewritten = 0;
+            for (int b = lateBar + 1; b < bars; ++b)
+                for (int t = 0; t < tracks; ++t) {
+                    CTrkBar* copy = task->SavedTrackBar(t, b);
+                    const auto* run = static_cast<const std::uint8_t*>(DerefHandle(copy->GetRunHandle()));
+                    ASSERT_NE(run, nullptr) << where << ", bar " << b << ", track " << t;
+                    EXPECT_TRUE(std::vector<std::uint8_t>(run, run + copy->GetRunLength()) == lateRun(t, b))
+                        << where << ", bar " << b << ", track " << t << ": the run as it stood before the edit";
+                    if (!(s.Run(t, b) == lateRun(t, b))) ++rewritten;
+                }
+            EXPECT_GT(rewritten, 0) << where << ": the bars of three beats wrote runs";
+        }
+        s.doc->Undo();
+        EXPECT_FALSE(s.score->HasPendingBars()) << where;
+        EXPECT_TRUE(Bytes(s) == before) << where << ": the score's bytes before the edit";
+    }
+}
+
 // The dialog's large signature: the tracks that show it, the score's time-signature font and
 // the words of the score and of the run's first bar; undo and redo exchange them, and every
 // bar is recalculated then.
