@@ -193,7 +193,7 @@ void CScoreTask::Attach(CZelDoc* doc, int nameId) {
     name = nameId;
     undoable = 1;
     hasSnapshot = 1;
-    changed = started = wholeScore = layoutChanged = pageSetupSaved = undone = 0;
+    changed = started = wholeScore = layoutChanged = pageSetupSaved = undone = leftRunsLost = 0;
     movedFrom = movedBy = passesFrom = 0;
     document = doc;
     if (!doc) return;
@@ -275,7 +275,7 @@ void CScoreTask::SaveLeftRuns(int bar1, int bar2) {
     bar2 = std::min<int>(bar2, leftRunsTo);
     if (!hasSnapshot || !score || bar1 > bar2) return;
     // The windows hold these bars: only the runs not copied yet are.
-    SaveRange(0, bar1, std::min<int>(score->GetTrackCount(), kMaxSavedTracks) - 1, bar2);
+    if (!SaveRange(0, bar1, std::min<int>(score->GetTrackCount(), kMaxSavedTracks) - 1, bar2)) leftRunsLost = 1;
 }
 
 bool CScoreTask::SaveBarRecords(int track1, int track2) {
@@ -991,10 +991,12 @@ int CScoreTask::PairedBar(int i) const {
 }
 
 bool CScoreTask::PrepareExchange() {
+    if (leftRunsLost) return false;
     if (!hasSnapshot || !document || !score) return true;
     // In the order the exchange takes them: the staves are compared with the pages laid out,
     // and the room made in the live arrays shifts the bars the selection names.
     score->FinishPendingLayout();
+    if (leftRunsLost) return false;
     if (!SettleSystems(false, true)) return false;
     document->DeselectAll();
     return PrepareWindowSplices(false);

@@ -293,6 +293,9 @@ private:
     // operation goes or frees its snapshot.
     std::int16_t leftRunsFrom = 0, leftRunsTo = -1;
     std::shared_ptr<CScoreTask*> stepLink;
+    // Set when a step found no memory for its copy: the entry can no longer give the score
+    // back, and an undo or redo of it is refused as short of memory.
+    std::uint8_t leftRunsLost = 0;
     void SaveLeftRuns(int bar1, int bar2);
     // While the operation runs: the live place of saved bar s (-1 for a bar it deleted).
     int LiveBarOf(int savedBar) const;

@@ -14,6 +14,8 @@
 #include "framework/Controls.h"
 #include "framework/DC.h"
 #include "framework/Dialog.h"
+#include "framework/Memory.h"
+#include "framework/MessageBox.h"
 #include "framework/UiTest.h"
 #include "framework/Window.h"
 #include "model/ApplicationOps.h"
@@ -24,6 +26,7 @@
 #include "model/System.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
+#include "platform/Handles.h"
 #include "platform/Port.h"
 #include "platform/Theory.h"
 
@@ -615,6 +618,61 @@ TEST(KeySigTask, TheUndoEntryCopiesTheRunsOfTheBarsLeftAsTheirStepsReachThem) {
         s.doc->Undo();
         EXPECT_FALSE(s.score->HasPendingBars()) << where;
         EXPECT_TRUE(Bytes(s) == before) << where << ": the score's bytes before the change";
+    }
+}
+
+// The same key change, where the step that reaches a late bar finds no memory for its copy of
+// the bar's runs: the bar is still respelled, but the entry can no longer give it back. Undo
+// then says that memory ran out and changes nothing, neither the score nor the undo position,
+// each time, rather than exchanging a snapshot that lacks the bar's old runs.
+TEST(KeySigTask, AStepThatFindsNoMemoryForItsCopyLeavesAnEntryThatIsRefusedNotHalfUndone) {
+    ui::Session session;
+    int shown = -1;
+    struct ShownPageOp {
+        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+    } op(shown);
+    constexpr int kDMajor = 9;
+    EditScore s;
+    for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
+    ASSERT_GE(s.score->GetPageCount(), 8);
+    const int lateBar = s.score->GetLine(s.score->GetPage(3)->GetFirstSystem())->GetFirstBarIndex();
+    FillForKeys(s, lateBar);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const int farBar = lateBar + 6;
+    shown = 1;
+    const int first = s.score->GetLine(s.score->GetPage(1)->GetFirstSystem())->GetFirstBarIndex() + 1;
+    g_edit.keySig.allStaves = 1;
+    g_edit.keySig.transpose = 1;
+    g_edit.keySig.up = 1;
+    g_edit.keySig.chosenKey = std::int16_t(kDMajor);
+    s.doc->SetCurrentBar(first, true);
+    s.doc->location.trackIndex = 1;
+    auto* task = new AnsweredKeySig;
+    task->from = first;
+    task->to = s.score->GetBarCount() - 1;
+    task->Attach(s.doc.get(), 34005, 34005);
+    s.doc->DoTask(task);
+    ASSERT_EQ(task->respellLeftFrom, lateBar);
+    ASSERT_EQ(task->SavedTrackBar(0, farBar)->GetRunHandle(), 0u) << "no copy yet";
+    fw::msgboxtest::Capture boxes;
+    ReportErrorCode(kErrOutOfMemory);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const std::string noMemory = boxes.shown().back().text;
+    // The step of the far bar, its copy made with no memory left.
+    const auto save = task->StepSaver();
+    fw::memtest::FailAfter(0);
+    save(farBar, farBar + 1);
+    fw::memtest::Reset();
+    while (s.score->ContinuePendingBars(1, 1e9)) {
+    }
+    const std::vector<std::uint8_t> after = Bytes(s);
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        s.doc->Undo();
+        ASSERT_EQ(boxes.shown().size(), 1 + attempt) << "undo " << attempt;
+        EXPECT_EQ(boxes.shown().back().text, noMemory);
+        EXPECT_EQ(s.doc->GetUndoPosition(), 1) << "undo " << attempt;
+        EXPECT_TRUE(Bytes(s) == after) << "undo " << attempt << ": the score as the change left it";
     }
 }
 
