@@ -769,8 +769,9 @@ private:
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
     friend class StaffExtents;
-    // `runs`: with every track bar's item run.
-    std::uint64_t SystemPrint(int system, bool runs = true);
+    // `runs`: with every track bar's item run. Without `pageEnd`, the system's mark of being the
+    // last on its page is left out (no item's bounds read it).
+    std::uint64_t SystemPrint(int system, bool runs = true, bool pageEnd = true);
     std::uint64_t PagePrint(int page);
     std::uint64_t SharedLayoutPrint();
     // What the walks of bar edits and of a layout pass found in each bar of each track, by bar
