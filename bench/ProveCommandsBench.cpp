@@ -2,8 +2,9 @@
 // each score (the files named on the command line, then built scores of quarter notes and of
 // mixed chords, accidentals, voices and rests) is opened as File Open opens it, and goes through
 // Add Interval, Flip Direction, the drum palette's grace notes, the note-value palette's eighth,
-// Delete and Cut on selections of whole tracks and of spans, each followed by its undo and its
-// redo, then through a key signature and a time signature from its middle bar and their undos.
+// Delete and Cut on selections of whole tracks and of spans, and Recalculate Layout, each followed
+// by its undo and its redo, then through a key signature and a time signature from its middle bar
+// and their undos.
 // After every step the score is saved to OUTDIR/NAME-STEP.zel.
 //   bench_provecmds OUTDIR [FILE.zel ...]
 #include <unistd.h>
@@ -141,6 +142,9 @@ struct Prover {
             {35400, "flip2", 0, lastTrack, -1, -1},
             {57632, "delete", 0, lastTrack / 2, bars / 2, lastBar},
             {57635, "cut", lastTrack / 2, lastTrack, 0, bars / 3},
+            // Score > Recalculate Layout: every system and page laid out again (the selection
+            // plays no part).
+            {33011, "relayout", 0, 0, -1, -1},
         };
         for (const auto& c : commands) {
             Select(doc, c.t1, c.t2, c.b1, c.b2);

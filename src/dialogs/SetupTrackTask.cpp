@@ -115,7 +115,7 @@ bool CSetupTrackTask::Perform() {
         std::vector<std::uint8_t> flags;
         for (int i = 0; i < saved->GetCount(); ++i) flags.push_back(SavedTrack(saved, i)->GetTrackFlags());
         score->TrackArraySlot().swap(savedTracks);
-        score->ToggleTransposedDisplay();
+        score->ToggleTransposedDisplay(false);
         score->TrackArraySlot().swap(savedTracks);
         for (int i = 0; i < saved->GetCount(); ++i) SavedTrack(saved, i)->SetTrackFlags(flags[std::size_t(i)]);
     }
@@ -144,12 +144,19 @@ bool CSetupTrackTask::Perform() {
     }
     for (int s = 0; s < score->GetLineCount(); ++s)
         if (CLine* line = score->GetLine(s)) line->UpdateBrackets();
-    // The second toggle: the notes take the new transpositions and clefs.
-    if (transpose && saved) score->ToggleTransposedDisplay();
+    // The second toggle: the notes take the new transpositions and clefs. Both toggles leave out
+    // their recalculations when their switches moved no note: the one below gives the same.
+    if (transpose && saved) score->ToggleTransposedDisplay(false);
     const bool scaled = ApplyStaffDisplay();
-    score->RecalcBars(false);
-    if (scaled) document->SetZoom(document->GetZoom(), false);
-    document->RecalcPageGeometry(true, false);
+    {
+        // The recalculation notes the bars without key signatures; nothing after it adds or
+        // removes an item, so the pages' layout justifies every system from that note instead
+        // of walking every track's items of every bar for the courtesy widths.
+        const CScore::KeylessBarsKept keepKeyless(*score);
+        score->RecalcBars(false);
+        if (scaled) document->SetZoom(document->GetZoom(), false);
+        document->RecalcPageGeometry(true, false);
+    }
     ClearSetupMarks(*score);
     SetLayoutChanged();
     document->NotifyWindows(1, CZelDoc::kHintTaskDone);

@@ -258,10 +258,27 @@ int StaffExtent(CScore* score, CLine* line, int i, std::vector<RECT>* collector)
 
 }  // namespace
 
-void CPage::AvoidCollisions() {
+void CPage::AvoidCollisions(int footLimit) {
     MakeCurrent();
     CScore* score = GetScore();
     if (!score || GetSystemCount() <= 0) return;
+    // The systems whose shifts may decide what stays on the page, or whose beams the shifts
+    // move: every one without the extents kept, as their own shifts are measured at once.
+    int measured = GetSystemCount();
+    if (footLimit != INT_MAX && score->staffExtents) {
+        for (int s = 1; s < measured; ++s)
+            if (CLine* line = GetLine(s); line && line->GetBottom() > footLimit) measured = s;
+        for (int s = measured; s < GetSystemCount(); ++s) {
+            CLine* line = GetLine(s);
+            const int n = line && line->GetStaffArray() ? line->GetStaffArray()->GetCount() : 0;
+            bool beams = false;
+            for (int t = 0; t < n && !beams; ++t) beams = score->staffExtents->HoldsCrossStaffBeams(*line, t);
+            if (beams) {
+                measured = GetSystemCount();
+                break;
+            }
+        }
+    }
     std::vector<RECT> above;
     PageTextExtent(&above, true);
     struct Shift {
@@ -272,7 +289,7 @@ void CPage::AvoidCollisions() {
     };
     std::vector<Shift> shifts;
     std::vector<RECT> rects;
-    for (int s = 0; s < GetSystemCount(); ++s) {
+    for (int s = 0; s < measured; ++s) {
         CLine* line = GetLine(s);
         if (!line) break;
         const int n = line->GetStaffArray() ? line->GetStaffArray()->GetCount() : 0;

@@ -20,6 +20,8 @@
 // width and height as 32-bit values times 4. A page read back has the printable rectangle's
 // top-left corner as its origin.
 #pragma once
+
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,7 +111,13 @@ public:
 
     // --- vertical layout ---
     void SpaceStaves(bool keep);
-    void AvoidCollisions();
+    // Moves systems and staves down where an item of a staff reaches into the staff above.
+    // `footLimit` (the placing, trying systems at the page's foot): a system after the page's
+    // first whose bottom already stands below it stays off the page whatever this does (no move
+    // takes a system up), and so do the systems after it; their staves are not measured, as the
+    // next page places them anew, unless one of them holds a beam between two staves (its ends
+    // move with the staff spacings set there).
+    void AvoidCollisions(int footLimit = INT_MAX);
     void StretchToBottom();
 
     // --- stored forms ---

@@ -59,11 +59,18 @@ void PutSystemBack(CLine* line, const PlacedSystem& k) {
 
 }  // namespace
 
-std::uint64_t CScore::SystemPrint(int system, bool runs) {
+std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
     Print print;
     CLine* line = GetLine(system);
     if (!line) return 0;
-    print.Add(line->Bytes(), CLine::kSize);
+    if (pageEnd) {
+        print.Add(line->Bytes(), CLine::kSize);
+    } else {
+        std::uint8_t record[CLine::kSize];
+        std::memcpy(record, line->Bytes(), CLine::kSize);
+        record[CLine::kLayoutFlags] &= std::uint8_t(~CLine::kLastOnPageBit);
+        print.Add(record, CLine::kSize);
+    }
     // A staff's first flag says whether the last paint drew it (or the staff is picked): the
     // painting writes it on every system it draws and no layout reads it, so a repaint of a
     // page is no change of its systems.
@@ -207,8 +214,10 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
             if (k == tried - 1) f |= CLine::kLastOnPageBit;
             line->SetLayoutFlags(f);
         }
-        page->AvoidCollisions();
+        // Only the systems that may stay on the page are measured (a check of the read pages
+        // leaves the systems tried past its last page as the placing left them: all are).
         const int margin = page->TwentiethsToView(720);
+        page->AvoidCollisions(check ? INT_MAX : layout::PageBottomLimit(page) - margin);
         page->SetSystemCount(0);
         // Only the systems just placed on this page are measured: the ones after them still
         // stand where the last layout left them, so their bottoms say nothing about this page.

@@ -169,8 +169,14 @@ public:
     // Switches one track between concert and transposed display (bit 0 of `on`) and rewrites its
     // clefs, key signatures and written notes in every bar.
     void SetTrackTransposedDisplay(int track, int on);
-    // Flips the score's transposed display for every track.
-    void ToggleTransposedDisplay();
+    // Whether SetTrackTransposedDisplay moves any of the track's notes: it has a written
+    // transposition, or a transposed clef other than its clef while its first staff does not
+    // already show the clef switched to.
+    bool TransposedSwitchMovesNotes(int track, int on);
+    // Flips the score's transposed display for every track, then recalculates the score. With
+    // `always` false (the caller recalculates the whole score itself afterwards) the
+    // recalculation is left out when no track's notes moved; with `wholeScorePasses` it runs.
+    void ToggleTransposedDisplay(bool always = true);
     // Whole bars from the score's start within a time in ticks (the last bar's length repeats
     // past the end; a bar without length ends the count).
     int BarsInTime(std::int32_t ticks);
@@ -576,6 +582,8 @@ public:
     // have started after system 0 (memory only).
     int reflowRecalcFrom = 0;
     int partialRecalcs = 0;
+    // How many bar recalculations have run, from any system (memory only).
+    int recalculations = 0;
     // The item runs the last bar recalculation read (the rest it took from its notes).
     int runsRead = 0;
     // The pages the last pagination laid out (memory only).
@@ -769,8 +777,9 @@ private:
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
     friend class StaffExtents;
-    // `runs`: with every track bar's item run.
-    std::uint64_t SystemPrint(int system, bool runs = true);
+    // `runs`: with every track bar's item run. Without `pageEnd`, the system's mark of being the
+    // last on its page is left out (no item's bounds read it).
+    std::uint64_t SystemPrint(int system, bool runs = true, bool pageEnd = true);
     std::uint64_t PagePrint(int page);
     std::uint64_t SharedLayoutPrint();
     // What the walks of bar edits and of a layout pass found in each bar of each track, by bar

@@ -311,6 +311,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     CBar* bar0 = GetBar(0);
     CLine* line0 = GetLine(0);
     if (!bar0 || !line0) return 0;
+    ++recalculations;
     const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
 
     // A walk from a later system needs what the last recalculation carried into it, with the

@@ -32,6 +32,17 @@ int TransposedKey(const CTrack& track) {
 
 }  // namespace
 
+bool CScore::TransposedSwitchMovesNotes(int trackIndex, int on) {
+    CTrack* track = GetTrack(trackIndex);
+    if (!track || barCount == 0) return false;
+    if (track->GetTransposition() != 0) return true;
+    if (track->GetClef() == track->GetTransposedClef()) return false;
+    // A first staff that already shows the clef switched to has the notes placed for it.
+    const int toClef = (on & 1) ? track->GetTransposedClef() : track->GetClef();
+    CStaff* staff0 = GetBar(0)->GetStaff(trackIndex);
+    return !staff0 || staff0->GetClef() != toClef;
+}
+
 void CScore::SetTrackTransposedDisplay(int trackIndex, int on) {
     CTrack* track = GetTrack(trackIndex);
     if (!track || barCount == 0) return;
@@ -106,8 +117,15 @@ void CScore::SetTrackTransposedDisplay(int trackIndex, int on) {
     StartWaitCursor(false);
 }
 
-void CScore::ToggleTransposedDisplay() {
+void CScore::ToggleTransposedDisplay(bool always) {
     transposedDisplay = std::uint8_t(transposedDisplay ? 0 : 1);
-    for (int t = 0; t < trackCount; ++t) SetTrackTransposedDisplay(t, transposedDisplay);
-    RecalcBars(false);
+    bool moved = false;
+    for (int t = 0; t < trackCount; ++t) {
+        moved = moved || TransposedSwitchMovesNotes(t, transposedDisplay);
+        SetTrackTransposedDisplay(t, transposedDisplay);
+    }
+    // When no track's notes moved, a caller that recalculates the whole score afterwards gets
+    // from its recalculation what this one would have given (two whole recalculations of a track
+    // setup's three were for switches that moved no note).
+    if (always || moved || wholeScorePasses) RecalcBars(false);
 }

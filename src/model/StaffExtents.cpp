@@ -16,6 +16,7 @@ void StaffExtents::Clear() {
         system.beams.clear();
     }
     rects_.clear();
+    walks_ = 0;
 }
 
 void StaffExtents::Check(CLine& line) {
@@ -29,8 +30,11 @@ void StaffExtents::Check(CLine& line) {
         system.staves.clear();
         return;
     }
-    // Without the items' runs: the pagination writes items only with a staff's spacing.
-    const std::uint64_t print = score->SystemPrint(index, false);
+    // Without the items' runs: the pagination writes items only with a staff's spacing. Without
+    // the mark of the page's last system: the placing gives it to the last system it tried on a
+    // page and the reindex of the page layout to the last that stayed, and no item's bounds read
+    // it (each system laid out was measured again for it alone).
+    const std::uint64_t print = score->SystemPrint(index, false, false);
     if (system.checked && system.print == print) return;
     system.checked = true;
     system.print = print;
@@ -47,6 +51,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
     if (m.first < 0) {
         taken_.clear();
         m.extent = line.MeasureStaffExtent(staff, &taken_);
+        ++walks_;
         m.after = g_model.currentStaff;
         m.first = int(rects_.size());
         m.count = int(taken_.size());

@@ -32,6 +32,8 @@ public:
     // CLine::HoldsCrossStaffBeams, walked once per system and track: a pagination adds and
     // removes no item, and writes beams only at their heights.
     bool HoldsCrossStaffBeams(CLine& line, int track);
+    // The staves whose items it walked since it was last cleared.
+    int Walks() const { return walks_; }
 
 private:
     struct Measured {
@@ -51,4 +53,5 @@ private:
     std::vector<System> systems_;
     std::vector<RECT> rects_;
     std::vector<RECT> taken_;
+    int walks_ = 0;
 };

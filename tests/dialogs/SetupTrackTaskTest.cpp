@@ -295,3 +295,72 @@ TEST(SetupTrack, AFailedBarSnapshotRestoresTheTracks) {
     EXPECT_EQ(s.doc->GetUndoCount(), 0);
     EXPECT_EQ(boxes.shown().size(), 1u) << "out of memory is reported";
 }
+
+// The setup's two switches of the transposed display each recalculated the whole score before the
+// setup's own recalculation: a switch that moves no note (no written transposition, the same
+// clef both ways or the first staff already showing the clef switched to) leaves its
+// recalculation out. Each case runs beside the whole passes, which recalculate at every switch:
+// the same bytes after OK, undo and redo, and the recalculations left out counted by hand.
+TEST(SetupTrack, SwitchesThatMoveNoNoteLeaveTheirRecalculationsToTheSetupsOwn) {
+    struct Case {
+        const char* what;
+        bool transposedShown;
+        int track0Clef;         // track 0's clef before (its transposed clef stays treble)
+        int writtenUp;          // track 1's written transposition before the setup
+        std::function<void(CTrackDlg&)> step;
+        int track;
+        int leftOut;            // whole recalculations the setup leaves out
+    } const cases[] = {
+        // Neither switch moves a note: track 0 goes off treble-treble onto a bass staff that the
+        // first system already shows when the second switch comes.
+        {"a bass clef on track 0", false, 0, 0, [](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, 1); }, 0, 2},
+        {"a bass clef and transposed clef on track 0", false, 0, 0,
+         [](CTrackDlg& d) {
+             d.ApplyClef(CTrackDlg::kClef, 1);
+             d.ApplyClef(CTrackDlg::kTransposedClef, 1);
+         },
+         0, 2},
+        // The first switch puts track 0's bass staff into its treble transposed clef: its notes
+        // move; the second finds treble both ways.
+        {"track 0 back to treble", false, 1, 0, [](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, 0); }, 0, 1},
+        // Track 1 written a tone up moves at both switches.
+        {"a bass clef on track 0, track 1 written a tone up", false, 0, 2,
+         [](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, 1); }, 0, 0},
+        // Shown transposed: the first switch (to concert pitch, no transposition yet) moves
+        // nothing, the second moves track 2 a tone.
+        {"track 2 written a tone up while transposed parts show", true, 0, 0,
+         [](CTrackDlg& d) { d.SetText(CTrackDlg::kTransposition, "2"); }, 2, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes[2][3];
+        int recalculations[2] = {};
+        for (int whole = 0; whole < 2; ++whole) {
+            EditScore s;
+            ui::Session session;
+            for (int t = 0; t < s.score->GetTrackCount(); ++t) {
+                CTrack* track = s.score->GetTrack(t);
+                track->SetTransposedClef(track->GetClef());
+                s.AddNote(t, 0, 0, 3, {64 + t});
+                s.AddNote(t, 1, 480, 3, {67 + t});
+            }
+            s.score->GetTrack(0)->SetClef(c.track0Clef);
+            s.score->GetTrack(0)->SetTransposedClef(0);
+            s.score->GetLine(0)->GetStaff(0)->SetClef(std::uint8_t(c.track0Clef));
+            s.score->GetTrack(1)->SetTransposition(c.writtenUp);
+            if (c.transposedShown) s.score->ToggleTransposedDisplay();
+            s.score->RecalcBars(false);
+            s.score->wholeScorePasses = whole == 1;
+            const int before = s.score->recalculations;
+            RunSetup(s, c.track, c.step);
+            recalculations[whole] = s.score->recalculations - before;
+            ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+            bytes[whole][0] = Bytes(s);
+            s.doc->Undo();
+            bytes[whole][1] = Bytes(s);
+            s.doc->Redo();
+            bytes[whole][2] = Bytes(s);
+        }
+        EXPECT_EQ(recalculations[1] - recalculations[0], c.leftOut) << c.what;
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(bytes[0][k] == bytes[1][k]) << c.what << ", " << (k == 0 ? "OK" : k == 1 ? "undo" : "redo");
+    }
+}

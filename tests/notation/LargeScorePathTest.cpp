@@ -1137,3 +1137,34 @@ TEST(LargeScorePathTest, PaginationsAfterEditsMatchWalkingEveryStaffEachTime) {
         }
     }
 }
+
+// A pagination walks the items of each shown staff of every system once. The placing measures
+// only the systems that may stay on the page it places (one tried at the page's foot below its
+// bottom is measured on the page it goes to), and the mark of a page's last system, which the
+// page layout's reindex moves from the last system tried to the last that stayed, changes no
+// item's bounds. The bars are empty, so no collision moves a system between two measures.
+TEST(LargeScorePathTest, APaginationWalksEachShownStaffOnce) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Case {
+        int tracks, bars;
+    } const cases[] = {{2, 120}, {6, 60}, {12, 40}, {24, 16}};
+    for (const Case& c : cases) {
+        CZelDoc doc;
+        doc.SetScoreSize(100);
+        auto score = std::make_unique<CScore>(&doc);
+        ASSERT_TRUE(score->BuildSkeleton(c.bars, c.tracks));
+        score->Reindex();
+        score->RecalcBars(false);
+        for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
+        score->RecalcLayout(0);
+        const std::string what = std::to_string(c.tracks) + " x " + std::to_string(c.bars);
+        ASSERT_GE(score->GetPageCount(), 3) << what;
+        score->ForgetPagination();
+        score->Repaginate();
+        int shown = 0;
+        for (int k = 0; k < score->GetLineCount(); ++k) shown += score->GetLine(k)->CountShownStaves();
+        EXPECT_EQ(score->staffExtentRoom.Walks(), shown) << what;
+    }
+}
