@@ -63,14 +63,15 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
     Print print;
     CLine* line = GetLine(system);
     if (!line) return 0;
-    if (pageEnd) {
-        print.Add(line->Bytes(), CLine::kSize);
-    } else {
-        std::uint8_t record[CLine::kSize];
-        std::memcpy(record, line->Bytes(), CLine::kSize);
-        record[CLine::kLayoutFlags] &= std::uint8_t(~CLine::kLastOnPageBit);
-        print.Add(record, CLine::kSize);
-    }
+    // The bars a system wants (what the reflow by counts and a bar's insertion read) are no part
+    // of a page's layout, and a layout from a late system writes them into every system before
+    // it (after an open, the read's value becomes the system's bar count): such a system lays
+    // out as it did. The extents' print leaves out the last-on-page mark too.
+    std::uint8_t record[CLine::kSize];
+    std::memcpy(record, line->Bytes(), CLine::kSize);
+    std::memset(record + CLine::kLayoutWord, 0, sizeof(std::int16_t));
+    if (!pageEnd) record[CLine::kLayoutFlags] &= std::uint8_t(~CLine::kLastOnPageBit);
+    print.Add(record, CLine::kSize);
     // A staff's first flag says whether the last paint drew it (or the staff is picked): the
     // painting writes it on every system it draws and no layout reads it, so a repaint of a
     // page is no change of its systems.
