@@ -559,6 +559,35 @@ TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce)
     EXPECT_EQ(respellingsLeft, 3 * (kNextChange + 1));
 }
 
+// A score of eight pages or more, filled as FillForKeys fills it, its heads crossing staves
+// only before the first bar of page 3 (`lateBar`).
+void EightPagesForKeys(EditScore& s, int& lateBar) {
+    for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
+    ASSERT_GE(s.score->GetPageCount(), 8);
+    lateBar = s.score->GetLine(s.score->GetPage(3)->GetFirstSystem())->GetFirstBarIndex();
+    FillForKeys(s, lateBar);
+}
+
+// D major, written a tone up, from the second bar of page 1 to the end on every staff, page 1
+// the last one the views show.
+AnsweredKeySig* DMajorFromPage1(EditScore& s, int& shown) {
+    constexpr int kDMajor = 9;
+    shown = 1;
+    const int first = s.score->GetLine(s.score->GetPage(1)->GetFirstSystem())->GetFirstBarIndex() + 1;
+    g_edit.keySig.allStaves = 1;
+    g_edit.keySig.transpose = 1;
+    g_edit.keySig.up = 1;
+    g_edit.keySig.chosenKey = std::int16_t(kDMajor);
+    s.doc->SetCurrentBar(first, true);
+    s.doc->location.trackIndex = 1;
+    auto* task = new AnsweredKeySig;
+    task->from = first;
+    task->to = s.score->GetBarCount() - 1;
+    task->Attach(s.doc.get(), 34005, 34005);
+    s.doc->DoTask(task);
+    return task;
+}
+
 // A key over a run past the pages the views show, on every staff, whose respelling of the bars
 // from page 3 on is left: the undo entry copies the runs of those bars as their steps reach them,
 // before they are written, not at once. Before the steps its copy of a late bar has no run of its
@@ -571,32 +600,17 @@ TEST(KeySigTask, TheUndoEntryCopiesTheRunsOfTheBarsLeftAsTheirStepsReachThem) {
         explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
         ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
     } op(shown);
-    constexpr int kDMajor = 9;
     for (const bool idleTurnsFirst : {true, false}) {
         const std::string where = idleTurnsFirst ? "idle turns, then undo" : "undo";
         EditScore s;
-        for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
-        ASSERT_GE(s.score->GetPageCount(), 8);
-        const int lateBar = s.score->GetLine(s.score->GetPage(3)->GetFirstSystem())->GetFirstBarIndex();
-        FillForKeys(s, lateBar);
+        int lateBar = 0;
+        EightPagesForKeys(s, lateBar);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         const int farBar = lateBar + 6;
         std::vector<std::vector<std::uint8_t>> farRuns;
         for (int t = 0; t < s.score->GetTrackCount(); ++t) farRuns.push_back(s.Run(t, farBar));
         const std::vector<std::uint8_t> before = Bytes(s);
-        shown = 1;
-        const int first = s.score->GetLine(s.score->GetPage(1)->GetFirstSystem())->GetFirstBarIndex() + 1;
-        g_edit.keySig.allStaves = 1;
-        g_edit.keySig.transpose = 1;
-        g_edit.keySig.up = 1;
-        g_edit.keySig.chosenKey = std::int16_t(kDMajor);
-        s.doc->SetCurrentBar(first, true);
-        s.doc->location.trackIndex = 1;
-        auto* task = new AnsweredKeySig;
-        task->from = first;
-        task->to = s.score->GetBarCount() - 1;
-        task->Attach(s.doc.get(), 34005, 34005);
-        s.doc->DoTask(task);
+        AnsweredKeySig* task = DMajorFromPage1(s, shown);
         ASSERT_EQ(task->respellLeftFrom, lateBar) << where << ": the respelling from page 3 on is left";
         ASSERT_TRUE(s.score->HasPendingBars()) << where;
         for (int t = 0; t < s.score->GetTrackCount(); ++t) {
@@ -632,27 +646,12 @@ TEST(KeySigTask, AStepThatFindsNoMemoryForItsCopyLeavesAnEntryThatIsRefusedNotHa
         explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
         ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
     } op(shown);
-    constexpr int kDMajor = 9;
     EditScore s;
-    for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
-    ASSERT_GE(s.score->GetPageCount(), 8);
-    const int lateBar = s.score->GetLine(s.score->GetPage(3)->GetFirstSystem())->GetFirstBarIndex();
-    FillForKeys(s, lateBar);
+    int lateBar = 0;
+    EightPagesForKeys(s, lateBar);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const int farBar = lateBar + 6;
-    shown = 1;
-    const int first = s.score->GetLine(s.score->GetPage(1)->GetFirstSystem())->GetFirstBarIndex() + 1;
-    g_edit.keySig.allStaves = 1;
-    g_edit.keySig.transpose = 1;
-    g_edit.keySig.up = 1;
-    g_edit.keySig.chosenKey = std::int16_t(kDMajor);
-    s.doc->SetCurrentBar(first, true);
-    s.doc->location.trackIndex = 1;
-    auto* task = new AnsweredKeySig;
-    task->from = first;
-    task->to = s.score->GetBarCount() - 1;
-    task->Attach(s.doc.get(), 34005, 34005);
-    s.doc->DoTask(task);
+    AnsweredKeySig* task = DMajorFromPage1(s, shown);
     ASSERT_EQ(task->respellLeftFrom, lateBar);
     ASSERT_EQ(task->SavedTrackBar(0, farBar)->GetRunHandle(), 0u) << "no copy yet";
     fw::msgboxtest::Capture boxes;
