@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/Globals.h"
+#include "model/ApplicationOps.h"
 #include "model/BarItem.h"
 #include "model/NewScore.h"
 #include "model/Score.h"
@@ -140,5 +141,12 @@ void ReadPendingBars(int reader, EditScore& quick, EditScore& atOnce, const std:
         default: ADD_FAILURE() << where << ": not a common reader";
     }
 }
+
+// While it lives, the application's operation that names the last page the views show answers
+// `page` (-1: no view shows the score).
+struct ShownPageOp {
+    explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
+    ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
+};
 
 }  // namespace edittest

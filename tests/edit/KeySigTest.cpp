@@ -461,10 +461,7 @@ TEST(KeySigTask, AKeyWritingIntoTheBarBeforeItGivesWhatTheWholeWalkGives) {
 TEST(KeySigTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheChangeDoneAtOnce) {
     ui::Session session;
     int shown = -1;
-    struct ShownPageOp {
-        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
-        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
-    } op(shown);
+    edittest::ShownPageOp op(shown);
     enum Reader {
         kIdle = edittest::kIdleTurnsReader,
         kSave = edittest::kFileWritingReader,
@@ -596,10 +593,7 @@ AnsweredKeySig* DMajorFromPage1(EditScore& s, int& shown) {
 TEST(KeySigTask, TheUndoEntryCopiesTheRunsOfTheBarsLeftAsTheirStepsReachThem) {
     ui::Session session;
     int shown = -1;
-    struct ShownPageOp {
-        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
-        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
-    } op(shown);
+    edittest::ShownPageOp op(shown);
     for (const bool idleTurnsFirst : {true, false}) {
         const std::string where = idleTurnsFirst ? "idle turns, then undo" : "undo";
         EditScore s;
@@ -642,10 +636,7 @@ TEST(KeySigTask, TheUndoEntryCopiesTheRunsOfTheBarsLeftAsTheirStepsReachThem) {
 TEST(KeySigTask, AStepThatFindsNoMemoryForItsCopyLeavesAnEntryThatIsRefusedNotHalfUndone) {
     ui::Session session;
     int shown = -1;
-    struct ShownPageOp {
-        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
-        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
-    } op(shown);
+    edittest::ShownPageOp op(shown);
     EditScore s;
     int lateBar = 0;
     EightPagesForKeys(s, lateBar);

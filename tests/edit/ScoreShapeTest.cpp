@@ -866,10 +866,7 @@ TEST(MeterTask, ARunGivesWhatPlacingEveryTrackBarAgainGives) {
 // each reader reads are those too.
 TEST(MeterTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheEditDoneAtOnce) {
     int shown = -1;
-    struct ShownPageOp {
-        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
-        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
-    } op(shown);
+    edittest::ShownPageOp op(shown);
     // Each score filled alike over at least eight pages.
     const auto filled = [](EditScore& s) {
         for (int k = 0; k < 300 && s.score->GetPageCount() < 8; ++k) ASSERT_NE(s.score->AppendBar(false), nullptr);
@@ -959,10 +956,7 @@ TEST(MeterTask, BarsLeftForIdleTurnsOrTheirFirstReaderMatchTheEditDoneAtOnce) {
 // back every byte the score had before the edit.
 TEST(MeterTask, TheUndoEntryCopiesTheRunsOfTheBarsLeftAsTheirStepsReachThem) {
     int shown = -1;
-    struct ShownPageOp {
-        explicit ShownPageOp(int& page) { AppOps().lastShownPage = [&page](CZelDoc*) { return page; }; }
-        ~ShownPageOp() { AppOps().lastShownPage = nullptr; }
-    } op(shown);
+    edittest::ShownPageOp op(shown);
     for (const bool idleTurnsFirst : {true, false}) {
         const std::string where = idleTurnsFirst ? "idle turns, then undo" : "undo";
         EditScore s;
