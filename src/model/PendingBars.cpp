@@ -38,8 +38,7 @@ void CScore::LeaveBarsPending(int from, int end, std::function<void(int bar)> st
     // The reader gates: from the system that holds the bar before the first pending one (a
     // step may write a beam reaching back into that bar, and justifies its own system again),
     // its first bar and its page, or the page after the shown one if that comes first.
-    int system = 0;
-    while (system + 1 < lineCount && GetLine(system + 1) && GetLine(system + 1)->GetFirstBarIndex() <= from - 1) ++system;
+    const int system = SystemHoldingBar(from - 1);
     CLine* line = GetLine(system);
     const int shown = LastPageToLayOutNow();
     w->gateSystem = system;

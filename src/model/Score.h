@@ -308,6 +308,9 @@ public:
     // whole walk leaves them. The whole walk when the running values there do not hold, from
     // bar 0 or 1, or with `wholeScorePasses`.
     void RecalcBarsFromBar(int bar);
+    // The index of the system that holds bar `bar` (the first system for a bar before it, the
+    // last for one past the end), by the systems' first bars.
+    int SystemHoldingBar(int bar);
     // The renumbering and recalculation after the undo or redo exchange of a bar edit: the bars
     // from `index` on moved by `delta` places (their runs' notes move with them, see
     // MoveRunNotes), and no record of a bar before `firstBar` differs between the two states.

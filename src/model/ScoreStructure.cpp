@@ -280,9 +280,7 @@ void CScore::RecalcAfterBarExchange(int firstBar, int index, int delta) {
     }
     // The system that holds the bar before the first that may differ: that bar's widths follow
     // the first bar's key signature.
-    const int before = std::min<int>(firstBar, barCount) - 1;
-    int system = 0;
-    while (system + 1 < lineCount && GetLine(system + 1) && GetLine(system + 1)->GetFirstBarIndex() <= before) ++system;
+    const int system = SystemHoldingBar(std::min<int>(firstBar, barCount) - 1);
     // As the bar edit's own passes: each starts over where its running values do not hold.
     const fw::ScopedGlobal<bool> barEdit(barEditReflow, true);
     ReindexFrom(system);

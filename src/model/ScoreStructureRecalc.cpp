@@ -291,10 +291,14 @@ void CScore::RecalcBars(bool flag) {
 
 void CScore::RecalcBarsFromSystem(int firstSystem) { RecalcBarsFrom(false, firstSystem); }
 
-void CScore::RecalcBarsFromBar(int bar) {
-    const int before = std::max(bar - 1, 0);
+int CScore::SystemHoldingBar(int bar) {
     int system = 0;
-    while (system + 1 < lineCount && GetLine(system + 1) && GetLine(system + 1)->GetFirstBarIndex() <= before) ++system;
+    while (system + 1 < lineCount && GetLine(system + 1) && GetLine(system + 1)->GetFirstBarIndex() <= bar) ++system;
+    return system;
+}
+
+void CScore::RecalcBarsFromBar(int bar) {
+    const int system = SystemHoldingBar(std::max(bar - 1, 0));
     // As RecalcBars: the next bar edit's reindex starts from bar 0 again.
     reindexStarts.clear();
     RecalcBarsFrom(false, wholeScorePasses ? 0 : system);
