@@ -57,6 +57,8 @@ void SetValue(CRawHead* item, int ticks) {
 }
 
 // Every head's play start moves by the change of the note's time, so that it sounds where it did.
+// The items that find the note or rest by its column (its ties, slurs, tuplets, beam, lyrics)
+// go to its new column with it: left behind, a tie would start or end where no note stands.
 void MoveKeepingSound(CBarItem* item, CTrkBar* tb, int time) {
     if (item->IsNote()) {
         CRawNote* note = AsNotatedNote(item);
@@ -64,8 +66,15 @@ void MoveKeepingSound(CBarItem* item, CTrkBar* tb, int time) {
         for (int h = 0; h < note->HeadCountField(); ++h)
             note->Head(h)->SetStartOffset(std::int16_t(note->Head(h)->StartOffset() + delta));
     }
+    const bool moves = item->TimeField() != time;
     item->SetTimeField(std::int16_t(time));
-    item->SetPositionField(std::int16_t(tb->TickToFraction(time)));
+    const int position = tb->TickToFraction(time);
+    if (moves && position != item->PositionField()) {
+        tb->SetCurrent();
+        item->MoveToPosition(position);
+        tb->SetCurrent();
+    }
+    item->SetPositionField(std::int16_t(position));
 }
 
 }  // namespace
@@ -371,8 +380,13 @@ void CNotateAsTask::StraightenBeat(const std::vector<std::size_t>& beat) {
     } else {
         return;
     }
-    MoveKeepingSound(a, trkBar, a->TimeField() - a->TimeField() % 480);
-    MoveKeepingSound(b, trkBar, b->TimeField() - b->TimeField() % 240);
+    // The pair is the beat's two eighths: the first on the beat, the second on its off-beat,
+    // wherever in the beat it stood (rounded down to the eighth, a second item in the beat's
+    // first half took the first's time, and the re-timing then ordered the two by their sound
+    // and put one of them on the off-beat without moving its sound there).
+    const int beatStart = a->TimeField() - a->TimeField() % 480;
+    MoveKeepingSound(a, trkBar, beatStart);
+    MoveKeepingSound(b, trkBar, beatStart + 240);
     for (CBarItem* item : {a, b}) {
         auto* r = static_cast<CRawHead*>(item);
         r->SetTupletCount(0);

@@ -321,6 +321,9 @@ TEST(SwingEighths, EachPartComesOutTheSameWhateverTrackItIsIn) {
             tb->SetCurrent();
             tb->Recalc(0);
             if (!part.tied) continue;
+            // The tie is built on the notes' columns.
+            s.score->GetBar(0)->Respace();
+            tb->SetCurrent();
             std::vector<CBarItem*> notes;
             for (CBarItem* i : s.Live(t, 0))
                 if (i->IsNote()) notes.push_back(i);
@@ -409,6 +412,162 @@ TEST(SwingEighths, NotatedPerformancesComeOutTheSameInEitherTrackOrder) {
     for (int p = 0; p < 2; ++p)
         for (int b = 0; b <= kBars; ++b)
             EXPECT_TRUE(swung[0][p][std::size_t(b)] == swung[1][p][std::size_t(b)]) << "part " << p << " bar " << b;
+}
+
+// One voice of track 0's bar 0 written from (note or rest, time, value, dots, pitch, where the
+// head sounds, tied to the next note, a triplet), its first `selected` notes and rests (all of
+// them by default) selected, then rewritten by a Notate As command.
+namespace rewritten {
+struct Item {
+    bool note;
+    int time, value, dots, pitch, sounds;
+    bool tieOn;           // a tie from this note to the voice's next note
+    bool triplet = false;  // written as a triplet (3 in the time of 2)
+};
+void Write(edittest::EditScore& s, const std::vector<Item>& items, int command = CNotateAsTask::kSwing, int selected = -1) {
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    if (selected < 0) selected = int(items.size());
+    int notes = 0, taken = 0;
+    for (const Item& it : items) {
+        const bool chosen = taken++ < selected;
+        if (!it.note) {
+            auto* r = static_cast<CRawHead*>(s.AddRest(0, 0, it.time, 0, chosen));
+            r->SetNoteValue(it.value);
+            r->SetDotCount(it.dots);
+            continue;
+        }
+        CRawNote* n = s.AddNote(0, 0, it.time, it.value, {it.pitch}, 0, chosen);
+        n->SetDotCount(it.dots);
+        if (it.triplet) {
+            n->SetTupletCount(3);
+            n->SetTupletSpace(2);
+        }
+        n->Head(0)->SetStartOffset(std::int16_t(it.sounds - it.time));
+        n->Head(0)->SetDuration(100);
+        notes += chosen;
+    }
+    tb->SetCurrent();
+    tb->Recalc(0);
+    // The ties, each from a note to the voice's next note, built on the notes' columns.
+    s.score->GetBar(0)->Respace();
+    tb->SetCurrent();
+    for (std::size_t k = 0; k + 1 < items.size(); ++k) {
+        if (!items[k].tieOn) continue;
+        CRawNote* from = nullptr;
+        CRawNote* to = nullptr;
+        for (CBarItem* i : s.Live(0, 0)) {
+            if (i->IsNote() && i->TimeField() == items[k].time) from = static_cast<CRawNote*>(i);
+            if (i->IsNote() && i->TimeField() == items[k + 1].time) to = static_cast<CRawNote*>(i);
+        }
+        ASSERT_TRUE(from && to);
+        from->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
+        to->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
+        HandleBuffer tie;
+        ASSERT_TRUE(CTie::BuildForNote(from, items[k + 1].time, to->PositionField(), 1, &tie, false));
+        ASSERT_TRUE(tb->InsertBuffer(items[k].time, tie));
+        tie.Free();
+        tb->SetCurrent();
+    }
+    s.score->GetBar(0)->Respace();
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->itemCount = selected;
+    s.doc->GetSelection()->noteCount = notes;
+    s.doc->OnCommandRange(command);
+}
+// The bar's notes and rests: "N time:value/pitch@sounds" (a dot after the value per dot, '>'
+// when a tie found from the note ends on the voice's next note, '<' when a tie found into the
+// note starts on the voice's note before) and "R time:value", "[3:2]" after a triplet's.
+std::string Dump(edittest::EditScore& s) {
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    std::vector<CBarItem*> items;
+    for (CBarItem* i : s.Live(0, 0))
+        if (i->IsNoteOrRest()) items.push_back(i);
+    std::string out;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        CBarItem* i = items[k];
+        auto* h = static_cast<CRawHead*>(i);
+        std::string one = std::string(i->IsNote() ? "N" : "R") + std::to_string(i->TimeField()) + ":" + std::to_string(h->NoteValue()) +
+                          std::string(std::size_t(h->DotCount()), '.');
+        if (i->IsNote()) {
+            auto* n = static_cast<CRawNote*>(i);
+            one += "/" + std::to_string(n->Head(0)->Pitch()) + "@" + std::to_string(i->TimeField() + n->Head(0)->StartOffset());
+            tb->SetCurrent();
+            CBarItem* from = tb->FindTieFrom(i, 0);
+            if (from && k + 1 < items.size() && CTieType::Of(from)->EndPositionField() == items[k + 1]->PositionField()) one += ">";
+            tb->SetCurrent();
+            CBarItem* into = tb->FindTieInto(i, 0);
+            if (into && k > 0 && into->PositionField() == items[k - 1]->PositionField()) one += "<";
+        }
+        if (h->TupletCount()) one += "[" + std::to_string(h->TupletCount()) + ":" + std::to_string(h->TupletSpace()) + "]";
+        out += (out.empty() ? "" : " ") + one;
+    }
+    return out;
+}
+}  // namespace rewritten
+
+// A tie that leaves or reaches the note Swing Eighths moves goes with it. Beat 1: a triplet
+// quarter C5 tied to a triplet eighth C5 at 320; beat 2: a dotted eighth E5 and a sixteenth F5
+// at 840 tied to a quarter F5 on beat 3; a quarter rest. The off-beat notes become eighths at
+// 240 and 720, sounding where they were played, and the ties still join the same notes: C5 to
+// C5 at 240, F5 at 720 to F5 at 960.
+TEST(SwingEighths, ATieGoesWithTheNoteThatMoves) {
+    edittest::EditScore s;
+    rewritten::Write(s, {{true, 0, 3, 0, 72, 0, true, true},
+                                {true, 320, 4, 0, 72, 320, false, true},
+                                {true, 480, 4, 1, 76, 480, false},
+                                {true, 840, 5, 0, 77, 840, true},
+                                {true, 960, 3, 0, 77, 960, false},
+                                {false, 1440, 3, 0, 0, 0, false}});
+    EXPECT_EQ(rewritten::Dump(s), "N0:4/72@0> N240:4/72@320< N480:4/76@480 N720:4/77@840> N960:3/77@960< R1440:3");
+    int ties = 0;
+    for (CBarItem* i : s.Live(0, 0)) ties += i->TypeCode() == CTie::kType;
+    EXPECT_EQ(ties, 2);
+}
+
+// Notate As Triplet moves notes too: two eighths, C5 and E5, the E5 tied to a quarter E5 on beat
+// 2, become a triplet quarter C5 and a triplet eighth E5 at 320 (the E5 sounding at 240 as
+// played), and the tie leaves the E5 where it now stands.
+TEST(NotateAsTriplet, ATieGoesWithTheNoteThatMoves) {
+    edittest::EditScore s;
+    rewritten::Write(s, {{true, 0, 4, 0, 72, 0, false},
+                         {true, 240, 4, 0, 76, 240, true},
+                         {true, 480, 3, 0, 76, 480, false},
+                         {false, 960, 2, 0, 0, 0, false}},
+                     CNotateAsTask::kTriplet, 2);
+    EXPECT_EQ(rewritten::Dump(s), "N0:3/72@0[3:2] N320:4/76@240>[3:2] N480:3/76@480< R960:2");
+}
+
+// A pair whose second item stands in the beat's first half (a sixteenth and a dotted eighth,
+// either of them a rest) still becomes an eighth on the beat and an eighth on its off-beat, in
+// its order, and each note sounds where it was played.
+TEST(SwingEighths, TheSecondOfAShortLongPairIsTheOffBeatEighth) {
+    struct Case {
+        const char* what;
+        std::vector<rewritten::Item> beat;
+        const char* swung;
+    };
+    const Case cases[] = {
+        {"a sixteenth C5 played 30 late, a dotted-eighth rest",
+         {{true, 0, 5, 0, 72, 30, false}, {false, 120, 4, 1, 0, 0, false}},
+         "N0:4/72@30 R240:4"},
+        {"a sixteenth rest, a dotted eighth C5",
+         {{false, 0, 5, 0, 0, 0, false}, {true, 120, 4, 1, 72, 120, false}},
+         "R0:4 N240:4/72@120"},
+        {"a sixteenth C5, a dotted eighth D5",
+         {{true, 0, 5, 0, 72, 0, false}, {true, 120, 4, 1, 74, 120, false}},
+         "N0:4/72@0 N240:4/74@120"},
+        {"a dotted-eighth rest, a sixteenth C5",
+         {{false, 0, 4, 1, 0, 0, false}, {true, 360, 5, 0, 72, 360, false}},
+         "R0:4 N240:4/72@360"},
+    };
+    for (const Case& c : cases) {
+        edittest::EditScore s;
+        std::vector<rewritten::Item> bar = c.beat;
+        bar.push_back({true, 480, 3, 0, 76, 480, false});
+        bar.push_back({false, 960, 2, 0, 0, 0, false});
+        rewritten::Write(s, bar);
+        EXPECT_EQ(rewritten::Dump(s), std::string(c.swung) + " N480:3/76@480 R960:2") << c.what;
+    }
 }
 
 // --- Improv's beat map ------------------------------------------------------------------------
