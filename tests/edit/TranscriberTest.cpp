@@ -324,6 +324,21 @@ TEST_F(TranscriberRun, OneNoteOnTheSecondThirdOfAWindowIsATripletWithRests) {
     EXPECT_NE(dump.find("N640:4/60[3:2]"), std::string::npos) << dump;
 }
 
+// Two beats each played as a triplet's first and last eighth, the middle one silent: C4 and D4
+// on beat 1 (0 and 320), E4 and F4 on beat 2 (480 and 800), then quarters G4 and A4. Each beat
+// is a triplet of an eighth, an eighth rest and an eighth. Writing the first triplet puts its
+// rest into the bar's run ahead of beat 2's notes, which the finder must then look up anew.
+TEST_F(TranscriberRun, TwoTripletsWithRestsInARowAreBothWritten) {
+    Play(0, 0, 150, 60);
+    Play(0, 320, 150, 62);
+    Play(0, 480, 150, 64);
+    Play(0, 800, 150, 65);
+    Play(0, 960, 470, 67);
+    Play(0, 1440, 470, 69);
+    ASSERT_EQ(Transcribe(0, 0), Transcriber::kDone);
+    EXPECT_EQ(Dump(0), "N0:4/60[3:2] R160:4[3:2] N320:4/62[3:2] N480:4/64[3:2] R640:4[3:2] N800:4/65[3:2] N960:3/67 N1440:3/69");
+}
+
 TEST_F(TranscriberRun, OneNoteOnTheFirstThirdIsNoTriplet) {
     Play(0, 480, 160, 60);
     Play(0, 960, 960, 62);
