@@ -357,8 +357,11 @@ void CNotateAsTask::Straighten() {
                 beatEnd = -1;
             }
         } else {
-            // The item after the beat closes it and is looked at again.
-            StraightenBeat(beat);
+            // The item after the beat closes it and is looked at again. The beat's items do not
+            // end with it (the last is held over the beat's end, or the voice goes on later):
+            // they are no pair of the beat and stay as they are. Rewritten, a note held over the
+            // beat would become an eighth, and the re-timing would then write every later note of
+            // the bar earlier, and play it there.
             beatEnd = -1;
         }
     }

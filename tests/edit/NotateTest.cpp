@@ -524,6 +524,21 @@ TEST(SwingEighths, ATieGoesWithTheNoteThatMoves) {
     EXPECT_EQ(ties, 2);
 }
 
+// A beat whose notes do not end with it is no swung pair: an eighth C5 and a quarter D5 held over
+// beat 2, then an eighth E5, stay as they are (the quarter rewritten as an eighth would put E5
+// and every later note of the bar a beat's half early). The quarter F5 on beat 3 is a beat of
+// its own; the dotted eighth G5 and sixteenth A5 of beat 4 still become two eighths.
+TEST(SwingEighths, ANoteHeldOverTheBeatLeavesItsBeatAsItIs) {
+    edittest::EditScore s;
+    rewritten::Write(s, {{true, 0, 4, 0, 72, 0, false},
+                         {true, 240, 3, 0, 74, 240, false},
+                         {true, 720, 4, 0, 76, 720, false},
+                         {true, 960, 3, 0, 77, 960, false},
+                         {true, 1440, 4, 1, 79, 1440, false},
+                         {true, 1800, 5, 0, 81, 1800, false}});
+    EXPECT_EQ(rewritten::Dump(s), "N0:4/72@0 N240:3/74@240 N720:4/76@720 N960:3/77@960 N1440:4/79@1440 N1680:4/81@1800");
+}
+
 // Notate As Triplet moves notes too: two eighths, C5 and E5, the E5 tied to a quarter E5 on beat
 // 2, become a triplet quarter C5 and a triplet eighth E5 at 320 (the E5 sounding at 240 as
 // played), and the tie leaves the E5 where it now stands.
