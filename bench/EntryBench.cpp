@@ -24,6 +24,9 @@
 // With ZEL_BENCH_SAVE=PREFIX the score is saved after each row of clicks to PREFIX-ROW.zel.
 // With ZEL_BENCH_PROFILE_CLICK=R.C only click C of the run's row R of clicks (both from 1) is
 // collected under `valgrind --tool=callgrind --collect-atstart=no`.
+// The clicks and the step entries draw with the fonts the program starts with (the default font
+// table filled from the preferences' default fonts), so that their scores are made, saved and
+// read as the program's are.
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +57,7 @@
 #include "model/ApplicationOps.h"
 #include "model/Bar.h"
 #include "model/NewScore.h"
+#include "model/Preferences.h"
 #include "model/Page.h"
 #include "model/Track.h"
 #include "model/Score.h"
@@ -77,6 +81,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kTracks = 16, kBars = 100, kEntries = 1000, kClicks = 200;
+
+// The drawing as the program starts it: the graphics, the artist and the default font table
+// filled from the preferences' default fonts. Without the table a made score's fonts name no face
+// (size 0) and draw in whatever font the port holds, while its file names the fallback face at the
+// default size: the opened score is then another score than the one whose pages the file holds.
+void StartDrawing() {
+    fw::EnsureGraphics();
+    InitDrawing();
+    g_preferences.SetDefaultFonts(0);
+    g_preferences.MakeFontsCurrent();
+}
 
 // The document's idle turns, as the program's event loop runs them once the input is served, each
 // timed (a musician's next input may land in one of them).
@@ -220,8 +235,7 @@ struct Scores {
 };
 
 void ClickedNotes(Scores on) {
-    fw::EnsureGraphics();
-    InitDrawing();
+    StartDrawing();
     fw::clocktest::SetManual(1000);
     fw::uitest::Session session;
     if (on.fresh) {
@@ -334,8 +348,7 @@ int main(int argc, char** argv) {
         const std::string row = argv[1], which = argc >= 3 ? argv[2] : "";
         Scores on;
         if (!which.empty()) on = Scores{false, which == "empty", which == "filled", which == "opened"};
-        fw::EnsureGraphics();
-        InitDrawing();
+        StartDrawing();
         fw::clocktest::SetManual(1000);
         if (row == "clicks") ClickedNotes(on);
         else if (row == "steps") {

@@ -58,6 +58,9 @@ bool CScore::RecalcLayout(int startSystem) {
     // rather than reading them again (on a large score each walk from an early system waited
     // on memory for every run).
     const LayoutRunNotes runNotesOfThePass(*this);
+    // The fit below makes each later system's label room again: every track's label is
+    // measured once in the pass, not once per system.
+    const LabelWidthPass labelWidths;
     // The systems before `startSystem` keep their bars: the widths the plan measures are those
     // of the bars from it on. Where the last recalculation's running values at that system
     // still hold, the walk that measures them starts there, and the recalculation after the

@@ -125,7 +125,9 @@ public:
     // view pixels; empty when the staff is hidden here or this label is switched off.
     RECT* GetLabelRect(RECT* rect, bool firstSystem);
     // The width of the widest line of a label text in the label's font at the view's scale, in
-    // view pixels, as DrawLabel draws it (the system layout keeps room for it).
+    // view pixels, as DrawLabel draws it (the system layout keeps room for it). While a
+    // LabelWidthPass is open, a text measured before in the same font on the same port is not
+    // measured again.
     int MeasureLabel(const char* text, bool firstSystem);
     // Draws the label at its offsets from (x, y): the label anchor and the staff's reference y.
     void DrawLabel(int x, int y, bool firstSystem);
@@ -374,6 +376,27 @@ struct TrackLabelGlobals {
     bool soundNamesHeld = false;
 };
 extern TrackLabelGlobals g_trackLabels;
+
+// One layout pass over many systems (the fit of the bars into systems makes each system's label
+// room again, every track's label on each): while it is open, CTrack::MeasureLabel answers a
+// track's text in a font at a size on a port it measured before with the width it measured then,
+// so that each label is measured once per pass rather than once per system. What the pass spans
+// changes no label, label font, zoom or port; the widths are forgotten when it ends. Passes may
+// nest: the inner one keeps widths of its own.
+class LabelWidthPass {
+public:
+    LabelWidthPass();
+    ~LabelWidthPass();
+    LabelWidthPass(const LabelWidthPass&) = delete;
+    LabelWidthPass& operator=(const LabelWidthPass&) = delete;
+
+    struct Measured;
+
+private:
+    friend class CTrack;
+    LabelWidthPass* outer_;
+    Measured* measured_;
+};
 
 // The names of the current track's voice sounds, filled by CTrack::GetVoiceDefName.
 using VoiceNameTable = char[CTrack::kVoices][CTrack::kVoiceDefNameSize];

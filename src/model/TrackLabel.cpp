@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "model/DragTask.h"
 #include "framework/Globals.h"
@@ -129,16 +131,53 @@ RECT* CTrack::GetLabelRect(RECT* rect, bool firstSystem) {
     return rect;
 }
 
+namespace {
+LabelWidthPass* g_labelWidthPass = nullptr;
+}  // namespace
+
+// What a pass measured, by track and kind of system: the text, the font as set (face, scaled
+// size, style), the artist and its port, and the width. A track whose text or font changed is
+// measured again.
+struct LabelWidthPass::Measured {
+    struct Width {
+        std::string text;
+        int face = -1, size = 0, style = 0;
+        const void* artist = nullptr;
+        const void* port = nullptr;
+        int width = 0;
+    };
+    std::unordered_map<const CTrack*, Width> widths[2];
+};
+
+LabelWidthPass::LabelWidthPass() : outer_(g_labelWidthPass), measured_(new Measured) { g_labelWidthPass = this; }
+
+LabelWidthPass::~LabelWidthPass() {
+    g_labelWidthPass = outer_;
+    delete measured_;
+}
+
 int CTrack::MeasureLabel(const char* text, bool firstSystem) {
     CArtist* a = g_draw.artist;
     CScore* score = g_model.currentScore;
     if (!a || !score || !text) return 0;
     const FontRef font = LabelFont(*score, firstSystem);
+    const int face = font.face == FontRef::kNoFace ? -1 : int(font.face);
+    const int size = a->Scale(font.size);
+    const void* port = g_draw.currentPort;  // the port the artist measures on
+    // A label without a face of its own measures in whatever font the port holds: never kept.
+    LabelWidthPass::Measured::Width* kept = nullptr;
+    if (g_labelWidthPass && face >= 0) {
+        kept = &g_labelWidthPass->measured_->widths[firstSystem ? 1 : 0][this];
+        if (kept->artist == a && kept->port == port && kept->face == face && kept->size == size &&
+            kept->style == font.style && kept->text == text)
+            return kept->width;
+    }
     a->PushFont();
-    a->SetFont(font.face == FontRef::kNoFace ? -1 : int(font.face), a->Scale(font.size), font.style);
+    a->SetFont(face, size, font.style);
     int widest = 0;
     ForEachLabelLine(text, [&](const char* line) { widest = std::max(widest, a->TextWidth(line)); });
     a->PopFont();
+    if (kept) *kept = {text, face, size, font.style, a, port, widest};
     return widest;
 }
 

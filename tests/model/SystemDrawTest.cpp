@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,4 +235,64 @@ TEST_F(ScoreDrawTest, MeterRulesJoinEachRunOutsideTheMeterGroupToTheNextStaffInI
                            std::to_string(r.y2) + " width " + std::to_string(std::max(1, tallest) * 20));
         EXPECT_EQ(artist.Only("Wide line"), want) << row.grouped;
     }
+}
+
+namespace {
+
+// The recording artist whose text is 7 pixels a character, counting its measures.
+class CountingArtist : public drawtest::RecordingArtist {
+public:
+    int measures = 0;
+    int TextWidth(const char* text) override {
+        ++measures;
+        return 7 * int(std::strlen(text));
+    }
+};
+
+}  // namespace
+
+TEST_F(ScoreDrawTest, ALayoutPassMeasuresEachLabelOnceUntilItsTextOrFontChanges) {
+    Build(2, {1, 1});
+    CountingArtist counting;
+    counting.InitColorTable();
+    SetArtist(&counting);
+    s->Line(1)->MakeCurrent();
+    CTrack* track = s->score->GetTrack(0);
+    const std::uint16_t face = g_draw.standardFontRefs[1].face;
+    ASSERT_NE(face, FontRef::kNoFace);
+    s->score->textFont3 = FontRef{face, 12, 0, 0};
+    // "Vln. I" over "div.": the wider line is six characters.
+    track->SetAbbreviation("Vln. I,div.");
+    {
+        const LabelWidthPass pass;
+        EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 42);
+        EXPECT_EQ(counting.measures, 2);
+        EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 42);
+        EXPECT_EQ(counting.measures, 2);
+        // Another text, and another size of the label font, are measured.
+        track->SetAbbreviation("Fl.");
+        EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 21);
+        EXPECT_EQ(counting.measures, 3);
+        s->score->textFont3.size = 14;
+        EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 21);
+        EXPECT_EQ(counting.measures, 4);
+        // The full name of the first system is a label of its own.
+        track->SetName("Flute");
+        EXPECT_EQ(track->MeasureLabel(track->GetFullName(), true), 35);
+        EXPECT_EQ(counting.measures, 5);
+        EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 21);
+        EXPECT_EQ(counting.measures, 5);
+        // A font without a face measures in the port's font of the moment: never kept.
+        s->score->textFont3.face = FontRef::kNoFace;
+        EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 21);
+        EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 21);
+        EXPECT_EQ(counting.measures, 7);
+        s->score->textFont3.face = face;
+    }
+    // Once the pass ends every label is measured again.
+    EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 21);
+    EXPECT_EQ(counting.measures, 8);
+    EXPECT_EQ(track->MeasureLabel(track->GetAbbreviation(), false), 21);
+    EXPECT_EQ(counting.measures, 9);
+    SetArtist(&artist);
 }
