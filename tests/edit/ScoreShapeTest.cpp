@@ -858,6 +858,41 @@ TEST(MeterTask, ARunGivesWhatPlacingEveryTrackBarAgainGives) {
     EXPECT_FALSE(results[0][1] == results[0][2]) << "the edit changed the score";
 }
 
+// A new meter over a run from the third system on: with the style as it was, the recalculation
+// starts at the system that holds the bar before the run; with the large signature shown on
+// one track only in another font, every system's staves show or hide the signature and the
+// whole score is walked. Either way the edit, its undo and its redo give the bytes the whole
+// passes give (they walk from bar 0).
+TEST(MeterTask, ARunFromALaterSystemGivesWhatTheWholeWalkGives) {
+    for (const bool styled : {false, true}) {
+        std::vector<std::vector<std::uint8_t>> results[2];
+        for (const bool whole : {false, true}) {
+            EditScore s;
+            FillForMeters(s);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            ASSERT_GE(s.score->GetLineCount(), 4);
+            s.score->wholeScorePasses = whole;
+            const int first = s.score->GetLine(2)->GetFirstBarIndex() + 1;
+            s.doc->SetCurrentBar(first, false);
+            const int partialBefore = s.score->partialRecalcs;
+            RunTask(s, new ThreeFourTask(first, first + 3, styled), 34006);
+            ASSERT_EQ(s.score->GetBar(first)->GetMeter()->GetNumerator(), 3) << styled;
+            if (!whole)
+                EXPECT_EQ(s.score->partialRecalcs - partialBefore, styled ? 0 : 1)
+                    << (styled ? "another style walks every system" : "the walk starts at the run's system");
+            std::vector<std::vector<std::uint8_t>>& saved = results[whole ? 1 : 0];
+            saved.push_back(Bytes(s));
+            s.doc->Undo();
+            saved.push_back(Bytes(s));
+            s.doc->Redo();
+            saved.push_back(Bytes(s));
+        }
+        const char* steps[] = {"the edit", "its undo", "its redo"};
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(results[0][i] == results[1][i]) << steps[i] << (styled ? ", styled" : "");
+        EXPECT_FALSE(results[0][0] == results[0][1]) << "the edit changed the score";
+    }
+}
+
 // A new meter over a run that reaches past the pages the views show: the bars from two pages
 // past the last shown one on are left for the idle turns, and each kind of reader finishes them
 // first (idle turns a bar at a time, the file's writing, undo and redo, the last page, a bar's
