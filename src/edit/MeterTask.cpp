@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dialogs/MeterDlg.h"
 #include "model/Bar.h"
@@ -81,7 +82,17 @@ void CAddMeterTask::ApplyToRange(int leftFrom) {
         ThrowOutOfMemory();
     score->GetBar(first)->SetBarFlag(CBar::kShortBarBit, option != 0);
     PutWords(score->GetBar(first), style.words);
+    // Each bar's contents are measured across every track: while one bar is measured the
+    // processor is asked for the next bar's runs, each a block of its own (read one after
+    // another, every run's first bytes were a wait on memory, two thirds of the measure over
+    // half of 64 x 1,000).
+    const int tracks = score->GetTrackCount();
+    std::vector<CScore::TrkBarRow> rows(static_cast<std::size_t>(std::max(tracks, 0)));
+    for (int t = 0; t < tracks; ++t) rows[std::size_t(t)] = score->GetTrkBarRow(t);
     for (int b = first; b <= last; ++b) {
+        if (b < last)
+            for (const CScore::TrkBarRow& row : rows)
+                if (const CTrkBar* next = row.At(b + 1)) next->PrefetchItems();
         CBar* bar = score->GetBar(b);
         *bar->GetMeter() = working;
         bar->MeasureContents();
