@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "dialogs/MeterDlg.h"
 #include "model/Bar.h"
@@ -81,7 +82,17 @@ void CAddMeterTask::ApplyToRange(int leftFrom) {
         ThrowOutOfMemory();
     score->GetBar(first)->SetBarFlag(CBar::kShortBarBit, option != 0);
     PutWords(score->GetBar(first), style.words);
+    // Each bar's contents are measured across every track: while one bar is measured the
+    // processor is asked for the next bar's runs, each a block of its own (read one after
+    // another, every run's first bytes were a wait on memory, two thirds of the measure over
+    // half of 64 x 1,000).
+    const int tracks = score->GetTrackCount();
+    std::vector<CScore::TrkBarRow> rows(static_cast<std::size_t>(std::max(tracks, 0)));
+    for (int t = 0; t < tracks; ++t) rows[std::size_t(t)] = score->GetTrkBarRow(t);
     for (int b = first; b <= last; ++b) {
+        if (b < last)
+            for (const CScore::TrkBarRow& row : rows)
+                if (const CTrkBar* next = row.At(b + 1)) next->PrefetchItems();
         CBar* bar = score->GetBar(b);
         *bar->GetMeter() = working;
         bar->MeasureContents();
@@ -140,7 +151,15 @@ bool CAddMeterTask::Perform() {
     wholeScore = 1;
     curBar = first;
     if (!SaveTracks()) ThrowOutOfMemory();
+    // What every system's recalculation reads of the style: the font (a large signature's width
+    // in every bar that shows one) and the tracks' switches (every staff's display bits).
+    const FontRef fontBefore = score->staffLabelFont;
+    std::uint8_t switchesBefore[HollywoodStyle::kTracks] = {};
+    const int styledTracks = std::min<int>(score->GetTrackCount(), HollywoodStyle::kTracks);
+    for (int t = 0; t < styledTracks; ++t) switchesBefore[t] = score->GetTrack(t)->GetDisplaySwitches();
     ApplyStyle();
+    bool styleKept = std::memcmp(&fontBefore, &score->staffLabelFont, sizeof fontBefore) == 0;
+    for (int t = 0; t < styledTracks && styleKept; ++t) styleKept = switchesBefore[t] == score->GetTrack(t)->GetDisplaySwitches();
     // The run's first bar (the insertion point's unless bars are selected).
     const int at = first;
     const Meter old = *score->GetBar(at)->GetMeter();
@@ -157,13 +176,18 @@ bool CAddMeterTask::Perform() {
     const int leftFrom = std::min(score->FirstBarLeftPending(first), end);
     if (last > first) ApplyToRange(leftFrom);
     else ApplyToBar(at);
-    // What the recalculation carries from bar to bar changed: the whole score is walked. Its note
-    // of the bars without key signatures is kept while the bars are respaced below, which adds
-    // or removes none: each system justified again then takes its courtesy widths from the note
-    // instead of walking every track's items of its bars (once for each bar respaced).
+    // What the recalculation carries from bar to bar changed from the run's first bar on: with
+    // the style as it was, nothing before the bar changed, and the walk starts at the system
+    // that holds the bar before it (which may take a courtesy signature); another font or other
+    // switches change every system, and the whole score is walked (over half of 64 x 1,000
+    // the walk of the bars before was a fifth of the edit). Its note of the bars without key
+    // signatures is kept while the bars are respaced below, which adds or removes none: each
+    // system justified again then takes its courtesy widths from the note instead of walking
+    // every track's items of its bars (once for each bar respaced).
     const CScore::KeylessBarsKept keepKeyless(*score);
     score->Reindex();
-    score->RecalcBars(false);
+    if (styleKept) score->RecalcBarsFromBar(first);
+    else score->RecalcBars(false);
     // Each bar of the run respaced (when the meter changed) and its track bars re-timed, in
     // order; the bars left keep the note of the bars without key signatures that the
     // recalculation left, as the bars done now do, and save the bar and the next, which a step

@@ -1,6 +1,7 @@
 // Running an edit operation (DoTask), the undo list that keeps performed operations, and the
 // notices the document sends to its support windows.
 #include <algorithm>
+#include <chrono>
 
 #include "framework/Exceptions.h"
 #include "model/EditTask.h"
@@ -70,11 +71,11 @@ void CZelDoc::DoTask(CScoreTask* task) {
 
 void CZelDoc::PushUndo(CScoreTask* task) {
     while (int(undoList.size()) > undoPosition) {
-        delete undoList.back();
+        RetireUndo(undoList.back());
         undoList.pop_back();
     }
     if (undoPosition == kMaxUndo) {
-        delete undoList.front();
+        RetireUndo(undoList.front());
         undoList.erase(undoList.begin());
         --undoPosition;
     }
@@ -135,6 +136,39 @@ void CZelDoc::ClearUndo() {
     gone.swap(undoList);
     undoPosition = 0;
     for (CScoreTask* task : gone) delete task;
+    std::vector<CScoreTask*> retired;
+    retired.swap(retiredUndo);
+    for (CScoreTask* task : retired) delete task;
+}
+
+void CZelDoc::RetireUndo(CScoreTask* task) {
+    // Without a view no idle turn comes; a few entries at most wait for one (edits faster than
+    // the idle turns free the oldest at once).
+    constexpr std::size_t kMostRetired = 4;
+    if (!view) {
+        delete task;
+        return;
+    }
+    task->LeaveSteps();
+    retiredUndo.push_back(task);
+    if (retiredUndo.size() > kMostRetired) {
+        delete retiredUndo.front();
+        retiredUndo.erase(retiredUndo.begin());
+    }
+}
+
+bool CZelDoc::FreeRetiredUndo(double milliseconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!retiredUndo.empty()) {
+        CScoreTask* task = retiredUndo.front();
+        if (!task->FreeSomeTrackBars()) {
+            delete task;
+            retiredUndo.erase(retiredUndo.begin());
+        }
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        if (spent.count() >= milliseconds) break;
+    }
+    return !retiredUndo.empty();
 }
 
 void CZelDoc::NotifyWindows(int target, int code) {

@@ -189,6 +189,17 @@ void CScoreTask::FreeSnapshots() {
     windows = 0;
 }
 
+bool CScoreTask::FreeSomeTrackBars() {
+    LeaveSteps();
+    for (auto* slots : {savedTrkBars, spliceOut})
+        for (int t = 0; t < kMaxSavedTracks; ++t)
+            if (slots[t]) {
+                slots[t].reset();
+                return true;
+            }
+    return false;
+}
+
 void CScoreTask::Attach(CZelDoc* doc, int nameId) {
     name = nameId;
     undoable = 1;

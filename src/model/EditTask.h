@@ -189,6 +189,13 @@ public:
     void ClearSnapshotMarks();
     // Frees every snapshot (the operation then has nothing to undo).
     void FreeSnapshots();
+    // For an entry the undo list dropped: no pending step saves into it any more.
+    void LeaveSteps() {
+        if (stepLink) *stepLink = nullptr;
+    }
+    // Frees one held track's saved bars (the largest part of a snapshot, a copy of each run it
+    // saved) of such an entry; false when none is left.
+    bool FreeSomeTrackBars();
 
     // --- the redraw list: one entry per page ---
     void AddDirtyRect(const RECT& rect, int page);

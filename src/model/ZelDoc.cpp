@@ -177,6 +177,11 @@ bool CZelDoc::DoIdleWork() {
     // the bars, not over their items).
     if (score) score->RenewStartTimes();
     if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn);
+    // The undo entries the last edits dropped, a few milliseconds of them a turn.
+    if (!retiredUndo.empty()) {
+        FreeRetiredUndo(kPendingBarsPerTurnMs);
+        return true;
+    }
     return score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn);
 }
 

@@ -443,6 +443,14 @@ private:
     bool EditorOpen() const;
     std::unique_ptr<CSelect> selection;
     std::vector<CScoreTask*> undoList;  // owned, oldest first
+    // The entries a new edit dropped from the undo list (the undone ones after its position,
+    // the oldest past its length), oldest first: with a view, whose idle turns come, their
+    // snapshots are freed a few milliseconds a turn rather than in the edit (an undone time
+    // signature over half of 64 x 1,000 held about 32,000 runs, 5-15 ms of the next edit).
+    std::vector<CScoreTask*> retiredUndo;  // owned
+    void RetireUndo(CScoreTask* task);
+    // Frees retired entries for about `milliseconds`; whether any are left.
+    bool FreeRetiredUndo(double milliseconds);
     int undoPosition = 0;
     void LayoutOnePage(int page);
     void TakeLargestSheetCounts();

@@ -33,6 +33,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"
 #include "model/Page.h"
+#include "model/ViewInterface.h"
 #include "model/PlaybackMarks.h"
 #include "model/Symbol.h"
 #include "model/Tempo.h"
@@ -856,6 +857,84 @@ TEST(MeterTask, ARunGivesWhatPlacingEveryTrackBarAgainGives) {
     const char* steps[] = {"the operation alone", "the edit", "its undo", "its redo"};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(results[0][i] == results[1][i]) << steps[i];
     EXPECT_FALSE(results[0][1] == results[0][2]) << "the edit changed the score";
+}
+
+// A new meter over a run from the third system on: with the style as it was, the recalculation
+// starts at the system that holds the bar before the run; with the large signature shown on
+// one track only in another font, every system's staves show or hide the signature and the
+// whole score is walked. Either way the edit, its undo and its redo give the bytes the whole
+// passes give (they walk from bar 0).
+TEST(MeterTask, ARunFromALaterSystemGivesWhatTheWholeWalkGives) {
+    for (const bool styled : {false, true}) {
+        std::vector<std::vector<std::uint8_t>> results[2];
+        for (const bool whole : {false, true}) {
+            EditScore s;
+            FillForMeters(s);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            ASSERT_GE(s.score->GetLineCount(), 4);
+            s.score->wholeScorePasses = whole;
+            const int first = s.score->GetLine(2)->GetFirstBarIndex() + 1;
+            s.doc->SetCurrentBar(first, false);
+            const int partialBefore = s.score->partialRecalcs;
+            RunTask(s, new ThreeFourTask(first, first + 3, styled), 34006);
+            ASSERT_EQ(s.score->GetBar(first)->GetMeter()->GetNumerator(), 3) << styled;
+            if (!whole)
+                EXPECT_EQ(s.score->partialRecalcs - partialBefore, styled ? 0 : 1)
+                    << (styled ? "another style walks every system" : "the walk starts at the run's system");
+            std::vector<std::vector<std::uint8_t>>& saved = results[whole ? 1 : 0];
+            saved.push_back(Bytes(s));
+            s.doc->Undo();
+            saved.push_back(Bytes(s));
+            s.doc->Redo();
+            saved.push_back(Bytes(s));
+        }
+        const char* steps[] = {"the edit", "its undo", "its redo"};
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(results[0][i] == results[1][i]) << steps[i] << (styled ? ", styled" : "");
+        EXPECT_FALSE(results[0][0] == results[0][1]) << "the edit changed the score";
+    }
+}
+
+// An undone meter over bars 2 to 13 keeps the runs it swapped out: three tracks of twelve bars
+// (36 runs). A new edit of bar 2 alone drops that entry. In a document without a view it is freed
+// at once; with a view its runs are freed in the idle turns after the edit, not in the edit.
+// Either way the score comes out the same, and undo gives back the score the new edit found.
+TEST(MeterTask, AnUndoneEntryANewEditDropsIsFreedInTheIdleTurnsOfAViewedDocument) {
+    constexpr long kDroppedRuns = 3 * 12;
+    std::vector<std::vector<std::uint8_t>> results[2];
+    for (const bool viewed : {false, true}) {
+        const char* where = viewed ? "with a view" : "without a view";
+        EditScore s;
+        FillForMeters(s);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        CZelViewBase view;
+        if (viewed) s.doc->view = &view;
+        s.doc->SetCurrentBar(1, false);
+        RunTask(s, new ThreeFourTask(1, 12), 34006);
+        s.doc->Undo();
+        const auto found = Bytes(s);
+        const long undone = long(fw::memtest::LiveBlocks());
+        s.doc->SetCurrentBar(1, false);
+        RunTask(s, new ThreeFourTask(1, 1), 34006);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << where;
+        const long edited = long(fw::memtest::LiveBlocks());
+        int turns = 0;
+        while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000) << where;
+        const long idle = long(fw::memtest::LiveBlocks());
+        if (viewed) {
+            EXPECT_LT(undone - edited, kDroppedRuns) << where << ": the edit frees none of the dropped runs";
+            EXPECT_GE(edited - idle, kDroppedRuns) << where << ": the idle turns free them";
+        } else {
+            EXPECT_GE(undone - edited, kDroppedRuns - 6) << where << ": the edit frees them (its own saves take six)";
+            EXPECT_EQ(idle, edited) << where;
+        }
+        results[viewed ? 1 : 0].push_back(Bytes(s));
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == found) << where << ": undone";
+        results[viewed ? 1 : 0].push_back(Bytes(s));
+        s.doc->view = nullptr;
+    }
+    EXPECT_TRUE(results[0] == results[1]);
 }
 
 // A new meter over a run that reaches past the pages the views show: the bars from two pages
