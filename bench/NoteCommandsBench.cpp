@@ -11,11 +11,19 @@
 // and the redraw of a page. The median of five runs of each (and the worst), in ms.
 // `bench_notecmds large` runs the Delete key on one note of 64 tracks x 1,000 bars, then the
 // selection commands on every note of that score, three times each; `bench_notecmds large ID RUNS`
-// runs only the command ID (RUNS times), for a profiler.
+// runs only the command ID (RUNS times), for a profiler. `bench_notecmds only ID RUNS` runs only
+// the command ID on 16 tracks x 100 bars (RUNS times), its edits collected under
+// `valgrind --tool=callgrind --collect-atstart=no`.
+// With ZEL_BENCH_SEED=N the selection of 16 x 100 is a span drawn from the seed (tracks, bars and
+// the places in the first and last bar) in place of every track whole. With ZEL_BENCH_SAVE=PREFIX
+// the score is saved after each command's first edit, its undo and its redo to
+// PREFIX-ID-edit.zel, PREFIX-ID-undo.zel and PREFIX-ID-redo.zel, so that two builds' files can be
+// compared byte for byte.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +45,12 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "notation/Note.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 namespace {
 
@@ -149,42 +163,107 @@ struct Timed {
         std::printf("%s%sedit %.2f ms (worst %.2f), undo %.2f ms (worst %.2f), redo %.2f ms (worst %.2f)", what, *what ? ": " : "",
                     bench::Median(edit), worst(edit), bench::Median(undo), worst(undo), bench::Median(redo), worst(redo));
         if (!editCpu.empty()) std::printf(", edit's processor time %.2f ms", bench::Median(editCpu));
-        if (!draw.empty()) std::printf(", page redraw %.2f ms", bench::Median(draw));
+        if (!draw.empty()) std::printf(", page redraw %.2f ms (worst %.2f)", bench::Median(draw), worst(draw));
         std::printf("\n");
     }
 };
 
-// Undo and redo of a run, timed; the run is then undone again.
-void UndoRedo(CZelDoc& doc, Timed& t) {
+// What the runs of 16 x 100 select and save (see the top of the file), and the command the
+// profiler's run collects (0: none).
+struct Options {
+    bool span = false;
+    int t1 = 0, b1 = 0, p1 = 0, t2 = 0, b2 = 0, p2 = 0;
+    const char* savePrefix = nullptr;
+    int profiled = 0;
+} g_options;
+
+// Every track whole, or the seed's span.
+void SelectForRun(CZelDoc& doc, CScore& score) {
+    // Undo exchanges the selection with its saved copy: it is asked for each run.
+    CSelect* sel = doc.GetSelection();
+    sel->score = &score;
+    if (!g_options.span) {
+        sel->SelectTracks(0, score.GetTrackCount() - 1, false);
+        return;
+    }
+    sel->Reset();
+    sel->SelectSpan(g_options.t1, g_options.b1, g_options.p1, g_options.t2, g_options.b2, g_options.p2, true);
+}
+
+void Save(CZelDoc& doc, int id, const char* step) {
+    if (!g_options.savePrefix) return;
+    const std::string path = std::string(g_options.savePrefix) + "-" + std::to_string(id) + "-" + step + ".zel";
+    if (!doc.OnSaveDocument(path.c_str())) std::fprintf(stderr, "bench_notecmds: %s could not be saved\n", path.c_str());
+}
+
+// Undo and redo of a run, timed; the run is then undone again. The first run's results are saved
+// under the command's id.
+void UndoRedo(CZelDoc& doc, Timed& t, int id = 0, bool save = false) {
     auto start = std::chrono::steady_clock::now();
     doc.Undo();
     t.undo.push_back(bench::Since(start));
+    if (save) Save(doc, id, "undo");
     start = std::chrono::steady_clock::now();
     doc.Redo();
     t.redo.push_back(bench::Since(start));
+    if (save) Save(doc, id, "redo");
     doc.Undo();
 }
 
-// A command through the document's handler on every track selected whole, `runs` times: the
-// selection's item count and the heads of the last track's last bar after it.
-Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int* heads) {
+// The heads of the last track's last bar.
+int LastBarHeads(CScore& score) {
+    int heads = 0;
+    for (CBarItem* i = score.GetTrkBar(score.GetTrackCount() - 1, score.GetBarCount() - 1)->GetItems(); i && i->TypeCode() != 255;
+         i = i->NextItem())
+        if (!i->IsRemoved() && i->IsNote()) heads += static_cast<CNote*>(i)->HeadCountField();
+    return heads;
+}
+
+// A command on the runs' selection, `runs` times, each edit followed by the redraw of the first
+// page when `draw` is set: the selection's item count and the heads of the last track's last bar
+// after it. `edit` runs the command.
+template <typename Edit>
+Timed TimeRuns(CZelDoc& doc, CScore& score, int id, int runs, bool draw, int* items, int* heads, Edit&& edit) {
     Timed t;
-    const int tracks = score.GetTrackCount(), bars = score.GetBarCount();
     for (int run = 0; run < runs; ++run) {
-        // Undo exchanges the selection with its saved copy: it is asked for each run.
-        CSelect* sel = doc.GetSelection();
-        sel->score = &score;
-        sel->SelectTracks(0, tracks - 1, false);
-        *items = sel->GetItemCount();
+        SelectForRun(doc, score);
+        *items = doc.GetSelection()->GetItemCount();
         bench::Timings cpu;
-        t.edit.push_back(cpu.Run([&] { doc.OnCommandRange(id); }));
+        const bool profiled = g_options.profiled == id;
+        t.edit.push_back(cpu.Run([&] {
+            if (profiled) CALLGRIND_TOGGLE_COLLECT;
+            edit();
+            if (profiled) CALLGRIND_TOGGLE_COLLECT;
+        }));
         t.editCpu.push_back(cpu.MedianCpuMs());
-        *heads = 0;
-        for (CBarItem* i = score.GetTrkBar(tracks - 1, bars - 1)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
-            if (!i->IsRemoved() && i->IsNote()) *heads += static_cast<CNote*>(i)->HeadCountField();
-        UndoRedo(doc, t);
+        if (draw) {
+            CBitmap picture;
+            const auto drawn = std::chrono::steady_clock::now();
+            // The page is asked for after the edit: an undo exchange puts other page records in.
+            if (CPage* page = score.GetPage(0)) DrawPageToPicture(page, picture);
+            t.draw.push_back(bench::Since(drawn));
+        }
+        *heads = LastBarHeads(score);
+        if (run == 0) Save(doc, id, "edit");
+        UndoRedo(doc, t, id, run == 0);
     }
     return t;
+}
+
+// A command through the document's handler on the runs' selection.
+Timed TimeCommand(CZelDoc& doc, CScore& score, int id, int runs, int* items, int* heads, bool draw = false) {
+    return TimeRuns(doc, score, id, runs, draw, items, heads, [&] { doc.OnCommandRange(id); });
+}
+
+// An operation made by `make`, attached with the argument and run through the document.
+template <typename Make>
+Timed TimeTask(CZelDoc& doc, CScore& score, int id, int runs, Make make, int argument) {
+    int items = 0, heads = 0;
+    return TimeRuns(doc, score, id, runs, true, &items, &heads, [&] {
+        CCruise* task = make();
+        task->Attach(&doc, id, argument);
+        doc.DoTask(task);
+    });
 }
 
 // The commands on the whole filled score of 64 tracks x 1,000 bars, three runs each.
@@ -223,71 +302,87 @@ int WholeLargeScore(int only, int runs) {
     return 0;
 }
 
+// The seed's span over tracks x bars: two tracks and two bars in order, a place in each end bar.
+void DrawSpan(unsigned seed, int tracks, int bars) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    int t1 = pick(tracks), t2 = pick(tracks), b1 = pick(bars), b2 = pick(bars);
+    if (t1 > t2) std::swap(t1, t2);
+    if (b1 > b2) std::swap(b1, b2);
+    g_options.span = true;
+    g_options.t1 = t1, g_options.t2 = t2, g_options.b1 = b1, g_options.b2 = b2;
+    g_options.p1 = pick(1024), g_options.p2 = pick(1025);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "large")
         return WholeLargeScore(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     constexpr int kTracks = 16, kBars = 100;
+    g_options.savePrefix = std::getenv("ZEL_BENCH_SAVE");
+    if (const char* seed = std::getenv("ZEL_BENCH_SEED")) {
+        DrawSpan(unsigned(std::strtoul(seed, nullptr, 10)), kTracks, kBars);
+        std::printf("the selection: tracks %d to %d, bar %d at %d to bar %d at %d\n", g_options.t1, g_options.t2, g_options.b1,
+                    g_options.p1, g_options.b2, g_options.p2);
+    }
+    const bool only = argc > 2 && std::string(argv[1]) == "only";
+    const int onlyId = only ? std::atoi(argv[2]) : 0, runs = only && argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    if (only) g_options.profiled = onlyId;
+    const auto wanted = [&](int id) { return !only || id == onlyId; };
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", kBars, kTracks)) return 1;
     CZelDoc& doc = opened.doc;
     CScore& score = opened.score;
-    auto timeCommand = [&](int id, int* items, int* changedHeads) { return TimeCommand(doc, score, id, 5, items, changedHeads); };
-    auto undoRedo = [&](Timed& t) { UndoRedo(doc, t); };
+    auto timeCommand = [&](int id, int* items, int* changedHeads) {
+        return TimeCommand(doc, score, id, runs, items, changedHeads, true);
+    };
     int items = 0, heads = 0, flipHeads = 0;
-    const Timed interval = timeCommand(35016, &items, &heads);
-    const Timed flip = timeCommand(35400, &items, &flipHeads);
-    std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): ",
-                kTracks, kBars, items, heads);
-    interval.Print("");
-    flip.Print("Flip Direction (35400), the same");
+    if (wanted(35016)) {
+        const Timed interval = timeCommand(35016, &items, &heads);
+        std::printf("Add Interval (35016), %d tracks x %d bars (%d items; the last bar's four notes then hold %d heads): ",
+                    kTracks, kBars, items, heads);
+        interval.Print("");
+    }
+    if (wanted(35400)) timeCommand(35400, &items, &flipHeads).Print("Flip Direction (35400), the same");
     // The drum palette's grace-note tool (2900) with its count as it starts: a grace note before
     // every selected note, each bar spaced again.
-    int graceNotes = 0;
-    const Timed graces = timeCommand(2900, &items, &graceNotes);
-    std::printf("Drum grace notes (2900), the same (the last bar then holds %d heads): ", graceNotes);
-    graces.Print("");
+    if (wanted(2900)) {
+        int graceNotes = 0;
+        const Timed graces = timeCommand(2900, &items, &graceNotes);
+        std::printf("Drum grace notes (2900), the same (the last bar then holds %d heads): ", graceNotes);
+        graces.Print("");
+    }
     // Delete (57632), Cut (57635) and the note-value palette's eighth (1004) on the same selection.
     int left = 0;
-    const Timed cleared = timeCommand(57632, &items, &left);
-    std::printf("Delete (57632), the same (the last bar then holds %d heads): ", left);
-    cleared.Print("");
-    const Timed cut = timeCommand(57635, &items, &left);
-    std::printf("Cut (57635), the same (the last bar then holds %d heads): ", left);
-    cut.Print("");
-    const Timed eighths = timeCommand(1004, &items, &left);
-    std::printf("Eighths from the note-value palette (1004), the same (the last bar then holds %d heads): ", left);
-    eighths.Print("");
+    if (wanted(57632)) {
+        const Timed cleared = timeCommand(57632, &items, &left);
+        std::printf("Delete (57632), the same (the last bar then holds %d heads): ", left);
+        cleared.Print("");
+    }
+    if (wanted(57635)) {
+        const Timed cut = timeCommand(57635, &items, &left);
+        std::printf("Cut (57635), the same (the last bar then holds %d heads): ", left);
+        cut.Print("");
+    }
+    if (wanted(1004)) {
+        const Timed eighths = timeCommand(1004, &items, &left);
+        std::printf("Eighths from the note-value palette (1004), the same (the last bar then holds %d heads): ", left);
+        eighths.Print("");
+    }
     // Transpose (a diatonic octave up), Quantize (the defaults) and Notes to Raw Notes on the same
     // selection: the edit, then the redraw of a page.
-    auto timeTask = [&](int id, auto make, int argument) {
-        Timed t;
-        for (int run = 0; run < 5; ++run) {
-            CSelect* sel = doc.GetSelection();
-            sel->score = &score;
-            sel->SelectTracks(0, kTracks - 1, false);
-            CCruise* task = make();
-            task->Attach(&doc, id, argument);
-            const auto start = std::chrono::steady_clock::now();
-            doc.DoTask(task);
-            t.edit.push_back(bench::Since(start));
-            CBitmap picture;
-            const auto drawn = std::chrono::steady_clock::now();
-            // The page is asked for after the edit: an undo exchange puts other page records in.
-            if (CPage* page = score.GetPage(0)) DrawPageToPicture(page, picture);
-            t.draw.push_back(bench::Since(drawn));
-            undoRedo(t);
-        }
-        return t;
+    auto timeTask = [&](int id, auto make, int argument, const char* name) {
+        if (wanted(id)) TimeTask(doc, score, id, runs, make, argument).Print(name);
     };
-    timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, CTransposeTask::kCommand).Print("Transpose (35000), the same");
-    timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }, CQuantizeTask::kCommand).Print("Quantize (35003), the same");
-    timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }, CNoteToRawTask::kCommand).Print("Notes to Raw Notes (35801), the same");
-    timeTask(CModifyTask::kCommand, [] { return new HalveOk; }, CModifyTask::kCommand).Print("Modify (35001, durations 50 %), the same");
-    timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, CMoveTrackTask::kDown).Print("Move to the Track Below (35603), the same");
+    timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, CTransposeTask::kCommand, "Transpose (35000), the same");
+    timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }, CQuantizeTask::kCommand, "Quantize (35003), the same");
+    timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }, CNoteToRawTask::kCommand,
+             "Notes to Raw Notes (35801), the same");
+    timeTask(CModifyTask::kCommand, [] { return new HalveOk; }, CModifyTask::kCommand, "Modify (35001, durations 50 %), the same");
+    timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, CMoveTrackTask::kDown, "Move to the Track Below (35603), the same");
     // The mark palette's arpeggio (4007, mark 30) on every note: the bars are spaced for it.
-    timeTask(kAddMark, [] { return new CAddMarkTask; }, kArpeggio).Print("Arpeggio (4007, mark 30), the same");
-    PlaybackEdits();
+    timeTask(kAddMark, [] { return new CAddMarkTask; }, kArpeggio, "Arpeggio (4007, mark 30), the same");
+    if (!only) PlaybackEdits();
     return 0;
 }

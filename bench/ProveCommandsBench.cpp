@@ -2,7 +2,8 @@
 // each score (the files named on the command line, then built scores of quarter notes and of
 // mixed chords, accidentals, voices and rests) is opened as File Open opens it, and goes through
 // Add Interval, Flip Direction, the drum palette's grace notes, the note-value palette's eighth,
-// Delete and Cut on selections of whole tracks and of spans, and Recalculate Layout, each followed
+// Delete, Cut, Move to the Track Below and the mark palette's arpeggio on selections of whole
+// tracks and of spans, and Recalculate Layout, each followed
 // by its undo and its redo, then through a key signature and a time signature from its middle bar
 // and their undos.
 // After every step the score is saved to OUTDIR/NAME-STEP.zel.
@@ -16,6 +17,7 @@
 #include "BenchScore.h"
 #include "edit/Commands.h"
 #include "edit/KeySigTask.h"
+#include "edit/MarkTasks.h"
 #include "edit/MeterTask.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"
@@ -29,6 +31,8 @@
 #include "notation/Rest.h"
 
 namespace {
+
+constexpr int kAddMark = 4007, kArpeggio = 30;
 
 // The key signature's dialog answered with one sharp over every staff to the score's end.
 class AnsweredKeySig : public CKeySigTask {
@@ -142,13 +146,22 @@ struct Prover {
             {35400, "flip2", 0, lastTrack, -1, -1},
             {57632, "delete", 0, lastTrack / 2, bars / 2, lastBar},
             {57635, "cut", lastTrack / 2, lastTrack, 0, bars / 3},
+            {35603, "movedown", 0, lastTrack, bars / 5, 3 * bars / 4},
+            {4007, "arpeggio", lastTrack / 4, lastTrack, bars / 6, bars - 2},
+            {35603, "movedown2", 0, lastTrack, -1, -1},
+            {4007, "arpeggio2", 0, lastTrack, -1, -1},
             // Score > Recalculate Layout: every system and page laid out again (the selection
             // plays no part).
             {33011, "relayout", 0, 0, -1, -1},
         };
         for (const auto& c : commands) {
             Select(doc, c.t1, c.t2, c.b1, c.b2);
-            doc.OnCommandRange(c.id);
+            if (c.id == kAddMark) {
+                // The mark palette's button is the arpeggio.
+                auto* task = new CAddMarkTask;
+                task->Attach(&doc, kAddMark, kArpeggio);
+                doc.DoTask(task);
+            } else doc.OnCommandRange(c.id);
             Save(doc, name, std::string(c.step) + "-edit");
             doc.Undo();
             Save(doc, name, std::string(c.step) + "-undo");

@@ -110,6 +110,13 @@ void CMoveTrackTask::DoTrackBar() {
     std::memset(repairs, 0, sizeof repairs);
     if (hasDest) SaveTrackBar(dest, curBar);
     trkBar->SetCurrent();
+    barStartsKnown = false;
+    if (hasDest)
+        if (CTrkBar* destBar = score->GetTrkBar(dest, curBar)) {
+            trkBar->GetClefAndKeyAtStart(&sourceStartClef, &sourceStartKey);
+            destBar->GetClefAndKeyAtStart(&destStartClef, &destStartKey);
+            barStartsKnown = true;
+        }
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || item->TypeCode() >= CData::kKeyAftertouch) continue;
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
@@ -129,6 +136,7 @@ void CMoveTrackTask::DoTrackBar() {
         item = curItem;
         if (!item) break;
     }
+    barStartsKnown = false;
     if (!hasDest) return;
     RepairBar(curTrack);
     RepairBar(dest);
@@ -245,7 +253,8 @@ void CMoveTrackTask::DoItem() {
     // written again for them, so they still show the pitch they play.
     int clef = 0, key = 0;
     trkBar->SetCurrent();
-    trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
+    if (barStartsKnown) trkBar->GetClefAndKeyAtFrom(copy->PositionField(), sourceStartClef, sourceStartKey, &clef, &key);
+    else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
     Unselect(copy);
     CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use);
@@ -253,7 +262,10 @@ void CMoveTrackTask::DoItem() {
     auto* inserted = static_cast<CRawNote*>(placed);
     Unselect(inserted);
     int destClef = 0, destKey = 0;
-    score->GetTrkBar(dest, curBar)->GetClefAndKeyAt(inserted->PositionField(), &destClef, &destKey);
+    if (barStartsKnown)
+        score->GetTrkBar(dest, curBar)->GetClefAndKeyAtFrom(inserted->PositionField(), destStartClef, destStartKey, &destClef,
+                                                             &destKey);
+    else score->GetTrkBar(dest, curBar)->GetClefAndKeyAt(inserted->PositionField(), &destClef, &destKey);
     const bool respelled = destClef != clef || destKey != key;
     if (respelled)
         for (int i = 0; i < inserted->HeadCountField(); ++i) CRawNote::SpellHead(*inserted->Head(i), destClef, destKey);

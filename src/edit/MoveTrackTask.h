@@ -36,6 +36,11 @@ private:
         int track, bar, time, voice, position, pitch;
     };
     std::vector<Retie> reties;
+    // The clef and key in force where the walked bar begins, in its track and in the one the
+    // notes go to: the move adds and removes notes only, so each note's place reads them from
+    // there (and the bar's own records) instead of from its system's first bar.
+    bool barStartsKnown = false;
+    int sourceStartClef = 0, sourceStartKey = 0, destStartClef = 0, destStartKey = 0;
     void Retie();
     void RepairBar(int t);
 };

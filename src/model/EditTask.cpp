@@ -22,6 +22,7 @@
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/System.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/SystemStaff.h"
 #include "model/Select.h"
 #include "model/TrkBar.h"
@@ -1169,9 +1170,28 @@ void CScoreTask::AddItemRect(CTrkBar* tb) {
     AddDirtyRect(r, tb->GetPageIndex());
 }
 
+void CScoreTask::AddDirtyPage(const CPage& page) { AddDirtyRect(page.GetPaperRect(), page.GetIndex()); }
+
+bool CScoreTask::ListsPageWhole(const CPage& page) const {
+    const std::size_t index = page.GetIndex();
+    if (index >= dirtyRectOfPage.size()) return false;
+    const std::size_t at = dirtyRectOfPage[index];
+    if (at >= dirtyRects.size() || dirtyRects[at].page != int(index)) return false;
+    const RECT& r = dirtyRects[at].rect;
+    const RECT paper = page.GetPaperRect();
+    return r.left <= paper.left && r.top <= paper.top && r.right >= paper.right && r.bottom >= paper.bottom;
+}
+
 void CScoreTask::AddItemRect(CScoreItem* item) {
     if (!item) return;
     AddItemRect(g_model.currentTrkBar);
+    // A note without marks on a page listed whole (see ScoreItemBehaviour::Invalidate) is not
+    // measured again.
+    if (CTrkBar* tb = g_model.currentTrkBar; tb && item->TypeCode() == entry::kNoteType &&
+                                              (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0 && g_model.currentPage &&
+                                              g_model.currentPage->GetIndex() == tb->GetPageIndex() &&
+                                              ListsPageWhole(*g_model.currentPage))
+        return;
     // A mark, curve or text of the item may reach past its bar's rectangle: its own bounds too.
     RECT r{};
     item->GetBounds(&r);

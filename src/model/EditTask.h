@@ -204,8 +204,15 @@ public:
     // of its system.
     void AddItemRect(CTrkBar* trkBar);
     // The same for the current bar of a track, the one an item being changed lies in, united
-    // with the item's own bounds (its marks or curve may reach past the bar's rectangle).
+    // with the item's own bounds (its marks or curve may reach past the bar's rectangle). A note
+    // without marks is not measured when the list holds that page whole already.
     void AddItemRect(CScoreItem* item);
+    // The page's whole paper on the redraw list. The redraw repaints every page on the list whole,
+    // so inside a walk over the selection a note without marks that invalidates itself lists its
+    // page so (`ScoreItemBehaviour::Invalidate`) instead of measuring its bounds.
+    void AddDirtyPage(const CPage& page);
+    // Whether the list holds the page's whole paper.
+    bool ListsPageWhole(const CPage& page) const;
     void InflateDirtyRects(int n);
     // Makes the bar of a track current, lets the item invalidate itself and selects it whole
     // through the document's selection, drawn at once.

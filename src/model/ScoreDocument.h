@@ -40,6 +40,8 @@ void DocCommand(CZelDoc* doc, int id);
 bool DocSaveBarForUndo(CZelDoc* doc, int track, int bar);
 // A changed rectangle of a page, for the running operation's or the selection's redraw list.
 void DocAddDirtyRect(CZelDoc* doc, const RECT& rect, int page);
+// The operation whose redraw list takes the changed rectangles now; null when the selection's does.
+CScoreTask* DocRedrawTask(const CZelDoc* doc);
 // Drops the newest entry of the undo list.
 void DocDropNewestUndo(CZelDoc* doc);
 // Sets the modified flag (the title follows).

@@ -8,10 +8,12 @@
 #include "framework/File.h"
 #include "framework/Globals.h"
 #include "model/DragTask.h"
+#include "model/EditTask.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/ScoreDocument.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
@@ -150,6 +152,16 @@ void ScoreItemBehaviour::Invalidate(CScoreItem& item) const {
     CZelDoc* doc = g_model.currentDoc;
     CPage* page = g_model.currentPage;
     if (!doc || !page) return;
+    // Inside a walk over the selection a note without marks lists its page whole: measuring it
+    // writes none of its bytes (a mark's measure places it), and the walk's redraw repaints each
+    // listed page whole. Other operations (a drag draws from what the measure sets up) and other
+    // items are measured.
+    if (CScoreTask* task = DocRedrawTask(doc);
+        task && item.TypeCode() == entry::kNoteType && (entry::Byte(static_cast<CBarItem*>(&item), entry::kValue) & 0x0E) == 0 &&
+        dynamic_cast<CCruise*>(task)) {
+        task->AddDirtyPage(*page);
+        return;
+    }
     RECT r;
     r = Normalized(*item.GetBounds(&r));
     const int grow = page->ViewToTwentieths(6);

@@ -469,6 +469,11 @@ public:
     // system staff's clef and key, then every live clef and counting key signature from the
     // system's first bar up to this bar, in this bar those at or before the position.
     void GetClefAndKeyAt(int position, int* clef, int* key);
+    // The same in two steps, for a walk that asks at many positions of a bar whose clefs and key
+    // signatures stay: what is in force where the bar begins (before its own records), then
+    // what that gives at a position of the bar.
+    void GetClefAndKeyAtStart(int* clef, int* key);
+    void GetClefAndKeyAtFrom(int position, int startClef, int startKey, int* clef, int* key);
     // Works out the accidental code and shown flag of every head standing on this bar's staff,
     // with the heads of the two tracks before and after it feeding the per-step state. True when
     // a head of another track stands on this staff: what it gives then depends on that track's

@@ -91,6 +91,12 @@ int AccidentalFor(int d, int keyAcc, int own) {
 }  // namespace
 
 void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
+    int c = 0, k = 0;
+    GetClefAndKeyAtStart(&c, &k);
+    GetClefAndKeyAtFrom(position, c, k, clef, key);
+}
+
+void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
     CScore* score = g_model.currentScore;
     const int track = GetTrackIndex();
     const int barIndex = GetBarIndex();
@@ -108,23 +114,29 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
         }
     }
     if (first < 0 || first > barIndex) first = barIndex;
-    for (int b = first; b <= barIndex; ++b) {
-        CTrkBar* trkBar = b == barIndex ? this : (score ? score->GetTrkBar(track, b) : nullptr);
+    for (int b = first; b < barIndex; ++b) {
+        CTrkBar* trkBar = score ? score->GetTrkBar(track, b) : nullptr;
         if (!trkBar) continue;
-        bool past = false;
         ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
-            const bool isClef = item->IsClef(), isKey = CountsAsKey(item);
-            if (!isClef && !isKey) return true;
-            if (b == barIndex && item->PositionField() > position) {
-                past = true;
-                return false;
-            }
-            if (isClef) c = ClefOf(item);
-            else k = KeyOf(item);
+            if (item->IsClef()) c = ClefOf(item);
+            else if (CountsAsKey(item)) k = KeyOf(item);
             return true;
         });
-        if (past) break;
     }
+    *clef = c;
+    *key = k;
+}
+
+void CTrkBar::GetClefAndKeyAtFrom(int position, int startClef, int startKey, int* clef, int* key) {
+    int c = startClef, k = startKey;
+    ReadLiveKeyItems(this, [&](CBarItem* item) {
+        const bool isClef = item->IsClef(), isKey = CountsAsKey(item);
+        if (!isClef && !isKey) return true;
+        if (item->PositionField() > position) return false;
+        if (isClef) c = ClefOf(item);
+        else k = KeyOf(item);
+        return true;
+    });
     *clef = c;
     *key = k;
 }

@@ -359,6 +359,7 @@ CScoreTask* DocCurrentTask(const CZelDoc* doc) { return doc ? doc->currentTask :
 void DocCommand(CZelDoc* doc, int id) { doc->OnCommandRange(id); }
 bool DocSaveBarForUndo(CZelDoc* doc, int track, int bar) { return doc->SaveBarForUndo(track, bar); }
 void DocAddDirtyRect(CZelDoc* doc, const RECT& rect, int page) { doc->AddDirtyRect(rect, page); }
+CScoreTask* DocRedrawTask(const CZelDoc* doc) { return doc->currentTask && doc->redrawIntoTask ? doc->currentTask : nullptr; }
 void DocDropNewestUndo(CZelDoc* doc) { doc->DropNewestUndo(); }
 void DocSetModified(CZelDoc* doc, bool modified) { doc->SetModified(modified); }
 void DocSetModifiedFlag(CZelDoc* doc, bool modified) { doc->SetModifiedFlag(modified); }

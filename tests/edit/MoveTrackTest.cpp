@@ -8,6 +8,7 @@
 
 #include "edit/EditFixture.h"
 #include "edit/MoveTrackTask.h"
+#include "model/Clef.h"
 #include "model/NoteMark.h"
 #include "model/Select.h"
 #include "model/TieType.h"
@@ -198,4 +199,37 @@ TEST(MoveTrack, HeadsAreWrittenForTheDestinationsClef) {
     s.score->GetTrkBar(2, 0)->GetClefAndKeyAt(0, &clef, &key);
     EXPECT_EQ(Notes(s, 2, 0)[0]->Head(0)->Position(), CTheory::PitchToStaffPos(64, clef, key));
     EXPECT_NE(Notes(s, 2, 0)[0]->Head(0)->Position(), treble);
+}
+
+// The clef in force at each moved note's place of the destination: a bass clef from an earlier
+// bar of the system, and a treble clef inside the note's own bar for the notes past it.
+TEST(MoveTrack, EachNoteIsWrittenForTheClefInForceAtItsPlaceOfTheDestination) {
+    EditScore s;
+    ASSERT_EQ(s.score->GetTrkBar(1, 0)->GetLine(), s.score->GetTrkBar(1, 1)->GetLine()) << "one system";
+    const auto addClef = [&](int bar, int code) {
+        CTrkBar* tb = s.score->GetTrkBar(1, bar);
+        tb->SetCurrent();
+        CBarItem* clef = tb->NewItem(CClef::kTypeCode, 960);
+        ASSERT_NE(clef, nullptr);
+        clef->InitNew(0, 960, 558);
+        static_cast<CClef*>(clef)->SetCode(code);
+    };
+    addClef(0, 1);  // bass from the middle of bar 0
+    addClef(1, 0);  // treble again from the middle of bar 1
+    CRawNote* before = Spelled(s, 0, 1, 0, {64}, true);
+    before->SetPositionField(0);
+    CRawNote* after = Spelled(s, 0, 1, 1440, {64}, true);
+    after->SetPositionField(837);
+    const int treble = after->Head(0)->Position();
+    ASSERT_EQ(treble, CTheory::PitchToStaffPos(64, 0, 0));
+    Extent(s, 0, 0, 1);
+    s.doc->OnCommandRange(CMoveTrackTask::kDown);
+    const auto moved = Notes(s, 1, 1);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0]->TimeField(), 0);
+    EXPECT_EQ(moved[0]->Head(0)->Position(), CTheory::PitchToStaffPos(64, 1, 0)) << "under the bass clef";
+    EXPECT_NE(moved[0]->Head(0)->Position(), treble);
+    EXPECT_EQ(moved[1]->TimeField(), 1440);
+    EXPECT_EQ(moved[1]->Head(0)->Position(), treble) << "past the treble clef";
+    EXPECT_EQ(moved[1]->Head(0)->Pitch(), 64);
 }

@@ -623,6 +623,57 @@ TEST(Snapshot, AnItemRectIsItsTrackBarGrownBySixLineSpacesOrTwelveWhileDataShows
     }
 }
 
+// The redraw repaints each page of an operation's list whole, so an item changed inside one
+// lists its page's whole paper (and the item rectangles that follow on that page add nothing);
+// outside an operation the selection's list keeps the item's own rectangle, which the panes
+// repaint alone.
+TEST(Snapshot, AnItemInvalidatedInsideAnOperationListsItsWholePageAndOutsideOneItsOwnRectangle) {
+    for (const bool inside : {true, false}) {
+        EditScore s;
+        CRawNote* note = s.AddNote(1, 2, 480, 3, {67});
+        CTrkBar* tb = s.score->GetTrkBar(1, 2);
+        tb->SetCurrent();
+        CPage* page = tb->GetPage();
+        ASSERT_NE(page, nullptr);
+        const RECT paper = page->GetPaperRect();
+        RECT bounds{};
+        note->GetBounds(&bounds);
+        ASSERT_LT(bounds.left, bounds.right);
+        // The note lies well inside the paper, so its own rectangle is not the paper's.
+        ASSERT_GT(bounds.left, paper.left);
+        ASSERT_LT(bounds.right, paper.right);
+        std::vector<PageDirtyRect> listed;
+        if (inside) {
+            auto* task = new FnTask;
+            task->Attach(s.doc.get(), 1);
+            task->perform = [&](FnTask& t) {
+                tb->SetCurrent();
+                note->Invalidate();
+                t.AddItemRect(note);
+            };
+            s.doc->DoTask(task);
+            listed = task->DirtyRects();
+        } else {
+            CSelect* sel = s.doc->GetSelection();
+            while (sel->GetCount() > 0) sel->RemoveAll();
+            note->Invalidate();
+            for (int i = 0; i < sel->GetCount(); ++i) listed.push_back(*sel->RedrawEntry(i));
+        }
+        ASSERT_EQ(listed.size(), 1u) << (inside ? "inside" : "outside");
+        EXPECT_EQ(listed[0].page, page->GetIndex());
+        const RECT& r = listed[0].rect;
+        if (inside) {
+            EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+                      (std::vector<LONG>{paper.left, paper.top, paper.right, paper.bottom}));
+        } else {
+            // The note's bounds grown by six view pixels on every side.
+            const int grow = page->ViewToTwentieths(6);
+            EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+                      (std::vector<LONG>{bounds.left - grow, bounds.top - grow, bounds.right + grow, bounds.bottom + grow}));
+        }
+    }
+}
+
 TEST(Snapshot, TheStartedFlagAndSelectItem) {
     EditScore s;
     FnTask task;
