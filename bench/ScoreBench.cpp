@@ -640,6 +640,10 @@ void TrackCommands(CZelDoc& doc, CScore& score, const char* what) {
     auto wnd = bench::OpenScoreWindow(doc, "bench_score trackcmds");
     if (!wnd) return;
     CPagePane* pane = wnd->GetView()->GetPane(0);
+    // The window opened with its idle turns done, as the program has them done before the
+    // user's first command.
+    while (doc.DoIdleWork()) {
+    }
     const int mid = score.GetTrackCount() / 2;
     struct Row {
         const char* what;
@@ -660,7 +664,8 @@ void TrackCommands(CZelDoc& doc, CScore& score, const char* what) {
     };
     // The deletion leaves room for the insertion after it (a score holds 64 tracks at most);
     // each is undone and redone, so that the score has its tracks again after each pair.
-    for (int r = 0; r < 7; ++r) {
+    const int runs = std::getenv("ZEL_BENCH_RUNS") ? std::atoi(std::getenv("ZEL_BENCH_RUNS")) : 7;
+    for (int r = 0; r < runs; ++r) {
         for (Row& row : rows) {
             doc.SetCurrentBar(0, false);
             doc.location.trackIndex = mid;
@@ -676,9 +681,9 @@ void TrackCommands(CZelDoc& doc, CScore& score, const char* what) {
         doc.ClearUndo();
     }
     for (const Row& row : rows)
-        std::printf("%s: %s %s\n  its undo %s\n  its redo %s\n  the repaint after each %s\n", what, row.what,
-                    row.edit.Summary().c_str(), row.undo.Summary().c_str(), row.redo.Summary().c_str(),
-                    row.paint.Summary().c_str());
+        std::printf("%s: %s %s (the worst is run %zu of %d)\n  its undo %s\n  its redo %s\n  the repaint after each %s\n",
+                    what, row.what, row.edit.Summary().c_str(), row.edit.WorstCpuRun() + 1, runs, row.undo.Summary().c_str(),
+                    row.redo.Summary().c_str(), row.paint.Summary().c_str());
 }
 
 // The bar pop-up's insertion and deletion with the count dialog's answer given.
