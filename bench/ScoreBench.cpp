@@ -27,6 +27,12 @@
 //                          of several sizes, saved into DIR after each step
 //   bench_score setupsaves DIR [SEED]  track setups (clefs, transpositions) with undo and redo
 //                          on scores of several sizes, saved into DIR after each step
+//   bench_score tracksaves DIR [SEED]  the track commands (deletions, insertions of each kind)
+//                          with undo and redo on scores of several sizes, saved into DIR after
+//                          each step
+//   bench_score trackcmds T B  the track commands as the user gives them (33008 deletes the
+//                          middle track, 4312 inserts a staff there) in the score's window, each
+//                          with the window's repaint, its undo and its redo
 //   bench_score tracks T B a track deleted from the middle and a treble staff inserted there
 //                          again, on a laid-out score of T tracks and B bars, and the track
 //                          setup's clef change on track 0 (bass, then treble again) with its
@@ -58,6 +64,7 @@
 #include "edit/KeySigTask.h"
 #include "edit/MeterTask.h"
 #include "dialogs/SetupTrackTask.h"
+#include "edit/TrackTask.h"
 #include "edit/Transcriber.h"
 #include "framework/DC.h"
 #include "framework/File.h"
@@ -81,6 +88,8 @@
 #include "notation/NotationClasses.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
+#include "view/PagePane.h"
+#include "view/ZelView.h"
 #include "view/ZelWnd.h"
 
 namespace {
@@ -555,6 +564,128 @@ void SetupSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char*
     std::printf("%s: %d files, %d setups\n", name, series.saved, steps);
 }
 
+// Score > Insert Track with the insert-track dialog's answers given: the kind of the new track,
+// the single staff's choice (0 treble, 1 bass) and its place after the current track or before.
+struct AnsweredTrackInsert : CTrackTask {
+    int kind = 0, staffChoice = 0;
+    bool after = false;
+    bool Prepare() override {
+        // The template of the current track, as the command prepares it before its dialog.
+        name = kInsert;
+        if (!CTrackTask::Prepare()) return false;
+        dialogShown = 0;
+        trackKind = kind;
+        instrumentIndex = staffChoice;
+        if (after) insertIndex = std::int16_t(std::min<int>(insertIndex + 1, score->GetTrackCount()));
+        return true;
+    }
+};
+
+// The track commands on a score shown in its window: Score > Delete Track (33008) and the erase
+// tool's staff deletion (4206), the palette's insertion (4312) of each kind and Score > Insert
+// Track's (33007, its dialog answered) at tracks drawn from SEED, each followed by one way of
+// finishing what it left for later, saved into DIR/NAME-<step>.zs after each, then every
+// command undone and redone with a save after each (see SignatureSaves): two builds' files
+// compared byte for byte show that the commands and their undo give the same.
+void TrackSaves(CZelDoc& doc, CScore& score, const std::string& dir, const char* name, unsigned seed) {
+    OwnedBy own(doc, &score);
+    edit::RegisterOperations();
+    auto wnd = bench::OpenScoreWindow(doc, "bench_score tracksaves");
+    SaveSeries series{doc, score, dir, name, seed};
+    const auto next = [&series](int n) { return series.Next(n); };
+    // A key signature at a bar first, so that the new tracks take the keys of the score.
+    doc.SetCurrentBar(next(score.GetBarCount()), false);
+    auto* key = new AnsweredKeySig(next(2) ? 2 : 10);
+    key->Attach(&doc, 34005, 34005);
+    doc.DoTask(key);
+    doc.ClearUndo();
+    constexpr int kSteps = 12;
+    int kind = 0;
+    ChosenPaletteButton() = [&kind] { return kind; };
+    for (int step = 0; step < kSteps; ++step) {
+        const int tracks = score.GetTrackCount();
+        doc.SetCurrentBar(next(score.GetBarCount()), false);
+        doc.location.trackIndex = next(tracks);
+        const int what = next(4);
+        const int kinds[] = {0, 4, 5, 6, 7};
+        kind = kinds[next(5)];
+        if (what == 0) {
+            doc.OnCommandRange(CTrackTask::kDelete);
+        } else if (what == 1) {
+            doc.OnCommandRange(tracks > 8 ? CTrackTask::kEraseStaff : CTrackTask::kInsert);
+        } else if (what == 2) {
+            doc.OnCommandRange(CTrackTask::kInsert);
+        } else {
+            auto* task = new AnsweredTrackInsert;
+            task->kind = kind;
+            task->staffChoice = next(2);
+            task->after = next(2) != 0;
+            task->Attach(&doc, CTrackTask::kInsertMenu, CTrackTask::kInsertMenu);
+            doc.DoTask(task);
+        }
+        series.Finish(step);
+    }
+    ChosenPaletteButton() = nullptr;
+    series.UndoAndRedoAll(doc.GetUndoPosition());
+    std::printf("%s: %d files, %d tracks\n", name, series.saved, score.GetTrackCount());
+}
+
+// The track commands as the user gives them, on a score shown in its window at its first page:
+// Score > Delete Track (33008) on the middle track and the palette's insertion of a staff there
+// (4312) after it, each with the idle turns after it and the repaint of the window, then its
+// undo and its redo with theirs; the entries go after each pair.
+void TrackCommands(CZelDoc& doc, CScore& score, const char* what) {
+    OwnedBy own(doc, &score);
+    edit::RegisterOperations();
+    auto wnd = bench::OpenScoreWindow(doc, "bench_score trackcmds");
+    if (!wnd) return;
+    CPagePane* pane = wnd->GetView()->GetPane(0);
+    // The window opened with its idle turns done, as the program has them done before the
+    // user's first command.
+    while (doc.DoIdleWork()) {
+    }
+    const int mid = score.GetTrackCount() / 2;
+    struct Row {
+        const char* what;
+        int id;
+        bench::Timings edit, undo, redo, paint;
+    } rows[] = {{"delete track (33008)", CTrackTask::kDelete, {}, {}, {}, {}},
+                {"insert track (4312)", CTrackTask::kInsert, {}, {}, {}, {}}};
+    // The window's repaint: the idle turns the edit left, then the pane drawn whole.
+    const auto repaint = [&](bench::Timings& t) {
+        t.Run([&] {
+            while (doc.DoIdleWork()) {
+            }
+            fw::uitest::RunUntilIdle();
+            RECT client{};
+            pane->GetClientRect(&client);
+            pane->RedrawRect(client);
+        });
+    };
+    // The deletion leaves room for the insertion after it (a score holds 64 tracks at most);
+    // each is undone and redone, so that the score has its tracks again after each pair.
+    const int runs = std::getenv("ZEL_BENCH_RUNS") ? std::atoi(std::getenv("ZEL_BENCH_RUNS")) : 7;
+    for (int r = 0; r < runs; ++r) {
+        for (Row& row : rows) {
+            doc.SetCurrentBar(0, false);
+            doc.location.trackIndex = mid;
+            const int tracks = score.GetTrackCount();
+            row.edit.Run([&] { doc.OnCommandRange(row.id); });
+            if (score.GetTrackCount() == tracks) std::printf("  (%s changed no track count)\n", row.what);
+            repaint(row.paint);
+            row.undo.Run([&] { doc.Undo(); });
+            repaint(row.paint);
+            row.redo.Run([&] { doc.Redo(); });
+            repaint(row.paint);
+        }
+        doc.ClearUndo();
+    }
+    for (const Row& row : rows)
+        std::printf("%s: %s %s (the worst is run %zu of %d)\n  its undo %s\n  its redo %s\n  the repaint after each %s\n",
+                    what, row.what, row.edit.Summary().c_str(), row.edit.WorstCpuRun() + 1, runs, row.undo.Summary().c_str(),
+                    row.redo.Summary().c_str(), row.paint.Summary().c_str());
+}
+
 // The bar pop-up's insertion and deletion with the count dialog's answer given.
 struct CountedBarTask : CAddBarTask {
     int wanted = 1;
@@ -665,6 +796,13 @@ int main(int argc, char** argv) {
     // The notation with the drawing and fonts the program starts with: the signatures' pages are
     // drawn after their edits.
     bench::StartNotation();
+    if (argc == 4 && std::strcmp(argv[1], "trackcmds") == 0) {
+        // Only the track commands on the score as built, for a profiler.
+        CZelDoc doc;
+        auto built = Build(&doc, std::atoi(argv[2]), std::atoi(argv[3]));
+        TrackCommands(doc, *built, "built");
+        return 0;
+    }
     if (argc == 4 && (std::strcmp(argv[1], "signatures") == 0 || std::strcmp(argv[1], "bartasks") == 0)) {
         // Only the signatures or only the bar pop-up's commands on the score as built, for a profiler.
         CZelDoc doc;
@@ -679,7 +817,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* mode;
         SaveSeriesRun run;
-    } saveSeries[] = {{"sigsaves", SignatureSaves}, {"barsaves", BarSaves}, {"setupsaves", SetupSaves}};
+    } saveSeries[] = {{"sigsaves", SignatureSaves}, {"barsaves", BarSaves}, {"setupsaves", SetupSaves}, {"tracksaves", TrackSaves}};
     for (const auto& series : saveSeries) {
         if ((argc != 3 && argc != 4) || std::strcmp(argv[1], series.mode) != 0) continue;
         const unsigned seed = argc == 4 ? unsigned(std::strtoul(argv[3], nullptr, 10)) : 12345u;

@@ -179,10 +179,3 @@ bool CTrackTask::Perform() {
     document->NotifyWindows(1, CZelDoc::kHintTaskDone);
     return true;
 }
-
-void CTrackTask::SwapSnapshot() {
-    CScoreTask::SwapSnapshot();
-    if (!score || !document) return;
-    score->RecalcBars(false);
-    document->NotifyWindows(1, CZelDoc::kHintTaskDone);
-}

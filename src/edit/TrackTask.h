@@ -21,8 +21,6 @@ public:
 
     bool Prepare() override;
     bool Perform() override;
-    // The base swap, then the bars recalculated and the windows told that the tracks changed.
-    void SwapSnapshot() override;
 
     // The track record the new track is made from: a standard five-line staff with the current
     // track's settings (not its names) and no voice definitions, edited by the dialog.

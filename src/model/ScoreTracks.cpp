@@ -227,9 +227,23 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
                 placed->SetFlagsB(std::uint8_t(placed->FlagsB() & ~CBarItem::kScratchBit));
             }
         }
-        bool recalc = false;
-        for (int t = 0; t < trackCount; ++t) HeadsHomeInTrackBar(GetTrkBar(t, b), t, index, &recalc);
+        // Only the runs with a live item that has a head on another staff change (and, once a
+        // beamed head moved, every run after it in the bar): the others are not made current
+        // one by one (at 64 x 1,000 that was a fifth of the insertion). Making a bar current
+        // refreshes what its record caches of its own items, the same for each of its tracks, so
+        // each bar is made current once.
+        bool recalc = false, madeCurrent = false;
+        for (int t = 0; t < trackCount; ++t) {
+            CTrkBar* tb = GetTrkBar(t, b);
+            if (!recalc && !wholeScorePasses && !AnyLiveItemReachesOtherStaff(tb)) continue;
+            HeadsHomeInTrackBar(tb, t, index, &recalc);
+            madeCurrent = madeCurrent || tb;
+        }
+        if (!madeCurrent) GetBar(b)->MakeCurrent();
     }
+    // The last track bar is left current, as making every one current in turn left it.
+    if (barCount > 0)
+        if (CTrkBar* last = GetTrkBar(trackCount - 1, barCount - 1)) last->SetCurrent();
     Reindex();
     RecalcBars(false);
     MoveOverflowSystems(std::clamp<int>(document ? document->location.pageIndex : 0, 0, std::max(0, pageCount - 1)));
@@ -280,7 +294,13 @@ bool CScore::DeleteTrack(int index) {
     tracks->RemoveAt(index);
     trackCount = std::int16_t(trackCount - 1);
     Reindex();
-    for (int b = barCount; b > 0; --b) RemoveTrkBar(index, 0);
+    // The removed track's bars go, each releasing its run in the order of the bars, then the
+    // array at once: taken one at a time from the front, every removal moved and renumbered the
+    // bars behind it (a sixth of the removal at 64 x 1,000).
+    if (CTrkBarArray* gone = GetTrkBarArray(index)) {
+        for (int b = 0; b < gone->GetCount(); ++b) static_cast<CScoreItem*>(gone->GetAt(b))->Release();
+        gone->RemoveAll();
+    }
     if (index != trackCount) {
         std::rotate(&trkBars[index], &trkBars[index + 1], &trkBars[kMaxTracks]);
         trkBars[kMaxTracks - 1]->RemoveAll();

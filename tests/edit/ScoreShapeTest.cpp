@@ -2096,3 +2096,88 @@ TEST(TrackRemoval, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachCur
         EXPECT_EQ(afterPassing.staff, afterWalking.staff);
     }
 }
+
+// Inserting a track passes over the runs with nothing on another staff, as against making every
+// run current in turn (`wholeScorePasses`): heads shown two staves down, one staff up and two up
+// come home when the new track goes in between (a beamed one has the runs after it in its bar
+// recalculated, though they hold nothing on another staff), the others keep their staves, and the
+// files are the same byte for byte, with the same track bar, bar, track, system and staff current
+// afterwards.
+TEST(TrackInsertion, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachCurrentGives) {
+    struct Shown {
+        int track, bar, offset;
+        bool beamed;
+    };
+    // Five tracks of 24 bars; the last bar of the last track holds no head on another staff.
+    const Shown shown[] = {{0, 0, 2, true}, {1, 3, 1, false}, {4, 7, -2, true}, {3, 12, -1, false}, {2, 22, 2, false}};
+    struct Current {
+        int trkBarTrack = -1, trkBarBar = -1, bar = -1, track = -1, system = -1, staff = -1;
+    };
+    const auto insertAndRead = [&](int index, bool whole, std::vector<std::uint8_t>& bytes, Current& now,
+                                   std::vector<int>& offsets) {
+        EditScore s;
+        for (int k = 0; k < 2; ++k) ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
+        ASSERT_EQ(s.score->GetTrackCount(), 5);
+        for (const Shown& h : shown) {
+            CRawNote* note = s.AddNote(h.track, h.bar, 0, 3, {62});
+            note->SetFlagBit(CRawHead::kBeamedBit, h.beamed);
+            note->MoveHeadToStaff(0, h.offset);
+            ASSERT_EQ(note->GetCrossStaffOffset(0), h.offset);
+            ASSERT_TRUE(note->ReachesOtherStaff());
+        }
+        s.score->wholeScorePasses = whole;
+        ASSERT_TRUE(s.score->InsertTrack(index, 0, 0));
+        s.score->wholeScorePasses = false;
+        // Each head's staff offset after the insertion, its track one further down from the index.
+        for (const Shown& h : shown) {
+            const int track = h.track < index ? h.track : h.track + 1;
+            int offset = -9;
+            for (CBarItem* i : s.Live(track, h.bar))
+                if (i->IsNoteOrRawNote()) offset = static_cast<CRawNote*>(i)->GetCrossStaffOffset(0);
+            offsets.push_back(offset);
+        }
+        const CTrkBar* tb = g_model.currentTrkBar;
+        ASSERT_NE(tb, nullptr);
+        now.trkBarTrack = const_cast<CTrkBar*>(tb)->GetTrackIndex();
+        now.trkBarBar = const_cast<CTrkBar*>(tb)->GetBarIndex();
+        for (int b = 0; b < s.score->GetBarCount(); ++b)
+            if (s.score->GetBar(b) == g_model.currentBar) now.bar = b;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            if (s.score->GetTrack(t) == g_model.currentTrack) now.track = t;
+        for (int l = 0; l < s.score->GetLineCount(); ++l)
+            if (s.score->GetLine(l) == g_model.currentLine) now.system = l;
+        if (g_model.currentLine)
+            for (int t = 0; t < s.score->GetTrackCount(); ++t)
+                if (g_model.currentLine->GetStaff(t) == g_model.currentStaff) now.staff = t;
+        bytes = Bytes(s);
+    };
+    struct Case {
+        int index;
+        std::vector<int> offsets;  // of each shown head, after the insertion
+    };
+    // A head comes home when the new staff goes in between its own and the one it was shown on.
+    const Case cases[] = {
+        {1, {0, 1, -2, -1, 2}},  // between track 0 and staff 2, where its head stood
+        {2, {0, 0, -2, -1, 2}},  // before staff 2: track 0's head there and track 1's come home
+        {4, {2, 1, 0, -1, 0}},   // before staff 4: track 2's head on it and track 4's on staff 2
+        {5, {2, 1, -2, -1, 2}},  // after every track: none comes home
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("track inserted at " + std::to_string(c.index));
+        std::vector<std::uint8_t> passed, walked;
+        Current afterPassing, afterWalking;
+        std::vector<int> offsetsPassing, offsetsWalking;
+        insertAndRead(c.index, false, passed, afterPassing, offsetsPassing);
+        insertAndRead(c.index, true, walked, afterWalking, offsetsWalking);
+        EXPECT_EQ(offsetsWalking, c.offsets);
+        EXPECT_EQ(offsetsPassing, c.offsets);
+        ASSERT_FALSE(walked.empty());
+        EXPECT_TRUE(passed == walked) << passed.size() << " bytes against " << walked.size();
+        EXPECT_EQ(afterPassing.trkBarTrack, afterWalking.trkBarTrack);
+        EXPECT_EQ(afterPassing.trkBarBar, afterWalking.trkBarBar);
+        EXPECT_EQ(afterPassing.bar, afterWalking.bar);
+        EXPECT_EQ(afterPassing.track, afterWalking.track);
+        EXPECT_EQ(afterPassing.system, afterWalking.system);
+        EXPECT_EQ(afterPassing.staff, afterWalking.staff);
+    }
+}
