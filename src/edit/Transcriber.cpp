@@ -870,14 +870,48 @@ void Transcriber::MakeNote(CBarItem* record, int bar, int time, int length) {
     for (int k = 0; k < HeadsOf(note); ++k) note->Head(k)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
 }
 
-bool Transcriber::TieToNext(int bar, std::ptrdiff_t at, int endTime, int endPosition) {
+int Transcriber::SpelledPosition(int bar, int time, const NoteHead* head) {
+    const int position = head->Position();
+    CTrkBar* tb = TrkBar(bar);
+    const CTrack* trackRecord = score ? score->GetTrack(track) : nullptr;
+    if (!tb || head->CrossStaffOffset() != 0 || (trackRecord && !trackRecord->IsStandardStaff())) return position;
+    int clef = 0, key = 0;
+    tb->GetClefAndKeyAt(tb->TickToFraction(time), &clef, &key);
+    int pitch = 0, keyAcc = 0;
+    g_theory.StaffPosToPitchAcc(position, clef, key, pitch, keyAcc);
+    const int d = head->Pitch() - pitch;
+    if (d <= 3 && d >= -3) return position;
+    const int respelled = g_theory.PitchToStaffPos(head->Pitch(), clef, key);
+    const int step = respelled - CTheory::ClefShift(clef, 0) + 128;
+    if (respelled < -128 || respelled > 127 || step < 0 || step >= 256) return position;
+    return respelled;
+}
+
+bool Transcriber::TieToNext(int bar, std::ptrdiff_t at, int endTime, int endPosition, const std::vector<int>& endY) {
     CTrkBar* tb = TrkBar(bar);
     CBarItem* note = RecordAtOffset(tb, at);
+    // The heads the ties are built for, in the order of their ties: marked, not hidden.
+    std::vector<int> ends;
+    for (int k = 0; k < HeadsOf(note); ++k) {
+        const NoteHead* h = AsTranscribedNote(note)->Head(k);
+        if (h->IsSelected() && !(h->Byte(NoteHead::kShapeByte) & NoteHead::kInvisible) && std::size_t(k) < endY.size())
+            ends.push_back(endY[std::size_t(k)]);
+    }
     OwnBuffer ties;
     if (!CTie::BuildForNote(note, endTime, endPosition, std::max(TranscribedVoices(bar), VoicesIn(bar)),
                             &ties.buffer, true))
         return false;
     if (ties.buffer.GetSize() == 0) return true;
+    // Each tie ends where its head stands in the next piece (another clef may hold it there).
+    auto* bytes = static_cast<std::uint8_t*>(ties.buffer.GetData());
+    std::size_t n = 0;
+    for (std::uint32_t off = 0; off < ties.buffer.GetSize() && n < ends.size(); ++n) {
+        auto* record = reinterpret_cast<CBarItem*>(bytes + off);
+        const int size = record->RecordSizeField();
+        if (size <= 0) break;
+        if (record->TypeCode() == CTie::kType) CTieType::Of(record)->SetEndY(ends[n]);
+        off += std::uint32_t(size);
+    }
     if (!tb->InsertBuffer(note->TimeField(), ties.buffer)) return false;
     return true;
 }
@@ -926,14 +960,27 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
         std::vector<bool> tiesOn;
         // Each kept head's sounding time from this piece's start on.
         std::vector<int> leftHere;
+        // Where each kept head stands in the next piece, which its tie reaches.
+        std::vector<int> nextY;
+        // A note written in tied pieces has each piece's heads spelled where the piece stands
+        // (a clef change may lie between them) before its ties are built on them.
+        const bool spell = pieces.size() > 1 || pieces.front().tieIn;
         for (int k = 0; k < heads; ++k) {
             if (remaining[std::size_t(k)] <= 0) continue;
             leftHere.push_back(remaining[std::size_t(k)]);
             NoteHead head;
             std::uint8_t raw[NoteHead::kSize];
-            std::memcpy(raw, AsTranscribedNote(src)->Head(k), NoteHead::kSize);
+            const NoteHead* played = AsTranscribedNote(src)->Head(k);
+            std::memcpy(raw, played, NoteHead::kSize);
             auto* h = reinterpret_cast<NoteHead*>(raw);
             (void)head;
+            if (spell) {
+                h->SetPosition(SpelledPosition(piece.bar, piece.start, played));
+                nextY.push_back(lastPiece ? h->Position()
+                                          : SpelledPosition(pieces[n + 1].bar, pieces[n + 1].start, played));
+            } else {
+                nextY.push_back(h->Position());
+            }
             h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
             const bool continues = piece.tieOut && remaining[std::size_t(k)] > piece.length;
             h->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, piece.tieIn ? true : tiedIn[std::size_t(k)]);
@@ -1016,7 +1063,7 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
             const bool otherBar = next.bar != piece.bar;
             CTrkBar* nextBar = TrkBar(next.bar);
             const int endPosition = nextBar ? nextBar->TickToFraction(next.start) : 0;
-            if (!TieToNext(piece.bar, at, otherBar ? 0 : next.start, otherBar ? 0 : endPosition)) return false;
+            if (!TieToNext(piece.bar, at, otherBar ? 0 : next.start, otherBar ? 0 : endPosition, nextY)) return false;
         }
         // The tie marks on the heads go again.
         tb = TrkBar(piece.bar);

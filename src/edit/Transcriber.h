@@ -16,6 +16,7 @@ class CBarItem;
 class CRawNote;
 class CScore;
 class CTrkBar;
+class NoteHead;
 
 namespace transcribe {
 
@@ -144,7 +145,15 @@ private:
     // A new note's stem: automatic while the bar uses fewer than two voices, else up in voices 0
     // and 4 and down in the others.
     void DecideStem(CBarItem* note, int bar);
-    bool TieToNext(int bar, std::ptrdiff_t note, int endTime, int endPosition);
+    // The staff position a head takes at a column of its bar: the one it has, unless no
+    // accidental reaches its pitch from there under the clef and key in force (a clef change
+    // since the head was spelled), then the one its pitch gives, as the accidentals' pass would
+    // write it. Heads drawn on another staff and heads of a staff that is not a standard one keep
+    // theirs.
+    int SpelledPosition(int bar, int time, const NoteHead* head);
+    // The ties of the note's marked heads to its next piece, whose heads stand at `endY` (one
+    // per head of the note, read for the marked ones).
+    bool TieToNext(int bar, std::ptrdiff_t note, int endTime, int endPosition, const std::vector<int>& endY);
     // A note notated at its bar's start that a tie from the bar before arrives at (a played
     // note's continuation) takes those ties' ends to the column its bar's spacing gave it: the
     // finders match a tie's end by column, and a tie they miss loses its end note's mark.

@@ -429,17 +429,23 @@ bool Transcriber::ApplyTuplets(int b, int v) {
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
             }
+            const transcribe::DurationPiece& firstPiece = pieces.front();
+            // The held note's heads and the tied note's are spelled where each stands before
+            // the ties are built on them (a clef change may lie between them).
+            std::vector<int> endY;
             for (int k = 0; k < TupletHeadsOf(i); ++k) {
                 NoteHead* h = AsTupletNote(i)->Head(k);
                 h->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
                 h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, true);
+                h->SetPosition(SpelledPosition(b, i->TimeField(), h));
+                endY.push_back(k < TupletHeadsOf(cn) ? SpelledPosition(firstPiece.bar, firstPiece.start, cn->Head(k))
+                                                     : h->Position());
             }
             i->LayoutChord();
-            const transcribe::DurationPiece& firstPiece = pieces.front();
             const bool otherBar = firstPiece.bar != b;
             CTrkBar* nb = TrkBar(firstPiece.bar);
             const int endPosition = nb ? nb->TickToFraction(firstPiece.start) : 0;
-            if (!TieToNext(b, at, otherBar ? 0 : firstPiece.start, otherBar ? 0 : endPosition)) return false;
+            if (!TieToNext(b, at, otherBar ? 0 : firstPiece.start, otherBar ? 0 : endPosition, endY)) return false;
             for (auto& piece : pieces) (void)piece;
             std::vector<transcribe::DurationPiece> rest = pieces;
             rest.front().tieIn = true;

@@ -18,6 +18,7 @@
 #include "framework/UiTest.h"
 #include "platform/StdDlg.h"
 #include "model/Bar.h"
+#include "model/Clef.h"
 #include "model/Meter.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
@@ -275,6 +276,60 @@ TEST_F(TranscriberRun, ATieOverTheBarLineEndsAtItsNotesColumn) {
         EXPECT_EQ(CTieType::Of(tie)->EndBarOffset(), 1) << c.name;
         EXPECT_EQ(CTieType::Of(tie)->EndY(), static_cast<CRawNote*>(end)->Head(0)->Position()) << c.name;
         EXPECT_EQ(CTieType::Of(tie)->EndPositionField(), end->PositionField()) << c.name;
+    }
+}
+
+// A G4 held over a clef change is written on the staff position its pitch takes under each clef:
+// -2 under the treble clef, 10 under the bass clef, 4 under the alto clef. The tie between its
+// pieces starts at the first piece's head and ends at the second's, so the second is found from
+// the first. Held over the bar line into a bar that opens with the bass clef: played from beat 4
+// for a half, a quarter in each bar. Held over an alto clef at beat 3: played from the second
+// half of beat 2 for three and a half beats, an eighth tied to a half, then tied on over the bar line
+// to a quarter in bar 1, which the alto clef still holds.
+TEST_F(TranscriberRun, ATieOverAClefChangeJoinsItsNotes) {
+    struct Case {
+        const char* name;
+        int clefBar, clefTime, clef;
+        int start, held;
+        std::vector<std::pair<int, int>> pieces;  // bar and time of each piece
+        std::vector<int> positions;               // each piece's head
+    };
+    const Case cases[] = {
+        {"bass clef at bar 1", 1, 0, 1, 1440, 960, {{0, 1440}, {1, 0}}, {-2, 10}},
+        {"alto clef at beat 3", 0, 960, 2, 720, 1680, {{0, 720}, {0, 960}, {1, 0}}, {-2, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        edittest::TranscribeScore s;
+        CTrkBar* clefBar = s.score->GetTrkBar(0, c.clefBar);
+        clefBar->SetCurrent();
+        CBarItem* clef = clefBar->NewItem(CClef::kTypeCode, c.clefTime);
+        ASSERT_NE(clef, nullptr) << c.name;
+        clef->SetPositionField(clefBar->TickToFraction(c.clefTime));
+        static_cast<CClef*>(clef)->SetCode(c.clef);
+        s.Play(0, c.start, c.held, 67);
+        ASSERT_EQ(s.Transcribe(0, 1), Transcriber::kDone) << c.name;
+        std::vector<CBarItem*> notes;
+        std::vector<CTrkBar*> bars;
+        for (const auto& [bar, time] : c.pieces)
+            for (CBarItem* i : s.Live(0, bar))
+                if (i->IsNote() && i->TimeField() == time) {
+                    notes.push_back(i);
+                    bars.push_back(s.score->GetTrkBar(0, bar));
+                }
+        ASSERT_EQ(notes.size(), c.pieces.size()) << c.name << ": " << s.Dump(0) << " | " << s.Dump(1);
+        for (std::size_t k = 0; k < notes.size(); ++k) {
+            const NoteHead* h = static_cast<CRawNote*>(notes[k])->Head(0);
+            EXPECT_EQ(h->Pitch(), 67) << c.name << " piece " << k;
+            EXPECT_EQ(h->Position(), c.positions[k]) << c.name << " piece " << k;
+            if (k + 1 == notes.size()) break;
+            bars[k]->SetCurrent();
+            CBarItem* tie = bars[k]->FindTieFrom(notes[k], 0);
+            ASSERT_NE(tie, nullptr) << c.name << " piece " << k;
+            EXPECT_EQ(CTieType::Of(tie)->StartY(), c.positions[k]) << c.name << " piece " << k;
+            EXPECT_EQ(CTieType::Of(tie)->EndY(), c.positions[k + 1]) << c.name << " piece " << k;
+            int head = 0;
+            EXPECT_EQ(bars[k]->FindTiedNote(notes[k], &head), notes[k + 1]) << c.name << " piece " << k;
+        }
     }
 }
 
