@@ -142,7 +142,8 @@ bool CAddBarTask::Perform() {
     SetLayoutChanged(true);
     // The bars after the place only move: the snapshot pairs each with the bar it becomes,
     // keeps of each track the records about the place alone (a window that stays one through
-    // the move) and copies the items of the deleted bars alone. What the passes after the edit rewrite in the
+    // the move: the record at the place of an insertion, those of the deleted bars) and copies
+    // the items of the deleted bars alone. What the passes after the edit rewrite in the
     // runs they may reach is found by comparing them with their bytes kept aside.
     const int lastTrack = score->GetTrackCount() - 1, lastBar = score->GetBarCount() - 1;
     const bool saved = insert ? SaveBarRecordsAt(0, lastTrack, std::min(int(position), lastBar))
@@ -153,9 +154,9 @@ bool CAddBarTask::Perform() {
     // Changed items or keys before the place make the whole score recalculated.
     const int reached = carriedChanged ? 0 : FirstBarThePassesReach();
     PassesReachFrom(reached);
-    // A deletion's windows become whole arrays before any bar goes (its exchange back would
-    // need memory to bring the bars back in).
-    if (!insert && !WholeTrackBarSnapshots()) ThrowOutOfMemory();
+    // A deletion's windows stay windows where the live arrays keep the room for the bars to
+    // come back if it fails (else they become whole arrays before any bar goes).
+    if (!insert && !KeepWindowsThroughDeletion(position, std::min(int(count), lastBar + 1 - position))) ThrowOutOfMemory();
     if (!SaveBars(reached, lastBar) || !KeepRunsAside(reached, lastBar)) ThrowOutOfMemory();
     try {
         for (int k = 0; k < count; ++k) {

@@ -190,12 +190,12 @@ void NumberTheBars(EditScore& s, std::initializer_list<std::pair<int, int>> keys
     s.score->RecalcBars(false);
 }
 
-// A bar insertion's undo entry keeps, of each track, the records of the bars about its place
-// alone (the bars after it only move; every track's whole array was most of the entry): the
-// record of the bar at its place. Track 1 holds a key signature at bar 16, whose record the walk
-// after the insertion writes, so its records reach from the place to that bar. Undo and redo give
-// the score's bytes back, twice over.
-TEST(BarTask, AnInsertionsEntryKeepsTheRecordsAboutItsPlaceAlone) {
+// A bar insertion's or deletion's undo entry keeps, of each track, the records of the bars about
+// its place alone (the bars after it only move; every track's whole array was most of the
+// entry): the record of the bar at the place of an insertion, those of the bars a deletion takes.
+// Track 1 holds a key signature at bar 16, whose record the walk after the edit writes, so its
+// records reach from the place to that bar. Undo and redo give the score's bytes back, twice over.
+TEST(BarTask, ABarEditsEntryKeepsTheRecordsAboutItsPlaceAlone) {
     struct Case {
         const char* what;
         bool insert;
@@ -205,6 +205,9 @@ TEST(BarTask, AnInsertionsEntryKeepsTheRecordsAboutItsPlaceAlone) {
         {"a bar in at bar 12", true, 12, 1, 1, 5},       // bars 12-16 of track 1
         {"three bars in at bar 3", true, 3, 3, 1, 14},   // bars 3-16
         {"a bar in after the last", true, 24, 1, 1, -1}, // bar 23 of tracks 0 and 2
+        {"two bars out at bar 12", false, 12, 2, 2, 5},   // bars 12-13; 12-16 of track 1
+        {"three bars out at bar 3", false, 3, 3, 3, 14},  // bars 3-5; 3-16 of track 1
+        {"the last two bars out", false, 22, 2, 2, -1},   // bars 22-23 of tracks 0 and 2
     };
     for (const Case& c : cases) {
         EditScore s;
@@ -520,9 +523,56 @@ TEST(BarTask, BarsInOrOutThatRunOutOfMemoryMidwayLeaveEveryBar) {
         }
         EXPECT_GT(failures, 10) << insert;
         ASSERT_EQ(s.score->GetBarCount(), insert ? 63 : 57);
+        // The edit that was made kept windows of records through its move, as those that failed
+        // did: their put-back brought the bars back into the room the live arrays kept.
+        ASSERT_NE(s.doc->GetLastDoneTask(), nullptr);
+        EXPECT_TRUE(s.doc->GetLastDoneTask()->HasTrackBarWindows()) << insert;
         s.doc->Undo();
         EXPECT_TRUE(Bytes(s) == before) << insert;
         EXPECT_TRUE(s.AllRuns() == beforeRuns) << insert;
+    }
+}
+
+// Bars out of a score of several pages, and a window that runs out of memory when it hears of the
+// new bar count, after every bar went (memory then stays short): the deletion says so in the
+// out-of-memory box, leaves no entry, and the windows of records it kept through the deletion
+// bring every bar back into the room the live arrays kept, with no memory to take.
+TEST(BarTask, ADeletionThatFailsAfterItsBarsWentPutsThemBackWithoutMemory) {
+    struct Case {
+        const char* what;
+        int position, count;
+    } const cases[] = {
+        {"three bars in the middle", 20, 3},
+        {"the first two bars", 0, 2},
+        {"the last three bars", 57, 3},
+        {"bars over a key change and a tempo mark", 9, 6},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        fw::msgboxtest::Capture boxes;
+        const auto before = Bytes(s);
+        const auto beforeRuns = s.AllRuns();
+        int heard = 0;
+        bool windowsKept = false;
+        AppOps().commandObserver = [&](int id) {
+            if (id != CScoreTask::kHintBarCountChanged) return;
+            ++heard;
+            EXPECT_EQ(s.score->GetBarCount(), 60 - c.count) << c.what;
+            windowsKept = s.doc->currentTask && s.doc->currentTask->HasTrackBarWindows();
+            fw::memtest::FailAfter(0);
+            ThrowOutOfMemory();
+        };
+        RunTask(s, new GivenBarTask(false, c.position, c.count), CAddBarTask::kDeleteMenu);
+        fw::memtest::Reset();
+        AppOps().commandObserver = nullptr;
+        ASSERT_EQ(heard, 1) << c.what;
+        EXPECT_TRUE(windowsKept) << c.what << ": the windows stayed windows through the deletion";
+        EXPECT_EQ(boxes.shown().size(), 1u) << c.what;
+        EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.what;
+        ASSERT_EQ(s.score->GetBarCount(), 60) << c.what;
+        EXPECT_TRUE(Bytes(s) == before) << c.what;
+        EXPECT_TRUE(s.AllRuns() == beforeRuns) << c.what;
     }
 }
 
@@ -583,9 +633,8 @@ TEST(BarTask, AnUndoOrRedoOfBarsWalksFromThePlaceAndReadsTheRunsOfTheBarsThatCom
 // each number of allocations in turn: an undo or redo that cannot have its memory says so in the
 // out-of-memory box and changes nothing, neither the score nor the undo position; the next one,
 // with memory back, is made whole, so undoing gives the bytes before the edit and redoing those
-// after it. An insertion's entry keeps windows of records: its undo and redo need new arrays
-// and room. A deletion's entry keeps whole arrays: its undo needs copies of the staves of the
-// systems it reflowed (the first exchange settles them), its redo nothing.
+// after it. The entries of an insertion and of a deletion keep windows of records: their undo
+// and redo need new arrays for the records going out, and room for those coming in.
 TEST(BarTask, AnUndoOrRedoThatRunsOutOfMemorySaysSoAndKeepsItsEntry) {
     struct Case {
         const char* what;
@@ -594,7 +643,7 @@ TEST(BarTask, AnUndoOrRedoThatRunsOutOfMemorySaysSoAndKeepsItsEntry) {
         bool undoNeedsMemory, redoNeedsMemory;
     } const cases[] = {
         {"two bars inserted in the middle", true, 30, 2, true, true},
-        {"three bars deleted over a key change", false, 9, 3, true, false},
+        {"three bars deleted over a key change", false, 9, 3, true, true},
     };
     for (const Case& c : cases) {
         EditScore s;
