@@ -184,6 +184,8 @@ void CScoreTask::FreeSnapshots() {
     leftRunsTo = -1;
     GiveBackKeptStaves();
     GiveBackKeptRuns();
+    keptItemList = {};
+    keptItems = {};
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         windowed[t] = 0;
         windowFrom[t] = 0;
@@ -356,6 +358,92 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
     return true;
 }
 
+bool CScoreTask::KeepBarItemsAside(int bar1, int bar2) {
+    if (!SaveBarArray()) return false;
+    if (!score || !savedBars) return true;
+    bar1 = std::max(bar1, 0);
+    bar2 = std::min({bar2, score->GetBarCount() - 1, savedBars->GetCount() - 1});
+    // Kept before any bar moved: the saved and the live places are the same.
+    if (movedBy != 0) return SaveBars(bar1, bar2);
+    try {
+        std::size_t total = keptItems.size();
+        for (int b = bar1; b <= bar2; ++b)
+            if (CItemArray* items = score->GetBar(b)->GetItemArray()) total += items->CStdArray::GetByteSize();
+        keptItems.reserve(total);
+        const int from = keptItemList.empty() ? bar1 : keptItemList.back().bar + 1;
+        for (int b = std::max(bar1, from); b <= bar2; ++b) {
+            if (static_cast<CBar*>(savedBars->Element(b))->GetItemArray()) continue;
+            CItemArray* items = score->GetBar(b)->GetItemArray();
+            const std::uint32_t length = items ? items->CStdArray::GetByteSize() : 0;
+            keptItemList.push_back({std::int16_t(b), std::int16_t(items ? items->GetCount() : 0), keptItems.size(), length,
+                                    items != nullptr});
+            const auto* bytes = items ? static_cast<const std::uint8_t*>(items->GetData()) : nullptr;
+            if (length > 0) keptItems.insert(keptItems.end(), bytes, bytes + length);
+        }
+    } catch (const std::bad_alloc&) {
+        keptItemList = {};
+        keptItems = {};
+        return Fail();
+    }
+    return true;
+}
+
+const CScoreTask::KeptItems* CScoreTask::KeptItemsOf(int savedBar) const {
+    const auto at = std::lower_bound(keptItemList.begin(), keptItemList.end(), savedBar,
+                                     [](const KeptItems& k, int bar) { return k.bar < bar; });
+    return at != keptItemList.end() && at->bar == savedBar ? &*at : nullptr;
+}
+
+bool CScoreTask::GiveKeptItems(CBar* saved, const KeptItems& kept) {
+    if (!kept.hasArray) return true;
+    std::unique_ptr<CItemArray> items(new (std::nothrow) CItemArray);
+    if (!items || !items->GetHandle()) return false;
+    // The records by their bytes: the array's size counted in bytes, then in records.
+    items->SetElemSize(1);
+    if (!items->SetSize(int(kept.length))) return false;
+    if (kept.length > 0) std::memcpy(items->GetData(), keptItems.data() + kept.at, kept.length);
+    items->SetCount(kept.count);
+    saved->SetItemArray(items.release());
+    saved->RefreshItemCache();
+    return true;
+}
+
+bool CScoreTask::SaveRewrittenBarItems(bool done, bool putBack) {
+    bool saved = true;
+    for (const KeptItems& k : keptItemList) {
+        auto* copy = savedBars && k.bar < savedBars->GetCount() ? static_cast<CBar*>(savedBars->Element(k.bar)) : nullptr;
+        if (!copy || copy->GetItemArray()) continue;
+        // While the operation runs, the pairing names the bar each saved bar became.
+        const int now = PairedBar(k.bar);
+        CBar* live = now >= 0 && now < score->GetBarCount() ? score->GetBar(now) : nullptr;
+        if (live) {
+            CItemArray* items = live->GetItemArray();
+            const std::uint32_t length = items ? items->CStdArray::GetByteSize() : 0;
+            if ((items != nullptr) == k.hasArray && length == k.length && (!items || items->GetCount() == k.count) &&
+                (length == 0 || std::memcmp(items->GetData(), keptItems.data() + k.at, length) == 0))
+                continue;
+            if (putBack && items && k.hasArray && length == k.length) {
+                // The exchange that follows pairs the live items with the saved bar: they take
+                // their bytes back in place.
+                if (length > 0) std::memcpy(items->GetData(), keptItems.data() + k.at, length);
+                items->SetCount(k.count);
+                live->RefreshItemCache();
+                continue;
+            }
+        }
+        if (!GiveKeptItems(copy, k)) {
+            saved = false;
+            break;
+        }
+    }
+    if (!saved && putBack) Fail();
+    if (done && (saved || putBack)) {
+        keptItemList = {};
+        keptItems = {};
+    }
+    return saved;
+}
+
 const CScoreTask::KeptRun* CScoreTask::KeptRunOf(int t, int savedBar) const {
     const auto at = std::lower_bound(keptRunList.begin(), keptRunList.end(), std::pair<int, int>(t, savedBar),
                                      [](const KeptRun& k, const std::pair<int, int>& key) {
@@ -441,6 +529,9 @@ bool CScoreTask::SaveBar(int b) {
     if (i < 0 || i >= savedBars->GetCount()) return true;
     auto* saved = static_cast<CBar*>(savedBars->Element(i));
     if (saved->GetItemArray()) return true;
+    // Items kept aside may have been rewritten since: the saved bar takes the bytes kept, which
+    // are those it had before the operation, and keeps the record saved before it.
+    if (const KeptItems* kept = KeptItemsOf(i)) return GiveKeptItems(saved, *kept) ? true : Fail();
     if (!score->GetBar(b)->CopyTo(saved)) {
         // The copy may have given the saved record bytes of the live bar: never its items.
         if (saved->GetItemArray() == score->GetBar(b)->GetItemArray()) saved->FreeItems(false);

@@ -177,6 +177,14 @@ public:
     // changes a run during the operation saves it through the document first (SaveTrackBar).
     // False when memory runs out.
     bool KeepRunsAside(int bar1, int bar2);
+    // Keeps the own items of bars bar1-bar2 (the bars' item arrays), as they stand, aside in one
+    // block instead of a copy for each bar: a bar whose saved copy has its items already is left
+    // out. What changes such a bar's items during the operation saves the bar first (SaveBar),
+    // which then copies the bytes kept. False when memory runs out.
+    bool KeepBarItemsAside(int bar1, int bar2);
+    // SaveRewrittenRuns for the bars' items kept aside: each bar whose items the operation has
+    // changed since (compared where the bar moved to) gets a copy of the items it had.
+    bool SaveRewrittenBarItems(bool done, bool putBack = false);
     // Gives each bar kept aside whose run the operation has changed since (compared where the
     // bar moved to) its saved copy of the bytes it had; with `done` the block kept aside goes.
     // With `putBack` (an operation that failed, about to be exchanged back) a run of the length
@@ -382,6 +390,20 @@ private:
     const KeptRun* KeptRunOf(int t, int savedBar) const;
     // Ends the keeping of runs: the block goes back to the document (see GiveBackKeptStaves).
     void GiveBackKeptRuns();
+    // See KeepBarItemsAside: the bytes of the bars' item arrays, and where each bar's lie, in
+    // the order of the bars (by their places in the saved state).
+    struct KeptItems {
+        std::int16_t bar, count;
+        std::size_t at;
+        std::uint32_t length;
+        bool hasArray;
+    };
+    std::vector<std::uint8_t> keptItems;
+    std::vector<KeptItems> keptItemList;
+    const KeptItems* KeptItemsOf(int savedBar) const;
+    // Gives saved bar `saved` an item array of the items kept (none when it had none). False
+    // when memory runs out.
+    bool GiveKeptItems(CBar* saved, const KeptItems& kept);
     // See SaveLines: the staves' bytes, and where each saved system's own lie in them. The
     // bytes' block is the document's (CZelDoc::spareStaves), lent to the operation from its
     // save of the systems until it is settled.

@@ -225,6 +225,12 @@ TEST(BarTask, ABarEditsEntryKeepsTheRecordsAboutItsPlaceAlone) {
             EXPECT_EQ(task->SavedTrackBars(t)->GetCount(), c.records) << c.what << ", track " << t;
         }
         if (c.keyTrackRecords >= 0) EXPECT_EQ(task->SavedTrackBars(1)->GetCount(), c.keyTrackRecords) << c.what;
+        // The bars' own items: copies of those of the deleted bars alone (the passes rewrote
+        // none of the others).
+        int barsWithItems = 0;
+        for (int b = 0; b < task->SavedBars()->GetCount(); ++b)
+            barsWithItems += static_cast<CBar*>(task->SavedBars()->Element(b))->GetItemArray() ? 1 : 0;
+        EXPECT_EQ(barsWithItems, c.insert ? 0 : c.count) << c.what;
         const auto after = Bytes(s);
         for (int round = 0; round < 2; ++round) {
             ExpectUndoneToBytes(s, before, c.what);
@@ -573,6 +579,48 @@ TEST(BarTask, ADeletionThatFailsAfterItsBarsWentPutsThemBackWithoutMemory) {
         ASSERT_EQ(s.score->GetBarCount(), 60) << c.what;
         EXPECT_TRUE(Bytes(s) == before) << c.what;
         EXPECT_TRUE(s.AllRuns() == beforeRuns) << c.what;
+    }
+}
+
+// Two bars in or out at bar 20 of a score of several pages, and a window that moves bar 31's
+// tempo mark (value 9100) when it hears of the new bar count, as a pass writes a bar's own items
+// in place: the entry, which kept the items of the bars after the place aside rather than copying
+// each, finds the change and keeps the mark as it was. Undo gives the bytes before the edit back,
+// the mark where it was; redo the edit with the moved mark.
+TEST(BarTask, ABarsOwnItemsRewrittenDuringABarEditComeBackOnUndo) {
+    for (const bool insert : {true, false}) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        const auto tempoOf = [&](int b) -> CTempo* {
+            CItemArray* items = s.score->GetBar(b)->GetItemArray();
+            for (int i = 0; items && i < items->GetCount(); ++i)
+                if (auto* item = static_cast<CBarItem*>(items->GetAt(i)); item->TypeCode() == CTempo::kTypeCode)
+                    return static_cast<CTempo*>(item);
+            return nullptr;
+        };
+        ASSERT_NE(tempoOf(31), nullptr);
+        ASSERT_EQ(tempoOf(31)->GetValue(), 9100);
+        const int x = tempoOf(31)->GetX();
+        const auto before = Bytes(s);
+        const int now = insert ? 33 : 29;  // where bar 31 goes
+        AppOps().commandObserver = [&](int id) {
+            if (id != CScoreTask::kHintBarCountChanged) return;
+            CTempo* mark = tempoOf(now);
+            ASSERT_NE(mark, nullptr);
+            ASSERT_EQ(mark->GetValue(), 9100);
+            mark->SetX(x + 240);
+        };
+        RunTask(s, new GivenBarTask(insert, 20, 2), insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        AppOps().commandObserver = nullptr;
+        ASSERT_EQ(s.score->GetBarCount(), insert ? 62 : 58);
+        ASSERT_EQ(tempoOf(now)->GetX(), x + 240) << insert;
+        const auto after = Bytes(s);
+        s.doc->Undo();
+        EXPECT_EQ(tempoOf(31)->GetX(), x) << insert << ": the mark where it was";
+        EXPECT_TRUE(Bytes(s) == before) << insert << ": undone";
+        s.doc->Redo();
+        EXPECT_EQ(tempoOf(now)->GetX(), x + 240) << insert << ": redone";
+        EXPECT_TRUE(Bytes(s) == after) << insert << ": redone";
     }
 }
 
