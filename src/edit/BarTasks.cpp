@@ -142,8 +142,10 @@ bool CAddBarTask::Perform() {
     SetLayoutChanged(true);
     // The bars after the place only move: the snapshot pairs each with the bar it becomes,
     // keeps of each track the records about the place alone (a window that stays one through
-    // the move) and copies the items of the deleted bars alone. What the passes after the edit rewrite in the
-    // runs they may reach is found by comparing them with their bytes kept aside.
+    // the move: the record at the place of an insertion, those of the deleted bars) and copies
+    // the items of the deleted bars alone. What the passes after the edit rewrite in the
+    // runs and the bars' own items they may reach is found by comparing them with their bytes
+    // kept aside.
     const int lastTrack = score->GetTrackCount() - 1, lastBar = score->GetBarCount() - 1;
     const bool saved = insert ? SaveBarRecordsAt(0, lastTrack, std::min(int(position), lastBar))
                               : SaveTrackBarRange(0, position, lastTrack, std::min(position + count - 1, lastBar));
@@ -153,16 +155,16 @@ bool CAddBarTask::Perform() {
     // Changed items or keys before the place make the whole score recalculated.
     const int reached = carriedChanged ? 0 : FirstBarThePassesReach();
     PassesReachFrom(reached);
-    // A deletion's windows become whole arrays before any bar goes (its exchange back would
-    // need memory to bring the bars back in).
-    if (!insert && !WholeTrackBarSnapshots()) ThrowOutOfMemory();
-    if (!SaveBars(reached, lastBar) || !KeepRunsAside(reached, lastBar)) ThrowOutOfMemory();
+    // A deletion's windows stay windows where the live arrays keep the room for the bars to
+    // come back if it fails (else they become whole arrays before any bar goes).
+    if (!insert && !KeepWindowsThroughDeletion(position, std::min(int(count), lastBar + 1 - position))) ThrowOutOfMemory();
+    if (!KeepBarItemsAside(reached, lastBar) || !KeepRunsAside(reached, lastBar)) ThrowOutOfMemory();
     try {
         for (int k = 0; k < count; ++k) {
             AnimateWaitCursor();
             // The runs are compared before each bar after the first, so that a failure there
             // leaves those the bars before changed saved.
-            if (k > 0 && !SaveRewrittenRuns(false)) ThrowOutOfMemory();
+            if (k > 0 && (!SaveRewrittenRuns(false) || !SaveRewrittenBarItems(false))) ThrowOutOfMemory();
             if (!insert && (score->GetBarCount() <= 1 || position >= score->GetBarCount())) break;
             // The move is announced before it is made: the passes after it save the bars they
             // change by their new places. The layout still pending is finished first, as the
@@ -182,9 +184,10 @@ bool CAddBarTask::Perform() {
         // The bar edits recalculated from the first system they reflowed (decision 16), which
         // gives what a whole recalculation gives unless items or keys before that changed.
         if (carriedChanged) score->RecalcBars(false);
-        if (!SaveRewrittenRuns(true)) ThrowOutOfMemory();
+        if (!SaveRewrittenRuns(true) || !SaveRewrittenBarItems(true)) ThrowOutOfMemory();
     } catch (...) {
         SaveRewrittenRuns(true, true);
+        SaveRewrittenBarItems(true, true);
         throw;
     }
     return true;

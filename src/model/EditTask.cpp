@@ -176,13 +176,17 @@ void CScoreTask::FreeSnapshots() {
     savedBars.reset();
     for (auto& slot : savedTrkBars) slot.reset();
     for (auto& slot : spliceOut) slot.reset();
+    for (auto& flag : putBackInPlace) flag = 0;
     splicesReady = 0;
+    keptForDeletionFrom = keptForDeletion = 0;
     if (stepLink) *stepLink = nullptr;
     stepLink.reset();
     leftRunsFrom = 0;
     leftRunsTo = -1;
     GiveBackKeptStaves();
     GiveBackKeptRuns();
+    keptItemList = {};
+    keptItems = {};
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         windowed[t] = 0;
         windowFrom[t] = 0;
@@ -366,6 +370,92 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
     return true;
 }
 
+bool CScoreTask::KeepBarItemsAside(int bar1, int bar2) {
+    if (!SaveBarArray()) return false;
+    if (!score || !savedBars) return true;
+    bar1 = std::max(bar1, 0);
+    bar2 = std::min({bar2, score->GetBarCount() - 1, savedBars->GetCount() - 1});
+    // Kept before any bar moved: the saved and the live places are the same.
+    if (movedBy != 0) return SaveBars(bar1, bar2);
+    try {
+        std::size_t total = keptItems.size();
+        for (int b = bar1; b <= bar2; ++b)
+            if (CItemArray* items = score->GetBar(b)->GetItemArray()) total += items->CStdArray::GetByteSize();
+        keptItems.reserve(total);
+        const int from = keptItemList.empty() ? bar1 : keptItemList.back().bar + 1;
+        for (int b = std::max(bar1, from); b <= bar2; ++b) {
+            if (static_cast<CBar*>(savedBars->Element(b))->GetItemArray()) continue;
+            CItemArray* items = score->GetBar(b)->GetItemArray();
+            const std::uint32_t length = items ? items->CStdArray::GetByteSize() : 0;
+            keptItemList.push_back({std::int16_t(b), std::int16_t(items ? items->GetCount() : 0), keptItems.size(), length,
+                                    items != nullptr});
+            const auto* bytes = items ? static_cast<const std::uint8_t*>(items->GetData()) : nullptr;
+            if (length > 0) keptItems.insert(keptItems.end(), bytes, bytes + length);
+        }
+    } catch (const std::bad_alloc&) {
+        keptItemList = {};
+        keptItems = {};
+        return Fail();
+    }
+    return true;
+}
+
+const CScoreTask::KeptItems* CScoreTask::KeptItemsOf(int savedBar) const {
+    const auto at = std::lower_bound(keptItemList.begin(), keptItemList.end(), savedBar,
+                                     [](const KeptItems& k, int bar) { return k.bar < bar; });
+    return at != keptItemList.end() && at->bar == savedBar ? &*at : nullptr;
+}
+
+bool CScoreTask::GiveKeptItems(CBar* saved, const KeptItems& kept) {
+    if (!kept.hasArray) return true;
+    std::unique_ptr<CItemArray> items(new (std::nothrow) CItemArray);
+    if (!items || !items->GetHandle()) return false;
+    // The records by their bytes: the array's size counted in bytes, then in records.
+    items->SetElemSize(1);
+    if (!items->SetSize(int(kept.length))) return false;
+    if (kept.length > 0) std::memcpy(items->GetData(), keptItems.data() + kept.at, kept.length);
+    items->SetCount(kept.count);
+    saved->SetItemArray(items.release());
+    saved->RefreshItemCache();
+    return true;
+}
+
+bool CScoreTask::SaveRewrittenBarItems(bool done, bool putBack) {
+    bool saved = true;
+    for (const KeptItems& k : keptItemList) {
+        auto* copy = savedBars && k.bar < savedBars->GetCount() ? static_cast<CBar*>(savedBars->Element(k.bar)) : nullptr;
+        if (!copy || copy->GetItemArray()) continue;
+        // While the operation runs, the pairing names the bar each saved bar became.
+        const int now = PairedBar(k.bar);
+        CBar* live = now >= 0 && now < score->GetBarCount() ? score->GetBar(now) : nullptr;
+        if (live) {
+            CItemArray* items = live->GetItemArray();
+            const std::uint32_t length = items ? items->CStdArray::GetByteSize() : 0;
+            if ((items != nullptr) == k.hasArray && length == k.length && (!items || items->GetCount() == k.count) &&
+                (length == 0 || std::memcmp(items->GetData(), keptItems.data() + k.at, length) == 0))
+                continue;
+            if (putBack && items && k.hasArray && length == k.length) {
+                // The exchange that follows pairs the live items with the saved bar: they take
+                // their bytes back in place.
+                if (length > 0) std::memcpy(items->GetData(), keptItems.data() + k.at, length);
+                items->SetCount(k.count);
+                live->RefreshItemCache();
+                continue;
+            }
+        }
+        if (!GiveKeptItems(copy, k)) {
+            saved = false;
+            break;
+        }
+    }
+    if (!saved && putBack) Fail();
+    if (done && (saved || putBack)) {
+        keptItemList = {};
+        keptItems = {};
+    }
+    return saved;
+}
+
 const CScoreTask::KeptRun* CScoreTask::KeptRunOf(int t, int savedBar) const {
     const auto at = std::lower_bound(keptRunList.begin(), keptRunList.end(), std::pair<int, int>(t, savedBar),
                                      [](const KeptRun& k, const std::pair<int, int>& key) {
@@ -451,6 +541,9 @@ bool CScoreTask::SaveBar(int b) {
     if (i < 0 || i >= savedBars->GetCount()) return true;
     auto* saved = static_cast<CBar*>(savedBars->Element(i));
     if (saved->GetItemArray()) return true;
+    // Items kept aside may have been rewritten since: the saved bar takes the bytes kept, which
+    // are those it had before the operation, and keeps the record saved before it.
+    if (const KeptItems* kept = KeptItemsOf(i)) return GiveKeptItems(saved, *kept) ? true : Fail();
     if (!score->GetBar(b)->CopyTo(saved)) {
         // The copy may have given the saved record bytes of the live bar: never its items.
         if (saved->GetItemArray() == score->GetBar(b)->GetItemArray()) saved->FreeItems(false);
@@ -719,16 +812,39 @@ int CScoreTask::LiveBarOf(int savedBar) const {
 }
 
 bool CScoreTask::WindowsHoldTheMove(int from, int by) const {
-    // Bars going in alone: the exchange that puts a failed insertion back needs no memory (see
-    // PrepareWindowSplices).
-    if (!score || by <= 0 || undone) return false;
+    // Bars going in, or going where the room to put them back is kept: the exchange that puts
+    // a failed insertion or deletion back needs no memory (see PrepareWindowSplices).
+    if (!score || by == 0 || undone) return false;
+    if (by < 0 && (from != keptForDeletionFrom || -by > keptForDeletion)) return false;
     const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
     for (int t = 0; t < tracks; ++t) {
         // A track without a saved array would keep the bars the move gave it through the exchange.
         if (!savedTrkBars[t]) return false;
-        if (windowed[t] && (windowFrom[t] > from || from > windowFrom[t] + savedTrkBars[t]->GetCount())) return false;
+        if (!windowed[t]) continue;
+        const int first = windowFrom[t], end = windowFrom[t] + savedTrkBars[t]->GetCount();
+        // An insertion's place inside the window or at either end; every bar a deletion takes.
+        if (by > 0 ? first > from || from > end : first > from || from - by > end) return false;
     }
     return true;
+}
+
+bool CScoreTask::KeepWindowsThroughDeletion(int from, int count) {
+    keptForDeletionFrom = keptForDeletion = 0;
+    if (windows == 0 || !score || count <= 0 || movedBy != 0) return WholeTrackBarSnapshots();
+    const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
+    bool keep = true;
+    for (int t = 0; t < tracks && keep; ++t) {
+        CTrkBarArray* live = score->GetTrkBarArray(t);
+        keep = live && live->KeepsBlockDownTo(live->GetCount() - count);
+    }
+    if (keep) {
+        keptForDeletionFrom = std::int16_t(from);
+        keptForDeletion = std::int16_t(count);
+        keep = WindowsHoldTheMove(from, -count);
+    }
+    if (keep) return true;
+    keptForDeletionFrom = keptForDeletion = 0;
+    return WholeTrackBarSnapshots();
 }
 
 void CScoreTask::MoveSavedBars(int from, int by) {
@@ -862,6 +978,10 @@ void CScoreTask::SwapTrackBars() {
                 SpliceTrackBarWindow(t);
                 continue;
             }
+            if (putBackInPlace[t]) {
+                PutBackTrackBarWindow(t);
+                continue;
+            }
             if (dropBroughtIn)
                 if (CTrkBarArray* live = t < score->GetTrackCount() ? score->GetTrkBarArray(t) : nullptr)
                     for (int k = 0; k < movedBy && movedFrom < live->GetCount(); ++k) live->RemoveAt(movedFrom);
@@ -927,7 +1047,10 @@ bool CScoreTask::PrepareWindowSplices(bool putBackFailed) {
     if (splicesReady) return true;
     // The state coming in has savedBarCount bars; the live one the arrays' counts.
     const int coming = savedBarCount;
-    int made[kMaxSavedTracks] = {};  // the room made in each live array
+    // A deletion that failed comes back in place, in the room its live arrays kept.
+    const bool inPlace = putBackFailed && !undone && movedBy < 0;
+    int made[kMaxSavedTracks] = {};   // the room made in each live array
+    int goingAt[kMaxSavedTracks] = {}; // behind the live records of how many bars
     bool ok = true;
     for (int t = 0; t < kMaxSavedTracks && ok; ++t) {
         CTrkBarArray* live = t < score->GetTrackCount() ? score->GetTrkBarArray(t) : nullptr;
@@ -938,13 +1061,18 @@ bool CScoreTask::PrepareWindowSplices(bool putBackFailed) {
             ok = false;
             break;
         }
-        try {
-            spliceOut[t] = std::make_unique<CTrkBarArray>();
-        } catch (const std::bad_alloc&) {
-            ok = false;
-            break;
+        goingAt[t] = going;
+        if (inPlace) {
+            putBackInPlace[t] = 1;
+        } else {
+            try {
+                spliceOut[t] = std::make_unique<CTrkBarArray>();
+            } catch (const std::bad_alloc&) {
+                ok = false;
+                break;
+            }
+            ok = spliceOut[t]->SetSize(going);
         }
-        ok = spliceOut[t]->SetSize(going);
         // Room for the window's further bars, behind the live records it takes the place of.
         for (int k = going; ok && k < held->GetCount(); ++k) {
             ok = live->InsertEmpty(windowFrom[t] + going) != nullptr;
@@ -958,8 +1086,9 @@ bool CScoreTask::PrepareWindowSplices(bool putBackFailed) {
     // The room made goes again (it holds nothing), and the arrays made with it.
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         CTrkBarArray* live = made[t] > 0 ? score->GetTrkBarArray(t) : nullptr;
-        for (int k = 0; live && k < made[t]; ++k) live->RemoveAt(windowFrom[t] + (spliceOut[t] ? spliceOut[t]->GetCount() : 0));
+        for (int k = 0; live && k < made[t]; ++k) live->RemoveAt(windowFrom[t] + goingAt[t]);
         spliceOut[t].reset();
+        putBackInPlace[t] = 0;
     }
     // An insertion that failed is put back without memory: the bars it brought in go with what
     // they hold (nothing will bring them back), and the windows exchange in place.
@@ -995,6 +1124,30 @@ void CScoreTask::SpliceTrackBarWindow(int t) {
     savedTrkBars[t] = std::move(out);
 }
 
+void CScoreTask::PutBackTrackBarWindow(int t) {
+    putBackInPlace[t] = 0;
+    windowsPutBack = 1;
+    CTrkBarArray* live = score->GetTrkBarArray(t);
+    std::unique_ptr<CTrkBarArray> held = std::move(savedTrkBars[t]);
+    const int from = windowFrom[t], coming = held->GetCount(), size = live->GetElementSize();
+    // The live records of the window's bars stand before the room made for the bars coming back.
+    const int going = coming + movedBy;
+    // Each bar that only moved takes its live run back...
+    for (int i = 0; i < coming; ++i) {
+        auto* in = static_cast<CTrkBar*>(held->Element(i));
+        const int j = PairedBar(from + i) - from;
+        if (j >= 0 && j < going && !OwnsRun(in)) SwapRunReferences(in, static_cast<CTrkBar*>(live->GetAt(from + j)));
+    }
+    // ...the runs the operation gave the live records go (the room holds none)...
+    for (int j = 0; j < going; ++j) static_cast<CTrkBar*>(live->GetAt(from + j))->Release(true);
+    // ...and the window's records come in: its own array goes without releasing them.
+    if (coming > 0) std::memcpy(live->GetAt(from), held->GetData(), std::size_t(coming) * std::size_t(size));
+    held->SetCount(0);
+    --windows;
+    windowed[t] = 0;
+    windowFrom[t] = 0;
+}
+
 int CScoreTask::PairedBar(int i) const {
     if (i < movedFrom || movedBy == 0) return i;
     // The state before the operation comes in when it has not been undone (or failed midway).
@@ -1023,6 +1176,7 @@ void CScoreTask::SwapSnapshot() {
     if (!hasSnapshot) return;
     // The staves kept aside are compared with the live ones while both are in place.
     stavesPutBack = 0;
+    windowsPutBack = 0;
     if (!SettleSystems(true)) return;
     CZelDoc& doc = *document;
     // The value graphs' handles point into the track bars being swapped out: the next paint
@@ -1106,7 +1260,7 @@ void CScoreTask::SwapSnapshot() {
     }
     doc.NotifyWindows(1, CZelDoc::kHintTaskDone);
     // Staves put back in place left nothing to exchange again.
-    if (stavesPutBack) hasSnapshot = 0;
+    if (stavesPutBack || windowsPutBack) hasSnapshot = 0;
 }
 
 // --- redrawing ----------------------------------------------------------------------------------

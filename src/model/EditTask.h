@@ -130,9 +130,16 @@ public:
     bool WholeTrackBarSnapshots();
     // Called before the score's bars of the tracks (at `bar`) or tracks themselves (-1) go in,
     // go or move: the windows stay when the bars go in at the place the operation announced
-    // (MoveSavedBars) and every track's window holds that place (inside it or at either end);
-    // else they become whole arrays. False when memory runs out.
+    // (MoveSavedBars) and every track's window holds that place (inside it or at either end),
+    // or go there and every track's window holds them (see KeepWindowsThroughDeletion); else
+    // they become whole arrays. False when memory runs out.
     bool TrackBarsMove(int bar);
+    // Called by a deletion of `count` bars at `from` before its first bar goes, once every
+    // track's window holds those bars: the windows stay windows through the deletion (see
+    // MoveSavedBars) when every track's live array keeps its block down to the bars left, so
+    // that the exchange that puts a failed deletion back makes the room for its bars without
+    // memory; else they become whole arrays now. False when memory runs out.
+    bool KeepWindowsThroughDeletion(int from, int count);
     bool HasTrackBarWindows() const { return windows != 0; }
     virtual bool SaveAll();
     virtual bool SavePageTexts();
@@ -170,6 +177,14 @@ public:
     // changes a run during the operation saves it through the document first (SaveTrackBar).
     // False when memory runs out.
     bool KeepRunsAside(int bar1, int bar2);
+    // Keeps the own items of bars bar1-bar2 (the bars' item arrays), as they stand, aside in one
+    // block instead of a copy for each bar: a bar whose saved copy has its items already is left
+    // out. What changes such a bar's items during the operation saves the bar first (SaveBar),
+    // which then copies the bytes kept. False when memory runs out.
+    bool KeepBarItemsAside(int bar1, int bar2);
+    // SaveRewrittenRuns for the bars' items kept aside: each bar whose items the operation has
+    // changed since (compared where the bar moved to) gets a copy of the items it had.
+    bool SaveRewrittenBarItems(bool done, bool putBack = false);
     // Gives each bar kept aside whose run the operation has changed since (compared where the
     // bar moved to) its saved copy of the bytes it had; with `done` the block kept aside goes.
     // With `putBack` (an operation that failed, about to be exchanged back) a run of the length
@@ -295,7 +310,8 @@ private:
     // saves bars outside it (on that side by at least its own size: the bars it takes in
     // unasked are saved as they stand, before the operation changes them), and becomes a whole
     // array before bars or tracks move, unless it holds the place of the move the operation
-    // announced (TrackBarsMove). The bars are named by their places in the saved state.
+    // announced, or the bars it takes away (TrackBarsMove). The bars are named by their places
+    // in the saved state.
     bool SaveTrackBarWindow(int track, int bar1, int bar2);
     bool WholeTrackBarArray(int track);
     // The records of saved bars from..to of track t, detached from the live runs: those the
@@ -314,19 +330,32 @@ private:
     // While the operation runs: the live place of saved bar s (-1 for a bar it deleted).
     int LiveBarOf(int savedBar) const;
     // Whether every track's window holds the place of an insertion of bars at `from` (inside
-    // it or at either end).
+    // it or at either end), or the bars a deletion the windows were kept for
+    // (KeepWindowsThroughDeletion) takes away.
     bool WindowsHoldTheMove(int from, int by) const;
+    // The bars at that place the deletion may take away with its windows kept (0: none).
+    std::int16_t keptForDeletionFrom = 0, keptForDeletion = 0;
     // Before an exchange, while nothing is exchanged yet: an array for each window whose state
     // has another number of bars than the live one, and room in the live array where the
     // window brings more bars. False (the room given back) when memory runs out.
     // With `putBackFailed` (the exchange that puts back an insertion that failed) a lack of
     // memory lets the bars it brought in go instead (dropBroughtIn); an undo or redo is refused.
+    // The exchange that puts back a deletion that failed makes the room alone (which its
+    // windows were kept for, see KeepWindowsThroughDeletion) and puts the windows back in place
+    // (PutBackTrackBarWindow).
     // Once made, the arrays and room stand until the exchange uses them (splicesReady).
     bool PrepareWindowSplices(bool putBackFailed);
     // The exchange of such a window: the live records of the window's bars (as many more or
     // fewer as the bar counts differ) go out into the array made for them, and the window's go in.
     void SpliceTrackBarWindow(int track);
+    // The put-back of such a window after a deletion that failed: the bars that only moved
+    // take their live runs back, the live records of the window's bars go with what the
+    // operation gave them, and the window's records come in; the operation keeps no window to
+    // exchange again (nothing follows the put-back).
+    void PutBackTrackBarWindow(int track);
     std::unique_ptr<CTrkBarArray> spliceOut[kMaxSavedTracks];
+    std::uint8_t putBackInPlace[kMaxSavedTracks] = {};
+    std::uint8_t windowsPutBack = 0;
     // Set by PrepareWindowSplices for the exchange that puts back an insertion that failed
     // when the memory for the splices ran out.
     std::uint8_t dropBroughtIn = 0;
@@ -375,6 +404,20 @@ private:
     const KeptRun* KeptRunOf(int t, int savedBar) const;
     // Ends the keeping of runs: the block goes back to the document (see GiveBackKeptStaves).
     void GiveBackKeptRuns();
+    // See KeepBarItemsAside: the bytes of the bars' item arrays, and where each bar's lie, in
+    // the order of the bars (by their places in the saved state).
+    struct KeptItems {
+        std::int16_t bar, count;
+        std::size_t at;
+        std::uint32_t length;
+        bool hasArray;
+    };
+    std::vector<std::uint8_t> keptItems;
+    std::vector<KeptItems> keptItemList;
+    const KeptItems* KeptItemsOf(int savedBar) const;
+    // Gives saved bar `saved` an item array of the items kept (none when it had none). False
+    // when memory runs out.
+    bool GiveKeptItems(CBar* saved, const KeptItems& kept);
     // See SaveLines: the staves' bytes, and where each saved system's own lie in them. The
     // bytes' block is the document's (CZelDoc::spareStaves), lent to the operation from its
     // save of the systems until it is settled.

@@ -123,6 +123,13 @@ bool CScoreArray::SetByteSize(std::uint32_t n) {
     return done;
 }
 
+bool CScoreArray::KeepsBlockDownTo(int n) {
+    if (!block || n < 0 || n > count || elemSize <= 0) return false;
+    // Every size on the way stays within the block and at half of it or more (ResizeBlock).
+    const std::uint32_t have = GetHandleSize(block);
+    return std::uint32_t(count) * std::uint32_t(elemSize) <= have && std::uint32_t(n) * std::uint32_t(elemSize) >= have / 2;
+}
+
 bool CScoreArray::ResizeBlock(std::uint32_t n) {
     if (!block || n == 0) return CStdArray::SetByteSize(n);
     const std::uint32_t have = GetHandleSize(block);

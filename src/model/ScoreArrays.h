@@ -49,6 +49,10 @@ public:
     // The current records (page, system, bar, staff, track, bar of a track) that point into a
     // block that moves follow it.
     bool SetByteSize(std::uint32_t n) override;
+    // Whether the array, sized down one element at a time to n elements and back up to the
+    // count it has, keeps its block where it lies all the way (see SetByteSize): sized back up
+    // it then needs no memory.
+    bool KeepsBlockDownTo(int n);
     // The raw head of older files: an element size other than the class's record size is damage
     // (the array would index its records by it).
     void ReadRawHead(CFile& file) override;

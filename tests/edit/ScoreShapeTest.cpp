@@ -191,12 +191,12 @@ void NumberTheBars(EditScore& s, std::initializer_list<std::pair<int, int>> keys
     s.score->RecalcBars(false);
 }
 
-// A bar insertion's undo entry keeps, of each track, the records of the bars about its place
-// alone (the bars after it only move; every track's whole array was most of the entry): the
-// record of the bar at its place. Track 1 holds a key signature at bar 16, whose record the walk
-// after the insertion writes, so its records reach from the place to that bar. Undo and redo give
-// the score's bytes back, twice over.
-TEST(BarTask, AnInsertionsEntryKeepsTheRecordsAboutItsPlaceAlone) {
+// A bar insertion's or deletion's undo entry keeps, of each track, the records of the bars about
+// its place alone (the bars after it only move; every track's whole array was most of the
+// entry): the record of the bar at the place of an insertion, those of the bars a deletion takes.
+// Track 1 holds a key signature at bar 16, whose record the walk after the edit writes, so its
+// records reach from the place to that bar. Undo and redo give the score's bytes back, twice over.
+TEST(BarTask, ABarEditsEntryKeepsTheRecordsAboutItsPlaceAlone) {
     struct Case {
         const char* what;
         bool insert;
@@ -206,6 +206,9 @@ TEST(BarTask, AnInsertionsEntryKeepsTheRecordsAboutItsPlaceAlone) {
         {"a bar in at bar 12", true, 12, 1, 1, 5},       // bars 12-16 of track 1
         {"three bars in at bar 3", true, 3, 3, 1, 14},   // bars 3-16
         {"a bar in after the last", true, 24, 1, 1, -1}, // bar 23 of tracks 0 and 2
+        {"two bars out at bar 12", false, 12, 2, 2, 5},   // bars 12-13; 12-16 of track 1
+        {"three bars out at bar 3", false, 3, 3, 3, 14},  // bars 3-5; 3-16 of track 1
+        {"the last two bars out", false, 22, 2, 2, -1},   // bars 22-23 of tracks 0 and 2
     };
     for (const Case& c : cases) {
         EditScore s;
@@ -223,6 +226,12 @@ TEST(BarTask, AnInsertionsEntryKeepsTheRecordsAboutItsPlaceAlone) {
             EXPECT_EQ(task->SavedTrackBars(t)->GetCount(), c.records) << c.what << ", track " << t;
         }
         if (c.keyTrackRecords >= 0) EXPECT_EQ(task->SavedTrackBars(1)->GetCount(), c.keyTrackRecords) << c.what;
+        // The bars' own items: copies of those of the deleted bars alone (the passes rewrote
+        // none of the others).
+        int barsWithItems = 0;
+        for (int b = 0; b < task->SavedBars()->GetCount(); ++b)
+            barsWithItems += static_cast<CBar*>(task->SavedBars()->Element(b))->GetItemArray() ? 1 : 0;
+        EXPECT_EQ(barsWithItems, c.insert ? 0 : c.count) << c.what;
         const auto after = Bytes(s);
         for (int round = 0; round < 2; ++round) {
             ExpectUndoneToBytes(s, before, c.what);
@@ -521,9 +530,98 @@ TEST(BarTask, BarsInOrOutThatRunOutOfMemoryMidwayLeaveEveryBar) {
         }
         EXPECT_GT(failures, 10) << insert;
         ASSERT_EQ(s.score->GetBarCount(), insert ? 63 : 57);
+        // The edit that was made kept windows of records through its move, as those that failed
+        // did: their put-back brought the bars back into the room the live arrays kept.
+        ASSERT_NE(s.doc->GetLastDoneTask(), nullptr);
+        EXPECT_TRUE(s.doc->GetLastDoneTask()->HasTrackBarWindows()) << insert;
         s.doc->Undo();
         EXPECT_TRUE(Bytes(s) == before) << insert;
         EXPECT_TRUE(s.AllRuns() == beforeRuns) << insert;
+    }
+}
+
+// Bars out of a score of several pages, and a window that runs out of memory when it hears of the
+// new bar count, after every bar went (memory then stays short): the deletion says so in the
+// out-of-memory box, leaves no entry, and the windows of records it kept through the deletion
+// bring every bar back into the room the live arrays kept, with no memory to take.
+TEST(BarTask, ADeletionThatFailsAfterItsBarsWentPutsThemBackWithoutMemory) {
+    struct Case {
+        const char* what;
+        int position, count;
+    } const cases[] = {
+        {"three bars in the middle", 20, 3},
+        {"the first two bars", 0, 2},
+        {"the last three bars", 57, 3},
+        {"bars over a key change and a tempo mark", 9, 6},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        fw::msgboxtest::Capture boxes;
+        const auto before = Bytes(s);
+        const auto beforeRuns = s.AllRuns();
+        int heard = 0;
+        bool windowsKept = false;
+        AppOps().commandObserver = [&](int id) {
+            if (id != CScoreTask::kHintBarCountChanged) return;
+            ++heard;
+            EXPECT_EQ(s.score->GetBarCount(), 60 - c.count) << c.what;
+            windowsKept = s.doc->currentTask && s.doc->currentTask->HasTrackBarWindows();
+            fw::memtest::FailAfter(0);
+            ThrowOutOfMemory();
+        };
+        RunTask(s, new GivenBarTask(false, c.position, c.count), CAddBarTask::kDeleteMenu);
+        fw::memtest::Reset();
+        AppOps().commandObserver = nullptr;
+        ASSERT_EQ(heard, 1) << c.what;
+        EXPECT_TRUE(windowsKept) << c.what << ": the windows stayed windows through the deletion";
+        EXPECT_EQ(boxes.shown().size(), 1u) << c.what;
+        EXPECT_EQ(s.doc->GetUndoCount(), 0) << c.what;
+        ASSERT_EQ(s.score->GetBarCount(), 60) << c.what;
+        EXPECT_TRUE(Bytes(s) == before) << c.what;
+        EXPECT_TRUE(s.AllRuns() == beforeRuns) << c.what;
+    }
+}
+
+// Two bars in or out at bar 20 of a score of several pages, and a window that moves bar 31's
+// tempo mark (value 9100) when it hears of the new bar count, as a pass writes a bar's own items
+// in place: the entry, which kept the items of the bars after the place aside rather than copying
+// each, finds the change and keeps the mark as it was. Undo gives the bytes before the edit back,
+// the mark where it was; redo the edit with the moved mark.
+TEST(BarTask, ABarsOwnItemsRewrittenDuringABarEditComeBackOnUndo) {
+    for (const bool insert : {true, false}) {
+        EditScore s;
+        FillDistinctBars(s, 60);
+        const auto tempoOf = [&](int b) -> CTempo* {
+            CItemArray* items = s.score->GetBar(b)->GetItemArray();
+            for (int i = 0; items && i < items->GetCount(); ++i)
+                if (auto* item = static_cast<CBarItem*>(items->GetAt(i)); item->TypeCode() == CTempo::kTypeCode)
+                    return static_cast<CTempo*>(item);
+            return nullptr;
+        };
+        ASSERT_NE(tempoOf(31), nullptr);
+        ASSERT_EQ(tempoOf(31)->GetValue(), 9100);
+        const int x = tempoOf(31)->GetX();
+        const auto before = Bytes(s);
+        const int now = insert ? 33 : 29;  // where bar 31 goes
+        AppOps().commandObserver = [&](int id) {
+            if (id != CScoreTask::kHintBarCountChanged) return;
+            CTempo* mark = tempoOf(now);
+            ASSERT_NE(mark, nullptr);
+            ASSERT_EQ(mark->GetValue(), 9100);
+            mark->SetX(x + 240);
+        };
+        RunTask(s, new GivenBarTask(insert, 20, 2), insert ? CAddBarTask::kInsertMenu : CAddBarTask::kDeleteMenu);
+        AppOps().commandObserver = nullptr;
+        ASSERT_EQ(s.score->GetBarCount(), insert ? 62 : 58);
+        ASSERT_EQ(tempoOf(now)->GetX(), x + 240) << insert;
+        const auto after = Bytes(s);
+        s.doc->Undo();
+        EXPECT_EQ(tempoOf(31)->GetX(), x) << insert << ": the mark where it was";
+        EXPECT_TRUE(Bytes(s) == before) << insert << ": undone";
+        s.doc->Redo();
+        EXPECT_EQ(tempoOf(now)->GetX(), x + 240) << insert << ": redone";
+        EXPECT_TRUE(Bytes(s) == after) << insert << ": redone";
     }
 }
 
@@ -584,9 +682,8 @@ TEST(BarTask, AnUndoOrRedoOfBarsWalksFromThePlaceAndReadsTheRunsOfTheBarsThatCom
 // each number of allocations in turn: an undo or redo that cannot have its memory says so in the
 // out-of-memory box and changes nothing, neither the score nor the undo position; the next one,
 // with memory back, is made whole, so undoing gives the bytes before the edit and redoing those
-// after it. An insertion's entry keeps windows of records: its undo and redo need new arrays
-// and room. A deletion's entry keeps whole arrays: its undo needs copies of the staves of the
-// systems it reflowed (the first exchange settles them), its redo nothing.
+// after it. The entries of an insertion and of a deletion keep windows of records: their undo
+// and redo need new arrays for the records going out, and room for those coming in.
 TEST(BarTask, AnUndoOrRedoThatRunsOutOfMemorySaysSoAndKeepsItsEntry) {
     struct Case {
         const char* what;
@@ -595,7 +692,7 @@ TEST(BarTask, AnUndoOrRedoThatRunsOutOfMemorySaysSoAndKeepsItsEntry) {
         bool undoNeedsMemory, redoNeedsMemory;
     } const cases[] = {
         {"two bars inserted in the middle", true, 30, 2, true, true},
-        {"three bars deleted over a key change", false, 9, 3, true, false},
+        {"three bars deleted over a key change", false, 9, 3, true, true},
     };
     for (const Case& c : cases) {
         EditScore s;
