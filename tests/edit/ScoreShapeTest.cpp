@@ -2132,6 +2132,34 @@ TEST(TrackRemoval, CrossStaffRestsComeHomeOrKeepTheirStaff) {
     }
 }
 
+namespace {
+
+// Where the model's current records stand after a track edit: the current track bar's track and
+// bar, and the indexes of the current bar, track, system and staff (-1 where none is current).
+struct Current {
+    int trkBarTrack = -1, trkBarBar = -1, bar = -1, track = -1, system = -1, staff = -1;
+    bool operator==(const Current&) const = default;
+};
+Current ReadCurrent(EditScore& s) {
+    Current now;
+    if (auto* tb = const_cast<CTrkBar*>(static_cast<const CTrkBar*>(g_model.currentTrkBar))) {
+        now.trkBarTrack = tb->GetTrackIndex();
+        now.trkBarBar = tb->GetBarIndex();
+    }
+    for (int b = 0; b < s.score->GetBarCount(); ++b)
+        if (s.score->GetBar(b) == g_model.currentBar) now.bar = b;
+    for (int t = 0; t < s.score->GetTrackCount(); ++t)
+        if (s.score->GetTrack(t) == g_model.currentTrack) now.track = t;
+    for (int l = 0; l < s.score->GetLineCount(); ++l)
+        if (s.score->GetLine(l) == g_model.currentLine) now.system = l;
+    if (g_model.currentLine)
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            if (g_model.currentLine->GetStaff(t) == g_model.currentStaff) now.staff = t;
+    return now;
+}
+
+}  // namespace
+
 // Removing a track passes over the runs with nothing on another staff (their records only
 // compacted), as against making every run current in turn (`wholeScorePasses`): the same
 // bytes, with rests shown on other staves in some bars (the last bar of the last track holds
@@ -2143,9 +2171,6 @@ TEST(TrackRemoval, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachCur
     };
     // Five tracks: rests shown a staff or two up or down, none in the last bar.
     const Placed shown[] = {{0, 0, 1}, {1, 3, 2}, {2, 3, -1}, {4, 7, -2}, {3, 12, 1}, {4, 22, -1}};
-    struct Current {
-        int trkBarTrack = -1, trkBarBar = -1, bar = -1, track = -1, system = -1, staff = -1;
-    };
     const auto removeAndRead = [&](int removed, bool whole, std::vector<std::uint8_t>& bytes, Current& now) {
         EditScore s;
         for (int k = 0; k < 2; ++k) ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
@@ -2158,19 +2183,8 @@ TEST(TrackRemoval, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachCur
         s.AddRest(2, 5, 0, 2, false)->MarkRemoved();
         s.score->wholeScorePasses = whole;
         ASSERT_TRUE(s.score->DeleteTrack(removed));
-        const CTrkBar* tb = g_model.currentTrkBar;
-        ASSERT_NE(tb, nullptr);
-        now.trkBarTrack = const_cast<CTrkBar*>(tb)->GetTrackIndex();
-        now.trkBarBar = const_cast<CTrkBar*>(tb)->GetBarIndex();
-        for (int b = 0; b < s.score->GetBarCount(); ++b)
-            if (s.score->GetBar(b) == g_model.currentBar) now.bar = b;
-        for (int t = 0; t < s.score->GetTrackCount(); ++t)
-            if (s.score->GetTrack(t) == g_model.currentTrack) now.track = t;
-        for (int l = 0; l < s.score->GetLineCount(); ++l)
-            if (s.score->GetLine(l) == g_model.currentLine) now.system = l;
-        if (g_model.currentLine)
-            for (int t = 0; t < s.score->GetTrackCount(); ++t)
-                if (g_model.currentLine->GetStaff(t) == g_model.currentStaff) now.staff = t;
+        ASSERT_NE(g_model.currentTrkBar, nullptr);
+        now = ReadCurrent(s);
         s.score->wholeScorePasses = false;
         bytes = Bytes(s);
     };
@@ -2185,12 +2199,7 @@ TEST(TrackRemoval, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachCur
         // Four tracks of 24 bars are left: the last track bar walked is track 3's bar 23.
         EXPECT_EQ(afterWalking.trkBarTrack, 3);
         EXPECT_EQ(afterWalking.trkBarBar, 23);
-        EXPECT_EQ(afterPassing.trkBarTrack, afterWalking.trkBarTrack);
-        EXPECT_EQ(afterPassing.trkBarBar, afterWalking.trkBarBar);
-        EXPECT_EQ(afterPassing.bar, afterWalking.bar);
-        EXPECT_EQ(afterPassing.track, afterWalking.track);
-        EXPECT_EQ(afterPassing.system, afterWalking.system);
-        EXPECT_EQ(afterPassing.staff, afterWalking.staff);
+        EXPECT_TRUE(afterPassing == afterWalking);
     }
 }
 
@@ -2207,9 +2216,6 @@ TEST(TrackInsertion, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachC
     };
     // Five tracks of 24 bars; the last bar of the last track holds no head on another staff.
     const Shown shown[] = {{0, 0, 2, true}, {1, 3, 1, false}, {4, 7, -2, true}, {3, 12, -1, false}, {2, 22, 2, false}};
-    struct Current {
-        int trkBarTrack = -1, trkBarBar = -1, bar = -1, track = -1, system = -1, staff = -1;
-    };
     const auto insertAndRead = [&](int index, bool whole, std::vector<std::uint8_t>& bytes, Current& now,
                                    std::vector<int>& offsets) {
         EditScore s;
@@ -2233,19 +2239,8 @@ TEST(TrackInsertion, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachC
                 if (i->IsNoteOrRawNote()) offset = static_cast<CRawNote*>(i)->GetCrossStaffOffset(0);
             offsets.push_back(offset);
         }
-        const CTrkBar* tb = g_model.currentTrkBar;
-        ASSERT_NE(tb, nullptr);
-        now.trkBarTrack = const_cast<CTrkBar*>(tb)->GetTrackIndex();
-        now.trkBarBar = const_cast<CTrkBar*>(tb)->GetBarIndex();
-        for (int b = 0; b < s.score->GetBarCount(); ++b)
-            if (s.score->GetBar(b) == g_model.currentBar) now.bar = b;
-        for (int t = 0; t < s.score->GetTrackCount(); ++t)
-            if (s.score->GetTrack(t) == g_model.currentTrack) now.track = t;
-        for (int l = 0; l < s.score->GetLineCount(); ++l)
-            if (s.score->GetLine(l) == g_model.currentLine) now.system = l;
-        if (g_model.currentLine)
-            for (int t = 0; t < s.score->GetTrackCount(); ++t)
-                if (g_model.currentLine->GetStaff(t) == g_model.currentStaff) now.staff = t;
+        ASSERT_NE(g_model.currentTrkBar, nullptr);
+        now = ReadCurrent(s);
         bytes = Bytes(s);
     };
     struct Case {
@@ -2270,11 +2265,6 @@ TEST(TrackInsertion, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachC
         EXPECT_EQ(offsetsPassing, c.offsets);
         ASSERT_FALSE(walked.empty());
         EXPECT_TRUE(passed == walked) << passed.size() << " bytes against " << walked.size();
-        EXPECT_EQ(afterPassing.trkBarTrack, afterWalking.trkBarTrack);
-        EXPECT_EQ(afterPassing.trkBarBar, afterWalking.trkBarBar);
-        EXPECT_EQ(afterPassing.bar, afterWalking.bar);
-        EXPECT_EQ(afterPassing.track, afterWalking.track);
-        EXPECT_EQ(afterPassing.system, afterWalking.system);
-        EXPECT_EQ(afterPassing.staff, afterWalking.staff);
+        EXPECT_TRUE(afterPassing == afterWalking);
     }
 }
