@@ -4,9 +4,13 @@
 // bars a system, each run through the document's command handler and followed by the drawing of
 // the page the insertion point shows; Score > Recalculate Layout (33011) and its undo; beside them
 // the whole score's reflow in the same run. Each edit is undone before the next run; the median of
-// five, in ms.
+// five, in ms. With ZEL_BENCH_SAVE=PREFIX the score is saved after the first run's rebar and page
+// layout and after their undos to PREFIX-rebar.zel, PREFIX-rebar-undo.zel, PREFIX-layout.zel and
+// PREFIX-layout-undo.zel.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "BenchDoc.h"
@@ -50,6 +54,12 @@ int main() {
     std::vector<double> reflow, rebar, rebarDraw, layout, layoutDraw, recalc, recalcUndo;
     int barsAfter = 0, systemsAfter = 0;
     bool drawn = true;
+    const char* savePrefix = std::getenv("ZEL_BENCH_SAVE");
+    const auto save = [&](int run, const char* step) {
+        if (!savePrefix || run != 0) return;
+        if (!doc.OnSaveDocument((std::string(savePrefix) + "-" + step + ".zel").c_str()))
+            std::fprintf(stderr, "bench_layout_commands: the score could not be saved\n");
+    };
     for (int run = 0; run < 5; ++run) {
         auto start = std::chrono::steady_clock::now();
         score.RecalcLayout(0);
@@ -68,7 +78,9 @@ int main() {
         start = std::chrono::steady_clock::now();
         drawn &= DrawPageToPicture(PageOfBar(score, kChanged), picture);
         rebarDraw.push_back(bench::Since(start));
+        save(run, "rebar");
         doc.Undo();
+        save(run, "rebar-undo");
         *score.GetBar(kChanged)->GetMeter() = kept;
 
         doc.SetCurrentBar(0, false);
@@ -82,7 +94,9 @@ int main() {
         start = std::chrono::steady_clock::now();
         drawn &= DrawPageToPicture(PageOfBar(score, 0), page);
         layoutDraw.push_back(bench::Since(start));
+        save(run, "layout");
         doc.Undo();
+        save(run, "layout-undo");
 
         start = std::chrono::steady_clock::now();
         doc.OnCommandRange(33011);

@@ -1,9 +1,12 @@
 // Paste into a large score: 16 tracks x 100 bars (four quarter notes in every bar) copied from a
 // score of 32 tracks x 400 bars and pasted at track 16, bar 200, then undone. The median of five
-// runs of each, in ms.
+// runs of each, in ms. With ZEL_BENCH_SAVE=PREFIX the score is saved after the first paste and
+// after its undo to PREFIX-paste.zel and PREFIX-paste-undo.zel.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "BenchScore.h"
@@ -61,6 +64,12 @@ int main() {
     sel->Reset();
     std::vector<double> paste, undo;
     int pasted = 0;
+    const char* savePrefix = std::getenv("ZEL_BENCH_SAVE");
+    const auto save = [&](int run, const char* step) {
+        if (!savePrefix || run != 0) return;
+        if (!doc.OnSaveDocument((std::string(savePrefix) + "-" + step + ".zel").c_str()))
+            std::fprintf(stderr, "bench_paste: the score could not be saved\n");
+    };
     for (int run = 0; run < 5; ++run) {
         doc.SetCurrentBar(200, false);
         doc.location.trackIndex = 16;
@@ -78,9 +87,11 @@ int main() {
                 for (int b = 200; b < 300; ++b)
                     for (CBarItem* i = score.GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
                         if (!i->IsRemoved()) ++pasted;
+        save(run, "paste");
         start = std::chrono::steady_clock::now();
         doc.Undo();
         undo.push_back(bench::Since(start));
+        save(run, "paste-undo");
         doc.ClearUndo();
     }
     doc.score = own;

@@ -2,8 +2,12 @@
 // 1,000 bars of quarter notes: Options > 参数设置 through the application's routing, the sheet
 // answered by script (the score layout page shown, then OK), which lays out and redraws every
 // open score; beside it one score's whole reflow in the same run. The median of five, in ms.
+// With ZEL_BENCH_SAVE=PREFIX the first and the last score are saved after the first OK to
+// PREFIX-pref-0.zel and PREFIX-pref-7.zel.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -43,6 +47,10 @@ int main() {
         ok &= CZelApp::RouteOwnCommand(36404, &docs[0]->doc);
         fw::uitest::RunUntilIdle();
         sheet.push_back(bench::Since(start));
+        if (const char* save = std::getenv("ZEL_BENCH_SAVE"); save && run == 0)
+            for (int i : {0, kScores - 1})
+                if (!docs[std::size_t(i)]->doc.OnSaveDocument((std::string(save) + "-pref-" + std::to_string(i) + ".zel").c_str()))
+                    std::fprintf(stderr, "bench_prefsheet: a score could not be saved\n");
     }
     if (!ok) {
         std::fprintf(stderr, "bench_prefsheet: the preferences command did not run\n");
