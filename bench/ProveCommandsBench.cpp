@@ -5,7 +5,8 @@
 // Delete, Cut, Move to the Track Below and the mark palette's arpeggio on selections of whole
 // tracks and of spans, and Recalculate Layout, each followed
 // by its undo and its redo, then through a key signature and a time signature from its middle bar
-// and their undos.
+// and their undos, a span copied and pasted over a later place, and Rebar after the middle bar's
+// meter is made a beat shorter, each with its undo and redo.
 // After every step the score is saved to OUTDIR/NAME-STEP.zel.
 //   bench_provecmds OUTDIR [FILE.zel ...]
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "edit/MeterTask.h"
 #include "edit/Transcriber.h"
 #include "model/Bar.h"
+#include "model/Meter.h"
 #include "model/System.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -179,6 +181,36 @@ struct Prover {
             Save(doc, name, step + "-undo");
             doc.Redo();
             Save(doc, name, step + "-redo");
+        }
+        // Edit > Copy of the first half of the tracks over the first quarter of the bars, pasted
+        // at the middle track and bar.
+        Select(doc, 0, lastTrack / 2, 0, bars / 4);
+        doc.OnCommandRange(57634);
+        doc.GetSelection()->Reset();
+        doc.SetCurrentBar(bars / 2, false);
+        doc.location.trackIndex = std::int16_t(lastTrack / 2);
+        doc.location.time = 0;
+        doc.location.voice = 0;
+        doc.location.allVoices = 0;
+        doc.location.insertionPlaced = 1;
+        doc.OnCommandRange(57637);
+        Save(doc, name, "paste-edit");
+        doc.Undo();
+        Save(doc, name, "paste-undo");
+        doc.Redo();
+        Save(doc, name, "paste-redo");
+        // Measure > Rebar from the middle bar, its meter a beat shorter than its contents.
+        const int middle = score->GetBarCount() / 2;
+        if (Meter* meter = score->GetBar(middle)->GetMeter(); meter && meter->GetNumerator() > 1) {
+            meter->SetNumerator(meter->GetNumerator() - 1);
+            meter->Update();
+            doc.SetCurrentBar(middle, false);
+            doc.OnCommandRange(34010);
+            Save(doc, name, "rebar-edit");
+            doc.Undo();
+            Save(doc, name, "rebar-undo");
+            doc.Redo();
+            Save(doc, name, "rebar-redo");
         }
     }
 
