@@ -154,6 +154,9 @@ void BeamBehaviour::AfterLoad(CScoreItem& item, int version) const {
 
 int BeamBehaviour::GetPosition(CScoreItem& item) const {
     auto& beam = Beam(item);
+    // A record without a first segment (a damaged or older file's) has no start to follow: the
+    // bytes past it are the next record's.
+    if (beam.RecordSizeField() < CBeam::kStartPosition + 2) return beam.PositionField();
     beam.SetPositionField(beam.StartPositionField());
     return beam.PositionField();
 }

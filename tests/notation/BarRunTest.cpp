@@ -291,3 +291,32 @@ TEST_F(BarRunTest, APerformanceNoteInsertedByTheBarIsSpelledAndGetsItsStem) {
         EXPECT_EQ(note->IsStemUp(), c.stemUp) << c.what;
     }
 }
+
+// A beam whose record holds no segment (a damaged or older file's) has no start to take its
+// position from: asked its position, it keeps its own and reads nothing past its record (the
+// bytes there are the next record's, whose size field lies where a first segment's start
+// would be).
+TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
+    TrkBarHolder holder;
+    {
+        RecordBuf b;
+        CBeam* beam = CBeam::Construct(b.data());
+        beam->SetSegmentCount(0);
+        beam->CBaseItem::SetSize(std::int16_t(CBeam::kSegments));
+        beam->SetTimeField(0);
+        beam->SetPositionField(200);
+        ASSERT_TRUE(holder.bar->InsertCopy(beam));
+    }
+    {
+        RecordBuf b;
+        CNote* note = MakeNote(b, 1);
+        note->SetTimeField(480);
+        note->SetPositionField(300);
+        ASSERT_TRUE(holder.bar->InsertCopy(note));
+    }
+    CBarItem* beam = holder.bar->GetItems();
+    ASSERT_TRUE(beam->IsBeam());
+    ASSERT_TRUE(beam->NextItem()->IsNote()) << "the note's record follows the beam's";
+    EXPECT_EQ(beam->GetPosition(), 200);
+    EXPECT_EQ(beam->PositionField(), 200);
+}
