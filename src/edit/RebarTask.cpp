@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/Bar.h"
+#include "model/ModelGlobals.h"
 #include "model/BarItem.h"
 #include "model/Score.h"
 #include "model/System.h"
@@ -80,9 +81,10 @@ int CRebarTask::EndTicks(int t, int b, CBarItem* item) {
     return ticks + at;
 }
 
-void CRebarTask::TakeOut(std::vector<std::vector<std::vector<Taken>>>* taken) {
+void CRebarTask::TakeOut(std::vector<TrackTaken>* taken) {
     const int tracks = score->GetTrackCount();
-    taken->assign(std::size_t(tracks), std::vector<std::vector<Taken>>(std::size_t(lastOld - firstBar + 1)));
+    taken->assign(std::size_t(tracks), TrackTaken{});
+    for (TrackTaken& track : *taken) track.barStarts.reserve(std::size_t(lastOld - firstBar + 2));
     // Every record is read, its end included, before any bar is emptied: an end may lie in a
     // later bar of the run.
     for (int b = firstBar; b <= lastOld; ++b)
@@ -90,14 +92,18 @@ void CRebarTask::TakeOut(std::vector<std::vector<std::vector<Taken>>>* taken) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             tb->SetCurrent();
             tb->RecalcTimes(nullptr, nullptr);
-            auto& out = (*taken)[std::size_t(t)][std::size_t(b - firstBar)];
+            TrackTaken& out = (*taken)[std::size_t(t)];
+            out.barStarts.push_back(out.records.size());
             trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
                 Taken r;
-                r.bytes.assign(item->Bytes(), item->Bytes() + item->RecordSizeField());
+                r.offset = out.bytes.size();
+                r.size = item->RecordSizeField();
+                out.bytes.insert(out.bytes.end(), item->Bytes(), item->Bytes() + r.size);
                 if (item->TypeCode() <= kLastItemCode && HasEnd(item)) r.endTicks = EndTicks(t, b, item);
-                out.push_back(std::move(r));
+                out.records.push_back(r);
             });
         }
+    for (TrackTaken& track : *taken) track.barStarts.push_back(track.records.size());
     for (int b = firstBar; b <= lastOld; ++b) {
         if (!SaveBar(b)) ThrowOutOfMemory();
         for (int t = 0; t < tracks; ++t) {
@@ -110,8 +116,7 @@ void CRebarTask::TakeOut(std::vector<std::vector<std::vector<Taken>>>* taken) {
     }
 }
 
-bool CRebarTask::PutBack(Pour& pour, const Taken& record, int at) {
-    const auto* source = reinterpret_cast<const CBarItem*>(record.bytes.data());
+bool CRebarTask::PutBack(Pour& pour, const CBarItem* source, const Taken& record, int at) {
     CBar* bar = score->GetBar(pour.bar);
     // The target moves on while the time lies past its bar line; past the score's last bar a bar
     // is appended.
@@ -125,11 +130,13 @@ bool CRebarTask::PutBack(Pour& pour, const Taken& record, int at) {
         bar = score->GetBar(++pour.bar);
     }
     CTrkBar* tb = score->GetTrkBar(pour.track, pour.bar);
-    tb->SetCurrent();
+    // The records of a bar go in one after another: the bar is made current for the first of
+    // them (or after a bar was appended), and nothing in between makes another one current.
+    if (g_model.currentTrkBar != tb || g_model.currentBar != bar) tb->SetCurrent();
     const int time = at - pour.start;
-    CBarItem* item = tb->InsertSpace(time, int(record.bytes.size()));
+    CBarItem* item = tb->InsertSpace(time, record.size);
     if (!item) return false;
-    std::memcpy(item, source, record.bytes.size());
+    std::memcpy(item, source, std::size_t(record.size));
     item->SetTimeField(std::int16_t(time));
     if (item->TypeCode() > kLastItemCode) return true;
     if (HasEnd(item)) {
@@ -226,7 +233,7 @@ bool CRebarTask::Perform() {
     if (!SaveAll() || !SaveTrackBarRange(0, firstBar, tracks - 1, lastBar)) ThrowOutOfMemory();
     StartWaitCursor(true);
     SetLayoutChanged(true);
-    std::vector<std::vector<std::vector<Taken>>> taken;
+    std::vector<TrackTaken> taken;
     TakeOut(&taken);
     int lastNew = lastOld;
     while (excess > 0) {
@@ -243,10 +250,14 @@ bool CRebarTask::Perform() {
     for (int t = 0; t < tracks; ++t) {
         Pour pour{t, firstBar, 0};
         int source = 0;
+        const TrackTaken& track = taken[std::size_t(t)];
         for (int k = firstBar; k <= lastOld; ++k) {
-            for (const Taken& r : taken[std::size_t(t)][std::size_t(k - firstBar)]) {
-                const int at = source + reinterpret_cast<const CBarItem*>(r.bytes.data())->TimeField();
-                if (!PutBack(pour, r, at)) {
+            const std::size_t bar = std::size_t(k - firstBar);
+            for (std::size_t i = track.barStarts[bar]; i < track.barStarts[bar + 1]; ++i) {
+                const Taken& r = track.records[i];
+                const auto* record = reinterpret_cast<const CBarItem*>(track.bytes.data() + r.offset);
+                const int at = source + record->TimeField();
+                if (!PutBack(pour, record, r, at)) {
                     StartWaitCursor(false);
                     ThrowOutOfMemory();
                 }
@@ -256,7 +267,8 @@ bool CRebarTask::Perform() {
         lastNew = std::max(lastNew, pour.bar);
     }
     Repair(lastNew);
-    score->RecalcBars(false);
+    // No bar before the run changed: the recalculation starts at the system before it.
+    score->RecalcBarsFromBar(firstBar);
     // The bars' new widths fill their systems again.
     const int firstLine = score->GetBar(firstBar)->GetLine() ? score->GetBar(firstBar)->GetLine()->GetIndex() : 0;
     for (int s = firstLine; s < score->GetLineCount(); ++s) score->GetLine(s)->Rejustify(true);

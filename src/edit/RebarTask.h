@@ -23,11 +23,22 @@ public:
     int firstBar = -1, lastOld = -1;
 
 private:
-    // One record taken out of an old bar: its bytes and, for a beam or an item with two ends,
-    // where its end lies in ticks from the start of its old bar.
+    // One record taken out of an old bar: where its bytes lie in its track's taken bytes, and,
+    // for a beam or an item with two ends, where its end lies in ticks from the start of its
+    // old bar.
     struct Taken {
-        std::vector<std::uint8_t> bytes;
+        std::size_t offset = 0;
+        int size = 0;
         int endTicks = 0;
+    };
+    // What the run's bars of one track held, bar after bar: every record's bytes one behind
+    // another, the records in their bars' order, and where each bar's records begin (one entry
+    // more than the bars). A block per track, not one per record: a run to the end of a large
+    // score takes out some tens of thousands of records.
+    struct TrackTaken {
+        std::vector<std::uint8_t> bytes;
+        std::vector<Taken> records;
+        std::vector<std::size_t> barStarts;
     };
     // Where the pour of one track stands: the target bar, its start on the time line.
     struct Pour {
@@ -38,9 +49,10 @@ private:
     // The end, in ticks from the start of its bar, of a beam or two-ended item of a live bar.
     int EndTicks(int track, int bar, CBarItem* item);
     // Empties the bars of the run, keeping their records per track and bar.
-    void TakeOut(std::vector<std::vector<std::vector<Taken>>>* taken);
-    // Puts one old record back at time `at` of the time line; false when memory ran out.
-    bool PutBack(Pour& pour, const Taken& record, int at);
+    void TakeOut(std::vector<TrackTaken>* taken);
+    // Puts one old record (its bytes at `source`) back at time `at` of the time line; false when
+    // memory ran out.
+    bool PutBack(Pour& pour, const CBarItem* source, const Taken& record, int at);
     // Cuts what runs over each new bar line, beams the bars a cut beam left, respaces the bars.
     void Repair(int lastNew);
 
