@@ -147,7 +147,9 @@ bool CPasteTask::Perform() {
 
     document->SetModified(true);
     document->OnCommandRange(kBarsChangedCommand);
-    score->RecalcBars(false);
+    // No bar before the first pasted into changed (the systems' placing reaches back only
+    // within that bar's system): the recalculation starts at the system before it.
+    score->RecalcBarsFromBar(firstBar);
     if (document->location.pageIndex != pageBefore) layoutChangedByPaste = true;
     if (layoutChangedByPaste) SetLayoutChanged(true);
 
