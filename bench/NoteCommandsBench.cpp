@@ -10,7 +10,8 @@
 // back), and a forte's edit carried to every forte of 16 tracks x 1,000 bars (scope 2), its edit
 // and the redraw of a page. The median of five runs of each (and the worst), in ms.
 // `bench_notecmds large` runs the Delete key on one note of 64 tracks x 1,000 bars, then the
-// selection commands on every note of that score, three times each; `bench_notecmds large ID RUNS`
+// selection commands and operations on every note of that score (as a user selects all), three
+// times each, each edit with the redraw of a page; `bench_notecmds large ID RUNS`
 // runs only the command ID (RUNS times), for a profiler. `bench_notecmds only ID RUNS` runs only
 // the command ID on 16 tracks x 100 bars (RUNS times), its edits collected under
 // `valgrind --tool=callgrind --collect-atstart=no`.
@@ -266,10 +267,12 @@ Timed TimeTask(CZelDoc& doc, CScore& score, int id, int runs, Make make, int arg
     });
 }
 
-// The commands on the whole filled score of 64 tracks x 1,000 bars, three runs each.
+// The commands on the whole filled score of 64 tracks x 1,000 bars, three runs each, each edit
+// followed by the redraw of the first page.
 int WholeLargeScore(int only, int runs) {
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", 1000, 64)) return 1;
+    g_options.profiled = only;
     // The Delete key on one note of track 32's bar 500, as the user presses it; five runs.
     if (!only) {
         CZelDoc& doc = opened.doc;
@@ -295,10 +298,25 @@ int WholeLargeScore(int only, int runs) {
     for (const auto& c : commands) {
         if (only && c.id != only) continue;
         int items = 0, heads = 0;
-        const Timed t = TimeCommand(opened.doc, opened.score, c.id, runs, &items, &heads);
+        const Timed t = TimeCommand(opened.doc, opened.score, c.id, runs, &items, &heads, true);
         std::printf("%s, 64 tracks x 1000 bars (%d items; the last bar then holds %d heads): ", c.name, items, heads);
         t.Print("");
     }
+    // The operations with a dialog (answered as in the runs of 16 x 100) and the arpeggio.
+    auto timeTask = [&](int id, auto make, int argument, const char* name) {
+        if (!only || id == only) TimeTask(opened.doc, opened.score, id, runs, make, argument).Print(name);
+    };
+    timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, CTransposeTask::kCommand,
+             "Transpose (35000), 64 tracks x 1000 bars");
+    timeTask(CQuantizeTask::kCommand, [] { return new QuantizeOk; }, CQuantizeTask::kCommand,
+             "Quantize (35003), 64 tracks x 1000 bars");
+    timeTask(CNoteToRawTask::kCommand, [] { return new CNoteToRawTask; }, CNoteToRawTask::kCommand,
+             "Notes to Raw Notes (35801), 64 tracks x 1000 bars");
+    timeTask(CModifyTask::kCommand, [] { return new HalveOk; }, CModifyTask::kCommand,
+             "Modify (35001, durations 50 %), 64 tracks x 1000 bars");
+    timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, CMoveTrackTask::kDown,
+             "Move to the Track Below (35603), 64 tracks x 1000 bars");
+    timeTask(kAddMark, [] { return new CAddMarkTask; }, kArpeggio, "Arpeggio (4007, mark 30), 64 tracks x 1000 bars");
     return 0;
 }
 

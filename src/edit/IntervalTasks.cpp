@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -77,8 +78,10 @@ void CIntervalTask::DoItem() {
     note->LayoutChord();
     note->Invalidate();
     // A note alone in its voice with the voice's stem automatic turns its stem anew.
-    VoiceStats stats;
-    const int voices = trkBar->GetVoiceStats(&stats, true);
+    if (voices < 0) {
+        VoiceStats stats;
+        voices = trkBar->GetVoiceStats(&stats, true);
+    }
     if (voices < 2 && track && track->IsVoiceStemAuto(note->VoiceField())) note->UpdateStem(3, true);
     note->SetFlagsA(std::uint8_t(note->FlagsA() | CBarItem::kRelayoutBit));
     changed = 1;
@@ -96,7 +99,7 @@ CRawNote* CIntervalTask::AddIntervalHead(CRawNote* note) {
     // A pitch outside the MIDI range gives no head.
     if (pitch < 0 || pitch > 127) return nullptr;
     int clef = 0, key = 0;
-    if (!note->GetClefAndKeyOfHead(outer, &clef, &key)) return nullptr;
+    if (!ClefAndKeyOfHead(note, outer, &clef, &key)) return nullptr;
     head.SetPitch(pitch);
     head.SetByte(NoteHead::kLinkByte, std::uint8_t(head.Byte(NoteHead::kLinkByte) & ~kLinkBits));
     head.SetBits(NoteHead::kAccByte, NoteHead::kAccForced | NoteHead::kAccParens, false);
@@ -107,8 +110,20 @@ CRawNote* CIntervalTask::AddIntervalHead(CRawNote* note) {
     return static_cast<CRawNote*>(grown);
 }
 
+bool CIntervalTask::ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int* key) {
+    if (note->Head(h)->CrossStaffOffset() != 0 || g_model.currentTrkBar != trkBar) return note->GetClefAndKeyOfHead(h, clef, key);
+    if (startOf != trkBar) {
+        trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
+        startOf = trkBar;
+    }
+    trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, clef, key);
+    return true;
+}
+
 void CIntervalTask::DoTrackBar() {
     changed = 0;
+    startOf = nullptr;
+    voices = -1;
     CCruise::DoTrackBar();
     if (!changed) return;
     trkBar->SetCurrent();
@@ -140,7 +155,7 @@ CRawNote* CNewPitchTask::AddIntervalHead(CRawNote* note) {
     NoteHead& templ = *reinterpret_cast<NoteHead*>(bytes);
     templ.SetByte(NoteHead::kLinkByte, std::uint8_t(templ.Byte(NoteHead::kLinkByte) & ~kLinkBits));
     int clef = 0, key = 0;
-    if (!note->GetClefAndKeyOfHead(0, &clef, &key)) return nullptr;
+    if (!ClefAndKeyOfHead(note, 0, &clef, &key)) return nullptr;
     if (want != n) {
         CBarItem* resized = trkBar->ResizeNote(note, nullptr, want - n);
         if (!resized) ThrowOutOfMemory();

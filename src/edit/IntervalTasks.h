@@ -31,9 +31,20 @@ public:
     // grows), null when nothing was added.
     virtual CRawNote* AddIntervalHead(CRawNote* note);
 
+protected:
+    // The clef and key in force at head h of a note of the walked track bar (the note's own
+    // GetClefAndKeyOfHead): adding heads adds no clef or key, so what is in force where the track
+    // bar begins is looked up once per track bar and only the bar's own records per note.
+    bool ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int* key);
+
 private:
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
+    // The walked track bar's clef and key at its start (once startOf is that bar), and its count
+    // of voices with notes (-1 until asked: heads added leave it as it is).
+    CTrkBar* startOf = nullptr;
+    int startClef = 0, startKey = 0;
+    int voices = -1;
 };
 
 // The selected note's heads become the pitches played (one head each), spelled for the clef

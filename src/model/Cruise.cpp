@@ -121,9 +121,13 @@ void CCruise::DoTrackBar() {
     const bool allVoices = document && DocLocation(document)->allVoices;
     voiceFlags[firstVoice] = 1;
     bool sawRemoved = false;
+    // The track bar is made current for each voice walked; a voice passed over does nothing else,
+    // so the walk makes it current once more at the end only when the last voice was passed over.
+    bool passedOver = false;
     for (curVoice = std::int16_t(firstVoice); curVoice < 8; ++curVoice) {
-        trkBar->SetCurrent();
-        if (voiceFlags[curVoice]) {
+        passedOver = !voiceFlags[curVoice];
+        if (!passedOver) {
+            trkBar->SetCurrent();
             for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
                 if (item->IsRemoved()) {
                     sawRemoved = true;
@@ -146,6 +150,7 @@ void CCruise::DoTrackBar() {
         }
         if (!allVoices) break;
     }
+    if (passedOver) trkBar->SetCurrent();
     if (sawRemoved && compact) EndTrackBar();
 }
 

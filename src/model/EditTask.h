@@ -68,6 +68,9 @@ public:
 
     // Shows the operation's dialog; false cancels the operation.
     virtual bool Prepare() { return true; }
+    // Whether the operation is a walk over the selection (a CCruise): asked for every item an
+    // edit redraws, where a type test cost as much as the rest of the item's redraw.
+    virtual bool IsSelectionWalk() const { return false; }
 
     // --- snapshot steps: true when saved (or nothing to save); false when memory ran out,
     // which clears the snapshot-valid flag ---
@@ -438,6 +441,7 @@ private:
 // item of that voice goes through DoItem.
 class CCruise : public CScoreTask {
 public:
+    bool IsSelectionWalk() const final { return true; }
     // Attach, then the argument, the selection's extent and the walk's flags (redraw items,
     // deselect and compact on; recalculation of the bars off).
     void Attach(CZelDoc* doc, int nameId, int arg = 0);

@@ -158,7 +158,7 @@ void ScoreItemBehaviour::Invalidate(CScoreItem& item) const {
     // items are measured.
     if (CScoreTask* task = DocRedrawTask(doc);
         task && item.TypeCode() == entry::kNoteType && (entry::Byte(static_cast<CBarItem*>(&item), entry::kValue) & 0x0E) == 0 &&
-        dynamic_cast<CCruise*>(task)) {
+        task->IsSelectionWalk()) {
         task->AddDirtyPage(*page);
         return;
     }

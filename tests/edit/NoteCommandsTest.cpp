@@ -9,6 +9,7 @@
 #include "edit/IntervalTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Input.h"
+#include "model/KeySig.h"
 #include "edit/EditFixture.h"
 #include "model/TaskMakers.h"
 #include "model/TieType.h"
@@ -88,6 +89,39 @@ TEST(AddInterval, APitchOutsideTheMidiRangeOrAFullNoteGetsNoHead) {
     s.SelectExtent(0, 0, 2, 2);
     s.doc->OnCommandRange(35016);
     EXPECT_EQ(FirstNote(s, 0, 2)->HeadCountField(), 255);
+}
+
+// A third added over two bars of a system: each new head is spelled for the key in force at
+// its note's place. E4 up a major third is pitch 68: G#4 in C major before a signature of three
+// flats in the middle of the first bar, Ab4 past it and on into the next bar.
+TEST(AddInterval, EachNewHeadIsSpelledForTheKeyInForceAtItsNotesPlace) {
+    EditScore s;
+    ASSERT_EQ(s.score->GetTrkBar(0, 0)->GetLine(), s.score->GetTrkBar(0, 1)->GetLine()) << "one system";
+    CTrkBar* first = s.score->GetTrkBar(0, 0);
+    first->SetCurrent();
+    CBarItem* flats = first->NewItem(CKeySig::kTypeCode, 960);
+    ASSERT_NE(flats, nullptr);
+    flats->SetPositionField(558);
+    static_cast<CKeySig*>(flats)->SetKey(3);
+    const struct {
+        int bar, time, x, key;
+    } notes[] = {{0, 0, 0, 0}, {0, 1440, 837, 3}, {1, 0, 0, 3}};
+    for (const auto& n : notes) s.AddNote(0, n.bar, n.time, 3, {64}, 0, true)->SetPositionField(std::int16_t(n.x));
+    ASSERT_NE(g_theory.PitchToStaffPos(68, 0, 0), g_theory.PitchToStaffPos(68, 0, 3)) << "G# and Ab on two steps";
+    s.SelectExtent(0, 0, 0, 1);
+    s.doc->OnCommandRange(35016);
+    for (const auto& n : notes) {
+        SCOPED_TRACE(testing::Message() << "bar " << n.bar << " at " << n.time);
+        CRawNote* note = nullptr;
+        for (CBarItem* item : s.Live(0, n.bar))
+            if (item->IsNote() && item->TimeField() == n.time) note = static_cast<CRawNote*>(item);
+        ASSERT_NE(note, nullptr);
+        const std::vector<int> pitches = Pitches(note);
+        ASSERT_EQ(pitches.size(), 2u);
+        const auto added = std::find(pitches.begin(), pitches.end(), 68);
+        ASSERT_NE(added, pitches.end());
+        EXPECT_EQ(note->Head(int(added - pitches.begin()))->Position(), g_theory.PitchToStaffPos(68, 0, n.key));
+    }
 }
 
 // Three pitches played while a one-head note is selected make it a chord of those pitches,
