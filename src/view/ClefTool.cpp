@@ -107,8 +107,12 @@ void CClefTool::Place() {
         tb->SetCurrent();
         tb->RepositionForClef(own.position, code, saveFirst);
         // The bar is spaced again with the clef in it, so that it stands clear of the notes
-        // beside it, as an entered note does.
-        if (g_entry.autoSpacing && !score->UpdateBarLayout(own.barIndex)) ThrowOutOfMemory();
+        // beside it, as an entered note does. That places the notes of every track in the bar
+        // anew: all of them are saved first (the snapshot holds five tracks' runs).
+        if (g_entry.autoSpacing) {
+            if (!SaveBar(own.barIndex) || !SaveAllTracksBars(own.barIndex, own.barIndex)) ThrowOutOfMemory();
+            if (!score->UpdateBarLayout(own.barIndex)) ThrowOutOfMemory();
+        }
     }
     StartWaitCursor(false);
     item = nullptr;

@@ -291,6 +291,40 @@ TEST_F(PlaceTool, AClefMovesTheHeadsOnItsStaffInLaterBarsAndTheCrossingOnesAndUn
     ExpectUndoneWhole();
 }
 
+// Spacing the clef's bar again puts the notes of every track in it where the spacing wants
+// them: undo gives each its place back, a place given by hand on a track far from the clef too.
+TEST_F(PlaceTool, AClefsUndoGivesBackThePlacesOfTheNotesOfEveryTrackInItsRespacedBar) {
+    wnd.reset();
+    doc = std::make_unique<CZelDoc>();
+    doc->SetTitle("Six");
+    score = doc->GetScore();
+    ASSERT_TRUE(score->BuildSkeleton(3, 6));
+    score->Reindex();
+    doc->location.arrangementMode = 0;
+    doc->SetZoom(100, false);
+    wnd = std::make_unique<CZelWnd>();
+    ASSERT_TRUE(wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get()));
+    view = wnd->GetView();
+    fw::uitest::RunUntilIdle();
+    pane = view->GetPane(0);
+    for (int t = 0; t < 6; ++t)
+        for (int tick : {0, 960}) ClickAt(At(t, 1, tick, 0));
+    // The first track's second note moved by hand, a little left of where spacing puts it.
+    ASSERT_EQ(Notes(0, 1).size(), 2u);
+    const int spaced = Notes(0, 1)[1]->PositionField();
+    const int byHand = spaced - 40;
+    Notes(0, 1)[1]->SetPositionField(std::int16_t(byHand));
+    while (doc->GetUndoCount() > 0) doc->ClearUndo();
+    fresh = Saved(*doc);
+    // On the last track, five tracks below the first.
+    UseTool(CClefTool::kToolId, 1);
+    ClickAt(At(5, 1, 600, 0));
+    ASSERT_EQ(Records(5, 1, CClef::kTypeCode).size(), 1u);
+    ASSERT_NE(Notes(0, 1)[1]->PositionField(), byHand) << "spaced again";
+    ExpectUndoneWhole();
+    EXPECT_EQ(Notes(0, 1)[1]->PositionField(), byHand);
+}
+
 // --- dynamics ------------------------------------------------------------------------------------
 
 TEST_F(PlaceTool, ADynamicGoesOnTheClickedTrackOrWithCtrlAndAltOnFollowingTracks) {
