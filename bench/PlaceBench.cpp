@@ -2,7 +2,9 @@
 // tracks x 1,000 bars (four quarter notes in every bar of every track). The clef's snapshot
 // keeps the systems and the bars of five tracks from bar 10 to the score's end; undo gives them
 // back. Prints the median and worst of 20 clicks and undos in ms, the page faults of the first
-// click and the process's peak memory before and after them.
+// click and the process's peak memory before and after them. Then 20 clicks in bars 20 to 115
+// of tracks 30 to 32 whose operations are kept, as the undo list keeps them (each settled as
+// the next one's start settles it): the median and worst in ms and the peak memory they take.
 // With ZEL_BENCH_SAVE=PREFIX the score is then saved after a clef click, its undo and its redo
 // through the document's undo list, for a clef in bar 10 of track 30, one at the start of track 0
 // and one in the last bar of track 63, to PREFIX-CASE-placed|undone|redone.zel (PREFIX-before.zel
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,14 @@ int main() {
         undo.Run([&] { tool.SwapSnapshot(); });
     }
     const long after = PeakKb();
+    std::vector<std::unique_ptr<CClefTool>> kept;
+    bench::Timings keptClicks;
+    for (int run = 0; run < 20; ++run) {
+        kept.push_back(std::make_unique<CClefTool>());
+        keptClicks.Run([&] { Click(doc, *kept.back(), 30 + run % 3, 20 + run * 5, 600); });
+        kept.back()->SettleSystems();
+    }
+    const long afterKept = PeakKb();
     if (const char* prefix = std::getenv("ZEL_BENCH_SAVE"))
         if (!SaveClicks(doc, prefix)) std::fprintf(stderr, "bench_place: the clicks could not be saved\n");
     doc.score = own;
@@ -136,5 +147,6 @@ int main() {
                 place.Summary().c_str(), undo.Summary().c_str());
     std::printf("page faults of the first click: %ld\n", firstFaults);
     std::printf("peak memory %ld kB before the clicks, %ld kB after\n", before, after);
+    std::printf("20 clicks kept for undo: %s, peak memory %ld kB after them\n", keptClicks.Summary().c_str(), afterKept);
     return 0;
 }
