@@ -1,13 +1,22 @@
 // Placing a clef: the clef tool's click in the middle of bar 10 of track 30 of a score of 64
 // tracks x 1,000 bars (four quarter notes in every bar of every track). The clef's snapshot
 // keeps the systems and the bars of five tracks from bar 10 to the score's end; undo gives them
-// back. Prints the median and worst of 20 clicks and undos in ms and the process's peak memory
-// before and after them.
+// back. Prints the median and worst of 20 clicks and undos in ms, the page faults of the first
+// click and the process's peak memory before and after them. Then 20 clicks in bars 20 to 115
+// of tracks 30 to 32 whose operations are kept, as the undo list keeps them (each settled as
+// the next one's start settles it): the median and worst in ms and the peak memory they take.
+// With ZEL_BENCH_SAVE=PREFIX the score is then saved after a clef click, its undo and its redo
+// through the document's undo list, for a clef in bar 10 of track 30, one at the start of track 0
+// and one in the last bar of track 63, to PREFIX-CASE-placed|undone|redone.zel (PREFIX-before.zel
+// before them), so that two builds' files can be compared byte for byte.
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchScore.h"
@@ -26,10 +35,56 @@
 #include "view/ToolState.h"
 
 namespace {
+long Faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 long PeakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+// A clef click at a place of a track, as the pane's mouse task makes it.
+void Click(CZelDoc& doc, CClefTool& tool, int track, int bar, int position) {
+    CScore& score = *doc.score;
+    ScoreLocation& at = doc.location;
+    at.trackIndex = track;
+    at.barIndex = bar;
+    at.position = position;
+    at.staffPosition = 0;
+    at.page = nullptr;
+    at.staff = score.GetTrkBar(track, bar)->GetStaff();
+    at.time = score.GetBar(bar)->FractionToTick(position);
+    tool.Start(&doc, nullptr, CClefTool::kToolId);
+    tool.MouseDown(POINT{0, 0});
+    tool.MouseUp(POINT{0, 0}, POINT{0, 0}, POINT{0, 0});
+}
+
+// The saves of ZEL_BENCH_SAVE: a click at each case, its undo and its redo, each saved.
+bool SaveClicks(CZelDoc& doc, const char* prefix) {
+    struct Case {
+        const char* name;
+        int track, bar, position;
+    } cases[] = {{"bar10", 30, 10, 600}, {"start", 0, 0, 0}, {"last", 63, 999, 900}};
+    if (!doc.OnSaveDocument((std::string(prefix) + "-before.zel").c_str())) return false;
+    for (const Case& c : cases) {
+        auto* tool = new CClefTool;
+        Click(doc, *tool, c.track, c.bar, c.position);
+        tool->Redraw();
+        if (!tool->IsUndoable()) {
+            delete tool;
+            return false;
+        }
+        doc.PushUndo(tool);
+        const std::string base = std::string(prefix) + "-" + c.name;
+        if (!doc.OnSaveDocument((base + "-placed.zel").c_str())) return false;
+        doc.Undo();
+        if (!doc.OnSaveDocument((base + "-undone.zel").c_str())) return false;
+        doc.Redo();
+        if (!doc.OnSaveDocument((base + "-redone.zel").c_str())) return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -62,22 +117,13 @@ int main() {
     g_toolState.button = 1;
     const long before = PeakKb();
     bench::Timings place, undo;
+    long firstFaults = 0;
     for (int run = 0; run < 20; ++run) {
-        ScoreLocation& at = doc.location;
-        at.trackIndex = 30;
-        at.barIndex = 10;
-        at.position = 600;
-        at.staffPosition = 0;
-        at.page = nullptr;
-        at.staff = score.GetTrkBar(30, 10)->GetStaff();
-        at.time = score.GetBar(10)->FractionToTick(600);
         CClefTool tool;
-        place.Run([&] {
-            tool.Start(&doc, nullptr, CClefTool::kToolId);
-            tool.MouseDown(POINT{0, 0});
-            tool.MouseUp(POINT{0, 0}, POINT{0, 0}, POINT{0, 0});
-        });
+        const long faults = Faults();
+        place.Run([&] { Click(doc, tool, 30, 10, 600); });
         if (run == 0) {
+            firstFaults = Faults() - faults;
             int clefs = 0;
             for (CBarItem* it = score.GetTrkBar(30, 10)->GetItems(); it && it->TypeCode() != 255; it = it->NextItem())
                 clefs += it->TypeCode() == 18 && !it->IsRemoved();
@@ -86,9 +132,21 @@ int main() {
         undo.Run([&] { tool.SwapSnapshot(); });
     }
     const long after = PeakKb();
+    std::vector<std::unique_ptr<CClefTool>> kept;
+    bench::Timings keptClicks;
+    for (int run = 0; run < 20; ++run) {
+        kept.push_back(std::make_unique<CClefTool>());
+        keptClicks.Run([&] { Click(doc, *kept.back(), 30 + run % 3, 20 + run * 5, 600); });
+        kept.back()->SettleSystems();
+    }
+    const long afterKept = PeakKb();
+    if (const char* prefix = std::getenv("ZEL_BENCH_SAVE"))
+        if (!SaveClicks(doc, prefix)) std::fprintf(stderr, "bench_place: the clicks could not be saved\n");
     doc.score = own;
     std::printf("Clef tool in bar 10 of 64 tracks x 1000 bars, 20 clicks: place %s\n  undo %s (goal: worst under 16 ms)\n",
                 place.Summary().c_str(), undo.Summary().c_str());
+    std::printf("page faults of the first click: %ld\n", firstFaults);
     std::printf("peak memory %ld kB before the clicks, %ld kB after\n", before, after);
+    std::printf("20 clicks kept for undo: %s, peak memory %ld kB after them\n", keptClicks.Summary().c_str(), afterKept);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/Types.h"
@@ -508,8 +509,11 @@ public:
     static void RespellNextBar(CScore* score, KeyRespelling& r, std::vector<std::uint8_t>* ownHeadsOnly);
     // Moves the heads standing on this staff from the column up to the next clef for a clef
     // change to `clef`, keeping what they sound; heads tied over from before keep the whole note
-    // where it is. Nothing changes on a percussion staff.
-    void RepositionForClef(int position, int clef);
+    // where it is. Nothing changes on a percussion staff. `beforeWriting`, when given, is called
+    // with each track bar (track, bar) the walk may write, before it writes anything there: the
+    // staff's own bars up to its next clef and the bars of the tracks around it that draw heads
+    // on it. What it throws leaves the bars after that one as they were.
+    void RepositionForClef(int position, int clef, const std::function<void(int track, int bar)>& beforeWriting = {});
     // After a key signature's edit: the score's bars, this bar's times and its accidentals again.
     void RecalcAfterKeyChange();
 

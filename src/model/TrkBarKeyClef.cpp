@@ -408,7 +408,7 @@ void CTrkBar::RespellNextBar(CScore* score, KeyRespelling& r, std::vector<std::u
     r.from = -32767;
 }
 
-void CTrkBar::RepositionForClef(int position, int clef) {
+void CTrkBar::RepositionForClef(int position, int clef, const std::function<void(int, int)>& beforeWriting) {
     CScore* score = g_model.currentScore;
     CTrack* ownTrack = GetTrack();
     if (!score || (ownTrack && ownTrack->IsPercussionStaff())) return;
@@ -426,11 +426,13 @@ void CTrkBar::RepositionForClef(int position, int clef) {
         for (int b = GetBarIndex(); b < score->GetBarCount() && b <= endBar; ++b) {
             CTrkBar* trkBar = score->GetTrkBar(t, b);
             if (!trkBar) break;
-            trkBar->SetCurrent();
             // Another staff's bar is worked out again only when one of its heads is drawn on
             // this staff: the clef changes nothing of the others (on a large score, four
-            // tracks' bars to the end of the score worked out for nothing).
-            if (t == own || HasHeadOnTrack(trkBar, t, own)) walked.push_back(trkBar);
+            // tracks' bars to the end of the score worked out for nothing), nor writes there.
+            const bool writes = t == own || HasHeadOnTrack(trkBar, t, own);
+            if (writes && beforeWriting) beforeWriting(t, b);
+            trkBar->SetCurrent();
+            if (writes) walked.push_back(trkBar);
             bool ended = false;
             bool first = true;
             ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {

@@ -33,10 +33,15 @@ bool CClefTool::SaveTrackBarRange(int track1, int bar1, int, int) {
     if (!SaveLines()) return false;
     if (bar1 == 0 && !SaveTracks()) return false;
     if (!score) return true;
-    const int last = score->GetBarCount() - 1;
+    const int last = std::max(score->GetBarCount() - 1, bar1);
     const int first = std::max(track1 - kNeighbourTracks, 0);
     const int end = std::min(track1 + kNeighbourTracks, score->GetTrackCount() - 1);
-    return CScoreTask::SaveTrackBarRange(first, bar1, end, std::max(last, bar1));
+    // Every record, and the runs of the clicked bar alone: the placing copies the runs the
+    // clef's walk rewrites as it reaches them (Place). A copy of every run of the five tracks to
+    // the score's end was most of a click on 64 x 1,000, in memory filled afresh for each click
+    // the undo list keeps.
+    if (bar1 >= last) return CScoreTask::SaveTrackBarRange(first, bar1, end, last);
+    return SaveTrackBarRangeLeavingRuns(first, bar1, end, last, bar1 + 1, last);
 }
 
 void CClefTool::BuildItem() {
@@ -70,6 +75,11 @@ void CClefTool::Place() {
     CTrack* track = score->GetTrack(own.trackIndex);
     if (!tb || !track) return;
     SaveTrackBar(own.trackIndex, own.barIndex);
+    // Each bar the heads move in is saved before they move there (out of memory: the click is
+    // taken back, the bars written so far saved).
+    const auto saveFirst = [this](int track, int bar) {
+        if (!SaveTrackBar(track, bar)) ThrowOutOfMemory();
+    };
     tb->SetCurrent();
     SetLayoutChanged();
     SetChanged(true);
@@ -78,7 +88,7 @@ void CClefTool::Place() {
         // the old clef still stands.
         tb->RecalcTimes(nullptr, nullptr);
         tb->SetCurrent();
-        tb->RepositionForClef(0, code);
+        tb->RepositionForClef(0, code, saveFirst);
         if (CStaff* staff = own.staff ? own.staff : tb->GetStaff()) staff->SetClef(std::uint8_t(code));
         if (score->transposedDisplay)
             track->SetTransposedClef(code);
@@ -95,10 +105,14 @@ void CClefTool::Place() {
         tb->SetCurrent();
         tb->RecalcTimes(nullptr, nullptr);
         tb->SetCurrent();
-        tb->RepositionForClef(own.position, code);
+        tb->RepositionForClef(own.position, code, saveFirst);
         // The bar is spaced again with the clef in it, so that it stands clear of the notes
-        // beside it, as an entered note does.
-        if (g_entry.autoSpacing && !score->UpdateBarLayout(own.barIndex)) ThrowOutOfMemory();
+        // beside it, as an entered note does. That places the notes of every track in the bar
+        // anew: all of them are saved first (the snapshot holds five tracks' runs).
+        if (g_entry.autoSpacing) {
+            if (!SaveBar(own.barIndex) || !SaveAllTracksBars(own.barIndex, own.barIndex)) ThrowOutOfMemory();
+            if (!score->UpdateBarLayout(own.barIndex)) ThrowOutOfMemory();
+        }
     }
     StartWaitCursor(false);
     item = nullptr;

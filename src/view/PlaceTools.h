@@ -27,8 +27,10 @@ void SaveCopyTracks(CEditTool& tool, int firstTrack, int bar, bool copiesOnly);
 class CClefTool : public CEditTool {
 public:
     static constexpr int kToolId = 914;
-    // Snapshots the systems (and the tracks in bar 0) and the bars of two tracks either side
-    // from the bar to the score's end; false when a snapshot fails.
+    // Snapshots the systems (and the tracks in bar 0), the bars from the bar to the score's end
+    // and the records of these bars of two tracks either side with the runs of the bar; the
+    // runs the clef rewrites further on are saved as it reaches them. False when a snapshot
+    // fails.
     bool SaveTrackBarRange(int track1, int bar1, int track2, int bar2) override;
     void BuildItem() override;
     void MoveItemDrag() override { MoveGhost(); }

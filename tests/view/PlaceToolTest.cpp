@@ -34,6 +34,7 @@
 #include "model/TrkBarEntry.h"
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
+#include "notation/RawNote.h"
 #include "platform/VSTDeviceDefs.h"
 #include "platform/DrawGlobals.h"
 #include "libraries/ExprLib.h"
@@ -165,6 +166,14 @@ protected:
         });
         return out;
     }
+    // The live notes of a track's bar.
+    std::vector<CRawNote*> Notes(int track, int bar) {
+        std::vector<CRawNote*> out;
+        trkbar::ForEachLiveItem(score->GetTrkBar(track, bar), [&](CBarItem* it) {
+            if (it->IsNote()) out.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(it)));
+        });
+        return out;
+    }
     // Undoes everything and checks the score is the one before the clicks.
     void ExpectUndoneWhole() {
         while (doc->GetUndoPosition() > 0) doc->Undo();
@@ -244,6 +253,76 @@ TEST_F(PlaceTool, TheMovableClefMovesInWholeLinesAtMostTwoEitherWay) {
         ExpectUndoneWhole();
         doc->ClearUndo();
     }
+}
+
+// The heads a clef moves lie on its staff up to its next clef and on the staves around it that
+// draw heads there: the click saves each such bar as its walk comes to it, so one undo gives
+// every head back.
+TEST_F(PlaceTool, AClefMovesTheHeadsOnItsStaffInLaterBarsAndTheCrossingOnesAndUndoGivesThemBack) {
+    // Bar 1: middle C on the piano's treble staff, and one of the bass staff's notes with its
+    // head drawn on the treble staff above (middle C there too).
+    ClickAt(At(1, 1, 0, -6));
+    ClickAt(At(2, 1, 0, -6));
+    ASSERT_EQ(Notes(2, 1).size(), 1u);
+    Notes(2, 1)[0]->SetCrossStaffOffset(0, -1);
+    Notes(2, 1)[0]->Head(0)->SetPitch(60);
+    while (doc->GetUndoCount() > 0) doc->ClearUndo();
+    fresh = Saved(*doc);
+    const auto position = [&](int track, int bar, int tick) {
+        for (CRawNote* note : Notes(track, bar))
+            if (note->TimeField() == tick) return int(note->Head(0)->Position());
+        return -99;
+    };
+    ASSERT_EQ(position(1, 0, 960), 0);
+    ASSERT_EQ(position(2, 1, 0), -6);
+    ASSERT_EQ(Notes(2, 1)[0]->GetCrossStaffOffset(0), -1);
+    // The bass clef on the treble staff before its note at 960: what sounds stays, so each head
+    // on that staff from there on stands 12 positions higher (middle C from -6 to 6); the bass
+    // staff's own heads stay.
+    UseTool(CClefTool::kToolId, 1);
+    ClickAt(At(1, 0, 600, 0));
+    ASSERT_EQ(Records(1, 0, CClef::kTypeCode).size(), 1u);
+    EXPECT_EQ(position(1, 0, 0), 0) << "before the clef";
+    EXPECT_EQ(position(1, 0, 960), 12);
+    EXPECT_EQ(position(1, 0, 1440), 12);
+    EXPECT_EQ(position(1, 1, 0), 6) << "a later bar";
+    EXPECT_EQ(position(2, 1, 0), 6) << "drawn on the treble staff";
+    EXPECT_EQ(position(2, 0, 960), 0) << "on the bass staff";
+    ExpectUndoneWhole();
+}
+
+// Spacing the clef's bar again puts the notes of every track in it where the spacing wants
+// them: undo gives each its place back, a place given by hand on a track far from the clef too.
+TEST_F(PlaceTool, AClefsUndoGivesBackThePlacesOfTheNotesOfEveryTrackInItsRespacedBar) {
+    wnd.reset();
+    doc = std::make_unique<CZelDoc>();
+    doc->SetTitle("Six");
+    score = doc->GetScore();
+    ASSERT_TRUE(score->BuildSkeleton(3, 6));
+    score->Reindex();
+    doc->location.arrangementMode = 0;
+    doc->SetZoom(100, false);
+    wnd = std::make_unique<CZelWnd>();
+    ASSERT_TRUE(wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get()));
+    view = wnd->GetView();
+    fw::uitest::RunUntilIdle();
+    pane = view->GetPane(0);
+    for (int t = 0; t < 6; ++t)
+        for (int tick : {0, 960}) ClickAt(At(t, 1, tick, 0));
+    // The first track's second note moved by hand, a little left of where spacing puts it.
+    ASSERT_EQ(Notes(0, 1).size(), 2u);
+    const int spaced = Notes(0, 1)[1]->PositionField();
+    const int byHand = spaced - 40;
+    Notes(0, 1)[1]->SetPositionField(std::int16_t(byHand));
+    while (doc->GetUndoCount() > 0) doc->ClearUndo();
+    fresh = Saved(*doc);
+    // On the last track, five tracks below the first.
+    UseTool(CClefTool::kToolId, 1);
+    ClickAt(At(5, 1, 600, 0));
+    ASSERT_EQ(Records(5, 1, CClef::kTypeCode).size(), 1u);
+    ASSERT_NE(Notes(0, 1)[1]->PositionField(), byHand) << "spaced again";
+    ExpectUndoneWhole();
+    EXPECT_EQ(Notes(0, 1)[1]->PositionField(), byHand);
 }
 
 // --- dynamics ------------------------------------------------------------------------------------
