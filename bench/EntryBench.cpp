@@ -23,7 +23,8 @@
 // clock, so that a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to it.
 // With ZEL_BENCH_SAVE=PREFIX the score is saved after each row of clicks to PREFIX-ROW.zel.
 // With ZEL_BENCH_PROFILE_CLICK=R.C only click C of the run's row R of clicks (both from 1) is
-// collected under `valgrind --tool=callgrind --collect-atstart=no`.
+// collected under `valgrind --tool=callgrind --collect-atstart=no`; with R.* every click of the
+// row is, each dumped on its own ("click N"), so that one run gives every click's instructions.
 // The clicks and the step entries draw with the fonts the program starts with (the default font
 // table filled from the preferences' default fonts), so that their scores are made, saved and
 // read as the program's are.
@@ -43,6 +44,7 @@
 #include <valgrind/callgrind.h>
 #else
 #define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(x)
 #endif
 
 #include "BenchScore.h"
@@ -112,7 +114,7 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
     ++row;
     int profiled = 0;
     if (const char* profile = std::getenv("ZEL_BENCH_PROFILE_CLICK"); profile && std::atoi(profile) == row)
-        if (const char* dot = std::strchr(profile, '.')) profiled = std::atoi(dot + 1);
+        if (const char* dot = std::strchr(profile, '.')) profiled = dot[1] == '*' ? -1 : std::atoi(dot + 1);
     CScore* score = doc.GetScore();
     doc.SetCurrentPage(pageIndex);
     fw::uitest::RunUntilIdle();
@@ -142,11 +144,12 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
         const int y = staff->PositionToY(i % 9 - 4) - paper.top;
         const auto began = Clock::now();
         const double ms = times.Run([&] {
-            if (i + 1 == profiled) CALLGRIND_TOGGLE_COLLECT;
+            if (i + 1 == profiled || profiled < 0) CALLGRIND_TOGGLE_COLLECT;
             fw::uitest::Move(pane, x, y);
             fw::uitest::Click(pane, x, y);
             fw::uitest::RunUntilIdle();
-            if (i + 1 == profiled) CALLGRIND_TOGGLE_COLLECT;
+            if (i + 1 == profiled || profiled < 0) CALLGRIND_TOGGLE_COLLECT;
+            if (profiled < 0) CALLGRIND_DUMP_STATS_AT(("click " + std::to_string(i + 1)).c_str());
         });
         if (slowMs > 0 && ms > slowMs)
             std::printf("slow click %d: %.2f ms from %.6f s on the monotonic clock\n", i + 1, ms,

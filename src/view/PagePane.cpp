@@ -107,10 +107,45 @@ void CPagePane::DrawPage(POINT origin) {
     a->SetWindowOrg(0, 0);
 }
 
-void CPagePane::Paint(const RECT&) {
+RECT CPagePane::PaintArea(const RECT& update) const {
+    RECT client;
+    GetClientRect(&client);
+    if (update.left >= update.right || update.top >= update.bottom) return client;
+    RECT area = update;
+    const auto take = [&area](const RECT& r) {
+        area.left = std::min(area.left, r.left);
+        area.top = std::min(area.top, r.top);
+        area.right = std::max(area.right, r.right);
+        area.bottom = std::max(area.bottom, r.bottom);
+    };
+    if (location && location->cursorDrawn)
+        take(RECT{caretRect.left, caretRect.top, caretRect.right + 2, caretRect.bottom + 1});
+    if (document && document->playbackShown) take(playbackRect);
+    return RECT{std::max(area.left, client.left), std::max(area.top, client.top), std::min(area.right, client.right),
+                std::min(area.bottom, client.bottom)};
+}
+
+void CPagePane::Paint(const RECT& client) {
     if (!IsWindow()) return;
+    // Only the update rectangle is drawn, the rest of the pane's picture standing as it was:
+    // an item's selection, a caret or a note's edit repaints its own part of the page, not all
+    // of its staves (a page of 64 staves is tens of millions of instructions).
+    // The part is drawn through a memory bitmap of its size, so that nothing the page draws
+    // past it (an item reaching in from outside) lands on the picture around it.
+    auto* port = dynamic_cast<CPaintDC*>(g_draw.currentPort);
+    const RECT area = PaintArea(port ? port->m_ps.rcPaint : client);
+    const bool part = area.left > client.left || area.top > client.top || area.right < client.right ||
+                      area.bottom < client.bottom;
     ForgetMarks();
-    DrawPage(POINT{0, 0});
+    if (!port || !part || !DrawThroughBitmap(area, *port)) {
+        if (port && part)
+            if (CArtist* a = GetArtist()) {
+                // No bitmap: the whole page, on paper laid over the whole pane.
+                a->SetCopyMode();
+                a->FillRectColor(client, kPaperColor);
+            }
+        DrawPage(POINT{0, 0});
+    }
     // An open text editor is drawn again at once over the page.
     if (CTextEdit* editor = document && document->textTask ? document->textTask->Editor() : nullptr) {
         editor->Invalidate(TRUE);
@@ -123,12 +158,14 @@ BOOL CPagePane::OnEraseBkgnd(CDC* dc) {
     // The note-entry preview is taken out before the paper covers it: inverted again over clean
     // paper, it would stay drawn there until the page is refreshed.
     DrawPreview(true);
-    RECT client;
-    GetClientRect(&client);
+    // The paper goes over what the paint draws (see Paint), not over the rest of the pane.
+    RECT update{};
+    GetUpdateRect(&update, FALSE);
+    const RECT area = PaintArea(update);
     PushPort(dc);
     if (CArtist* a = GetArtist()) {
         a->SetCopyMode();
-        a->FillRectColor(client, kPaperColor);
+        a->FillRectColor(area, kPaperColor);
     }
     PopPort();
     return TRUE;
@@ -161,15 +198,18 @@ void CPagePane::RedrawRect(const RECT& wanted) {
     const RECT r{std::max(wanted.left, client.left), std::max(wanted.top, client.top),
                  std::min(wanted.right, client.right), std::min(wanted.bottom, client.bottom)};
     if (r.left >= r.right || r.top >= r.bottom) return;
-    const int w = int(r.right - r.left), h = int(r.bottom - r.top);
     CClientDC windowDC(this);
-    CDC mem;
-    CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(&windowDC) || !bitmap.CreateBitmap(w, h)) {
+    if (!DrawThroughBitmap(r, windowDC)) {
         InvalidateRect(&r, TRUE);
         UpdateWindow();
-        return;
     }
+}
+
+bool CPagePane::DrawThroughBitmap(const RECT& r, CDC& target) {
+    const int w = int(r.right - r.left), h = int(r.bottom - r.top);
+    CDC mem;
+    CBitmap bitmap;
+    if (w <= 0 || h <= 0 || !mem.CreateCompatibleDC(&target) || !bitmap.CreateBitmap(w, h)) return false;
     CBitmap* old = mem.SelectObject(&bitmap);
     mem.SetTextAlign(TA_BASELINE);
     mem.SetBkMode(TRANSPARENT);
@@ -180,6 +220,7 @@ void CPagePane::RedrawRect(const RECT& wanted) {
     }
     DrawPage(POINT{int(r.left), int(r.top)});
     PopPort();
-    windowDC.BitBlt(int(r.left), int(r.top), w, h, &mem, 0, 0, SRCCOPY);
+    target.BitBlt(int(r.left), int(r.top), w, h, &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
+    return true;
 }

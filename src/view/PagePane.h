@@ -35,7 +35,7 @@ public:
     int GetPageNumber() const { return pageNumber; }
     void SetPageNumber(int page) { pageNumber = std::int16_t(page); }
 
-    // Paints the whole page (the paint message's work).
+    // Paints the page within the paint's update rectangle (the paint message's work).
     void Paint(const RECT& client) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void InvalidateAll();
@@ -243,6 +243,13 @@ private:
     // Before the page is painted over them: the caret and the playback cursor are forgotten
     // (their rectangles repainted) and the preview erased.
     void ForgetMarks();
+    // What a paint of the update rectangle `update` (client coordinates, empty: the whole
+    // pane) erases and draws: the rectangle with the caret and the playback cursor where they
+    // show (forgotten by the paint, they must not stay drawn outside it), within the client area.
+    RECT PaintArea(const RECT& update) const;
+    // Draws the page's part under r (client coordinates) on paper into a memory bitmap and
+    // copies it onto target at r; false when no bitmap could be made.
+    bool DrawThroughBitmap(const RECT& r, CDC& target);
     // The caret's two lines, inverted.
     void InvertCaret();
     void HidePlaybackCursor();

@@ -1,8 +1,10 @@
 // A page pane's pictures: an edited rectangle repainted through the memory bitmap equals a full
-// paint of it, the caret drawn twice restores the page, a paint while the caret shows leaves
+// paint of it, a paint of part of the pane draws that part alone (taking away a caret it forgets
+// elsewhere), the caret drawn twice restores the page, a paint while the caret shows leaves
 // none behind, and the grid's darker lines fall every centimetre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ViewFixture.h"
@@ -34,6 +36,54 @@ TEST_F(ViewTest, RedrawingARectangleEqualsAFullPaintOfIt) {
     RECT client;
     pane->GetClientRect(&client);
     pane->RedrawRect(RECT{client.right - 20, client.bottom - 20, client.right + 500, client.bottom + 500});
+}
+
+TEST_F(ViewTest, APaintOfPartOfThePaneDrawsThatPartAsAFullPaintDoesAndLeavesTheRestAsItWas) {
+    Open(1, 0);
+    CPagePane* pane = view->GetPane(0);
+    pane->Invalidate();
+    pane->UpdateWindow();
+    const RECT part{30, 40, 330, 200};  // over the titles and the first system
+    const RECT beside{340, 60, 360, 80};
+    const std::vector<COLORREF> painted = Pixels(pane, part);
+    int ink = 0;
+    for (COLORREF c : painted) ink += c != RGB(255, 255, 255);
+    ASSERT_GT(ink, 50) << "the part shows some of the page";
+    {
+        CClientDC dc(pane);
+        dc.FillSolidRect(&part, RGB(255, 0, 0));
+        dc.FillSolidRect(&beside, RGB(255, 0, 0));
+    }
+    pane->InvalidateRect(&part, TRUE);
+    pane->UpdateWindow();
+    EXPECT_LE(Differ(Pixels(pane, part), painted), 2) << "the part is drawn again as the whole paint drew it";
+    const std::vector<COLORREF> outside = Pixels(pane, beside);
+    EXPECT_EQ(std::count(outside.begin(), outside.end(), RGB(255, 0, 0)), std::ptrdiff_t(outside.size()))
+        << "the pane around the part is neither erased nor drawn over";
+}
+
+TEST_F(ViewTest, APaintOfPartOfThePaneAwayFromTheCaretTakesTheCaretAwayAsItForgetsIt) {
+    Open(1, 0);
+    CPagePane* pane = view->GetPane(0);
+    pane->Invalidate();
+    pane->UpdateWindow();
+    doc->ShowInsertionPoint(0, false);
+    RECT client;
+    pane->GetClientRect(&client);
+    const std::vector<COLORREF> page = Pixels(pane, client);
+    pane->BlinkCaret();
+    ASSERT_EQ(doc->location.cursorDrawn, 1);
+    ASSERT_GT(Differ(Pixels(pane, client), page), 10) << "the caret shows";
+    const RECT part{client.right - 60, client.bottom - 60, client.right - 10, client.bottom - 10};
+    const RECT caret = pane->caretRect;
+    ASSERT_TRUE(caret.right < part.left || caret.bottom < part.top) << "the part lies away from the caret";
+    pane->InvalidateRect(&part, TRUE);
+    pane->UpdateWindow();
+    EXPECT_EQ(doc->location.cursorDrawn, 0) << "the paint forgets the caret";
+    EXPECT_EQ(Differ(Pixels(pane, client), page), 0) << "and no caret stays drawn";
+    pane->BlinkCaret();
+    EXPECT_EQ(doc->location.cursorDrawn, 1);
+    EXPECT_GT(Differ(Pixels(pane, client), page), 10) << "the next blink shows it again";
 }
 
 TEST_F(ViewTest, TheCaretDrawnTwiceRestoresThePageAndAPaintLeavesNoneBehind) {
