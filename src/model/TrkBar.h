@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/Types.h"
@@ -193,7 +194,11 @@ public:
     // heads; new heads come from `heads` (delta x 16 bytes) or are zeroed.
     CBarItem* ResizeNote(CBarItem* note, const void* heads, int delta);
     // Drops removed records and fits every record to the size it asks for.
-    void Compact();
+    void Compact() { CompactRun(nullptr); }
+    // The same, handing `each` every live record once it is fitted; false when the fitting
+    // stopped short of the run's end record, or the run has none, so that `each` missed some.
+    bool CompactVisiting(const std::function<void(CBarItem*)>& each) { return CompactRun(&each); }
+    bool CompactRun(const std::function<void(CBarItem*)>* each);
     // Orders the run by time, and records at one time by ItemGoesAfter.
     void SortItems();
     // True when a, at the same time and in front of b, must move behind b.
