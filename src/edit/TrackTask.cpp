@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "edit/AddTrackDlg.h"
 #include "model/ModelGlobals.h"
@@ -166,16 +167,28 @@ bool CTrackTask::Perform() {
     if (!SaveTracks() || !SavePages() || !SaveLines() || !SaveBarArray() || !SaveTrackBarArrays(0, lastSlot) ||
         !SaveRange(0, 0, lastSlot, score->GetBarCount() - 1))
         ThrowOutOfMemory();
-    if (insert) {
-        if (!score->InsertTrack(insertIndex, trackKind, document->location.systemIndex)) ThrowOutOfMemory();
-        SetUpNewTracks();
-    } else {
-        if (!score->DeleteTrack(insertIndex)) ThrowOutOfMemory();
-        if (document->location.trackIndex >= score->GetTrackCount())
-            document->location.trackIndex = score->GetTrackCount() - 1;
+    {
+        // The insertion recalculates the bars itself, and the new tracks' set-up between that
+        // walk and the one below adds no item and changes no item's bar span: the walk below
+        // takes what the insertion's walk noted of each run without a clef or key signature
+        // instead of reading every run of the score again.
+        std::optional<CScore::LayoutRunNotes> runNotes;
+        if (insert) {
+            runNotes.emplace(*score);
+            if (!score->InsertTrack(insertIndex, trackKind, document->location.systemIndex)) ThrowOutOfMemory();
+            SetUpNewTracks();
+        } else {
+            if (!score->DeleteTrack(insertIndex)) ThrowOutOfMemory();
+            if (document->location.trackIndex >= score->GetTrackCount())
+                document->location.trackIndex = score->GetTrackCount() - 1;
+        }
+        // The recalculation notes the bars without key signatures; the pages' layout after it
+        // changes no item, so every system's justification takes its courtesy widths from that
+        // note instead of walking every track's items of every bar.
+        const CScore::KeylessBarsKept keepKeyless(*score);
+        score->RecalcBars(false);
+        document->RecalcPageGeometry(true, false);
     }
-    score->RecalcBars(false);
-    document->RecalcPageGeometry(true, false);
     document->NotifyWindows(1, CZelDoc::kHintTaskDone);
     return true;
 }

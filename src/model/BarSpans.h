@@ -21,6 +21,12 @@ public:
         const BarItemBehaviour* behaviour = c < behaviours_.size() ? behaviours_[c] : nullptr;
         return behaviour ? behaviour->GetBarSpan(item) : 0;
     }
+    // What item.ReachesOtherStaff() answers.
+    bool ReachesOtherStaff(CBarItem& item) const {
+        const std::uint32_t c = item.ClassIndex();
+        const BarItemBehaviour* behaviour = c < behaviours_.size() ? behaviours_[c] : nullptr;
+        return (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(item);
+    }
     // The behaviours by class index (null for index 0 and classes without one), and how many.
     const BarItemBehaviour* const* Data() const { return behaviours_.data(); }
     std::uint32_t Count() const { return std::uint32_t(behaviours_.size()); }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "framework/Globals.h"
 #include "framework/LargePages.h"
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
@@ -144,6 +145,8 @@ bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 
 // How many bars a save of bars copies between two looks of the wait cursor at the clock.
 constexpr int kBarsPerCursorLook = 64;
+// A range of at least so many track bars has its runs' copies made one behind another.
+constexpr int kRunsCopiedTogether = 256;
 
 void SwapRunReferences(CTrkBar* a, CTrkBar* b) {
     std::uint8_t t[kRunRefBytes];
@@ -571,7 +574,7 @@ bool CScoreTask::SaveTrackBar(int t, int b) {
     // array was cloned, before this operation changed anything (its index too, which the copy
     // gives the live bar's).
     const std::uint16_t index = copy->GetBarIndex();
-    if (!live->CopyTo(copy)) return Fail();
+    if (!live->CopyTo(copy, runCopies)) return Fail();
     if (i != b) copy->SetIndex(index);
     return true;
 }
@@ -590,6 +593,18 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
     bar2 = std::min(bar2, score->GetBarCount() - 1);
     for (int t = track1; t <= track2; ++t)
         if (!SaveTrackBarWindow(t, bar1, bar2)) return false;
+    // The copies of a large range lie one behind another in shared runs of memory sized for
+    // them all: each taken from the allocator on its own (64,000 of them on 64 x 1,000) was a
+    // third of the save and, the first time, a fault for every few of them.
+    RunCopyPlace place;
+    const bool large = std::int64_t(track2 - track1 + 1) * (bar2 - bar1 + 1) >= kRunsCopiedTogether;
+    if (large)
+        for (int t = track1; t <= track2 && t < score->GetTrackCount(); ++t)
+            for (int b = bar1; b <= bar2; ++b)
+                if (const CTrkBar* live = score->GetTrkBar(t, b))
+                    place.left += (std::uint64_t(live->GetRunLength()) + alignof(std::max_align_t) - 1) &
+                                  ~std::uint64_t(alignof(std::max_align_t) - 1);
+    const fw::ScopedGlobal<RunCopyPlace*> copies(runCopies, large ? &place : nullptr);
     for (int t = track1; t <= track2; ++t)
         for (int b = bar1; b <= bar2; ++b) {
             // The wait cursor looks at the clock every so many bars the operation saves, not for

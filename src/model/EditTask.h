@@ -37,6 +37,7 @@ class CTrack;
 class CTrackArray;
 class CTrkBar;
 class CTrkBarArray;
+struct RunCopyPlace;
 class CZelDoc;
 
 // One element of a redraw list: a page and a rectangle on it.
@@ -371,6 +372,9 @@ private:
     void SwapLines();
     // The track bars SaveRange saved since its wait cursor last looked at the clock.
     std::uint32_t barsSinceCursorLook = 0;
+    // While SaveRange saves many runs: where their copies go, one behind another
+    // (see RunCopyPlace).
+    RunCopyPlace* runCopies = nullptr;
     std::int16_t windowFrom[kMaxSavedTracks] = {};
     std::uint8_t windowed[kMaxSavedTracks] = {};
     int windows = 0;  // how many tracks have a window

@@ -3,10 +3,14 @@
 // with the page layout, the brackets and the notes whose heads stand on other staves.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "model/Bar.h"
 #include "model/BarItem.h"
+#include "model/BarSpans.h"
 #include "model/CrossStaffHooks.h"
 #include "model/EditTask.h"
 #include "model/EngraverSettings.h"
@@ -256,6 +260,51 @@ bool CScore::DeleteTrack(int index) {
     BeforeTrkBarsMove();
     if (trackCount <= 1) return true;
     if (index < 0 || index >= trackCount) return false;
+    // Before anything changes, one walk over every run: each run of the tracks that stay is
+    // compacted (which reads nothing of the systems, staves and slots the removal changes) and
+    // noted when a live item of it reaches another staff, and each bar is noted when no run of
+    // it, the removed track's too, holds a live key signature. The systems' justification below
+    // then takes its courtesy widths from that note instead of walking every track's items of
+    // every bar (as the recalculation's own note gives them), and the walk after the removal
+    // makes current only the runs noted (each of the three walks was over a tenth of the
+    // removal at 64 x 1,000). Without room for the notes, the walks go as they went.
+    const int tracksBefore = trackCount;
+    std::vector<std::uint8_t> reaching, keyless;
+    try {
+        reaching.assign(std::size_t(tracksBefore) * std::size_t(std::max<int>(barCount, 0)), 0);
+        keyless.assign(std::size_t(std::max<int>(barCount, 0)), 1);
+    } catch (const std::bad_alloc&) {
+        reaching.clear();
+        keyless.clear();
+    }
+    const bool noted = !reaching.empty() && !wholeScorePasses;
+    if (noted) {
+        const BarSpans behaviours;
+        bool reaches = false, key = false;
+        const std::function<void(CBarItem*)> note = [&](CBarItem* item) {
+            reaches = reaches || behaviours.ReachesOtherStaff(*item);
+            key = key || item->TypeCode() == CKeySig::kTypeCode;
+        };
+        for (int t = 0; t < tracksBefore; ++t)
+            for (int b = 0; b < barCount; ++b) {
+                CTrkBar* tb = GetTrkBar(t, b);
+                if (!tb) continue;
+                reaches = key = false;
+                // The compaction hands over each live item as it fits it; where it stopped short
+                // the items are walked again.
+                if (t == index || !tb->CompactVisiting(note)) {
+                    reaches = key = false;
+                    trkbar::ForEachLiveItem(tb, note);
+                }
+                reaching[std::size_t(t) * std::size_t(barCount) + std::size_t(b)] = reaches ? 1 : 0;
+                if (key) keyless[std::size_t(b)] = 0;
+            }
+    }
+    std::optional<KeylessBarsKept> keepKeyless;
+    if (noted && !keepKeylessBars) {
+        keepKeyless.emplace(*this);
+        keylessBars.swap(keyless);
+    }
     int h = 0;
     for (int s = 0; s < lineCount; ++s) {
         CLine* line = GetLine(s);
@@ -290,6 +339,7 @@ bool CScore::DeleteTrack(int index) {
         }
         line->UpdateBrackets();
     }
+    keepKeyless.reset();
     lines->RemoveStaff(index);
     tracks->RemoveAt(index);
     trackCount = std::int16_t(trackCount - 1);
@@ -317,10 +367,14 @@ bool CScore::DeleteTrack(int index) {
         for (int b = 0; b < barCount; ++b) {
             CTrkBar* tb = GetTrkBar(t, b);
             CBar* bar = GetBar(b);
-            tb->Compact();
+            if (!noted) tb->Compact();
             SetLongestSpan(bar, 0);
             lastWalked = tb;
-            lastMadeCurrent = !wholeScorePasses ? AnyLiveItemReachesOtherStaff(tb) : true;
+            // The track's number before the removal, under which the walk above noted its runs.
+            const int numbered = t < index ? t : t + 1;
+            lastMadeCurrent = wholeScorePasses ? true
+                              : noted          ? reaching[std::size_t(numbered) * std::size_t(barCount) + std::size_t(b)] != 0
+                                               : AnyLiveItemReachesOtherStaff(tb);
             if (!lastMadeCurrent) {
                 if (t == 0) bar->MakeCurrent();
                 continue;

@@ -2,6 +2,7 @@
 #include "model/TrkBar.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "model/ItemFactory.h"
@@ -47,24 +48,36 @@ void CTrkBar::InitForRead(int track, int bar) {
     std::memset(Bytes() + kSideBuffer, 0, kSize - kSideBuffer);
 }
 
-bool CTrkBar::CopyTo(CTrkBar* target) {
+bool CTrkBar::CopyTo(CTrkBar* target, RunCopyPlace* place) {
     if (!target || target == this) return true;
     // A bar whose block was given away keeps its length but has nothing to copy.
     const std::uint8_t* run = Block()->Address();
     std::uint32_t length = run ? GetRunLength() : 0;
     if (run) length = std::min(length, GetHandleSize(GetRunHandle()));
-    if (!CopyRunInto(target, run, length)) return false;
+    if (!CopyRunInto(target, run, length, place)) return false;
     target->SetIndex(GetBarIndex());
     target->SetTrackByte(GetTrackIndex());
     return true;
 }
 
-bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length) {
+bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length, RunCopyPlace* place) {
     HGLOBAL copy = 0;
     if (length >= 1) {
-        copy = AllocHandle(length);
+        if (place) {
+            // A new shared run (at most 16 MB) has room for the rest of the series.
+            const std::uint64_t room = std::max<std::uint64_t>(place->left, length);
+            copy = AllocHandleAfter(place->last, length, std::uint32_t(std::min<std::uint64_t>(room, 1u << 24)));
+        } else {
+            copy = AllocHandle(length);
+        }
         if (!copy) return false;
         std::memcpy(LockHandle(copy), run, length);
+        if (place) {
+            place->last = copy;
+            // The shared run rounds each block up as the largest alignment asks.
+            const std::uint64_t taken = (std::uint64_t(length) + alignof(std::max_align_t) - 1) & ~std::uint64_t(alignof(std::max_align_t) - 1);
+            place->left -= std::min(place->left, taken);
+        }
     }
     target->Release(true);
     target->Block()->Clear();

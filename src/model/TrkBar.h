@@ -123,6 +123,13 @@ struct RestGap {
     GapInfo info;
 };
 
+// Where a series of run copies goes (see CTrkBar::CopyTo): each copy's block lies right behind
+// the one before in a shared run of memory, the first of a new run taking room for what is left.
+struct RunCopyPlace {
+    HGLOBAL last = 0;        // the series' last copy (0 before the first)
+    std::uint64_t left = 0;  // bytes the series still means to copy
+};
+
 class CTrkBar : public CArrayItem {
 public:
     enum : int { kRun = 12, kRunHandle = 16, kRunAddress = 20, kVoiceUsed = 24, kSideBuffer = 32 };
@@ -146,10 +153,11 @@ public:
     // Deep copy into another bar of a track: a new block with a copy of the run, the bar and
     // track numbers; the target's old block is released. False (target untouched) when memory
     // runs out. The copy never shares a block with this bar.
-    bool CopyTo(CTrkBar* target);
+    // With `place`, the copy's block goes behind the series' last copy (see RunCopyPlace).
+    bool CopyTo(CTrkBar* target, RunCopyPlace* place = nullptr);
     // The same with the run's bytes given (length bytes at run): the target's bar and track
     // numbers stay.
-    static bool CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length);
+    static bool CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length, RunCopyPlace* place = nullptr);
     // With freeBlock, frees the run's block and the side buffer's; in every case forgets them.
     // The run length stays as it was.
     void Release(bool freeBlock);
@@ -186,7 +194,11 @@ public:
     // heads; new heads come from `heads` (delta x 16 bytes) or are zeroed.
     CBarItem* ResizeNote(CBarItem* note, const void* heads, int delta);
     // Drops removed records and fits every record to the size it asks for.
-    void Compact();
+    void Compact() { CompactRun(nullptr); }
+    // The same, handing `each` every live record once it is fitted; false when the fitting
+    // stopped short of the run's end record, or the run has none, so that `each` missed some.
+    bool CompactVisiting(const std::function<void(CBarItem*)>& each) { return CompactRun(&each); }
+    bool CompactRun(const std::function<void(CBarItem*)>* each);
     // Orders the run by time, and records at one time by ItemGoesAfter.
     void SortItems();
     // True when a, at the same time and in front of b, must move behind b.

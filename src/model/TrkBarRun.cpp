@@ -2,6 +2,7 @@
 // sorting) and the counts over it.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "model/Bar.h"
@@ -155,17 +156,17 @@ CBarItem* CTrkBar::ResizeNote(CBarItem* note, const void* heads, int delta) {
 
 // --- compaction -------------------------------------------------------------------------------
 
-void CTrkBar::Compact() {
+bool CTrkBar::CompactRun(const std::function<void(CBarItem*)>* each) {
     std::uint8_t* base = Block()->Address();
     const std::uint32_t length = GetRunLength();
-    if (!base) return;
+    if (!base) return false;
 
     // 1. The first removed record; every record passed loses its scratch mark.
     std::uint32_t at = 0;
     bool found = false;
     for (;;) {
         const int size = RecordSizeAt(base, at, length);
-        if (!size) return;  // a run without a reachable end record is left alone
+        if (!size) return false;  // a run without a reachable end record is left alone
         CBarItem* item = ItemAt(base, at);
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
         if (IsEndRecord(base + at)) break;
@@ -199,22 +200,27 @@ void CTrkBar::Compact() {
         if (!Block()->Resize(newLength)) SetRunLength(newLength);
     }
 
-    // 4. Every record takes the size it asks for; the first failure stops the fitting.
+    // 4. Every record takes the size it asks for; the first failure stops the fitting. The
+    // block moves only when a record is resized: its address is looked up again only then.
     at = 0;
+    base = Block()->Address();
     for (;;) {
-        base = Block()->Address();
         const int size = RecordSizeAt(base, at, GetRunLength());
-        if (!size || IsEndRecord(base + at)) return;
+        if (!size) return false;
+        if (IsEndRecord(base + at)) return true;
         CBarItem* item = ItemAt(base, at);
         if (!item->IsRemoved()) {
             const int wanted = item->GetWantedSize();
             if (wanted != size) {
                 item = ResizeItem(item, wanted - size);
-                if (!item) return;
-                at = std::uint32_t(item->Bytes() - Block()->Address());
+                if (!item) return false;
+                base = Block()->Address();
+                at = std::uint32_t(item->Bytes() - base);
                 at += std::uint32_t(item->RecordSizeField());
+                if (each) (*each)(item);
                 continue;
             }
+            if (each) (*each)(item);
         }
         at += std::uint32_t(size);
     }

@@ -9,6 +9,7 @@
 #include "dialogs/BarNumDlg.h"
 #include "edit/BarTasks.h"
 #include "edit/BarlineTasks.h"
+#include "edit/Commands.h"
 #include "edit/MeterTask.h"
 #include "edit/MultiBarDlg.h"
 #include "edit/MultiBarTask.h"
@@ -18,6 +19,7 @@
 #include "edit/OttavaTask.h"
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"
+#include "edit/TrackTask.h"
 #include "edit/Transcriber.h"
 #include "framework/Dialog.h"
 #include "framework/Memory.h"
@@ -41,6 +43,9 @@
 #include "model/ScoreFile.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
+#include "model/TaskMakers.h"
+#include "model/Track.h"
+#include "model/TrkBarWalk.h"
 #include "model/Text.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
@@ -2266,5 +2271,92 @@ TEST(TrackInsertion, PassingOverRunsWithNothingOnOtherStavesGivesWhatMakingEachC
         ASSERT_FALSE(walked.empty());
         EXPECT_TRUE(passed == walked) << passed.size() << " bytes against " << walked.size();
         EXPECT_TRUE(afterPassing == afterWalking);
+    }
+}
+
+namespace {
+
+// How many runs of the score hold a clef or key signature record, removed or not (the runs a
+// bar recalculation reads whatever it noted of them).
+int RunsWithClefOrKey(EditScore& s) {
+    int runs = 0;
+    for (int t = 0; t < s.score->GetTrackCount(); ++t)
+        for (int b = 0; b < s.score->GetBarCount(); ++b) {
+            bool found = false;
+            trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(s.score->GetTrkBar(t, b)->GetItems()),
+                                  s.score->GetTrkBar(t, b)->GetRunLength(), [&](CBarItem* item) {
+                                      found = found || item->TypeCode() == CClef::kTypeCode ||
+                                              item->TypeCode() == CKeySig::kTypeCode;
+                                      return true;
+                                  });
+            runs += found ? 1 : 0;
+        }
+    return runs;
+}
+
+}  // namespace
+
+// The track commands with the shorter passes leave the score as the whole passes leave it (the
+// insertion's second bar walk taking the first walk's notes of the runs, the deletion noting the
+// runs with items on other staves and the bars without key signatures before anything changes),
+// and undo gives the score back. The score: three tracks of 24 bars, track 1 in the bass clef, a
+// key signature of two sharps at bar 5 of track 0 (which new tracks take), notes in every track,
+// a rest of track 2 shown a staff up and a removed rest to compact away. After an insertion the
+// last walk reads only the runs that hold a clef or key signature.
+TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBack) {
+    struct Case {
+        const char* what;
+        int command, kind, track;
+    };
+    const Case cases[] = {
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, 0, 1},
+        {"a staff inserted at the bass track takes its clef", CTrackTask::kInsert, 0, 2},
+        {"a percussion staff inserted", CTrackTask::kInsert, 4, 0},
+        {"a tablature staff inserted", CTrackTask::kInsert, 5, 2},
+        {"a piano's two staves inserted", CTrackTask::kInsert, 6, 1},
+        {"a voice and piano inserted", CTrackTask::kInsert, 7, 3},
+        {"track 0 deleted", CTrackTask::kDelete, 0, 0},
+        {"track 1 deleted", CTrackTask::kDelete, 0, 1},
+        {"track 2 deleted", CTrackTask::kDelete, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> results[2];
+        for (const bool whole : {false, true}) {
+            EditScore s;
+            fw::msgboxtest::Capture boxes;
+            edit::RegisterOperations();
+            ASSERT_EQ(s.score->GetTrackCount(), 3);
+            ASSERT_EQ(s.score->GetBarCount(), 24);
+            s.score->GetTrack(1)->SetClef(1);
+            CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
+            keyBar->SetCurrent();
+            auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
+            ASSERT_NE(key, nullptr);
+            key->SetKey(2);
+            for (int t = 0; t < 3; ++t)
+                for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+            s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+            s.AddRest(1, 9, 0, 2, false)->MarkRemoved();
+            s.score->Reindex();
+            s.score->RecalcBars(false);
+            s.doc->ClearUndo();
+            const auto before = Bytes(s);
+            s.score->wholeScorePasses = whole;
+            ChosenPaletteButton() = [&c] { return c.kind; };
+            s.doc->location.trackIndex = std::int16_t(c.track);
+            boxes.Answer(IDYES);
+            s.doc->OnCommandRange(c.command);
+            ChosenPaletteButton() = nullptr;
+            const int staves = c.kind == 7 ? 3 : c.kind == 6 ? 2 : 1;
+            ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 3 + staves);
+            if (c.command == CTrackTask::kInsert && !whole) EXPECT_EQ(s.score->runsRead, RunsWithClefOrKey(s));
+            s.score->wholeScorePasses = false;
+            results[whole ? 1 : 0] = Bytes(s);
+            ExpectUndoneToBytes(s, before, c.what);
+            s.doc->Redo();
+            EXPECT_TRUE(Bytes(s) == results[whole ? 1 : 0]) << "redo gives the command's score again";
+        }
+        EXPECT_TRUE(results[0] == results[1]);
     }
 }
