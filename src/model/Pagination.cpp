@@ -704,6 +704,11 @@ bool CScore::CheckReadPages(int pages) {
         for (int k = first; k < last; ++k)
             std::memcpy(GetPage(k)->Bytes(), pageBytes.data() + std::size_t(k - first) * CPage::kSize, CPage::kSize);
         DocLayoutPagesFrom(document, 0, 0);
+        // The pages before this turn's are the pagination's, noted with their systems as the
+        // pagination leaves them; no system from this turn's first on prints as noted (its
+        // print is none), so the next pagination lays out from the page before it on, as after
+        // a change of that page's first system.
+        note.valid = first > 0;
         return end();
     }
     for (int k = firstSystem; k < endSystem; ++k) note.systemPrints[std::size_t(k)] = laidOutPrints[std::size_t(k - firstSystem)];

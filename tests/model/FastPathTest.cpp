@@ -1428,7 +1428,8 @@ TEST(FastPathTest, PagesBetweenTwoChangedPlacesComeOutAsTheLayoutOfEveryPageLeav
 // after a layout) or not (a staff dragged, or a page's gaps changed in its record, and saved
 // without a layout). The check itself changes no record, whatever it finds; where the pages are
 // the pagination's (a pagination right after the open changes no record), the first layout
-// after the edit takes as few pages as after that pagination, and otherwise every page.
+// after the edit takes as few pages as after that pagination, and otherwise the pages from about
+// the first the check found not to be the pagination's.
 TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
     recordtest::CleanGlobals clean;
     InitDrawing();
@@ -1456,6 +1457,7 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
          },
          false},
     };
+    int partly = 0;
     for (const Case& c : cases) {
         int scores = 0, found = 0;
         for (unsigned seed = 801; seed <= 808; ++seed) {
@@ -1498,7 +1500,17 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
             }
             ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
             ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
-            EXPECT_EQ(quick.pagesLaidOut, ours ? paginated.pagesLaidOut : quick.GetPageCount()) << where;
+            if (ours) {
+                EXPECT_EQ(quick.pagesLaidOut, paginated.pagesLaidOut) << where;
+            } else {
+                // The pages of the turns before the one that found a page not the pagination's
+                // are the pagination's: the layout goes from the page before the last of them
+                // at the earliest (two before when that one holds a single system), not from
+                // the first page.
+                const int checked = 2 * turns;
+                EXPECT_LE(quick.pagesLaidOut, quick.GetPageCount() - std::max(0, checked - 2)) << where;
+                partly += checked > 2;
+            }
             ++scores;
             found += ours == c.pagination;
         }
@@ -1506,4 +1518,6 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
         // alone on its page may come out where the pagination puts it).
         EXPECT_GE(found, scores * 3 / 4) << c.name;
     }
+    // Some files' pages were the pagination's up to a later page.
+    EXPECT_GT(partly, 0);
 }
