@@ -131,8 +131,9 @@ TEST_F(PrintTest, PagesLeftForIdleTurnsAreAllPrinted) {
     const bool left = score->HasPendingLayout();
     g_view.print = PrintOptions{};
     const std::string path = Pdf("left.pdf");
-    ASSERT_TRUE(view->PrintToPdf(path));
+    const bool printed = view->PrintToPdf(path);
     AppOps().lastShownPage = nullptr;
+    ASSERT_TRUE(printed);
     EXPECT_TRUE(left);
     EXPECT_FALSE(score->HasPendingLayout());
     EXPECT_NE(score->GetPageCount(), 8);
