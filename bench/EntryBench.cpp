@@ -6,7 +6,10 @@
 // an empty score of 64 staves x 1,000 bars, and 200 into the first and into a late page of a
 // filled score of that size (four quarter notes in every bar of every track), then 200 into a
 // late page of each of the two saved and opened from its file (the first overflow after the
-// open).
+// open), then 200 into the second and 200 into a late page of the filled score saved with pages
+// that are not our pagination's (a staff dragged lower in every system without a layout, as
+// another writer may leave them) and opened: the first click lays out pages whose breaks all
+// move.
 // Then 1,000 step-time entries (Return with the step window shown) into the empty and into the
 // filled score of 64 staves x 1,000 bars in its score window, with "Space" on: each entry with
 // its redraw.
@@ -15,10 +18,11 @@
 // idle turns run to their end, as the program's event loop runs them, each timed.
 //
 //   bench_entry                          every row
-//   bench_entry clicks|steps [empty|filled|opened]  the clicks or the step entries alone, on
-//                                        every score or only on the empty or the filled
-//                                        64 x 1,000, or (clicks) on both saved and opened
-//                                        from their files (for a profiler)
+//   bench_entry clicks|steps [empty|filled|opened|otherpages]  the clicks or the step entries
+//                                        alone, on every score or only on the empty or the
+//                                        filled 64 x 1,000, or (clicks) on both saved and opened
+//                                        from their files, or on the file whose pages are not
+//                                        ours (for a profiler)
 // With ZEL_BENCH_SLOW_MS=N each click slower than N ms is listed with its start on the monotonic
 // clock, so that a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to it.
 // With ZEL_BENCH_SAVE=PREFIX the score is saved after each row of clicks to PREFIX-ROW.zel.
@@ -196,13 +200,15 @@ std::unique_ptr<CZelWnd> OpenScore(CZelDoc& doc, int tracks, int bars, bool fill
     return bench::OpenScoreWindow(doc, what);
 }
 
-// The same score saved to a file and opened from it as File Open opens it, in its window.
+// The same score saved to a file and opened from it as File Open opens it, in its window;
+// `beforeSave` changes the score without a layout before it is saved.
 std::unique_ptr<CZelWnd> OpenScoreFromFile(std::unique_ptr<CZelDoc>& doc, int tracks, int bars, bool filled,
-                                           const char* what) {
+                                           const char* what, void (*beforeSave)(CScore&) = nullptr) {
     const std::string path = std::string("/tmp/zel-bench-entry-") + std::to_string(getpid()) + ".zel";
     {
         CZelDoc built;
         if (!OpenScore(built, tracks, bars, filled, what)) return nullptr;
+        if (beforeSave) beforeSave(*built.GetScore());
         if (!built.OnSaveDocument(path.c_str())) {
             std::fprintf(stderr, "%s: the score could not be saved to %s\n", what, path.c_str());
             return nullptr;
@@ -234,8 +240,19 @@ std::unique_ptr<CZelWnd> OpenScoreFromFile(std::unique_ptr<CZelDoc>& doc, int tr
 // of 64 tracks x 1,000 bars, then into the first and a late page of a filled score of that size.
 // Which scores a row runs on.
 struct Scores {
-    bool fresh = true, empty = true, filled = true, opened = true;
+    bool fresh = true, empty = true, filled = true, opened = true, otherPages = true;
 };
+
+// Pages another writer left: every system's second staff stands further from the first than the
+// layout that placed the systems on their pages left it (a staff dragged in every system,
+// saved without a layout), so the pagination breaks every page elsewhere.
+void WidenSystems(CScore& score) {
+    for (int k = 0; k < score.GetLineCount(); ++k) {
+        CLine* line = score.GetLine(k);
+        line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 600);
+        line->PlaceStaves();
+    }
+}
 
 void ClickedNotes(Scores on) {
     StartDrawing();
@@ -282,6 +299,18 @@ void ClickedNotes(Scores on) {
             if (!wnd) return;
             ClickNotes(*doc, *wnd, std::max(0, doc->GetScore()->GetPageCount() - 2), kClicks,
                        filled ? "Clicked notes, 64 x 1000 filled, opened" : "Clicked notes, 64 x 1000, opened");
+            wnd.reset();
+        }
+    }
+    if (on.otherPages) {
+        // The first clicks after opening a file whose pages are not ours: into the second page,
+        // then, on the file opened again, into a late page.
+        for (const bool late : {false, true}) {
+            std::unique_ptr<CZelDoc> doc;
+            auto wnd = OpenScoreFromFile(doc, 64, 1000, true, "clicked notes", WidenSystems);
+            if (!wnd) return;
+            ClickNotes(*doc, *wnd, late ? std::max(0, doc->GetScore()->GetPageCount() - 2) : 1, kClicks,
+                       "Clicked notes, 64 x 1000 filled, opened with pages not ours");
             wnd.reset();
         }
     }
@@ -350,7 +379,8 @@ int main(int argc, char** argv) {
     if (argc >= 2) {
         const std::string row = argv[1], which = argc >= 3 ? argv[2] : "";
         Scores on;
-        if (!which.empty()) on = Scores{false, which == "empty", which == "filled", which == "opened"};
+        if (!which.empty())
+            on = Scores{false, which == "empty", which == "filled", which == "opened", which == "otherpages"};
         StartDrawing();
         fw::clocktest::SetManual(1000);
         if (row == "clicks") ClickedNotes(on);
@@ -358,7 +388,7 @@ int main(int argc, char** argv) {
             if (on.empty || on.fresh) StepEntries(false);
             if (on.filled) StepEntries(true);
         } else {
-            std::fprintf(stderr, "usage: bench_entry [clicks|steps [empty|filled]]\n");
+            std::fprintf(stderr, "usage: bench_entry [clicks|steps [empty|filled|opened|otherpages]]\n");
             return 2;
         }
         return 0;

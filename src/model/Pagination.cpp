@@ -359,7 +359,7 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
         // The systems of the pages laid out are as the pagination leaves them: their prints are
         // taken now, a few pages at a time, rather than all at the end (those inside pages kept
         // as they stood print as they did at the start).
-        if (ok && placedEnd == kPlacingPaused && run.fromNote) {
+        if (ok && placedEnd == kPlacingPaused) {
             const int from = std::max<int>(w.printedTo, GetPage(run.firstPage)->GetFirstSystem());
             const int to = GetPage(laidEnd)->GetFirstSystem();
             for (int k = from; k < to && k < int(run.prints.size()); ++k)
@@ -391,13 +391,13 @@ void CScore::NotePagination(const PlaceRun& run, int endPage, std::vector<std::u
         note.pagePrints[std::size_t(k)] = PagePrint(k);
     }
     // The systems before the first page laid out and from the page where the placing stopped
-    // on keep the prints taken at the start: they are as they were then.
+    // on keep the prints taken at the start: they are as they were then. (A pagination of every
+    // page lays out from the first system to the last.)
     const int firstSystem = !fromNote ? 0 : firstPage < pageCount ? GetPage(firstPage)->GetFirstSystem() : lineCount;
-    const int endSystem = endPage < pageCount ? GetPage(endPage)->GetFirstSystem() : lineCount;
-    if (!fromNote) prints.clear();
+    const int endSystem = !fromNote || endPage >= pageCount ? lineCount : GetPage(endPage)->GetFirstSystem();
     prints.resize(std::size_t(lineCount));
     // (Those of the pages laid out while the placing went on were taken then.)
-    for (int k = fromNote ? std::max(firstSystem, printedTo) : 0; k < (fromNote ? endSystem : lineCount); ++k)
+    for (int k = std::max(firstSystem, printedTo); k < endSystem; ++k)
         if (!fromNote || !InsideKeptPages(run, k)) prints[std::size_t(k)] = SystemPrint(k);
     note.systemPrints = std::move(prints);
     note.shared = SharedLayoutPrint();
@@ -553,10 +553,14 @@ bool CScore::Repaginate() {
     run.s = firstPage < pageCount ? (fromNote ? note.pageFirst[std::size_t(firstPage)] : 0) : lineCount;
     run.p = firstPage;
     run.takenTo = run.s;
+    // A pagination of every page takes its systems' prints as its pages are laid out.
+    if (!fromNote) run.prints.assign(std::size_t(lineCount), 0);
     pending->laidTo = firstPage;
-    // After an edit the pages up to the last one shown are laid out now, with the page after
-    // them placed; the rest wait for the idle work or the first reader.
-    const int lastNow = fromNote ? LastPageToLayOutNow() : -1;
+    // The pages up to the last one shown are laid out now, with the page after them placed; the
+    // rest wait for the idle work or the first reader. So do those of a pagination of every
+    // page (the first after a file whose pages are not ours was read, one after a change of
+    // what every page reads).
+    const int lastNow = wholeScorePasses ? -1 : LastPageToLayOutNow();
     if (!GoOnWithPendingPages(lastNow >= 0 ? lastNow + 2 : INT_MAX, true)) return false;
     if (pending) pending->viewPageCount = pageCount;
     return DocLayoutViewPanes(document);
@@ -704,6 +708,11 @@ bool CScore::CheckReadPages(int pages) {
         for (int k = first; k < last; ++k)
             std::memcpy(GetPage(k)->Bytes(), pageBytes.data() + std::size_t(k - first) * CPage::kSize, CPage::kSize);
         DocLayoutPagesFrom(document, 0, 0);
+        // The pages before this turn's are the pagination's, noted with their systems as the
+        // pagination leaves them; no system from this turn's first on prints as noted (its
+        // print is none), so the next pagination lays out from the page before it on, as after
+        // a change of that page's first system.
+        note.valid = first > 0;
         return end();
     }
     for (int k = firstSystem; k < endSystem; ++k) note.systemPrints[std::size_t(k)] = laidOutPrints[std::size_t(k - firstSystem)];

@@ -38,7 +38,13 @@ void Tell(UINT id, const std::string& name) {
     AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-int Pages(CScore* score) { return score ? int(score->GetPageCount()) : 0; }
+// The page count once every page is laid out: the pages an edit left for idle turns may come to
+// more or fewer than stand now.
+int Pages(CScore* score) {
+    if (!score) return 0;
+    score->FinishPendingLayout();
+    return int(score->GetPageCount());
+}
 }  // namespace
 
 void BookletPages(int pageCount, bool blankFirst, int side, int& first, int& second) {

@@ -1428,7 +1428,8 @@ TEST(FastPathTest, PagesBetweenTwoChangedPlacesComeOutAsTheLayoutOfEveryPageLeav
 // after a layout) or not (a staff dragged, or a page's gaps changed in its record, and saved
 // without a layout). The check itself changes no record, whatever it finds; where the pages are
 // the pagination's (a pagination right after the open changes no record), the first layout
-// after the edit takes as few pages as after that pagination, and otherwise every page.
+// after the edit takes as few pages as after that pagination, and otherwise the pages from about
+// the first the check found not to be the pagination's.
 TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
     recordtest::CleanGlobals clean;
     InitDrawing();
@@ -1456,6 +1457,7 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
          },
          false},
     };
+    int partly = 0;
     for (const Case& c : cases) {
         int scores = 0, found = 0;
         for (unsigned seed = 801; seed <= 808; ++seed) {
@@ -1498,7 +1500,17 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
             }
             ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
             ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
-            EXPECT_EQ(quick.pagesLaidOut, ours ? paginated.pagesLaidOut : quick.GetPageCount()) << where;
+            if (ours) {
+                EXPECT_EQ(quick.pagesLaidOut, paginated.pagesLaidOut) << where;
+            } else {
+                // The pages of the turns before the one that found a page not the pagination's
+                // are the pagination's: the layout goes from the page before the last of them
+                // at the earliest (two before when that one holds a single system), not from
+                // the first page.
+                const int checked = 2 * turns;
+                EXPECT_LE(quick.pagesLaidOut, quick.GetPageCount() - std::max(0, checked - 2)) << where;
+                partly += checked > 2;
+            }
             ++scores;
             found += ours == c.pagination;
         }
@@ -1506,4 +1518,111 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
         // alone on its page may come out where the pagination puts it).
         EXPECT_GE(found, scores * 3 / 4) << c.name;
     }
+    // Some files' pages were the pagination's up to a later page.
+    EXPECT_GT(partly, 0);
+}
+
+// A file whose pages are not the pagination's from its first page on (a staff dragged lower in
+// every system, saved without a layout), opened as File Open opens it while the document's view
+// shows its first or second page, then notes entered into the first bar of that page until its
+// system runs over. The check after the read finds the first page not the pagination's, so the
+// first layout after the edit lays out every page; it lays out those up to the shown one (with
+// the page after it) and leaves the rest for idle turns or their first reader: idle turns of
+// one to four pages, a save, a paint of the last page, the last system's page number (the go-to
+// commands and the page follow read it) or the next operation's start. Each leaves every page,
+// system and staff record and the saved file as the layout of every page at once does.
+TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryPage) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/not-ours.zel";
+    int shown = 0;
+    const ShownPageOp op(shown);
+    struct Reader {
+        const char* name;
+        std::function<void(CScore&)> read;
+    };
+    const Reader readers[] = {
+        {"idle turns",
+         [](CScore& s) {
+             for (int turn = 0; s.ContinuePendingLayout(turn % 4 + 1); ++turn) ASSERT_LT(turn, 10000);
+         }},
+        {"a save",
+         [](CScore& s) {
+             ScoreFileDoc d;
+             EXPECT_FALSE(ScoreFile::WriteToBytes(s, d).empty());
+         }},
+        {"a paint of the last page",
+         [](CScore& s) {
+             CBitmap picture;
+             ASSERT_TRUE(DrawPageToPicture(s.GetPage(s.GetPageCount() - 1), picture));
+         }},
+        {"the last system's page number", [](CScore& s) { EXPECT_GE(s.GetLine(s.GetLineCount() - 1)->GetPageIndex(), 0); }},
+        {"the next operation's start", [](CScore& s) { s.FinishPendingLayout(); }},
+    };
+    int left = 0, notOurs = 0, files = 0;
+    for (unsigned seed = 821; seed <= 830; ++seed) {
+        {
+            EditedScore e(seed);
+            for (int k = 0; k < e.score->GetLineCount(); ++k) {
+                CLine* line = e.score->GetLine(k);
+                line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 600);
+                line->PlaceStaves();
+            }
+            ScoreFileDoc d;
+            const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*e.score, d);
+            ASSERT_TRUE(fw::WriteFileAtomic(path, std::string(bytes.begin(), bytes.end())));
+        }
+        for (const Reader& reader : readers) {
+            const std::string where = std::string(reader.name) + ", seed " + std::to_string(seed);
+            CZelDoc quickDoc, wholeDoc;
+            for (CZelDoc* doc : {&quickDoc, &wholeDoc}) ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;
+            CScore& quick = *quickDoc.score;
+            CScore& whole = *wholeDoc.score;
+            whole.wholeScorePasses = true;
+            int turns = 0;
+            while (quick.CheckReadPages(2)) ++turns;
+            ++files;
+            notOurs += turns == 0;
+            shown = int(seed % 2);
+            for (CScore* s : {&quick, &whole}) {
+                const int system = s->GetPage(shown)->GetFirstSystem();
+                const int bar = s->GetLine(system)->GetFirstBarIndex();
+                for (int time = 0; time < 1920; time += 120) {
+                    s->GetTrkBar(0, bar)->NewItem(144, time);
+                    s->UpdateBarLayout(bar);
+                }
+                s->RecalcLayout(system);
+            }
+            ASSERT_FALSE(whole.HasPendingLayout()) << where;
+            if (quick.HasPendingLayout()) {
+                ++left;
+                EXPECT_GT(quick.FirstPendingPage(), shown) << where;
+            }
+            // (Both read: a paint marks the staves it draws.)
+            for (CScore* s : {&quick, &whole}) reader.read(*s);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure()) << where;
+            ASSERT_FALSE(quick.HasPendingLayout()) << where;
+            ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+            ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+            // The next edit (its system run over on the last page) lays out from the note the
+            // finished pages left.
+            for (CScore* s : {&quick, &whole}) {
+                const int system = s->GetLineCount() - 1;
+                const int bar = s->GetLine(system)->GetFirstBarIndex();
+                for (int time = 0; time < 1920; time += 120) {
+                    s->GetTrkBar(1, bar)->NewItem(144, time);
+                    s->UpdateBarLayout(bar);
+                }
+                s->RecalcLayout(system);
+                s->FinishPendingLayout();
+            }
+            ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where << ", next edit";
+            ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where << ", next edit";
+        }
+    }
+    // The files' first pages were not the pagination's, and the first layouts left pages.
+    EXPECT_GE(notOurs, files * 3 / 4);
+    EXPECT_GE(left, files / 2);
 }

@@ -10,6 +10,11 @@
 
 #include "ViewFixture.h"
 #include "framework/MessageBox.h"
+#include "model/ApplicationOps.h"
+#include "model/Page.h"
+#include "model/Score.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
 #include "view/ViewGlobals.h"
 #include "view/ViewPrint.h"
 #include "support/TestData.h"
@@ -104,6 +109,35 @@ TEST_F(PrintTest, LayoutsPrintTheirSidesIntoTheFile) {
         EXPECT_EQ(Sides(view->printedSides), r.sides) << r.why;
         EXPECT_EQ(PdfPages(path), int(r.sides.size())) << r.why;
     }
+}
+
+// A layout after an edit lays out the pages the view shows and leaves the rest for idle turns;
+// the rest may come to another count of pages than stand. Every staff of every system of the
+// opened eight pages is moved lower by an inch and the score laid out (its pages were not laid
+// out since the read, so every page is laid out again, and comes to another count), then the
+// score is printed before any idle turn: every page of the finished layout is printed, one a
+// sheet.
+TEST_F(PrintTest, PagesLeftForIdleTurnsAreAllPrinted) {
+    OpenFile(testsupport::TestDataPath("view/eight-pages.zel"), 1);
+    AppOps().lastShownPage = [](CZelDoc* shown) { return shown && shown->view ? shown->view->LastShownPage() : -1; };
+    CScore* score = doc->GetScore();
+    for (int k = 0; k < score->GetLineCount(); ++k) {
+        CLine* line = score->GetLine(k);
+        for (int staff = 0; staff < score->GetTrackCount(); ++staff)
+            line->SetStaffSpacing(staff, line->GetStaff(staff)->GetSpacing() + 1440);
+        line->PlaceStaves();
+    }
+    score->RecalcLayout(0);
+    const bool left = score->HasPendingLayout();
+    g_view.print = PrintOptions{};
+    const std::string path = Pdf("left.pdf");
+    const bool printed = view->PrintToPdf(path);
+    AppOps().lastShownPage = nullptr;
+    ASSERT_TRUE(printed);
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(score->HasPendingLayout());
+    EXPECT_NE(score->GetPageCount(), 8);
+    EXPECT_EQ(PdfPages(path), int(score->GetPageCount()));
 }
 
 TEST_F(PrintTest, ABookletWithABlankFirstPagePrintsEightSlots) {
