@@ -3,10 +3,12 @@
 // after it rebuilt), and Score > Page Layout (33002) giving every page from the first on three
 // bars a system, each run through the document's command handler and followed by the drawing of
 // the page the insertion point shows; Score > Recalculate Layout (33011) and its undo; beside them
-// the whole score's reflow in the same run. Each edit is undone before the next run; the median of
-// five, in ms. With ZEL_BENCH_SAVE=PREFIX the score is saved after the first run's rebar and page
-// layout and after their undos to PREFIX-rebar.zel, PREFIX-rebar-undo.zel, PREFIX-layout.zel and
-// PREFIX-layout-undo.zel.
+// the whole score's reflow in the same run. A second rebar appends bars: every bar from bar 2 on
+// is set to 3/4, so the run reaches the end and its 999 surplus quarters fill 333 bars appended.
+// Each edit is undone before the next run; the median of five, in ms. With ZEL_BENCH_SAVE=PREFIX
+// the score is saved after the first run's rebars and page layout and after their undos to
+// PREFIX-rebar.zel, PREFIX-rebar-undo.zel, PREFIX-rebar-append.zel, PREFIX-rebar-append-undo.zel,
+// PREFIX-layout.zel and PREFIX-layout-undo.zel.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +27,7 @@
 
 namespace {
 
-constexpr int kTracks = 16, kBars = 1000, kChanged = 500;
+constexpr int kTracks = 16, kBars = 1000, kChanged = 500, kShortFrom = 1;
 
 // The page layout dialog's answer, given without the dialog.
 class GivenPageLayout : public CPageLayoutTask {
@@ -51,8 +53,8 @@ int main() {
     if (!opened.Open("bench_layout_commands", kBars, kTracks)) return 1;
     CZelDoc& doc = opened.doc;
     CScore& score = opened.score;
-    std::vector<double> reflow, rebar, rebarDraw, layout, layoutDraw, recalc, recalcUndo;
-    int barsAfter = 0, systemsAfter = 0;
+    std::vector<double> reflow, rebar, rebarDraw, rebarAppend, layout, layoutDraw, recalc, recalcUndo;
+    int barsAfter = 0, barsAppended = 0, systemsAfter = 0;
     bool drawn = true;
     const char* savePrefix = std::getenv("ZEL_BENCH_SAVE");
     const auto save = [&](int run, const char* step) {
@@ -82,6 +84,22 @@ int main() {
         doc.Undo();
         save(run, "rebar-undo");
         *score.GetBar(kChanged)->GetMeter() = kept;
+
+        // A meter a beat shorter from bar 2 on, as a meter change leaves it before the rebar.
+        for (int b = kShortFrom; b < kBars; ++b) {
+            Meter* m = score.GetBar(b)->GetMeter();
+            m->SetNumerator(3);
+            m->Update();
+        }
+        doc.SetCurrentBar(kShortFrom, false);
+        start = std::chrono::steady_clock::now();
+        doc.OnCommandRange(34010);
+        rebarAppend.push_back(bench::Since(start));
+        barsAppended = score.GetBarCount() - kBars;
+        save(run, "rebar-append");
+        doc.Undo();
+        save(run, "rebar-append-undo");
+        for (int b = kShortFrom; b < kBars; ++b) *score.GetBar(b)->GetMeter() = kept;
 
         doc.SetCurrentBar(0, false);
         auto* task = new GivenPageLayout;
@@ -118,5 +136,7 @@ int main() {
                 bench::Median(layout) / r);
     std::printf("recalculate layout (33011) %.2f ms, its undo %.2f ms\n", bench::Median(recalc),
                 bench::Median(recalcUndo));
+    std::printf("rebar (34010) from bar %d after 3/4 from there on %.2f ms (%d bars appended)\n", kShortFrom,
+                bench::Median(rebarAppend), barsAppended);
     return 0;
 }

@@ -236,15 +236,17 @@ bool CRebarTask::Perform() {
     std::vector<TrackTaken> taken;
     TakeOut(&taken);
     int lastNew = lastOld;
+    // Each append reindexes the pages it reflows; the whole score is reindexed once after the
+    // last (a reindex per append walks every bar each time).
     while (excess > 0) {
         if (score->GetBarCount() >= kRebarMaxBars || !score->AppendBar(false)) {
             StartWaitCursor(false);
             ThrowOutOfMemory();
         }
-        score->Reindex();
         excess -= score->GetBar(score->GetBarCount() - 1)->GetMeterLength();
         ++lastNew;
     }
+    if (lastNew > lastOld) score->Reindex();
     for (int k = firstBar; k <= lastNew; ++k) score->GetBar(k)->SetContentLength(score->GetBar(k)->GetMeterLength());
     rebeam.assign(std::size_t(tracks), std::vector<std::uint8_t>(std::size_t(score->GetBarCount() - firstBar + 1), 0));
     for (int t = 0; t < tracks; ++t) {
