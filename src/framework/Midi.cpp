@@ -1,5 +1,6 @@
 #include "framework/Midi.h"
 
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -636,6 +638,26 @@ void ReserveLog(std::size_t messages) {
 }  // namespace loopback
 
 }  // namespace fw::midi
+
+// RtMidi's JACK close unregisters its port while the port's client is still active. JACK's client
+// library walks an active client's port list on its notification thread, without a lock, whenever
+// a graph change on the server (another client opening or closing) has the active clients work
+// out their latencies, and the unregistered port's list entry was freed under that walk (a crash
+// now and then). An output's process callback also read the port and ring buffer that RtMidi
+// frees before it closes the client. This program's own entry of the call, which RtMidi reaches
+// through the dynamic linker, takes a MIDI port's client out of the graph first: JACK's
+// deactivation returns once the process callback is out and hands the client no notification
+// while it is inactive. The client stays inactive, with no connections left; each RtMidi object
+// of ours has one port and goes with it (never opened again). Other ports (audio) are left as
+// they were.
+extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
+    using Unregister = int (*)(jack_client_t*, jack_port_t*);
+    static const auto next = reinterpret_cast<Unregister>(dlsym(RTLD_NEXT, "jack_port_unregister"));
+    if (!next) return -1;
+    const char* type = client && port ? jack_port_type(port) : nullptr;
+    if (type && std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) == 0) jack_deactivate(client);  // nothing when inactive
+    return next(client, port);
+}
 
 UINT midiInGetNumDevs() { return UINT(fw::midi::CountPorts(fw::midi::Kind::Input)); }
 UINT midiOutGetNumDevs() { return UINT(fw::midi::CountPorts(fw::midi::Kind::Output)); }
