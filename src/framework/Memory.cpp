@@ -326,6 +326,8 @@ std::size_t sharedRoom(std::uint32_t size) { return (std::size_t(size ? size : 1
 
 }  // namespace
 
+std::size_t GlobalSharedRoom(std::size_t bytes) { return sharedRoom(std::uint32_t(bytes)); }
+
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);

@@ -39,6 +39,8 @@ bool GlobalIsValid(HGLOBAL h);
 // block of a shared run behaves as any other; one that is resized moves out to memory of its
 // own, and the run goes when its last block is freed or has moved out. 0 when memory runs out.
 HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room);
+// The room a block of `bytes` takes in a shared run (its size rounded up to malloc's alignment).
+std::size_t GlobalSharedRoom(std::size_t bytes);
 // Faults in, with one system call, the memory the next blocks of 4 KB to 1 MB are cut from: up
 // to `bytes` past where the next one goes, within the mapping it goes in (nothing when there is
 // none yet, or in the address sanitizer's builds). That memory is on large pages, and the first

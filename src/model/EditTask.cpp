@@ -15,6 +15,7 @@
 
 #include "framework/Globals.h"
 #include "framework/LargePages.h"
+#include "framework/Memory.h"
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
 #include "model/ItemArray.h"
@@ -602,8 +603,7 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
         for (int t = track1; t <= track2 && t < score->GetTrackCount(); ++t)
             for (int b = bar1; b <= bar2; ++b)
                 if (const CTrkBar* live = score->GetTrkBar(t, b))
-                    place.left += (std::uint64_t(live->GetRunLength()) + alignof(std::max_align_t) - 1) &
-                                  ~std::uint64_t(alignof(std::max_align_t) - 1);
+                    if (const std::uint32_t length = live->GetRunLength()) place.left += fw::GlobalSharedRoom(length);
     const fw::ScopedGlobal<RunCopyPlace*> copies(runCopies, large ? &place : nullptr);
     for (int t = track1; t <= track2; ++t)
         for (int b = bar1; b <= bar2; ++b) {

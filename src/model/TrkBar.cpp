@@ -2,7 +2,6 @@
 #include "model/TrkBar.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 #include "model/ItemFactory.h"
@@ -13,6 +12,7 @@
 #include "model/SystemStaff.h"
 #include "model/TrkBarStandIns.h"
 #include "model/TrkBarWalk.h"
+#include "framework/Memory.h"
 #include "framework/Window.h"
 #include "model/TieType.h"
 #include "model/TrkBarEntryFields.h"
@@ -74,9 +74,7 @@ bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_
         std::memcpy(LockHandle(copy), run, length);
         if (place) {
             place->last = copy;
-            // The shared run rounds each block up as the largest alignment asks.
-            const std::uint64_t taken = (std::uint64_t(length) + alignof(std::max_align_t) - 1) & ~std::uint64_t(alignof(std::max_align_t) - 1);
-            place->left -= std::min(place->left, taken);
+            place->left -= std::min<std::uint64_t>(place->left, fw::GlobalSharedRoom(length));
         }
     }
     target->Release(true);

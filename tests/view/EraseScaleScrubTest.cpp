@@ -65,12 +65,8 @@ protected:
         settings.arrangement = 2;
         ASSERT_TRUE(BuildNewScore(*score, settings));
         PopPort();
-        doc->location.arrangementMode = 0;
-        doc->SetZoom(100, false);
-        wnd = std::make_unique<CZelWnd>();
-        ASSERT_TRUE(wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get()));
-        view = wnd->GetView();
-        fw::uitest::RunUntilIdle();
+        ShowInWindow(0);
+        if (HasFatalFailure()) return;
         pane = view->GetPane(0);
         ASSERT_GE(score->GetTrackCount(), 3);
         Use(ToolState::kNote, 0);

@@ -82,16 +82,6 @@ std::vector<std::uint8_t> Entry(const char* text, int kind = 0, std::uint32_t va
 
 class PlaceTool : public ViewTest {
 protected:
-    // The document in a score window of its own at 100 %, one page after another.
-    void ShowInWindow() {
-        doc->location.arrangementMode = 0;
-        doc->SetZoom(100, false);
-        wnd = std::make_unique<CZelWnd>();
-        ASSERT_TRUE(wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get()));
-        view = wnd->GetView();
-        fw::uitest::RunUntilIdle();
-        pane = view->GetPane(0);
-    }
     // A voice-and-piano score (three tracks: voice, piano treble, piano bass) with quarter notes
     // in bar 0 of every track at 0, 960 and 1440 (none at 480), and nothing in bar 1.
     void SetUp() override {
@@ -106,8 +96,9 @@ protected:
         settings.arrangement = 2;
         ASSERT_TRUE(BuildNewScore(*score, settings));
         PopPort();
-        ShowInWindow();
+        ShowInWindow(0);
         if (HasFatalFailure()) return;
+        pane = view->GetPane(0);
         ASSERT_GE(score->GetTrackCount(), 3);
         g_toolState = ToolState{};
         g_toolState.tool = ToolState::kNote;
@@ -305,8 +296,9 @@ TEST_F(PlaceTool, AClefsUndoGivesBackThePlacesOfTheNotesOfEveryTrackInItsRespace
     score = doc->GetScore();
     ASSERT_TRUE(score->BuildSkeleton(3, 6));
     score->Reindex();
-    ShowInWindow();
+    ShowInWindow(0);
     ASSERT_FALSE(HasFatalFailure());
+    pane = view->GetPane(0);
     for (int t = 0; t < 6; ++t)
         for (int tick : {0, 960}) ClickAt(At(t, 1, tick, 0));
     // The first track's second note moved by hand, a little left of where spacing puts it.

@@ -74,6 +74,10 @@ protected:
             PopPort();
         }
         while (score->GetPageCount() < pages) ASSERT_NE(score->InsertPage(score->GetPageCount()), nullptr);
+        ShowInWindow(mode, zoom, rect);
+    }
+    // The document in a score window of its own, in arrangement mode at zoom.
+    void ShowInWindow(int mode, int zoom = 100, RECT rect = RECT{0, 0, 820, 620}) {
         doc->location.arrangementMode = std::int16_t(mode);
         doc->SetZoom(zoom, false);
         wnd = std::make_unique<CZelWnd>();
