@@ -11,6 +11,7 @@
 #include "model/System.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
@@ -170,6 +171,22 @@ void CRebarTask::Repair(int lastNew) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             tb->SetCurrent();
             tb->Recalc(0);
+            // A voice whose poured items leave room before one of them (a voice that begins
+            // after the bar's start, or ended early in an old bar) is rested there first:
+            // re-timed from its items' order alone, its notes would move earlier. Grace notes
+            // take no time: they neither open nor close such room.
+            bool spaced[8] = {};
+            int reached[8] = {};
+            trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                if (!item->IsNoteOrRest() || entry::IsGrace(item)) return;
+                const int v = item->VoiceField() & 7;
+                if (item->TimeField() > reached[v]) spaced[v] = true;
+                reached[v] = std::max(reached[v], item->TimeField() + int(std::lround(NoteDuration(*item))));
+            });
+            for (int v = 0; v < 8; ++v)
+                if (spaced[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
+            tb = score->GetTrkBar(t, b);
+            tb->SetCurrent();
             tb->RecalcTimes(nullptr, nullptr);
             const int meter = score->GetBar(b)->GetMeterLength();
             for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
