@@ -187,6 +187,13 @@ void CRebarTask::Repair(int lastNew) {
                 if (spaced[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
             tb = score->GetTrkBar(t, b);
             tb->SetCurrent();
+            // The rests take their places by time, as the poured items did: the bar's columns are
+            // still those of its old contents, and the re-timing goes by place.
+            CBar* bar = score->GetBar(b);
+            trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                if (item->IsNoteOrRest() && !entry::IsGrace(item) && spaced[item->VoiceField() & 7])
+                    item->SetPositionField(bar->TickToLinearFraction(item->TimeField()));
+            });
             tb->RecalcTimes(nullptr, nullptr);
             const int meter = score->GetBar(b)->GetMeterLength();
             for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
