@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "model/Bar.h"
 #include "model/ModelGlobals.h"
@@ -16,6 +17,7 @@
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
 #include "notation/Beaming.h"
+#include "notation/NoteBase.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
 
@@ -32,12 +34,14 @@ bool HasEnd(CBarItem* item) { return item->IsBeam() || CTieType::IsTwoEndedCode(
 
 // The first live note or rest that runs over the bar line at `meter` (a rest at the bar's start
 // fills the bar, whatever its value).
+// The bar is current: a whole-bar value lasts it.
 CBarItem* FirstOverflowing(CTrkBar* tb, int meter) {
     CBarItem* found = nullptr;
+    const int barLength = g_model.currentBar ? g_model.currentBar->GetLength() : 1920;
     trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
         if (found || !item->IsNoteOrRest()) return;
         if (item->IsRest() && item->TimeField() == 0) return;
-        if (item->TimeField() + int(std::lround(NoteDuration(*item))) > meter) found = item;
+        if (item->TimeField() + int(std::lround(NoteDuration(*static_cast<CRawHead*>(item), barLength))) > meter) found = item;
     });
     return found;
 }
@@ -174,26 +178,34 @@ void CRebarTask::Repair(int lastNew) {
             // A voice whose poured items leave room before one of them (a voice that begins
             // after the bar's start, or ended early in an old bar) is rested there first:
             // re-timed from its items' order alone, its notes would move earlier. Grace notes
-            // take no time: they neither open nor close such room.
+            // take no time: they neither open nor close such room. The same walk notes the voices
+            // the bar holds: the repair below cuts and beams them but adds or takes away none.
+            // A whole-bar value lasts the current bar, as everywhere.
+            const int barLength = g_model.currentBar ? g_model.currentBar->GetLength() : 1920;
             bool spaced[8] = {};
+            bool holds[8] = {};
             int reached[8] = {};
             trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
-                if (!item->IsNoteOrRest() || entry::IsGrace(item)) return;
+                if (!item->IsNoteOrRest()) return;
                 const int v = item->VoiceField() & 7;
+                holds[v] = true;
+                if (entry::IsGrace(item)) return;
                 if (item->TimeField() > reached[v]) spaced[v] = true;
-                reached[v] = std::max(reached[v], item->TimeField() + int(std::lround(NoteDuration(*item))));
+                reached[v] = std::max(reached[v], item->TimeField() + int(std::lround(NoteDuration(*static_cast<CRawHead*>(item), barLength))));
             });
-            for (int v = 0; v < 8; ++v)
-                if (spaced[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
-            tb = score->GetTrkBar(t, b);
-            tb->SetCurrent();
-            // The rests take their places by time, as the poured items did: the bar's columns are
-            // still those of its old contents, and the re-timing goes by place.
-            CBar* bar = score->GetBar(b);
-            trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
-                if (item->IsNoteOrRest() && !entry::IsGrace(item) && spaced[item->VoiceField() & 7])
-                    item->SetPositionField(bar->TickToLinearFraction(item->TimeField()));
-            });
+            if (std::find(std::begin(spaced), std::end(spaced), true) != std::end(spaced)) {
+                for (int v = 0; v < 8; ++v)
+                    if (spaced[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
+                tb = score->GetTrkBar(t, b);
+                tb->SetCurrent();
+                // The rests take their places by time, as the poured items did: the bar's columns
+                // are still those of its old contents, and the re-timing goes by place.
+                CBar* bar = score->GetBar(b);
+                trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                    if (item->IsNoteOrRest() && !entry::IsGrace(item) && spaced[item->VoiceField() & 7])
+                        item->SetPositionField(bar->TickToLinearFraction(item->TimeField()));
+                });
+            }
             tb->RecalcTimes(nullptr, nullptr);
             const int meter = score->GetBar(b)->GetMeterLength();
             for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
@@ -218,10 +230,6 @@ void CRebarTask::Repair(int lastNew) {
             }
             // Every voice the bar holds adds up to the meter: what the pour left empty of it (a
             // bar whose old contents ran short, the end of the last poured bar) is rested.
-            bool holds[8] = {};
-            trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
-                if (item->IsNoteOrRest()) holds[item->VoiceField() & 7] = true;
-            });
             for (int v = 0; v < 8; ++v)
                 if (holds[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
             tb->RecalcTimes(nullptr, nullptr);
