@@ -182,7 +182,13 @@ bool CZelDoc::DoIdleWork() {
         FreeRetiredUndo(kPendingBarsPerTurnMs);
         return true;
     }
-    return score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn);
+    if (score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn)) return true;
+    // The block the first edit's save of the systems keeps their staves in, readied before any
+    // edit, a part a turn: faulted in by that save, it was a megabyte of fresh memory on the
+    // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one
+    // holds the block, faulted in.
+    constexpr std::size_t kSpareBytesPerTurn = 256 * 1024;
+    return score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn);
 }
 
 bool CZelDoc::RepitchFromInput() {
