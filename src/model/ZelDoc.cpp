@@ -176,7 +176,10 @@ bool CZelDoc::DoIdleWork() {
     // The bars' starts in milliseconds after an edit that changed bar lengths (one pass over
     // the bars, not over their items).
     if (score) score->RenewStartTimes();
-    if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn);
+    // Pages: up to four a turn, fewer when placing them takes past a few milliseconds (on a
+    // loaded machine four pages of 64 tracks took over 12 ms of processor time).
+    constexpr double kPendingPagesPerTurnMs = 2.0;
+    if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn, kPendingPagesPerTurnMs);
     // The undo entries the last edits dropped, a few milliseconds of them a turn.
     if (!retiredUndo.empty()) {
         FreeRetiredUndo(kPendingBarsPerTurnMs);
