@@ -14,8 +14,9 @@
 // filled score of 64 staves x 1,000 bars in its score window, with "Space" on: each entry with
 // its redraw.
 // Prints the mean and the worst time per entry, then the median and worst of the clicks and the
-// step entries, in milliseconds. Between the clicks and between the step entries the document's
-// idle turns run to their end, as the program's event loop runs them, each timed.
+// step entries, in milliseconds. Before the first click, between the clicks and between the step
+// entries the document's idle turns run to their end, as the program's event loop runs them, each
+// timed.
 //
 //   bench_entry                          every row
 //   bench_entry clicks|steps [empty|filled|opened|otherpages]  the clicks or the step entries
@@ -141,6 +142,8 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
     g_toolState.value = 3;
     const RECT paper = page->GetPaperRect();
     bench::Timings times, turns;
+    // The idle turns the program's event loop runs once the page shows, before the first click.
+    RunIdleTurns(doc, turns);
     for (int i = 0; i < clicks; ++i) {
         CBar* bar = bars[std::size_t(i / 4) % bars.size()];
         CStaff* staff = score->GetTrkBar(0, bar->GetIndex())->GetStaff();

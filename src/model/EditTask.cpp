@@ -126,6 +126,14 @@ void ReserveFaultedIn(std::vector<std::uint8_t>& block, std::size_t total) {
     fw::PrefaultPages(block.data() + block.size(), block.capacity() - block.size());
 }
 
+// The bytes the staves of every system of the score take (what a save of the systems keeps aside).
+std::size_t AllStaffBytes(CScore& score) {
+    std::size_t total = 0;
+    if (CLineArray* lines = score.GetLineArray())
+        for (int i = 0; i < lines->GetCount(); ++i) total += StaffBytes(static_cast<CLine*>(lines->Element(i))->GetStaffArray());
+    return total;
+}
+
 template <class T>
 T* CloneOf(T* live) {
     return live ? static_cast<T*>(live->Clone()) : nullptr;
@@ -665,6 +673,32 @@ bool CScoreTask::SaveLines() {
     }
     savedLines = std::move(records);
     return true;
+}
+
+bool CScoreTask::ReadySpareStaves(CZelDoc& doc, std::size_t bytes) {
+    std::vector<std::uint8_t>& block = doc.spareStaves;
+    CScore* score = doc.GetScore();
+    if (!score) return false;
+    const std::size_t total = AllStaffBytes(*score);
+    if (total > block.capacity()) {
+        // As SaveLines would grow it (ReserveFaultedIn), but faulted in a part at a time.
+        try {
+            block.clear();
+            block.reserve(total + total / 8);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        doc.spareStavesFaulted = 0;
+    }
+    if (doc.spareStavesAt != block.data()) {
+        doc.spareStavesAt = block.data();
+        doc.spareStavesFaulted = 0;
+    }
+    const std::size_t end = std::min(block.capacity(), doc.spareStavesFaulted + bytes);
+    if (end <= doc.spareStavesFaulted) return false;
+    fw::PrefaultPages(block.data() + doc.spareStavesFaulted, end - doc.spareStavesFaulted);
+    doc.spareStavesFaulted = end;
+    return end < block.capacity();
 }
 
 bool CScoreTask::SettleSystems(bool putBack, bool keep) {

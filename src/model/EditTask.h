@@ -112,6 +112,10 @@ public:
     // its own staves only when the operation is settled (SettleSystems) and they are found
     // changed; the others share the live staves through the exchange.
     virtual bool SaveLines();
+    // Readies the document's block for the staves (CZelDoc::spareStaves) off any operation's
+    // path, as an idle turn does: sized as the first save of the systems would size it, and its
+    // memory faulted in at most `bytes` further a call. True while more is left to fault in.
+    static bool ReadySpareStaves(CZelDoc& doc, std::size_t bytes);
     // Gives each saved system whose live staves no longer match those kept aside (or that is
     // gone) a copy of the staves it had, and lets the block go: called when the next operation
     // of the document starts and before an exchange. False when memory runs out (the snapshot

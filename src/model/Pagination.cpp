@@ -1,5 +1,6 @@
 // Pagination: systems stacked down the pages.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -341,12 +342,23 @@ int CScore::LastPageToLayOutNow() {
 
 int CScore::FirstPendingPage() const { return pending ? pending->laidTo : pageCount; }
 
-bool CScore::GoOnWithPendingPages(int until, bool viewPanes) {
+bool CScore::GoOnWithPendingPages(int until, bool viewPanes, double milliseconds) {
     PendingPages& w = *pending;
     PlaceRun& run = w.run;
     ++pendingBypass;
     fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, wholeScorePasses ? nullptr : &staffExtentRoom);
-    const int placedEnd = PlacePages(run, until == INT_MAX ? -1 : until, nullptr);
+    int placedEnd = kPlacingPaused;
+    if (until == INT_MAX || milliseconds >= kNoTimeLimit) {
+        placedEnd = PlacePages(run, until == INT_MAX ? -1 : until, nullptr);
+    } else {
+        // A page at a time while the time lasts: a placing paused before a page goes on from
+        // there as if it had not paused (its run holds where it stands).
+        const auto start = std::chrono::steady_clock::now();
+        do {
+            placedEnd = PlacePages(run, std::min(until, run.p + 1), nullptr);
+        } while (placedEnd == kPlacingPaused && run.p < until &&
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < milliseconds);
+    }
     bool ok = placedEnd >= 0 || placedEnd == kPlacingPaused;
     // Paused: the page before the one to place next waits too, so that each page is laid out
     // with the page after it placed (the last system of a page reaches into the next one).
@@ -419,20 +431,20 @@ void CScore::AsTheDocument(const std::function<void()>& work) {
     g_draw.fontMap = fontMap;
 }
 
-bool CScore::GoOnAsTheDocument(int until) {
+bool CScore::GoOnAsTheDocument(int until, double milliseconds) {
     // The pages are laid out as the document's own: it is current meanwhile, and whatever was
     // current before is again afterwards.
     const int viewPages = pending->viewPageCount;
-    AsTheDocument([&] { GoOnWithPendingPages(until, false); });
+    AsTheDocument([&] { GoOnWithPendingPages(until, false, milliseconds); });
     const bool more = pending != nullptr;
     // The views placed their panes for the pages as they stood when the edit ended.
     if (!more && pageCount != viewPages && document) DocLayoutViewPanes(document);
     return more;
 }
 
-bool CScore::ContinuePendingLayout(int pages) {
+bool CScore::ContinuePendingLayout(int pages, double milliseconds) {
     if (!pending || pendingBypass > 0) return false;
-    return GoOnAsTheDocument(pages == INT_MAX ? INT_MAX : pending->run.p + std::max(1, pages));
+    return GoOnAsTheDocument(pages == INT_MAX ? INT_MAX : pending->run.p + std::max(1, pages), milliseconds);
 }
 
 void CScore::LayOutPendingPagesThrough(int page) {

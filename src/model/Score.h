@@ -389,9 +389,12 @@ public:
     // The first page not yet laid out (the page count when none is pending).
     int FirstPendingPage() const;
     void FinishPendingLayout();
-    // Places and lays out about `pages` more of the pending pages; false when none are left
-    // (the views whose page count changed then place their panes again).
-    bool ContinuePendingLayout(int pages);
+    // Places and lays out about `pages` more of the pending pages, fewer when placing them takes
+    // past `milliseconds` (at least one); false when none are left (the views whose page count
+    // changed then place their panes again). Where the pages stop is no part of the result: they
+    // come out as one pagination of every page lays them out.
+    static constexpr double kNoTimeLimit = 1e300;
+    bool ContinuePendingLayout(int pages, double milliseconds = kNoTimeLimit);
     // Lays the pending pages out up to page `page` (every one when it is the last page or past
     // it, as the page count may change).
     void LayOutPendingPagesThrough(int page);
@@ -755,8 +758,9 @@ private:
     // page (no views asked).
     int LastPageToLayOutNow();
     // The placing (already past its last page or not) and layout of the pending pages until
-    // page `until` is placed (INT_MAX: to the end); the note at the end.
-    bool GoOnWithPendingPages(int until, bool viewPanes);
+    // page `until` is placed (INT_MAX: to the end), or, with `milliseconds`, until the placing
+    // has taken that long (at least one page); the note at the end.
+    bool GoOnWithPendingPages(int until, bool viewPanes, double milliseconds = kNoTimeLimit);
     // The note of a pagination that laid out the pages from `firstPage` and stopped at
     // `endPage`, with the systems' prints taken at its start.
     void NotePagination(const PlaceRun& run, int endPage, std::vector<std::uint64_t> prints, int printedTo);
@@ -771,7 +775,7 @@ private:
     bool SystemUnchanged(PlaceRun& run, int k);
     // GoOnWithPendingPages as the idle work or a reader runs it: the document current meanwhile,
     // what was current before current again afterwards, the views told of another page count.
-    bool GoOnAsTheDocument(int until);
+    bool GoOnAsTheDocument(int until, double milliseconds = kNoTimeLimit);
     // The pages placed, laid out, avoided and stretched (with `checking`, the view's panes and
     // the current page left alone; without `viewPanes` the panes); false when cancelled.
     // The pages in `kept` ranges are left as they stand.

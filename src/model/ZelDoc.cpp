@@ -176,13 +176,22 @@ bool CZelDoc::DoIdleWork() {
     // The bars' starts in milliseconds after an edit that changed bar lengths (one pass over
     // the bars, not over their items).
     if (score) score->RenewStartTimes();
-    if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn);
+    // Pages: up to four a turn, fewer when placing them takes past a few milliseconds (on a
+    // loaded machine four pages of 64 tracks took over 12 ms of processor time).
+    constexpr double kPendingPagesPerTurnMs = 2.0;
+    if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn, kPendingPagesPerTurnMs);
     // The undo entries the last edits dropped, a few milliseconds of them a turn.
     if (!retiredUndo.empty()) {
         FreeRetiredUndo(kPendingBarsPerTurnMs);
         return true;
     }
-    return score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn);
+    if (score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn)) return true;
+    // The block the first edit's save of the systems keeps their staves in, readied before any
+    // edit, a part a turn: faulted in by that save, it was a megabyte of fresh memory on the
+    // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one
+    // holds the block, faulted in.
+    constexpr std::size_t kSpareBytesPerTurn = 256 * 1024;
+    return score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn);
 }
 
 bool CZelDoc::RepitchFromInput() {

@@ -410,6 +410,10 @@ public:
     // anew for each edit faulted in every page.
     std::vector<std::uint8_t> spareStaves;
     std::vector<std::uint8_t> spareRuns;
+    // How much of the staves' block the idle turns faulted in, and the block they faulted
+    // (CScoreTask::ReadySpareStaves; memory only).
+    std::size_t spareStavesFaulted = 0;
+    const void* spareStavesAt = nullptr;
     FileSpec file;
     char voiceSetName[260] = {};
     // The lyric lines the score uses: 1 + the highest line number, at least 1.

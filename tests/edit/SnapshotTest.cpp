@@ -1,8 +1,10 @@
 // The edit operation's snapshot and its exchange: what undo and redo give back, what a failed
 // save leaves, the redraw list, and the selection walk's voices, compaction and marks.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,7 +26,9 @@
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
 #include "model/ViewInterface.h"
+#include "model/ZelDoc.h"
 #include "platform/PlatformGlobals.h"
+#include "support/ResidentPages.h"
 
 namespace {
 
@@ -283,6 +287,56 @@ TEST(Snapshot, EditsOneAfterAnotherShareTheDocumentsKeptStavesAndUndoEverySystem
     s.doc->Undo();
     EXPECT_TRUE(Systems(s) == states.back());
     EXPECT_EQ(s.doc->spareStaves.data(), block) << "the same block, not one mapped anew";
+}
+
+// A viewed document's idle turns before its first edit ready the block its first save of the
+// systems keeps their staves in: as large as every system's staves, its memory faulted in, and
+// that save takes it as it is (no other block). While the operation holds it the idle turns make
+// no second one.
+TEST(Snapshot, TheIdleTurnsBeforeTheFirstEditReadyTheBlockOfKeptStaves) {
+    EditScore s;
+    // A larger score in the fixture's document: 32 tracks, 24 systems.
+    s.doc = std::make_unique<CZelDoc>();
+    s.score = s.doc->score;
+    ASSERT_TRUE(s.score->BuildSkeleton(96, 32));
+    s.score->Reindex();
+    s.doc->MakeCurrent();
+    std::size_t staves = 0;
+    for (int k = 0; k < s.score->GetLineCount(); ++k) {
+        CStaffArray* a = s.score->GetLine(k)->GetStaffArray();
+        staves += std::size_t(a->GetCount()) * std::size_t(a->GetElementSize());
+    }
+    ASSERT_GT(staves, std::size_t(20 * 4096)) << "several pages of staves";
+    ASSERT_EQ(s.doc->spareStaves.capacity(), 0u);
+    CZelViewBase view;
+    s.doc->view = &view;
+    int turns = 0;
+    while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+    ASSERT_GE(s.doc->spareStaves.capacity(), staves);
+    EXPECT_TRUE(s.doc->spareStaves.empty());
+#ifdef MADV_POPULATE_WRITE
+    const testsupport::Residency resident = testsupport::ResidencyOf(s.doc->spareStaves.data(), s.doc->spareStaves.capacity());
+    EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+#endif
+    const std::uint8_t* block = s.doc->spareStaves.data();
+    const int tracks = s.score->GetTrackCount();
+    for (int k = 0; k < 2; ++k) {
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            ASSERT_TRUE(t.SaveTrackBarRange(0, 0, tracks - 1, 0));
+            EXPECT_EQ(s.doc->spareStaves.capacity(), 0u) << "operation " << k << " holds the block";
+            WidenStaff(s, k, 0);
+        };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), k + 1);
+        turns = 0;
+        while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+        EXPECT_EQ(s.doc->spareStaves.capacity(), 0u) << "no second block while operation " << k << " holds it";
+    }
+    s.doc->Undo();
+    EXPECT_EQ(s.doc->spareStaves.data(), block) << "the block readied before the first edit";
+    s.doc->view = nullptr;
 }
 
 // An operation that fails after it changed systems' staves is exchanged back: every system has

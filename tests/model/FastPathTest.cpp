@@ -1528,7 +1528,7 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
 // system runs over. The check after the read finds the first page not the pagination's, so the
 // first layout after the edit lays out every page; it lays out those up to the shown one (with
 // the page after it) and leaves the rest for idle turns or their first reader: idle turns of
-// one to four pages, a save, a paint of the last page, the last system's page number (the go-to
+// one to four pages, idle turns of four pages whose time runs out after one, a save, a paint of the last page, the last system's page number (the go-to
 // commands and the page follow read it) or the next operation's start. Each leaves every page,
 // system and staff record and the saved file as the layout of every page at once does.
 TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryPage) {
@@ -1547,6 +1547,15 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
         {"idle turns",
          [](CScore& s) {
              for (int turn = 0; s.ContinuePendingLayout(turn % 4 + 1); ++turn) ASSERT_LT(turn, 10000);
+         }},
+        {"idle turns whose time is spent at each page",
+         [](CScore& s) {
+             // A turn of four pages whose time is spent once it has placed one lays out one.
+             for (int turn = 0; s.HasPendingLayout(); ++turn) {
+                 const int from = s.FirstPendingPage();
+                 if (s.ContinuePendingLayout(4, 0.0)) EXPECT_EQ(s.FirstPendingPage(), from + 1);
+                 ASSERT_LT(turn, 10000);
+             }
          }},
         {"a save",
          [](CScore& s) {
