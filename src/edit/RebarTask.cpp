@@ -233,7 +233,8 @@ void CRebarTask::Repair(int lastNew) {
             for (int v = 0; v < 8; ++v)
                 if (holds[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
             tb->RecalcTimes(nullptr, nullptr);
-            if (t == tracks - 1) score->GetBar(b)->Respace();
+            // Every track's bar was timed at the end of its own pass, and nothing since changed it.
+            if (t == tracks - 1) score->GetBar(b)->Respace(true);
         }
 }
 

@@ -310,7 +310,9 @@ public:
     void MeasureVoiceEnds(int track, int ends[8]);
     // A track bar's items changed while its bar respaces: its share of the contents is measured again.
     static void ForgetContentShare(const CTrkBar* trackBar);
-    bool Respace();
+    // Spaces the bar's columns by the times of its tracks' notes and rests, each track bar timed
+    // again first unless the caller has just done so for every one (`timed`).
+    bool Respace(bool timed = false);
     // True when a live clef or grace note stands in one of the bar's tracks: their places come
     // from the bar's width, so a second spacing, or a justification between two, may move them.
     bool HoldsClefOrGraceNote();

@@ -331,7 +331,7 @@ void CBar::MeasureVoiceEnds(int track, int ends[8]) {
 
 // --- respacing --------------------------------------------------------------------------------------
 
-bool CBar::Respace() {
+bool CBar::Respace(bool timed) {
     if (HasBarFlag(kSpacingLockedBit)) return true;
     MakeCurrent();
     const Meter* meter = GetMeter();
@@ -376,7 +376,7 @@ bool CBar::Respace() {
     for (int t = 0; t < tracks; ++t) {
         CTrkBar* tb = score->GetTrkBar(t, GetIndex());
         if (!tb) continue;
-        tb->RecalcTimes(nullptr, nullptr);
+        if (!timed) tb->RecalcTimes(nullptr, nullptr);
         ForEachLiveItem(tb, [&](CBarItem* item) {
             if (!item->IsNoteOrRest() || IsGrace(item)) return;
             if (!haveFirst) {
