@@ -305,6 +305,9 @@ CBarItem* CBar::HitItems(int x, int y, ScoreLocation* location) {
     CScore* score = GetScore();
     CLine* line = GetLine();
     if (!score || !line || !location || IsCovered()) return nullptr;
+    // The walk only tests points: the bar's x scale, which every note's place asks, is held
+    // (a hover over 64 staves asked it some 8,000 times, each looking it up afresh).
+    const HeldXScale heldXScale(*this);
     CZelDoc* doc = score->GetDocument();
     const int pageIndex = line->GetPageIndex();
     ItemSearch s{this, score, line, location, x, y, pageIndex == location->pageIndex, pageIndex < location->pageIndex,

@@ -28,7 +28,9 @@
 #include "model/SystemStaff.h"
 #include "model/Select.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "platform/DrawGlobals.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -1327,8 +1329,52 @@ void CScoreTask::Redraw() {
         StartWaitCursor(false);
         return;
     }
-    for (const PageDirtyRect& d : dirtyRects)
-        if (CPagePaneBase* pane = document->GetPagePane(d.page)) pane->Invalidate();
+    for (const PageDirtyRect& d : dirtyRects) {
+        CPagePaneBase* pane = document->GetPagePane(d.page);
+        if (!pane) continue;
+        // A pixel more on every side of a listed rectangle (in the page's pixels already).
+        if (redrawsListedRects)
+            pane->InvalidatePageRect(RECT{d.rect.left - 1, d.rect.top - 1, d.rect.right + 1, d.rect.bottom + 1});
+        else
+            pane->Invalidate();
+    }
+}
+
+void CScoreTask::AddStaffRowRect(CLine* line, int track) {
+    CStaff* staff = line ? line->GetStaff(track) : nullptr;
+    if (!staff || !score) return;
+    RECT r{line->GetLeft(), staff->GetTopLine(), line->GetRight(), staff->GetBottomLine()};
+    const auto take = [&r](const RECT& item) {
+        r.left = std::min({r.left, item.left, item.right});
+        r.right = std::max({r.right, item.left, item.right});
+        r.top = std::min({r.top, item.top, item.bottom});
+        r.bottom = std::max({r.bottom, item.top, item.bottom});
+    };
+    {
+        // The items ask the current system, staff, bar and track bar where they stand, as the
+        // staff's measure asks them (CLine::MeasureStaffExtent); every live item counts here,
+        // those reaching another staff too, and all the walk sets is put back.
+        fw::ScopedGlobal<CStaff*> keepStaff(g_model.currentStaff, staff);
+        fw::ScopedGlobal<CLine*> keepLine(g_model.currentLine, line);
+        fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar);
+        fw::ScopedGlobal<CBar*> keepBar(g_model.currentBar);
+        const HeldMusicMetrics heldMetrics;
+        CBar* bar = line->GetFirstBar();
+        for (int b = 0; bar && b < line->GetBarCount(); ++b) {
+            const CBar::HeldXScale heldXScale(*bar);
+            if (CTrkBar* tb = score->GetTrkBar(track, bar->GetIndex())) {
+                g_model.currentTrkBar = tb;
+                g_model.currentBar = bar;
+                trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                    RECT bounds{};
+                    take(*item->GetBounds(&bounds));
+                });
+            }
+            bar = static_cast<CBar*>(bar->NextOrNull());
+        }
+    }
+    const int margin = 2 * std::max(1, staff->Space());
+    AddDirtyRect(RECT{r.left - margin, r.top - margin, r.right + margin, r.bottom + margin}, line->GetPageIndex());
 }
 
 void CScoreTask::AddDirtyRect(const RECT& rect, int pageIndex) {

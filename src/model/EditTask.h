@@ -243,6 +243,13 @@ public:
     const std::vector<PageDirtyRect>& DirtyRects() const { return dirtyRects; }
 
     void SetLayoutChanged(bool on = true) { layoutChanged = on ? 1 : 0; }
+    // The rectangles on the redraw list hold all that the operation changed: its redraw repaints
+    // them alone instead of every listed page whole (a page of 64 staves is tens of millions of
+    // instructions). Set by an operation that lists every change it makes.
+    void SetRedrawsListedRects(bool on = true) { redrawsListedRects = on ? 1 : 0; }
+    // The row of track `track`'s staff across system `line` on the redraw list: the staff and
+    // the bounds of every live item of the track in the system's bars, two spaces around.
+    void AddStaffRowRect(CLine* line, int track);
     bool LayoutChanged() const { return layoutChanged != 0; }
     void SetChanged(bool on) { changed = on ? 1 : 0; }
     // Marks the operation as begun (a drag once its feedback shows); answers the operation.
@@ -283,6 +290,7 @@ public:
     std::uint8_t started = 0;
     std::uint8_t wholeScore = 0;
     std::uint8_t layoutChanged = 0;
+    std::uint8_t redrawsListedRects = 0;
     std::uint8_t undoable = 1;
     std::uint8_t hasSnapshot = 1;
     std::uint8_t pageSetupSaved = 0;

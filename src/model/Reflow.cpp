@@ -6,6 +6,8 @@
 #include "framework/MessageBox.h"
 
 #include "model/Bar.h"
+#include "model/EditTask.h"
+#include "model/ItemArray.h"
 #include "model/Page.h"
 #include "model/PageSetup.h"
 #include "model/Preferences.h"
@@ -16,6 +18,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
+#include "model/TrkBar.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreLocation.h"
 #include "model/ScoreFile.h"
@@ -299,18 +302,67 @@ bool CScore::ReflowFromPage(int pageIndex) {
     return MoveOverflowSystems(std::min<int>(pageIndex, pageCount - 1));
 }
 
-bool CScore::UpdateBarLayout(int barIndex) {
+bool CScore::UpdateBarLayout(int barIndex, int editedTrack) {
     FinishPendingLayout();
     CBar* bar = GetBar(barIndex);
-    if (!bar || !bar->Respace()) return false;
+    if (!bar) return false;
     CLine* line = bar->GetLine();
+    // With the edited track's row listed by the caller, what else the respacing and the
+    // justification may change is kept to compare: a note that joins a chord or takes a free
+    // beat leaves every other bar and track of the system as it was, and a repaint of all the
+    // system's staves (a page of 64) was most of such a click.
+    std::vector<std::uint8_t> before;
+    if (editedTrack >= 0 && line) SystemOutsideTrack(*line, barIndex, editedTrack, before);
+    if (!bar->Respace()) return false;
     if (!line) return true;
-    line->Rejustify(true);
+    line->Rejustify(false);
+    bool listed = false;
+    if (editedTrack < 0) {
+        line->Invalidate();
+        listed = true;
+    } else {
+        std::vector<std::uint8_t> after;
+        SystemOutsideTrack(*line, barIndex, editedTrack, after);
+        if (after != before) {
+            line->Invalidate();
+            listed = true;
+        }
+    }
     if (AutoWrapOn() && line->IsOverFull()) {
+        if (!listed) line->Invalidate();
+        if (editedTrack >= 0)
+            if (CScoreTask* task = DocCurrentTask(document)) task->SetLayoutChanged();
         if (!RecalcLayout(line->GetIndex())) return false;
         DocSetCurrentBar(document, DocLocation(document)->barIndex, false);
     }
     return true;
+}
+
+void CScore::SystemOutsideTrack(CLine& line, int barIndex, int track, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    const auto take = [&bytes](const void* from, std::size_t n) {
+        const auto* p = static_cast<const std::uint8_t*>(from);
+        bytes.insert(bytes.end(), p, p + n);
+    };
+    CBar* b = line.GetFirstBar();
+    for (int k = 0; b && k < line.GetBarCount(); ++k) {
+        take(b->Bytes(), CBar::kSize);
+        if (CItemArray* items = b->GetItemArray()) {
+            const auto* first = static_cast<const std::uint8_t*>(items->GetData());
+            const auto* end = static_cast<const std::uint8_t*>(items->GetAt(items->GetCount()));
+            if (first && end && end >= first) take(first, std::size_t(end - first));
+        }
+        b = static_cast<CBar*>(b->NextOrNull());
+    }
+    const int tracks = std::min<int>(trackCount, kMaxTracks);
+    for (int t = 0; t < tracks; ++t) {
+        if (t == track) continue;
+        CTrkBar* tb = GetTrkBar(t, barIndex);
+        if (!tb) continue;
+        const std::uint32_t length = tb->GetRunLength();
+        take(&length, sizeof length);
+        if (length && tb->Block()->Address()) take(tb->Block()->Address(), length);
+    }
 }
 
 void CScore::FitPagesToHeight(bool alert) {

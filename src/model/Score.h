@@ -352,7 +352,13 @@ public:
     // --- layout passes ---
     bool RecalcLayout(int startSystem);
     bool ReflowFromPage(int pageIndex);
-    bool UpdateBarLayout(int barIndex);
+    // Respaces bar `barIndex` and justifies its system again; with automatic wrapping an overfull
+    // system sends its bars on. The whole system goes on the redraw list. With `editedTrack` set
+    // (the caller lists that track's row of the system itself), the system goes on the list only
+    // when the respacing or the justification changed anything else there: a bar's record or its
+    // own items, or another track's run of the bar; a reflow marks the running task's layout
+    // changed, since the systems after this one move too.
+    bool UpdateBarLayout(int barIndex, int editedTrack = -1);
     void FitPagesToHeight(bool alert);
     bool MoveOverflowSystems(int pageIndex);
     bool ShiftSystemAcrossPages(int pageIndex, bool pull);
@@ -652,6 +658,10 @@ public:
     StaffExtents staffExtentRoom;
 
 private:
+    // The bytes of what a bar's respacing and its system's justification may change outside
+    // one track's bar `barIndex`: every bar record of the system with its own items, and the
+    // runs of the other tracks in that bar (UpdateBarLayout compares them before and after).
+    void SystemOutsideTrack(CLine& line, int barIndex, int track, std::vector<std::uint8_t>& bytes);
     // The walk of RecalcBars and RecalcBarsFromSystem; the system it started at (0 when it
     // walked the whole score). With `flag` set and a later system it starts there as a
     // recalculation with the flag clear would, the systems before it untouched.

@@ -12,6 +12,7 @@
 #include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
+#include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -264,6 +265,14 @@ void CNoteTool::Place() {
     r.bar = bar;
     r.track = track;
     const bool advance = g_preferences.Byte(Preferences::kAdvanceCursor) != 0;
+    // With automatic spacing the redraw lists the note's staff across its system, before and
+    // after the entry, and the respacing lists the rest of the system only where it moved
+    // anything there.
+    CLine* row = g_entry.autoSpacing ? tb->GetLine() : nullptr;
+    if (row) {
+        SetRedrawsListedRects();
+        AddStaffRowRect(row, own.trackIndex);
+    }
     tb->SetCurrent();
     bool ok = false;
     {
@@ -281,6 +290,7 @@ void CNoteTool::Place() {
     }
     if (!ok) ThrowOutOfMemory();
     SetChanged(true);
+    if (row) AddStaffRowRect(row, own.trackIndex);
     own.time = r.time;
     own.position = std::int16_t(r.position);
     own.voice = std::uint16_t(r.voice);
@@ -288,10 +298,13 @@ void CNoteTool::Place() {
     if (g_preferences.Byte(Preferences::kCorrect)) RunNoteChecks(*this, rest ? -1 : int(r.midiPitch));
 
     item = nullptr;
-    if (g_entry.autoSpacing)
-        score->UpdateBarLayout(own.barIndex);
-    else
+    if (g_entry.autoSpacing) {
+        score->UpdateBarLayout(own.barIndex, own.trackIndex);
+        // A reflow moved the systems (the whole page is drawn again); else the row as spaced.
+        if (!LayoutChanged()) AddStaffRowRect(bar->GetLine(), own.trackIndex);
+    } else {
         AddItemRect(tb);
+    }
     curVoice = std::int16_t(own.voice);
 
     // The insertion point moves on: past a bar that the note filled, never beyond the last bar.

@@ -709,3 +709,141 @@ TEST_F(NoteTool, TheAccidentalSubToolOnANoteSelectsItForAddAccidental) {
     EXPECT_EQ(doc->GetSelection()->GetItemCount(), 1);
     EXPECT_EQ(doc->GetUndoCount(), 1);
 }
+
+// What a clicked note repaints, against a full paint of the same score: every click and every
+// undo leaves the pane as a full paint draws it (no head, stem, rest or bar left behind or
+// missing), and a chord tone whose column stays as it was repaints its own staff only (a mark
+// laid on the other staff's lines beforehand stays).
+class NoteToolPicture : public NoteTool {
+protected:
+    void SetUp() override {
+        NoteTool::SetUp();
+        Open(1, 0, 100, RECT{0, 0, 820, 620}, 1);  // piano: treble and bass
+        score = doc->GetScore();
+        pane = view->GetPane(0);
+    }
+    // The pane point of a tick in bar `bar` at a staff position of staff `staff`.
+    POINT On(int staff, int bar, int tick, int staffPosition) {
+        CBar* b = score->GetBar(bar);
+        CStaff* st = b->GetLine()->GetStaff(staff);
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        return POINT{LONG(b->FractionToX(b->TickToFraction(tick, false)) - paper.left),
+                     LONG(st->PositionToY(staffPosition) - paper.top)};
+    }
+    // The pane as the edits left it, without the marks drawn over it by inversion (the pointer's
+    // note preview, the blinking insertion point), which a paint takes away.
+    std::vector<COLORREF> AsLeft() {
+        pane->DrawPreview(false);
+        if (doc->location.cursorDrawn) pane->BlinkCaret();
+        RECT client;
+        pane->GetClientRect(&client);
+        return Pixels(pane, client);
+    }
+    std::vector<COLORREF> FullPaint() {
+        pane->Invalidate();
+        pane->UpdateWindow();
+        return AsLeft();
+    }
+};
+
+TEST_F(NoteToolPicture, AClickAndItsUndoLeaveThePaneAsAFullPaintDrawsIt) {
+    // The bass: a half note at the start of bar 0 and one at its middle.
+    g_toolState.value = 2;
+    ClickAt(On(1, 0, 0, 0));
+    ClickAt(On(1, 0, 960, 0));
+    g_toolState.value = 3;
+    ASSERT_EQ(Notes(1, 0).size(), 2u);
+    struct Case {
+        const char* name;
+        int tick, position;
+        // Whether the bass notes keep their places (the bar keeps its columns and width).
+        bool bassStays;
+        int heads;  // of the treble's note at 480 after the click
+    } cases[] = {
+        // The treble's first note: a quarter at 480, where the bar had no column (a quarter rest
+        // comes before it): the bar is spaced anew and the bass's second half note moves.
+        {"a quarter where the bar had no column", 480, 0, false, 1},
+        // B4 with F5 a fifth above it: the chord keeps its column, the bar its spacing.
+        {"a chord tone a fifth above", 480, 4, true, 2},
+        // C5 a second above B4: its head goes to the stem's other side, within the column.
+        {"a chord tone a second above", 480, 1, true, 3},
+        // A tone eight spaces above the top line, on ledger lines past where the chord reached.
+        {"a chord tone high above the staff", 480, 20, true, 4},
+        // An eighth at 960 (the half rest there gives way to the eighth and rests after it):
+        // new columns after 960 widen the bar, whose share of the system grows.
+        {"an eighth at the bar's middle", 960, 0, false, 4},
+    };
+    std::vector<std::vector<COLORREF>> before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        before.push_back(FullPaint());
+        std::vector<int> bassXs;
+        trkbar::ForEachLiveItem(score->GetTrkBar(1, 0), [&](CBarItem* it) {
+            if (it->IsNote()) bassXs.push_back(score->GetBar(0)->FractionToX(it->PositionField()));
+        });
+        ASSERT_EQ(bassXs.size(), 2u);
+        // A mark on the bass staff's lines in bar 1, which a chord tone of bar 0 does not touch.
+        CStaff* bass = score->GetBar(1)->GetLine()->GetStaff(1);
+        const RECT paper = score->GetPage(0)->GetPaperRect();
+        const int markX = (score->GetBar(1)->GetLeft() + score->GetBar(1)->GetRight()) / 2 - paper.left;
+        const RECT mark{markX - 4, bass->GetTopLine() - paper.top, markX + 4, bass->GetBottomLine() - paper.top};
+        if (c.bassStays) {
+            CClientDC dc(pane);
+            dc.FillSolidRect(&mark, RGB(255, 0, 0));
+        }
+        ClickAt(On(0, 0, c.tick, c.position));
+        std::vector<int> bassXsAfter;
+        trkbar::ForEachLiveItem(score->GetTrkBar(1, 0), [&](CBarItem* it) {
+            if (it->IsNote()) bassXsAfter.push_back(score->GetBar(0)->FractionToX(it->PositionField()));
+        });
+        ASSERT_EQ(bassXsAfter == bassXs, c.bassStays) << "the case moves the bass or keeps it, as it says";
+        ASSERT_GE(Notes(0, 0).size(), 1u);
+        EXPECT_EQ(Notes(0, 0)[0].heads, c.heads);
+        std::vector<COLORREF> left = AsLeft();
+        if (c.bassStays) {
+            const std::vector<COLORREF> kept = Pixels(pane, mark);
+            EXPECT_EQ(std::count(kept.begin(), kept.end(), RGB(255, 0, 0)), std::ptrdiff_t(kept.size()))
+                << "the bass staff is not drawn again";
+            // The mark goes the way a paint of its own would take it.
+            pane->InvalidateRect(&mark, TRUE);
+            pane->UpdateWindow();
+            left = AsLeft();
+        }
+        EXPECT_EQ(Differ(left, FullPaint()), 0) << "the click's repaint equals a full paint";
+    }
+    // Each undo gives back the picture before its click, drawn as a full paint draws it.
+    for (std::size_t k = std::size(cases); k-- > 0;) {
+        SCOPED_TRACE(cases[k].name);
+        doc->Undo();
+        fw::uitest::RunUntilIdle();
+        const std::vector<COLORREF> left = AsLeft();
+        EXPECT_EQ(Differ(left, FullPaint()), 0) << "the undo's repaint equals a full paint";
+        EXPECT_EQ(Differ(left, before[k]), 0) << "and the picture before the click";
+    }
+}
+
+// Thirty-seconds clicked one after another into the first bars widen them until their system
+// cannot hold its bars and sends one on: after every click, the one that sends it on among them,
+// the pane shows what a full paint shows.
+TEST_F(NoteToolPicture, ClicksThatSendABarToTheNextSystemLeaveThePaneAsAFullPaintDrawsIt) {
+    g_toolState.value = 6;
+    const int barsBefore = score->GetLine(0)->GetBarCount();
+    bool sent = false;
+    for (int i = 0; i < 4 * 32 && !sent; ++i) {
+        SCOPED_TRACE(i);
+        FullPaint();
+        const int bar = i / 32;
+        ClickAt(On(0, bar, 60 * (i % 32), i % 5));
+        sent = score->GetLine(0)->GetBarCount() < barsBefore;
+        ASSERT_EQ(int(Notes(0, bar).size()), i % 32 + 1);
+        const std::vector<COLORREF> left = AsLeft();
+        EXPECT_EQ(Differ(left, FullPaint()), 0) << "the click's repaint equals a full paint";
+    }
+    EXPECT_TRUE(sent) << "a bar went on to the next system";
+    // The undo brings the bar back.
+    const std::vector<COLORREF> before = FullPaint();
+    doc->Undo();
+    fw::uitest::RunUntilIdle();
+    EXPECT_EQ(score->GetLine(0)->GetBarCount(), barsBefore);
+    EXPECT_EQ(Differ(AsLeft(), FullPaint()), 0) << "the undo's repaint equals a full paint";
+}
