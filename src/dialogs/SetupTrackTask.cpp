@@ -142,8 +142,13 @@ bool CSetupTrackTask::Perform() {
                 if (CLine* line = score->GetLine(s))
                     if (CStaff* staff = line->GetStaff(i)) staff->SetClef(t->GetClef());
     }
+    // The systems take their name indents and places; their bars are justified by the
+    // recalculation below, which justifies every system from the first (justified here too,
+    // before that recalculation's note of the bars without key signatures, each bar's courtesy
+    // width walked every track's items of the bar: a fifth of a clef change on 64 x 1,000).
+    // The whole passes justify them here as well.
     for (int s = 0; s < score->GetLineCount(); ++s)
-        if (CLine* line = score->GetLine(s)) line->UpdateBrackets();
+        if (CLine* line = score->GetLine(s)) line->UpdateBrackets(score->wholeScorePasses);
     // The second toggle: the notes take the new transpositions and clefs. Both toggles leave out
     // their recalculations when their switches moved no note: the one below gives the same.
     if (transpose && saved) score->ToggleTransposedDisplay(false);

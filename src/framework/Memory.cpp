@@ -448,7 +448,7 @@ bool GlobalIsValid(HGLOBAL h) {
     return find(t, h) != nullptr;
 }
 
-HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
+HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, void** locked) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     if (bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
@@ -491,7 +491,8 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room) {
     s.data = p;
     s.size = std::uint32_t(bytes);
     s.place = kShared;
-    locksAt(t, index) = 0;
+    locksAt(t, index) = locked ? 1 : 0;
+    if (locked) *locked = p;
     s.live = true;
     ++t.live;
     return (s.generation << kIndexBits) | index;

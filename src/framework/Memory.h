@@ -38,7 +38,9 @@ bool GlobalIsValid(HGLOBAL h);
 // a walk takes together, allocated this way one after another, lie together in memory. A
 // block of a shared run behaves as any other; one that is resized moves out to memory of its
 // own, and the run goes when its last block is freed or has moved out. 0 when memory runs out.
-HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room);
+// With `locked`, the block comes locked once, as GlobalLock leaves it, and *locked is its
+// address: one pass through the table instead of a second one for the lock.
+HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, void** locked = nullptr);
 // The room a block of `bytes` takes in a shared run (its size rounded up to malloc's alignment).
 std::size_t GlobalSharedRoom(std::size_t bytes);
 // Faults in, with one system call, the memory the next blocks of 4 KB to 1 MB are cut from: up

@@ -325,9 +325,9 @@ bool ItemBlock::Resize(std::uint32_t bytes) {
 }
 
 bool ItemBlock::ReplaceAfter(HGLOBAL after, std::uint32_t bytes, std::uint32_t room) {
-    const HGLOBAL h = AllocHandleAfter(after, bytes, room);
+    void* locked = nullptr;
+    const HGLOBAL h = AllocHandleAfter(after, bytes, room, &locked);
     if (!h) return false;
-    LockHandle(h);
     if (const HGLOBAL old = Handle()) FreeHandle(old);
     SetHandle(h);
     SetLength(bytes);

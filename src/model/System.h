@@ -199,7 +199,9 @@ public:
     // The walk of GetStaffExtent over one of the system's staves: the extent's top and bottom.
     RECT MeasureStaffExtent(CStaff& staff, std::vector<RECT>* collector);
     // Recomputes name indents and the left indent from brackets and names, then Relayout.
-    void UpdateBrackets();
+    // Without `justify` the system is placed on its page but its bars are not justified: for
+    // a caller whose whole recalculation justifies every system afterwards.
+    void UpdateBrackets(bool justify = true);
 
     // --- drawing, brackets and hit tests ---
     // The system on its page: opening barline, brackets, staves, track names and the time

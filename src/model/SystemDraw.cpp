@@ -190,7 +190,7 @@ const char* ShownName(CTrack* track, bool firstSystem) {
 
 }  // namespace
 
-void CLine::UpdateBrackets() {
+void CLine::UpdateBrackets(bool justify) {
     MakeCurrent();
     CScore* score = GetScore();
     const int n = StaffCount(this);
@@ -221,7 +221,8 @@ void CLine::UpdateBrackets() {
     }
     SetNameIndent(names / 2 + b);
     if (GetLeftIndent() < GetNameIndent() + names / 2) SetLeftIndent(GetNameIndent() + names / 2);
-    Relayout();
+    if (justify) Relayout();
+    else PlaceOnPage();
 }
 
 // --- drawing ------------------------------------------------------------------------------------------

@@ -63,15 +63,18 @@ bool CTrkBar::CopyTo(CTrkBar* target, RunCopyPlace* place) {
 bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length, RunCopyPlace* place) {
     HGLOBAL copy = 0;
     if (length >= 1) {
+        void* data = nullptr;
         if (place) {
-            // A new shared run (at most 16 MB) has room for the rest of the series.
+            // A new shared run (at most 16 MB) has room for the rest of the series; the copy
+            // comes locked, as the one made alone is locked below.
             const std::uint64_t room = std::max<std::uint64_t>(place->left, length);
-            copy = AllocHandleAfter(place->last, length, std::uint32_t(std::min<std::uint64_t>(room, 1u << 24)));
+            copy = AllocHandleAfter(place->last, length, std::uint32_t(std::min<std::uint64_t>(room, 1u << 24)), &data);
         } else {
             copy = AllocHandle(length);
+            if (copy) data = LockHandle(copy);
         }
         if (!copy) return false;
-        std::memcpy(LockHandle(copy), run, length);
+        std::memcpy(data, run, length);
         if (place) {
             place->last = copy;
             place->left -= std::min<std::uint64_t>(place->left, fw::GlobalSharedRoom(length));

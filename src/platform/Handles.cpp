@@ -33,7 +33,9 @@ std::uint32_t GetHandleRoom(HGLOBAL handle) { return std::uint32_t(fw::GlobalRoo
 // gives, read without the table's mutex (the records are the user-interface thread's own).
 void* DerefHandle(HGLOBAL handle) { return fw::GlobalAddress(handle); }
 
-HGLOBAL AllocHandleAfter(HGLOBAL after, std::uint32_t n, std::uint32_t room) { return fw::GlobalAllocAfter(after, n, room); }
+HGLOBAL AllocHandleAfter(HGLOBAL after, std::uint32_t n, std::uint32_t room, void** locked) {
+    return fw::GlobalAllocAfter(after, n, room, locked);
+}
 
 void HandleBuffer::Init() {
     count = 0;

@@ -28,8 +28,8 @@ std::uint32_t GetHandleRoom(HGLOBAL handle);
 // Locks and at once unlocks, returning the address of a block its owner keeps locked.
 void* DerefHandle(HGLOBAL handle);
 // A new block behind `after` in its shared run, or the first of a new run of `room` bytes:
-// fw::GlobalAllocAfter.
-HGLOBAL AllocHandleAfter(HGLOBAL after, std::uint32_t n, std::uint32_t room);
+// fw::GlobalAllocAfter (with `locked`, locked once and its address there).
+HGLOBAL AllocHandleAfter(HGLOBAL after, std::uint32_t n, std::uint32_t room, void** locked = nullptr);
 
 // A growable byte buffer on one handle.
 class HandleBuffer {

@@ -299,8 +299,10 @@ TEST(SetupTrack, AFailedBarSnapshotRestoresTheTracks) {
 // The setup's two switches of the transposed display each recalculated the whole score before the
 // setup's own recalculation: a switch that moves no note (no written transposition, the same
 // clef both ways or the first staff already showing the clef switched to) leaves its
-// recalculation out. Each case runs beside the whole passes, which recalculate at every switch:
-// the same bytes after OK, undo and redo, and the recalculations left out counted by hand.
+// recalculation out, and the systems placed for new name indents are justified by that
+// recalculation alone. Each case runs beside the whole passes, which recalculate at every switch
+// and justify the systems where they take their indents: the same bytes after OK, undo and redo,
+// and the recalculations left out counted by hand.
 TEST(SetupTrack, SwitchesThatMoveNoNoteLeaveTheirRecalculationsToTheSetupsOwn) {
     struct Case {
         const char* what;
@@ -314,6 +316,16 @@ TEST(SetupTrack, SwitchesThatMoveNoNoteLeaveTheirRecalculationsToTheSetupsOwn) {
         // Neither switch moves a note: track 0 goes off treble-treble onto a bass staff that the
         // first system already shows when the second switch comes.
         {"a bass clef on track 0", false, 0, 0, [](CTrackDlg& d) { d.ApplyClef(CTrackDlg::kClef, 1); }, 0, 2},
+        // Track 0's long name shown widens every system's indent: the systems are placed
+        // again, and justified by the setup's recalculation alone.
+        {"a long name shown on track 0 with a bass clef", false, 0, 0,
+         [](CTrackDlg& d) {
+             d.SetText(CTrackDlg::kFullName, "Contrabass clarinet in B flat");
+             CTrack* t = d.Track();
+             t->SetTrackFlags(std::uint8_t(t->GetTrackFlags() | 0x01));  // its full name shown
+             d.ApplyClef(CTrackDlg::kClef, 1);
+         },
+         0, 2},
         {"a bass clef and transposed clef on track 0", false, 0, 0,
          [](CTrackDlg& d) {
              d.ApplyClef(CTrackDlg::kClef, 1);

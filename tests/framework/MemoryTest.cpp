@@ -160,6 +160,34 @@ TEST_F(MemoryTest, BlocksAllocatedBehindOneAnotherShareARun) {
     EXPECT_EQ(fw::memtest::LiveBlocks(), live);
 }
 
+// A block allocated behind another can come locked, as GlobalLock leaves a block, with its
+// address given: the run copies of a large snapshot are taken so.
+TEST_F(MemoryTest, ABlockAllocatedLockedHoldsOneLockAndItsAddress) {
+    const std::size_t live = fw::memtest::LiveBlocks();
+    void* first = nullptr;
+    void* second = nullptr;
+    HGLOBAL a = fw::GlobalAllocAfter(0, 8, 64, &first);
+    ASSERT_NE(a, 0u);
+    HGLOBAL b = fw::GlobalAllocAfter(a, 8, 64, &second);
+    ASSERT_NE(b, 0u);
+    HGLOBAL plain = fw::GlobalAllocAfter(b, 8, 64);
+    ASSERT_NE(plain, 0u);
+    EXPECT_EQ(first, fw::GlobalAddress(a));
+    EXPECT_EQ(second, fw::GlobalAddress(b));
+    // 8 bytes take 16 of the run: the second lies right behind the first.
+    EXPECT_EQ(static_cast<char*>(second) - static_cast<char*>(first), 16);
+    // One lock more and one less leaves a locked block locked, an unlocked one unlocked.
+    for (HGLOBAL h : {a, b}) {
+        ASSERT_EQ(GlobalLock(h), fw::GlobalAddress(h));
+        EXPECT_TRUE(GlobalUnlock(h)) << "still locked once";
+        EXPECT_FALSE(GlobalUnlock(h));
+    }
+    ASSERT_NE(GlobalLock(plain), nullptr);
+    EXPECT_FALSE(GlobalUnlock(plain));
+    for (HGLOBAL h : {a, b, plain}) EXPECT_EQ(GlobalFree(h), 0u);
+    EXPECT_EQ(fw::memtest::LiveBlocks(), live);
+}
+
 // Shared runs of a large score fill several areas of memory: each run keeps its bytes while
 // the runs around it go, and the areas go back with the last of their runs.
 TEST_F(MemoryTest, SharedRunsOverManyAreasKeepTheirBytesAndGiveTheirMemoryBack) {
