@@ -132,7 +132,7 @@ void CMoveTrackTask::DoTrackBar() {
                 note->MoveHeadToStaff(i, -note->GetCrossStaffOffset(i));
         curItem = note;
         DoItem();
-        trkBar->SetCurrent();
+        ReturnToTrackBar();
         item = curItem;
         if (!item) break;
     }
@@ -252,7 +252,7 @@ void CMoveTrackTask::DoItem() {
     // The clef and key the heads were written in: where the destination's differ, the heads are
     // written again for them, so they still show the pitch they play.
     int clef = 0, key = 0;
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     if (barStartsKnown) trkBar->GetClefAndKeyAtFrom(copy->PositionField(), sourceStartClef, sourceStartKey, &clef, &key);
     else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
@@ -273,7 +273,7 @@ void CMoveTrackTask::DoItem() {
     // a beam it joins decides again when the bar is beamed.
     score->GetTrkBar(dest, curBar)->SetCurrent();
     inserted->DecideStemAsEntered(false);
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     const int voice = inserted->VoiceField();
     repairs[dest][voice] |= kRefill;
     if (copy->IsBeamed() || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;

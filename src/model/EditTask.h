@@ -471,6 +471,15 @@ public:
     virtual void EndVoice() {}
     virtual void EndTrackBar();
 
+    // The walked track bar made current again inside a hook, after work on its notes (or the
+    // notes of other track bars, made current on the way). Making a track bar current reads its
+    // bar's system and page, the bar's own items, the score's tracks and the system's staves;
+    // work on notes changes none of them, so while every current pointer still stands as the
+    // walk's last making current of this track bar left it, that making current is not done
+    // again (a command over every note of a large score made each bar current some five times a
+    // note).
+    void ReturnToTrackBar();
+
     // Deselects every selected item of the extent and zeroes the selection's counters.
     void DeselectExtent();
     // Selects every head tied to a selected head, backwards and forwards across bars: each bar
@@ -491,4 +500,19 @@ private:
     void CopyExtent();
     // Asks whether to go on without undo; No throws.
     void AskToGoOnWithoutUndo();
+    // The walked track bar made current, and what that left current noted for ReturnToTrackBar.
+    void MakeTrackBarCurrent();
+
+    // What the walk's last making current of its track bar left current (trkBar null: nothing
+    // noted, as before a hook's end of a track bar, which may change the bar's own items).
+    struct MadeCurrent {
+        CTrkBar* trkBar = nullptr;
+        CBar* bar = nullptr;
+        CLine* line = nullptr;
+        CPage* page = nullptr;
+        CStaff* staff = nullptr;
+        CTrack* track = nullptr;
+        CScore* score = nullptr;
+        CZelDoc* doc = nullptr;
+    } madeCurrent;
 };
