@@ -232,6 +232,8 @@ public:
     void AddDirtyPage(const CPage& page);
     // Whether the list holds the page's whole paper.
     bool ListsPageWhole(const CPage& page) const;
+    // Whether AddDirtyPage listed the page of that index whole since the list was cleared.
+    bool ListedWholeByWalk(int index) const;
     void InflateDirtyRects(int n);
     // Makes the bar of a track current, lets the item invalidate itself and selects it whole
     // through the document's selection, drawn at once.
@@ -299,6 +301,9 @@ protected:
     // Where each page's entry of dirtyRects was last (an index to check, not to trust: the list
     // may have been cleared since).
     std::vector<std::size_t> dirtyRectOfPage;
+    // The pages AddDirtyPage listed whole since the list was last cleared: listing one again
+    // changes nothing (its entry only grows).
+    std::vector<bool> pagesListedWhole;
     std::unique_ptr<CTrackArray> savedTracks;
     std::unique_ptr<CPageArray> savedPages;
     std::unique_ptr<CLineArray> savedLines;
