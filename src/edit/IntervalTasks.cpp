@@ -121,6 +121,11 @@ bool CIntervalTask::ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int
     return true;
 }
 
+void CIntervalTask::WalkBars() {
+    CTrkBar::ClefKeyStarts carried;
+    CCruise::WalkBars();
+}
+
 void CIntervalTask::DoTrackBar() {
     changed = 0;
     startOf = nullptr;

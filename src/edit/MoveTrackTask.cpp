@@ -104,6 +104,11 @@ void CMoveTrackTask::WalkTracks() {
     Retie();
 }
 
+void CMoveTrackTask::WalkBars() {
+    CTrkBar::ClefKeyStarts carried;
+    CCruise::WalkBars();
+}
+
 void CMoveTrackTask::DoTrackBar() {
     const int dest = curTrack + delta;
     const bool hasDest = dest >= 0 && dest < score->GetTrackCount() && dest < kMaxTracks;

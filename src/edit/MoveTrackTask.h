@@ -22,6 +22,9 @@ public:
     // Refused while nothing is selected; no dialog.
     bool Prepare() override;
     void WalkTracks() override;
+    // A track's bars, the clef and key at each bar's start (of the track and of the one below or
+    // above) carried on from the bar before: moved notes change no clef, key signature or system.
+    void WalkBars() override;
     void DoTrackBar() override;
     void DoItem() override;
 
