@@ -47,7 +47,7 @@ bool VoiceTaken(CScore* score, int t, int b, int time, int length, int voice) {
 
 }  // namespace
 
-CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice) {
+CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice, CCruise* walk) {
     CTrkBar* tb = score->GetTrkBar(track, bar);
     if (!tb) return nullptr;
     int v = voice;
@@ -63,7 +63,8 @@ CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note
     std::vector<std::uint8_t> copy(bytes, bytes + note->RecordSizeField());
     auto* record = reinterpret_cast<CBarItem*>(copy.data());
     SetVoiceBits(record, v);
-    tb->SetCurrent();
+    if (walk) walk->MakeCurrentInWalkedBar(tb);
+    else tb->SetCurrent();
     return tb->InsertCopy(record);
 }
 
@@ -262,7 +263,7 @@ void CMoveTrackTask::DoItem() {
     else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
     Unselect(copy);
-    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use);
+    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use, this);
     if (!placed) ThrowOutOfMemory();
     auto* inserted = static_cast<CRawNote*>(placed);
     Unselect(inserted);
@@ -276,7 +277,7 @@ void CMoveTrackTask::DoItem() {
         for (int i = 0; i < inserted->HeadCountField(); ++i) CRawNote::SpellHead(*inserted->Head(i), destClef, destKey);
     // Its stem as entry gives one on the new staff (the old direction belonged to the old one);
     // a beam it joins decides again when the bar is beamed.
-    score->GetTrkBar(dest, curBar)->SetCurrent();
+    MakeCurrentInWalkedBar(score->GetTrkBar(dest, curBar));
     inserted->DecideStemAsEntered(false);
     ReturnToTrackBar();
     const int voice = inserted->VoiceField();

@@ -168,13 +168,22 @@ void CCruise::MakeTrackBarCurrent() {
                    g_model.currentDoc};
 }
 
-void CCruise::ReturnToTrackBar() {
+void CCruise::ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }
+
+void CCruise::MakeCurrentInWalkedBar(CTrkBar* tb) {
+    if (!tb) return;
     const MadeCurrent& m = madeCurrent;
-    if (m.trkBar && m.trkBar == trkBar && g_model.currentTrkBar == m.trkBar && g_model.currentBar == m.bar &&
-        g_model.currentLine == m.line && g_model.currentPage == m.page && g_model.currentStaff == m.staff &&
-        g_model.currentTrack == m.track && g_model.currentScore == m.score && g_model.currentDoc == m.doc)
+    if (m.trkBar && tb->GetBarIndex() == m.trkBar->GetBarIndex() && g_model.currentBar == m.bar && g_model.currentLine == m.line &&
+        g_model.currentPage == m.page && g_model.currentScore == m.score && g_model.currentDoc == m.doc) {
+        // The bar stands current as the walk made it: what making it current again would set
+        // (its system, page, score and document, its own items' note) is set already.
+        if (tb == m.trkBar && g_model.currentTrkBar == tb && g_model.currentStaff == m.staff && g_model.currentTrack == m.track)
+            return;
+        tb->SetCurrentInCurrentBar();
         return;
-    MakeTrackBarCurrent();
+    }
+    if (tb == trkBar) MakeTrackBarCurrent();
+    else tb->SetCurrent();
 }
 
 void CCruise::EndTrackBar() {

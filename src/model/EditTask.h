@@ -484,6 +484,11 @@ public:
     // again (a command over every note of a large score made each bar current some five times a
     // note).
     void ReturnToTrackBar();
+    // A track bar of the walked bar made current inside a hook (the walked one or another
+    // track's, as a note moved to another track): while the bar stands current as the walk's
+    // last making current of its track bar left it, only the track bar's own part (its track and
+    // staff) is set; any other track bar is made current whole.
+    void MakeCurrentInWalkedBar(CTrkBar* tb);
 
     // Deselects every selected item of the extent and zeroes the selection's counters.
     void DeselectExtent();
