@@ -112,7 +112,8 @@ void CDeleteTask::DoItem() {
         // another track bar saved first; a beam lays itself out again, or goes with the beams
         // command.
         attached->Clear();
-        static_cast<CRawHead*>(item)->CollectAttached(trkBar, attached.get(), CRawNote::kAllHeads);
+        ReturnToTrackBar();
+        static_cast<CRawHead*>(item)->CollectAttached(nullptr, attached.get(), CRawNote::kAllHeads);
         for (int k = 0; k < attached->count; ++k) {
             CBarItem* a = attached->items[k];
             CTrkBar* owner = attached->bars[k];
@@ -127,7 +128,7 @@ void CDeleteTask::DoItem() {
                 if (name == kDeleteBeams) a->MarkRemoved();
             }
         }
-        trkBar->SetCurrent();
+        ReturnToTrackBar();
     }
     switch (name) {
     case kClear:

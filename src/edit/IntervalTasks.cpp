@@ -63,14 +63,15 @@ void CIntervalTask::DoItem() {
     auto* note = static_cast<CRawNote*>(curItem);
     // The items attached to the note draw themselves again and are laid out afresh.
     attached->Clear();
-    note->CollectAttached(trkBar, attached.get(), CRawNote::kAllHeads);
+    ReturnToTrackBar();
+    note->CollectAttached(nullptr, attached.get(), CRawNote::kAllHeads);
     for (int k = 0; k < attached->count; ++k) {
         CBarItem* a = attached->items[k];
         if (!a) continue;
         a->Invalidate();
         a->SetFlagsA(std::uint8_t(a->FlagsA() | CBarItem::kRelayoutBit));
     }
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     CRawNote* grown = AddIntervalHead(note);
     if (!grown) return;
     note = grown;
@@ -118,6 +119,11 @@ bool CIntervalTask::ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int
     }
     trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, clef, key);
     return true;
+}
+
+void CIntervalTask::WalkBars() {
+    CTrkBar::ClefKeyStarts carried;
+    CCruise::WalkBars();
 }
 
 void CIntervalTask::DoTrackBar() {

@@ -25,6 +25,9 @@ public:
     // Semitones of an interval step count (its size).
     static int SemitonesOf(int interval);
 
+    // A track's bars, each bar's clef and key at its start carried on from the bar before (new
+    // heads change no clef, key signature or system).
+    void WalkBars() override;
     void DoTrackBar() override;
     void DoItem() override;
     // Builds the new head (or heads) of the note; returns the note's record (it moves when it

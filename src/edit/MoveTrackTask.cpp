@@ -47,7 +47,7 @@ bool VoiceTaken(CScore* score, int t, int b, int time, int length, int voice) {
 
 }  // namespace
 
-CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice) {
+CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice, CCruise* walk) {
     CTrkBar* tb = score->GetTrkBar(track, bar);
     if (!tb) return nullptr;
     int v = voice;
@@ -63,7 +63,8 @@ CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note
     std::vector<std::uint8_t> copy(bytes, bytes + note->RecordSizeField());
     auto* record = reinterpret_cast<CBarItem*>(copy.data());
     SetVoiceBits(record, v);
-    tb->SetCurrent();
+    if (walk) walk->MakeCurrentInWalkedBar(tb);
+    else tb->SetCurrent();
     return tb->InsertCopy(record);
 }
 
@@ -104,6 +105,11 @@ void CMoveTrackTask::WalkTracks() {
     Retie();
 }
 
+void CMoveTrackTask::WalkBars() {
+    CTrkBar::ClefKeyStarts carried;
+    CCruise::WalkBars();
+}
+
 void CMoveTrackTask::DoTrackBar() {
     const int dest = curTrack + delta;
     const bool hasDest = dest >= 0 && dest < score->GetTrackCount() && dest < kMaxTracks;
@@ -132,7 +138,7 @@ void CMoveTrackTask::DoTrackBar() {
                 note->MoveHeadToStaff(i, -note->GetCrossStaffOffset(i));
         curItem = note;
         DoItem();
-        trkBar->SetCurrent();
+        ReturnToTrackBar();
         item = curItem;
         if (!item) break;
     }
@@ -252,12 +258,12 @@ void CMoveTrackTask::DoItem() {
     // The clef and key the heads were written in: where the destination's differ, the heads are
     // written again for them, so they still show the pitch they play.
     int clef = 0, key = 0;
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     if (barStartsKnown) trkBar->GetClefAndKeyAtFrom(copy->PositionField(), sourceStartClef, sourceStartKey, &clef, &key);
     else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
     Unselect(copy);
-    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use);
+    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use, this);
     if (!placed) ThrowOutOfMemory();
     auto* inserted = static_cast<CRawNote*>(placed);
     Unselect(inserted);
@@ -271,9 +277,9 @@ void CMoveTrackTask::DoItem() {
         for (int i = 0; i < inserted->HeadCountField(); ++i) CRawNote::SpellHead(*inserted->Head(i), destClef, destKey);
     // Its stem as entry gives one on the new staff (the old direction belonged to the old one);
     // a beam it joins decides again when the bar is beamed.
-    score->GetTrkBar(dest, curBar)->SetCurrent();
+    MakeCurrentInWalkedBar(score->GetTrkBar(dest, curBar));
     inserted->DecideStemAsEntered(false);
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     const int voice = inserted->VoiceField();
     repairs[dest][voice] |= kRefill;
     if (copy->IsBeamed() || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;

@@ -22,6 +22,9 @@ public:
     // Refused while nothing is selected; no dialog.
     bool Prepare() override;
     void WalkTracks() override;
+    // A track's bars, the clef and key at each bar's start (of the track and of the one below or
+    // above) carried on from the bar before: moved notes change no clef, key signature or system.
+    void WalkBars() override;
     void DoTrackBar() override;
     void DoItem() override;
 
@@ -49,7 +52,8 @@ private:
 // for -1 in the lowest of voices 0-6 where no note sounds over `length` ticks from that time (in
 // this bar and the ones after it; voice 7 when all are taken). The copy's voice bits are set; the
 // inserted record, null when memory runs out.
-CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice);
+CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice,
+                         CCruise* walk = nullptr);
 
 // The length in ticks of the tie chain that begins at the head, from the note's time to the end
 // of its last note; *lastBar gets the bar of that note.

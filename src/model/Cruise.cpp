@@ -98,12 +98,13 @@ void CCruise::WalkBars() {
         bar = score->GetBar(b);
         if (!trkBar || !bar) break;
         curBar = std::int16_t(b);
-        trkBar->SetCurrent();
+        MakeTrackBarCurrent();
         system = trkBar->GetLine();
         curSystem = system ? std::int16_t(system->GetIndex()) : 0;
         page = trkBar->GetPage();
         curPage = std::int16_t(trkBar->GetPageIndex());
         DoTrackBar();
+        madeCurrent.trkBar = nullptr;
     }
     // The track's bars lose their own selected mark.
     for (int b = 0; b < score->GetBarCount(); ++b) {
@@ -127,7 +128,7 @@ void CCruise::DoTrackBar() {
     for (curVoice = std::int16_t(firstVoice); curVoice < 8; ++curVoice) {
         passedOver = !voiceFlags[curVoice];
         if (!passedOver) {
-            trkBar->SetCurrent();
+            MakeTrackBarCurrent();
             for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
                 if (item->IsRemoved()) {
                     sawRemoved = true;
@@ -151,7 +152,38 @@ void CCruise::DoTrackBar() {
         if (!allVoices) break;
     }
     if (passedOver) trkBar->SetCurrent();
+    madeCurrent.trkBar = nullptr;
     if (sawRemoved && compact) EndTrackBar();
+}
+
+void CCruise::MakeTrackBarCurrent() {
+    trkBar->SetCurrent();
+    madeCurrent = {trkBar,
+                   g_model.currentBar,
+                   g_model.currentLine,
+                   g_model.currentPage,
+                   g_model.currentStaff,
+                   g_model.currentTrack,
+                   g_model.currentScore,
+                   g_model.currentDoc};
+}
+
+void CCruise::ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }
+
+void CCruise::MakeCurrentInWalkedBar(CTrkBar* tb) {
+    if (!tb) return;
+    const MadeCurrent& m = madeCurrent;
+    if (m.trkBar && tb->GetBarIndex() == m.trkBar->GetBarIndex() && g_model.currentBar == m.bar && g_model.currentLine == m.line &&
+        g_model.currentPage == m.page && g_model.currentScore == m.score && g_model.currentDoc == m.doc) {
+        // The bar stands current as the walk made it: what making it current again would set
+        // (its system, page, score and document, its own items' note) is set already.
+        if (tb == m.trkBar && g_model.currentTrkBar == tb && g_model.currentStaff == m.staff && g_model.currentTrack == m.track)
+            return;
+        tb->SetCurrentInCurrentBar();
+        return;
+    }
+    if (tb == trkBar) MakeTrackBarCurrent();
+    else tb->SetCurrent();
 }
 
 void CCruise::EndTrackBar() {

@@ -261,6 +261,7 @@ void CScoreTask::Attach(CZelDoc* doc, int nameId) {
     location = at;
     dirtyRects.clear();
     dirtyRectOfPage.clear();
+    pagesListedWhole.clear();
 }
 
 // --- save steps ---------------------------------------------------------------------------------
@@ -1293,6 +1294,7 @@ void CScoreTask::SwapSnapshot() {
     if (zoom != savedZoom && savedZoom > 0) {
         // The rectangles were collected at the old zoom; 32 bits keep large pages whole.
         const double scale = double(zoom) / double(savedZoom);
+        pagesListedWhole.clear();
         for (PageDirtyRect& d : dirtyRects) {
             d.rect.left = LONG(d.rect.left * scale);
             d.rect.top = LONG(d.rect.top * scale);
@@ -1419,7 +1421,19 @@ void CScoreTask::AddItemRect(CTrkBar* tb) {
     AddDirtyRect(r, tb->GetPageIndex());
 }
 
-void CScoreTask::AddDirtyPage(const CPage& page) { AddDirtyRect(page.GetPaperRect(), page.GetIndex()); }
+void CScoreTask::AddDirtyPage(const CPage& page) {
+    const int index = page.GetIndex();
+    const bool indexed = index >= 0 && index <= INT16_MAX;
+    if (indexed && std::size_t(index) < pagesListedWhole.size() && pagesListedWhole[std::size_t(index)]) return;
+    AddDirtyRect(page.GetPaperRect(), index);
+    if (!indexed) return;
+    if (std::size_t(index) >= pagesListedWhole.size()) pagesListedWhole.resize(std::size_t(index) + 1, false);
+    pagesListedWhole[std::size_t(index)] = true;
+}
+
+bool CScoreTask::ListedWholeByWalk(int index) const {
+    return index >= 0 && std::size_t(index) < pagesListedWhole.size() && pagesListedWhole[std::size_t(index)];
+}
 
 bool CScoreTask::ListsPageWhole(const CPage& page) const {
     const std::size_t index = page.GetIndex();
@@ -1433,7 +1447,11 @@ bool CScoreTask::ListsPageWhole(const CPage& page) const {
 
 void CScoreTask::AddItemRect(CScoreItem* item) {
     if (!item) return;
-    AddItemRect(g_model.currentTrkBar);
+    // The bar's rectangle adds nothing the redraw uses to a page a walk over the selection
+    // listed whole already (the redraw repaints each listed page whole, and the entry covers the
+    // paper); the item's own bounds are measured as ever below (a mark's measure places it).
+    if (CTrkBar* tb = g_model.currentTrkBar; !tb || !IsSelectionWalk() || !ListedWholeByWalk(tb->GetPageIndex()))
+        AddItemRect(tb);
     // A note without marks on a page listed whole (see ScoreItemBehaviour::Invalidate) is not
     // measured again.
     if (CTrkBar* tb = g_model.currentTrkBar; tb && item->TypeCode() == entry::kNoteType &&

@@ -236,6 +236,8 @@ public:
     void AddDirtyPage(const CPage& page);
     // Whether the list holds the page's whole paper.
     bool ListsPageWhole(const CPage& page) const;
+    // Whether AddDirtyPage listed the page of that index whole since the list was cleared.
+    bool ListedWholeByWalk(int index) const;
     void InflateDirtyRects(int n);
     // Makes the bar of a track current, lets the item invalidate itself and selects it whole
     // through the document's selection, drawn at once.
@@ -311,6 +313,9 @@ protected:
     // Where each page's entry of dirtyRects was last (an index to check, not to trust: the list
     // may have been cleared since).
     std::vector<std::size_t> dirtyRectOfPage;
+    // The pages AddDirtyPage listed whole since the list was last cleared: listing one again
+    // changes nothing (its entry only grows).
+    std::vector<bool> pagesListedWhole;
     std::unique_ptr<CTrackArray> savedTracks;
     std::unique_ptr<CPageArray> savedPages;
     std::unique_ptr<CLineArray> savedLines;
@@ -483,6 +488,20 @@ public:
     virtual void EndVoice() {}
     virtual void EndTrackBar();
 
+    // The walked track bar made current again inside a hook, after work on its notes (or the
+    // notes of other track bars, made current on the way). Making a track bar current reads its
+    // bar's system and page, the bar's own items, the score's tracks and the system's staves;
+    // work on notes changes none of them, so while every current pointer still stands as the
+    // walk's last making current of this track bar left it, that making current is not done
+    // again (a command over every note of a large score made each bar current some five times a
+    // note).
+    void ReturnToTrackBar();
+    // A track bar of the walked bar made current inside a hook (the walked one or another
+    // track's, as a note moved to another track): while the bar stands current as the walk's
+    // last making current of its track bar left it, only the track bar's own part (its track and
+    // staff) is set; any other track bar is made current whole.
+    void MakeCurrentInWalkedBar(CTrkBar* tb);
+
     // Deselects every selected item of the extent and zeroes the selection's counters.
     void DeselectExtent();
     // Selects every head tied to a selected head, backwards and forwards across bars: each bar
@@ -503,4 +522,19 @@ private:
     void CopyExtent();
     // Asks whether to go on without undo; No throws.
     void AskToGoOnWithoutUndo();
+    // The walked track bar made current, and what that left current noted for ReturnToTrackBar.
+    void MakeTrackBarCurrent();
+
+    // What the walk's last making current of its track bar left current (trkBar null: nothing
+    // noted, as before a hook's end of a track bar, which may change the bar's own items).
+    struct MadeCurrent {
+        CTrkBar* trkBar = nullptr;
+        CBar* bar = nullptr;
+        CLine* line = nullptr;
+        CPage* page = nullptr;
+        CStaff* staff = nullptr;
+        CTrack* track = nullptr;
+        CScore* score = nullptr;
+        CZelDoc* doc = nullptr;
+    } madeCurrent;
 };

@@ -487,6 +487,28 @@ public:
     // what that gives at a position of the bar.
     void GetClefAndKeyAtStart(int* clef, int* key);
     void GetClefAndKeyAtFrom(int position, int startClef, int startKey, int* clef, int* key);
+    // While one lives (on this thread), GetClefAndKeyAtStart keeps what it gave for the last bar
+    // asked of each track and goes on from it to the next bar of the same system through that
+    // bar's own clefs and key signatures, instead of from the system's first bar. For a walk over
+    // bars in order whose work changes no clef, key signature, staff or system while it lives.
+    class ClefKeyStarts {
+    public:
+        ClefKeyStarts();
+        ~ClefKeyStarts();
+        ClefKeyStarts(const ClefKeyStarts&) = delete;
+        ClefKeyStarts& operator=(const ClefKeyStarts&) = delete;
+
+        // What a track's start gave: its bar, the system's first bar and staff clef and key it
+        // began from, and the result.
+        struct Start {
+            const void* score = nullptr;
+            int bar = -1, first = 0, staffClef = 0, staffKey = 0, clef = 0, key = 0;
+        };
+        std::vector<Start> starts;  // by track
+
+    private:
+        ClefKeyStarts* outer;
+    };
     // Works out the accidental code and shown flag of every head standing on this bar's staff,
     // with the heads of the two tracks before and after it feeding the per-step state. True when
     // a head of another track stands on this staff: what it gives then depends on that track's

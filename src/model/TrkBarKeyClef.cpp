@@ -96,6 +96,13 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
     GetClefAndKeyAtFrom(position, c, k, clef, key);
 }
 
+namespace {
+thread_local CTrkBar::ClefKeyStarts* t_clefKeyStarts = nullptr;
+}  // namespace
+
+CTrkBar::ClefKeyStarts::ClefKeyStarts() : outer(t_clefKeyStarts) { t_clefKeyStarts = this; }
+CTrkBar::ClefKeyStarts::~ClefKeyStarts() { t_clefKeyStarts = outer; }
+
 void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
     CScore* score = g_model.currentScore;
     const int track = GetTrackIndex();
@@ -114,6 +121,26 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
         }
     }
     if (first < 0 || first > barIndex) first = barIndex;
+    // A walk's kept start of this track: this bar's again, or the bar before's carried through
+    // that bar alone (the same system's first bar and staff: the same fold up to it).
+    ClefKeyStarts::Start* kept = nullptr;
+    if (ClefKeyStarts* known = t_clefKeyStarts; known && track >= 0 && track < CScore::kMaxTracks) {
+        if (known->starts.size() <= std::size_t(track)) known->starts.resize(std::size_t(track) + 1);
+        kept = &known->starts[std::size_t(track)];
+        const bool sameStart = kept->score == score && kept->first == first && kept->staffClef == c && kept->staffKey == k;
+        if (sameStart && kept->bar == barIndex) {
+            *clef = kept->clef;
+            *key = kept->key;
+            return;
+        }
+        const ClefKeyStarts::Start before = *kept;
+        *kept = {score, -1, first, c, k, 0, 0};
+        if (sameStart && before.bar >= first && before.bar == barIndex - 1) {
+            c = before.clef;
+            k = before.key;
+            first = before.bar;
+        }
+    }
     for (int b = first; b < barIndex; ++b) {
         CTrkBar* trkBar = score ? score->GetTrkBar(track, b) : nullptr;
         if (!trkBar) continue;
@@ -122,6 +149,11 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
             else if (CountsAsKey(item)) k = KeyOf(item);
             return true;
         });
+    }
+    if (kept) {
+        kept->bar = barIndex;
+        kept->clef = c;
+        kept->key = k;
     }
     *clef = c;
     *key = k;

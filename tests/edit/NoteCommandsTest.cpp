@@ -9,7 +9,10 @@
 #include "edit/IntervalTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Input.h"
+#include "model/Clef.h"
 #include "model/KeySig.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
 #include "edit/EditFixture.h"
 #include "model/TaskMakers.h"
 #include "model/TieType.h"
@@ -121,6 +124,61 @@ TEST(AddInterval, EachNewHeadIsSpelledForTheKeyInForceAtItsNotesPlace) {
         const auto added = std::find(pitches.begin(), pitches.end(), 68);
         ASSERT_NE(added, pitches.end());
         EXPECT_EQ(note->Head(int(added - pitches.begin()))->Position(), g_theory.PitchToStaffPos(68, 0, n.key));
+    }
+}
+
+// While a walk keeps the clef and key at each bar's start, every bar asked (in order, again,
+// out of order, the tracks in turn) starts with the system staff's clef and key and every clef
+// and counting key signature of the system's earlier bars: a clef 1 in the middle of bar 1 and
+// three flats at the start of bar 2 of the voice's staff hold from bar 2 and bar 3 on to the
+// system's end; the second system's staff is set to clef 2 and no key, which its bars start
+// with; the piano's treble staff keeps clef 0 and no key throughout.
+TEST(ClefKeyStarts, EachBarStartsWithItsSystemStaffAndTheSystemsEarlierClefsAndKeys) {
+    EditScore s;
+    CScore* score = s.score;
+    ASSERT_GE(score->GetLineCount(), 2);
+    CLine* second = score->GetLine(1);
+    const int secondFirst = second->GetFirstBarIndex(), secondLast = second->GetLastBar();
+    ASSERT_GE(secondFirst, 4) << "bars 0 to 3 in the first system";
+    ASSERT_GT(secondLast, secondFirst) << "two bars at least in the second";
+    CTrkBar* bar1 = score->GetTrkBar(0, 1);
+    bar1->SetCurrent();
+    CBarItem* clef = bar1->NewItem(CClef::kTypeCode, 960);
+    ASSERT_NE(clef, nullptr);
+    clef->InitNew(0, 960, 558);
+    rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+    CTrkBar* bar2 = score->GetTrkBar(0, 2);
+    bar2->SetCurrent();
+    CBarItem* flats = bar2->NewItem(CKeySig::kTypeCode, 0);
+    ASSERT_NE(flats, nullptr);
+    static_cast<CKeySig*>(flats)->SetKey(3);
+    for (int t : {0, 1}) {
+        CStaff* staff = second->GetStaff(t);
+        ASSERT_NE(staff, nullptr);
+        staff->SetClef(std::uint8_t(t == 0 ? 2 : 0));
+        staff->SetKey(0);
+    }
+    ASSERT_EQ(score->GetLine(0)->GetStaff(0)->GetClef(), 0);
+    ASSERT_EQ(score->GetLine(0)->GetStaff(0)->GetKey(), 0);
+    const auto expected = [&](int t, int b) -> std::pair<int, int> {
+        if (t == 1 || b <= 1) return {0, 0};
+        if (b >= secondFirst) return {2, 0};
+        return {1, b == 2 ? 0 : 3};
+    };
+    std::vector<std::pair<int, int>> asks;  // track, bar
+    for (int b = 0; b <= secondLast; ++b)
+        for (int t : {0, 1}) asks.push_back({t, b});
+    for (int b : {3, 3, 2, secondFirst + 1, secondFirst, secondFirst - 1, secondFirst, 0, 5})
+        asks.push_back({0, b});
+    CTrkBar::ClefKeyStarts kept;
+    for (const auto& [t, b] : asks) {
+        SCOPED_TRACE(testing::Message() << "track " << t << " bar " << b);
+        CTrkBar* tb = score->GetTrkBar(t, b);
+        tb->SetCurrent();
+        int clefCode = -1, key = -1;
+        tb->GetClefAndKeyAtStart(&clefCode, &key);
+        EXPECT_EQ(clefCode, expected(t, b).first);
+        EXPECT_EQ(key, expected(t, b).second);
     }
 }
 
