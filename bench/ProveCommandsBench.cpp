@@ -122,6 +122,15 @@ struct Prover {
         }
     }
 
+    // The score after an edit, after its undo and after its redo, saved as STEP-edit, -undo, -redo.
+    void SaveEditUndoRedo(CZelDoc& doc, const std::string& name, const std::string& step) {
+        Save(doc, name, step + "-edit");
+        doc.Undo();
+        Save(doc, name, step + "-undo");
+        doc.Redo();
+        Save(doc, name, step + "-redo");
+    }
+
     // Selects whole tracks (span < 0) or tracks t1..t2 over the bars b1..b2.
     static void Select(CZelDoc& doc, int t1, int t2, int b1, int b2) {
         CSelect* sel = doc.GetSelection();
@@ -164,23 +173,14 @@ struct Prover {
                 task->Attach(&doc, kAddMark, kArpeggio);
                 doc.DoTask(task);
             } else doc.OnCommandRange(c.id);
-            Save(doc, name, std::string(c.step) + "-edit");
-            doc.Undo();
-            Save(doc, name, std::string(c.step) + "-undo");
-            doc.Redo();
-            Save(doc, name, std::string(c.step) + "-redo");
+            SaveEditUndoRedo(doc, name, c.step);
         }
         for (const int id : {34005, 34006}) {
             doc.SetCurrentBar(score->GetBarCount() / 2, false);
             CCruise* task = id == 34005 ? static_cast<CCruise*>(new AnsweredKeySig) : new AnsweredMeter;
             task->Attach(&doc, id, id);
             doc.DoTask(task);
-            const std::string step = id == 34005 ? "keysig" : "meter";
-            Save(doc, name, step + "-edit");
-            doc.Undo();
-            Save(doc, name, step + "-undo");
-            doc.Redo();
-            Save(doc, name, step + "-redo");
+            SaveEditUndoRedo(doc, name, id == 34005 ? "keysig" : "meter");
         }
         // Edit > Copy of the first half of the tracks over the first quarter of the bars, pasted
         // at the middle track and bar.
@@ -194,11 +194,7 @@ struct Prover {
         doc.location.allVoices = 0;
         doc.location.insertionPlaced = 1;
         doc.OnCommandRange(57637);
-        Save(doc, name, "paste-edit");
-        doc.Undo();
-        Save(doc, name, "paste-undo");
-        doc.Redo();
-        Save(doc, name, "paste-redo");
+        SaveEditUndoRedo(doc, name, "paste");
         // Measure > Rebar from the middle bar, its meter a beat shorter than its contents.
         const int middle = score->GetBarCount() / 2;
         if (Meter* meter = score->GetBar(middle)->GetMeter(); meter && meter->GetNumerator() > 1) {
@@ -206,11 +202,7 @@ struct Prover {
             meter->Update();
             doc.SetCurrentBar(middle, false);
             doc.OnCommandRange(34010);
-            Save(doc, name, "rebar-edit");
-            doc.Undo();
-            Save(doc, name, "rebar-undo");
-            doc.Redo();
-            Save(doc, name, "rebar-redo");
+            SaveEditUndoRedo(doc, name, "rebar");
         }
     }
 

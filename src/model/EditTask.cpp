@@ -117,14 +117,17 @@ void GiveBackBlock(CZelDoc* doc, SpareBlock spare, std::vector<std::uint8_t>& bl
     block = {};
 }
 
+// The room a block kept aside grows to for `total` bytes: an eighth more than asked. Bar
+// insertions one after another each keep one bar's runs more aside, and a block grown to the
+// byte was a new block, faulted in again, at every one.
+std::size_t GrownRoom(std::size_t total) { return total + total / 8; }
+
 // Makes room for `total` bytes in a block kept aside. A block that had to grow takes its pages
 // in one call: the first edit of a large score filled megabytes of fresh memory a page fault at
-// a time (the first bar insertion on 64 x 1,000 took 60 ms against 8 for the next ones). It
-// grows by an eighth more than asked: bar insertions one after another each keep one bar's runs
-// more aside, and a block grown to the byte was a new block, faulted in again, at every one.
+// a time (the first bar insertion on 64 x 1,000 took 60 ms against 8 for the next ones).
 void ReserveFaultedIn(std::vector<std::uint8_t>& block, std::size_t total) {
     if (total <= block.capacity()) return;
-    block.reserve(total + total / 8);
+    block.reserve(GrownRoom(total));
     fw::PrefaultPages(block.data() + block.size(), block.capacity() - block.size());
 }
 
@@ -658,9 +661,7 @@ bool CScoreTask::SaveLines() {
     const int n = live.GetCount();
     BorrowBlock(document, &CZelDoc::spareStaves, keptStaves);
     try {
-        std::size_t total = 0;
-        for (int i = 0; i < n; ++i) total += StaffBytes(static_cast<CLine*>(live.Element(i))->GetStaffArray());
-        ReserveFaultedIn(keptStaves, total);
+        ReserveFaultedIn(keptStaves, AllStaffBytes(*score));
         keptStaffList.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i) {
             CStaffArray* staves = static_cast<CLine*>(live.Element(i))->GetStaffArray();
@@ -687,7 +688,7 @@ bool CScoreTask::ReadySpareStaves(CZelDoc& doc, std::size_t bytes) {
         // As SaveLines would grow it (ReserveFaultedIn), but faulted in a part at a time.
         try {
             block.clear();
-            block.reserve(total + total / 8);
+            block.reserve(GrownRoom(total));
         } catch (const std::bad_alloc&) {
             return false;
         }

@@ -23,9 +23,7 @@ TEST_F(ViewTest, RedrawingARectangleEqualsAFullPaintOfIt) {
     pane->UpdateWindow();
     const RECT r{30, 40, 330, 200};  // over the titles and the first system
     const std::vector<COLORREF> painted = Pixels(pane, r);
-    int ink = 0;
-    for (COLORREF c : painted) ink += c != RGB(255, 255, 255);
-    ASSERT_GT(ink, 50) << "the rectangle shows part of the page";
+    ASSERT_GT(Ink(painted), 50) << "the rectangle shows part of the page";
     {
         CClientDC dc(pane);
         dc.FillSolidRect(&r, RGB(255, 0, 0));
@@ -46,9 +44,7 @@ TEST_F(ViewTest, APaintOfPartOfThePaneDrawsThatPartAsAFullPaintDoesAndLeavesTheR
     const RECT part{30, 40, 330, 200};  // over the titles and the first system
     const RECT beside{340, 60, 360, 80};
     const std::vector<COLORREF> painted = Pixels(pane, part);
-    int ink = 0;
-    for (COLORREF c : painted) ink += c != RGB(255, 255, 255);
-    ASSERT_GT(ink, 50) << "the part shows some of the page";
+    ASSERT_GT(Ink(painted), 50) << "the part shows some of the page";
     {
         CClientDC dc(pane);
         dc.FillSolidRect(&part, RGB(255, 0, 0));

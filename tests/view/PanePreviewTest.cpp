@@ -37,12 +37,6 @@ RECT Changed(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b, con
     return out;
 }
 
-int Ink(const std::vector<COLORREF>& a) {
-    int n = 0;
-    for (COLORREF c : a) n += c != RGB(255, 255, 255);
-    return n;
-}
-
 }  // namespace
 
 class PreviewTest : public ViewTest {

@@ -37,6 +37,13 @@ inline int Differ(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b
     return n + int(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
 }
 
+// How many pixels are not the paper's white.
+inline int Ink(const std::vector<COLORREF>& a) {
+    int n = 0;
+    for (COLORREF c : a) n += c != RGB(255, 255, 255);
+    return n;
+}
+
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
