@@ -2,7 +2,9 @@
 // out from them: an accidental holds on its staff step for the rest of the bar, across the
 // voices and across the heads of neighbouring staves that cross into this one.
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "model/Bar.h"
@@ -173,6 +175,57 @@ void CTrkBar::GetClefAndKeyAtFrom(int position, int startClef, int startKey, int
     *key = k;
 }
 
+namespace {
+
+// The records a bar's accidentals are worked out from, in the order they are worked: by time,
+// and at one time the clefs and key signatures first (the one listed last first), then the
+// notes in the order listed. Listing keeps that order: an entry goes in after the last one
+// that stays before it, found from the end (a run in time order appends). Held in place up to
+// a bar's usual size, so that working a bar out allocates nothing.
+class AccidentalEntries {
+public:
+    struct Entry {
+        CBarItem* item;
+        int time;
+        int staff;  // 0-4: the track own - 2 + staff
+    };
+
+    AccidentalEntries() = default;
+    AccidentalEntries(const AccidentalEntries&) = delete;
+    AccidentalEntries& operator=(const AccidentalEntries&) = delete;
+
+    void Add(CBarItem* item, int staff, bool marker) {
+        const int time = item->TimeField();
+        if (size_ == capacity_) Grow();
+        std::size_t at = size_;
+        while (at > 0 && (marker ? data_[at - 1].time >= time : data_[at - 1].time > time)) {
+            data_[at] = data_[at - 1];
+            --at;
+        }
+        data_[at] = Entry{item, time, staff};
+        ++size_;
+    }
+    const Entry* begin() const { return data_; }
+    const Entry* end() const { return data_ + size_; }
+
+private:
+    void Grow() {
+        auto grown = std::make_unique<Entry[]>(capacity_ * 2);
+        std::copy(data_, data_ + size_, grown.get());
+        capacity_ *= 2;
+        heap_ = std::move(grown);
+        data_ = heap_.get();
+    }
+
+    static constexpr std::size_t kInPlace = 64;
+    Entry inPlace_[kInPlace];
+    std::unique_ptr<Entry[]> heap_;
+    Entry* data_ = inPlace_;
+    std::size_t size_ = 0, capacity_ = kInPlace;
+};
+
+}  // namespace
+
 bool CTrkBar::RecalcAccidentals() {
     CScore* score = g_model.currentScore;
     if (!score) return false;
@@ -183,17 +236,11 @@ bool CTrkBar::RecalcAccidentals() {
     // keys and other heads would give its own steps is read by nothing here, so its clef and key
     // are not looked up and its clefs, keys and notes without such a head are not listed.
     constexpr int kStaves = 5, kOwn = 2;
-    struct Entry {
-        int staff;  // 0-4: the track own - 2 + staff
-        CBarItem* item;
-    };
     int clef = 0, key = 0;
     // Without this staff's bar in the score nothing is drawn on it.
-    const bool ownInScore = own >= 0 && own < score->GetTrackCount() && score->GetTrkBar(own, barIndex);
-    // The merged list grows as it needs: a clef or key signature goes in front of the first
-    // entry at its time or later, a note in front of the first one later than it (leaving
-    // entries out keeps the others' order).
-    std::vector<Entry> list;
+    const int tracks = score->GetTrackCount();
+    const bool ownInScore = own >= 0 && own < tracks && score->GetTrkBar(own, barIndex);
+    AccidentalEntries list;
     bool othersRead = false;
     const auto drawsHere = [](CBarItem* item, int s) {
         const int heads = HeadsInRecord(item);
@@ -201,37 +248,55 @@ bool CTrkBar::RecalcAccidentals() {
             if (s + entry::HeadCross(entry::HeadAt(item, h)) == kOwn) return true;
         return false;
     };
-    for (int s = 0; s < kStaves; ++s) {
+    for (int s = 0; ownInScore && s < kStaves; ++s) {
         const int t = own - kOwn + s;
-        if (t < 0 || t >= score->GetTrackCount()) continue;
+        if (t < 0 || t >= tracks) continue;
         CTrkBar* trkBar = score->GetTrkBar(t, barIndex);
-        if (!trkBar || !ownInScore) continue;
-        if (s == kOwn) trkBar->GetClefAndKeyAt(0, &clef, &key);
+        if (!trkBar) continue;
+        if (s != kOwn) {
+            ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
+                if (IsAnyNote(item) && drawsHere(item, s)) {
+                    list.Add(item, s, false);
+                    othersRead = true;
+                }
+                return true;
+            });
+            continue;
+        }
+        // The clef and key at the bar's first column: those at its start, then its own clefs
+        // and keys up to the first one standing later (the same pass lists them).
+        GetClefAndKeyAtStart(&clef, &key);
+        bool started = false;
         ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
-            const bool marker = item->IsClef() || item->IsKeySig();
-            if (marker ? s != kOwn : !IsAnyNote(item) || !drawsHere(item, s)) return true;
-            const int time = item->TimeField();
-            auto at = list.begin();
-            while (at != list.end() && (marker ? at->item->TimeField() < time : at->item->TimeField() <= time)) ++at;
-            list.insert(at, Entry{s, item});
-            if (s != kOwn) othersRead = true;
+            const bool isClef = item->IsClef();
+            if (isClef || item->IsKeySig()) {
+                if (!started) {
+                    const bool isKey = !isClef && CountsAsKey(item);
+                    if ((isClef || isKey) && item->PositionField() > 0) started = true;
+                    else if (isClef) clef = ClefOf(item);
+                    else if (isKey) key = KeyOf(item);
+                }
+                list.Add(item, s, true);
+            } else if (IsAnyNote(item) && drawsHere(item, s)) {
+                list.Add(item, s, false);
+            }
             return true;
         });
     }
 
-    struct StepState {
-        bool seen = false;
-        int accidental = 0;
-    };
-    std::array<StepState, 256> state{};
+    // Each staff step's accidental so far in the bar, once a head on it has set one.
+    std::uint64_t seen[4] = {};
+    std::uint8_t stepAccidental[256];
     SetCurrent();
     CTrack* ownTrack = GetTrack();
     const bool standard = !ownTrack || ownTrack->IsStandardStaff();
+    int clefShift = CTheory::ClefShift(clef, 0);
 
-    for (const Entry& e : list) {
+    for (const AccidentalEntries::Entry& e : list) {
         CBarItem* item = e.item;
         if (item->IsClef()) {
             clef = ClefOf(item);
+            clefShift = CTheory::ClefShift(clef, 0);
             continue;
         }
         if (item->IsKeySig()) {
@@ -244,7 +309,7 @@ bool CTrkBar::RecalcAccidentals() {
             std::uint8_t* head = entry::HeadAt(item, h);
             if (e.staff + entry::HeadCross(head) != kOwn) continue;
             int position = std::int8_t(head[entry::kHeadPos]);
-            const int step = position - CTheory::ClefShift(clef, 0) + 128;
+            const int step = position - clefShift + 128;
             // A staff position from a file may lie outside the state: such a head is passed over.
             if (step < 0 || step >= 256) continue;
             const int code = head[entry::kHeadAcc] >> 5;
@@ -260,7 +325,7 @@ bool CTrkBar::RecalcAccidentals() {
                 // No accidental reaches this pitch from the written step: the head is written
                 // again from its pitch, so what shows is what sounds.
                 const int respelled = g_theory.PitchToStaffPos(head[entry::kHeadPitch], clef, key);
-                const int newStep = respelled - CTheory::ClefShift(clef, 0) + 128;
+                const int newStep = respelled - clefShift + 128;
                 if (respelled < -128 || respelled > 127 || newStep < 0 || newStep >= 256) continue;
                 position = respelled;
                 head[entry::kHeadPos] = std::uint8_t(std::int8_t(position));
@@ -269,8 +334,10 @@ bool CTrkBar::RecalcAccidentals() {
                 at = newStep;
                 relayout = true;
             }
-            StepState& st = state[at];
-            if (!st.seen) st.accidental = keyAcc;
+            std::uint64_t& seenWord = seen[at >> 6];
+            const std::uint64_t seenBit = std::uint64_t(1) << (at & 63);
+            if (!(seenWord & seenBit)) stepAccidental[at] = std::uint8_t(keyAcc);
+            const int before = stepAccidental[at];
             int a = AccidentalFor(d, keyAcc, code);
             const bool tieEnd = (head[entry::kHeadLinks] & kHeadTieEnds) != 0;
             bool shown;
@@ -279,16 +346,16 @@ bool CTrkBar::RecalcAccidentals() {
                 if (a == 0) a = CTheory::kNatural;
             } else {
                 shown = false;
-                if (a != st.accidental) {
+                if (a != before) {
                     shown = standard && !tieEnd;
-                    if (a == 0 && st.accidental != CTheory::kNatural) a = CTheory::kNatural;
+                    if (a == 0 && before != CTheory::kNatural) a = CTheory::kNatural;
                 }
             }
             const bool wasShown = (head[entry::kHeadAcc] & kHeadAccShown) != 0;
             if (a != code || shown != wasShown) relayout = true;
             head[entry::kHeadAcc] = std::uint8_t((head[entry::kHeadAcc] & 0x1B) | (a << 5) | (shown ? kHeadAccShown : 0));
-            if (!(tieEnd && item->TimeField() == 0)) st.seen = true;
-            st.accidental = a;
+            if (!(tieEnd && item->TimeField() == 0)) seenWord |= seenBit;
+            stepAccidental[at] = std::uint8_t(a);
         }
         if (relayout) {
             item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kRelayoutBit));
