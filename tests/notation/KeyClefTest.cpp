@@ -189,6 +189,32 @@ TEST_F(ThreeStaves, AStaffHearsOnlyTheHeadsDrawnOnItAndReadsThemUnderItsOwnClefA
     EXPECT_EQ(Shown(own[1], 0), "3 shown") << "F natural after the sharp";
 }
 
+TEST_F(ThreeStaves, HeadsOfThreeStavesAtTheSameTimesAreWorkedInStaffOrderHoweverManyTheBarHolds) {
+    // Fifty times a 64th apart; at each, an F sharp of the upper staff crossing down, the
+    // middle staff's own F natural and an F sharp of the lower staff crossing up, all on the
+    // middle staff's F (150 heads, more than a bar usually holds). At one time they are worked
+    // upper, own, lower: the first sharp shows; every own F natural follows a sharp and shows a
+    // natural; every lower sharp follows that natural and shows; every later upper sharp follows
+    // the lower sharp of the time before and needs nothing.
+    constexpr int kTimes = 50;
+    for (int k = 0; k < kTimes; ++k) {
+        Put(0, 0, Note(30 * k, 16 * k, {{-3, 66, 0, 0, 1}}));
+        Put(1, 0, Note(30 * k, 16 * k, {{-3, 65}}));
+        Put(2, 0, Note(30 * k, 16 * k, {{-3, 66, 0, 0, -1}}));
+    }
+    score->GetTrkBar(1, 0)->RecalcAccidentals();
+    const auto upper = Notes(0, 0), own = Notes(1, 0), lower = Notes(2, 0);
+    ASSERT_EQ(upper.size(), std::size_t(kTimes));
+    ASSERT_EQ(own.size(), std::size_t(kTimes));
+    ASSERT_EQ(lower.size(), std::size_t(kTimes));
+    for (int k = 0; k < kTimes; ++k) {
+        SCOPED_TRACE("time " + std::to_string(30 * k));
+        EXPECT_EQ(Shown(upper[std::size_t(k)], 0), k == 0 ? "1 shown" : "1");
+        EXPECT_EQ(Shown(own[std::size_t(k)], 0), "3 shown");
+        EXPECT_EQ(Shown(lower[std::size_t(k)], 0), "1 shown");
+    }
+}
+
 TEST_F(ThreeStaves, AClefChangeMovesTheHeadsOfLowerStavesDrawnOnTheStaff) {
     // A bass clef at column 558 of track 0, a treble clef again at 837: middle C drawn on track 0
     // from track 1 (one staff up) and from track 2 (two staves up) moves from -6 to 6 like track
