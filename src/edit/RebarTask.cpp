@@ -170,6 +170,9 @@ bool CRebarTask::PutBack(Pour& pour, const CBarItem* source, const Taken& record
 
 void CRebarTask::Repair(int lastNew) {
     const int tracks = score->GetTrackCount();
+    // Each track's bars are repaired in order, and the repair moves no clef or key signature:
+    // each bar's clef and key at its start go on from the bar before's.
+    CTrkBar::ClefKeyStarts carried;
     for (int t = 0; t < tracks; ++t)
         for (int b = firstBar; b <= lastNew && b < score->GetBarCount(); ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
@@ -215,8 +218,8 @@ void CRebarTask::Repair(int lastNew) {
                 if (!over) break;
                 if (!tb->InsertAcrossBars(over)) ThrowOutOfMemory();
             }
+            // The accidentals' walk makes its bar current itself.
             tb = score->GetTrkBar(t, b);
-            tb->SetCurrent();
             tb->RecalcAccidentals();
             const std::size_t k = std::size_t(b - firstBar);
             if (k < rebeam[std::size_t(t)].size() && rebeam[std::size_t(t)][k]) {
