@@ -88,6 +88,16 @@ bool AnyLiveItemReachesOtherStaff(CTrkBar* tb) {
     return reaches;
 }
 
+// The same through each class's behaviour found once, up to the first item that reaches.
+bool AnyLiveItemReachesOtherStaff(CTrkBar* tb, const BarSpans& behaviours) {
+    if (!tb || !tb->GetItems()) return false;
+    bool reaches = false;
+    trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+        reaches = !item->IsRemoved() && behaviours.ReachesOtherStaff(*item);
+        return !reaches;
+    });
+    return reaches;
+}
 
 }  // namespace
 
@@ -222,6 +232,22 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     if (transposedDisplay)
         for (int t = index; t < index + n; ++t) SetTrackTransposedDisplay(t, 1);
 
+    // Within a layout pass whose walks note the runs they read (the track command's), the walk
+    // below notes each run it passes over for the recalculation after it, as that walk would note
+    // it (see DeleteTrack), read as it stands after the bar's compaction and key signatures; the
+    // runs it makes current (and, once one was laid out again, its track's earlier ones) are left
+    // unnoted, for the recalculation to read.
+    const BarSpans behaviours;
+    bool notingRuns = passNotes == PassNotes::kNoting && !wholeScorePasses;
+    if (notingRuns) {
+        try {
+            runNotes.assign(std::size_t(std::max<int>(barCount, 0)) * std::size_t(trackCount), RunNote{});
+            runNoteTracks = trackCount;
+        } catch (const std::bad_alloc&) {
+            runNotes.clear();
+            notingRuns = false;
+        }
+    }
     for (int b = 0; b < barCount; ++b) {
         SetLongestSpan(GetBar(b), 0);
         CTrkBar* top = GetTrkBar(0, b);
@@ -249,9 +275,37 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
         bool recalc = false, madeCurrent = false;
         for (int t = 0; t < trackCount; ++t) {
             CTrkBar* tb = GetTrkBar(t, b);
-            if (!recalc && !wholeScorePasses && !AnyLiveItemReachesOtherStaff(tb)) continue;
+            if (!recalc && !wholeScorePasses) {
+                if (!notingRuns) {
+                    if (!AnyLiveItemReachesOtherStaff(tb, behaviours)) continue;
+                } else if (tb && tb->GetItems()) {
+                    // Every record, as the recalculation's walk reads it: a removed clef or key
+                    // signature counts.
+                    bool reaches = false, clefOrKey = false;
+                    int span = 0;
+                    trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+                        const int type = item->TypeCode();
+                        clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
+                        if (item->IsRemoved()) return true;
+                        span = std::max(span, behaviours.Of(*item));
+                        reaches = reaches || behaviours.ReachesOtherStaff(*item);
+                        return true;
+                    });
+                    if (!reaches) {
+                        runNotes[std::size_t(b) * std::size_t(trackCount) + std::size_t(t)] =
+                            RunNote{tb->Block()->Handle(), tb->GetRunLength(), std::int16_t(std::clamp(span, -32768, 32767)),
+                                    clefOrKey, runNoteRound};
+                        continue;
+                    }
+                } else {
+                    continue;  // no run: nothing reaches another staff
+                }
+            }
             HeadsHomeInTrackBar(tb, t, index, &recalc);
             madeCurrent = madeCurrent || tb;
+            if (recalc && notingRuns)
+                for (int earlier = 0; earlier < b; ++earlier)
+                    runNotes[std::size_t(earlier) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
         }
         if (!madeCurrent) GetBar(b)->MakeCurrent();
     }
@@ -259,6 +313,8 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     if (barCount > 0)
         if (CTrkBar* last = GetTrkBar(trackCount - 1, barCount - 1)) last->SetCurrent();
     Reindex();
+    // The recalculation takes the notes.
+    if (notingRuns) passNotes = PassNotes::kTaking;
     RecalcBars(false);
     MoveOverflowSystems(std::clamp<int>(document ? document->location.pageIndex : 0, 0, std::max(0, pageCount - 1)));
     return true;

@@ -2366,6 +2366,35 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
     }
 }
 
+// An insertion inside a layout pass that notes runs (the track command's) notes each run its walk
+// passes over for its own recalculation, which then reads only the runs holding a clef or key
+// signature (track 0's bar 5 and the new track's copy of that key) and the run its walk made
+// current (track 2's bar 7, a rest shown a staff up); without the notes it read every run.
+TEST(TrackInsertion, ItsRecalculationReadsOnlyTheRunsItsWalkLeftUnnoted) {
+    EditScore s;
+    CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
+    keyBar->SetCurrent();
+    auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
+    ASSERT_NE(key, nullptr);
+    key->SetKey(2);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+    s.score->Reindex();
+    s.score->RecalcBars(false);
+    // From the last page no system runs over onto a page after it (a shift recalculates again).
+    s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+    {
+        const CScore::LayoutRunNotes notes(*s.score);
+        const int recalculations = s.score->recalculations;
+        ASSERT_TRUE(s.score->InsertTrack(1, 0, 0));
+        ASSERT_EQ(s.score->recalculations, recalculations + 1);
+        ASSERT_EQ(s.score->GetTrackCount(), 4);
+        EXPECT_EQ(RunsWithClefOrKey(s), 2);
+        EXPECT_EQ(s.score->runsRead, 3);
+    }
+}
+
 // Score > Delete Track over several pages: spacing each page's staves again moves the beams with
 // an end on the staff below or above, and the removal walks only the runs it noted as holding one
 // (or an item on another staff) for them. Cross-staff beams of tracks 6 and 7 and one of track 3
