@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "edit/AddTrackDlg.h"
 #include "model/ModelGlobals.h"
@@ -171,10 +170,10 @@ bool CTrackTask::Perform() {
         // The insertion recalculates the bars itself, and the new tracks' set-up between that
         // walk and the one below adds no item and changes no item's bar span: the walk below
         // takes what the insertion's walk noted of each run without a clef or key signature
-        // instead of reading every run of the score again.
-        std::optional<CScore::LayoutRunNotes> runNotes;
+        // instead of reading every run of the score again. The removal's walk over every run
+        // notes the runs it leaves as they stand for the walk below the same way.
+        const CScore::LayoutRunNotes runNotes(*score);
         if (insert) {
-            runNotes.emplace(*score);
             if (!score->InsertTrack(insertIndex, trackKind, document->location.systemIndex)) ThrowOutOfMemory();
             SetUpNewTracks();
         } else {

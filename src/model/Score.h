@@ -656,6 +656,22 @@ public:
     // the avoidance of collisions and the stretch of each page read (memory only).
     StaffExtents* staffExtents = nullptr;
     StaffExtents staffExtentRoom;
+    // While a track's removal spaces its pages' staves again, the runs that may hold a beam with
+    // an end on another staff, as the removal's walk over every run noted them before the track
+    // went: CLine::SetStaffSpacing walks only those for the beams it moves (memory only).
+    struct CrossBeamRuns {
+        const std::vector<std::uint8_t>* marks = nullptr;  // by track numbered before, then bar
+        int bars = 0;
+        int removed = -1;  // the removed track, numbered before
+        // Whether the run of track `track` (numbered after the removal) in bar `bar` may hold one.
+        bool MayHold(int track, int bar) const {
+            const int before = track < removed ? track : track + 1;
+            if (!marks || bar < 0 || bar >= bars || before < 0) return true;
+            const std::size_t at = std::size_t(before) * std::size_t(bars) + std::size_t(bar);
+            return at >= marks->size() || (*marks)[at] != 0;
+        }
+    };
+    const CrossBeamRuns* crossBeamRuns = nullptr;
 
 private:
     // The bytes of what a bar's respacing and its system's justification may change outside

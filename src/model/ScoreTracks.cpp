@@ -11,6 +11,7 @@
 #include "model/Bar.h"
 #include "model/BarItem.h"
 #include "model/BarSpans.h"
+#include "model/Clef.h"
 #include "model/CrossStaffHooks.h"
 #include "model/EditTask.h"
 #include "model/EngraverSettings.h"
@@ -71,11 +72,30 @@ void HeadsHomeInTrackBar(CTrkBar* tb, int t, int index, bool* recalcFrom) {
     if (*recalcFrom) tb->Recalc(1);
 }
 
+// Whether the record is a beam with an end on another staff, as CLine::HoldsCrossStaffBeams reads
+// it: the beams whose heights a staff's spacing moves.
+bool HoldsCrossStaffBeam(CBarItem* item) {
+    constexpr int kBeamType = 16, kBeamStaffOffsets = 17, kBeamY2 = 44;
+    return item->TypeCode() == kBeamType && item->RecordSizeField() >= kBeamY2 + 2 &&
+           (rec::Get<std::uint8_t>(item, kBeamStaffOffsets) & 0x3F) != 0;
+}
+
 // Whether a live item of the run has an end or a head on another staff (read from the items'
 // own bytes).
 bool AnyLiveItemReachesOtherStaff(CTrkBar* tb) {
     bool reaches = false;
     trkbar::ForEachLiveItem(tb, [&](CBarItem* item) { reaches = reaches || item->ReachesOtherStaff(); });
+    return reaches;
+}
+
+// The same through each class's behaviour found once, up to the first item that reaches.
+bool AnyLiveItemReachesOtherStaff(CTrkBar* tb, const BarSpans& behaviours) {
+    if (!tb || !tb->GetItems()) return false;
+    bool reaches = false;
+    trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+        reaches = !item->IsRemoved() && behaviours.ReachesOtherStaff(*item);
+        return !reaches;
+    });
     return reaches;
 }
 
@@ -212,6 +232,22 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     if (transposedDisplay)
         for (int t = index; t < index + n; ++t) SetTrackTransposedDisplay(t, 1);
 
+    // Within a layout pass whose walks note the runs they read (the track command's), the walk
+    // below notes each run it passes over for the recalculation after it, as that walk would note
+    // it (see DeleteTrack), read as it stands after the bar's compaction and key signatures; the
+    // runs it makes current (and, once one was laid out again, its track's earlier ones) are left
+    // unnoted, for the recalculation to read.
+    const BarSpans behaviours;
+    bool notingRuns = passNotes == PassNotes::kNoting && !wholeScorePasses;
+    if (notingRuns) {
+        try {
+            runNotes.assign(std::size_t(std::max<int>(barCount, 0)) * std::size_t(trackCount), RunNote{});
+            runNoteTracks = trackCount;
+        } catch (const std::bad_alloc&) {
+            runNotes.clear();
+            notingRuns = false;
+        }
+    }
     for (int b = 0; b < barCount; ++b) {
         SetLongestSpan(GetBar(b), 0);
         CTrkBar* top = GetTrkBar(0, b);
@@ -239,9 +275,37 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
         bool recalc = false, madeCurrent = false;
         for (int t = 0; t < trackCount; ++t) {
             CTrkBar* tb = GetTrkBar(t, b);
-            if (!recalc && !wholeScorePasses && !AnyLiveItemReachesOtherStaff(tb)) continue;
+            if (!recalc && !wholeScorePasses) {
+                if (!notingRuns) {
+                    if (!AnyLiveItemReachesOtherStaff(tb, behaviours)) continue;
+                } else if (tb && tb->GetItems()) {
+                    // Every record, as the recalculation's walk reads it: a removed clef or key
+                    // signature counts.
+                    bool reaches = false, clefOrKey = false;
+                    int span = 0;
+                    trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+                        const int type = item->TypeCode();
+                        clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
+                        if (item->IsRemoved()) return true;
+                        span = std::max(span, behaviours.Of(*item));
+                        reaches = reaches || behaviours.ReachesOtherStaff(*item);
+                        return true;
+                    });
+                    if (!reaches) {
+                        runNotes[std::size_t(b) * std::size_t(trackCount) + std::size_t(t)] =
+                            RunNote{tb->Block()->Handle(), tb->GetRunLength(), std::int16_t(std::clamp(span, -32768, 32767)),
+                                    clefOrKey, runNoteRound};
+                        continue;
+                    }
+                } else {
+                    continue;  // no run: nothing reaches another staff
+                }
+            }
             HeadsHomeInTrackBar(tb, t, index, &recalc);
             madeCurrent = madeCurrent || tb;
+            if (recalc && notingRuns)
+                for (int earlier = 0; earlier < b; ++earlier)
+                    runNotes[std::size_t(earlier) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
         }
         if (!madeCurrent) GetBar(b)->MakeCurrent();
     }
@@ -249,6 +313,8 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     if (barCount > 0)
         if (CTrkBar* last = GetTrkBar(trackCount - 1, barCount - 1)) last->SetCurrent();
     Reindex();
+    // The recalculation takes the notes.
+    if (notingRuns) passNotes = PassNotes::kTaking;
     RecalcBars(false);
     MoveOverflowSystems(std::clamp<int>(document ? document->location.pageIndex : 0, 0, std::max(0, pageCount - 1)));
     return true;
@@ -269,37 +335,77 @@ bool CScore::DeleteTrack(int index) {
     // makes current only the runs noted (each of the three walks was over a tenth of the
     // removal at 64 x 1,000). Without room for the notes, the walks go as they went.
     const int tracksBefore = trackCount;
-    std::vector<std::uint8_t> reaching, keyless;
+    std::vector<std::uint8_t> reaching, beamRuns, keyless;
     try {
         reaching.assign(std::size_t(tracksBefore) * std::size_t(std::max<int>(barCount, 0)), 0);
+        beamRuns.assign(reaching.size(), 0);
         keyless.assign(std::size_t(std::max<int>(barCount, 0)), 1);
     } catch (const std::bad_alloc&) {
         reaching.clear();
+        beamRuns.clear();
         keyless.clear();
     }
     const bool noted = !reaching.empty() && !wholeScorePasses;
+    // Within a layout pass whose walks note the runs they read (the track command's), the walk
+    // notes each run of the tracks that stay for the recalculation after the removal, as that
+    // recalculation's own walk would have noted it (see RunNote): the run's block and length
+    // after its compaction, the longest bar span of its live items and whether it holds a clef or
+    // key signature. A run that something after this walk rewrites is left unnoted, so that the
+    // recalculation reads it. The notes are rows of the tracks as numbered after the removal.
+    bool notingRuns = noted && passNotes == PassNotes::kNoting;
+    if (notingRuns) {
+        try {
+            runNotes.assign(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksBefore - 1), RunNote{});
+            runNoteTracks = tracksBefore - 1;
+        } catch (const std::bad_alloc&) {
+            runNotes.clear();
+            notingRuns = false;
+        }
+    }
     if (noted) {
         const BarSpans behaviours;
-        bool reaches = false, key = false;
+        bool reaches = false, key = false, beam = false, clefOrKey = false;
+        int span = 0;
         const std::function<void(CBarItem*)> note = [&](CBarItem* item) {
             reaches = reaches || behaviours.ReachesOtherStaff(*item);
-            key = key || item->TypeCode() == CKeySig::kTypeCode;
+            const int type = item->TypeCode();
+            key = key || type == CKeySig::kTypeCode;
+            clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
+            beam = beam || HoldsCrossStaffBeam(item);
+            if (notingRuns) span = std::max(span, behaviours.Of(*item));
         };
         for (int t = 0; t < tracksBefore; ++t)
             for (int b = 0; b < barCount; ++b) {
                 CTrkBar* tb = GetTrkBar(t, b);
                 if (!tb) continue;
-                reaches = key = false;
+                reaches = key = beam = clefOrKey = false;
+                span = 0;
                 // The compaction hands over each live item as it fits it; where it stopped short
-                // the items are walked again.
-                if (t == index || !tb->CompactVisiting(note)) {
-                    reaches = key = false;
+                // the items are walked again (and the run, which may keep removed records, is
+                // not noted).
+                bool compacted = t != index && tb->CompactVisiting(note);
+                if (!compacted) {
+                    reaches = key = beam = clefOrKey = false;
                     trkbar::ForEachLiveItem(tb, note);
                 }
-                reaching[std::size_t(t) * std::size_t(barCount) + std::size_t(b)] = reaches ? 1 : 0;
+                const std::size_t at = std::size_t(t) * std::size_t(barCount) + std::size_t(b);
+                reaching[at] = reaches ? 1 : 0;
+                // The walk below rewrites only runs with an item reaching another staff (their
+                // beams among them): only those and the runs holding such a beam now can hold
+                // one when the staves are spaced again.
+                beamRuns[at] = reaches || beam ? 1 : 0;
                 if (key) keyless[std::size_t(b)] = 0;
+                if (notingRuns && compacted && !beamRuns[at] && tb->GetItems()) {
+                    const int numbered = t < index ? t : t - 1;
+                    runNotes[std::size_t(b) * std::size_t(tracksBefore - 1) + std::size_t(numbered)] =
+                        RunNote{tb->Block()->Handle(), tb->GetRunLength(), std::int16_t(std::clamp(span, -32768, 32767)), clefOrKey,
+                                runNoteRound};
+                }
             }
     }
+    // The recalculations after the removal take the notes (a failure before leaves them to the
+    // pass's end, which starts a new round).
+    if (notingRuns) passNotes = PassNotes::kTaking;
     std::optional<KeylessBarsKept> keepKeyless;
     if (noted && !keepKeylessBars) {
         keepKeyless.emplace(*this);
@@ -401,9 +507,23 @@ bool CScore::DeleteTrack(int index) {
             });
             bool recalc = false;
             HeadsHomeInTrackBar(tb, t, index, &recalc);
+            // A run laid out again may lay out beams into its track's other bars: no run of the
+            // track keeps its note.
+            if (recalc && notingRuns)
+                for (int other = 0; other < barCount; ++other)
+                    runNotes[std::size_t(other) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
         }
     if (lastWalked && !lastMadeCurrent) lastWalked->SetCurrent();
     if (g_preferences.Byte(Preferences::kWrap)) {
+        // Spacing a staff again moves the cross-staff beams of its bars and the bars of the
+        // staff above: only the runs noted as holding one are walked for them (every staff of
+        // every page walked its bars and the bars above, a sixth of the removal at 64 x 1,000).
+        const CrossBeamRuns beams{&beamRuns, barCount, index};
+        struct Noting {
+            CScore& score;
+            ~Noting() { score.crossBeamRuns = nullptr; }
+        } noting{*this};
+        if (noted) crossBeamRuns = &beams;
         const int from = std::clamp<int>(document ? document->location.pageIndex : 0, 0, std::max(0, pageCount - 1));
         for (int p = from; p < pageCount - 1; ++p) {
             GetPage(p)->SpaceStaves(false);

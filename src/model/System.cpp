@@ -277,6 +277,7 @@ void CLine::SetStaffSpacing(int i, int twips) {
     // A pagination sets every staff's spacing of every system it places, and stretches it: it
     // knows which tracks of the system hold such beams from its first walk of them.
     StaffExtents* kept = score->staffExtents;
+    const CScore::CrossBeamRuns* noted = score->crossBeamRuns;
     for (int t : {i - 1, i}) {
         if (kept && !kept->HoldsCrossStaffBeams(*this, t)) continue;
         // The track's bars found once, not per bar (a page's staff spacing walks every staff of
@@ -284,6 +285,7 @@ void CLine::SetStaffSpacing(int i, int twips) {
         CScore::TrkBarRow row = score->GetTrkBarRow(t);
         for (int b = 0; b < GetBarCount(); ++b) {
             const int barIndex = GetFirstBarIndex() + b;
+            if (noted && !noted->MayHold(t, barIndex)) continue;
             CTrkBar* tb = row.At(barIndex);
             if (!tb || !tb->GetItems()) continue;
             bool saved = false;

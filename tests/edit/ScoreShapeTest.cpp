@@ -20,6 +20,7 @@
 #include "edit/PlaybackTask.h"
 #include "edit/PropertyTasks.h"
 #include "edit/TrackTask.h"
+#include "model/Preferences.h"
 #include "edit/Transcriber.h"
 #include "framework/Dialog.h"
 #include "framework/Memory.h"
@@ -2298,10 +2299,11 @@ int RunsWithClefOrKey(EditScore& s) {
 
 // The track commands with the shorter passes leave the score as the whole passes leave it (the
 // insertion's second bar walk taking the first walk's notes of the runs, the deletion noting the
-// runs with items on other staves and the bars without key signatures before anything changes),
+// runs with items on other staves, the bars without key signatures and each run for the
+// recalculation after it before anything changes),
 // and undo gives the score back. The score: three tracks of 24 bars, track 1 in the bass clef, a
 // key signature of two sharps at bar 5 of track 0 (which new tracks take), notes in every track,
-// a rest of track 2 shown a staff up and a removed rest to compact away. After an insertion the
+// a rest of track 2 shown a staff up and a removed rest to compact away. After either command the
 // last walk reads only the runs that hold a clef or key signature.
 TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBack) {
     struct Case {
@@ -2350,7 +2352,10 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
             ChosenPaletteButton() = nullptr;
             const int staves = c.kind == 7 ? 3 : c.kind == 6 ? 2 : 1;
             ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 3 + staves);
-            if (c.command == CTrackTask::kInsert && !whole) EXPECT_EQ(s.score->runsRead, RunsWithClefOrKey(s));
+            // The removal's walk notes every run it leaves but those it rewrites after (the rest
+            // shown a staff up), which the recalculation after it reads and notes: after either
+            // command the last walk reads only the runs holding a clef or key signature.
+            if (!whole) EXPECT_EQ(s.score->runsRead, RunsWithClefOrKey(s));
             s.score->wholeScorePasses = false;
             results[whole ? 1 : 0] = Bytes(s);
             ExpectUndoneToBytes(s, before, c.what);
@@ -2359,4 +2364,118 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
         }
         EXPECT_TRUE(results[0] == results[1]);
     }
+}
+
+// An insertion inside a layout pass that notes runs (the track command's) notes each run its walk
+// passes over for its own recalculation, which then reads only the runs holding a clef or key
+// signature (track 0's bar 5 and the new track's copy of that key) and the run its walk made
+// current (track 2's bar 7, a rest shown a staff up); without the notes it read every run.
+TEST(TrackInsertion, ItsRecalculationReadsOnlyTheRunsItsWalkLeftUnnoted) {
+    EditScore s;
+    CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
+    keyBar->SetCurrent();
+    auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
+    ASSERT_NE(key, nullptr);
+    key->SetKey(2);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+    s.score->Reindex();
+    s.score->RecalcBars(false);
+    // From the last page no system runs over onto a page after it (a shift recalculates again).
+    s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+    {
+        const CScore::LayoutRunNotes notes(*s.score);
+        const int recalculations = s.score->recalculations;
+        ASSERT_TRUE(s.score->InsertTrack(1, 0, 0));
+        ASSERT_EQ(s.score->recalculations, recalculations + 1);
+        ASSERT_EQ(s.score->GetTrackCount(), 4);
+        EXPECT_EQ(RunsWithClefOrKey(s), 2);
+        EXPECT_EQ(s.score->runsRead, 3);
+    }
+}
+
+// Score > Delete Track over several pages: spacing each page's staves again moves the beams with
+// an end on the staff below or above, and the removal walks only the runs it noted as holding one
+// (or an item on another staff) for them. Cross-staff beams of tracks 6 and 7 and one of track 3
+// reaching across the removed track 4, track 7's staff set lower than the pages' spacing, come
+// out as worked out below and as making every run current in turn (`wholeScorePasses`) gives
+// them, byte for byte.
+TEST(TrackTask, ARemovalOverSeveralPagesMovesTheCrossStaffBeamsAsTheWholePassesDo) {
+    // A beam of one segment (46 bytes), its ends' heights in the segment.
+    constexpr int kBeamType = 16, kOffsets = 17, kSegmentCount = 18, kFlags = 30, kY1 = 42, kY2 = 44;
+    struct Beam {
+        int track, bar;
+        std::uint8_t offsets;  // start in bits 0-2, end in bits 3-5
+        std::uint8_t flags;    // stems of its first and last notes (bits 2 and 3)
+        // After the removal (tracks after 4 a number lower; four bars a system, a system a
+        // page): track 7's staff comes 200 higher, which moves the end on the other staff's
+        // side of a beam of tracks 6 and 7 by 200 (both ends up with both stems, the start
+        // with the first stem alone) except on the last page, which the removal does not space.
+        int track2;
+        std::uint8_t offsets2;
+        int y1, y2;  // from 10 and 20
+    };
+    const Beam beams[] = {
+        {6, 0, 0x08, 0x00, 5, 0x08, -190, 20},  // end on the staff below, no stem: the end's row, y1
+        {7, 9, 0x07, 0x04, 6, 0x07, -190, 20},  // start on the staff above, the first stem
+        {6, 17, 0x01, 0x0C, 5, 0x01, 210, 20},  // start below, both stems
+        {7, 23, 0x38, 0x08, 6, 0x38, 10, 20},   // on the last page
+        {3, 12, 0x10, 0x00, 3, 0x08, 10, 20},   // two staves down, across the removed one: one now
+    };
+    std::vector<std::uint8_t> results[2];
+    for (const bool whole : {false, true}) {
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        g_preferences.SetByte(Preferences::kWrap, 1);
+        while (s.score->GetTrackCount() < 10) ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
+        for (const Beam& b : beams) {
+            CTrkBar* tb = s.score->GetTrkBar(b.track, b.bar);
+            tb->SetCurrent();
+            CBarItem* beam = tb->NewItem(kBeamType, 0);
+            ASSERT_NE(beam, nullptr);
+            ASSERT_EQ(beam->RecordSizeField(), kY2 + 2);
+            rec::Put<std::uint8_t>(beam, kSegmentCount, 1);
+            rec::Put<std::uint8_t>(beam, kOffsets, b.offsets);
+            rec::Put<std::uint8_t>(beam, kFlags, b.flags);
+            rec::Put<std::int16_t>(beam, kY1, 10);
+            rec::Put<std::int16_t>(beam, kY2, 20);
+        }
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->RecalcPageGeometry(true, false);
+        ASSERT_GT(s.score->GetPageCount(), 2) << "the removal spaces the staves of the pages after the first";
+        // Track 7's staff stands lower than the page's spacing puts it in every system: spaced
+        // again after the removal (as track 6), its beams and those of the staff above move.
+        for (int l = 0; l < s.score->GetLineCount(); ++l) {
+            CStaff* staff = s.score->GetLine(l)->GetStaff(7);
+            staff->SetSpacing(std::int16_t(staff->GetSpacing() + 200));
+        }
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        s.score->wholeScorePasses = whole;
+        s.doc->location.trackIndex = 4;
+        s.doc->location.pageIndex = 0;
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(CTrackTask::kDelete);
+        ASSERT_EQ(s.score->GetTrackCount(), 9);
+        s.score->wholeScorePasses = false;
+        for (const Beam& b : beams) {
+            SCOPED_TRACE("the beam of track " + std::to_string(b.track) + "'s bar " + std::to_string(b.bar));
+            int found = 0;
+            for (CBarItem* i : s.Live(b.track2, b.bar)) {
+                if (i->TypeCode() != kBeamType) continue;
+                ++found;
+                EXPECT_EQ(rec::Get<std::uint8_t>(i, kOffsets), b.offsets2);
+                EXPECT_EQ(rec::Get<std::int16_t>(i, kY1), b.y1);
+                EXPECT_EQ(rec::Get<std::int16_t>(i, kY2), b.y2);
+            }
+            EXPECT_EQ(found, 1);
+        }
+        results[whole ? 1 : 0] = Bytes(s);
+        ExpectUndoneToBytes(s, before, "the removal");
+    }
+    ASSERT_FALSE(results[1].empty());
+    EXPECT_TRUE(results[0] == results[1]) << results[0].size() << " bytes against " << results[1].size();
 }
