@@ -36,7 +36,7 @@ void StaffExtents::TakeAhead(StaffExtents& measured) {
         if (!system.earlier.staves.empty() || !system.earlier.beams.empty())
             aheadSystems_[k].push_back(std::move(system.earlier));
         if (system.checked && (!system.staves.empty() || !system.beams.empty()))
-            aheadSystems_[k].push_back(Printed{system.print, std::move(system.staves), std::move(system.beams)});
+            aheadSystems_[k].push_back(Printed{system.print, std::move(system.staves), std::move(system.beams), system.plain});
     }
     aheadRects_ = std::move(measured.rects_);
     // The pagination measures about as many rectangles again where its systems print otherwise:
@@ -54,12 +54,14 @@ void StaffExtents::TakeAhead(StaffExtents& measured) {
 
 void StaffExtents::Adopt(CLine& line, System& system) {
     const std::size_t index = std::size_t(line.GetIndex());
-    if (index >= aheadSystems_.size() || aheadSystems_[index].empty()) return;
+    if (index >= aheadSystems_.size()) return;
+    const std::vector<Printed>& held = aheadSystems_[index];
+    if (std::none_of(held.begin(), held.end(), [&](const Printed& m) { return m.plain == system.print; })) return;
     const std::uint64_t print = line.GetScore()->AheadPrint(line.GetIndex());
     CStaffArray* staves = line.GetStaffArray();
     const int n = staves ? staves->GetCount() : 0;
-    for (const Printed& measured : aheadSystems_[index]) {
-        if (measured.print != print) continue;
+    for (const Printed& measured : held) {
+        if (measured.print != print || measured.plain != system.print) continue;
         system.staves.assign(measured.staves.size(), Measured{});
         for (std::size_t k = 0; k < measured.staves.size(); ++k) {
             const Measured& m = measured.staves[k];
@@ -98,8 +100,12 @@ void StaffExtents::Check(CLine& line) {
     if (system.checked && system.print == print) return;
     // Measuring ahead, what the beams were found to be since the check in the same turn goes
     // with the print they were found under.
-    if (ahead_ && system.checked) system.earlier = Printed{system.print, std::move(system.staves), std::move(system.beams)};
-    if (ahead_) system.beams.clear();
+    if (ahead_ && system.checked)
+        system.earlier = Printed{system.print, std::move(system.staves), std::move(system.beams), system.plain};
+    if (ahead_) {
+        system.beams.clear();
+        system.plain = score->SystemPrint(index, false, false);
+    }
     system.checkedTurn = turn_;
     system.checked = true;
     system.print = print;

@@ -71,6 +71,9 @@ private:
         std::uint64_t print = 0;
         std::vector<Measured> staves;
         std::vector<std::uint8_t> beams;
+        // The system's print as the pagination checks it (CScore::SystemPrint without the runs
+        // and the last-on-page mark): a system whose print differs needs no print of the rest.
+        std::uint64_t plain = 0;
     };
     struct System {
         bool checked = false;
@@ -82,6 +85,7 @@ private:
         // of the page before its own), and the turn of the last check.
         Printed earlier;
         int checkedTurn = 0;
+        std::uint64_t plain = 0;
     };
     std::vector<System> systems_;
     std::vector<RECT> rects_;
