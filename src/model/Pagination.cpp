@@ -117,6 +117,32 @@ std::uint64_t CScore::PagePrint(int page) {
     return print.Value();
 }
 
+std::uint64_t CScore::AheadPrint(int system) {
+    Print print;
+    print.Add(SystemPrint(system, true, false));
+    CLine* line = GetLine(system);
+    if (!line) return print.Value();
+    print.Add(PagePrint(line->StoredPageIndex()));
+    print.Add(aheadSharedPrint);
+    // An item may reach over the system's first or last bar line into the bar beyond it.
+    const int first = line->GetFirstBarIndex();
+    for (const int b : {first - 1, first + std::max<int>(0, line->GetBarCount())}) {
+        if (b < 0 || b >= barCount) continue;
+        std::uint8_t record[CBar::kSize];
+        std::memcpy(record, GetBar(b)->Bytes(), CBar::kSize);
+        std::memset(record + CBar::kStartTime, 0, sizeof(std::int32_t));
+        std::memset(record + CBar::kStartTicks, 0, sizeof(std::int32_t));
+        print.Add(record, CBar::kSize);
+        if (CItemArray* own = GetBar(b)->GetItemArray(); own && own->GetData()) print.Add(own->GetData(), own->GetByteSize());
+        for (int t = 0; t < trackCount; ++t)
+            if (CTrkBar* tb = GetTrkBarRow(t).At(b)) {
+                print.Add(tb->Bytes(), CTrkBar::kSize);
+                if (CBarItem* items = tb->GetItems()) print.Add(items, tb->GetRunLength());
+            }
+    }
+    return print.Value();
+}
+
 std::uint64_t CScore::SharedLayoutPrint() {
     Print print;
     print.Add(std::uint64_t(DocZoom(document)));
@@ -236,6 +262,11 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
         }
         if (s < lineCount) {
             if (p == pageCount - 1) {
+                // Placing ahead adds no page: it ends where the pages do.
+                if (run.ahead) {
+                    beamWrites = nullptr;
+                    return pageCount;
+                }
                 if (check || !InsertPage(p + 1)) {
                     beamWrites = nullptr;
                     return check ? -2 : -1;
@@ -246,6 +277,8 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
         }
     }
     beamWrites = nullptr;
+    // Placing ahead changes no page count: it ends where the systems do.
+    if (endPage < 0 && run.ahead) return p;
     if (endPage < 0) {
         if (check && p < pageCount - 1) return -2;
         while (p < pageCount - 1) {
@@ -387,6 +420,7 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes, double milliseconds
     const PlaceRun finished = std::move(w.run);
     const int printedTo = w.printedTo;
     pending.reset();
+    staffExtentRoom.DropAhead();
     if (!ok) return false;
     NotePagination(finished, placedEnd, std::move(prints), printedTo);
     return true;
@@ -554,6 +588,15 @@ bool CScore::Repaginate() {
         firstPage = std::min(firstPage, std::min<int>(pageCount, notedPages));
     }
     staffExtentRoom.Clear();
+    // What the idle work measured ahead of this pagination, for the systems that print as then.
+    if (aheadRun) {
+        aheadRun.reset();
+        if (!fromNote) {
+            aheadSharedPrint = SharedLayoutPrint();
+            staffExtentRoom.TakeAhead(aheadExtents);
+        }
+        aheadExtents.Clear();
+    }
     pending = std::make_unique<PendingPages>();
     PlaceRun& run = pending->run;
     run = std::move(started);
@@ -732,4 +775,111 @@ bool CScore::CheckReadPages(int pages) {
     if (last < pageCount) return true;
     note.valid = true;
     return end();
+}
+
+bool CScore::MeasureAhead(double milliseconds) {
+    const auto end = [&] {
+        if (aheadRun) aheadRun->done = true;
+        return false;
+    };
+    if (paginationNote.valid || readPagesChecked >= 0 || wholeScorePasses || !document || pending || pendingBars ||
+        pageCount <= 0 || lineCount <= 0)
+        return false;
+    if (!aheadRun) {
+        aheadRun = std::make_unique<AheadRun>();
+        aheadExtents.Clear();
+        aheadExtents.SetAhead(true);
+    }
+    AheadRun& ahead = *aheadRun;
+    if (ahead.done || ahead.p >= pageCount || ahead.s >= lineCount) return end();
+    // The systems the last turn tried at the foot of its last page must stand as that turn
+    // found them, or the turns are over.
+    for (std::size_t k = 0; k < ahead.carried.size(); ++k) {
+        const int system = ahead.carried[k].system;
+        CLine* line = system < lineCount ? GetLine(system) : nullptr;
+        const std::size_t staves = line && line->GetStaffArray() ? std::size_t(line->GetStaffArray()->GetCount()) : 0;
+        if (!line || ahead.carried[k].bytes.size() != CLine::kSize + staves * CStaff::kSize ||
+            SystemPrint(system) != ahead.carriedPrints[k])
+            return end();
+    }
+    bool more = true;
+    AsTheDocument([&] {
+        CStaff* const currentStaff = g_model.currentStaff;
+        CLine* const currentLine = g_model.currentLine;
+        CTrkBar* const currentTrkBar = g_model.currentTrkBar;
+        CBar* const currentBar = g_model.currentBar;
+        aheadSharedPrint = SharedLayoutPrint();
+        aheadExtents.NextTurn();
+        std::vector<std::uint8_t> pageBytes;
+        for (int k = ahead.p; k < pageCount; ++k) pageBytes.insert(pageBytes.end(), GetPage(k)->Bytes(), GetPage(k)->Bytes() + CPage::kSize);
+        PlaceRun run;
+        run.fromNote = true;
+        run.ahead = true;
+        run.firstPage = run.p = ahead.p;
+        run.s = ahead.s;
+        run.lastChangedSystem = -2;
+        run.lastChangedPage = INT_MAX;
+        // The records as they stand are what goes back; the placing goes on from its own.
+        for (const PlacedSystem& k : ahead.carried) {
+            TakeSystem(GetLine(k.system), k.system, run.placed);
+            PutSystemBack(GetLine(k.system), k);
+        }
+        run.takenTo = ahead.carried.empty() ? run.s : ahead.carried.back().system + 1;
+        // And the beam ends the spacing of those systems moved.
+        for (const AheadRun::CarriedBeam& b : ahead.beams) {
+            std::uint8_t* ends = reinterpret_cast<std::uint8_t*>(GetTrkBar(b.track, b.bar)->GetItems()) + b.offset;
+            BeamWrite w{ends, b.system, {}};
+            std::memcpy(w.held, ends, sizeof w.held);
+            run.beams.push_back(w);
+            std::memcpy(ends, b.ends, sizeof b.ends);
+        }
+        int placed = kPlacingPaused;
+        {
+            fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, &aheadExtents);
+            const auto start = std::chrono::steady_clock::now();
+            do {
+                placed = PlacePages(run, run.p + 1, nullptr);
+            } while (placed == kPlacingPaused &&
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < milliseconds);
+        }
+        more = placed == kPlacingPaused;
+        ahead.carried.clear();
+        ahead.carriedPrints.clear();
+        ahead.beams.clear();
+        if (more)
+            for (int k = run.s; k < run.takenTo; ++k) TakeSystem(GetLine(k), k, ahead.carried);
+        // The beam ends moved in those systems, by their place in their track bar's run (an edit
+        // between two turns may move the run; the systems' prints say whether it changed).
+        for (const BeamWrite& w : run.beams) {
+            if (!more || w.system < run.s) continue;
+            CLine* line = GetLine(w.system);
+            bool found = false;
+            const int first = line->GetFirstBarIndex();
+            for (int t = 0; t < trackCount && !found; ++t)
+                for (int b = first; b < first + line->GetBarCount() && b < barCount && !found; ++b) {
+                    CTrkBar* tb = GetTrkBar(t, b);
+                    const auto* items = tb ? reinterpret_cast<const std::uint8_t*>(tb->GetItems()) : nullptr;
+                    if (!items || w.ends < items || w.ends + sizeof w.held > items + tb->GetRunLength()) continue;
+                    AheadRun::CarriedBeam carried{t, b, std::size_t(w.ends - items), w.system, {}};
+                    std::memcpy(carried.ends, w.ends, sizeof carried.ends);
+                    ahead.beams.push_back(carried);
+                    found = true;
+                }
+            more = more && found;
+        }
+        ahead.s = run.s;
+        ahead.p = run.p;
+        // Every record back as it stood.
+        for (auto w = run.beams.rbegin(); w != run.beams.rend(); ++w) std::memcpy(w->ends, w->held, sizeof w->held);
+        for (auto k = run.placed.rbegin(); k != run.placed.rend(); ++k) PutSystemBack(GetLine(k->system), *k);
+        for (int k = 0; k < int(pageBytes.size() / CPage::kSize); ++k)
+            std::memcpy(GetPage(run.firstPage + k)->Bytes(), pageBytes.data() + std::size_t(k) * CPage::kSize, CPage::kSize);
+        for (const PlacedSystem& k : ahead.carried) ahead.carriedPrints.push_back(SystemPrint(k.system));
+        g_model.currentStaff = currentStaff;
+        g_model.currentLine = currentLine;
+        g_model.currentTrkBar = currentTrkBar;
+        g_model.currentBar = currentBar;
+    });
+    if (!more) return end();
+    return true;
 }

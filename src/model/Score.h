@@ -382,6 +382,15 @@ public:
     // user sees changes. False when no pages are left to check; any pagination ends the check.
     void StartReadPagesCheck() { readPagesChecked = 0; }
     bool CheckReadPages(int pages);
+    // While the next pagination will lay out every page from the first (no pagination since a
+    // file whose pages are not ours was read, or it was forgotten) and nothing is pending, the
+    // idle work places the pages as that pagination will, a page at a time for about
+    // `milliseconds` a turn, measuring the staves' extents where it places them, and gives every
+    // record back after each turn (the next turn goes on from the systems' records as the placing
+    // left them). The pagination takes the measures over for each system that prints as it did
+    // (StaffExtents). Nothing the user sees or saves changes. False when there is nothing (more) to
+    // place; any pagination ends it.
+    bool MeasureAhead(double milliseconds);
     // A pagination after an edit places and lays out the pages up to the one after the last
     // that the document's views show (`ApplicationOps::lastShownPage`), and leaves the rest
     // pending: the idle work goes on with them a few pages at a time
@@ -634,6 +643,9 @@ public:
     enum : std::uint8_t { kNotPrinted, kUnchanged, kChanged };
     struct PlaceRun {
         bool fromNote = false;
+        // Placing ahead of a pagination (MeasureAhead): the placing adds and removes no page (it
+        // ends at the last page or the last system).
+        bool ahead = false;
         int firstPage = 0, lastChangedSystem = 0, lastChangedPage = 0;
         int s = 0, p = 0, takenTo = 0;
         std::vector<PlacedSystem> placed;
@@ -672,6 +684,8 @@ public:
         }
     };
     const CrossBeamRuns* crossBeamRuns = nullptr;
+    // What the idle work measured ahead of the next pagination (memory only).
+    StaffExtents aheadExtents;
 
 private:
     // The bytes of what a bar's respacing and its system's justification may change outside
@@ -809,6 +823,32 @@ private:
                            const std::vector<std::pair<int, int>>* kept = nullptr);
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
+    // Where the placing ahead of the next pagination stands (MeasureAhead): the page and system
+    // to place next, the systems from `s` the placing tried at the foot of the page before with
+    // their records as it left them, the prints of the records as they stand and the beam ends
+    // moved there, `done` once it went as far as it goes.
+    struct AheadRun {
+        int s = 0, p = 0;
+        std::vector<PlacedSystem> carried;
+        std::vector<std::uint64_t> carriedPrints;
+        // The beam ends the placing moved in those systems: where in a track bar's run, and as
+        // it left them.
+        struct CarriedBeam {
+            int track, bar;
+            std::size_t offset;
+            int system;
+            std::uint8_t ends[4];
+        };
+        std::vector<CarriedBeam> beams;
+        bool done = false;
+    };
+    std::unique_ptr<AheadRun> aheadRun;
+    // What every page reads (SharedLayoutPrint) as the placing ahead or the pagination taking its
+    // measures over found it.
+    std::uint64_t aheadSharedPrint = 0;
+    // A print of what a staff's extent in system `system` reads: the system with its item runs,
+    // the bars before and after it with theirs, its page's record and what every page reads.
+    std::uint64_t AheadPrint(int system);
     friend class StaffExtents;
     // `runs`: with every track bar's item run. Without `pageEnd`, the system's mark of being the
     // last on its page is left out (no item's bounds read it).

@@ -191,7 +191,10 @@ bool CZelDoc::DoIdleWork() {
     // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one
     // holds the block, faulted in.
     constexpr std::size_t kSpareBytesPerTurn = 256 * 1024;
-    return score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn);
+    if (score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn)) return true;
+    // The staves' extents the next pagination of every page will measure, measured where it
+    // will place them, a few milliseconds a turn (every record given back after each).
+    return score && !currentTask && score->MeasureAhead(kPendingPagesPerTurnMs);
 }
 
 bool CZelDoc::RepitchFromInput() {

@@ -42,6 +42,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "notation/RawNote.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
 #include "support/TempHome.h"
@@ -1529,8 +1530,13 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
 // first layout after the edit lays out every page; it lays out those up to the shown one (with
 // the page after it) and leaves the rest for idle turns or their first reader: idle turns of
 // one to four pages, idle turns of four pages whose time runs out after one, a save, a paint of the last page, the last system's page number (the go-to
-// commands and the page follow read it) or the next operation's start. Each leaves every page,
-// system and staff record and the saved file as the layout of every page at once does.
+// commands and the page follow read it) or the next operation's start. Before the edit the idle
+// work measures the staves ahead of that layout (a page a turn) on two thirds of the files, on
+// one of them every page, on the other half the pages, and a note's head in the first bar is
+// moved (no layout, the same in both scores) after its last turn, or before it measures the
+// rest; the measuring gives every record back. Each leaves
+// every page, system and staff record and the saved file as the layout of every page at once
+// does.
 TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryPage) {
     recordtest::CleanGlobals clean;
     InitDrawing();
@@ -1570,7 +1576,7 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
         {"the last system's page number", [](CScore& s) { EXPECT_GE(s.GetLine(s.GetLineCount() - 1)->GetPageIndex(), 0); }},
         {"the next operation's start", [](CScore& s) { s.FinishPendingLayout(); }},
     };
-    int left = 0, notOurs = 0, files = 0;
+    int left = 0, notOurs = 0, files = 0, measuredAhead = 0;
     for (unsigned seed = 821; seed <= 830; ++seed) {
         {
             EditedScore e(seed);
@@ -1585,15 +1591,37 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
         }
         for (const Reader& reader : readers) {
             const std::string where = std::string(reader.name) + ", seed " + std::to_string(seed);
-            CZelDoc quickDoc, wholeDoc;
-            for (CZelDoc* doc : {&quickDoc, &wholeDoc}) ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;
+            CZelDoc quickDoc, wholeDoc, readDoc;
+            for (CZelDoc* doc : {&quickDoc, &wholeDoc, &readDoc}) ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;
             CScore& quick = *quickDoc.score;
             CScore& whole = *wholeDoc.score;
+            CScore& read = *readDoc.score;
             whole.wholeScorePasses = true;
             int turns = 0;
             while (quick.CheckReadPages(2)) ++turns;
             ++files;
             notOurs += turns == 0;
+            if (const int ahead = int(seed % 3); ahead > 0) {
+                // Between two turns or after the last, the first note of the second track's first
+                // bar moved far down (its record only, as an edit's first step writes it).
+                const auto writeNote = [&] {
+                    for (CScore* s : {&quick, &whole, &read}) {
+                        CBarItem* note = nullptr;
+                        trkbar::ForEachLiveItem(s->GetTrkBar(1, 0), [&](CBarItem* item) {
+                            if (!note && item->IsNote()) note = item;
+                        });
+                        if (note) static_cast<CRawNote*>(note)->SetStaffPos(-40);
+                    }
+                };
+                int aheadTurns = 0;
+                while ((ahead == 1 || aheadTurns < quick.GetPageCount() / 2) && quick.MeasureAhead(0.0))
+                    ASSERT_LT(++aheadTurns, 10000) << where;
+                writeNote();
+                while (quick.MeasureAhead(0.0)) ASSERT_LT(++aheadTurns, 10000) << where;
+                measuredAhead += aheadTurns > 0;
+                ASSERT_EQ(FirstDifferentRecord(quick, read), "") << where << ", measured ahead";
+                ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(read)) << where << ", measured ahead";
+            }
             shown = int(seed % 2);
             for (CScore* s : {&quick, &whole}) {
                 const int system = s->GetPage(shown)->GetFirstSystem();
@@ -1634,4 +1662,81 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
     // The files' first pages were not the pagination's, and the first layouts left pages.
     EXPECT_GE(notOurs, files * 3 / 4);
     EXPECT_GE(left, files / 2);
+    // The measuring ahead placed pages on the files that take it.
+    EXPECT_GE(measuredAhead, files / 2);
+}
+
+// A file whose pages are not the pagination's (a staff dragged lower in every system, saved
+// without a layout), opened, checked, and its staves measured ahead by the idle work; then notes
+// entered into its last system until it runs over. The first layout after the edit takes the
+// measures over for the systems that print as they did where the measuring placed them (every
+// system before the last page's but the one just before the edited one), so that it walks fewer
+// staves than the same layout without them, and it leaves every record and the saved file as the
+// layout of every page at once does.
+TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverTheStavesMeasuredAhead) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/not-ours.zel";
+    int shown = 0;
+    const ShownPageOp op(shown);
+    int compared = 0;
+    for (unsigned seed = 841; seed <= 848; ++seed) {
+        const std::string where = "seed " + std::to_string(seed);
+        {
+            EditedScore e(seed);
+            for (int k = 0; k < e.score->GetLineCount(); ++k) {
+                CLine* line = e.score->GetLine(k);
+                line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 600);
+                line->PlaceStaves();
+            }
+            ScoreFileDoc d;
+            const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*e.score, d);
+            ASSERT_TRUE(fw::WriteFileAtomic(path, std::string(bytes.begin(), bytes.end())));
+        }
+        // Measured ahead; not measured ahead; laid out whole.
+        CZelDoc aheadDoc, plainDoc, wholeDoc;
+        for (CZelDoc* doc : {&aheadDoc, &plainDoc, &wholeDoc}) ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;
+        CScore& ahead = *aheadDoc.score;
+        CScore& plain = *plainDoc.score;
+        CScore& whole = *wholeDoc.score;
+        whole.wholeScorePasses = true;
+        while (ahead.CheckReadPages(2)) {
+        }
+        while (plain.CheckReadPages(2)) {
+        }
+        int turns = 0;
+        while (ahead.MeasureAhead(0.0)) ASSERT_LT(++turns, 10000) << where;
+        shown = ahead.GetPageCount() - 1;
+        const int last = ahead.GetLineCount() - 1;
+        // The staves the first layout walked and the systems whose measures it took over.
+        int walks[2] = {-1, -1}, adopted = 0;
+        for (CScore* s : {&ahead, &plain, &whole}) {
+            const auto noteFirstLayout = [&] {
+                if (s == &whole || s->pagesLaidOut == -1 || walks[s == &plain] >= 0) return;
+                walks[s == &plain] = s->staffExtentRoom.Walks();
+                if (s == &ahead) adopted = s->staffExtentRoom.Adopted();
+            };
+            s->pagesLaidOut = -1;
+            const int bar = s->GetLine(last)->GetFirstBarIndex();
+            for (int time = 0; time < 1920; time += 120) {
+                s->GetTrkBar(0, bar)->NewItem(144, time);
+                s->UpdateBarLayout(bar);
+                noteFirstLayout();
+            }
+            s->RecalcLayout(last);
+            noteFirstLayout();
+            s->FinishPendingLayout();
+        }
+        ASSERT_EQ(FirstDifferentRecord(ahead, whole), "") << where;
+        ASSERT_TRUE(SavedWithRecords(ahead) == SavedWithRecords(whole)) << where;
+        ASSERT_EQ(FirstDifferentRecord(plain, whole), "") << where;
+        // Only files with systems measured ahead before the last one's neighbours.
+        if (last < 3 || turns < 1) continue;
+        ++compared;
+        EXPECT_GT(adopted, 0) << where;
+        EXPECT_LT(walks[0], walks[1]) << where;
+    }
+    EXPECT_GE(compared, 3);
 }
