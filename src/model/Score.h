@@ -566,14 +566,20 @@ public:
     // another pass or with `wholeScorePasses`.
     class LayoutRunNotes {
     public:
-        explicit LayoutRunNotes(CScore& score) : score_(score), on_(score.passNotes == PassNotes::kNone && !score.wholeScorePasses) {
+        // `printing`: the pass's first walk prints the runs it reads and takes the notes of runs
+        // that print as noted (the layout from a system; a track insertion's walk reads a score
+        // of other tracks, whose notes are all gone).
+        explicit LayoutRunNotes(CScore& score, bool printing = false)
+            : score_(score), on_(score.passNotes == PassNotes::kNone && !score.wholeScorePasses) {
             if (!on_) return;
             score_.NewRunNoteRound();
             score_.passNotes = PassNotes::kNoting;
+            score_.printingRuns = printing;
         }
         ~LayoutRunNotes() {
             if (!on_) return;
             score_.passNotes = PassNotes::kNone;
+            score_.printingRuns = false;
             score_.NewRunNoteRound();
         }
         LayoutRunNotes(const LayoutRunNotes&) = delete;
@@ -841,6 +847,8 @@ private:
     // note what they read. Outside a pass, none.
     enum class PassNotes : std::uint8_t { kNone, kNoting, kTaking };
     PassNotes passNotes = PassNotes::kNone;
+    // Whether the running pass's first walk prints the runs it reads (`LayoutRunNotes`).
+    bool printingRuns = false;
     // The bars from `index` on moved `delta` places later (or earlier, when negative): so do
     // their notes (the rows of bars that come in are notes of no round).
     void MoveRunNotes(int index, int delta);

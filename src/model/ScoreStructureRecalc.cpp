@@ -419,6 +419,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     const bool noting = passWalk && passNotes == PassNotes::kNoting;
     if (passWalk) passNotes = PassNotes::kTaking;
     const bool takeNotes = passWalk || ((barEditReflow || notingRuns) && !wholeScorePasses && !flag);
+    const bool printing = noting && printingRuns;
     RunNote* notes = nullptr;
     if (takeNotes) {
         if (runNoteTracks != tracksN) runNotes.clear();
@@ -538,7 +539,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                 // the walk finds in such a run is a function of its bytes alone. A print, not the
                 // run's block and length, since an edit may change an item in place.
                 std::uint64_t print = 0;
-                if (noting) {
+                if (printing) {
                     layout::Print bytes;
                     bytes.Add(items, length);
                     print = bytes.Value();
@@ -554,7 +555,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                                                staves[std::size_t(t)]);
                 itemMaximum = std::max(itemMaximum, found.span);
                 keySeen = keySeen || found.keySeen;
-                if (barNotes) barNotes[t] = RunNote{handle, length, Word16(found.span), found.clefOrKey, round, noting, print};
+                if (barNotes) barNotes[t] = RunNote{handle, length, Word16(found.span), found.clefOrKey, round, printing, print};
             }
             rec::Put<std::int16_t>(bar, CBar::kLongestItemSpan, Word16(itemMaximum));
             keylessBars[std::size_t(barIndex)] = keySeen ? 0 : 1;
