@@ -60,7 +60,7 @@ bool CScore::RecalcLayout(int startSystem) {
     // recalculations after it take the notes of the runs without clefs or key signatures
     // rather than reading them again (on a large score each walk from an early system waited
     // on memory for every run).
-    const LayoutRunNotes runNotesOfThePass(*this);
+    const LayoutRunNotes runNotesOfThePass(*this, true);
     // The fit below makes each later system's label room again: every track's label is
     // measured once in the pass, not once per system.
     const LabelWidthPass labelWidths;

@@ -570,18 +570,25 @@ public:
     };
     // Lets the bar recalculations of one layout pass, which adds and removes no item and changes
     // no item's bar span, clef or key signature, share what they read of each run (`passNotes`): a round of notes of its own while it
-    // lives, a new round when it goes, so that no later walk takes them. Does nothing inside
+    // lives, a new round when it goes, so that no later walk takes them by their runs' blocks
+    // (the next pass's first walk takes those whose runs print as they did). Does nothing inside
     // another pass or with `wholeScorePasses`.
     class LayoutRunNotes {
     public:
-        explicit LayoutRunNotes(CScore& score) : score_(score), on_(score.passNotes == PassNotes::kNone && !score.wholeScorePasses) {
+        // `printing`: the pass's first walk prints the runs it reads and takes the notes of runs
+        // that print as noted (the layout from a system; a track insertion's walk reads a score
+        // of other tracks, whose notes are all gone).
+        explicit LayoutRunNotes(CScore& score, bool printing = false)
+            : score_(score), on_(score.passNotes == PassNotes::kNone && !score.wholeScorePasses) {
             if (!on_) return;
             score_.NewRunNoteRound();
             score_.passNotes = PassNotes::kNoting;
+            score_.printingRuns = printing;
         }
         ~LayoutRunNotes() {
             if (!on_) return;
             score_.passNotes = PassNotes::kNone;
+            score_.printingRuns = false;
             score_.NewRunNoteRound();
         }
         LayoutRunNotes(const LayoutRunNotes&) = delete;
@@ -607,6 +614,8 @@ public:
     int recalculations = 0;
     // The item runs the last bar recalculation read (the rest it took from its notes).
     int runsRead = 0;
+    // The item runs the first walk of the last layout pass read (memory only).
+    int passRunsRead = 0;
     // The pages the last pagination laid out (memory only).
     int pagesLaidOut = 0;
     // While a pagination that may stop early places the systems, each cross-staff beam end a
@@ -861,17 +870,26 @@ private:
     // the note's round. The walk of a bar insertion or deletion, which changes no run, takes the
     // note of a run that is still the one noted and holds neither, without reading it, as do the
     // walks of a layout pass after its first (`LayoutRunNotes`); any other walk starts a new
-    // round, which leaves every note behind.
+    // round, which leaves every note behind. A layout pass's first walk also prints each run it
+    // reads, and takes, in any round, the note of a run that still prints so.
     struct RunNote {
         HGLOBAL handle = 0;
         std::uint32_t length = 0;
         std::int16_t span = 0;
         bool clefOrKey = true;
         std::uint8_t round = 0;
+        // Whether a layout pass's first walk read the run and printed its bytes (`print`).
+        bool printed = false;
+        std::uint64_t print = 0;
         // Whether the walk of round `now` may take this note for the run of `block` and
         // `runLength` without reading it (see BarEditWalkReadsRun).
         bool Stands(HGLOBAL block, std::uint32_t runLength, std::uint8_t now) const {
             return block && handle == block && length == runLength && round == now && !clefOrKey;
+        }
+        // Whether a layout pass's first walk may take this note for a run of `runLength` bytes
+        // that print as `bytes`, in any round: the run holds the bytes the note was taken from.
+        bool PrintsAs(std::uint32_t runLength, std::uint64_t bytes) const {
+            return printed && length == runLength && print == bytes && !clefOrKey;
         }
     };
     std::vector<RunNote> runNotes;
@@ -885,6 +903,8 @@ private:
     // note what they read. Outside a pass, none.
     enum class PassNotes : std::uint8_t { kNone, kNoting, kTaking };
     PassNotes passNotes = PassNotes::kNone;
+    // Whether the running pass's first walk prints the runs it reads (`LayoutRunNotes`).
+    bool printingRuns = false;
     // The bars from `index` on moved `delta` places later (or earlier, when negative): so do
     // their notes (the rows of bars that come in are notes of no round).
     void MoveRunNotes(int index, int delta);

@@ -14,6 +14,7 @@
 #include "model/BarSpans.h"
 #include "model/Clef.h"
 #include "model/KeySig.h"
+#include "model/LayoutPrint.h"
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
@@ -418,6 +419,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     const bool noting = passWalk && passNotes == PassNotes::kNoting;
     if (passWalk) passNotes = PassNotes::kTaking;
     const bool takeNotes = passWalk || ((barEditReflow || notingRuns) && !wholeScorePasses && !flag);
+    const bool printing = noting && printingRuns;
     RunNote* notes = nullptr;
     if (takeNotes) {
         if (runNoteTracks != tracksN) runNotes.clear();
@@ -532,12 +534,28 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                     if (barNotes) barNotes[t] = RunNote{};
                     continue;
                 }
+                // A layout pass's first walk takes the note of a run whose bytes print as when a
+                // noting walk read them and hold no clef or key signature, from any round: what
+                // the walk finds in such a run is a function of its bytes alone. A print, not the
+                // run's block and length, since an edit may change an item in place.
+                std::uint64_t print = 0;
+                if (printing) {
+                    layout::Print bytes;
+                    bytes.Add(items, length);
+                    print = bytes.Value();
+                    const RunNote& note = barNotes[t];
+                    if (note.PrintsAs(length, print)) {
+                        itemMaximum = std::max<int>(itemMaximum, note.span);
+                        barNotes[t] = RunNote{handle, length, note.span, false, round, true, print};
+                        continue;
+                    }
+                }
                 ++runsRead;
                 const RunFound found = WalkRun(context, reinterpret_cast<std::uint8_t*>(items), length, running[std::size_t(t)],
                                                staves[std::size_t(t)]);
                 itemMaximum = std::max(itemMaximum, found.span);
                 keySeen = keySeen || found.keySeen;
-                if (barNotes) barNotes[t] = RunNote{handle, length, Word16(found.span), found.clefOrKey, round};
+                if (barNotes) barNotes[t] = RunNote{handle, length, Word16(found.span), found.clefOrKey, round, printing, print};
             }
             rec::Put<std::int16_t>(bar, CBar::kLongestItemSpan, Word16(itemMaximum));
             keylessBars[std::size_t(barIndex)] = keySeen ? 0 : 1;
@@ -569,6 +587,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         previous->MeasureHeader();
         previous->Justify();
     }
+    if (noting) passRunsRead = runsRead;
     keylessNotes = keylessBars;
     if (!keepKeylessBars) keylessBars.clear();
 

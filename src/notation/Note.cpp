@@ -170,6 +170,8 @@ void NoteBehaviour::SetScale(CScoreItem& item, int percent) const {
 
 int NoteBehaviour::GetBarSpan(CBarItem& item) const {
     auto& note = NoteOf(item);
+    // Only a mark spans bars, and most notes carry none: the recalculation asks every note.
+    if (note.MarkCount() == 0) return 0;
     const int n = note.WholeMarks(false);
     for (int i = 0; i < n; ++i) {
         const NoteMark* m = note.GetMark(i);

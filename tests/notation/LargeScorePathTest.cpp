@@ -474,6 +474,93 @@ TEST(LargeScorePathTest, ALayoutAfterAMarkChangedInPlaceGivesEveryBarTheLongestS
     EXPECT_GT(edits, 12);
 }
 
+// A layout pass's first walk reads again only the runs that changed since the last pass's first
+// walk read them, in place or grown, and those with clefs or key signatures; each bar still
+// gets the longest span of its items.
+TEST(LargeScorePathTest, ALayoutReadsAgainOnlyTheRunsChangedSinceTheLastLayoutAndThoseWithClefsOrKeys) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    const auto holdsClefOrKey = [](CTrkBar* tb) {
+        bool found = false;
+        for (int n = 0; !found; ++n) {
+            CBarItem* item = NthItem(tb, n);
+            if (!item) break;
+            found = item->TypeCode() == CClef::kTypeCode || item->TypeCode() == CKeySig::kTypeCode;
+        }
+        return found;
+    };
+    int checked = 0;
+    for (unsigned seed = 21; seed <= 26; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        for (int t = 0; t < s.GetTrackCount(); ++t)
+            for (int b = 0; b < s.GetBarCount(); ++b) {
+                for (int n = 0;; ++n) {
+                    CTrkBar* tb = s.GetTrkBar(t, b);
+                    CBarItem* item = NthItem(tb, n);
+                    if (!item) break;
+                    if (item->TypeCode() != CNote::kType || item->IsRemoved() || cs.Pick(0, 2) != 0) continue;
+                    tb->SetCurrent();
+                    ASSERT_NE(AddSpanMark(static_cast<CNote*>(item), cs.Pick(0, 1), cs.Pick(1, 5)), nullptr);
+                }
+                if (cs.Pick(0, 19) == 0) {
+                    CBarItem* key = s.GetTrkBar(t, b)->NewItem(CKeySig::kTypeCode, 0);
+                    ASSERT_NE(key, nullptr);
+                    rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(cs.Pick(0, 14)));
+                }
+                if (cs.Pick(0, 29) == 0) { ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr); }
+            }
+        // The layouts' own writes (beam ends, the marks' placement) change runs in place, and the
+        // next layout reads those again; they come to rest within a few layouts, after which a
+        // layout with nothing changed reads only the runs with clefs or key signatures.
+        const int withClefsOrKeys = RunsWithClefsOrKeys(s);
+        int layouts = 0;
+        do {
+            ASSERT_TRUE(s.RecalcLayout(0)) << "seed " << seed;
+        } while (s.passRunsRead > withClefsOrKeys && ++layouts < 6);
+        ASSERT_TRUE(s.RecalcLayout(0)) << "seed " << seed;
+        EXPECT_EQ(s.passRunsRead, withClefsOrKeys) << "seed " << seed;
+        // A spanning mark set in place to 12 bars in one run without a clef or key signature, and
+        // a mark added to a note of another (its run grows).
+        CTrkBar* inPlace = nullptr;
+        CTrkBar* grown = nullptr;
+        for (int tries = 0; tries < 400 && !(inPlace && grown); ++tries) {
+            CTrkBar* tb = s.GetTrkBar(cs.Pick(0, s.GetTrackCount() - 1), cs.Pick(0, s.GetBarCount() - 1));
+            if (tb == inPlace || tb == grown || holdsClefOrKey(tb)) continue;
+            for (int n = 0;; ++n) {
+                CBarItem* item = NthItem(tb, n);
+                if (!item) break;
+                if (item->TypeCode() != CNote::kType || item->IsRemoved()) continue;
+                auto* note = static_cast<CNote*>(item);
+                if (!inPlace) {
+                    for (int i = 0; i < note->MarkCount() && !inPlace; ++i) {
+                        NoteMark* m = note->GetMark(i);
+                        if (m->Code() > 1 || m->Size() < 46) continue;
+                        m->SetWord(44, 12);
+                        inPlace = tb;
+                    }
+                    if (inPlace == tb) break;
+                } else if (!grown) {
+                    tb->SetCurrent();
+                    ASSERT_NE(AddSpanMark(note, 1, 2), nullptr);
+                    grown = tb;
+                    break;
+                }
+            }
+        }
+        if (!inPlace || !grown) continue;
+        ASSERT_TRUE(s.RecalcLayout(0)) << "seed " << seed;
+        EXPECT_EQ(s.passRunsRead, withClefsOrKeys + 2) << "seed " << seed;
+        for (int b = 0; b < s.GetBarCount(); ++b)
+            ASSERT_EQ(rec::Get<std::int16_t>(s.GetBar(b), CBar::kLongestItemSpan), LongestSpanOfItems(s, b))
+                << "seed " << seed << ", bar " << b;
+        EXPECT_EQ(rec::Get<std::int16_t>(s.GetBar(inPlace->GetBarIndex()), CBar::kLongestItemSpan), 12) << "seed " << seed;
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+}
+
 // Bars crowded with notes and rests of every length in several voices, tuplets, grace notes and
 // short (pickup) bars; `plain` makes each measure of a bar's contents walk every track.
 struct RhythmScore {
