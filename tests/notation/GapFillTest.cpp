@@ -102,4 +102,36 @@ TEST_F(GapFill, AMemberValuePastThe128thFillsAsA128th) {
         }
 }
 
+// Without finishing, each new rest stands in the run before the first live record at or after
+// its time, of any voice, and behind a removed one. 4/4, voice 0: quarters at 480 and 1440;
+// voice 1: a half at 0; a removed eighth of voice 2 at 960. The gaps 0-480 and 960-1440 take a
+// quarter rest each: the one at 0 before voice 1's half, the one at 960 behind the removed
+// eighth and before the quarter at 1440.
+TEST_F(GapFill, NewRestsStandBeforeTheFirstLiveRecordAtOrAfterTheirTime) {
+    CTrkBar* tb = TrkBar(0);
+    ASSERT_NE(AddNote(tb, {.time = 0, .value = 2, .voice = 1}), nullptr);
+    ASSERT_NE(AddNote(tb, {.time = 480}), nullptr);
+    CNote* removed = AddNote(tb, {.time = 960, .value = 4, .voice = 2});
+    ASSERT_NE(removed, nullptr);
+    removed->MarkRemoved();
+    ASSERT_NE(AddNote(tb, {.time = 1440}), nullptr);
+    ASSERT_TRUE(tb->FillGaps(0, false, false, false));
+    struct Record {
+        bool rest, removed;
+        int voice, time;
+        bool operator==(const Record&) const = default;
+    };
+    std::vector<Record> run;
+    for (CBarItem* r = tb->GetItems(); r && r->Type() != 255; r = r->NextItem())
+        if (r->IsNoteOrRest()) run.push_back({r->IsRest(), r->IsRemoved(), r->VoiceField(), r->TimeField()});
+    const std::vector<Record> expected = {{true, false, 0, 0},    {false, false, 1, 0},  {false, false, 0, 480},
+                                          {false, true, 2, 960},  {true, false, 0, 960}, {false, false, 0, 1440}};
+    ASSERT_EQ(run.size(), expected.size());
+    for (std::size_t i = 0; i < run.size(); ++i)
+        EXPECT_TRUE(run[i] == expected[i]) << "record " << i << ": rest " << run[i].rest << " voice " << run[i].voice
+                                           << " time " << run[i].time;
+    for (CBarItem* r : NotesAndRests(tb, 0))
+        if (r->IsRest()) EXPECT_EQ(static_cast<CRest*>(r)->NoteValue(), 3);
+}
+
 }  // namespace
