@@ -1523,6 +1523,24 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
     EXPECT_GT(partly, 0);
 }
 
+namespace {
+
+// The edited score of `seed` saved to `path` with pages that are not our pagination's: the second
+// staff dragged lower in every system, without a layout, as another writer may leave them.
+void SaveWithPagesNotOurs(unsigned seed, const std::string& path) {
+    EditedScore e(seed);
+    for (int k = 0; k < e.score->GetLineCount(); ++k) {
+        CLine* line = e.score->GetLine(k);
+        line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 600);
+        line->PlaceStaves();
+    }
+    ScoreFileDoc d;
+    const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*e.score, d);
+    ASSERT_TRUE(fw::WriteFileAtomic(path, std::string(bytes.begin(), bytes.end())));
+}
+
+}  // namespace
+
 // A file whose pages are not the pagination's from its first page on (a staff dragged lower in
 // every system, saved without a layout), opened as File Open opens it while the document's view
 // shows its first or second page, then notes entered into the first bar of that page until its
@@ -1578,17 +1596,7 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
     };
     int left = 0, notOurs = 0, files = 0, measuredAhead = 0;
     for (unsigned seed = 821; seed <= 830; ++seed) {
-        {
-            EditedScore e(seed);
-            for (int k = 0; k < e.score->GetLineCount(); ++k) {
-                CLine* line = e.score->GetLine(k);
-                line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 600);
-                line->PlaceStaves();
-            }
-            ScoreFileDoc d;
-            const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*e.score, d);
-            ASSERT_TRUE(fw::WriteFileAtomic(path, std::string(bytes.begin(), bytes.end())));
-        }
+        ASSERT_NO_FATAL_FAILURE(SaveWithPagesNotOurs(seed, path));
         for (const Reader& reader : readers) {
             const std::string where = std::string(reader.name) + ", seed " + std::to_string(seed);
             CZelDoc quickDoc, wholeDoc, readDoc;
@@ -1684,17 +1692,7 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverTheStavesMeasuredAhea
     int compared = 0;
     for (unsigned seed = 841; seed <= 848; ++seed) {
         const std::string where = "seed " + std::to_string(seed);
-        {
-            EditedScore e(seed);
-            for (int k = 0; k < e.score->GetLineCount(); ++k) {
-                CLine* line = e.score->GetLine(k);
-                line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 600);
-                line->PlaceStaves();
-            }
-            ScoreFileDoc d;
-            const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(*e.score, d);
-            ASSERT_TRUE(fw::WriteFileAtomic(path, std::string(bytes.begin(), bytes.end())));
-        }
+        ASSERT_NO_FATAL_FAILURE(SaveWithPagesNotOurs(seed, path));
         // Measured ahead; not measured ahead; laid out whole.
         CZelDoc aheadDoc, plainDoc, wholeDoc;
         for (CZelDoc* doc : {&aheadDoc, &plainDoc, &wholeDoc}) ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;

@@ -379,6 +379,29 @@ TEST(LargeScorePathTest, BarEditsLeaveEveryBarTheLongestSpanOfItsItems) {
     EXPECT_GT(unwalked, 1000) << unwalked;
 }
 
+// A mark of code 0 or 1 spanning 1 to 5 bars on a third of the notes; a key signature or a clef
+// in some runs.
+void AddSpansKeysAndClefs(CrowdedScore& cs) {
+    CScore& s = *cs.score;
+    for (int t = 0; t < s.GetTrackCount(); ++t)
+        for (int b = 0; b < s.GetBarCount(); ++b) {
+            for (int n = 0;; ++n) {
+                CTrkBar* tb = s.GetTrkBar(t, b);
+                CBarItem* item = NthItem(tb, n);
+                if (!item) break;
+                if (item->TypeCode() != CNote::kType || item->IsRemoved() || cs.Pick(0, 2) != 0) continue;
+                tb->SetCurrent();
+                ASSERT_NE(AddSpanMark(static_cast<CNote*>(item), cs.Pick(0, 1), cs.Pick(1, 5)), nullptr);
+            }
+            if (cs.Pick(0, 19) == 0) {
+                CBarItem* key = s.GetTrkBar(t, b)->NewItem(CKeySig::kTypeCode, 0);
+                ASSERT_NE(key, nullptr);
+                rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(cs.Pick(0, 14)));
+            }
+            if (cs.Pick(0, 29) == 0) { ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr); }
+        }
+}
+
 // A layout from a late system (as after a click that runs it over) walks the runs from there
 // to measure the bars for the plan, then recalculates from the system before: the second walk
 // takes what the first read of every run without a clef or key signature. Between layouts a
@@ -395,25 +418,7 @@ TEST(LargeScorePathTest, ALayoutAfterAMarkChangedInPlaceGivesEveryBarTheLongestS
     for (unsigned seed = 11; seed <= 16; ++seed) {
         CrowdedScore cs(seed);
         CScore& s = *cs.score;
-        // A mark of code 0 or 1 spanning 1 to 5 bars on a third of the notes; a key signature
-        // or a clef in some runs.
-        for (int t = 0; t < s.GetTrackCount(); ++t)
-            for (int b = 0; b < s.GetBarCount(); ++b) {
-                for (int n = 0;; ++n) {
-                    CTrkBar* tb = s.GetTrkBar(t, b);
-                    CBarItem* item = NthItem(tb, n);
-                    if (!item) break;
-                    if (item->TypeCode() != CNote::kType || item->IsRemoved() || cs.Pick(0, 2) != 0) continue;
-                    tb->SetCurrent();
-                    ASSERT_NE(AddSpanMark(static_cast<CNote*>(item), cs.Pick(0, 1), cs.Pick(1, 5)), nullptr);
-                }
-                if (cs.Pick(0, 19) == 0) {
-                    CBarItem* key = s.GetTrkBar(t, b)->NewItem(CKeySig::kTypeCode, 0);
-                    ASSERT_NE(key, nullptr);
-                    rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(cs.Pick(0, 14)));
-                }
-                if (cs.Pick(0, 29) == 0) { ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr); }
-            }
+        ASSERT_NO_FATAL_FAILURE(AddSpansKeysAndClefs(cs));
         ASSERT_TRUE(s.RecalcLayout(0)) << "seed " << seed;
         const auto spansAsTheItemsGive = [&](const std::string& when) {
             for (int b = 0; b < s.GetBarCount(); ++b)
@@ -494,23 +499,7 @@ TEST(LargeScorePathTest, ALayoutReadsAgainOnlyTheRunsChangedSinceTheLastLayoutAn
     for (unsigned seed = 21; seed <= 26; ++seed) {
         CrowdedScore cs(seed);
         CScore& s = *cs.score;
-        for (int t = 0; t < s.GetTrackCount(); ++t)
-            for (int b = 0; b < s.GetBarCount(); ++b) {
-                for (int n = 0;; ++n) {
-                    CTrkBar* tb = s.GetTrkBar(t, b);
-                    CBarItem* item = NthItem(tb, n);
-                    if (!item) break;
-                    if (item->TypeCode() != CNote::kType || item->IsRemoved() || cs.Pick(0, 2) != 0) continue;
-                    tb->SetCurrent();
-                    ASSERT_NE(AddSpanMark(static_cast<CNote*>(item), cs.Pick(0, 1), cs.Pick(1, 5)), nullptr);
-                }
-                if (cs.Pick(0, 19) == 0) {
-                    CBarItem* key = s.GetTrkBar(t, b)->NewItem(CKeySig::kTypeCode, 0);
-                    ASSERT_NE(key, nullptr);
-                    rec::Put<std::uint8_t>(key, CKeySig::kKey, std::uint8_t(cs.Pick(0, 14)));
-                }
-                if (cs.Pick(0, 29) == 0) { ASSERT_NE(s.GetTrkBar(t, b)->NewItem(CClef::kTypeCode, 0), nullptr); }
-            }
+        ASSERT_NO_FATAL_FAILURE(AddSpansKeysAndClefs(cs));
         // The layouts' own writes (beam ends, the marks' placement) change runs in place, and the
         // next layout reads those again; they come to rest within a few layouts, after which a
         // layout with nothing changed reads only the runs with clefs or key signatures.
