@@ -58,6 +58,19 @@ void PutSystemBack(CLine* line, const PlacedSystem& k) {
                         CStaff::kSize);
 }
 
+// A bar's record and its own items as a system's layout reads them. A bar's start in ticks and in
+// milliseconds follow every longer or shorter bar before it, and no layout reads them (the time
+// codes are drawn from them): a bar made longer early in the score is no change of the systems
+// after it.
+void AddBar(Print& print, CBar* bar) {
+    std::uint8_t record[CBar::kSize];
+    std::memcpy(record, bar->Bytes(), CBar::kSize);
+    std::memset(record + CBar::kStartTime, 0, sizeof(std::int32_t));
+    std::memset(record + CBar::kStartTicks, 0, sizeof(std::int32_t));
+    print.Add(record, CBar::kSize);
+    if (CItemArray* own = bar->GetItemArray(); own && own->GetData()) print.Add(own->GetData(), own->GetByteSize());
+}
+
 }  // namespace
 
 std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
@@ -85,18 +98,7 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
         }
     const int first = std::max<int>(0, line->GetFirstBarIndex());
     const int end = std::min<int>(barCount, first + std::max<int>(0, line->GetBarCount()));
-    for (int b = first; b < end; ++b) {
-        CBar* bar = GetBar(b);
-        // A bar's start in ticks and in milliseconds follow every longer or shorter bar before
-        // it, and no layout reads them (the time codes are drawn from them): a bar made longer
-        // early in the score is no change of the systems after it.
-        std::uint8_t record[CBar::kSize];
-        std::memcpy(record, bar->Bytes(), CBar::kSize);
-        std::memset(record + CBar::kStartTime, 0, sizeof(std::int32_t));
-        std::memset(record + CBar::kStartTicks, 0, sizeof(std::int32_t));
-        print.Add(record, CBar::kSize);
-        if (CItemArray* own = bar->GetItemArray(); own && own->GetData()) print.Add(own->GetData(), own->GetByteSize());
-    }
+    for (int b = first; b < end; ++b) AddBar(print, GetBar(b));
     for (int t = 0; t < trackCount; ++t) {
         const TrkBarRow row = GetTrkBarRow(t);
         for (int b = first; b < end; ++b) {
@@ -128,12 +130,7 @@ std::uint64_t CScore::AheadPrint(int system) {
     const int first = line->GetFirstBarIndex();
     for (const int b : {first - 1, first + std::max<int>(0, line->GetBarCount())}) {
         if (b < 0 || b >= barCount) continue;
-        std::uint8_t record[CBar::kSize];
-        std::memcpy(record, GetBar(b)->Bytes(), CBar::kSize);
-        std::memset(record + CBar::kStartTime, 0, sizeof(std::int32_t));
-        std::memset(record + CBar::kStartTicks, 0, sizeof(std::int32_t));
-        print.Add(record, CBar::kSize);
-        if (CItemArray* own = GetBar(b)->GetItemArray(); own && own->GetData()) print.Add(own->GetData(), own->GetByteSize());
+        AddBar(print, GetBar(b));
         for (int t = 0; t < trackCount; ++t)
             if (CTrkBar* tb = GetTrkBarRow(t).At(b)) {
                 print.Add(tb->Bytes(), CTrkBar::kSize);

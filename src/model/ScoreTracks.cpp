@@ -72,14 +72,6 @@ void HeadsHomeInTrackBar(CTrkBar* tb, int t, int index, bool* recalcFrom) {
     if (*recalcFrom) tb->Recalc(1);
 }
 
-// Whether the record is a beam with an end on another staff, as CLine::HoldsCrossStaffBeams reads
-// it: the beams whose heights a staff's spacing moves.
-bool HoldsCrossStaffBeam(CBarItem* item) {
-    constexpr int kBeamType = 16, kBeamStaffOffsets = 17, kBeamY2 = 44;
-    return item->TypeCode() == kBeamType && item->RecordSizeField() >= kBeamY2 + 2 &&
-           (rec::Get<std::uint8_t>(item, kBeamStaffOffsets) & 0x3F) != 0;
-}
-
 // Whether a live item of the run has an end or a head on another staff (read from the items'
 // own bytes).
 bool AnyLiveItemReachesOtherStaff(CTrkBar* tb) {
@@ -371,7 +363,7 @@ bool CScore::DeleteTrack(int index) {
             const int type = item->TypeCode();
             key = key || type == CKeySig::kTypeCode;
             clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
-            beam = beam || HoldsCrossStaffBeam(item);
+            beam = beam || CLine::IsCrossStaffBeam(item);
             if (notingRuns) span = std::max(span, behaviours.Of(*item));
         };
         for (int t = 0; t < tracksBefore; ++t)

@@ -332,6 +332,11 @@ void CLine::SetStaffSpacing(int i, int twips) {
     }
 }
 
+bool CLine::IsCrossStaffBeam(CBarItem* item) {
+    return item->TypeCode() == kBeamType && item->RecordSizeField() >= kBeamY2 + 2 &&
+           (rec::Get<std::uint8_t>(item, kBeamStaffOffsets) & 0x3F) != 0;
+}
+
 bool CLine::HoldsCrossStaffBeams(int track) {
     CScore* score = GetScore();
     if (!score) return false;
@@ -341,8 +346,7 @@ bool CLine::HoldsCrossStaffBeams(int track) {
         if (!tb || !tb->GetItems()) continue;
         bool found = false;
         trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
-            if (item->IsRemoved() || item->TypeCode() != kBeamType || item->RecordSizeField() < kBeamY2 + 2) return true;
-            found = (rec::Get<std::uint8_t>(item, kBeamStaffOffsets) & 0x3F) != 0;
+            found = !item->IsRemoved() && IsCrossStaffBeam(item);
             return !found;
         });
         if (found) return true;

@@ -41,6 +41,7 @@
 #include "model/ArrayItem.h"
 #include "model/SystemStaff.h"
 
+class CBarItem;
 class CBar;
 class CPage;
 class CScore;
@@ -168,6 +169,8 @@ public:
     // Whether a live beam in the system's bars on the track reaches another staff (the beams a
     // staff's spacing moves).
     bool HoldsCrossStaffBeams(int track);
+    // Whether the record is a beam with an end on another staff (removed or not).
+    static bool IsCrossStaffBeam(CBarItem* item);
 
     // --- geometry ---
     bool IsLastOnPage() const { return (GetLayoutFlags() & kLastOnPageBit) != 0; }
