@@ -146,14 +146,26 @@ std::vector<LyricToken> Scan(const std::string& text, const std::vector<LyricRun
     return tokens;
 }
 
+namespace {
+// The text's room in a line record: with its terminating zero, rounded up to even.
+std::size_t TextRoom(const std::string& text) { return (text.size() + 1 + 1) & ~std::size_t(1); }
+
+std::size_t LineSize(const std::string& text, std::size_t runs, std::size_t tokens) {
+    return std::size_t(CLyricLine::kFixedSize) + TextRoom(text) + 2 + CLyricLine::kRunSize * runs +
+           CLyricLine::kEntrySize * tokens;
+}
+}  // namespace
+
+bool LineFits(const std::string& text, std::size_t runs, std::size_t tokens) {
+    return LineSize(text, runs, tokens) <= 0x7FFF && tokens <= 0xFFFF;
+}
+
 bool BuildLine(std::vector<std::uint8_t>& out, const LyricPlace& place, const std::string& text,
                const std::vector<LyricRun>& runs, const std::vector<LyricToken>& tokens, bool japaneseText) {
     out.clear();
-    if (int(runs.size()) > kMaxRuns) return false;
-    const int textLength = (int(text.size()) + 1 + 1) & ~1;
-    const std::size_t size = std::size_t(CLyricLine::kFixedSize + textLength + 2) + CLyricLine::kRunSize * runs.size() +
-                             CLyricLine::kEntrySize * tokens.size();
-    if (size > 0x7FFF || tokens.size() > 0xFFFF) return false;
+    if (int(runs.size()) > kMaxRuns || !LineFits(text, runs.size(), tokens.size())) return false;
+    const int textLength = int(TextRoom(text));
+    const std::size_t size = LineSize(text, runs.size(), tokens.size());
     out.assign(size, 0);
     auto* line = static_cast<CLyricLine*>(ConstructClass(CLyricLine::kTypeCode, out.data()));
     if (!line) {

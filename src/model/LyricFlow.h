@@ -47,8 +47,9 @@ namespace lyricflow {
 
 // The string-table markers: extender, hyphen, the joiner of the Japanese rule.
 enum : int { kExtenderString = 9000, kHyphenString = 9001, kJoinString = 9002 };
-// The undo name of the window's operations, the message of a refused verse.
-enum : int { kUndoNameString = 6040, kTooManyRunsString = 10863 };
+// The undo name of the window's operations, the messages of a refused verse (too many font
+// runs; too long for one line record).
+enum : int { kUndoNameString = 6040, kTooManyRunsString = 10863, kTooLongString = 10864 };
 // The run index of a line entry has six bits.
 constexpr int kMaxRuns = 64;
 
@@ -58,8 +59,13 @@ constexpr int kMaxRuns = 64;
 std::vector<LyricToken> Scan(const std::string& text, const std::vector<LyricRun>& runs,
                              const std::function<bool(int face)>& japanese);
 
+// Whether a verse of this text, runs and tokens fits one line record (its size is held in 15
+// bits, its entry count in 16).
+bool LineFits(const std::string& text, std::size_t runs, std::size_t tokens);
+
 // Builds the line record (type 13) of a verse into out: place, the Japanese flag, the text,
-// the runs and one entry per token. False (out empty) when there are more than 64 runs.
+// the runs and one entry per token. False (out empty) when there are more than 64 runs or the
+// verse does not fit (LineFits).
 bool BuildLine(std::vector<std::uint8_t>& out, const LyricPlace& place, const std::string& text,
                const std::vector<LyricRun>& runs, const std::vector<LyricToken>& tokens, bool japaneseText);
 

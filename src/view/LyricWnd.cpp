@@ -284,6 +284,13 @@ void CLyricWnd::Apply() {
     bool japaneseText = false;
     for (const LyricRun& r : runs) japaneseText = japaneseText || JapaneseFace(r.font.face);
     std::vector<LyricToken> tokens = lyricflow::Scan(text, runs, JapaneseFace);
+    // A verse too long for one line record is refused before its syllables are measured.
+    if (!lyricflow::LineFits(text, runs.size(), tokens.size())) {
+        std::string message;
+        fw::LoadStringResource(lyricflow::kTooLongString, message);
+        AfxMessageBox(message.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     // Each token's width: from its first character to the character after it.
     std::vector<int> ends;
     ends.reserve(2 * tokens.size());

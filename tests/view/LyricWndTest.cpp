@@ -293,6 +293,34 @@ TEST_F(LyricWindow, AVerseOfMoreThanSixtyFourFontRunsIsRefusedAndTheScoreKept) {
     EXPECT_EQ(UnderNotes()[0], "a");
 }
 
+// A line record holds its size in 15 bits: 50 bytes of its own, the text with its zero rounded up
+// to even, two bytes of run count, 8 a run and 6 a syllable. Words of 99 letters, a space after
+// each but the last: n words are 100n - 1 characters (100n with the zero, even), one run and n
+// syllables: 60 + 106n bytes, which holds 308 words (32,708) but not 309 (32,814).
+TEST_F(LyricWindow, AVerseTooLongForOneLineRecordIsRefusedWithAMessageAndTheTextKept) {
+    const auto words = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += (i ? " " : "") + std::string(99, char('a' + i % 26));
+        return text;
+    };
+    const std::vector<std::uint8_t> before = Bytes();
+    const int undo = doc->GetUndoPosition();
+    {
+        fw::msgboxtest::Capture boxes;
+        ApplyText(words(309));
+        EXPECT_EQ(boxes.shown().size(), 1u) << "refused with a message";
+        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(doc->GetUndoPosition(), undo);
+        EXPECT_EQ(window->Editor()->GetText(), words(309)) << "the text stays for the user to shorten";
+    }
+    fw::msgboxtest::Capture boxes;
+    ApplyText(words(308));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(doc->GetUndoPosition(), undo + 1);
+    EXPECT_EQ(UnderNotes(), (std::vector<std::string>{std::string(99, 'a'), std::string(99, 'b'), std::string(99, 'c'),
+                                                      std::string(99, 'd'), std::string(99, 'e')}));
+}
+
 TEST_F(LyricWindow, ChineseSyllablesSurviveSaveAndLoadByteForByte) {
     const std::string text = fw::FromUtf8("你好 世界　朋友-们");
     ApplyText(text);
