@@ -577,13 +577,17 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             bar->CalcLeadingWidths();
             meter = *bar->GetMeter();
         }
-        if (previous) {
+        // A walk that treats system starts as inside a system measures the bars for a layout's
+        // plan alone: the recalculation after the plan measures every system from before the
+        // first it walked and justifies it, and nothing in between reads a header or a
+        // justification it would write (RecalcLayout).
+        if (previous && !flag) {
             previous->MeasureHeader();
             previous->Justify();
         }
         previous = line;
     }
-    if (previous) {
+    if (previous && !flag) {
         previous->MeasureHeader();
         previous->Justify();
     }
