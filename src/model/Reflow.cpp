@@ -84,9 +84,13 @@ bool CScore::RecalcLayout(int startSystem) {
         if (!shorter) line->Justify();
         plan.emplace_back(line->GetFirstBarIndex(), line->GetBarCount());
     }
+    // The plan reads each system's room (its right edge less its header, which the headers
+    // measured under the staves' values the walk above left give); the systems' justifications
+    // are the recalculation's after the plan, which justifies every system from before
+    // `startSystem` on and which nothing before it reads.
     int current = startSystem;
     CLine* line = GetLine(current);
-    line->Justify();
+    line->MeasureHeader();
     int available = Available(line);
     int scale = line->GetSpace() > 0 ? line->GetSpace() : 6;
     plan.emplace_back(line->GetFirstBarIndex(), 0);
@@ -105,8 +109,7 @@ bool CScore::RecalcLayout(int startSystem) {
         if (current < lineCount - 1) {
             ++current;
             CLine* next = GetLine(current);
-            next->UpdateBrackets();
-            next->Justify();
+            next->UpdateBrackets(false);
             available = Available(next);
             scale = next->GetSpace() > 0 ? next->GetSpace() : 6;
         }

@@ -893,6 +893,16 @@ private:
         }
     };
     std::vector<RunNote> runNotes;
+    // Per bar, what a layout pass's first walk found of all the bar's runs together, when it
+    // noted every one of them without a clef or key signature record: the round and the longest
+    // bar span among them. The pass's later walks take it for the whole bar, as they would take
+    // each run's note (nothing in the pass writes a run's block or length), without looking at
+    // the runs one by one (memory only; a note of no round when it does not hold).
+    struct BarRunsNote {
+        std::uint8_t round = 0;
+        std::int16_t span = 0;
+    };
+    std::vector<BarRunsNote> barRunsNotes;
     int runNoteTracks = 0;
     std::uint8_t runNoteRound = 1;  // never 0, the round of a note not written
     // Starts a new round of notes: no note written before it is taken again.

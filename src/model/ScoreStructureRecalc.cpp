@@ -279,6 +279,7 @@ void CScore::NewRunNoteRound() {
         // The rounds came round: no note of an earlier one may pass for the new one.
         runNoteRound = 1;
         std::fill(runNotes.begin(), runNotes.end(), RunNote{});
+        std::fill(barRunsNotes.begin(), barRunsNotes.end(), BarRunsNote{});
     }
 }
 
@@ -440,6 +441,13 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     }
     const std::uint8_t round = runNoteRound;
     runsRead = 0;
+    // The notes of whole bars, in a layout pass only: its first walk writes them, the later
+    // ones take them.
+    BarRunsNote* barsNoted = nullptr;
+    if (passWalk && notes) {
+        barRunsNotes.resize(std::size_t(std::max<int>(barCount, 0)));
+        barsNoted = barRunsNotes.data();
+    }
 
     CLine* previous = nullptr;
     int barIndex = fromBar;
@@ -511,13 +519,19 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             bool keySeen = false;
             const WalkContext context{spanningOf, classCount, bar, before, systemStart, firstSystem};
             RunNote* const barNotes = notes ? notes + std::size_t(barIndex) * std::size_t(tracksN) : nullptr;
+            // A later walk of the pass takes the note of a bar whose runs the first walk noted
+            // without a clef or key signature, as it would take each run's.
+            const bool barTaken = barsNoted && !noting && barsNoted[barIndex].round == round;
+            if (barTaken) itemMaximum = barsNoted[barIndex].span;
+            // Whether every run of the bar is noted without a clef or key signature.
+            bool wholeBarNoted = true;
             // A walk that reads every run asks for the next bar's runs while it reads this
             // bar's: each run is a block of its own, and read one after another every run's
             // first bytes were a wait on memory.
             if ((!notes || noting) && barIndex + 1 < barCount)
                 for (int t = 0; t < tracksN; ++t)
                     if (const CTrkBar* next = rows[std::size_t(t)].At(barIndex + 1)) next->PrefetchItems();
-            for (int t = 0; t < tracksN; ++t) {
+            for (int t = 0; t < tracksN && !barTaken; ++t) {
                 CTrkBar* tb = rows[std::size_t(t)].At(barIndex);
                 if (!tb) continue;
                 const HGLOBAL handle = tb->Block()->Handle();
@@ -555,10 +569,13 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                                                staves[std::size_t(t)]);
                 itemMaximum = std::max(itemMaximum, found.span);
                 keySeen = keySeen || found.keySeen;
+                wholeBarNoted = wholeBarNoted && !found.clefOrKey;
                 if (barNotes) barNotes[t] = RunNote{handle, length, Word16(found.span), found.clefOrKey, round, printing, print};
             }
             rec::Put<std::int16_t>(bar, CBar::kLongestItemSpan, Word16(itemMaximum));
             keylessBars[std::size_t(barIndex)] = keySeen ? 0 : 1;
+            if (barsNoted && noting)
+                barsNoted[barIndex] = wholeBarNoted ? BarRunsNote{round, Word16(itemMaximum)} : BarRunsNote{};
 
             // Time signature.
             const Meter* own = bar->GetMeter();
@@ -577,13 +594,17 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             bar->CalcLeadingWidths();
             meter = *bar->GetMeter();
         }
-        if (previous) {
+        // A walk that treats system starts as inside a system measures the bars for a layout's
+        // plan alone: the recalculation after the plan measures every system from before the
+        // first it walked and justifies it, and nothing in between reads a header or a
+        // justification it would write (RecalcLayout).
+        if (previous && !flag) {
             previous->MeasureHeader();
             previous->Justify();
         }
         previous = line;
     }
-    if (previous) {
+    if (previous && !flag) {
         previous->MeasureHeader();
         previous->Justify();
     }
