@@ -7,8 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ZEL_BENCH_CALLGRIND_RUNS 1
+#endif
 
 #include "model/Preferences.h"
 #include "model/Score.h"
@@ -42,16 +49,31 @@ inline double Median(std::vector<double> v) {
 // The times of a series of runs, each in wall-clock time and in the calling thread's processor
 // time (which the other work of a loaded machine does not lengthen), in ms: the goal of an edit
 // is its worst run, and the worst processor time tells the edit's own worst from a run the
-// machine held up.
+// machine held up. Under `valgrind --tool=callgrind --collect-atstart=no` with
+// ZEL_BENCH_CALLGRIND=K, each run of the process's K-th series (from 1, in the order they are
+// made; "all" for every series) is collected alone and dumped as "series K run R", so that one
+// run gives each timed run's instructions (callgrind_annotate, or the dumps' "totals:" lines).
 class Timings {
 public:
+    Timings() : series_(++SeriesCount()) {}
     // Runs f once, timed; its wall-clock time in ms.
     template <typename F>
     double Run(F&& f) {
+        const bool collect = Collected();
+#ifdef ZEL_BENCH_CALLGRIND_RUNS
+        if (collect) CALLGRIND_TOGGLE_COLLECT;
+#endif
         const double cpu0 = ThreadCpuMs();
         const auto a = std::chrono::steady_clock::now();
         f();
         const double ms = Since(a);
+#ifdef ZEL_BENCH_CALLGRIND_RUNS
+        if (collect) {
+            CALLGRIND_TOGGLE_COLLECT;
+            const std::string name = "series " + std::to_string(series_) + " run " + std::to_string(wall_.size() + 1);
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+        }
+#endif
         wall_.push_back(ms);
         cpu_.push_back(ThreadCpuMs() - cpu0);
         return ms;
@@ -74,11 +96,20 @@ public:
     }
 
 private:
+    static int& SeriesCount() {
+        static int count = 0;
+        return count;
+    }
+    bool Collected() const {
+        const char* which = std::getenv("ZEL_BENCH_CALLGRIND");
+        return which && (std::strcmp(which, "all") == 0 || std::atoi(which) == series_);
+    }
     static double ThreadCpuMs() {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
+    int series_;
     std::vector<double> wall_, cpu_;
 };
 

@@ -5,11 +5,13 @@
 // the page the insertion point shows; Score > Recalculate Layout (33011) and its undo; beside them
 // the whole score's reflow in the same run. A second rebar appends bars: every bar from bar 2 on
 // is set to 3/4, so the run reaches the end and its 999 surplus quarters fill 333 bars appended.
-// Each edit is undone before the next run; the median of five, in ms. With ZEL_BENCH_SAVE=PREFIX
+// Each edit is undone before the next run; the median of five, in ms, then each row's median and
+// worst in wall-clock and in processor time. With ZEL_BENCH_SAVE=PREFIX
 // the score is saved after the first run's rebars and page layout and after their undos to
 // PREFIX-rebar.zel, PREFIX-rebar-undo.zel, PREFIX-rebar-append.zel, PREFIX-rebar-append-undo.zel,
 // PREFIX-layout.zel and PREFIX-layout-undo.zel.
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,7 +55,7 @@ int main() {
     if (!opened.Open("bench_layout_commands", kBars, kTracks)) return 1;
     CZelDoc& doc = opened.doc;
     CScore& score = opened.score;
-    std::vector<double> reflow, rebar, rebarDraw, rebarAppend, layout, layoutDraw, recalc, recalcUndo;
+    bench::Timings reflow, rebar, rebarDraw, rebarAppend, layout, layoutDraw, recalc, recalcUndo;
     int barsAfter = 0, barsAppended = 0, systemsAfter = 0;
     bool drawn = true;
     const char* savePrefix = std::getenv("ZEL_BENCH_SAVE");
@@ -63,23 +65,17 @@ int main() {
             std::fprintf(stderr, "bench_layout_commands: the score could not be saved\n");
     };
     for (int run = 0; run < 5; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        score.RecalcLayout(0);
-        reflow.push_back(bench::Since(start));
+        reflow.Run([&] { score.RecalcLayout(0); });
 
         Meter* meter = score.GetBar(kChanged)->GetMeter();
         const Meter kept = *meter;
         meter->SetNumerator(3);
         meter->Update();
         doc.SetCurrentBar(kChanged, false);
-        start = std::chrono::steady_clock::now();
-        doc.OnCommandRange(34010);
-        rebar.push_back(bench::Since(start));
+        rebar.Run([&] { doc.OnCommandRange(34010); });
         barsAfter = score.GetBarCount();
         CBitmap picture;
-        start = std::chrono::steady_clock::now();
-        drawn &= DrawPageToPicture(PageOfBar(score, kChanged), picture);
-        rebarDraw.push_back(bench::Since(start));
+        rebarDraw.Run([&] { drawn &= DrawPageToPicture(PageOfBar(score, kChanged), picture); });
         save(run, "rebar");
         doc.Undo();
         save(run, "rebar-undo");
@@ -92,9 +88,7 @@ int main() {
             m->Update();
         }
         doc.SetCurrentBar(kShortFrom, false);
-        start = std::chrono::steady_clock::now();
-        doc.OnCommandRange(34010);
-        rebarAppend.push_back(bench::Since(start));
+        rebarAppend.Run([&] { doc.OnCommandRange(34010); });
         barsAppended = score.GetBarCount() - kBars;
         save(run, "rebar-append");
         doc.Undo();
@@ -104,39 +98,36 @@ int main() {
         doc.SetCurrentBar(0, false);
         auto* task = new GivenPageLayout;
         task->Attach(&doc, 33002, 0);
-        start = std::chrono::steady_clock::now();
-        doc.DoTask(task);
-        layout.push_back(bench::Since(start));
+        layout.Run([&] { doc.DoTask(task); });
         systemsAfter = score.GetLineCount();
         CBitmap page;
-        start = std::chrono::steady_clock::now();
-        drawn &= DrawPageToPicture(PageOfBar(score, 0), page);
-        layoutDraw.push_back(bench::Since(start));
+        layoutDraw.Run([&] { drawn &= DrawPageToPicture(PageOfBar(score, 0), page); });
         save(run, "layout");
         doc.Undo();
         save(run, "layout-undo");
 
-        start = std::chrono::steady_clock::now();
-        doc.OnCommandRange(33011);
-        recalc.push_back(bench::Since(start));
-        start = std::chrono::steady_clock::now();
-        doc.Undo();
-        recalcUndo.push_back(bench::Since(start));
+        recalc.Run([&] { doc.OnCommandRange(33011); });
+        recalcUndo.Run([&] { doc.Undo(); });
     }
     if (!drawn) {
         std::fprintf(stderr, "bench_layout_commands: a page could not be drawn\n");
         return 1;
     }
-    const double r = bench::Median(reflow);
+    const double r = reflow.MedianMs();
     std::printf("%d tracks x %d bars: reflow %.2f ms; rebar (34010) from bar %d %.2f ms (%d bars), its page drawn "
                 "%.2f ms; page layout (33002) three bars a system %.2f ms (%d systems), its page drawn %.2f ms; "
                 "rebar / reflow %.2f, page layout / reflow %.2f\n",
-                kTracks, kBars, r, kChanged, bench::Median(rebar), barsAfter, bench::Median(rebarDraw),
-                bench::Median(layout), systemsAfter, bench::Median(layoutDraw), bench::Median(rebar) / r,
-                bench::Median(layout) / r);
-    std::printf("recalculate layout (33011) %.2f ms, its undo %.2f ms\n", bench::Median(recalc),
-                bench::Median(recalcUndo));
+                kTracks, kBars, r, kChanged, rebar.MedianMs(), barsAfter, rebarDraw.MedianMs(),
+                layout.MedianMs(), systemsAfter, layoutDraw.MedianMs(), rebar.MedianMs() / r,
+                layout.MedianMs() / r);
+    std::printf("recalculate layout (33011) %.2f ms, its undo %.2f ms\n", recalc.MedianMs(),
+                recalcUndo.MedianMs());
     std::printf("rebar (34010) from bar %d after 3/4 from there on %.2f ms (%d bars appended)\n", kShortFrom,
-                bench::Median(rebarAppend), barsAppended);
+                rebarAppend.MedianMs(), barsAppended);
+    const std::pair<const char*, const bench::Timings*> rows[] = {
+        {"reflow", &reflow},         {"rebar", &rebar},         {"its page drawn", &rebarDraw},
+        {"page layout", &layout},    {"its page drawn", &layoutDraw}, {"recalculate layout", &recalc},
+        {"its undo", &recalcUndo},   {"rebar appending", &rebarAppend}};
+    for (const auto& [what, t] : rows) std::printf("  %s: %s\n", what, t->Summary().c_str());
     return 0;
 }

@@ -6,6 +6,12 @@
 // N's own draw of words, hyphenated syllables and sizes in place of the fixed one; with
 // ZEL_BENCH_SAVE=PREFIX the score is saved after each of the window's Applies to
 // PREFIX-apply-PASS.zel, so that two builds' results can be compared byte for byte.
+// `bench_lyrics BARS [SYLLABLES]` takes BARS bars and a verse of SYLLABLES (one for each of the
+// bars' notes when not given). A verse's line record holds at most 32,767 bytes, its text and
+// six for each syllable and hyphen: 2,973 syllables of the fixed verse (3.5 characters and 1.25
+// entries each). A longer one is measured and then refused: the window's Apply then leaves the
+// syllables of the first flow. `bench_lyrics 1000 2950`: the long score's length with about the
+// longest verse that is taken.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +48,7 @@ int Syllables(CScore* score) {
 }
 
 using Clock = std::chrono::steady_clock;
-constexpr int kBars = 260, kNotes = 1000;
+int kBars = 260, kNotes = 1000;
 
 double Since(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
@@ -68,7 +74,16 @@ std::string Verse() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const int bars = std::atoi(argv[1]), syllables = argc > 2 ? std::atoi(argv[2]) : 4 * bars;
+        if (bars < 1 || syllables < 1 || syllables > 4 * bars) {
+            std::fprintf(stderr, "usage: bench_lyrics [BARS [SYLLABLES, at most four a bar]]\n");
+            return 2;
+        }
+        kBars = bars + 10;
+        kNotes = syllables;
+    }
     fw::EnsureGraphics();
     InitDrawing();
     fw::clocktest::SetManual(1000);

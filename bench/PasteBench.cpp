@@ -1,6 +1,6 @@
 // Paste into a large score: 16 tracks x 100 bars (four quarter notes in every bar) copied from a
-// score of 32 tracks x 400 bars and pasted at track 16, bar 200, then undone. The median of five
-// runs of each, in ms. With ZEL_BENCH_SAVE=PREFIX the score is saved after the first paste and
+// score of 32 tracks x 400 bars and pasted at track 16, bar 200, then undone. The median and the
+// worst of five runs of each, in ms (wall-clock and processor time). With ZEL_BENCH_SAVE=PREFIX the score is saved after the first paste and
 // after its undo to PREFIX-paste.zel and PREFIX-paste-undo.zel.
 #include <algorithm>
 #include <chrono>
@@ -62,7 +62,7 @@ int main() {
         for (int b = 0; b < 100; ++b)
             for (CBarItem* i = score.GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem()) i->Deselect();
     sel->Reset();
-    std::vector<double> paste, undo;
+    bench::Timings paste, undo;
     int pasted = 0;
     const char* savePrefix = std::getenv("ZEL_BENCH_SAVE");
     const auto save = [&](int run, const char* step) {
@@ -79,24 +79,20 @@ int main() {
         doc.location.insertionPlaced = 1;
         auto* task = new CPasteTask;
         task->Attach(&doc, 57637, 0);
-        auto start = std::chrono::steady_clock::now();
-        doc.DoTask(task);
-        paste.push_back(bench::Since(start));
+        paste.Run([&] { doc.DoTask(task); });
         if (run == 0)
             for (int t = 16; t < 32; ++t)
                 for (int b = 200; b < 300; ++b)
                     for (CBarItem* i = score.GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
                         if (!i->IsRemoved()) ++pasted;
         save(run, "paste");
-        start = std::chrono::steady_clock::now();
-        doc.Undo();
-        undo.push_back(bench::Since(start));
+        undo.Run([&] { doc.Undo(); });
         save(run, "paste-undo");
         doc.ClearUndo();
     }
     doc.score = own;
-    std::printf("Paste, 16 tracks x 100 bars into 32 tracks x 400 bars (%d live records there after it): %.2f ms\n",
-                pasted, bench::Median(paste));
-    std::printf("Undo of it: %.2f ms\n", bench::Median(undo));
+    std::printf("Paste, 16 tracks x 100 bars into 32 tracks x 400 bars (%d live records there after it): %s\n",
+                pasted, paste.Summary().c_str());
+    std::printf("Undo of it: %s\n", undo.Summary().c_str());
     return 0;
 }

@@ -1,11 +1,12 @@
 // Selecting a large score: every track of 64 tracks x 1,000 bars (four quarter notes in every
 // bar of every track) selected whole, then everything deselected again. The median of five
-// runs of each, in ms.
+// runs of each, in ms, and the worst (wall-clock and processor time).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "BenchScore.h"
 #include "model/Score.h"
 #include "model/Page.h"
 #include "model/Track.h"
@@ -17,16 +18,6 @@
 #include "notation/NotationClasses.h"
 #include "notation/Note.h"
 #include "platform/Port.h"
-
-namespace {
-double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-}  // namespace
 
 int main() {
     InitDrawing();
@@ -55,19 +46,15 @@ int main() {
     doc.score = &score;
     CSelect* sel = doc.GetSelection();
     sel->score = &score;
-    std::vector<double> select, clear;
+    bench::Timings select, clear;
     int counted = 0;
     for (int run = 0; run < 5; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        sel->SelectTracks(0, 63, false);
-        select.push_back(Since(start));
+        select.Run([&] { sel->SelectTracks(0, 63, false); });
         counted = sel->GetItemCount();
-        start = std::chrono::steady_clock::now();
-        sel->ClearAll();
-        clear.push_back(Since(start));
+        clear.Run([&] { sel->ClearAll(); });
     }
     doc.score = own;
-    std::printf("SelectTracks, 64 tracks x 1000 bars (%d items): %.2f ms\n", counted, Median(select));
-    std::printf("ClearAll after it: %.2f ms\n", Median(clear));
+    std::printf("SelectTracks, 64 tracks x 1000 bars (%d items): %s\n", counted, select.Summary().c_str());
+    std::printf("ClearAll after it: %s\n", clear.Summary().c_str());
     return 0;
 }

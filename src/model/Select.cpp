@@ -4,6 +4,7 @@
 #include "model/Select.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "model/Bar.h"
@@ -160,12 +161,18 @@ void CSelect::FlushDirtyRects() {
 
 // --- marking ------------------------------------------------------------------------------------
 
+CSelect::MarkPlace CSelect::PlaceOf(CTrkBar* tb) {
+    CLine* line = tb->GetLine();
+    return MarkPlace{tb->GetTrackIndex(), tb->GetBarIndex(), line ? line->GetIndex() : 0, line ? line->GetPageIndex() : 0};
+}
+
 void CSelect::MarkItem(CBarItem* item, int part, CTrkBar* tb) {
     if (!item || !tb) return;
-    const int track = tb->GetTrackIndex(), bar = tb->GetBarIndex();
-    CLine* line = tb->GetLine();
-    const int system = line ? line->GetIndex() : 0;
-    const int page = line ? line->GetPageIndex() : 0;
+    MarkItemAt(item, part, PlaceOf(tb));
+}
+
+void CSelect::MarkItemAt(CBarItem* item, int part, const MarkPlace& at) {
+    const int track = at.track, bar = at.bar, system = at.system, page = at.page;
     const auto low = [&](int field, int v) { lower[field] = std::int16_t(std::min<int>(lower[field], v)); };
     const auto high = [&](int field, int v) { upper[field] = std::int16_t(std::max<int>(upper[field], v)); };
     low(kExtentPage, page), high(kExtentPage, page);
@@ -440,12 +447,16 @@ void CSelect::SelectTracks(int t1, int t2, bool extend) {
             AnimateWaitCursor();
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb) continue;
+            // The track bar's place, found at its first marked item.
+            std::optional<MarkPlace> place;
             ForEachItem(tb, [&](CBarItem* item) {
                 if (!score->IsItemInShownVoice(item) || !IsSelectable(item)) return;
-                if (item->IsData())
+                if (item->IsData()) {
                     item->Select();
-                else
-                    MarkItem(item, kWhole, tb);
+                    return;
+                }
+                if (!place) place = PlaceOf(tb);
+                MarkItemAt(item, kWhole, *place);
             });
             Box(tb, true);
         }

@@ -113,6 +113,15 @@ public:
     // Marks one item selected (part kWhole: the whole item; a head index of a note) and updates
     // the counts and the extent.
     void MarkItem(CBarItem* item, int part, CTrkBar* trkBar);
+    // Where a track bar stands in the extent: its track, bar, system and page. A walk that marks
+    // many items of one track bar finds it once (each look-up of the system and page goes
+    // through the bar's links, which cost more than marking the item).
+    struct MarkPlace {
+        int track = 0, bar = 0, system = 0, page = 0;
+    };
+    static MarkPlace PlaceOf(CTrkBar* trkBar);
+    // MarkItem for an item of the track bar at `at` (PlaceOf it).
+    void MarkItemAt(CBarItem* item, int part, const MarkPlace& at);
     // The track bar made current, MarkItem; with redraw, the item's rectangle to the redraw list.
     void SelectItem(CBarItem* item, int part, CTrkBar* trkBar, bool redraw);
     // The item deselects the part; counts and extent stay (Recount renews them).
