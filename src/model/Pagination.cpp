@@ -101,6 +101,12 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
     for (int b = first; b < end; ++b) AddBar(print, GetBar(b));
     for (int t = 0; t < trackCount; ++t) {
         const TrkBarRow row = GetTrkBarRow(t);
+        // Without the runs, a track's records of the system's bars, one after another in its
+        // row, are one piece.
+        if (!runs && row.size == CTrkBar::kSize && first < end && end <= row.count) {
+            print.Add(row.At(first)->Bytes(), std::size_t(end - first) * CTrkBar::kSize);
+            continue;
+        }
         for (int b = first; b < end; ++b) {
             CTrkBar* tb = row.At(b);
             if (!tb) continue;
