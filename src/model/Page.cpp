@@ -374,6 +374,34 @@ void CPage::StretchToBottom() {
     }
     firstStaff[std::size_t(present)] = int(staves.size());
     std::vector<std::int64_t> ownShift(std::size_t(present), 0), laterShift(std::size_t(present) + 1, 0);
+    // The rounds that give every system and staff its share while the free room holds a whole
+    // round are taken at once: a round takes the same units each time until a staff's spacing
+    // comes to 0 (it takes no more) or would run past the 16 bits it is held in, so they are
+    // counted and given in one. The rounds after them go one by one as below.
+    if (free >= 1 && present > 0) {
+        int perRound = present * (present - 1) / 2;
+        for (const StaffRun& run : staves)
+            if (run.shown && run.spacing != 0) ++perRound;
+        int rounds = perRound > 0 ? free / perRound : 0;
+        for (const StaffRun& run : staves) {
+            if (rounds <= 0) break;
+            if (!run.shown || run.spacing == 0) continue;
+            const int last = run.spacing + rounds * step;
+            if (last < INT16_MIN || last > INT16_MAX) rounds = 0;
+            // The round whose unit brings the spacing to 0 is the last this staff takes.
+            else if (run.spacing % step == 0 && -run.spacing / step >= 1) rounds = std::min(rounds, -run.spacing / step);
+        }
+        if (rounds > 0) {
+            free -= rounds * perRound;
+            for (int k = 1; k < present; ++k) ownShift[std::size_t(k)] += std::int64_t(step) * k * rounds;
+            for (StaffRun& run : staves) {
+                if (!run.shown || run.spacing == 0) continue;
+                run.spacing = std::int16_t(run.spacing + rounds * step);
+                run.units += rounds;
+                laterShift[std::size_t(run.system) + 1] += std::int64_t(step) * rounds;
+            }
+        }
+    }
     for (int before = free + 1; free >= 1 && free != before;) {
         before = free;
         for (int k = 0; k < systems && free >= 1; ++k) {

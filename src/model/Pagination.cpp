@@ -101,11 +101,20 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
     for (int b = first; b < end; ++b) AddBar(print, GetBar(b));
     for (int t = 0; t < trackCount; ++t) {
         const TrkBarRow row = GetTrkBarRow(t);
+        // Without the runs, a track's records of the system's bars, one after another in its
+        // row, are one piece.
+        if (!runs && row.size == CTrkBar::kSize && first < end && end <= row.count) {
+            print.Add(row.At(first)->Bytes(), std::size_t(end - first) * CTrkBar::kSize);
+            continue;
+        }
         for (int b = first; b < end; ++b) {
             CTrkBar* tb = row.At(b);
             if (!tb) continue;
             print.Add(tb->Bytes(), CTrkBar::kSize);
-            if (CBarItem* items = tb->GetItems(); items && runs) print.Add(items, tb->GetRunLength());
+            // (The run's address is looked up only for a print with the runs: the checks' prints
+            // are taken several times a system in a pagination.)
+            if (!runs) continue;
+            if (CBarItem* items = tb->GetItems()) print.Add(items, tb->GetRunLength());
         }
     }
     return print.Value();
@@ -119,15 +128,28 @@ std::uint64_t CScore::PagePrint(int page) {
     return print.Value();
 }
 
-std::uint64_t CScore::AheadPrint(int system) {
+std::uint64_t CScore::AheadPrint(int system, std::uint64_t plain) {
     Print print;
-    print.Add(SystemPrint(system, true, false));
+    print.Add(plain);
     CLine* line = GetLine(system);
     if (!line) return print.Value();
+    // The system's item runs, each with its length (the records are in the plain print).
+    const int first = line->GetFirstBarIndex();
+    const int from = std::max(0, first);
+    const int end = std::min<int>(barCount, from + std::max<int>(0, line->GetBarCount()));
+    for (int t = 0; t < trackCount; ++t) {
+        const TrkBarRow row = GetTrkBarRow(t);
+        for (int b = from; b < end; ++b) {
+            CTrkBar* tb = row.At(b);
+            if (!tb) continue;
+            CBarItem* items = tb->GetItems();
+            print.Add(std::uint64_t(items ? tb->GetRunLength() : 0) << 32 | std::uint64_t(std::uint32_t(b)));
+            if (items) print.Add(items, tb->GetRunLength());
+        }
+    }
     print.Add(PagePrint(line->StoredPageIndex()));
     print.Add(aheadSharedPrint);
     // An item may reach over the system's first or last bar line into the bar beyond it.
-    const int first = line->GetFirstBarIndex();
     for (const int b : {first - 1, first + std::max<int>(0, line->GetBarCount())}) {
         if (b < 0 || b >= barCount) continue;
         AddBar(print, GetBar(b));

@@ -855,9 +855,10 @@ private:
     // What every page reads (SharedLayoutPrint) as the placing ahead or the pagination taking its
     // measures over found it.
     std::uint64_t aheadSharedPrint = 0;
-    // A print of what a staff's extent in system `system` reads: the system with its item runs,
-    // the bars before and after it with theirs, its page's record and what every page reads.
-    std::uint64_t AheadPrint(int system);
+    // A print of what a staff's extent in system `system` reads: the system (`plain`, its print
+    // as SystemPrint gives it without the runs and the last-on-page mark) with its item runs, the
+    // bars before and after it with theirs, its page's record and what every page reads.
+    std::uint64_t AheadPrint(int system, std::uint64_t plain);
     friend class StaffExtents;
     // `runs`: with every track bar's item run. Without `pageEnd`, the system's mark of being the
     // last on its page is left out (no item's bounds read it).

@@ -57,7 +57,7 @@ void StaffExtents::Adopt(CLine& line, System& system) {
     if (index >= aheadSystems_.size()) return;
     const std::vector<Printed>& held = aheadSystems_[index];
     if (std::none_of(held.begin(), held.end(), [&](const Printed& m) { return m.plain == system.print; })) return;
-    const std::uint64_t print = line.GetScore()->AheadPrint(line.GetIndex());
+    const std::uint64_t print = line.GetScore()->AheadPrint(line.GetIndex(), system.print);
     CStaffArray* staves = line.GetStaffArray();
     const int n = staves ? staves->GetCount() : 0;
     for (const Printed& measured : held) {
@@ -96,7 +96,8 @@ void StaffExtents::Check(CLine& line) {
     // the mark of the page's last system: the placing gives it to the last system it tried on a
     // page and the reindex of the page layout to the last that stayed, and no item's bounds read
     // it (each system laid out was measured again for it alone).
-    const std::uint64_t print = ahead_ ? score->AheadPrint(index) : score->SystemPrint(index, false, false);
+    const std::uint64_t plain = score->SystemPrint(index, false, false);
+    const std::uint64_t print = ahead_ ? score->AheadPrint(index, plain) : plain;
     if (system.checked && system.print == print) return;
     // Measuring ahead, what the beams were found to be since the check in the same turn goes
     // with the print they were found under.
@@ -104,7 +105,7 @@ void StaffExtents::Check(CLine& line) {
         system.earlier = Printed{system.print, std::move(system.staves), std::move(system.beams), system.plain};
     if (ahead_) {
         system.beams.clear();
-        system.plain = score->SystemPrint(index, false, false);
+        system.plain = plain;
     }
     system.checkedTurn = turn_;
     system.checked = true;

@@ -341,11 +341,13 @@ bool CLine::HoldsCrossStaffBeams(int track) {
     CScore* score = GetScore();
     if (!score) return false;
     const CScore::TrkBarRow row = score->GetTrkBarRow(track);
+    const int first = GetFirstBarIndex();
     for (int b = 0; b < GetBarCount(); ++b) {
-        CTrkBar* tb = row.At(GetFirstBarIndex() + b);
-        if (!tb || !tb->GetItems()) continue;
+        CTrkBar* tb = row.At(first + b);
+        CBarItem* items = tb ? tb->GetItems() : nullptr;
+        if (!items) continue;
         bool found = false;
-        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
             found = !item->IsRemoved() && IsCrossStaffBeam(item);
             return !found;
         });
