@@ -49,6 +49,14 @@ std::size_t GlobalSharedRoom(std::size_t bytes);
 // block cut from a large page nobody touched paid for the page's zeroing (about 4 ms on a virtual
 // machine) in whatever edit took it. Only advice: no block and no byte changes.
 void PrefaultNextBlocks(std::size_t bytes);
+// Readies, off any edit's path, the memory the next shared run of `room` bytes (a first block's
+// `room` in GlobalAllocAfter) and `runs` - 1 more of that size behind it will be cut from: where
+// the first would map a new area, the area is mapped now with room for them all and kept for it;
+// the memory is faulted in at most `faultBytes` further a call. The copies of a large score's
+// runs an edit's save makes took megabytes of fresh memory, and each large page of it was zeroed
+// in that edit (about 4 ms a page on a virtual machine). True while more is left. Only memory:
+// no block and no byte changes (nothing in the address sanitizer's builds).
+bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes);
 
 namespace memtest {
 // After `allowed` further successful allocations or resizes, every one fails until Reset.
@@ -70,6 +78,9 @@ struct NextBlockRoom {
     const void* end = nullptr;
 };
 NextBlockRoom NextMiddleRoom();
+// Where the next shared run of `room` bytes would be cut from, without cutting it: the end of the
+// last area's runs or a kept area (null when a new area would be mapped for it).
+const void* NextRunRoom(std::size_t room);
 }  // namespace memtest
 
 }  // namespace fw

@@ -705,6 +705,23 @@ bool CScoreTask::ReadySpareStaves(CZelDoc& doc, std::size_t bytes) {
     return end < block.capacity();
 }
 
+bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes) {
+    CScore* score = doc.GetScore();
+    if (!score) return false;
+    // The room SaveRange takes for the copies of every run, as it sums it.
+    const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
+    if (std::int64_t(tracks) * score->GetBarCount() < kRunsCopiedTogether) return false;
+    std::uint64_t total = 0;
+    for (int t = 0; t < tracks; ++t) {
+        const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+        for (int b = 0; b < row.count; ++b)
+            if (const std::uint32_t length = row.At(b)->GetRunLength()) total += fw::GlobalSharedRoom(length);
+    }
+    // Room for two such saves one behind the other: an operation's, and the next one's while
+    // the first is kept (a track deleted, then one inserted).
+    return fw::ReadyRunRoom(std::size_t(std::min(total, RunCopyPlace::kMostRoom)), 2, bytes);
+}
+
 bool CScoreTask::SettleSystems(bool putBack, bool keep) {
     if (keptStaffList.empty()) return true;
     CLineArray* live = score ? score->GetLineArray() : nullptr;

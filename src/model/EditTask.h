@@ -116,6 +116,11 @@ public:
     // path, as an idle turn does: sized as the first save of the systems would size it, and its
     // memory faulted in at most `bytes` further a call. True while more is left to fault in.
     static bool ReadySpareStaves(CZelDoc& doc, std::size_t bytes);
+    // Readies the memory the copies of every run of the document's score go to when an
+    // operation saves them all (as the track commands do), and those of the next such operation
+    // behind them, off any operation's path, as an idle turn does (see fw::ReadyRunRoom): at most
+    // `bytes` of it faulted in a call. True while more is left to fault in.
+    static bool ReadyRunCopies(CZelDoc& doc, std::size_t bytes);
     // Gives each saved system whose live staves no longer match those kept aside (or that is
     // gone) a copy of the staves it had, and lets the block go: called when the next operation
     // of the document starts and before an exchange. False when memory runs out (the snapshot

@@ -126,6 +126,8 @@ struct RestGap {
 // Where a series of run copies goes (see CTrkBar::CopyTo): each copy's block lies right behind
 // the one before in a shared run of memory, the first of a new run taking room for what is left.
 struct RunCopyPlace {
+    // The most room a new shared run of the series takes.
+    static constexpr std::uint64_t kMostRoom = std::uint64_t(1) << 24;
     HGLOBAL last = 0;        // the series' last copy (0 before the first)
     std::uint64_t left = 0;  // bytes the series still means to copy
 };

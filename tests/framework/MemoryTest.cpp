@@ -364,4 +364,44 @@ TEST_F(MemoryTest, TheMemoryTheNextBlocksTakeIsFaultedInAheadWhenAsked) {
 #endif
 }
 
+// Readied ahead, the memory the next shared runs take is mapped and faulted in at most the
+// asked amount a call: two runs of 3 MB are 6 MB, six calls of 1 MB, of which the first five say
+// that more is left. The first of the two runs then starts where it was readied and the second
+// right behind it; a block's bytes do not change. In a fresh process, where no shared run was
+// ever made.
+TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsReadiedWhenAsked) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "shared runs come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::size_t kRoom = std::size_t(3) << 20;
+        HGLOBAL own = GlobalAlloc(GMEM_MOVEABLE, 100);
+        ASSERT_NE(own, 0u);
+        std::memset(fw::GlobalAddress(own), 0x5A, 100);
+        ASSERT_EQ(fw::memtest::NextRunRoom(kRoom), nullptr);
+        int more = 0;
+        while (fw::ReadyRunRoom(kRoom, 2, std::size_t(1) << 20)) ASSERT_LT(++more, 100);
+        EXPECT_EQ(more, 5);
+        EXPECT_FALSE(fw::ReadyRunRoom(kRoom, 2, std::size_t(1) << 20)) << "nothing left to fault in";
+        const auto* readied = static_cast<const std::uint8_t*>(fw::memtest::NextRunRoom(kRoom));
+        ASSERT_NE(readied, nullptr);
+        const testsupport::Residency resident = testsupport::ResidencyOf(readied, 2 * kRoom);
+        EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+        HGLOBAL first = fw::GlobalAllocAfter(0, 1000, kRoom);
+        HGLOBAL second = fw::GlobalAllocAfter(0, 1000, kRoom);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(second, 0u);
+        EXPECT_EQ(fw::GlobalAddress(first), readied);
+        EXPECT_EQ(fw::GlobalAddress(second), readied + kRoom);
+        const auto* bytes = static_cast<const unsigned char*>(fw::GlobalAddress(own));
+        bool kept = true;
+        for (int i = 0; i < 100; ++i) kept = kept && bytes[i] == 0x5A;
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(GlobalFree(first), 0u);
+        EXPECT_EQ(GlobalFree(second), 0u);
+        EXPECT_EQ(GlobalFree(own), 0u);
+    });
+#endif
+}
+
 }  // namespace
