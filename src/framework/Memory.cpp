@@ -337,6 +337,9 @@ void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes) {
     t.runs.erase(it);
 }
 
+// GlobalFree with the mutex held.
+HGLOBAL freeLocked(HandleTable& t, HGLOBAL h);
+
 // A place in a shared run keeps malloc's alignment.
 constexpr std::size_t kSharedAlign = alignof(std::max_align_t);
 std::size_t sharedRoom(std::uint32_t size) { return (std::size_t(size ? size : 1) + kSharedAlign - 1) & ~(kSharedAlign - 1); }
@@ -426,6 +429,12 @@ void* GlobalAddress(HGLOBAL h) {
     return s ? s->data : nullptr;
 }
 
+std::size_t GlobalOwnedSize(HGLOBAL h) {
+    HandleTable* made = madeTable.load(std::memory_order_acquire);
+    Slot* s = find(made ? *made : handleTable(), h);
+    return s ? s->size : 0;
+}
+
 std::size_t GlobalSize(HGLOBAL h) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
@@ -445,18 +454,7 @@ std::size_t GlobalRoom(HGLOBAL h) {
 HGLOBAL GlobalFree(HGLOBAL h) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
-    Slot* s = find(t, h);
-    if (!s) return h;
-    releaseData(t, s->data, s->place, s->size);
-    s->place = kOwn;
-    s->data = nullptr;
-    s->size = 0;
-    s->live = false;
-    s->generation = std::uint16_t((s->generation + 1) & ((1u << (32 - kIndexBits)) - 1));
-    if (s->generation == 0) s->generation = 1;
-    t.freeSlots.push_back(h & kIndexMask);
-    --t.live;
-    return 0;
+    return freeLocked(t, h);
 }
 
 bool GlobalIsValid(HGLOBAL h) {
@@ -465,14 +463,19 @@ bool GlobalIsValid(HGLOBAL h) {
     return find(t, h) != nullptr;
 }
 
-HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, void** locked) {
-    HandleTable& t = handleTable();
-    std::lock_guard lock(t.mutex);
+namespace {
+// GlobalAllocAfter with the mutex held. With `hint`, *hint is then the shared run the block went
+// to; when it names one already (the run the block before went to, `after`, in a series made with
+// the mutex held throughout), a block that fits behind that run's last goes there without a
+// look-up of `after`.
+HGLOBAL allocAfterLocked(HandleTable& t, HGLOBAL after, std::size_t bytes, std::size_t room, void** locked, SharedRun** hint) {
     if (bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
     const std::size_t need = sharedRoom(std::uint32_t(bytes));
     // The run that holds `after`, when it has room left at its end.
     SharedRun* run = nullptr;
-    if (Slot* s = find(t, after); s && s->place == kShared) {
+    if (hint && *hint) {
+        if (std::size_t((*hint)->end - (*hint)->used) >= need) run = *hint;
+    } else if (Slot* s = find(t, after); s && s->place == kShared) {
         auto* p = static_cast<std::uint8_t*>(s->data);
         auto it = std::upper_bound(t.runs.begin(), t.runs.end(), p, [](std::uint8_t* a, const SharedRun& r) { return a < r.begin; });
         if (it != t.runs.begin() && p < (it - 1)->end && std::size_t((it - 1)->end - (it - 1)->used) >= need) run = &*(it - 1);
@@ -512,7 +515,48 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, voi
     if (locked) *locked = p;
     s.live = true;
     ++t.live;
+    if (hint) *hint = run;
     return (s.generation << kIndexBits) | index;
+}
+
+// GlobalFree with the mutex held.
+HGLOBAL freeLocked(HandleTable& t, HGLOBAL h) {
+    Slot* s = find(t, h);
+    if (!s) return h;
+    releaseData(t, s->data, s->place, s->size);
+    s->place = kOwn;
+    s->data = nullptr;
+    s->size = 0;
+    s->live = false;
+    s->generation = std::uint16_t((s->generation + 1) & ((1u << (32 - kIndexBits)) - 1));
+    if (s->generation == 0) s->generation = 1;
+    t.freeSlots.push_back(h & kIndexMask);
+    --t.live;
+    return 0;
+}
+}  // namespace
+
+HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, void** locked) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    return allocAfterLocked(t, after, bytes, room, locked, nullptr);
+}
+
+bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* sizes, std::uint64_t room, std::size_t mostRoom,
+                       HGLOBAL* handles, void** addresses) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    SharedRun* run = nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(room, sizes[k]), mostRoom);
+        handles[k] = allocAfterLocked(t, k == 0 ? after : handles[k - 1], sizes[k], std::size_t(wanted), &addresses[k], &run);
+        if (!handles[k]) {
+            while (k-- > 0) freeLocked(t, handles[k]);
+            return false;
+        }
+        room -= std::min<std::uint64_t>(room, sharedRoom(sizes[k]));
+    }
+    return true;
 }
 
 void PrefaultNextBlocks(std::size_t bytes) {

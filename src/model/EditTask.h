@@ -392,11 +392,10 @@ private:
     // The systems' exchange: a saved system without staves of its own takes the live system's
     // of the same place.
     void SwapLines();
+    // SaveRange over a range of at least kRunsCopiedTogether track bars.
+    bool SaveRunsTogether(int track1, int bar1, int track2, int bar2);
     // The track bars SaveRange saved since its wait cursor last looked at the clock.
     std::uint32_t barsSinceCursorLook = 0;
-    // While SaveRange saves many runs: where their copies go, one behind another
-    // (see RunCopyPlace).
-    RunCopyPlace* runCopies = nullptr;
     std::int16_t windowFrom[kMaxSavedTracks] = {};
     std::uint8_t windowed[kMaxSavedTracks] = {};
     int windows = 0;  // how many tracks have a window

@@ -80,11 +80,15 @@ bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_
             place->left -= std::min<std::uint64_t>(place->left, fw::GlobalSharedRoom(length));
         }
     }
+    TakeRunCopy(target, copy, length);
+    return true;
+}
+
+void CTrkBar::TakeRunCopy(CTrkBar* target, HGLOBAL copy, std::uint32_t length) {
     target->Release(true);
     target->Block()->Clear();
     rec::Put<std::uint32_t>(target, kRunHandle, copy);
     target->SetRunLength(length);
-    return true;
 }
 
 void CTrkBar::Release(bool freeBlock) {

@@ -160,6 +160,9 @@ public:
     // The same with the run's bytes given (length bytes at run): the target's bar and track
     // numbers stay.
     static bool CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length, RunCopyPlace* place = nullptr);
+    // The target's old block released, it takes `copy` (length bytes, 0 for none) as its run, as
+    // CopyRunInto gives it the block it made.
+    static void TakeRunCopy(CTrkBar* target, HGLOBAL copy, std::uint32_t length);
     // With freeBlock, frees the run's block and the side buffer's; in every case forgets them.
     // The run length stays as it was.
     void Release(bool freeBlock);

@@ -188,6 +188,60 @@ TEST_F(MemoryTest, ABlockAllocatedLockedHoldsOneLockAndItsAddress) {
     EXPECT_EQ(fw::memtest::LiveBlocks(), live);
 }
 
+// A series of blocks made in one pass lies as GlobalAllocAfter would lay them one after another:
+// each behind the one before while the run has room, a new run taking the room the series has
+// left (at least its block's, at most the most given). Each block comes locked once with its
+// address. Shares: 8 bytes take 16, 100 take 112, 40 take 48, 30 take 32.
+TEST_F(MemoryTest, ASeriesOfBlocksLiesAsBlocksAllocatedOneBehindAnother) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> sizes;
+        std::uint64_t room;
+        std::size_t most;
+        std::vector<bool> behind;  // each block right behind the one before in its run
+        std::size_t runs;          // shared runs the series began
+    };
+    const Case cases[] = {
+        // 16 + 112 fill 128 of the first run's 160; 40 (48) does not fit and begins a run of
+        // the 32 left, at least its 48, which 30 (32) does not fit behind either.
+        {"room runs out", {8, 100, 40, 30}, 160, std::size_t(1) << 24, {false, true, false, false}, 3},
+        {"the most room bounds a run", {8, 100}, 1000, 64, {false, false}, 2},
+        {"room for all", {8, 8, 8}, 48, std::size_t(1) << 24, {false, true, true}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t live = fw::memtest::LiveBlocks();
+        const std::size_t runs = fw::memtest::SharedRuns();
+        std::vector<HGLOBAL> h(c.sizes.size());
+        std::vector<void*> at(c.sizes.size());
+        ASSERT_TRUE(fw::GlobalAllocSeries(0, c.sizes.size(), c.sizes.data(), c.room, c.most, h.data(), at.data())) << c.what;
+        EXPECT_EQ(fw::memtest::SharedRuns(), runs + c.runs) << c.what;
+        EXPECT_EQ(fw::memtest::LiveBlocks(), live + c.sizes.size()) << c.what;
+        for (std::size_t k = 0; k < h.size(); ++k) {
+            EXPECT_EQ(at[k], fw::GlobalAddress(h[k])) << c.what << " " << k;
+            EXPECT_EQ(GlobalSize(h[k]), c.sizes[k]) << c.what << " " << k;
+            // (A new run may begin right behind the last one in memory too: the runs count it.)
+            if (k > 0 && c.behind[k])
+                EXPECT_EQ(static_cast<char*>(at[k]) - static_cast<char*>(at[k - 1]), std::ptrdiff_t(fw::GlobalSharedRoom(c.sizes[k - 1])))
+                    << c.what << " " << k;
+            EXPECT_FALSE(GlobalUnlock(h[k])) << c.what << " " << k << ": locked once";
+        }
+        for (HGLOBAL b : h) EXPECT_EQ(GlobalFree(b), 0u);
+        EXPECT_EQ(fw::memtest::SharedRuns(), runs) << c.what;
+        EXPECT_EQ(fw::memtest::LiveBlocks(), live) << c.what;
+    }
+    // A series whose third block cannot be made makes none.
+    const std::size_t live = fw::memtest::LiveBlocks();
+    const std::size_t runs = fw::memtest::SharedRuns();
+    const std::uint32_t sizes[] = {8, 8, 8, 8};
+    HGLOBAL h[4] = {};
+    void* at[4] = {};
+    fw::memtest::FailAfter(2);
+    EXPECT_FALSE(fw::GlobalAllocSeries(0, 4, sizes, 64, 1 << 24, h, at));
+    fw::memtest::Reset();
+    EXPECT_EQ(fw::memtest::LiveBlocks(), live);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs);
+}
+
 // Shared runs of a large score fill several areas of memory: each run keeps its bytes while
 // the runs around it go, and the areas go back with the last of their runs.
 TEST_F(MemoryTest, SharedRunsOverManyAreasKeepTheirBytesAndGiveTheirMemoryBack) {
