@@ -199,11 +199,15 @@ public:
     // heads; new heads come from `heads` (delta x 16 bytes) or are zeroed.
     CBarItem* ResizeNote(CBarItem* note, const void* heads, int delta);
     // Drops removed records and fits every record to the size it asks for.
-    void Compact() { CompactRun(nullptr); }
+    void Compact() { CompactRun(nullptr, nullptr); }
     // The same, handing `each` every live record once it is fitted; false when the fitting
     // stopped short of the run's end record, or the run has none, so that `each` missed some.
-    bool CompactVisiting(const std::function<void(CBarItem*)>& each) { return CompactRun(&each); }
-    bool CompactRun(const std::function<void(CBarItem*)>* each);
+    template <class F>
+    bool CompactVisiting(const F& each) {
+        return CompactRun([](void* f, CBarItem* item) { (*static_cast<const F*>(f))(item); }, const_cast<F*>(&each));
+    }
+    // The compaction, handing each live record to `each` (with `context`) when it is given.
+    bool CompactRun(void (*each)(void* context, CBarItem* item), void* context);
     // Orders the run by time, and records at one time by ItemGoesAfter.
     void SortItems();
     // True when a, at the same time and in front of b, must move behind b.
