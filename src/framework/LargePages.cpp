@@ -33,10 +33,24 @@ void PrefaultPages(const void* begin, std::size_t bytes) {
 #endif
 }
 
+namespace {
+// The smallest mapping of at least `bytes` (the first of equal ones); `end` when none fits.
+template <class It>
+It SmallestFit(It begin, It end, std::size_t bytes) {
+    It best = end;
+    for (It k = begin; k != end; ++k)
+        if (k->bytes >= bytes && (best == end || k->bytes < best->bytes)) best = k;
+    return best;
+}
+}  // namespace
+
+KeptMappings::Mapping KeptMappings::Peek(std::size_t bytes) const {
+    const auto best = SmallestFit(kept_.begin(), kept_.end(), bytes);
+    return best == kept_.end() ? Mapping{} : *best;
+}
+
 KeptMappings::Mapping KeptMappings::Take(std::size_t bytes) {
-    auto best = kept_.end();
-    for (auto k = kept_.begin(); k != kept_.end(); ++k)
-        if (k->bytes >= bytes && (best == kept_.end() || k->bytes < best->bytes)) best = k;
+    const auto best = SmallestFit(kept_.begin(), kept_.end(), bytes);
     if (best == kept_.end()) return {};
     const Mapping taken = *best;
     keptBytes_ -= taken.bytes;

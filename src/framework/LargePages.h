@@ -37,6 +37,8 @@ public:
 
     // The smallest kept mapping of at least `bytes`, no longer kept; an empty one when none fits.
     Mapping Take(std::size_t bytes);
+    // The mapping Take(bytes) would give, still kept; an empty one when none fits.
+    Mapping Peek(std::size_t bytes) const;
     // Keeps the mapping, or unmaps it when the kept ones would pass the limit.
     void Give(Mapping mapping);
 

@@ -111,6 +111,10 @@ struct HandleTable {
     int* lockChunks[kChunks] = {};  // the lock counts, written only with the mutex held
     std::atomic<std::uint32_t> slotCount{0};
     std::vector<std::uint32_t> freeSlots;
+    // See ReadyRunRoom: the memory readied for the next shared run, and how much of it is
+    // faulted in.
+    const std::uint8_t* readyAt = nullptr;
+    std::size_t readyDone = 0;
     int failAfter = -1;  // -1: never fail
     bool alwaysMove = false;
     std::size_t live = 0;
@@ -259,12 +263,25 @@ std::vector<Area>::iterator areaOf(HandleTable& t, const std::uint8_t* p) {
     return it - 1;
 }
 
+// The area the last shared runs were cut from, when a run of `size` bytes fits behind them
+// (the mutex held).
+std::vector<Area>::iterator lastAreaWithRoom(HandleTable& t, std::size_t size) {
+    auto last = t.lastArea ? areaOf(t, t.lastArea) : t.areas.end();
+    return last != t.areas.end() && std::size_t(last->end - last->used) >= size ? last : t.areas.end();
+}
+
+// The size of the area mapped anew for a run of `size` bytes: as large as the areas in use
+// together (within the bounds), at least the run's.
+std::size_t newAreaBytes(const HandleTable& t, std::size_t size) {
+    return fw::RoundToLargePages(std::max(std::clamp(t.areaBytes, kSmallestArea, kLargestArea), size));
+}
+
 // Memory for a new shared run of `size` bytes (a multiple of the alignment), the mutex held;
 // null when memory runs out.
 std::uint8_t* takeRunMemory(HandleTable& t, std::size_t size) {
     if (!kRunsInAreas) return static_cast<std::uint8_t*>(std::malloc(size));
-    auto last = t.lastArea ? areaOf(t, t.lastArea) : t.areas.end();
-    if (last == t.areas.end() || std::size_t(last->end - last->used) < size) {
+    auto last = lastAreaWithRoom(t, size);
+    if (last == t.areas.end()) {
         if (t.areas.size() == t.areas.capacity()) t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
         // The smallest kept area the run fits: a score read again takes its areas in the order
         // they were made, so it writes again what it wrote before (the largest first had it
@@ -272,7 +289,7 @@ std::uint8_t* takeRunMemory(HandleTable& t, std::size_t size) {
         // large as the others together (within the bounds), at least the run's.
         fw::KeptMappings::Mapping area = t.spare.Take(size);
         if (!area.begin) {
-            area.bytes = fw::RoundToLargePages(std::max(std::clamp(t.areaBytes, kSmallestArea, kLargestArea), size));
+            area.bytes = newAreaBytes(t, size);
             area.begin = fw::MapOnLargePages(area.bytes);
             if (!area.begin) return nullptr;
         }
@@ -319,6 +336,9 @@ void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes) {
     releaseRunMemory(t, it->begin);
     t.runs.erase(it);
 }
+
+// GlobalFree with the mutex held.
+HGLOBAL freeLocked(HandleTable& t, HGLOBAL h);
 
 // A place in a shared run keeps malloc's alignment.
 constexpr std::size_t kSharedAlign = alignof(std::max_align_t);
@@ -409,6 +429,12 @@ void* GlobalAddress(HGLOBAL h) {
     return s ? s->data : nullptr;
 }
 
+std::size_t GlobalOwnedSize(HGLOBAL h) {
+    HandleTable* made = madeTable.load(std::memory_order_acquire);
+    Slot* s = find(made ? *made : handleTable(), h);
+    return s ? s->size : 0;
+}
+
 std::size_t GlobalSize(HGLOBAL h) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
@@ -428,18 +454,7 @@ std::size_t GlobalRoom(HGLOBAL h) {
 HGLOBAL GlobalFree(HGLOBAL h) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
-    Slot* s = find(t, h);
-    if (!s) return h;
-    releaseData(t, s->data, s->place, s->size);
-    s->place = kOwn;
-    s->data = nullptr;
-    s->size = 0;
-    s->live = false;
-    s->generation = std::uint16_t((s->generation + 1) & ((1u << (32 - kIndexBits)) - 1));
-    if (s->generation == 0) s->generation = 1;
-    t.freeSlots.push_back(h & kIndexMask);
-    --t.live;
-    return 0;
+    return freeLocked(t, h);
 }
 
 bool GlobalIsValid(HGLOBAL h) {
@@ -448,14 +463,19 @@ bool GlobalIsValid(HGLOBAL h) {
     return find(t, h) != nullptr;
 }
 
-HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, void** locked) {
-    HandleTable& t = handleTable();
-    std::lock_guard lock(t.mutex);
+namespace {
+// GlobalAllocAfter with the mutex held. With `hint`, *hint is then the shared run the block went
+// to; when it names one already (the run the block before went to, `after`, in a series made with
+// the mutex held throughout), a block that fits behind that run's last goes there without a
+// look-up of `after`.
+HGLOBAL allocAfterLocked(HandleTable& t, HGLOBAL after, std::size_t bytes, std::size_t room, void** locked, SharedRun** hint) {
     if (bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
     const std::size_t need = sharedRoom(std::uint32_t(bytes));
     // The run that holds `after`, when it has room left at its end.
     SharedRun* run = nullptr;
-    if (Slot* s = find(t, after); s && s->place == kShared) {
+    if (hint && *hint) {
+        if (std::size_t((*hint)->end - (*hint)->used) >= need) run = *hint;
+    } else if (Slot* s = find(t, after); s && s->place == kShared) {
         auto* p = static_cast<std::uint8_t*>(s->data);
         auto it = std::upper_bound(t.runs.begin(), t.runs.end(), p, [](std::uint8_t* a, const SharedRun& r) { return a < r.begin; });
         if (it != t.runs.begin() && p < (it - 1)->end && std::size_t((it - 1)->end - (it - 1)->used) >= need) run = &*(it - 1);
@@ -495,7 +515,48 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, voi
     if (locked) *locked = p;
     s.live = true;
     ++t.live;
+    if (hint) *hint = run;
     return (s.generation << kIndexBits) | index;
+}
+
+// GlobalFree with the mutex held.
+HGLOBAL freeLocked(HandleTable& t, HGLOBAL h) {
+    Slot* s = find(t, h);
+    if (!s) return h;
+    releaseData(t, s->data, s->place, s->size);
+    s->place = kOwn;
+    s->data = nullptr;
+    s->size = 0;
+    s->live = false;
+    s->generation = std::uint16_t((s->generation + 1) & ((1u << (32 - kIndexBits)) - 1));
+    if (s->generation == 0) s->generation = 1;
+    t.freeSlots.push_back(h & kIndexMask);
+    --t.live;
+    return 0;
+}
+}  // namespace
+
+HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, void** locked) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    return allocAfterLocked(t, after, bytes, room, locked, nullptr);
+}
+
+bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* sizes, std::uint64_t room, std::size_t mostRoom,
+                       HGLOBAL* handles, void** addresses) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    SharedRun* run = nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(room, sizes[k]), mostRoom);
+        handles[k] = allocAfterLocked(t, k == 0 ? after : handles[k - 1], sizes[k], std::size_t(wanted), &addresses[k], &run);
+        if (!handles[k]) {
+            while (k-- > 0) freeLocked(t, handles[k]);
+            return false;
+        }
+        room -= std::min<std::uint64_t>(room, sharedRoom(sizes[k]));
+    }
+    return true;
 }
 
 void PrefaultNextBlocks(std::size_t bytes) {
@@ -506,7 +567,56 @@ void PrefaultNextBlocks(std::size_t bytes) {
     fw::PrefaultPages(m.used, std::min(bytes, std::size_t(m.end - m.used)));
 }
 
+namespace {
+// Where the next shared run of `size` bytes (a multiple of the alignment) would be cut from
+// (the mutex held): behind the last area's runs, or at the start of the kept area it would take,
+// up to the end of that area; null when a new area would be mapped for it.
+struct RunRoom {
+    const std::uint8_t* at = nullptr;
+    const std::uint8_t* end = nullptr;
+};
+RunRoom nextRunRoom(HandleTable& t, std::size_t size) {
+    if (auto last = lastAreaWithRoom(t, size); last != t.areas.end()) return {last->used, last->end};
+    const fw::KeptMappings::Mapping kept = t.spare.Peek(size);
+    return {kept.begin, kept.begin + kept.bytes};
+}
+}  // namespace
+
+bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) {
+    if (!kRunsInAreas || room == 0 || runs < 1) return false;
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    const std::size_t size = (room + kSharedAlign - 1) & ~(kSharedAlign - 1);
+    RunRoom next = nextRunRoom(t, size);
+    if (!next.at) {
+        // The area the first run would map, mapped now with room for the others behind it and
+        // kept for it (unless the kept areas are at their limit, when the run maps its own).
+        const std::size_t bytes = newAreaBytes(t, size * std::size_t(runs));
+        std::uint8_t* area = fw::MapOnLargePages(bytes);
+        if (!area) return false;
+        t.spare.Give({area, bytes});
+        next = nextRunRoom(t, size);
+        if (!next.at) return false;
+    }
+    if (next.at != t.readyAt) {
+        t.readyAt = next.at;
+        t.readyDone = 0;
+    }
+    const std::size_t wanted = std::min(size * std::size_t(runs), std::size_t(next.end - next.at));
+    const std::size_t end = std::min(wanted, t.readyDone + faultBytes);
+    if (end <= t.readyDone) return false;
+    fw::PrefaultPages(next.at + t.readyDone, end - t.readyDone);
+    t.readyDone = end;
+    return end < wanted;
+}
+
 namespace memtest {
+const void* NextRunRoom(std::size_t room) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    return kRunsInAreas ? nextRunRoom(t, (room + kSharedAlign - 1) & ~(kSharedAlign - 1)).at : nullptr;
+}
+
 void FailAfter(int allowed) {
     std::lock_guard lock(handleTable().mutex);
     handleTable().failAfter = allowed;

@@ -25,6 +25,9 @@ bool GlobalUnlock(HGLOBAL h);
 // thread resizes or frees meanwhile. Every other call here takes the mutex.
 void* GlobalAddress(HGLOBAL h);
 std::size_t GlobalSize(HGLOBAL h);
+// The block's size (0 for a stale or foreign id) as GlobalAddress reads its address: without the
+// mutex, only for a block the calling thread owns.
+std::size_t GlobalOwnedSize(HGLOBAL h);
 // The size the block can come to in a resize that leaves it where it is: the room it was given
 // (at least its size; 0 for a stale or foreign id).
 std::size_t GlobalRoom(HGLOBAL h);
@@ -41,6 +44,14 @@ bool GlobalIsValid(HGLOBAL h);
 // With `locked`, the block comes locked once, as GlobalLock leaves it, and *locked is its
 // address: one pass through the table instead of a second one for the lock.
 HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, void** locked = nullptr);
+// `count` blocks of the given sizes (none of 0 bytes), each made as GlobalAllocAfter makes one,
+// locked, behind the one before (the first behind `after`), with `room` the bytes the whole series
+// means to take from that block on, which each block's share lessens (a new shared run takes the
+// room left, at least its block's and at most `mostRoom`), through one pass with the mutex held
+// instead of one for each. handles[k] and addresses[k] name each. False when memory runs out:
+// then no block is made.
+bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* sizes, std::uint64_t room, std::size_t mostRoom,
+                       HGLOBAL* handles, void** addresses);
 // The room a block of `bytes` takes in a shared run (its size rounded up to malloc's alignment).
 std::size_t GlobalSharedRoom(std::size_t bytes);
 // Faults in, with one system call, the memory the next blocks of 4 KB to 1 MB are cut from: up
@@ -49,6 +60,14 @@ std::size_t GlobalSharedRoom(std::size_t bytes);
 // block cut from a large page nobody touched paid for the page's zeroing (about 4 ms on a virtual
 // machine) in whatever edit took it. Only advice: no block and no byte changes.
 void PrefaultNextBlocks(std::size_t bytes);
+// Readies, off any edit's path, the memory the next shared run of `room` bytes (a first block's
+// `room` in GlobalAllocAfter) and `runs` - 1 more of that size behind it will be cut from: where
+// the first would map a new area, the area is mapped now with room for them all and kept for it;
+// the memory is faulted in at most `faultBytes` further a call. The copies of a large score's
+// runs an edit's save makes took megabytes of fresh memory, and each large page of it was zeroed
+// in that edit (about 4 ms a page on a virtual machine). True while more is left. Only memory:
+// no block and no byte changes (nothing in the address sanitizer's builds).
+bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes);
 
 namespace memtest {
 // After `allowed` further successful allocations or resizes, every one fails until Reset.
@@ -70,6 +89,9 @@ struct NextBlockRoom {
     const void* end = nullptr;
 };
 NextBlockRoom NextMiddleRoom();
+// Where the next shared run of `room` bytes would be cut from, without cutting it: the end of the
+// last area's runs or a kept area (null when a new area would be mapped for it).
+const void* NextRunRoom(std::size_t room);
 }  // namespace memtest
 
 }  // namespace fw

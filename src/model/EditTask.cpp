@@ -589,7 +589,7 @@ bool CScoreTask::SaveTrackBar(int t, int b) {
     // array was cloned, before this operation changed anything (its index too, which the copy
     // gives the live bar's).
     const std::uint16_t index = copy->GetBarIndex();
-    if (!live->CopyTo(copy, runCopies)) return Fail();
+    if (!live->CopyTo(copy)) return Fail();
     if (i != b) copy->SetIndex(index);
     return true;
 }
@@ -608,17 +608,8 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
     bar2 = std::min(bar2, score->GetBarCount() - 1);
     for (int t = track1; t <= track2; ++t)
         if (!SaveTrackBarWindow(t, bar1, bar2)) return false;
-    // The copies of a large range lie one behind another in shared runs of memory sized for
-    // them all: each taken from the allocator on its own (64,000 of them on 64 x 1,000) was a
-    // third of the save and, the first time, a fault for every few of them.
-    RunCopyPlace place;
     const bool large = std::int64_t(track2 - track1 + 1) * (bar2 - bar1 + 1) >= kRunsCopiedTogether;
-    if (large)
-        for (int t = track1; t <= track2 && t < score->GetTrackCount(); ++t)
-            for (int b = bar1; b <= bar2; ++b)
-                if (const CTrkBar* live = score->GetTrkBar(t, b))
-                    if (const std::uint32_t length = live->GetRunLength()) place.left += fw::GlobalSharedRoom(length);
-    const fw::ScopedGlobal<RunCopyPlace*> copies(runCopies, large ? &place : nullptr);
+    if (large) return SaveRunsTogether(track1, bar1, track2, bar2);
     for (int t = track1; t <= track2; ++t)
         for (int b = bar1; b <= bar2; ++b) {
             // The wait cursor looks at the clock every so many bars the operation saves, not for
@@ -628,6 +619,86 @@ bool CScoreTask::SaveRange(int track1, int bar1, int track2, int bar2) {
             if (barsSinceCursorLook++ % kBarsPerCursorLook == 0) AnimateWaitCursor();
             if (!SaveTrackBar(t, b)) return false;
         }
+    return true;
+}
+
+bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
+    // The copies of a large range lie one behind another in shared runs of memory sized for
+    // them all: each taken from the allocator on its own (64,000 of them on 64 x 1,000) was a
+    // third of the save and, the first time, a fault for every few of them. They are made in one
+    // pass through the allocator (one for each took a fifth of a track command's save there):
+    // the bars are first listed as SaveTrackBar goes through them, each live run's copy left for
+    // that pass, then the copies are made and given to the saved bars.
+    struct Pending {
+        std::int16_t track, savedBar;
+        std::int32_t restoredIndex;  // the saved copy's own index, given back (-1: none)
+        const std::uint8_t* run;
+        std::uint32_t length;
+        std::uint16_t index;
+        std::uint8_t trackByte;
+    };
+    std::vector<Pending> pending;
+    std::vector<std::uint32_t> sizes;
+    std::uint64_t room = 0;
+    try {
+        pending.reserve(std::size_t(track2 - track1 + 1) * std::size_t(bar2 - bar1 + 1));
+    } catch (const std::bad_alloc&) {
+        return Fail();
+    }
+    const int tracks = score->GetTrackCount(), bars = score->GetBarCount();
+    for (int t = track1; t <= track2; ++t)
+        for (int b = bar1; b <= bar2; ++b) {
+            if (barsSinceCursorLook++ % kBarsPerCursorLook == 0) AnimateWaitCursor();
+            // As SaveTrackBar.
+            if (t >= tracks || b >= bars) continue;
+            const int i = SavedBarOf(b);
+            if (i < 0) continue;
+            if (!SaveTrackBarWindow(t, i, i)) return false;
+            CTrkBar* copy = SavedTrkBarAt(t, i);
+            if (!copy || OwnsRun(copy)) continue;
+            if (const KeptRun* kept = KeptRunOf(t, i)) {
+                if (!CTrkBar::CopyRunInto(copy, keptRuns.data() + kept->at, kept->length)) return Fail();
+                continue;
+            }
+            CTrkBar* live = score->GetTrkBar(t, b);
+            if (!live) continue;
+            // As CTrkBar::CopyTo: a bar whose block was given away keeps its length but has
+            // nothing to copy.
+            const std::uint8_t* run = live->Block()->Address();
+            std::uint32_t length = run ? live->GetRunLength() : 0;
+            if (run) length = std::min(length, std::uint32_t(fw::GlobalOwnedSize(live->GetRunHandle())));
+            pending.push_back(Pending{std::int16_t(t), std::int16_t(i), i != b ? copy->GetBarIndex() : -1, run, length,
+                                      live->GetBarIndex(), std::uint8_t(live->GetTrackIndex())});
+            if (live->GetRunLength()) room += fw::GlobalSharedRoom(live->GetRunLength());
+        }
+    std::vector<HGLOBAL> handles;
+    std::vector<void*> addresses;
+    try {
+        for (const Pending& p : pending)
+            if (p.length) sizes.push_back(p.length);
+        handles.resize(sizes.size());
+        addresses.resize(sizes.size());
+    } catch (const std::bad_alloc&) {
+        return Fail();
+    }
+    if (!sizes.empty() &&
+        !fw::GlobalAllocSeries(0, sizes.size(), sizes.data(), room, RunCopyPlace::kMostRoom, handles.data(), addresses.data()))
+        return Fail();
+    std::size_t k = 0;
+    for (const Pending& p : pending) {
+        HGLOBAL block = 0;
+        if (p.length) {
+            std::memcpy(addresses[k], p.run, p.length);
+            block = handles[k++];
+        }
+        CTrkBar* copy = SavedTrkBarAt(p.track, p.savedBar);
+        CTrkBar::TakeRunCopy(copy, block, p.length);
+        // As SaveTrackBar: the copy takes the live bar's numbers, and its own index again when
+        // the bar moved.
+        copy->SetIndex(p.index);
+        copy->SetTrackByte(p.trackByte);
+        if (p.restoredIndex >= 0) copy->SetIndex(p.restoredIndex);
+    }
     return true;
 }
 
@@ -703,6 +774,23 @@ bool CScoreTask::ReadySpareStaves(CZelDoc& doc, std::size_t bytes) {
     fw::PrefaultPages(block.data() + doc.spareStavesFaulted, end - doc.spareStavesFaulted);
     doc.spareStavesFaulted = end;
     return end < block.capacity();
+}
+
+bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes) {
+    CScore* score = doc.GetScore();
+    if (!score) return false;
+    // The room SaveRange takes for the copies of every run, as it sums it.
+    const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
+    if (std::int64_t(tracks) * score->GetBarCount() < kRunsCopiedTogether) return false;
+    std::uint64_t total = 0;
+    for (int t = 0; t < tracks; ++t) {
+        const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+        for (int b = 0; b < row.count; ++b)
+            if (const std::uint32_t length = row.At(b)->GetRunLength()) total += fw::GlobalSharedRoom(length);
+    }
+    // Room for two such saves one behind the other: an operation's, and the next one's while
+    // the first is kept (a track deleted, then one inserted).
+    return fw::ReadyRunRoom(std::size_t(std::min(total, RunCopyPlace::kMostRoom)), 2, bytes);
 }
 
 bool CScoreTask::SettleSystems(bool putBack, bool keep) {

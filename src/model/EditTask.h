@@ -116,6 +116,11 @@ public:
     // path, as an idle turn does: sized as the first save of the systems would size it, and its
     // memory faulted in at most `bytes` further a call. True while more is left to fault in.
     static bool ReadySpareStaves(CZelDoc& doc, std::size_t bytes);
+    // Readies the memory the copies of every run of the document's score go to when an
+    // operation saves them all (as the track commands do), and those of the next such operation
+    // behind them, off any operation's path, as an idle turn does (see fw::ReadyRunRoom): at most
+    // `bytes` of it faulted in a call. True while more is left to fault in.
+    static bool ReadyRunCopies(CZelDoc& doc, std::size_t bytes);
     // Gives each saved system whose live staves no longer match those kept aside (or that is
     // gone) a copy of the staves it had, and lets the block go: called when the next operation
     // of the document starts and before an exchange. False when memory runs out (the snapshot
@@ -387,11 +392,10 @@ private:
     // The systems' exchange: a saved system without staves of its own takes the live system's
     // of the same place.
     void SwapLines();
+    // SaveRange over a range of at least kRunsCopiedTogether track bars.
+    bool SaveRunsTogether(int track1, int bar1, int track2, int bar2);
     // The track bars SaveRange saved since its wait cursor last looked at the clock.
     std::uint32_t barsSinceCursorLook = 0;
-    // While SaveRange saves many runs: where their copies go, one behind another
-    // (see RunCopyPlace).
-    RunCopyPlace* runCopies = nullptr;
     std::int16_t windowFrom[kMaxSavedTracks] = {};
     std::uint8_t windowed[kMaxSavedTracks] = {};
     int windows = 0;  // how many tracks have a window

@@ -358,7 +358,7 @@ bool CScore::DeleteTrack(int index) {
         const BarSpans behaviours;
         bool reaches = false, key = false, beam = false, clefOrKey = false;
         int span = 0;
-        const std::function<void(CBarItem*)> note = [&](CBarItem* item) {
+        const auto note = [&](CBarItem* item) {
             reaches = reaches || behaviours.ReachesOtherStaff(*item);
             const int type = item->TypeCode();
             key = key || type == CKeySig::kTypeCode;

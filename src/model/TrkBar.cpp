@@ -68,7 +68,7 @@ bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_
             // A new shared run (at most 16 MB) has room for the rest of the series; the copy
             // comes locked, as the one made alone is locked below.
             const std::uint64_t room = std::max<std::uint64_t>(place->left, length);
-            copy = AllocHandleAfter(place->last, length, std::uint32_t(std::min<std::uint64_t>(room, 1u << 24)), &data);
+            copy = AllocHandleAfter(place->last, length, std::uint32_t(std::min(room, RunCopyPlace::kMostRoom)), &data);
         } else {
             copy = AllocHandle(length);
             if (copy) data = LockHandle(copy);
@@ -80,11 +80,15 @@ bool CTrkBar::CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_
             place->left -= std::min<std::uint64_t>(place->left, fw::GlobalSharedRoom(length));
         }
     }
+    TakeRunCopy(target, copy, length);
+    return true;
+}
+
+void CTrkBar::TakeRunCopy(CTrkBar* target, HGLOBAL copy, std::uint32_t length) {
     target->Release(true);
     target->Block()->Clear();
     rec::Put<std::uint32_t>(target, kRunHandle, copy);
     target->SetRunLength(length);
-    return true;
 }
 
 void CTrkBar::Release(bool freeBlock) {

@@ -126,6 +126,8 @@ struct RestGap {
 // Where a series of run copies goes (see CTrkBar::CopyTo): each copy's block lies right behind
 // the one before in a shared run of memory, the first of a new run taking room for what is left.
 struct RunCopyPlace {
+    // The most room a new shared run of the series takes.
+    static constexpr std::uint64_t kMostRoom = std::uint64_t(1) << 24;
     HGLOBAL last = 0;        // the series' last copy (0 before the first)
     std::uint64_t left = 0;  // bytes the series still means to copy
 };
@@ -158,6 +160,9 @@ public:
     // The same with the run's bytes given (length bytes at run): the target's bar and track
     // numbers stay.
     static bool CopyRunInto(CTrkBar* target, const std::uint8_t* run, std::uint32_t length, RunCopyPlace* place = nullptr);
+    // The target's old block released, it takes `copy` (length bytes, 0 for none) as its run, as
+    // CopyRunInto gives it the block it made.
+    static void TakeRunCopy(CTrkBar* target, HGLOBAL copy, std::uint32_t length);
     // With freeBlock, frees the run's block and the side buffer's; in every case forgets them.
     // The run length stays as it was.
     void Release(bool freeBlock);
@@ -194,11 +199,15 @@ public:
     // heads; new heads come from `heads` (delta x 16 bytes) or are zeroed.
     CBarItem* ResizeNote(CBarItem* note, const void* heads, int delta);
     // Drops removed records and fits every record to the size it asks for.
-    void Compact() { CompactRun(nullptr); }
+    void Compact() { CompactRun(nullptr, nullptr); }
     // The same, handing `each` every live record once it is fitted; false when the fitting
     // stopped short of the run's end record, or the run has none, so that `each` missed some.
-    bool CompactVisiting(const std::function<void(CBarItem*)>& each) { return CompactRun(&each); }
-    bool CompactRun(const std::function<void(CBarItem*)>* each);
+    template <class F>
+    bool CompactVisiting(const F& each) {
+        return CompactRun([](void* f, CBarItem* item) { (*static_cast<const F*>(f))(item); }, const_cast<F*>(&each));
+    }
+    // The compaction, handing each live record to `each` (with `context`) when it is given.
+    bool CompactRun(void (*each)(void* context, CBarItem* item), void* context);
     // Orders the run by time, and records at one time by ItemGoesAfter.
     void SortItems();
     // True when a, at the same time and in front of b, must move behind b.

@@ -156,13 +156,19 @@ CBarItem* CTrkBar::ResizeNote(CBarItem* note, const void* heads, int delta) {
 
 // --- compaction -------------------------------------------------------------------------------
 
-bool CTrkBar::CompactRun(const std::function<void(CBarItem*)>* each) {
+bool CTrkBar::CompactRun(void (*each)(void* context, CBarItem* item), void* context) {
     std::uint8_t* base = Block()->Address();
     const std::uint32_t length = GetRunLength();
     if (!base) return false;
 
-    // 1. The first removed record; every record passed loses its scratch mark.
+    // 1. The first removed record; every record passed loses its scratch mark. The live records
+    // in front of the first removed one or the first that asks for another size are fitted as
+    // they stand: they are handed over here, and step 4 goes on behind them (a second walk over
+    // every record of every run was a sixth of a track removal at 64 x 1,000). The removal in
+    // step 2 leaves the records in front of the first removed one where they are.
     std::uint32_t at = 0;
+    std::uint32_t fitted = 0;  // the records in front of it are fitted and handed over
+    bool fitting = true;
     bool found = false;
     for (;;) {
         const int size = RecordSizeAt(base, at, length);
@@ -173,6 +179,14 @@ bool CTrkBar::CompactRun(const std::function<void(CBarItem*)>* each) {
         if (item->IsRemoved()) {
             found = true;
             break;
+        }
+        if (fitting) {
+            if (item->GetWantedSize() == size) {
+                if (each) each(context, item);
+                fitted = at + std::uint32_t(size);
+            } else {
+                fitting = false;
+            }
         }
         at += std::uint32_t(size);
     }
@@ -200,9 +214,10 @@ bool CTrkBar::CompactRun(const std::function<void(CBarItem*)>* each) {
         if (!Block()->Resize(newLength)) SetRunLength(newLength);
     }
 
-    // 4. Every record takes the size it asks for; the first failure stops the fitting. The
-    // block moves only when a record is resized: its address is looked up again only then.
-    at = 0;
+    // 4. Every record behind those step 1 fitted takes the size it asks for; the first failure
+    // stops the fitting. The block moves only when a record is resized: its address is looked up
+    // again only then.
+    at = fitted;
     base = Block()->Address();
     for (;;) {
         const int size = RecordSizeAt(base, at, GetRunLength());
@@ -217,10 +232,10 @@ bool CTrkBar::CompactRun(const std::function<void(CBarItem*)>* each) {
                 base = Block()->Address();
                 at = std::uint32_t(item->Bytes() - base);
                 at += std::uint32_t(item->RecordSizeField());
-                if (each) (*each)(item);
+                if (each) each(context, item);
                 continue;
             }
-            if (each) (*each)(item);
+            if (each) each(context, item);
         }
         at += std::uint32_t(size);
     }

@@ -14,6 +14,7 @@
 
 #include "framework/App.h"
 #include "framework/CodePage.h"
+#include "framework/LargePages.h"
 #include "framework/StringTable.h"
 #include "framework/Window.h"
 #include "model/EditTask.h"
@@ -192,6 +193,12 @@ bool CZelDoc::DoIdleWork() {
     // holds the block, faulted in.
     constexpr std::size_t kSpareBytesPerTurn = 256 * 1024;
     if (score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn)) return true;
+    // The memory an operation's copies of every run of the score go to (the track commands'),
+    // readied a large page a turn: faulted in by those copies, each large page of it was zeroed
+    // on the operation's path (the first track deletion on 64 x 1,000 took 150 ms against 50 for
+    // the next ones). Only while no operation is kept: the areas their copies leave when they go
+    // are kept for the next copies, and an area readied beside them pushed one of those out.
+    if (score && undoList.empty() && CScoreTask::ReadyRunCopies(*this, fw::kLargePage)) return true;
     // The staves' extents the next pagination of every page will measure, measured where it
     // will place them, a few milliseconds a turn (every record given back after each).
     return score && !currentTask && score->MeasureAhead(kPendingPagesPerTurnMs);

@@ -28,6 +28,7 @@
 #include "model/ViewInterface.h"
 #include "model/ZelDoc.h"
 #include "platform/PlatformGlobals.h"
+#include "support/FreshProcess.h"
 #include "support/ResidentPages.h"
 
 namespace {
@@ -337,6 +338,57 @@ TEST(Snapshot, TheIdleTurnsBeforeTheFirstEditReadyTheBlockOfKeptStaves) {
     s.doc->Undo();
     EXPECT_EQ(s.doc->spareStaves.data(), block) << "the block readied before the first edit";
     s.doc->view = nullptr;
+}
+
+// A viewed document's idle turns ready the memory an operation's copies of every run go to, for
+// two such operations one behind the other: before the first edit that memory is faulted in,
+// and each operation's copies start where it was readied for them. The score: 32 tracks of 96
+// bars whose runs hold the end record alone (16 bytes each, no rounding): 3,072 x 16 = 49,152
+// bytes of copies an operation. In a fresh process, where no memory for such copies was ever
+// mapped.
+TEST(Snapshot, TheIdleTurnsReadyTheMemoryTheCopiesOfEveryRunGoTo) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "the copies come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        EditScore s;
+        s.doc = std::make_unique<CZelDoc>();
+        s.score = s.doc->score;
+        ASSERT_TRUE(s.score->BuildSkeleton(96, 32));
+        s.score->Reindex();
+        s.doc->MakeCurrent();
+        constexpr std::size_t kCopies = 3072 * 16;
+        for (int t = 0; t < 32; ++t)
+            for (int b = 0; b < 96; ++b) ASSERT_EQ(s.score->GetTrkBar(t, b)->GetRunLength(), 16u);
+        ASSERT_EQ(fw::memtest::NextRunRoom(kCopies), nullptr) << "no memory for the copies yet";
+        CZelViewBase view;
+        s.doc->view = &view;
+        int turns = 0;
+        while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+        const auto* readied = static_cast<const std::uint8_t*>(fw::memtest::NextRunRoom(kCopies));
+        ASSERT_NE(readied, nullptr);
+        const testsupport::Residency resident = testsupport::ResidencyOf(readied, 2 * kCopies);
+        EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+        // Two operations, each saving every run (each copy of the second behind the first's).
+        for (int k = 0; k < 2; ++k) {
+            auto* task = new FnTask;
+            task->Attach(s.doc.get(), 1);
+            task->perform = [&](FnTask& t) { ASSERT_TRUE(t.SaveTrackBars(0, 31)); };
+            s.doc->DoTask(task);
+        }
+        ASSERT_EQ(s.doc->GetUndoCount(), 2);
+        // Undone, the live runs are the copies: the second operation's first, then the first's.
+        for (int k = 1; k >= 0; --k) {
+            s.doc->Undo();
+            EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(s.score->GetTrkBar(0, 0)->GetItems()), readied + k * kCopies)
+                << "operation " << k;
+            EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(s.score->GetTrkBar(31, 95)->GetItems()),
+                      readied + k * kCopies + kCopies - 16)
+                << "operation " << k;
+        }
+        s.doc->view = nullptr;
+    });
+#endif
 }
 
 // An operation that fails after it changed systems' staves is exchanged back: every system has

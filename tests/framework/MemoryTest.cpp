@@ -188,6 +188,60 @@ TEST_F(MemoryTest, ABlockAllocatedLockedHoldsOneLockAndItsAddress) {
     EXPECT_EQ(fw::memtest::LiveBlocks(), live);
 }
 
+// A series of blocks made in one pass lies as GlobalAllocAfter would lay them one after another:
+// each behind the one before while the run has room, a new run taking the room the series has
+// left (at least its block's, at most the most given). Each block comes locked once with its
+// address. Shares: 8 bytes take 16, 100 take 112, 40 take 48, 30 take 32.
+TEST_F(MemoryTest, ASeriesOfBlocksLiesAsBlocksAllocatedOneBehindAnother) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> sizes;
+        std::uint64_t room;
+        std::size_t most;
+        std::vector<bool> behind;  // each block right behind the one before in its run
+        std::size_t runs;          // shared runs the series began
+    };
+    const Case cases[] = {
+        // 16 + 112 fill 128 of the first run's 160; 40 (48) does not fit and begins a run of
+        // the 32 left, at least its 48, which 30 (32) does not fit behind either.
+        {"room runs out", {8, 100, 40, 30}, 160, std::size_t(1) << 24, {false, true, false, false}, 3},
+        {"the most room bounds a run", {8, 100}, 1000, 64, {false, false}, 2},
+        {"room for all", {8, 8, 8}, 48, std::size_t(1) << 24, {false, true, true}, 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t live = fw::memtest::LiveBlocks();
+        const std::size_t runs = fw::memtest::SharedRuns();
+        std::vector<HGLOBAL> h(c.sizes.size());
+        std::vector<void*> at(c.sizes.size());
+        ASSERT_TRUE(fw::GlobalAllocSeries(0, c.sizes.size(), c.sizes.data(), c.room, c.most, h.data(), at.data())) << c.what;
+        EXPECT_EQ(fw::memtest::SharedRuns(), runs + c.runs) << c.what;
+        EXPECT_EQ(fw::memtest::LiveBlocks(), live + c.sizes.size()) << c.what;
+        for (std::size_t k = 0; k < h.size(); ++k) {
+            EXPECT_EQ(at[k], fw::GlobalAddress(h[k])) << c.what << " " << k;
+            EXPECT_EQ(GlobalSize(h[k]), c.sizes[k]) << c.what << " " << k;
+            // (A new run may begin right behind the last one in memory too: the runs count it.)
+            if (k > 0 && c.behind[k])
+                EXPECT_EQ(static_cast<char*>(at[k]) - static_cast<char*>(at[k - 1]), std::ptrdiff_t(fw::GlobalSharedRoom(c.sizes[k - 1])))
+                    << c.what << " " << k;
+            EXPECT_FALSE(GlobalUnlock(h[k])) << c.what << " " << k << ": locked once";
+        }
+        for (HGLOBAL b : h) EXPECT_EQ(GlobalFree(b), 0u);
+        EXPECT_EQ(fw::memtest::SharedRuns(), runs) << c.what;
+        EXPECT_EQ(fw::memtest::LiveBlocks(), live) << c.what;
+    }
+    // A series whose third block cannot be made makes none.
+    const std::size_t live = fw::memtest::LiveBlocks();
+    const std::size_t runs = fw::memtest::SharedRuns();
+    const std::uint32_t sizes[] = {8, 8, 8, 8};
+    HGLOBAL h[4] = {};
+    void* at[4] = {};
+    fw::memtest::FailAfter(2);
+    EXPECT_FALSE(fw::GlobalAllocSeries(0, 4, sizes, 64, 1 << 24, h, at));
+    fw::memtest::Reset();
+    EXPECT_EQ(fw::memtest::LiveBlocks(), live);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs);
+}
+
 // Shared runs of a large score fill several areas of memory: each run keeps its bytes while
 // the runs around it go, and the areas go back with the last of their runs.
 TEST_F(MemoryTest, SharedRunsOverManyAreasKeepTheirBytesAndGiveTheirMemoryBack) {
@@ -360,6 +414,46 @@ TEST_F(MemoryTest, TheMemoryTheNextBlocksTakeIsFaultedInAheadWhenAsked) {
         EXPECT_TRUE(kept);
         EXPECT_EQ(GlobalFree(block), 0u);
         for (HGLOBAL h : taken) EXPECT_EQ(GlobalFree(h), 0u);
+    });
+#endif
+}
+
+// Readied ahead, the memory the next shared runs take is mapped and faulted in at most the
+// asked amount a call: two runs of 3 MB are 6 MB, six calls of 1 MB, of which the first five say
+// that more is left. The first of the two runs then starts where it was readied and the second
+// right behind it; a block's bytes do not change. In a fresh process, where no shared run was
+// ever made.
+TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsReadiedWhenAsked) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "shared runs come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::size_t kRoom = std::size_t(3) << 20;
+        HGLOBAL own = GlobalAlloc(GMEM_MOVEABLE, 100);
+        ASSERT_NE(own, 0u);
+        std::memset(fw::GlobalAddress(own), 0x5A, 100);
+        ASSERT_EQ(fw::memtest::NextRunRoom(kRoom), nullptr);
+        int more = 0;
+        while (fw::ReadyRunRoom(kRoom, 2, std::size_t(1) << 20)) ASSERT_LT(++more, 100);
+        EXPECT_EQ(more, 5);
+        EXPECT_FALSE(fw::ReadyRunRoom(kRoom, 2, std::size_t(1) << 20)) << "nothing left to fault in";
+        const auto* readied = static_cast<const std::uint8_t*>(fw::memtest::NextRunRoom(kRoom));
+        ASSERT_NE(readied, nullptr);
+        const testsupport::Residency resident = testsupport::ResidencyOf(readied, 2 * kRoom);
+        EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+        HGLOBAL first = fw::GlobalAllocAfter(0, 1000, kRoom);
+        HGLOBAL second = fw::GlobalAllocAfter(0, 1000, kRoom);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(second, 0u);
+        EXPECT_EQ(fw::GlobalAddress(first), readied);
+        EXPECT_EQ(fw::GlobalAddress(second), readied + kRoom);
+        const auto* bytes = static_cast<const unsigned char*>(fw::GlobalAddress(own));
+        bool kept = true;
+        for (int i = 0; i < 100; ++i) kept = kept && bytes[i] == 0x5A;
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(GlobalFree(first), 0u);
+        EXPECT_EQ(GlobalFree(second), 0u);
+        EXPECT_EQ(GlobalFree(own), 0u);
     });
 #endif
 }

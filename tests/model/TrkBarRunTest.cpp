@@ -259,6 +259,41 @@ TEST_F(TrkBarRunTest, CompactFitsEveryRecordToItsWantedSizeWithoutRemovedOnes) {
     EXPECT_EQ(bar->GetRunLength(), length + 4 - 8);
 }
 
+// The compaction hands each live record over once, in the run's order, after it is fitted to its
+// wanted size (class 102 asks for 24 bytes, 103 for 12), wherever records are removed or resized.
+TEST_F(TrkBarRunTest, CompactionHandsOverEachLiveRecordOnceFittedInOrder) {
+    const TestWantedBehaviour wants24(24), wants12(12);
+    ScopedClass grows(102, "CGrows", 20, &wants24);
+    ScopedClass shrinks(103, "CShrinks", 20, &wants12);
+    const auto removed = [](Bytes r) {
+        View(r)->SetFlagsB(std::uint8_t(View(r)->FlagsB() | CBarItem::kRemovedBit));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Bytes> items;
+        std::vector<std::pair<int, int>> visits;  // time and size of each record handed over
+    } cases[] = {
+        {"all fitted", {Item(18, 20, 0), Item(18, 20, 100), Item(18, 20, 200)}, {{0, 20}, {100, 20}, {200, 20}}},
+        {"one grows in the middle", {Item(18, 20, 0), Item(102, 20, 100), Item(18, 20, 200)}, {{0, 20}, {100, 24}, {200, 20}}},
+        {"a removed one behind a grown one", {Item(102, 20, 0), removed(Item(18, 20, 100)), Item(18, 20, 200)}, {{0, 24}, {200, 20}}},
+        {"a removed one first, then one shrinks", {removed(Item(18, 20, 0)), Item(103, 20, 100), Item(18, 20, 200)}, {{100, 12}, {200, 20}}},
+        {"fitted ones, a removed one, a fitted one", {Item(18, 20, 0), Item(18, 20, 100), removed(Item(18, 20, 200)), Item(18, 20, 300)},
+         {{0, 20}, {100, 20}, {300, 20}}},
+    };
+    for (Case& c : cases) {
+        Bar bar;
+        Fill(bar.bar, c.items);
+        std::vector<std::pair<int, int>> visits;
+        const auto visit = [&](CBarItem* item) { visits.emplace_back(item->TimeField(), item->RecordSizeField()); };
+        EXPECT_TRUE(bar->CompactVisiting(visit)) << c.what;
+        EXPECT_EQ(visits, c.visits) << c.what;
+        int live = 0;
+        for (const auto& v : c.visits) live += v.second;
+        EXPECT_EQ(bar->GetRunLength(), std::uint32_t(live + 16)) << c.what;
+    }
+}
+
 // --- sorting -------------------------------------------------------------------------------------
 
 TEST_F(TrkBarRunTest, SortOrdersByTimeThenByKind) {
