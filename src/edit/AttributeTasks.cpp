@@ -183,7 +183,7 @@ void CPctTask::DoItem() {
 }
 
 void CPctTask::EndVoice() {
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     trkBar->Recalc(1);
 }
 

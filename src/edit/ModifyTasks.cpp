@@ -74,7 +74,7 @@ void CModifyTask::DoItem() {
 void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.
     if (target != CModifyDlg::kDuration) return;
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     trkBar->Recalc(1);
 }
 

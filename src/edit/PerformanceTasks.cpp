@@ -111,7 +111,7 @@ void CQuantizeTask::DoItem() {
 }
 
 void CQuantizeTask::EndVoice() {
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     trkBar->Recalc(1);
 }
 
