@@ -184,7 +184,7 @@ void CPctTask::DoItem() {
 
 void CPctTask::EndVoice() {
     ReturnToTrackBar();
-    trkBar->Recalc(1);
+    trkBar->RecalcCurrent(1);
 }
 
 // --- voices ------------------------------------------------------------------------------------

@@ -75,7 +75,7 @@ void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.
     if (target != CModifyDlg::kDuration) return;
     ReturnToTrackBar();
-    trkBar->Recalc(1);
+    trkBar->RecalcCurrent(1);
 }
 
 // --- modify controllers ------------------------------------------------------------------------

@@ -112,7 +112,7 @@ void CQuantizeTask::DoItem() {
 
 void CQuantizeTask::EndVoice() {
     ReturnToTrackBar();
-    trkBar->Recalc(1);
+    trkBar->RecalcCurrent(1);
 }
 
 // --- humanise ----------------------------------------------------------------------------------
