@@ -183,8 +183,8 @@ void CPctTask::DoItem() {
 }
 
 void CPctTask::EndVoice() {
-    trkBar->SetCurrent();
-    trkBar->Recalc(1);
+    ReturnToTrackBar();
+    trkBar->RecalcCurrent(1);
 }
 
 // --- voices ------------------------------------------------------------------------------------

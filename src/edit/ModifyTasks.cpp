@@ -74,8 +74,8 @@ void CModifyTask::DoItem() {
 void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.
     if (target != CModifyDlg::kDuration) return;
-    trkBar->SetCurrent();
-    trkBar->Recalc(1);
+    ReturnToTrackBar();
+    trkBar->RecalcCurrent(1);
 }
 
 // --- modify controllers ------------------------------------------------------------------------

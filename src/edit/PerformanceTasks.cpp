@@ -111,8 +111,8 @@ void CQuantizeTask::DoItem() {
 }
 
 void CQuantizeTask::EndVoice() {
-    trkBar->SetCurrent();
-    trkBar->Recalc(1);
+    ReturnToTrackBar();
+    trkBar->RecalcCurrent(1);
 }
 
 // --- humanise ----------------------------------------------------------------------------------

@@ -78,7 +78,7 @@ void CTransposeTask::DoItem() {
 }
 
 void CTransposeTask::EndVoice() {
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     trkBar->RecalcAccidentals();
     trkBar->Recalc(3);
 }

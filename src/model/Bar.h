@@ -475,6 +475,13 @@ public:
     // Reads and sets or clears one of the note's or rest's link flags (NoteLink), each through
     // the record's own operation; a class without them has none.
     virtual bool NoteHasLink(CBarItem& item, int link) const { return false; }
+    // The four link flags at once: bit (1 << link) set for each NoteLink the record holds.
+    virtual int NoteLinks(CBarItem& item) const {
+        int links = 0;
+        for (int link = 0; link < 4; ++link)
+            if (NoteHasLink(item, link)) links |= 1 << link;
+        return links;
+    }
     virtual void NoteSetLink(CBarItem& item, int link, bool on) const = 0;
     // Head i's pitch from its staff position under the clef and key, with the accidental code
     // given (0: the key's pitch).
@@ -507,6 +514,9 @@ bool NoteStepHead(CBarItem& item, int head, int clef, int key, bool up, bool chr
 void NoteApplyAccidental(CBarItem& item, int head, int accidental, bool parenthesized, int clef, int key);
 void NotePlaceTies(CBarItem& item, int track);
 bool NoteHasLink(CBarItem& item, int link);
+// The record's link flags together, as NoteRecordBehaviour::NoteLinks gives them (no note
+// behaviour: none).
+int NoteLinks(CBarItem& item);
 int NoteAttachY(CBarItem& item, bool above);
 
 // What the model asks of a two-ended item (a tie, slur, glissando, tuplet, group, bend, barre or

@@ -120,6 +120,11 @@ bool NoteHasLink(CBarItem& item, int link) {
     return b && b->NoteHasLink(item, link);
 }
 
+int NoteLinks(CBarItem& item) {
+    const NoteRecordBehaviour* b = NoteBehaviourOf(item);
+    return b ? b->NoteLinks(item) : 0;
+}
+
 int NoteAttachY(CBarItem& item, bool above) {
     const NoteRecordBehaviour* b = NoteBehaviourOf(item);
     return b ? b->NoteAttachY(item, above) : 0;

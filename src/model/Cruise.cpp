@@ -124,11 +124,13 @@ void CCruise::DoTrackBar() {
     bool sawRemoved = false;
     // The track bar is made current for each voice walked; a voice passed over does nothing else,
     // so the walk makes it current once more at the end only when the last voice was passed over.
+    // Each making current is done again only where something moved the current pointers since
+    // the walk's last one (the walk over the bars made the track bar current just before).
     bool passedOver = false;
     for (curVoice = std::int16_t(firstVoice); curVoice < 8; ++curVoice) {
         passedOver = !voiceFlags[curVoice];
         if (!passedOver) {
-            MakeTrackBarCurrent();
+            ReturnToTrackBar();
             for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
                 if (item->IsRemoved()) {
                     sawRemoved = true;
@@ -151,7 +153,7 @@ void CCruise::DoTrackBar() {
         }
         if (!allVoices) break;
     }
-    if (passedOver) trkBar->SetCurrent();
+    if (passedOver) ReturnToTrackBar();
     madeCurrent.trkBar = nullptr;
     if (sawRemoved && compact) EndTrackBar();
 }

@@ -1536,16 +1536,24 @@ bool CScoreTask::ListsPageWhole(const CPage& page) const {
 
 void CScoreTask::AddItemRect(CScoreItem* item) {
     if (!item) return;
+    // The current track bar's page, looked up once for the two questions below (each look-up
+    // follows the bar to its system and the system to its page).
+    CTrkBar* pageOf = nullptr;
+    int pageIndex = 0;
+    const auto pageIndexOf = [&](CTrkBar* tb) {
+        if (tb != pageOf) pageOf = tb, pageIndex = tb->GetPageIndex();
+        return pageIndex;
+    };
     // The bar's rectangle adds nothing the redraw uses to a page a walk over the selection
     // listed whole already (the redraw repaints each listed page whole, and the entry covers the
     // paper); the item's own bounds are measured as ever below (a mark's measure places it).
-    if (CTrkBar* tb = g_model.currentTrkBar; !tb || !IsSelectionWalk() || !ListedWholeByWalk(tb->GetPageIndex()))
+    if (CTrkBar* tb = g_model.currentTrkBar; !tb || !IsSelectionWalk() || !ListedWholeByWalk(pageIndexOf(tb)))
         AddItemRect(tb);
     // A note without marks on a page listed whole (see ScoreItemBehaviour::Invalidate) is not
     // measured again.
     if (CTrkBar* tb = g_model.currentTrkBar; tb && item->TypeCode() == entry::kNoteType &&
                                               (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0 && g_model.currentPage &&
-                                              g_model.currentPage->GetIndex() == tb->GetPageIndex() &&
+                                              g_model.currentPage->GetIndex() == pageIndexOf(tb) &&
                                               ListsPageWhole(*g_model.currentPage))
         return;
     // A mark, curve or text of the item may reach past its bar's rectangle: its own bounds too.

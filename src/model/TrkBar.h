@@ -448,8 +448,10 @@ public:
     // --- recalculation after an edit (TrkBarRecalc.cpp, TrkBarRecalcTimes.cpp) ---
     // Lays out the beams, tuplets, slurs and groups flagged for layout (mode: the beams' layout
     // mode), unbeams notes no beam covers, re-attaches the slurs and re-times the bar when a
-    // tuplet changed.
+    // tuplet changed. The track bar is made current first; RecalcCurrent is the same for a caller
+    // that has just made it current (a selection walk's hook that returned to its track bar).
     void Recalc(int mode);
+    void RecalcCurrent(int mode);
     // Derives every item's time again from the durations of its voice, sorts the run and renews
     // the bar's content length (and the score's bar start times when it changed); a pickup bar's
     // contents are moved to end at the bar line. Returns the ticks by which the first voice that

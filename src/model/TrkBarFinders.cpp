@@ -438,10 +438,12 @@ int CTrkBar::GetOttavaShiftAt(CBarItem* item) {
 
 int CTrkBar::GetAttachedItems(CBarItem* note, CBarItem** out, int capacity, int kind) {
     const std::uint8_t flags = finders::NoteFlags(note);
-    // Only the kind that follows the note's lines asks for its links: four look-ups through the
-    // note's class for every beam or tuplet asked for were a twentieth of Cut over 64 x 1,000.
-    const bool ends = kind == 0 && (NoteHasLink(*note, kLineEndLink) || NoteHasLink(*note, kSlurEndLink));
-    const bool starts = kind == 1 && (NoteHasLink(*note, kLineStartLink) || NoteHasLink(*note, kSlurStartLink));
+    // Only the kind that follows the note's lines asks for its links, all in one look-up through
+    // the note's class: four for every beam or tuplet asked for were a twentieth of Cut over
+    // 64 x 1,000.
+    const int links = kind == 0 || kind == 1 ? NoteLinks(*note) : 0;
+    const bool ends = kind == 0 && (links & (1 << kLineEndLink | 1 << kSlurEndLink));
+    const bool starts = kind == 1 && (links & (1 << kLineStartLink | 1 << kSlurStartLink));
     int count = 0;
     while (count < capacity) {
         const FinderSkip found{out, count};
@@ -479,10 +481,13 @@ bool HasSlurAt(CTrkBar* bar, CBarItem* note, bool end) {
 }  // namespace
 
 void CTrkBar::UpdateAttachedItems(CBarItem* note) {
-    if (NoteHasLink(*note, kLineEndLink) && !FindLineEndingAt(note, -2)) NoteSetLink(*note, kLineEndLink, false);
-    if (NoteHasLink(*note, kLineStartLink) && !FindLineStartingAt(note, -2)) NoteSetLink(*note, kLineStartLink, false);
-    if (NoteHasLink(*note, kSlurEndLink) && !HasSlurAt(this, note, true)) NoteSetLink(*note, kSlurEndLink, false);
-    if (NoteHasLink(*note, kSlurStartLink) && !HasSlurAt(this, note, false)) NoteSetLink(*note, kSlurStartLink, false);
+    // Most notes hold no link: one look-up through the note's class answers the four questions.
+    if (NoteLinks(*note) != 0) {
+        if (NoteHasLink(*note, kLineEndLink) && !FindLineEndingAt(note, -2)) NoteSetLink(*note, kLineEndLink, false);
+        if (NoteHasLink(*note, kLineStartLink) && !FindLineStartingAt(note, -2)) NoteSetLink(*note, kLineStartLink, false);
+        if (NoteHasLink(*note, kSlurEndLink) && !HasSlurAt(this, note, true)) NoteSetLink(*note, kSlurEndLink, false);
+        if (NoteHasLink(*note, kSlurStartLink) && !HasSlurAt(this, note, false)) NoteSetLink(*note, kSlurStartLink, false);
+    }
     if (note->RecordSizeField() <= finders::kNoteFlags) return;
     std::uint8_t flags = finders::NoteFlags(note);
     if ((flags & finders::kTupletBit) && !FindTupletOfNote(note, false)) flags &= std::uint8_t(~finders::kTupletBit);

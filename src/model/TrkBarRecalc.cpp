@@ -83,6 +83,11 @@ std::vector<std::uint32_t> Offsets(CTrkBar* bar, Match&& match) {
 void CTrkBar::Recalc(int mode) {
     if (!GetItems()) return;
     SetCurrent();
+    RecalcCurrent(mode);
+}
+
+void CTrkBar::RecalcCurrent(int mode) {
+    if (!GetItems()) return;
     beaming::Init(this, 1, 0);
     bool changed[kVoiceCount] = {};
     std::uint32_t slurs[kMaxSlurs];

@@ -473,19 +473,22 @@ void NoteBehaviour::RemoveHead(CRawNote& raw, int i) const {
         drop(NoteHead::kGlissStart, &CTrkBar::FindGlissFrom);
         if (n == 1) {
             // The notes at the other ends of what goes lose the flags that pointed at it.
+            // (A note that no line ends or starts on has nothing of those two kinds attached.)
             std::vector<std::pair<CTrkBar*, CBarItem*>> partners;
-            for (CBarItem* r : Attached(note, 0)) {
-                // What ends here may start in an earlier bar: its start note is in that bar.
-                CTrkBar* owner = OwnerBar(r);
-                if (CBarItem* other = owner->FindLineStartNote(r); other && other != &note) partners.emplace_back(owner, other);
-                r->MarkRemoved();
-            }
-            for (CBarItem* r : Attached(note, 1)) {
-                CTrkBar* bar = trkBar;
-                if (CBarItem* other = trkBar->FindLineEndNote(r, &bar); other && other != &note)
-                    partners.emplace_back(bar ? bar : trkBar, other);
-                r->MarkRemoved();
-            }
+            if (note.Links() & (CRawNote::kSlurEnd | CRawNote::kLineEnd))
+                for (CBarItem* r : Attached(note, 0)) {
+                    // What ends here may start in an earlier bar: its start note is in that bar.
+                    CTrkBar* owner = OwnerBar(r);
+                    if (CBarItem* other = owner->FindLineStartNote(r); other && other != &note) partners.emplace_back(owner, other);
+                    r->MarkRemoved();
+                }
+            if (note.Links() & (CRawNote::kSlurStart | CRawNote::kLineStart))
+                for (CBarItem* r : Attached(note, 1)) {
+                    CTrkBar* bar = trkBar;
+                    if (CBarItem* other = trkBar->FindLineEndNote(r, &bar); other && other != &note)
+                        partners.emplace_back(bar ? bar : trkBar, other);
+                    r->MarkRemoved();
+                }
             for (auto& [bar, other] : partners) bar->UpdateAttachedItems(other);
             for (CBarItem* t : Attached(note, 4)) {
                 Relayout(t);

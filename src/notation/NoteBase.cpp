@@ -371,12 +371,16 @@ void RawHeadBehaviour::InitMark(CRawHead& item, NoteMark* mark, int code, int ar
     if (mark) mark->Init(code);
 }
 
+// The model asks these through the record's class (NoteDuration and the others look the class's
+// behaviour up), so this behaviour is the record's head behaviour: the answers are asked of it
+// directly rather than looked up again through the record (a command over every note of a large
+// score asks a note's length millions of times).
 double RawHeadBehaviour::NoteLength(const CBarItem& item) const {
-    return const_cast<CRawHead&>(static_cast<const CRawHead&>(item)).GetDuration();
+    return GetDuration(const_cast<CRawHead&>(static_cast<const CRawHead&>(item)));
 }
 
 double RawHeadBehaviour::NoteEnd(const CBarItem& item) const {
-    return const_cast<CRawHead&>(static_cast<const CRawHead&>(item)).GetEndTime();
+    return GetEndTime(const_cast<CRawHead&>(static_cast<const CRawHead&>(item)));
 }
 
 void RawHeadBehaviour::NoteUpdateStem(CBarItem& item, int mode, bool propagate) const {
@@ -433,15 +437,22 @@ int RawHeadBehaviour::NoteAttachY(CBarItem& item, bool above) const {
     return item.IsNoteOrRawNote() ? static_cast<CRawNote&>(item).GetAttachY(above, false) : 0;
 }
 
+// Asked through the record's class, as NoteLength is: the flags are asked of this behaviour.
 bool RawHeadBehaviour::NoteHasLink(CBarItem& item, int link) const {
     auto& head = static_cast<CRawHead&>(item);
     switch (link) {
-        case kSlurEndLink: return head.HasSlurEnd();
-        case kSlurStartLink: return head.HasSlurStart();
-        case kLineEndLink: return head.HasLineEnd();
-        case kLineStartLink: return head.HasLineStart();
+        case kSlurEndLink: return HasSlurEnd(head);
+        case kSlurStartLink: return HasSlurStart(head);
+        case kLineEndLink: return HasLineEnd(head);
+        case kLineStartLink: return HasLineStart(head);
         default: return false;
     }
+}
+
+int RawHeadBehaviour::NoteLinks(CBarItem& item) const {
+    auto& head = static_cast<CRawHead&>(item);
+    return (HasSlurEnd(head) ? 1 << kSlurEndLink : 0) | (HasSlurStart(head) ? 1 << kSlurStartLink : 0) |
+           (HasLineEnd(head) ? 1 << kLineEndLink : 0) | (HasLineStart(head) ? 1 << kLineStartLink : 0);
 }
 
 void RawHeadBehaviour::NoteSpellHead(CTrkBar* trkBar, CBarItem& item, int head) const {

@@ -68,6 +68,7 @@ public:
     void NotePlaceTies(CBarItem& item, int track) const override;
     int NoteAttachY(CBarItem& item, bool above) const override;
     bool NoteHasLink(CBarItem& item, int link) const override;
+    int NoteLinks(CBarItem& item) const override;
 
     // The behaviour of a bare note-and-rest base (a record whose class has none of its own).
     static const RawHeadBehaviour& Bare();

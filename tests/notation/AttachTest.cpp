@@ -384,6 +384,21 @@ TEST_F(AttachTest, MovesCarryTheAttachedItems) {
              EXPECT_FALSE(t.NoteAt(1, 512)->Links() & CRawNote::kLineEnd);
              EXPECT_EQ(t.Count(1, kTuplet), 0) << "its tuplet has no note left and goes";
          }},
+        {"RemoveHead: a note that only a line item ends on and only a slur starts on takes both, and their other notes lose their flags",
+         [](AttachTest& t) {
+             t.PutNote(1, 0, 0, {{4, 67, 0}}, CRawNote::kLineStart);
+             t.Put(1, TwoEnded(kBend, 0, 0, 4, 0, 512, 4));
+             t.PutNote(1, 960, 512, {{4, 67, 0}}, CRawNote::kLineEnd | CRawNote::kSlurStart);
+             t.Put(1, TwoEnded(kSlur, 960, 512, 4, 0, 768, 4));
+             t.PutNote(1, 1440, 768, {{4, 67, 0}}, CRawNote::kSlurEnd);
+         },
+         [](AttachTest& t) { t.NoteAt(1, 512)->RemoveHead(0); },
+         [](AttachTest& t) {
+             EXPECT_EQ(t.Count(1, kBend), 0) << "the line item ending on it goes";
+             EXPECT_EQ(t.Count(1, kSlur), 0) << "the slur starting on it goes";
+             EXPECT_FALSE(t.NoteAt(1, 0)->Links() & CRawNote::kLineStart);
+             EXPECT_FALSE(t.NoteAt(1, 768)->Links() & CRawNote::kSlurEnd);
+         }},
         {"RemoveHead: a head of a chord leaves the slur",
          [](AttachTest& t) {
              t.PutNote(1, 0, 0, {{2, 64, 0}, {4, 67, 0}}, CRawNote::kSlurStart);
