@@ -198,7 +198,16 @@ bool CZelDoc::DoIdleWork() {
     // on the operation's path (the first track deletion on 64 x 1,000 took 150 ms against 50 for
     // the next ones). Only while no operation is kept: the areas their copies leave when they go
     // are kept for the next copies, and an area readied beside them pushed one of those out.
-    if (score && undoList.empty() && CScoreTask::ReadyRunCopies(*this, fw::kLargePage)) return true;
+    // Readied once for a score while no operation is kept: finding the room walks every run, and
+    // an idle turn follows every event (a pointer moved over the page).
+    if (score && undoList.empty()) {
+        if (runCopiesReadyFor != score) {
+            if (CScoreTask::ReadyRunCopies(*this, fw::kLargePage)) return true;
+            runCopiesReadyFor = score;
+        }
+    } else {
+        runCopiesReadyFor = nullptr;
+    }
     // The staves' extents the next pagination of every page will measure, measured where it
     // will place them, a few milliseconds a turn (every record given back after each).
     return score && !currentTask && score->MeasureAhead(kPendingPagesPerTurnMs);

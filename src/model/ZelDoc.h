@@ -452,6 +452,9 @@ private:
     // snapshots are freed a few milliseconds a turn rather than in the edit (an undone time
     // signature over half of 64 x 1,000 held about 32,000 runs, 5-15 ms of the next edit).
     std::vector<CScoreTask*> retiredUndo;  // owned
+    // The score whose run copies' memory the idle turns readied while no operation was kept
+    // (null: to be readied when none is).
+    CScore* runCopiesReadyFor = nullptr;
     void RetireUndo(CScoreTask* task);
     // Frees retired entries for about `milliseconds`; whether any are left.
     bool FreeRetiredUndo(double milliseconds);
