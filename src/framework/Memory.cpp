@@ -585,7 +585,7 @@ RunRoom nextRunRoom(HandleTable& t, std::size_t size) {
 bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) {
     if (!kRunsInAreas || room == 0 || runs < 1) return false;
     HandleTable& t = handleTable();
-    std::lock_guard lock(t.mutex);
+    std::unique_lock lock(t.mutex);
     const std::size_t size = (room + kSharedAlign - 1) & ~(kSharedAlign - 1);
     RunRoom next = nextRunRoom(t, size);
     if (!next.at) {
@@ -605,8 +605,12 @@ bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) {
     const std::size_t wanted = std::min(size * std::size_t(runs), std::size_t(next.end - next.at));
     const std::size_t end = std::min(wanted, t.readyDone + faultBytes);
     if (end <= t.readyDone) return false;
-    fw::PrefaultPages(next.at + t.readyDone, end - t.readyDone);
+    const std::uint8_t* from = next.at + t.readyDone;
     t.readyDone = end;
+    // Faulted in without the lock: a large page can take the kernel tens of milliseconds, and
+    // faulting in changes no byte of memory another thread may be given meanwhile.
+    lock.unlock();
+    fw::PrefaultPages(from, std::size_t(next.at + end - from));
     return end < wanted;
 }
 

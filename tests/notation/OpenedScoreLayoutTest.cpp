@@ -85,6 +85,28 @@ std::vector<std::uint8_t> SavedWithRecords(CScore& s) {
     return bytes;
 }
 
+// The edit both tests make: sixteen sixteenth notes in every track of the first bar of system
+// `system`, which runs it over, then the layout from that bar and what it left pending.
+void RunOver(CScore& s, int system) {
+    const int bar = s.GetLine(system)->GetFirstBarIndex();
+    for (int t = 0; t < s.GetTrackCount(); ++t) {
+        CTrkBar* tb = s.GetTrkBar(t, bar);
+        tb->SetCurrent();
+        for (int k = 0; k < 16; ++k) {
+            auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, k * 120));
+            ASSERT_NE(note, nullptr);
+            note->SetHeadCountField(1);
+            note->SetNoteValue(5);
+            note->Head(0)->SetPosition(k % 8 - 4);
+            note->Head(0)->SetPitch(60 + k % 8);
+            note->Head(0)->SetDuration(120);
+        }
+    }
+    s.pagesLaidOut = -1;
+    ASSERT_TRUE(s.UpdateBarLayout(bar));
+    s.FinishPendingLayout();
+}
+
 struct OpenedScoreLayout : ::testing::Test {
     recordtest::CleanGlobals clean;
     testsupport::TempDir dir;
@@ -136,25 +158,7 @@ TEST_F(OpenedScoreLayout, TheFirstLayoutFromALateSystemAfterAnOpenLaysOutOnlyThe
     const CLine* before = quick.GetLine(changed - 1);
     const int held = quick.GetLine(changed)->GetBarCount();
     const int firstPage = before->GetPageIndex() - (quick.GetPage(before->GetPageIndex())->GetFirstSystem() == changed - 1 ? 1 : 0);
-    for (CScore* s : {&quick, &whole}) {
-        const int bar = s->GetLine(changed)->GetFirstBarIndex();
-        for (int t = 0; t < s->GetTrackCount(); ++t) {
-            CTrkBar* tb = s->GetTrkBar(t, bar);
-            tb->SetCurrent();
-            for (int k = 0; k < 16; ++k) {
-                auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, k * 120));
-                ASSERT_NE(note, nullptr);
-                note->SetHeadCountField(1);
-                note->SetNoteValue(5);
-                note->Head(0)->SetPosition(k % 8 - 4);
-                note->Head(0)->SetPitch(60 + k % 8);
-                note->Head(0)->SetDuration(120);
-            }
-        }
-        s->pagesLaidOut = -1;
-        ASSERT_TRUE(s->UpdateBarLayout(bar));
-        s->FinishPendingLayout();
-    }
+    for (CScore* s : {&quick, &whole}) ASSERT_NO_FATAL_FAILURE(RunOver(*s, changed));
     ASSERT_GE(quick.pagesLaidOut, 1) << "the system ran over and the pages were laid out";
     EXPECT_LT(quick.GetLine(changed)->GetBarCount(), held) << "the changed system gave a bar on";
     EXPECT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << "as the layout of every page leaves it";
@@ -227,25 +231,7 @@ TEST_F(OpenedScoreLayout, AHeadWrittenAfterItsStaffWasMeasuredAheadMovesWhatStan
         // The edit: sixteen sixteenth notes in every track of the first bar of the system before
         // the last, which runs it over (the last system takes the bar it gives on).
         const int changed = quick.GetLineCount() - 2;
-        for (CScore* s : {&quick, &whole}) {
-            const int first = s->GetLine(changed)->GetFirstBarIndex();
-            for (int t = 0; t < s->GetTrackCount(); ++t) {
-                CTrkBar* tb = s->GetTrkBar(t, first);
-                tb->SetCurrent();
-                for (int k = 0; k < 16; ++k) {
-                    auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, k * 120));
-                    ASSERT_NE(note, nullptr);
-                    note->SetHeadCountField(1);
-                    note->SetNoteValue(5);
-                    note->Head(0)->SetPosition(k % 8 - 4);
-                    note->Head(0)->SetPitch(60 + k % 8);
-                    note->Head(0)->SetDuration(120);
-                }
-            }
-            s->pagesLaidOut = -1;
-            ASSERT_TRUE(s->UpdateBarLayout(first));
-            s->FinishPendingLayout();
-        }
+        for (CScore* s : {&quick, &whole}) ASSERT_NO_FATAL_FAILURE(RunOver(*s, changed)) << c.name;
         ASSERT_GE(quick.pagesLaidOut, 1) << c.name << ": the system ran over and the pages were laid out";
         EXPECT_GT(quick.staffExtentRoom.Adopted(), 0) << c.name << ": measures were taken over";
         // The head's centre stands `-position` half spaces below the middle line, the head
