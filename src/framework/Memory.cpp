@@ -102,6 +102,10 @@ struct MiddleBlocks {
 struct HandleTable {
     std::mutex mutex;
     std::vector<SharedRun> runs;  // by address
+    // Entries of runs that went, left in `runs` (emptied: end == begin, so no address falls in
+    // them) until the next run is put in: taken out one by one, each moved every entry behind it
+    // (closing a score of 64 x 1,000 moved the table 5,000 times, 185 M instructions).
+    std::size_t goneRuns = 0;
     std::vector<Area> areas;      // by address
     fw::KeptMappings spare{kKeptAreas};  // areas that hold no run, kept for the next ones
     std::size_t areaBytes = 0;    // the sizes of the areas in use together
@@ -334,7 +338,16 @@ void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes) {
     --it;
     if (p >= it->end || --it->users > 0) return;
     releaseRunMemory(t, it->begin);
-    t.runs.erase(it);
+    it->used = it->end = it->begin;
+    ++t.goneRuns;
+}
+
+// Takes the entries of runs that went out of the table, before a new run's entry goes in (its
+// memory may be a gone run's, at the same address).
+void dropGoneRuns(HandleTable& t) {
+    if (t.goneRuns == 0) return;
+    std::erase_if(t.runs, [](const SharedRun& r) { return r.users == 0 && r.end == r.begin; });
+    t.goneRuns = 0;
 }
 
 // GlobalFree with the mutex held.
@@ -500,6 +513,7 @@ HGLOBAL allocAfterLocked(HandleTable& t, HGLOBAL after, std::size_t bytes, std::
             return 0;
         }
         if (!begin) return 0;
+        dropGoneRuns(t);
         auto it = std::upper_bound(t.runs.begin(), t.runs.end(), begin, [](std::uint8_t* a, const SharedRun& r) { return a < r.begin; });
         run = &*t.runs.insert(it, SharedRun{begin, begin, begin + size, 0});
     }
@@ -640,7 +654,7 @@ std::size_t LiveBlocks() {
 }
 std::size_t SharedRuns() {
     std::lock_guard lock(handleTable().mutex);
-    return handleTable().runs.size();
+    return handleTable().runs.size() - handleTable().goneRuns;
 }
 std::size_t RunAreas() {
     std::lock_guard lock(handleTable().mutex);

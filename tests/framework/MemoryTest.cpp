@@ -160,6 +160,39 @@ TEST_F(MemoryTest, BlocksAllocatedBehindOneAnotherShareARun) {
     EXPECT_EQ(fw::memtest::LiveBlocks(), live);
 }
 
+// Runs that went leave nothing behind: the blocks of the runs around them and of runs made after
+// them are found, counted and freed as before.
+TEST_F(MemoryTest, RunsThatWentLeaveNothingForTheRunsAroundOrAfterThem) {
+    const std::size_t runs = fw::memtest::SharedRuns();
+    HGLOBAL one[4];
+    for (int i = 0; i < 4; ++i) {
+        one[i] = fw::GlobalAllocAfter(0, 100, 0);  // no neighbour: a run of its own each
+        ASSERT_NE(one[i], 0u) << i;
+        std::memset(GlobalLock(one[i]), 'a' + i, 100);
+        GlobalUnlock(one[i]);
+    }
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + 4);
+    EXPECT_EQ(GlobalFree(one[1]), 0u);
+    EXPECT_EQ(GlobalFree(one[2]), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + 2);
+    // A run made after them, of two blocks one behind the other (100 bytes take 112).
+    HGLOBAL first = fw::GlobalAllocAfter(0, 100, 300);
+    HGLOBAL second = fw::GlobalAllocAfter(first, 100, 0);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(static_cast<unsigned char*>(fw::GlobalAddress(second)) - static_cast<unsigned char*>(fw::GlobalAddress(first)), 112);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + 3);
+    EXPECT_EQ(GlobalFree(first), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + 3);
+    EXPECT_EQ(GlobalFree(second), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + 2);
+    EXPECT_EQ(static_cast<unsigned char*>(fw::GlobalAddress(one[3]))[99], 'd');
+    EXPECT_EQ(static_cast<unsigned char*>(fw::GlobalAddress(one[0]))[0], 'a');
+    EXPECT_EQ(GlobalFree(one[3]), 0u);
+    EXPECT_EQ(GlobalFree(one[0]), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs);
+}
+
 // A block allocated behind another can come locked, as GlobalLock leaves a block, with its
 // address given: the run copies of a large snapshot are taken so.
 TEST_F(MemoryTest, ABlockAllocatedLockedHoldsOneLockAndItsAddress) {
