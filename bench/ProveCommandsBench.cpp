@@ -6,7 +6,8 @@
 // tracks and of spans, and Recalculate Layout, each followed
 // by its undo and its redo, then through a key signature and a time signature from its middle bar
 // and their undos, a span copied and pasted over a later place, and Rebar after the middle bar's
-// meter is made a beat shorter, each with its undo and redo.
+// meter is made a beat shorter, each with its undo and redo; last, on the score opened again,
+// Notes to Raw Notes on a span and on whole tracks.
 // After every step the score is saved to OUTDIR/NAME-STEP.zel.
 //   bench_provecmds OUTDIR [FILE.zel ...]
 #include <unistd.h>
@@ -206,15 +207,34 @@ struct Prover {
         }
     }
 
+    // Notes to Raw Notes on a span of every track, then on whole tracks, of the score as opened.
+    void RunNotesToRaw(CZelDoc& doc, const std::string& name) {
+        const int lastTrack = doc.GetScore()->GetTrackCount() - 1, bars = doc.GetScore()->GetBarCount();
+        Select(doc, 0, lastTrack, bars / 4, 3 * bars / 4);
+        doc.OnCommandRange(35801);
+        SaveEditUndoRedo(doc, name, "noteraw");
+        Select(doc, 0, lastTrack, -1, -1);
+        doc.OnCommandRange(35801);
+        SaveEditUndoRedo(doc, name, "noteraw2");
+    }
+
     void RunFile(const std::string& path, const std::string& name) {
-        CZelDoc doc;
-        if (!doc.OnOpenDocument(path.c_str())) {
-            ++failed;
-            std::fprintf(stderr, "bench_provecmds: %s could not be opened\n", path.c_str());
-            return;
+        {
+            CZelDoc doc;
+            if (!doc.OnOpenDocument(path.c_str())) {
+                ++failed;
+                std::fprintf(stderr, "bench_provecmds: %s could not be opened\n", path.c_str());
+                return;
+            }
+            doc.MakeCurrent();
+            Run(doc, name);
         }
-        doc.MakeCurrent();
-        Run(doc, name);
+        // Opened again for the steps added last, so that the steps before save what they saved
+        // before these were added.
+        CZelDoc again;
+        if (!again.OnOpenDocument(path.c_str())) return;
+        again.MakeCurrent();
+        RunNotesToRaw(again, name);
     }
 
     // A score built of the given size and filled, saved and opened from its file.

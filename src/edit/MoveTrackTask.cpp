@@ -28,21 +28,27 @@ void Unselect(CRawNote* note) {
     for (int i = 0; i < note->HeadCountField(); ++i) note->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
 }
 
-// Whether a note of the voice sounds somewhere in [time, time + length) of track t from bar b on.
-bool VoiceTaken(CScore* score, int t, int b, int time, int length, int voice) {
+// The lowest of voices 0-6 in which no note sounds anywhere in [time, time + length) of track t
+// from bar b on; voice 7 when all are taken. The bars are walked once for all the voices.
+int LowestFreeVoice(CScore* score, int t, int b, int time, int length) {
     const int end = time + std::max(length, 1);
+    unsigned taken = 0;
     for (int base = 0; b < score->GetBarCount() && base < end; ++b) {
         CTrkBar* tb = score->GetTrkBar(t, b);
         if (!tb) break;
         for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
-            if (item->IsRemoved() || !item->IsNoteOrRawNote() || item->VoiceField() != voice) continue;
+            if (item->IsRemoved() || !item->IsNoteOrRawNote()) continue;
+            const int voice = item->VoiceField();
+            if (voice > kLastFreeVoice || (taken & (1u << voice))) continue;
             const int s = base + item->TimeField();
             const int e = s + std::max(1, int(static_cast<CRawNote*>(item)->GetDuration()));
-            if (s < end && e > time) return true;
+            if (s < end && e > time) taken |= 1u << voice;
         }
         base += tb->GetLength();
     }
-    return false;
+    for (int c = 0; c <= kLastFreeVoice; ++c)
+        if (!(taken & (1u << c))) return c;
+    return kFallbackVoice;
 }
 
 }  // namespace
@@ -50,15 +56,7 @@ bool VoiceTaken(CScore* score, int t, int b, int time, int length, int voice) {
 CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice, CCruise* walk) {
     CTrkBar* tb = score->GetTrkBar(track, bar);
     if (!tb) return nullptr;
-    int v = voice;
-    if (v < 0) {
-        v = kFallbackVoice;
-        for (int c = 0; c <= kLastFreeVoice; ++c)
-            if (!VoiceTaken(score, track, bar, note->TimeField(), length, c)) {
-                v = c;
-                break;
-            }
-    }
+    const int v = voice < 0 ? LowestFreeVoice(score, track, bar, note->TimeField(), length) : voice;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(note);
     std::vector<std::uint8_t> copy(bytes, bytes + note->RecordSizeField());
     auto* record = reinterpret_cast<CBarItem*>(copy.data());
@@ -114,6 +112,7 @@ void CMoveTrackTask::DoTrackBar() {
     const int dest = curTrack + delta;
     const bool hasDest = dest >= 0 && dest < score->GetTrackCount() && dest < kMaxTracks;
     std::memset(repairs, 0, sizeof repairs);
+    destVoicesCounted = nullptr;
     if (hasDest) SaveTrackBar(dest, curBar);
     trkBar->SetCurrent();
     barStartsKnown = false;
@@ -143,6 +142,7 @@ void CMoveTrackTask::DoTrackBar() {
         if (!item) break;
     }
     barStartsKnown = false;
+    destVoicesCounted = nullptr;
     if (!hasDest) return;
     RepairBar(curTrack);
     RepairBar(dest);
@@ -277,8 +277,10 @@ void CMoveTrackTask::DoItem() {
         for (int i = 0; i < inserted->HeadCountField(); ++i) CRawNote::SpellHead(*inserted->Head(i), destClef, destKey);
     // Its stem as entry gives one on the new staff (the old direction belonged to the old one);
     // a beam it joins decides again when the bar is beamed.
-    MakeCurrentInWalkedBar(score->GetTrkBar(dest, curBar));
-    inserted->DecideStemAsEntered(false);
+    CTrkBar* destBar = score->GetTrkBar(dest, curBar);
+    MakeCurrentInWalkedBar(destBar);
+    const bool marksStand = destVoicesCounted == destBar && destBar->VoiceUsed(inserted->VoiceField());
+    destVoicesCounted = inserted->DecideStemAsEntered(false, marksStand) ? destBar : nullptr;
     ReturnToTrackBar();
     const int voice = inserted->VoiceField();
     repairs[dest][voice] |= kRefill;

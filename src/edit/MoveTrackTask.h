@@ -44,6 +44,10 @@ private:
     // there (and the bar's own records) instead of from its system's first bar.
     bool barStartsKnown = false;
     int sourceStartClef = 0, sourceStartKey = 0, destStartClef = 0, destStartKey = 0;
+    // The walked bar's destination whose voice marks a count made after the last note that went
+    // into it left standing (null: none). A note of a voice already marked changes no mark, so the
+    // next note's stem decision there need not count the bar's notes again.
+    CTrkBar* destVoicesCounted = nullptr;
     void Retie();
     void RepairBar(int t);
 };

@@ -76,6 +76,13 @@ bool CNoteToRawTask::Perform() {
     return true;
 }
 
+void CNoteToRawTask::WalkBars() {
+    CTrkBar::ClefKeyStarts carried;
+    startOf = nullptr;
+    CCruise::WalkBars();
+    startOf = nullptr;
+}
+
 void CNoteToRawTask::DoItem() {
     CBarItem* item = curItem;
     if (track && track->IsTablatureStaff()) return;
@@ -96,8 +103,10 @@ void CNoteToRawTask::DoItem() {
 
 void CNoteToRawTask::EndVoice() {
     if (!converted) return;
+    // The track bar is made current again only where something moved the current pointers
+    // (a note's performance notes that went into the bar before).
     for (;;) {
-        trkBar->SetCurrent();
+        ReturnToTrackBar();
         CBarItem* found = nullptr;
         for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
             if (!item->IsRemoved() && (item->FlagsB() & kMark) && item->IsSelectedBit() && item->IsNoteOrRawNote()) {
@@ -107,7 +116,7 @@ void CNoteToRawTask::EndVoice() {
         if (!found) break;
         if (!Convert(static_cast<CRawNote*>(found))) ThrowOutOfMemory();
     }
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     trkBar->Compact();
     trkBar->SortItems();
     AddItemRect(trkBar);
@@ -130,7 +139,7 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     // Every item attached to the note goes, however many (the list takes 256 at a time).
     if (note->IsNote()) {
         for (;;) {
-            trkBar->SetCurrent();
+            ReturnToTrackBar();
             AttachedItemList list;
             note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
             int removed = 0;
@@ -150,7 +159,11 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     // The performance notes: the note's own fields without beam, stem, marks or links, each with
     // one head at the note's time plus that head's start offset.
     int clef = 0, key = 0;
-    trkBar->GetClefAndKeyAt(note->PositionField(), &clef, &key);
+    if (startOf != trkBar) {
+        trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
+        startOf = trkBar;
+    }
+    trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, &clef, &key);
     const bool percussion = track && track->IsPercussionStaff();
     const int heads = note->HeadCountField();
     std::vector<std::uint8_t> copies(std::size_t(heads) * CRawNote::kSize);
@@ -187,11 +200,11 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
             raw->SetTimeField(std::int16_t(raw->TimeField() + into->GetLength()));
             lower[kExtentBar] = std::min<std::int16_t>(lower[kExtentBar], std::int16_t(curBar - 1));
         }
-        into->SetCurrent();
+        MakeCurrentInWalkedBar(into);
         if (!into->InsertCopy(raw)) return false;
         if (into != trkBar) into->SortItems();
     }
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->rawNoteCount += heads;
     return true;
 }

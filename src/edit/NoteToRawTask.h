@@ -21,6 +21,9 @@ public:
     bool Perform() override;
     void DoItem() override;
     void EndVoice() override;
+    // The walk over a track's bars carries the clef and key at each bar's start on from the bar
+    // before (the conversion changes no clef, key signature, staff or system).
+    void WalkBars() override;
 
     // The chain of ties from the note's head: every tie and every later note (or head) of the
     // chain goes, the head lasting to the chain's end.
@@ -32,4 +35,9 @@ public:
 private:
     // Makes the performance notes of one marked note; false when the run has no room.
     bool Convert(CRawNote* note);
+
+    // The clef and key in force where the walked track bar `startOf` begins, looked up once per
+    // track bar: the heads are spelled from them and the bar's own records before each note.
+    CTrkBar* startOf = nullptr;
+    int startClef = 0, startKey = 0;
 };

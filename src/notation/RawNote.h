@@ -263,8 +263,10 @@ public:
     void UpdateStem(int mode, bool propagate);
     // The direction entry gives a note of the current track bar: the voice's own setting of the
     // track; else, on a standard staff whose bar holds another voice, up in even voices and down
-    // in odd ones; else automatic (below the middle line up).
-    void DecideStemAsEntered(bool propagate);
+    // in odd ones; else automatic (below the middle line up). `voicesStand`: the bar's voice
+    // marks already stand as a count of its notes and rests would leave them, so they are not
+    // counted again. True when the marks stand counted afterwards (they were consulted).
+    bool DecideStemAsEntered(bool propagate, bool voicesStand = false);
     // The automatic direction: true for up.
     bool AutoStemUp(bool percussionStaff);
     // Stem length in half staff steps.

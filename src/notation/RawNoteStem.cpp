@@ -91,20 +91,23 @@ void CRawNote::UpdateStem(int mode, bool propagate) {
     }
 }
 
-void CRawNote::DecideStemAsEntered(bool propagate) {
+bool CRawNote::DecideStemAsEntered(bool propagate, bool voicesStand) {
     const int voice = VoiceField();
     const CTrack* track = g_model.currentTrack;
     CTrkBar* trkBar = g_model.currentTrkBar;
     int mode = track ? track->GetVoiceStem(voice) : 0;
+    bool counted = false;
     if (mode != 1 && mode != 2) {
         mode = 0;
         if (trkBar && track && !track->IsPercussionStaff() && !track->IsTablatureStaff()) {
             // The bar's voices as they stand now, not as an earlier pass left its marks.
-            trkBar->GetVoiceStats(nullptr, false);
+            if (!voicesStand) trkBar->GetVoiceStats(nullptr, false);
+            counted = true;
             if (trkBar->HasOtherVoice(voice)) mode = voice % 2 == 0 ? 1 : 2;
         }
     }
     UpdateStem(mode, propagate);
+    return counted;
 }
 
 std::int16_t CRawNote::GetStemLength() {

@@ -16,6 +16,7 @@
 #include "edit/TransposeDlg.h"
 #include "framework/Clock.h"
 #include "framework/Globals.h"
+#include "model/Clef.h"
 #include "model/ItemArray.h"
 #include "model/Tempo.h"
 #include "framework/Input.h"
@@ -328,6 +329,61 @@ TEST(NoteToRaw, EachHeadAtItsOwnTimeAndBeforeTheBarIntoTheBarBefore) {
     const auto tab = t.AllRuns();
     t.doc->OnCommandRange(CNoteToRawTask::kCommand);
     EXPECT_EQ(t.AllRuns(), tab);
+}
+
+// Each performance note is spelled for the clef in force at its note's place: over two bars of
+// one system a bass clef from the middle of bar 0 and a treble clef again from the middle of
+// bar 1 of the top track, E (64) before and after each; the track below has no clef and keeps
+// treble throughout. Treble writes E on the bottom line, bass a sixth higher.
+TEST(NoteToRaw, EachPerformanceNoteIsSpelledForTheClefInForceAtItsNotesPlace) {
+    EditScore s;
+    ASSERT_EQ(s.score->GetTrkBar(0, 0)->GetLine(), s.score->GetTrkBar(0, 1)->GetLine()) << "one system";
+    const auto addClef = [&](int bar, int code) {
+        CTrkBar* tb = s.score->GetTrkBar(0, bar);
+        tb->SetCurrent();
+        CBarItem* clef = tb->NewItem(CClef::kTypeCode, 960);
+        ASSERT_NE(clef, nullptr);
+        clef->InitNew(0, 960, 558);
+        static_cast<CClef*>(clef)->SetCode(code);
+    };
+    addClef(0, 1);  // bass from the middle of bar 0
+    addClef(1, 0);  // treble again from the middle of bar 1
+    const int treble = CTheory::PitchToStaffPos(64, 0, 0), bass = CTheory::PitchToStaffPos(64, 1, 0);
+    ASSERT_EQ(bass, treble + 12);
+    for (int t = 0; t < 2; ++t)
+        for (int b = 0; b < 2; ++b) {
+            CRawNote* first = s.AddNote(t, b, 0, 3, {64}, 0, true);
+            first->SetPositionField(0);
+            first->Head(0)->SetPosition(0);
+            CRawNote* second = s.AddNote(t, b, 1440, 3, {64}, 0, true);
+            second->SetPositionField(837);
+            second->Head(0)->SetPosition(0);
+        }
+    s.SelectExtent(0, 1, 0, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    const struct {
+        int track, bar, time, position;
+        const char* where;
+    } cases[] = {
+        {0, 0, 0, treble, "bar 0 before the bass clef: the staff's treble"},
+        {0, 0, 1440, bass, "bar 0 past the bass clef"},
+        {0, 1, 0, bass, "bar 1 before its treble clef: the bass clef of bar 0"},
+        {0, 1, 1440, treble, "bar 1 past its treble clef"},
+        {1, 0, 0, treble, "the track below, no clef"},
+        {1, 0, 1440, treble, "the track below, no clef"},
+        {1, 1, 0, treble, "the track below, no clef"},
+        {1, 1, 1440, treble, "the track below, no clef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const CRawNote* raw = nullptr;
+        for (CBarItem* item : s.Live(c.track, c.bar))
+            if (item->TypeCode() == CRawNote::kType && item->TimeField() == c.time) raw = static_cast<CRawNote*>(item);
+        ASSERT_NE(raw, nullptr) << "track " << c.track << ", bar " << c.bar << ", time " << c.time;
+        EXPECT_EQ(raw->Head(0)->Pitch(), 64);
+        EXPECT_EQ(raw->Head(0)->Position(), c.position);
+    }
 }
 
 // The quantiser's arithmetic on the grid's cases: the defaults move 130 to 121; a start exactly
