@@ -20,7 +20,11 @@
 //   bench_score save T B FILE  the score of T tracks and B bars saved to FILE
 //   bench_score open FILE  the whole open of FILE as a user sees it (see WholeOpen) with ten
 //                          bar insertions and deletions on it, then the document's open again
-//                          and ten more (for a profiler: nothing else runs in the process)
+//                          and ten more (for a profiler: nothing else runs in the process); the
+//                          first read's, its window's and the read again's processor time, with
+//                          their part in the kernel and their page faults (a fault counts a page
+//                          faulted in ahead as well): what the first open in a process pays more
+//                          is fresh memory
 //                          With ZEL_BENCH_SLOW_MS set, the first insertion's start on the
 //                          monotonic clock is listed (to cut a profile to it).
 //   bench_score barsaves DIR [SEED]  bar insertions and deletions with undo and redo on scores
@@ -237,6 +241,24 @@ long MinorFaults() {
     return u.ru_minflt;
 }
 
+// The calling thread's processor time (ms), its part in the kernel and its page faults, from a
+// point on (Since).
+struct Usage {
+    double cpu = 0, kernel = 0;
+    long faults = 0;
+    static Usage Now() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        const double user = double(u.ru_utime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec) / 1e3;
+        const double sys = double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3;
+        return {user + sys, sys, u.ru_minflt};
+    }
+    Usage Since() const {
+        const Usage now = Now();
+        return {now.cpu - cpu, now.kernel - kernel, now.faults - faults};
+    }
+};
+
 long PeakKilobytes() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -273,6 +295,9 @@ void InChild(const std::function<void()>& f) {
 struct OpenTimes {
     double made = 0, read = 0, window = 0;
     double cpu = 0;  // the whole in the thread's processor time, which a loaded machine does not lengthen
+    // The read's and the window's processor time, each with its part in the kernel (fresh memory
+    // zeroed in page faults), and their page faults.
+    Usage readUse, windowUse;
     double Whole() const { return made + read + window; }
 };
 
@@ -295,16 +320,20 @@ OpenTimes WholeOpen(const char* path, const std::function<void(CZelDoc&)>& then 
     std::unique_ptr<CZelWnd> wnd;
     t.made = Time([&] { doc = std::make_unique<CZelDoc>(); });
     bool opened = false;
+    const Usage beforeRead = Usage::Now();
     t.read = Time([&] { opened = doc->OnOpenDocument(path); });
+    t.readUse = beforeRead.Since();
     if (!opened) {
         std::fprintf(stderr, "bench: the document did not open %s\n", path);
         return t;
     }
+    const Usage beforeWindow = Usage::Now();
     t.window = Time([&] {
         wnd = std::make_unique<CZelWnd>();
         if (!wnd->Create(nullptr, RECT{0, 0, 820, 620}, doc.get())) std::fprintf(stderr, "bench: no score window\n");
         fw::uitest::RunUntilIdle();
     });
+    t.windowUse = beforeWindow.Since();
     t.cpu = ThreadCpuMs() - cpu;
     if (then) then(*doc);
     wnd.reset();
@@ -967,9 +996,11 @@ int main(int argc, char** argv) {
                     "(first %.2f ms)\n",
                     Median(firstIn), firstIn[0], firstFaults, firstRuns, Median(firstOut), firstOut[0]);
         CZelDoc doc;
+        const Usage beforeOpen = Usage::Now();
         const double open = Time([&] {
             if (!doc.OnOpenDocument(argv[2])) std::fprintf(stderr, "bench: the document did not open %s\n", argv[2]);
         });
+        const Usage openUse = beforeOpen.Since();
         CScore* score = doc.score;
         const int mid = score->GetBarCount() / 2;
         std::vector<double> in, out;
@@ -982,6 +1013,10 @@ int main(int argc, char** argv) {
                     "delete %.2f ms (first %.2f ms)\n",
                     whole.Whole(), whole.made, whole.read, whole.window, whole.cpu, open, Median(in), in[0],
                     Median(out), out[0]);
+        std::printf("processor time (in the kernel, page faults): first read %.2f ms (%.2f ms, %ld), its window %.2f ms "
+                    "(%.2f ms, %ld); read again %.2f ms (%.2f ms, %ld)\n",
+                    whole.readUse.cpu, whole.readUse.kernel, whole.readUse.faults, whole.windowUse.cpu,
+                    whole.windowUse.kernel, whole.windowUse.faults, openUse.cpu, openUse.kernel, openUse.faults);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "note") == 0) {

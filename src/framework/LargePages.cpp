@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace fw {
@@ -31,6 +33,52 @@ void PrefaultPages(const void* begin, std::size_t bytes) {
     (void)begin;
     (void)bytes;
 #endif
+}
+
+namespace {
+// Smaller arrays come from malloc; so does every array in the address sanitizer's builds, so that
+// it watches their ends.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSmallestLargeArray = std::size_t(-1);
+#else
+constexpr std::size_t kSmallestLargeArray = std::size_t(1) << 20;
+#endif
+
+struct LargeArrays {
+    std::mutex mutex;
+    KeptMappings kept{std::size_t(16) << 20};
+};
+
+LargeArrays& largeArrays() {
+    static LargeArrays* arrays = new LargeArrays;  // never destroyed: arrays may go during static teardown
+    return *arrays;
+}
+}  // namespace
+
+void* TakeLargeArray(std::size_t bytes) {
+    if (bytes < kSmallestLargeArray) return std::malloc(bytes ? bytes : 1);
+    const std::size_t size = RoundToLargePages(bytes);
+    LargeArrays& arrays = largeArrays();
+    {
+        std::lock_guard lock(arrays.mutex);
+        const KeptMappings::Mapping kept = arrays.kept.Take(size);
+        if (kept.begin) {
+            if (kept.bytes == size) return kept.begin;
+            arrays.kept.Give(kept);  // too large for this array: kept for a larger one
+        }
+    }
+    return MapOnLargePages(size);
+}
+
+void GiveLargeArray(void* memory, std::size_t bytes) {
+    if (!memory) return;
+    if (bytes < kSmallestLargeArray) {
+        std::free(memory);
+        return;
+    }
+    LargeArrays& arrays = largeArrays();
+    std::lock_guard lock(arrays.mutex);
+    arrays.kept.Give({static_cast<std::uint8_t*>(memory), RoundToLargePages(bytes)});
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace fw {
@@ -22,6 +23,35 @@ std::uint8_t* MapOnLargePages(std::size_t bytes);
 // no fault per 4 KB page when it is written. Only advice: the memory is never changed, and
 // pages that cannot be faulted in so fault when written.
 void PrefaultPages(const void* begin, std::size_t bytes);
+
+// Memory for an array of `bytes` that lives long and grows seldom (a large score's notes of its
+// runs): from 1 MB on a mapping on large pages, the smallest kept one it fits or a new one, and
+// below from malloc; null when memory runs out. From malloc such an array was fresh memory at
+// every read, a fault per 4 KB (423 for 1.7 MB, 2-8 ms on a virtual machine even faulted in
+// with one call); on large pages it is one fault per 2 MB the first time and none after, as
+// what GiveLargeArray takes back is kept for the next (up to 16 MB).
+void* TakeLargeArray(std::size_t bytes);
+// Gives back what TakeLargeArray(bytes) gave, with the same `bytes`.
+void GiveLargeArray(void* memory, std::size_t bytes);
+
+// A standard allocator over TakeLargeArray and GiveLargeArray.
+template <class T>
+struct LargeArrayAllocator {
+    using value_type = T;
+    LargeArrayAllocator() = default;
+    template <class U>
+    LargeArrayAllocator(const LargeArrayAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (void* p = TakeLargeArray(n * sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t n) noexcept { GiveLargeArray(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const LargeArrayAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
 // Mappings given back, kept up to `limit` bytes for the next that fits; past it they are
 // unmapped. Its owner serialises the calls.

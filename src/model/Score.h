@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/LargePages.h"
 #include "model/StaffExtents.h"
 #include "platform/FontRef.h"
 #include "platform/Handles.h"
@@ -893,7 +894,9 @@ private:
             return printed && length == runLength && print == bytes && !clefOrKey;
         }
     };
-    std::vector<RunNote> runNotes;
+    // On large pages (1.7 MB at 64 x 1,000): from malloc every read took it as fresh memory, a
+    // fault per 4 KB.
+    std::vector<RunNote, fw::LargeArrayAllocator<RunNote>> runNotes;
     // Per bar, what a layout pass's first walk found of all the bar's runs together, when it
     // noted every one of them without a clef or key signature record: the round and the longest
     // bar span among them. The pass's later walks take it for the whole bar, as they would take

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "framework/LargePages.h"
 #include "framework/Memory.h"
 #include "support/FreshProcess.h"
 #include "support/ResidentPages.h"
@@ -492,3 +493,43 @@ TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsReadiedWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+using LargeArray = std::vector<std::uint64_t, fw::LargeArrayAllocator<std::uint64_t>>;
+}  // namespace
+
+// An array of 1 MB or more lies at the start of a large page, over whole large pages; grown, it
+// moves with its values; given back, its memory is kept and the next array of its size takes it
+// again, every page still faulted in (no fresh memory). In a fresh process, where nothing was
+// kept before.
+TEST_F(MemoryTest, ALargeArrayLiesOnLargePagesKeptForTheNextOfItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "large arrays come from malloc in the address sanitizer's builds";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::size_t kCount = (std::size_t(1700) << 10) / sizeof(std::uint64_t);  // 1.7 MB
+        const std::uint8_t* first = nullptr;
+        {
+            LargeArray notes;
+            notes.reserve(kCount);
+            first = reinterpret_cast<const std::uint8_t*>(notes.data());
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % fw::kLargePage, 0u);
+            for (std::size_t i = 0; i < kCount; ++i) notes.push_back(i * 7);
+            notes.push_back(5);  // past its capacity: to a mapping of 4 MB
+            EXPECT_NE(reinterpret_cast<const std::uint8_t*>(notes.data()), first);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(notes.data()) % fw::kLargePage, 0u);
+            bool kept = notes.size() == kCount + 1 && notes.back() == 5;
+            for (std::size_t i = 0; i < kCount; ++i) kept = kept && notes[i] == i * 7;
+            EXPECT_TRUE(kept);
+        }
+        LargeArray again;
+        again.reserve(kCount);
+        EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(again.data()), first);
+        const testsupport::Residency resident = testsupport::ResidencyOf(again.data(), kCount * sizeof(std::uint64_t));
+        EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+        // A smaller array comes from malloc and holds its values as well.
+        LargeArray small(1000, 3);
+        EXPECT_EQ(small[999], 3u);
+    });
+#endif
+}
