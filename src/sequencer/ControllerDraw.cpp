@@ -83,8 +83,8 @@ void CControllerView::OnDraw(CDC* dc) {
     const bool fine = ruler && ruler->GetZoom() * 61 > CTimeRulerView::kQuarter;
     // TimeToX with the ruler found once (each look-up goes through the frame's splitter).
     const auto xOf = [&](long time) { return ruler ? ruler->Pixels(time - leftTime_) : 0; };
-    // The bar and beat lines and the stems, over the guide lines; the tempo's step line is
-    // drawn as it goes, over the bar lines before it.
+    // The bar and beat lines and the stems, over the guide lines, through the paint's layer; a
+    // tempo lane fills each as it goes (its step line holds no base row).
     std::optional<lane::StemLayer> layer;
     if (type_ != lane::kTempo) layer.emplace(*dc, clip, type_ == lane::kPitchBend ? RowOfValue(lane::kBendCentre) : baseline);
     const auto line = [&](int x, COLORREF c) {
