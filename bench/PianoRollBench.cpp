@@ -8,7 +8,9 @@
 // goal is under 16 ms a frame. With ZEL_BENCH_PROFILE=release only the stroke's release and its
 // redraw are collected under `valgrind --tool=callgrind --collect-atstart=no`. With
 // ZEL_BENCH_SAVE=PREFIX the score is saved after the drag to PREFIX-drag.zel and after the
-// stroke to PREFIX-stroke.zel, so that two builds' results can be compared byte for byte.
+// stroke to PREFIX-stroke.zel, and the lane's picture after its page scrolls, after the stroke
+// and with the first half of the notes selected to PREFIX-lane-pages.png, -lane-stroke.png and
+// -lane-selected.png, so that two builds' results can be compared byte for byte.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "framework/UiTest.h"
 #include "model/Page.h"
 #include "model/Score.h"
+#include "model/Select.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
@@ -162,6 +165,10 @@ int main() {
         if (savePrefix && !doc.OnSaveDocument((std::string(savePrefix) + "-" + step + ".zel").c_str()))
             std::fprintf(stderr, "bench_piano_roll: the score could not be saved\n");
     };
+    const auto savePicture = [&](CWnd* pane, const char* name) {
+        if (savePrefix && !pane->SaveImage(std::string(savePrefix) + "-" + name + ".png"))
+            std::fprintf(stderr, "bench_piano_roll: the picture could not be saved\n");
+    };
     save("drag");
     std::printf("piano roll of %ldx%ld pixels, 10,000 notes on 16 tracks x 1,000 bars: page scroll and paint %.2f ms, "
                 "drag step %.2f ms (medians of 40)\n",
@@ -180,6 +187,7 @@ int main() {
         lane->UpdateWindow();
         lanePages.push_back(bench::Since(start));
     }
+    savePicture(lane, "lane-pages");
     // The whole score in the lane's width: one pixel a quarter note, 4,000 pixels.
     frame->Splitter().ScrollPanes(frame->GetTimeRuler(), SB_LEFT, -1, 0, true);
     frame->MoveWindow(0, 0, 4200, 900);
@@ -207,6 +215,14 @@ int main() {
     if (profileRelease) CALLGRIND_TOGGLE_COLLECT;
     const double written = bench::Since(release);
     save("stroke");
+    savePicture(lane, "lane-stroke");
+    if (savePrefix) {
+        // Selected stems over unselected ones and under them, at one pixel a quarter note.
+        doc.GetSelection()->SelectSpan(0, 0, 0, 0, score.GetBarCount() / 2, 512, true);
+        lane->Invalidate();
+        lane->UpdateWindow();
+        savePicture(lane, "lane-selected");
+    }
     std::printf("velocity lane of %ldx%ld pixels: page scroll and paint %.2f ms (median of 40); a stroke across "
                 "1,000 bars (%d pixels): step %.2f ms (median of %zu), writing 10,000 velocities and the redraw %.2f ms\n",
                 long(client.right), long(laneClient.bottom), bench::Median(lanePages), width, bench::Median(strokeSteps),

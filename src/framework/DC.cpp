@@ -1066,9 +1066,28 @@ void CDC::FillRect(const RECT* rect, CBrush* brush) {
                     : data->pattern ? std::nullopt : std::optional<QRgb>(ToQColor(d.ropColor(data->color)).rgb()));
 }
 
+// As FillRect with a solid brush of the colour, without making one for the call.
 void CDC::FillSolidRect(const RECT* rect, COLORREF c) {
-    CBrush b(c);
-    FillRect(rect, &b);
+    if (rect) FillSolidRects(rect, 1, c);
+}
+
+void CDC::FillSolidRects(const RECT* rects, int count, COLORREF c) {
+    Impl& d = *impl_;
+    if (!rects || count <= 0) return;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const RECT& r = rects[i];
+        d.rec("FillRect %d %d %d %d", r.left, r.top, r.right, r.bottom);
+        any = any || (r.right > r.left && r.bottom > r.top);
+    }
+    if (!any) return;
+    const QColor colour = ToQColor(d.ropColor(c & 0xFFFFFF));
+    d.paint([&](QPainter& p) {
+        for (int i = 0; i < count; ++i) {
+            const RECT& r = rects[i];
+            if (r.right > r.left && r.bottom > r.top) p.fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), colour);
+        }
+    }, colour.rgb());
 }
 
 bool CDC::FillRgn(const CRgn* rgn, CBrush* brush) {

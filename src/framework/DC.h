@@ -134,6 +134,9 @@ public:
     // --- fills ---
     void FillRect(const RECT* rect, CBrush* brush);
     void FillSolidRect(const RECT* rect, COLORREF c);
+    // FillSolidRect on each of `count` rectangles in turn, in one call (one painter set-up and
+    // one showing of the picture for them all).
+    void FillSolidRects(const RECT* rects, int count, COLORREF c);
     bool FillRgn(const CRgn* rgn, CBrush* brush);
     void InvertRect(const RECT* rect);
     bool DrawEdge(RECT* rect, UINT edge, UINT flags);

@@ -69,6 +69,24 @@ bool HasMarkedHead(CBarItem* item) {
 // (bar, time) pairs in order.
 bool Before(int barA, int timeA, int barB, int timeB) { return barA < barB || (barA == barB && timeA < timeB); }
 
+// The records a track bar's SetCurrent makes current. While they all stand, making it current
+// again sets nothing new.
+struct CurrentRecords {
+    CTrkBar* trkBar;
+    CBar* bar;
+    CLine* line;
+    CPage* page;
+    CStaff* staff;
+    CTrack* track;
+    CScore* score;
+    CZelDoc* doc;
+    static CurrentRecords Now() {
+        return CurrentRecords{g_model.currentTrkBar, g_model.currentBar,   g_model.currentLine,  g_model.currentPage,
+                              g_model.currentStaff,  g_model.currentTrack, g_model.currentScore, g_model.currentDoc};
+    }
+    bool operator==(const CurrentRecords&) const = default;
+};
+
 }  // namespace
 
 SelectionCriteria& SelectCriteria() {
@@ -129,10 +147,14 @@ void CSelect::Box(CTrkBar* tb, bool on) {
 void CSelect::AddDirtyRect(const RECT& rect, int page) {
     if (Empty(rect)) return;
     const int count = GetCount();
-    if (lastDirtyEntry < count) {
-        auto* d = static_cast<PageDirtyRect*>(GetAt(lastDirtyEntry));
+    // A walk over the bars reaches the pages in order: the entry after the last one is tried
+    // next (each page has one entry, so the one found is the one the search finds).
+    for (const int i : {lastDirtyEntry, lastDirtyEntry + 1}) {
+        if (i >= count) break;
+        auto* d = static_cast<PageDirtyRect*>(GetAt(i));
         if (d->page == page) {
             d->rect = Union(d->rect, rect);
+            lastDirtyEntry = i;
             return;
         }
     }
@@ -342,8 +364,12 @@ void CSelect::ClearAll() {
                     if (line) lineEnd = line->GetFirstBarIndex() + line->GetBarCount() - 1;
                     current = true;
                 }
+                // The item's class, looked up once for its span and its deselection (the item's
+                // own calls look it up for each, and twice to deselect).
+                const ItemClassInfo* info = item->ClassIn(ItemClasses());
+                const BarItemBehaviour* behaviour = info ? info->barItem : nullptr;
                 // An item on a page not shown is repainted when it reaches a shown system.
-                if (shown || (line && b + item->GetBarSpan() > lineEnd)) {
+                if (shown || (line && b + (behaviour ? behaviour->GetBarSpan(*item) : item->GetBarSpan()) > lineEnd)) {
                     item->Invalidate();
                     if (dataShown && firstShown) {
                         RECT r;
@@ -351,7 +377,11 @@ void CSelect::ClearAll() {
                         firstShown = false;
                     }
                 }
-                item->Deselect();
+                // What Deselect does: the whole item's part deselected.
+                if (behaviour)
+                    behaviour->DeselectPart(*item, kWhole);
+                else
+                    item->Deselect();
             });
         }
     }
@@ -506,6 +536,15 @@ void CSelect::SelectSpan(int t1, int b1, int p1, int t2, int b2, int p2, bool de
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb) continue;
             tb->SetCurrent();
+            // Each item is marked or unmarked with the track bar current (as SelectItem and
+            // DeselectItem make it): made current again only where something moved the current
+            // records since; its place in the extent found once (each look-up of the system and
+            // page goes through the bar's links, which cost more than marking the item).
+            const CurrentRecords made = CurrentRecords::Now();
+            const auto makeCurrent = [&] {
+                if (!(CurrentRecords::Now() == made)) tb->SetCurrent();
+            };
+            std::optional<MarkPlace> place;
             RECT r;
             AddDirtyRect(*tb->GetRect(&r), tb->GetPageIndex());
             ++boxedCount;
@@ -515,9 +554,12 @@ void CSelect::SelectSpan(int t1, int b1, int p1, int t2, int b2, int p2, bool de
                                     key >= from && key <= to;
                 if (inside) {
                     // An item already selected is counted once (the counts are renewed below).
-                    SelectItem(item, kWhole, tb, false);
+                    makeCurrent();
+                    if (!place) place = PlaceOf(tb);
+                    MarkItemAt(item, kWhole, *place);
                 } else if (deselectOutside && item->IsSelectedBit()) {
-                    DeselectItem(item, kWhole, tb, false);
+                    makeCurrent();
+                    item->DeselectPart(kWhole);
                 }
             });
         }

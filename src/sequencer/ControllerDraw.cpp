@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "framework/DC.h"
 #include "framework/Gdi.h"
@@ -19,6 +20,7 @@
 #include "sequencer/GraphicFonts.h"
 #include "sequencer/PianoRollFrame.h"
 #include "sequencer/PianoRollView.h"
+#include "sequencer/StemLayer.h"
 #include "sequencer/TimeRulerView.h"
 
 namespace {
@@ -42,19 +44,18 @@ BOOL CControllerView::OnEraseBkgnd(CDC* dc) {
     return TRUE;
 }
 
-void CControllerView::DrawValueStem(CDC& dc, long time, int y, int yBase, bool selected, int voice) const {
+void CControllerView::DrawValueStem(lane::StemLayer& layer, int x, int y, int yBase, bool selected, int voice) const {
     CScore* score = GetScore();
     const COLORREF c = selected ? Role(9) : (score && score->IsVoiceShown(voice)) ? Role(voice) : Role(8);
-    const int x = TimeToX(time);
     if (y == yBase) {
-        Fill(dc, x - 1, y - 1, x + 2, y + 2, c);
+        layer.Fill(x - 1, y - 1, x + 2, y + 2, c);
         return;
     }
     // The base end reaches one row further, away from y.
     if (y < yBase)
-        Fill(dc, x, y, x + 2, yBase + 1, c);
+        layer.Fill(x, y, x + 2, yBase + 1, c);
     else
-        Fill(dc, x, yBase, x + 2, y + 1, c);
+        layer.Fill(x, yBase, x + 2, y + 1, c);
 }
 
 void CControllerView::OnDraw(CDC* dc) {
@@ -80,9 +81,21 @@ void CControllerView::OnDraw(CDC* dc) {
     const bool allVoices = doc->location.allVoices != 0;
     const CTimeRulerView* ruler = Ruler();
     const bool fine = ruler && ruler->GetZoom() * 61 > CTimeRulerView::kQuarter;
+    // TimeToX with the ruler found once (each look-up goes through the frame's splitter).
+    const auto xOf = [&](long time) { return ruler ? ruler->Pixels(time - leftTime_) : 0; };
+    // The bar and beat lines and the stems, over the guide lines, through the paint's layer; a
+    // tempo lane fills each as it goes (its step line holds no base row).
+    std::optional<lane::StemLayer> layer;
+    if (type_ != lane::kTempo) layer.emplace(*dc, clip, type_ == lane::kPitchBend ? RowOfValue(lane::kBendCentre) : baseline);
+    const auto line = [&](int x, COLORREF c) {
+        if (layer)
+            layer->Fill(x, clip.top, x + 1, clip.bottom, c);
+        else
+            Fill(*dc, x, clip.top, x + 1, clip.bottom, c);
+    };
     const long skip = leftTime_ <= kLookBack ? 0 : leftTime_ - kLookBack;
     // The tempo's step line: where it has got to.
-    int tempoX = TimeToX(0), tempoRow = -1;
+    int tempoX = xOf(0), tempoRow = -1;
     const auto tempoTo = [&](int x, int row) {
         if (tempoRow >= 0) {
             Fill(*dc, std::min(tempoX, x), tempoRow, std::max(tempoX, x) + 2, tempoRow + 2, ColorTable[0]);
@@ -92,23 +105,22 @@ void CControllerView::OnDraw(CDC* dc) {
         tempoRow = row;
     };
     long barStart = 0;
-    for (int b = 0; TimeToX(barStart) <= clip.right; ++b) {
+    for (int b = 0; xOf(barStart) <= clip.right; ++b) {
         CBar* bar = count > 0 ? score->GetBar(std::min(b, count - 1)) : nullptr;
         const long length = bar ? (b < count ? std::max(1, bar->GetLength()) : std::max(1, bar->GetMeterLength()))
                                  : kBarWithoutScore;
         const long beat = bar ? bar->GetBeatLength() : 480;
         if (barStart >= skip) {
-            Fill(*dc, TimeToX(barStart), clip.top, TimeToX(barStart) + 1, clip.bottom, ColorTable[kBarLine]);
+            line(xOf(barStart), ColorTable[kBarLine]);
             if (fine && beat > 0)
-                for (long t = barStart + beat; t < barStart + length; t += beat)
-                    Fill(*dc, TimeToX(t), clip.top, TimeToX(t) + 1, clip.bottom, ColorTable[kBeatLine]);
+                for (long t = barStart + beat; t < barStart + length; t += beat) line(xOf(t), ColorTable[kBeatLine]);
         }
         if (b < count && type_ == lane::kTempo) {
-            tempoTo(TimeToX(barStart), RowOfValue(bar->GetTempo() / 100));
+            tempoTo(xOf(barStart), RowOfValue(bar->GetTempo() / 100));
             CBarItem* it = bar->GetFirstItem();
             for (int i = 0, n = bar->GetItemCount(); it && i < n; ++i, it = it->NextItem()) {
                 if (!it->IsTempo() || it->IsRemoved()) continue;
-                tempoTo(TimeToX(barStart + it->TimeField()), RowOfValue(static_cast<CTempo*>(it)->GetValue() / 100));
+                tempoTo(xOf(barStart + it->TimeField()), RowOfValue(static_cast<CTempo*>(it)->GetValue() / 100));
             }
         } else if (b < count && barStart >= skip && track >= 0) {
             CTrkBar* tb = score->GetTrkBar(track, b);
@@ -124,18 +136,18 @@ void CControllerView::OnDraw(CDC* dc) {
                             const int velocity = head->Byte(NoteHead::kVelocity);
                             if (velocity < smallest) continue;
                             const int playVoice = sequencer::GetHeadPlayVoice(*head);
-                            DrawValueStem(*dc, barStart + it->GetPlayStart(h), RowOfValue(velocity), baseline,
+                            DrawValueStem(*layer, xOf(barStart + it->GetPlayStart(h)), RowOfValue(velocity), baseline,
                                           selected && head->IsSelected(), playVoice >= 0 ? playVoice : it->VoiceField());
                         }
                     } else if (type_ == lane::kPitchBend) {
                         const int v = it->GetValue() + lane::kBendCentre;
                         if (v < smallest) continue;
-                        DrawValueStem(*dc, barStart + it->TimeField(), (top_ - v + scale / 2) / scale - 1,
+                        DrawValueStem(*layer, xOf(barStart + it->TimeField()), (top_ - v + scale / 2) / scale - 1,
                                       RowOfValue(lane::kBendCentre), selected, it->VoiceField());
                     } else {
                         const int v = it->GetValue();
                         if (v < smallest) continue;
-                        DrawValueStem(*dc, barStart + it->TimeField(), RowOfValue(v), baseline, selected, it->VoiceField());
+                        DrawValueStem(*layer, xOf(barStart + it->TimeField()), RowOfValue(v), baseline, selected, it->VoiceField());
                     }
                 }
             }
@@ -143,6 +155,7 @@ void CControllerView::OnDraw(CDC* dc) {
         barStart += length;
     }
     if (type_ == lane::kTempo && tempoRow >= 0) tempoTo(clip.right, tempoRow);
+    if (layer) layer->Draw();
     if (cursorTime_ >= leftTime_ && cursorTime_ < leftTime_ + XToTicks(client.right)) InvertCursor(*dc);
 }
 

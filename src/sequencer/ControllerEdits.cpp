@@ -19,6 +19,7 @@
 #include "platform/PortLayer.h"
 #include "sequencer/ControllerView.h"
 #include "sequencer/PianoRollFrame.h"
+#include "sequencer/TimeRulerView.h"
 #include "sequencer/ValueTools.h"
 
 namespace {
@@ -80,6 +81,9 @@ void CControllerView::WriteVelocities(int minColumn, int maxColumn, const int* c
     if (first >= count) return;
     CScoreTask* task = NewLaneTask(lane::kChangeValuesName, first, last, false);
     if (!task) return;
+    // TimeToX with the ruler found once (each look-up goes through the frame's splitter).
+    const CTimeRulerView* ruler = Ruler();
+    const auto xOf = [&](long time) { return ruler ? ruler->Pixels(time - leftTime_) : 0; };
     long barStart = BarStartTime(first);
     for (int b = first; b < count && barStart <= t2 + 480; ++b) {
         CTrkBar* tb = score->GetTrkBar(track, b);
@@ -89,7 +93,7 @@ void CControllerView::WriteVelocities(int minColumn, int maxColumn, const int* c
             for (int h = 0; h < note->HeadCountField(); ++h) {
                 const long time = barStart + it->GetPlayStart(h);
                 if (time < t1 || time > t2) continue;
-                const int x = std::clamp(TimeToX(time), 0, columnCount - 1);
+                const int x = std::clamp(xOf(time), 0, columnCount - 1);
                 if (columns[x] <= 0) continue;
                 note->Head(h)->SetByte(NoteHead::kVelocity, Velocity(top_ - (columns[x] - 1) * valueScale_));
             }

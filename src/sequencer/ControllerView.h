@@ -21,6 +21,8 @@ class CTimeRulerView;
 class CTrkBar;
 
 namespace lane {
+class StemLayer;
+
 // The lane's kinds, in the order of the type list (strings 6025-6030).
 enum LaneType : int {
     kVelocity = 0,
@@ -157,8 +159,9 @@ public:
     // --- the pointer and the corner text ---
     // "bar:beat:tick\nvalue" in the corner pane when either changed.
     void ShowPositionText(long time, int value);
-    // A value's stem at a time from row y to the base row (a 3 x 3 square when they are one).
-    void DrawValueStem(CDC& dc, long time, int y, int yBase, bool selected, int voice) const;
+    // A value's stem at column x from row y to the base row (a 3 x 3 square when they are one),
+    // into the paint's layer of stems.
+    void DrawValueStem(lane::StemLayer& layer, int x, int y, int yBase, bool selected, int voice) const;
 
     // --- the tool bar's lists and tools ---
     void FillEventTypes();

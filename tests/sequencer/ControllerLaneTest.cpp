@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "platform/PortLayer.h"
 #include "platform/DrawGlobals.h"
 #include "sequencer/ControllerView.h"
+#include "sequencer/StemLayer.h"
 #include "sequencer/ValueTools.h"
 #include "support/PictureCompare.h"
 #include "support/TempHome.h"
@@ -355,6 +358,153 @@ TEST_F(ControllerLaneTest, AZeroBendIsASquareOnTheCentreRowAndBendsRiseAndFallFr
     EXPECT_EQ(Pixel(up, centre + 3), back);
     EXPECT_EQ(Pixel(down, centre + 30), voice);
     EXPECT_EQ(Pixel(down, centre - 3), back);
+}
+
+// Stems that stand closer than their width: where they meet, the one drawn later shows, over
+// the part of an earlier one that it covers and under what of the earlier one reaches past it.
+// At ten ticks a pixel a stem at tick t stands in columns t / 10 and t / 10 + 1; the velocity
+// lane's base row is 127 (value v at row 127 - v), a value on the base row is a 3 x 3 square
+// around it; the bend lane's centre row is 63, a bend b reaching row (16383 - 8192 - b + 64) /
+// 128 - 1. Guide lines lie on rows 31, 63, 95 and 127 of both.
+TEST_F(ControllerLaneTest, StemsInOneColumnShowTheLaterOneOverTheEarlierWhereTheyMeet) {
+    const COLORREF voice = RoleColour(0), chosen = RoleColour(9), back = ColorTable[134] & 0xFFFFFF,
+                   guide = ColorTable[136] & 0xFFFFFF;
+    ASSERT_NE(voice, chosen);
+    ASSERT_NE(voice, back);
+    ASSERT_NE(chosen, back);
+    ASSERT_NE(guide, back);
+    struct Dot {
+        int x, y;
+        COLORREF colour;
+    };
+    const auto expect = [&](const std::vector<Dot>& dots, const char* lane) {
+        for (const Dot& d : dots) EXPECT_EQ(Pixel(d.x, d.y), d.colour) << lane << " at " << d.x << ", " << d.y;
+    };
+    // Velocities, in time order: 100 at tick 100 (rows 27-127 of columns 10-11), 40 selected at
+    // 103 (rows 87-127 of the same columns), 70 at 110 (rows 57-127 of columns 11-12); 0 at 200
+    // (the square of columns 19-21, rows 126-128), 10 selected at 210 (rows 117-127 of 21-22).
+    const struct {
+        int time, velocity;
+        bool selected;
+    } notes[] = {{100, 100, false}, {103, 40, true}, {110, 70, false}, {200, 0, false}, {210, 10, true}};
+    for (const auto& n : notes) Note(0, n.time);
+    for (CBarItem* it : score->Live(0, 0))
+        for (const auto& n : notes)
+            if (it->IsNoteOrRawNote() && it->GetPlayStart(0) == n.time) {
+                static_cast<CRawNote*>(it)->Head(0)->SetByte(NoteHead::kVelocity, std::uint8_t(n.velocity));
+                if (n.selected) it->SelectPart(CRawNote::kAllHeads);
+            }
+    lane->Invalidate();
+    expect({{10, 26, back}, {10, 27, voice}, {10, 86, voice}, {10, 87, chosen}, {10, 127, chosen}, {10, 128, back},
+            {11, 26, back}, {11, 27, voice}, {11, 56, voice}, {11, 57, voice}, {11, 87, voice}, {11, 127, voice},
+            {12, 56, back}, {12, 57, voice}, {12, 127, voice}, {12, 128, back},
+            {9, 100, back}, {9, 127, guide}, {13, 100, back}, {13, 127, guide},
+            {18, 127, guide}, {19, 125, back}, {19, 126, voice}, {19, 127, voice}, {19, 128, voice},
+            {20, 126, voice}, {20, 128, voice}, {21, 116, back}, {21, 117, chosen}, {21, 126, chosen},
+            {21, 127, chosen}, {21, 128, voice}, {22, 117, chosen}, {22, 127, chosen}, {22, 128, back},
+            {23, 127, guide}},
+           "velocity");
+
+    // Bends: -4096 at tick 400 (rows 63-95 of columns 40-41), then 0 selected at 403 (the square
+    // of columns 39-41, rows 62-64): the fall shows below the square. 4096 at 500 (rows 31-63 of
+    // 50-51), then -2048 selected at 502 (rows 63-79): the fall takes the centre row.
+    Data(0, 400, CData::kPitchBend, -4096);
+    Data(0, 403, CData::kPitchBend, 0);
+    Data(0, 500, CData::kPitchBend, 4096);
+    Data(0, 502, CData::kPitchBend, -2048);
+    for (CBarItem* it : score->Live(0, 0))
+        if (it->IsData() && (it->TimeField() == 403 || it->TimeField() == 502)) it->Select();
+    Type(lane::kPitchBend);
+    ASSERT_EQ(lane->RowOfValue(lane::kBendCentre), 63);
+    expect({{38, 63, guide}, {39, 61, back}, {39, 62, chosen}, {39, 64, chosen}, {39, 65, back},
+            {40, 61, back}, {40, 62, chosen}, {40, 64, chosen}, {40, 65, voice}, {40, 95, voice}, {40, 96, back},
+            {41, 62, chosen}, {41, 65, voice}, {41, 95, voice}, {42, 95, guide},
+            {50, 30, back}, {50, 31, voice}, {50, 62, voice}, {50, 63, chosen}, {50, 79, chosen}, {50, 80, back},
+            {51, 31, voice}, {51, 63, chosen}, {51, 80, back}, {52, 63, guide}},
+           "bend");
+}
+
+// The lane's layer of stems gives the picture its rectangles filled one after another give, and
+// fills each pixel once: random stems, squares and bar lines around an anchor row (inside,
+// above and below the clip box), with rectangle and two-rectangle clips, against the same
+// rectangles filled in turn; a rectangle that misses the anchor row is filled in its turn too.
+TEST(ControllerLaneStems, TheLayerFillsWhatTheRectanglesInTurnFillEachPixelOnce) {
+    fw::EnsureGraphics();
+    constexpr int kW = 48, kH = 36;
+    const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 150, 0), RGB(0, 0, 220), RGB(90, 90, 90)};
+    std::mt19937 random(20261215);
+    const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    for (int round = 0; round < 400; ++round) {
+        CBitmap layered, plain;
+        layered.CreateBitmap(kW, kH);
+        plain.CreateBitmap(kW, kH);
+        CDC a, b;
+        a.CreateCompatibleDC(nullptr);
+        b.CreateCompatibleDC(nullptr);
+        a.SelectObject(&layered);
+        b.SelectObject(&plain);
+        const RECT all{0, 0, kW, kH};
+        a.FillSolidRect(&all, RGB(255, 255, 255));
+        b.FillSolidRect(&all, RGB(255, 255, 255));
+        CRgn clip, second, both;
+        const int cl = pick(0, 10), ct = pick(0, 10), cr = pick(cl + 1, kW), cb = pick(ct + 1, kH);
+        clip.CreateRectRgn(cl, ct, cr, cb);
+        if (round % 3 == 0) {
+            second.CreateRectRgn(pick(0, kW - 1), pick(0, kH - 1), kW, kH);
+            both.CreateRectRgn(0, 0, 0, 0);
+            both.CombineRgn(&clip, &second, RGN_OR);
+            a.SelectClipRgn(&both);
+            b.SelectClipRgn(&both);
+        } else {
+            a.SelectClipRgn(&clip);
+            b.SelectClipRgn(&clip);
+        }
+        RECT box;
+        a.GetClipBox(&box);
+        const int anchor = round % 5 == 0 ? pick(-4, 2) : round % 5 == 1 ? pick(kH - 2, kH + 4) : pick(4, kH - 5);
+        const bool missing = round % 7 == 0;  // rounds with rectangles that miss the anchor row
+        std::vector<RECT> rects;
+        std::vector<COLORREF> fills;
+        for (int i = pick(1, 60); i-- > 0;) {
+            const int x = pick(-3, kW + 1), kind = pick(0, missing ? 4 : 3);
+            const int y = pick(-6, kH + 6);
+            RECT r;
+            if (kind == 0)  // a bar line over the clip box's rows
+                r = RECT{x, box.top, x + 1, box.bottom};
+            else if (kind == 1)  // a square on the anchor row
+                r = RECT{x - 1, anchor - 1, x + 2, anchor + 2};
+            else if (kind == 2 || kind == 3)  // a stem from its row to the anchor row, either way
+                r = y < anchor ? RECT{x, y, x + 2, anchor + 1} : RECT{x, anchor, x + 2, y + 1};
+            else  // a line away from the anchor row
+                r = RECT{x, anchor + 2 + (y & 7), x + pick(1, 20), anchor + 3 + (y & 7)};
+            rects.push_back(r);
+            fills.push_back(colours[pick(0, 3)]);
+        }
+        a.StartRecording();
+        {
+            lane::StemLayer layer(a, box, anchor);
+            for (std::size_t i = 0; i < rects.size(); ++i)
+                layer.Fill(int(rects[i].left), int(rects[i].top), int(rects[i].right), int(rects[i].bottom), fills[i]);
+        }
+        const std::vector<std::string> calls = a.TakeRecording();
+        for (std::size_t i = 0; i < rects.size(); ++i) b.FillSolidRect(&rects[i], fills[i]);
+        ASSERT_EQ(layered.CountDifferences(plain, 0), 0) << "round " << round;
+        if (missing) continue;
+        // The pixels of the clip box some rectangle covers, and the pixels the layer filled.
+        long covered = 0;
+        for (int py = int(box.top); py < int(box.bottom); ++py)
+            for (int px = int(box.left); px < int(box.right); ++px)
+                covered += std::any_of(rects.begin(), rects.end(), [&](const RECT& r) {
+                    return px >= r.left && px < r.right && py >= r.top && py < r.bottom;
+                });
+        long filled = 0;
+        for (const std::string& call : calls) {
+            int l, t, r, bt;
+            ASSERT_EQ(std::sscanf(call.c_str(), "FillRect %d %d %d %d", &l, &t, &r, &bt), 4) << call;
+            filled += long(r - l) * (bt - t);
+        }
+        EXPECT_EQ(filled, covered) << "round " << round;
+    }
 }
 
 TEST_F(ControllerLaneTest, ALaneTooLowForValuesAndATrackWithoutDataDrawOnlyTheGrid) {
