@@ -132,6 +132,9 @@ TEST_F(PagePassesTest, APageHoldsTheSystemsAboveItsFootThatATopOffsetReaches) {
         // 90 + 72 + 78k + 24 <= 1,854 holds for k <= 21, but the 22nd's top offset (34,200)
         // is past what 16 bits hold.
         {40, 90, 1890, 21},
+        // The same 21, and the stretch towards the foot 750 points lower moves the 21st no
+        // further than its top offset reaches.
+        {30, 120, 2520, 21},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
