@@ -2,6 +2,7 @@
 #include "model/Text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cstdint>
 #include <utility>
@@ -374,6 +375,14 @@ void CPage::StretchToBottom() {
     }
     firstStaff[std::size_t(present)] = int(staves.size());
     std::vector<std::int64_t> ownShift(std::size_t(present), 0), laterShift(std::size_t(present) + 1, 0);
+    // No system goes lower than its 16-bit top offset reaches (on a page taller than that): the
+    // stretch ends before a unit that would carry the last system, the lowest, past it. The
+    // units that move the last system: its own top's and those of the staves of the systems
+    // before it.
+    const int lastSystem = present - 1;
+    const std::int64_t reach =
+        step > 0 && present > 0 ? std::int64_t(INT16_MAX) - lines[std::size_t(lastSystem)]->GetTopOffset() : INT64_MAX;
+    std::int64_t lastShift = 0;
     // The rounds that give every system and staff its share while the free room holds a whole
     // round are taken at once: a round takes the same units each time until a staff's spacing
     // comes to 0 (it takes no more) or would run past the 16 bits it is held in, so they are
@@ -383,6 +392,11 @@ void CPage::StretchToBottom() {
         for (const StaffRun& run : staves)
             if (run.shown && run.spacing != 0) ++perRound;
         int rounds = perRound > 0 ? free / perRound : 0;
+        int lastPerRound = lastSystem;
+        for (const StaffRun& run : staves)
+            if (run.system < lastSystem && run.shown && run.spacing != 0) ++lastPerRound;
+        if (lastPerRound > 0 && reach / (std::int64_t(step) * lastPerRound) < rounds)
+        if (lastPerRound > 0) rounds = int(std::min<std::int64_t>(rounds, std::max<std::int64_t>(0, reach / (std::int64_t(step) * lastPerRound))));
         for (const StaffRun& run : staves) {
             if (rounds <= 0) break;
             if (!run.shown || run.spacing == 0) continue;
@@ -392,6 +406,7 @@ void CPage::StretchToBottom() {
             else if (run.spacing % step == 0 && -run.spacing / step >= 1) rounds = std::min(rounds, -run.spacing / step);
         }
         if (rounds > 0) {
+            lastShift += std::int64_t(step) * lastPerRound * rounds;
             free -= rounds * perRound;
             for (int k = 1; k < present; ++k) ownShift[std::size_t(k)] += std::int64_t(step) * k * rounds;
             for (StaffRun& run : staves) {
@@ -408,12 +423,22 @@ void CPage::StretchToBottom() {
             if (k >= present) break;
             if (k > 0) {
                 if (free < k) break;
+                if (k == lastSystem && lastShift + std::int64_t(step) * k > reach) {
+                    free = 0;
+                    break;
+                }
+                if (k == lastSystem) lastShift += std::int64_t(step) * k;
                 ownShift[std::size_t(k)] += std::int64_t(step) * k;
                 free -= k;
             }
             for (int j = firstStaff[std::size_t(k)]; j < firstStaff[std::size_t(k) + 1] && free >= 1; ++j) {
                 StaffRun& run = staves[std::size_t(j)];
                 if (!run.shown || run.spacing == 0) continue;
+                if (k < lastSystem && lastShift + step > reach) {
+                    free = 0;
+                    break;
+                }
+                if (k < lastSystem) lastShift += step;
                 run.spacing = std::int16_t(run.spacing + step);
                 run.units += 1;
                 free -= 1;

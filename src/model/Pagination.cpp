@@ -252,7 +252,9 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
             page->SpaceStaves(false);
             y += line->SumStaffSpacing();
             ++tried;
-            if (line->GetBottom() >= 2 * layout::PageBottomLimit(page)) break;
+            // No system past twice the page's foot stays on it, nor one whose top its 16-bit top
+            // offset cannot hold: held, it would turn negative and stand above the page's top.
+            if (line->GetBottom() >= 2 * layout::PageBottomLimit(page) || y > INT16_MAX) break;
         }
         for (int k = 0; k < tried; ++k) {
             CLine* line = GetLine(s + k);

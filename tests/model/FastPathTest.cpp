@@ -73,6 +73,9 @@ void StretchUnitByUnit(CPage* page) {
     if (shown < 7) free = std::min(free, 36);
     else if (shown < 11) free = std::min(free, 72);
     else if (shown < 16) free = std::min(free, 144);
+    // It ends before a unit that would carry the last system's top offset past its 16 bits.
+    const int lastK = page->GetSystemCount() - 1;
+    const auto pastReach = [&](int move) { return step > 0 && page->GetLine(lastK)->GetTopOffset() + move > 32767; };
     for (int before = free + 1; free >= 1 && free != before;) {
         before = free;
         for (int k = 0; k < page->GetSystemCount() && free >= 1; ++k) {
@@ -80,6 +83,10 @@ void StretchUnitByUnit(CPage* page) {
             if (!line) break;
             if (k > 0) {
                 if (free < k) break;
+                if (k == lastK && pastReach(step * k)) {
+                    free = 0;
+                    break;
+                }
                 line->SetTopOffset(line->GetTopOffset() + step * k);
                 free -= k;
             }
@@ -87,6 +94,10 @@ void StretchUnitByUnit(CPage* page) {
             for (int i = 0; i < n && free >= 1; ++i) {
                 CStaff* staff = line->GetStaff(i);
                 if (!staff->IsShown() || staff->GetSpacing() == 0) continue;
+                if (k < lastK && pastReach(step)) {
+                    free = 0;
+                    break;
+                }
                 line->SetStaffSpacing(i, staff->GetSpacing() + step);
                 free -= 1;
                 for (int s = k + 1; s < page->GetSystemCount(); ++s)

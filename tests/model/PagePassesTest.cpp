@@ -112,4 +112,59 @@ TEST_F(PagePassesTest, RepaginatingSystemsTallerThanTwoPagesKeepsOneSystemAPage)
     }
 }
 
+TEST_F(PagePassesTest, APageHoldsTheSystemsAboveItsFootThatATopOffsetReaches) {
+    // One staff a system: the first of each page 1,440 twentieths below the printable top, each
+    // next one 480 + the system gap of 1,080 lower (24 points of staff, 78 points a system). A
+    // system stays while its staff's bottom stands no lower than 36 points above the printable
+    // bottom, and only where its top offset, held in 16 bits, reaches (at most 32,767: 1,440 +
+    // 20 x 1,560 = 32,640, the 21st system). The score size scales the letter page (612 x 792,
+    // 36-point margins) by 100 / size.
+    struct Case {
+        int size;
+        int top, bottom;  // the printable rect's, in points
+        int perPage;
+    };
+    const Case cases[] = {
+        // 36 + 72 + 78k + 24 <= 720: k <= 7.
+        {100, 36, 756, 8},
+        // 72 + 72 + 78k + 24 <= 1,476: k <= 16 (the 18th would reach past the foot).
+        {50, 72, 1512, 17},
+        // 90 + 72 + 78k + 24 <= 1,854 holds for k <= 21, but the 22nd's top offset (34,200)
+        // is past what 16 bits hold.
+        {40, 90, 1890, 21},
+        // The same 21, and the stretch towards the foot 750 points lower moves the 21st no
+        // further than its top offset reaches.
+        {30, 120, 2520, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        recordtest::CleanGlobals clean;
+        CZelDoc doc;
+        doc.SetScoreSize(c.size);
+        CScore score(&doc);
+        ASSERT_TRUE(score.BuildSkeleton(400, 1));  // four bars a system: 100 systems
+        ASSERT_EQ(score.GetLineCount(), 100);
+        ASSERT_EQ(score.GetLine(0)->GetTopOffset(), 1440);
+        ASSERT_TRUE(score.Repaginate());
+        const RECT printable = score.GetPage(0)->GetPrintableRect();
+        ASSERT_EQ(printable.top, c.top);
+        ASSERT_EQ(printable.bottom, c.bottom);
+        const int pages = (100 + c.perPage - 1) / c.perPage;
+        ASSERT_EQ(score.GetPageCount(), pages);
+        for (int p = 0; p < pages; ++p) {
+            CPage* page = score.GetPage(p);
+            EXPECT_EQ(page->GetFirstSystem(), p * c.perPage) << "page " << p;
+            EXPECT_EQ(page->GetSystemCount(), p == pages - 1 ? 100 - p * c.perPage : c.perPage) << "page " << p;
+            // Every system stands on its page below the one before it.
+            for (int k = 0; k < page->GetSystemCount(); ++k) {
+                CLine* line = page->GetLine(k);
+                EXPECT_GT(line->GetTopOffset(), k == 0 ? 0 : page->GetLine(k - 1)->GetTopOffset())
+                    << "page " << p << " system " << k;
+                EXPECT_GE(line->GetTop(), printable.top) << "page " << p << " system " << k;
+                EXPECT_LE(line->GetBottom(), printable.bottom) << "page " << p << " system " << k;
+            }
+        }
+    }
+}
+
 }  // namespace
