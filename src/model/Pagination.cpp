@@ -14,6 +14,7 @@
 #include "model/ItemArray.h"
 #include "model/LayoutPrint.h"
 #include "model/ModelGlobals.h"
+#include "model/NoticeHeightPass.h"
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
@@ -369,6 +370,8 @@ bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool v
     if (!checking && viewPanes) DocLayoutViewPanes(document);
     if (!CProgressDlg::StepCurrent()) return false;
     int laidOut = 0;
+    // Nothing the pages' layout does changes the notice block at their foot or its fonts.
+    const NoticeHeightPass noticeHeight;
     eachRun([&](int from, int end) {
         for (int k = from; k < end; ++k) {
             CPage* pg = GetPage(k);
