@@ -9,7 +9,8 @@
 // worst in wall-clock and in processor time. With ZEL_BENCH_SAVE=PREFIX
 // the score is saved after the first run's rebars and page layout and after their undos to
 // PREFIX-rebar.zel, PREFIX-rebar-undo.zel, PREFIX-rebar-append.zel, PREFIX-rebar-append-undo.zel,
-// PREFIX-layout.zel and PREFIX-layout-undo.zel.
+// PREFIX-layout.zel and PREFIX-layout-undo.zel, and after each of the first three runs' Recalculate
+// Layout to PREFIX-recalc-R.zel.
 #include <chrono>
 #include <utility>
 #include <cstdio>
@@ -107,6 +108,11 @@ int main() {
         save(run, "layout-undo");
 
         recalc.Run([&] { doc.OnCommandRange(33011); });
+        // The first run's walks every staff, the later ones' take over what the reflow of
+        // the run before measured: saved after each of the first three.
+        if (savePrefix && run < 3 &&
+            !doc.OnSaveDocument((std::string(savePrefix) + "-recalc-" + std::to_string(run + 1) + ".zel").c_str()))
+            std::fprintf(stderr, "bench_layout_commands: the score could not be saved\n");
         recalcUndo.Run([&] { doc.Undo(); });
     }
     if (!drawn) {

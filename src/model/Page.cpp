@@ -12,6 +12,7 @@
 #include "model/ItemArray.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
+#include "model/NoticeHeightPass.h"
 #include "model/PageLinks.h"
 #include "model/PageSetup.h"
 #include "model/Score.h"
@@ -96,6 +97,26 @@ CLine* CPage::GetLine(int i) const {
     CScore* score = GetScore();
     if (!score || i < 0 || i >= GetSystemCount()) return nullptr;
     return score->GetLine(GetFirstSystem() + i);
+}
+
+namespace {
+NoticeHeightPass* t_noticeHeightPass = nullptr;
+}  // namespace
+
+NoticeHeightPass::NoticeHeightPass() : saved_(t_noticeHeightPass) { t_noticeHeightPass = this; }
+
+NoticeHeightPass::~NoticeHeightPass() { t_noticeHeightPass = saved_; }
+
+int NoticeHeightPass::Of(const TitleBlock& notice) {
+    NoticeHeightPass* pass = t_noticeHeightPass;
+    if (!pass) return notice.GetHeight();
+    // (Another document's block is measured as it stands.)
+    if (pass->notice_ && pass->notice_ != &notice) return notice.GetHeight();
+    if (!pass->notice_) {
+        pass->height_ = notice.GetHeight();
+        pass->notice_ = &notice;
+    }
+    return pass->height_;
 }
 
 // --- geometry ---------------------------------------------------------------------------------------
@@ -329,7 +350,7 @@ void CPage::StretchToBottom() {
     CZelDoc* doc = GetDocument();
     const TitleBlock* notice = doc ? &DocFileShare(doc)->titles[3] : nullptr;
     const int titleOffset = notice ? notice->yOffset : 0;
-    const int titleHeight = notice ? ScaleToView(notice->GetHeight()) : 0;
+    const int titleHeight = notice ? ScaleToView(NoticeHeightPass::Of(*notice)) : 0;
     int free = ScaleFromView(GetPrintableRect().bottom + TwentiethsToView(titleOffset) - titleHeight - bottom);
     int step = 20;
     if (free < 1) {

@@ -14,6 +14,7 @@
 #include "model/ItemArray.h"
 #include "model/LayoutPrint.h"
 #include "model/ModelGlobals.h"
+#include "model/NoticeHeightPass.h"
 #include "model/Page.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
@@ -69,6 +70,17 @@ void AddBar(Print& print, CBar* bar) {
     std::memset(record + CBar::kStartTicks, 0, sizeof(std::int32_t));
     print.Add(record, CBar::kSize);
     if (CItemArray* own = bar->GetItemArray(); own && own->GetData()) print.Add(own->GetData(), own->GetByteSize());
+}
+
+// What a carried staff extent reads besides its system's print (`CScore::AheadPrint`): what every
+// page reads, and the font each track gives its notes (a head drawn in text takes it).
+std::uint64_t CarryPrint(CScore& score, std::uint64_t shared) {
+    Print print;
+    print.Add(shared);
+    print.Add(&score.staffLabelFont, sizeof score.staffLabelFont);
+    for (int t = 0; t < score.GetTrackCount(); ++t)
+        if (CTrack* track = score.GetTrack(t)) print.Add(track->Bytes() + CTrack::kFont, sizeof(FontRef));
+    return print.Value();
 }
 
 }  // namespace
@@ -371,6 +383,8 @@ bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool v
     if (!checking && viewPanes) DocLayoutViewPanes(document);
     if (!CProgressDlg::StepCurrent()) return false;
     int laidOut = 0;
+    // Nothing the pages' layout does changes the notice block at their foot or its fonts.
+    const NoticeHeightPass noticeHeight;
     eachRun([&](int from, int end) {
         for (int k = from; k < end; ++k) {
             CPage* pg = GetPage(k);
@@ -442,8 +456,13 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes, double milliseconds
     const int printedTo = w.printedTo;
     pending.reset();
     staffExtentRoom.DropAhead();
-    if (!ok) return false;
+    if (!ok) {
+        staffExtentRoom.DropCarried();
+        return false;
+    }
     NotePagination(finished, placedEnd, std::move(prints), printedTo);
+    // (What every page reads is noted as the pagination leaves it.)
+    staffExtentRoom.KeepForNext(CarryPrint(*this, paginationNote.shared), lineCount);
     return true;
 }
 
@@ -547,8 +566,8 @@ bool CScore::Repaginate() {
     int firstPage = 0;
     int lastChangedSystem = lineCount - 1, lastChangedPage = pageCount - 1;
     const int notedPages = int(note.pageFirst.size());
-    const bool fromNote = note.valid && !wholeScorePasses && document && notedPages > 0 &&
-                          note.shared == SharedLayoutPrint();
+    const std::uint64_t shared = SharedLayoutPrint();
+    const bool fromNote = note.valid && !wholeScorePasses && document && notedPages > 0 && note.shared == shared;
     note.valid = false;
     // Each system's print as it stands before this pagination, and whether it is the noted one:
     // those from the start up to the first changed one and from the end down to the last are
@@ -618,6 +637,10 @@ bool CScore::Repaginate() {
         }
         aheadExtents.Clear();
     }
+    // What this pagination measures is carried to the next, as far as it prints the same there;
+    // a pagination of every page (without the note) walks every staff.
+    if (!fromNote) staffExtentRoom.DropCarried();
+    else staffExtentRoom.Carry(CarryPrint(*this, shared));
     pending = std::make_unique<PendingPages>();
     PlaceRun& run = pending->run;
     run = std::move(started);

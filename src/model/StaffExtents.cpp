@@ -3,12 +3,87 @@
 #include "model/StaffExtents.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "model/Bar.h"
+#include "model/ItemArray.h"
+#include "model/LayoutPrint.h"
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
 #include "model/ScoreArrays.h"
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
+#include "model/TrkBar.h"
+
+using layout::Print;
+
+namespace {
+
+// What a carried measure of a staff of the system reads, as `CScore::AheadPrint` prints it but
+// for the records' links to other records and memory (a bar's own items, a track bar's run, a
+// system's bars, page and staves), whose contents are printed in their place: an undo gives the
+// runs and arrays back as copies in other memory, and the same bytes there measure the same.
+// The system with its staves, the bars from the one before it to the one after it with their
+// own items, every track's records of those bars with their runs (each with its length), and
+// its page's record.
+void AddMaskedBar(Print& print, CBar* bar) {
+    std::uint8_t record[CBar::kSize];
+    std::memcpy(record, bar->Bytes(), CBar::kSize);
+    std::memset(record + CBar::kStartTime, 0, sizeof(std::int32_t));
+    std::memset(record + CBar::kStartTicks, 0, sizeof(std::int32_t));
+    std::memset(record + CBar::kItemArray, 0, sizeof(std::uint32_t));
+    std::memset(record + CBar::kCachedEnding, 0, CBar::kStepNoteValue - CBar::kCachedEnding);
+    print.Add(record, CBar::kSize);
+    if (CItemArray* own = bar->GetItemArray(); own && own->GetData()) print.Add(own->GetData(), own->GetByteSize());
+}
+
+void AddMaskedTrkBar(Print& print, CTrkBar* tb) {
+    std::uint8_t record[CTrkBar::kSize];
+    std::memcpy(record, tb->Bytes(), CTrkBar::kSize);
+    std::memset(record + CTrkBar::kRun, 0, CTrkBar::kVoiceUsed - CTrkBar::kRun);
+    print.Add(record, CTrkBar::kSize);
+    CBarItem* items = tb->GetItems();
+    print.Add(std::uint64_t(items ? tb->GetRunLength() : 0));
+    if (items) print.Add(items, tb->GetRunLength());
+}
+
+std::uint64_t CarriedExtentPrint(CScore& score, int system) {
+    Print print;
+    CLine* line = score.GetLine(system);
+    if (!line) return 0;
+    std::uint8_t record[CLine::kSize];
+    std::memcpy(record, line->Bytes(), CLine::kSize);
+    std::memset(record + CLine::kLayoutWord, 0, sizeof(std::int16_t));
+    record[CLine::kLayoutFlags] &= std::uint8_t(~CLine::kLastOnPageBit);
+    std::memset(record + CLine::kFirstBarLink, 0, CLine::kSize - CLine::kFirstBarLink);
+    print.Add(record, CLine::kSize);
+    if (CStaffArray* a = line->GetStaffArray())
+        for (int i = 0; i < a->GetCount(); ++i) {
+            std::uint8_t staff[CStaff::kSize];
+            std::memcpy(staff, static_cast<CStaff*>(a->GetAt(i))->Bytes(), CStaff::kSize);
+            staff[CStaff::kFlags] &= std::uint8_t(~CStaff::kSelectedBit);
+            print.Add(staff, CStaff::kSize);
+        }
+    const int first = line->GetFirstBarIndex();
+    const int from = std::max(0, first);
+    const int end = std::min<int>(score.GetBarCount(), from + std::max<int>(0, line->GetBarCount()));
+    for (int b = std::max(0, first - 1); b <= end && b < score.GetBarCount(); ++b) AddMaskedBar(print, score.GetBar(b));
+    for (int t = 0; t < score.GetTrackCount(); ++t) {
+        const CScore::TrkBarRow row = score.GetTrkBarRow(t);
+        for (int b = std::max(0, first - 1); b <= end && b < score.GetBarCount(); ++b)
+            if (CTrkBar* tb = row.At(b)) AddMaskedTrkBar(print, tb);
+    }
+    if (CPage* p = score.GetPage(line->StoredPageIndex())) {
+        std::uint8_t page[CPage::kSize];
+        std::memcpy(page, p->Bytes(), CPage::kSize);
+        std::memset(page + CPage::kScoreLink, 0, CPage::kSize - CPage::kScoreLink);
+        print.Add(page, CPage::kSize);
+    }
+    return print.Value();
+}
+
+}  // namespace
 
 void StaffExtents::Clear() {
     for (System& system : systems_) {
@@ -20,7 +95,55 @@ void StaffExtents::Clear() {
     rects_.clear();
     walks_ = 0;
     adopted_ = 0;
+    carrying_ = false;
+    carriedTaken_ = 0;
     DropAhead();
+}
+
+void StaffExtents::Carry(std::uint64_t shared) {
+    // What was measured under other fonts, zoom or page texts walks again.
+    if (shared != carriedShared_) DropCarried();
+    carriedShared_ = shared;
+    carrying_ = true;
+}
+
+void StaffExtents::DropCarried() { std::vector<Printed>().swap(carried_); }
+
+void StaffExtents::KeepForNext(std::uint64_t shared, int systems) {
+    const bool kept = carrying_ && shared == carriedShared_;
+    carrying_ = false;
+    if (!kept) {
+        DropCarried();
+        return;
+    }
+    if (carried_.size() > std::size_t(std::max(0, systems))) carried_.resize(std::size_t(std::max(0, systems)));
+    const std::size_t n = std::min(systems_.size(), std::size_t(std::max(0, systems)));
+    if (carried_.size() < n) carried_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        System& system = systems_[k];
+        if (!system.checked || system.full == 0) continue;
+        Printed& carried = carried_[k];
+        if (system.fromCarried) {
+            // What the beams were found to be since goes with the print too.
+            if (carried.beams.size() < system.beams.size()) carried.beams.resize(system.beams.size(), 0);
+            for (std::size_t t = 0; t < system.beams.size(); ++t)
+                if (carried.beams[t] == 0) carried.beams[t] = system.beams[t];
+            continue;
+        }
+        // A system checked but not measured keeps what was carried for it.
+        if (std::none_of(system.staves.begin(), system.staves.end(), [](const Measured& m) { return m.first >= 0; }))
+            continue;
+        Printed next{system.full, system.staves, system.beams, system.print, {}};
+        for (Measured& m : next.staves) {
+            if (m.first < 0) continue;
+            const RECT* from = (m.takenOver ? m.held : rects_.data()) + m.first;
+            m.first = int(next.rects.size());
+            m.held = nullptr;
+            m.takenOver = false;
+            next.rects.insert(next.rects.end(), from, from + m.count);
+        }
+        carried = std::move(next);
+    }
 }
 
 void StaffExtents::DropAhead() {
@@ -52,33 +175,46 @@ void StaffExtents::TakeAhead(StaffExtents& measured) {
     measured.walks_ = 0;
 }
 
-void StaffExtents::Adopt(CLine& line, System& system) {
-    const std::size_t index = std::size_t(line.GetIndex());
-    if (index >= aheadSystems_.size()) return;
-    const std::vector<Printed>& held = aheadSystems_[index];
-    if (std::none_of(held.begin(), held.end(), [&](const Printed& m) { return m.plain == system.print; })) return;
-    const std::uint64_t print = line.GetScore()->AheadPrint(line.GetIndex(), system.print);
+void StaffExtents::TakeOver(CLine& line, System& system, const Printed& measured, const RECT* rects) {
     CStaffArray* staves = line.GetStaffArray();
     const int n = staves ? staves->GetCount() : 0;
-    for (const Printed& measured : held) {
-        if (measured.print != print || measured.plain != system.print) continue;
-        system.staves.assign(measured.staves.size(), Measured{});
-        for (std::size_t k = 0; k < measured.staves.size(); ++k) {
-            const Measured& m = measured.staves[k];
-            // A walk that left a staff of another system current is walked again.
-            if (m.first < 0 || m.afterIndex < -1 || m.afterIndex >= n) continue;
-            Measured& kept = system.staves[k];
-            kept = m;
-            kept.after = m.afterIndex < 0 ? nullptr : static_cast<CStaff*>(staves->GetAt(m.afterIndex));
-            kept.takenOver = true;
-        }
-        // What the beams were found to be there (found, not walked again, where not yet known).
-        if (system.beams.size() < measured.beams.size()) system.beams.resize(measured.beams.size(), 0);
-        for (std::size_t t = 0; t < measured.beams.size(); ++t)
-            if (system.beams[t] == 0) system.beams[t] = measured.beams[t];
-        ++adopted_;
-        return;
+    system.staves.assign(measured.staves.size(), Measured{});
+    for (std::size_t k = 0; k < measured.staves.size(); ++k) {
+        const Measured& m = measured.staves[k];
+        // A walk that left a staff of another system current is walked again.
+        if (m.first < 0 || m.afterIndex < -1 || m.afterIndex >= n) continue;
+        Measured& kept = system.staves[k];
+        kept = m;
+        kept.after = m.afterIndex < 0 ? nullptr : static_cast<CStaff*>(staves->GetAt(m.afterIndex));
+        kept.takenOver = true;
+        kept.held = rects;
     }
+    // What the beams were found to be there (found, not walked again, where not yet known).
+    if (system.beams.size() < measured.beams.size()) system.beams.resize(measured.beams.size(), 0);
+    for (std::size_t t = 0; t < measured.beams.size(); ++t)
+        if (system.beams[t] == 0) system.beams[t] = measured.beams[t];
+}
+
+void StaffExtents::Adopt(CLine& line, System& system) {
+    const std::size_t index = std::size_t(line.GetIndex());
+    if (index < aheadSystems_.size()) {
+        const std::vector<Printed>& held = aheadSystems_[index];
+        if (std::any_of(held.begin(), held.end(), [&](const Printed& m) { return m.plain == system.print; })) {
+            const std::uint64_t print = line.GetScore()->AheadPrint(line.GetIndex(), system.print);
+            for (const Printed& measured : held) {
+                if (measured.print != print || measured.plain != system.print) continue;
+                TakeOver(line, system, measured, aheadRects_.data());
+                ++adopted_;
+                return;
+            }
+        }
+    }
+    if (system.full == 0 || index >= carried_.size()) return;
+    const Printed& carried = carried_[index];
+    if (carried.print != system.full) return;
+    TakeOver(line, system, carried, carried.rects.data());
+    system.fromCarried = true;
+    ++carriedTaken_;
 }
 
 void StaffExtents::Check(CLine& line) {
@@ -111,7 +247,13 @@ void StaffExtents::Check(CLine& line) {
     system.checked = true;
     system.print = print;
     system.staves.clear();
-    if (!ahead_) Adopt(line, system);
+    system.full = 0;
+    system.fromCarried = false;
+    if (!ahead_) {
+        // Carrying, the print that says whether a later pagination may take the measures over.
+        if (carrying_) system.full = CarriedExtentPrint(*score, index);
+        Adopt(line, system);
+    }
 }
 
 RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector) {
@@ -139,7 +281,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
     }
     g_model.currentStaff = m.after;
     if (collector) {
-        const auto from = (m.takenOver ? aheadRects_ : rects_).begin() + m.first;
+        const RECT* from = (m.takenOver ? m.held : rects_.data()) + m.first;
         collector->assign(from, from + m.count);
     }
     return m.extent;

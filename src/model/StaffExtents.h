@@ -26,10 +26,31 @@ class CStaff;
 // (`CScore::AheadPrint`: the system with its item runs, the bars either side of it, its page's
 // record and what every page reads). The pagination then takes a system's extents over when the
 // system prints the same where it measures it, and walks it otherwise.
+//
+// Carried: a pagination from the last one's note told to carry (`Carry`, with the print of what
+// every page and every track's font give) prints each system it checks with all a measure reads
+// there, as measuring ahead does but for the records' links to other records and memory (their
+// contents are printed in their place: an undo gives runs back as copies elsewhere), and what it
+// measured stays, system by system, for the paginations after it (`KeepForNext`): a later one
+// takes a system's extents over where the system prints the same where it measures it (a
+// whole layout of a score whose systems come out as before walked every item of every staff
+// again).
 class StaffExtents {
 public:
-    // Forgets every system and what was measured ahead, keeping the room.
+    // Forgets every system and what was measured ahead, keeping the room (and what was carried).
     void Clear();
+    // This pagination prints its systems for carrying; `shared` is the print of what every page
+    // and every track's font give, as it stands for the whole pagination. Clear stops it.
+    void Carry(std::uint64_t shared);
+    // The pagination is over and what it measured under `shared` stands: its systems' measures
+    // replace those carried for them. With `shared` other than the one it carries under (or not
+    // carrying), everything carried is dropped.
+    // Systems from `systems` on (past the score's last) are dropped.
+    void KeepForNext(std::uint64_t shared, int systems);
+    // Drops what was carried (its memory too).
+    void DropCarried();
+    // The systems whose measures the checks took over from what was carried since the last Clear.
+    int Carried() const { return carriedTaken_; }
     // Measuring ahead: each check prints the system as `CScore::AheadPrint` does, and the
     // measure the system held under its print before is kept beside the new one.
     void SetAhead(bool ahead) { ahead_ = ahead; }
@@ -57,9 +78,10 @@ public:
 
 private:
     struct Measured {
-        int first = -1;  // in rects_ (in aheadRects_ when taken over); -1 not measured
+        int first = -1;  // in rects_ (in `held` when taken over); -1 not measured
         int count = 0;
         bool takenOver = false;
+        const RECT* held = nullptr;  // the rectangles taken over (from `first`)
         RECT extent{};
         // The current staff the walk left, which a kept measure leaves too, and its place in
         // the system (-1: none, -2: a staff of another system).
@@ -74,6 +96,8 @@ private:
         // The system's print as the pagination checks it (CScore::SystemPrint without the runs
         // and the last-on-page mark): a system whose print differs needs no print of the rest.
         std::uint64_t plain = 0;
+        // Carried: the rectangles of its measures (each measure's `first` in them).
+        std::vector<RECT> rects;
     };
     struct System {
         bool checked = false;
@@ -86,6 +110,10 @@ private:
         Printed earlier;
         int checkedTurn = 0;
         std::uint64_t plain = 0;
+        // Carrying: the system's print as measuring ahead takes it (0: none), and whether its
+        // measures were taken over from what was carried.
+        std::uint64_t full = 0;
+        bool fromCarried = false;
     };
     std::vector<System> systems_;
     std::vector<RECT> rects_;
@@ -97,6 +125,15 @@ private:
     std::vector<std::vector<Printed>> aheadSystems_;
     std::vector<RECT> aheadRects_;
     int adopted_ = 0;
-    // Takes over the system's measure from what was measured ahead, when one has its print.
+    // What earlier paginations measured, by system (print 0: nothing), with the print of what
+    // every page and every track's font gave then.
+    std::vector<Printed> carried_;
+    std::uint64_t carriedShared_ = 0;
+    bool carrying_ = false;
+    int carriedTaken_ = 0;
+    // Takes over the system's measure from what was measured ahead or carried, when one has its
+    // print.
     void Adopt(CLine& line, System& system);
+    // The system's measures become those of `measured`, whose rectangles lie in `rects`.
+    void TakeOver(CLine& line, System& system, const Printed& measured, const RECT* rects);
 };

@@ -1244,3 +1244,68 @@ TEST(LargeScorePathTest, APaginationWalksEachShownStaffOnce) {
         EXPECT_EQ(score->staffExtentRoom.Walks(), shown) << what;
     }
 }
+
+// A pagination from the last one's note takes over the measures of each system that prints, where
+// it is measured, as the last pagination found it. Staves spaced otherwise before it change every
+// system's print against the note, so every page is placed again; the placing spaces them as
+// before, so each system comes to its check as the last pagination measured it: no staff is walked
+// and the pages come out as they were. A note's head moved in its record, in the run of a bar inside
+// one system (not its first bar or its last, which the systems either side read), changes that
+// system alone, though no record's size or other record changed: its staves are walked, every other
+// system's are taken over.
+TEST(LargeScorePathTest, APaginationTakesOverTheStavesOfTheSystemsThatPrintAsTheLastOneMeasuredThem) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Case {
+        int tracks, bars;
+    } const cases[] = {{2, 120}, {6, 60}, {12, 40}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.tracks) + " x " + std::to_string(c.bars);
+        CZelDoc doc;
+        doc.SetScoreSize(100);
+        auto score = std::make_unique<CScore>(&doc);
+        ASSERT_TRUE(score->BuildSkeleton(c.bars, c.tracks));
+        score->Reindex();
+        score->RecalcBars(false);
+        for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
+        score->RecalcLayout(0);
+        ASSERT_GE(score->GetPageCount(), 3) << what;
+        CLine* second = score->GetLine(1);
+        ASSERT_GE(second->GetBarCount(), 3) << what;
+        const int bar = second->GetFirstBarIndex() + 1;
+        auto* note = static_cast<CNote*>(score->GetTrkBar(c.tracks - 1, bar)->NewItem(CNote::kType, 0));
+        ASSERT_NE(note, nullptr);
+        note->SetHeadCountField(1);
+        note->SetNoteValue(3);
+        note->Head(0)->SetPosition(0);
+        const auto spreadStaves = [&] {
+            for (int k = 0; k < score->GetLineCount(); ++k) {
+                CLine* line = score->GetLine(k);
+                for (int i = 1; i < line->GetStaffArray()->GetCount(); ++i)
+                    line->SetStaffSpacing(i, line->GetStaff(i)->GetSpacing() + 300);
+                line->PlaceStaves();
+            }
+        };
+        // The first pagination from the note measures every system and carries it.
+        spreadStaves();
+        ASSERT_TRUE(score->Repaginate()) << what;
+        std::vector<std::uint8_t> before;
+        recordtest::AppendScoreRecords(before, *score);
+        const int systems = score->GetLineCount();
+        spreadStaves();
+        ASSERT_TRUE(score->Repaginate()) << what;
+        EXPECT_EQ(score->staffExtentRoom.Walks(), 0) << what;
+        EXPECT_EQ(score->staffExtentRoom.Carried(), systems) << what;
+        std::vector<std::uint8_t> after;
+        recordtest::AppendScoreRecords(after, *score);
+        EXPECT_TRUE(before == after) << what << ": the pages come out as they were";
+
+        // Two steps up, still inside the staff's lines: nothing moves.
+        note->Head(0)->SetPosition(2);
+        spreadStaves();
+        ASSERT_TRUE(score->Repaginate()) << what;
+        EXPECT_EQ(score->staffExtentRoom.Walks(), c.tracks) << what << ": the second system's staves";
+        EXPECT_EQ(score->staffExtentRoom.Carried(), systems - 1) << what;
+    }
+}
