@@ -358,13 +358,20 @@ bool CScore::DeleteTrack(int index) {
         const BarSpans behaviours;
         bool reaches = false, key = false, beam = false, clefOrKey = false;
         int span = 0;
-        const auto note = [&](CBarItem* item) {
-            reaches = reaches || behaviours.ReachesOtherStaff(*item);
+        const BarItemBehaviour* const* const byClass = behaviours.Data();
+        const std::uint32_t classCount = behaviours.Count();
+        // Compiled into the compaction's walk, so that what it finds stays at hand from record
+        // to record; each item's class behaviour is looked up once for both questions.
+        const auto note = [&](CBarItem* item) __attribute__((always_inline)) {
+            const std::uint32_t c = item->ClassIndex();
+            const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
+            reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
             const int type = item->TypeCode();
             key = key || type == CKeySig::kTypeCode;
             clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
             beam = beam || CLine::IsCrossStaffBeam(item);
-            if (notingRuns) span = std::max(span, behaviours.Of(*item));
+            // A class without bar item behaviour spans no bars.
+            if (notingRuns && behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
         };
         for (int t = 0; t < tracksBefore; ++t)
             for (int b = 0; b < barCount; ++b) {
