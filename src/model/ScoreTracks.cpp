@@ -448,7 +448,10 @@ bool CScore::DeleteTrack(int index) {
     lines->RemoveStaff(index);
     tracks->RemoveAt(index);
     trackCount = std::int16_t(trackCount - 1);
-    Reindex();
+    // The last track's removal leaves the slots in order; any other is reindexed below, once its
+    // track's bar array moved out of the slots the tracks now take (reindexed here as well, it
+    // numbered the removed track's bars and left the last track's to that second reindex).
+    if (index == trackCount) Reindex();
     // The removed track's bars go, each releasing its run in the order of the bars, then the
     // array at once: taken one at a time from the front, every removal moved and renumbered the
     // bars behind it (a sixth of the removal at 64 x 1,000).
