@@ -230,6 +230,8 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     // runs it makes current (and, once one was laid out again, its track's earlier ones) are left
     // unnoted, for the recalculation to read.
     const BarSpans behaviours;
+    const BarItemBehaviour* const* const byClass = behaviours.Data();
+    const std::uint32_t classCount = behaviours.Count();
     bool notingRuns = passNotes == PassNotes::kNoting && !wholeScorePasses;
     if (notingRuns) {
         try {
@@ -279,8 +281,12 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
                         const int type = item->TypeCode();
                         clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
                         if (item->IsRemoved()) return true;
-                        span = std::max(span, behaviours.Of(*item));
-                        reaches = reaches || behaviours.ReachesOtherStaff(*item);
+                        // The item's class behaviour looked up once for both questions; a class
+                        // without one spans no bars.
+                        const std::uint32_t c = item->ClassIndex();
+                        const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
+                        if (behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
+                        reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
                         return true;
                     });
                     if (!reaches) {
