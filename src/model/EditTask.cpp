@@ -646,21 +646,25 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
         return Fail();
     }
     const int tracks = score->GetTrackCount(), bars = score->GetBarCount();
-    for (int t = track1; t <= track2; ++t)
+    const bool anyKept = !keptRunList.empty();
+    for (int t = track1; t <= track2; ++t) {
+        // The track's live bars found once (nothing here adds, removes or moves one), and its
+        // saved array asked for a window only while it is not whole.
+        const CScore::TrkBarRow row = t < tracks ? score->GetTrkBarRow(t) : CScore::TrkBarRow{};
         for (int b = bar1; b <= bar2; ++b) {
             if (barsSinceCursorLook++ % kBarsPerCursorLook == 0) AnimateWaitCursor();
             // As SaveTrackBar.
             if (t >= tracks || b >= bars) continue;
             const int i = SavedBarOf(b);
             if (i < 0) continue;
-            if (!SaveTrackBarWindow(t, i, i)) return false;
+            if ((!savedTrkBars[t] || windowed[t]) && !SaveTrackBarWindow(t, i, i)) return false;
             CTrkBar* copy = SavedTrkBarAt(t, i);
             if (!copy || OwnsRun(copy)) continue;
-            if (const KeptRun* kept = KeptRunOf(t, i)) {
+            if (const KeptRun* kept = anyKept ? KeptRunOf(t, i) : nullptr) {
                 if (!CTrkBar::CopyRunInto(copy, keptRuns.data() + kept->at, kept->length)) return Fail();
                 continue;
             }
-            CTrkBar* live = score->GetTrkBar(t, b);
+            CTrkBar* live = row.At(b);
             if (!live) continue;
             // As CTrkBar::CopyTo: a bar whose block was given away keeps its length but has
             // nothing to copy.
@@ -671,6 +675,7 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
                                       live->GetBarIndex(), std::uint8_t(live->GetTrackIndex())});
             if (live->GetRunLength()) room += fw::GlobalSharedRoom(live->GetRunLength());
         }
+    }
     std::vector<HGLOBAL> handles;
     std::vector<void*> addresses;
     try {

@@ -230,6 +230,8 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     // runs it makes current (and, once one was laid out again, its track's earlier ones) are left
     // unnoted, for the recalculation to read.
     const BarSpans behaviours;
+    const BarItemBehaviour* const* const byClass = behaviours.Data();
+    const std::uint32_t classCount = behaviours.Count();
     bool notingRuns = passNotes == PassNotes::kNoting && !wholeScorePasses;
     if (notingRuns) {
         try {
@@ -279,8 +281,12 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
                         const int type = item->TypeCode();
                         clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
                         if (item->IsRemoved()) return true;
-                        span = std::max(span, behaviours.Of(*item));
-                        reaches = reaches || behaviours.ReachesOtherStaff(*item);
+                        // The item's class behaviour looked up once for both questions; a class
+                        // without one spans no bars.
+                        const std::uint32_t c = item->ClassIndex();
+                        const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
+                        if (behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
+                        reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
                         return true;
                     });
                     if (!reaches) {
@@ -358,13 +364,20 @@ bool CScore::DeleteTrack(int index) {
         const BarSpans behaviours;
         bool reaches = false, key = false, beam = false, clefOrKey = false;
         int span = 0;
-        const auto note = [&](CBarItem* item) {
-            reaches = reaches || behaviours.ReachesOtherStaff(*item);
+        const BarItemBehaviour* const* const byClass = behaviours.Data();
+        const std::uint32_t classCount = behaviours.Count();
+        // Compiled into the compaction's walk, so that what it finds stays at hand from record
+        // to record; each item's class behaviour is looked up once for both questions.
+        const auto note = [&](CBarItem* item) __attribute__((always_inline)) {
+            const std::uint32_t c = item->ClassIndex();
+            const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
+            reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
             const int type = item->TypeCode();
             key = key || type == CKeySig::kTypeCode;
             clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
             beam = beam || CLine::IsCrossStaffBeam(item);
-            if (notingRuns) span = std::max(span, behaviours.Of(*item));
+            // A class without bar item behaviour spans no bars.
+            if (notingRuns && behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
         };
         for (int t = 0; t < tracksBefore; ++t)
             for (int b = 0; b < barCount; ++b) {
@@ -441,7 +454,10 @@ bool CScore::DeleteTrack(int index) {
     lines->RemoveStaff(index);
     tracks->RemoveAt(index);
     trackCount = std::int16_t(trackCount - 1);
-    Reindex();
+    // The last track's removal leaves the slots in order; any other is reindexed below, once its
+    // track's bar array moved out of the slots the tracks now take (reindexed here as well, it
+    // numbered the removed track's bars and left the last track's to that second reindex).
+    if (index == trackCount) Reindex();
     // The removed track's bars go, each releasing its run in the order of the bars, then the
     // array at once: taken one at a time from the front, every removal moved and renumbered the
     // bars behind it (a sixth of the removal at 64 x 1,000).

@@ -202,10 +202,9 @@ public:
     void Compact() { CompactRun(nullptr, nullptr); }
     // The same, handing `each` every live record once it is fitted; false when the fitting
     // stopped short of the run's end record, or the run has none, so that `each` missed some.
+    // Defined in model/TrkBarWalk.h, where `each` is compiled into the walk.
     template <class F>
-    bool CompactVisiting(const F& each) {
-        return CompactRun([](void* f, CBarItem* item) { (*static_cast<const F*>(f))(item); }, const_cast<F*>(&each));
-    }
+    bool CompactVisiting(F&& each);
     // The compaction, handing each live record to `each` (with `context`) when it is given.
     bool CompactRun(void (*each)(void* context, CBarItem* item), void* context);
     // Orders the run by time, and records at one time by ItemGoesAfter.

@@ -3,6 +3,7 @@
 // whole inside it; a walk ends at the first end record, or where a record cannot be taken.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "model/BarItem.h"
 #include "model/TrkBar.h"
@@ -53,3 +54,108 @@ void ForEachLiveItem(CTrkBar* tb, F&& f) {
 }
 
 }  // namespace trkbar
+
+// The compaction (see CTrkBar::CompactVisiting), here so that `each` is compiled into its walk:
+// handed over through a function pointer, every record's call kept the visitor's findings in
+// memory. With each record's class behaviour asked once for a stretch of one class, that took
+// 14 M of a track removal's 182 M instructions on 64 x 1,000.
+template <class F>
+bool CTrkBar::CompactVisiting(F&& each) {
+    using trkbar::IsEndRecord;
+    using trkbar::ItemAt;
+    using trkbar::RecordSizeAt;
+    std::uint8_t* base = Block()->Address();
+    const std::uint32_t length = GetRunLength();
+    if (!base) return false;
+
+    // 1. The first removed record; every record passed loses its scratch mark. The live records
+    // in front of the first removed one or the first that asks for another size are fitted as
+    // they stand: they are handed over here, and step 4 goes on behind them (a second walk over
+    // every record of every run was a sixth of a track removal at 64 x 1,000). The removal in
+    // step 2 leaves the records in front of the first removed one where they are.
+    // Each record's size asked of its class's behaviour, found once for a stretch of records of
+    // one class.
+    std::uint32_t askedClass = 0;
+    const ScoreItemBehaviour* asked = nullptr;
+    const auto wantedSize = [&](CBarItem* item) {
+        const std::uint32_t c = item->ClassIndex();
+        if (!asked || c != askedClass) {
+            askedClass = c;
+            asked = &item->Behaviour();
+        }
+        return asked->GetWantedSize(*item);
+    };
+    std::uint32_t at = 0;
+    std::uint32_t fitted = 0;  // the records in front of it are fitted and handed over
+    bool fitting = true;
+    bool found = false;
+    for (;;) {
+        const int size = RecordSizeAt(base, at, length);
+        if (!size) return false;  // a run without a reachable end record is left alone
+        CBarItem* item = ItemAt(base, at);
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+        if (IsEndRecord(base + at)) break;
+        if (item->IsRemoved()) {
+            found = true;
+            break;
+        }
+        if (fitting) {
+            if (wantedSize(item) == size) {
+                each(item);
+                fitted = at + std::uint32_t(size);
+            } else {
+                fitting = false;
+            }
+        }
+        at += std::uint32_t(size);
+    }
+
+    if (found) {
+        // 2. Copy each stretch of live records down over the removed ones.
+        std::uint32_t dest = at;
+        std::uint32_t scan = at;
+        bool ended = false;
+        while (!ended) {
+            int size;
+            while ((size = RecordSizeAt(base, scan, length)) && !IsEndRecord(base + scan) && ItemAt(base, scan)->IsRemoved())
+                scan += std::uint32_t(size);
+            if (!size || IsEndRecord(base + scan)) break;
+            const std::uint32_t start = scan;
+            while ((size = RecordSizeAt(base, scan, length)) && !IsEndRecord(base + scan) && !ItemAt(base, scan)->IsRemoved())
+                scan += std::uint32_t(size);
+            if (!size) ended = true;  // the walk lost the run: keep what is whole and end it here
+            std::memmove(base + dest, base + start, scan - start);
+            dest += scan - start;
+        }
+        // 3. A fresh end record behind the last live one; the block shrinks to fit.
+        CBarItem::Construct(base + dest);
+        const std::uint32_t newLength = dest + kEndRecordSize;
+        if (!Block()->Resize(newLength)) SetRunLength(newLength);
+    }
+
+    // 4. Every record behind those step 1 fitted takes the size it asks for; the first failure
+    // stops the fitting. The block moves only when a record is resized: its address is looked up
+    // again only then.
+    at = fitted;
+    base = Block()->Address();
+    for (;;) {
+        const int size = RecordSizeAt(base, at, GetRunLength());
+        if (!size) return false;
+        if (IsEndRecord(base + at)) return true;
+        CBarItem* item = ItemAt(base, at);
+        if (!item->IsRemoved()) {
+            const int wanted = wantedSize(item);
+            if (wanted != size) {
+                item = ResizeItem(item, wanted - size);
+                if (!item) return false;
+                base = Block()->Address();
+                at = std::uint32_t(item->Bytes() - base);
+                at += std::uint32_t(item->RecordSizeField());
+                each(item);
+                continue;
+            }
+            each(item);
+        }
+        at += std::uint32_t(size);
+    }
+}
