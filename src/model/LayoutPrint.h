@@ -6,7 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+class CLine;
+
 namespace layout {
+
+class Print;
+// Adds a system's record and its staves' records, with what no layout reads left out: the bars
+// the system wants, the staves' drawn-or-picked flag, the last-on-page mark unless `pageEnd`,
+// and the record's links to other records and memory from its first bar's on when `links` is
+// false.
+void AddSystemRecords(Print& print, CLine& line, bool pageEnd, bool links);
 
 // Taken 16 bytes at a time into two independent lanes, alternately, each step one 64 x 64-bit
 // product of the lane with the first word and of the second word, folded to 64 bits, so that the

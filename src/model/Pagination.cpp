@@ -93,21 +93,7 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
     // of a page's layout, and a layout from a late system writes them into every system before
     // it (after an open, the read's value becomes the system's bar count): such a system lays
     // out as it did. The extents' print leaves out the last-on-page mark too.
-    std::uint8_t record[CLine::kSize];
-    std::memcpy(record, line->Bytes(), CLine::kSize);
-    std::memset(record + CLine::kLayoutWord, 0, sizeof(std::int16_t));
-    if (!pageEnd) record[CLine::kLayoutFlags] &= std::uint8_t(~CLine::kLastOnPageBit);
-    print.Add(record, CLine::kSize);
-    // A staff's first flag says whether the last paint drew it (or the staff is picked): the
-    // painting writes it on every system it draws and no layout reads it, so a repaint of a
-    // page is no change of its systems.
-    if (CStaffArray* a = line->GetStaffArray())
-        for (int i = 0; i < a->GetCount(); ++i) {
-            std::uint8_t staff[CStaff::kSize];
-            std::memcpy(staff, static_cast<CStaff*>(a->GetAt(i))->Bytes(), CStaff::kSize);
-            staff[CStaff::kFlags] &= std::uint8_t(~CStaff::kSelectedBit);
-            print.Add(staff, CStaff::kSize);
-        }
+    layout::AddSystemRecords(print, *line, pageEnd, true);
     const int first = std::max<int>(0, line->GetFirstBarIndex());
     const int end = std::min<int>(barCount, first + std::max<int>(0, line->GetBarCount()));
     for (int b = first; b < end; ++b) AddBar(print, GetBar(b));

@@ -52,19 +52,7 @@ std::uint64_t CarriedExtentPrint(CScore& score, int system) {
     Print print;
     CLine* line = score.GetLine(system);
     if (!line) return 0;
-    std::uint8_t record[CLine::kSize];
-    std::memcpy(record, line->Bytes(), CLine::kSize);
-    std::memset(record + CLine::kLayoutWord, 0, sizeof(std::int16_t));
-    record[CLine::kLayoutFlags] &= std::uint8_t(~CLine::kLastOnPageBit);
-    std::memset(record + CLine::kFirstBarLink, 0, CLine::kSize - CLine::kFirstBarLink);
-    print.Add(record, CLine::kSize);
-    if (CStaffArray* a = line->GetStaffArray())
-        for (int i = 0; i < a->GetCount(); ++i) {
-            std::uint8_t staff[CStaff::kSize];
-            std::memcpy(staff, static_cast<CStaff*>(a->GetAt(i))->Bytes(), CStaff::kSize);
-            staff[CStaff::kFlags] &= std::uint8_t(~CStaff::kSelectedBit);
-            print.Add(staff, CStaff::kSize);
-        }
+    layout::AddSystemRecords(print, *line, false, false);
     const int first = line->GetFirstBarIndex();
     const int from = std::max(0, first);
     const int end = std::min<int>(score.GetBarCount(), from + std::max<int>(0, line->GetBarCount()));
@@ -84,6 +72,25 @@ std::uint64_t CarriedExtentPrint(CScore& score, int system) {
 }
 
 }  // namespace
+
+void layout::AddSystemRecords(Print& print, CLine& line, bool pageEnd, bool links) {
+    std::uint8_t record[CLine::kSize];
+    std::memcpy(record, line.Bytes(), CLine::kSize);
+    std::memset(record + CLine::kLayoutWord, 0, sizeof(std::int16_t));
+    if (!pageEnd) record[CLine::kLayoutFlags] &= std::uint8_t(~CLine::kLastOnPageBit);
+    if (!links) std::memset(record + CLine::kFirstBarLink, 0, CLine::kSize - CLine::kFirstBarLink);
+    print.Add(record, CLine::kSize);
+    // A staff's first flag says whether the last paint drew it (or the staff is picked): the
+    // painting writes it on every system it draws and no layout reads it, so a repaint of a
+    // page is no change of its systems.
+    if (CStaffArray* a = line.GetStaffArray())
+        for (int i = 0; i < a->GetCount(); ++i) {
+            std::uint8_t staff[CStaff::kSize];
+            std::memcpy(staff, static_cast<CStaff*>(a->GetAt(i))->Bytes(), CStaff::kSize);
+            staff[CStaff::kFlags] &= std::uint8_t(~CStaff::kSelectedBit);
+            print.Add(staff, CStaff::kSize);
+        }
+}
 
 void StaffExtents::Clear() {
     for (System& system : systems_) {
