@@ -17,6 +17,7 @@
 #include "model/System.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/PlatformGlobals.h"
 #include "platform/PortLayer.h"
@@ -41,12 +42,11 @@ RECT Union(const RECT& a, const RECT& b) {
 bool AcceptsClick(CBaseItem* item) { return item && static_cast<CScoreItem*>(item)->ClassTestC(); }
 bool IsSelectable(CBarItem* item) { return item->ClassTestC(); }
 
-// The live records of a bar of a track, the end record excluded.
+// The live records of a bar of a track, the end record excluded. The walk keeps inside the run
+// and ends at a record it cannot take (a size of 0 would hold it on one record for ever).
 template <class Fn>
 void ForEachItem(CTrkBar* tb, Fn fn) {
-    if (!tb) return;
-    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
-        if (!item->IsRemoved()) fn(item);
+    trkbar::ForEachLiveItem(tb, fn);
 }
 
 // The bar's own items (tempo marks, texts, endings) that are live.

@@ -203,7 +203,9 @@ int BeamBehaviour::GetEndPosition(CBarItem& item) const { return Beam(item).EndP
 
 void BeamBehaviour::SetPosition(CBarItem& item, int position) const {
     auto& beam = Beam(item);
-    rec::Put(&beam, CBeam::kStartPosition, std::int16_t(position));
+    // A record without a first segment keeps only its own position: the bytes past it are the
+    // next record's.
+    if (beam.RecordSizeField() >= CBeam::kStartPosition + 2) rec::Put(&beam, CBeam::kStartPosition, std::int16_t(position));
     beam.SetPositionField(std::int16_t(position));
 }
 
@@ -222,8 +224,12 @@ void BeamBehaviour::SetEndStaffOffset(CBarItem& item, int staves) const {
 
 void BeamBehaviour::SetEnd(CBarItem& item, int bars, int position) const {
     auto& beam = Beam(item);
-    rec::Put(&beam, CBeam::kBarSpan, std::uint8_t(bars));
-    rec::Put(&beam, CBeam::kEndPosition, std::int16_t(position));
+    // The end lies in the first segment: a record that stops before a field has no end to set
+    // there, and a write would land in the next record (the run's end record, whose type it
+    // would wipe).
+    const int size = beam.RecordSizeField();
+    if (size >= CBeam::kBarSpan + 1) rec::Put(&beam, CBeam::kBarSpan, std::uint8_t(bars));
+    if (size >= CBeam::kEndPosition + 2) rec::Put(&beam, CBeam::kEndPosition, std::int16_t(position));
 }
 
 void BeamBehaviour::SetStartStaffOffset(CBarItem& item, int staves) const { Beam(item).SetStartStaffOffset(staves); }

@@ -281,6 +281,25 @@ TEST(Selection, TheSelectedBarRangeIsThatOfTheBoxedBars) {
     }
 }
 
+// A run damaged in memory: the second of three notes holds a size of 0, so nothing behind it can
+// be reached. A span over the bar selects the note in front of it and the walk ends there (taken
+// on by the size, it stood on that record for ever).
+TEST(Selection, ASpanOverARunWithARecordOfSizeZeroEndsAtThatRecord) {
+    EditScore s;
+    CSelect* sel = s.doc->GetSelection();
+    s.AddNote(0, 2, 0, 3, {60});
+    s.AddNote(0, 2, 480, 3, {62})->SetPositionField(256);
+    s.AddNote(0, 2, 960, 3, {64})->SetPositionField(512);
+    const std::vector<CBarItem*> notes = s.Live(0, 2);
+    ASSERT_EQ(notes.size(), 3u);
+    rec::Put<std::int16_t>(notes[1], rec::kSize, 0);
+    sel->SelectSpan(0, 2, 0, 0, 2, 1024, true);
+    EXPECT_TRUE(notes[0]->IsSelectedBit());
+    EXPECT_EQ(sel->GetItemCount(), 1) << "only the note in front of the damaged record is reached";
+    // Mended, so the fixture's score can be freed as it was built.
+    rec::Put<std::int16_t>(notes[1], rec::kSize, std::int16_t(notes[2]->Bytes() - notes[1]->Bytes()));
+}
+
 TEST(Selection, AnUndoDeselectsEveryItemBeforeItsExchange) {
     EditScore s;
     testsupport::TempDir dir;

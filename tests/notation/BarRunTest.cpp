@@ -320,3 +320,42 @@ TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
     EXPECT_EQ(beam->GetPosition(), 200);
     EXPECT_EQ(beam->PositionField(), 200);
 }
+
+// The same beam given an end and a start (as a rebar or a paste gives a beam it moves): the
+// fields lie in the first segment it lacks, so nothing is written past its 30 bytes. The note
+// behind it keeps every byte, and the run still ends at its end record.
+TEST_F(BarRunTest, ABeamWithoutSegmentsTakesNoEndOrStartIntoTheNextRecord) {
+    TrkBarHolder holder;
+    {
+        RecordBuf b;
+        CBeam* beam = CBeam::Construct(b.data());
+        beam->SetSegmentCount(0);
+        beam->CBaseItem::SetSize(std::int16_t(CBeam::kSegments));
+        beam->SetTimeField(0);
+        beam->SetPositionField(200);
+        ASSERT_TRUE(holder.bar->InsertCopy(beam));
+    }
+    {
+        RecordBuf b;
+        CNote* note = MakeNote(b, 1);
+        note->SetTimeField(480);
+        note->SetPositionField(300);
+        ASSERT_TRUE(holder.bar->InsertCopy(note));
+    }
+    CBarItem* beam = holder.bar->GetItems();
+    ASSERT_TRUE(beam->IsBeam());
+    ASSERT_EQ(beam->RecordSizeField(), 30);
+    CBarItem* note = beam->NextItem();
+    ASSERT_TRUE(note->IsNote());
+    const std::vector<std::uint8_t> noteBytes(note->Bytes(), note->Bytes() + note->RecordSizeField());
+
+    beam->SetEnd(2, 700);
+    beam->SetPosition(100);
+
+    EXPECT_EQ(beam->PositionField(), 100) << "the beam's own position is in its record";
+    EXPECT_EQ(std::vector<std::uint8_t>(note->Bytes(), note->Bytes() + note->RecordSizeField()), noteBytes)
+        << "the note behind the beam is untouched";
+    CBarItem* end = note->NextItem();
+    EXPECT_EQ(end->TypeCode(), 255);
+    EXPECT_EQ(end->RecordSizeField(), 16);
+}
