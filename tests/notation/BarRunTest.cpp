@@ -292,12 +292,8 @@ TEST_F(BarRunTest, APerformanceNoteInsertedByTheBarIsSpelledAndGetsItsStem) {
     }
 }
 
-// A beam whose record holds no segment (a damaged or older file's) has no start to take its
-// position from: asked its position, it keeps its own and reads nothing past its record (the
-// bytes there are the next record's, whose size field lies where a first segment's start
-// would be).
-TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
-    TrkBarHolder holder;
+// A run of a beam whose record holds no segment (30 bytes, at position 200) and a note behind it.
+static void PutBeamWithoutSegmentsBeforeANote(TrkBarHolder& holder) {
     {
         RecordBuf b;
         CBeam* beam = CBeam::Construct(b.data());
@@ -314,6 +310,15 @@ TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
         note->SetPositionField(300);
         ASSERT_TRUE(holder.bar->InsertCopy(note));
     }
+}
+
+// A beam whose record holds no segment (a damaged or older file's) has no start to take its
+// position from: asked its position, it keeps its own and reads nothing past its record (the
+// bytes there are the next record's, whose size field lies where a first segment's start
+// would be).
+TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
+    TrkBarHolder holder;
+    ASSERT_NO_FATAL_FAILURE(PutBeamWithoutSegmentsBeforeANote(holder));
     CBarItem* beam = holder.bar->GetItems();
     ASSERT_TRUE(beam->IsBeam());
     ASSERT_TRUE(beam->NextItem()->IsNote()) << "the note's record follows the beam's";
@@ -326,22 +331,7 @@ TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
 // behind it keeps every byte, and the run still ends at its end record.
 TEST_F(BarRunTest, ABeamWithoutSegmentsTakesNoEndOrStartIntoTheNextRecord) {
     TrkBarHolder holder;
-    {
-        RecordBuf b;
-        CBeam* beam = CBeam::Construct(b.data());
-        beam->SetSegmentCount(0);
-        beam->CBaseItem::SetSize(std::int16_t(CBeam::kSegments));
-        beam->SetTimeField(0);
-        beam->SetPositionField(200);
-        ASSERT_TRUE(holder.bar->InsertCopy(beam));
-    }
-    {
-        RecordBuf b;
-        CNote* note = MakeNote(b, 1);
-        note->SetTimeField(480);
-        note->SetPositionField(300);
-        ASSERT_TRUE(holder.bar->InsertCopy(note));
-    }
+    ASSERT_NO_FATAL_FAILURE(PutBeamWithoutSegmentsBeforeANote(holder));
     CBarItem* beam = holder.bar->GetItems();
     ASSERT_TRUE(beam->IsBeam());
     ASSERT_EQ(beam->RecordSizeField(), 30);
