@@ -197,9 +197,17 @@ std::int16_t BeamBehaviour::GetStartStaffOffset(CBarItem& item) const {
     return std::int16_t(std::int8_t(Beam(item).OffsetsByte() << 5) >> 5);
 }
 
-int BeamBehaviour::GetBarSpan(CBarItem& item) const { return Beam(item).BarSpanField(); }
+// A record that stops before a field of its first segment has no end there (the bytes past it
+// are the next record's): such a beam ends in its own bar, at its own position.
+int BeamBehaviour::GetBarSpan(CBarItem& item) const {
+    auto& beam = Beam(item);
+    return beam.RecordSizeField() >= CBeam::kBarSpan + 1 ? beam.BarSpanField() : 0;
+}
 
-int BeamBehaviour::GetEndPosition(CBarItem& item) const { return Beam(item).EndPositionField(); }
+int BeamBehaviour::GetEndPosition(CBarItem& item) const {
+    auto& beam = Beam(item);
+    return beam.RecordSizeField() >= CBeam::kEndPosition + 2 ? beam.EndPositionField() : beam.PositionField();
+}
 
 void BeamBehaviour::SetPosition(CBarItem& item, int position) const {
     auto& beam = Beam(item);

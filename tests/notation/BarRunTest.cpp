@@ -313,9 +313,9 @@ static void PutBeamWithoutSegmentsBeforeANote(TrkBarHolder& holder) {
 }
 
 // A beam whose record holds no segment (a damaged or older file's) has no start to take its
-// position from: asked its position, it keeps its own and reads nothing past its record (the
-// bytes there are the next record's, whose size field lies where a first segment's start
-// would be).
+// position from, nor an end: asked its position, it keeps its own; asked its end, it ends there,
+// in its own bar. It reads nothing past its record (the bytes there are the next record's,
+// whose size field lies where a first segment's start would be, its type where the end would).
 TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
     TrkBarHolder holder;
     ASSERT_NO_FATAL_FAILURE(PutBeamWithoutSegmentsBeforeANote(holder));
@@ -324,6 +324,8 @@ TEST_F(BarRunTest, ABeamWithoutSegmentsKeepsItsOwnPosition) {
     ASSERT_TRUE(beam->NextItem()->IsNote()) << "the note's record follows the beam's";
     EXPECT_EQ(beam->GetPosition(), 200);
     EXPECT_EQ(beam->PositionField(), 200);
+    EXPECT_EQ(beam->GetBarSpan(), 0) << "it ends in its own bar";
+    EXPECT_EQ(beam->GetEndPosition(), 200) << "it ends where it starts";
 }
 
 // The same beam given an end and a start (as a rebar or a paste gives a beam it moves): the
