@@ -2,6 +2,7 @@
 // of its bars in one of the 64 slots, and insertion, removal and moving keep the three in step,
 // with the page layout, the brackets and the notes whose heads stand on other staves.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -98,6 +99,9 @@ bool AnyLiveItemReachesOtherStaff(CTrkBar* tb, const BarSpans& behaviours) {
 bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     BeforeTrkBarsMove();
     if (index < 0 || index > trackCount || trackCount + TracksOfKind(kind) > kMaxTracks) return false;
+    // Bars an edit left for later are done before anything changes (the walks below find each
+    // track's bars once, where a look-up of a bar of a track would have done them).
+    if (pendingBars) FinishPendingBars();
     // The neighbour's values, before anything changes.
     std::uint8_t neighbourKey = 0;
     bool neighbourFullName = false;
@@ -158,9 +162,10 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     for (int t = index; t < index + n; ++t)
         for (int b = 0; b < barCount; ++b)
             if (!InsertTrkBar(t, b)) return false;
-    for (int t = 0; t < trackCount; ++t)
-        for (int b = 0; b < barCount; ++b)
-            if (CTrkBar* tb = GetTrkBar(t, b)) tb->SetTrackByte(t);
+    for (int t = 0; t < trackCount; ++t) {
+        const TrkBarRow row = GetTrkBarRow(t);
+        for (int b = 0; b < row.count && b < barCount; ++b) row.At(b)->SetTrackByte(t);
+    }
 
     if (lineCount == 0) {
         if (!AddSystem(0, true)) {
@@ -242,9 +247,12 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
             notingRuns = false;
         }
     }
+    // Each track's bars found once (nothing below adds, removes or moves one).
+    std::array<TrkBarRow, kMaxTracks> rows{};
+    for (int t = 0; t < trackCount && t < kMaxTracks; ++t) rows[std::size_t(t)] = GetTrkBarRow(t);
     for (int b = 0; b < barCount; ++b) {
         SetLongestSpan(GetBar(b), 0);
-        CTrkBar* top = GetTrkBar(0, b);
+        CTrkBar* top = rows[0].At(b);
         top->Compact();
         CBarItem* key = nullptr;
         trkbar::ForEachLiveItem(top, [&](CBarItem* item) {
@@ -256,7 +264,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
             std::memcpy(copy, key, sizeof copy);
             for (int t = index; t < index + n; ++t) {
                 if (t == 0) continue;  // the new track is track 0 itself
-                CBarItem* placed = GetTrkBar(t, b)->InsertCopy(reinterpret_cast<CBarItem*>(copy));
+                CBarItem* placed = rows[std::size_t(t)].At(b)->InsertCopy(reinterpret_cast<CBarItem*>(copy));
                 if (!placed) return false;
                 placed->SetFlagsB(std::uint8_t(placed->FlagsB() & ~CBarItem::kScratchBit));
             }
@@ -268,16 +276,18 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
         // each bar is made current once.
         bool recalc = false, madeCurrent = false;
         for (int t = 0; t < trackCount; ++t) {
-            CTrkBar* tb = GetTrkBar(t, b);
+            CTrkBar* tb = rows[std::size_t(t)].At(b);
             if (!recalc && !wholeScorePasses) {
+                // The run's first record, asked of its block once.
+                CBarItem* items = nullptr;
                 if (!notingRuns) {
                     if (!AnyLiveItemReachesOtherStaff(tb, behaviours)) continue;
-                } else if (tb && tb->GetItems()) {
+                } else if (tb && (items = tb->GetItems())) {
                     // Every record, as the recalculation's walk reads it: a removed clef or key
                     // signature counts.
                     bool reaches = false, clefOrKey = false;
                     int span = 0;
-                    trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+                    trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
                         const int type = item->TypeCode();
                         clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
                         if (item->IsRemoved()) return true;
@@ -375,13 +385,19 @@ bool CScore::DeleteTrack(int index) {
             const int type = item->TypeCode();
             key = key || type == CKeySig::kTypeCode;
             clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
-            beam = beam || CLine::IsCrossStaffBeam(item);
+            // Only a beam can be one: the other records are not handed to the call.
+            beam = beam || (type == entry::kBeamType && CLine::IsCrossStaffBeam(item));
             // A class without bar item behaviour spans no bars.
             if (notingRuns && behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
         };
-        for (int t = 0; t < tracksBefore; ++t)
+        // Bars an edit left for later are done first, as the first look-up of a bar of a track
+        // past their gate would do them; then each track's bars are found once (nothing here
+        // adds, removes or moves one), not looked up bar by bar.
+        if (pendingBars) FinishPendingBars();
+        for (int t = 0; t < tracksBefore; ++t) {
+            const TrkBarRow row = GetTrkBarRow(t);
             for (int b = 0; b < barCount; ++b) {
-                CTrkBar* tb = GetTrkBar(t, b);
+                CTrkBar* tb = row.At(b);
                 if (!tb) continue;
                 reaches = key = beam = clefOrKey = false;
                 span = 0;
@@ -400,13 +416,16 @@ bool CScore::DeleteTrack(int index) {
                 // one when the staves are spaced again.
                 beamRuns[at] = reaches || beam ? 1 : 0;
                 if (key) keyless[std::size_t(b)] = 0;
-                if (notingRuns && compacted && !beamRuns[at] && tb->GetItems()) {
+                // A run the compaction went through whole has a block (it read its end record
+                // there), so the run is not asked for its address again.
+                if (notingRuns && compacted && !beamRuns[at]) {
                     const int numbered = t < index ? t : t - 1;
                     runNotes[std::size_t(b) * std::size_t(tracksBefore - 1) + std::size_t(numbered)] =
                         RunNote{tb->Block()->Handle(), tb->GetRunLength(), std::int16_t(std::clamp(span, -32768, 32767)), clefOrKey,
                                 runNoteRound};
                 }
             }
+        }
     }
     // The recalculations after the removal take the notes (a failure before leaves them to the
     // pass's end, which starts a new round).
@@ -475,12 +494,23 @@ bool CScore::DeleteTrack(int index) {
     // Making a bar current refreshes what its record caches of its own items, the same for each
     // of its tracks, so each bar is made current once; and the last track bar is left current,
     // as making every one current in turn left it.
+    // Each track's bars and the score's bars are found once, not looked up for every bar of
+    // every track (nothing below adds, removes or moves one); without room for the list of
+    // bars, each is looked up as it comes.
     CTrkBar* lastWalked = nullptr;
     bool lastMadeCurrent = false;
-    for (int t = 0; t < trackCount; ++t)
+    std::vector<CBar*> barRecords;
+    try {
+        barRecords.reserve(std::size_t(std::max<int>(barCount, 0)));
+        for (int b = 0; b < barCount; ++b) barRecords.push_back(GetBar(b));
+    } catch (const std::bad_alloc&) {
+        barRecords.clear();
+    }
+    for (int t = 0; t < trackCount; ++t) {
+        const TrkBarRow row = GetTrkBarRow(t);
         for (int b = 0; b < barCount; ++b) {
-            CTrkBar* tb = GetTrkBar(t, b);
-            CBar* bar = GetBar(b);
+            CTrkBar* tb = row.At(b);
+            CBar* bar = std::size_t(b) < barRecords.size() ? barRecords[std::size_t(b)] : GetBar(b);
             if (!noted) tb->Compact();
             SetLongestSpan(bar, 0);
             lastWalked = tb;
@@ -521,6 +551,7 @@ bool CScore::DeleteTrack(int index) {
                 for (int other = 0; other < barCount; ++other)
                     runNotes[std::size_t(other) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
         }
+    }
     if (lastWalked && !lastMadeCurrent) lastWalked->SetCurrent();
     if (g_preferences.Byte(Preferences::kWrap)) {
         // Spacing a staff again moves the cross-staff beams of its bars and the bars of the

@@ -123,6 +123,8 @@ int RawNoteBehaviour::GetHeadCount(CScoreItem& item) const { return Note(item).H
 int RawNoteBehaviour::GetWantedSize(CScoreItem& item) const {
     auto& note = Note(item);
     int size = CRawNote::kHeads + NoteHead::kSize * note.HeadCountField();
+    // Most notes carry no marks: their size is their heads' (a run's compaction asks every note).
+    if (note.MarkCount() == 0) return size;
     const int n = note.WholeMarks(false);
     for (int i = 0; i < n; ++i) size += note.GetMark(i)->Size();
     return size;
