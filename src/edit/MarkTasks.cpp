@@ -7,13 +7,16 @@
 
 #include "framework/Globals.h"
 #include "model/Bar.h"
+#include "model/ModelGlobals.h"
 #include "model/NoteMark.h"
 #include "model/Preferences.h"
 #include "model/Score.h"
+#include "model/ScoreDocument.h"
 #include "model/TaskMakers.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
+#include "notation/Note.h"
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
@@ -88,6 +91,29 @@ void CarryToLaterNotes(CRawNote* note, int i, int code, bool force) {
                 later->Invalidate();
             }
     }
+}
+
+// Whether every mark the note carries spans its chord (an arpeggio): measuring such a note, as
+// one without marks, writes none of its bytes (its arpeggios are measured from the heads; a mark
+// of any other kind is placed by its measure).
+bool OnlyChordSpanningMarks(CRawNote* note) {
+    const int n = note->WholeMarks(false);
+    for (int i = 0; i < n; ++i)
+        if (note->GetMark(i)->Code() != kArpeggioMark) return false;
+    return true;
+}
+
+// The redraw of a note or rest that took a mark. Inside a walk over the selection whose redraw
+// repaints each listed page whole, a note whose measure writes nothing lists its page whole, as
+// a note without marks does when it invalidates itself; anything else is measured.
+void InvalidateMarked(CScoreTask& walk, CRawHead* item) {
+    CPage* page = g_model.currentPage;
+    if (page && DocRedrawTask(g_model.currentDoc) == &walk && walk.IsSelectionWalk() && item->TypeCode() == CNote::kType &&
+        OnlyChordSpanningMarks(static_cast<CRawNote*>(item))) {
+        walk.AddDirtyPage(*page);
+        return;
+    }
+    item->Invalidate();
 }
 
 }  // namespace
@@ -170,11 +196,13 @@ void CAddMarkTask::DoItem() {
     // A selected rest among the notes keeps only the marks a rest takes: the notes' mark passes it.
     if (!item->TakesMark(code)) return;
     const int subTool = ChosenSubTool() ? ChosenSubTool()() : 0;
-    VoiceStats stats;
-    const bool manyVoices = trkBar->GetVoiceStats(&stats, false) > 1;
-    std::vector<std::uint8_t> buffer(kMarkBuffer, 0);
-    auto* mark = reinterpret_cast<NoteMark*>(buffer.data());
-    item->InitMark(mark, code, subTool, manyVoices);
+    if (manyVoices < 0) {
+        VoiceStats stats;
+        manyVoices = trkBar->GetVoiceStats(&stats, false) > 1 ? 1 : 0;
+    }
+    alignas(std::uint64_t) std::uint8_t buffer[kMarkBuffer] = {};
+    auto* mark = reinterpret_cast<NoteMark*>(buffer);
+    item->InitMark(mark, code, subTool, manyVoices != 0);
     if (mark->Size() <= 0) return;
     const bool perHead = code >= kFirstHeadMark && code <= kLastHeadMark;
     if (item->IsRest()) {
@@ -201,8 +229,13 @@ void CAddMarkTask::DoItem() {
             mark->SetYOffset(std::int16_t(mark->YOffset() + kStepOffset * step));
         }
     }
-    curItem->Invalidate();
+    InvalidateMarked(*this, static_cast<CRawHead*>(curItem));
     if (code == kArpeggioMark) playbackAffected = true;
+}
+
+void CAddMarkTask::DoTrackBar() {
+    manyVoices = -1;
+    CCruise::DoTrackBar();
 }
 
 void CAddMarkTask::EndVoice() {

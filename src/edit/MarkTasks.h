@@ -27,6 +27,7 @@ public:
 class CAddMarkTask : public CCruise {
 public:
     bool Perform() override;
+    void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
     // The walk, then each bar whose playback a mark changed spaced once, with every track's
@@ -36,4 +37,9 @@ public:
 
     bool playbackAffected = false;
     std::vector<bool> barsToSpace;  // by bar index
+
+private:
+    // Whether the walked track bar holds notes or rests of more than one voice, counted at its
+    // first note that takes the mark (a mark changes no note's voice or heads): -1 not counted.
+    int manyVoices = -1;
 };

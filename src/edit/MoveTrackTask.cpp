@@ -57,13 +57,12 @@ CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note
     CTrkBar* tb = score->GetTrkBar(track, bar);
     if (!tb) return nullptr;
     const int v = voice < 0 ? LowestFreeVoice(score, track, bar, note->TimeField(), length) : voice;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(note);
-    std::vector<std::uint8_t> copy(bytes, bytes + note->RecordSizeField());
-    auto* record = reinterpret_cast<CBarItem*>(copy.data());
-    SetVoiceBits(record, v);
     if (walk) walk->MakeCurrentInWalkedBar(tb);
     else tb->SetCurrent();
-    return tb->InsertCopy(record);
+    // The record goes in by its time alone: its voice is set where it landed.
+    CBarItem* placed = tb->InsertCopy(note);
+    if (placed) SetVoiceBits(placed, v);
+    return placed;
 }
 
 int MeasureTieChain(CScore* score, int track, int bar, CRawNote* note, int head, int* lastBar) {
@@ -184,7 +183,8 @@ void CMoveTrackTask::DoItem() {
     repairs[curTrack][sourceVoice] |= kRefill;
     // The copy is as long as the record (a note of many heads and marks has no fixed limit).
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(note);
-    std::vector<std::uint8_t> buffer(bytes, bytes + note->RecordSizeField());
+    std::vector<std::uint8_t>& buffer = moving;
+    buffer.assign(bytes, bytes + note->RecordSizeField());
     if (note->IsBeamed())
         if (CBarItem* beam = trkBar->FindBeamOfNote(note)) {
             beam->SetFlagsA(std::uint8_t(beam->FlagsA() | CBarItem::kRelayoutBit));

@@ -48,6 +48,8 @@ private:
     // into it left standing (null: none). A note of a voice already marked changes no mark, so the
     // next note's stem decision there need not count the bar's notes again.
     CTrkBar* destVoicesCounted = nullptr;
+    // The moved note's copy (its memory kept from note to note).
+    std::vector<std::uint8_t> moving;
     void Retie();
     void RepairBar(int t);
 };

@@ -80,12 +80,18 @@ CBarItem* CTrkBar::InsertCopy(const CBarItem* record) {
     if (!record) return nullptr;
     const int size = record->RecordSizeField();
     if (size < CBarItem::kHeadEnd) return nullptr;
-    // A record of this very run may move with the block: copy it aside first.
-    std::vector<std::uint8_t> copy(reinterpret_cast<const std::uint8_t*>(record),
-                                   reinterpret_cast<const std::uint8_t*>(record) + size);
+    // A record of this very run may move with the block: copy it aside first. A record from
+    // anywhere else stays where it is while this block grows.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
+    const std::uint8_t* base = Block()->Address();
+    std::vector<std::uint8_t> copy;
+    if (base && bytes >= base && bytes < base + Block()->Length()) {
+        copy.assign(bytes, bytes + size);
+        bytes = copy.data();
+    }
     CBarItem* at = InsertSpace(record->TimeField(), size);
     if (!at) return nullptr;
-    std::memcpy(at, copy.data(), std::size_t(size));
+    std::memcpy(at, bytes, std::size_t(size));
     return at;
 }
 
