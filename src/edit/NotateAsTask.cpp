@@ -740,7 +740,8 @@ void CNotateAsTask::MakeCue() {
     for (std::size_t i = 0; i < collected.size(); ++i) {
         CBarItem* item = Collected(i);
         if (item->IsRemoved()) continue;
-        AttachedItemList list;
+        LentAttachedList lent;
+        AttachedItemList& list = *lent;
         static_cast<CRawHead*>(item)->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
         trkBar->SetCurrent();
         for (int k = 0; k < list.count; ++k) {

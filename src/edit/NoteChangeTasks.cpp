@@ -196,7 +196,7 @@ void CDurationTask::NoteToRest() {
     auto* note = static_cast<CNote*>(curItem);
     // What hangs on the note: a tie, glissando or bend goes, a tuplet or beam lays itself out
     // again; each other bar is saved first.
-    auto attached = std::make_unique<AttachedItemList>();
+    LentAttachedList attached;
     note->CollectAttached(trkBar, attached.get(), CRawNote::kAllHeads);
     for (int k = 0; k < attached->count; ++k) {
         CBarItem* a = attached->items[k];
@@ -211,7 +211,7 @@ void CDurationTask::NoteToRest() {
         trkBar->SetCurrent();
         note->RemoveTieInto(i);
     }
-    attached = std::make_unique<AttachedItemList>();
+    attached->Clear();
     trkBar->SetCurrent();
     note->CollectAttached(trkBar, attached.get(), CRawNote::kAllHeads);
     for (int k = 0; k < attached->count; ++k) {

@@ -140,7 +140,8 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     if (note->IsNote()) {
         for (;;) {
             ReturnToTrackBar();
-            AttachedItemList list;
+            LentAttachedList lent;
+            AttachedItemList& list = *lent;
             note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
             int removed = 0;
             for (int k = 0; k < list.count; ++k) {

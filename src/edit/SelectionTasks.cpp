@@ -66,11 +66,16 @@ bool CTransposeTask::RunDialog() {
     return dlg.RunModal();
 }
 
+void CTransposeTask::WalkBars() {
+    CTrkBar::ClefKeyStarts carried;
+    CCruise::WalkBars();
+}
+
 void CTransposeTask::DoItem() {
     const auto& c = g_edit.transpose;
     CTrack* t = score->GetTrack(curTrack);
     if (!t || !t->IsStandardStaff()) return;
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     curItem->TransposeSelected(SignedAmount(c.up != 0, c.diatonic != 0, c.diatonicIndex, c.chromaticIndex),
                                c.diatonic ? 1 : 0);
     curItem->Invalidate();

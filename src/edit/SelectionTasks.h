@@ -30,6 +30,9 @@ public:
     static int SignedAmount(bool up, bool diatonic, int diatonicIndex, int chromaticIndex);
 
     bool Prepare() override;
+    // The walk over a track's bars keeps each bar's clef and key at its start for the next
+    // (CTrkBar::ClefKeyStarts): a transposition changes no clef, key signature, staff or system.
+    void WalkBars() override;
     void DoItem() override;
     void EndVoice() override;
     // The dialog; tests answer in its place.

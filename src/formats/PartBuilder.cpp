@@ -104,7 +104,7 @@ void MapVoices(CScore& score, int track, const PartPlan& plan) {
             if (!item->IsNote()) return;
             auto* note = static_cast<CRawNote*>(item);
             // What hangs on the note (its beam, slurs and lines, tuplets) goes with it.
-            auto attached = std::make_unique<AttachedItemList>();
+            LentAttachedList attached;
             note->CollectAttached(tb, attached.get(), CRawNote::kAllHeads);
             for (int h = note->GetHeadCount() - 1; h >= 0 && note->GetHeadCount() > 1; --h)
                 if (!kept(PlayVoiceOf(note, h))) note->RemoveHead(h);

@@ -106,12 +106,17 @@ void CCruise::WalkBars() {
         DoTrackBar();
         madeCurrent.trkBar = nullptr;
     }
-    // The track's bars lose their own selected mark.
+    // The track's bars lose their own selected mark. A bar on a page the walk listed whole
+    // already is not made current and measured for the redraw: its rectangle adds nothing the
+    // redraw uses (see AddItemRect).
+    const bool listsIntoThis = document && DocRedrawTask(document) == this;
     for (int b = 0; b < score->GetBarCount(); ++b) {
         CTrkBar* tb = score->GetTrkBar(curTrack, b);
         if (!tb || !(tb->GetFlags() & 0x01)) continue;
-        tb->SetCurrent();
-        tb->Invalidate();
+        if (!listsIntoThis || !ListedWholeByWalk(tb->GetPageIndex())) {
+            tb->SetCurrent();
+            tb->Invalidate();
+        }
         tb->SetFlags(std::uint8_t(tb->GetFlags() & ~0x01));
     }
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,30 @@ void AttachedItemList::Clear() {
         bars[i] = nullptr;
     }
     count = 0;
+}
+
+namespace {
+// The lists not lent at the moment, each in the state of a new one.
+thread_local std::vector<std::unique_ptr<AttachedItemList>> g_spareAttachedLists;
+}  // namespace
+
+LentAttachedList::LentAttachedList() {
+    auto& spare = g_spareAttachedLists;
+    if (spare.empty()) {
+        list = new AttachedItemList;
+        return;
+    }
+    list = spare.back().release();
+    spare.pop_back();
+}
+
+LentAttachedList::~LentAttachedList() {
+    list->Clear();
+    try {
+        g_spareAttachedLists.emplace_back(list);
+    } catch (...) {
+        delete list;  // no room to keep it
+    }
 }
 
 bool AttachedItemList::Add(CBarItem* item, int head, CTrkBar* bar) {
@@ -370,7 +395,8 @@ void CNote::GetBarRange(int* first, int* last, CTrkBar* trkBar) {
     HitRecordKept hit;
     if (!trkBar) trkBar = g_model.currentTrkBar;
     if (!trkBar) return;
-    AttachedItemList list;
+    LentAttachedList lent;
+    AttachedItemList& list = *lent;
     *first = trkBar->GetBarIndex();
     CollectAttached(trkBar, &list, kAllHeads);
     for (int i = 0; i < list.count; ++i) {

@@ -50,6 +50,24 @@ struct AttachedItemList {
     bool Add(CBarItem* item, int head, CTrkBar* bar);
 };
 
+// A list in the state of a new one for as long as the holder lives, lent from the lists the
+// thread keeps for the purpose and given back cleared (Clear zeroes the entries in use alone):
+// a new list on the stack zeroes its 5 KB, which was a sixth of Flip Direction or Transpose over
+// every note of 64 x 1,000, each note collecting once or twice. Holders may nest.
+class LentAttachedList {
+public:
+    LentAttachedList();
+    ~LentAttachedList();
+    LentAttachedList(const LentAttachedList&) = delete;
+    LentAttachedList& operator=(const LentAttachedList&) = delete;
+    AttachedItemList* get() const { return list; }
+    AttachedItemList* operator->() const { return list; }
+    AttachedItemList& operator*() const { return *list; }
+
+private:
+    AttachedItemList* list;
+};
+
 // The operations the note and rest base adds (slots 149-175) and its overrides, and what the
 // model asks of notes and rests through the class table.
 class RawHeadBehaviour : public BarItemBehaviour, public NoteRecordBehaviour {

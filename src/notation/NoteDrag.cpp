@@ -68,7 +68,8 @@ void CDragNote::BeginItemDrag() {
     // counted for the accidentals after a pitch or time change.
     laterBar = barIndex;
     if (note->TypeCode() == CNote::kType && trkBar) {
-        AttachedItemList list;
+        LentAttachedList lent;
+        AttachedItemList& list = *lent;
         note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
         for (int i = 0; i < list.count; ++i) {
             CTrkBar* own = list.bars[i] ? list.bars[i] : trkBar;
@@ -344,7 +345,8 @@ void CDragNote::ApplyVertical(int head, const std::uint8_t* dragged) {
 // offsets, to be shaped afresh; its bends and barres are laid out again.
 void CDragNote::FlipSlurs() {
     if (note->TypeCode() != CNote::kType || !trkBar) return;
-    AttachedItemList list;
+    LentAttachedList lent;
+    AttachedItemList& list = *lent;
     note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
     const bool above = !note->IsStemUp();
     for (int i = 0; i < list.count; ++i) {
@@ -371,7 +373,8 @@ void CDragNote::FlipSlurs() {
 // hairpins move the anchored end.
 void CDragNote::FollowHorizontally(int from, int to, bool timeChanged) {
     if (note->TypeCode() != CNote::kType || !trkBar) return;
-    AttachedItemList list;
+    LentAttachedList lent;
+    AttachedItemList& list = *lent;
     note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
     bool removed = false;
     for (int i = 0; i < list.count; ++i) {

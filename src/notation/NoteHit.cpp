@@ -203,7 +203,8 @@ void NoteBehaviour::OpenProperties(CScoreItem& item, int, int) const {
 
 void NoteBehaviour::InvalidateAttached(CScoreItem& item) const {
     auto& note = static_cast<CNote&>(item);
-    AttachedItemList list;
+    LentAttachedList lent;
+    AttachedItemList& list = *lent;
     note.CollectAttached(g_model.currentTrkBar, &list, CRawNote::kAllHeads);
     for (int i = 0; i < list.count; ++i)
         if (list.items[i]) list.items[i]->Invalidate();

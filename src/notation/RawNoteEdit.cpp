@@ -205,7 +205,8 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
         }
     }
     note.LayoutChord();
-    AttachedItemList list;
+    LentAttachedList lent;
+    AttachedItemList& list = *lent;
     note.CollectAttached(trkBar, &list, CRawNote::kAllHeads);
     for (int k = 0; k < list.count; ++k)
         if (list.items[k] && !list.items[k]->IsPedal())

@@ -77,7 +77,8 @@ void CRawNote::UpdateStem(int mode, bool propagate) {
             }
         }
     }
-    AttachedItemList list;
+    LentAttachedList lent;
+    AttachedItemList& list = *lent;
     CollectAttached(g_model.currentTrkBar, &list, kAllHeads);
     for (int k = 0; k < list.count; ++k) {
         CBarItem* item = list.items[k];

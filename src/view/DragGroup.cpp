@@ -124,7 +124,8 @@ void CDragGroup::Begin(CZelDoc* doc, CScoreItem* hit, int nameId) {
                 firstNote = false;
                 lastPosition = at;
                 hitIsLast = it == hitItem;
-                AttachedItemList attached;
+                LentAttachedList lent;
+                AttachedItemList& attached = *lent;
                 static_cast<CRawHead*>(it)->CollectAttached(tb, &attached, -1);
                 for (int i = 0; i < attached.count && !full; ++i)
                     if (attached.items[i] && !Add(attached.items[i], attached.bars[i] ? attached.bars[i] : tb, it))

@@ -18,6 +18,9 @@
 #include "framework/Globals.h"
 #include "model/Clef.h"
 #include "model/ItemArray.h"
+#include "model/KeySig.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
 #include "model/Tempo.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
@@ -145,6 +148,44 @@ TEST(Transpose, StepsKeyCommandsAndCancel) {
     ui::RunUntilIdle();
     EXPECT_EQ(s.AllRuns(), before);
     EXPECT_EQ(s.doc->GetUndoCount(), undo);
+}
+
+// A diatonic step up over the bars of two systems takes each G to the next note of the key in
+// force where it stands: a clef 1 in the middle of bar 1 (after its note) and three flats at the
+// start of bar 2 hold from bar 2 to the first system's end, so there the G (written for clef 1
+// and three flats) goes to A flat, 68; in bars 0 and 1 (clef 0, no key) and in the second
+// system (its staff at clef 0, no key) to A, 69.
+TEST(Transpose, EachNoteStepsInTheClefAndKeyInForceInItsSystemAcrossTheBars) {
+    EditScore s;
+    ui::Session session;
+    CScore* score = s.score;
+    ASSERT_GE(score->GetLineCount(), 2);
+    CLine* second = score->GetLine(1);
+    const int secondFirst = second->GetFirstBarIndex();
+    ASSERT_GE(secondFirst, 4) << "bars 0 to 3 in the first system";
+    CTrkBar* bar1 = score->GetTrkBar(0, 1);
+    bar1->SetCurrent();
+    CBarItem* clef = bar1->NewItem(CClef::kTypeCode, 960);
+    ASSERT_NE(clef, nullptr);
+    clef->InitNew(0, 960, 558);
+    rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+    CTrkBar* bar2 = score->GetTrkBar(0, 2);
+    bar2->SetCurrent();
+    CBarItem* flats = bar2->NewItem(CKeySig::kTypeCode, 0);
+    ASSERT_NE(flats, nullptr);
+    static_cast<CKeySig*>(flats)->SetKey(3);
+    second->GetStaff(0)->SetClef(0);
+    second->GetStaff(0)->SetKey(0);
+    const std::vector<int> bars = {0, 1, 2, 3, secondFirst, secondFirst + 1};
+    for (int b : bars) PlacedNote(s, 0, b, {67});
+    ASSERT_NE(FirstNote(s, 0, 2)->Head(0)->Position(), FirstNote(s, 0, 0)->Head(0)->Position()) << "clef 1 writes G elsewhere";
+    s.SelectExtent(0, 0, 0, secondFirst + 1);
+    s.doc->GetSelection()->itemCount = int(bars.size());
+    TransposeWith(s, 1, 1, 1);
+    for (int b : bars) {
+        SCOPED_TRACE(testing::Message() << "bar " << b);
+        EXPECT_EQ(FirstNote(s, 0, b)->Head(0)->Pitch(), b == 2 || b == 3 ? 68 : 69);
+    }
 }
 
 // Percussion and tablature tracks stay; a head the move would take past 127 stays too.

@@ -503,6 +503,39 @@ TEST_F(AttachTest, AClearedListCollectsWhatANewListCollects) {
     }
 }
 
+TEST_F(AttachTest, ALentListIsNewEveryTimeAndNestedHoldersHoldListsOfTheirOwn) {
+    // Bar 1's note has a tie into it from bar 0, a lyric and a dynamic beside: three items.
+    PutNote(0, 960, 512, {{2, 64, kTieStart}});
+    Put(0, TwoEnded(kTie, 960, 512, 2, 1, 0, 2, 64));
+    PutNote(1, 0, 0, {{2, 64, kTieEnd}});
+    Put(1, Plain(kLyric, 0, 0));
+    Put(1, Plain(kDynamic, 0, 0));
+    const AttachedItemList* filled = nullptr;
+    {
+        LentAttachedList outer;
+        NoteAt(1, 0)->CollectAttached(Bar(1), outer.get(), CRawNote::kAllHeads);
+        ASSERT_EQ(outer->count, 3);
+        filled = outer.get();
+        LentAttachedList inner;
+        EXPECT_NE(inner.get(), outer.get()) << "a list lent while another is held is another list";
+        EXPECT_EQ(inner->count, 0);
+    }
+    // The list given back filled is lent again (the last given back goes first), as a new one.
+    LentAttachedList again;
+    LentAttachedList other;
+    EXPECT_TRUE(again.get() == filled || other.get() == filled) << "the lists are kept, not made anew";
+    const AttachedItemList& reused = again.get() == filled ? *again : *other;
+    EXPECT_EQ(reused.count, 0);
+    for (int i = 0; i < AttachedItemList::kCapacity; ++i) {
+        EXPECT_EQ(reused.items[i], nullptr) << i;
+        EXPECT_EQ(reused.heads[i], 0) << i;
+        EXPECT_EQ(reused.bars[i], nullptr) << i;
+    }
+    NoteAt(0, 512)->CollectAttached(Bar(0), again.get(), CRawNote::kAllHeads);
+    ASSERT_EQ(again->count, 1) << "the tie from it alone, nothing left of the earlier note's";
+    EXPECT_EQ(again->items[0]->TypeCode(), kTie);
+}
+
 TEST_F(AttachTest, CollectedItemsTakeSlursLineItemsAndBothBeamsOfATremolo) {
     // Bar 0 starts a slur that ends on the note at column 0 of bar 1; the note starts a bend and
     // a second slur, and two beams cover it, the first a tremolo.
