@@ -2,9 +2,10 @@
 // pointer, every head of the range started or stopped) over eight bars of two dense staves (a
 // grand staff, four-note chords on every sixteenth) pressed in the ninth bar, with Shift.
 // Bracket: the bracket tool's start on a score of 64 tracks x 1,000 bars (four quarter notes in
-// every bar of every track), whose snapshot is the whole score, and the undo and redo exchanges,
-// 20 times. Prints medians (and the worst of the bracket's runs) in ms and the process's peak
-// memory.
+// every bar of every track) shown in its window, after the idle turns the program runs before a
+// press can come, whose snapshot is the whole score, and the undo and redo exchanges, 20 times.
+// Prints medians (and the worst of the bracket's runs) in ms, the page faults of the first start,
+// the run that took longest and the process's peak memory.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "BenchScore.h"
+#include "BenchWindow.h"
+#include "framework/Gdi.h"
 #include "model/Bar.h"
 #include "model/MidiOut.h"
 #include "model/Page.h"
@@ -33,6 +36,11 @@
 #include "view/ToolState.h"
 
 namespace {
+long Faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 long PeakKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -79,6 +87,7 @@ void Fill(CScore& score, int tracks, int step, int heads) {
 }  // namespace
 
 int main() {
+    fw::EnsureGraphics();
     InitDrawing();
     RegisterTrackClass();
     RegisterNotationClasses();
@@ -122,21 +131,35 @@ int main() {
     Fill(score, 64, 480, 1);
     score.RecalcLayout(0);
     doc.score = &score;
+    // The score shown in its window, and the idle turns the program's event loop runs once the
+    // page shows, before the first press can come (they ready the memory the first snapshot
+    // fills, as after an open).
+    auto wnd = bench::OpenScoreWindow(doc, "bench_erasetools");
+    if (!wnd) return 1;
+    bench::Timings turns;
+    for (bool more = true; more;) turns.Run([&] { more = doc.DoIdleWork(); });
     g_toolState.tool = CBracketTool::kToolId;
     g_toolState.button = 9;
     const long before = PeakKb();
     bench::Timings snapshot, undo, redo;
+    long firstFaults = 0;
     for (int run = 0; run < 20; ++run) {
         CBracketTool tool;
+        const long faults = Faults();
         snapshot.Run([&] { tool.Start(&doc, nullptr, CBracketTool::kNameId); });
+        if (run == 0) firstFaults = Faults() - faults;
         undo.Run([&] { tool.SwapSnapshot(); });
         redo.Run([&] { tool.SwapSnapshot(); });
     }
     const long after = PeakKb();
+    wnd.reset();
     doc.score = own;
+    std::printf("%zu idle turns after the score showed, %s each\n", turns.Count(), turns.Summary().c_str());
     std::printf("Bracket tool's snapshot of 64 tracks x 1000 bars, 20 runs: start %s\n", snapshot.Summary().c_str());
     std::printf("  undo exchange %s\n  redo exchange %s (goal: worst under 16 ms)\n", undo.Summary().c_str(),
                 redo.Summary().c_str());
+    std::printf("page faults of the first start: %ld; the slowest start in processor time: run %zu\n", firstFaults,
+                snapshot.WorstCpuRun() + 1);
     std::printf("peak memory %ld kB before, %ld kB after\n", before, after);
     return 0;
 }

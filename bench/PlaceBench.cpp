@@ -4,7 +4,8 @@
 // back. Prints the median and worst of 20 clicks and undos in ms, the page faults of the first
 // click and the process's peak memory before and after them. Then 20 clicks in bars 20 to 115
 // of tracks 30 to 32 whose operations are kept, as the undo list keeps them (each settled as
-// the next one's start settles it): the median and worst in ms and the peak memory they take.
+// the next one's start settles it): the median and worst in ms, the peak memory they take, the
+// page faults of each (median and most) and which one took longest.
 // With ZEL_BENCH_SAVE=PREFIX the score is then saved after a clef click, its undo and its redo
 // through the document's undo list, for a clef in bar 10 of track 30, one at the start of track 0
 // and one in the last bar of track 63, to PREFIX-CASE-placed|undone|redone.zel (PREFIX-before.zel
@@ -134,11 +135,15 @@ int main() {
     const long after = PeakKb();
     std::vector<std::unique_ptr<CClefTool>> kept;
     bench::Timings keptClicks;
+    std::vector<long> keptFaults;
     for (int run = 0; run < 20; ++run) {
         kept.push_back(std::make_unique<CClefTool>());
+        const long faults = Faults();
         keptClicks.Run([&] { Click(doc, *kept.back(), 30 + run % 3, 20 + run * 5, 600); });
+        keptFaults.push_back(Faults() - faults);
         kept.back()->SettleSystems();
     }
+    std::sort(keptFaults.begin(), keptFaults.end());
     const long afterKept = PeakKb();
     if (const char* prefix = std::getenv("ZEL_BENCH_SAVE"))
         if (!SaveClicks(doc, prefix)) std::fprintf(stderr, "bench_place: the clicks could not be saved\n");
@@ -148,5 +153,7 @@ int main() {
     std::printf("page faults of the first click: %ld\n", firstFaults);
     std::printf("peak memory %ld kB before the clicks, %ld kB after\n", before, after);
     std::printf("20 clicks kept for undo: %s, peak memory %ld kB after them\n", keptClicks.Summary().c_str(), afterKept);
+    std::printf("  page faults of a kept click: median %ld, most %ld; the slowest in processor time: click %zu\n",
+                keptFaults[keptFaults.size() / 2], keptFaults.back(), keptClicks.WorstCpuRun() + 1);
     return 0;
 }

@@ -25,9 +25,13 @@ std::uint8_t* MapOnLargePages(std::size_t bytes) {
 
 void PrefaultPages(const void* begin, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
+    if (bytes == 0) return;
     const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(page - 1);
+    // Every page that holds one of the bytes: a caller that readies a block a part at a time
+    // (the kept staves, 256 KB an idle turn) left out the page each seam between two parts fell
+    // in, and the first edit faulted each of those in.
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(begin) + bytes + page - 1) & ~(page - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), std::size_t(to - from), MADV_POPULATE_WRITE);
 #else
     (void)begin;

@@ -18,9 +18,9 @@ inline std::size_t RoundToLargePages(std::size_t bytes) { return (bytes + kLarge
 // large pages; null when memory runs out.
 std::uint8_t* MapOnLargePages(std::size_t bytes);
 
-// Faults in the whole pages of [begin, begin + bytes) for writing with one system call, where
-// the system can: memory about to be written all over (a window's backing picture) then takes
-// no fault per 4 KB page when it is written. Only advice: the memory is never changed, and
+// Faults in every page that holds a byte of [begin, begin + bytes) for writing with one system
+// call, where the system can: memory about to be written all over (a window's backing picture)
+// then takes no fault per 4 KB page when it is written. Only advice: the memory is never changed, and
 // pages that cannot be faulted in so fault when written.
 void PrefaultPages(const void* begin, std::size_t bytes);
 

@@ -340,6 +340,35 @@ TEST(Snapshot, TheIdleTurnsBeforeTheFirstEditReadyTheBlockOfKeptStaves) {
     s.doc->view = nullptr;
 }
 
+// A block of kept staves larger than an idle turn readies (256 KB) is readied over several
+// turns, each taking the part behind the last: every page of it is faulted in, those the seams
+// between two parts fall in as well (the block comes from malloc, so no seam falls on a page's
+// edge). The score: 64 tracks x 400 bars, about 100 systems of 8 KB of staves.
+TEST(Snapshot, TheIdleTurnsReadyEveryPageOfABlockOfKeptStavesLargerThanOneTurnReadies) {
+    EditScore s;
+    s.doc = std::make_unique<CZelDoc>();
+    s.score = s.doc->score;
+    ASSERT_TRUE(s.score->BuildSkeleton(400, 64));
+    s.score->Reindex();
+    s.doc->MakeCurrent();
+    std::size_t staves = 0;
+    for (int k = 0; k < s.score->GetLineCount(); ++k) {
+        CStaffArray* a = s.score->GetLine(k)->GetStaffArray();
+        staves += std::size_t(a->GetCount()) * std::size_t(a->GetElementSize());
+    }
+    ASSERT_GT(staves, std::size_t(3 * 256 * 1024)) << "at least four turns' parts";
+    CZelViewBase view;
+    s.doc->view = &view;
+    int turns = 0;
+    while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+    ASSERT_GE(s.doc->spareStaves.capacity(), staves);
+#ifdef MADV_POPULATE_WRITE
+    const testsupport::Residency resident = testsupport::ResidencyOf(s.doc->spareStaves.data(), s.doc->spareStaves.capacity());
+    EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+#endif
+    s.doc->view = nullptr;
+}
+
 // A viewed document's idle turns ready the memory an operation's copies of every run go to, for
 // two such operations one behind the other: before the first edit that memory is faulted in,
 // and each operation's copies start where it was readied for them. The score: 32 tracks of 96
