@@ -1,5 +1,6 @@
 // The layout commands on a large score: 16 tracks x 1,000 bars of quarter notes, then the same on
-// 64 tracks x 1,000 bars (the size every edit's goal is stated on). Measure > Rebar
+// 64 tracks x 1,000 bars (the size every edit's goal is stated on); `bench_layout_commands 16` or
+// `64` runs one size only. Measure > Rebar
 // (34010) after bar 500 is set to 3/4 (its quarter too many runs on to the score's end, every bar
 // after it rebuilt), and Score > Page Layout (33002) giving every page from the first on three
 // bars a system, each run through the document's command handler and followed by the drawing of
@@ -140,7 +141,9 @@ bool RunRows(int kTracks, bool saving) {
 
 }  // namespace
 
-int main() {
+// With a track count as its argument (16 or 64), only that size runs.
+int main(int argc, char** argv) {
     fw::EnsureGraphics();
-    return RunRows(16, true) && RunRows(64, false) ? 0 : 1;
+    const int only = argc > 1 ? std::atoi(argv[1]) : 0;
+    return (only == 64 || RunRows(16, true)) && (only == 16 || RunRows(64, false)) ? 0 : 1;
 }
