@@ -239,7 +239,7 @@ void CRebarTask::Repair(int lastNew) {
         for (int b = firstBar; b <= lastNew && b < score->GetBarCount(); ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             tb->SetCurrent();
-            tb->Recalc(0);
+            tb->RecalcCurrent(0);
             // A voice whose poured items leave room before one of them (a voice that begins
             // after the bar's start, or ended early in an old bar) is rested there first:
             // re-timed from its items' order alone, its notes would move earlier. Grace notes
