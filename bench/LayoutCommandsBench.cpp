@@ -1,4 +1,6 @@
-// The layout commands on a large score: 16 tracks x 1,000 bars of quarter notes. Measure > Rebar
+// The layout commands on a large score: 16 tracks x 1,000 bars of quarter notes, then the same on
+// 64 tracks x 1,000 bars (the size every edit's goal is stated on); `bench_layout_commands 16` or
+// `64` runs one size only. Measure > Rebar
 // (34010) after bar 500 is set to 3/4 (its quarter too many runs on to the score's end, every bar
 // after it rebuilt), and Score > Page Layout (33002) giving every page from the first on three
 // bars a system, each run through the document's command handler and followed by the drawing of
@@ -7,7 +9,7 @@
 // is set to 3/4, so the run reaches the end and its 999 surplus quarters fill 333 bars appended.
 // Each edit is undone before the next run; the median of five, in ms, then each row's median and
 // worst in wall-clock and in processor time. With ZEL_BENCH_SAVE=PREFIX
-// the score is saved after the first run's rebars and page layout and after their undos to
+// the 16-track score is saved after the first run's rebars and page layout and after their undos to
 // PREFIX-rebar.zel, PREFIX-rebar-undo.zel, PREFIX-rebar-append.zel, PREFIX-rebar-append-undo.zel,
 // PREFIX-layout.zel and PREFIX-layout-undo.zel, and after each of the first three runs' Recalculate
 // Layout to PREFIX-recalc-R.zel.
@@ -30,7 +32,7 @@
 
 namespace {
 
-constexpr int kTracks = 16, kBars = 1000, kChanged = 500, kShortFrom = 1;
+constexpr int kBars = 1000, kChanged = 500, kShortFrom = 1;
 
 // The page layout dialog's answer, given without the dialog.
 class GivenPageLayout : public CPageLayoutTask {
@@ -48,18 +50,17 @@ CPage* PageOfBar(CScore& score, int b) {
     return line ? line->GetPage() : nullptr;
 }
 
-}  // namespace
-
-int main() {
-    fw::EnsureGraphics();
+// Every row on a score of `kTracks` tracks; the saves only when `saving`. False when the score
+// could not be built or a page drawn.
+bool RunRows(int kTracks, bool saving) {
     bench::QuarterNoteDoc opened;
-    if (!opened.Open("bench_layout_commands", kBars, kTracks)) return 1;
+    if (!opened.Open("bench_layout_commands", kBars, kTracks)) return false;
     CZelDoc& doc = opened.doc;
     CScore& score = opened.score;
     bench::Timings reflow, rebar, rebarDraw, rebarAppend, layout, layoutDraw, recalc, recalcUndo;
     int barsAfter = 0, barsAppended = 0, systemsAfter = 0;
     bool drawn = true;
-    const char* savePrefix = std::getenv("ZEL_BENCH_SAVE");
+    const char* savePrefix = saving ? std::getenv("ZEL_BENCH_SAVE") : nullptr;
     const auto save = [&](int run, const char* step) {
         if (!savePrefix || run != 0) return;
         if (!doc.OnSaveDocument((std::string(savePrefix) + "-" + step + ".zel").c_str()))
@@ -117,7 +118,7 @@ int main() {
     }
     if (!drawn) {
         std::fprintf(stderr, "bench_layout_commands: a page could not be drawn\n");
-        return 1;
+        return false;
     }
     const double r = reflow.MedianMs();
     std::printf("%d tracks x %d bars: reflow %.2f ms; rebar (34010) from bar %d %.2f ms (%d bars), its page drawn "
@@ -135,5 +136,14 @@ int main() {
         {"page layout", &layout},    {"its page drawn", &layoutDraw}, {"recalculate layout", &recalc},
         {"its undo", &recalcUndo},   {"rebar appending", &rebarAppend}};
     for (const auto& [what, t] : rows) std::printf("  %s: %s\n", what, t->Summary().c_str());
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+// With a track count as its argument (16 or 64), only that size runs.
+int main(int argc, char** argv) {
+    fw::EnsureGraphics();
+    const int only = argc > 1 ? std::atoi(argv[1]) : 0;
+    return (only == 64 || RunRows(16, true)) && (only == 16 || RunRows(64, false)) ? 0 : 1;
 }

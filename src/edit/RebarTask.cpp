@@ -30,7 +30,7 @@ constexpr int kLastItemCode = 169;
 // A bar's cuts are bounded by what its run can hold: a loop past this means damage.
 constexpr int kMaxCutsPerBar = 4096;
 
-bool HasEnd(CBarItem* item) { return item->IsBeam() || CTieType::IsTwoEndedCode(item->TypeCode()); }
+bool HasEnd(const CBarItem* item) { return item->IsBeam() || CTieType::IsTwoEndedCode(item->TypeCode()); }
 
 // The first live note or rest that runs over the bar line at `meter` (a rest at the bar's start
 // fills the bar, whatever its value).
@@ -124,7 +124,9 @@ void CRebarTask::TakeOut(std::vector<TrackTaken>* taken) {
 bool CRebarTask::PutBack(Pour& pour, const CBarItem* source, const Taken& record, int at) {
     CBar* bar = score->GetBar(pour.bar);
     // The target moves on while the time lies past its bar line; past the score's last bar a bar
-    // is appended.
+    // is appended. The records bound for the bar it leaves go in first: the run of every bar
+    // before the target is whole when a bar is appended.
+    if (at >= pour.start + bar->GetMeterLength() && !Flush(pour)) return false;
     while (at >= pour.start + bar->GetMeterLength()) {
         pour.start += bar->GetMeterLength();
         if (pour.bar == score->GetBarCount() - 1) {
@@ -134,37 +136,97 @@ bool CRebarTask::PutBack(Pour& pour, const CBarItem* source, const Taken& record
         }
         bar = score->GetBar(++pour.bar);
     }
-    CTrkBar* tb = score->GetTrkBar(pour.track, pour.bar);
-    // The records of a bar go in one after another: the bar is made current for the first of
-    // them (or after a bar was appended), and nothing in between makes another one current.
-    if (g_model.currentTrkBar != tb || g_model.currentBar != bar) tb->SetCurrent();
-    const int time = at - pour.start;
-    CBarItem* item = tb->InsertSpace(time, record.size);
-    if (!item) return false;
-    std::memcpy(item, source, std::size_t(record.size));
-    item->SetTimeField(std::int16_t(time));
-    if (item->TypeCode() > kLastItemCode) return true;
-    if (HasEnd(item)) {
-        // The end, from the record's own new bar (its old bar started at `at` less its old
-        // time): a beam stops at the bar line (its bar is beamed again), another item counts the
-        // bars it now spans.
-        int end = record.endTicks + (at - source->TimeField()) - pour.start;
-        int bars = 0;
-        const int meter = bar->GetMeterLength();
-        if (item->IsBeam() && end >= meter) {
-            end = meter;
-            auto& marks = rebeam[std::size_t(pour.track)];
-            const std::size_t k = std::size_t(pour.bar - firstBar);
-            if (k >= marks.size()) marks.resize(k + 1, 0);
-            marks[k] = 1;
-        } else {
-            while (pour.bar + bars < score->GetBarCount() - 1 && end >= score->GetBar(pour.bar + bars)->GetMeterLength())
-                end -= score->GetBar(pour.bar + bars++)->GetMeterLength();
+    Poured p;
+    p.source = source;
+    p.size = record.size;
+    p.time = at - pour.start;
+    if (source->TypeCode() <= kLastItemCode) {
+        if (HasEnd(source)) {
+            // The end, from the record's own new bar (its old bar started at `at` less its old
+            // time): a beam stops at the bar line (its bar is beamed again), another item counts
+            // the bars it now spans.
+            int end = record.endTicks + (at - source->TimeField()) - pour.start;
+            int bars = 0;
+            const int meter = bar->GetMeterLength();
+            if (source->IsBeam() && end >= meter) {
+                end = meter;
+                auto& marks = rebeam[std::size_t(pour.track)];
+                const std::size_t k = std::size_t(pour.bar - firstBar);
+                if (k >= marks.size()) marks.resize(k + 1, 0);
+                marks[k] = 1;
+            } else {
+                while (pour.bar + bars < score->GetBarCount() - 1 && end >= score->GetBar(pour.bar + bars)->GetMeterLength())
+                    end -= score->GetBar(pour.bar + bars++)->GetMeterLength();
+            }
+            p.endBars = bars;
+            p.endPosition = score->GetBar(pour.bar + bars)->TickToLinearFraction(end);
         }
-        item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kRelayoutBit));
-        item->SetEnd(bars, score->GetBar(pour.bar + bars)->TickToLinearFraction(end));
+        p.position = bar->TickToLinearFraction(p.time);
     }
-    item->SetPositionField(bar->TickToLinearFraction(time));
+    pour.pending.push_back(p);
+    return true;
+}
+
+void CRebarTask::Finish(CBarItem* item, const Poured& p) {
+    item->SetTimeField(std::int16_t(p.time));
+    if (item->TypeCode() > kLastItemCode) return;
+    if (HasEnd(item)) {
+        item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kRelayoutBit));
+        item->SetEnd(p.endBars, p.endPosition);
+    }
+    item->SetPositionField(p.position);
+}
+
+bool CRebarTask::Flush(Pour& pour) {
+    if (pour.pending.empty()) return true;
+    CTrkBar* tb = score->GetTrkBar(pour.track, pour.bar);
+    CBar* bar = score->GetBar(pour.bar);
+    // The records of a bar go in one after another: the bar is made current for them, and
+    // nothing in between makes another one current.
+    if (g_model.currentTrkBar != tb || g_model.currentBar != bar) tb->SetCurrent();
+    ItemBlock* block = tb->Block();
+    const std::uint8_t* base = block->Address();
+    const std::uint32_t length = tb->GetRunLength();
+    // The bar is empty (its run the end record alone, as the take-out and an append leave it)
+    // and every record a whole head long: the run is laid out as putting them in one by one
+    // leaves it, each in front of the first record before it of its time or later, and grown
+    // once.
+    std::uint64_t added = 0;
+    bool whole = base && trkbar::RecordSizeAt(base, 0, length) && trkbar::IsEndRecord(base);
+    for (const Poured& p : pour.pending) {
+        whole = whole && p.size >= CBarItem::kHeadEnd && !p.source->IsRemoved();
+        added += std::uint64_t(p.size);
+    }
+    whole = whole && added + length <= 0x7FFFFFFFu;
+    if (!whole) {
+        for (const Poured& p : pour.pending) {
+            CBarItem* item = tb->InsertSpace(p.time, p.size);
+            if (!item) return false;
+            std::memcpy(item, p.source, std::size_t(p.size));
+            Finish(item, p);
+        }
+        pour.pending.clear();
+        return true;
+    }
+    order.clear();
+    for (std::size_t i = 0; i < pour.pending.size(); ++i) {
+        const int time = pour.pending[i].time;
+        auto in = std::find_if(order.begin(), order.end(),
+                               [&](std::size_t k) { return std::int16_t(pour.pending[k].time) >= time; });
+        order.insert(in, i);
+    }
+    if (!block->Resize(length + std::uint32_t(added))) return false;
+    std::uint8_t* run = block->Address();
+    std::memmove(run + added, run, length);
+    std::uint32_t offset = 0;
+    for (std::size_t k : order) {
+        const Poured& p = pour.pending[k];
+        auto* item = ItemCast<CBarItem>(run + offset);
+        std::memcpy(item, p.source, std::size_t(p.size));
+        Finish(item, p);
+        offset += std::uint32_t(p.size);
+    }
+    pour.pending.clear();
     return true;
 }
 
@@ -177,7 +239,7 @@ void CRebarTask::Repair(int lastNew) {
         for (int b = firstBar; b <= lastNew && b < score->GetBarCount(); ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             tb->SetCurrent();
-            tb->Recalc(0);
+            tb->RecalcCurrent(0);
             // A voice whose poured items leave room before one of them (a voice that begins
             // after the bar's start, or ended early in an old bar) is rested there first:
             // re-timed from its items' order alone, its notes would move earlier. Grace notes
@@ -301,6 +363,10 @@ bool CRebarTask::Perform() {
                 }
             }
             source += oldLengths[std::size_t(k - firstBar)];
+        }
+        if (!Flush(pour)) {
+            StartWaitCursor(false);
+            ThrowOutOfMemory();
         }
         lastNew = std::max(lastNew, pour.bar);
     }

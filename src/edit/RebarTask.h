@@ -40,9 +40,23 @@ private:
         std::vector<Taken> records;
         std::vector<std::size_t> barStarts;
     };
-    // Where the pour of one track stands: the target bar, its start on the time line.
+    // One record bound for the target bar: which taken record, its time in the bar, and what
+    // is written into it once it lies there (for a beam or a two-ended item, its end: bars
+    // spanned and position; its own position).
+    struct Poured {
+        const CBarItem* source = nullptr;
+        int size = 0;
+        int time = 0;
+        int endBars = 0;
+        std::int16_t endPosition = 0;
+        std::int16_t position = 0;
+    };
+    // Where the pour of one track stands: the target bar, its start on the time line, and the
+    // records bound for it, put into its run together when the pour moves on (one growth of the
+    // run per bar, not one per record).
     struct Pour {
         int track = 0, bar = 0, start = 0;
+        std::vector<Poured> pending;
     };
     // The contents' length of a bar as it is measured, without storing it.
     int MeasuredLength(int bar);
@@ -53,9 +67,14 @@ private:
     // Puts one old record (its bytes at `source`) back at time `at` of the time line; false when
     // memory ran out.
     bool PutBack(Pour& pour, const CBarItem* source, const Taken& record, int at);
+    // Puts the records bound for the target bar into its run; false when memory ran out.
+    bool Flush(Pour& pour);
+    // Writes what a record takes in its new bar into the record lying there.
+    static void Finish(CBarItem* item, const Poured& p);
     // Cuts what runs over each new bar line, beams the bars a cut beam left, respaces the bars.
     void Repair(int lastNew);
 
     std::vector<int> oldLengths;                   // per bar of the run, its content length
+    std::vector<std::size_t> order;                 // the pending records in their run order (Flush)
     std::vector<std::vector<std::uint8_t>> rebeam;  // per track, per bar from firstBar: beam it again
 };
