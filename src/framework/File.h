@@ -2,6 +2,7 @@
 // File names are in the program's code page and are converted to UTF-8 when opened.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,22 @@ public:
     virtual void Abort();
     virtual bool IsOpen() const { return fd_ >= 0; }
 
+    // A file opened for reading only, when its read buffer already holds the next n bytes and
+    // the length taken at the opening reaches past them: copies them and moves on (ReadBuffered)
+    // or stays (PeekBuffered), and gives true. Otherwise nothing happens and false comes back;
+    // the caller then reads as ever. For a stream's many small reads, without a call each.
+    bool ReadBuffered(void* buffer, UINT count) {
+        if (!HoldsBuffered(count)) return false;
+        std::memcpy(buffer, readBuffer_.data() + bufferAt_, count);
+        bufferAt_ += count;
+        return true;
+    }
+    bool PeekBuffered(void* buffer, UINT count) const {
+        if (!HoldsBuffered(count)) return false;
+        std::memcpy(buffer, readBuffer_.data() + bufferAt_, count);
+        return true;
+    }
+
     const std::string& GetFilePath() const { return path_; }
     std::string GetFileName() const;
 
@@ -69,6 +86,10 @@ private:
     // taken when it is opened: a reader's many small reads, positions and lengths then cost
     // no system call each.
     bool Buffered() const { return readOnly_; }
+    bool HoldsBuffered(UINT count) const {
+        return readOnly_ && fd_ >= 0 && bufferFill_ - bufferAt_ >= count &&
+               bufferStart_ + bufferAt_ + count <= length_;
+    }
     void DropReadBuffer();
     bool readOnly_ = false;
     std::vector<std::uint8_t> readBuffer_;

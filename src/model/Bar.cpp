@@ -23,6 +23,7 @@
 #include "model/ScoreDocument.h"
 #include "model/Tempo.h"
 #include "model/Text.h"
+#include "model/TrkBarReadRoom.h"
 #include "platform/Artist.h"
 #include "platform/ChunkStream.h"
 #include "platform/DebugLog.h"
@@ -37,6 +38,17 @@ constexpr int kMinTempo = 1000;
 constexpr int kMaxTempo = 30000;
 
 bool IsLive(const CScoreItem* item) { return !rec::IsRemoved(item); }
+
+// Where ReadConductor reads a bar's own items, zero past `dirty`.
+struct ConductorRoom {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(std::size_t(kConductorScratch));
+    std::size_t dirty = 0;
+};
+
+ConductorRoom& TheConductorRoom() {
+    thread_local ConductorRoom room;
+    return room;
+}
 
 int KindOf(const CBarItem* item) { return rec::Get<std::uint8_t>(item, CBar::kJumperKind); }
 
@@ -610,17 +622,28 @@ void CBar::ReadConductor(CChunkStream& s) {
     }
     a->RemoveAll();
     RefreshItemCache();
-    std::vector<std::uint8_t> scratch(kConductorScratch);
+    // Each item is read into a zeroed room: one room for every bar read on this thread, which
+    // keeps zeros past what the items read into it may have written (the whole 8 KB were made
+    // and cleared for each bar and cleared again for each item).
+    ConductorRoom& scratch = TheConductorRoom();
     for (int i = 0; i < count; ++i) {
         // The count is the writer's word: the items must be there.
         if (s.Unread() < std::uint32_t(kStoredHeadSize)) ThrowDamagedRecord(s);
         LogText(".", false);
-        std::fill(scratch.begin(), scratch.end(), 0);
-        CBarItem* item = CBarItem::Construct(scratch.data());
+        std::memset(scratch.bytes.data(), 0, readroom::ClearsWholeRoom() ? scratch.bytes.size() : scratch.dirty);
+        // Until this read says how far it wrote, the whole room counts as written.
+        scratch.dirty = scratch.bytes.size();
+        CBarItem* item = CBarItem::Construct(scratch.bytes.data());
+        const std::uint32_t unreadBefore = s.Unread();
         {
             fw::ScopedGlobal<std::int32_t> room(g_model.recordRoom, kConductorScratch);
             item->Read(s);
         }
+        // What the read may have written: up to what it took from the chunk (behind the class
+        // slot) or the record's size after it, whichever is larger.
+        const std::size_t took = std::size_t(rec::kSlotBytes) + (unreadBefore - std::min(unreadBefore, s.Unread()));
+        const std::size_t size = std::size_t(std::max<int>(item->RecordSizeField(), 0));
+        scratch.dirty = std::min(scratch.bytes.size(), std::max({took, size, std::size_t(CBarItem::kSize)}));
         // Only what lives in a bar's own run may come from here; a score record or another
         // item could neither be used nor saved back.
         if (!IsConductorCode(item->TypeCode())) {

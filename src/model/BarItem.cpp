@@ -46,7 +46,12 @@ const BarItemBehaviour& CBarItem::BarBehaviour() const {
 CBarItem* CBarItem::Construct(void* record) {
     auto* item = ItemCast<CBarItem>(record);
     std::memset(item->Bytes() + rec::kSlotBytes, 0, kSize - rec::kSlotBytes);
-    ConstructClass(255, item);
+    // As ConstructClass(255, item) revives it (the end record's class, of this size), with the
+    // class found once: a read makes every record of a score this way first.
+    static const std::uint32_t endClass = ItemClasses().IndexForCode(255);
+    item->SetClassIndex(endClass);
+    item->CBaseItem::SetType(255);
+    item->CBaseItem::SetSize(std::int16_t(kSize));
     return item;
 }
 

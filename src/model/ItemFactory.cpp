@@ -1,6 +1,7 @@
 #include "model/ItemFactory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -151,6 +152,8 @@ struct Classes {
     Classes() {
         bareIndex = table.Add({kBareType.className, kBareType.typeName, kBareType.code, kBareType.recordSize,
                                &BareScoreItemBehaviour()});
+        // IsBareScoreItem knows the index without the table.
+        if (bareIndex != kBareClassIndex) std::abort();
         arrayItemIndex = table.Add({"CArrayItem", "CPage", 0, 12, &ArrayItemBehaviour::Instance()});
         for (const ItemTypeEntry& e : kTypes)
             table.BindCode(e.code, table.Add({e.className, e.typeName, e.code, e.recordSize, BehaviourForCode(e.code)}));
@@ -288,7 +291,6 @@ const ItemTypeEntry* ItemTypeTable(int* count) {
 
 std::uint32_t ArrayItemClassIndex() { return classes().arrayItemIndex; }
 
-bool IsBareScoreItem(const CBaseItem* item) { return item->ClassIndex() == classes().bareIndex; }
 
 CScoreItem* ConstructItem(int code, void* record) {
     auto* item = ItemCast<CScoreItem>(record);

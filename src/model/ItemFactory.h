@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "framework/Types.h"
+#include "model/ItemClass.h"
 
-class CBaseItem;
 class CChunkStream;
 class CScoreItem;
 
@@ -51,8 +51,11 @@ inline constexpr int kTypeNameBufferSize = 19;
 // The class index of the bare array element (a CArrayItem of no subclass, code 0, size 12).
 std::uint32_t ArrayItemClassIndex();
 
+// The class index of records revived from a code without a class: the table's first class.
+inline constexpr std::uint32_t kBareClassIndex = 1;
+
 // True for a record revived from a code without a class.
-bool IsBareScoreItem(const CBaseItem* item);
+inline bool IsBareScoreItem(const CBaseItem* item) { return item->ClassIndex() == kBareClassIndex; }
 
 // The version handed to the after-load step of records revived from packed blocks: those
 // blocks come from files of the oldest format.

@@ -341,6 +341,8 @@ public:
     bool AfterLoadFixup(int version);
     // Whether AfterLoadFixup would change anything in a run of `length` bytes as it stands.
     static bool RunWantsLoadFixup(std::uint8_t* run, std::uint32_t length, int version);
+    // The same for one record before the end record of a run.
+    static bool RecordWantsLoadFixup(CBarItem* item, int version);
     void AvoidNotes(CBarItem* item, bool snap);
     // The beam that covers a note or rest (in an earlier bar for a note whose beam began
     // there); items in `skip` are passed over as if removed.

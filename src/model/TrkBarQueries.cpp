@@ -614,12 +614,16 @@ bool CTrkBar::AfterLoadFixup(int version) {
     }
 }
 
+bool CTrkBar::RecordWantsLoadFixup(CBarItem* item, int version) {
+    const int size = item->RecordSizeField();
+    return item->GetWantedSize() != size || (HeadlessNote(item, size) && !item->IsRemoved()) ||
+           SwappedExpressionValue(item, size, version) || SyllableFromLine(item, size);
+}
+
 bool CTrkBar::RunWantsLoadFixup(std::uint8_t* run, std::uint32_t length, int version) {
     bool wanted = false;
     trkbar::ForEachRecord(run, length, [&](CBarItem* item) {
-        const int size = item->RecordSizeField();
-        wanted = item->GetWantedSize() != size || (HeadlessNote(item, size) && !item->IsRemoved()) ||
-                 SwappedExpressionValue(item, size, version) || SyllableFromLine(item, size);
+        wanted = RecordWantsLoadFixup(item, version);
         return !wanted;
     });
     return wanted;

@@ -108,6 +108,13 @@ bool TakeRun(ItemBlock* block, const std::uint8_t* run, std::uint32_t total, con
     return true;
 }
 
+// A line of n progress dots (at most a line's) in the debug log.
+void LogDots(int n) {
+    static constexpr char kDots[] = "..................................................";
+    static_assert(sizeof kDots == kDotsPerLine + 1);
+    LogText(kDots + (kDotsPerLine - std::min(n, kDotsPerLine)), true);
+}
+
 int DecimalDigits(int n) {
     int digits = 1;
     for (; n >= 10; n /= 10) ++digits;
@@ -198,7 +205,12 @@ bool CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
     const std::uint32_t recordsRoom = room - 2 * kEndRecordSize;
     std::uint32_t total = kEndRecordSize;
     std::uint32_t at = 0;
-    std::string progress;
+    // The progress dots not yet logged: one for each record before the last the count names.
+    int dots = 0;
+    // Whether a record read wants the fix-ups after the whole score (RunWantsLoadFixup), asked
+    // of each record as it stands read: no record's read writes into the records before it.
+    bool wantsFixup = false;
+    const int version = g_model.loadedFileVersion;
     bool damaged = count <= 0;
     bool ended = false;
 
@@ -213,13 +225,10 @@ bool CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
 
     try {
         for (int i = 0; i < count && !damaged && !ended; ++i) {
-            if (i < count - 1) {
-                progress += '.';
-                if (int(progress.size()) == kDotsPerLine) {
-                    LogText(progress.c_str(), true);
-                    progress.clear();
-                    LogText(std::string(std::size_t(5 + DecimalDigits(GetBarIndex() + 1) - 1), ' ').c_str(), false);
-                }
+            if (i < count - 1 && ++dots == kDotsPerLine) {
+                LogDots(dots);
+                dots = 0;
+                LogText(std::string(std::size_t(5 + DecimalDigits(GetBarIndex() + 1) - 1), ' ').c_str(), false);
             }
             CBarItem* item = CBarItem::Construct(base + at);
             // No record is larger than its 16-bit size can say, whatever room is left.
@@ -253,6 +262,8 @@ bool CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
                 ended = true;
                 damaged = i < count - 1;
                 at -= std::uint32_t(size);
+            } else if (!wantsFixup) {
+                wantsFixup = RecordWantsLoadFixup(item, version);
             }
         }
         if (!ended) {
@@ -271,12 +282,9 @@ bool CTrkBar::ReadBeside(CChunkStream& stream, HGLOBAL neighbour, int tracksLeft
     // The block takes the run before the damage is told: the room serves every read on this
     // thread, and a message box runs the thread's events.
     state.dirty = std::min<std::size_t>(written, room);  // nothing is written past the room
-    // Looked at in the room, which the reads have just written: in the block after the copy
-    // each run's first record was a miss of the cache (a tenth of a large score's read).
-    const bool wantsFixup = RunWantsLoadFixup(base, total, g_model.loadedFileVersion);
     const bool taken = TakeRun(Block(), base, total, beside);
     if (damaged) ReportDamagedBar(GetTrackIndex(), GetBarIndex());
-    if (!progress.empty()) LogText(progress.c_str(), true);
+    if (dots > 0) LogDots(dots);
     stream.EndReadChunk();
     if (!taken) ThrowOutOfMemory();
     return wantsFixup;

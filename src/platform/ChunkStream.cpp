@@ -116,7 +116,9 @@ void CChunkStream::EndChunk(int version) {
 }
 
 void CChunkStream::ReadFromFile(void* dst, std::uint32_t n) {
-    if (!file || file->Read(dst, n) < n) ThrowEndOfFile(file);
+    if (!file) ThrowEndOfFile(file);
+    if (file->ReadBuffered(dst, n)) return;
+    if (file->Read(dst, n) < n) ThrowEndOfFile(file);
 }
 
 std::uint32_t CChunkStream::BeginReadChunk(std::uint32_t tag) {
@@ -124,10 +126,10 @@ std::uint32_t CChunkStream::BeginReadChunk(std::uint32_t tag) {
     readPtr = base;
     inChunk = 0;
     readLength = 0;
-    std::uint8_t head[4];
-    if (tag != 0) ReadFromFile(head, 4);  // the caller has already decided what it reads
-    ReadFromFile(head, 4);
-    const std::uint32_t length = GetLongAt(head);
+    // The tag is passed over: the caller has already decided what it reads.
+    std::uint8_t head[8];
+    ReadFromFile(head, tag != 0 ? 8 : 4);
+    const std::uint32_t length = GetLongAt(tag != 0 ? head + 4 : head);
     Fill(length);
     readLength = length;
     inChunk = length > 0;
@@ -240,7 +242,6 @@ std::uint32_t CChunkStream::TakeUpTo(void* dst, std::uint32_t n) {
     return k;
 }
 
-void CChunkStream::ReadBytes(void* p, std::uint32_t n) { TakeUpTo(p, n); }
 
 std::int32_t CChunkStream::ReadCoord() {
     std::uint16_t v = 0;
@@ -258,9 +259,10 @@ std::uint32_t CChunkStream::ReadTagValue() { return ReadLong(); }
 
 std::uint32_t CChunkStream::PeekTag() {
     if (inChunk || !file) return 0;
+    std::uint8_t head[4];
+    if (file->PeekBuffered(head, 4)) return GetLongAt(head);
     const std::uint64_t length = file->GetLength();
     if (length - std::min(length, file->GetPosition()) < 4) return 0;
-    std::uint8_t head[4];
     ReadFromFile(head, 4);
     file->Seek(-4, CFile::current);
     return GetLongAt(head);

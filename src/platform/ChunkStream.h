@@ -111,7 +111,16 @@ public:
         if (Take(&b, 1)) *p = T(b);
     }
     // Copies what the chunk still holds, at most n bytes; the rest of p is left unchanged.
-    void ReadBytes(void* p, std::uint32_t n);
+    void ReadBytes(void* p, std::uint32_t n) {
+        // The bytes at hand in the buffer: no call (a record's head reads a few bytes at a time).
+        if (unread >= n) {
+            if (n) std::memcpy(p, readPtr, n);
+            readPtr += n;
+            unread -= n;
+            return;
+        }
+        TakeUpTo(p, n);
+    }
     void ReadRaw(void* p, std::uint32_t n) { ReadBytes(p, n); }
     std::uint16_t ReadWord() {
         std::uint16_t v = 0;
