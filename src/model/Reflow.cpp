@@ -64,6 +64,9 @@ bool CScore::RecalcLayout(int startSystem) {
     // The fit below makes each later system's label room again: every track's label is
     // measured once in the pass, not once per system.
     const LabelWidthPass labelWidths;
+    // Nor bars or tracks: the reindexes after the first (the reflow's, the page layouts') leave
+    // the tracks' bars it numbered as they are.
+    const TrackBarNumbersHeld trackBarNumbers(*this);
     // The systems before `startSystem` keep their bars: the widths the plan measures are those
     // of the bars from it on. Where the last recalculation's running values at that system
     // still hold, the walk that measures them starts there, and the recalculation after the

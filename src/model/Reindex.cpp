@@ -85,6 +85,13 @@ void CScore::ReindexFrom(int firstSystem) {
         }
     }
     reindexStarts.resize(std::size_t(firstPage));
+    // Inside a layout whose first reindex numbered the tracks' bars from `keptFrom` on, those
+    // bars keep their numbers; this one notes from where it numbers them, if it is that first.
+    NumberedTrackBars& numbered = numberedTrackBars;
+    const bool numberedStand = numbered.holding && numbered.fromBar < INT_MAX && numbered.bars == barCount &&
+                               numbered.tracks == trackCount;
+    const int keptFrom = numberedStand ? numbered.fromBar : INT_MAX;
+    int numberedFrom = INT_MAX;
 
     for (int p = firstPage; p < pageCount && !stop; ++p) {
         CPage* page = GetPage(p);
@@ -136,9 +143,14 @@ void CScore::ReindexFrom(int firstSystem) {
                     staff->SetLastFlag(t == trackCount - 1);
                 }
                 // The track's bars as they stand (only its last bar below adds or removes any).
-                const TrkBarRow row = GetTrkBarRow(t);
-                for (int j = 0; j < line->GetBarCount(); ++j) {
-                    const int bar = line->GetFirstBarIndex() + j;
+                // Those numbered since in the same layout keep their numbers (a system's bars
+                // from the last bar's on: only that one is looked at).
+                const int firstBar = line->GetFirstBarIndex();
+                const bool kept = firstBar >= keptFrom;
+                if (t == 0) numberedFrom = std::min(numberedFrom, firstBar);
+                const TrkBarRow row = kept ? TrkBarRow{} : GetTrkBarRow(t);
+                for (int j = kept ? std::max(0, barCount - 1 - firstBar) : 0; j < line->GetBarCount(); ++j) {
+                    const int bar = firstBar + j;
                     if (bar >= barCount) break;
                     if (CTrkBar* tb = row.At(bar)) {
                         tb->SetTrackByte(t);
@@ -208,6 +220,9 @@ void CScore::ReindexFrom(int firstSystem) {
     }
     (void)kPageFlagsMask;
     if (stop) return;
+    // The first reindex of a layout that numbered every track's bars from a bar to the last.
+    if (numbered.holding && !numberedStand && reachedLastBar && b >= barCount && numberedFrom >= 0 && numberedFrom < barCount)
+        numbered = NumberedTrackBars{true, numberedFrom, barCount, trackCount};
     LinkJumpers();
     // When the systems and pages no longer match the bars, the layout is rebuilt from page 0.
     // (Not while a pagination is still placing: the pages past the placed ones stand as before.)

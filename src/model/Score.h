@@ -764,6 +764,32 @@ private:
         int counted = 0;
     };
     std::vector<ReindexStart> reindexStarts;
+    // While a layout from a system runs (`RecalcLayout`), which adds, removes and moves no bar
+    // or track: from which bar its first reindex numbered every track's bars (each track bar's
+    // track, index and last mark, a function of its track, its bar and the bar count alone), at
+    // which bar and track counts. The later reindexes of the same layout (the reflow's, each
+    // page layout's) leave the numbers of those bars as they are: each renumbered every track
+    // bar of the score again (a tenth of a click that runs a system over on 64 x 1,000).
+    struct NumberedTrackBars {
+        bool holding = false;
+        int fromBar = INT_MAX;
+        int bars = 0;
+        int tracks = 0;
+    };
+    NumberedTrackBars numberedTrackBars;
+    class TrackBarNumbersHeld {
+    public:
+        explicit TrackBarNumbersHeld(CScore& score) : score_(score), outer_(score.numberedTrackBars) {
+            if (!outer_.holding) score_.numberedTrackBars = NumberedTrackBars{true, INT_MAX, 0, 0};
+        }
+        ~TrackBarNumbersHeld() { score_.numberedTrackBars = outer_; }
+        TrackBarNumbersHeld(const TrackBarNumbersHeld&) = delete;
+        TrackBarNumbersHeld& operator=(const TrackBarNumbersHeld&) = delete;
+
+    private:
+        CScore& score_;
+        NumberedTrackBars outer_;
+    };
     // What the last pagination left (memory only): each page's first system and a print of its
     // record (which holds its system count); a print of each system's record, its staves, its bars with
     // their own items and every track's item run; a print of what every page reads besides
