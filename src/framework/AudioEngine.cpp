@@ -132,7 +132,7 @@ struct Engine {
     WaveStream record;
 
     std::vector<float> left, right, partLeft, partRight;
-    const std::vector<Instance*> noInstances;
+    const std::vector<Instance*> noInstances{};
     std::vector<int> order;
 
     // Makes the live set anew from the instances and waits until no block renders the old one,
