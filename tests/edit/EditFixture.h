@@ -11,6 +11,8 @@
 #include "framework/Globals.h"
 #include "model/ApplicationOps.h"
 #include "model/BarItem.h"
+#include "model/Clef.h"
+#include "model/KeySig.h"
 #include "model/NewScore.h"
 #include "model/Score.h"
 #include "model/Track.h"
@@ -104,6 +106,21 @@ struct EditScore {
         for (CBarItem* i = score->GetTrkBar(t, b)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
             if (!i->IsRemoved()) out.push_back(i);
         return out;
+    }
+    // A clef 1 in the middle of track 0's bar 1 (at 960) and three flats at the start of its
+    // bar 2: from there to the system's end its staff reads clef 1 and three flats.
+    void PutClefOneInBarOneAndThreeFlatsInBarTwo() {
+        CTrkBar* bar1 = score->GetTrkBar(0, 1);
+        bar1->SetCurrent();
+        CBarItem* clef = bar1->NewItem(CClef::kTypeCode, 960);
+        ASSERT_NE(clef, nullptr);
+        clef->InitNew(0, 960, 558);
+        rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+        CTrkBar* bar2 = score->GetTrkBar(0, 2);
+        bar2->SetCurrent();
+        CBarItem* flats = bar2->NewItem(CKeySig::kTypeCode, 0);
+        ASSERT_NE(flats, nullptr);
+        static_cast<CKeySig*>(flats)->SetKey(3);
     }
     // The selection's extent over tracks t1-t2 and bars b1-b2.
     void SelectExtent(int t1, int t2, int b1, int b2) {

@@ -163,17 +163,7 @@ TEST(Transpose, EachNoteStepsInTheClefAndKeyInForceInItsSystemAcrossTheBars) {
     CLine* second = score->GetLine(1);
     const int secondFirst = second->GetFirstBarIndex();
     ASSERT_GE(secondFirst, 4) << "bars 0 to 3 in the first system";
-    CTrkBar* bar1 = score->GetTrkBar(0, 1);
-    bar1->SetCurrent();
-    CBarItem* clef = bar1->NewItem(CClef::kTypeCode, 960);
-    ASSERT_NE(clef, nullptr);
-    clef->InitNew(0, 960, 558);
-    rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
-    CTrkBar* bar2 = score->GetTrkBar(0, 2);
-    bar2->SetCurrent();
-    CBarItem* flats = bar2->NewItem(CKeySig::kTypeCode, 0);
-    ASSERT_NE(flats, nullptr);
-    static_cast<CKeySig*>(flats)->SetKey(3);
+    ASSERT_NO_FATAL_FAILURE(s.PutClefOneInBarOneAndThreeFlatsInBarTwo());
     second->GetStaff(0)->SetClef(0);
     second->GetStaff(0)->SetKey(0);
     const std::vector<int> bars = {0, 1, 2, 3, secondFirst, secondFirst + 1};

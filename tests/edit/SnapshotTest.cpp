@@ -235,6 +235,26 @@ TEST(Snapshot, AnEditThatReflowsSystemsIsUndoneSystemBySystem) {
 }
 
 // The staves of a system as the edits below change them: one staff's line spacing.
+// The fixture's document made anew around a new score of `bars` bars and `tracks` tracks,
+// numbered and current.
+void MakeDocumentWithScore(EditScore& s, int bars, int tracks) {
+    s.doc = std::make_unique<CZelDoc>();
+    s.score = s.doc->score;
+    ASSERT_TRUE(s.score->BuildSkeleton(bars, tracks));
+    s.score->Reindex();
+    s.doc->MakeCurrent();
+}
+
+// The bytes of every system's staves.
+std::size_t StaffBytesOfEverySystem(CScore* score) {
+    std::size_t staves = 0;
+    for (int k = 0; k < score->GetLineCount(); ++k) {
+        CStaffArray* a = score->GetLine(k)->GetStaffArray();
+        staves += std::size_t(a->GetCount()) * std::size_t(a->GetElementSize());
+    }
+    return staves;
+}
+
 void WidenStaff(EditScore& s, int system, int staff) {
     CStaff* st = s.score->GetLine(system)->GetStaff(staff);
     st->SetLineSpacing(std::uint8_t(st->Space() + 1 + system));
@@ -297,16 +317,8 @@ TEST(Snapshot, EditsOneAfterAnotherShareTheDocumentsKeptStavesAndUndoEverySystem
 TEST(Snapshot, TheIdleTurnsBeforeTheFirstEditReadyTheBlockOfKeptStaves) {
     EditScore s;
     // A larger score in the fixture's document: 32 tracks, 24 systems.
-    s.doc = std::make_unique<CZelDoc>();
-    s.score = s.doc->score;
-    ASSERT_TRUE(s.score->BuildSkeleton(96, 32));
-    s.score->Reindex();
-    s.doc->MakeCurrent();
-    std::size_t staves = 0;
-    for (int k = 0; k < s.score->GetLineCount(); ++k) {
-        CStaffArray* a = s.score->GetLine(k)->GetStaffArray();
-        staves += std::size_t(a->GetCount()) * std::size_t(a->GetElementSize());
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 96, 32));
+    const std::size_t staves = StaffBytesOfEverySystem(s.score);
     ASSERT_GT(staves, std::size_t(20 * 4096)) << "several pages of staves";
     ASSERT_EQ(s.doc->spareStaves.capacity(), 0u);
     CZelViewBase view;
@@ -346,16 +358,8 @@ TEST(Snapshot, TheIdleTurnsBeforeTheFirstEditReadyTheBlockOfKeptStaves) {
 // edge). The score: 64 tracks x 400 bars, about 100 systems of 8 KB of staves.
 TEST(Snapshot, TheIdleTurnsReadyEveryPageOfABlockOfKeptStavesLargerThanOneTurnReadies) {
     EditScore s;
-    s.doc = std::make_unique<CZelDoc>();
-    s.score = s.doc->score;
-    ASSERT_TRUE(s.score->BuildSkeleton(400, 64));
-    s.score->Reindex();
-    s.doc->MakeCurrent();
-    std::size_t staves = 0;
-    for (int k = 0; k < s.score->GetLineCount(); ++k) {
-        CStaffArray* a = s.score->GetLine(k)->GetStaffArray();
-        staves += std::size_t(a->GetCount()) * std::size_t(a->GetElementSize());
-    }
+    ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 400, 64));
+    const std::size_t staves = StaffBytesOfEverySystem(s.score);
     ASSERT_GT(staves, std::size_t(3 * 256 * 1024)) << "at least four turns' parts";
     CZelViewBase view;
     s.doc->view = &view;
@@ -381,11 +385,7 @@ TEST(Snapshot, TheIdleTurnsReadyTheMemoryTheCopiesOfEveryRunGoTo) {
 #else
     ZEL_IN_FRESH_PROCESS({
         EditScore s;
-        s.doc = std::make_unique<CZelDoc>();
-        s.score = s.doc->score;
-        ASSERT_TRUE(s.score->BuildSkeleton(96, 32));
-        s.score->Reindex();
-        s.doc->MakeCurrent();
+        ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 96, 32));
         constexpr std::size_t kCopies = 3072 * 16;
         for (int t = 0; t < 32; ++t)
             for (int b = 0; b < 96; ++b) ASSERT_EQ(s.score->GetTrkBar(t, b)->GetRunLength(), 16u);
