@@ -107,15 +107,20 @@ struct EditScore {
             if (!i->IsRemoved()) out.push_back(i);
         return out;
     }
+    // A clef of `code` in the middle of track t's bar b (at 960): it holds from there to the
+    // system's end, or to the next clef.
+    void PutClefInTheMiddle(int t, int b, int code) {
+        CTrkBar* tb = score->GetTrkBar(t, b);
+        tb->SetCurrent();
+        CBarItem* clef = tb->NewItem(CClef::kTypeCode, 960);
+        ASSERT_NE(clef, nullptr);
+        clef->InitNew(0, 960, 558);
+        static_cast<CClef*>(clef)->SetCode(code);
+    }
     // A clef 1 in the middle of track 0's bar 1 (at 960) and three flats at the start of its
     // bar 2: from there to the system's end its staff reads clef 1 and three flats.
     void PutClefOneInBarOneAndThreeFlatsInBarTwo() {
-        CTrkBar* bar1 = score->GetTrkBar(0, 1);
-        bar1->SetCurrent();
-        CBarItem* clef = bar1->NewItem(CClef::kTypeCode, 960);
-        ASSERT_NE(clef, nullptr);
-        clef->InitNew(0, 960, 558);
-        rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+        ASSERT_NO_FATAL_FAILURE(PutClefInTheMiddle(0, 1, 1));
         CTrkBar* bar2 = score->GetTrkBar(0, 2);
         bar2->SetCurrent();
         CBarItem* flats = bar2->NewItem(CKeySig::kTypeCode, 0);

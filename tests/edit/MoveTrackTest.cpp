@@ -206,16 +206,8 @@ TEST(MoveTrack, HeadsAreWrittenForTheDestinationsClef) {
 TEST(MoveTrack, EachNoteIsWrittenForTheClefInForceAtItsPlaceOfTheDestination) {
     EditScore s;
     ASSERT_EQ(s.score->GetTrkBar(1, 0)->GetLine(), s.score->GetTrkBar(1, 1)->GetLine()) << "one system";
-    const auto addClef = [&](int bar, int code) {
-        CTrkBar* tb = s.score->GetTrkBar(1, bar);
-        tb->SetCurrent();
-        CBarItem* clef = tb->NewItem(CClef::kTypeCode, 960);
-        ASSERT_NE(clef, nullptr);
-        clef->InitNew(0, 960, 558);
-        static_cast<CClef*>(clef)->SetCode(code);
-    };
-    addClef(0, 1);  // bass from the middle of bar 0
-    addClef(1, 0);  // treble again from the middle of bar 1
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(1, 0, 1));  // bass from the middle of bar 0
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(1, 1, 0));  // treble again from the middle of bar 1
     CRawNote* before = Spelled(s, 0, 1, 0, {64}, true);
     before->SetPositionField(0);
     CRawNote* after = Spelled(s, 0, 1, 1440, {64}, true);

@@ -369,16 +369,8 @@ TEST(NoteToRaw, EachHeadAtItsOwnTimeAndBeforeTheBarIntoTheBarBefore) {
 TEST(NoteToRaw, EachPerformanceNoteIsSpelledForTheClefInForceAtItsNotesPlace) {
     EditScore s;
     ASSERT_EQ(s.score->GetTrkBar(0, 0)->GetLine(), s.score->GetTrkBar(0, 1)->GetLine()) << "one system";
-    const auto addClef = [&](int bar, int code) {
-        CTrkBar* tb = s.score->GetTrkBar(0, bar);
-        tb->SetCurrent();
-        CBarItem* clef = tb->NewItem(CClef::kTypeCode, 960);
-        ASSERT_NE(clef, nullptr);
-        clef->InitNew(0, 960, 558);
-        static_cast<CClef*>(clef)->SetCode(code);
-    };
-    addClef(0, 1);  // bass from the middle of bar 0
-    addClef(1, 0);  // treble again from the middle of bar 1
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(0, 0, 1));  // bass from the middle of bar 0
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(0, 1, 0));  // treble again from the middle of bar 1
     const int treble = CTheory::PitchToStaffPos(64, 0, 0), bass = CTheory::PitchToStaffPos(64, 1, 0);
     ASSERT_EQ(bass, treble + 12);
     for (int t = 0; t < 2; ++t)

@@ -68,6 +68,9 @@ struct HeadSpec {
     int position = 2, pitch = 64, links = 0;
 };
 
+constexpr int kTieStart = NoteHead::kTieStart, kTieEnd = NoteHead::kTieEnd;
+constexpr int kGlissStart = NoteHead::kGlissStart, kGlissEnd = NoteHead::kGlissEnd;
+
 // One track of two bars; notes and other records are put into the runs by the cases.
 class AttachTest : public TwoBarTrackTest {
 public:
@@ -87,6 +90,15 @@ public:
             h->SetDuration(480);
         }
         ASSERT_NE(Bar(b)->InsertCopy(note), nullptr);
+    }
+    // A tie from bar 0's note (at column 512) into bar 1's (at column 0), which has a lyric and a
+    // dynamic beside it.
+    void PutTieIntoANoteWithALyricAndADynamic() {
+        PutNote(0, 960, 512, {{2, 64, kTieStart}});
+        Put(0, TwoEnded(kTie, 960, 512, 2, 1, 0, 2, 64));
+        PutNote(1, 0, 0, {{2, 64, kTieEnd}});
+        Put(1, Plain(kLyric, 0, 0));
+        Put(1, Plain(kDynamic, 0, 0));
     }
     // The first live record of a type in a bar's run (its note at a column, for notes).
     CBarItem* Find(int b, int type, int column = -1) {
@@ -108,8 +120,6 @@ public:
     }
 };
 
-constexpr int kTieStart = NoteHead::kTieStart, kTieEnd = NoteHead::kTieEnd;
-constexpr int kGlissStart = NoteHead::kGlissStart, kGlissEnd = NoteHead::kGlissEnd;
 
 }  // namespace
 
@@ -481,11 +491,7 @@ TEST_F(AttachTest, CollectedItemsComeWithTheirBarsAndMissingOnesLoseTheirFlags) 
 
 TEST_F(AttachTest, AClearedListCollectsWhatANewListCollects) {
     // A tie from bar 0's note into bar 1's; bar 1's note has a lyric and a dynamic beside.
-    PutNote(0, 960, 512, {{2, 64, kTieStart}});
-    Put(0, TwoEnded(kTie, 960, 512, 2, 1, 0, 2, 64));
-    PutNote(1, 0, 0, {{2, 64, kTieEnd}});
-    Put(1, Plain(kLyric, 0, 0));
-    Put(1, Plain(kDynamic, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(PutTieIntoANoteWithALyricAndADynamic());
     auto kept = std::make_unique<AttachedItemList>();
     NoteAt(1, 0)->CollectAttached(Bar(1), kept.get(), CRawNote::kAllHeads);
     ASSERT_EQ(kept->count, 3) << "the tie into it, the lyric and the dynamic";
@@ -505,11 +511,7 @@ TEST_F(AttachTest, AClearedListCollectsWhatANewListCollects) {
 
 TEST_F(AttachTest, ALentListIsNewEveryTimeAndNestedHoldersHoldListsOfTheirOwn) {
     // Bar 1's note has a tie into it from bar 0, a lyric and a dynamic beside: three items.
-    PutNote(0, 960, 512, {{2, 64, kTieStart}});
-    Put(0, TwoEnded(kTie, 960, 512, 2, 1, 0, 2, 64));
-    PutNote(1, 0, 0, {{2, 64, kTieEnd}});
-    Put(1, Plain(kLyric, 0, 0));
-    Put(1, Plain(kDynamic, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(PutTieIntoANoteWithALyricAndADynamic());
     const AttachedItemList* filled = nullptr;
     {
         LentAttachedList outer;

@@ -48,6 +48,15 @@ namespace {
 // The records with each bar's own items.
 using Image = recordtest::ScoreImage;
 
+// The score numbered and laid out whole: every bar's notes, every system, then the layout
+// from the first system.
+void LayOutWhole(CScore& score) {
+    score.Reindex();
+    score.RecalcBars(false);
+    for (int k = 0; k < score.GetLineCount(); ++k) score.GetLine(k)->Relayout();
+    score.RecalcLayout(0);
+}
+
 // The collision pass as the page does it plainly: every rectangle of a staff against every
 // rectangle of the staff above.
 void AvoidCollisionsPlainly(CPage* page) {
@@ -113,10 +122,7 @@ struct CrowdedScore {
             score->GetBar(b)->MeasureContents();
             score->GetBar(b)->Respace();
         }
-        score->Reindex();
-        score->RecalcBars(false);
-        for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
-        score->RecalcLayout(0);
+        LayOutWhole(*score);
     }
 
     void FillBar(int t, int b) {
@@ -582,10 +588,7 @@ struct RhythmScore {
             for (int t = 0; t < score->GetTrackCount(); ++t)
                 for (int n = Pick(0, 9); n > 0; --n) AddItem(score->GetTrkBar(t, b));
         }
-        score->Reindex();
-        score->RecalcBars(false);
-        for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
-        score->RecalcLayout(0);
+        LayOutWhole(*score);
     }
 
     void AddItem(CTrkBar* tb) {
@@ -1231,10 +1234,7 @@ TEST(LargeScorePathTest, APaginationWalksEachShownStaffOnce) {
         doc.SetScoreSize(100);
         auto score = std::make_unique<CScore>(&doc);
         ASSERT_TRUE(score->BuildSkeleton(c.bars, c.tracks));
-        score->Reindex();
-        score->RecalcBars(false);
-        for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
-        score->RecalcLayout(0);
+        LayOutWhole(*score);
         const std::string what = std::to_string(c.tracks) + " x " + std::to_string(c.bars);
         ASSERT_GE(score->GetPageCount(), 3) << what;
         score->ForgetPagination();
@@ -1266,10 +1266,7 @@ TEST(LargeScorePathTest, APaginationTakesOverTheStavesOfTheSystemsThatPrintAsThe
         doc.SetScoreSize(100);
         auto score = std::make_unique<CScore>(&doc);
         ASSERT_TRUE(score->BuildSkeleton(c.bars, c.tracks));
-        score->Reindex();
-        score->RecalcBars(false);
-        for (int k = 0; k < score->GetLineCount(); ++k) score->GetLine(k)->Relayout();
-        score->RecalcLayout(0);
+        LayOutWhole(*score);
         ASSERT_GE(score->GetPageCount(), 3) << what;
         CLine* second = score->GetLine(1);
         ASSERT_GE(second->GetBarCount(), 3) << what;
