@@ -185,6 +185,8 @@ void CAddDotTask::EndVoice() {
 bool CAddMarkTask::Perform() {
     playbackAffected = false;
     SetDeselect(true);
+    // Every note's mark takes its side from the keys held as the command began.
+    HeldMarkKeys keys;
     Walk();
     return true;
 }

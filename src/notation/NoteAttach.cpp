@@ -226,6 +226,31 @@ int NoteBehaviour::GetAttachPos(CRawHead& item, CTrkBar* trkBar, bool above, boo
 
 // --- marks ------------------------------------------------------------------------------------
 
+namespace {
+thread_local HeldMarkKeys* t_heldMarkKeys = nullptr;
+
+void ReadMarkKeys(bool* alt, bool* ctrl) {
+    *alt = (fw::GetKeyState(VK_MENU) & 0x8000) != 0;
+    *ctrl = (fw::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+}  // namespace
+
+HeldMarkKeys::HeldMarkKeys() : outer(t_heldMarkKeys) {
+    ReadMarkKeys(&alt, &ctrl);
+    t_heldMarkKeys = this;
+}
+
+HeldMarkKeys::~HeldMarkKeys() { t_heldMarkKeys = outer; }
+
+void HeldMarkKeys::Read(bool* alt, bool* ctrl) {
+    if (const HeldMarkKeys* held = t_heldMarkKeys) {
+        *alt = held->alt;
+        *ctrl = held->ctrl;
+        return;
+    }
+    ReadMarkKeys(alt, ctrl);
+}
+
 void NoteBehaviour::InitMark(CRawHead& item, NoteMark* mark, int code, int arg, bool onStemSide) const {
     if (!mark) return;
     auto& note = AttachedNote(item);
@@ -257,8 +282,8 @@ void NoteBehaviour::InitMark(CRawHead& item, NoteMark* mark, int code, int arg, 
     const bool up = note.IsStemUp();
     const int rule = mark->GetPlacementKind();
     const bool naturalAbove = rule == 1 ? up : rule == 0 ? !up : rule == 2;
-    const bool alt = (fw::GetKeyState(VK_MENU) & 0x8000) != 0;
-    const bool ctrl = (fw::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    bool alt = false, ctrl = false;
+    HeldMarkKeys::Read(&alt, &ctrl);
     int forced = -1;  // 1 above, 0 below
     if (alt || (onStemSide && up))
         forced = 1;

@@ -68,6 +68,24 @@ private:
     AttachedItemList* list;
 };
 
+// The Alt and Ctrl keys a new mark's side follows (Alt above, Ctrl below), read once when the
+// holder is made and answered from it while it lives: a command that marks every selected note
+// reads them once, where each mark read them again (twice a note, each read a question to the
+// window system). Outside a holder each mark reads the keys itself. Holders may nest.
+class HeldMarkKeys {
+public:
+    HeldMarkKeys();
+    ~HeldMarkKeys();
+    HeldMarkKeys(const HeldMarkKeys&) = delete;
+    HeldMarkKeys& operator=(const HeldMarkKeys&) = delete;
+    // The keys as the innermost holder read them, or as they are now without one.
+    static void Read(bool* alt, bool* ctrl);
+
+private:
+    HeldMarkKeys* outer;
+    bool alt, ctrl;
+};
+
 // The operations the note and rest base adds (slots 149-175) and its overrides, and what the
 // model asks of notes and rests through the class table.
 class RawHeadBehaviour : public BarItemBehaviour, public NoteRecordBehaviour {

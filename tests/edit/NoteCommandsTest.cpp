@@ -238,6 +238,70 @@ TEST(AddMark, APerHeadMarkGoesOnEverySelectedHeadAnyOtherOnce) {
     ChosenPaletteButton() = nullptr;
 }
 
+// A mark from the palette on a selection of notes takes its side from the keys held as the
+// command began, on every note: a staccato goes opposite the stem by itself (no flag), Alt puts
+// it above (the flag on a stem-up note), Ctrl below (the flag on a stem-down note).
+TEST(AddMark, EveryNoteOfTheSelectionFollowsTheKeysHeldAsTheCommandBegan) {
+    struct Case {
+        const char* keys;
+        bool alt, ctrl;
+        bool flaggedUp, flaggedDown;  // the mark's other-side flag on the stem-up and stem-down notes
+    };
+    const Case cases[] = {{"none", false, false, false, false}, {"Alt", true, false, true, false},
+                          {"Ctrl", false, true, false, true}};
+    constexpr int kStaccato = 24;
+    ChosenPaletteButton() = [] { return kStaccato; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EditScore s;
+        // Three bars, each with a stem-up and a stem-down note.
+        for (int b = 10; b <= 12; ++b) {
+            static_cast<CNote*>(s.AddNote(0, b, 0, 3, {60}, 0, true))->SetStemUp(true);
+            static_cast<CNote*>(s.AddNote(0, b, 960, 3, {79}, 0, true))->SetStemUp(false);
+        }
+        s.SelectExtent(0, 0, 10, 12);
+        s.doc->GetSelection()->Recount();
+        {
+            fw::inputtest::Script keys;
+            keys.SetDown(VK_MENU, c.alt);
+            keys.SetDown(VK_CONTROL, c.ctrl);
+            s.doc->OnCommandRange(4007);
+        }
+        for (int b = 10; b <= 12; ++b) {
+            int seen = 0;
+            for (CBarItem* item : s.Live(0, b)) {
+                if (!item->IsNote()) continue;
+                auto* note = static_cast<CRawNote*>(item);
+                ASSERT_EQ(note->MarkCount(), 1) << "bar " << b;
+                const bool flagged = (note->GetMark(0)->Flags() & 0x04) != 0;
+                EXPECT_EQ(flagged, note->IsStemUp() ? c.flaggedUp : c.flaggedDown) << "bar " << b << " time " << note->TimeField();
+                ++seen;
+            }
+            EXPECT_EQ(seen, 2);
+        }
+    }
+    ChosenPaletteButton() = nullptr;
+}
+
+// A holder of the mark keys answers the keys as they were when it was made, and the keys as they
+// are once it is gone.
+TEST(AddMark, HeldMarkKeysAnswerTheKeysReadWhenMade) {
+    fw::inputtest::Script keys;
+    keys.SetDown(VK_MENU, true);
+    bool alt = false, ctrl = true;
+    {
+        HeldMarkKeys held;
+        keys.SetDown(VK_MENU, false);
+        keys.SetDown(VK_CONTROL, true);
+        HeldMarkKeys::Read(&alt, &ctrl);
+        EXPECT_TRUE(alt);
+        EXPECT_FALSE(ctrl);
+    }
+    HeldMarkKeys::Read(&alt, &ctrl);
+    EXPECT_FALSE(alt);
+    EXPECT_TRUE(ctrl);
+}
+
 // The drum pitch (51002) goes to the selected heads only.
 TEST(DrumPitch, TheChosenPitchGoesToTheSelectedHeads) {
     EditScore s;
