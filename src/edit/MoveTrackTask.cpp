@@ -1,6 +1,7 @@
 #include "edit/MoveTrackTask.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "model/Data.h"
@@ -49,6 +50,16 @@ int LowestFreeVoice(CScore* score, int t, int b, int time, int length) {
     for (int c = 0; c <= kLastFreeVoice; ++c)
         if (!(taken & (1u << c))) return c;
     return kFallbackVoice;
+}
+
+// Whether no live clef or key signature lies in the track bar: the clef and key anywhere in it
+// are then those in force where it begins. Asked at the end of the bar from impossible starts,
+// the answer comes back unchanged only when no such record was met.
+bool HoldsNoClefOrKey(CTrkBar* tb) {
+    constexpr int kNone = INT_MIN;
+    int clef = kNone, key = kNone;
+    tb->GetClefAndKeyAtFrom(INT_MAX, kNone, kNone, &clef, &key);
+    return clef == kNone && key == kNone;
 }
 
 }  // namespace
@@ -119,6 +130,8 @@ void CMoveTrackTask::DoTrackBar() {
         if (CTrkBar* destBar = score->GetTrkBar(dest, curBar)) {
             trkBar->GetClefAndKeyAtStart(&sourceStartClef, &sourceStartKey);
             destBar->GetClefAndKeyAtStart(&destStartClef, &destStartKey);
+            sourceClefKeyFree = HoldsNoClefOrKey(trkBar);
+            destClefKeyFree = HoldsNoClefOrKey(destBar);
             barStartsKnown = true;
         }
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
@@ -259,7 +272,8 @@ void CMoveTrackTask::DoItem() {
     // written again for them, so they still show the pitch they play.
     int clef = 0, key = 0;
     ReturnToTrackBar();
-    if (barStartsKnown) trkBar->GetClefAndKeyAtFrom(copy->PositionField(), sourceStartClef, sourceStartKey, &clef, &key);
+    if (barStartsKnown && sourceClefKeyFree) clef = sourceStartClef, key = sourceStartKey;
+    else if (barStartsKnown) trkBar->GetClefAndKeyAtFrom(copy->PositionField(), sourceStartClef, sourceStartKey, &clef, &key);
     else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
     Unselect(copy);
@@ -268,7 +282,8 @@ void CMoveTrackTask::DoItem() {
     auto* inserted = static_cast<CRawNote*>(placed);
     Unselect(inserted);
     int destClef = 0, destKey = 0;
-    if (barStartsKnown)
+    if (barStartsKnown && destClefKeyFree) destClef = destStartClef, destKey = destStartKey;
+    else if (barStartsKnown)
         score->GetTrkBar(dest, curBar)->GetClefAndKeyAtFrom(inserted->PositionField(), destStartClef, destStartKey, &destClef,
                                                              &destKey);
     else score->GetTrkBar(dest, curBar)->GetClefAndKeyAt(inserted->PositionField(), &destClef, &destKey);

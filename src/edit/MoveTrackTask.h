@@ -44,6 +44,10 @@ private:
     // there (and the bar's own records) instead of from its system's first bar.
     bool barStartsKnown = false;
     int sourceStartClef = 0, sourceStartKey = 0, destStartClef = 0, destStartKey = 0;
+    // Whether the walked bar and its destination hold no clef or key signature (the move brings
+    // and takes notes only): each note's clef and key are then the bar's start's, with no walk
+    // over the bar's records for each note.
+    bool sourceClefKeyFree = false, destClefKeyFree = false;
     // The walked bar's destination whose voice marks a count made after the last note that went
     // into it left standing (null: none). A note of a voice already marked changes no mark, so the
     // next note's stem decision there need not count the bar's notes again.

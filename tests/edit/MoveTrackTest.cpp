@@ -225,3 +225,32 @@ TEST(MoveTrack, EachNoteIsWrittenForTheClefInForceAtItsPlaceOfTheDestination) {
     EXPECT_EQ(moved[1]->Head(0)->Position(), treble) << "past the treble clef";
     EXPECT_EQ(moved[1]->Head(0)->Pitch(), 64);
 }
+
+// A note past a clef in the middle of its own bar was written in that clef: moved to a staff of
+// the clef the bar began with, it is written again for that staff; the note before the clef
+// keeps its place.
+TEST(MoveTrack, ANotePastAClefInItsOwnBarIsWrittenAgainFromThatClef) {
+    EditScore s;
+    int startClef = -1, destClef = -1, key = 0;
+    s.score->GetTrkBar(0, 3)->GetClefAndKeyAt(0, &startClef, &key);
+    s.score->GetTrkBar(1, 3)->GetClefAndKeyAt(0, &destClef, &key);
+    ASSERT_EQ(startClef, 0) << "the voice's staff begins in the treble clef";
+    ASSERT_EQ(destClef, 0) << "so does the piano's upper staff";
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(0, 3, 1));  // bass from the middle of bar 3
+    CRawNote* before = Spelled(s, 0, 3, 0, {64}, true);
+    before->SetPositionField(0);
+    CRawNote* after = s.AddNote(0, 3, 1440, 3, {64}, 0, true);
+    after->SetPositionField(837);
+    after->Head(0)->SetPosition(CTheory::PitchToStaffPos(64, 1, 0));
+    const int treble = CTheory::PitchToStaffPos(64, 0, 0);
+    ASSERT_NE(after->Head(0)->Position(), treble);
+    Extent(s, 0, 0, 3);
+    s.doc->OnCommandRange(CMoveTrackTask::kDown);
+    const auto moved = Notes(s, 1, 3);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0]->TimeField(), 0);
+    EXPECT_EQ(moved[0]->Head(0)->Position(), treble);
+    EXPECT_EQ(moved[1]->TimeField(), 1440);
+    EXPECT_EQ(moved[1]->Head(0)->Position(), treble) << "written again from the bass clef";
+    EXPECT_EQ(moved[1]->Head(0)->Pitch(), 64);
+}
