@@ -1056,9 +1056,11 @@ int main(int argc, char** argv) {
             }
         };
         doc.location.trackIndex = 0;
+        // Timed through bench::Timings, so that ZEL_BENCH_CALLGRIND=1 dumps each setup alone.
+        bench::Timings setupRuns;
         std::vector<double> setup;
         for (int r = 0; r < kRuns; ++r) {
-            setup.push_back(Time([&] {
+            setup.push_back(setupRuns.Run([&] {
                 auto* task = new ClefSetup;
                 task->clef = r % 2 == 0 ? 1 : 0;
                 task->Attach(&doc, CSetupTrackTask::kCommand);

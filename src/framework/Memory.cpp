@@ -448,6 +448,13 @@ std::size_t GlobalOwnedSize(HGLOBAL h) {
     return s ? s->size : 0;
 }
 
+void* GlobalOwnedAddress(HGLOBAL h, std::size_t* size) {
+    HandleTable* made = madeTable.load(std::memory_order_acquire);
+    Slot* s = find(made ? *made : handleTable(), h);
+    *size = s ? s->size : 0;
+    return s ? s->data : nullptr;
+}
+
 std::size_t GlobalSize(HGLOBAL h) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);

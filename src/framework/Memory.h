@@ -28,6 +28,9 @@ std::size_t GlobalSize(HGLOBAL h);
 // The block's size (0 for a stale or foreign id) as GlobalAddress reads its address: without the
 // mutex, only for a block the calling thread owns.
 std::size_t GlobalOwnedSize(HGLOBAL h);
+// Both in one look-up: the block's address (null for a stale or foreign id), its size into
+// *size (0 then).
+void* GlobalOwnedAddress(HGLOBAL h, std::size_t* size);
 // The size the block can come to in a resize that leaves it where it is: the room it was given
 // (at least its size; 0 for a stale or foreign id).
 std::size_t GlobalRoom(HGLOBAL h);

@@ -668,9 +668,12 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
             if (!live) continue;
             // As CTrkBar::CopyTo: a bar whose block was given away keeps its length but has
             // nothing to copy.
-            const std::uint8_t* run = live->Block()->Address();
+            // The run's address and the size of its block in one look-up.
+            std::size_t owned = 0;
+            const HGLOBAL handle = live->Block()->Handle();
+            const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
             std::uint32_t length = run ? live->GetRunLength() : 0;
-            if (run) length = std::min(length, std::uint32_t(fw::GlobalOwnedSize(live->GetRunHandle())));
+            if (run) length = std::min(length, std::uint32_t(owned));
             pending.push_back(Pending{std::int16_t(t), std::int16_t(i), i != b ? copy->GetBarIndex() : -1, run, length,
                                       live->GetBarIndex(), std::uint8_t(live->GetTrackIndex())});
             if (live->GetRunLength()) room += fw::GlobalSharedRoom(live->GetRunLength());

@@ -6,6 +6,7 @@
 #include "framework/Exceptions.h"
 #include "framework/File.h"
 #include "framework/Globals.h"
+#include "framework/Memory.h"
 #include "model/BarItem.h"
 #include "model/ChordRecords.h"
 #include "model/ItemFactory.h"
@@ -292,8 +293,10 @@ void CGuitarFrameArray::Revive(void* record) { ConstructItem(CGuitarFrame::kType
 // --- item block -----------------------------------------------------------------------------
 
 std::uint8_t* ItemBlock::Address() const {
+    // The allocator's look-up itself (what DerefHandle forwards to): every walk over the runs
+    // asks each run's address, 190,000 times in a track removal at 64 x 1,000.
     const HGLOBAL h = Handle();
-    return h ? static_cast<std::uint8_t*>(DerefHandle(h)) : nullptr;
+    return h ? static_cast<std::uint8_t*>(fw::GlobalAddress(h)) : nullptr;
 }
 
 void ItemBlock::Clear() {

@@ -167,6 +167,10 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
         for (int b = 0; b < row.count && b < barCount; ++b) row.At(b)->SetTrackByte(t);
     }
 
+    // The reindex below numbers every track's bars; nothing after it up to the last reindex here
+    // adds, removes or moves one, so that one leaves their numbers as they stand (it renumbered
+    // the 64,000 track bars of 64 x 1,000 again).
+    std::optional<TrackBarNumbersHeld> numbersHeld;
     if (lineCount == 0) {
         if (!AddSystem(0, true)) {
             trackCount = std::int16_t(trackCount - n);
@@ -179,6 +183,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
                 trackCount = std::int16_t(trackCount - n);
                 return false;
             }
+        numbersHeld.emplace(*this);
         Reindex();
         takeNeighbour(GetTrack(index));
         const EngraverSettings& engraver = CurrentEngraverSettings();
@@ -321,6 +326,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     if (barCount > 0)
         if (CTrkBar* last = GetTrkBar(trackCount - 1, barCount - 1)) last->SetCurrent();
     Reindex();
+    numbersHeld.reset();
     // The recalculation takes the notes.
     if (notingRuns) passNotes = PassNotes::kTaking;
     RecalcBars(false);

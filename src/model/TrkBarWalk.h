@@ -134,10 +134,10 @@ bool CTrkBar::CompactVisiting(F&& each) {
     }
 
     // 4. Every record behind those step 1 fitted takes the size it asks for; the first failure
-    // stops the fitting. The block moves only when a record is resized: its address is looked up
-    // again only then.
+    // stops the fitting. The block moves only when it shrank in step 2 or a record is resized:
+    // its address is looked up again only then.
     at = fitted;
-    base = Block()->Address();
+    if (found) base = Block()->Address();
     for (;;) {
         const int size = RecordSizeAt(base, at, GetRunLength());
         if (!size) return false;

@@ -246,5 +246,7 @@ std::int16_t BeamBehaviour::GetEndStaffOffset(CBarItem& item) const { return std
 
 bool BeamBehaviour::ReachesOtherStaff(CBarItem& item) const {
     auto& beam = Beam(item);
-    return beam.GetStartStaffOffset() != 0 || beam.GetEndStaffOffset() != 0;
+    // The start's offset asked of this behaviour, the beam's own: through the item it was looked
+    // up in the class table again for every beam of a walk over the runs.
+    return GetStartStaffOffset(item) != 0 || beam.GetEndStaffOffset() != 0;
 }
