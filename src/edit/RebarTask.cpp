@@ -90,12 +90,18 @@ void CRebarTask::TakeOut(std::vector<TrackTaken>* taken) {
     const int tracks = score->GetTrackCount();
     taken->assign(std::size_t(tracks), TrackTaken{});
     for (TrackTaken& track : *taken) track.barStarts.reserve(std::size_t(lastOld - firstBar + 2));
+    // Each bar is made current once, for its first track: the re-timing and the reading of ends
+    // below make no other bar current and change no bar's own items or tempo, which is all that
+    // making it current again would write. A score with bars or pages still to lay out does
+    // that layout when a bar is made current: there every track bar is made current as it comes.
+    const bool settled = !score->HasPendingBars() && !score->HasPendingLayout();
     // Every record is read, its end included, before any bar is emptied: an end may lie in a
     // later bar of the run.
     for (int b = firstBar; b <= lastOld; ++b)
         for (int t = 0; t < tracks; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, b);
-            tb->SetCurrent();
+            if (settled && t > 0) tb->SetCurrentInCurrentBar();
+            else tb->SetCurrent();
             tb->RecalcTimes(nullptr, nullptr);
             TrackTaken& out = (*taken)[std::size_t(t)];
             out.barStarts.push_back(out.records.size());
@@ -114,7 +120,9 @@ void CRebarTask::TakeOut(std::vector<TrackTaken>* taken) {
         for (int t = 0; t < tracks; ++t) {
             if (!SaveTrackBar(t, b)) ThrowOutOfMemory();
             CTrkBar* tb = score->GetTrkBar(t, b);
-            tb->SetCurrent();
+            // Emptying a run asks nothing of the current bar, and the reading above made each of
+            // these bars current last, leaving the last one current.
+            if (!settled) tb->SetCurrent();
             trkbar::ForEachLiveItem(tb, [](CBarItem* item) { item->SetFlagsB(std::uint8_t(item->FlagsB() | CBarItem::kRemovedBit)); });
             tb->Compact();
         }

@@ -1,5 +1,6 @@
 // The jump marks' links: the bars that signs, codas, repeat counts and endings lead to, and the
 // counts of endings that follow one another.
+#include <algorithm>
 #include <vector>
 
 #include "model/Bar.h"
@@ -65,11 +66,24 @@ void CScore::LinkJumpers() {
     std::vector<CBarItem*> openCodaJumps;
     // Grows past any number of repeat starts.
     std::vector<int> repeatStarts;
+    // Each bar's first live ending, noted as the walk passes it, in the bars' order: the chains
+    // below look only at these (a second walk over every bar's items was as long as this one,
+    // once for every reindex of a bar edit).
+    struct FirstEndingOf {
+        int bar;
+        CBarItem* ending;
+    };
+    std::vector<FirstEndingOf> endings;
+    bool walkedAll = true;
     for (int b = 0; b < count; ++b) {
         CBar* bar = GetBar(b);
-        if (!bar) break;
+        if (!bar) {
+            walkedAll = false;
+            break;
+        }
         if (bar->IsRepeatStart()) repeatStarts.push_back(b);
         ForEachJumpMark(bar, [&](CBarItem* mark) {
+            if (IsEndingKind(Kind(mark)) && (endings.empty() || endings.back().bar != b)) endings.push_back({b, mark});
             switch (Kind(mark)) {
                 case kSign:
                     SetTarget(mark, -1);
@@ -121,10 +135,27 @@ void CScore::LinkJumpers() {
         });
     }
 
-    // The chains of endings: each first ending counts the endings that follow it.
+    // The chains of endings: each first ending counts the endings that follow it. The walk only
+    // changed the endings' targets, never which is first in its bar. A bar the walk could not
+    // reach is looked at again.
+    const auto firstEnding = [&](int b) -> CBarItem* {
+        if (!walkedAll) {
+            CBar* bar = GetBar(b);
+            return bar ? FirstEnding(bar) : nullptr;
+        }
+        const auto it = std::lower_bound(endings.begin(), endings.end(), b,
+                                         [](const FirstEndingOf& e, int bar) { return e.bar < bar; });
+        return it != endings.end() && it->bar == b ? it->ending : nullptr;
+    };
     for (int b = 0; b < count;) {
-        CBar* bar = GetBar(b);
-        CBarItem* first = bar ? FirstEnding(bar) : nullptr;
+        // Bars without an ending are passed one by one: straight to the next that has one.
+        if (walkedAll) {
+            const auto it = std::lower_bound(endings.begin(), endings.end(), b,
+                                             [](const FirstEndingOf& e, int bar) { return e.bar < bar; });
+            if (it == endings.end()) break;
+            b = it->bar;
+        }
+        CBarItem* first = firstEnding(b);
         if (!first) {
             ++b;
             continue;
@@ -139,7 +170,7 @@ void CScore::LinkJumpers() {
             if (offset <= 0) break;
             at += offset;
             if (at >= count) return;
-            CBarItem* next = FirstEnding(GetBar(at));
+            CBarItem* next = firstEnding(at);
             if (!next) {
                 reached = true;
                 break;

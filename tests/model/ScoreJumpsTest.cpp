@@ -84,6 +84,12 @@ TEST(JumpLinksTest, TargetsAndChainCounts) {
          {{3, 0, 2, 2}, {5, 0, 1, 1}}},
         {"an ending offset of 0 ends its chain and the walk goes on", 8, {}, {}, {{2, kEnding, 0}, {3, kEnding, 1}, {5, kEnding, -3}},
          {{2, 0, 0, 0}, {3, 0, 1, 0}, {5, 0, -3, 0}}},
+        // Bar 1's ending stands behind a sign; bar 2 holds two endings, of which the chains
+        // count the first: bar 1 -> bar 2 -> bar 3 (none) is one ending following, bar 2 -> 3
+        // none, and bar 2's second ending is left as it was stored (99).
+        {"a bar's first ending counts, behind other marks, and a second one is passed over", 8, {}, {},
+         {{1, kSign, 7}, {1, kEnding, 1}, {2, kEnding, 1}, {2, kEndingAfter, 5}},
+         {{1, 1, 1, 1}, {2, 0, 1, 0}, {2, 1, 5, 99}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
