@@ -70,6 +70,16 @@ double NoteDuration(const CBarItem& item) {
     return b ? b->NoteLength(item) : 0;
 }
 
+double NoteDurations::Of(const CBarItem& item) {
+    const std::uint32_t classIndex = item.ClassIndex();
+    if (!known_ || classIndex != classIndex_) {
+        behaviour_ = NoteBehaviourOf(item);
+        classIndex_ = classIndex;
+        known_ = true;
+    }
+    return behaviour_ ? behaviour_->NoteLength(item) : 0;
+}
+
 double NoteEndTime(const CBarItem& item) {
     const NoteRecordBehaviour* b = NoteBehaviourOf(item);
     return b ? b->NoteEnd(item) : item.TimeField();
@@ -194,12 +204,13 @@ VoiceTotals MeasureVoices(CTrkBar* tb, int meterLength) {
                 if (open[v][k]->GetEndPosition() > position) open[v][kept++] = open[v][k];
             depth[v] = kept;
         };
+        NoteDurations durations;
         ForEachLiveItem(tb, [&](CBarItem* item) {
             const int v = item->VoiceField();
             const int type = item->TypeCode();
             const bool rhythmic = (type == kNoteType || type == kRestType) && !IsGrace(item);
             if (rhythmic) {
-                double d = NoteDuration(*item);
+                double d = durations.Of(*item);
                 if (rec::Get<std::uint8_t>(item, entry::kTupletCount) != 0) {
                     if (depth[v] >= 2) {
                         const auto* outer = static_cast<const CTuplet*>(open[v][depth[v] - 2]);
