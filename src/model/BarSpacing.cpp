@@ -70,6 +70,16 @@ double NoteDuration(const CBarItem& item) {
     return b ? b->NoteLength(item) : 0;
 }
 
+double NoteDurations::Of(const CBarItem& item) {
+    const std::uint32_t classIndex = item.ClassIndex();
+    if (!known_ || classIndex != classIndex_) {
+        behaviour_ = NoteBehaviourOf(item);
+        classIndex_ = classIndex;
+        known_ = true;
+    }
+    return behaviour_ ? behaviour_->NoteLength(item) : 0;
+}
+
 double NoteEndTime(const CBarItem& item) {
     const NoteRecordBehaviour* b = NoteBehaviourOf(item);
     return b ? b->NoteEnd(item) : item.TimeField();
@@ -194,12 +204,13 @@ VoiceTotals MeasureVoices(CTrkBar* tb, int meterLength) {
                 if (open[v][k]->GetEndPosition() > position) open[v][kept++] = open[v][k];
             depth[v] = kept;
         };
+        NoteDurations durations;
         ForEachLiveItem(tb, [&](CBarItem* item) {
             const int v = item->VoiceField();
             const int type = item->TypeCode();
             const bool rhythmic = (type == kNoteType || type == kRestType) && !IsGrace(item);
             if (rhythmic) {
-                double d = NoteDuration(*item);
+                double d = durations.Of(*item);
                 if (rec::Get<std::uint8_t>(item, entry::kTupletCount) != 0) {
                     if (depth[v] >= 2) {
                         const auto* outer = static_cast<const CTuplet*>(open[v][depth[v] - 2]);
@@ -243,13 +254,15 @@ ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
 }  // namespace
 
 void CBar::ForgetContentShare(const CTrkBar* trackBar) {
-    if (t_walkShares && trackBar && trackBar->GetBarIndex() < t_walkShares->size())
+    // A share is kept only under its track bar's own track number (MeasureContents), so only
+    // that entry can name the track bar: no walk over every track's entry.
+    if (!trackBar) return;
+    const int track = trackBar->GetTrackIndex();
+    if (track >= CScore::kMaxTracks) return;
+    if (t_walkShares && trackBar->GetBarIndex() < t_walkShares->size())
         if (ContentShares* kept = (*t_walkShares)[trackBar->GetBarIndex()].get())
-            for (ContentShare& c : kept->share)
-                if (c.trackBar == trackBar) c = ContentShare{};
-    if (!t_contentShares) return;
-    for (ContentShare& c : t_contentShares->share)
-        if (c.trackBar == trackBar) c = ContentShare{};
+            if (kept->share[track].trackBar == trackBar) kept->share[track] = ContentShare{};
+    if (t_contentShares && t_contentShares->share[track].trackBar == trackBar) t_contentShares->share[track] = ContentShare{};
 }
 
 bool CBar::HoldsClefOrGraceNote() {
@@ -298,17 +311,22 @@ std::int16_t CBar::MeasureContents() {
     // meter length, so the measure never feeds on its own result.
     const std::int16_t stored = GetContentLength();
     rec::Put(this, kContentLength, std::int16_t(meterLength));
+    // Nothing below changes the current bar or its length: it is read once.
+    const std::pair<const CBar*, int> current = CurrentBarLength();
+    CTrkBar* trackBars[CScore::kMaxTracks];
+    if (score) score->GetTrkBarsOfBar(GetIndex(), tracks, trackBars);
     for (int t = 0; t < tracks; ++t) {
-        CTrkBar* tb = score->GetTrkBar(t, GetIndex());
+        CTrkBar* tb = trackBars[t];
         if (!tb) continue;
-        ContentShare share;
-        if (kept && kept->share[t].trackBar == tb &&
-            std::pair(kept->share[t].currentBar, kept->share[t].currentLength) == CurrentBarLength()) {
-            share = kept->share[t];
-        } else {
-            share = MeasureTrackContents(tb, meterLength);
-            if (kept) kept->share[t] = share;
+        ContentShare* keptShare = kept ? &kept->share[t] : nullptr;
+        if (keptShare && keptShare->trackBar == tb && keptShare->currentBar == current.first &&
+            keptShare->currentLength == current.second) {
+            if (keptShare->counts) content = std::max(content, keptShare->length);
+            continue;
         }
+        const ContentShare share = MeasureTrackContents(tb, meterLength);
+        // Kept under the track bar's own track number only, where forgetting it looks.
+        if (keptShare && tb->GetTrackIndex() == t) *keptShare = share;
         if (share.counts) content = std::max(content, share.length);
     }
     rec::Put(this, kContentLength, stored);

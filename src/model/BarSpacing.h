@@ -3,7 +3,21 @@
 #pragma once
 #include <cstdint>
 
+class CBarItem;
 class CTrkBar;
+class NoteRecordBehaviour;
+
+// A note's or rest's duration (NoteDuration) for a walk over the records of a run: the class's
+// note behaviour is looked up again only when a record's class differs from the record before's.
+class NoteDurations {
+public:
+    double Of(const CBarItem& item);
+
+private:
+    bool known_ = false;
+    std::uint32_t classIndex_ = 0;
+    const NoteRecordBehaviour* behaviour_ = nullptr;
+};
 
 // One entry per onset time, in increasing time (12 bytes, as the bars of a track receive it).
 struct SpacingColumn {

@@ -286,6 +286,13 @@ CTrkBar* CScore::GetTrkBar(int track, int bar) {
     return ElementOf<CTrkBar>((track >= 0 && track < kMaxTracks) ? trkBars[track].get() : nullptr, bar);
 }
 
+void CScore::GetTrkBarsOfBar(int bar, int tracks, CTrkBar** out) {
+    for (int t = 0; t < tracks; ++t) {
+        if (pendingBars && bar >= pendingBars->gateBar) FinishPendingBars();
+        out[t] = ElementOf<CTrkBar>(t < kMaxTracks ? trkBars[t].get() : nullptr, bar);
+    }
+}
+
 CScore::TrkBarRow CScore::GetTrkBarRow(int track) {
     TrkBarRow row;
     CTrkBarArray* a = GetTrkBarArray(track);

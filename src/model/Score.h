@@ -133,6 +133,9 @@ public:
         }
     };
     TrkBarRow GetTrkBarRow(int track);
+    // The bar `bar` of each of the first `tracks` tracks into out[0..tracks-1], as GetTrkBar
+    // gives them one at a time.
+    void GetTrkBarsOfBar(int bar, int tracks, CTrkBar** out);
 
     // Opens the bar of a track at `bar` in the track's array and sets it up (track number,
     // index, empty item run); false, with nothing changed, when there is no room.

@@ -64,6 +64,7 @@ int CTrkBar::FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests) {
         }
     });
     if (count == 1 && !removeRests && only->IsRest() && ValueCode(only) <= 1) return 0;
+    NoteDurations durations;
     trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
         if (item->VoiceField() != voice || !item->IsNoteOrRest() || IsGrace(item)) return;
         if (removeRests && item->IsRest()) {
@@ -85,7 +86,7 @@ int CTrkBar::FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests) {
             if (!haveInfo) openingGaps.push_back(gaps->size() - 1);
             if (inRun && runDuration > 0) members = int(std::lround((time - runStart) / runDuration));
         }
-        const double duration = NoteDuration(*item);
+        const double duration = durations.Of(*item);
         if (TupletCount(item) != 0) {
             const bool continues = inRun && std::fabs(duration - runDuration) < kTolerance &&
                                    time < runStart + runCount * runDuration - kTolerance;

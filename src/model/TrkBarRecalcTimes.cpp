@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/Bar.h"
+#include "model/BarSpacing.h"
 #include "model/ChordRecords.h"
 #include "model/ModelGlobals.h"
 #include "model/PlaybackMarks.h"
@@ -89,6 +90,7 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
     int barEnd = meter;
     CBarItem* lastNoteOrRest = nullptr;
     std::vector<CBarItem*> graces;
+    NoteDurations durations;
 
     // The live grace notes of a voice listed from `from` up to (not including) `to`.
     const auto collectGraces = [&](int v, int from, int to) {
@@ -123,7 +125,7 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
                 ++s.rests;
             }
             if (!grace) {
-                double d = NoteDuration(*r);
+                double d = durations.Of(*r);
                 if (r->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(r, entry::kTupletCount) != 0) {
                     if (s.depth > 1) {
                         const auto* outer = static_cast<const CTuplet*>(s.open[s.depth - 2]);

@@ -46,8 +46,9 @@ inline std::int64_t EndRecordOffset(const std::uint8_t* base, std::uint32_t leng
 // Calls f(item) for every live record of a bar of a track, in run order (nothing without a run).
 template <typename F>
 void ForEachLiveItem(CTrkBar* tb, F&& f) {
-    if (!tb || !tb->GetItems()) return;
-    ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+    CBarItem* items = tb ? tb->GetItems() : nullptr;
+    if (!items) return;
+    ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
         if (!item->IsRemoved()) f(item);
         return true;
     });

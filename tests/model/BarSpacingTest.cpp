@@ -142,6 +142,44 @@ TEST(BarSpacingTest, MeasureContents) {
     }
 }
 
+// While a walk keeps the tracks' shares, a track's share stands until that track bar is timed
+// again (its share forgotten): the other tracks' shares are not measured anew. A track bar whose
+// track number is not the track it stands in keeps no share, so it is measured every time.
+TEST(BarSpacingTest, AWalkKeepsEachTracksShareUntilItsOwnTrackBarIsForgotten) {
+    recordtest::CleanGlobals clean;
+    frametest::TimedNotes notes;
+    frametest::SmallScore s(3, {1});
+    CBar* bar = s.Bar(0);
+    CBarItem* first = frametest::TimedNotes::Add(s.TrkBar(0, 0), 144, 0, 480);
+    frametest::TimedNotes::Add(s.TrkBar(1, 0), 144, 0, 480);
+    frametest::TimedNotes::Add(s.TrkBar(1, 0), 144, 480, 480);
+    CBarItem* third = frametest::TimedNotes::Add(s.TrkBar(2, 0), 144, 0, 720);
+    {
+        ContentShareWalk keep;
+        EXPECT_EQ(bar->MeasureContents(), 960);  // track 1: two quarters
+        // Lengthened behind the walk's back, neither track counts its new length yet.
+        rec::Put<std::int16_t>(first, 20, 1100);
+        rec::Put<std::int16_t>(third, 20, 1200);
+        EXPECT_EQ(bar->MeasureContents(), 960);
+        // Track 2's share forgotten: its 1200 ticks count; track 0 still counts its kept 480.
+        CBar::ForgetContentShare(s.TrkBar(2, 0));
+        EXPECT_EQ(bar->MeasureContents(), 1200);
+        rec::Put<std::int16_t>(third, 20, 240);
+        EXPECT_EQ(bar->MeasureContents(), 1200);
+        CBar::ForgetContentShare(s.TrkBar(0, 0));
+        CBar::ForgetContentShare(s.TrkBar(2, 0));
+        EXPECT_EQ(bar->MeasureContents(), 1100);  // track 0's 1100 against 960 and 240
+    }
+    // Track 0's bar numbered as track 1 (as it stands until the score is numbered again): its
+    // share is not kept where forgetting track 1's would look, so it is measured every time.
+    s.TrkBar(0, 0)->SetTrackByte(1);
+    ContentShareWalk keep;
+    EXPECT_EQ(bar->MeasureContents(), 1100);
+    rec::Put<std::int16_t>(first, 20, 1300);
+    CBar::ForgetContentShare(s.TrkBar(0, 0));
+    EXPECT_EQ(bar->MeasureContents(), 1300);
+}
+
 struct LeadingCase {
     int opening;         // this bar's opening kind
     int previousClosing; // the bar before's closing kind
