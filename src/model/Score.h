@@ -327,6 +327,14 @@ public:
     // the read's recalculation, which reads every run anyway, so that the first bar edit after
     // the open takes its notes rather than reading every run after the edited bar.
     void RecalcBarsNotingRuns();
+    // The idle turns after a read print the runs its recalculation noted (`runNotes`), a few
+    // milliseconds a turn, so that the first layout after the open takes each one's note by its
+    // print instead of walking it (a layout's first walk prints every run it reads anyway). A
+    // note is printed only when its run is still the block and length noted, holds no clef or
+    // key signature and gives the span noted now: the print then stands for bytes whose span the
+    // note holds, whatever changed before. Notes and prints are memory only. False when no
+    // runs are left to print.
+    bool PrintNotedRunsAhead(double milliseconds);
     // Whether a bar edit's recalculation walk reads `run`, track t's bar b: every run but
     // one whose note of this round still stands (the same block and length) and says it holds
     // no clef or key signature record. The walk skips exactly these.
@@ -726,6 +734,8 @@ private:
     bool barEditReflow = false;
     // Set while RecalcBarsNotingRuns walks.
     bool notingRuns = false;
+    // The next bar whose runs' notes the idle turns print (PrintNotedRunsAhead); -1 for none.
+    int printAheadBar = -1;
 
     // What a bar recalculation carried into each system it walked: the system's bars and,
     // per staff, the clef, key and key display value in force at its start (memory only).

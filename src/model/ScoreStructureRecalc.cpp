@@ -2,6 +2,7 @@
 // its display value, time signature, tempo), the widths that key and time signature changes
 // take, the staves' display bits, the tempo map and the bars' start times in milliseconds.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -309,6 +310,54 @@ void CScore::RecalcBarsFromBar(int bar) {
 void CScore::RecalcBarsNotingRuns() {
     const fw::ScopedGlobal<bool> noting(notingRuns, true);
     RecalcBars(false);
+    // Its notes carry no print: the idle turns after the open print them.
+    printAheadBar = 0;
+}
+
+bool CScore::PrintNotedRunsAhead(double milliseconds) {
+    const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
+    if (printAheadBar < 0 || printAheadBar >= barCount || wholeScorePasses || pendingBars || tracksN == 0 ||
+        runNoteTracks != tracksN || runNotes.size() != std::size_t(barCount) * std::size_t(tracksN)) {
+        printAheadBar = -1;
+        return false;
+    }
+    const BarSpans spanning;
+    std::vector<TrkBarRow> rows(static_cast<std::size_t>(tracksN));
+    for (int t = 0; t < tracksN; ++t) rows[std::size_t(t)] = GetTrkBarRow(t);
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = printAheadBar; b < barCount; ++b) {
+        RunNote* const barNotes = runNotes.data() + std::size_t(b) * std::size_t(tracksN);
+        for (int t = 0; t < tracksN; ++t) {
+            RunNote& note = barNotes[t];
+            if (note.printed || note.clefOrKey || !note.handle) continue;
+            CTrkBar* tb = rows[std::size_t(t)].At(b);
+            if (!tb || tb->Block()->Handle() != note.handle || tb->GetRunLength() != note.length) continue;
+            CBarItem* items = tb->GetItems();
+            if (!items) continue;
+            // The span and the clefs and key signatures as the layout's walk would find them
+            // in the bytes printed.
+            int span = 0;
+            bool clefOrKey = false;
+            trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), note.length, [&](CBarItem* item) {
+                const int type = item->TypeCode();
+                clefOrKey = type == CClef::kTypeCode || type == CKeySig::kTypeCode;
+                if (!clefOrKey && !item->IsRemoved()) span = std::max(span, spanning.Of(*item));
+                return !clefOrKey;
+            });
+            if (clefOrKey || Word16(span) != note.span) continue;
+            layout::Print bytes;
+            bytes.Add(items, note.length);
+            note.printed = true;
+            note.print = bytes.Value();
+        }
+        if ((b & 7) == 7 &&
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= milliseconds) {
+            printAheadBar = b + 1 < barCount ? b + 1 : -1;
+            return printAheadBar >= 0;
+        }
+    }
+    printAheadBar = -1;
+    return false;
 }
 
 int CScore::RecalcBarsFrom(bool flag, int firstSystem) {

@@ -187,6 +187,9 @@ bool CZelDoc::DoIdleWork() {
         return true;
     }
     if (score && !IsModified() && undoList.empty() && score->CheckReadPages(kPagesPerTurn)) return true;
+    // The runs the read noted, printed for the first layout after it, a few milliseconds a turn
+    // (at 64 x 1,000 that layout walked every run after the edited system besides printing it).
+    if (score && !currentTask && score->PrintNotedRunsAhead(kPendingPagesPerTurnMs)) return true;
     // The block the first edit's save of the systems keeps their staves in, readied before any
     // edit, a part a turn: faulted in by that save, it was a megabyte of fresh memory on the
     // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one

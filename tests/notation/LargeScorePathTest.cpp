@@ -556,6 +556,90 @@ TEST(LargeScorePathTest, ALayoutReadsAgainOnlyTheRunsChangedSinceTheLastLayoutAn
     EXPECT_GT(checked, 3);
 }
 
+// The runs a read noted, printed in the idle turns after the open, leave the first layout as it
+// is without them, while its first walk reads only the runs with clefs or key signatures: the
+// rest it takes by their prints. Between the read and the printing a note's spanning mark is
+// set in place to 12 bars (longer than any other's), as an edit may change a run after the read
+// noted it: that run is left unprinted, read, and its bar spans 12 bars.
+TEST(LargeScorePathTest, RunsPrintedInTheIdleTurnsAfterAReadLeaveTheFirstLayoutAsWithoutThem) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    int checked = 0;
+    for (unsigned seed = 31; seed <= 36; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        ASSERT_NO_FATAL_FAILURE(AddSpansKeysAndClefs(cs));
+        ASSERT_TRUE(s.RecalcLayout(0)) << "seed " << seed;
+        ScoreFileDoc saved;
+        const std::vector<std::uint8_t> bytes = ScoreFile::WriteToBytes(s, saved);
+        struct Laid {
+            std::vector<std::uint8_t> records;
+            int runsRead = 0, runs = 0, clefsOrKeys = 0, turns = 0, changedBar = -1, bars = 0;
+        };
+        // Read back, the mark set in place, the runs printed ahead or not, then laid out whole.
+        const auto readAndLayOut = [&](bool printAhead, Laid& laid) {
+            ScoreFileDoc d;
+            CMemFile file(bytes);
+            CScore read(&cs.doc);
+            const fw::ScopedGlobal<CScore*> readOwned(cs.doc.score, &read);
+            ASSERT_TRUE(ScoreFile::Open(read, d, file)) << "seed " << seed;
+            // The first note with a spanning mark from the middle bar on, in a run without a
+            // clef or key signature.
+            for (int b = read.GetBarCount() / 2; b < read.GetBarCount() && laid.changedBar < 0; ++b)
+                for (int t = 0; t < read.GetTrackCount() && laid.changedBar < 0; ++t) {
+                    CTrkBar* tb = read.GetTrkBar(t, b);
+                    bool clefOrKey = false;
+                    for (int n = 0; !clefOrKey; ++n) {
+                        CBarItem* item = NthItem(tb, n);
+                        if (!item) break;
+                        clefOrKey = item->TypeCode() == CClef::kTypeCode || item->TypeCode() == CKeySig::kTypeCode;
+                    }
+                    if (clefOrKey) continue;
+                    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+                        if (laid.changedBar >= 0 || item->TypeCode() != CNote::kType) return;
+                        auto* note = static_cast<CNote*>(item);
+                        for (int i = 0; i < note->MarkCount() && laid.changedBar < 0; ++i) {
+                            NoteMark* m = note->GetMark(i);
+                            if (m->Code() > 1 || m->Size() < 46) continue;
+                            m->SetWord(44, 12);
+                            laid.changedBar = b;
+                        }
+                    });
+                }
+            // A turn of no milliseconds prints a few bars' runs and goes on at the next.
+            if (printAhead) {
+                while (read.PrintNotedRunsAhead(0)) ++laid.turns;
+                EXPECT_FALSE(read.PrintNotedRunsAhead(1000)) << "seed " << seed;
+            }
+            laid.bars = read.GetBarCount();
+            ASSERT_TRUE(read.RecalcLayout(0)) << "seed " << seed;
+            laid.runsRead = read.passRunsRead;
+            laid.clefsOrKeys = RunsWithClefsOrKeys(read);
+            for (int t = 0; t < read.GetTrackCount(); ++t)
+                for (int b = 0; b < read.GetBarCount(); ++b) laid.runs += read.GetTrkBar(t, b)->GetItems() ? 1 : 0;
+            for (int b = 0; b < read.GetBarCount(); ++b)
+                ASSERT_EQ(rec::Get<std::int16_t>(read.GetBar(b), CBar::kLongestItemSpan), LongestSpanOfItems(read, b))
+                    << "seed " << seed << (printAhead ? ", printed ahead" : "") << ", bar " << b;
+            if (laid.changedBar >= 0)
+                EXPECT_EQ(rec::Get<std::int16_t>(read.GetBar(laid.changedBar), CBar::kLongestItemSpan), 12) << "seed " << seed;
+            recordtest::AppendScoreRecords(laid.records, read);
+        };
+        Laid plain, ahead;
+        ASSERT_NO_FATAL_FAILURE(readAndLayOut(false, plain));
+        ASSERT_NO_FATAL_FAILURE(readAndLayOut(true, ahead));
+        ASSERT_GE(ahead.changedBar, 0) << "seed " << seed;
+        EXPECT_TRUE(ahead.records == plain.records) << "seed " << seed;
+        // Without the prints the first walk reads every run; with them the runs with clefs or key
+        // signatures and the one changed after the read.
+        EXPECT_EQ(plain.runsRead, plain.runs) << "seed " << seed;
+        EXPECT_EQ(ahead.runsRead, ahead.clefsOrKeys + 1) << "seed " << seed;
+        if (ahead.bars > 8) EXPECT_GT(ahead.turns, 0) << "seed " << seed;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+}
+
 // Bars crowded with notes and rests of every length in several voices, tuplets, grace notes and
 // short (pickup) bars; `plain` makes each measure of a bar's contents walk every track.
 struct RhythmScore {
