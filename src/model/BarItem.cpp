@@ -112,8 +112,13 @@ void BarItemBehaviour::ReadHead(CScoreItem& item, CChunkStream& stream) const {
     if (size <= 0) return;
     const bool old = g_model.loadedFileVersion < kColorHeadVersion;
     if (size < (old ? CBarItem::kColor : CBarItem::kHeadEnd)) ThrowDamagedRecord(stream);
-    std::uint8_t a = stream.ReadByte();
-    std::uint8_t b = stream.ReadByte();
+    // The two flag bytes, the time, the position, the colour and the time offset: where the
+    // buffer holds all eight (the usual case), in one copy, as they would come field by field.
+    std::uint8_t head[8];
+    const bool whole = !old && stream.Unread() >= sizeof head;
+    if (whole) stream.ReadBytes(head, sizeof head);
+    std::uint8_t a = whole ? head[0] : stream.ReadByte();
+    std::uint8_t b = whole ? head[1] : stream.ReadByte();
     MirrorFieldsFromFile(&a, kLayout_1_1_6);
     MirrorFieldsFromFile(&b, kLayout_1_1_1_1_1_3);
     auto& bar = Bar(item);
@@ -121,14 +126,17 @@ void BarItemBehaviour::ReadHead(CScoreItem& item, CChunkStream& stream) const {
     // A code without a class stays marked removed whatever flags the record carried.
     if (IsBareScoreItem(&item)) b |= CBarItem::kRemovedBit;
     bar.SetFlagsB(b);
-    bar.SetTimeField(std::int16_t(stream.ReadWord()));
-    bar.SetPositionField(std::int16_t(stream.ReadWord()));
+    bar.SetTimeField(std::int16_t(whole ? (head[2] << 8) | head[3] : stream.ReadWord()));
+    bar.SetPositionField(std::int16_t(whole ? (head[4] << 8) | head[5] : stream.ReadWord()));
     if (g_model.swappedDataBytes && item.TypeCode() >= 170 && item.TypeCode() <= 175) {
         const std::uint8_t lo = rec::Get<std::uint8_t>(&item, 12);
         rec::Put(&item, 12, rec::Get<std::uint8_t>(&item, 13));
         rec::Put(&item, 13, lo);
     }
-    if (!old) stream.ReadBytes(item.Bytes() + CBarItem::kColor, 2);
+    if (whole)
+        std::memcpy(item.Bytes() + CBarItem::kColor, head + 6, 2);
+    else if (!old)
+        stream.ReadBytes(item.Bytes() + CBarItem::kColor, 2);
 }
 
 void BarItemBehaviour::WriteHead(CScoreItem& item, CChunkStream& stream) const {

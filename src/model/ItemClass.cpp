@@ -10,7 +10,8 @@ std::uint32_t ItemClassTable::Add(const ItemClassInfo& info) {
     classes_.push_back(info);
     classes_.back().castsKnown = 0;
     classes_.back().barItem = info.behaviour ? info.behaviour->AsBarItem() : nullptr;
-    return std::uint32_t(classes_.size());
+    count_ = std::uint32_t(classes_.size());
+    return count_;
 }
 
 void ItemClassTable::BindCode(int code, std::uint32_t classIndex) {

@@ -1,5 +1,6 @@
 // The class table of score records and the view root every record class derives from.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -61,8 +62,9 @@ public:
     void BindCode(int code, std::uint32_t classIndex);
     std::uint32_t IndexForCode(int code) const { return (code >= 0 && code < 256) ? byCode_[code] : 0u; }
     const ItemClassInfo* ByIndex(std::uint32_t index) const {
-        if (index == 0 || index > classes_.size()) return nullptr;
-        return &classes_[index - 1];
+        // One compare: index 0 wraps past every count.
+        if (index - 1u >= count_) return nullptr;
+        return classes_.data() + (index - 1u);
     }
     std::size_t Size() const { return classes_.size(); }
     // Gives the class bound to a code its real behaviour object (modules that supply a class's
@@ -71,6 +73,7 @@ public:
 
 private:
     std::vector<ItemClassInfo> classes_;
+    std::uint32_t count_ = 0;  // classes_.size(), kept for ByIndex
     std::uint32_t byCode_[256];
 };
 
@@ -109,9 +112,15 @@ ZEL_RECORD_VIEW(CBaseItem);
 
 // The program's one class table: every class of the item type table, bound by type code.
 ItemClassTable& ItemClassesBuilt();  // builds the table on its first call
+namespace itemclass_detail {
+// The table once ItemClassesBuilt has made it. Every record's behaviour is found through it
+// (several times a record in a read, millions of times in a command over a large score), so
+// it is read as one load, without the guard of a function-local static.
+inline std::atomic<ItemClassTable*> builtTable{nullptr};
+}  // namespace itemclass_detail
 inline ItemClassTable& ItemClasses() {
-    static ItemClassTable& table = ItemClassesBuilt();
-    return table;
+    if (ItemClassTable* table = itemclass_detail::builtTable.load(std::memory_order_acquire)) return *table;
+    return ItemClassesBuilt();
 }
 
 // Views a record as one of its view classes.

@@ -258,7 +258,11 @@ private:
 
 }  // namespace
 
-ItemClassTable& ItemClassesBuilt() { return classes().table; }
+ItemClassTable& ItemClassesBuilt() {
+    ItemClassTable& table = classes().table;
+    itemclass_detail::builtTable.store(&table, std::memory_order_release);
+    return table;
+}
 
 namespace {
 

@@ -243,9 +243,21 @@ int ScoreItemBehaviour::GetStoredSize(CScoreItem& item) const { return item.Reco
 
 void ScoreItemBehaviour::ReadHead(CScoreItem& item, CChunkStream& stream) const {
     const int room = RecordReadRoom(item);
-    const std::int16_t size = std::int16_t(stream.ReadWord());
-    const std::uint8_t type = stream.ReadByte();
-    const std::uint8_t scale = stream.ReadByte();
+    std::int16_t size = 0;
+    std::uint8_t type = 0, scale = 0;
+    if (stream.Unread() >= 4) {
+        // The usual case: the four bytes are in the buffer and come in one copy, as they would
+        // one field at a time.
+        std::uint8_t head[4];
+        stream.ReadBytes(head, 4);
+        size = std::int16_t((head[0] << 8) | head[1]);
+        type = head[2];
+        scale = head[3];
+    } else {
+        size = std::int16_t(stream.ReadWord());
+        type = stream.ReadByte();
+        scale = stream.ReadByte();
+    }
     if (size > 0 && (size < kRecordHeadSize || size > room)) ThrowDamagedRecord(stream);
     item.CBaseItem::SetSize(size);
     item.CBaseItem::SetType(type);

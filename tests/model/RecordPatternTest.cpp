@@ -192,4 +192,34 @@ TEST(RecordPatternTest, UnknownCodeBecomesInertRecord) {
     EXPECT_EQ(pack(live), stored);
 }
 
+TEST(RecordPatternTest, AClassSlotNamesAClassFromOneUpToTheLastAdded) {
+    // A table of its own, grown one class at a time: each look-up knows the classes added so far.
+    ItemClassTable table;
+    const ItemClassInfo box{"CToyBox", "Box", 1, 12, &kBox};
+    const ItemClassInfo label{"CToyLabel", "Label", 2, 9, &kLabel};
+    EXPECT_EQ(table.ByIndex(1), nullptr);
+    ASSERT_EQ(table.Add(box), 1u);
+    ASSERT_EQ(table.Add(label), 2u);
+    struct Case {
+        std::uint32_t slot;
+        const char* typeName;  // null: no class
+    };
+    for (const Case& c : {Case{0, nullptr}, Case{1, "Box"}, Case{2, "Label"}, Case{3, nullptr}, Case{0xFFFFFFFFu, nullptr}}) {
+        SCOPED_TRACE(c.slot);
+        const ItemClassInfo* info = table.ByIndex(c.slot);
+        if (!c.typeName) {
+            EXPECT_EQ(info, nullptr);
+            continue;
+        }
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->typeName, c.typeName);
+    }
+    // A third class is found as soon as it is added, wherever the table's entries moved.
+    ASSERT_EQ(table.Add({"CToyItem", "Toy", -1, 8, &kInert}), 3u);
+    ASSERT_NE(table.ByIndex(3), nullptr);
+    EXPECT_STREQ(table.ByIndex(3)->typeName, "Toy");
+    EXPECT_STREQ(table.ByIndex(1)->typeName, "Box");
+    EXPECT_EQ(table.ByIndex(4), nullptr);
+}
+
 }  // namespace

@@ -290,6 +290,44 @@ TEST_F(TrkBarStorageTest, HostileChunksEndInARepairedRunOrAClearError) {
     }
 }
 
+TEST_F(TrkBarStorageTest, AHeadCutByTheChunksEndReadsOnlyWhatTheChunkHolds) {
+    // A pitch bend at 480 (data bytes 0x10, 0x40), colour 3, time offset -2, cut after `kept`
+    // bytes of its 12-byte head, behind a controller, in a chunk whose count also names an end
+    // record. The chunk read before it leaves other bytes in the stream's buffer at the places
+    // of the cut bytes (colour 7, time offset 127): none of them may be read.
+    const Bytes bend = StoredHead(16, 174, 0, 0, 480, (0x40 << 8) | 0x10, 3, 0xFE);
+    const Bytes before = Chunk(3, Concat({StoredController(), StoredHead(16, 174, 0, 0, 960, 0x7F7F, 7, 0x7F), StoredEnd()}));
+    struct Case {
+        std::size_t kept;
+        std::vector<int> types;
+        int time, position, color, timeOffset;  // the bend's, when it is read
+    } cases[] = {
+        {2, {171, 255}, 0, 0, 0, 0},               // no type: damage, the run ends at the controller
+        {3, {171, 174, 255}, 0, 0, 0, 0},          // size and type only: the rest reads as zeros
+        {8, {171, 174, 255}, 480, 0, 0, 0},        // up to the time
+        {10, {171, 174, 255}, 480, 0x4010, 0, 0},  // all but the colour and the time offset
+        {11, {171, 174, 255}, 480, 0x4010, 3, 0},
+        {12, {171, 174, 255}, 480, 0x4010, 3, -2},  // the whole head, then no end record
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        fw::msgboxtest::Capture shown;
+        const Bytes cut(bend.begin(), bend.begin() + std::ptrdiff_t(c.kept));
+        Reader reader(Concat({before, Chunk(3, Concat({StoredController(), cut}))}));
+        Bar first(0, 0), bar(0, 1);
+        first->Read(reader.stream, 0);
+        bar->Read(reader.stream, 0);
+        ASSERT_EQ(Types(bar.bar), c.types);
+        EXPECT_EQ(shown.shown().size(), 1u) << "the missing end record is damage";
+        if (c.types.size() < 3) continue;
+        const CBarItem* read = Records(bar.bar)[1];
+        EXPECT_EQ(read->TimeField(), c.time);
+        EXPECT_EQ(read->PositionField(), c.position);
+        EXPECT_EQ(read->ColorField(), c.color);
+        EXPECT_EQ(read->TimeOffsetField(), c.timeOffset);
+    }
+}
+
 TEST_F(TrkBarStorageTest, AChunkLongerThanTheFileOrNoMemoryLeavesTheRunAsItWas) {
     Bar bar;
     ASSERT_NE(bar->NewItem(20, 0), nullptr);
