@@ -99,6 +99,14 @@ void ForEachAtColumn(CTrkBar* bar, int type, int voice, int column, F&& f) {
         if (r->TypeCode() == type && r->VoiceField() == voice && r->PositionField() == column) f(r);
     });
 }
+// The same over the run from `base`, `length` bytes long.
+template <typename F>
+void ForEachAtColumn(std::uint8_t* base, std::uint32_t length, int type, int voice, int column, F&& f) {
+    trkbar::ForEachRecord(base, length, [&](CBarItem* r) {
+        if (!r->IsRemoved() && r->TypeCode() == type && r->VoiceField() == voice && r->PositionField() == column) f(r);
+        return true;
+    });
+}
 
 // The attached items of a kind (0 those that end at the note, 1 those that start at it, 4 its
 // tuplets), as the bar's finder gives them.
@@ -387,8 +395,23 @@ void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedIte
         take(NoteHead::kGlissStart, &CTrkBar::FindGlissFrom);
     }
 
-    ForEachAtColumn(trkBar, kLyricType, voice, column, [&](CBarItem* r) { list->Add(r, 0, trkBar); });
-    ForEachAtColumn(trkBar, kDynamicType, voice, column, [&](CBarItem* r) { list->Add(r, 0, trkBar); });
+    // The lyrics, then the dynamics, of the voice at the column. One walk adds the lyrics and
+    // finds the first dynamic; only a run that holds one is walked again, from it, for the
+    // dynamics (two whole walks a note were a tenth of a command over every note).
+    auto* base = reinterpret_cast<std::uint8_t*>(trkBar->GetItems());
+    if (!base) return;
+    const std::uint32_t length = trkBar->GetRunLength();
+    const std::uint8_t* firstDynamic = nullptr;
+    trkbar::ForEachRecord(base, length, [&](CBarItem* r) {
+        if (r->IsRemoved() || r->VoiceField() != voice || r->PositionField() != column) return true;
+        if (r->TypeCode() == kLyricType) list->Add(r, 0, trkBar);
+        else if (r->TypeCode() == kDynamicType && !firstDynamic) firstDynamic = r->Bytes();
+        return true;
+    });
+    if (!firstDynamic) return;
+    // A walk from a record's offset takes the same records as the whole run's walk from there.
+    const auto at = std::uint32_t(firstDynamic - base);
+    ForEachAtColumn(base + at, length - at, kDynamicType, voice, column, [&](CBarItem* r) { list->Add(r, 0, trkBar); });
 }
 
 void CNote::GetBarRange(int* first, int* last, CTrkBar* trkBar) {
