@@ -13,6 +13,7 @@
 #include "framework/Arith.h"
 #include "framework/Input.h"
 #include "model/Articulation.h"
+#include "model/EditTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
@@ -351,7 +352,7 @@ CRawHead* NoteBehaviour::AddMark(CRawHead& item, const NoteMark& mark) const {
 void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedItemList* list, int head) const {
     auto& note = AttachedNote(item);
     HitRecordKept hit;
-    if (trkBar) trkBar->SetCurrent();
+    if (trkBar) CCruise::MakeCurrentForNote(trkBar);
     trkBar = g_model.currentTrkBar;
     if (!trkBar || !list) return;
     const int voice = note.VoiceField();
