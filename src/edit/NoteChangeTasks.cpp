@@ -121,7 +121,9 @@ void CFlipTask::DoTrackBar() {
     marked.clear();
     CCruise::DoTrackBar();
     if (!changed) return;
-    trkBar->SetCurrent();
+    // Made current and noted, so that each stem's update finds it standing (see
+    // MakeCurrentForNote); the note is dropped before the bar is recalculated.
+    ReturnToTrackBar();
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || !item->IsNote()) continue;
         bool wanted = false;
@@ -151,6 +153,7 @@ void CFlipTask::DoTrackBar() {
             }
         AddItemRect(note);
     }
+    ForgetMadeCurrent();
     // The beams keep the stems as turned (mode 0: only their ends follow the notes).
     trkBar->Recalc(0);
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())

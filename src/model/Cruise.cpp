@@ -29,6 +29,19 @@ constexpr int kSilentErrorCode = 1;   // the user chose to stop: nothing more to
 constexpr int kFirstMidiDataType = 170;
 }  // namespace
 
+CCruise* CCruise::walkingBar = nullptr;
+
+struct CCruise::WalkingBarKept {
+    CCruise* kept = walkingBar;
+    explicit WalkingBarKept(CCruise* walk) { walkingBar = walk; }
+    ~WalkingBarKept() { walkingBar = kept; }
+};
+
+void CCruise::MakeCurrentForNote(CTrkBar* tb) {
+    if (walkingBar && walkingBar->madeCurrent.trkBar) walkingBar->MakeCurrentInWalkedBar(tb);
+    else if (tb) tb->SetCurrent();
+}
+
 void CCruise::Attach(CZelDoc* doc, int nameId, int arg) {
     CScoreTask::Attach(doc, nameId);
     argument = arg;
@@ -99,11 +112,17 @@ void CCruise::WalkBars() {
         if (!trkBar || !bar) break;
         curBar = std::int16_t(b);
         MakeTrackBarCurrent();
+        // The system's page and page index as the track bar's own look-ups give them, each of
+        // which follows the bar to its system again.
         system = trkBar->GetLine();
         curSystem = system ? std::int16_t(system->GetIndex()) : 0;
-        page = trkBar->GetPage();
-        curPage = std::int16_t(trkBar->GetPageIndex());
-        DoTrackBar();
+        page = system ? system->GetPage() : nullptr;
+        madeCurrent.pageIndex = system ? system->GetPageIndex() : 0;
+        curPage = std::int16_t(madeCurrent.pageIndex);
+        {
+            const WalkingBarKept walking(this);
+            DoTrackBar();
+        }
         madeCurrent.trkBar = nullptr;
     }
     // The track's bars lose their own selected mark. A bar on a page the walk listed whole
@@ -172,7 +191,21 @@ void CCruise::MakeTrackBarCurrent() {
                    g_model.currentStaff,
                    g_model.currentTrack,
                    g_model.currentScore,
-                   g_model.currentDoc};
+                   g_model.currentDoc,
+                   kPageIndexUnknown};
+}
+
+bool CCruise::StandsAsMadeCurrent(const CTrkBar* tb) const {
+    const MadeCurrent& m = madeCurrent;
+    return m.trkBar && tb == m.trkBar && g_model.currentTrkBar == tb && g_model.currentBar == m.bar &&
+           g_model.currentLine == m.line && g_model.currentPage == m.page && g_model.currentStaff == m.staff &&
+           g_model.currentTrack == m.track && g_model.currentScore == m.score && g_model.currentDoc == m.doc;
+}
+
+int CCruise::TrkBarPageIndex(CTrkBar* tb) {
+    if (!StandsAsMadeCurrent(tb)) return tb->GetPageIndex();
+    if (madeCurrent.pageIndex == kPageIndexUnknown) madeCurrent.pageIndex = tb->GetPageIndex();
+    return madeCurrent.pageIndex;
 }
 
 void CCruise::ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }

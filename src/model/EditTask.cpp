@@ -1528,6 +1528,8 @@ void CScoreTask::AddDirtyPage(const CPage& page) {
     pagesListedWhole[std::size_t(index)] = true;
 }
 
+int CScoreTask::TrkBarPageIndex(CTrkBar* tb) { return tb->GetPageIndex(); }
+
 bool CScoreTask::ListedWholeByWalk(int index) const {
     return index >= 0 && std::size_t(index) < pagesListedWhole.size() && pagesListedWhole[std::size_t(index)];
 }
@@ -1549,7 +1551,7 @@ void CScoreTask::AddItemRect(CScoreItem* item) {
     CTrkBar* pageOf = nullptr;
     int pageIndex = 0;
     const auto pageIndexOf = [&](CTrkBar* tb) {
-        if (tb != pageOf) pageOf = tb, pageIndex = tb->GetPageIndex();
+        if (tb != pageOf) pageOf = tb, pageIndex = TrkBarPageIndex(tb);
         return pageIndex;
     };
     // The bar's rectangle adds nothing the redraw uses to a page a walk over the selection
@@ -1568,7 +1570,7 @@ void CScoreTask::AddItemRect(CScoreItem* item) {
     RECT r{};
     item->GetBounds(&r);
     CTrkBar* tb = g_model.currentTrkBar;
-    AddDirtyRect(r, tb ? tb->GetPageIndex() : curPage);
+    AddDirtyRect(r, tb ? TrkBarPageIndex(tb) : curPage);
 }
 
 void CScoreTask::SelectItem(CScoreItem* item, CTrkBar* tb) {

@@ -10,6 +10,7 @@
 // and the model's own operations run them; the commands built on them live in src/edit.
 #pragma once
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -243,6 +244,9 @@ public:
     bool ListsPageWhole(const CPage& page) const;
     // Whether AddDirtyPage listed the page of that index whole since the list was cleared.
     bool ListedWholeByWalk(int index) const;
+    // The index of the page of a track bar's system, as CTrkBar::GetPageIndex gives it: the
+    // redraw list asks it of the current track bar for every item an operation changes.
+    virtual int TrkBarPageIndex(CTrkBar* tb);
     void InflateDirtyRects(int n);
     // Makes the bar of a track current, lets the item invalidate itself and selects it whole
     // through the document's selection, drawn at once.
@@ -505,6 +509,18 @@ public:
     // last making current of its track bar left it, only the track bar's own part (its track and
     // staff) is set; any other track bar is made current whole.
     void MakeCurrentInWalkedBar(CTrkBar* tb);
+    // A track bar made current for work on a note (the collection of its attached items): while
+    // a walk's hooks run on its track bar, as that walk's MakeCurrentInWalkedBar makes it current
+    // (a command over every note of a large score made each bar current again for every note);
+    // elsewhere, and while no making current of the walk's stands noted (a hook's end of a
+    // track bar), SetCurrent.
+    static void MakeCurrentForNote(CTrkBar* tb);
+    // While the walk's last making current of its track bar stands (see MakeCurrentInWalkedBar),
+    // that bar's page index is looked up once and kept with the note; otherwise as the base.
+    int TrkBarPageIndex(CTrkBar* tb) override;
+    // What the walk's last making current left is no longer noted: the next making current
+    // inside the walk is done whole.
+    void ForgetMadeCurrent() { madeCurrent.trkBar = nullptr; }
 
     // Deselects every selected item of the extent and zeroes the selection's counters.
     void DeselectExtent();
@@ -528,6 +544,13 @@ private:
     void AskToGoOnWithoutUndo();
     // The walked track bar made current, and what that left current noted for ReturnToTrackBar.
     void MakeTrackBarCurrent();
+    // The walk whose hooks run on its track bar now (see MakeCurrentForNote), put back as it was
+    // when the walked track bar is done, an exception too.
+    static CCruise* walkingBar;
+    struct WalkingBarKept;
+
+    // Whether every current pointer stands as the walk's last making current of tb left it.
+    bool StandsAsMadeCurrent(const CTrkBar* tb) const;
 
     // What the walk's last making current of its track bar left current (trkBar null: nothing
     // noted, as before a hook's end of a track bar, which may change the bar's own items).
@@ -540,5 +563,8 @@ private:
         CTrack* track = nullptr;
         CScore* score = nullptr;
         CZelDoc* doc = nullptr;
+        // The track bar's page index while the note stands (kPageIndexUnknown: not asked yet).
+        int pageIndex = kPageIndexUnknown;
     } madeCurrent;
+    static constexpr int kPageIndexUnknown = INT_MIN;
 };

@@ -13,6 +13,7 @@
 #include "framework/Arith.h"
 #include "framework/Input.h"
 #include "model/Articulation.h"
+#include "model/EditTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
@@ -97,6 +98,14 @@ template <typename F>
 void ForEachAtColumn(CTrkBar* bar, int type, int voice, int column, F&& f) {
     trkbar::ForEachLiveItem(bar, [&](CBarItem* r) {
         if (r->TypeCode() == type && r->VoiceField() == voice && r->PositionField() == column) f(r);
+    });
+}
+// The same over the run from `base`, `length` bytes long.
+template <typename F>
+void ForEachAtColumn(std::uint8_t* base, std::uint32_t length, int type, int voice, int column, F&& f) {
+    trkbar::ForEachRecord(base, length, [&](CBarItem* r) {
+        if (!r->IsRemoved() && r->TypeCode() == type && r->VoiceField() == voice && r->PositionField() == column) f(r);
+        return true;
     });
 }
 
@@ -368,7 +377,7 @@ CRawHead* NoteBehaviour::AddMark(CRawHead& item, const NoteMark& mark) const {
 void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedItemList* list, int head) const {
     auto& note = AttachedNote(item);
     HitRecordKept hit;
-    if (trkBar) trkBar->SetCurrent();
+    if (trkBar) CCruise::MakeCurrentForNote(trkBar);
     trkBar = g_model.currentTrkBar;
     if (!trkBar || !list) return;
     const int voice = note.VoiceField();
@@ -412,8 +421,23 @@ void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedIte
         take(NoteHead::kGlissStart, &CTrkBar::FindGlissFrom);
     }
 
-    ForEachAtColumn(trkBar, kLyricType, voice, column, [&](CBarItem* r) { list->Add(r, 0, trkBar); });
-    ForEachAtColumn(trkBar, kDynamicType, voice, column, [&](CBarItem* r) { list->Add(r, 0, trkBar); });
+    // The lyrics, then the dynamics, of the voice at the column. One walk adds the lyrics and
+    // finds the first dynamic; only a run that holds one is walked again, from it, for the
+    // dynamics (two whole walks a note were a tenth of a command over every note).
+    auto* base = reinterpret_cast<std::uint8_t*>(trkBar->GetItems());
+    if (!base) return;
+    const std::uint32_t length = trkBar->GetRunLength();
+    const std::uint8_t* firstDynamic = nullptr;
+    trkbar::ForEachRecord(base, length, [&](CBarItem* r) {
+        if (r->IsRemoved() || r->VoiceField() != voice || r->PositionField() != column) return true;
+        if (r->TypeCode() == kLyricType) list->Add(r, 0, trkBar);
+        else if (r->TypeCode() == kDynamicType && !firstDynamic) firstDynamic = r->Bytes();
+        return true;
+    });
+    if (!firstDynamic) return;
+    // A walk from a record's offset takes the same records as the whole run's walk from there.
+    const auto at = std::uint32_t(firstDynamic - base);
+    ForEachAtColumn(base + at, length - at, kDynamicType, voice, column, [&](CBarItem* r) { list->Add(r, 0, trkBar); });
 }
 
 void CNote::GetBarRange(int* first, int* last, CTrkBar* trkBar) {

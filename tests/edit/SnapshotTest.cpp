@@ -20,6 +20,7 @@
 #include "model/ItemArray.h"
 #include "model/Page.h"
 #include "model/ScoreArrays.h"
+#include "model/ScoreDocument.h"
 #include "model/ModelGlobals.h"
 #include "model/Select.h"
 #include "model/System.h"
@@ -27,6 +28,8 @@
 #include "model/Tempo.h"
 #include "model/ViewInterface.h"
 #include "model/ZelDoc.h"
+#include "platform/Artist.h"
+#include "platform/DrawGlobals.h"
 #include "platform/PlatformGlobals.h"
 #include "support/FreshProcess.h"
 #include "support/ResidentPages.h"
@@ -890,6 +893,79 @@ TEST(Walk, RemovedRecordsAreCompactedOnceAndUndoBringsNoSelectionBack) {
     EXPECT_EQ(restored, live + 3);
     EXPECT_EQ(selected, 0) << "the snapshot holds no selection marks";
     EXPECT_GT(s.doc->GetSelection()->lower[1], s.doc->GetSelection()->upper[1]) << "the saved selection was reset";
+}
+
+// A hook that works on a note of its walked track bar collects the items attached to it in that
+// bar, whatever another track's bar or a partly set context left current before, and leaves its
+// own bar current.
+TEST(Walk, AHookCollectsItsNotesAttachedItemsInItsOwnBarWhateverWasMadeCurrentBefore) {
+    EditScore s;
+    // Track 0's bar 1: a selected note with a lyric at its column; track 1's bar 1: a note with
+    // a dynamic at the same column.
+    for (int t : {0, 1}) {
+        CRawNote* note = s.AddNote(t, 1, 0, 4, {64}, 0, t == 0);
+        const int column = note->PositionField();
+        CBarItem* beside = s.score->GetTrkBar(t, 1)->NewItem(t == 0 ? 24 : 20, 0);
+        ASSERT_NE(beside, nullptr);
+        beside->SetPositionField(std::int16_t(column));
+    }
+    s.SelectExtent(0, 0, 1, 1);
+    struct Collect : CCruise {
+        std::vector<std::vector<int>> types;  // what each collection found, by type
+        std::vector<bool> ownBarCurrent;      // the track bar, its track and staff current after it
+        void Take() {
+            LentAttachedList list;
+            static_cast<CRawNote*>(curItem)->CollectAttached(trkBar, list.get(), CRawNote::kAllHeads);
+            std::vector<int> found;
+            for (int k = 0; k < list->count; ++k) found.push_back(list->items[k]->TypeCode());
+            types.push_back(found);
+            ownBarCurrent.push_back(g_model.currentTrkBar == trkBar && g_model.currentTrack == score->GetTrack(curTrack) &&
+                                    g_model.currentStaff && g_model.currentStaff == system->GetStaff(curTrack));
+        }
+        void DoItem() override {
+            if (!curItem->IsNote()) return;
+            Take();                                    // as the walk left it
+            score->GetTrkBar(1, curBar)->SetCurrent();  // another track's bar of the same bar
+            Take();
+            g_model.currentStaff = nullptr;  // the context partly set
+            Take();
+            score->GetTrkBar(0, curBar + 1)->SetCurrent();  // a bar of another system or place
+            Take();
+        }
+    } task;
+    task.Attach(s.doc.get(), 1);
+    task.Walk();
+    const std::vector<int> lyric{24};
+    EXPECT_EQ(task.types, (std::vector<std::vector<int>>{lyric, lyric, lyric, lyric}));
+    EXPECT_EQ(task.ownBarCurrent, (std::vector<bool>{true, true, true, true}));
+}
+
+// A walk left by an exception from a hook no longer stands for its track bar: a later collection
+// makes the bar current whole (the artist's zoom among what that sets).
+TEST(Walk, AWalkLeftByAnExceptionMakesNoLaterCollectionSkipMakingItsBarCurrent) {
+    EditScore s;
+    CRawNote* note = s.AddNote(0, 1, 0, 4, {64}, 0, true);
+    ASSERT_NE(note, nullptr);
+    s.SelectExtent(0, 0, 1, 1);
+    struct Throw : CCruise {
+        void DoItem() override {
+            LentAttachedList list;
+            static_cast<CRawNote*>(curItem)->CollectAttached(trkBar, list.get(), CRawNote::kAllHeads);
+            throw CUserException();
+        }
+    } task;
+    task.Attach(s.doc.get(), 1);
+    EXPECT_THROW(task.Walk(), CUserException);
+    ASSERT_NE(g_draw.artist, nullptr);
+    const int zoom = DocZoom(s.doc.get());
+    g_draw.artist->SetZoom(zoom + 50);
+    CTrkBar* tb = s.score->GetTrkBar(0, 1);
+    note = static_cast<CRawNote*>(s.Live(0, 1)[0]);
+    ASSERT_TRUE(note->IsNote());
+    LentAttachedList list;
+    note->CollectAttached(tb, list.get(), CRawNote::kAllHeads);
+    EXPECT_EQ(g_draw.artist->GetZoom(), zoom) << "the bar was made current whole";
+    EXPECT_EQ(g_model.currentTrkBar, tb);
 }
 
 }  // namespace

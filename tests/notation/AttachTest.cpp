@@ -489,6 +489,52 @@ TEST_F(AttachTest, CollectedItemsComeWithTheirBarsAndMissingOnesLoseTheirFlags) 
     EXPECT_EQ(last, 0) << "a tie is found in the bar it starts in";
 }
 
+// The lyrics and dynamics beside a note: every live one of its voice at its column, the lyrics
+// first, then the dynamics, each kind in run order, wherever the dynamics stand in the run.
+TEST_F(AttachTest, CollectedLyricsComeBeforeDynamicsEachInRunOrder) {
+    PutNote(1, 0, 0, {{2, 64, 0}});
+    // Told apart by byte 30. Dynamics: 1 and 2 beside the note, 3 removed, 4 of voice 1, 5 at
+    // another column; lyrics: 6 and 7 beside it, 8 at another column.
+    const auto marked = [](int type, int column, int mark) {
+        recordtest::Bytes r = Plain(type, 0, column);
+        r[30] = std::uint8_t(mark);
+        return r;
+    };
+    Put(1, marked(kDynamic, 0, 1));
+    Put(1, marked(kDynamic, 0, 3));
+    recordtest::Bytes otherVoice = marked(kDynamic, 0, 4);
+    trkbartest::View(otherVoice)->SetVoice(1);
+    Put(1, otherVoice);
+    Put(1, marked(kLyric, 0, 6));
+    Put(1, marked(kDynamic, 100, 5));
+    Put(1, marked(kDynamic, 0, 2));
+    Put(1, marked(kLyric, 0, 7));
+    Put(1, marked(kLyric, 100, 8));
+    std::vector<int> runOrder;  // the marks of the lyrics and dynamics as the run holds them
+    trkbar::ForEachLiveItem(Bar(1), [&](CBarItem* r) {
+        if (r->TypeCode() == kDynamic && r->Bytes()[30] == 3) r->MarkRemoved();
+    });
+    trkbar::ForEachLiveItem(Bar(1), [&](CBarItem* r) {
+        if (r->TypeCode() == kLyric || r->TypeCode() == kDynamic) runOrder.push_back(r->Bytes()[30]);
+    });
+    const auto before = [&](int a, int b) {
+        return std::find(runOrder.begin(), runOrder.end(), a) < std::find(runOrder.begin(), runOrder.end(), b);
+    };
+    ASSERT_EQ(runOrder.size(), 7u) << "the removed dynamic is not live";
+    ASSERT_TRUE(before(1, 6) || before(1, 7) || before(2, 6) || before(2, 7))
+        << "a dynamic beside the note stands in front of a lyric beside it";
+
+    CNote* note = NoteAt(1, 0);
+    AttachedItemList list;
+    note->CollectAttached(Bar(1), &list, CRawNote::kAllHeads);
+    std::vector<int> got;
+    for (int i = 0; i < list.count; ++i) got.push_back(list.items[i]->Bytes()[30]);
+    const std::vector<int> lyrics = before(6, 7) ? std::vector<int>{6, 7} : std::vector<int>{7, 6};
+    const std::vector<int> dynamics = before(1, 2) ? std::vector<int>{1, 2} : std::vector<int>{2, 1};
+    EXPECT_EQ(got, (std::vector<int>{lyrics[0], lyrics[1], dynamics[0], dynamics[1]}));
+    for (int i = 0; i < list.count; ++i) EXPECT_EQ(list.bars[i], Bar(1)) << i;
+}
+
 TEST_F(AttachTest, AClearedListCollectsWhatANewListCollects) {
     // A tie from bar 0's note into bar 1's; bar 1's note has a lyric and a dynamic beside.
     ASSERT_NO_FATAL_FAILURE(PutTieIntoANoteWithALyricAndADynamic());
