@@ -18,6 +18,7 @@
 #include "model/TrkBar.h"
 #include "notation/Beaming.h"
 #include "notation/Note.h"
+#include "notation/NoteBase.h"
 #include "notation/Rest.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
@@ -1053,6 +1054,8 @@ bool Transcriber::BuildNotes(std::vector<std::uint8_t>& source, const std::vecto
             std::uint8_t markBytes[64] = {};
             auto* mark = reinterpret_cast<NoteMark*>(markBytes);
             const int code = piece.staccato ? 24 : 25;
+            // The mark's side follows the note, not a key held while the notes are written.
+            const HeldMarkKeys noKeys(false, false);
             AsTranscribedNote(placed)->InitMark(mark, code, 0, false);
             mark->SetCode(std::uint8_t(code));
             mark->SetSize(std::int16_t(NoteMark::ClassSize(code)));

@@ -22,6 +22,7 @@
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
 #include "notation/Note.h"
+#include "notation/NoteBase.h"
 #include "notation/Rest.h"
 #include "platform/Handles.h"
 #include "platform/Theory.h"
@@ -115,6 +116,8 @@ ScowEvents::ScowEvents(const ScowFile& file, const std::uint8_t* image, ScowSkel
     : f_(file), image_(image), frame_(frame), doc_(doc), score_(*doc.GetScore()) {}
 
 void ScowEvents::ConvertAll() {
+    // The marks take the sides the file gives, whatever keys are held while it is read.
+    const HeldMarkKeys noKeys(false, false);
     for (int b = 0; b < int(f_.bars.size()) && b < score_.GetBarCount(); ++b) ConvertBar(b);
     AnchorSlursAndBeams();
     AnchorLyrics();

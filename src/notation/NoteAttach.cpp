@@ -249,6 +249,10 @@ HeldMarkKeys::HeldMarkKeys() : outer(t_heldMarkKeys) {
     t_heldMarkKeys = this;
 }
 
+HeldMarkKeys::HeldMarkKeys(bool altHeld, bool ctrlHeld) : outer(t_heldMarkKeys), alt(altHeld), ctrl(ctrlHeld) {
+    t_heldMarkKeys = this;
+}
+
 HeldMarkKeys::~HeldMarkKeys() { t_heldMarkKeys = outer; }
 
 void HeldMarkKeys::Read(bool* alt, bool* ctrl) {

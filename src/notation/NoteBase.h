@@ -75,6 +75,9 @@ private:
 class HeldMarkKeys {
 public:
     HeldMarkKeys();
+    // Answers these keys whatever is held: a reader's marks take the side the file gives, not
+    // one a key the user happens to hold while it reads would force.
+    HeldMarkKeys(bool alt, bool ctrl);
     ~HeldMarkKeys();
     HeldMarkKeys(const HeldMarkKeys&) = delete;
     HeldMarkKeys& operator=(const HeldMarkKeys&) = delete;

@@ -14,6 +14,7 @@
 #include "formats/ScowFile.h"
 #include "formats/ScowSkeleton.h"
 #include "framework/File.h"
+#include "framework/Input.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
 #include "model/Score.h"
@@ -127,6 +128,30 @@ TEST(ScowEvents, NotesMakeChordsStemsAndMarks) {
     // A head 24 steps up with stem code 5: 2 x 5 - 14 = -4, less 2 x 24 - 14 = 34: -38.
     EXPECT_EQ(notes[3]->StemAdjust(), -38);
     EXPECT_EQ(notes[0]->StemAdjust(), 0) << "stem code 7 on the first head: 0; the chord's upper head recomputes it";
+}
+
+// A staccato (articulation 29) read from the file goes on its natural side, the file giving no
+// other: the Alt key forces a new mark above and Ctrl below, and whichever side the note's stem
+// makes natural, one of them would turn it (flag 0x04) if held while the file is read.
+TEST(ScowEvents, MarksTakeNoSideFromKeysHeldWhileTheFileIsRead) {
+    const struct {
+        const char* keys;
+        bool alt, ctrl;
+    } cases[] = {{"none", false, false}, {"Alt", true, false}, {"Ctrl", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        fw::inputtest::Script keys;
+        keys.SetDown(VK_MENU, c.alt);
+        keys.SetDown(VK_CONTROL, c.ctrl);
+        Imported in(kFrame + "bar width=400 lead=20\n" + Note(0, 0, 60, 6, 64, 3, 0, 29) + "stop\nbar\nstop\nfont \"T\"\n");
+        std::vector<CRawNote*> notes;
+        for (CBarItem* i : in.Items(0, 0))
+            if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(i));
+        ASSERT_EQ(notes.size(), 1u);
+        ASSERT_EQ(notes[0]->MarkCount(), 1);
+        EXPECT_EQ(notes[0]->GetMark(0)->Code(), 24);
+        EXPECT_EQ(notes[0]->GetMark(0)->Flags() & 0x04, 0);
+    }
 }
 
 TEST(ScowEvents, RestsClefsKeysAndTemposGoWhereTheyBelong) {
