@@ -12,7 +12,6 @@
 #include "EditFixture.h"
 #include "TranscribeScore.h"
 #include "edit/Transcriber.h"
-#include "framework/Input.h"
 #include "framework/Clock.h"
 #include "framework/Memory.h"
 #include "framework/Resources.h"
@@ -27,6 +26,7 @@
 #include "model/TrkBar.h"
 #include "platform/Theory.h"
 #include "notation/Note.h"
+#include "support/MarkKeys.h"
 
 namespace {
 
@@ -187,24 +187,18 @@ TEST_F(TranscriberRun, FourSlightlyUnevenQuartersBecomeFourQuarters) {
 }
 
 // A note played from 50 to 290 ticks, past the eighth's grid point, is written as a quarter held
-// for half its length: a staccato, when the settings ask for it. The C4's stem goes up, so the staccato's
-// natural side is below; no key held while the notes are written turns it (Alt would force it
-// above, flag 0x04), nor does Ctrl, which forces the side it already has.
+// for half its length: a staccato, when the settings ask for it. The C4's stem goes up, so the
+// staccato's natural side is below; no key held while the notes are written turns it (Alt would
+// force it above, flag 0x04), nor does Ctrl, which forces the side it already has.
 TEST(TranscriberMarks, AStaccatoTakesNoSideFromKeysHeldWhileTheNotesAreWritten) {
-    const struct {
-        const char* keys;
-        bool alt, ctrl;
-    } cases[] = {{"none", false, false}, {"Alt", true, false}, {"Ctrl", false, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+    for (const marktest::HeldKeys& keys : marktest::kNoneAltCtrl) {
+        SCOPED_TRACE(keys.name);
         edittest::TranscribeScore s;
         s.Play(0, 50, 240, 60);
         Transcriber& t = g_edit.transcriber;
         t.Setup(s.score, 120, true, false, false);
         t.split.flags = 1;
-        fw::inputtest::Script keys;
-        keys.SetDown(VK_MENU, c.alt);
-        keys.SetDown(VK_CONTROL, c.ctrl);
+        const marktest::KeysDown down(keys);
         ASSERT_EQ(t.Run(0, 0, 0, 0), Transcriber::kDone);
         EXPECT_EQ(s.Dump(0), "N0:3/60 R480:3 R960:2");
         int marked = 0;

@@ -14,7 +14,6 @@
 #include "formats/ScowFile.h"
 #include "formats/ScowSkeleton.h"
 #include "framework/File.h"
-#include "framework/Input.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
 #include "model/Score.h"
@@ -29,6 +28,7 @@
 #include "notation/Beam.h"
 #include "notation/Note.h"
 #include "notation/Rest.h"
+#include "support/MarkKeys.h"
 #include "support/TestData.h"
 
 namespace {
@@ -134,15 +134,9 @@ TEST(ScowEvents, NotesMakeChordsStemsAndMarks) {
 // other: the Alt key forces a new mark above and Ctrl below, and whichever side the note's stem
 // makes natural, one of them would turn it (flag 0x04) if held while the file is read.
 TEST(ScowEvents, MarksTakeNoSideFromKeysHeldWhileTheFileIsRead) {
-    const struct {
-        const char* keys;
-        bool alt, ctrl;
-    } cases[] = {{"none", false, false}, {"Alt", true, false}, {"Ctrl", false, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        fw::inputtest::Script keys;
-        keys.SetDown(VK_MENU, c.alt);
-        keys.SetDown(VK_CONTROL, c.ctrl);
+    for (const marktest::HeldKeys& keys : marktest::kNoneAltCtrl) {
+        SCOPED_TRACE(keys.name);
+        const marktest::KeysDown down(keys);
         Imported in(kFrame + "bar width=400 lead=20\n" + Note(0, 0, 60, 6, 64, 3, 0, 29) + "stop\nbar\nstop\nfont \"T\"\n");
         std::vector<CRawNote*> notes;
         for (CBarItem* i : in.Items(0, 0))
