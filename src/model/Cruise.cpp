@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/Exceptions.h"
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "model/Bar.h"
@@ -29,16 +30,9 @@ constexpr int kSilentErrorCode = 1;   // the user chose to stop: nothing more to
 constexpr int kFirstMidiDataType = 170;
 }  // namespace
 
-CCruise* CCruise::walkingBar = nullptr;
-
-struct CCruise::WalkingBarKept {
-    CCruise* kept = walkingBar;
-    explicit WalkingBarKept(CCruise* walk) { walkingBar = walk; }
-    ~WalkingBarKept() { walkingBar = kept; }
-};
-
 void CCruise::MakeCurrentForNote(CTrkBar* tb) {
-    if (walkingBar && walkingBar->madeCurrent.trkBar) walkingBar->MakeCurrentInWalkedBar(tb);
+    CCruise* walk = g_model.walkingCruise;
+    if (walk && walk->madeCurrent.trkBar) walk->MakeCurrentInWalkedBar(tb);
     else if (tb) tb->SetCurrent();
 }
 
@@ -120,7 +114,8 @@ void CCruise::WalkBars() {
         madeCurrent.pageIndex = system ? system->GetPageIndex() : 0;
         curPage = std::int16_t(madeCurrent.pageIndex);
         {
-            const WalkingBarKept walking(this);
+            // The walk is put back as it was when the track bar is done, an exception too.
+            const fw::ScopedGlobal<CCruise*> walking(g_model.walkingCruise, this);
             DoTrackBar();
         }
         madeCurrent.trkBar = nullptr;

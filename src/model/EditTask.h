@@ -544,11 +544,6 @@ private:
     void AskToGoOnWithoutUndo();
     // The walked track bar made current, and what that left current noted for ReturnToTrackBar.
     void MakeTrackBarCurrent();
-    // The walk whose hooks run on its track bar now (see MakeCurrentForNote), put back as it was
-    // when the walked track bar is done, an exception too.
-    static CCruise* walkingBar;
-    struct WalkingBarKept;
-
     // Whether every current pointer stands as the walk's last making current of tb left it.
     bool StandsAsMadeCurrent(const CTrkBar* tb) const;
 

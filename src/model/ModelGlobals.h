@@ -9,6 +9,7 @@
 #include "model/NoteMark.h"
 
 class CBar;
+class CCruise;
 class CBaseItem;
 struct EngraverSettings;
 class CLine;
@@ -73,6 +74,9 @@ struct ModelGlobals {
     CTrack* currentTrack = nullptr;
     CTrkBar* currentTrkBar = nullptr;
     CTrkBar* finderBar = nullptr;       // the bar of a track in which the last finder found its item
+    // The selection walk whose hooks run on its track bar now (CCruise::MakeCurrentForNote);
+    // null outside one.
+    CCruise* walkingCruise = nullptr;
     // The hold-timing option (menu command 36107): re-timing a bar keeps the absolute play start
     // of every head and leaves grace notes where they play.
     bool holdTiming = false;

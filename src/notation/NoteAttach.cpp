@@ -93,20 +93,19 @@ int NoteBeams(CRawNote& note, CBarItem* out[2]) {
     return 1;
 }
 
-// The live records of the voice in the bar's run at the column, of one type.
-template <typename F>
-void ForEachAtColumn(CTrkBar* bar, int type, int voice, int column, F&& f) {
-    trkbar::ForEachLiveItem(bar, [&](CBarItem* r) {
-        if (r->TypeCode() == type && r->VoiceField() == voice && r->PositionField() == column) f(r);
-    });
-}
-// The same over the run from `base`, `length` bytes long.
+// The live records of the voice in the run from `base`, `length` bytes long, at the column, of
+// one type; or in a bar's whole run.
 template <typename F>
 void ForEachAtColumn(std::uint8_t* base, std::uint32_t length, int type, int voice, int column, F&& f) {
     trkbar::ForEachRecord(base, length, [&](CBarItem* r) {
         if (!r->IsRemoved() && r->TypeCode() == type && r->VoiceField() == voice && r->PositionField() == column) f(r);
         return true;
     });
+}
+template <typename F>
+void ForEachAtColumn(CTrkBar* bar, int type, int voice, int column, F&& f) {
+    if (auto* base = bar ? reinterpret_cast<std::uint8_t*>(bar->GetItems()) : nullptr)
+        ForEachAtColumn(base, bar->GetRunLength(), type, voice, column, std::forward<F>(f));
 }
 
 // The attached items of a kind (0 those that end at the note, 1 those that start at it, 4 its
