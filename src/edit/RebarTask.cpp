@@ -138,6 +138,8 @@ bool CRebarTask::PutBack(Pour& pour, const CBarItem* source, const Taken& record
     while (at >= pour.start + bar->GetMeterLength()) {
         pour.start += bar->GetMeterLength();
         if (pour.bar == score->GetBarCount() - 1) {
+            // The append finds the bar the pour made current last current, as it always did.
+            MakeDeferredCurrent();
             if (score->GetBarCount() >= kRebarMaxBars || !score->AppendBar(false)) return false;
             score->Reindex();
             score->GetBar(pour.bar + 1)->SetContentLength(score->GetBar(pour.bar + 1)->GetMeterLength());
@@ -175,6 +177,12 @@ bool CRebarTask::PutBack(Pour& pour, const CBarItem* source, const Taken& record
     return true;
 }
 
+void CRebarTask::MakeDeferredCurrent() {
+    CTrkBar* tb = deferredCurrent;
+    deferredCurrent = nullptr;
+    if (tb && (g_model.currentTrkBar != tb || g_model.currentBar != tb->GetBar())) tb->SetCurrent();
+}
+
 void CRebarTask::Finish(CBarItem* item, const Poured& p) {
     item->SetTimeField(std::int16_t(p.time));
     if (item->TypeCode() > kLastItemCode) return;
@@ -189,9 +197,6 @@ bool CRebarTask::Flush(Pour& pour) {
     if (pour.pending.empty()) return true;
     CTrkBar* tb = score->GetTrkBar(pour.track, pour.bar);
     CBar* bar = score->GetBar(pour.bar);
-    // The records of a bar go in one after another: the bar is made current for them, and
-    // nothing in between makes another one current.
-    if (g_model.currentTrkBar != tb || g_model.currentBar != bar) tb->SetCurrent();
     ItemBlock* block = tb->Block();
     const std::uint8_t* base = block->Address();
     const std::uint32_t length = tb->GetRunLength();
@@ -207,6 +212,10 @@ bool CRebarTask::Flush(Pour& pour) {
     }
     whole = whole && added + length <= 0x7FFFFFFFu;
     if (!whole) {
+        // The records of a bar go in one after another: the bar is made current for them, and
+        // nothing in between makes another one current.
+        deferredCurrent = nullptr;
+        if (g_model.currentTrkBar != tb || g_model.currentBar != bar) tb->SetCurrent();
         for (const Poured& p : pour.pending) {
             CBarItem* item = tb->InsertSpace(p.time, p.size);
             if (!item) return false;
@@ -223,6 +232,11 @@ bool CRebarTask::Flush(Pour& pour) {
                                [&](std::size_t k) { return std::int16_t(pour.pending[k].time) >= time; });
         order.insert(in, i);
     }
+    // Laying the run out asks nothing of the current bar: the bar is only noted as the one the
+    // pour made current last, and made current when something after it asks (an append), or
+    // not at all (the repair makes every poured bar current again before reading it; making a
+    // bar current writes nothing of it but what its own items give, and the pour changes none).
+    deferredCurrent = tb;
     if (!block->Resize(length + std::uint32_t(added))) return false;
     std::uint8_t* run = block->Address();
     std::memmove(run + added, run, length);
@@ -283,7 +297,10 @@ void CRebarTask::Repair(int lastNew) {
             const int meter = score->GetBar(b)->GetMeterLength();
             for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
                 tb = score->GetTrkBar(t, b);
-                tb->SetCurrent();
+                // Made current again only when something since made another bar current: the
+                // re-timing and the cuts change none of the bar's own items, which is all that
+                // making it current again would write.
+                if (g_model.currentTrkBar != tb || g_model.currentBar != score->GetBar(b)) tb->SetCurrent();
                 CBarItem* over = FirstOverflowing(tb, meter);
                 if (!over) break;
                 if (!tb->InsertAcrossBars(over)) ThrowOutOfMemory();
@@ -320,7 +337,9 @@ bool CRebarTask::Perform() {
     int b = std::clamp<int>(document->location.barIndex, 0, lastBar);
     // A short bar (a pick-up) keeps its length: the run starts after it.
     while (score->GetBar(b)->HasBarFlag(CBar::kShortBarBit) && b < lastBar) ++b;
-    if (MeasuredLength(b) == score->GetBar(b)->GetMeterLength()) {
+    // The measure leaves the bar as it found it: the first bar's length is measured once.
+    const int firstLength = MeasuredLength(b);
+    if (firstLength == score->GetBar(b)->GetMeterLength()) {
         undoable = 0;
         return true;
     }
@@ -329,7 +348,7 @@ bool CRebarTask::Perform() {
     oldLengths.clear();
     int excess = 0;
     for (int k = b;; ++k) {
-        oldLengths.push_back(MeasuredLength(k));
+        oldLengths.push_back(k == b ? firstLength : MeasuredLength(k));
         excess += oldLengths.back() - score->GetBar(k)->GetMeterLength();
         lastOld = k;
         if (excess == 0 || k == lastBar) break;
@@ -355,6 +374,7 @@ bool CRebarTask::Perform() {
     if (lastNew > lastOld) score->Reindex();
     for (int k = firstBar; k <= lastNew; ++k) score->GetBar(k)->SetContentLength(score->GetBar(k)->GetMeterLength());
     rebeam.assign(std::size_t(tracks), std::vector<std::uint8_t>(std::size_t(score->GetBarCount() - firstBar + 1), 0));
+    deferredCurrent = nullptr;
     for (int t = 0; t < tracks; ++t) {
         Pour pour{t, firstBar, 0};
         int source = 0;
@@ -378,6 +398,8 @@ bool CRebarTask::Perform() {
         }
         lastNew = std::max(lastNew, pour.bar);
     }
+    // The repair makes every bar current before it reads it.
+    deferredCurrent = nullptr;
     Repair(lastNew);
     // No bar before the run changed: the recalculation starts at the system before it.
     score->RecalcBarsFromBar(firstBar);

@@ -14,6 +14,7 @@
 #include "model/EditTask.h"
 
 class CBarItem;
+class CTrkBar;
 
 class CRebarTask : public CCruise {
 public:
@@ -73,8 +74,11 @@ private:
     static void Finish(CBarItem* item, const Poured& p);
     // Cuts what runs over each new bar line, beams the bars a cut beam left, respaces the bars.
     void Repair(int lastNew);
+    // Makes the bar the pour laid out last current, when it is not already.
+    void MakeDeferredCurrent();
 
     std::vector<int> oldLengths;                   // per bar of the run, its content length
     std::vector<std::size_t> order;                 // the pending records in their run order (Flush)
     std::vector<std::vector<std::uint8_t>> rebeam;  // per track, per bar from firstBar: beam it again
+    CTrkBar* deferredCurrent = nullptr;             // the bar the pour laid out last, not yet made current
 };
