@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "model/Bar.h"
 #include "model/Clef.h"
@@ -28,15 +29,72 @@ constexpr int kFirstMidiDataType = 170;
 // The bits a copied tempo mark carries in its second flag byte.
 constexpr std::uint8_t kCopiedTempoBits = 0x05;
 
-void Append(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
-    const auto* b = static_cast<const std::uint8_t*>(p);
-    out.insert(out.end(), b, b + n);
-}
-template <typename T>
-void AppendValue(std::vector<std::uint8_t>& out, T v) {
-    Append(out, &v, sizeof v);
-}
+// The largest block a handle holds.
+constexpr std::size_t kMostBlockBytes = 0x7FFFFFFFu;
 }  // namespace
+
+// The clip block as it is written: a handle's bytes, locked meanwhile, each byte written once
+// where it stays. Its room is made once for the most the copy can take and the block is cut to
+// what the copy took when it is done: a copy of a whole large score neither grows the block step
+// by step nor copies it from one buffer to another.
+class ClipboardWriter::Block {
+public:
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() {
+        if (!handle) return;
+        if (data) UnlockHandle(handle);
+        FreeHandle(handle);
+    }
+
+    // The header's block, as the copy's first allocation; false when memory runs out.
+    bool Open() {
+        handle = AllocHandle(ClipHeader::kSize);
+        if (!handle) return false;
+        data = static_cast<std::uint8_t*>(LockHandle(handle));
+        room = ClipHeader::kSize;
+        return data != nullptr;
+    }
+    // Room for n bytes in all; throws std::bad_alloc when memory runs out.
+    void Reserve(std::size_t n) {
+        if (n <= room) return;
+        if (n > kMostBlockBytes) throw std::bad_alloc();
+        UnlockHandle(handle);
+        data = nullptr;
+        const int failed = ResizeHandle(&handle, std::uint32_t(n));
+        data = static_cast<std::uint8_t*>(LockHandle(handle));
+        if (failed || !data) throw std::bad_alloc();
+        room = n;
+    }
+    std::size_t Size() const { return size; }
+    std::uint8_t* At(std::size_t offset) { return data + offset; }
+    void Append(const void* p, std::size_t n) {
+        // Beyond the room made at the start only when a run holds more than its length says.
+        if (size + n > room) Reserve(std::max(size + n, std::min(2 * room, kMostBlockBytes)));
+        std::memcpy(data + size, p, n);
+        size += n;
+    }
+    template <typename T>
+    void AppendValue(T v) {
+        Append(&v, sizeof v);
+    }
+    // The block cut to the bytes written and handed over (the caller owns it); 0 when memory
+    // runs out.
+    HGLOBAL Finish() {
+        UnlockHandle(handle);
+        data = nullptr;
+        if (ResizeHandle(&handle, std::uint32_t(size)) != 0) return 0;
+        const HGLOBAL done = handle;
+        handle = 0;
+        return done;
+    }
+
+private:
+    HGLOBAL handle = 0;
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0, room = 0;
+};
 
 template <typename T>
 void ClipboardWriter::Put(int offset, T v) {
@@ -55,15 +113,15 @@ bool ClipboardWriter::InRange(int bar, int position) const {
 }
 
 bool ClipboardWriter::Copy(CZelDoc& document) {
-    HGLOBAL output = AllocHandle(ClipHeader::kSize);
-    if (!output) return false;
+    // The clipboard's block stays until the new one exists: a copy that fails keeps it.
+    Block block;
+    if (!block.Open()) return false;
     score = document.GetScore();
     if (CSelect* sel = document.GetSelection())
         for (int i = 0; i < 6; ++i) {
             lower[i] = sel->lower[i];
             upper[i] = sel->upper[i];
         }
-    // The clipboard's block stays until the new one exists: a copy that fails keeps it.
     std::memset(header, 0, sizeof header);
     Put<std::uint16_t>(ClipHeader::kHeaderSize, ClipHeader::kSize);
     Put<std::uint16_t>(ClipHeader::kSourceVersion, document.version);
@@ -77,36 +135,55 @@ bool ClipboardWriter::Copy(CZelDoc& document) {
     Put<std::int16_t>(ClipHeader::kLastVoice, -32767);
     Put<std::int32_t>(ClipHeader::kStart, 32767);
 
-    std::vector<std::uint8_t> bars, tracks;
+    std::size_t barBytes = 0;
     bool built = false;
     try {
-        built = score && Build(bars, tracks);
+        built = score && Build(block, &barBytes);
     } catch (const std::bad_alloc&) {
         built = false;
     }
+    HGLOBAL output = 0;
     if (built) {
-        const std::size_t total = ClipHeader::kSize + bars.size() + tracks.size();
-        built = total <= 0x7FFFFFFFu && ResizeHandle(&output, std::uint32_t(total)) == 0;
-        if (built) {
-            Put<std::uint32_t>(ClipHeader::kBarStreamLength, std::uint32_t(bars.size()));
-            Put<std::uint32_t>(ClipHeader::kTrackStreamLength, std::uint32_t(tracks.size()));
-            auto* to = static_cast<std::uint8_t*>(LockHandle(output));
-            std::memcpy(to, header, ClipHeader::kSize);
-            if (!bars.empty()) std::memcpy(to + ClipHeader::kSize, bars.data(), bars.size());
-            if (!tracks.empty()) std::memcpy(to + ClipHeader::kSize + bars.size(), tracks.data(), tracks.size());
-            UnlockHandle(output);
-            built = fw::TheClipboard().Put(kTag, output);
-        }
+        const std::size_t trackBytes = block.Size() - ClipHeader::kSize - barBytes;
+        Put<std::uint32_t>(ClipHeader::kBarStreamLength, std::uint32_t(barBytes));
+        Put<std::uint32_t>(ClipHeader::kTrackStreamLength, std::uint32_t(trackBytes));
+        std::memcpy(block.At(0), header, ClipHeader::kSize);
+        output = block.Finish();
     }
-    FreeHandle(output);
-    if (!built) {
+    if (!output) {
         g_platform.errorCode = kOutOfMemory;
         ReportErrorCode(kOutOfMemory);
+        return false;
     }
-    return built;
+    fw::TheClipboard().Adopt(kTag, output);
+    return true;
 }
 
-bool ClipboardWriter::Build(std::vector<std::uint8_t>& bars, std::vector<std::uint8_t>& tracks) {
+std::size_t ClipboardWriter::MostStreamBytes() const {
+    const int trackCount = std::min<int>(score->GetTrackCount(), ClipHeader::kTracks);
+    const int firstBar = std::max<int>(lower[kExtentBar], 0);
+    const int lastBar = std::min<int>(upper[kExtentBar], score->GetBarCount() - 1);
+    const int firstTrack = std::max<int>(lower[kExtentTrack], 0);
+    const int lastTrack = std::min<int>(upper[kExtentTrack], trackCount - 1);
+    std::size_t most = 0;
+    for (int b = firstBar; b <= lastBar; ++b) {
+        CBar* bar = score->GetBar(b);
+        CItemArray* own = bar->GetItemArray();
+        const int count = own ? own->GetCount() : 0;
+        most += std::size_t(bar->RecordSizeField()) + sizeof(std::uint16_t) + sizeof(std::uint32_t);
+        if (count)
+            most += std::size_t(static_cast<const std::uint8_t*>(own->GetAt(count)) - static_cast<const std::uint8_t*>(own->GetAt(0)));
+    }
+    for (int t = firstTrack; t <= lastTrack; ++t)
+        for (int b = firstBar; b <= lastBar; ++b)
+            if (CTrkBar* tb = score->GetTrkBar(t, b))
+                most += std::size_t(tb->RecordSizeField()) + tb->GetRunLength() + CBarItem::kSize;
+    return most;
+}
+
+bool ClipboardWriter::Build(Block& out, std::size_t* barBytes) {
+    out.Reserve(std::min(ClipHeader::kSize + MostStreamBytes(), kMostBlockBytes));
+    out.Append(header, ClipHeader::kSize);   // its room: the header is written last
     const int trackCount = std::min<int>(score->GetTrackCount(), ClipHeader::kTracks);
     const int firstBar = std::max<int>(lower[kExtentBar], 0);
     const int lastBar = std::min<int>(upper[kExtentBar], score->GetBarCount() - 1);
@@ -123,7 +200,8 @@ bool ClipboardWriter::Build(std::vector<std::uint8_t>& bars, std::vector<std::ui
         header[ClipHeader::kTransposition + t] =
             track && track->IsTransposedDisplay() ? std::uint8_t(track->GetTransposition()) : 0;
     }
-    for (int b = firstBar; b <= lastBar; ++b) WriteBar(b, bars);
+    for (int b = firstBar; b <= lastBar; ++b) WriteBar(b, out);
+    *barBytes = out.Size() - ClipHeader::kSize;
 
     const int firstTrack = std::max<int>(lower[kExtentTrack], 0);
     const int lastTrack = std::min<int>(upper[kExtentTrack], trackCount - 1);
@@ -133,7 +211,7 @@ bool ClipboardWriter::Build(std::vector<std::uint8_t>& bars, std::vector<std::ui
         previousVoice = -1;
         std::int32_t barStart = 0;
         for (int b = firstBar; b <= lastBar; ++b) {
-            CopyTrackBar(t, b, barStart, tracks);
+            CopyTrackBar(t, b, barStart, out);
             barStart += score->GetBar(b)->GetMeterLength();
         }
     }
@@ -144,17 +222,17 @@ bool ClipboardWriter::Build(std::vector<std::uint8_t>& bars, std::vector<std::ui
     return true;
 }
 
-void ClipboardWriter::WriteBar(int b, std::vector<std::uint8_t>& out) {
+void ClipboardWriter::WriteBar(int b, Block& out) {
     CBar* bar = score->GetBar(b);
-    Append(out, bar, std::size_t(bar->RecordSizeField()));
+    out.Append(bar, std::size_t(bar->RecordSizeField()));
     CItemArray* own = bar->GetItemArray();
     const int count = own ? own->GetCount() : 0;
     const std::uint8_t* first = count ? static_cast<const std::uint8_t*>(own->GetAt(0)) : nullptr;
     const std::uint8_t* end = count ? static_cast<const std::uint8_t*>(own->GetAt(count)) : nullptr;
     const std::uint32_t bytes = first && end ? std::uint32_t(end - first) : 0;
-    AppendValue<std::uint16_t>(out, std::uint16_t(count));
-    AppendValue<std::uint32_t>(out, bytes);
-    if (bytes) Append(out, first, bytes);
+    out.AppendValue<std::uint16_t>(std::uint16_t(count));
+    out.AppendValue<std::uint32_t>(bytes);
+    if (bytes) out.Append(first, bytes);
     for (int i = 0; i < count; ++i) {
         auto* item = static_cast<CBarItem*>(own->GetAt(i));
         if (!item || item->IsRemoved() || !item->IsSelectedBit()) continue;
@@ -165,13 +243,13 @@ void ClipboardWriter::WriteBar(int b, std::vector<std::uint8_t>& out) {
     }
 }
 
-void ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, std::vector<std::uint8_t>& out) {
+void ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Block& out) {
     CTrkBar* tb = score->GetTrkBar(t, b);
     if (!tb) return;
     tb->SetCurrent();
-    const std::size_t recordAt = out.size();
-    Append(out, tb, std::size_t(tb->RecordSizeField()));
-    const std::size_t runAt = out.size();
+    const std::size_t recordAt = out.Size();
+    out.Append(tb, std::size_t(tb->RecordSizeField()));
+    const std::size_t runAt = out.Size();
     CBarItem* item = tb->GetItems();
     for (; item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved()) continue;
@@ -182,23 +260,23 @@ void ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, std::vec
                 if (item->IsClef()) header[ClipHeader::kClef + t] = static_cast<CClef*>(item)->GetCode();
                 else header[ClipHeader::kKey + t] = static_cast<CKeySig*>(item)->GetKey();
             }
-            Append(out, item, std::size_t(item->RecordSizeField()));
+            out.Append(item, std::size_t(item->RecordSizeField()));
         } else if (!selected) {
             continue;
         } else if (item->IsTempo()) {
-            const std::size_t at = out.size();
-            Append(out, item, std::size_t(item->RecordSizeField()));
-            out[at + CBarItem::kFlagsB] |= kCopiedTempoBits;
+            const std::size_t at = out.Size();
+            out.Append(item, std::size_t(item->RecordSizeField()));
+            *out.At(at + CBarItem::kFlagsB) |= kCopiedTempoBits;
             continue;
         } else if (item->IsNoteOrRawNote() && static_cast<CRawNote*>(item)->HeadCountField() >= 2) {
             // A chord gives only its selected heads, with every mark.
             auto* note = static_cast<CRawNote*>(item);
-            const std::size_t at = out.size();
-            Append(out, note, CRawNote::kHeads);
+            const std::size_t at = out.Size();
+            out.Append(note, CRawNote::kHeads);
             int kept = 0;
             for (int k = 0; k < note->HeadCountField(); ++k)
                 if (note->Head(k)->IsSelected()) {
-                    Append(out, note->Head(k), NoteHead::kSize);
+                    out.Append(note->Head(k), NoteHead::kSize);
                     ++kept;
                 }
             // The marks follow the heads, each led by its size; none reaches past the record.
@@ -212,25 +290,25 @@ void ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, std::vec
                 if (size == 0 || marks + markBytes + size > recordEnd) break;
                 markBytes += size;
             }
-            Append(out, marks, markBytes);
-            out[at + CRawNote::kHeadCount] = std::uint8_t(kept);
-            const std::int16_t size = std::int16_t(out.size() - at);
-            std::memcpy(out.data() + at + rec::kSize, &size, sizeof size);
+            out.Append(marks, markBytes);
+            *out.At(at + CRawNote::kHeadCount) = std::uint8_t(kept);
+            const std::int16_t size = std::int16_t(out.Size() - at);
+            std::memcpy(out.At(at + rec::kSize), &size, sizeof size);
         } else {
-            Append(out, item, std::size_t(item->RecordSizeField()));
+            out.Append(item, std::size_t(item->RecordSizeField()));
         }
         Note(t, b, barStart, item);
     }
     std::uint8_t endRecord[CBarItem::kSize] = {};
     CBarItem::Construct(endRecord);
-    Append(out, endRecord, sizeof endRecord);
+    out.Append(endRecord, sizeof endRecord);
     // The copy's run is the bytes that follow it: its length, and no block of its own.
-    const std::uint32_t runLength = std::uint32_t(out.size() - runAt);
-    std::memcpy(out.data() + recordAt + CTrkBar::kRun, &runLength, sizeof runLength);
+    const std::uint32_t runLength = std::uint32_t(out.Size() - runAt);
+    std::memcpy(out.At(recordAt + CTrkBar::kRun), &runLength, sizeof runLength);
     const std::uint32_t none = 0;
-    std::memcpy(out.data() + recordAt + CTrkBar::kRunHandle, &none, sizeof none);
-    std::memcpy(out.data() + recordAt + CTrkBar::kRunAddress, &none, sizeof none);
-    std::memcpy(out.data() + recordAt + CTrkBar::kSideBuffer, &none, sizeof none);
+    std::memcpy(out.At(recordAt + CTrkBar::kRunHandle), &none, sizeof none);
+    std::memcpy(out.At(recordAt + CTrkBar::kRunAddress), &none, sizeof none);
+    std::memcpy(out.At(recordAt + CTrkBar::kSideBuffer), &none, sizeof none);
 }
 
 void ClipboardWriter::Note(int t, int b, std::int32_t barStart, CBarItem* item) {

@@ -17,8 +17,8 @@
 //   field holding the copied run's byte length (and no block of its own), the copied records,
 //   the end record.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "framework/Clipboard.h"
 #include "framework/Types.h"
@@ -51,9 +51,15 @@ public:
     bool InRange(int bar, int position) const;
 
 private:
-    bool Build(std::vector<std::uint8_t>& bars, std::vector<std::uint8_t>& tracks);
-    void WriteBar(int b, std::vector<std::uint8_t>& out);
-    void CopyTrackBar(int t, int b, std::int32_t barStart, std::vector<std::uint8_t>& out);
+    class Block;
+    // The most bytes the bar and track streams can take: each bar's record and own items whole,
+    // each track bar's record, its run whole and an end record.
+    std::size_t MostStreamBytes() const;
+    // Writes the bar stream, then the track stream, behind the header's room; the bar stream's
+    // length in *barBytes.
+    bool Build(Block& out, std::size_t* barBytes);
+    void WriteBar(int b, Block& out);
+    void CopyTrackBar(int t, int b, std::int32_t barStart, Block& out);
     void Note(int t, int b, std::int32_t barStart, CBarItem* item);
     template <typename T>
     void Put(int offset, T v);

@@ -575,13 +575,15 @@ void CGraceTask::DoTrackBar() {
 void CDrumTask::InsertGraceNotes() {
     // The bar is spaced again after the walk, which moves the other tracks' items of it too: the
     // whole bar is kept for undo before its first grace notes.
-    if (std::find(spacedBars.begin(), spacedBars.end(), int(curBar)) == spacedBars.end()) {
+    const auto at = std::size_t(curBar);
+    if (curBar < 0 || at >= savedBars.size() || !savedBars[at]) {
         if (!SaveAllTracksBars(curBar, curBar)) ThrowOutOfMemory();
-        spacedBars.push_back(curBar);
+        if (curBar >= 0 && savedBars.size() <= at) savedBars.resize(at + 1, false);
+        if (curBar >= 0) savedBars[at] = true;
     }
     auto* note = static_cast<CRawNote*>(curItem);
     note->Deselect();
-    const int count = std::clamp(GraceNoteCount() ? GraceNoteCount()() : 1, 1, 8);
+    const int count = std::clamp(GraceNoteCount() ? GraceNoteCount()() : 1, 1, kMostGraceNotes);
     const int hit = g_model.hitPart >= 0 && g_model.hitPart < note->HeadCountField() ? g_model.hitPart : 0;
     const int noteTime = note->TimeField();
     // Each stands its own step left of the next, so that their beam spans them all (the bar is
@@ -590,10 +592,12 @@ void CDrumTask::InsertGraceNotes() {
     const int notePosition = note->PositionField();
     // Where each grace note sounds: kGraceLead x its distance before the note's time.
     const int noteSounds = noteTime + note->Head(hit)->StartOffset();
-    std::vector<int> sounds(std::size_t(count) + 1, noteSounds);
-    for (int k = 0; k < count; ++k) sounds[std::size_t(k)] = noteTime - kGraceLead * (count - k);
+    int sounds[kMostGraceNotes + 1];
+    for (int k = 0; k < count; ++k) sounds[k] = noteTime - kGraceLead * (count - k);
+    sounds[count] = noteSounds;
     // Grace eighths of the one head, each kGraceStep before the next; none before the bar's start.
-    std::vector<std::uint8_t> buffer(std::size_t(CRawNote::kSize * count), 0);
+    std::vector<std::uint8_t>& buffer = graceBytes;
+    buffer.assign(std::size_t(CRawNote::kSize * count), 0);
     for (int k = 0; k < count; ++k) {
         const int distance = count - k;
         std::uint8_t* at = buffer.data() + CRawNote::kSize * k;
@@ -613,7 +617,7 @@ void CDrumTask::InsertGraceNotes() {
         grace->SetPositionField(std::int16_t(notePosition - shift * distance));
         NoteHead* h = grace->Head(0);
         h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
-        const int soundsAt = sounds[std::size_t(k)], next = sounds[std::size_t(k) + 1];
+        const int soundsAt = sounds[k], next = sounds[k + 1];
         h->SetDuration(std::uint16_t(std::clamp(next - soundsAt - 1, 1, int(kGracePlay))));
         h->SetStartOffset(std::int16_t(soundsAt - noteTime));
         h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & 0x70));
@@ -625,13 +629,14 @@ void CDrumTask::InsertGraceNotes() {
         g_beamContext.Init(trkBar, 1, 0);
         for (int k = 0; k < count; ++k)
             g_beamContext.AddItem(trkBar, reinterpret_cast<CBarItem*>(buffer.data() + CRawNote::kSize * k));
-        std::vector<std::uint8_t> beam;
+        std::vector<std::uint8_t>& beam = beamBytes;
+        beam.clear();
         if (g_beamContext.Build(&beam) > 0) {
             beam.resize(std::size_t(rec::Get<std::int16_t>(beam.data(), rec::kSize)));
             buffer.insert(buffer.end(), beam.begin(), beam.end());
         }
     }
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     CBarItem* first = trkBar->InsertSpace(std::max(0, noteTime - kGraceStep), int(buffer.size()));
     if (!first) ThrowOutOfMemory();
     std::memcpy(first->Bytes(), buffer.data(), buffer.size());

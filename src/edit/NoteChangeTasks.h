@@ -71,6 +71,8 @@ public:
     // The spacing of the grace notes (ticks apart, the last this far before the note), how early
     // each plays per step of distance, how long each plays at most and its size in per cent.
     static constexpr int kGraceStep = 10, kGraceLead = 30, kGracePlay = 60, kGraceScale = 70;
+    // The most grace notes one click puts in front of a note.
+    static constexpr int kMostGraceNotes = 8;
     void DoItem() override;
     void DoTrackBar() override;
     // The walk, then each bar given grace notes spaced once with every track's grace notes in it
@@ -88,11 +90,18 @@ public:
     // key short.
     void InsertGraceNotes();
 
-    std::vector<int> spacedBars;  // the bars given grace notes, kept whole for undo
+    // By bar index: the bar was given grace notes and kept whole for undo (over every run of
+    // the operation, as the bars saved stay saved).
+    std::vector<bool> savedBars;
     struct Graced {
         int bar, track;
     };
     std::vector<Graced> gracedTrackBars;  // in the walk's order, spaced after it
+
+private:
+    // The grace notes of the note at hand (and their beam), built here before they go into the
+    // run: one buffer for the walk.
+    std::vector<std::uint8_t> graceBytes, beamBytes;
 };
 
 // 35304 (argument 0) and 35305 (argument 1, wavy): a glissando from the first selected note to

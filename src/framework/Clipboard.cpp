@@ -27,6 +27,13 @@ bool CClipboard::Put(std::uint32_t tag, HGLOBAL block) {
     return true;
 }
 
+void CClipboard::Adopt(std::uint32_t tag, HGLOBAL block) {
+    if (block == data_) return;
+    Free();
+    tag_ = tag;
+    data_ = block;
+}
+
 void CClipboard::Free() {
     if (data_) GlobalFree(data_);
     data_ = 0;

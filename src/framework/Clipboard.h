@@ -24,6 +24,10 @@ public:
     // Keeps a copy of the block under the kind's tag. The block held before is freed once the
     // copy exists; when memory runs out the clipboard keeps what it held and answers false.
     bool Put(std::uint32_t tag, HGLOBAL block);
+    // Keeps the block itself under the kind's tag: the clipboard owns it from now on (the caller
+    // neither frees nor uses it) and frees the block held before. A block made for the clipboard
+    // alone goes in without a copy.
+    void Adopt(std::uint32_t tag, HGLOBAL block);
     // Disposes of the block held, if any.
     void Free();
 

@@ -196,4 +196,49 @@ TEST(Clipboard, WhatTheTrackStreamHolds) {
     }
 }
 
+// The clipboard keeps an adopted block itself (no copy) and frees the block it held before;
+// adopting the block it holds already keeps it. A copy's block goes in that way: each copy
+// leaves the block before it freed and the new one exactly as long as its header and streams.
+TEST(Clipboard, AnAdoptedBlockIsKeptItselfAndTheOneBeforeFreed) {
+    fw::CClipboard& clipboard = fw::TheClipboard();
+    clipboard.Free();
+    const HGLOBAL first = fw::GlobalAlloc(0, 16);
+    ASSERT_TRUE(clipboard.Put(fw::CClipboard::Tag('T', 'E', 'S', 'T'), first));
+    const HGLOBAL put = clipboard.GetData();
+    EXPECT_NE(put, first) << "Put keeps a copy";
+    fw::GlobalFree(first);
+    const HGLOBAL adopted = fw::GlobalAlloc(0, 24);
+    clipboard.Adopt(ClipboardWriter::kTag, adopted);
+    EXPECT_EQ(clipboard.GetData(), adopted);
+    EXPECT_EQ(clipboard.GetTag(), ClipboardWriter::kTag);
+    EXPECT_FALSE(fw::GlobalIsValid(put)) << "the block held before is freed";
+    clipboard.Adopt(ClipboardWriter::kTag, adopted);
+    EXPECT_TRUE(fw::GlobalIsValid(adopted)) << "adopting the block held keeps it";
+    EXPECT_EQ(fw::GlobalSize(adopted), 24u);
+
+    // Two copies of one quarter note (track 0, bar 0, selected with its bar): the second block
+    // replaces the first, which is freed.
+    EditScore s;
+    s.AddNote(0, 0, 0, 3, {60}, 0, true);
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->OnCommandRange(57634);
+    const HGLOBAL once = clipboard.GetData();
+    EXPECT_FALSE(fw::GlobalIsValid(adopted));
+    s.doc->OnCommandRange(57634);
+    const HGLOBAL twice = clipboard.GetData();
+    ASSERT_NE(twice, 0u);
+    EXPECT_FALSE(fw::GlobalIsValid(once));
+    // The bar record, its item count and byte size and its own items whole; the track bar
+    // record, the one-head note (40 bytes) and the end record (16).
+    CBar* bar = s.score->GetBar(0);
+    CItemArray* own = bar->GetItemArray();
+    const int count = bar->GetItemCount();
+    const std::size_t ownBytes =
+        count ? std::size_t(static_cast<const std::uint8_t*>(own->GetAt(count)) - static_cast<const std::uint8_t*>(own->GetAt(0))) : 0;
+    const std::size_t expected = ClipHeader::kSize + std::size_t(bar->RecordSizeField()) + 2 + 4 + ownBytes +
+                                 std::size_t(s.score->GetTrkBar(0, 0)->RecordSizeField()) + 40 + 16;
+    EXPECT_EQ(fw::GlobalSize(twice), expected);
+    clipboard.Free();
+}
+
 }  // namespace
