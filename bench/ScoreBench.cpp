@@ -10,6 +10,8 @@
 //                          the drawing of the page it changed) and with
 //                          whole passes (CScore::wholeScorePasses), then with the shorter
 //                          passes on the score read back from its file
+//   bench_score readlayout FILE  the read of FILE, the layout after it and the document's open,
+//                          each timed apart (for a profiler)
 //   bench_score signatures T B  only the key and the time signature (for a profiler)
 //   bench_score bartasks T B    only the bar pop-up's undoable commands (for a profiler)
 //   bench_score undo T B   40 bar insertions from the bar pop-up (33227) with their undo
@@ -1017,6 +1019,28 @@ int main(int argc, char** argv) {
                     "(%.2f ms, %ld); read again %.2f ms (%.2f ms, %ld)\n",
                     whole.readUse.cpu, whole.readUse.kernel, whole.readUse.faults, whole.windowUse.cpu,
                     whole.windowUse.kernel, whole.windowUse.faults, openUse.cpu, openUse.kernel, openUse.faults);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "readlayout") == 0) {
+        // For a profiler: the "open" column's parts on FILE, each a series of its own through
+        // bench::Timings (ZEL_BENCH_CALLGRIND=1 the read, 2 the layout after it, 3 the
+        // document's open), five runs each.
+        CZelDoc doc;
+        bench::Timings read, layout, docOpen;
+        for (int r = 0; r < kRuns; ++r) {
+            std::unique_ptr<CScore> s;
+            read.Run([&] { s = Read(&doc, argv[2]); });
+            OwnedBy own(doc, s.get());
+            layout.Run([&] { LayOut(*s); });
+        }
+        for (int r = 0; r < kRuns; ++r) {
+            auto d = std::make_unique<CZelDoc>();
+            docOpen.Run([&] {
+                if (!d->OnOpenDocument(argv[2])) std::fprintf(stderr, "bench: the document did not open %s\n", argv[2]);
+            });
+        }
+        std::printf("read %s\nlayout after it %s\ndocument open %s\n", read.Summary().c_str(), layout.Summary().c_str(),
+                    docOpen.Summary().c_str());
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "note") == 0) {

@@ -37,11 +37,6 @@ bool HasHeadType(int type) { return (type >= 8 && type <= 175) || type == 255; }
 
 const BarItemBehaviour& BarItemBehaviour::Bare() { return kBareBarItem; }
 
-const BarItemBehaviour& CBarItem::BarBehaviour() const {
-    const ItemClassInfo* info = ClassIn(ItemClasses());
-    const BarItemBehaviour* b = info ? info->barItem : nullptr;
-    return b ? *b : kBareBarItem;
-}
 
 CBarItem* CBarItem::Construct(void* record) {
     auto* item = ItemCast<CBarItem>(record);

@@ -321,6 +321,14 @@ public:
 };
 ZEL_RECORD_VIEW(CBarItem);
 
+// Inline: every operation of a bar item goes through it (millions of times when a large score
+// is read or its pages are laid out), and the call was as much as the look-up.
+inline const BarItemBehaviour& CBarItem::BarBehaviour() const {
+    const ItemClassInfo* info = ClassIn(ItemClasses());
+    const BarItemBehaviour* b = info ? info->barItem : nullptr;
+    return b ? *b : BarItemBehaviour::Bare();
+}
+
 // A value stalk of the MIDI data display for v of fullScale steps at the item's time.
 void DrawDataStalk(CBarItem& item, int v, int fullScale);
 
