@@ -267,6 +267,9 @@ public:
 
     // --- time and position (1/1024 of the content width) ---
     std::int16_t TickToFraction(int tick, bool snap);
+    // The same through the beat chart the caller looked up (GetBeatChart): a walk that places
+    // every item of a track bar looks the chart up once, not once an item.
+    std::int16_t TickToFraction(const CBarItem* chart, int tick, bool snap);
     std::int16_t FractionToTick(int position);
     std::int16_t XToFraction(int x);
     // The position under page x, where x is a column's own x that column's position: a pixel

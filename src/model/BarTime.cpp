@@ -78,8 +78,9 @@ void BuildUniform(void* chart, int durationClass, int ticksPerBeat) {
 
 }  // namespace beatchart
 
-std::int16_t CBar::TickToFraction(int tick, bool snap) {
-    CBarItem* chart = GetBeatChart();
+std::int16_t CBar::TickToFraction(int tick, bool snap) { return TickToFraction(GetBeatChart(), tick, snap); }
+
+std::int16_t CBar::TickToFraction(const CBarItem* chart, int tick, bool snap) {
     const int n = chart ? beatchart::UsableCount(chart) : 0;
     const int length = GetLength();
     if (tick < 0 || n == 0) return std::int16_t(MulDiv(tick, 1024, length) + (n ? Pos(chart, 0) : 0));

@@ -4,6 +4,7 @@
 // clefs and lyric syllables.
 #include <algorithm>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "framework/Arith.h"
@@ -11,6 +12,7 @@
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
 #include "model/EngraverSettings.h"
+#include "model/LentVector.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
@@ -27,7 +29,7 @@ constexpr int kOpenTuplets = 4;
 int AllotFor(const CBarItem* r) { return GetAllotSpace(ValueCode(r), Dots(r), TupletCount(r) != 0); }
 
 // The last column whose time is not after the time (the first when every column is later).
-int ColumnOf(const std::vector<SpacingColumn>& columns, int time) {
+int ColumnOf(std::span<const SpacingColumn> columns, int time) {
     auto it = std::upper_bound(columns.begin(), columns.end(), time,
                                [](int t, const SpacingColumn& c) { return t < c.time; });
     return it == columns.begin() ? 0 : int(it - columns.begin()) - 1;
@@ -47,10 +49,11 @@ bool HeadBesideStemRight(const std::uint8_t* h) { return (h[kHeadLinks] & 0x30) 
 // Spreads each column's width over the columns its longest note sounds through. The shares are
 // taken from the widths as measured, so that notes overlapping in one voice (a chord of
 // different values, a run written over itself) never thin each other's shares out: a column
-// that a spread covers takes the largest share it is given.
-void Spread(std::vector<SpacingColumn>& columns) {
+// that a spread covers takes the largest share it is given. `measured` receives the widths as
+// measured (as many columns).
+void Spread(std::span<SpacingColumn> columns, std::span<SpacingColumn> measured) {
     const int count = int(columns.size());
-    const std::vector<SpacingColumn> measured(columns);
+    std::copy(columns.begin(), columns.end(), measured.begin());
     for (int i = 0; i < count; ++i) {
         const int end = measured[std::size_t(i)].time + measured[std::size_t(i)].duration;
         for (int j = i; j < count - 1 && measured[std::size_t(i)].duration > 0 && measured[std::size_t(j)].time < end; ++j)
@@ -73,7 +76,7 @@ struct Syllable {
 
 // Widens the columns from `from` up to (not including) `to` evenly, rounded up, until together
 // they hold `need`.
-void WidenColumns(std::vector<SpacingColumn>& columns, int from, int to, int need) {
+void WidenColumns(std::span<SpacingColumn> columns, int from, int to, int need) {
     if (to <= from) return;
     int have = 0;
     for (int i = from; i < to; ++i) have += columns[std::size_t(i)].space;
@@ -88,7 +91,7 @@ void WidenColumns(std::vector<SpacingColumn>& columns, int from, int to, int nee
 // pickup bar) pushes room in front of its column; between two syllables at least 60 stays free
 // (120 around a hyphen), and what they lack is shared over the columns between them; the last one
 // keeps its width inside the bar.
-void PlaceSyllables(std::vector<SpacingColumn>& columns, const std::map<int, std::vector<Syllable>>& verses, bool pickup) {
+void PlaceSyllables(std::span<SpacingColumn> columns, const std::map<int, std::vector<Syllable>>& verses, bool pickup) {
     const int count = int(columns.size());
     for (const auto& [verse, list] : verses) {
         for (std::size_t k = 0; k < list.size(); ++k) {
@@ -187,7 +190,13 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
     bool voiceSeen[8] = {true};
     trkbar::ForEachLiveItem(this, [&](CBarItem* item) { voiceSeen[item->VoiceField()] = true; });
 
-    std::vector<SpacingColumn> merged(static_cast<std::size_t>(count));
+    // Three rows of the columns in one lent list: the voices' widths merged, one voice's own, and
+    // that voice's widths as measured before they spread.
+    LentVector<SpacingColumn> rows;
+    rows->resize(std::size_t(count) * 3);
+    const std::span<SpacingColumn> merged(rows->data(), std::size_t(count));
+    const std::span<SpacingColumn> local(rows->data() + count, std::size_t(count));
+    const std::span<SpacingColumn> measured(rows->data() + 2 * std::size_t(count), std::size_t(count));
     for (int i = 0; i < count; ++i) {
         merged[std::size_t(i)].index = columns[i].index;
         merged[std::size_t(i)].time = columns[i].time;
@@ -195,12 +204,15 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
     int endSpace = 0;
     // Each voice measures into its own copy, so that one voice's spreading never thins out the
     // widths another voice asked for; the copies merge at the end.
-    std::vector<SpacingColumn> local(merged);
+    std::copy(merged.begin(), merged.end(), local.begin());
+    LentVector<CBarItem*> graceList;
+    std::vector<CBarItem*>& graces = *graceList;
+    NoteDurations durations;
     for (int voice = 0; voice < 8; ++voice) {
         if (!voiceSeen[voice]) continue;
         for (SpacingColumn& c : local) c.space = c.preSpace = c.duration = 0;
         CBarItem* previous = nullptr;
-        std::vector<CBarItem*> graces;
+        graces.clear();
         CBarItem* open[kOpenTuplets] = {};
         int depth = 0;
         bool hadNotes = false;
@@ -212,7 +224,7 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
             SpacingColumn& column = local[std::size_t(at)];
             if ((type == kNoteType || type == kRestType) && !IsGrace(item)) {
                 if (depth > 0 && open[depth - 1]->GetEndPosition() <= item->PositionField()) --depth;
-                double d = NoteDuration(*item);
+                double d = durations.Of(*item);
                 if (TupletCount(item) != 0) {
                     if (depth >= 2) {
                         const auto* outer = static_cast<const CTuplet*>(open[depth - 2]);
@@ -266,7 +278,7 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
             }
         });
         if (hadNotes) {
-            Spread(local);
+            Spread(local, measured);
             PlaceSyllables(local, verses, GetPickupOffset() > 0);
         }
         MergeColumns(merged.data(), local.data(), count);

@@ -8,6 +8,7 @@
 
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/LentVector.h"
 #include "model/ModelGlobals.h"
 #include "model/PlaybackMarks.h"
 #include "model/Score.h"
@@ -154,8 +155,21 @@ void CTrkBar::RecalcPositions(int voice) {
     voiceSeen[voice < 0 ? 0 : voice & 7] = true;
     if (voice < 0) trkbar::ForEachLiveItem(this, [&](CBarItem* item) { voiceSeen[item->VoiceField()] = true; });
 
-    PositionMap map;
-    std::vector<CBarItem*> notes, graces;
+    LentVector<PositionMapEntry> mapList;
+    LentVector<CBarItem*> noteList, graceList;
+    PositionMap& map = *mapList;
+    std::vector<CBarItem*>& notes = *noteList;
+    std::vector<CBarItem*>& graces = *graceList;
+    // The bar's beat chart, looked up at the first item placed by time.
+    const CBarItem* chart = nullptr;
+    bool chartFound = false;
+    const auto tickToFraction = [&](int tick, bool snap) {
+        if (!chartFound) {
+            chart = bar->GetBeatChart();
+            chartFound = true;
+        }
+        return bar->TickToFraction(chart, tick, snap);
+    };
     CBarItem* onlyPlaced = nullptr;
     int placedCount = 0;
     for (int v = 0; v < 8; ++v) {
@@ -171,7 +185,7 @@ void CTrkBar::RecalcPositions(int voice) {
                 if (item->TimeField() >= meterLength)
                     position = 1024;
                 else if (old < 1024)
-                    position = std::max(0, bar->TickToFraction(item->TimeField(), false) - bar->WidthToFraction(space / 2));
+                    position = std::max(0, tickToFraction(item->TimeField(), false) - bar->WidthToFraction(space / 2));
                 item->SetPosition(position);
                 return;
             }
@@ -181,7 +195,7 @@ void CTrkBar::RecalcPositions(int voice) {
                 return;
             }
             const int old = item->PositionField();
-            const int position = bar->TickToFraction(item->TimeField(), false);
+            const int position = tickToFraction(item->TimeField(), false);
             if (type == kNoteType) {
                 ClearCollisionMarks(item);
                 if (!graces.empty()) {
@@ -236,7 +250,7 @@ void CTrkBar::RecalcPositions(int voice) {
             break;
         case kChordType:
         case kGuitarFrameType:
-            item->SetPosition(bar->TickToFraction(item->TimeField(), true));
+            item->SetPosition(tickToFraction(item->TimeField(), true));
             break;
         default:
             // Two-ended items (ties, slurs, glissandi, tuplets, the line items) and hairpins: the

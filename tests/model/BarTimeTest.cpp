@@ -51,6 +51,15 @@ TEST(BarTimeTest, TicksToPositionsThroughTheBeatChart) {
                              TickCase{495, true, 256}, TickCase{496, true, 265}, TickCase{1000, true, 533},
                              TickCase{1700, true, 907}})
         EXPECT_EQ(b.bar->TickToFraction(c.tick, c.snap), c.position) << c.tick << (c.snap ? " snap" : "");
+    // The chart handed over is the one read. Columns at 300 and 600 for 480 and 960: 720, half
+    // way between them, stands at 450 through the chart, at 384 (720 / 1,920 of 1,024) through
+    // none; 960 stands on its column, 1,200 half way to the next (800 at 1,440).
+    b.Chart({{0, 0}, {300, 480}, {600, 960}, {800, 1440}});
+    const CBarItem* chart = b.bar->GetBeatChart();
+    ASSERT_NE(chart, nullptr);
+    for (const TickCase c : {TickCase{720, false, 450}, TickCase{960, false, 600}, TickCase{1200, false, 700}})
+        EXPECT_EQ(b.bar->TickToFraction(chart, c.tick, c.snap), c.position) << c.tick;
+    EXPECT_EQ(b.bar->TickToFraction(nullptr, 720, false), 384);
 }
 
 TEST(BarTimeTest, ChartsOfOneColumnAndOfNoDuration) {
