@@ -252,11 +252,12 @@ namespace {
 // The largest amount by which a rectangle of the staff above reaches below the top of a
 // rectangle of this staff that it intersects; 0 when none does. Only rectangles that reach
 // into the other staff's band can intersect, so the pairs are taken among those.
-int LargestOverlap(const std::vector<RECT>& above, const std::vector<RECT>& rects) {
+template <class Above, class Below>
+int LargestOverlap(const Above& above, const Below& rects) {
     if (above.empty() || rects.empty()) return 0;
-    LONG lowestAbove = above.front().bottom;
+    LONG lowestAbove = above.begin()->bottom;
     for (const RECT& u : above) lowestAbove = std::max(lowestAbove, u.bottom);
-    LONG highest = rects.front().top;
+    LONG highest = rects.begin()->top;
     for (const RECT& l : rects) highest = std::min(highest, l.top);
     int overlap = 0;
     for (const RECT& u : above) {
@@ -301,8 +302,13 @@ void CPage::AvoidCollisions(int footLimit) {
             }
         }
     }
-    std::vector<RECT> above;
-    PageTextExtent(&above, true);
+    // The rectangles of the staff above and of this one: those the pagination keeps, looked at
+    // where it keeps them, or (the page's texts, a walk without the kept measures) in a room
+    // of their own, the two rooms taken in turn.
+    std::vector<RECT> aboveRoom, room;
+    PageTextExtent(&aboveRoom, true);
+    StaffExtents::Rects above, rects;
+    bool aboveKept = false;
     struct Shift {
         int system;
         int staff;
@@ -310,7 +316,6 @@ void CPage::AvoidCollisions(int footLimit) {
         int overlap;
     };
     std::vector<Shift> shifts;
-    std::vector<RECT> rects;
     for (int s = 0; s < measured; ++s) {
         CLine* line = GetLine(s);
         if (!line) break;
@@ -319,11 +324,21 @@ void CPage::AvoidCollisions(int footLimit) {
         if (score->staffExtents) score->staffExtents->Check(*line);
         for (int i = 0; i < n; ++i) {
             if (!line->GetStaff(i)->IsShown()) continue;
-            rects.clear();
-            StaffExtent(score, line, i, &rects);
-            const int overlap = LargestOverlap(above, rects);
+            bool kept = false;
+            if (score->staffExtents) {
+                score->staffExtents->Extent(*line, *line->GetStaff(i), rects, room);
+                kept = !rects.InRoom();
+            } else {
+                room.clear();
+                line->GetStaffExtent(i, &room);
+            }
+            int overlap = 0;
+            if (aboveKept) overlap = kept ? LargestOverlap(above, rects) : LargestOverlap(above, room);
+            else overlap = kept ? LargestOverlap(aboveRoom, rects) : LargestOverlap(aboveRoom, room);
             if (overlap > 0) shifts.push_back({s, i, i == firstShown, overlap});
             std::swap(above, rects);
+            std::swap(aboveRoom, room);
+            aboveKept = kept;
         }
     }
     for (const Shift& shift : shifts) {

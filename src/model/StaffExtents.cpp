@@ -266,6 +266,25 @@ void StaffExtents::Check(CLine& line) {
 RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector) {
     const std::size_t index = line.GetIndex();
     if (index >= systems_.size() || !systems_[index].checked) return line.MeasureStaffExtent(staff, collector);
+    // (Kept: no walk goes into the room.)
+    Rects rects;
+    std::vector<RECT> unused;
+    const RECT extent = Extent(line, staff, rects, unused);
+    if (collector) collector->assign(rects.begin(), rects.end());
+    return extent;
+}
+
+RECT StaffExtents::Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<RECT>& room) {
+    rects = Rects{};
+    const std::size_t index = line.GetIndex();
+    if (index >= systems_.size() || !systems_[index].checked) {
+        room.clear();
+        const RECT extent = line.MeasureStaffExtent(staff, &room);
+        rects.inRoom_ = true;
+        rects.kept_ = &room;
+        rects.count_ = room.size();
+        return extent;
+    }
     System& system = systems_[index];
     const std::size_t k = staff.GetIndex();
     if (system.staves.size() <= k) system.staves.resize(k + 1);
@@ -287,10 +306,10 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
         rects_.insert(rects_.end(), taken_.begin(), taken_.end());
     }
     g_model.currentStaff = m.after;
-    if (collector) {
-        const RECT* from = (m.takenOver ? m.held : rects_.data()) + m.first;
-        collector->assign(from, from + m.count);
-    }
+    if (m.takenOver) rects.held_ = m.held;
+    else rects.kept_ = &rects_;
+    rects.first_ = std::size_t(m.first);
+    rects.count_ = std::size_t(m.count);
     return m.extent;
 }
 

@@ -70,6 +70,26 @@ public:
     // The staff's extent rectangle as MeasureStaffExtent gives it, the rectangles it took
     // handed to the collector as there.
     RECT Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector);
+    // The rectangles a measure took, where they are kept: found again at each look, so that a
+    // later walk, which adds to the kept ones, leaves them valid (no copy per ask).
+    class Rects {
+    public:
+        const RECT* begin() const { return (kept_ ? kept_->data() : held_) + first_; }
+        const RECT* end() const { return begin() + count_; }
+        bool empty() const { return count_ == 0; }
+        // Walked into the room given (not kept): they are there.
+        bool InRoom() const { return inRoom_; }
+
+    private:
+        friend class StaffExtents;
+        bool inRoom_ = false;
+        const std::vector<RECT>* kept_ = nullptr;
+        const RECT* held_ = nullptr;
+        std::size_t first_ = 0, count_ = 0;
+    };
+    // As Extent, the rectangles left where they are kept; a system not kept is walked into
+    // `room`, where they are found then.
+    RECT Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<RECT>& room);
     // CLine::HoldsCrossStaffBeams, walked once per system and track: a pagination adds and
     // removes no item, and writes beams only at their heights.
     bool HoldsCrossStaffBeams(CLine& line, int track);

@@ -1012,6 +1012,56 @@ TEST(LargeScorePathTest, StaffExtentsKeptThroughAPaginationMatchTheWalkOfTheItem
     EXPECT_GT(reaching, 100);
 }
 
+// The rectangles of a kept measure are looked at where they are kept: those of every staff,
+// taken as each staff was measured, are still its walk's after the staves of every later system
+// added theirs to the same room (which grows, and moves, many times over). A system not checked
+// is walked into the room the caller gives.
+TEST(LargeScorePathTest, KeptRectanglesStayTheWalksWhileLaterStavesAreMeasured) {
+    const auto SameRect = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        StaffExtents kept;
+        struct Held {
+            int system, staff;
+            StaffExtents::Rects rects;
+        };
+        std::vector<Held> held;
+        std::vector<RECT> room;
+        for (int k = 0; k < s.GetLineCount(); ++k) {
+            CLine* line = s.GetLine(k);
+            const bool checked = k % 2 == 0;
+            if (checked) kept.Check(*line);
+            for (int i = 0; i < line->GetStaffArray()->GetCount(); ++i) {
+                StaffExtents::Rects rects;
+                g_model.currentStaff = nullptr;
+                kept.Extent(*line, *line->GetStaff(i), rects, room);
+                EXPECT_EQ(rects.InRoom(), !checked) << "seed " << seed << ", system " << k;
+                std::vector<RECT> walked;
+                g_model.currentStaff = nullptr;
+                line->MeasureStaffExtent(*line->GetStaff(i), &walked);
+                // Walked into the room: the walk's there now (the next walk into it replaces them).
+                if (!checked) EXPECT_TRUE(std::equal(rects.begin(), rects.end(), walked.begin(), walked.end(), SameRect));
+                else held.push_back({k, i, rects});
+            }
+        }
+        ASSERT_FALSE(held.empty());
+        for (const Held& h : held) {
+            CLine* line = s.GetLine(h.system);
+            std::vector<RECT> walked;
+            g_model.currentStaff = nullptr;
+            line->MeasureStaffExtent(*line->GetStaff(h.staff), &walked);
+            EXPECT_TRUE(std::equal(h.rects.begin(), h.rects.end(), walked.begin(), walked.end(), SameRect))
+                << "seed " << seed << ", system " << h.system << ", staff " << h.staff;
+        }
+    }
+}
+
 // The walk of a staff's items as MeasureStaffExtent makes it, each item measured on its own with
 // nothing held from one item or bar to the next: the rectangles the walk hands out after the
 // staff's band.
