@@ -316,11 +316,11 @@ bool ItemBlock::Resize(std::uint32_t bytes) {
         h = AllocHandle(bytes);
         if (!h) return false;
         LockHandle(h);
-    } else {
-        UnlockHandle(h);
-        const int rc = ResizeHandle(&h, bytes);
-        LockHandle(h);
-        if (rc != 0) return false;
+    } else if (ResizeHandle(&h, bytes) != 0) {
+        // The block stays locked through the resize: the allocator moves a locked block as it
+        // moves any other, and a lock given back and taken again only cost two more look-ups
+        // of the handle each time a run grew or shrank by a record.
+        return false;
     }
     SetHandle(h);
     SetLength(bytes);

@@ -135,3 +135,44 @@ TEST_F(GapFill, NewRestsStandBeforeTheFirstLiveRecordAtOrAfterTheirTime) {
 }
 
 }  // namespace
+
+// Beside another voice, a rebuilt voice's new rests stand above or below it by the two voices'
+// average staff positions as they stood before the old rests went. 4/4: voice 0 a half rest at 0
+// on position 10 and a half note at 960 on 0; voice 1 a half note at 0 on 0. Voice 0 averages
+// (10 + 0 + 2/2 - 1) / 2 = 5, voice 1 (0 + 1/2 - 1) / 1 = -1: 5 lies above, so the half rest
+// that fills 0-960 stands 2 above a half rest's own position 0, on 2. Without the old rest
+// voice 0 would average -1, not above, and the rest would stand 4 below, on -4.
+TEST_F(GapFill, RebuiltRestsStandBesideTheOtherVoiceByTheVoicesAsTheyStood) {
+    CTrkBar* tb = TrkBar(0);
+    CRest* old = AddRest(tb, 0, 2);
+    ASSERT_NE(old, nullptr);
+    old->SetStaffPos(10);
+    ASSERT_NE(AddNote(tb, {.time = 960, .value = 2}), nullptr);
+    ASSERT_NE(AddNote(tb, {.time = 0, .value = 2, .voice = 1}), nullptr);
+    ASSERT_TRUE(tb->FillGaps(0, true, false, false));
+    std::vector<std::pair<int, int>> rests;  // time, staff position
+    for (CBarItem* r : NotesAndRests(tb, 0))
+        if (r->IsRest()) rests.push_back({r->TimeField(), static_cast<CRest*>(r)->StaffPosField()});
+    const std::vector<std::pair<int, int>> expected = {{0, 2}};
+    EXPECT_EQ(rests, expected);
+}
+
+// The voices in use are written into the bar whether or not a gap is found: a voice whose last
+// note went before is no longer in use after a fill that finds its own voice whole (4/4, four
+// quarters in voice 0; voice 3's eighth removed after the bar counted it).
+TEST_F(GapFill, AWholeVoiceStillRecountsTheVoicesInUse) {
+    CTrkBar* tb = TrkBar(0);
+    for (int t = 0; t < 1920; t += 480) ASSERT_NE(AddNote(tb, {.time = t}), nullptr);
+    CNote* gone = AddNote(tb, {.time = 0, .value = 4, .voice = 3});
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(tb->GetVoiceStats(nullptr, false), 2);
+    tb->SetCurrent();
+    gone->MarkRemoved();
+    ASSERT_EQ(tb->VoiceUsed(3), 1);
+    ASSERT_TRUE(tb->FillGaps(0, false, false, true));
+    EXPECT_EQ(tb->VoiceUsed(0), 1);
+    EXPECT_EQ(tb->VoiceUsed(3), 0) << "voice 3 holds nothing live";
+    int rests = 0;
+    for (CBarItem* r : NotesAndRests(tb, 0)) rests += r->IsRest();
+    EXPECT_EQ(rests, 0) << "the four quarters fill the bar";
+}
