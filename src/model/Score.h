@@ -335,6 +335,9 @@ public:
     // note holds, whatever changed before. Notes and prints are memory only. False when no
     // runs are left to print.
     bool PrintNotedRunsAhead(double milliseconds);
+    // Checks, for about `milliseconds`, the next runs of the score for the track commands'
+    // walks (see RunCheck), without writing any; true while runs are left to check.
+    bool CheckRunsAhead(double milliseconds);
     // Whether a bar edit's recalculation walk reads `run`, track t's bar b: every run but
     // one whose note of this round still stands (the same block and length) and says it holds
     // no clef or key signature record. The walk skips exactly these.
@@ -948,6 +951,28 @@ private:
     std::vector<BarRunsNote> barRunsNotes;
     int runNoteTracks = 0;
     std::uint8_t runNoteRound = 1;  // never 0, the round of a note not written
+    // What a track command's walk found in each run that compacted to itself (nothing removed,
+    // no scratch mark, every record of the size it asks for), by track and then bar (memory
+    // only): the print of its bytes and its length, the longest bar span of its items and what
+    // they hold. A later walk that finds the run printing so takes this in place of compacting
+    // and reading it, which would write nothing and find the same (every answer it reads is
+    // the items' own bytes and their classes').
+    struct RunCheck {
+        enum : std::uint8_t { kReaches = 1, kKey = 2, kBeam = 4, kClefOrKey = 8 };
+        std::uint64_t print = 0;
+        std::uint32_t length = 0;  // 0: nothing kept
+        std::int16_t span = 0;
+        std::uint8_t found = 0;
+    };
+    std::vector<RunCheck, fw::LargeArrayAllocator<RunCheck>> runChecks;
+    int runCheckBars = 0;
+    // The checks of every track slot for `bars` bars (kMaxTracks rows of `bars`), kept from the
+    // last walk while the score had as many bars, else none; null when there is no room.
+    RunCheck* RunChecksFor(int bars);
+    // The run the idle turns check next (CheckRunsAhead), and for how many runs (tracks times
+    // bars) they went through them: once for each size of the score, as the track commands'
+    // walks keep the checks of the runs they find after that.
+    int checkAheadRun = 0, checkAheadFor = -1;
     // Starts a new round of notes: no note written before it is taken again.
     void NewRunNoteRound();
     // How the recalculations of the running layout pass (`LayoutRunNotes`) use the notes: the

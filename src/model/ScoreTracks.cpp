@@ -3,6 +3,7 @@
 // with the page layout, the brackets and the notes whose heads stand on other staves.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -18,6 +19,7 @@
 #include "model/EngraverSettings.h"
 #include "model/ItemArray.h"
 #include "model/KeySig.h"
+#include "model/LayoutPrint.h"
 #include "model/Lyric.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
@@ -90,6 +92,24 @@ bool AnyLiveItemReachesOtherStaff(CTrkBar* tb, const BarSpans& behaviours) {
         return !reaches;
     });
     return reaches;
+}
+
+// What the removal's walk notes of a live item of a run (see DeleteTrack): whether it reaches
+// another staff, is a key signature, a clef or key signature, a beam across staves, and (with
+// `spans`) the longest bar span. Each item's class behaviour is looked up once for both
+// questions; a class without bar item behaviour spans no bars.
+__attribute__((always_inline)) inline void NoteLiveItem(CBarItem* item, const BarItemBehaviour* const* byClass,
+                                                        std::uint32_t classCount, bool spans, bool& reaches, bool& key,
+                                                        bool& beam, bool& clefOrKey, int& span) {
+    const std::uint32_t c = item->ClassIndex();
+    const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
+    reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
+    const int type = item->TypeCode();
+    key = key || type == CKeySig::kTypeCode;
+    clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
+    // Only a beam can be one: the other records are not handed to the call.
+    beam = beam || (type == entry::kBeamType && CLine::IsCrossStaffBeam(item));
+    if (spans && behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
 }
 
 }  // namespace
@@ -252,6 +272,9 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
             notingRuns = false;
         }
     }
+    // What a track command's walk kept of the runs that compacted to themselves (see
+    // DeleteTrack).
+    const RunCheck* const checks = notingRuns && !wholeScorePasses ? RunChecksFor(barCount) : nullptr;
     // Each track's bars found once (nothing below adds, removes or moves one).
     std::array<TrkBarRow, kMaxTracks> rows{};
     for (int t = 0; t < trackCount && t < kMaxTracks; ++t) rows[std::size_t(t)] = GetTrkBarRow(t);
@@ -292,7 +315,23 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
                     // signature counts.
                     bool reaches = false, clefOrKey = false;
                     int span = 0;
-                    trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
+                    // A run a track command's walk found compacting to itself, printing as it
+                    // did then, holds no removed record: what that walk found is what this one
+                    // would (see DeleteTrack).
+                    const std::uint32_t length = tb->GetRunLength();
+                    const CScore::RunCheck* const check = checks ? checks + std::size_t(t) * std::size_t(barCount) + std::size_t(b) : nullptr;
+                    bool taken = false;
+                    if (check && check->length == length && length) {
+                        layout::Print p;
+                        p.Add(items, length);
+                        if (p.Value() == check->print) {
+                            reaches = (check->found & RunCheck::kReaches) != 0;
+                            clefOrKey = (check->found & RunCheck::kClefOrKey) != 0;
+                            span = check->span;
+                            taken = true;
+                        }
+                    }
+                    if (!taken) trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
                         const int type = item->TypeCode();
                         clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
                         if (item->IsRemoved()) return true;
@@ -385,23 +424,20 @@ bool CScore::DeleteTrack(int index) {
         // Compiled into the compaction's walk, so that what it finds stays at hand from record
         // to record; each item's class behaviour is looked up once for both questions.
         const auto note = [&](CBarItem* item) __attribute__((always_inline)) {
-            const std::uint32_t c = item->ClassIndex();
-            const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
-            reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
-            const int type = item->TypeCode();
-            key = key || type == CKeySig::kTypeCode;
-            clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
-            // Only a beam can be one: the other records are not handed to the call.
-            beam = beam || (type == entry::kBeamType && CLine::IsCrossStaffBeam(item));
-            // A class without bar item behaviour spans no bars.
-            if (notingRuns && behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
+            NoteLiveItem(item, byClass, classCount, notingRuns, reaches, key, beam, clefOrKey, span);
         };
         // Bars an edit left for later are done first, as the first look-up of a bar of a track
         // past their gate would do them; then each track's bars are found once (nothing here
         // adds, removes or moves one), not looked up bar by bar.
         if (pendingBars) FinishPendingBars();
+        // A run that compacted to itself when a walk last went through it and prints as it did
+        // then is taken as that walk found it, neither compacted nor read (the walk through every
+        // record of 64 x 1,000 was a third of the removal); the runs that compact to themselves
+        // now are kept for the next walk.
+        RunCheck* const checks = RunChecksFor(barCount);
         for (int t = 0; t < tracksBefore; ++t) {
             const TrkBarRow row = GetTrkBarRow(t);
+            RunCheck* const trackChecks = checks ? checks + std::size_t(t) * std::size_t(barCount) : nullptr;
             for (int b = 0; b < barCount; ++b) {
                 CTrkBar* tb = row.At(b);
                 if (!tb) continue;
@@ -410,7 +446,38 @@ bool CScore::DeleteTrack(int index) {
                 // The compaction hands over each live item as it fits it; where it stopped short
                 // the items are walked again (and the run, which may keep removed records, is
                 // not noted).
-                bool compacted = t != index && tb->CompactVisiting(note);
+                bool compacted = false;
+                if (t != index) {
+                    RunCheck* const check = trackChecks ? trackChecks + b : nullptr;
+                    const std::uint32_t length = tb->GetRunLength();
+                    const std::uint8_t* bytes = check && length ? tb->Block()->Address() : nullptr;
+                    std::uint64_t print = 0;
+                    if (bytes) {
+                        layout::Print p;
+                        p.Add(bytes, length);
+                        print = p.Value();
+                    }
+                    if (bytes && check->length == length && check->print == print) {
+                        reaches = (check->found & RunCheck::kReaches) != 0;
+                        key = (check->found & RunCheck::kKey) != 0;
+                        beam = (check->found & RunCheck::kBeam) != 0;
+                        clefOrKey = (check->found & RunCheck::kClefOrKey) != 0;
+                        span = check->span;
+                        compacted = true;
+                    } else {
+                        bool untouched = false;
+                        compacted = tb->CompactVisiting(note, &untouched);
+                        // Only a walk that notes the runs finds their spans.
+                        if (check && bytes && untouched && notingRuns) {
+                            const std::uint8_t found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (key ? RunCheck::kKey : 0) |
+                                                                    (beam ? RunCheck::kBeam : 0) |
+                                                                    (clefOrKey ? RunCheck::kClefOrKey : 0));
+                            *check = RunCheck{print, length, std::int16_t(std::clamp(span, -32768, 32767)), found};
+                        } else if (check) {
+                            check->length = 0;
+                        }
+                    }
+                }
                 if (!compacted) {
                     reaches = key = beam = clefOrKey = false;
                     trkbar::ForEachLiveItem(tb, note);
@@ -630,6 +697,86 @@ void CScore::MoveTrack(int from, int to) {
 }
 
 // --- small services -----------------------------------------------------------------------------
+
+bool CScore::CheckRunsAhead(double milliseconds) {
+    const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
+    if (wholeScorePasses || pendingBars || tracksN == 0 || barCount <= 0) return false;
+    const int total = tracksN * barCount;
+    if (checkAheadFor != total) {
+        checkAheadFor = total;
+        checkAheadRun = 0;
+    }
+    if (checkAheadRun >= total) return false;
+    RunCheck* const checks = RunChecksFor(barCount);
+    if (!checks) return false;
+    const BarSpans behaviours;
+    const BarItemBehaviour* const* const byClass = behaviours.Data();
+    const std::uint32_t classCount = behaviours.Count();
+    const auto start = std::chrono::steady_clock::now();
+    for (; checkAheadRun < total; ++checkAheadRun) {
+        const int t = checkAheadRun / barCount, b = checkAheadRun % barCount;
+        CTrkBar* tb = GetTrkBarRow(t).At(b);
+        RunCheck& check = checks[std::size_t(t) * std::size_t(barCount) + std::size_t(b)];
+        const std::uint32_t length = tb ? tb->GetRunLength() : 0;
+        std::uint8_t* bytes = length ? tb->Block()->Address() : nullptr;
+        if (bytes) {
+            layout::Print p;
+            p.Add(bytes, length);
+            const std::uint64_t print = p.Value();
+            if (check.length != length || check.print != print) {
+                check.length = 0;
+                // Read only: the run compacts to itself when every record before its end
+                // record is live, unmarked and of the size it asks for (as the compaction
+                // finds it, see CTrkBar::CompactVisiting).
+                bool reaches = false, key = false, beam = false, clefOrKey = false, clean = true, ended = false;
+                int span = 0;
+                for (std::uint32_t at = 0;;) {
+                    const int size = trkbar::RecordSizeAt(bytes, at, length);
+                    if (!size) break;
+                    CBarItem* item = trkbar::ItemAt(bytes, at);
+                    if (item->FlagsB() & CBarItem::kScratchBit) clean = false;
+                    if (trkbar::IsEndRecord(bytes + at)) {
+                        ended = true;
+                        break;
+                    }
+                    if (!clean || item->IsRemoved() || item->Behaviour().GetWantedSize(*item) != size) {
+                        clean = false;
+                        break;
+                    }
+                    NoteLiveItem(item, byClass, classCount, true, reaches, key, beam, clefOrKey, span);
+                    at += std::uint32_t(size);
+                }
+                if (clean && ended) {
+                    const std::uint8_t found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (key ? RunCheck::kKey : 0) |
+                                                            (beam ? RunCheck::kBeam : 0) | (clefOrKey ? RunCheck::kClefOrKey : 0));
+                    check = RunCheck{print, length, std::int16_t(std::clamp(span, -32768, 32767)), found};
+                }
+            }
+        }
+        if ((checkAheadRun & 255) == 255 &&
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= milliseconds) {
+            ++checkAheadRun;
+            return checkAheadRun < total;
+        }
+    }
+    return false;
+}
+
+CScore::RunCheck* CScore::RunChecksFor(int bars) {
+    if (bars <= 0) return nullptr;
+    const std::size_t size = std::size_t(kMaxTracks) * std::size_t(bars);
+    if (bars != runCheckBars || runChecks.size() != size) {
+        try {
+            runChecks.assign(size, RunCheck{});
+        } catch (const std::bad_alloc&) {
+            runChecks.clear();
+            runCheckBars = 0;
+            return nullptr;
+        }
+        runCheckBars = bars;
+    }
+    return runChecks.data();
+}
 
 int CScore::BarsInTime(std::int32_t ticks) {
     int count = 0;

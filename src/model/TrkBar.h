@@ -202,9 +202,11 @@ public:
     void Compact() { CompactRun(nullptr, nullptr); }
     // The same, handing `each` every live record once it is fitted; false when the fitting
     // stopped short of the run's end record, or the run has none, so that `each` missed some.
-    // Defined in model/TrkBarWalk.h, where `each` is compiled into the walk.
+    // Defined in model/TrkBarWalk.h, where `each` is compiled into the walk. With `untouched`,
+    // it is set when the compaction went through whole and wrote nothing (no removed record, no
+    // scratch mark, every record of the size it asks for): a run that compacts to itself.
     template <class F>
-    bool CompactVisiting(F&& each);
+    bool CompactVisiting(F&& each, bool* untouched = nullptr);
     // The compaction, handing each live record to `each` (with `context`) when it is given.
     bool CompactRun(void (*each)(void* context, CBarItem* item), void* context);
     // Orders the run by time, and records at one time by ItemGoesAfter.

@@ -61,7 +61,7 @@ void ForEachLiveItem(CTrkBar* tb, F&& f) {
 // memory. With each record's class behaviour asked once for a stretch of one class, that took
 // 14 M of a track removal's 182 M instructions on 64 x 1,000.
 template <class F>
-bool CTrkBar::CompactVisiting(F&& each) {
+bool CTrkBar::CompactVisiting(F&& each, bool* untouched) {
     using trkbar::IsEndRecord;
     using trkbar::ItemAt;
     using trkbar::RecordSizeAt;
@@ -86,15 +86,19 @@ bool CTrkBar::CompactVisiting(F&& each) {
         }
         return asked->GetWantedSize(*item);
     };
+    if (untouched) *untouched = false;
     std::uint32_t at = 0;
     std::uint32_t fitted = 0;  // the records in front of it are fitted and handed over
     bool fitting = true;
     bool found = false;
+    std::uint8_t scratch = 0;  // the scratch marks cleared
     for (;;) {
         const int size = RecordSizeAt(base, at, length);
         if (!size) return false;  // a run without a reachable end record is left alone
         CBarItem* item = ItemAt(base, at);
-        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+        const std::uint8_t flags = item->FlagsB();
+        scratch |= std::uint8_t(flags & CBarItem::kScratchBit);
+        item->SetFlagsB(std::uint8_t(flags & ~CBarItem::kScratchBit));
         if (IsEndRecord(base + at)) break;
         if (item->IsRemoved()) {
             found = true;
@@ -132,6 +136,12 @@ bool CTrkBar::CompactVisiting(F&& each) {
         CBarItem::Construct(base + dest);
         const std::uint32_t newLength = dest + kEndRecordSize;
         if (!Block()->Resize(newLength)) SetRunLength(newLength);
+    }
+
+    // Every record handed over as it stood, and no mark cleared: nothing was written.
+    if (untouched && !found && fitting && !scratch) {
+        *untouched = true;
+        return true;
     }
 
     // 4. Every record behind those step 1 fitted takes the size it asks for; the first failure

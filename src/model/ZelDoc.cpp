@@ -211,6 +211,10 @@ bool CZelDoc::DoIdleWork() {
     } else {
         runCopiesReadyFor = nullptr;
     }
+    // Which runs compact to themselves, and what they hold, checked ahead for the next track
+    // command's walk, a few milliseconds a turn (its first one through every run of 64 x 1,000
+    // took a third of the removal).
+    if (score && !currentTask && score->CheckRunsAhead(kPendingPagesPerTurnMs)) return true;
     // The staves' extents the next pagination of every page will measure, measured where it
     // will place them, a few milliseconds a turn (every record given back after each).
     return score && !currentTask && score->MeasureAhead(kPendingPagesPerTurnMs);

@@ -263,6 +263,68 @@ TEST(ScoreTracks, RemovalKeepsBracketsAndShownStavesSound) {
     }
 }
 
+// The idle turns check ahead which runs compact to themselves, for the removal's walk to take
+// without compacting them: a run changed after its check (a record removed, a scratch mark
+// set) or unclean when checked is still compacted by the removal, and the check writes nothing.
+TEST(ScoreTracks, RemovalCompactsRunsChangedSinceTheIdleCheck) {
+    struct Case {
+        const char* what;
+        bool beforeCheck;
+        std::uint8_t bit;
+    };
+    const Case cases[] = {{"a record removed after the check", false, CBarItem::kRemovedBit},
+                          {"a scratch mark set after the check", false, CBarItem::kScratchBit},
+                          {"a record removed before the check", true, CBarItem::kRemovedBit},
+                          {"a scratch mark set before the check", true, CBarItem::kScratchBit}};
+    const auto bytesOf = [](CTrkBar* tb) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+        return std::vector<std::uint8_t>(p, p + tb->GetRunLength());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(4, 3);
+        // Two notes in bar 1 of tracks 1 and 2; track 2's first one is changed.
+        for (int t : {1, 2}) {
+            ASSERT_NE(f.score->GetTrkBar(t, 1)->NewItem(144, 0), nullptr);
+            ASSERT_NE(f.score->GetTrkBar(t, 1)->NewItem(144, 240), nullptr);
+        }
+        CTrkBar* changed = f.score->GetTrkBar(2, 1);
+        const auto change = [&] {
+            CBarItem* first = changed->GetItems();
+            first->SetFlagsB(std::uint8_t(first->FlagsB() | c.bit));
+        };
+        if (c.beforeCheck) change();
+        const std::vector<std::uint8_t> kept = bytesOf(f.score->GetTrkBar(1, 1));
+        const std::vector<std::uint8_t> checked = bytesOf(changed);
+        while (f.score->CheckRunsAhead(1000)) {
+        }
+        EXPECT_EQ(bytesOf(changed), checked) << "the check writes nothing";
+        if (!c.beforeCheck) change();
+        const int firstSize = changed->GetItems()->RecordSizeField();
+        const std::uint32_t length = changed->GetRunLength();
+
+        ASSERT_TRUE(f.score->DeleteTrack(0));
+        // Track 2 is track 1 now: a removed note is gone (one note left, the run shorter by its
+        // record), a scratch mark is cleared (both notes left, the run as long).
+        CTrkBar* now = f.score->GetTrkBar(1, 1);
+        int notes = 0, removed = 0, marked = 0;
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(now->GetItems()), now->GetRunLength(), [&](CBarItem* r) {
+            notes += r->TypeCode() == 144;
+            removed += r->IsRemoved();
+            marked += (r->FlagsB() & CBarItem::kScratchBit) != 0;
+            return true;
+        });
+        const bool wasRemoved = c.bit == CBarItem::kRemovedBit;
+        EXPECT_EQ(notes, wasRemoved ? 1 : 2);
+        EXPECT_EQ(removed, 0);
+        EXPECT_EQ(marked, 0);
+        EXPECT_EQ(now->GetRunLength(), wasRemoved ? length - std::uint32_t(firstSize) : length);
+        // Track 1, untouched since its check, is track 0 now with the same bytes.
+        EXPECT_EQ(bytesOf(f.score->GetTrkBar(0, 1)), kept);
+        f.ExpectInStep();
+    }
+}
+
 TEST(ScoreTracks, MovingKeepsTheOrderAndTheStaffPositionsOnThePage) {
     Fixture f(4, 4);
     for (int t = 0; t < 4; ++t) f.Mark(t, 20 + t);
