@@ -134,7 +134,9 @@ void CFlipTask::DoTrackBar() {
         const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
         if (up == note->IsStemUp()) continue;
         AddItemRect(note);
-        const int oldEnd = StemEnd(note);
+        // The stem's end is measured for a beamed note alone: the stem's update and the chord's
+        // layout leave the note's beamed mark as it is.
+        const int oldEnd = note->IsBeamed() ? StemEnd(note) : 0;
         note->UpdateStem(up ? 1 : 2, true);
         note->LayoutChord();
         // A beam that starts or ends at the note moves that end by the change of the stem's end,
@@ -153,9 +155,11 @@ void CFlipTask::DoTrackBar() {
             }
         AddItemRect(note);
     }
+    // The beams keep the stems as turned (mode 0: only their ends follow the notes). The bar is
+    // made current again only where a stem's update made another bar current meanwhile.
+    if (trkBar->GetItems()) ReturnToTrackBar();
     ForgetMadeCurrent();
-    // The beams keep the stems as turned (mode 0: only their ends follow the notes).
-    trkBar->Recalc(0);
+    trkBar->RecalcCurrent(0);
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
         if (!item->IsRemoved() && item->IsNote() && static_cast<CRawNote*>(item)->HasTie(true, -1))
             static_cast<CRawNote*>(item)->PlaceTies(curTrack);

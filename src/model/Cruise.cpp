@@ -159,7 +159,8 @@ void CCruise::DoTrackBar() {
                 const int voice = item->VoiceField();
                 voiceFlags[voice] = 1;
                 if (!item->IsSelectedBit() || voice != curVoice) continue;
-                if ((redrawItems || deselect) && item->TypeCode() < kFirstMidiDataType) item->Invalidate();
+                if ((redrawItems || deselect) && item->TypeCode() < kFirstMidiDataType && !InvalidateListsNothing(item))
+                    item->Invalidate();
                 curItem = item;
                 DoItem();
                 // The hook may have replaced the item (a record that grew or shrank moves).
@@ -175,6 +176,13 @@ void CCruise::DoTrackBar() {
     if (passedOver) ReturnToTrackBar();
     madeCurrent.trkBar = nullptr;
     if (sawRemoved && compact) EndTrackBar();
+}
+
+bool CCruise::InvalidateListsNothing(const CBarItem* item) const {
+    const CZelDoc* doc = g_model.currentDoc;
+    const CPage* current = g_model.currentPage;
+    return doc && current && item->TypeCode() == entry::kNoteType && (entry::Byte(item, entry::kValue) & 0x0E) == 0 &&
+           DocRedrawTask(doc) == this && ListedWholeByWalk(current->GetIndex());
 }
 
 void CCruise::MakeTrackBarCurrent() {

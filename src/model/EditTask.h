@@ -479,6 +479,11 @@ public:
     void SetDeselect(bool on) { deselect = on ? 1 : 0; }
     // Whether the items are selected again after the walk (attach sets it).
     void SetReselect(bool on) { reselect = on ? 1 : 0; }
+    // Whether the item invalidating itself now would add nothing to the redraw list: a note
+    // without marks, while this walk is the document's redraw task, lists its page whole
+    // (ScoreItemBehaviour::Invalidate), and the current page is listed whole already. The walk
+    // does not invalidate such a note.
+    bool InvalidateListsNothing(const CBarItem* item) const;
 
     // The snapshot of the extent, then the walk over it. A snapshot that cannot be taken asks
     // whether to go on without undo (string 10020); No abandons the operation (the user

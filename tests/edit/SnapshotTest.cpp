@@ -738,6 +738,94 @@ TEST(Snapshot, TheRedrawListHoldsOneRectangleAPageInTheOrderThePagesCameEvenAfte
     }
 }
 
+TEST(Snapshot, AWalkLeavesUninvalidatedOnlyAPlainNoteWhosePageItListsWholeAlready) {
+    // A note without marks that invalidates itself inside the walk lists its page's paper whole,
+    // so on a page listed whole already it adds nothing; a note with a mark is measured (the
+    // measure places the mark), a rest too, and a walk that is not the document's redraw task
+    // lists nothing of its own.
+    struct Case {
+        const char* what;
+        const char* item;     // "plain" note, "marked" note or "rest"
+        int listedPage;       // the page listed whole beforehand (-1: none)
+        bool redrawTask;      // the walk is the document's current task
+        bool redrawIntoTask;  // and the document redraws into it
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a plain note on its page listed whole", "plain", 0, true, true, true},
+        {"nothing listed yet", "plain", -1, true, true, false},
+        {"another page listed whole", "plain", 1, true, true, false},
+        {"a note with a mark", "marked", 0, true, true, false},
+        {"a rest", "rest", 0, true, true, false},
+        {"the walk is not the current task", "plain", 0, false, true, false},
+        {"the document does not redraw into its task", "plain", 0, true, false, false},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ASSERT_GT(s.score->GetPageCount(), 1);
+        ASSERT_EQ(s.score->GetBar(0)->GetPage(), s.score->GetPage(0));
+        CBarItem* item = nullptr;
+        if (std::string(c.item) == "rest") item = s.AddRest(0, 0, 0, 0, false);
+        else {
+            CRawHead* note = s.AddNote(0, 0, 0, 3, {60});
+            if (std::string(c.item) == "marked") note = s.AddMark(note, 16);
+            ASSERT_EQ(static_cast<CRawNote*>(note)->MarkCount(), std::string(c.item) == "marked" ? 1 : 0) << c.what;
+            item = note;
+        }
+        FnTask task;
+        task.Attach(s.doc.get(), 1);
+        if (c.listedPage >= 0) task.AddDirtyPage(*s.score->GetPage(c.listedPage));
+        s.doc->currentTask = c.redrawTask ? &task : nullptr;
+        s.doc->redrawIntoTask = c.redrawIntoTask ? 1 : 0;
+        s.score->GetTrkBar(0, 0)->SetCurrent();
+        ASSERT_EQ(g_model.currentPage, s.score->GetPage(0)) << c.what;
+        EXPECT_EQ(task.InvalidateListsNothing(item), c.expected) << c.what;
+        s.doc->currentTask = nullptr;
+        s.doc->redrawIntoTask = 1;
+    }
+}
+
+TEST(Snapshot, AWalkOverPlainNotesListsTheirPageWholeOnceAndAMarkedNoteOnAnotherPageByItsBounds) {
+    // Three plain notes of bar 0 (page 0) and a note with a mark in the first bar of page 1, all
+    // selected, walked with the walk as the document's task: page 0's entry is its paper (the
+    // first note lists it, the others add nothing), page 1's holds the marked note's bounds and
+    // is shorter than the paper.
+    EditScore s;
+    int b1 = 0;
+    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+    for (int k = 0; k < 3; ++k) s.AddNote(0, 0, 480 * k, 3, {60 + k}, 0, true);
+    CRawHead* marked = s.AddMark(s.AddNote(0, b1, 0, 3, {64}, 0, true), 16);
+    s.SelectExtent(0, 0, 0, b1);
+    FnTask task;
+    task.Attach(s.doc.get(), 1);
+    task.perform = [](FnTask& t) { t.Walk(); };
+    s.doc->currentTask = &task;
+    ASSERT_TRUE(task.Perform());
+    s.doc->currentTask = nullptr;
+    ASSERT_EQ(task.DirtyRects().size(), 2u);
+    const RECT paper = s.score->GetPage(0)->GetPaperRect();
+    const PageDirtyRect& first = task.DirtyRects()[0];
+    EXPECT_EQ(first.page, 0);
+    EXPECT_EQ((std::vector<LONG>{first.rect.left, first.rect.top, first.rect.right, first.rect.bottom}),
+              (std::vector<LONG>{paper.left, paper.top, paper.right, paper.bottom}));
+    // Page 1's entry holds the marked note, measured: its bounds and what the walk's end adds for
+    // the track bar, a part of the page, not the paper.
+    s.score->GetTrkBar(0, b1)->SetCurrent();
+    CBarItem* note = s.Live(0, b1)[0];
+    ASSERT_EQ(note, static_cast<CBarItem*>(marked));
+    RECT bounds{};
+    bounds = *note->GetBounds(&bounds);
+    const PageDirtyRect& second = task.DirtyRects()[1];
+    const RECT paper1 = s.score->GetPage(1)->GetPaperRect();
+    EXPECT_EQ(second.page, 1);
+    EXPECT_LE(second.rect.left, std::min(bounds.left, bounds.right));
+    EXPECT_GE(second.rect.right, std::max(bounds.left, bounds.right));
+    EXPECT_LE(second.rect.top, std::min(bounds.top, bounds.bottom));
+    EXPECT_GE(second.rect.bottom, std::max(bounds.top, bounds.bottom));
+    EXPECT_LT(second.rect.bottom - second.rect.top, paper1.bottom - paper1.top);
+}
+
 TEST(Snapshot, AnItemRectIsItsTrackBarGrownBySixLineSpacesOrTwelveWhileDataShows) {
     for (int kind : {0, 2}) {
         EditScore s;
