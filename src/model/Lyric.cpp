@@ -113,8 +113,14 @@ const LyricBehaviour& LyricBehaviour::Instance() {
 
 void LyricBehaviour::ReadBody(CScoreItem& item, CChunkStream& stream) const {
     BarItemBehaviour::ReadBody(item, stream);
+    auto& syllable = static_cast<CLyric&>(item);
     // A syllable whose text runs past its record is refused: drawing reads it to its zero.
-    if (Whole(item) && !static_cast<CLyric&>(item).CheckText()) ThrowDamagedRecord(stream);
+    if (Whole(item) && !syllable.CheckText()) ThrowDamagedRecord(stream);
+    // One shorter than its fixed part grows to it, zero-filled, once read: no text lies in it,
+    // whatever its flags say. Kept, the flag sent drawing past the record, and the saved syllable
+    // (now whole) was refused when the file was opened again, with the rest of its bar.
+    if (!Whole(item) && item.RecordSizeField() > CLyric::kFlags)
+        syllable.SetLyricFlags(std::uint8_t(syllable.LyricFlags() & ~CLyric::kHoldsTextBit));
     g_scoreFile.recordWithFonts = true;
 }
 

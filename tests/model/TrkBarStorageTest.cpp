@@ -12,6 +12,7 @@
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"
 #include "model/Data.h"
+#include "model/Lyric.h"
 #include "model/ModelGlobals.h"
 #include "platform/DebugLog.h"
 #include "platform/PlatformGlobals.h"
@@ -123,6 +124,25 @@ TEST_F(TrkBarStorageTest, ARecordThatGrowsOnReadingIsZeroFilledAndTheNextFollows
     for (int i = 20; i < 28; ++i) EXPECT_EQ(r[0]->Bytes()[i], 0) << i;
     EXPECT_EQ(reinterpret_cast<std::uint8_t*>(r[1]) - reinterpret_cast<std::uint8_t*>(r[0]), 28);
     EXPECT_EQ(bar->GetRunLength(), 16u + 28 + 16 + 16);
+}
+
+// A syllable (24) cut to 22 bytes, short of its 36-byte fixed part, whose flags say it holds
+// text: it grows to 36 zero bytes, which hold none. It keeps no text flag, so it reads as
+// holding none, and the bar written from it reads back whole, without a message.
+TEST_F(TrkBarStorageTest, AShortSyllableHoldsNoTextAndReadsBackAsWritten) {
+    Bar bar;
+    ReadInto(bar.bar, Chunk(3, Concat({StoredHead(22, CLyric::kTypeCode), {CLyric::kHoldsTextBit, 0, 0, 0, 0, 0},
+                                       StoredController(), StoredEnd()})));
+    ASSERT_EQ(Types(bar.bar), (std::vector<int>{24, 171, 255}));
+    auto* syllable = static_cast<CLyric*>(Records(bar.bar)[0]);
+    EXPECT_EQ(syllable->RecordSizeField(), 36);
+    EXPECT_FALSE(syllable->HoldsText());
+    EXPECT_STREQ(syllable->GetText(), "");
+
+    Bar again;
+    ReadInto(again.bar, WriteBar(bar.bar));
+    EXPECT_EQ(Types(again.bar), (std::vector<int>{24, 171, 255}));
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 // Bars are read one after another through the same room: a bar read after a longer one, whose
