@@ -963,6 +963,16 @@ private:
         std::uint32_t length = 0;  // 0: nothing kept
         std::int16_t span = 0;
         std::uint8_t found = 0;
+        // The print a run's `length` bytes give (layout::Print).
+        static std::uint64_t PrintOf(const void* bytes, std::uint32_t length);
+        // What a walk found in a run of `length` bytes that prints `print`.
+        static RunCheck Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key, bool beam,
+                              bool clefOrKey);
+        // Whether this stands for a run of `length` bytes that prints `print`.
+        bool Holds(std::uint64_t runPrint, std::uint32_t runLength) const {
+            return runLength != 0 && length == runLength && print == runPrint;
+        }
+        bool Has(std::uint8_t bit) const { return (found & bit) != 0; }
     };
     std::vector<RunCheck, fw::LargeArrayAllocator<RunCheck>> runChecks;
     int runCheckBars = 0;

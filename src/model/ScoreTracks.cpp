@@ -320,16 +320,11 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
                     // would (see DeleteTrack).
                     const std::uint32_t length = tb->GetRunLength();
                     const CScore::RunCheck* const check = checks ? checks + std::size_t(t) * std::size_t(barCount) + std::size_t(b) : nullptr;
-                    bool taken = false;
-                    if (check && check->length == length && length) {
-                        layout::Print p;
-                        p.Add(items, length);
-                        if (p.Value() == check->print) {
-                            reaches = (check->found & RunCheck::kReaches) != 0;
-                            clefOrKey = (check->found & RunCheck::kClefOrKey) != 0;
-                            span = check->span;
-                            taken = true;
-                        }
+                    const bool taken = check && check->length == length && check->Holds(RunCheck::PrintOf(items, length), length);
+                    if (taken) {
+                        reaches = check->Has(RunCheck::kReaches);
+                        clefOrKey = check->Has(RunCheck::kClefOrKey);
+                        span = check->span;
                     }
                     if (!taken) trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
                         const int type = item->TypeCode();
@@ -451,17 +446,12 @@ bool CScore::DeleteTrack(int index) {
                     RunCheck* const check = trackChecks ? trackChecks + b : nullptr;
                     const std::uint32_t length = tb->GetRunLength();
                     const std::uint8_t* bytes = check && length ? tb->Block()->Address() : nullptr;
-                    std::uint64_t print = 0;
-                    if (bytes) {
-                        layout::Print p;
-                        p.Add(bytes, length);
-                        print = p.Value();
-                    }
-                    if (bytes && check->length == length && check->print == print) {
-                        reaches = (check->found & RunCheck::kReaches) != 0;
-                        key = (check->found & RunCheck::kKey) != 0;
-                        beam = (check->found & RunCheck::kBeam) != 0;
-                        clefOrKey = (check->found & RunCheck::kClefOrKey) != 0;
+                    const std::uint64_t print = bytes ? RunCheck::PrintOf(bytes, length) : 0;
+                    if (bytes && check->Holds(print, length)) {
+                        reaches = check->Has(RunCheck::kReaches);
+                        key = check->Has(RunCheck::kKey);
+                        beam = check->Has(RunCheck::kBeam);
+                        clefOrKey = check->Has(RunCheck::kClefOrKey);
                         span = check->span;
                         compacted = true;
                     } else {
@@ -469,10 +459,7 @@ bool CScore::DeleteTrack(int index) {
                         compacted = tb->CompactVisiting(note, &untouched);
                         // Only a walk that notes the runs finds their spans.
                         if (check && bytes && untouched && notingRuns) {
-                            const std::uint8_t found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (key ? RunCheck::kKey : 0) |
-                                                                    (beam ? RunCheck::kBeam : 0) |
-                                                                    (clefOrKey ? RunCheck::kClefOrKey : 0));
-                            *check = RunCheck{print, length, std::int16_t(std::clamp(span, -32768, 32767)), found};
+                            *check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey);
                         } else if (check) {
                             check->length = 0;
                         }
@@ -720,10 +707,8 @@ bool CScore::CheckRunsAhead(double milliseconds) {
         const std::uint32_t length = tb ? tb->GetRunLength() : 0;
         std::uint8_t* bytes = length ? tb->Block()->Address() : nullptr;
         if (bytes) {
-            layout::Print p;
-            p.Add(bytes, length);
-            const std::uint64_t print = p.Value();
-            if (check.length != length || check.print != print) {
+            const std::uint64_t print = RunCheck::PrintOf(bytes, length);
+            if (!check.Holds(print, length)) {
                 check.length = 0;
                 // Read only: the run compacts to itself when every record before its end
                 // record is live, unmarked and of the size it asks for (as the compaction
@@ -746,11 +731,7 @@ bool CScore::CheckRunsAhead(double milliseconds) {
                     NoteLiveItem(item, byClass, classCount, true, reaches, key, beam, clefOrKey, span);
                     at += std::uint32_t(size);
                 }
-                if (clean && ended) {
-                    const std::uint8_t found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (key ? RunCheck::kKey : 0) |
-                                                            (beam ? RunCheck::kBeam : 0) | (clefOrKey ? RunCheck::kClefOrKey : 0));
-                    check = RunCheck{print, length, std::int16_t(std::clamp(span, -32768, 32767)), found};
-                }
+                if (clean && ended) check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey);
             }
         }
         if ((checkAheadRun & 255) == 255 &&
@@ -760,6 +741,19 @@ bool CScore::CheckRunsAhead(double milliseconds) {
         }
     }
     return false;
+}
+
+std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) {
+    layout::Print p;
+    p.Add(bytes, length);
+    return p.Value();
+}
+
+CScore::RunCheck CScore::RunCheck::Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key,
+                                         bool beam, bool clefOrKey) {
+    const std::uint8_t found = std::uint8_t((reaches ? kReaches : 0) | (key ? kKey : 0) | (beam ? kBeam : 0) |
+                                            (clefOrKey ? kClefOrKey : 0));
+    return RunCheck{print, length, std::int16_t(std::clamp(span, -32768, 32767)), found};
 }
 
 CScore::RunCheck* CScore::RunChecksFor(int bars) {
