@@ -256,6 +256,7 @@ struct Prover {
                 ++failed;
                 return;
             }
+            ++saved;
         }
         RunFile(path, name);
     }
