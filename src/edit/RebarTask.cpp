@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "model/Bar.h"
+#include "model/BarSpacing.h"
 #include "model/ModelGlobals.h"
 #include "model/BarItem.h"
 #include "model/Score.h"
@@ -46,6 +47,67 @@ CBarItem* FirstOverflowing(CTrkBar* tb, int meter) {
     return found;
 }
 
+
+// What the end of a track bar's repair finds already done, when neither a cut nor a new beam
+// changed the bar since its re-timing: `filled`, every voice the bar holds runs from the bar's
+// start to its meter without a gap or an overlap, so the gap fill would find nothing (the gap
+// fill's own walk and tolerance); `timed`, besides, re-timing the bar again would write what the
+// re-timing before the accidentals wrote. The accidentals change only heads, and the re-timing
+// reads of a head only its play start: in the order of notes at one time (which no two notes
+// share here), of one column (where no voice has two notes or rests) and of the note a hairpin
+// or a performance note follows (none here); and a bar without a pick-up's shift, a grace note's
+// spread or a tuplet gives each voice its times from its own notes and rests alone.
+struct Settled {
+    bool filled = false;
+    bool timed = false;
+};
+
+Settled SettledBar(CTrkBar* tb, const bool holds[8]) {
+    constexpr double kGapTolerance = 0.0001;
+    Settled found;
+    CBar* bar = tb->GetBar();
+    if (!bar) return found;
+    const double start = tb->GetPickupOffset();
+    double cursor[8];
+    std::fill(std::begin(cursor), std::end(cursor), start);
+    int lastPosition[8] = {};
+    bool seen[8] = {};
+    bool filled = true, plain = !bar->HasBarFlag(CBar::kShortBarBit);
+    int lastNoteTime = 0;
+    bool anyNote = false;
+    NoteDurations durations;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        if (!filled) return;
+        if (item->IsTuplet() || item->IsCresc() || item->IsRawNote()) plain = false;
+        if (!item->IsNoteOrRest()) return;
+        const int v = item->VoiceField();
+        if (v < 0 || v >= 8 || entry::IsGrace(item) || entry::TupletCount(item) != 0) {
+            filled = false;
+            return;
+        }
+        const int time = item->TimeField();
+        if (seen[v] && item->PositionField() <= lastPosition[v]) plain = false;
+        seen[v] = true;
+        lastPosition[v] = item->PositionField();
+        if (item->IsNote()) {
+            if (anyNote && time == lastNoteTime) plain = false;
+            anyNote = true;
+            lastNoteTime = time;
+        }
+        if (!holds[v]) return;
+        if (time < cursor[v] - kGapTolerance || time > int(std::floor(cursor[v] + kGapTolerance))) {
+            filled = false;
+            return;
+        }
+        cursor[v] = time + durations.Of(*item);
+    });
+    const int meter = tb->GetMeterLength();
+    for (int v = 0; v < 8 && filled; ++v)
+        if (holds[v] && cursor[v] < meter - kGapTolerance) filled = false;
+    found.filled = filled;
+    found.timed = filled && plain;
+    return found;
+}
 }  // namespace
 
 int CRebarTask::MeasuredLength(int b) {
@@ -295,6 +357,7 @@ void CRebarTask::Repair(int lastNew) {
             }
             tb->RecalcTimes(nullptr, nullptr);
             const int meter = score->GetBar(b)->GetMeterLength();
+            bool cut = false;
             for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
                 tb = score->GetTrkBar(t, b);
                 // Made current again only when something since made another bar current: the
@@ -304,12 +367,14 @@ void CRebarTask::Repair(int lastNew) {
                 CBarItem* over = FirstOverflowing(tb, meter);
                 if (!over) break;
                 if (!tb->InsertAcrossBars(over)) ThrowOutOfMemory();
+                cut = true;
             }
             // The accidentals' walk makes its bar current itself.
             tb = score->GetTrkBar(t, b);
             tb->RecalcAccidentals();
             const std::size_t k = std::size_t(b - firstBar);
-            if (k < rebeam[std::size_t(t)].size() && rebeam[std::size_t(t)][k]) {
+            const bool beamed = k < rebeam[std::size_t(t)].size() && rebeam[std::size_t(t)][k];
+            if (beamed) {
                 for (int v = 0; v < 8; ++v) {
                     tb = score->GetTrkBar(t, b);
                     g_beamContext.Init(tb, 1, 0);
@@ -319,10 +384,19 @@ void CRebarTask::Repair(int lastNew) {
                 tb->SetCurrent();
             }
             // Every voice the bar holds adds up to the meter: what the pour left empty of it (a
-            // bar whose old contents ran short, the end of the last poured bar) is rested.
-            for (int v = 0; v < 8; ++v)
-                if (holds[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
-            tb->RecalcTimes(nullptr, nullptr);
+            // bar whose old contents ran short, the end of the last poured bar) is rested. A bar
+            // no cut or beam changed since its re-timing is left as it is when that is all already
+            // so: the run is still in order, and of the gap fill only its note of the voices in
+            // use remains to be written.
+            const Settled settled = cut || beamed ? Settled{} : SettledBar(tb, holds);
+            if (settled.filled) {
+                if (g_model.currentTrkBar != tb || g_model.currentBar != score->GetBar(b)) tb->SetCurrent();
+                tb->GetVoiceStats(nullptr, false);
+            } else {
+                for (int v = 0; v < 8; ++v)
+                    if (holds[v] && !tb->FillGaps(v, false, false, false)) ThrowOutOfMemory();
+            }
+            if (!settled.timed) tb->RecalcTimes(nullptr, nullptr);
             // Every track's bar was timed at the end of its own pass, and nothing since changed it.
             if (t == tracks - 1) score->GetBar(b)->Respace(true);
         }

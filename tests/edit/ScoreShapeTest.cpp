@@ -2479,3 +2479,34 @@ TEST(TrackTask, ARemovalOverSeveralPagesMovesTheCrossStaffBeamsAsTheWholePassesD
     ASSERT_FALSE(results[1].empty());
     EXPECT_TRUE(results[0] == results[1]) << results[0].size() << " bytes against " << results[1].size();
 }
+// The rebar notes which voices each bar it fills holds, the bars whose contents came whole as
+// well. The score's last three bars, made 3/4, hold four quarters of voice 0 each: a quarter too
+// many three times, so the run goes to the score's end and its three quarters over fill one bar
+// appended (in 3/4 as the bar before it). Poured on, the twelve quarters lie three to a bar at 0,
+// 480 and 960 in the three bars and the new one, whose voice 0 is noted as in use (a new bar
+// starts with no voice noted).
+TEST(RebarTask, TheRebuiltAndAppendedBarsNoteTheVoicesTheyHold) {
+    EditScore s;
+    const int n = s.score->GetBarCount();
+    ASSERT_GE(n, 3);
+    for (int b = n - 3; b < n; ++b) {
+        for (int q = 0; q < 4; ++q) s.AddNote(0, b, q * 480, 3, {67}, 0);
+        // As drawing the bar notes it.
+        s.score->GetTrkBar(0, b)->GetVoiceStats(nullptr, false);
+        Meter* m = s.score->GetBar(b)->GetMeter();
+        m->SetNumerator(3);
+        m->Update();
+    }
+    s.doc->SetCurrentBar(n - 3, false);
+    s.doc->OnCommandRange(34010);
+    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    for (int b = n - 3; b <= n; ++b) {
+        CTrkBar* tb = s.score->GetTrkBar(0, b);
+        EXPECT_TRUE(tb->VoiceUsed(0)) << "bar " << b;
+        for (int v = 1; v < 8; ++v) EXPECT_FALSE(tb->VoiceUsed(v)) << "bar " << b << " voice " << v;
+        std::vector<int> times;
+        for (CBarItem* item : s.Live(0, b))
+            if (item->IsNoteOrRest()) times.push_back(item->TimeField());
+        EXPECT_EQ(times, (std::vector<int>{0, 480, 960})) << "bar " << b;
+    }
+}
