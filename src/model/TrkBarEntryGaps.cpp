@@ -54,16 +54,18 @@ int CTrkBar::FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests) {
     bool haveInfo = false;
     std::vector<std::size_t> openingGaps;  // gaps opened before the first item's info was known
     // A whole rest standing alone holds the whole bar, wherever it stands (gap filling puts it
-    // at the bar's middle).
-    int count = 0;
-    CBarItem* only = nullptr;
-    trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
-        if (item->VoiceField() == voice && item->IsNoteOrRest() && !IsGrace(item)) {
-            ++count;
-            only = item;
-        }
-    });
-    if (count == 1 && !removeRests && only->IsRest() && ValueCode(only) <= 1) return 0;
+    // at the bar's middle). Rests taken away first leave no such rest to look for.
+    if (!removeRests) {
+        int count = 0;
+        CBarItem* only = nullptr;
+        trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+            if (item->VoiceField() == voice && item->IsNoteOrRest() && !IsGrace(item)) {
+                ++count;
+                only = item;
+            }
+        });
+        if (count == 1 && only->IsRest() && ValueCode(only) <= 1) return 0;
+    }
     NoteDurations durations;
     trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
         if (item->VoiceField() != voice || !item->IsNoteOrRest() || IsGrace(item)) return;
