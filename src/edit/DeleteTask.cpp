@@ -225,12 +225,13 @@ void CDeleteTask::EndTrackBar() {
     trkBar->Invalidate();
     if (!changed) return;
     // Every voice that lost a note gets its gaps filled (the walk over all voices may empty
-    // several).
+    // several). The bar is respaced below (now or after the walk) unless its spacing is locked.
+    const bool respaced = g_entry.autoSpacing && bar && !bar->HasBarFlag(CBar::kSpacingLockedBit);
     if (fillGaps)
         for (int v = 0; v < 8; ++v) {
             if (!(emptiedVoices & (1u << v))) continue;
             const bool other = v >= 1 && trkBar->HasOtherVoice(v);
-            if (!trkBar->FillGaps(v, true, other, true)) ThrowOutOfMemory();
+            if (!trkBar->FillGaps(v, true, other, true, respaced)) ThrowOutOfMemory();
         }
     trkBar->Compact();
     trkBar->RecalcTimes(nullptr, nullptr);

@@ -617,8 +617,10 @@ public:
     // Fills the voice's gaps with rests that follow the meter. removeRests first takes every
     // rest of the voice away; markHidden hides the new rests before the last entry's time;
     // finish re-times and sorts the bar afterwards (and respaces the voice with automatic
-    // spacing). False when a rest could not be made (those made stay).
-    bool FillGaps(int voice, bool removeRests, bool markHidden, bool finish);
+    // spacing). respaced: the caller respaces the whole bar afterwards (automatic spacing, not
+    // locked), which leaves the voice's placing to that where it comes to the same. False when
+    // a rest could not be made (those made stay).
+    bool FillGaps(int voice, bool removeRests, bool markHidden, bool finish, bool respaced = false);
     // The voice's gaps, in time order; the count.
     int FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests);
     // Rests for one gap, each with the default staff position of its value + verticalOffset.

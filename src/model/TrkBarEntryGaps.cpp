@@ -9,7 +9,9 @@
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
 #include "model/Meter.h"
+#include "model/ModelGlobals.h"
 #include "model/NoteSize.h"
+#include "model/Score.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntry.h"
 #include "model/TrkBarEntryFields.h"
@@ -38,6 +40,56 @@ struct PlannedRest {
     int length = 0;
 };
 
+// Whether placing the voice's items now would leave nothing behind that the bar's respacing,
+// which places the items of every voice again from their times, does not put back the same. A
+// placing moves the voice's notes and rests to the columns of their times (a lone whole rest to
+// the centre) and takes back the marks an earlier placing gave notes of two voices that met; by
+// the old-to-new map of their columns it carries the items attached to the notes along and the
+// ends of what reaches in from the bar before. The respacing maps from the columns as it finds
+// them, so the placing is left to it only where no map is read: the run holds notes and rests
+// alone (nothing attached, no clef, nothing that takes its time from a column), the voice no
+// grace note (placed by its note's width) and no note that such a mark moved, and the bar before
+// holds nothing of the voice that ends in this bar. The re-timings in between take a voice's
+// notes and rests in the order of their columns: the voice holds one, or each already stands at
+// the column of its time, so that the order is the one the placing would give.
+bool PlacingLeftToRespacing(CTrkBar* tb, int voice) {
+    bool left = true;
+    int placed = 0;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        const int type = item->TypeCode();
+        if (type != kNoteType && type != kRestType) {
+            left = false;
+            return;
+        }
+        if (item->VoiceField() != voice) return;
+        ++placed;
+        if (type == kRestType) return;
+        if (IsGrace(item) || (Byte(item, kNoteFlags) & kShiftedRightBit)) {
+            left = false;
+            return;
+        }
+        if (HeadCount(item) != 1) return;
+        if ((HeadColumn(HeadAt(item, 0)) == 1 && !IsStemUp(item)) || (Byte(item, kBaseFlags) & kRightOfStemBit)) left = false;
+    });
+    if (!left) return false;
+    CBar* bar = tb->GetBar();
+    if (placed > 1 && bar) {
+        const CBarItem* chart = bar->GetBeatChart();
+        trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+            if (left && item->VoiceField() == voice && item->PositionField() != bar->TickToFraction(chart, item->TimeField(), false))
+                left = false;
+        });
+        if (!left) return false;
+    }
+    CScore* score = g_model.currentScore;
+    const int barIndex = tb->GetBarIndex();
+    if (CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(tb->GetTrackIndex(), barIndex - 1) : nullptr)
+        trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
+            if (item->VoiceField() == voice && item->IsTwoEnded() && item->GetBarSpan() == 1) left = false;
+        });
+    return left;
+}
+
 }  // namespace
 
 int CTrkBar::FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests) {
@@ -54,16 +106,18 @@ int CTrkBar::FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests) {
     bool haveInfo = false;
     std::vector<std::size_t> openingGaps;  // gaps opened before the first item's info was known
     // A whole rest standing alone holds the whole bar, wherever it stands (gap filling puts it
-    // at the bar's middle).
-    int count = 0;
-    CBarItem* only = nullptr;
-    trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
-        if (item->VoiceField() == voice && item->IsNoteOrRest() && !IsGrace(item)) {
-            ++count;
-            only = item;
-        }
-    });
-    if (count == 1 && !removeRests && only->IsRest() && ValueCode(only) <= 1) return 0;
+    // at the bar's middle). Rests taken away first leave no such rest to look for.
+    if (!removeRests) {
+        int count = 0;
+        CBarItem* only = nullptr;
+        trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+            if (item->VoiceField() == voice && item->IsNoteOrRest() && !IsGrace(item)) {
+                ++count;
+                only = item;
+            }
+        });
+        if (count == 1 && only->IsRest() && ValueCode(only) <= 1) return 0;
+    }
     NoteDurations durations;
     trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
         if (item->VoiceField() != voice || !item->IsNoteOrRest() || IsGrace(item)) return;
@@ -225,7 +279,7 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
     return true;
 }
 
-bool CTrkBar::FillGaps(int voice, bool removeRests, bool markHidden, bool finish) {
+bool CTrkBar::FillGaps(int voice, bool removeRests, bool markHidden, bool finish, bool respaced) {
     SetCurrent();
     SortItems();
     VoiceStats stats;
@@ -244,7 +298,7 @@ bool CTrkBar::FillGaps(int voice, bool removeRests, bool markHidden, bool finish
     if (!gaps.empty() && finish) {
         RecalcTimes(nullptr, nullptr);
         SortItems();
-        if (g_entry.autoSpacing) RecalcPositions(voice);
+        if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice))) RecalcPositions(voice);
     }
     return true;
 }

@@ -568,15 +568,22 @@ void NoteBehaviour::RemoveHead(CRawNote& raw, int i) const {
                     r->MarkRemoved();
                 }
             for (auto& [bar, other] : partners) bar->UpdateAttachedItems(other);
-            for (CBarItem* t : Attached(note, 4)) {
-                Relayout(t);
-                // The tuplet's check runs as if the note were gone already.
-                note.SetFlagsB(std::uint8_t(note.FlagsB() | CBarItem::kRemovedBit));
-                const bool goes = TwoEnded(t) && TwoEnded(t)->RemoveIfNoNotes(false);
-                note.SetFlagsB(std::uint8_t(note.FlagsB() & ~CBarItem::kRemovedBit));
-                if (goes) t->MarkRemoved();
-            }
-            if (CTrkBar* trkBar = g_model.currentTrkBar) trkBar->UpdateAttachedItems(&note);
+            // Only a note marked a tuplet's member has tuplets to look for (the finder asks the
+            // same mark).
+            if (note.IsTupletMember())
+                for (CBarItem* t : Attached(note, 4)) {
+                    Relayout(t);
+                    // The tuplet's check runs as if the note were gone already.
+                    note.SetFlagsB(std::uint8_t(note.FlagsB() | CBarItem::kRemovedBit));
+                    const bool goes = TwoEnded(t) && TwoEnded(t)->RemoveIfNoNotes(false);
+                    note.SetFlagsB(std::uint8_t(note.FlagsB() & ~CBarItem::kRemovedBit));
+                    if (goes) t->MarkRemoved();
+                }
+            // The note's marks of lines, slurs, tuplets and beams are checked against what is
+            // left: a note without any has none to lose.
+            constexpr std::uint8_t kLineLinks = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
+            const bool marked = (note.Links() & kLineLinks) || note.IsTupletMember() || note.IsBeamed();
+            if (CTrkBar* trkBar = g_model.currentTrkBar; trkBar && marked) trkBar->UpdateAttachedItems(&note);
         }
     }
     RawNoteBehaviour::RemoveHead(note, i);

@@ -19,11 +19,14 @@
 #include "model/ItemArray.h"
 #include "model/KeySig.h"
 #include "model/ModelGlobals.h"
+#include "model/PlaybackMarks.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
+#include "model/TrkBarEntry.h"
+#include "model/TrkBarEntryFields.h"
 #include "notation/Rest.h"
 #include "platform/PlatformGlobals.h"
 
@@ -510,4 +513,140 @@ TEST(Clear, ABarOfSeveralSelectedTracksIsSpacedForWhatTheyHoldAfterTheWalk) {
                   chartBytes);
         EXPECT_EQ(s.AllRuns(), runs);
     }
+}
+
+namespace {
+
+// Bar 5 of track 0 with four quarters (C5) of voice 0, stems up, the first with a shown
+// accidental (so that the bar's first column stands after room for it, not at 0); `selected`
+// selects them.
+void AddFourQuarters(EditScore& s, bool selected) {
+    for (int time = 0; time < 1920; time += 480) {
+        CRawNote* note = s.AddNote(0, 5, time, 3, {72}, 0, selected);
+        note->SetStemUpBit(true);
+        if (time == 0) entry::HeadAt(note, 0)[entry::kHeadAcc] = 0x24;  // accidental code 1, shown
+    }
+}
+
+// The four quarters spaced, so that each stands in its column.
+CBar* FourSpacedQuarters(EditScore& s, bool selected) {
+    AddFourQuarters(s, selected);
+    CBar* bar = s.score->GetBar(5);
+    bar->Respace();
+    return bar;
+}
+
+// A dynamic of voice 0 at the column of the quarter at `time` in track 0's bar 5.
+CBarItem* DynamicUnder(EditScore& s, int time) {
+    int column = -1;
+    for (CBarItem* i : s.Live(0, 5))
+        if (i->IsNote() && i->TimeField() == time) column = i->PositionField();
+    CTrkBar* tb = s.score->GetTrkBar(0, 5);
+    tb->SetCurrent();
+    CBarItem* dynamic = tb->NewItem(CDynamic::kType, time);
+    if (dynamic) dynamic->SetPositionField(std::int16_t(column));
+    return dynamic;
+}
+
+std::vector<std::uint8_t> ChartBytes(CBar* bar) {
+    const auto* chart = reinterpret_cast<const std::uint8_t*>(bar->GetBeatChart());
+    return chart ? std::vector<std::uint8_t>(chart, chart + bar->GetBeatChart()->RecordSizeField()) : std::vector<std::uint8_t>{};
+}
+
+}  // namespace
+
+// The gap fill of a bar that its caller respaces afterwards may leave the placing of the voice
+// to the respacing: the runs and the bar's columns after the fill and the respacing are the same
+// bytes whether the fill placed the voice or not. Where the placing carries something along that
+// the respacing would not (a dynamic under a quarter that went, which follows the new whole
+// rest's column), takes back what the respacing reads first (a note of voice 1 moved aside for a
+// second below voice 0, which widens its column) or changes the order in which the re-timing
+// takes the voice (notes never spaced, all at column 0, where the re-timing orders them by when
+// they sound: the last quarter, played 600 ticks early, would sound before the first once it
+// moved up to 480), the fill places the voice itself.
+TEST(GapFill, PlacingLeftToTheRespacingComesToTheSame) {
+    struct Case {
+        const char* what;
+        int voice;
+        bool dynamic;            // a dynamic under the third quarter
+        bool secondBelow;        // voice 1: B4 quarters at 0 and 480, stem down, the first beside voice 0's C5
+        std::vector<int> gone;   // the times of the voice's notes that go before the fill
+        bool unspaced = false;   // the bar is not spaced first; the last quarter plays 600 ticks early
+    };
+    const Case cases[] = {
+        {"the second quarter gone: a quarter rest", 0, false, false, {480}},
+        {"every quarter gone: one whole rest", 0, false, false, {0, 480, 960, 1440}},
+        {"every quarter gone beside a dynamic under the third", 0, true, false, {0, 480, 960, 1440}},
+        {"voice 1's second quarter gone beside its note moved aside", 1, false, true, {480}},
+        {"the middle quarters of a bar never spaced gone", 0, false, false, {480, 960}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2];
+        std::vector<std::uint8_t> charts[2];
+        for (const bool respaced : {false, true}) {
+            EditScore s;
+            AddFourQuarters(s, false);
+            if (c.secondBelow)
+                for (int time : {0, 480}) s.AddNote(0, 5, time, 3, {71}, 1)->SetStemUpBit(false);
+            CBar* bar = s.score->GetBar(5);
+            if (c.unspaced)
+                static_cast<CRawNote*>(s.Live(0, 5).back())->Head(0)->SetStartOffset(-600);
+            else
+                bar->Respace();
+            if (c.dynamic) ASSERT_NE(DynamicUnder(s, 960), nullptr) << c.what;
+            CTrkBar* tb = s.score->GetTrkBar(0, 5);
+            tb->SetCurrent();
+            for (CBarItem* i : s.Live(0, 5)) {
+                if (c.secondBelow && i->IsNote() && i->VoiceField() == 1 && i->TimeField() == 0)
+                    ASSERT_TRUE(entry::IsShiftedRight(i)) << c.what << ": the spacing moved voice 1's first note aside";
+                if (i->IsNote() && i->VoiceField() == c.voice && std::count(c.gone.begin(), c.gone.end(), i->TimeField()))
+                    i->MarkRemoved();
+            }
+            ASSERT_TRUE(tb->FillGaps(c.voice, true, false, true, respaced)) << c.what;
+            ASSERT_TRUE(bar->Respace()) << c.what;
+            runs[respaced] = s.AllRuns();
+            charts[respaced] = ChartBytes(bar);
+        }
+        EXPECT_TRUE(runs[0] == runs[1]) << c.what;
+        EXPECT_EQ(charts[0], charts[1]) << c.what;
+    }
+}
+
+// Clear of a bar's four quarters: the voice is one whole rest at 0, which stands centred (477)
+// whether the bar is respaced or its spacing is locked. A dynamic left under the third quarter
+// follows the gap fill's placing, which maps the new rest's column (the third quarter's, its
+// time being half the bar when it is made) to the column of time 0 as the bar stood: it ends
+// under where the first quarter stood (after its accidental's room), the respacing finding
+// nothing at that column to move, though the bar's first column is then at 0.
+TEST(Clear, TheWholeRestOfAClearedBarStandsCentredAndADynamicLeftFollowsTheFill) {
+    ASSERT_TRUE(g_entry.autoSpacing);
+    for (const bool locked : {false, true})
+        for (const bool dynamic : {false, true}) {
+            SCOPED_TRACE(std::string(locked ? "locked" : "respaced") + (dynamic ? ", a dynamic" : ""));
+            EditScore s;
+            CBar* bar = FourSpacedQuarters(s, true);
+            const int first = s.Live(0, 5)[0]->PositionField();
+            const int third = s.Live(0, 5)[2]->PositionField();
+            ASSERT_GT(first, 0) << "the first quarter stands after its accidental's room";
+            ASSERT_NE(third, 477) << "the rest as the fill makes it does not stand centred already";
+            if (dynamic) ASSERT_NE(DynamicUnder(s, 960), nullptr);
+            if (locked) bar->SetBarFlag(CBar::kSpacingLockedBit, true);
+            s.SelectExtent(0, 0, 5, 5);
+            s.doc->OnCommandRange(CDeleteTask::kClear);
+            int rests = 0;
+            for (CBarItem* i : s.Live(0, 5)) {
+                if (i->IsRest()) {
+                    ++rests;
+                    EXPECT_EQ(i->TimeField(), 0);
+                    EXPECT_EQ(i->PositionField(), 477);
+                } else if (i->TypeCode() == CDynamic::kType) {
+                    EXPECT_EQ(i->PositionField(), first);
+                } else {
+                    ADD_FAILURE() << "type " << i->TypeCode() << " left in the bar";
+                }
+            }
+            EXPECT_EQ(rests, 1);
+            // A whole rest asks no room in front of it: the respaced bar's one column is at 0.
+            if (!locked) EXPECT_EQ(beatchart::Field(bar->GetBeatChart(), 0, beatchart::kPosition), 0);
+        }
 }
