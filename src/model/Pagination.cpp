@@ -394,11 +394,13 @@ int CScore::LastPageToLayOutNow() {
     return std::max<int>(shown, DocLocation(document)->pageIndex);
 }
 
-int CScore::FirstPendingPage() const { return pending ? pending->laidTo : pageCount; }
+int CScore::FirstPendingPage() const { return pending && !pending->laidOut ? pending->laidTo : pageCount; }
 
 bool CScore::GoOnWithPendingPages(int until, bool viewPanes, double milliseconds) {
     PendingPages& w = *pending;
     PlaceRun& run = w.run;
+    // Every page laid out: the note is what is left.
+    if (w.laidOut) return GoOnNotingPagination(until == INT_MAX ? kNoTimeLimit : milliseconds);
     ++pendingBypass;
     fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, wholeScorePasses ? nullptr : &staffExtentRoom);
     int placedEnd = kPlacingPaused;
@@ -435,26 +437,71 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes, double milliseconds
     }
     pagesLaidOut = std::max(0, w.laidTo - run.firstPage);
     for (const auto& [first, end] : run.keptPages) pagesLaidOut -= std::max(0, std::min(end, w.laidTo) - first);
-    --pendingBypass;
-    if (ok && placedEnd == kPlacingPaused) return true;
-    std::vector<std::uint64_t> prints = std::move(run.prints);
-    const PlaceRun finished = std::move(w.run);
-    const int printedTo = w.printedTo;
-    pending.reset();
-    staffExtentRoom.DropAhead();
+    if (ok && placedEnd == kPlacingPaused) {
+        --pendingBypass;
+        return true;
+    }
     if (!ok) {
+        --pendingBypass;
+        pending.reset();
+        staffExtentRoom.DropAhead();
         staffExtentRoom.DropCarried();
         return false;
     }
-    NotePagination(finished, placedEnd, std::move(prints), printedTo);
+    // Every page is laid out. The prints of the systems laid out since the last taken, which the
+    // note holds, are taken as they stand now, or (when the caller asked for no more than some
+    // pages: an edit's pagination, an idle turn) in the idle turns after it, a few at a time:
+    // every writer of the score finishes the pending work first, so they print the same then.
+    w.laidOut = true;
+    w.endPage = placedEnd;
+    const auto [firstNoted, endNoted] = SystemsToNote(run, placedEnd);
+    w.printedTo = std::max(w.printedTo, firstNoted);
+    w.printEnd = endNoted;
+    --pendingBypass;
+    if (until != INT_MAX && w.printedTo < w.printEnd) return true;
+    GoOnNotingPagination(kNoTimeLimit);
+    return true;
+}
+
+std::pair<int, int> CScore::SystemsToNote(const PlaceRun& run, int endPage) {
+    // The systems before the first page laid out and from the page where the placing stopped
+    // on keep the prints taken at the start: they are as they were then. (A pagination of every
+    // page lays out from the first system to the last.)
+    const bool fromNote = run.fromNote;
+    const int firstPage = run.firstPage;
+    const int firstSystem = !fromNote ? 0 : firstPage < pageCount ? GetPage(firstPage)->GetFirstSystem() : lineCount;
+    const int endSystem = !fromNote || endPage >= pageCount ? lineCount : GetPage(endPage)->GetFirstSystem();
+    return {firstSystem, endSystem};
+}
+
+bool CScore::GoOnNotingPagination(double milliseconds) {
+    PendingPages& w = *pending;
+    PlaceRun& run = w.run;
+    run.prints.resize(std::size_t(lineCount));
+    const auto start = std::chrono::steady_clock::now();
+    // (Those inside pages kept as they stood print as they did at the start.)
+    while (w.printedTo < w.printEnd) {
+        const int k = w.printedTo++;
+        if (!run.fromNote || !InsideKeptPages(run, k)) run.prints[std::size_t(k)] = SystemPrint(k);
+        if (milliseconds < kNoTimeLimit &&
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= milliseconds)
+            break;
+    }
+    if (w.printedTo < w.printEnd) return true;
+    std::vector<std::uint64_t> prints = std::move(run.prints);
+    const PlaceRun finished = std::move(w.run);
+    const int printedTo = w.printedTo;
+    const int endPage = w.endPage;
+    pending.reset();
+    staffExtentRoom.DropAhead();
+    NotePagination(finished, endPage, std::move(prints), printedTo);
     // (What every page reads is noted as the pagination leaves it.)
     staffExtentRoom.KeepForNext(CarryPrint(*this, paginationNote.shared), lineCount);
-    return true;
+    return false;
 }
 
 void CScore::NotePagination(const PlaceRun& run, int endPage, std::vector<std::uint64_t> prints, int printedTo) {
     const bool fromNote = run.fromNote;
-    const int firstPage = run.firstPage;
     PaginationNote& note = paginationNote;
     note.pageFirst.resize(std::size_t(pageCount));
     note.pagePrints.resize(std::size_t(pageCount));
@@ -462,11 +509,7 @@ void CScore::NotePagination(const PlaceRun& run, int endPage, std::vector<std::u
         note.pageFirst[std::size_t(k)] = GetPage(k)->GetFirstSystem();
         note.pagePrints[std::size_t(k)] = PagePrint(k);
     }
-    // The systems before the first page laid out and from the page where the placing stopped
-    // on keep the prints taken at the start: they are as they were then. (A pagination of every
-    // page lays out from the first system to the last.)
-    const int firstSystem = !fromNote ? 0 : firstPage < pageCount ? GetPage(firstPage)->GetFirstSystem() : lineCount;
-    const int endSystem = !fromNote || endPage >= pageCount ? lineCount : GetPage(endPage)->GetFirstSystem();
+    const auto [firstSystem, endSystem] = SystemsToNote(run, endPage);
     prints.resize(std::size_t(lineCount));
     // (Those of the pages laid out while the placing went on were taken then.)
     for (int k = std::max(firstSystem, printedTo); k < endSystem; ++k)
@@ -497,8 +540,12 @@ bool CScore::GoOnAsTheDocument(int until, double milliseconds) {
     const int viewPages = pending->viewPageCount;
     AsTheDocument([&] { GoOnWithPendingPages(until, false, milliseconds); });
     const bool more = pending != nullptr;
-    // The views placed their panes for the pages as they stood when the edit ended.
-    if (!more && pageCount != viewPages && document) DocLayoutViewPanes(document);
+    // The views placed their panes for the pages as they stood when the edit ended; they place
+    // them again once the last page is laid out (the note may still be taken after it).
+    if ((!more || pending->laidOut) && pageCount != viewPages && document) {
+        if (more) pending->viewPageCount = pageCount;
+        DocLayoutViewPanes(document);
+    }
     return more;
 }
 
@@ -508,14 +555,15 @@ bool CScore::ContinuePendingLayout(int pages, double milliseconds) {
 }
 
 void CScore::LayOutPendingPagesThrough(int page) {
-    if (!pending || pendingBypass > 0 || page < pending->laidTo) return;
+    // (Once every page is laid out, only the note is left: no reader waits for it.)
+    if (!pending || pendingBypass > 0 || pending->laidOut || page < pending->laidTo) return;
     // A page is laid out with the page after it placed: the placing stops before the one after.
     GoOnAsTheDocument(page >= pageCount - 1 ? INT_MAX : page + 2);
 }
 
 void CScore::LayOutPendingSystem(int system) {
     if (pendingBars && system >= pendingBars->gateSystem) FinishPendingBars();
-    if (!pending || pendingBypass > 0) return;
+    if (!pending || pendingBypass > 0 || pending->laidOut) return;
     // The systems before the placing's next one stand on the pages it gave them.
     if (system >= pending->run.s) {
         GoOnAsTheDocument(INT_MAX);
@@ -528,6 +576,7 @@ void CScore::LayOutPendingSystem(int system) {
 bool CScore::SystemStandsOnPage(int system, int page) {
     CLine* line = GetLine(system);
     if (!line) return false;
+    if (pending && pending->laidOut) return line->StoredPageIndex() == page;
     if (pending && !pendingBars && pendingBypass == 0 && page >= 0 && page < pending->laidTo)
         return system < pending->run.s && line->StoredPageIndex() == page;
     return line->GetPageIndex() == page;

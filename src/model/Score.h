@@ -681,12 +681,18 @@ public:
     };
     // A pagination left pending: its placing (with the systems' prints, taken again for the
     // systems before `printedTo` as their pages were laid out), the pages laid out so far
-    // ([firstPage, laidTo)) and the page count the views last placed their panes for.
+    // ([firstPage, laidTo)) and the page count the views last placed their panes for. Once
+    // every page is placed and laid out (`laidOut`, the placing having stopped at `endPage`),
+    // what is left is the note: the prints of the systems laid out from `printedTo` to
+    // `printEnd`, taken a few at a time before it is written.
     struct PendingPages {
         PlaceRun run;
         int laidTo = 0;
         int printedTo = 0;
         int viewPageCount = 0;
+        bool laidOut = false;
+        int endPage = 0;
+        int printEnd = 0;
     };
     // While a pagination places and lays out the pages, the staves' extents it measured, which
     // the avoidance of collisions and the stretch of each page read (memory only).
@@ -856,6 +862,12 @@ private:
     // The note of a pagination that laid out the pages from `firstPage` and stopped at
     // `endPage`, with the systems' prints taken at its start.
     void NotePagination(const PlaceRun& run, int endPage, std::vector<std::uint64_t> prints, int printedTo);
+    // The systems whose prints the note of a pagination that stopped at `endPage` takes as the
+    // pagination leaves them: [first, end).
+    std::pair<int, int> SystemsToNote(const PlaceRun& run, int endPage);
+    // Takes the prints of the pending note's systems for about `milliseconds` (all of them with
+    // kNoTimeLimit), then writes the note; false once it is written.
+    bool GoOnNotingPagination(double milliseconds);
     // Whether system `k` lies inside pages the run kept as they stood, off their first and last
     // system (which the pages laid out either side of them may reach into).
     bool InsideKeptPages(const PlaceRun& run, int k) const;

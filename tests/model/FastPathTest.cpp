@@ -1145,13 +1145,17 @@ TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryP
                 continue;
             }
             ++left;
-            EXPECT_GT(quick.FirstPendingPage(), shown) << where;
+            // (With every page laid out, only the note is left.)
+            EXPECT_GT(quick.FirstPendingPage(), std::min(shown, quick.GetPageCount() - 1)) << where;
             const unsigned reader = (choice >> 8) % 6;
             if (reader == 5) continue;  // the next edit's start finishes them
             where += ", page " + std::to_string(shown) + " shown, pages from " + std::to_string(quick.FirstPendingPage()) +
                      " of " + std::to_string(quick.GetPageCount()) + " left, reader " + std::to_string(reader);
             ++(reader == 0 ? byIdle : byReader);
             std::vector<std::uint8_t> saved[2];
+            // Idle turns, a save and an operation finish everything; a reader of pages finishes
+            // the pages and leaves the pagination's note to the idle turns or the next operation.
+            bool pagesOnly = false;
             switch (reader) {
                 case 0: {
                     // Every other time a page among the pending ones is painted first, which lays
@@ -1192,8 +1196,10 @@ TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryP
                         CBitmap picture;
                         ASSERT_TRUE(DrawPageToPicture(s->GetPage(s->GetPageCount() - 1), picture)) << where;
                     }
+                    pagesOnly = true;
                     break;
                 default:
+                    pagesOnly = true;
                     // The last system's page, as the playback's page follow asks it, or its page
                     // number, as the selection and the go-to commands read it.
                     if ((choice >> 20) % 2)
@@ -1204,7 +1210,8 @@ TEST(FastPathTest, PagesLeftForIdleTurnsOrTheirFirstReaderMatchTheLayoutOfEveryP
                         ASSERT_NE(quick.GetLine(quick.GetLineCount() - 1)->GetPage(), nullptr) << where;
                     break;
             }
-            ASSERT_FALSE(quick.HasPendingLayout()) << where;
+            if (pagesOnly) ASSERT_EQ(quick.FirstPendingPage(), quick.GetPageCount()) << where;
+            else ASSERT_FALSE(quick.HasPendingLayout()) << where;
             ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
             ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
         }
@@ -1588,7 +1595,10 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
              // A turn of four pages whose time is spent once it has placed one lays out one.
              for (int turn = 0; s.HasPendingLayout(); ++turn) {
                  const int from = s.FirstPendingPage();
-                 if (s.ContinuePendingLayout(4, 0.0)) EXPECT_EQ(s.FirstPendingPage(), from + 1);
+                 // (The turn that lays out the last page leaves the note's prints to the turns
+                 // after it.)
+                 if (s.ContinuePendingLayout(4, 0.0) && s.FirstPendingPage() < s.GetPageCount())
+                     EXPECT_EQ(s.FirstPendingPage(), from + 1);
                  ASSERT_LT(turn, 10000);
              }
          }},
@@ -1659,12 +1669,16 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
             // (Both read: a paint marks the staves it draws.)
             for (CScore* s : {&quick, &whole}) reader.read(*s);
             ASSERT_FALSE(::testing::Test::HasFatalFailure()) << where;
-            ASSERT_FALSE(quick.HasPendingLayout()) << where;
+            // Every page is laid out (a reader of pages leaves the pagination's note to the idle
+            // turns or the next operation).
+            ASSERT_EQ(quick.FirstPendingPage(), quick.GetPageCount()) << where;
             ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
             ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
-            // The next edit (its system run over on the last page) lays out from the note the
-            // finished pages left.
+            ASSERT_FALSE(quick.HasPendingLayout()) << where;
+            // The next edit (its system run over on the last page), started as the document
+            // starts an operation, lays out from the note the finished pages left.
             for (CScore* s : {&quick, &whole}) {
+                s->FinishPendingLayout();
                 const int system = s->GetLineCount() - 1;
                 const int bar = s->GetLine(system)->GetFirstBarIndex();
                 for (int time = 0; time < 1920; time += 120) {
@@ -1683,6 +1697,80 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
     EXPECT_GE(left, files / 2);
     // The measuring ahead placed pages on the files that take it.
     EXPECT_GE(measuredAhead, files / 2);
+}
+
+// A file whose pages are not the pagination's, opened twice; in each, notes entered into the first
+// bar of the last page until its system runs over, so that the first layout lays out every page.
+// The view of one shows the last page: its layout lays out every page at once but leaves the
+// prints of the systems that the pagination's note holds (every system, as it laid out every page)
+// to the idle turns, one system a turn whose time is spent at once, or to the next operation's
+// start. No reader of pages waits for them. The other has no view and notes at once. The next
+// edit lays out from either note the same pages, fewer than all, to the same records and file.
+TEST(FastPathTest, TheNoteOfALayoutOfEveryPageIsTakenInTheIdleTurnsAfterIt) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/not-ours.zel";
+    int shown = -1;
+    const ShownPageOp op(shown);
+    const auto enterNotes = [&](CScore& s, int system, int track) {
+        const int bar = s.GetLine(system)->GetFirstBarIndex();
+        for (int time = 0; time < 1920; time += 120) {
+            s.GetTrkBar(track, bar)->NewItem(144, time);
+            s.UpdateBarLayout(bar);
+        }
+        s.RecalcLayout(system);
+    };
+    for (const bool byIdleTurns : {true, false}) {
+        const std::string where = byIdleTurns ? "idle turns" : "the next operation's start";
+        ASSERT_NO_FATAL_FAILURE(SaveWithPagesNotOurs(833, path));
+        CZelDoc quickDoc, atOnceDoc;
+        for (CZelDoc* doc : {&quickDoc, &atOnceDoc}) ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;
+        CScore& quick = *quickDoc.score;
+        CScore& atOnce = *atOnceDoc.score;
+        // (The check finds the first pages not the pagination's: the next layout takes every page.)
+        for (CScore* s : {&quick, &atOnce})
+            while (s->CheckReadPages(2)) {
+            }
+        ASSERT_GE(quick.GetPageCount(), 3) << where;
+        shown = -1;
+        enterNotes(atOnce, atOnce.GetPage(atOnce.GetPageCount() - 1)->GetFirstSystem(), 0);
+        ASSERT_FALSE(atOnce.HasPendingLayout()) << where;
+        ASSERT_EQ(atOnce.pagesLaidOut, atOnce.GetPageCount()) << where;
+        shown = quick.GetPageCount() - 1;
+        enterNotes(quick, quick.GetPage(quick.GetPageCount() - 1)->GetFirstSystem(), 0);
+        // Every page laid out, the note left.
+        ASSERT_TRUE(quick.HasPendingLayout()) << where;
+        EXPECT_EQ(quick.FirstPendingPage(), quick.GetPageCount()) << where;
+        EXPECT_EQ(quick.pagesLaidOut, quick.GetPageCount()) << where;
+        // The pages, a system's page number and the page hit test read without waiting for it.
+        EXPECT_EQ(FirstDifferentRecord(quick, atOnce), "") << where;
+        const int lastSystem = quick.GetLineCount() - 1;
+        EXPECT_EQ(quick.GetLine(lastSystem)->GetPageIndex(), quick.GetPageCount() - 1) << where;
+        EXPECT_TRUE(quick.SystemStandsOnPage(lastSystem, quick.GetPageCount() - 1)) << where;
+        EXPECT_FALSE(quick.SystemStandsOnPage(lastSystem, 0)) << where;
+        ASSERT_TRUE(quick.HasPendingLayout()) << where;
+        if (byIdleTurns) {
+            // One system a turn: every turn but the last, which writes the note, leaves more.
+            int turns = 0;
+            while (quick.ContinuePendingLayout(4, 0.0)) ASSERT_LT(++turns, 100000) << where;
+            EXPECT_EQ(turns, quick.GetLineCount() - 1) << where;
+        } else {
+            quick.FinishPendingLayout();
+        }
+        ASSERT_FALSE(quick.HasPendingLayout()) << where;
+        // The next edit, its last system run over, lays out from the note: the same pages, not all.
+        for (CScore* s : {&quick, &atOnce}) {
+            s->FinishPendingLayout();
+            enterNotes(*s, s->GetLineCount() - 1, 1);
+            s->FinishPendingLayout();
+        }
+        EXPECT_EQ(quick.pagesLaidOut, atOnce.pagesLaidOut) << where;
+        EXPECT_LT(quick.pagesLaidOut, quick.GetPageCount()) << where;
+        EXPECT_EQ(FirstDifferentRecord(quick, atOnce), "") << where;
+        EXPECT_TRUE(SavedWithRecords(quick) == SavedWithRecords(atOnce)) << where;
+    }
 }
 
 // A file whose pages are not the pagination's (a staff dragged lower in every system, saved
