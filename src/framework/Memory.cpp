@@ -233,8 +233,11 @@ void* takeData(HandleTable& t, std::size_t bytes, Place& place) {
 }
 
 // Gives back a block's data (the mutex held): its own allocation, its place in a shared run or
-// its middle room. `bytes` is the block's size.
-void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes);
+// its middle room. `bytes` is the block's size. With `lastRun`, the shared run a block freed
+// before lay in is looked at first, and the run this one lies in is noted there: blocks freed one
+// after another mostly lie in the same run (the entries stay where they are while blocks are only
+// freed).
+void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes, SharedRun** lastRun = nullptr);
 
 // A new slot at the end (the mutex held); 0 when the handleTable is full or memory ran out.
 std::uint32_t growSlots(HandleTable& t) {
@@ -323,7 +326,7 @@ void releaseRunMemory(HandleTable& t, std::uint8_t* begin) {
     t.areas.erase(it);
 }
 
-void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes) {
+void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes, SharedRun** lastRun) {
     if (place == kOwn) {
         std::free(data);
         return;
@@ -333,9 +336,13 @@ void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes) {
         return;
     }
     auto* p = static_cast<std::uint8_t*>(data);
-    auto it = std::upper_bound(t.runs.begin(), t.runs.end(), p, [](std::uint8_t* a, const SharedRun& r) { return a < r.begin; });
-    if (it == t.runs.begin()) return;
-    --it;
+    SharedRun* it = lastRun ? *lastRun : nullptr;
+    if (!it || p < it->begin || p >= it->end) {
+        auto at = std::upper_bound(t.runs.begin(), t.runs.end(), p, [](std::uint8_t* a, const SharedRun& r) { return a < r.begin; });
+        if (at == t.runs.begin()) return;
+        it = &*(at - 1);
+        if (lastRun) *lastRun = it;
+    }
     if (p >= it->end || --it->users > 0) return;
     releaseRunMemory(t, it->begin);
     it->used = it->end = it->begin;
@@ -350,8 +357,8 @@ void dropGoneRuns(HandleTable& t) {
     t.goneRuns = 0;
 }
 
-// GlobalFree with the mutex held.
-HGLOBAL freeLocked(HandleTable& t, HGLOBAL h);
+// GlobalFree with the mutex held (see releaseData for `lastRun`).
+HGLOBAL freeLocked(HandleTable& t, HGLOBAL h, SharedRun** lastRun = nullptr);
 
 // A place in a shared run keeps malloc's alignment.
 constexpr std::size_t kSharedAlign = alignof(std::max_align_t);
@@ -540,11 +547,10 @@ HGLOBAL allocAfterLocked(HandleTable& t, HGLOBAL after, std::size_t bytes, std::
     return (s.generation << kIndexBits) | index;
 }
 
-// GlobalFree with the mutex held.
-HGLOBAL freeLocked(HandleTable& t, HGLOBAL h) {
+HGLOBAL freeLocked(HandleTable& t, HGLOBAL h, SharedRun** lastRun) {
     Slot* s = find(t, h);
     if (!s) return h;
-    releaseData(t, s->data, s->place, s->size);
+    releaseData(t, s->data, s->place, s->size, lastRun);
     s->place = kOwn;
     s->data = nullptr;
     s->size = 0;
@@ -578,6 +584,16 @@ bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* si
         room -= std::min<std::uint64_t>(room, sharedRoom(sizes[k]));
     }
     return true;
+}
+
+std::size_t GlobalFreeSeries(const HGLOBAL* handles, std::size_t count) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    SharedRun* lastRun = nullptr;
+    std::size_t notLive = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        if (handles[k] && freeLocked(t, handles[k], &lastRun) != 0) ++notLive;
+    return notLive;
 }
 
 void PrefaultNextBlocks(std::size_t bytes) {

@@ -55,6 +55,10 @@ HGLOBAL GlobalAllocAfter(HGLOBAL after, std::size_t bytes, std::size_t room, voi
 // then no block is made.
 bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* sizes, std::uint64_t room, std::size_t mostRoom,
                        HGLOBAL* handles, void** addresses);
+// Frees the blocks named, in their order, each as GlobalFree frees it, through one pass with the
+// mutex held instead of one for each: a snapshot of a large score lets go of tens of thousands
+// of blocks at once. A 0 is passed over; the count of other handles that named no live block.
+std::size_t GlobalFreeSeries(const HGLOBAL* handles, std::size_t count);
 // The room a block of `bytes` takes in a shared run (its size rounded up to malloc's alignment).
 std::size_t GlobalSharedRoom(std::size_t bytes);
 // Faults in, with one system call, the memory the next blocks of 4 KB to 1 MB are cut from: up

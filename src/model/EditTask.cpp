@@ -67,6 +67,35 @@ CTrkBarArray* CloneDetachedTrkBars(CTrkBarArray& live) {
     return copy;
 }
 
+// Lets a saved array of a track's bars go with the run and the side buffer each of its bars owns,
+// as the array's own release would free them (each bar's run, then its side buffer, bar by bar),
+// but a stretch of blocks at a time through one pass of the handle table: a whole-score snapshot
+// on 64 x 1,000 holds 64,000 runs, and the table's mutex and the release's calls for each were
+// a quarter of its release.
+void FreeTrkBarArray(std::unique_ptr<CTrkBarArray>& slot) {
+    if (!slot) return;
+    CTrkBarArray& saved = *slot;
+    auto* base = static_cast<std::uint8_t*>(saved.GetData());
+    const int size = saved.GetElementSize();
+    const int n = base && size > 0 ? saved.GetCount() : 0;
+    constexpr std::size_t kStretch = 1024;
+    HGLOBAL blocks[kStretch];
+    std::size_t held = 0;
+    for (int i = 0; i < n; ++i) {
+        auto* tb = ItemCast<CTrkBar>(base + std::ptrdiff_t(i) * size);
+        blocks[held++] = tb->GetRunHandle();
+        blocks[held++] = tb->GetSideBufferHandle();
+        if (held == kStretch) {
+            fw::GlobalFreeSeries(blocks, held);
+            held = 0;
+        }
+    }
+    fw::GlobalFreeSeries(blocks, held);
+    // Its bars own nothing now: the array goes without releasing them.
+    saved.SetCount(0);
+    slot.reset();
+}
+
 // A system array whose systems own no staves: the record bytes only, every staff array
 // reference forgotten.
 CLineArray* CloneDetachedLines(CLineArray& live) {
@@ -191,8 +220,8 @@ void CScoreTask::FreeSnapshots() {
     savedPages.reset();
     savedLines.reset();
     savedBars.reset();
-    for (auto& slot : savedTrkBars) slot.reset();
-    for (auto& slot : spliceOut) slot.reset();
+    for (auto& slot : savedTrkBars) FreeTrkBarArray(slot);
+    for (auto& slot : spliceOut) FreeTrkBarArray(slot);
     for (auto& flag : putBackInPlace) flag = 0;
     splicesReady = 0;
     keptForDeletionFrom = keptForDeletion = 0;
@@ -216,7 +245,7 @@ bool CScoreTask::FreeSomeTrackBars() {
     for (auto* slots : {savedTrkBars, spliceOut})
         for (int t = 0; t < kMaxSavedTracks; ++t)
             if (slots[t]) {
-                slots[t].reset();
+                FreeTrkBarArray(slots[t]);
                 return true;
             }
     return false;

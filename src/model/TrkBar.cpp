@@ -95,7 +95,7 @@ void CTrkBar::Release(bool freeBlock) {
     const std::uint32_t length = GetRunLength();
     if (freeBlock) {
         FreeHandle(GetRunHandle());
-        FreeHandle(rec::Get<std::uint32_t>(this, kSideBuffer + 8));
+        FreeHandle(GetSideBufferHandle());
     }
     Block()->Clear();
     SetRunLength(length);

@@ -173,6 +173,8 @@ public:
     const ItemBlock* Block() const { return ItemBlock::At(const_cast<std::uint8_t*>(Bytes()) + kRun); }
     std::uint32_t GetRunLength() const { return rec::Get<std::uint32_t>(this, kRun); }
     HGLOBAL GetRunHandle() const { return rec::Get<std::uint32_t>(this, kRunHandle); }
+    // The block of the side buffer, which the bar owns beside its run (0: none).
+    HGLOBAL GetSideBufferHandle() const { return rec::Get<std::uint32_t>(this, kSideBuffer + 8); }
     // The first record of the run (null without a block).
     CBarItem* GetItems();
     CBarItem* FirstItem() { return GetItems(); }

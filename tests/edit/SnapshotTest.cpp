@@ -465,6 +465,50 @@ TEST(Snapshot, AnOperationThatThrowsAfterChangingStavesGivesEverySystemBack) {
     }
 }
 
+// An entry that saved every run, let go as done, undone or redone, frees every block it held
+// (a copy of each run, or the runs the exchange gave it) and no block of the live score, whose
+// runs read as they did: on the fixture's score each copy is a block of its own, on 32 tracks x
+// 96 bars the copies lie one behind another in shared runs. The edit adds a rest to a run that
+// stays one block, so the score holds as many blocks as before it.
+TEST(Snapshot, AnEntryLetGoFreesEveryBlockItsSavedBarsHeldAndNoneOfTheScore) {
+    struct Case {
+        const char* what;
+        int bars, tracks;  // 0: the fixture's score
+        bool undo, redo;
+    };
+    const Case cases[] = {
+        {"done, copies of their own", 0, 0, false, false},
+        {"undone, copies of their own", 0, 0, true, false},
+        {"redone, copies of their own", 0, 0, true, true},
+        {"done, copies one behind another", 96, 32, false, false},
+        {"undone, copies one behind another", 96, 32, true, false},
+        {"redone, copies one behind another", 96, 32, true, true},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        if (c.bars) ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, c.bars, c.tracks));
+        const int tracks = s.score->GetTrackCount(), bars = s.score->GetBarCount();
+        const auto original = s.AllRuns();
+        const std::size_t blocks = fw::memtest::LiveBlocks();
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            ASSERT_TRUE(t.SaveTrackBars(0, tracks - 1));
+            s.AddRest(1, 2, 0, 1, false);
+        };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        const auto edited = s.AllRuns();
+        ASSERT_FALSE(edited == original) << c.what;
+        if (c.undo) s.doc->Undo();
+        if (c.redo) s.doc->Redo();
+        EXPECT_GE(fw::memtest::LiveBlocks(), blocks + std::size_t(tracks * bars)) << c.what << ": the entry holds a block a run";
+        s.doc->ClearUndo();
+        EXPECT_EQ(fw::memtest::LiveBlocks(), blocks) << c.what;
+        EXPECT_TRUE(s.AllRuns() == (c.undo && !c.redo ? original : edited)) << c.what;
+    }
+}
+
 TEST(Snapshot, SavesOutsideTheScoreSucceedWithoutSaving) {
     EditScore s;
     FnTask task;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -274,6 +275,68 @@ TEST_F(MemoryTest, ASeriesOfBlocksLiesAsBlocksAllocatedOneBehindAnother) {
     fw::memtest::Reset();
     EXPECT_EQ(fw::memtest::LiveBlocks(), live);
     EXPECT_EQ(fw::memtest::SharedRuns(), runs);
+}
+
+// Blocks freed as a series, in one pass: each goes as GlobalFree would let it go, in the order
+// named, whatever lies between them (blocks of other runs, blocks of their own, a 0 passed
+// over), a run going with the last of its blocks and no sooner; a handle that names no live
+// block (stale, or freed earlier in the same series) is counted and left alone.
+TEST_F(MemoryTest, ASeriesOfBlocksFreedGoesAsEachFreedAlone) {
+    // Two runs of three blocks each (16 bytes take 16: three fit in a run of 48) and a block of
+    // its own.
+    struct Case {
+        const char* what;
+        std::vector<int> freed;  // 0-2: run A's blocks, 3-5: run B's, 6: the own block, -1: a 0
+        std::size_t notLive;     // handles in the series that named no live block
+        std::size_t runsLeft;    // of the two runs
+    };
+    const Case cases[] = {
+        {"the runs' blocks taken in turn, a 0 and the own block between", {0, 3, -1, 6, 1, 4, 2, 5}, 0, 0},
+        {"one run whole, the other but its last block", {3, 4, 0, 1, 2}, 0, 1},
+        {"a block named twice", {0, 0, 1}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const std::size_t live = fw::memtest::LiveBlocks();
+        const std::size_t runs = fw::memtest::SharedRuns();
+        HGLOBAL h[7];
+        for (int i = 0; i < 6; ++i) {
+            h[i] = fw::GlobalAllocAfter(i % 3 == 0 ? 0 : h[i - 1], 16, 48);
+            ASSERT_NE(h[i], 0u) << c.what << " " << i;
+            std::memset(GlobalLock(h[i]), 'a' + i, 16);
+            GlobalUnlock(h[i]);
+        }
+        h[6] = GlobalAlloc(GMEM_MOVEABLE, 16);
+        ASSERT_NE(h[6], 0u) << c.what;
+        ASSERT_EQ(fw::memtest::SharedRuns(), runs + 2) << c.what;
+        std::vector<HGLOBAL> series;
+        for (int i : c.freed) series.push_back(i < 0 ? 0 : h[i]);
+        EXPECT_EQ(fw::GlobalFreeSeries(series.data(), series.size()), c.notLive) << c.what;
+        EXPECT_EQ(fw::memtest::SharedRuns(), runs + c.runsLeft) << c.what;
+        // The blocks not named keep their bytes, and are freed alone as ever.
+        for (int i = 0; i < 7; ++i) {
+            const bool named = std::find(c.freed.begin(), c.freed.end(), i) != c.freed.end();
+            EXPECT_EQ(fw::GlobalIsValid(h[i]), !named) << c.what << " " << i;
+            if (named) continue;
+            const auto* p = static_cast<const unsigned char*>(fw::GlobalAddress(h[i]));
+            ASSERT_NE(p, nullptr) << c.what << " " << i;
+            if (i < 6) EXPECT_EQ(p[15], 'a' + i) << c.what << " " << i;
+            EXPECT_EQ(GlobalFree(h[i]), 0u) << c.what << " " << i;
+        }
+        EXPECT_EQ(fw::memtest::SharedRuns(), runs) << c.what;
+        EXPECT_EQ(fw::memtest::LiveBlocks(), live) << c.what;
+    }
+    // The slots go back in the order named, as one GlobalFree after another gives them back: the
+    // next blocks take the slot freed last first (a handle's low 24 bits name its slot).
+    constexpr HGLOBAL kSlot = (1u << 24) - 1;
+    HGLOBAL three[3], again[3];
+    for (HGLOBAL& b : three) ASSERT_NE(b = GlobalAlloc(GMEM_MOVEABLE, 8), 0u);
+    EXPECT_EQ(fw::GlobalFreeSeries(three, 3), 0u);
+    for (HGLOBAL& b : again) ASSERT_NE(b = GlobalAlloc(GMEM_MOVEABLE, 8), 0u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(again[k] & kSlot, three[2 - k] & kSlot) << k;
+        EXPECT_NE(again[k], three[2 - k]) << k << ": a new id";
+        GlobalFree(again[k]);
+    }
 }
 
 // Shared runs of a large score fill several areas of memory: each run keeps its bytes while
