@@ -511,6 +511,52 @@ TEST(FlipStems, ATupletTurnsWithTheStemsUnlessItsSideIsKept) {
     }
 }
 
+// Flip Direction lays each chord out for its turned stem (positions as in Add Interval's
+// layout test: C5 1, D5 2, E4 -4, F4 -3, G4 -2). A stem up sorts the heads from the bottom up,
+// the upper head of a second right of the stem; down from the top down, the lower head of a
+// second left of it, and a dot on a line of that head down out of the other's way. A slash
+// note's stem stays as it is, but its chord is laid out all the same: heads given top first
+// under a stem up come out bottom first.
+TEST(FlipStems, EachChordIsLaidOutForItsStem) {
+    struct Case {
+        std::vector<int> pitches, positions;
+        bool slash, upBefore, upAfter;
+        std::vector<int> pitchesAfter, columns, dots;
+    };
+    const Case cases[] = {
+        {{72, 74}, {1, 2}, false, false, true, {72, 74}, {0, 1}, {0, 1}},
+        {{64, 65}, {-4, -3}, false, true, false, {65, 64}, {0, -1}, {0, -1}},
+        {{67, 64}, {-2, -4}, true, true, true, {64, 67}, {0, 0}, {1, 1}},
+    };
+    EditScore s;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const int bar = 8 + int(i);
+        SCOPED_TRACE(bar);
+        CRawNote* placed = s.AddNote(0, bar, 0, 3, c.pitches, 0, true);
+        for (int k = 0; k < placed->HeadCountField(); ++k) placed->Head(k)->SetPosition(c.positions[std::size_t(k)]);
+        placed->SetStemUpBit(c.upBefore);
+        if (c.slash)
+            placed->SetFlagBit(CRawHead::kSlashBit, true);
+        else
+            placed->LayoutChord();
+        s.SelectExtent(0, 0, bar, bar);
+        s.doc->OnCommandRange(35400);
+        CRawNote* note = FirstNote(s, 0, bar);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->IsStemUp(), c.upAfter);
+        EXPECT_EQ(Pitches(note), c.pitchesAfter);
+        std::vector<int> columns, dots;
+        for (int k = 0; k < note->HeadCountField(); ++k) {
+            columns.push_back(note->Head(k)->Column());
+            dots.push_back(note->Head(k)->DotOffset());
+        }
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(dots, c.dots);
+        EXPECT_EQ(note->HasHeadRightOfStem(), c.columns.back() == 1);
+    }
+}
+
 // Mark As Grace on a whole note under both grace timings: 0, the grace plays before its time and
 // the next note as before; set, the grace plays on its time and the voice's next note that much
 // later. Undo gives the heads back either way.
