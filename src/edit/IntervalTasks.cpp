@@ -30,6 +30,9 @@ int OuterHead(const CRawNote& note, bool up) {
     return best;
 }
 
+// Where a record stands in its track bar's run, in bytes from the bar's first record.
+std::uint32_t RunOffset(const CBarItem* first, const CBarItem* item) { return std::uint32_t(item->Bytes() - first->Bytes()); }
+
 // The beam of a beamed note lays itself out again at the bar's recalculation.
 void FlagBeamOf(CTrkBar* trkBar, CBarItem* note) {
     if (!static_cast<CRawHead*>(note)->IsBeamed()) return;
@@ -72,20 +75,35 @@ void CIntervalTask::DoItem() {
         a->SetFlagsA(std::uint8_t(a->FlagsA() | CBarItem::kRelayoutBit));
     }
     ReturnToTrackBar();
+    const int oldSize = note->RecordSizeField();
     CRawNote* grown = AddIntervalHead(note);
     if (!grown) return;
+    // The records after the note move by its growth.
+    const std::uint32_t at = RunOffset(trkBar->GetItems(), grown);
+    const int growth = grown->RecordSizeField() - oldSize;
+    for (std::uint32_t& offset : laidOut)
+        if (offset > at) offset = std::uint32_t(std::int64_t(offset) + growth);
     note = grown;
     curItem = note;
     note->LayoutChord();
     note->Invalidate();
-    // A note alone in its voice with the voice's stem automatic turns its stem anew.
+    // A note alone in its voice with the voice's stem automatic turns its stem anew (laid out
+    // again only when it turns: neither the measure nor the count of voices changes the heads).
     if (voices < 0) {
         VoiceStats stats;
         voices = trkBar->GetVoiceStats(&stats, true);
     }
-    if (voices < 2 && track && track->IsVoiceStemAuto(note->VoiceField())) note->UpdateStem(3, true);
+    if (voices < 2 && track && track->IsVoiceStemAuto(note->VoiceField())) note->UpdateStem(3, true, true);
     note->SetFlagsA(std::uint8_t(note->FlagsA() | CBarItem::kRelayoutBit));
+    // The other notes' work changes none of this note's heads, stem or beam: it stays laid out
+    // (a slash note's single head stands where the current staff puts it: it is laid out again).
+    if (!note->IsSlash()) laidOut.push_back(at);
     changed = 1;
+}
+
+void CIntervalTask::EndTrackBar() {
+    laidOut.clear();
+    CCruise::EndTrackBar();
 }
 
 CRawNote* CIntervalTask::AddIntervalHead(CRawNote* note) {
@@ -130,12 +148,15 @@ void CIntervalTask::DoTrackBar() {
     changed = 0;
     startOf = nullptr;
     voices = -1;
+    laidOut.clear();
     CCruise::DoTrackBar();
     if (!changed) return;
     trkBar->SetCurrent();
-    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+    std::sort(laidOut.begin(), laidOut.end());
+    CBarItem* first = trkBar->GetItems();
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || !item->IsNote() || !(item->FlagsA() & CBarItem::kRelayoutBit)) continue;
-        item->LayoutChord();
+        if (!std::binary_search(laidOut.begin(), laidOut.end(), RunOffset(first, item))) item->LayoutChord();
         item->SetFlagsA(std::uint8_t(item->FlagsA() & ~CBarItem::kRelayoutBit));
         FlagBeamOf(trkBar, item);
     }

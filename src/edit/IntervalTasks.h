@@ -30,6 +30,9 @@ public:
     void WalkBars() override;
     void DoTrackBar() override;
     void DoItem() override;
+    // A compaction moves the track bar's records: the notes laid out are not known by their
+    // places any longer.
+    void EndTrackBar() override;
     // Builds the new head (or heads) of the note; returns the note's record (it moves when it
     // grows), null when nothing was added.
     virtual CRawNote* AddIntervalHead(CRawNote* note);
@@ -48,6 +51,10 @@ private:
     CTrkBar* startOf = nullptr;
     int startClef = 0, startKey = 0;
     int voices = -1;
+    // The notes of the walked track bar laid out after their last change, by their byte offset
+    // in the bar's run (kept true as a note before them grows): the bar's end lays out only the
+    // other notes that ask for it.
+    std::vector<std::uint32_t> laidOut;
 };
 
 // The selected note's heads become the pitches played (one head each), spelled for the clef

@@ -138,7 +138,11 @@ void CFlipTask::DoTrackBar() {
         // layout leave the note's beamed mark as it is.
         const int oldEnd = note->IsBeamed() ? StemEnd(note) : 0;
         note->UpdateStem(up ? 1 : 2, true);
-        note->LayoutChord();
+        // The stem's update lays the chord out with the stem turned (what it does after that
+        // touches only the heads' tie marks, the ties and the attached items, none of which the
+        // layout reads); a slash note's stem the update leaves alone, and its chord is laid out
+        // here.
+        if (note->IsSlash()) note->LayoutChord();
         // A beam that starts or ends at the note moves that end by the change of the stem's end,
         // so that its layout, which turns the stems to the beam's side, keeps the new direction.
         if (note->IsBeamed())

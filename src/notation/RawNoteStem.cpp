@@ -28,7 +28,7 @@ bool CRawNote::AutoStemUp(bool percussionStaff) {
     return std::abs(GetBottomHeadPos()) > std::abs(GetTopHeadPos());
 }
 
-void CRawNote::UpdateStem(int mode, bool propagate) {
+void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
     if (IsSlash()) return;
     const int voice = VoiceField();
     const CTrack* track = g_model.currentTrack;
@@ -43,7 +43,7 @@ void CRawNote::UpdateStem(int mode, bool propagate) {
         SetStemUpBit(false);
     else
         SetStemUpBit(AutoStemUp(track && track->IsPercussionStaff()));
-    LayoutChord();
+    if (!laidOut || IsStemUp() != oldUp) LayoutChord();
     if (!propagate) return;
 
     // A tie is judged missing only in the note's own bar of a track.

@@ -127,6 +127,110 @@ TEST(AddInterval, EachNewHeadIsSpelledForTheKeyInForceAtItsNotesPlace) {
     }
 }
 
+// The chord a new head makes comes out laid out for the stem it ends with, in treble clef and C
+// major (staff position 0 the middle line B4, one step a position: E4 -4, F#4 -3, A4 -1, B4 0,
+// C5 1, C#5 1, D5 2). A stem up sorts the heads from the bottom up and puts the upper head of a
+// second right of the stem; a stem down sorts them from the top down and puts the lower head of
+// a second left of it; a one-voice chord's stem goes up when its bottom head lies further from
+// the middle line than its top one (a lone head: below the middle line).
+//   E4 (up) + a major second = E4 F#4: -4 lies further out than -3, the stem stays up; F#4 goes
+//     right of the stem, and the dot of E4, on a line, moves down out of F#4's way.
+//   A4 (up) + a major third = A4 C#5: -1 and 1 lie as far out, the stem turns down.
+//   A4 (up) + a fourth = A4 D5: 1 lies nearer than 2, the stem turns down (no accidental, so
+//     that nothing but the stem's turn lays the chord out again).
+//   B4 (down) + a major second down = A4 B4: -1 lies further out than 0, the stem turns up; B4
+//     goes right of the stem (no accidental either).
+//   D5 (down) + a major second down = C5 D5: 1 lies nearer than 2, the stem stays down; C5 goes
+//     left of the stem.
+TEST(AddInterval, EachChordIsLaidOutForTheStemItEndsWith) {
+    struct Case {
+        int id, pitch, position;
+        bool upBefore, upAfter;
+        std::vector<int> pitches, columns;
+        bool rightOfStem;
+    };
+    const Case cases[] = {
+        {35017, 64, -4, true, true, {64, 66}, {0, 1}, true},
+        {35016, 69, -1, true, false, {73, 69}, {0, 0}, false},
+        {35015, 69, -1, true, false, {74, 69}, {0, 0}, false},
+        {35018, 71, 0, false, true, {69, 71}, {0, 1}, true},
+        {35018, 74, 2, false, false, {74, 72}, {0, -1}, false},
+    };
+    EditScore s;
+    ASSERT_TRUE(s.score->GetTrack(0)->IsVoiceStemAuto(0));
+    int clef = -1, key = -1;
+    s.score->GetTrkBar(0, 0)->GetClefAndKeyAt(0, &clef, &key);
+    ASSERT_EQ(clef, 0) << "treble";
+    ASSERT_EQ(key, 0) << "C major";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const int bar = int(i);
+        SCOPED_TRACE(c.id);
+        CRawNote* placed = s.AddNote(0, bar, 0, 3, {c.pitch}, 0, true);
+        placed->Head(0)->SetPosition(c.position);
+        placed->SetStemUpBit(c.upBefore);
+        placed->LayoutChord();
+        s.SelectExtent(0, 0, bar, bar);
+        s.doc->OnCommandRange(c.id);
+        CRawNote* note = FirstNote(s, 0, bar);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->IsStemUp(), c.upAfter);
+        EXPECT_EQ(Pitches(note), c.pitches);
+        std::vector<int> columns;
+        for (int k = 0; k < note->HeadCountField(); ++k) columns.push_back(note->Head(k)->Column());
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(note->HasHeadRightOfStem(), c.rightOfStem);
+        if (i == 0) {
+            EXPECT_EQ(note->Head(0)->DotOffset(), -1) << "E4's dot below its line";
+            EXPECT_EQ(note->Head(1)->DotOffset(), 0) << "F#4 in a space";
+        }
+        // Laying the chord out once more changes none of the bar's bytes.
+        const auto run = s.Run(0, bar);
+        note->LayoutChord();
+        EXPECT_EQ(s.Run(0, bar), run);
+    }
+}
+
+// The bar's end still lays out a note that asks for it and that the walk did not lay out: with
+// every voice edited, the five selected notes of voice 1 grow (a head each, 16 bytes) after the
+// selected note of voice 0 standing past them, so that the place that note had before lies five
+// growths, 80 bytes, back: at the first of two one-head notes (24 + 16 bytes each) before it.
+// That first one, unselected, asks to be laid out with its head moved right of the stem and its
+// dot off its line: laid out, its head stands on the stem's normal side (column 0) and the dot
+// of E4, on the bottom line, goes up into the space (1).
+TEST(AddInterval, AnUnselectedNoteThatAsksIsLaidOutAtTheBarsEnd) {
+    EditScore s;
+    constexpr int kBar = 3;
+    ASSERT_EQ(s.doc->location.voice & 7, 0) << "voice 0 is walked first";
+    for (int k = 0; k < 5; ++k) s.AddNote(0, kBar, 100 * k, 3, {72}, 1, true)->Head(0)->SetPosition(1);
+    CRawNote* asks = s.AddNote(0, kBar, 500, 3, {64}, 0, false);
+    asks->Head(0)->SetPosition(-4);
+    asks->SetStemUpBit(true);
+    asks->Head(0)->SetColumn(1);
+    asks->Head(0)->SetDotOffset(0);
+    asks->SetFlagsA(std::uint8_t(asks->FlagsA() | CBarItem::kRelayoutBit));
+    s.AddNote(0, kBar, 600, 3, {67}, 0, false)->Head(0)->SetPosition(-2);
+    s.AddNote(0, kBar, 700, 3, {69}, 0, true)->Head(0)->SetPosition(-1);
+    std::vector<std::pair<int, int>> order;
+    for (CBarItem* item : s.Live(0, kBar))
+        if (item->IsNote()) order.push_back({item->VoiceField(), item->TimeField()});
+    ASSERT_EQ(order, (std::vector<std::pair<int, int>>{{1, 0}, {1, 100}, {1, 200}, {1, 300}, {1, 400}, {0, 500}, {0, 600}, {0, 700}}));
+    s.doc->location.allVoices = 1;
+    s.SelectExtent(0, 0, kBar, kBar);
+    s.doc->OnCommandRange(35017);
+    int heads = 0;
+    CRawNote* laid = nullptr;
+    for (CBarItem* item : s.Live(0, kBar)) {
+        if (!item->IsNote()) continue;
+        heads += static_cast<CRawNote*>(item)->HeadCountField();
+        if (item->TimeField() == 500) laid = static_cast<CRawNote*>(item);
+    }
+    EXPECT_EQ(heads, 2 * 6 + 2) << "the six selected notes grew, the two others did not";
+    ASSERT_NE(laid, nullptr);
+    EXPECT_EQ(laid->Head(0)->Column(), 0);
+    EXPECT_EQ(laid->Head(0)->DotOffset(), 1);
+}
+
 // While a walk keeps the clef and key at each bar's start, every bar asked (in order, again,
 // out of order, the tracks in turn) starts with the system staff's clef and key and every clef
 // and counting key signature of the system's earlier bars: a clef 1 in the middle of bar 1 and
@@ -508,6 +612,52 @@ TEST(FlipStems, ATupletTurnsWithTheStemsUnlessItsSideIsKept) {
             EXPECT_EQ(after, before) << "a kept side stays";
         else
             EXPECT_EQ(after < 0, before > 0) << "the tuplet turns with the stems";
+    }
+}
+
+// Flip Direction lays each chord out for its turned stem (positions as in Add Interval's
+// layout test: C5 1, D5 2, E4 -4, F4 -3, G4 -2). A stem up sorts the heads from the bottom up,
+// the upper head of a second right of the stem; down from the top down, the lower head of a
+// second left of it, and a dot on a line of that head down out of the other's way. A slash
+// note's stem stays as it is, but its chord is laid out all the same: heads given top first
+// under a stem up come out bottom first.
+TEST(FlipStems, EachChordIsLaidOutForItsStem) {
+    struct Case {
+        std::vector<int> pitches, positions;
+        bool slash, upBefore, upAfter;
+        std::vector<int> pitchesAfter, columns, dots;
+    };
+    const Case cases[] = {
+        {{72, 74}, {1, 2}, false, false, true, {72, 74}, {0, 1}, {0, 1}},
+        {{64, 65}, {-4, -3}, false, true, false, {65, 64}, {0, -1}, {0, -1}},
+        {{67, 64}, {-2, -4}, true, true, true, {64, 67}, {0, 0}, {1, 1}},
+    };
+    EditScore s;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const int bar = 8 + int(i);
+        SCOPED_TRACE(bar);
+        CRawNote* placed = s.AddNote(0, bar, 0, 3, c.pitches, 0, true);
+        for (int k = 0; k < placed->HeadCountField(); ++k) placed->Head(k)->SetPosition(c.positions[std::size_t(k)]);
+        placed->SetStemUpBit(c.upBefore);
+        if (c.slash)
+            placed->SetFlagBit(CRawHead::kSlashBit, true);
+        else
+            placed->LayoutChord();
+        s.SelectExtent(0, 0, bar, bar);
+        s.doc->OnCommandRange(35400);
+        CRawNote* note = FirstNote(s, 0, bar);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->IsStemUp(), c.upAfter);
+        EXPECT_EQ(Pitches(note), c.pitchesAfter);
+        std::vector<int> columns, dots;
+        for (int k = 0; k < note->HeadCountField(); ++k) {
+            columns.push_back(note->Head(k)->Column());
+            dots.push_back(note->Head(k)->DotOffset());
+        }
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(dots, c.dots);
+        EXPECT_EQ(note->HasHeadRightOfStem(), c.columns.back() == 1);
     }
 }
 
