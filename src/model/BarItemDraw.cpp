@@ -26,11 +26,16 @@ namespace {
 
 
 // The staff an item draws on: its track's staff in the current system, or the system's first
-// shown staff for items of the bar itself.
+// shown staff for items of the bar itself (as a walk holds them for its system and track bar).
 CStaff* ItemStaff(CBarItem& item) {
     CLine* line = g_model.currentLine;
     if (!line) return nullptr;
-    if (item.IsTrackItem() && g_model.currentTrkBar) return line->GetStaff(g_model.currentTrkBar->GetTrackIndex());
+    const ModelGlobals::HeldItemStaves& held = g_model.heldItemStaves;
+    if (item.IsTrackItem() && g_model.currentTrkBar) {
+        if (held.line == line && held.trkBar == g_model.currentTrkBar) return held.trackStaff;
+        return line->GetStaff(g_model.currentTrkBar->GetTrackIndex());
+    }
+    if (held.line == line) return held.firstShown;
     return line->GetStaff(CLine::kFirstShown);
 }
 

@@ -73,6 +73,18 @@ struct ModelGlobals {
     CStaff* currentStaff = nullptr;
     CTrack* currentTrack = nullptr;
     CTrkBar* currentTrkBar = nullptr;
+    // The staves a walk over a system's items found for them once (CLine::MeasureStaffExtent),
+    // which the items' staff look-up (the current system's staff of the current track bar's
+    // track, or its first shown staff) takes while the current system and track bar are those it
+    // was found for: the walk changes neither the system's staves nor which of them show. Every
+    // pointer null: none held.
+    struct HeldItemStaves {
+        CLine* line = nullptr;
+        CTrkBar* trkBar = nullptr;
+        CStaff* trackStaff = nullptr;  // line->GetStaff(trkBar->GetTrackIndex())
+        CStaff* firstShown = nullptr;  // line->GetStaff(CLine::kFirstShown)
+    };
+    HeldItemStaves heldItemStaves;
     CTrkBar* finderBar = nullptr;       // the bar of a track in which the last finder found its item
     // The selection walk whose hooks run on its track bar now (CCruise::MakeCurrentForNote);
     // null outside one.

@@ -691,6 +691,11 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
     // Found once: nothing the walk asks of the items changes which staves show.
     const bool firstShown = index == GetFirstShownStaff();
     const CScore::TrkBarRow row = score ? score->GetTrkBarRow(index) : CScore::TrkBarRow{};
+    // The staves the items ask for, found once for the walk (the track's again only for a track
+    // bar of another track): every item asked its staff's look-up twice.
+    ModelGlobals::HeldItemStaves held{this, nullptr, nullptr, GetStaff(kFirstShown)};
+    fw::ScopedGlobal<ModelGlobals::HeldItemStaves> keepHeld(g_model.heldItemStaves, held);
+    int heldTrack = -1;
     CBar* bar = GetFirstBar();
     for (int b = 0; bar && score && b < GetBarCount(); ++b) {
         const CBar::HeldXScale heldXScale(*bar);
@@ -702,14 +707,22 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
                 take(*number->GetBounds(&r));
             }
         CTrkBar* tb = row.At(bar->GetIndex());
-        if (tb && tb->GetItems() && staff->IsShown()) {
+        CBarItem* items = tb ? tb->GetItems() : nullptr;
+        if (items && staff->IsShown()) {
             g_model.currentTrkBar = tb;
             g_model.currentBar = bar;
-            trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
-                if (item->IsRemoved() || !item->IsShownOnStaff() || item->ReachesOtherStaff()) return true;
+            if (tb->GetTrackIndex() != heldTrack) {
+                heldTrack = tb->GetTrackIndex();
+                held.trackStaff = GetStaff(heldTrack);
+            }
+            held.trkBar = tb;
+            g_model.heldItemStaves = held;
+            trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
+                // The kinds that count, by their type codes, before what asks the item's class.
+                if (item->IsRemoved()) return true;
                 const bool counts = item->IsNoteFamily() || item->IsText() || item->IsDynamic() || item->IsTempo() ||
                                     item->IsChord() || item->IsGuitarFrame() || item->IsOttava() || item->IsExpression();
-                if (!counts) return true;
+                if (!counts || !item->IsShownOnStaff() || item->ReachesOtherStaff()) return true;
                 RECT r;
                 r = *item->GetBounds(&r);
                 r.top -= ls;

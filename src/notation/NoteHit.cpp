@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "framework/Arith.h"
 #include "model/EditTask.h"
@@ -48,6 +49,22 @@ RECT StemEndSquare(CNote& note) {
     return RECT{x - half, yEnd - half, x + half, yEnd + half};
 }
 
+// The width of a head's glyph at `size`, the artist's font size as it was after. The screen
+// artist given the size it has selects nothing and only clears its font width (a pending
+// selection or feedback drawing selects afresh), so it is measured where it stands; any other
+// artist, or another size, is set to the size and back. Each head set its size twice.
+int HeadGlyphWidthAt(CArtist& a, int size, int glyph) {
+    const int current = a.CurrentSize();
+    if (size == current && !a.fontDirty && !g_draw.feedbackDrawing && typeid(a) == typeid(CArtist)) {
+        a.fontWidth = 0;
+        return a.GlyphWidth(glyph);
+    }
+    a.SetFontSize(size);
+    const int width = a.GlyphWidth(glyph);
+    a.SetFontSize(current);
+    return width;
+}
+
 }  // namespace
 
 using namespace notation;
@@ -89,11 +106,9 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
         int left;
         if (h.Shape() < 32) {
             if (a) {
-                const int size = a->CurrentSize();
-                const int staffSize = staff ? staff->GetFontSize() : size;
-                a->SetFontSize(h.HeadScale() ? MulDiv(staffSize, h.HeadScale(), 100) : staffSize);
-                gw = a->GlyphWidth(note.GetHeadGlyph(h));
-                a->SetFontSize(size);
+                const int staffSize = staff ? staff->GetFontSize() : a->CurrentSize();
+                gw = HeadGlyphWidthAt(*a, h.HeadScale() ? MulDiv(staffSize, h.HeadScale(), 100) : staffSize,
+                                      note.GetHeadGlyph(h));
             }
             if (h.HeadScale() && !note.Scale()) {
                 half = MulDiv(half, h.HeadScale(), 100);

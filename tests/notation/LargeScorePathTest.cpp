@@ -30,6 +30,7 @@
 #include "model/StaffExtents.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
+#include "model/Tempo.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarWalk.h"
@@ -1251,6 +1252,56 @@ TEST(LargeScorePathTest, AStaffsExtentIsTheSameWhateverStaffEarlierWorkLeftCurre
         ASSERT_EQ(again.size(), first.size()) << e.what;
         for (std::size_t r = 0; r < first.size(); ++r)
             EXPECT_TRUE(std::memcmp(&again[r], &first[r], sizeof(RECT)) == 0) << e.what << ", rectangle " << r;
+    }
+}
+
+// A tempo mark for the whole system stands on the system's first shown staff whichever track's
+// run holds it, a tempo mark of its track on its track's staff. Held in track 2's run of a system
+// of three staves, each counts in staff 2's extent (its rectangles are the band and the mark's)
+// while the staff it stands on shows, however many staves above are hidden: with staff 0 hidden
+// the first shown staff is staff 1, with staves 0 and 1 hidden staff 2 itself (which then holds
+// the bar's number too: band, number, mark). A hidden mark does not count (the band alone).
+TEST(LargeScorePathTest, ATempoMarkCountsInItsStaffsExtentOnTheStaffItStandsOn) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    const struct {
+        const char* what;
+        bool systemMark;
+        bool hidden;
+        std::vector<int> hiddenStaves;
+        std::size_t rects;
+    } cases[] = {
+        {"system mark, every staff shown", true, false, {}, 2},
+        {"system mark, staff 0 hidden", true, false, {0}, 2},
+        {"system mark, staves 0 and 1 hidden", true, false, {0, 1}, 3},
+        {"track mark, staff 0 hidden", false, false, {0}, 2},
+        {"track mark, staves 0 and 1 hidden", false, false, {0, 1}, 3},
+        {"hidden system mark, staff 0 hidden", true, true, {0}, 1},
+    };
+    for (const auto& c : cases) {
+        CZelDoc doc;
+        doc.SetScoreSize(100);
+        CScore score(&doc);
+        ASSERT_TRUE(score.BuildSkeleton(1, 3));
+        score.Reindex();
+        score.RecalcBars(false);
+        score.GetLine(0)->Relayout();
+        score.RecalcLayout(0);
+        CBarItem* mark = score.GetTrkBar(2, 0)->NewItem(CTempo::kTypeCode, 0);
+        ASSERT_NE(mark, nullptr) << c.what;
+        rec::Put<std::uint8_t>(mark, CTempo::kEquation, c.systemMark ? CTempo::kSystemMarkBit : std::uint8_t(0));
+        if (c.hidden) mark->SetFlagsB(std::uint8_t(mark->FlagsB() | CBarItem::kHiddenBit));
+        CLine* line = score.GetLine(0);
+        for (int hiddenStaff : c.hiddenStaves) line->GetStaff(hiddenStaff)->SetShown(false);
+        line->PlaceStaves();
+        ASSERT_EQ(line->GetFirstShownStaff(), c.hiddenStaves.empty() ? 0 : c.hiddenStaves.back() + 1) << c.what;
+        std::vector<RECT> rects;
+        g_model.currentStaff = nullptr;
+        line->MeasureStaffExtent(*line->GetStaff(2), &rects);
+        EXPECT_EQ(rects.size(), c.rects) << c.what;
+        // The walk holds no staves past its end.
+        EXPECT_EQ(g_model.heldItemStaves.line, nullptr) << c.what;
     }
 }
 
