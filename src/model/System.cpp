@@ -486,15 +486,30 @@ void CLine::PlaceStaves() {
     const int width = GetRight() - GetLeft();
     bool anyShown = false;
     int top = 0, bottom = 0;
+    // The staves' spacings are mostly one or two values: each is scaled to the view once while
+    // the next staff has the same (the system's scale stays as it is here).
+    int scaledSpacing = 0, scaled = 0;
+    bool anyScaled = false;
     for (int k = 0; k < n; ++k) {
         auto* staff = static_cast<CStaff*>(a->GetAt(k));
         staff->SetIndex(k);
         if (!staff->IsShown()) continue;
-        if (anyShown) y += TwentiethsToView(staff->GetSpacing());
+        if (anyShown) {
+            const int spacing = staff->GetSpacing();
+            if (!anyScaled || spacing != scaledSpacing) {
+                scaledSpacing = spacing;
+                scaled = TwentiethsToView(spacing);
+                anyScaled = true;
+            }
+            y += scaled;
+        }
         const int ls = staff->GetLineSpacing();
         staff->SetPosition(left, y + 2 * ls, width);
         int staffTop = staff->GetTopLine(), staffBottom = staff->GetBottomLine();
-        if (staff->IsOneLine()) {
+        // One line: the highest and the lowest of lines 0-14 are the same (or none is drawn),
+        // that is, the mask of those lines holds at most one bit.
+        const unsigned lines = staff->GetLineMask() & 0x7FFFu;
+        if ((lines & (lines - 1)) == 0) {
             staffTop += 2 * ls;
             staffBottom -= 2 * ls;
         }
