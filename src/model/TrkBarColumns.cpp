@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "framework/Arith.h"
+#include "libraries/SpacingTable.h"
 #include "model/Lyric.h"
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
 #include "model/EngraverSettings.h"
 #include "model/LentVector.h"
+#include "model/ModelGlobals.h"
+#include "model/ScoreDocument.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
@@ -25,8 +28,25 @@ namespace {
 // Open tuplets of a voice while its run is walked: the most the walk keeps.
 constexpr int kOpenTuplets = 4;
 
-// The spacing-table width of a note or rest for its value, dots and tuplet.
-int AllotFor(const CBarItem* r) { return GetAllotSpace(ValueCode(r), Dots(r), TupletCount(r) != 0); }
+// What every note of a track bar's measure reads alike, looked up once for the track bar: the
+// document's spacing table (the program's when there is no document) and the engraver's margin
+// of a note and gap between an accidental and its note.
+struct ColumnSettings {
+    const SpacingTable* table;
+    int margin;
+    int gap;
+
+    ColumnSettings() {
+        const SpacingTable* own = DocSpacingTable(g_model.currentDoc);
+        table = own ? own : &CurrentSpacingTable();
+        const EngraverSettings& e = CurrentEngraverSettings();
+        margin = e.GetWord(EngraverSettings::kNoteMargin);
+        gap = e.GetWord(EngraverSettings::kAccidentalToNote);
+    }
+    int Allot(int durationClass, int dotted, int triplet) const { return table->GetSpace(durationClass, dotted, triplet); }
+    // The spacing-table width of a note or rest for its value, dots and tuplet.
+    int AllotFor(const CBarItem* r) const { return Allot(ValueCode(r), Dots(r), TupletCount(r) != 0); }
+};
 
 // The last column whose time is not after the time (the first when every column is later).
 int ColumnOf(std::span<const SpacingColumn> columns, int time) {
@@ -111,6 +131,60 @@ void PlaceSyllables(std::span<SpacingColumn> columns, const std::map<int, std::v
     }
 }
 
+// The needs of one note or rest at its column (see CTrkBar::MeasureNoteColumn).
+void MeasureNoteAt(const ColumnSettings& settings, CBarItem* item, CBarItem* previous, SpacingColumn* column, bool firstColumn) {
+    const int margin = settings.margin;
+    // What the previous note or rest takes of the room in front of this one.
+    int previousRight;
+    if (!previous || firstColumn) {
+        previousRight = margin * 3 / 4;
+    } else {
+        previousRight = settings.AllotFor(previous);
+        if (IsNoteRecord(previous) && IsStemUp(previous) && !IsBeamed(previous) && ValueCode(previous) > 3)
+            previousRight -= 120;
+        for (int i = 0; i < HeadCount(previous); ++i)
+            if (HeadBesideStemRight(HeadAt(previous, i))) {
+                previousRight -= 120;
+                break;
+            }
+        previousRight -= 135;
+    }
+    if (item->TypeCode() == kRestType) {
+        int width = ValueCode(item) == 0 ? settings.Allot(0, 0, 0) : settings.AllotFor(item);
+        if (ValueCode(item) >= 4) width = std::max(width, 240);
+        column->space = std::int16_t(std::max<int>(column->space, width));
+        return;
+    }
+    if (IsGrace(item)) return;
+    // Room in front: a leading arpeggio's overhang, then the widest head or accidental.
+    int leading = 0;
+    ForEachMark(item, [&](std::uint8_t* mark) {
+        if (mark[kMarkCode] == 30) leading = std::max(leading, -int(rec::Get<std::int16_t>(mark, kMarkX)));
+    });
+    const int value = ValueCode(item);
+    const int gap = settings.gap;
+    int heads = 0;
+    for (int i = 0; i < HeadCount(item); ++i) {
+        const std::uint8_t* h = HeadAt(item, i);
+        if ((h[kHeadLinks] & 0x20) && h[kHeadAccOffset] == 0) heads = std::max(heads, 120 + (value < 2 ? 60 : 0));
+        if (HeadAccidentalShown(h) && !IsSlash(item)) {
+            int room = 120 + ((h[kHeadAcc] & 0x10) ? 180 : 0) + 5 * h[kHeadAccOffset] + gap;
+            if (value < 2 && !IsStemUp(item)) room += 60;
+            heads = std::max(heads, room);
+        }
+    }
+    const int before = leading + heads;
+    int after = settings.AllotFor(item) + (IsShiftedRight(item) ? 120 : 0);
+    if (value > 4)
+        for (int i = 0; i < HeadCount(item); ++i)
+            if (HeadBesideStemRight(HeadAt(item, i))) {
+                after += 60;
+                break;
+            }
+    column->space = std::int16_t(std::max<int>(column->space, after));
+    column->preSpace = std::int16_t(std::max<int>(column->preSpace, before - previousRight));
+}
+
 }  // namespace
 
 void CTrkBar::SpreadColumnWidth(SpacingColumn* columns, int from, int count, int width, int duration) {
@@ -130,63 +204,15 @@ void CTrkBar::MergeColumns(SpacingColumn* target, const SpacingColumn* source, i
 }
 
 void CTrkBar::MeasureNoteColumn(CBarItem* item, CBarItem* previous, SpacingColumn* column, bool firstColumn) {
-    const int margin = CurrentEngraverSettings().GetWord(EngraverSettings::kNoteMargin);
-    // What the previous note or rest takes of the room in front of this one.
-    int previousRight;
-    if (!previous || firstColumn) {
-        previousRight = margin * 3 / 4;
-    } else {
-        previousRight = AllotFor(previous);
-        if (IsNoteRecord(previous) && IsStemUp(previous) && !IsBeamed(previous) && ValueCode(previous) > 3)
-            previousRight -= 120;
-        for (int i = 0; i < HeadCount(previous); ++i)
-            if (HeadBesideStemRight(HeadAt(previous, i))) {
-                previousRight -= 120;
-                break;
-            }
-        previousRight -= 135;
-    }
-    if (item->TypeCode() == kRestType) {
-        int width = ValueCode(item) == 0 ? GetAllotSpace(0, 0, 0) : AllotFor(item);
-        if (ValueCode(item) >= 4) width = std::max(width, 240);
-        column->space = std::int16_t(std::max<int>(column->space, width));
-        return;
-    }
-    if (IsGrace(item)) return;
-    // Room in front: a leading arpeggio's overhang, then the widest head or accidental.
-    int leading = 0;
-    ForEachMark(item, [&](std::uint8_t* mark) {
-        if (mark[kMarkCode] == 30) leading = std::max(leading, -int(rec::Get<std::int16_t>(mark, kMarkX)));
-    });
-    const int value = ValueCode(item);
-    const int gap = CurrentEngraverSettings().GetWord(EngraverSettings::kAccidentalToNote);
-    int heads = 0;
-    for (int i = 0; i < HeadCount(item); ++i) {
-        const std::uint8_t* h = HeadAt(item, i);
-        if ((h[kHeadLinks] & 0x20) && h[kHeadAccOffset] == 0) heads = std::max(heads, 120 + (value < 2 ? 60 : 0));
-        if (HeadAccidentalShown(h) && !IsSlash(item)) {
-            int room = 120 + ((h[kHeadAcc] & 0x10) ? 180 : 0) + 5 * h[kHeadAccOffset] + gap;
-            if (value < 2 && !IsStemUp(item)) room += 60;
-            heads = std::max(heads, room);
-        }
-    }
-    const int before = leading + heads;
-    int after = AllotFor(item) + (IsShiftedRight(item) ? 120 : 0);
-    if (value > 4)
-        for (int i = 0; i < HeadCount(item); ++i)
-            if (HeadBesideStemRight(HeadAt(item, i))) {
-                after += 60;
-                break;
-            }
-    column->space = std::int16_t(std::max<int>(column->space, after));
-    column->preSpace = std::int16_t(std::max<int>(column->preSpace, before - previousRight));
+    MeasureNoteAt(ColumnSettings(), item, previous, column, firstColumn);
 }
 
 void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
     if (!columns || count <= 0) return;
     SetCurrent();
     const int meterLength = GetMeterLength();
-    const int margin = CurrentEngraverSettings().GetWord(EngraverSettings::kNoteMargin);
+    const ColumnSettings settings;
+    const int margin = settings.margin;
     bool voiceSeen[8] = {true};
     trkbar::ForEachLiveItem(this, [&](CBarItem* item) { voiceSeen[item->VoiceField()] = true; });
 
@@ -234,7 +260,7 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
                     d += 0.0001;
                 }
                 column.duration = std::int16_t(std::max<int>(column.duration, int(d)));
-                MeasureNoteColumn(item, previous, &column, at == 0);
+                MeasureNoteAt(settings, item, previous, &column, at == 0);
                 if (!graces.empty()) {
                     int sum = HeadRoom(item);
                     for (CBarItem* g : graces) sum += GraceWidth(g) + GraceAccidentalRoom(g);
