@@ -14,7 +14,8 @@
 // times each, each edit with the redraw of a page; `bench_notecmds large ID RUNS`
 // runs only the command ID (RUNS times), for a profiler. `bench_notecmds only ID RUNS` runs only
 // the command ID on 16 tracks x 100 bars (RUNS times), its edits collected under
-// `valgrind --tool=callgrind --collect-atstart=no`.
+// `valgrind --tool=callgrind --collect-atstart=no`; with ZEL_BENCH_COLLECT_UNDO=1 its undos and
+// redos are collected instead, each dumped alone ("undo run R", "redo run R").
 // With ZEL_BENCH_SEED=N the selection of 16 x 100 is a span drawn from the seed (tracks, bars and
 // the places in the first and last bar) in place of every track whole. With ZEL_BENCH_SAVE=PREFIX
 // the score is saved after each command's first edit, its undo and its redo to
@@ -176,6 +177,8 @@ struct Options {
     int t1 = 0, b1 = 0, p1 = 0, t2 = 0, b2 = 0, p2 = 0;
     const char* savePrefix = nullptr;
     int profiled = 0;
+    // The profiled command's undos and redos collected in place of its edits.
+    bool collectUndo = false;
 } g_options;
 
 // Every track whole, or the seed's span.
@@ -200,12 +203,25 @@ void Save(CZelDoc& doc, int id, const char* step) {
 // Undo and redo of a run, timed; the run is then undone again. The first run's results are saved
 // under the command's id.
 void UndoRedo(CZelDoc& doc, Timed& t, int id = 0, bool save = false) {
+    const bool collected = g_options.collectUndo && id != 0 && g_options.profiled == id;
+    // Collects one step alone and dumps it under its name and run.
+    const auto step = [&](void (CZelDoc::*what)(), const char* name) {
+        if (collected) CALLGRIND_TOGGLE_COLLECT;
+        (doc.*what)();
+        if (collected) {
+            CALLGRIND_TOGGLE_COLLECT;
+#ifdef ZEL_BENCH_CALLGRIND_RUNS
+            const std::string dump = std::string(name) + " run " + std::to_string(t.redo.size() + 1);
+            CALLGRIND_DUMP_STATS_AT(dump.c_str());
+#endif
+        }
+    };
     auto start = std::chrono::steady_clock::now();
-    doc.Undo();
+    step(&CZelDoc::Undo, "undo");
     t.undo.push_back(bench::Since(start));
     if (save) Save(doc, id, "undo");
     start = std::chrono::steady_clock::now();
-    doc.Redo();
+    step(&CZelDoc::Redo, "redo");
     t.redo.push_back(bench::Since(start));
     if (save) Save(doc, id, "redo");
     doc.Undo();
@@ -230,7 +246,7 @@ Timed TimeRuns(CZelDoc& doc, CScore& score, int id, int runs, bool draw, int* it
         SelectForRun(doc, score);
         *items = doc.GetSelection()->GetItemCount();
         bench::Timings cpu;
-        const bool profiled = g_options.profiled == id;
+        const bool profiled = g_options.profiled == id && !g_options.collectUndo;
         t.edit.push_back(cpu.Run([&] {
             if (profiled) CALLGRIND_TOGGLE_COLLECT;
             edit();
@@ -335,6 +351,7 @@ void DrawSpan(unsigned seed, int tracks, int bars) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* undo = std::getenv("ZEL_BENCH_COLLECT_UNDO")) g_options.collectUndo = std::atoi(undo) != 0;
     if (argc > 1 && std::string(argv[1]) == "large")
         return WholeLargeScore(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     constexpr int kTracks = 16, kBars = 100;
