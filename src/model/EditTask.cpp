@@ -1114,14 +1114,33 @@ void CScoreTask::ClearSnapshotMarks() {
             }
         }
     }
+    // Each saved track bar that owns its run: the records one after another in the array's
+    // block, each run's records by their sizes, and a selected item deselected as Deselect does
+    // it (no class has a Deselect of its own: it deselects the whole item's part), the class's
+    // behaviour looked up once for a stretch of items of one class. A save of every item of
+    // 64 x 1,000 selected (the selection's tracks whole) deselected 256,000 copies through each
+    // item's own calls, which looked the class up twice an item.
+    std::uint32_t lastClass = UINT32_MAX;
+    const ScoreItemBehaviour* behaviour = nullptr;
+    const auto deselect = [&](CBarItem* item) {
+        if (!item->IsSelectedBit()) return true;
+        if (item->ClassIndex() != lastClass) {
+            lastClass = item->ClassIndex();
+            behaviour = &item->Behaviour();
+        }
+        behaviour->DeselectPart(*item, CSelect::kWhole);
+        return true;
+    };
     for (auto& saved : savedTrkBars) {
         if (!saved) continue;
-        for (int i = 0; i < saved->GetCount(); ++i) {
-            auto* tb = static_cast<CTrkBar*>(saved->Element(i));
+        auto* records = static_cast<std::uint8_t*>(saved->GetData());
+        const int size = saved->GetElementSize();
+        const int count = records && size > 0 ? saved->GetCount() : 0;
+        for (int i = 0; i < count; ++i) {
+            auto* tb = ItemCast<CTrkBar>(records + std::ptrdiff_t(i) * size);
             if (!OwnsRun(tb)) continue;
-            tb->SetFlags(std::uint8_t(tb->GetFlags() & ~0x01));
-            for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
-                if (item->IsSelectedBit()) item->Deselect();
+            tb->SetFlags(std::uint8_t(tb->GetFlags() & ~CTrkBar::kBoxedBit));
+            trkbar::ForEachRecord(tb->Block()->Address(), tb->GetRunLength(), deselect);
         }
     }
     if (savedSelection) savedSelection->Reset();

@@ -19,6 +19,7 @@
 #include "model/EditTask.h"
 #include "model/ItemArray.h"
 #include "model/Page.h"
+#include "model/PlaybackMarks.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreDocument.h"
 #include "model/ModelGlobals.h"
@@ -1025,6 +1026,45 @@ TEST(Walk, RemovedRecordsAreCompactedOnceAndUndoBringsNoSelectionBack) {
     EXPECT_EQ(restored, live + 3);
     EXPECT_EQ(selected, 0) << "the snapshot holds no selection marks";
     EXPECT_GT(s.doc->GetSelection()->lower[1], s.doc->GetSelection()->upper[1]) << "the saved selection was reset";
+}
+
+// The copies a walk saved lose every selection mark whatever the class of the item: a run of a
+// selected forte, a selected chord and a selected single note (each class's own deselection, met
+// one class after another: the forte's clears no head) with an unselected note among them, in a
+// boxed bar. Undo and redo then
+// give back the run as it was built with nothing selected and the bar unboxed.
+TEST(Walk, TheSnapshotLosesTheSelectionMarksOfItemsOfEveryClassInARun) {
+    const auto build = [](EditScore& s, bool selected) {
+        CTrkBar* tb = s.score->GetTrkBar(0, 1);
+        tb->SetCurrent();
+        auto* forte = CDynamic::Of(tb->NewItem(CDynamic::kType, 0));
+        forte->SetMark(5);
+        forte->SetValue(64);
+        if (selected) forte->Select();
+        s.AddNote(0, 1, 480, 3, {60, 64}, 0, selected);
+        s.AddNote(0, 1, 960, 3, {67}, 0, false);
+        s.AddNote(0, 1, 1440, 3, {65}, 0, selected);
+        if (selected) tb->SetFlags(std::uint8_t(tb->GetFlags() | CTrkBar::kBoxedBit));
+    };
+    std::vector<std::uint8_t> unselected;
+    {
+        EditScore plain;
+        build(plain, false);
+        unselected = plain.Run(0, 1);
+    }
+    EditScore s;
+    build(s, true);
+    ASSERT_NE(s.Run(0, 1), unselected) << "the marks are in the run";
+    s.SelectExtent(0, 0, 1, 1);
+    auto* task = new CCruise;
+    task->Attach(s.doc.get(), 1);
+    s.doc->DoTask(task);
+    ASSERT_EQ(s.doc->GetUndoCount(), 1);
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 1), unselected) << "the saved copy lost every item's and every head's mark";
+    EXPECT_EQ(s.score->GetTrkBar(0, 1)->GetFlags() & CTrkBar::kBoxedBit, 0) << "and the bar its box";
+    s.doc->Redo();
+    EXPECT_EQ(s.Run(0, 1), unselected);
 }
 
 // A hook that works on a note of its walked track bar collects the items attached to it in that
