@@ -1190,18 +1190,28 @@ void CScoreTask::SwapTrackBars() {
         if (t >= score->GetTrackCount() || !slot || !savedTrkBars[t]) continue;
         CTrkBarArray* live = slot.get();
         CTrkBarArray* held = savedTrkBars[t].get();
-        const int n = std::min(live->GetCount(), int(score->GetBarCount()));
+        // The records one after another in each array's block (nothing here moves a block).
+        auto* in = static_cast<std::uint8_t*>(live->GetData());
+        auto* out = static_cast<std::uint8_t*>(held->GetData());
+        const int size = live->GetElementSize();
+        if (!in || !out || size <= 0 || held->GetElementSize() != size) continue;
+        const int n = std::min(live->GetCount(), int(score->GetBarCount())), heldCount = held->GetCount();
         for (int i = 0; i < n; ++i) {
-            auto* b = static_cast<CTrkBar*>(live->Element(i));
+            auto* b = ItemCast<CTrkBar>(in + std::ptrdiff_t(i) * size);
+            if (OwnsRun(b)) continue;
             const int j = PairedBar(i);
-            if (j >= 0 && j < held->GetCount() && !OwnsRun(b)) SwapRunReferences(b, static_cast<CTrkBar*>(held->Element(j)));
+            if (j >= 0 && j < heldCount) SwapRunReferences(b, ItemCast<CTrkBar>(out + std::ptrdiff_t(j) * size));
         }
     }
     dropBroughtIn = 0;
     splicesReady = 0;
-    for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t)
-        if (CTrkBarArray* live = score->GetTrkBarArray(t))
-            for (int i = 0; i < live->GetCount(); ++i) static_cast<CTrkBar*>(live->Element(i))->SetTrackByte(std::uint8_t(t));
+    for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t) {
+        CTrkBarArray* live = score->GetTrkBarArray(t);
+        auto* records = live ? static_cast<std::uint8_t*>(live->GetData()) : nullptr;
+        const int size = records ? live->GetElementSize() : 0;
+        const int count = size > 0 ? live->GetCount() : 0;
+        for (int i = 0; i < count; ++i) ItemCast<CTrkBar>(records + std::ptrdiff_t(i) * size)->SetTrackByte(std::uint8_t(t));
+    }
 }
 
 void CScoreTask::SwapLines() {
