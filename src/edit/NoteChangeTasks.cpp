@@ -14,6 +14,7 @@
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
+#include "model/HeldWholePage.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
@@ -128,6 +129,9 @@ void CFlipTask::DoTrackBar() {
         // The stems' updates add no lyric, dynamic or tuplet to the bar: its run is looked
         // through for them once, not again for each note whose stem turns.
         HeldRunKinds heldKinds(trkBar);
+        // Nor do they move a bar or a page: a note without marks on a page listed whole is passed
+        // over at once when its rectangles are listed, before and after its stem turns.
+        const HeldWholePage heldPage(*this);
         for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
             if (item->IsRemoved() || !item->IsNote()) continue;
             bool wanted = false;
