@@ -149,7 +149,12 @@ void CIntervalTask::DoTrackBar() {
     startOf = nullptr;
     voices = -1;
     laidOut.clear();
-    CCruise::DoTrackBar();
+    {
+        // The notes grow by a head each and turn their stems, adding no lyric, dynamic or tuplet
+        // to the bar: its run is looked through for them once, not again for each note.
+        HeldRunKinds heldKinds(trkBar);
+        CCruise::DoTrackBar();
+    }
     if (!changed) return;
     trkBar->SetCurrent();
     std::sort(laidOut.begin(), laidOut.end());

@@ -14,6 +14,7 @@
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
+#include "model/HeldWholePage.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
@@ -124,40 +125,49 @@ void CFlipTask::DoTrackBar() {
     // Made current and noted, so that each stem's update finds it standing (see
     // MakeCurrentForNote); the note is dropped before the bar is recalculated.
     ReturnToTrackBar();
-    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
-        if (item->IsRemoved() || !item->IsNote()) continue;
-        bool wanted = false;
-        for (const Place& p : marked)
-            wanted = wanted || (p.voice == item->VoiceField() && p.time == item->TimeField() && p.position == item->PositionField());
-        if (!wanted) continue;
-        auto* note = static_cast<CRawNote*>(item);
-        const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
-        if (up == note->IsStemUp()) continue;
-        AddItemRect(note);
-        // The stem's end is measured for a beamed note alone: the stem's update and the chord's
-        // layout leave the note's beamed mark as it is.
-        const int oldEnd = note->IsBeamed() ? StemEnd(note) : 0;
-        note->UpdateStem(up ? 1 : 2, true);
-        // The stem's update lays the chord out with the stem turned (what it does after that
-        // touches only the heads' tie marks, the ties and the attached items, none of which the
-        // layout reads); a slash note's stem the update leaves alone, and its chord is laid out
-        // here.
-        if (note->IsSlash()) note->LayoutChord();
-        // A beam that starts or ends at the note moves that end by the change of the stem's end,
-        // so that its layout, which turns the stems to the beam's side, keeps the new direction.
-        if (note->IsBeamed())
-            if (CBarItem* beam = trkBar->FindBeamOfNote(note); beam && beam->RecordSizeField() >= CBeam::kSize) {
-                auto* b = static_cast<CBeam*>(beam);
-                const int delta = StemEnd(note) - oldEnd;
-                for (const auto& [column, field] : {std::pair<int, int>{b->StartPositionField(), CBeam::kStartStaffPos},
-                                                     std::pair<int, int>{b->EndPositionField(), CBeam::kEndStaffPos}})
-                    if (column == note->PositionField())
-                        rec::Put(b, std::size_t(field), std::int8_t(rec::Get<std::int8_t>(b, std::size_t(field)) + delta));
-                b->SetBeamFlags(std::uint8_t(b->BeamFlags() & ~CBeam::kRelayoutStems));
-                b->SetFlagsA(std::uint8_t(b->FlagsA() | CBarItem::kRelayoutBit));
-                AddItemRect(b);
-            }
-        AddItemRect(note);
+    {
+        // The stems' updates add no lyric, dynamic or tuplet to the bar: its run is looked
+        // through for them once, not again for each note whose stem turns.
+        HeldRunKinds heldKinds(trkBar);
+        // Nor do they move a bar or a page: a note without marks on a page listed whole is passed
+        // over at once when its rectangles are listed, before and after its stem turns.
+        const HeldWholePage heldPage(*this);
+        for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+            if (item->IsRemoved() || !item->IsNote()) continue;
+            bool wanted = false;
+            for (const Place& p : marked)
+                wanted = wanted ||
+                         (p.voice == item->VoiceField() && p.time == item->TimeField() && p.position == item->PositionField());
+            if (!wanted) continue;
+            auto* note = static_cast<CRawNote*>(item);
+            const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
+            if (up == note->IsStemUp()) continue;
+            AddItemRect(note);
+            // The stem's end is measured for a beamed note alone: the stem's update and the chord's
+            // layout leave the note's beamed mark as it is.
+            const int oldEnd = note->IsBeamed() ? StemEnd(note) : 0;
+            note->UpdateStem(up ? 1 : 2, true);
+            // The stem's update lays the chord out with the stem turned (what it does after that
+            // touches only the heads' tie marks, the ties and the attached items, none of which the
+            // layout reads); a slash note's stem the update leaves alone, and its chord is laid out
+            // here.
+            if (note->IsSlash()) note->LayoutChord();
+            // A beam that starts or ends at the note moves that end by the change of the stem's end,
+            // so that its layout, which turns the stems to the beam's side, keeps the new direction.
+            if (note->IsBeamed())
+                if (CBarItem* beam = trkBar->FindBeamOfNote(note); beam && beam->RecordSizeField() >= CBeam::kSize) {
+                    auto* b = static_cast<CBeam*>(beam);
+                    const int delta = StemEnd(note) - oldEnd;
+                    for (const auto& [column, field] : {std::pair<int, int>{b->StartPositionField(), CBeam::kStartStaffPos},
+                                                         std::pair<int, int>{b->EndPositionField(), CBeam::kEndStaffPos}})
+                        if (column == note->PositionField())
+                            rec::Put(b, std::size_t(field), std::int8_t(rec::Get<std::int8_t>(b, std::size_t(field)) + delta));
+                    b->SetBeamFlags(std::uint8_t(b->BeamFlags() & ~CBeam::kRelayoutStems));
+                    b->SetFlagsA(std::uint8_t(b->FlagsA() | CBarItem::kRelayoutBit));
+                    AddItemRect(b);
+                }
+            AddItemRect(note);
+        }
     }
     // The beams keep the stems as turned (mode 0: only their ends follow the notes). The bar is
     // made current again only where a stem's update made another bar current meanwhile.

@@ -18,6 +18,7 @@
 #include "framework/Memory.h"
 #include "model/Bar.h"
 #include "model/DocLayoutPasses.h"
+#include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/DataGraph.h"
 #include "model/ModelGlobals.h"
@@ -1602,8 +1603,35 @@ bool CScoreTask::ListsPageWhole(const CPage& page) const {
     return r.left <= paper.left && r.top <= paper.top && r.right >= paper.right && r.bottom >= paper.bottom;
 }
 
+namespace {
+thread_local HeldWholePage* t_heldWholePage = nullptr;
+}  // namespace
+
+HeldWholePage::HeldWholePage(const CScoreTask& owner) : outer(t_heldWholePage), task(&owner) { t_heldWholePage = this; }
+
+HeldWholePage::~HeldWholePage() { t_heldWholePage = outer; }
+
+HeldWholePage* HeldWholePage::Of(const CScoreTask& owner) {
+    HeldWholePage* held = t_heldWholePage;
+    while (held && held->task != &owner) held = held->outer;
+    return held;
+}
+
+bool HeldWholePage::Noted(const CScoreTask& owner, const CTrkBar* tb, const CPage* page) {
+    const HeldWholePage* held = t_heldWholePage ? Of(owner) : nullptr;
+    return held && held->trkBar && held->trkBar == tb && held->page == page;
+}
+
+void HeldWholePage::Note(const CScoreTask& owner, CTrkBar* tb, CPage* page) {
+    if (HeldWholePage* held = t_heldWholePage ? Of(owner) : nullptr) held->trkBar = tb, held->page = page;
+}
+
 void CScoreTask::AddItemRect(CScoreItem* item) {
     if (!item) return;
+    const bool plainNote =
+        item->TypeCode() == entry::kNoteType && (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0;
+    // Passed over at once where a holder noted the current track bar and page (see below).
+    if (plainNote && HeldWholePage::Noted(*this, g_model.currentTrkBar, g_model.currentPage)) return;
     // The current track bar's page, looked up once for the two questions below (each look-up
     // follows the bar to its system and the system to its page).
     CTrkBar* pageOf = nullptr;
@@ -1615,15 +1643,20 @@ void CScoreTask::AddItemRect(CScoreItem* item) {
     // The bar's rectangle adds nothing the redraw uses to a page a walk over the selection
     // listed whole already (the redraw repaints each listed page whole, and the entry covers the
     // paper); the item's own bounds are measured as ever below (a mark's measure places it).
+    bool barPassed = false;
     if (CTrkBar* tb = g_model.currentTrkBar; !tb || !IsSelectionWalk() || !ListedWholeByWalk(pageIndexOf(tb)))
         AddItemRect(tb);
+    else
+        barPassed = true;
     // A note without marks on a page listed whole (see ScoreItemBehaviour::Invalidate) is not
-    // measured again.
-    if (CTrkBar* tb = g_model.currentTrkBar; tb && item->TypeCode() == entry::kNoteType &&
-                                              (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0 && g_model.currentPage &&
+    // measured again. Passed over whole, the note leaves its track bar and page noted with a
+    // holder: the next such note there is passed over as this one was.
+    if (CTrkBar* tb = g_model.currentTrkBar; tb && plainNote && g_model.currentPage &&
                                               g_model.currentPage->GetIndex() == pageIndexOf(tb) &&
-                                              ListsPageWhole(*g_model.currentPage))
+                                              ListsPageWhole(*g_model.currentPage)) {
+        if (barPassed) HeldWholePage::Note(*this, tb, g_model.currentPage);
         return;
+    }
     // A mark, curve or text of the item may reach past its bar's rectangle: its own bounds too.
     RECT r{};
     item->GetBounds(&r);

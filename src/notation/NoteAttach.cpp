@@ -377,6 +377,34 @@ CRawHead* NoteBehaviour::AddMark(CRawHead& item, const NoteMark& mark) const {
 
 // --- the attached items -----------------------------------------------------------------------
 
+namespace {
+thread_local HeldRunKinds* t_heldRunKinds = nullptr;
+}  // namespace
+
+HeldRunKinds::HeldRunKinds(CTrkBar* trkBar) : outer(t_heldRunKinds), bar(trkBar) { t_heldRunKinds = this; }
+
+HeldRunKinds::~HeldRunKinds() { t_heldRunKinds = outer; }
+
+HeldRunKinds* HeldRunKinds::Of(const CTrkBar* trkBar) {
+    HeldRunKinds* held = t_heldRunKinds;
+    while (held && held->bar != trkBar) held = held->outer;
+    return trkBar ? held : nullptr;
+}
+
+std::uint8_t HeldRunKinds::Found() {
+    if (found & kWalked) return found;
+    found = kWalked;
+    // The records the collection's walks take: every one before the end record.
+    if (auto* base = bar ? reinterpret_cast<std::uint8_t*>(bar->GetItems()) : nullptr)
+        trkbar::ForEachRecord(base, bar->GetRunLength(), [&](CBarItem* r) {
+            const int type = r->TypeCode();
+            if (type == kLyricType || type == kDynamicType) found |= kLyricsOrDynamics;
+            else if (type == CTieType::kTupletType) found |= kTuplets;
+            return true;
+        });
+    return found;
+}
+
 void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedItemList* list, int head) const {
     auto& note = AttachedNote(item);
     HitRecordKept hit;
@@ -396,7 +424,9 @@ void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedIte
         for (CBarItem* r : Attached(note, 1))
             if (!list->Add(r, 0, trkBar)) break;
 
-    if (note.IsTupletMember()) {
+    // A holder of the bar knows whether its run holds a tuplet, a lyric or a dynamic at all.
+    HeldRunKinds* held = HeldRunKinds::Of(trkBar);
+    if (note.IsTupletMember() && (!held || held->MayHoldTuplets())) {
         trkbar::ForEachLiveItem(trkBar, [&](CBarItem* r) {
             const CTieType* t = TwoEnded(r);
             if (r->TypeCode() != CTieType::kTupletType || r->VoiceField() != voice || !t) return;
@@ -427,6 +457,7 @@ void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedIte
     // The lyrics, then the dynamics, of the voice at the column. One walk adds the lyrics and
     // finds the first dynamic; only a run that holds one is walked again, from it, for the
     // dynamics (two whole walks a note were a tenth of a command over every note).
+    if (held && !held->MayHoldLyricsOrDynamics()) return;
     auto* base = reinterpret_cast<std::uint8_t*>(trkBar->GetItems());
     if (!base) return;
     const std::uint32_t length = trkBar->GetRunLength();

@@ -68,6 +68,33 @@ private:
     AttachedItemList* list;
 };
 
+// Whether a bar of a track's run holds a lyric, a dynamic or a tuplet, the records a note's
+// collection of its attached items walks the whole run for (CRawHead::CollectAttached): found by
+// one walk at the first collection of a note of that bar while the holder lives, and answered
+// from it after, so that a run without them is not walked again for each of its notes (Flip
+// Direction or Add Interval over every note of 64 x 1,000 walked every run once a note). Whoever
+// makes a holder adds no lyric, dynamic or tuplet to that run while it lives (notes may grow,
+// move or go). A collection in another bar walks as ever. Holders may nest.
+class HeldRunKinds {
+public:
+    explicit HeldRunKinds(CTrkBar* trkBar);
+    ~HeldRunKinds();
+    HeldRunKinds(const HeldRunKinds&) = delete;
+    HeldRunKinds& operator=(const HeldRunKinds&) = delete;
+    // The innermost holder of the bar, or null.
+    static HeldRunKinds* Of(const CTrkBar* trkBar);
+    // Whether the run may hold a live lyric or dynamic; a tuplet (removed ones count too).
+    bool MayHoldLyricsOrDynamics() { return Found() & kLyricsOrDynamics; }
+    bool MayHoldTuplets() { return Found() & kTuplets; }
+
+private:
+    enum : std::uint8_t { kWalked = 1, kLyricsOrDynamics = 2, kTuplets = 4 };
+    std::uint8_t Found();
+    HeldRunKinds* outer;
+    CTrkBar* bar;
+    std::uint8_t found = 0;
+};
+
 // The Alt and Ctrl keys a new mark's side follows (Alt above, Ctrl below), read once when the
 // holder is made and answered from it while it lives: a command that marks every selected note
 // reads them once, where each mark read them again (twice a note, each read a question to the

@@ -11,6 +11,9 @@
 #include "framework/Input.h"
 #include "model/Clef.h"
 #include "model/KeySig.h"
+#include "model/EditTask.h"
+#include "model/HeldWholePage.h"
+#include "model/Page.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "edit/EditFixture.h"
@@ -659,6 +662,54 @@ TEST(FlipStems, EachChordIsLaidOutForItsStem) {
         EXPECT_EQ(dots, c.dots);
         EXPECT_EQ(note->HasHeadRightOfStem(), c.columns.back() == 1);
     }
+}
+
+// Inside a holder, a note without marks whose rectangles a walk passed over (its page listed
+// whole) leaves its track bar and page noted, and the next such note there passes over at once;
+// a note of a bar on another page is listed as ever: the bar's rectangle grown by six line
+// spaces on every side, united with the note's own bounds.
+TEST(FlipStems, AHeldWholePagePassesOverOnlyNotesOfTheTrackBarAndPageItNoted) {
+    struct Walk : CCruise {
+        bool Perform() override { return true; }
+    };
+    EditScore s;
+    int b1 = 0;
+    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+    s.AddNote(0, 0, 0, 3, {60});
+    s.AddNote(0, 0, 480, 3, {62});
+    CRawNote* other = s.AddNote(0, b1, 0, 3, {64});
+    Walk walk;
+    walk.Attach(s.doc.get(), 1);
+    walk.AddDirtyPage(*s.score->GetPage(0));
+    const RECT paper = s.score->GetPage(0)->GetPaperRect();
+    const auto rectOf = [](const RECT& r) { return std::vector<LONG>{r.left, r.top, r.right, r.bottom}; };
+    const HeldWholePage held(walk);
+    CTrkBar* tb0 = s.score->GetTrkBar(0, 0);
+    tb0->SetCurrent();
+    for (CBarItem* note : s.Live(0, 0)) walk.AddItemRect(note);
+    ASSERT_EQ(walk.DirtyRects().size(), 1u);
+    EXPECT_EQ(rectOf(walk.DirtyRects()[0].rect), rectOf(paper)) << "page 0's paper, as listed";
+
+    CTrkBar* tb1 = s.score->GetTrkBar(0, b1);
+    tb1->SetCurrent();
+    RECT bar{}, bounds{};
+    tb1->GetBounds(&bar);
+    other->GetBounds(&bounds);
+    ASSERT_LT(bounds.left, bounds.right);
+    ASSERT_LT(bounds.top, bounds.bottom);
+    const int grow = 6 * tb1->GetStaff()->Space();
+    walk.AddItemRect(other);
+    ASSERT_EQ(walk.DirtyRects().size(), 2u) << "the note on page 1 is listed";
+    EXPECT_EQ(walk.DirtyRects()[1].page, 1);
+    EXPECT_EQ(rectOf(walk.DirtyRects()[1].rect),
+              (std::vector<LONG>{std::min(bar.left - grow, bounds.left), std::min(bar.top - grow, bounds.top),
+                                 std::max(bar.right + grow, bounds.right), std::max(bar.bottom + grow, bounds.bottom)}));
+
+    tb0->SetCurrent();
+    walk.AddItemRect(s.Live(0, 0)[0]);
+    EXPECT_EQ(walk.DirtyRects().size(), 2u);
+    EXPECT_EQ(rectOf(walk.DirtyRects()[0].rect), rectOf(paper));
 }
 
 // Mark As Grace on a whole note under both grace timings: 0, the grace plays before its time and

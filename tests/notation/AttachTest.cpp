@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -553,6 +554,72 @@ TEST_F(AttachTest, AClearedListCollectsWhatANewListCollects) {
         EXPECT_EQ(kept->heads[i], fresh->heads[i]) << i;
         EXPECT_EQ(kept->bars[i], fresh->bars[i]) << i;
     }
+}
+
+// A holder of a bar answers from one walk whether the bar's run holds a lyric, a dynamic or a
+// tuplet; a note's collection inside it lists what a collection without it lists, for each note
+// of the bar in turn, and a holder of another bar changes nothing.
+TEST_F(AttachTest, ACollectionInsideAHolderOfItsBarListsWhatOneWithoutListsForEveryNote) {
+    struct Case {
+        const char* what;
+        bool lyricAndDynamic;  // a lyric at column 0 and a dynamic at column 512
+        bool tuplet;           // a tuplet over both notes, which are its members
+        int heldBar;           // the bar the holder is made for (-1: none)
+        std::vector<std::string> first, second;  // the types collected for the notes at 0 and 512
+    };
+    const std::vector<std::string> none;
+    const Case cases[] = {
+        {"nothing beside the notes", false, false, 1, none, none},
+        {"a lyric beside the first, a dynamic beside the second", true, false, 1, {"24"}, {"20"}},
+        {"a tuplet over both", false, true, 1, {"31"}, {"31"}},
+        {"all of them", true, true, 1, {"31", "24"}, {"31", "20"}},
+        {"all of them, the holder of the other bar", true, true, 0, {"31", "24"}, {"31", "20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        PutNote(1, 0, 0, {{2, 64, 0}});
+        PutNote(1, 480, 512, {{4, 67, 0}});
+        if (c.lyricAndDynamic) {
+            Put(1, Plain(kLyric, 0, 0));
+            Put(1, Plain(kDynamic, 480, 512));
+        }
+        if (c.tuplet) {
+            Put(1, TwoEnded(kTuplet, 0, 0, 0, 0, 512, 0));
+            for (int column : {0, 512}) NoteAt(1, column)->SetFlagBit(CRawHead::kTupletBit, true);
+        }
+        std::optional<HeldRunKinds> held;
+        if (c.heldBar >= 0) held.emplace(Bar(c.heldBar));
+        for (int column : {0, 512}) {
+            LentAttachedList list;
+            NoteAt(1, column)->CollectAttached(Bar(1), list.get(), CRawNote::kAllHeads);
+            std::vector<std::string> got;
+            for (int i = 0; i < list->count; ++i) got.push_back(std::to_string(list->items[i]->TypeCode()));
+            EXPECT_EQ(got, column == 0 ? c.first : c.second) << "the note at " << column;
+        }
+    }
+}
+
+// The holder's answer is its walk's: a lyric put into the run after the walk (which a holder's
+// maker promises not to do) is not looked for while it lives, also under a holder of another
+// bar; without it the run is walked again and the lyric found.
+TEST_F(AttachTest, AHolderAnswersFromItsOneWalk) {
+    PutNote(1, 0, 0, {{2, 64, 0}});
+    const auto collected = [&] {
+        LentAttachedList list;
+        NoteAt(1, 0)->CollectAttached(Bar(1), list.get(), CRawNote::kAllHeads);
+        return list->count;
+    };
+    {
+        HeldRunKinds held(Bar(1));
+        EXPECT_EQ(collected(), 0);
+        Put(1, Plain(kLyric, 0, 0));
+        EXPECT_EQ(collected(), 0) << "the run was walked once, when it held no lyric";
+        HeldRunKinds other(Bar(0));
+        EXPECT_EQ(collected(), 0) << "a holder of another bar leaves the answer as it was";
+    }
+    EXPECT_EQ(collected(), 1) << "the lyric beside the note";
 }
 
 TEST_F(AttachTest, ALentListIsNewEveryTimeAndNestedHoldersHoldListsOfTheirOwn) {
