@@ -27,11 +27,12 @@ namespace {
 
 // The staff an item draws on: its track's staff in the current system, or the system's first
 // shown staff for items of the bar itself (as a walk holds them for its system and track bar).
-CStaff* ItemStaff(CBarItem& item) {
+// `behaviour` is the item's own, which tells whether the item is its track's.
+CStaff* ItemStaff(const BarItemBehaviour& behaviour, CBarItem& item) {
     CLine* line = g_model.currentLine;
     if (!line) return nullptr;
     const ModelGlobals::HeldItemStaves& held = g_model.heldItemStaves;
-    if (item.IsTrackItem() && g_model.currentTrkBar) {
+    if (behaviour.IsTrackItem(item) && g_model.currentTrkBar) {
         if (held.line == line && held.trkBar == g_model.currentTrkBar) return held.trackStaff;
         return line->GetStaff(g_model.currentTrkBar->GetTrackIndex());
     }
@@ -41,15 +42,17 @@ CStaff* ItemStaff(CBarItem& item) {
 
 }  // namespace
 
+// Both are asked of the item's own behaviour (CBarItem::IsShownOnStaff, VerifyTrack): whether the
+// item stands on its track's staff is asked of it here, without looking its class up again.
 bool BarItemBehaviour::IsShownOnStaff(CBarItem& item) const {
     // Without a current system there is no staff to ask.
-    if (CStaff* staff = ItemStaff(item); staff && !staff->IsShown()) return false;
+    if (CStaff* staff = ItemStaff(*this, item); staff && !staff->IsShown()) return false;
     const ScoreLocation* at = DocLocation(g_model.currentDoc);
     return !item.IsHidden() || (at && at->hiddenObjects);
 }
 
 void BarItemBehaviour::VerifyTrack(CBarItem& item) const {
-    CStaff* staff = ItemStaff(item);
+    CStaff* staff = ItemStaff(*this, item);
     if (!staff) return;
     g_model.currentStaff = staff;
     if (CArtist* a = g_draw.artist) {

@@ -218,9 +218,12 @@ std::int32_t CBar::SpanPositionToX(int n, int position, int offset, bool acrossS
         shift = bar->FractionToX(0) - bar->GetLeft() + bar->GetLeadingWidth();
     }
     int x = bar->FractionToX(position) - shift + ScaleOffset(this, offset);
+    // A position in the bar itself lies on its own system: the systems are looked up only for
+    // a bar further on (a beam or a tie measured each of its two ends so).
+    if (!acrossSystems || bar == this) return x;
     CLine* mine = GetLine();
     CLine* theirs = bar->GetLine();
-    if (acrossSystems && mine && theirs && theirs != mine) {
+    if (mine && theirs && theirs != mine) {
         CBar* theirFirst = theirs->GetFirstBar();
         x = x - (theirFirst ? theirFirst->GetLeft() : 0) + mine->GetRight();
         if (CScore* score = GetScore()) {

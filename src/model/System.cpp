@@ -737,9 +737,19 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
                 if (item->IsRemoved()) return true;
                 const bool counts = item->IsNoteFamily() || item->IsText() || item->IsDynamic() || item->IsTempo() ||
                                     item->IsChord() || item->IsGuitarFrame() || item->IsOttava() || item->IsExpression();
-                if (!counts || !item->IsShownOnStaff() || item->ReachesOtherStaff()) return true;
+                if (!counts) return true;
+                // The item's class looked up once for the three it is asked (each ask looked it
+                // up again): its bar item behaviour is the behaviour the item's bounds come from.
+                const ItemClassInfo* info = item->ClassIn(ItemClasses());
+                const BarItemBehaviour* behaviour = info ? info->barItem : nullptr;
                 RECT r;
-                r = *item->GetBounds(&r);
+                if (behaviour) {
+                    if (!behaviour->IsShownOnStaff(*item) || behaviour->ReachesOtherStaff(*item)) return true;
+                    r = *behaviour->GetBounds(*item, &r);
+                } else {
+                    if (!item->IsShownOnStaff() || item->ReachesOtherStaff()) return true;
+                    r = *item->GetBounds(&r);
+                }
                 r.top -= ls;
                 r.bottom += ls;
                 take(r);

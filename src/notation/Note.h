@@ -13,6 +13,7 @@ public:
     void Draw(CScoreItem& item) const override;                                     // slot 4
     void OpenProperties(CScoreItem& item, int x, int y) const override;             // slot 10
     bool HitTest(CScoreItem& item, int x, int y) const override;                    // slot 15
+    RECT* GetBounds(CScoreItem& item, RECT* rect) const override;                   // slot 16
     RECT* GetPartBounds(CScoreItem& item, RECT* rect, int part) const override;     // slot 17
     void InvalidateAttached(CScoreItem& item) const override;                       // slot 20
     CDragTask* CreateDragTask(CScoreItem& item) const override;                     // slot 40

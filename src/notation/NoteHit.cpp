@@ -76,6 +76,10 @@ RECT* CNote::GetStemRect(RECT* rect) {
     return rect;
 }
 
+// The whole note's rectangle, asked of the note's own behaviour: its part bounds without looking
+// the note's class up again.
+RECT* NoteBehaviour::GetBounds(CScoreItem& item, RECT* rect) const { return GetPartBounds(item, rect, CRawNote::kAllHeads); }
+
 RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const {
     if (!rect) return rect;
     if (g_notation.performanceDisplay != 0) return RawNoteBehaviour::GetPartBounds(item, rect, part);

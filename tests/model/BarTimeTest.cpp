@@ -162,6 +162,12 @@ TEST(BarTimeTest, SpanPositionsRunOnIntoFollowingBarsAndSystems) {
     second->SetContentWidth(200);
     EXPECT_EQ(first->SpanPositionToX(0, 1536, 0, false), 150);
     EXPECT_EQ(first->SpanPositionToX(0, 1536, 0, true), 600);  // laid end to end
+    // Half way through the first bar, in its own system: 100 + 400 / 2.
+    EXPECT_EQ(first->SpanPositionToX(0, 512, 0, true), 300);
+    // Half way through the bar after it, counted as one bar on: 50 + 200 / 2 on the second
+    // system, laid after the first system's right edge (500 - 50 + 150).
+    EXPECT_EQ(first->SpanPositionToX(1, 512, 0, true), 600);
+    EXPECT_EQ(first->SpanPositionToX(1, 512, 0, false), 150);
 }
 
 TEST(BarTimeTest, VoiceTimeBeforeALimit) {
