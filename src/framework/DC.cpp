@@ -736,17 +736,24 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
         y = d.pos.y;
     }
     const ResolvedFont& f = d.resolvedFont();
-    TEXTMETRIC tm = FontTextMetrics(f);
-    int width = FontTextWidth(f, text, length);
-    d.rec("TextOut %d %d \"%s\" align %u", x, y, std::string(text ? text : "", std::size_t(length)).c_str(), d.align);
+    if (d.recording)
+        d.rec("TextOut %d %d \"%s\" align %u", x, y, std::string(text ? text : "", std::size_t(length)).c_str(), d.align);
+    const UINT h = d.align & TA_CENTER, v = d.align & TA_BASELINE;
+    const bool opaque = rect && (options & 2), clipped = rect && (options & 4);
+    // The text's width and the font's metrics are measured only where the call uses them: a sign
+    // placed by its left end on its baseline, in a see-through background (most of a page's
+    // calls), needs neither.
+    const bool opaqueText = d.bkMode == OPAQUE && length > 0;
+    const bool needsWidth = h != TA_LEFT || opaqueText || (updateCp && h == TA_LEFT);
+    const int width = needsWidth ? FontTextWidth(f, text, length) : 0;
+    TEXTMETRIC tm{};
+    if (v != TA_BASELINE || opaqueText) tm = FontTextMetrics(f);
     double dx = 0;
-    UINT h = d.align & TA_CENTER;
     if (h == TA_CENTER)
         dx = -width / 2;
     else if (h == TA_RIGHT)
         dx = -width;
     double baselineOffset = 0;
-    UINT v = d.align & TA_BASELINE;
     if (v == TA_BASELINE)
         baselineOffset = 0;
     else if (v == TA_BOTTOM)
@@ -754,7 +761,6 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
     else
         baselineOffset = tm.tmAscent;
     COLORREF color = d.ropColor(d.textColor);
-    const bool opaque = rect && (options & 2), clipped = rect && (options & 4);
     // A call that draws nothing leaves the page as it is.
     if (length <= 0 && !opaque) return true;
     // Music signs alone, upright and unclipped, paint in their colour alone. Words draw after

@@ -439,3 +439,50 @@ TEST(DeviceContext, AKeptPainterDrawsAsAPainterPerCall) {
     EXPECT_EQ(kept.CountDifferences(perCall, 0), 0);
     fw::drawtest::SetShortCuts(true);
 }
+
+// Text stands where its alignment puts it, measured only as far as the alignment asks. The music
+// face at 24 pixels: a space is 7 pixels wide, the ascent 24, the descent 6, so a space written
+// on an opaque background at (10, 40) by its left end and baseline fills x 10-16, y 16-45. Each
+// other alignment, given the point that alignment names for the same box, fills the same pixels;
+// two spaces written from the current position fill x 10-23 and leave the position at 24.
+TEST(DeviceContext, TextStandsWhereItsAlignmentPutsIt) {
+    struct Case {
+        const char* what;
+        UINT align;
+        int x, y;
+        const char* text;
+        int right;  // the box's right edge, exclusive
+    } cases[] = {
+        {"left end on the baseline", TA_LEFT | TA_BASELINE, 10, 40, " ", 17},
+        {"right end: 10 + 7", TA_RIGHT | TA_BASELINE, 17, 40, " ", 17},
+        {"centre: 10 + 7 / 2", TA_CENTER | TA_BASELINE, 13, 40, " ", 17},
+        {"top: 40 - 24", TA_LEFT | TA_TOP, 10, 16, " ", 17},
+        {"bottom: 40 + 6", TA_LEFT | TA_BOTTOM, 10, 46, " ", 17},
+        {"from the current position", TA_UPDATECP | TA_BASELINE, 0, 0, "  ", 24},
+    };
+    const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MusicDC m;
+        CBitmap big;
+        big.CreateBitmap(60, 60);
+        m.dc.SelectObject(&big);
+        RECT all{0, 0, 60, 60};
+        m.dc.FillSolidRect(&all, white);
+        m.dc.SetBkMode(OPAQUE);
+        m.dc.SetBkColor(red);
+        m.dc.SetTextAlign(c.align);
+        m.dc.MoveTo(10, 40);
+        m.dc.TextOut(c.x, c.y, c.text, int(std::strlen(c.text)));
+        EXPECT_EQ(m.dc.GetPixel(10, 16), red);
+        EXPECT_EQ(m.dc.GetPixel(c.right - 1, 45), red);
+        EXPECT_EQ(m.dc.GetPixel(9, 30), white);
+        EXPECT_EQ(m.dc.GetPixel(c.right, 30), white);
+        EXPECT_EQ(m.dc.GetPixel(12, 15), white);
+        EXPECT_EQ(m.dc.GetPixel(12, 46), white);
+        if (c.align & TA_UPDATECP) {
+            EXPECT_EQ(m.dc.GetCurrentPosition().x, 24);
+            EXPECT_EQ(m.dc.GetCurrentPosition().y, 40);
+        }
+    }
+}
