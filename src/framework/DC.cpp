@@ -368,16 +368,35 @@ struct CDC::Impl {
 
     const ResolvedFont& resolvedFont() const { return fontData->font; }
 
+    // The pen of the selected pen's style, width and colour. The last one made is kept: a page's
+    // lines draw with a few pens, one after another, and making a pen costs more than the line's
+    // own set-up.
     QPen qpen() const {
         const auto& d = *penData;
-        if (d.penStyle == PS_NULL) return QPen(Qt::NoPen);
-        QPen p(ToQColor(ropColor(d.color)));
-        int w = std::max(1, d.penWidth);
+        const COLORREF color = ropColor(d.color);
+        if (madePen && d.penStyle == madePenStyle && d.penWidth == madePenWidth && color == madePenColor)
+            return lastPen;
+        lastPen = makePen(d.penStyle, d.penWidth, color);
+        madePen = true;
+        madePenStyle = d.penStyle;
+        madePenWidth = d.penWidth;
+        madePenColor = color;
+        return lastPen;
+    }
+    mutable QPen lastPen;
+    mutable bool madePen = false;
+    mutable int madePenStyle = 0, madePenWidth = 0;
+    mutable COLORREF madePenColor = 0;
+
+    static QPen makePen(int style, int width, COLORREF color) {
+        if (style == PS_NULL) return QPen(Qt::NoPen);
+        QPen p(ToQColor(color));
+        const int w = std::max(1, width);
         if (w <= 1) {
             p.setWidth(1);
             p.setCapStyle(Qt::FlatCap);
             p.setJoinStyle(Qt::MiterJoin);
-            switch (d.penStyle) {
+            switch (style) {
             case PS_DASH: p.setDashPattern({18, 6}); break;
             case PS_DOT: p.setDashPattern({3, 3}); break;
             case PS_DASHDOT: p.setDashPattern({9, 6, 3, 6}); break;

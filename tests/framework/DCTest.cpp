@@ -486,3 +486,51 @@ TEST(DeviceContext, TextStandsWhereItsAlignmentPutsIt) {
         }
     }
 }
+
+// Each line takes the pen selected for it and the drawing mode it is drawn in, however many lines
+// before it were drawn with another: a red line, a blue one, red again from a second pen of the
+// same colour, then the red pen in the black and the white modes, and a solid line after a dashed
+// one of the same colour (a one-pixel dash runs 18 pixels, then leaves 6 out: x 20 is left out).
+TEST(DeviceContext, EachLineTakesThePenSelectedForIt) {
+    MemoryDC m(40, 40);
+    RECT all{0, 0, 40, 40};
+    m.dc.FillSolidRect(&all, RGB(0, 255, 0));
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), grey = RGB(90, 90, 90);
+    CPen redPen(PS_SOLID, 1, red), bluePen(PS_SOLID, 1, blue), redAgain(PS_SOLID, 1, red);
+    CPen dashed(PS_DASH, 1, grey), solid(PS_SOLID, 1, grey), wide(PS_SOLID, 3, blue);
+    const auto line = [&](int y) {
+        m.dc.MoveTo(0, y);
+        m.dc.LineTo(30, y);
+    };
+    m.dc.SelectObject(&redPen);
+    line(2);
+    m.dc.SelectObject(&bluePen);
+    line(4);
+    m.dc.SelectObject(&redAgain);
+    line(6);
+    m.dc.SetROP2(R2_BLACK);
+    line(8);
+    m.dc.SetROP2(R2_WHITE);
+    line(10);
+    m.dc.SetROP2(R2_COPYPEN);
+    line(12);
+    m.dc.SelectObject(&dashed);
+    line(14);
+    m.dc.SelectObject(&solid);
+    line(16);
+    m.dc.SelectObject(&wide);
+    line(20);  // three pixels thick: rows 19 to 21
+    EXPECT_EQ(m.dc.GetPixel(20, 2), red);
+    EXPECT_EQ(m.dc.GetPixel(20, 4), blue);
+    EXPECT_EQ(m.dc.GetPixel(20, 6), red);
+    EXPECT_EQ(m.dc.GetPixel(20, 8), RGB(0, 0, 0));
+    EXPECT_EQ(m.dc.GetPixel(20, 10), RGB(255, 255, 255));
+    EXPECT_EQ(m.dc.GetPixel(20, 12), red);
+    EXPECT_EQ(m.dc.GetPixel(5, 14), grey);
+    EXPECT_EQ(m.dc.GetPixel(20, 14), RGB(0, 255, 0));
+    EXPECT_EQ(m.dc.GetPixel(20, 16), grey);
+    EXPECT_EQ(m.dc.GetPixel(20, 19), blue);
+    EXPECT_EQ(m.dc.GetPixel(20, 21), blue);
+    EXPECT_EQ(m.dc.GetPixel(20, 18), RGB(0, 255, 0));
+    EXPECT_EQ(m.dc.GetPixel(20, 22), RGB(0, 255, 0));
+}
