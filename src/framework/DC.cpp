@@ -169,11 +169,18 @@ struct CDC::Impl {
 
     bool exactMode() const { return rop != R2_COPYPEN; }
 
+    // The transform is the move to the origin alone: each of its numbers that of
+    // QTransform::fromTranslate(-org.x, -org.y), read in place rather than compared with one made.
+    bool atOrigin(const QTransform& t) const {
+        return t.m11() == 1 && t.m12() == 0 && t.m13() == 0 && t.m21() == 0 && t.m22() == 1 && t.m23() == 0 &&
+               t.m31() == double(-org.x) && t.m32() == double(-org.y) && t.m33() == 1;
+    }
+
     // The printer's painter as setUpPrinter() would leave it as it is.
     bool printerAsSetUp(const QPainter& p) const {
         return printerSetUp && printerClip == clip && rop == R2_COPYPEN &&
                p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-               p.worldTransform() == QTransform::fromTranslate(-org.x, -org.y);
+               atOrigin(p.worldTransform());
     }
 
     bool holding() const { return !glyphs.Empty() || !strokes.empty(); }
@@ -361,8 +368,7 @@ struct CDC::Impl {
             mode = QPainter::RasterOp_SourceXorDestination;
         if (p.compositionMode() != mode) p.setCompositionMode(mode);
         if (p.testRenderHint(QPainter::Antialiasing)) p.setRenderHint(QPainter::Antialiasing, false);
-        const QTransform origin = QTransform::fromTranslate(-org.x, -org.y);
-        if (p.worldTransform() != origin) p.setWorldTransform(origin);
+        if (!atOrigin(p.worldTransform())) p.setWorldTransform(QTransform::fromTranslate(-org.x, -org.y));
         printerSetUp = true;
     }
 

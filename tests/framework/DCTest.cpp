@@ -534,3 +534,51 @@ TEST(DeviceContext, EachLineTakesThePenSelectedForIt) {
     EXPECT_EQ(m.dc.GetPixel(20, 18), RGB(0, 255, 0));
     EXPECT_EQ(m.dc.GetPixel(20, 22), RGB(0, 255, 0));
 }
+
+// Each call draws at the window origin set for it, also after text turned about its start point
+// and after a music sign: a line from (0, 0) to (10, 0) under the origin (-5, -3) covers device
+// x 5-14 on row 3; from (0, 6) under (0, 0), x 0-9 on row 6; from (2, 12) under (2, 2), x 0-9 on
+// row 10; and after the turned text and the sign, from (2, 22) under (2, 2), x 0-9 on row 20.
+TEST(DeviceContext, EachCallDrawsAtTheOriginSetForIt) {
+    MemoryDC m(60, 60);
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    const auto line = [&](int x, int y) {
+        m.dc.MoveTo(x, y);
+        m.dc.LineTo(x + 10, y);
+    };
+    m.dc.SetWindowOrg(-5, -3);
+    line(0, 0);
+    m.dc.SetWindowOrg(0, 0);
+    line(0, 6);
+    m.dc.SetWindowOrg(2, 2);
+    line(2, 12);
+    LOGFONT lf{};
+    lf.lfHeight = -13;
+    lf.lfEscapement = 900;
+    std::strcpy(lf.lfFaceName, "Arial");
+    CFont turned;
+    turned.CreateFontIndirect(lf);
+    m.dc.SelectObject(&turned);
+    m.dc.SetBkMode(TRANSPARENT);
+    m.dc.TextOut(40, 50, "Up", 2);
+    LOGFONT mf{};
+    mf.lfHeight = -20;
+    std::strcpy(mf.lfFaceName, fw::kMusicFaceName);
+    CFont music;
+    music.CreateFontIndirect(mf);
+    m.dc.SelectObject(&music);
+    m.dc.SetTextAlign(TA_BASELINE);
+    m.dc.TextOut(45, 40, "\x74", 1);
+    line(2, 22);
+    m.dc.SetWindowOrg(0, 0);  // the pixels read in device coordinates
+    for (int x : {5, 14}) EXPECT_EQ(m.dc.GetPixel(x, 3), black) << x;
+    EXPECT_EQ(m.dc.GetPixel(4, 3), white);
+    EXPECT_EQ(m.dc.GetPixel(15, 3), white);
+    for (int y : {6, 10, 20}) {
+        EXPECT_EQ(m.dc.GetPixel(0, y), black) << y;
+        EXPECT_EQ(m.dc.GetPixel(9, y), black) << y;
+        EXPECT_EQ(m.dc.GetPixel(10, y), white) << y;
+    }
+    EXPECT_EQ(m.dc.GetPixel(5, 12), white);
+    EXPECT_EQ(m.dc.GetPixel(5, 22), white);
+}
