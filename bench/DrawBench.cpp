@@ -5,7 +5,8 @@
 // with its suffix and slash bass and a barred guitar frame with its name; with --text the same page in a score window:
 // the text tool's click that opens the in-place text editor and the end of that (empty) entry
 // (median and worst of 20), a repaint of the page pane without and with the editor open, and
-// 40 blinks of the caret, each with what it shows again on the screen.
+// 40 blinks of the caret, each with what it shows again on the screen. The five drawings are the
+// process's first series (ZEL_BENCH_CALLGRIND=1 collects each alone; see BenchScore.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -231,21 +232,18 @@ int main(int argc, char** argv) {
     const int pageIndex = std::max(0, score.GetPageCount() - 2);
     if (text) return TextEditorBench(doc, pageIndex);
     CPage* page = score.GetPage(pageIndex);
-    std::vector<double> times;
+    bench::Timings draw;
     long systems = page ? page->GetSystemCount() : 0;
     for (int run = 0; run < 5 && page; ++run) {
         CBitmap picture;
-        const auto start = std::chrono::steady_clock::now();
-        DrawPageToPicture(page, picture);
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        draw.Run([&] { DrawPageToPicture(page, picture); });
     }
-    std::sort(times.begin(), times.end());
     std::printf("DrawPage, 64 tracks x 1000 bars%s, page %d of %d (%ld systems): %.2f ms\n",
                 lines      ? " with a bend and a glissando per bar"
                 : graphics ? " with a graphic per bar"
                 : chords   ? " with a chord symbol and a guitar frame per bar"
                            : "",
                 pageIndex + 1,
-                score.GetPageCount(), systems, times.empty() ? 0.0 : times[times.size() / 2]);
+                score.GetPageCount(), systems, draw.MedianMs());
     return 0;
 }

@@ -169,11 +169,18 @@ struct CDC::Impl {
 
     bool exactMode() const { return rop != R2_COPYPEN; }
 
+    // The transform is the move to the origin alone: each of its numbers that of
+    // QTransform::fromTranslate(-org.x, -org.y), read in place rather than compared with one made.
+    bool atOrigin(const QTransform& t) const {
+        return t.m11() == 1 && t.m12() == 0 && t.m13() == 0 && t.m21() == 0 && t.m22() == 1 && t.m23() == 0 &&
+               t.m31() == double(-org.x) && t.m32() == double(-org.y) && t.m33() == 1;
+    }
+
     // The printer's painter as setUpPrinter() would leave it as it is.
     bool printerAsSetUp(const QPainter& p) const {
         return printerSetUp && printerClip == clip && rop == R2_COPYPEN &&
                p.compositionMode() == QPainter::CompositionMode_SourceOver &&
-               p.worldTransform() == QTransform::fromTranslate(-org.x, -org.y);
+               atOrigin(p.worldTransform());
     }
 
     bool holding() const { return !glyphs.Empty() || !strokes.empty(); }
@@ -361,23 +368,41 @@ struct CDC::Impl {
             mode = QPainter::RasterOp_SourceXorDestination;
         if (p.compositionMode() != mode) p.setCompositionMode(mode);
         if (p.testRenderHint(QPainter::Antialiasing)) p.setRenderHint(QPainter::Antialiasing, false);
-        const QTransform origin = QTransform::fromTranslate(-org.x, -org.y);
-        if (p.worldTransform() != origin) p.setWorldTransform(origin);
+        if (!atOrigin(p.worldTransform())) p.setWorldTransform(QTransform::fromTranslate(-org.x, -org.y));
         printerSetUp = true;
     }
 
     const ResolvedFont& resolvedFont() const { return fontData->font; }
 
+    // The pen of the selected pen's style, width and colour. The last one made is kept: a page's
+    // lines draw with a few pens, one after another, and making a pen costs more than the line's
+    // own set-up.
     QPen qpen() const {
         const auto& d = *penData;
-        if (d.penStyle == PS_NULL) return QPen(Qt::NoPen);
-        QPen p(ToQColor(ropColor(d.color)));
-        int w = std::max(1, d.penWidth);
+        const COLORREF color = ropColor(d.color);
+        if (madePen && d.penStyle == madePenStyle && d.penWidth == madePenWidth && color == madePenColor)
+            return lastPen;
+        lastPen = makePen(d.penStyle, d.penWidth, color);
+        madePen = true;
+        madePenStyle = d.penStyle;
+        madePenWidth = d.penWidth;
+        madePenColor = color;
+        return lastPen;
+    }
+    mutable QPen lastPen;
+    mutable bool madePen = false;
+    mutable int madePenStyle = 0, madePenWidth = 0;
+    mutable COLORREF madePenColor = 0;
+
+    static QPen makePen(int style, int width, COLORREF color) {
+        if (style == PS_NULL) return QPen(Qt::NoPen);
+        QPen p(ToQColor(color));
+        const int w = std::max(1, width);
         if (w <= 1) {
             p.setWidth(1);
             p.setCapStyle(Qt::FlatCap);
             p.setJoinStyle(Qt::MiterJoin);
-            switch (d.penStyle) {
+            switch (style) {
             case PS_DASH: p.setDashPattern({18, 6}); break;
             case PS_DOT: p.setDashPattern({3, 3}); break;
             case PS_DASHDOT: p.setDashPattern({9, 6, 3, 6}); break;
@@ -736,17 +761,24 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
         y = d.pos.y;
     }
     const ResolvedFont& f = d.resolvedFont();
-    TEXTMETRIC tm = FontTextMetrics(f);
-    int width = FontTextWidth(f, text, length);
-    d.rec("TextOut %d %d \"%s\" align %u", x, y, std::string(text ? text : "", std::size_t(length)).c_str(), d.align);
+    if (d.recording)
+        d.rec("TextOut %d %d \"%s\" align %u", x, y, std::string(text ? text : "", std::size_t(length)).c_str(), d.align);
+    const UINT h = d.align & TA_CENTER, v = d.align & TA_BASELINE;
+    const bool opaque = rect && (options & 2), clipped = rect && (options & 4);
+    // The text's width and the font's metrics are measured only where the call uses them: a sign
+    // placed by its left end on its baseline, in a see-through background (most of a page's
+    // calls), needs neither.
+    const bool opaqueText = d.bkMode == OPAQUE && length > 0;
+    const bool needsWidth = h != TA_LEFT || opaqueText || (updateCp && h == TA_LEFT);
+    const int width = needsWidth ? FontTextWidth(f, text, length) : 0;
+    TEXTMETRIC tm{};
+    if (v != TA_BASELINE || opaqueText) tm = FontTextMetrics(f);
     double dx = 0;
-    UINT h = d.align & TA_CENTER;
     if (h == TA_CENTER)
         dx = -width / 2;
     else if (h == TA_RIGHT)
         dx = -width;
     double baselineOffset = 0;
-    UINT v = d.align & TA_BASELINE;
     if (v == TA_BASELINE)
         baselineOffset = 0;
     else if (v == TA_BOTTOM)
@@ -754,7 +786,6 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
     else
         baselineOffset = tm.tmAscent;
     COLORREF color = d.ropColor(d.textColor);
-    const bool opaque = rect && (options & 2), clipped = rect && (options & 4);
     // A call that draws nothing leaves the page as it is.
     if (length <= 0 && !opaque) return true;
     // Music signs alone, upright and unclipped, paint in their colour alone. Words draw after

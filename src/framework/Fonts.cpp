@@ -341,8 +341,11 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
                   const QColor& color, bool antialias, fw::music::GlyphBatch* batch) {
     if (!text || length <= 0) return;
     // Hints are set only when they change: each setting is written into a printed page.
-    if (p.testRenderHint(QPainter::Antialiasing) != antialias) p.setRenderHint(QPainter::Antialiasing, antialias);
-    if (p.testRenderHint(QPainter::TextAntialiasing) != antialias) p.setRenderHint(QPainter::TextAntialiasing, antialias);
+    const auto setHints = [&] {
+        if (p.testRenderHint(QPainter::Antialiasing) != antialias) p.setRenderHint(QPainter::Antialiasing, antialias);
+        if (p.testRenderHint(QPainter::TextAntialiasing) != antialias)
+            p.setRenderHint(QPainter::TextAntialiasing, antialias);
+    };
     if (f.music) {
         std::vector<fw::music::PlacedCode> placed;
         placed.reserve(std::size_t(length));
@@ -354,6 +357,7 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
         }
         // A document that embeds fonts gets the glyphs as text of the music font.
         if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {
+            setHints();
             // Text takes only the pen's colour: a line's pen of that colour serves, and is not
             // written again for every sign between lines.
             if (p.pen().style() == Qt::NoPen || p.pen().brush() != QBrush(color)) p.setPen(color);
@@ -361,16 +365,25 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
             if (batch) batch->color = color.rgb();
             if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale, batch)) return;
         }
+        // A sign copied from its picture takes its pixels from the picture alone, whatever the
+        // painter's hints, pen and brush (every call sets those it draws with): they are set only
+        // before the first outline filled here.
         const bool copies = fw::drawtest::ShortCuts() && CanCopySigns(p, color);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
+        bool filling = false;
         for (const fw::music::PlacedCode& c : placed) {
             if (copies && DrawSignCopy(p, c, f, color, antialias)) continue;
+            if (!filling) {
+                setHints();
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+                filling = true;
+            }
             QPainterPath path = fw::music::Outline(c.code, f.em, f.xscale);
             if (!path.isEmpty()) p.drawPath(path.translated(c.origin));
         }
         return;
     }
+    setHints();
     p.setFont(f.qfont);
     p.setPen(color);
     p.setBrush(Qt::NoBrush);

@@ -439,3 +439,146 @@ TEST(DeviceContext, AKeptPainterDrawsAsAPainterPerCall) {
     EXPECT_EQ(kept.CountDifferences(perCall, 0), 0);
     fw::drawtest::SetShortCuts(true);
 }
+
+// Text stands where its alignment puts it, measured only as far as the alignment asks. The music
+// face at 24 pixels: a space is 7 pixels wide, the ascent 24, the descent 6, so a space written
+// on an opaque background at (10, 40) by its left end and baseline fills x 10-16, y 16-45. Each
+// other alignment, given the point that alignment names for the same box, fills the same pixels;
+// two spaces written from the current position fill x 10-23 and leave the position at 24.
+TEST(DeviceContext, TextStandsWhereItsAlignmentPutsIt) {
+    struct Case {
+        const char* what;
+        UINT align;
+        int x, y;
+        const char* text;
+        int right;  // the box's right edge, exclusive
+    } cases[] = {
+        {"left end on the baseline", TA_LEFT | TA_BASELINE, 10, 40, " ", 17},
+        {"right end: 10 + 7", TA_RIGHT | TA_BASELINE, 17, 40, " ", 17},
+        {"centre: 10 + 7 / 2", TA_CENTER | TA_BASELINE, 13, 40, " ", 17},
+        {"top: 40 - 24", TA_LEFT | TA_TOP, 10, 16, " ", 17},
+        {"bottom: 40 + 6", TA_LEFT | TA_BOTTOM, 10, 46, " ", 17},
+        {"from the current position", TA_UPDATECP | TA_BASELINE, 0, 0, "  ", 24},
+    };
+    const COLORREF red = RGB(255, 0, 0), white = RGB(255, 255, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MusicDC m;
+        CBitmap big;
+        big.CreateBitmap(60, 60);
+        m.dc.SelectObject(&big);
+        RECT all{0, 0, 60, 60};
+        m.dc.FillSolidRect(&all, white);
+        m.dc.SetBkMode(OPAQUE);
+        m.dc.SetBkColor(red);
+        m.dc.SetTextAlign(c.align);
+        m.dc.MoveTo(10, 40);
+        m.dc.TextOut(c.x, c.y, c.text, int(std::strlen(c.text)));
+        EXPECT_EQ(m.dc.GetPixel(10, 16), red);
+        EXPECT_EQ(m.dc.GetPixel(c.right - 1, 45), red);
+        EXPECT_EQ(m.dc.GetPixel(9, 30), white);
+        EXPECT_EQ(m.dc.GetPixel(c.right, 30), white);
+        EXPECT_EQ(m.dc.GetPixel(12, 15), white);
+        EXPECT_EQ(m.dc.GetPixel(12, 46), white);
+        if (c.align & TA_UPDATECP) {
+            EXPECT_EQ(m.dc.GetCurrentPosition().x, 24);
+            EXPECT_EQ(m.dc.GetCurrentPosition().y, 40);
+        }
+    }
+}
+
+// Each line takes the pen selected for it and the drawing mode it is drawn in, however many lines
+// before it were drawn with another: a red line, a blue one, red again from a second pen of the
+// same colour, then the red pen in the black and the white modes, and a solid line after a dashed
+// one of the same colour (a one-pixel dash runs 18 pixels, then leaves 6 out: x 20 is left out).
+TEST(DeviceContext, EachLineTakesThePenSelectedForIt) {
+    MemoryDC m(40, 40);
+    RECT all{0, 0, 40, 40};
+    m.dc.FillSolidRect(&all, RGB(0, 255, 0));
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), grey = RGB(90, 90, 90);
+    CPen redPen(PS_SOLID, 1, red), bluePen(PS_SOLID, 1, blue), redAgain(PS_SOLID, 1, red);
+    CPen dashed(PS_DASH, 1, grey), solid(PS_SOLID, 1, grey), wide(PS_SOLID, 3, blue);
+    const auto line = [&](int y) {
+        m.dc.MoveTo(0, y);
+        m.dc.LineTo(30, y);
+    };
+    m.dc.SelectObject(&redPen);
+    line(2);
+    m.dc.SelectObject(&bluePen);
+    line(4);
+    m.dc.SelectObject(&redAgain);
+    line(6);
+    m.dc.SetROP2(R2_BLACK);
+    line(8);
+    m.dc.SetROP2(R2_WHITE);
+    line(10);
+    m.dc.SetROP2(R2_COPYPEN);
+    line(12);
+    m.dc.SelectObject(&dashed);
+    line(14);
+    m.dc.SelectObject(&solid);
+    line(16);
+    m.dc.SelectObject(&wide);
+    line(20);  // three pixels thick: rows 19 to 21
+    EXPECT_EQ(m.dc.GetPixel(20, 2), red);
+    EXPECT_EQ(m.dc.GetPixel(20, 4), blue);
+    EXPECT_EQ(m.dc.GetPixel(20, 6), red);
+    EXPECT_EQ(m.dc.GetPixel(20, 8), RGB(0, 0, 0));
+    EXPECT_EQ(m.dc.GetPixel(20, 10), RGB(255, 255, 255));
+    EXPECT_EQ(m.dc.GetPixel(20, 12), red);
+    EXPECT_EQ(m.dc.GetPixel(5, 14), grey);
+    EXPECT_EQ(m.dc.GetPixel(20, 14), RGB(0, 255, 0));
+    EXPECT_EQ(m.dc.GetPixel(20, 16), grey);
+    EXPECT_EQ(m.dc.GetPixel(20, 19), blue);
+    EXPECT_EQ(m.dc.GetPixel(20, 21), blue);
+    EXPECT_EQ(m.dc.GetPixel(20, 18), RGB(0, 255, 0));
+    EXPECT_EQ(m.dc.GetPixel(20, 22), RGB(0, 255, 0));
+}
+
+// Each call draws at the window origin set for it, also after text turned about its start point
+// and after a music sign: a line from (0, 0) to (10, 0) under the origin (-5, -3) covers device
+// x 5-14 on row 3; from (0, 6) under (0, 0), x 0-9 on row 6; from (2, 12) under (2, 2), x 0-9 on
+// row 10; and after the turned text and the sign, from (2, 22) under (2, 2), x 0-9 on row 20.
+TEST(DeviceContext, EachCallDrawsAtTheOriginSetForIt) {
+    MemoryDC m(60, 60);
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    const auto line = [&](int x, int y) {
+        m.dc.MoveTo(x, y);
+        m.dc.LineTo(x + 10, y);
+    };
+    m.dc.SetWindowOrg(-5, -3);
+    line(0, 0);
+    m.dc.SetWindowOrg(0, 0);
+    line(0, 6);
+    m.dc.SetWindowOrg(2, 2);
+    line(2, 12);
+    LOGFONT lf{};
+    lf.lfHeight = -13;
+    lf.lfEscapement = 900;
+    std::strcpy(lf.lfFaceName, "Arial");
+    CFont turned;
+    turned.CreateFontIndirect(lf);
+    m.dc.SelectObject(&turned);
+    m.dc.SetBkMode(TRANSPARENT);
+    m.dc.TextOut(40, 50, "Up", 2);
+    LOGFONT mf{};
+    mf.lfHeight = -20;
+    std::strcpy(mf.lfFaceName, fw::kMusicFaceName);
+    CFont music;
+    music.CreateFontIndirect(mf);
+    m.dc.SelectObject(&music);
+    m.dc.SetTextAlign(TA_BASELINE);
+    m.dc.TextOut(45, 40, "\x74", 1);
+    line(2, 22);
+    m.dc.SetWindowOrg(0, 0);  // the pixels read in device coordinates
+    for (int x : {5, 14}) EXPECT_EQ(m.dc.GetPixel(x, 3), black) << x;
+    EXPECT_EQ(m.dc.GetPixel(4, 3), white);
+    EXPECT_EQ(m.dc.GetPixel(15, 3), white);
+    for (int y : {6, 10, 20}) {
+        EXPECT_EQ(m.dc.GetPixel(0, y), black) << y;
+        EXPECT_EQ(m.dc.GetPixel(9, y), black) << y;
+        EXPECT_EQ(m.dc.GetPixel(10, y), white) << y;
+    }
+    EXPECT_EQ(m.dc.GetPixel(5, 12), white);
+    EXPECT_EQ(m.dc.GetPixel(5, 22), white);
+}
