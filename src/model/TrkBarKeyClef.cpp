@@ -90,6 +90,55 @@ int AccidentalFor(int d, int keyAcc, int own) {
     }
 }
 
+// What the theory gives a staff under one clef and key: the pitch and the signature's
+// accidental of a staff position, and the position a pitch is written at. The answers depend on
+// the clef, the key and the position or pitch alone; they are kept for the clef and key last
+// asked, which bar after bar of a staff are the same, and each is worked out the first time it
+// is asked for.
+class StaffSpelling {
+public:
+    void Use(int clef, int key) {
+        if (clef == clef_ && key == key_) return;
+        clef_ = clef;
+        key_ = key;
+        std::fill(std::begin(knownAt_), std::end(knownAt_), 0);
+        std::fill(std::begin(knownPitch_), std::end(knownPitch_), 0);
+    }
+    // A position of -128..127.
+    void PitchAcc(int position, int& pitch, int& keyAcc) {
+        const unsigned i = unsigned(position + 128);
+        if (!Has(knownAt_, i)) {
+            int p = 0, a = 0;
+            CTheory::StaffPosToPitchAcc(position, clef_, key_, p, a);
+            pitch_[i] = std::uint8_t(p);
+            keyAcc_[i] = std::uint8_t(a);
+            Set(knownAt_, i);
+        }
+        pitch = pitch_[i];
+        keyAcc = keyAcc_[i];
+    }
+    // A pitch of 0..255.
+    int Position(int pitch) {
+        const unsigned i = unsigned(pitch);
+        if (!Has(knownPitch_, i)) {
+            position_[i] = std::int16_t(CTheory::PitchToStaffPos(pitch, clef_, key_));
+            Set(knownPitch_, i);
+        }
+        return position_[i];
+    }
+
+private:
+    static bool Has(const std::uint64_t* bits, unsigned i) { return (bits[i >> 6] >> (i & 63)) & 1; }
+    static void Set(std::uint64_t* bits, unsigned i) { bits[i >> 6] |= std::uint64_t(1) << (i & 63); }
+
+    int clef_ = -1, key_ = -1;
+    std::uint64_t knownAt_[4] = {}, knownPitch_[4] = {};
+    std::uint8_t pitch_[256] = {}, keyAcc_[256] = {};
+    std::int16_t position_[256] = {};
+};
+
+thread_local StaffSpelling t_spelling;
+
 }  // namespace
 
 void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
@@ -291,16 +340,20 @@ bool CTrkBar::RecalcAccidentals() {
     CTrack* ownTrack = GetTrack();
     const bool standard = !ownTrack || ownTrack->IsStandardStaff();
     int clefShift = CTheory::ClefShift(clef, 0);
+    StaffSpelling& spelling = t_spelling;
+    spelling.Use(clef, key);
 
     for (const AccidentalEntries::Entry& e : list) {
         CBarItem* item = e.item;
         if (item->IsClef()) {
             clef = ClefOf(item);
             clefShift = CTheory::ClefShift(clef, 0);
+            spelling.Use(clef, key);
             continue;
         }
         if (item->IsKeySig()) {
             if (CountsAsKey(item)) key = KeyOf(item);
+            spelling.Use(clef, key);
             continue;
         }
         bool relayout = false;
@@ -314,7 +367,7 @@ bool CTrkBar::RecalcAccidentals() {
             if (step < 0 || step >= 256) continue;
             const int code = head[entry::kHeadAcc] >> 5;
             int pitch = 0, keyAcc = 0;
-            g_theory.StaffPosToPitchAcc(position, clef, key, pitch, keyAcc);
+            spelling.PitchAcc(position, pitch, keyAcc);
             int d = head[entry::kHeadPitch] - pitch;
             int at = step;
             if ((d > 3 || d < -3) && !standard) {
@@ -324,12 +377,12 @@ bool CTrkBar::RecalcAccidentals() {
             if (d > 3 || d < -3) {
                 // No accidental reaches this pitch from the written step: the head is written
                 // again from its pitch, so what shows is what sounds.
-                const int respelled = g_theory.PitchToStaffPos(head[entry::kHeadPitch], clef, key);
+                const int respelled = spelling.Position(head[entry::kHeadPitch]);
                 const int newStep = respelled - clefShift + 128;
                 if (respelled < -128 || respelled > 127 || newStep < 0 || newStep >= 256) continue;
                 position = respelled;
                 head[entry::kHeadPos] = std::uint8_t(std::int8_t(position));
-                g_theory.StaffPosToPitchAcc(position, clef, key, pitch, keyAcc);
+                spelling.PitchAcc(position, pitch, keyAcc);
                 d = head[entry::kHeadPitch] - pitch;
                 at = newStep;
                 relayout = true;

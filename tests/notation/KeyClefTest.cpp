@@ -99,6 +99,10 @@ class ThreeStaves : public ScoreFixture {
 protected:
     ThreeStaves() { tracks = 3; }
 };
+class TwoStaves : public ScoreFixture {
+protected:
+    TwoStaves() { tracks = 2; }
+};
 class KeyClef : public ScoreFixture {};
 
 }  // namespace
@@ -240,6 +244,77 @@ TEST_F(ThreeStaves, AClefChangeMovesTheHeadsOfLowerStavesDrawnOnTheStaff) {
     EXPECT_EQ(at(1, 0, 1), -2) << "on its own staff";
     EXPECT_EQ(at(1, 1, 0), -6) << "after the next clef";
     EXPECT_EQ(at(2, 0, 0), 6) << "two staves up";
+}
+
+TEST_F(TwoStaves, EachStaffReadsItsStepsUnderItsOwnClefAndKey) {
+    // The same head on two staves, worked out upper, lower, then upper again: each staff's
+    // steps sound what its own clef and key make them, whichever staff was worked out before.
+    // Treble: the middle line is B4, so -3 is F4 (65), -6 middle C, -15 A2 (45). Bass: the middle
+    // line is D3, so -3 is A2 (45) and +6 middle C.
+    constexpr int kTreble = 0, kBass = 1;
+    struct Staff {
+        int clef, key;
+        int position;       // where the head stands afterwards
+        const char* shown;  // its accidental afterwards
+    };
+    struct Case {
+        const char* what;
+        Head head;
+        Staff upper, lower;
+    };
+    const Case cases[] = {
+        {"F sharp 4: a sharp in C major, the signature's in G major", {-3, 66},
+         {kTreble, kC, -3, "1 shown"}, {kTreble, kG, -3, "1"}},
+        {"middle C written on the middle line is written again below the treble staff, above the bass staff",
+         {0, 60}, {kTreble, kC, -6, "0"}, {kBass, kC, 6, "0"}},
+        {"A2 on the bass staff's -3 is written again far below the treble staff", {-3, 45},
+         {kBass, kC, -3, "0"}, {kTreble, kC, -15, "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const Staff* staves[2] = {&c.upper, &c.lower};
+        for (int t = 0; t < 2; ++t) {
+            score->GetTrack(t)->SetClef(std::uint8_t(staves[t]->clef));
+            for (int l = 0; l < score->GetLineCount(); ++l) score->GetLine(l)->GetStaff(t)->SetClef(std::uint8_t(staves[t]->clef));
+            SetKey(t, staves[t]->key);
+            Put(t, 0, Note(0, 0, {c.head}));
+        }
+        for (int t : {0, 1, 0}) score->GetTrkBar(t, 0)->RecalcAccidentals();
+        for (int t = 0; t < 2; ++t) {
+            CBarItem* note = Notes(t, 0)[0];
+            EXPECT_EQ(int(std::int8_t(HeadOf(note, 0)[kPosition])), staves[t]->position) << "track " << t;
+            EXPECT_EQ(HeadOf(note, 0)[kPitch], c.head.pitch) << "track " << t;
+            EXPECT_EQ(Shown(note, 0), staves[t]->shown) << "track " << t;
+        }
+    }
+}
+
+TEST_F(Accidentals, AKeyOrClefInTheBarGivesTheStepsAfterItTheirPitches) {
+    // Treble staff in C major: F sharp 4 (-3) shows its sharp. G major from column 279: F5 (+4,
+    // pitch 77), a step not met before, is natural against the new signature's sharp and shows
+    // it. A bass clef from column 700: -3 is now A2, and A sharp 2 (46) there shows a sharp; it
+    // stays where it is written.
+    Put(0, 0, Note(0, 0, {{-3, 66}}));
+    Put(0, 0, Note(960, 558, {{4, 77}}));
+    Put(0, 0, Note(1680, 900, {{-3, 46}}));
+    CTrkBar* bar = score->GetTrkBar(0, 0);
+    CBarItem* sig = bar->NewItem(CKeySig::kTypeCode, 480);
+    ASSERT_NE(sig, nullptr);
+    sig->InitNew(0, 480, 279);
+    static_cast<CKeySig*>(sig)->SetKey(kG);
+    CBarItem* clef = bar->NewItem(CClef::kTypeCode, 1440);
+    ASSERT_NE(clef, nullptr);
+    clef->InitNew(0, 1440, 700);
+    rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+    bar->RecalcAccidentals();
+    const auto notes = Notes(0, 0);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(Shown(notes[0], 0), "1 shown") << "F sharp in C major";
+    EXPECT_EQ(Shown(notes[1], 0), "3 shown") << "F natural in G major";
+    EXPECT_EQ(int(std::int8_t(HeadOf(notes[2], 0)[kPosition])), -3) << "A sharp 2 under the bass clef";
+    EXPECT_EQ(Shown(notes[2], 0), "1 shown") << "A sharp 2 under the bass clef";
 }
 
 TEST_F(Accidentals, AHeadFromAFileOutsideTheStateIsPassedOver) {
