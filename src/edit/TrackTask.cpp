@@ -163,9 +163,21 @@ bool CTrackTask::Perform() {
     // Every track slot the change reaches: after an insertion the tracks moved up, after a
     // removal the last track's bars moved down a slot.
     const int lastSlot = std::max(count - 1, count - 1 + n);
+    // The runs are kept aside, not copied: after the change only those it rewrote get copies of
+    // their own, the others go back through the exchange with the bars they became (a copy of
+    // every run of 64 x 1,000 was a third of the command). The removed track's runs, which
+    // the change frees, are copied before it.
     if (!SaveTracks() || !SavePages() || !SaveLines() || !SaveBarArray() || !SaveTrackBarArrays(0, lastSlot) ||
-        !SaveRange(0, 0, lastSlot, score->GetBarCount() - 1))
+        (!insert && !SaveRange(insertIndex, 0, insertIndex, score->GetBarCount() - 1)) || !KeepTrackRunsAside(count))
         ThrowOutOfMemory();
+    // A change that fails midway is put back with the runs it rewrote copied as well.
+    struct RunsComparedOnFailure {
+        CTrackTask& task;
+        bool compared = false;
+        ~RunsComparedOnFailure() {
+            if (!compared) task.SaveRunsOfMovedTracks();
+        }
+    } keptRuns{*this};
     {
         // The insertion recalculates the bars itself, and the new tracks' set-up between that
         // walk and the one below adds no item and changes no item's bar span: the walk below
@@ -188,6 +200,9 @@ bool CTrackTask::Perform() {
         score->RecalcBars(false);
         document->RecalcPageGeometry(true, false);
     }
+    keptRuns.compared = true;
+    // Without memory for the copies the change stands without an entry.
+    SaveRunsOfMovedTracks();
     document->NotifyWindows(1, CZelDoc::kHintTaskDone);
     return true;
 }
