@@ -166,16 +166,22 @@ bool CTrackTask::Perform() {
     // The runs are kept aside, not copied: after the change only those it rewrote get copies of
     // their own, the others go back through the exchange with the bars they became (a copy of
     // every run of 64 x 1,000 was a third of the command). The removed track's runs, which
-    // the change frees, are copied before it.
-    if (!SaveTracks() || !SavePages() || !SaveLines() || !SaveBarArray() || !SaveTrackBarArrays(0, lastSlot) ||
+    // the change frees, are copied before it, and so are the systems' staves, which the change
+    // rewrites in every system.
+    if (!SaveTracks() || !SavePages() || !SaveLinesWithStaves() || !SaveBarArray() || !SaveTrackBarArrays(0, lastSlot) ||
         (!insert && !SaveRange(insertIndex, 0, insertIndex, score->GetBarCount() - 1)) || !KeepTrackRunsAside(count))
         ThrowOutOfMemory();
-    // A change that fails midway is put back with the runs it rewrote copied as well.
-    struct RunsComparedOnFailure {
+    // Everything that can fail for want of memory before the change is taken above. A change
+    // that fails midway, or whose runs' copies after it cannot be made, is put back: the runs it
+    // rewrote take the bytes kept back in place, in blocks a compaction leaves their size
+    // meanwhile, without memory.
+    struct RunsPutBackOnFailure {
         CTrackTask& task;
-        bool compared = false;
-        ~RunsComparedOnFailure() {
-            if (!compared) task.SaveRunsOfMovedTracks();
+        bool saved = false;
+        explicit RunsPutBackOnFailure(CTrackTask& t) : task(t) { ++CTrkBar::runBlocksKept; }
+        ~RunsPutBackOnFailure() {
+            --CTrkBar::runBlocksKept;
+            if (!saved) task.SaveRunsOfMovedTracks(true);
         }
     } keptRuns{*this};
     {
@@ -200,9 +206,8 @@ bool CTrackTask::Perform() {
         score->RecalcBars(false);
         document->RecalcPageGeometry(true, false);
     }
-    keptRuns.compared = true;
-    // Without memory for the copies the change stands without an entry.
-    SaveRunsOfMovedTracks();
+    if (!SaveRunsOfMovedTracks()) ThrowOutOfMemory();
+    keptRuns.saved = true;
     document->NotifyWindows(1, CZelDoc::kHintTaskDone);
     return true;
 }

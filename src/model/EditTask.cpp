@@ -463,7 +463,7 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
     return true;
 }
 
-bool CScoreTask::SaveRunsOfMovedTracks() {
+bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     // The live track each saved track became: the one that has its array of bars (the tracks'
     // arrays move between the slots as wholes; a removed track's array, emptied, goes to a slot
     // past the tracks).
@@ -494,23 +494,34 @@ bool CScoreTask::SaveRunsOfMovedTracks() {
         if (CTrkBar* live = k.length > 0 && k.bar < row.count ? row.At(k.bar) : nullptr) {
             std::size_t owned = 0;
             const HGLOBAL handle = live->Block()->Handle();
-            const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
-            if (run && live->GetRunLength() == k.length && owned >= k.length &&
-                std::memcmp(run, keptRuns.data() + k.at, k.length) == 0)
+            auto* run = handle ? static_cast<std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
+            const std::uint8_t* bytes = keptRuns.data() + k.at;
+            if (run && live->GetRunLength() == k.length && owned >= k.length && std::memcmp(run, bytes, k.length) == 0)
                 continue;
+            if (putBack && run && owned >= k.length) {
+                // The exchange that follows pairs the live bar with the saved one: its run takes
+                // the bytes it had back in its own block (which a compaction left its size, see
+                // CTrkBar::runBlocksKept), without memory.
+                std::memcpy(run, bytes, k.length);
+                rec::Put<std::uint32_t>(live, CTrkBar::kRun, k.length);
+                continue;
+            }
         }
         if (!CTrkBar::CopyRunInto(copy, keptRuns.data() + k.at, k.length)) {
             copied = false;
             break;
         }
     }
+    // The bytes stay kept for the put-back that follows a failed save.
+    if (!copied && !putBack) return false;
     GiveBackKeptRuns();
     std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
-    if (!copied) return Fail();
-    for (int t = 0; t < kMaxSavedTracks; ++t)
-        movedTrackTo[t] = std::int8_t(liveTrack[t] < score->GetTrackCount() ? liveTrack[t] : -1);
+    // Every slot counts, past the tracks too: an insertion that failed midway may have moved the
+    // arrays before it took its tracks back out of the count, and a removed track's array, emptied
+    // past the tracks, pairs with no bar.
+    for (int t = 0; t < kMaxSavedTracks; ++t) movedTrackTo[t] = std::int8_t(liveTrack[t]);
     tracksMoved = 1;
-    return true;
+    return copied ? true : Fail();
 }
 
 bool CScoreTask::KeepBarItemsAside(int bar1, int bar2) {
@@ -880,6 +891,27 @@ bool CScoreTask::SaveLines() {
         return Fail();
     }
     savedLines = std::move(records);
+    return true;
+}
+
+bool CScoreTask::SaveLinesWithStaves() {
+    if (!SaveLines()) return false;
+    CLineArray* live = score ? score->GetLineArray() : nullptr;
+    CLineArray* held = savedLines.get();
+    const int n = held && live ? std::min({held->GetCount(), live->GetCount(), int(keptStaffList.size())}) : 0;
+    for (int i = 0; i < n; ++i) {
+        auto* saved = static_cast<CLine*>(held->Element(i));
+        // A system without staves keeps sharing none.
+        if (saved->GetStaffArray() || !static_cast<CLine*>(live->Element(i))->GetStaffArray()) continue;
+        const KeptStaves& kept = keptStaffList[std::size_t(i)];
+        CStaffArray* copy = StaffArrayOf(keptStaves.data() + kept.at, kept.length);
+        if (!copy) {
+            GiveBackKeptStaves();
+            return Fail();
+        }
+        saved->SetStaffArray(copy);
+    }
+    GiveBackKeptStaves();
     return true;
 }
 

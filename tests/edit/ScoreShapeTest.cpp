@@ -2470,6 +2470,60 @@ TEST(TrackTask, ADeletionThatRunsOutOfMemoryLeavesTheScore) {
     }
 }
 
+// A track command that runs out of memory, wherever it does, either leaves the score as it was
+// byte for byte with no entry, or is done with its entry, which undo takes back to the score as
+// it was. The score: three tracks of 24 bars, a note every third bar of each track, a removed
+// rest in track 0's bar 5 and in track 2's bar 9 (runs the command compacts) and a rest of track
+// 2's bar 7 shown a staff up (a run whose rest a deletion of track 1 brings back to its own
+// staff): the command rewrites runs that it keeps aside, and a failure after such a rewrite
+// puts their bytes back.
+TEST(TrackTask, ACommandThatRunsOutOfMemoryLeavesTheScoreOrIsDoneWithItsEntry) {
+    struct Case {
+        const char* what;
+        int command, kind, track, tracksAfter;
+    };
+    const Case cases[] = {
+        {"track 1 deleted", CTrackTask::kDelete, 0, 1, 2},
+        {"track 0 deleted", CTrackTask::kDelete, 0, 0, 2},
+        {"track 2 deleted", CTrackTask::kDelete, 0, 2, 2},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, 0, 1, 4},
+        {"a piano's two staves inserted at track 0", CTrackTask::kInsert, 6, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        s.AddRest(0, 5, 0, 2, false)->MarkRemoved();
+        s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+        s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        ChosenPaletteButton() = [&c] { return c.kind; };
+        int failures = 0;
+        for (int allowed = 0; allowed < 20000; ++allowed) {
+            s.doc->location.trackIndex = std::int16_t(c.track);
+            boxes.Answer(IDYES);
+            fw::memtest::FailAfter(allowed);
+            s.doc->OnCommandRange(c.command);
+            fw::memtest::Reset();
+            if (s.score->GetTrackCount() != 3) break;
+            ++failures;
+            ASSERT_EQ(s.doc->GetUndoCount(), 0) << allowed << " allocations allowed";
+            ASSERT_TRUE(Bytes(s) == before) << allowed << " allocations allowed";
+        }
+        ChosenPaletteButton() = nullptr;
+        EXPECT_GT(failures, 0);
+        ASSERT_EQ(s.score->GetTrackCount(), c.tracksAfter);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        ExpectUndoneToBytes(s, before, "the command done with memory enough");
+    }
+}
+
 // An insertion inside a layout pass that notes runs (the track command's) notes each run its walk
 // passes over for its own recalculation, which then reads only the runs holding a clef or key
 // signature (track 0's bar 5 and the new track's copy of that key) and the run its walk made
