@@ -163,9 +163,27 @@ bool CTrackTask::Perform() {
     // Every track slot the change reaches: after an insertion the tracks moved up, after a
     // removal the last track's bars moved down a slot.
     const int lastSlot = std::max(count - 1, count - 1 + n);
-    if (!SaveTracks() || !SavePages() || !SaveLines() || !SaveBarArray() || !SaveTrackBarArrays(0, lastSlot) ||
-        !SaveRange(0, 0, lastSlot, score->GetBarCount() - 1))
+    // The runs are kept aside, not copied: after the change only those it rewrote get copies of
+    // their own, the others go back through the exchange with the bars they became (a copy of
+    // every run of 64 x 1,000 was a third of the command). The removed track's runs, which
+    // the change frees, are copied before it, and so are the systems' staves, which the change
+    // rewrites in every system.
+    if (!SaveTracks() || !SavePages() || !SaveLinesWithStaves() || !SaveBarArray() || !SaveTrackBarArrays(0, lastSlot) ||
+        (!insert && !SaveRange(insertIndex, 0, insertIndex, score->GetBarCount() - 1)) || !KeepTrackRunsAside(count))
         ThrowOutOfMemory();
+    // Everything that can fail for want of memory before the change is taken above. A change
+    // that fails midway, or whose runs' copies after it cannot be made, is put back: the runs it
+    // rewrote take the bytes kept back in place, in blocks a compaction leaves their size
+    // meanwhile, without memory.
+    struct RunsPutBackOnFailure {
+        CTrackTask& task;
+        bool saved = false;
+        explicit RunsPutBackOnFailure(CTrackTask& t) : task(t) { ++CTrkBar::runBlocksKept; }
+        ~RunsPutBackOnFailure() {
+            --CTrkBar::runBlocksKept;
+            if (!saved) task.SaveRunsOfMovedTracks(true);
+        }
+    } keptRuns{*this};
     {
         // The insertion recalculates the bars itself, and the new tracks' set-up between that
         // walk and the one below adds no item and changes no item's bar span: the walk below
@@ -188,6 +206,8 @@ bool CTrackTask::Perform() {
         score->RecalcBars(false);
         document->RecalcPageGeometry(true, false);
     }
+    if (!SaveRunsOfMovedTracks()) ThrowOutOfMemory();
+    keptRuns.saved = true;
     document->NotifyWindows(1, CZelDoc::kHintTaskDone);
     return true;
 }

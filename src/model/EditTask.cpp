@@ -239,6 +239,9 @@ void CScoreTask::FreeSnapshots() {
         windowFrom[t] = 0;
     }
     windows = 0;
+    tracksMoved = 0;
+    std::fill(std::begin(movedTrackTo), std::end(movedTrackTo), std::int8_t(-1));
+    std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
 }
 
 bool CScoreTask::FreeSomeTrackBars() {
@@ -416,6 +419,110 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
         return Fail();
     }
     return true;
+}
+
+bool CScoreTask::KeepTrackRunsAside(int tracks) {
+    if (!score) return true;
+    tracks = std::clamp(tracks, 0, std::min<int>(score->GetTrackCount(), kMaxSavedTracks));
+    const int bars = score->GetBarCount();
+    BorrowBlock(document, &CZelDoc::spareRuns, keptRuns);
+    try {
+        // Every run's length first, so that the block is sized once before it is filled (a run
+        // whose block was given away keeps its length and has nothing to keep).
+        std::size_t total = keptRuns.size(), count = keptRunList.size();
+        for (int t = 0; t < tracks; ++t) {
+            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+            for (int b = 0; b < row.count && b < bars; ++b) total += row.At(b)->GetRunLength();
+            count += std::size_t(std::max(0, std::min(row.count, bars)));
+        }
+        keptRunList.reserve(count);
+        ReserveFaultedIn(keptRuns, total);
+        for (int t = 0; t < tracks; ++t) {
+            // The track's saved array is whole: its bar b is element b.
+            CTrkBarArray* saved = windowed[t] ? nullptr : savedTrkBars[t].get();
+            if (!saved) continue;
+            keptTrackArrays[t] = score->TrkBarArraySlot(t).get();
+            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+            const int n = std::min({row.count, bars, saved->GetCount()});
+            for (int b = 0; b < n; ++b) {
+                if (OwnsRun(static_cast<CTrkBar*>(saved->Element(b)))) continue;
+                // As SaveRunsTogether reads the run: its address and the size of its block in
+                // one look-up, no more than the block holds.
+                CTrkBar* live = row.At(b);
+                std::size_t owned = 0;
+                const HGLOBAL handle = live->Block()->Handle();
+                const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
+                const std::uint32_t length = run ? std::min(live->GetRunLength(), std::uint32_t(owned)) : 0;
+                keptRunList.push_back({std::int16_t(t), std::int16_t(b), keptRuns.size(), length});
+                keptRuns.insert(keptRuns.end(), run, run + length);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        GiveBackKeptRuns();
+        return Fail();
+    }
+    return true;
+}
+
+bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
+    // The live track each saved track became: the one that has its array of bars (the tracks'
+    // arrays move between the slots as wholes; a removed track's array, emptied, goes to a slot
+    // past the tracks).
+    int liveTrack[kMaxSavedTracks];
+    for (int t = 0; t < kMaxSavedTracks; ++t) {
+        liveTrack[t] = -1;
+        for (int u = 0; keptTrackArrays[t] && u < kMaxSavedTracks; ++u)
+            if (score->TrkBarArraySlot(u).get() == keptTrackArrays[t]) {
+                liveTrack[t] = u;
+                break;
+            }
+    }
+    bool copied = true;
+    CScore::TrkBarRow row;
+    CTrkBarArray* held = nullptr;
+    int rowTrack = -1;
+    for (const KeptRun& k : keptRunList) {
+        // Kept in the order of track and bar, from whole arrays.
+        if (k.track != rowTrack) {
+            rowTrack = k.track;
+            held = savedTrkBars[rowTrack].get();
+            row = liveTrack[rowTrack] >= 0 ? score->GetTrkBarRow(liveTrack[rowTrack]) : CScore::TrkBarRow{};
+        }
+        CTrkBar* copy = held && k.bar < held->GetCount() ? static_cast<CTrkBar*>(held->Element(k.bar)) : nullptr;
+        if (!copy || OwnsRun(copy)) continue;
+        // A run the bar it became holds as it was, whole in its block, stays with that bar; an
+        // empty one is copied (the copy has no block).
+        if (CTrkBar* live = k.length > 0 && k.bar < row.count ? row.At(k.bar) : nullptr) {
+            std::size_t owned = 0;
+            const HGLOBAL handle = live->Block()->Handle();
+            auto* run = handle ? static_cast<std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
+            const std::uint8_t* bytes = keptRuns.data() + k.at;
+            if (run && live->GetRunLength() == k.length && owned >= k.length && std::memcmp(run, bytes, k.length) == 0)
+                continue;
+            if (putBack && run && owned >= k.length) {
+                // The exchange that follows pairs the live bar with the saved one: its run takes
+                // the bytes it had back in its own block (which a compaction left its size, see
+                // CTrkBar::runBlocksKept), without memory.
+                std::memcpy(run, bytes, k.length);
+                rec::Put<std::uint32_t>(live, CTrkBar::kRun, k.length);
+                continue;
+            }
+        }
+        if (!CTrkBar::CopyRunInto(copy, keptRuns.data() + k.at, k.length)) {
+            copied = false;
+            break;
+        }
+    }
+    // The bytes stay kept for the put-back that follows a failed save.
+    if (!copied && !putBack) return false;
+    GiveBackKeptRuns();
+    std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
+    // Every slot counts, past the tracks too: an insertion that failed midway may have moved the
+    // arrays before it took its tracks back out of the count, and a removed track's array, emptied
+    // past the tracks, pairs with no bar.
+    for (int t = 0; t < kMaxSavedTracks; ++t) movedTrackTo[t] = std::int8_t(liveTrack[t]);
+    tracksMoved = 1;
+    return copied ? true : Fail();
 }
 
 bool CScoreTask::KeepBarItemsAside(int bar1, int bar2) {
@@ -788,6 +895,27 @@ bool CScoreTask::SaveLines() {
     return true;
 }
 
+bool CScoreTask::SaveLinesWithStaves() {
+    if (!SaveLines()) return false;
+    CLineArray* live = score ? score->GetLineArray() : nullptr;
+    CLineArray* held = savedLines.get();
+    const int n = held && live ? std::min({held->GetCount(), live->GetCount(), int(keptStaffList.size())}) : 0;
+    for (int i = 0; i < n; ++i) {
+        auto* saved = static_cast<CLine*>(held->Element(i));
+        // A system without staves keeps sharing none.
+        if (saved->GetStaffArray() || !static_cast<CLine*>(live->Element(i))->GetStaffArray()) continue;
+        const KeptStaves& kept = keptStaffList[std::size_t(i)];
+        CStaffArray* copy = StaffArrayOf(keptStaves.data() + kept.at, kept.length);
+        if (!copy) {
+            GiveBackKeptStaves();
+            return Fail();
+        }
+        saved->SetStaffArray(copy);
+    }
+    GiveBackKeptStaves();
+    return true;
+}
+
 bool CScoreTask::ReadySpareStaves(CZelDoc& doc, std::size_t bytes) {
     std::vector<std::uint8_t>& block = doc.spareStaves;
     CScore* score = doc.GetScore();
@@ -821,10 +949,26 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes) {
     const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
     if (std::int64_t(tracks) * score->GetBarCount() < kRunsCopiedTogether) return false;
     std::uint64_t total = 0;
+    std::size_t runBytes = 0;
     for (int t = 0; t < tracks; ++t) {
         const CScore::TrkBarRow row = score->GetTrkBarRow(t);
         for (int b = 0; b < row.count; ++b)
-            if (const std::uint32_t length = row.At(b)->GetRunLength()) total += fw::GlobalSharedRoom(length);
+            if (const std::uint32_t length = row.At(b)->GetRunLength()) {
+                total += fw::GlobalSharedRoom(length);
+                runBytes += length;
+            }
+    }
+    // The track commands keep every run aside in the document's block (KeepTrackRunsAside)
+    // instead: it is sized and faulted in first, in a turn of its own.
+    if (doc.spareRuns.capacity() < runBytes) {
+        try {
+            std::vector<std::uint8_t> block;
+            ReserveFaultedIn(block, runBytes);
+            doc.spareRuns.swap(block);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
     }
     // Room for two such saves one behind the other: an operation's, and the next one's while
     // the first is kept (a track deleted, then one inserted).
@@ -1168,8 +1312,34 @@ void CScoreTask::SwapBars() {
     }
 }
 
-void CScoreTask::SwapTrackBars() {
+void CScoreTask::SwapMovedTrackBars() {
+    for (int t = 0; t < kMaxSavedTracks; ++t)
+        if (savedTrkBars[t]) score->TrkBarArraySlot(t).swap(savedTrkBars[t]);
+    // The state coming in is the one before the operation unless it was undone: its track t
+    // pairs with the track it became, or the other way.
+    int partner[kMaxSavedTracks];
+    std::fill(std::begin(partner), std::end(partner), -1);
     for (int t = 0; t < kMaxSavedTracks; ++t) {
+        const int to = movedTrackTo[t];
+        if (to < 0) continue;
+        if (undone) partner[to] = t;
+        else partner[t] = to;
+    }
+    for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t) {
+        CTrkBarArray* live = partner[t] >= 0 ? score->GetTrkBarArray(t) : nullptr;
+        CTrkBarArray* held = live ? savedTrkBars[partner[t]].get() : nullptr;
+        if (!live || !held) continue;
+        const int n = std::min({live->GetCount(), int(score->GetBarCount()), held->GetCount()});
+        for (int i = 0; i < n; ++i) {
+            auto* b = static_cast<CTrkBar*>(live->Element(i));
+            if (!OwnsRun(b)) SwapRunReferences(b, static_cast<CTrkBar*>(held->Element(i)));
+        }
+    }
+}
+
+void CScoreTask::SwapTrackBars() {
+    if (tracksMoved) SwapMovedTrackBars();
+    for (int t = 0; t < kMaxSavedTracks && !tracksMoved; ++t) {
         if (!savedTrkBars[t]) continue;
         if (windowed[t]) {
             if (spliceOut[t]) {

@@ -113,6 +113,11 @@ public:
     // its own staves only when the operation is settled (SettleSystems) and they are found
     // changed; the others share the live staves through the exchange.
     virtual bool SaveLines();
+    // SaveLines for an operation that changes the staves of every system (the track commands):
+    // each saved system takes a copy of its staves at once, before anything changes, which
+    // settling it would make anyway; the block kept aside goes. Putting back an operation that
+    // failed midway then exchanges the staves without memory. False when memory runs out.
+    bool SaveLinesWithStaves();
     // Readies the document's block for the staves (CZelDoc::spareStaves) off any operation's
     // path, as an idle turn does: sized as the first save of the systems would size it, and its
     // memory faulted in at most `bytes` further a call. True while more is left to fault in.
@@ -205,6 +210,20 @@ public:
     // it had takes its bytes back in place, which needs no memory. False when memory runs out:
     // the bytes stay kept for the put-back (which, failing, leaves no snapshot).
     bool SaveRewrittenRuns(bool done, bool putBack = false);
+    // For an operation that inserts or removes tracks (the track commands), in place of a copy
+    // of every run: the runs of every bar of tracks 0 to tracks - 1 kept aside as they stand in
+    // one block (see KeepRunsAside), each track's whole array saved first (SaveTrackBarArrays).
+    // False when memory runs out.
+    bool KeepTrackRunsAside(int tracks);
+    // Once the tracks moved: each saved track's bars pair with the bars of the live track that
+    // has the array of bars it had (none when no track has it). Each run kept aside that the
+    // bar it pairs with no longer holds as it was gets a copy of the bytes kept; the others
+    // stay with the live bar, which the exchange pairs with the saved bar across the move. The
+    // block goes back. False when memory runs out: the bytes stay kept, for the put-back.
+    // With `putBack` (an operation that failed, midway or in that save, about to be exchanged
+    // back), a live run whose block holds the bytes it had takes them back in place, which needs
+    // no memory; the others get copies, and a copy that cannot be made leaves no snapshot.
+    bool SaveRunsOfMovedTracks(bool putBack = false);
     // Invalidates what the operation changed: whole panes after a layout change, else the
     // redraw list.
     virtual void Redraw();
@@ -410,6 +429,15 @@ private:
     }
     void SwapBars();
     void SwapTrackBars();
+    // See SaveRunsOfMovedTracks: the live track each saved track became (-1: none), when the
+    // exchange pairs the bars across a move of tracks (tracksMoved).
+    std::int8_t movedTrackTo[kMaxSavedTracks] = {};
+    std::uint8_t tracksMoved = 0;
+    // See KeepTrackRunsAside: each saved track's live array of bars, as the operation found it.
+    const CTrkBarArray* keptTrackArrays[kMaxSavedTracks] = {};
+    // The exchange of whole arrays across that move: every slot first, then each bar without a
+    // run of its own takes the run of the bar it pairs with in the track it pairs with.
+    void SwapMovedTrackBars();
     // The index, in the state the exchange puts aside, of bar i of the state it brings in
     // (-1: a bar that state has not).
     int PairedBar(int i) const;

@@ -132,10 +132,11 @@ bool CTrkBar::CompactVisiting(F&& each, bool* untouched) {
             std::memmove(base + dest, base + start, scan - start);
             dest += scan - start;
         }
-        // 3. A fresh end record behind the last live one; the block shrinks to fit.
+        // 3. A fresh end record behind the last live one; the block shrinks to fit (unless the
+        // blocks keep their size, see runBlocksKept).
         CBarItem::Construct(base + dest);
         const std::uint32_t newLength = dest + kEndRecordSize;
-        if (!Block()->Resize(newLength)) SetRunLength(newLength);
+        if (runBlocksKept > 0 || !Block()->Resize(newLength)) SetRunLength(newLength);
     }
 
     // Every record handed over as it stood, and no mark cleared: nothing was written.

@@ -2366,6 +2366,164 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
     }
 }
 
+// The saved bars of an entry that hold a run of their own (the others share the live bar's).
+int SavedBarsWithRuns(const CScoreTask& entry) {
+    int owned = 0;
+    for (int t = 0; t < CScoreTask::kMaxSavedTracks; ++t)
+        if (CTrkBarArray* saved = entry.SavedTrackBars(t))
+            for (int b = 0; b < saved->GetCount(); ++b) owned += static_cast<CTrkBar*>(saved->Element(b))->GetRunHandle() != 0;
+    return owned;
+}
+
+// A track command's entry copies only the runs the command changed: the removed track's, a run
+// it compacted and a run whose rest it brought back from the removed staff; every other run
+// stays with the bar it became, a track lower after a removal or higher after an insertion.
+// Undo gives each track its bars back and redo takes them again, twice over. The score: three
+// tracks of 24 bars, a note every third bar of each track (pitches 60, 62, 64 by track), a
+// removed rest in track 2's bar 9 and a rest of track 2's bar 7 shown a staff up (on track 1).
+TEST(TrackTask, ItsEntryCopiesOnlyTheRunsTheCommandChanged) {
+    struct Case {
+        const char* what;
+        int command, kind, track, copies;
+    };
+    const Case cases[] = {
+        // Track 1's 24 runs, track 2's bar 9 compacted, its bar 7's rest back on its own staff.
+        {"track 1 deleted", CTrackTask::kDelete, 0, 1, 24 + 1 + 1},
+        // Track 0's 24 runs and track 2's bar 9; the rest still reaches track 1, a staff up.
+        {"track 0 deleted", CTrackTask::kDelete, 0, 0, 24 + 1},
+        // Nothing of the tracks there changes (an insertion compacts only track 0's runs, which
+        // hold nothing removed, and brings back only notes' heads).
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, 0, 1, 0},
+        {"a piano's two staves inserted at track 0", CTrackTask::kInsert, 6, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        ASSERT_EQ(s.score->GetBarCount(), 24);
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+        s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        ChosenPaletteButton() = [&c] { return c.kind; };
+        s.doc->location.trackIndex = std::int16_t(c.track);
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(c.command);
+        ChosenPaletteButton() = nullptr;
+        const int staves = c.kind == 6 ? 2 : 1;
+        ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 3 + staves);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        EXPECT_EQ(SavedBarsWithRuns(*s.doc->GetUndoEntry(0)), c.copies);
+        const auto after = Bytes(s);
+        for (int round = 0; round < 2; ++round) {
+            ExpectUndoneToBytes(s, before, c.what);
+            ASSERT_EQ(s.score->GetTrackCount(), 3);
+            // Each track's notes are its own again.
+            for (int t = 0; t < 3; ++t) {
+                const auto live = s.Live(t, 3);
+                ASSERT_EQ(live.size(), 1u) << "track " << t;
+                EXPECT_EQ(static_cast<CRawNote*>(live[0])->Head(0)->Pitch(), 60 + t * 2) << "track " << t;
+            }
+            s.doc->Redo();
+            EXPECT_TRUE(Bytes(s) == after) << "redo gives the command's score again, round " << round;
+        }
+    }
+}
+
+// A track deletion that runs out of memory leaves the score and the entries as they were,
+// wherever memory ran out (the removed track's runs, which the deletion frees, are copied before
+// it); with memory enough it is done and undone.
+TEST(TrackTask, ADeletionThatRunsOutOfMemoryLeavesTheScore) {
+    for (const int command : {int(CTrackTask::kDelete)}) {
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        ChosenPaletteButton() = [] { return 0; };
+        int failures = 0;
+        for (int allowed = 0; allowed < 4000; ++allowed) {
+            s.doc->location.trackIndex = 1;
+            fw::memtest::FailAfter(allowed);
+            s.doc->OnCommandRange(command);
+            fw::memtest::Reset();
+            if (s.score->GetTrackCount() != 3) break;
+            ++failures;
+            ASSERT_EQ(s.doc->GetUndoCount(), 0) << allowed << " allocations allowed";
+            ASSERT_TRUE(Bytes(s) == before) << allowed << " allocations allowed";
+        }
+        ChosenPaletteButton() = nullptr;
+        EXPECT_GT(failures, 0);
+        ASSERT_EQ(s.score->GetTrackCount(), command == CTrackTask::kDelete ? 2 : 4);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        ExpectUndoneToBytes(s, before, "the command done with memory enough");
+    }
+}
+
+// A track command that runs out of memory, wherever it does, either leaves the score as it was
+// byte for byte with no entry, or is done with its entry, which undo takes back to the score as
+// it was. The score: three tracks of 24 bars, a note every third bar of each track, a removed
+// rest in track 0's bar 5 and in track 2's bar 9 (runs the command compacts) and a rest of track
+// 2's bar 7 shown a staff up (a run whose rest a deletion of track 1 brings back to its own
+// staff): the command rewrites runs that it keeps aside, and a failure after such a rewrite
+// puts their bytes back.
+TEST(TrackTask, ACommandThatRunsOutOfMemoryLeavesTheScoreOrIsDoneWithItsEntry) {
+    struct Case {
+        const char* what;
+        int command, kind, track, tracksAfter;
+    };
+    const Case cases[] = {
+        {"track 1 deleted", CTrackTask::kDelete, 0, 1, 2},
+        {"track 0 deleted", CTrackTask::kDelete, 0, 0, 2},
+        {"track 2 deleted", CTrackTask::kDelete, 0, 2, 2},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, 0, 1, 4},
+        {"a piano's two staves inserted at track 0", CTrackTask::kInsert, 6, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        s.AddRest(0, 5, 0, 2, false)->MarkRemoved();
+        s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+        s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        ChosenPaletteButton() = [&c] { return c.kind; };
+        int failures = 0;
+        for (int allowed = 0; allowed < 20000; ++allowed) {
+            s.doc->location.trackIndex = std::int16_t(c.track);
+            boxes.Answer(IDYES);
+            fw::memtest::FailAfter(allowed);
+            s.doc->OnCommandRange(c.command);
+            fw::memtest::Reset();
+            if (s.score->GetTrackCount() != 3) break;
+            ++failures;
+            ASSERT_EQ(s.doc->GetUndoCount(), 0) << allowed << " allocations allowed";
+            ASSERT_TRUE(Bytes(s) == before) << allowed << " allocations allowed";
+        }
+        ChosenPaletteButton() = nullptr;
+        EXPECT_GT(failures, 0);
+        ASSERT_EQ(s.score->GetTrackCount(), c.tracksAfter);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        ExpectUndoneToBytes(s, before, "the command done with memory enough");
+    }
+}
+
 // An insertion inside a layout pass that notes runs (the track command's) notes each run its walk
 // passes over for its own recalculation, which then reads only the runs holding a clef or key
 // signature (track 0's bar 5 and the new track's copy of that key) and the run its walk made
