@@ -178,9 +178,9 @@ bool CTrackTask::Perform() {
     struct RunsPutBackOnFailure {
         CTrackTask& task;
         bool saved = false;
-        explicit RunsPutBackOnFailure(CTrackTask& t) : task(t) { ++CTrkBar::runBlocksKept; }
+        explicit RunsPutBackOnFailure(CTrackTask& t) : task(t) { ++g_model.runBlocksKept; }
         ~RunsPutBackOnFailure() {
-            --CTrkBar::runBlocksKept;
+            --g_model.runBlocksKept;
             if (!saved) task.SaveRunsOfMovedTracks(true);
         }
     } keptRuns{*this};

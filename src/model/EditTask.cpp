@@ -502,7 +502,7 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
             if (putBack && run && owned >= k.length) {
                 // The exchange that follows pairs the live bar with the saved one: its run takes
                 // the bytes it had back in its own block (which a compaction left its size, see
-                // CTrkBar::runBlocksKept), without memory.
+                // ModelGlobals::runBlocksKept), without memory.
                 std::memcpy(run, bytes, k.length);
                 rec::Put<std::uint32_t>(live, CTrkBar::kRun, k.length);
                 continue;

@@ -85,6 +85,10 @@ struct ModelGlobals {
         CStaff* firstShown = nullptr;  // line->GetStaff(CLine::kFirstShown)
     };
     HeldItemStaves heldItemStaves;
+    // While above 0 (a track command that keeps the runs aside, to give their bytes back in place
+    // should it fail), a compaction that drops removed records leaves the run's block the size
+    // it had: the bytes the run had fit back into it without memory.
+    int runBlocksKept = 0;
     CTrkBar* finderBar = nullptr;       // the bar of a track in which the last finder found its item
     // The selection walk whose hooks run on its track bar now (CCruise::MakeCurrentForNote);
     // null outside one.

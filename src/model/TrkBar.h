@@ -211,10 +211,6 @@ public:
     bool CompactVisiting(F&& each, bool* untouched = nullptr);
     // The compaction, handing each live record to `each` (with `context`) when it is given.
     bool CompactRun(void (*each)(void* context, CBarItem* item), void* context);
-    // While above 0 (a track command that keeps the runs aside, to give their bytes back in place
-    // should it fail), a compaction that drops removed records leaves the run's block the size
-    // it had: the bytes the run had fit back into it without memory.
-    static inline int runBlocksKept = 0;
     // Orders the run by time, and records at one time by ItemGoesAfter.
     void SortItems();
     // True when a, at the same time and in front of b, must move behind b.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/BarItem.h"
+#include "model/ModelGlobals.h"
 #include "model/TrkBar.h"
 
 namespace trkbar {
@@ -133,10 +134,10 @@ bool CTrkBar::CompactVisiting(F&& each, bool* untouched) {
             dest += scan - start;
         }
         // 3. A fresh end record behind the last live one; the block shrinks to fit (unless the
-        // blocks keep their size, see runBlocksKept).
+        // blocks keep their size, see ModelGlobals::runBlocksKept).
         CBarItem::Construct(base + dest);
         const std::uint32_t newLength = dest + kEndRecordSize;
-        if (runBlocksKept > 0 || !Block()->Resize(newLength)) SetRunLength(newLength);
+        if (g_model.runBlocksKept > 0 || !Block()->Resize(newLength)) SetRunLength(newLength);
     }
 
     // Every record handed over as it stood, and no mark cleared: nothing was written.
