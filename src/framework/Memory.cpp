@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -119,8 +120,9 @@ struct HandleTable {
     // faulted in.
     const std::uint8_t* readyAt = nullptr;
     std::size_t readyDone = 0;
-    int failAfter = -1;  // -1: never fail
-    bool alwaysMove = false;
+    // Written with the mutex held; GlobalReAllocWithRoom reads them without it.
+    std::atomic<int> failAfter{-1};  // -1: never fail
+    std::atomic<bool> alwaysMove{false};
     std::size_t live = 0;
 };
 
@@ -221,15 +223,36 @@ void releaseMiddle(HandleTable& t, void* data, std::size_t bytes) {
     }
 }
 
-// Memory for `bytes` of a block's data, with the place it lies in; null when memory runs out.
-void* takeData(HandleTable& t, std::size_t bytes, Place& place) {
+// Memory for `bytes` of a block's data, with the place it lies in; null when memory runs out. A
+// block of its own takes `own` bytes (at least `bytes`: room to grow in, see GlobalReAllocWithRoom).
+void* takeData(HandleTable& t, std::size_t bytes, Place& place, std::size_t own) {
     if (isMiddle(bytes))
         if (std::uint8_t* p = takeMiddle(t, middleRoom(bytes))) {
             place = kMiddle;
             return p;
         }
     place = kOwn;
-    return rawAlloc(bytes);
+    return rawAlloc(own);
+}
+void* takeData(HandleTable& t, std::size_t bytes, Place& place) { return takeData(t, bytes, place, bytes); }
+
+// The memory a block of its own that grows by small steps takes for `bytes` (see
+// GlobalReAllocWithRoom): half as much again and at least kLeastRoom more (a bar's run grows from
+// its 16-byte end record by notes of 40 bytes: half again left room for none of them), below
+// the middle sizes, whose rooms have their own.
+constexpr std::size_t kLeastRoom = 128;
+std::size_t growthRoom(std::size_t bytes) {
+    if (bytes == 0) return 1;  // as rawAlloc: a block of 0 bytes still has an address
+    if (bytes >= kSmallestMiddle) return bytes;
+    return std::max(bytes, std::min(bytes + std::max(bytes / 2, kLeastRoom), kSmallestMiddle - 1));
+}
+
+// Whether a block of its own whose memory holds `usable` bytes keeps that memory at `bytes`: it
+// holds them, with no more to spare than a growth would leave and half the least room besides
+// (what malloc rounds up itself: a run that lost what it gained keeps its room; one that shrank
+// to less than half gives it back).
+bool keepsOwnRoom(std::size_t bytes, std::size_t usable) {
+    return bytes <= usable && usable - bytes <= std::max(bytes / 2, kLeastRoom) + kLeastRoom / 2;
 }
 
 // Gives back a block's data (the mutex held): its own allocation, its place in a shared run or
@@ -397,7 +420,9 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     return (s.generation << kIndexBits) | index;
 }
 
-HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
+namespace {
+// GlobalReAlloc, and with `withRoom` GlobalReAllocWithRoom.
+HGLOBAL reAlloc(HGLOBAL h, std::size_t bytes, UINT flags, bool withRoom) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     Slot* s = find(t, h);
@@ -406,13 +431,17 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
     if (!t.alwaysMove && s->place == kMiddle && isMiddle(bytes) && middleRoom(bytes) == middleRoom(s->size)) {
         p = s->data;  // it stays in its room
     } else if (!t.alwaysMove && s->place == kOwn && !isMiddle(bytes)) {
-        p = std::realloc(s->data, bytes ? bytes : 1);
-        if (!p) return 0;
+        if (withRoom && keepsOwnRoom(bytes, malloc_usable_size(s->data))) {
+            p = s->data;  // it stays in its memory
+        } else {
+            p = std::realloc(s->data, withRoom ? growthRoom(bytes) : bytes ? bytes : 1);
+            if (!p) return 0;
+        }
     } else {
         // A block in a shared run moves out, one in a middle room to the room of its new size,
         // one that comes to a middle size to such a room.
         Place place;
-        p = takeData(t, bytes, place);
+        p = takeData(t, bytes, place, withRoom ? growthRoom(bytes) : bytes);
         if (!p) return 0;
         std::memcpy(p, s->data, s->size < bytes ? s->size : bytes);
         releaseData(t, s->data, s->place, s->size);
@@ -422,6 +451,22 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
     s->data = p;
     s->size = std::uint32_t(bytes);
     return h;
+}
+}  // namespace
+
+HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) { return reAlloc(h, bytes, flags, false); }
+
+HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes) {
+    // A block of its own whose memory keeps the new size only takes that size: found without the
+    // mutex, as GlobalAddress finds it, while no failure is injected and no move is forced. With
+    // the mutex each step of a run (a record inserted) paid more for it than for the step.
+    HandleTable* made = madeTable.load(std::memory_order_acquire);
+    if (made && made->failAfter.load(std::memory_order_relaxed) < 0 && !made->alwaysMove.load(std::memory_order_relaxed))
+        if (Slot* s = find(*made, h); s && s->place == kOwn && !isMiddle(bytes) && keepsOwnRoom(bytes, malloc_usable_size(s->data))) {
+            s->size = std::uint32_t(bytes);
+            return h;
+        }
+    return reAlloc(h, bytes, GMEM_MOVEABLE, true);
 }
 
 void* GlobalLock(HGLOBAL h) {

@@ -18,6 +18,14 @@ enum : UINT {
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes);
 // Returns the handle (the same id) on success, 0 on failure with the block untouched.
 HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags);
+// GlobalReAlloc (GMEM_MOVEABLE) for a block the calling thread owns (as GlobalAddress's) that
+// grows and shrinks by small steps (a bar's item run): below the middle sizes, a block that moves
+// or grows past its memory takes half its size again (128 bytes at least), and stays where it
+// lies while its memory holds the new size with not much more to spare. Its size (GlobalSize, a
+// copy's length) is the size asked; the room is only memory behind it. Each call counts as a
+// resize for memtest::FailAfter and moves the block under memtest::SetAlwaysMove, as
+// GlobalReAlloc's. GlobalRoom reports such a block's size, as any block's of its own.
+HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes);
 void* GlobalLock(HGLOBAL h);
 bool GlobalUnlock(HGLOBAL h);
 // The block's current address (null for a stale or foreign id) without taking the table's

@@ -316,10 +316,13 @@ bool ItemBlock::Resize(std::uint32_t bytes) {
         h = AllocHandle(bytes);
         if (!h) return false;
         LockHandle(h);
-    } else if (ResizeHandle(&h, bytes) != 0) {
+    } else if (ResizeHandleWithRoom(&h, bytes) != 0) {
         // The block stays locked through the resize: the allocator moves a locked block as it
         // moves any other, and a lock given back and taken again only cost two more look-ups
-        // of the handle each time a run grew or shrank by a record.
+        // of the handle each time a run grew or shrank by a record. It is resized with room to
+        // grow in: a run grows a record at a time, and grown to its exact length every record
+        // was a reallocation (120 M instructions of a move to the track below of every note of
+        // 64 x 1,000). The block's size stays the run's length.
         return false;
     }
     SetHandle(h);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <malloc.h>
 #include <vector>
 
 #include "framework/LargePages.h"
@@ -465,6 +466,69 @@ TEST_F(MemoryTest, ABlocksRoomIsWhatItGrowsToWhereItLies) {
     EXPECT_EQ(fw::GlobalRoom(own), 100u);
     EXPECT_EQ(GlobalFree(own), 0u);
     EXPECT_EQ(fw::GlobalRoom(own), 0u);
+}
+
+// A block resized with room, as a bar's run grows a note at a time: a 16-byte run (its end record)
+// that takes a 40-byte note is given 56 + 128 = 184 bytes (half of 56 is less than the least room
+// of 128), so that the next three notes (96, 136 and 176 bytes) go in where it lies; a note taken
+// out again (136) keeps that memory. Its size is always the size asked. Grown to 1,000 bytes it
+// takes 1,500; shrunk to 100, 1,400 to spare is more than a growth of 100 would leave (128 and
+// 64 besides): it gives its memory back down to 228.
+TEST_F(MemoryTest, ABlockResizedWithRoomGrowsAndShrinksInItsMemory) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(h, 0u);
+    std::memset(fw::GlobalAddress(h), 0x5A, 16);
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(h, 56), h);
+    EXPECT_EQ(GlobalSize(h), 56u);
+    EXPECT_GE(malloc_usable_size(fw::GlobalAddress(h)), 184u);
+    void* at = fw::GlobalAddress(h);
+    for (std::size_t size : {96u, 136u, 176u, 136u}) {
+        ASSERT_EQ(fw::GlobalReAllocWithRoom(h, size), h) << size;
+        EXPECT_EQ(fw::GlobalAddress(h), at) << size;
+        EXPECT_EQ(GlobalSize(h), size);
+        EXPECT_EQ(fw::GlobalOwnedSize(h), size);
+    }
+    const auto* p = static_cast<const unsigned char*>(fw::GlobalAddress(h));
+    EXPECT_TRUE(std::all_of(p, p + 16, [](unsigned char c) { return c == 0x5A; }));
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(h, 1000), h);
+    EXPECT_GE(malloc_usable_size(fw::GlobalAddress(h)), 1500u);
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(h, 100), h);
+    EXPECT_EQ(GlobalSize(h), 100u);
+    EXPECT_LT(malloc_usable_size(fw::GlobalAddress(h)), 1000u);
+    p = static_cast<const unsigned char*>(fw::GlobalAddress(h));
+    EXPECT_TRUE(std::all_of(p, p + 16, [](unsigned char c) { return c == 0x5A; }));
+    EXPECT_EQ(GlobalFree(h), 0u);
+}
+
+// Within its memory a step is still a resize: an injected failure refuses it with the block as it
+// was, and a forced move moves it with its bytes. A block in a shared run moves out with room.
+TEST_F(MemoryTest, AStepWithinARoomIsStillAResize) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(h, 56), h);
+    std::memcpy(fw::GlobalAddress(h), "run!", 4);
+    fw::memtest::FailAfter(0);
+    EXPECT_EQ(fw::GlobalReAllocWithRoom(h, 96), 0u);
+    EXPECT_EQ(GlobalSize(h), 56u);
+    fw::memtest::Reset();
+    fw::memtest::SetAlwaysMove(true);
+    void* at = fw::GlobalAddress(h);
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(h, 96), h);
+    EXPECT_NE(fw::GlobalAddress(h), at);
+    EXPECT_EQ(std::memcmp(fw::GlobalAddress(h), "run!", 4), 0);
+    fw::memtest::Reset();
+    EXPECT_EQ(GlobalFree(h), 0u);
+
+    HGLOBAL shared = fw::GlobalAllocAfter(0, 16, 4096);
+    ASSERT_NE(shared, 0u);
+    std::memcpy(fw::GlobalAddress(shared), "end!", 4);
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(shared, 56), shared);
+    at = fw::GlobalAddress(shared);
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(shared, 96), shared);
+    EXPECT_EQ(fw::GlobalAddress(shared), at);
+    EXPECT_EQ(GlobalSize(shared), 96u);
+    EXPECT_EQ(std::memcmp(fw::GlobalAddress(shared), "end!", 4), 0);
+    EXPECT_EQ(GlobalFree(shared), 0u);
 }
 
 TEST_F(MemoryTest, AllocatingBehindAnotherCountsAsAnAllocation) {

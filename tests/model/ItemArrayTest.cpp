@@ -12,6 +12,7 @@
 #include "model/Lyric.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
+#include "platform/Handles.h"
 
 using namespace recordtest;
 
@@ -256,6 +257,34 @@ TEST(ItemArrayTest, ItemBlockGapsGoBeforeTheFirstLiveLaterRecord) {
     gap = run.block()->InsertGapAtTime(5000, 16);
     ASSERT_NE(gap, nullptr);
     EXPECT_EQ(run.At(std::uint32_t(gap - run.block()->Address()) + 16)->TypeCode(), 255);
+}
+
+// A run grown a record at a time (its block kept where it lies while it has room): after each
+// insertion the block's size is the run's length, 16 bytes of end record and 40 for each note,
+// and the notes lie in time order before the end record.
+TEST(ItemArrayTest, ItemBlockSizeStaysTheRunLengthAsItGrows) {
+    CleanGlobals clean;
+    ItemRun run;
+    run.Add(255, 16, 0);
+    const int times[] = {960, 0, 480, 1440};
+    std::uint32_t length = 16;
+    for (int time : times) {
+        std::uint8_t* gap = run.block()->InsertGapAtTime(time, 40);
+        ASSERT_NE(gap, nullptr) << time;
+        ConstructClass(20, gap);  // the caller builds its record in the gap
+        ItemCast<CBarItem>(gap)->CBaseItem::SetSize(40);
+        length += 40;
+        EXPECT_EQ(run.block()->Length(), length) << time;
+        EXPECT_EQ(GetHandleSize(run.block()->Handle()), length) << time;
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) EXPECT_EQ(run.At(40 * k)->TimeField(), int(480 * k)) << k;
+    EXPECT_EQ(run.At(160)->TypeCode(), 255);
+    // The second note's record grows by 8 bytes and shrinks again: the size follows.
+    ASSERT_NE(run.block()->ResizeRecord(run.At(40), 8), nullptr);
+    EXPECT_EQ(GetHandleSize(run.block()->Handle()), 184u);
+    ASSERT_NE(run.block()->ResizeRecord(run.At(40), -8), nullptr);
+    EXPECT_EQ(GetHandleSize(run.block()->Handle()), 176u);
+    EXPECT_EQ(run.At(80)->TimeField(), 960);
 }
 
 TEST(ItemArrayTest, ItemBlockResizesAndDuplicatesRecords) {
