@@ -124,7 +124,7 @@ void CMoveTrackTask::DoTrackBar() {
     std::memset(repairs, 0, sizeof repairs);
     destVoicesCounted = nullptr;
     if (hasDest) SaveTrackBar(dest, curBar);
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
     barStartsKnown = false;
     if (hasDest)
         if (CTrkBar* destBar = score->GetTrkBar(dest, curBar)) {
@@ -158,7 +158,7 @@ void CMoveTrackTask::DoTrackBar() {
     if (!hasDest) return;
     RepairBar(curTrack);
     RepairBar(dest);
-    trkBar->SetCurrent();
+    ReturnToTrackBar();
 }
 
 void CMoveTrackTask::RepairBar(int t) {
@@ -168,14 +168,23 @@ void CMoveTrackTask::RepairBar(int t) {
     bool any = false;
     for (int v = 0; v < kVoices; ++v) any = any || repairs[t][v];
     if (!any) return;
-    tb->SetCurrent();
+    // The work on the track bar's run changes neither the bar's own items nor its system or
+    // page: each making current of the track bar is the walk's (see MakeCurrentInWalkedBar),
+    // done whole only where something moved the current pointers since.
+    MakeCurrentInWalkedBar(tb);
     tb->Compact();
     for (int v = 0; v < kVoices; ++v) {
-        if (repairs[t][v] & kRefill) tb->FillGaps(v, true, false, true);
+        if (repairs[t][v] & kRefill) {
+            MakeCurrentInWalkedBar(tb);
+            tb->FillGapsCurrent(v, true, false, true);
+        }
         if (repairs[t][v] & kRebeam) tb->Rebeam(v, 0);
     }
     tb->Invalidate();
-    tb->Recalc(0);
+    if (tb->GetItems()) {
+        MakeCurrentInWalkedBar(tb);
+        tb->RecalcCurrent(0);
+    }
     tb->RecalcTimes(nullptr, nullptr);
 }
 

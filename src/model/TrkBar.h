@@ -621,8 +621,14 @@ public:
     // finish re-times and sorts the bar afterwards (and respaces the voice with automatic
     // spacing). respaced: the caller respaces the whole bar afterwards (automatic spacing, not
     // locked), which leaves the voice's placing to that where it comes to the same. False when
-    // a rest could not be made (those made stay).
-    bool FillGaps(int voice, bool removeRests, bool markHidden, bool finish, bool respaced = false);
+    // a rest could not be made (those made stay). The track bar is made current first;
+    // FillGapsCurrent is the same for a caller that has just made it current (a selection walk's
+    // hook that returned to its track bar).
+    bool FillGaps(int voice, bool removeRests, bool markHidden, bool finish, bool respaced = false) {
+        SetCurrent();
+        return FillGapsCurrent(voice, removeRests, markHidden, finish, respaced);
+    }
+    bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced = false);
     // The voice's gaps, in time order; the count.
     int FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests);
     // Rests for one gap, each with the default staff position of its value + verticalOffset.

@@ -279,8 +279,7 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
     return true;
 }
 
-bool CTrkBar::FillGaps(int voice, bool removeRests, bool markHidden, bool finish, bool respaced) {
-    SetCurrent();
+bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced) {
     SortItems();
     VoiceStats stats;
     int inUse = GetVoiceStats(&stats, false);

@@ -254,3 +254,58 @@ TEST(MoveTrack, ANotePastAClefInItsOwnBarIsWrittenAgainFromThatClef) {
     EXPECT_EQ(moved[1]->Head(0)->Position(), treble) << "written again from the bass clef";
     EXPECT_EQ(moved[1]->Head(0)->Pitch(), 64);
 }
+
+// The bars a move left and entered are mended (rests filled, beamed and laid out again) with
+// each track bar made current through the walk: only its track and staff are set while the bar
+// stands current as the walk made it, and the whole making current is done again where a note's
+// work left another bar current. Either way the walked track bar stands current at the end of
+// its bar, in the system the bar lies on, with the track and staff of its own track; the note
+// lands in the track below and the track it left keeps only rests.
+TEST(MoveTrack, TheMendedBarsStandCurrentInTheWalkedBarsOwnSystem) {
+    struct Watched : CMoveTrackTask {
+        int watchBar = -1, strayBar = -1;
+        CTrkBar *trkBarAfter = nullptr;
+        CBar* barAfter = nullptr;
+        CLine* lineAfter = nullptr;
+        CTrack* trackAfter = nullptr;
+        CStaff* staffAfter = nullptr;
+        void DoItem() override {
+            CMoveTrackTask::DoItem();
+            // A note's work that reads a bar of another system leaves that bar current.
+            if (strayBar >= 0) score->GetTrkBar(curTrack, strayBar)->SetCurrent();
+        }
+        void DoTrackBar() override {
+            CMoveTrackTask::DoTrackBar();
+            if (curBar != watchBar) return;
+            trkBarAfter = g_model.currentTrkBar, barAfter = g_model.currentBar, lineAfter = g_model.currentLine;
+            trackAfter = g_model.currentTrack, staffAfter = g_model.currentStaff;
+        }
+    };
+    for (const bool stray : {false, true}) {
+        SCOPED_TRACE(stray ? "each note's work left a bar of another system current" : "nothing else made current");
+        EditScore s;
+        int later = -1;
+        for (int b = 1; b < s.score->GetBarCount() && later < 0; ++b)
+            if (s.score->GetBar(b)->GetLine() != s.score->GetBar(0)->GetLine()) later = b;
+        ASSERT_GT(later, 0) << "a bar on the second system";
+        CLine* system = s.score->GetBar(later)->GetLine();
+        s.AddNote(0, later, 480, 3, {67}, 0, true);
+        Extent(s, 0, 0, later);
+        auto* task = new Watched;
+        task->watchBar = later;
+        task->strayBar = stray ? 0 : -1;
+        task->Attach(s.doc.get(), CMoveTrackTask::kDown, 1);
+        task->SetReselect(false);
+        s.doc->DoTask(task);
+        EXPECT_EQ(task->trkBarAfter, s.score->GetTrkBar(0, later));
+        EXPECT_EQ(task->barAfter, s.score->GetBar(later));
+        EXPECT_EQ(task->lineAfter, system);
+        EXPECT_EQ(task->trackAfter, s.score->GetTrack(0));
+        EXPECT_EQ(task->staffAfter, system->GetStaff(0));
+        EXPECT_TRUE(Notes(s, 0, later).empty());
+        EXPECT_GT(Count(s, 0, later, &CBarItem::IsRest), 0);
+        ASSERT_EQ(Notes(s, 1, later).size(), 1u);
+        EXPECT_EQ(Notes(s, 1, later)[0]->TimeField(), 480);
+        EXPECT_EQ(Notes(s, 1, later)[0]->Head(0)->Pitch(), 67);
+    }
+}
