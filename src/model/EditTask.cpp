@@ -1798,10 +1798,13 @@ void HeldWholePage::Note(const CScoreTask& owner, CTrkBar* tb, CPage* page) {
 
 void CScoreTask::AddItemRect(CScoreItem* item) {
     if (!item) return;
-    const bool plainNote =
-        item->TypeCode() == entry::kNoteType && (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0;
-    // Passed over at once where a holder noted the current track bar and page (see below).
-    if (plainNote && HeldWholePage::Noted(*this, g_model.currentTrkBar, g_model.currentPage)) return;
+    const auto plainNote = [item] {
+        return item->TypeCode() == entry::kNoteType && (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0;
+    };
+    // Passed over at once where a holder noted the current track bar and page (see below); with
+    // no holder alive nothing more is asked.
+    const bool held = t_heldWholePage != nullptr;
+    if (held && plainNote() && HeldWholePage::Noted(*this, g_model.currentTrkBar, g_model.currentPage)) return;
     // The current track bar's page, looked up once for the two questions below (each look-up
     // follows the bar to its system and the system to its page).
     CTrkBar* pageOf = nullptr;
@@ -1821,10 +1824,10 @@ void CScoreTask::AddItemRect(CScoreItem* item) {
     // A note without marks on a page listed whole (see ScoreItemBehaviour::Invalidate) is not
     // measured again. Passed over whole, the note leaves its track bar and page noted with a
     // holder: the next such note there is passed over as this one was.
-    if (CTrkBar* tb = g_model.currentTrkBar; tb && plainNote && g_model.currentPage &&
+    if (CTrkBar* tb = g_model.currentTrkBar; tb && plainNote() && g_model.currentPage &&
                                               g_model.currentPage->GetIndex() == pageIndexOf(tb) &&
                                               ListsPageWhole(*g_model.currentPage)) {
-        if (barPassed) HeldWholePage::Note(*this, tb, g_model.currentPage);
+        if (barPassed && held) HeldWholePage::Note(*this, tb, g_model.currentPage);
         return;
     }
     // A mark, curve or text of the item may reach past its bar's rectangle: its own bounds too.

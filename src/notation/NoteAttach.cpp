@@ -425,7 +425,7 @@ void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedIte
             if (!list->Add(r, 0, trkBar)) break;
 
     // A holder of the bar knows whether its run holds a tuplet, a lyric or a dynamic at all.
-    HeldRunKinds* held = HeldRunKinds::Of(trkBar);
+    HeldRunKinds* held = t_heldRunKinds ? HeldRunKinds::Of(trkBar) : nullptr;
     if (note.IsTupletMember() && (!held || held->MayHoldTuplets())) {
         trkbar::ForEachLiveItem(trkBar, [&](CBarItem* r) {
             const CTieType* t = TwoEnded(r);
