@@ -1798,43 +1798,51 @@ void HeldWholePage::Note(const CScoreTask& owner, CTrkBar* tb, CPage* page) {
 
 void CScoreTask::AddItemRect(CScoreItem* item) {
     if (!item) return;
-    const auto plainNote = [item] {
-        return item->TypeCode() == entry::kNoteType && (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0;
+    // Two forms of one walk: with a holder alive (see HeldWholePage), and without, which asks
+    // nothing of holders (every other operation's path, a delete of every note among them).
+    const auto add = [this, item]<bool kHeld>() {
+        const auto plainNote = [item] {
+            return item->TypeCode() == entry::kNoteType && (entry::Byte(static_cast<CBarItem*>(item), entry::kValue) & 0x0E) == 0;
+        };
+        // Passed over at once where a holder noted the current track bar and page (see below).
+        if constexpr (kHeld)
+            if (plainNote() && HeldWholePage::Noted(*this, g_model.currentTrkBar, g_model.currentPage)) return;
+        // The current track bar's page, looked up once for the two questions below (each look-up
+        // follows the bar to its system and the system to its page).
+        CTrkBar* pageOf = nullptr;
+        int pageIndex = 0;
+        const auto pageIndexOf = [&](CTrkBar* tb) {
+            if (tb != pageOf) pageOf = tb, pageIndex = TrkBarPageIndex(tb);
+            return pageIndex;
+        };
+        // The bar's rectangle adds nothing the redraw uses to a page a walk over the selection
+        // listed whole already (the redraw repaints each listed page whole, and the entry covers
+        // the paper); the item's own bounds are measured as ever below (a mark's measure places it).
+        bool barPassed = false;
+        if (CTrkBar* tb = g_model.currentTrkBar; !tb || !IsSelectionWalk() || !ListedWholeByWalk(pageIndexOf(tb)))
+            AddItemRect(tb);
+        else
+            barPassed = true;
+        // A note without marks on a page listed whole (see ScoreItemBehaviour::Invalidate) is not
+        // measured again. Passed over whole, the note leaves its track bar and page noted with a
+        // holder: the next such note there is passed over as this one was.
+        if (CTrkBar* tb = g_model.currentTrkBar; tb && plainNote() && g_model.currentPage &&
+                                                  g_model.currentPage->GetIndex() == pageIndexOf(tb) &&
+                                                  ListsPageWhole(*g_model.currentPage)) {
+            if constexpr (kHeld)
+                if (barPassed) HeldWholePage::Note(*this, tb, g_model.currentPage);
+            return;
+        }
+        // A mark, curve or text of the item may reach past its bar's rectangle: its own bounds too.
+        RECT r{};
+        item->GetBounds(&r);
+        CTrkBar* tb = g_model.currentTrkBar;
+        AddDirtyRect(r, tb ? TrkBarPageIndex(tb) : curPage);
     };
-    // Passed over at once where a holder noted the current track bar and page (see below); with
-    // no holder alive nothing more is asked.
-    const bool held = t_heldWholePage != nullptr;
-    if (held && plainNote() && HeldWholePage::Noted(*this, g_model.currentTrkBar, g_model.currentPage)) return;
-    // The current track bar's page, looked up once for the two questions below (each look-up
-    // follows the bar to its system and the system to its page).
-    CTrkBar* pageOf = nullptr;
-    int pageIndex = 0;
-    const auto pageIndexOf = [&](CTrkBar* tb) {
-        if (tb != pageOf) pageOf = tb, pageIndex = TrkBarPageIndex(tb);
-        return pageIndex;
-    };
-    // The bar's rectangle adds nothing the redraw uses to a page a walk over the selection
-    // listed whole already (the redraw repaints each listed page whole, and the entry covers the
-    // paper); the item's own bounds are measured as ever below (a mark's measure places it).
-    bool barPassed = false;
-    if (CTrkBar* tb = g_model.currentTrkBar; !tb || !IsSelectionWalk() || !ListedWholeByWalk(pageIndexOf(tb)))
-        AddItemRect(tb);
+    if (t_heldWholePage)
+        add.template operator()<true>();
     else
-        barPassed = true;
-    // A note without marks on a page listed whole (see ScoreItemBehaviour::Invalidate) is not
-    // measured again. Passed over whole, the note leaves its track bar and page noted with a
-    // holder: the next such note there is passed over as this one was.
-    if (CTrkBar* tb = g_model.currentTrkBar; tb && plainNote() && g_model.currentPage &&
-                                              g_model.currentPage->GetIndex() == pageIndexOf(tb) &&
-                                              ListsPageWhole(*g_model.currentPage)) {
-        if (barPassed && held) HeldWholePage::Note(*this, tb, g_model.currentPage);
-        return;
-    }
-    // A mark, curve or text of the item may reach past its bar's rectangle: its own bounds too.
-    RECT r{};
-    item->GetBounds(&r);
-    CTrkBar* tb = g_model.currentTrkBar;
-    AddDirtyRect(r, tb ? TrkBarPageIndex(tb) : curPage);
+        add.template operator()<false>();
 }
 
 void CScoreTask::SelectItem(CScoreItem* item, CTrkBar* tb) {

@@ -425,8 +425,9 @@ void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedIte
             if (!list->Add(r, 0, trkBar)) break;
 
     // A holder of the bar knows whether its run holds a tuplet, a lyric or a dynamic at all.
-    HeldRunKinds* held = t_heldRunKinds ? HeldRunKinds::Of(trkBar) : nullptr;
-    if (note.IsTupletMember() && (!held || held->MayHoldTuplets())) {
+    // (Asked where it is used: with no holder alive the question costs a load.)
+    const auto held = [trkBar] { return t_heldRunKinds ? HeldRunKinds::Of(trkBar) : nullptr; };
+    if (note.IsTupletMember() && (!held() || held()->MayHoldTuplets())) {
         trkbar::ForEachLiveItem(trkBar, [&](CBarItem* r) {
             const CTieType* t = TwoEnded(r);
             if (r->TypeCode() != CTieType::kTupletType || r->VoiceField() != voice || !t) return;
@@ -457,7 +458,7 @@ void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedIte
     // The lyrics, then the dynamics, of the voice at the column. One walk adds the lyrics and
     // finds the first dynamic; only a run that holds one is walked again, from it, for the
     // dynamics (two whole walks a note were a tenth of a command over every note).
-    if (held && !held->MayHoldLyricsOrDynamics()) return;
+    if (HeldRunKinds* h = held(); h && !h->MayHoldLyricsOrDynamics()) return;
     auto* base = reinterpret_cast<std::uint8_t*>(trkBar->GetItems());
     if (!base) return;
     const std::uint32_t length = trkBar->GetRunLength();
