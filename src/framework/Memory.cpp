@@ -34,9 +34,13 @@ enum Place : std::uint8_t {
 struct Slot {
     void* data = nullptr;
     std::uint32_t size = 0;
-    std::uint16_t generation = 1;
-    bool live = false;
-    Place place = kOwn;
+    // For a block of its own, the memory malloc gave it (malloc_usable_size) once a resize with
+    // room asked it; 0 while not asked since its memory last changed, or when it is 64 KB or more.
+    // Kept here, a run that grows a record at a time asks malloc once for its steps in that memory.
+    std::uint16_t ownMemory = 0;
+    std::uint8_t generation = 1;  // the handle's top 8 bits
+    bool live : 1 = false;
+    Place place : 2 = kOwn;
 };
 static_assert(sizeof(Slot) == 16);
 
@@ -148,7 +152,7 @@ bool allowAllocation(HandleTable& t) {
     return true;
 }
 
-Slot& slotAt(HandleTable& t, std::uint32_t index) {
+[[gnu::always_inline]] inline Slot& slotAt(HandleTable& t, std::uint32_t index) {
     return t.chunks[(index - 1) >> kChunkBits].load(std::memory_order_acquire)[(index - 1) & (kChunkSlots - 1)];
 }
 
@@ -157,9 +161,9 @@ int& locksAt(HandleTable& t, std::uint32_t index) {
 }
 
 [[gnu::always_inline]] inline Slot* find(HandleTable& t, HGLOBAL h) {
-    if (h == 0) return nullptr;
-    std::uint32_t index = (h & kIndexMask);
-    if (index == 0 || index > t.slotCount.load(std::memory_order_acquire)) return nullptr;
+    // Index 0 (the id 0 among them) wraps past every slot.
+    const std::uint32_t index = (h & kIndexMask);
+    if (index - 1 >= t.slotCount.load(std::memory_order_acquire)) return nullptr;
     Slot& s = slotAt(t, index);
     if (!s.live || s.generation != (h >> kIndexBits)) return nullptr;
     return &s;
@@ -253,6 +257,15 @@ std::size_t growthRoom(std::size_t bytes) {
 // to less than half gives it back).
 bool keepsOwnRoom(std::size_t bytes, std::size_t usable) {
     return bytes <= usable && usable - bytes <= std::max(bytes / 2, kLeastRoom) + kLeastRoom / 2;
+}
+
+// The memory a block of its own holds (its slot's note of it, else malloc's answer, noted). Only
+// for the block's owner, as GlobalAddress.
+std::size_t ownMemoryOf(Slot& s) {
+    if (s.ownMemory) return s.ownMemory;
+    const std::size_t usable = malloc_usable_size(s.data);
+    if (usable <= 0xFFFF) s.ownMemory = std::uint16_t(usable);
+    return usable;
 }
 
 // Gives back a block's data (the mutex held): its own allocation, its place in a shared run or
@@ -413,29 +426,29 @@ HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     Slot& s = slotAt(t, index);
     s.data = p;
     s.size = std::uint32_t(bytes);
+    s.ownMemory = 0;
     s.place = place;
     locksAt(t, index) = 0;
     s.live = true;
     ++t.live;
-    return (s.generation << kIndexBits) | index;
+    return (std::uint32_t(s.generation) << kIndexBits) | index;
 }
 
 namespace {
-// GlobalReAlloc, and with `withRoom` GlobalReAllocWithRoom.
-HGLOBAL reAlloc(HGLOBAL h, std::size_t bytes, UINT flags, bool withRoom) {
-    HandleTable& t = handleTable();
-    std::lock_guard lock(t.mutex);
-    Slot* s = find(t, h);
-    if (!s || bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
+// GlobalReAlloc of the block h names, found in slot s, the mutex held; with `withRoom`
+// GlobalReAllocWithRoom's.
+HGLOBAL reAllocLocked(HandleTable& t, Slot* s, HGLOBAL h, std::size_t bytes, UINT flags, bool withRoom) {
+    if (bytes > 0x7FFFFFFFu || !allowAllocation(t)) return 0;
     void* p;
     if (!t.alwaysMove && s->place == kMiddle && isMiddle(bytes) && middleRoom(bytes) == middleRoom(s->size)) {
         p = s->data;  // it stays in its room
     } else if (!t.alwaysMove && s->place == kOwn && !isMiddle(bytes)) {
-        if (withRoom && keepsOwnRoom(bytes, malloc_usable_size(s->data))) {
+        if (withRoom && keepsOwnRoom(bytes, ownMemoryOf(*s))) {
             p = s->data;  // it stays in its memory
         } else {
             p = std::realloc(s->data, withRoom ? growthRoom(bytes) : bytes ? bytes : 1);
             if (!p) return 0;
+            s->ownMemory = 0;
         }
     } else {
         // A block in a shared run moves out, one in a middle room to the room of its new size,
@@ -446,6 +459,7 @@ HGLOBAL reAlloc(HGLOBAL h, std::size_t bytes, UINT flags, bool withRoom) {
         std::memcpy(p, s->data, s->size < bytes ? s->size : bytes);
         releaseData(t, s->data, s->place, s->size);
         s->place = place;
+        s->ownMemory = 0;
     }
     if ((flags & GMEM_ZEROINIT) && bytes > s->size) std::memset(static_cast<char*>(p) + s->size, 0, bytes - s->size);
     s->data = p;
@@ -454,19 +468,31 @@ HGLOBAL reAlloc(HGLOBAL h, std::size_t bytes, UINT flags, bool withRoom) {
 }
 }  // namespace
 
-HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) { return reAlloc(h, bytes, flags, false); }
+HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
+    HandleTable& t = handleTable();
+    std::lock_guard lock(t.mutex);
+    Slot* s = find(t, h);
+    return s ? reAllocLocked(t, s, h, bytes, flags, false) : 0;
+}
 
 HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes) {
-    // A block of its own whose memory keeps the new size only takes that size: found without the
-    // mutex, as GlobalAddress finds it, while no failure is injected and no move is forced. With
-    // the mutex each step of a run (a record inserted) paid more for it than for the step.
+    // The block is found once, without the mutex, as GlobalAddress finds it: the caller owns it,
+    // so its slot stays its own for the resize that follows. One of its own whose memory keeps
+    // the new size only takes that size, while no failure is injected and no move is forced: with
+    // the mutex each step of a run (a record inserted) paid more for it than for the step. Any
+    // other resize takes the mutex for the slot found: a run's shrink by a compaction mostly goes
+    // that way, and found the block again there and asked malloc for its memory twice.
     HandleTable* made = madeTable.load(std::memory_order_acquire);
-    if (made && made->failAfter.load(std::memory_order_relaxed) < 0 && !made->alwaysMove.load(std::memory_order_relaxed))
-        if (Slot* s = find(*made, h); s && s->place == kOwn && !isMiddle(bytes) && keepsOwnRoom(bytes, malloc_usable_size(s->data))) {
-            s->size = std::uint32_t(bytes);
-            return h;
-        }
-    return reAlloc(h, bytes, GMEM_MOVEABLE, true);
+    Slot* s = made ? find(*made, h) : nullptr;
+    if (!s) return 0;
+    HandleTable& t = *made;
+    if (t.failAfter.load(std::memory_order_relaxed) < 0 && !t.alwaysMove.load(std::memory_order_relaxed) && s->place == kOwn &&
+        !isMiddle(bytes) && keepsOwnRoom(bytes, ownMemoryOf(*s))) {
+        s->size = std::uint32_t(bytes);
+        return h;
+    }
+    std::lock_guard lock(t.mutex);
+    return reAllocLocked(t, s, h, bytes, GMEM_MOVEABLE, true);
 }
 
 void* GlobalLock(HGLOBAL h) {
@@ -488,21 +514,23 @@ bool GlobalUnlock(HGLOBAL h) {
     return locks > 0;
 }
 
+// Before the table is made no block lives: these ask nothing more then (making the table there
+// kept a call in every look-up's way).
 void* GlobalAddress(HGLOBAL h) {
     HandleTable* made = madeTable.load(std::memory_order_acquire);
-    Slot* s = find(made ? *made : handleTable(), h);
+    Slot* s = made ? find(*made, h) : nullptr;
     return s ? s->data : nullptr;
 }
 
 std::size_t GlobalOwnedSize(HGLOBAL h) {
     HandleTable* made = madeTable.load(std::memory_order_acquire);
-    Slot* s = find(made ? *made : handleTable(), h);
+    Slot* s = made ? find(*made, h) : nullptr;
     return s ? s->size : 0;
 }
 
 void* GlobalOwnedAddress(HGLOBAL h, std::size_t* size) {
     HandleTable* made = madeTable.load(std::memory_order_acquire);
-    Slot* s = find(made ? *made : handleTable(), h);
+    Slot* s = made ? find(*made, h) : nullptr;
     *size = s ? s->size : 0;
     return s ? s->data : nullptr;
 }
@@ -583,13 +611,14 @@ HGLOBAL allocAfterLocked(HandleTable& t, HGLOBAL after, std::size_t bytes, std::
     Slot& s = slotAt(t, index);
     s.data = p;
     s.size = std::uint32_t(bytes);
+    s.ownMemory = 0;
     s.place = kShared;
     locksAt(t, index) = locked ? 1 : 0;
     if (locked) *locked = p;
     s.live = true;
     ++t.live;
     if (hint) *hint = run;
-    return (s.generation << kIndexBits) | index;
+    return (std::uint32_t(s.generation) << kIndexBits) | index;
 }
 
 HGLOBAL freeLocked(HandleTable& t, HGLOBAL h, SharedRun** lastRun) {
@@ -599,8 +628,9 @@ HGLOBAL freeLocked(HandleTable& t, HGLOBAL h, SharedRun** lastRun) {
     s->place = kOwn;
     s->data = nullptr;
     s->size = 0;
+    s->ownMemory = 0;
     s->live = false;
-    s->generation = std::uint16_t((s->generation + 1) & ((1u << (32 - kIndexBits)) - 1));
+    s->generation = std::uint8_t((s->generation + 1) & ((1u << (32 - kIndexBits)) - 1));
     if (s->generation == 0) s->generation = 1;
     t.freeSlots.push_back(h & kIndexMask);
     --t.live;

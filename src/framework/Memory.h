@@ -28,7 +28,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags);
 HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes);
 void* GlobalLock(HGLOBAL h);
 bool GlobalUnlock(HGLOBAL h);
-// The block's current address (null for a stale or foreign id) without taking the table's
+// The block's current address (null for 0 or a stale or foreign id) without taking the table's
 // mutex and without counting a lock: only for a block the calling thread owns and no other
 // thread resizes or frees meanwhile. Every other call here takes the mutex.
 void* GlobalAddress(HGLOBAL h);

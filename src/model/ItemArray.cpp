@@ -294,9 +294,9 @@ void CGuitarFrameArray::Revive(void* record) { ConstructItem(CGuitarFrame::kType
 
 std::uint8_t* ItemBlock::Address() const {
     // The allocator's look-up itself (what DerefHandle forwards to): every walk over the runs
-    // asks each run's address, 190,000 times in a track removal at 64 x 1,000.
-    const HGLOBAL h = Handle();
-    return h ? static_cast<std::uint8_t*>(fw::GlobalAddress(h)) : nullptr;
+    // asks each run's address, 190,000 times in a track removal at 64 x 1,000. It answers null
+    // for no block (handle 0) itself.
+    return static_cast<std::uint8_t*>(fw::GlobalAddress(Handle()));
 }
 
 void ItemBlock::Clear() {
@@ -316,13 +316,14 @@ bool ItemBlock::Resize(std::uint32_t bytes) {
         h = AllocHandle(bytes);
         if (!h) return false;
         LockHandle(h);
-    } else if (ResizeHandleWithRoom(&h, bytes) != 0) {
+    } else if (bytes != 0 && fw::GlobalReAllocWithRoom(h, bytes) == 0) {
         // The block stays locked through the resize: the allocator moves a locked block as it
         // moves any other, and a lock given back and taken again only cost two more look-ups
         // of the handle each time a run grew or shrank by a record. It is resized with room to
         // grow in: a run grows a record at a time, and grown to its exact length every record
         // was a reallocation (120 M instructions of a move to the track below of every note of
-        // 64 x 1,000). The block's size stays the run's length.
+        // 64 x 1,000). The block's size stays the run's length. The allocator is asked itself,
+        // as ResizeHandleWithRoom asks it (a run of 0 bytes keeps its block as it is).
         return false;
     }
     SetHandle(h);

@@ -59,6 +59,29 @@ TEST_F(MemoryTest, StaleHandleIsRejected) {
     GlobalFree(again);
 }
 
+// The look-ups without the mutex, and a resize with room, answer nothing for an id that names no
+// live block: 0, slot index 0 under a generation, an index past every slot, a freed block's id and
+// a live slot's index under another generation.
+TEST_F(MemoryTest, OwnedLookUpsAnswerNothingForAnIdOfNoBlock) {
+    HGLOBAL live = GlobalAlloc(GMEM_MOVEABLE, 8);
+    HGLOBAL freed = GlobalAlloc(GMEM_MOVEABLE, 8);
+    ASSERT_NE(live, 0u);
+    ASSERT_NE(freed, 0u);
+    GlobalFree(freed);
+    const HGLOBAL ids[] = {0u, 0x01000000u, 0x00FFFFFFu, freed, live ^ 0x01000000u};
+    for (HGLOBAL id : ids) {
+        EXPECT_EQ(fw::GlobalAddress(id), nullptr) << id;
+        EXPECT_EQ(fw::GlobalOwnedSize(id), 0u) << id;
+        std::size_t size = 99;
+        EXPECT_EQ(fw::GlobalOwnedAddress(id, &size), nullptr) << id;
+        EXPECT_EQ(size, 0u) << id;
+        EXPECT_EQ(fw::GlobalReAllocWithRoom(id, 16), 0u) << id;
+    }
+    EXPECT_NE(fw::GlobalAddress(live), nullptr);
+    EXPECT_EQ(fw::GlobalOwnedSize(live), 8u);
+    GlobalFree(live);
+}
+
 // More blocks live at once than a 20-bit slot index can name: the undo entries of a few dozen
 // bar commands on a score of 64 tracks x 1,000 bars hold about as many item runs. Each stays
 // its own block, with its own bytes. The handle table they grow stays as long as its process,
@@ -497,6 +520,27 @@ TEST_F(MemoryTest, ABlockResizedWithRoomGrowsAndShrinksInItsMemory) {
     EXPECT_LT(malloc_usable_size(fw::GlobalAddress(h)), 1000u);
     p = static_cast<const unsigned char*>(fw::GlobalAddress(h));
     EXPECT_TRUE(std::all_of(p, p + 16, [](unsigned char c) { return c == 0x5A; }));
+    EXPECT_EQ(GlobalFree(h), 0u);
+}
+
+// A block resized with room weighs each step against the memory it holds now, not against what
+// it held before a resize gave some back: at every size it holds every byte of it (each written
+// whole), and its first bytes stay. 56 takes 184 bytes; 1,000 takes 1,500; 100 gives them back
+// down to 228, so 1,000 again must take 1,500 anew (against the 1,500 of before, 500 to spare
+// would have kept it where it lay: 1,000 bytes written into 228); 40 gives them back down to 168,
+// 3,000 takes 4,095, 24 gives it back down to 152 and 2,000 takes 3,000.
+TEST_F(MemoryTest, ABlockResizedWithRoomHoldsEverySizeItTakes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(h, 0u);
+    std::memset(fw::GlobalAddress(h), 0x33, 16);
+    for (std::size_t size : {56u, 1000u, 100u, 1000u, 40u, 3000u, 24u, 2000u}) {
+        ASSERT_EQ(fw::GlobalReAllocWithRoom(h, size), h) << size;
+        auto* p = static_cast<unsigned char*>(fw::GlobalAddress(h));
+        EXPECT_EQ(GlobalSize(h), size);
+        EXPECT_GE(malloc_usable_size(p), size) << size;
+        EXPECT_TRUE(std::all_of(p, p + 16, [](unsigned char c) { return c == 0x33; })) << size;
+        std::memset(p + 16, 0x44, size - 16);  // every byte of the size is the block's
+    }
     EXPECT_EQ(GlobalFree(h), 0u);
 }
 
