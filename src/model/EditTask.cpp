@@ -298,6 +298,7 @@ void CScoreTask::Attach(CZelDoc* doc, int nameId) {
     dirtyRects.clear();
     dirtyRectOfPage.clear();
     pagesListedWhole.clear();
+    pagesFoundWhole.clear();
 }
 
 // --- save steps ---------------------------------------------------------------------------------
@@ -1621,6 +1622,7 @@ void CScoreTask::SwapSnapshot() {
         // The rectangles were collected at the old zoom; 32 bits keep large pages whole.
         const double scale = double(zoom) / double(savedZoom);
         pagesListedWhole.clear();
+        pagesFoundWhole.clear();
         for (PageDirtyRect& d : dirtyRects) {
             d.rect.left = LONG(d.rect.left * scale);
             d.rect.top = LONG(d.rect.top * scale);
@@ -1765,12 +1767,19 @@ bool CScoreTask::ListedWholeByWalk(int index) const {
 
 bool CScoreTask::ListsPageWhole(const CPage& page) const {
     const std::size_t index = page.GetIndex();
+    // A page found listed whole stays so until the list is cleared or scaled: its entry only
+    // grows. A delete of every note of 64 x 1,000 asked it for each note, each time reading the
+    // paper again.
+    if (index < pagesFoundWhole.size() && pagesFoundWhole[index]) return true;
     if (index >= dirtyRectOfPage.size()) return false;
     const std::size_t at = dirtyRectOfPage[index];
     if (at >= dirtyRects.size() || dirtyRects[at].page != int(index)) return false;
     const RECT& r = dirtyRects[at].rect;
     const RECT paper = page.GetPaperRect();
-    return r.left <= paper.left && r.top <= paper.top && r.right >= paper.right && r.bottom >= paper.bottom;
+    if (!(r.left <= paper.left && r.top <= paper.top && r.right >= paper.right && r.bottom >= paper.bottom)) return false;
+    if (index >= pagesFoundWhole.size()) pagesFoundWhole.resize(index + 1, 0);
+    pagesFoundWhole[index] = 1;
+    return true;
 }
 
 namespace {

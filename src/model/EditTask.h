@@ -344,6 +344,8 @@ protected:
     // The pages AddDirtyPage listed whole since the list was last cleared: listing one again
     // changes nothing (its entry only grows).
     std::vector<bool> pagesListedWhole;
+    // The pages ListsPageWhole found listed whole since the list was last cleared or scaled (1).
+    mutable std::vector<std::uint8_t> pagesFoundWhole;
     std::unique_ptr<CTrackArray> savedTracks;
     std::unique_ptr<CPageArray> savedPages;
     std::unique_ptr<CLineArray> savedLines;

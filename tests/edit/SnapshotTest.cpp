@@ -871,6 +871,35 @@ TEST(Snapshot, AWalkOverPlainNotesListsTheirPageWholeOnceAndAMarkedNoteOnAnother
     EXPECT_LT(second.rect.bottom - second.rect.top, paper1.bottom - paper1.top);
 }
 
+// A page is listed whole while its entry covers its paper: not an entry a unit short on one side,
+// but one that grew past the paper since; asked again the answer stays, another page's is its own,
+// and a task attached again starts from an empty list.
+TEST(Snapshot, APageIsListedWholeWhileItsEntryCoversItsPaper) {
+    EditScore s;
+    ASSERT_GT(s.score->GetPageCount(), 1);
+    CPage& page = *s.score->GetPage(0);
+    const RECT paper = page.GetPaperRect();
+    ASSERT_LT(paper.left + 20, paper.right);
+    ASSERT_LT(paper.top + 20, paper.bottom);
+    FnTask task;
+    task.Attach(s.doc.get(), 1);
+    EXPECT_FALSE(task.ListsPageWhole(page)) << "nothing listed";
+    task.AddDirtyRect(RECT{paper.left, paper.top, paper.right - 1, paper.bottom}, 0);
+    EXPECT_FALSE(task.ListsPageWhole(page)) << "a unit short on the right";
+    task.AddDirtyRect(RECT{paper.left + 10, paper.top + 10, paper.right, paper.bottom + 5}, 0);
+    EXPECT_TRUE(task.ListsPageWhole(page)) << "the two together reach the paper's corners";
+    EXPECT_TRUE(task.ListsPageWhole(page)) << "asked again";
+    EXPECT_FALSE(task.ListsPageWhole(*s.score->GetPage(1))) << "page 1 is not listed";
+    task.Attach(s.doc.get(), 1);
+    EXPECT_TRUE(task.DirtyRects().empty());
+    EXPECT_FALSE(task.ListsPageWhole(page)) << "the list was cleared";
+    task.AddDirtyRect(RECT{paper.left, paper.top + 1, paper.right, paper.bottom}, 0);
+    EXPECT_FALSE(task.ListsPageWhole(page)) << "a unit short at the top, in the new list";
+    task.AddDirtyPage(page);
+    EXPECT_TRUE(task.ListsPageWhole(page)) << "the page listed whole";
+    s.doc->currentTask = nullptr;
+}
+
 TEST(Snapshot, AnItemRectIsItsTrackBarGrownBySixLineSpacesOrTwelveWhileDataShows) {
     for (int kind : {0, 2}) {
         EditScore s;
