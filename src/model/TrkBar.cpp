@@ -132,7 +132,13 @@ void CTrkBar::SetCurrent() {
     CScore* score = g_model.currentScore;
     if (!score) return;
     if (CBar* bar = score->GetBar(GetBarIndex())) bar->MakeCurrent();
-    SetCurrentInCurrentBar();
+    // The track bar's own part, as SetCurrentInCurrentBar sets it (the bar's making current set
+    // the score and system).
+    score = g_model.currentScore;
+    if (!score) return;
+    g_model.currentTrack = score->GetTrack(GetTrackIndex());
+    CLine* line = g_model.currentLine;
+    g_model.currentStaff = line ? line->GetStaff(GetTrackIndex()) : nullptr;
 }
 
 void CTrkBar::SetCurrentInCurrentBar() {
