@@ -2,6 +2,7 @@
 #include "edit/DeleteTask.h"
 
 #include <algorithm>
+#include <optional>
 #include <memory>
 
 #include "edit/ChordTies.h"
@@ -221,7 +222,9 @@ void CDeleteTask::EndTrackBar() {
             }
         }
     }
-    trkBar->SetCurrent();
+    // From here the work on the run moves no bar and changes none of the bar's own items: the
+    // track bar is held current (see HeldCurrentTrkBar) until the bar is respaced.
+    std::optional<HeldCurrentTrkBar> held(std::in_place, trkBar);
     trkBar->Invalidate();
     if (!changed) return;
     // Every voice that lost a note gets its gaps filled (the walk over all voices may empty
@@ -237,6 +240,7 @@ void CDeleteTask::EndTrackBar() {
     trkBar->RecalcTimes(nullptr, nullptr);
     trkBar->RecalcAccidentals();
     trkBar->Recalc(0);
+    held.reset();
     if (g_entry.autoSpacing && bar) {
         if (std::size_t(curBar) < spacedAtOnce.size() && spacedAtOnce[std::size_t(curBar)]) {
             if (!bar->Respace()) ThrowOutOfMemory();

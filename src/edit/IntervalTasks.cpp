@@ -149,6 +149,10 @@ void CIntervalTask::DoTrackBar() {
     startOf = nullptr;
     voices = -1;
     laidOut.clear();
+    // The notes' work, the accidentals and the bar's recalculation move no bar and change no bar's
+    // own items: the track bar is held current as the walk made it, and made so again whole only
+    // where another was made current meanwhile.
+    const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
     {
         // The notes grow by a head each and turn their stems, adding no lyric, dynamic or tuplet
         // to the bar: its run is looked through for them once, not again for each note.

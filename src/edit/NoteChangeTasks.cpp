@@ -120,6 +120,9 @@ int StemEnd(CRawNote* note) {
 void CFlipTask::DoTrackBar() {
     changed = 0;
     marked.clear();
+    // Turning stems and the bar's recalculation move no bar and change no bar's own items: the
+    // track bar is held current as the walk made it (see HeldCurrentTrkBar).
+    const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
     CCruise::DoTrackBar();
     if (!changed) return;
     // Made current and noted, so that each stem's update finds it standing (see

@@ -556,6 +556,9 @@ public:
     // What the walk's last making current left is no longer noted: the next making current
     // inside the walk is done whole.
     void ForgetMadeCurrent() { madeCurrent.trkBar = nullptr; }
+    // Whether every current pointer stands as the walk's last making current of its track bar
+    // left it (a hook's track bar held current from there needs no making current first).
+    bool WalkedBarStands() const { return StandsAsMadeCurrent(trkBar); }
 
     // Deselects every selected item of the extent and zeroes the selection's counters.
     void DeselectExtent();

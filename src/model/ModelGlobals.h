@@ -5,6 +5,7 @@
 
 #include "framework/Types.h"
 #include "platform/FontRef.h"
+#include "model/HeldCurrent.h"
 #include "model/NewScore.h"
 #include "model/NoteMark.h"
 
@@ -73,6 +74,10 @@ struct ModelGlobals {
     CStaff* currentStaff = nullptr;
     CTrack* currentTrack = nullptr;
     CTrkBar* currentTrkBar = nullptr;
+    // The track bar held current (HeldCurrentTrkBar, model/TrkBar.h): what its making current
+    // left current, which a making current of it again finds standing while every pointer still
+    // does.
+    HeldCurrentPointers heldCurrent;
     // The staves a walk over a system's items found for them once (CLine::MeasureStaffExtent),
     // which the items' staff look-up (the current system's staff of the current track bar's
     // track, or its first shown staff) takes while the current system and track bar are those it

@@ -7,6 +7,7 @@
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
+#include "model/ScoreDocument.h"
 #include "model/Bar.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -17,6 +18,7 @@
 #include "model/TieType.h"
 #include "model/TrkBarEntryFields.h"
 #include "platform/Artist.h"
+#include "platform/DrawGlobals.h"
 #include "platform/Handles.h"
 #include "platform/Port.h"
 
@@ -109,12 +111,34 @@ CBarItem* CTrkBar::GetItems() {
 
 // --- context and accessors ---------------------------------------------------------------------
 
+namespace {
+// Whether every current pointer stands as the hold's making current of the track bar left it.
+bool StandsAsHeld(const CTrkBar* tb) {
+    const HeldCurrentPointers& h = g_model.heldCurrent;
+    return h.trkBar == tb && g_model.currentTrkBar == tb && g_model.currentBar == h.bar && g_model.currentLine == h.line &&
+           g_model.currentPage == h.page && g_model.currentStaff == h.staff && g_model.currentTrack == h.track &&
+           g_model.currentScore == h.score && g_model.currentDoc == h.doc;
+}
+}  // namespace
+
 void CTrkBar::SetCurrent() {
+    if (g_model.heldCurrent.trkBar == this && StandsAsHeld(this)) {
+        // What the bar's making current would set besides stands as it was; the zoom, which
+        // drawing sets on its own, is set again as that making current sets it.
+        if (g_draw.artist) g_draw.artist->SetZoom(DocZoom(g_model.currentDoc));
+        return;
+    }
     g_model.currentTrkBar = this;
     CScore* score = g_model.currentScore;
     if (!score) return;
     if (CBar* bar = score->GetBar(GetBarIndex())) bar->MakeCurrent();
-    SetCurrentInCurrentBar();
+    // The track bar's own part, as SetCurrentInCurrentBar sets it (the bar's making current set
+    // the score and system).
+    score = g_model.currentScore;
+    if (!score) return;
+    g_model.currentTrack = score->GetTrack(GetTrackIndex());
+    CLine* line = g_model.currentLine;
+    g_model.currentStaff = line ? line->GetStaff(GetTrackIndex()) : nullptr;
 }
 
 void CTrkBar::SetCurrentInCurrentBar() {
@@ -125,6 +149,27 @@ void CTrkBar::SetCurrentInCurrentBar() {
     CLine* line = g_model.currentLine;
     g_model.currentStaff = line ? line->GetStaff(GetTrackIndex()) : nullptr;
 }
+
+HeldCurrentTrkBar::HeldCurrentTrkBar(CTrkBar* tb, bool madeCurrent) : previous_(g_model.heldCurrent) {
+    if (!tb) return;
+    if (!madeCurrent) tb->SetCurrent();
+    // A track bar whose bar, or score, could not be made current is not held: each making current
+    // of it is done whole.
+    if (g_model.currentTrkBar != tb || !g_model.currentBar || !g_model.currentScore || !g_model.currentDoc) {
+        g_model.heldCurrent = {};
+        return;
+    }
+    g_model.heldCurrent = {tb,
+                           g_model.currentBar,
+                           g_model.currentLine,
+                           g_model.currentPage,
+                           g_model.currentStaff,
+                           g_model.currentTrack,
+                           g_model.currentScore,
+                           g_model.currentDoc};
+}
+
+HeldCurrentTrkBar::~HeldCurrentTrkBar() { g_model.heldCurrent = previous_; }
 
 CBar* CTrkBar::GetBar() {
     CScore* score = g_model.currentScore;

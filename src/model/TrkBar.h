@@ -26,6 +26,7 @@
 #include "framework/Types.h"
 #include "model/ArrayItem.h"
 #include "model/BarItem.h"
+#include "model/HeldCurrent.h"
 #include "model/ItemArray.h"
 #include "platform/Handles.h"
 
@@ -217,7 +218,9 @@ public:
     static bool ItemGoesAfter(CBarItem* a, CBarItem* b);
 
     // --- context and accessors ---
-    // Makes this bar the current bar of a track, with its track, bar, system and staff.
+    // Makes this bar the current bar of a track, with its track, bar, system and staff. While
+    // the track bar is held current (HeldCurrentTrkBar) and every current pointer stands as the
+    // hold's making current left it, only the zoom is set again: the rest would come out the same.
     void SetCurrent();
     // The same when the track bar's bar is already the current bar: its track and staff only.
     void SetCurrentInCurrentBar();
@@ -639,6 +642,28 @@ private:
     void SetVoiceUsed(int voice, std::uint8_t v) { rec::Put<std::uint8_t>(this, std::size_t(kVoiceUsed + voice), v); }
 };
 ZEL_RECORD_VIEW(CTrkBar);
+
+// A track bar held current for a stretch of work on its notes. Making a track bar current reads
+// its bar's system and the system's page, the bar's own items (its cached items and tempo), the
+// score's tracks and the system's staves; the holder vouches that its work changes none of them
+// (adding, removing, laying out and recalculating the items of track bars does not), so that a
+// SetCurrent of the held track bar that finds every current pointer as the hold's making current
+// left it need not look them up again (work on every note of a large score made each bar current
+// some three times more after the walk had). Another track bar made current meanwhile moves the
+// pointers: the held one's next making current is then done whole. Holds nest; each gives back
+// the one it found.
+class HeldCurrentTrkBar {
+public:
+    // Makes tb current and holds it; with madeCurrent, the caller has just made tb current and
+    // every current pointer stands so: it is held as it stands, not made current again.
+    explicit HeldCurrentTrkBar(CTrkBar* tb, bool madeCurrent = false);
+    ~HeldCurrentTrkBar();
+    HeldCurrentTrkBar(const HeldCurrentTrkBar&) = delete;
+    HeldCurrentTrkBar& operator=(const HeldCurrentTrkBar&) = delete;
+
+private:
+    HeldCurrentPointers previous_;
+};
 
 // The bar of a track's operations on the class slots.
 class TrkBarBehaviour : public ArrayItemBehaviour {

@@ -280,6 +280,10 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
 }
 
 bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced) {
+    // Made current by the caller, the track bar stays so: the work on its run moves no bar and
+    // changes none of the bar's own items, and the respacing of the voice's positions finds it
+    // standing current (see HeldCurrentTrkBar).
+    const HeldCurrentTrkBar held(this, true);
     SortItems();
     VoiceStats stats;
     int inUse = GetVoiceStats(&stats, false);
