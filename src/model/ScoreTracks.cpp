@@ -527,7 +527,11 @@ bool CScore::DeleteTrack(int index) {
                 else if (index > 0) line->GetStaff(index - 1)->SetShown(true);
             }
         }
-        line->UpdateBrackets();
+        // Within the track command's layout pass (the runs noted for its recalculation), placed
+        // on its page but not justified: the recalculation measures every system's header and
+        // justifies it again (justified here as well, each system of the command was justified
+        // three times).
+        line->UpdateBrackets(!notingRuns);
     }
     keepKeyless.reset();
     lines->RemoveStaff(index);

@@ -2366,6 +2366,43 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
     }
 }
 
+// Score > Delete Track leaves every system justified: its bars stand side by side from where its
+// header ends, whatever they held before (the removal places the systems and the recalculation
+// after it justifies them). The score: three tracks of 24 bars, a note every third bar of each
+// track, every bar moved to x 0 with no width before the command.
+TEST(TrackTask, ADeletionLeavesEverySystemsBarsSideBySideFromItsHeader) {
+    for (int track : {0, 1, 2}) {
+        SCOPED_TRACE("track " + std::to_string(track) + " deleted");
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        for (int b = 0; b < s.score->GetBarCount(); ++b) {
+            s.score->GetBar(b)->SetLeft(0);
+            s.score->GetBar(b)->SetWidth(0);
+        }
+        s.doc->location.trackIndex = std::int16_t(track);
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(CTrackTask::kDelete);
+        ASSERT_EQ(s.score->GetTrackCount(), 2);
+        ASSERT_GT(s.score->GetLineCount(), 1);
+        for (int l = 0; l < s.score->GetLineCount(); ++l) {
+            CLine* line = s.score->GetLine(l);
+            int x = line->GetFirstBarX();
+            for (int b = line->GetFirstBarIndex(); b <= line->GetLastBar(); ++b) {
+                CBar* bar = s.score->GetBar(b);
+                EXPECT_EQ(bar->GetLeft(), x) << "system " << l << ", bar " << b;
+                EXPECT_GT(bar->GetWidth(), 0) << "system " << l << ", bar " << b;
+                x = bar->GetRight();
+            }
+        }
+    }
+}
+
 // The saved bars of an entry that hold a run of their own (the others share the live bar's).
 int SavedBarsWithRuns(const CScoreTask& entry) {
     int owned = 0;
