@@ -287,8 +287,23 @@ void CSelect::ClearAll() {
             if (!run.first) continue;
             RECT a, z;
             run.first->GetRect(&a);
-            run.last->GetRect(&z);
-            AddDirtyRect(Union(a, z), run.first->GetPageIndex());
+            // The last bar of the run stands on the first one's staff, in the same system: its
+            // rectangle is the first one's band from its own left to its right, and the page is
+            // the system's. Measured whole, with the page found again from the track bar, they
+            // took 1.2 M of the 48 M instructions of deselecting every note of 64 x 1,000 with
+            // every track bar boxed.
+            CBar* firstBar = run.first->GetBar();
+            CLine* line = firstBar ? firstBar->GetLine() : nullptr;
+            CBar* lastBar = run.last == run.first ? firstBar : run.last->GetBar();
+            if (line && lastBar && lastBar->GetLine() == line && run.last->GetTrackIndex() == run.first->GetTrackIndex()) {
+                z = a;
+                z.left = lastBar->GetLeft();
+                z.right = z.left + lastBar->GetWidth();
+                AddDirtyRect(Union(a, z), line->GetPageIndex());
+            } else {
+                run.last->GetRect(&z);
+                AddDirtyRect(Union(a, z), run.first->GetPageIndex());
+            }
             run = Boxed{};
         }
     };
@@ -336,6 +351,11 @@ void CSelect::ClearAll() {
     BindDocument();
     RemoveAll();
     const bool dataShown = g_model.dataDisplayKind != 0;
+    // Each track's bars are taken from its row here too, once no bars are left pending (a bar
+    // looked up finishes them): an undo or redo of a command over every note of 64 x 1,000
+    // deselects through the 64,000 track bars of the extent, and their look-ups one by one were
+    // an eighth of the deselection where nothing was left selected.
+    bool rowsTaken = false;
     for (int b = first; b <= last; ++b) {
         if (wait) AnimateWaitCursor();
         CBar* bar = score->GetBar(b);
@@ -346,8 +366,27 @@ void CSelect::ClearAll() {
             item->Invalidate();
             item->Deselect();
         });
+        const bool fromRows = !score->HasPendingBars();
+        if (fromRows && !rowsTaken) {
+            for (int t = 0; t < tracks; ++t) rows[std::size_t(t)] = score->GetTrkBarRow(t);
+            rowsTaken = true;
+        }
+        // A track bar holding a selected item is made current in the bar before anything of it
+        // that reads the current track bar, track or staff (an item's repaint), and the last one
+        // of the bar is made current before the bar is done: the items' spans and deselection
+        // read only the items, and making each of the 64,000 track bars of a whole score current
+        // in turn, every one but the bar's last overwritten by the next, was a tenth of the
+        // deselection of every note of 64 x 1,000.
+        CTrkBar* madeCurrentLater = nullptr;
+        const auto makeCurrentNow = [&madeCurrentLater] {
+            if (madeCurrentLater) madeCurrentLater->SetCurrentInCurrentBar();
+            madeCurrentLater = nullptr;
+        };
+        // Whether a system's page is shown, asked once for the bar's system.
+        CLine* askedLine = nullptr;
+        bool askedShown = false;
         for (int t = 0; t < tracks; ++t) {
-            CTrkBar* tb = score->GetTrkBar(t, b);
+            CTrkBar* tb = fromRows ? rows[std::size_t(t)].At(b) : score->GetTrkBar(t, b);
             if (!tb) continue;
             bool current = false, firstShown = true, shown = false;
             CLine* line = nullptr;
@@ -355,12 +394,19 @@ void CSelect::ClearAll() {
             ForEachItem(tb, [&](CBarItem* item) {
                 if (!item->IsSelectedBit() && !HasMarkedHead(item)) return;
                 if (!current) {
-                    if (g_model.currentBar == bar)
-                        tb->SetCurrentInCurrentBar();
-                    else
+                    if (g_model.currentBar == bar) {
+                        // Making it current in the current bar changes the current system no more.
+                        madeCurrentLater = tb;
+                    } else {
+                        makeCurrentNow();
                         tb->SetCurrent();
+                    }
                     line = g_model.currentLine;
-                    shown = line && PageShown(line->GetPageIndex());
+                    if (line != askedLine) {
+                        askedLine = line;
+                        askedShown = line && PageShown(line->GetPageIndex());
+                    }
+                    shown = askedShown;
                     if (line) lineEnd = line->GetFirstBarIndex() + line->GetBarCount() - 1;
                     current = true;
                 }
@@ -370,6 +416,7 @@ void CSelect::ClearAll() {
                 const BarItemBehaviour* behaviour = info ? info->barItem : nullptr;
                 // An item on a page not shown is repainted when it reaches a shown system.
                 if (shown || (line && b + (behaviour ? behaviour->GetBarSpan(*item) : item->GetBarSpan()) > lineEnd)) {
+                    makeCurrentNow();
                     item->Invalidate();
                     if (dataShown && firstShown) {
                         RECT r;
@@ -384,6 +431,7 @@ void CSelect::ClearAll() {
                     item->Deselect();
             });
         }
+        makeCurrentNow();
     }
     FlushDirtyRects();
     Reset();

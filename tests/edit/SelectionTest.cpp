@@ -329,6 +329,112 @@ TEST(Selection, AnUndoDeselectsEveryItemBeforeItsExchange) {
     s.doc->MakeCurrent();
 }
 
+// Deselecting everything makes each track bar that holds a selected item current in turn, bar by
+// bar through the extent: afterwards the current track bar, track and staff are those of the last
+// such track bar (its staff that of its own system), and the current bar is the extent's last.
+// One case ends on a bar whose only note was deselected alone (the extent keeps it), the holder
+// before it standing in the system before.
+TEST(Selection, ClearAllLeavesTheLastTrackBarThatHeldASelectedItemCurrent) {
+    struct Place {
+        int track, bar;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Place> marked;
+        bool lastDeselectedAlone;
+        Place current;
+    };
+    EditScore s;
+    const int second = s.score->GetLine(1)->GetFirstBarIndex();  // the second system's first bar
+    ASSERT_GE(second, 2);
+    ASSERT_GT(s.score->GetBarCount(), std::max(second, 4));
+    const Case cases[] = {
+        {"the last bar's holder", {{0, 2}, {1, 2}, {0, 4}}, false, {0, 4}},
+        {"two holders of the last bar", {{1, 1}, {0, 3}, {1, 3}}, false, {1, 3}},
+        {"a holder in the system before", {{1, second - 1}, {0, second}}, true, {1, second - 1}},
+    };
+    for (const Case& c : cases) {
+        CSelect* sel = s.doc->GetSelection();
+        sel->Reset();
+        CRawNote* last = nullptr;
+        for (const Place& p : c.marked) {
+            last = s.AddNote(p.track, p.bar, 0, 3, {60});
+            sel->MarkItem(last, kWhole, TB(s, p.track, p.bar));
+        }
+        const Place end = c.marked.back();
+        if (c.lastDeselectedAlone) sel->DeselectItem(last, kWhole, TB(s, end.track, end.bar), false);
+        g_model.currentTrkBar = nullptr;
+        g_model.currentTrack = nullptr;
+        g_model.currentStaff = nullptr;
+        sel->ClearAll();
+        EXPECT_TRUE(Marks(*s.score).empty()) << c.what;
+        EXPECT_EQ(g_model.currentTrkBar, TB(s, c.current.track, c.current.bar)) << c.what;
+        EXPECT_EQ(g_model.currentTrack, s.score->GetTrack(c.current.track)) << c.what;
+        CLine* system = s.score->GetBar(c.current.bar)->GetLine();
+        EXPECT_EQ(g_model.currentStaff, system->GetStaff(c.current.track)) << c.what;
+        EXPECT_EQ(g_model.currentBar, s.score->GetBar(end.bar)) << c.what;
+        // The notes go again for the next case.
+        for (const Place& p : c.marked) {
+            for (CBarItem* i : s.Live(p.track, p.bar))
+                if (i->IsNoteOrRawNote()) i->MarkRemoved();
+            TB(s, p.track, p.bar)->Compact();
+        }
+    }
+}
+
+// Clear of two whole tracks (every item selected, every bar boxed): its undo brings back the items
+// with the selection the clear found, marks and boxed bars; its redo clears them again and leaves
+// nothing selected or boxed; undone again, the items come back without a mark or a boxed bar, the
+// selection the redo found having been empty.
+TEST(Selection, TheUndoOfAClearOfWholeTracksReselectsAndItsRedoDeselects) {
+    EditScore s;
+    CSelect* sel = s.doc->GetSelection();
+    s.AddNote(0, 1, 0, 3, {60, 64});
+    s.AddNote(1, 3, 480, 3, {48});
+    sel->Reset();
+    sel->SelectTracks(0, 1, false);
+    const auto marked = Marks(*s.score);
+    const int items = sel->itemCount;
+    ASSERT_GT(items, 0);
+    const int bars = s.score->GetBarCount();
+    const auto boxedBars = [&] {
+        int n = 0;
+        for (int t = 0; t < s.score->GetTrackCount(); ++t)
+            for (int b = 0; b < bars; ++b) n += Boxed(s, t, b) ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(boxedBars(), 2 * bars) << "every bar of tracks 0 and 1";
+    const auto chordHeads = [&] {
+        for (CBarItem* i : s.Live(0, 1))
+            if (i->IsNoteOrRawNote()) return static_cast<CRawNote*>(i)->HeadCountField();
+        return 0;
+    };
+
+    s.doc->OnCommandRange(CDeleteTask::kClear);
+    ASSERT_EQ(chordHeads(), 0) << "the chord is cleared";
+
+    s.doc->Undo();
+    sel = s.doc->GetSelection();
+    EXPECT_EQ(chordHeads(), 2);
+    EXPECT_EQ(Marks(*s.score), marked) << "the selection the clear found";
+    EXPECT_EQ(sel->itemCount, items);
+    EXPECT_EQ(boxedBars(), 2 * bars);
+
+    s.doc->Redo();
+    sel = s.doc->GetSelection();
+    EXPECT_EQ(chordHeads(), 0);
+    EXPECT_TRUE(Marks(*s.score).empty());
+    EXPECT_EQ(sel->itemCount, 0);
+    EXPECT_EQ(boxedBars(), 0);
+
+    s.doc->Undo();
+    sel = s.doc->GetSelection();
+    EXPECT_EQ(chordHeads(), 2);
+    EXPECT_TRUE(Marks(*s.score).empty()) << "the redo found nothing selected once it had deselected";
+    EXPECT_EQ(sel->itemCount, 0);
+    EXPECT_EQ(boxedBars(), 0);
+}
+
 // --- gestures -------------------------------------------------------------------------------
 
 // The modifier keys and click count of a gesture, put back afterwards.
