@@ -322,8 +322,8 @@ bool ItemBlock::Resize(std::uint32_t bytes) {
         // of the handle each time a run grew or shrank by a record. It is resized with room to
         // grow in: a run grows a record at a time, and grown to its exact length every record
         // was a reallocation (120 M instructions of a move to the track below of every note of
-        // 64 x 1,000). The block's size stays the run's length. The allocator is asked itself,
-        // as ResizeHandleWithRoom asks it (a run of 0 bytes keeps its block as it is).
+        // 64 x 1,000). The block's size stays the run's length; a run of 0 bytes keeps its
+        // block as it is.
         return false;
     }
     SetHandle(h);

@@ -86,7 +86,7 @@ public:
     void Free();
 
     // Makes the run `bytes` long: allocates the block on first use, else resizes it with room to
-    // grow in (ResizeHandleWithRoom; the block's size is the run's length). False when memory
+    // grow in (fw::GlobalReAllocWithRoom; the block's size is the run's length). False when memory
     // runs out (the block keeps its old size and stays usable).
     bool Resize(std::uint32_t bytes);
     // Makes the run `bytes` long in a new block that lies behind `after`'s block in its shared

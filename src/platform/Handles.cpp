@@ -20,11 +20,6 @@ int ResizeHandle(HGLOBAL* handle, std::uint32_t n) {
     return 0;
 }
 
-int ResizeHandleWithRoom(HGLOBAL* handle, std::uint32_t n) {
-    if (n == 0) return 0;
-    return fw::GlobalReAllocWithRoom(*handle, n) ? 0 : kErrOutOfMemory;
-}
-
 void FreeHandle(HGLOBAL handle) {
     if (handle) GlobalFree(handle);
 }

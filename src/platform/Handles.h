@@ -19,8 +19,6 @@ HGLOBAL AllocHandle(std::uint32_t n);
 // n = 0 does nothing and returns 0 (the block keeps its size). Otherwise 0 on success (the
 // handle may name a moved block) or 100 with the handle unchanged.
 int ResizeHandle(HGLOBAL* handle, std::uint32_t n);
-// ResizeHandle for a block that grows and shrinks by small steps: fw::GlobalReAllocWithRoom.
-int ResizeHandleWithRoom(HGLOBAL* handle, std::uint32_t n);
 void FreeHandle(HGLOBAL handle);
 void* LockHandle(HGLOBAL handle);
 void UnlockHandle(HGLOBAL handle);
