@@ -143,6 +143,21 @@ void CBar::DrawSpanningItem(CBarItem* item, int system) {
 
 namespace {
 
+// Whether one of the bar's own items is an ending that reaches past bar `index`: only such a bar
+// can draw a piece of an ending on a later system. A look at the items' bytes alone, the bar
+// not made current.
+bool HoldsEndingPast(CBar* bar, int index) {
+    CItemArray* own = bar->GetItemArray();
+    const int n = own ? own->GetCount() : 0;
+    if (n == 0) return false;
+    auto* item = static_cast<CBarItem*>(own->GetData());
+    for (int i = 0; i < n; ++i, item = item->NextItem())
+        if (!item->IsRemoved() && item->TypeCode() == CEnding::kType && item->RecordSizeField() >= CEnding::kSize &&
+            bar->GetIndex() + std::max<int>(1, CEnding::Of(item)->GetSpan()) > index)
+            return true;
+    return false;
+}
+
 void DrawEndingContinuations(CBar* earlier, CLine* system, bool showHidden) {
     CItemArray* own = earlier->GetItemArray();
     if (!own) return;
@@ -171,14 +186,21 @@ void CBar::DrawContinuations() {
     const int tracks = SpanTrackCount(score);
     {
         KeepCurrent keep;
+        // Only the earlier bars whose items reach this one draw here: a bar's longest item span
+        // and its endings' spans, read from its bytes, pick them before it is made current.
+        const int first = line->GetFirstBar() ? line->GetFirstBar()->GetIndex() : -1;
+        CPage* page = GetPage();
         for (int e = GetIndex() - 1; e >= 0; --e) {
             CBar* earlier = score->GetBar(e);
             if (!earlier) break;
-            earlier->MakeCurrent();
+            const bool spans = e + rec::Get<std::int16_t>(earlier, kLongestItemSpan) >= GetIndex();
             // An ending carries its span in its own target, not in the bar's longest item span
             // (which places time signatures); one on an earlier page draws its pieces here.
-            if (earlier->GetPage() != GetPage()) DrawEndingContinuations(earlier, line, showHidden);
-            if (e + rec::Get<std::int16_t>(earlier, kLongestItemSpan) < GetIndex()) continue;
+            const bool ending = HoldsEndingPast(earlier, first) && earlier->GetPage() != page;
+            if (!spans && !ending) continue;
+            earlier->MakeCurrent();
+            if (ending) DrawEndingContinuations(earlier, line, showHidden);
+            if (!spans) continue;
             for (int t = 0; t < tracks; ++t) {
                 CTrkBar* tb = score->GetTrkBar(t, e);
                 if (!tb) continue;

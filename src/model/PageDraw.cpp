@@ -84,6 +84,9 @@ void CPage::Draw() {
         }
     }
     PageDrawState state(a, doc);
+    // Every note asks for the music metrics of its staff's font and the stem width: measured
+    // once for all that ask alike (a font or size of its own is measured again).
+    const HeldMusicMetrics heldMetrics;
     MakeCurrent();
     if (doc) {
         doc->deferred.clear();

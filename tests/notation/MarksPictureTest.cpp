@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,5 +151,112 @@ TEST(MarksPictureTest, AnEndingRunningOntoTheNextPageIsDrawnThere) {
         bool text = false;
         for (const std::string& line : lines) text = text || line.find("\"1.\"") != std::string::npos;
         EXPECT_EQ(text, p.text) << "page " << p.number;
+    }
+}
+
+namespace {
+
+// The recorded drawing calls of one page, a line each.
+std::vector<std::string> PageCalls(const std::string& zel, int page, const std::string& log) {
+    std::string out;
+    EXPECT_EQ(RunTool("zelrender", zel + " --page " + std::to_string(page) + " " + log + ".png --ops " + log, &out), 0)
+        << out;
+    std::istringstream in(ReadText(log));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The middle line's y of each system of a one-staff page, top first: the page's staff lines are
+// its horizontal lines wider than 500 pixels, five a system.
+std::vector<int> SystemMiddles(const std::vector<std::string>& calls) {
+    std::vector<int> ys;
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        int x1, y1, x2, y2;
+        if (std::sscanf(calls[i].c_str(), "MoveTo %d %d", &x1, &y1) == 2 &&
+            std::sscanf(calls[i + 1].c_str(), "LineTo %d %d", &x2, &y2) == 2 && y1 == y2 && x2 - x1 > 500)
+            ys.push_back(y1);
+    }
+    std::vector<int> middles;
+    for (std::size_t k = 0; k + 5 <= ys.size(); k += 5) middles.push_back((ys[k] + ys[k + 4]) / 2);
+    return middles;
+}
+
+// The systems (from 0, top first) on which `with` draws what `without` does not: each call left
+// over once the calls of `without` are taken away goes to the system whose middle line its first
+// point lies nearest (a clip region has no point of its own).
+std::set<int> SystemsDrawnMore(const std::vector<std::string>& without, const std::vector<std::string>& with) {
+    const std::vector<int> middles = SystemMiddles(without);
+    std::map<std::string, int> left;
+    for (const std::string& call : without) ++left[call];
+    std::set<int> systems;
+    for (const std::string& call : with) {
+        if (left[call] > 0) {
+            --left[call];
+            continue;
+        }
+        if (call.rfind("SelectClipRgn", 0) == 0) continue;
+        int x = 0, y = 0;
+        const std::size_t blank = call.find(' ');
+        if (blank == std::string::npos || (std::sscanf(call.c_str() + blank, " %d %d", &x, &y) != 2 &&
+                                           std::sscanf(call.c_str() + blank, " %d,%d", &x, &y) != 2))
+            continue;
+        int nearest = -1;
+        for (int k = 0; k < int(middles.size()); ++k)
+            if (nearest < 0 || std::abs(middles[std::size_t(k)] - y) < std::abs(middles[std::size_t(nearest)] - y))
+                nearest = k;
+        systems.insert(nearest);
+    }
+    return systems;
+}
+
+}  // namespace
+
+// Items that begin many bars before a page and run onto it. The eight-page score holds four bars
+// a system: its first page bars 1-20 on five systems, its second bars 21-60 on ten, its third
+// bars 61 on. An item is drawn again at the start of each later system that holds one of its
+// bars, and on no other: a system of the second page shows a piece when its first bar is at most
+// the item's last bar. The third page shows none.
+TEST(MarksPictureTest, ItemsBegunManyBarsEarlierAreDrawnOnEachSystemTheyReach) {
+    if (!std::getenv("ZEL_BUILD_DIR")) GTEST_SKIP() << "ZEL_BUILD_DIR names the tools' folder";
+    testsupport::TempDir dir;
+    // Quarter notes for the slur, the pedal line and the tie to start and end on: bar 3's first
+    // beat, bar 31's first beat, bar 20's last beat and bar 21's first.
+    const std::string notes = "open " + testsupport::TestDataPath("view/eight-pages.zel") +
+                              "\nnote 0 2 0 3 -3m65 up\nnote 0 30 0 3 -3m65 up\nnote 0 19 1440 3 -3m65 up\n"
+                              "note 0 20 0 3 -3m65 up\n";
+    struct Case {
+        const char* line;
+        std::set<int> first, second;  // the systems of the first and second page showing a piece
+        const char* why;
+    } cases[] = {
+        {"hairpin 0 3 0 30 512", {0, 1, 2, 3, 4}, {0, 1, 2, 3},
+         "a crescendo from bar 4 (first system) to bar 34 (the second page's fourth system, bars 33-36)"},
+        {"ottava 0 5 0 37 512 0 y=4", {1, 2, 3, 4}, {0, 1, 2, 3, 4},
+         "an octave line from bar 6 (second system) to bar 38 (the second page's fifth system, bars 37-40)"},
+        {"make 0 2 slur 0 0 bars=28", {0, 1, 2, 3, 4}, {0, 1, 2},
+         "a slur from bar 3 to bar 31 (the second page's third system, bars 29-32)"},
+        {"make 0 2 pedal 0 0 to=0 bars=28", {0, 1, 2, 3, 4}, {0, 1, 2},
+         "a pedal line from bar 3 to bar 31"},
+        {"make 0 19 tie 0", {4}, {0}, "a tie from the first page's last bar to the second page's first"},
+    };
+    const std::string plain = dir.path() + "/plain.zel";
+    {
+        std::ofstream(dir.path() + "/plain.zs") << notes;
+        std::string out;
+        ASSERT_EQ(RunTool("zelscript", dir.path() + "/plain.zs -o " + plain, &out), 0) << out;
+    }
+    std::vector<std::string> without[3];
+    for (int p = 0; p < 3; ++p) without[p] = PageCalls(plain, p + 1, dir.path() + "/plain.log");
+    ASSERT_EQ(SystemMiddles(without[0]).size(), 5u);
+    ASSERT_EQ(SystemMiddles(without[1]).size(), 10u);
+    for (const Case& c : cases) {
+        const std::string zel = dir.path() + "/item.zel";
+        std::ofstream(dir.path() + "/item.zs") << notes << c.line << "\n";
+        std::string out;
+        ASSERT_EQ(RunTool("zelscript", dir.path() + "/item.zs -o " + zel, &out), 0) << out;
+        EXPECT_EQ(SystemsDrawnMore(without[0], PageCalls(zel, 1, dir.path() + "/item.log")), c.first) << c.why;
+        EXPECT_EQ(SystemsDrawnMore(without[1], PageCalls(zel, 2, dir.path() + "/item.log")), c.second) << c.why;
+        EXPECT_EQ(SystemsDrawnMore(without[2], PageCalls(zel, 3, dir.path() + "/item.log")), std::set<int>{}) << c.why;
     }
 }
