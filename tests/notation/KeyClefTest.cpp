@@ -219,6 +219,14 @@ TEST_F(ThreeStaves, HeadsOfThreeStavesAtTheSameTimesAreWorkedInStaffOrderHowever
     }
 }
 
+TEST_F(ThreeStaves, AStaffWithNoNoteOfItsOwnWorksOutTheHeadsCrossedIntoIt) {
+    // Track 1's bar holds nothing; track 0's note crosses down with F sharp 4 on track 1's
+    // lowest space (treble, C major: F plus a sharp, shown as the first on that step).
+    Put(0, 0, Note(0, 0, {{-3, 66, 0, 0, 1}}));
+    score->GetTrkBar(1, 0)->RecalcAccidentals();
+    EXPECT_EQ(Shown(Notes(0, 0)[0], 0), "1 shown");
+}
+
 TEST_F(ThreeStaves, AClefChangeMovesTheHeadsOfLowerStavesDrawnOnTheStaff) {
     // A bass clef at column 558 of track 0, a treble clef again at 837: middle C drawn on track 0
     // from track 1 (one staff up) and from track 2 (two staves up) moves from -6 to 6 like track
