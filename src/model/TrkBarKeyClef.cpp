@@ -154,6 +154,13 @@ thread_local CTrkBar::ClefKeyStarts* t_clefKeyStarts = nullptr;
 CTrkBar::ClefKeyStarts::ClefKeyStarts() : outer(t_clefKeyStarts) { t_clefKeyStarts = this; }
 CTrkBar::ClefKeyStarts::~ClefKeyStarts() { t_clefKeyStarts = outer; }
 
+namespace {
+thread_local CTrkBar::CrossStaffHeadsKnown* t_crossStaffHeads = nullptr;
+}  // namespace
+
+CTrkBar::CrossStaffHeadsKnown::CrossStaffHeadsKnown() : outer(t_crossStaffHeads) { t_crossStaffHeads = this; }
+CTrkBar::CrossStaffHeadsKnown::~CrossStaffHeadsKnown() { t_crossStaffHeads = outer; }
+
 void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
     CScore* score = g_model.currentScore;
     const int track = GetTrackIndex();
@@ -300,11 +307,38 @@ bool CTrkBar::RecalcAccidentals() {
             if (s + entry::HeadCross(entry::HeadAt(item, h)) == kOwn) return true;
         return false;
     };
+    // A walk's note of which neighbouring bars draw a head on another staff.
+    std::uint8_t* crossKnown = nullptr;
+    std::size_t crossRow = 0;
+    if (CrossStaffHeadsKnown* known = t_crossStaffHeads; known && ownBar) {
+        const int bars = score->GetBarCount();
+        if (known->score != score || known->tracks != tracks || known->bars != bars) {
+            known->score = score;
+            known->tracks = tracks;
+            known->bars = bars;
+            known->state.assign(std::size_t(tracks) * std::size_t(bars), 0);
+        }
+        if (barIndex >= 0 && barIndex < bars) crossKnown = known->state.data() + barIndex;
+        crossRow = std::size_t(bars);
+    }
     for (int s = 0; ownBar && s < kStaves; ++s) {
         const int t = own - kOwn + s;
         if (t < 0 || t >= tracks) continue;
+        std::uint8_t* cross = crossKnown && s != kOwn ? crossKnown + std::size_t(t) * crossRow : nullptr;
+        if (cross && *cross == 1) continue;
         CTrkBar* trkBar = s == kOwn ? ownBar : score->GetTrkBar(t, barIndex);
         if (!trkBar) continue;
+        if (cross && *cross == 0) {
+            bool some = false;
+            ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
+                if (!IsAnyNote(item)) return true;
+                const int heads = HeadsInRecord(item);
+                for (int h = 0; h < heads && !some; ++h) some = entry::HeadCross(entry::HeadAt(item, h)) != 0;
+                return !some;
+            });
+            *cross = some ? 2 : 1;
+            if (!some) continue;
+        }
         if (s != kOwn) {
             ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
                 if (IsAnyNote(item) && drawsHere(item, s)) {
