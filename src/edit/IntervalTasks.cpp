@@ -139,6 +139,14 @@ bool CIntervalTask::ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int
     return true;
 }
 
+void CIntervalTask::WalkTracks() {
+    // The new heads stand on the staff of a head of their chord: no bar that drew every head on
+    // its own staff draws one on another, and the accidentals of the walk over every track read
+    // each neighbouring bar once.
+    CTrkBar::CrossStaffHeadsKnown crossKnown;
+    CCruise::WalkTracks();
+}
+
 void CIntervalTask::WalkBars() {
     CTrkBar::ClefKeyStarts carried;
     CCruise::WalkBars();

@@ -27,6 +27,7 @@ public:
 
     // A track's bars, each bar's clef and key at its start carried on from the bar before (new
     // heads change no clef, key signature or system).
+    void WalkTracks() override;
     void WalkBars() override;
     void DoTrackBar() override;
     void DoItem() override;

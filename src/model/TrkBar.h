@@ -528,6 +528,27 @@ public:
     private:
         ClefKeyStarts* outer;
     };
+    // While one lives (on this thread), RecalcAccidentals keeps, for each track bar of the score
+    // it reads as a neighbour, whether any head of the bar is drawn on another staff, found on
+    // the first reading: a bar whose heads all stand on their own staff gives its neighbours
+    // nothing, and is not read again for each of the four staves around it. For a walk whose
+    // work draws no head on another staff that was drawn on its own (it may add heads like a
+    // chord's others, write heads again on their staff, sort them), and changes no track or bar.
+    class CrossStaffHeadsKnown {
+    public:
+        CrossStaffHeadsKnown();
+        ~CrossStaffHeadsKnown();
+        CrossStaffHeadsKnown(const CrossStaffHeadsKnown&) = delete;
+        CrossStaffHeadsKnown& operator=(const CrossStaffHeadsKnown&) = delete;
+
+        const void* score = nullptr;
+        int tracks = 0, bars = 0;
+        // By track, then bar: 0 not yet read, 1 every head on its own staff, 2 some head on another.
+        std::vector<std::uint8_t> state;
+
+    private:
+        CrossStaffHeadsKnown* outer;
+    };
     // Works out the accidental code and shown flag of every head standing on this bar's staff,
     // with the heads of the two tracks before and after it feeding the per-step state. True when
     // a head of another track stands on this staff: what it gives then depends on that track's

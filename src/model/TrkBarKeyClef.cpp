@@ -154,6 +154,13 @@ thread_local CTrkBar::ClefKeyStarts* t_clefKeyStarts = nullptr;
 CTrkBar::ClefKeyStarts::ClefKeyStarts() : outer(t_clefKeyStarts) { t_clefKeyStarts = this; }
 CTrkBar::ClefKeyStarts::~ClefKeyStarts() { t_clefKeyStarts = outer; }
 
+namespace {
+thread_local CTrkBar::CrossStaffHeadsKnown* t_crossStaffHeads = nullptr;
+}  // namespace
+
+CTrkBar::CrossStaffHeadsKnown::CrossStaffHeadsKnown() : outer(t_crossStaffHeads) { t_crossStaffHeads = this; }
+CTrkBar::CrossStaffHeadsKnown::~CrossStaffHeadsKnown() { t_crossStaffHeads = outer; }
+
 void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
     CScore* score = g_model.currentScore;
     const int track = GetTrackIndex();
@@ -285,36 +292,63 @@ bool CTrkBar::RecalcAccidentals() {
     // keys and other heads would give its own steps is read by nothing here, so its clef and key
     // are not looked up and its clefs, keys and notes without such a head are not listed.
     constexpr int kStaves = 5, kOwn = 2;
-    int clef = 0, key = 0;
     // Without this staff's bar in the score nothing is drawn on it.
     const int tracks = score->GetTrackCount();
-    const bool ownInScore = own >= 0 && own < tracks && score->GetTrkBar(own, barIndex);
+    CTrkBar* ownBar = own >= 0 && own < tracks ? score->GetTrkBar(own, barIndex) : nullptr;
     AccidentalEntries list;
-    bool othersRead = false;
+    bool othersRead = false, anyNote = false;
+    // The clef and key the bar's own records set at its first column, before the first one
+    // standing later: they stand over those in force at the bar's start.
+    int firstColumnClef = 0, firstColumnKey = 0;
+    bool clefAtFirstColumn = false, keyAtFirstColumn = false;
     const auto drawsHere = [](CBarItem* item, int s) {
         const int heads = HeadsInRecord(item);
         for (int h = 0; h < heads; ++h)
             if (s + entry::HeadCross(entry::HeadAt(item, h)) == kOwn) return true;
         return false;
     };
-    for (int s = 0; ownInScore && s < kStaves; ++s) {
+    // A walk's note of which neighbouring bars draw a head on another staff.
+    std::uint8_t* crossKnown = nullptr;
+    std::size_t crossRow = 0;
+    if (CrossStaffHeadsKnown* known = t_crossStaffHeads; known && ownBar) {
+        const int bars = score->GetBarCount();
+        if (known->score != score || known->tracks != tracks || known->bars != bars) {
+            known->score = score;
+            known->tracks = tracks;
+            known->bars = bars;
+            known->state.assign(std::size_t(tracks) * std::size_t(bars), 0);
+        }
+        if (barIndex >= 0 && barIndex < bars) crossKnown = known->state.data() + barIndex;
+        crossRow = std::size_t(bars);
+    }
+    for (int s = 0; ownBar && s < kStaves; ++s) {
         const int t = own - kOwn + s;
         if (t < 0 || t >= tracks) continue;
-        CTrkBar* trkBar = score->GetTrkBar(t, barIndex);
+        std::uint8_t* cross = crossKnown && s != kOwn ? crossKnown + std::size_t(t) * crossRow : nullptr;
+        if (cross && *cross == 1) continue;
+        CTrkBar* trkBar = s == kOwn ? ownBar : score->GetTrkBar(t, barIndex);
         if (!trkBar) continue;
+        if (cross && *cross == 0) {
+            bool some = false;
+            ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
+                if (!IsAnyNote(item)) return true;
+                const int heads = HeadsInRecord(item);
+                for (int h = 0; h < heads && !some; ++h) some = entry::HeadCross(entry::HeadAt(item, h)) != 0;
+                return !some;
+            });
+            *cross = some ? 2 : 1;
+            if (!some) continue;
+        }
         if (s != kOwn) {
             ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
                 if (IsAnyNote(item) && drawsHere(item, s)) {
                     list.Add(item, s, false);
-                    othersRead = true;
+                    othersRead = anyNote = true;
                 }
                 return true;
             });
             continue;
         }
-        // The clef and key at the bar's first column: those at its start, then its own clefs
-        // and keys up to the first one standing later (the same pass lists them).
-        GetClefAndKeyAtStart(&clef, &key);
         bool started = false;
         ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
             const bool isClef = item->IsClef();
@@ -322,16 +356,29 @@ bool CTrkBar::RecalcAccidentals() {
                 if (!started) {
                     const bool isKey = !isClef && CountsAsKey(item);
                     if ((isClef || isKey) && item->PositionField() > 0) started = true;
-                    else if (isClef) clef = ClefOf(item);
-                    else if (isKey) key = KeyOf(item);
+                    else if (isClef) firstColumnClef = ClefOf(item), clefAtFirstColumn = true;
+                    else if (isKey) firstColumnKey = KeyOf(item), keyAtFirstColumn = true;
                 }
                 list.Add(item, s, true);
             } else if (IsAnyNote(item) && drawsHere(item, s)) {
                 list.Add(item, s, false);
+                anyNote = true;
             }
             return true;
         });
     }
+
+    // The clef and key at the bar's first column: those at its start, then the bar's own. A bar
+    // with no head on this staff has no accidental to work out: its clef and key are looked up
+    // only for a walk that carries them on to the next bar.
+    int clef = 0, key = 0;
+    if (ownBar && (anyNote || t_clefKeyStarts)) GetClefAndKeyAtStart(&clef, &key);
+    if (!anyNote) {
+        SetCurrent();
+        return othersRead;
+    }
+    if (clefAtFirstColumn) clef = firstColumnClef;
+    if (keyAtFirstColumn) key = firstColumnKey;
 
     // Each staff step's accidental so far in the bar, once a head on it has set one.
     std::uint64_t seen[4] = {};

@@ -219,6 +219,54 @@ TEST_F(ThreeStaves, HeadsOfThreeStavesAtTheSameTimesAreWorkedInStaffOrderHowever
     }
 }
 
+TEST_F(ThreeStaves, AStaffWithNoNoteOfItsOwnWorksOutTheHeadsCrossedIntoIt) {
+    // Track 1's bar holds nothing; track 0's note crosses down with F sharp 4 on track 1's
+    // lowest space (treble, C major: F plus a sharp, shown as the first on that step).
+    Put(0, 0, Note(0, 0, {{-3, 66, 0, 0, 1}}));
+    score->GetTrkBar(1, 0)->RecalcAccidentals();
+    EXPECT_EQ(Shown(Notes(0, 0)[0], 0), "1 shown");
+}
+
+TEST_F(ThreeStaves, AWalkThatKeepsWhichBarsCrossStavesHearsEveryCrossedHead) {
+    // Every staff treble in C major; F4 is position -3 (65), F sharp 4 shows a sharp once per
+    // step and bar, F natural after a sharp on its step a natural. The bars worked out track by
+    // track, bar by bar, as a walk over the selection does, with the walk's note of which bars
+    // draw a head on another staff alive:
+    //   bar 0: track 0's own F sharp (shown); track 2's F sharp crossing up onto track 1 at the
+    //   bar's start (shown there), then track 1's own F sharp (the sharp holds) and F natural
+    //   (a natural);
+    //   bar 1: track 0's F sharp crossing down onto track 1 at the start (shown there), then
+    //   track 1's own F natural (a natural); track 2's own F sharp (shown).
+    // Track 0's bar 0 and track 1's bars draw every head on their own staff; track 0's bar 1 is
+    // first read by track 1's bar 1, after track 0's bar 0 and track 1's bar 0 were kept as
+    // drawing nothing elsewhere.
+    Put(0, 0, Note(0, 0, {{-3, 66}}));
+    Put(2, 0, Note(0, 0, {{-3, 66, 0, 0, -1}}));
+    Put(1, 0, Note(480, 279, {{-3, 66}}));
+    Put(1, 0, Note(720, 400, {{-3, 65}}));
+    Put(0, 1, Note(0, 0, {{-3, 66, 0, 0, 1}}));
+    Put(1, 1, Note(480, 279, {{-3, 65}}));
+    Put(2, 1, Note(0, 0, {{-3, 66}}));
+    {
+        CTrkBar::CrossStaffHeadsKnown known;
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 2; ++b) score->GetTrkBar(t, b)->RecalcAccidentals();
+    }
+    const struct {
+        int track, bar;
+        std::vector<std::string> shown;  // each note's head, in run order
+    } expected[] = {
+        {0, 0, {"1 shown"}}, {1, 0, {"1", "3 shown"}}, {2, 0, {"1 shown"}},
+        {0, 1, {"1 shown"}}, {1, 1, {"3 shown"}},      {2, 1, {"1 shown"}},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(testing::Message() << "track " << e.track << " bar " << e.bar);
+        std::vector<std::string> got;
+        for (CBarItem* n : Notes(e.track, e.bar)) got.push_back(Shown(n, 0));
+        EXPECT_EQ(got, e.shown);
+    }
+}
+
 TEST_F(ThreeStaves, AClefChangeMovesTheHeadsOfLowerStavesDrawnOnTheStaff) {
     // A bass clef at column 558 of track 0, a treble clef again at 837: middle C drawn on track 0
     // from track 1 (one staff up) and from track 2 (two staves up) moves from -6 to 6 like track
