@@ -338,6 +338,19 @@ public:
     // Checks, for about `milliseconds`, the next runs of the score for the track commands'
     // walks (see RunCheck), without writing any; true while runs are left to check.
     bool CheckRunsAhead(double milliseconds);
+    // Faults in `bytes` more of the memory the checks of every run will take (a megabyte at
+    // 64 x 1,000) before CheckRunsAhead fills it in a turn of its own: filled at once, each of
+    // its pages was faulted in within one idle turn. Writes no check; true when it faulted a
+    // part in, false once every byte is (or the checks are in place, or not checked ahead).
+    bool ReadyRunChecks(std::size_t bytes);
+    // The memory of the checks (for tests): where it starts, its bytes, how many of them
+    // ReadyRunChecks faulted in there, and whether the checks fill it.
+    struct RunChecksMemory {
+        const void* at = nullptr;
+        std::size_t room = 0, readied = 0;
+        bool filled = false;
+    };
+    RunChecksMemory GetRunChecksMemory() const;
     // Whether a bar edit's recalculation walk reads `run`, track t's bar b: every run but
     // one whose note of this round still stands (the same block and length) and says it holds
     // no clef or key signature record. The walk skips exactly these.
@@ -988,6 +1001,9 @@ private:
     };
     std::vector<RunCheck, fw::LargeArrayAllocator<RunCheck>> runChecks;
     int runCheckBars = 0;
+    // How many bytes of the checks' memory at `runChecksReadiedAt` ReadyRunChecks faulted in.
+    std::size_t runChecksReadied = 0;
+    const void* runChecksReadiedAt = nullptr;
     // The checks of every track slot for `bars` bars (kMaxTracks rows of `bars`), kept from the
     // last walk while the score had as many bars, else none; null when there is no room.
     RunCheck* RunChecksFor(int bars);

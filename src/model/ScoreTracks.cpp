@@ -747,6 +747,42 @@ bool CScore::CheckRunsAhead(double milliseconds) {
     return false;
 }
 
+bool CScore::ReadyRunChecks(std::size_t bytes) {
+    const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
+    if (wholeScorePasses || pendingBars || tracksN == 0 || barCount <= 0) return false;
+    const std::size_t size = std::size_t(kMaxTracks) * std::size_t(barCount);
+    // Checks in place for this many bars: RunChecksFor takes them as they are.
+    if (barCount == runCheckBars && runChecks.size() == size) return false;
+    if (runChecks.capacity() < size) {
+        // RunChecksFor would fill them anew; its fill then stays within this memory.
+        try {
+            runChecks.clear();
+            runChecks.reserve(size);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    if (runChecksReadiedAt != runChecks.data()) {
+        runChecksReadiedAt = runChecks.data();
+        runChecksReadied = 0;
+    }
+    const std::size_t room = size * sizeof(RunCheck);
+    const std::size_t end = std::min(room, runChecksReadied + bytes);
+    if (end <= runChecksReadied) return false;
+    fw::PrefaultPages(reinterpret_cast<const std::uint8_t*>(runChecks.data()) + runChecksReadied, end - runChecksReadied);
+    runChecksReadied = end;
+    return true;
+}
+
+CScore::RunChecksMemory CScore::GetRunChecksMemory() const {
+    RunChecksMemory m;
+    m.at = runChecks.data();
+    m.room = runChecks.capacity() * sizeof(RunCheck);
+    m.readied = runChecksReadiedAt == runChecks.data() ? runChecksReadied : 0;
+    m.filled = !runChecks.empty();
+    return m;
+}
+
 std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) {
     layout::Print p;
     p.Add(bytes, length);

@@ -213,7 +213,10 @@ bool CZelDoc::DoIdleWork() {
     }
     // Which runs compact to themselves, and what they hold, checked ahead for the next track
     // command's walk, a few milliseconds a turn (its first one through every run of 64 x 1,000
-    // took a third of the removal).
+    // took a third of the removal). The checks' memory is readied first, a part a turn: filled
+    // at once, a megabyte of fresh memory faulted in within the first turn of the check (6-20 ms
+    // on a loaded virtual machine, the slowest idle turn of the empty 64 x 1,000).
+    if (score && !currentTask && score->ReadyRunChecks(kSpareBytesPerTurn)) return true;
     if (score && !currentTask && score->CheckRunsAhead(kPendingPagesPerTurnMs)) return true;
     // The staves' extents the next pagination of every page will measure, measured where it
     // will place them, a few milliseconds a turn (every record given back after each).

@@ -377,6 +377,42 @@ TEST(Snapshot, TheIdleTurnsReadyEveryPageOfABlockOfKeptStavesLargerThanOneTurnRe
     s.doc->view = nullptr;
 }
 
+// A viewed document's idle turns fault in the memory the checks of every run take before the
+// turn that fills them: a part of 256 KB a turn, then the checks in a turn of their own, in that
+// memory (no other). The score: 64 tracks x 400 bars, a check of 16 bytes for each of 64 track
+// slots by bar, 409,600 bytes: 262,144 readied in the first turn, the 147,456 left in the second.
+TEST(Snapshot, TheIdleTurnsFaultInTheMemoryOfTheRunChecksInTurnsBeforeTheTurnThatFillsIt) {
+    EditScore s;
+    ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 400, 64));
+    constexpr std::size_t kRoom = 64 * 400 * 16;
+    ASSERT_FALSE(s.score->GetRunChecksMemory().filled);
+    CZelViewBase view;
+    s.doc->view = &view;
+    std::vector<std::size_t> readied;  // the bytes readied after each turn that readied a part
+    const void* at = nullptr;
+    bool filled = false;
+    for (int turns = 0; !filled; ++turns) {
+        ASSERT_LT(turns, 1000);
+        ASSERT_TRUE(s.doc->DoIdleWork()) << "the checks were filled before the turns ended";
+        const CScore::RunChecksMemory m = s.score->GetRunChecksMemory();
+        if (m.filled) {
+            filled = true;
+            EXPECT_EQ(m.at, at) << "the checks fill the memory readied";
+        } else if (m.room > 0) {
+            if (!readied.empty()) EXPECT_EQ(m.at, at) << "one block through every turn";
+            at = m.at;
+            readied.push_back(m.readied);
+#ifdef MADV_POPULATE_WRITE
+            const testsupport::Residency resident = testsupport::ResidencyOf(m.at, m.readied - m.readied % 4096);
+            EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages after turn " << turns;
+#endif
+        }
+    }
+    EXPECT_EQ(readied, (std::vector<std::size_t>{262144, kRoom}));
+    EXPECT_GE(s.score->GetRunChecksMemory().room, kRoom);
+    s.doc->view = nullptr;
+}
+
 // A viewed document's idle turns ready the memory an operation's copies of every run go to, for
 // two such operations one behind the other: before the first edit that memory is faulted in,
 // and each operation's copies start where it was readied for them. The score: 32 tracks of 96
