@@ -2,11 +2,9 @@
 // centred lines inside an area; headers and footers as one line with the page number, the date
 // and the time put in.
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "framework/CodePage.h"
-#include "framework/Window.h"
 #include "model/Page.h"
 #include "model/Titles.h"
 #include "platform/Artist.h"
@@ -63,17 +61,7 @@ int TitleBlock::GetHeight() const {
     // Outside a paint or a click in a page no port is current (a key's edit, a menu command):
     // the lines are then measured over a context without a window, so that a page's layout
     // gives the block the same height whichever way the layout was started.
-    struct MeasuringPort {
-        std::optional<CClientDC> dc;
-        MeasuringPort() {
-            if (GetCurrentPort()) return;
-            dc.emplace(nullptr);
-            PushPort(&*dc);
-        }
-        ~MeasuringPort() {
-            if (dc) PopPort();
-        }
-    } port;
+    MeasuringPortScope port;
     FontPush keep(a);
     int height = 0;
     for (const TitleLine& line : lines) {

@@ -74,6 +74,16 @@ void PushPort(CDC* dc) {
     }
 }
 
+MeasuringPortScope::MeasuringPortScope() {
+    if (g_draw.currentPort) return;
+    dc_ = std::make_unique<CClientDC>(nullptr);
+    PushPort(dc_.get());
+}
+
+MeasuringPortScope::~MeasuringPortScope() {
+    if (dc_) PopPort();
+}
+
 void PopPort() {
     CArtist* a = g_draw.artist;
     CDC* port = g_draw.currentPort;

@@ -2,6 +2,7 @@
 // the current port and artist.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "framework/Types.h"
 #include "platform/DrawGlobals.h"
@@ -39,6 +40,20 @@ int GetSymbolGlyph(int code);
 int GetKindSpacing(int kind);
 int AdjustForSize(int value, int size);
 void SetArtistColor(int c);
+
+// While no port is current (a key's edit, a menu command) a device context without a window is
+// the port for as long as the scope lives, so that text and signs measure as they do in a paint;
+// inside a paint or a click the current port stays.
+class MeasuringPortScope {
+public:
+    MeasuringPortScope();
+    ~MeasuringPortScope();
+    MeasuringPortScope(const MeasuringPortScope&) = delete;
+    MeasuringPortScope& operator=(const MeasuringPortScope&) = delete;
+
+private:
+    std::unique_ptr<CDC> dc_;
+};
 
 // Saves the artist's background colour and colour index; puts them back when it ends.
 class ArtistColorScope {

@@ -26,6 +26,7 @@
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
+#include "framework/Window.h"
 #include "model/ApplicationOps.h"
 #include "model/Bar.h"
 #include "model/KeySig.h"
@@ -2587,6 +2588,58 @@ TEST(TrackInsertion, ItsRecalculationReadsOnlyTheRunsItsWalkLeftUnnoted) {
         ASSERT_EQ(s.score->GetTrackCount(), 4);
         EXPECT_EQ(RunsWithClefOrKey(s), 2);
         EXPECT_EQ(s.score->runsRead, 3);
+    }
+}
+
+// A track command given from the menu, where no port is current, leaves the first system its
+// room for the names left of it. The score: three tracks, track 0 named "Violoncello" on the
+// first system, a brace over tracks 0 and 1 in every system. Whichever track goes, or where one
+// comes in, track 0's name and the brace's column stay, so the system's name indent stays what
+// it was: at least half the name's width, the room the centred name takes right of its anchor.
+TEST(TrackTask, TheFirstSystemKeepsRoomForTheNamesLeftOfIt) {
+    struct Case {
+        const char* what;
+        int command, track, tracksAfter;
+    };
+    const Case cases[] = {
+        {"track 2 deleted: the brace and the name stay as they were", CTrackTask::kDelete, 2, 2},
+        {"track 1 deleted: the brace covers track 0 alone", CTrackTask::kDelete, 1, 2},
+        {"a treble staff inserted at track 2", CTrackTask::kInsert, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        CTrack* named = s.score->GetTrack(0);
+        named->SetName("Violoncello");
+        named->SetTrackFlags(std::uint8_t(named->GetTrackFlags() | 0x01));
+        int before = 0, halfName = 0;
+        {
+            // Laid out as a paint lays it out, over a port.
+            CClientDC dc(nullptr);
+            PushPort(&dc);
+            for (int k = 0; k < s.score->GetLineCount(); ++k) ASSERT_TRUE(s.score->GetLine(k)->SetBracket(1, 0, 1, false));
+            CLine* first = s.score->GetLine(0);
+            first->UpdateBrackets();
+            before = first->GetNameIndent();
+            halfName = first->ViewToTwentieths(named->MeasureLabel("Violoncello", true)) / 2;
+            PopPort();
+        }
+        ASSERT_GT(halfName, 0);
+        ASSERT_GE(before, halfName);
+        s.doc->ClearUndo();
+        ASSERT_EQ(GetCurrentPort(), nullptr) << "a menu command comes without a port";
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = std::int16_t(c.track);
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(c.command);
+        ChosenPaletteButton() = nullptr;
+        ASSERT_EQ(s.score->GetTrackCount(), c.tracksAfter);
+        EXPECT_EQ(s.score->GetLine(0)->GetNameIndent(), before);
+        s.doc->Undo();
+        EXPECT_EQ(s.score->GetLine(0)->GetNameIndent(), before) << "undone";
     }
 }
 
