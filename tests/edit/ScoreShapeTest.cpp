@@ -2343,6 +2343,12 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
             s.AddRest(1, 9, 0, 2, false)->MarkRemoved();
             s.score->Reindex();
             s.score->RecalcBars(false);
+            {
+                // The systems' room for the tracks' names, measured over a port as the program
+                // lays a new score out (the command measures them so).
+                MeasuringPortScope port;
+                for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->UpdateBrackets();
+            }
             s.doc->ClearUndo();
             const auto before = Bytes(s);
             s.score->wholeScorePasses = whole;
