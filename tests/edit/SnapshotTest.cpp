@@ -393,8 +393,10 @@ TEST(Snapshot, TheIdleTurnsFaultInTheMemoryOfTheRunChecksInTurnsBeforeTheTurnTha
     bool filled = false;
     for (int turns = 0; !filled; ++turns) {
         ASSERT_LT(turns, 1000);
-        ASSERT_TRUE(s.doc->DoIdleWork()) << "the checks were filled before the turns ended";
+        // The turn that fills the checks may also end the turns (a fill within its time).
+        const bool more = s.doc->DoIdleWork();
         const CScore::RunChecksMemory m = s.score->GetRunChecksMemory();
+        if (!m.filled) ASSERT_TRUE(more) << "the turns ended before the checks were filled";
         if (m.filled) {
             filled = true;
             EXPECT_EQ(m.at, at) << "the checks fill the memory readied";
