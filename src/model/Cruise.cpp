@@ -187,23 +187,10 @@ bool CCruise::InvalidateListsNothing(const CBarItem* item) const {
 
 void CCruise::MakeTrackBarCurrent() {
     trkBar->SetCurrent();
-    madeCurrent = {trkBar,
-                   g_model.currentBar,
-                   g_model.currentLine,
-                   g_model.currentPage,
-                   g_model.currentStaff,
-                   g_model.currentTrack,
-                   g_model.currentScore,
-                   g_model.currentDoc,
-                   kPageIndexUnknown};
+    madeCurrent = {HeldCurrentPointers::Now(trkBar), kPageIndexUnknown};
 }
 
-bool CCruise::StandsAsMadeCurrent(const CTrkBar* tb) const {
-    const MadeCurrent& m = madeCurrent;
-    return m.trkBar && tb == m.trkBar && g_model.currentTrkBar == tb && g_model.currentBar == m.bar &&
-           g_model.currentLine == m.line && g_model.currentPage == m.page && g_model.currentStaff == m.staff &&
-           g_model.currentTrack == m.track && g_model.currentScore == m.score && g_model.currentDoc == m.doc;
-}
+bool CCruise::StandsAsMadeCurrent(const CTrkBar* tb) const { return madeCurrent.Stand(tb); }
 
 int CCruise::TrkBarPageIndex(CTrkBar* tb) {
     if (!StandsAsMadeCurrent(tb)) return tb->GetPageIndex();

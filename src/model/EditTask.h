@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/Types.h"
+#include "model/HeldCurrent.h"
 #include "model/PageSetup.h"
 #include "model/ScoreLocation.h"
 
@@ -587,15 +588,7 @@ private:
 
     // What the walk's last making current of its track bar left current (trkBar null: nothing
     // noted, as before a hook's end of a track bar, which may change the bar's own items).
-    struct MadeCurrent {
-        CTrkBar* trkBar = nullptr;
-        CBar* bar = nullptr;
-        CLine* line = nullptr;
-        CPage* page = nullptr;
-        CStaff* staff = nullptr;
-        CTrack* track = nullptr;
-        CScore* score = nullptr;
-        CZelDoc* doc = nullptr;
+    struct MadeCurrent : HeldCurrentPointers {
         // The track bar's page index while the note stands (kPageIndexUnknown: not asked yet).
         int pageIndex = kPageIndexUnknown;
     } madeCurrent;

@@ -1,5 +1,5 @@
-// What a track bar's making current left current, as a hold of it keeps it (HeldCurrentTrkBar,
-// model/TrkBar.h).
+// What a track bar's making current left current, as a hold of it (HeldCurrentTrkBar,
+// model/TrkBar.h) and a walk over the bars (CCruise) keep it.
 #pragma once
 
 class CBar;
@@ -21,4 +21,9 @@ struct HeldCurrentPointers {
     CTrack* track = nullptr;
     CScore* score = nullptr;
     CZelDoc* doc = nullptr;
+
+    // The current pointers as they stand, noted for tb (both defined in model/ModelGlobals.h).
+    static HeldCurrentPointers Now(CTrkBar* tb);
+    // Whether tb is the noted track bar and every current pointer stands as noted.
+    bool Stand(const CTrkBar* tb) const;
 };

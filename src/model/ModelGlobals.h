@@ -189,6 +189,25 @@ struct ModelGlobals {
 
 extern ModelGlobals g_model;
 
+// Inline here, where the globals they read are declared: a hold's and a walk's making current
+// ask them for every track bar.
+inline HeldCurrentPointers HeldCurrentPointers::Now(CTrkBar* tb) {
+    return {tb,
+            g_model.currentBar,
+            g_model.currentLine,
+            g_model.currentPage,
+            g_model.currentStaff,
+            g_model.currentTrack,
+            g_model.currentScore,
+            g_model.currentDoc};
+}
+
+inline bool HeldCurrentPointers::Stand(const CTrkBar* tb) const {
+    return trkBar && trkBar == tb && g_model.currentTrkBar == tb && g_model.currentBar == bar && g_model.currentLine == line &&
+           g_model.currentPage == page && g_model.currentStaff == staff && g_model.currentTrack == track &&
+           g_model.currentScore == score && g_model.currentDoc == doc;
+}
+
 // Sets the version words of the file being read, here and in the platform layer.
 void SetLoadedFileVersion(std::uint16_t version, std::uint16_t minor);
 

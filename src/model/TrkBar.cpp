@@ -111,18 +111,8 @@ CBarItem* CTrkBar::GetItems() {
 
 // --- context and accessors ---------------------------------------------------------------------
 
-namespace {
-// Whether every current pointer stands as the hold's making current of the track bar left it.
-bool StandsAsHeld(const CTrkBar* tb) {
-    const HeldCurrentPointers& h = g_model.heldCurrent;
-    return h.trkBar == tb && g_model.currentTrkBar == tb && g_model.currentBar == h.bar && g_model.currentLine == h.line &&
-           g_model.currentPage == h.page && g_model.currentStaff == h.staff && g_model.currentTrack == h.track &&
-           g_model.currentScore == h.score && g_model.currentDoc == h.doc;
-}
-}  // namespace
-
 void CTrkBar::SetCurrent() {
-    if (g_model.heldCurrent.trkBar == this && StandsAsHeld(this)) {
+    if (g_model.heldCurrent.trkBar == this && g_model.heldCurrent.Stand(this)) {
         // What the bar's making current would set besides stands as it was; the zoom, which
         // drawing sets on its own, is set again as that making current sets it.
         if (g_draw.artist) g_draw.artist->SetZoom(DocZoom(g_model.currentDoc));
@@ -159,14 +149,7 @@ HeldCurrentTrkBar::HeldCurrentTrkBar(CTrkBar* tb, bool madeCurrent) : previous_(
         g_model.heldCurrent = {};
         return;
     }
-    g_model.heldCurrent = {tb,
-                           g_model.currentBar,
-                           g_model.currentLine,
-                           g_model.currentPage,
-                           g_model.currentStaff,
-                           g_model.currentTrack,
-                           g_model.currentScore,
-                           g_model.currentDoc};
+    g_model.heldCurrent = HeldCurrentPointers::Now(tb);
 }
 
 HeldCurrentTrkBar::~HeldCurrentTrkBar() { g_model.heldCurrent = previous_; }
