@@ -285,6 +285,9 @@ public:
     class HeldXScale {
     public:
         explicit HeldXScale(CBar& bar);
+        // Holds `known` when it is this bar's scale as looked up before (nothing it reads
+        // changed since), and the bar as above (looked up at the first ask) otherwise.
+        HeldXScale(CBar& bar, const BarXScale& known);
         ~HeldXScale();
         HeldXScale(const HeldXScale&) = delete;
         HeldXScale& operator=(const HeldXScale&) = delete;

@@ -181,6 +181,10 @@ std::int32_t CBar::FractionToX(int position) {
 
 CBar::HeldXScale::HeldXScale(CBar& bar) : saved_(g_model.heldXScale) { g_model.heldXScale = BarXScale{&bar}; }
 
+CBar::HeldXScale::HeldXScale(CBar& bar, const BarXScale& known) : saved_(g_model.heldXScale) {
+    g_model.heldXScale = known.bar == &bar && known.measured ? known : BarXScale{&bar};
+}
+
 CBar::HeldXScale::~HeldXScale() { g_model.heldXScale = saved_; }
 
 std::int32_t CBar::PositionToItemX(int position, int offset) { return FractionToX(position) + ScaleOffset(this, offset); }

@@ -100,6 +100,8 @@ void StaffExtents::Clear() {
         system.earlier = {};
     }
     rects_.clear();
+    scales_.clear();
+    scalesSystem_ = -1;
     walks_ = 0;
     adopted_ = 0;
     carrying_ = false;
@@ -233,6 +235,10 @@ void StaffExtents::Check(CLine& line) {
         // Not one of a score's systems: each measure walks its items.
         system.checked = false;
         system.staves.clear();
+        if (scalesSystem_ == index) {
+            scales_.clear();
+            scalesSystem_ = -1;
+        }
         return;
     }
     // Without the items' runs: the pagination writes items only with a staff's spacing. Without
@@ -241,6 +247,11 @@ void StaffExtents::Check(CLine& line) {
     // it (each system laid out was measured again for it alone).
     const std::uint64_t plain = score->SystemPrint(index, false, false);
     const std::uint64_t print = ahead_ ? score->AheadPrint(index, plain) : plain;
+    // The scales kept stand for the system last checked while its print stays.
+    if (scalesSystem_ != index || !system.checked || system.print != print) {
+        scales_.clear();
+        scalesSystem_ = index;
+    }
     if (system.checked && system.print == print) return;
     // Measuring ahead, what the beams were found to be since the check in the same turn goes
     // with the print they were found under.
@@ -291,7 +302,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<
     Measured& m = system.staves[k];
     if (m.first < 0) {
         taken_.clear();
-        m.extent = line.MeasureStaffExtent(staff, &taken_);
+        m.extent = line.MeasureStaffExtent(staff, &taken_, scalesSystem_ == int(index) ? &scales_ : nullptr);
         ++walks_;
         m.takenOver = false;
         m.after = g_model.currentStaff;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/Types.h"
+#include "model/ModelGlobals.h"
 
 class CLine;
 class CStaff;
@@ -136,6 +137,12 @@ private:
         bool fromCarried = false;
     };
     std::vector<System> systems_;
+    // The bars' x scales of the system last checked (`scalesSystem`, -1 none), by the bar's
+    // place in it, as its staves' walks looked them up: the check's print holds the bars with
+    // their own items, so every staff walked under it finds the same. One list for the one
+    // system measured at a time (a system of 64 staves looked each bar's chart up 64 times).
+    std::vector<BarXScale> scales_;
+    int scalesSystem_ = -1;
     std::vector<RECT> rects_;
     std::vector<RECT> taken_;
     int walks_ = 0;

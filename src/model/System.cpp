@@ -673,7 +673,7 @@ int CLine::GetStaffExtent(int i, std::vector<RECT>* collector) {
     return i == kFirstShown ? extent.top : extent.bottom;
 }
 
-RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector) {
+RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector, std::vector<BarXScale>* scales) {
     CStaff* staff = &staffRecord;
     const int n = GetStaffArray()->GetCount();
     const int index = staff->GetIndex();
@@ -712,8 +712,10 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
     fw::ScopedGlobal<ModelGlobals::HeldItemStaves> keepHeld(g_model.heldItemStaves, held);
     int heldTrack = -1;
     CBar* bar = GetFirstBar();
+    if (scales && scales->size() < std::size_t(std::max<int>(GetBarCount(), 0))) scales->resize(std::size_t(GetBarCount()));
     for (int b = 0; bar && score && b < GetBarCount(); ++b) {
-        const CBar::HeldXScale heldXScale(*bar);
+        BarXScale* known = scales ? &(*scales)[std::size_t(b)] : nullptr;
+        const CBar::HeldXScale heldXScale(*bar, known ? *known : BarXScale{});
         if (firstShown)
             if (CBarItem* number = bar->GetBarNumberItem(true)) {
                 // The number stands where its bar puts it.
@@ -756,6 +758,8 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
                 return true;
             });
         }
+        // The scale an item of this staff looked up serves the staves walked after it.
+        if (known && g_model.heldXScale.bar == bar && g_model.heldXScale.measured) *known = g_model.heldXScale;
         bar = static_cast<CBar*>(bar->NextOrNull());
     }
     return extent;

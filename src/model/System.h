@@ -42,6 +42,7 @@
 #include "model/SystemStaff.h"
 
 class CBarItem;
+struct BarXScale;
 class CBar;
 class CPage;
 class CScore;
@@ -200,7 +201,10 @@ public:
     // rectangle taken is also handed to the collector when there is one (it is emptied first).
     int GetStaffExtent(int i, std::vector<RECT>* collector);
     // The walk of GetStaffExtent over one of the system's staves: the extent's top and bottom.
-    RECT MeasureStaffExtent(CStaff& staff, std::vector<RECT>* collector);
+    // With `scales`, the bars' x scales the walks of the system's staves share while nothing
+    // they read changes (by the bar's place in the system): a bar's scale found there is held
+    // as it is, and one this walk looks up is kept there for the walks after it.
+    RECT MeasureStaffExtent(CStaff& staff, std::vector<RECT>* collector, std::vector<BarXScale>* scales = nullptr);
     // Recomputes name indents and the left indent from brackets and names, then Relayout.
     // Without `justify` the system is placed on its page but its bars are not justified: for
     // a caller whose whole recalculation justifies every system afterwards.

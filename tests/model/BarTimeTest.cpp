@@ -114,6 +114,46 @@ TEST(BarTimeTest, PositionsToPageX) {
     }
 }
 
+// A hold given a scale looked up before holds it only when it is the bar's own and looked up:
+// the walks of a system's staves hand each bar the scale the first walk found. The bar is
+// left 100, leading 50, content 400, so position 512 stands at 100 + 50 + 400 / 2 = 350 while
+// the bar is read; 550 once its content is 800 wide (150 + 800 / 2).
+TEST(BarTimeTest, AScaleHandedToAHoldStandsOnlyForItsOwnBarAsLookedUp) {
+    recordtest::CleanGlobals clean;
+    TimedBar b, other;
+    other.bar->SetLeft(0);
+    other.bar->SetLeadingWidth(0);
+    other.bar->SetContentWidth(800);
+    const BarXScale before = b.bar->GetXScale();  // x0 150, width 400
+    struct Case {
+        const char* name;
+        BarXScale known;
+        int widthWhileHeld;  // the bar's content width while held
+        int x;               // FractionToX(512) under the hold
+    };
+    const Case cases[] = {
+        {"nothing handed: the bar is read", BarXScale{}, 400, 350},
+        // Another bar's scale would put 512 at 0 + 800 / 2 = 400.
+        {"another bar's scale: the bar is read", other.bar->GetXScale(), 400, 350},
+        {"the bar, not looked up: the bar is read as it is now", BarXScale{b.bar}, 800, 550},
+        // Handed as looked up before: held as it is, whatever the bar holds now.
+        {"the bar as looked up: held", before, 800, 350},
+    };
+    for (const Case& c : cases) {
+        b.bar->SetContentWidth(c.widthWhileHeld);
+        {
+            const CBar::HeldXScale held(*b.bar, c.known);
+            EXPECT_EQ(b.bar->FractionToX(512), c.x) << c.name;
+            // What the hold holds after the ask is what a later walk is handed.
+            EXPECT_TRUE(g_model.heldXScale.measured) << c.name;
+            EXPECT_EQ(g_model.heldXScale.bar, b.bar) << c.name;
+        }
+        // The hold over, the bar is read again.
+        EXPECT_EQ(b.bar->FractionToX(512), 150 + c.widthWhileHeld / 2) << c.name;
+        EXPECT_EQ(g_model.heldXScale.bar, nullptr) << c.name;
+    }
+}
+
 TEST(BarTimeTest, StepsAndOffsetSearchesEnd) {
     recordtest::CleanGlobals clean;
     TimedBar b;

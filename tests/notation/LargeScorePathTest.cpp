@@ -1063,6 +1063,62 @@ TEST(LargeScorePathTest, KeptRectanglesStayTheWalksWhileLaterStavesAreMeasured) 
     }
 }
 
+// The staves of a system walked under one check share the bars' x scales the first walk looked
+// up; a check of another system in between, or of the same one after its bars were justified
+// again, leaves none of them to the walks after it: every staff measures as its own walk does.
+TEST(LargeScorePathTest, StavesWalkedUnderOneCheckShareOnlyTheirOwnSystemsBarScales) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        if (s.GetLineCount() < 2) continue;
+        StaffExtents kept;
+        const auto compare = [&](CLine* line, int i, const char* when) {
+            CStaff* staff = line->GetStaff(i);
+            if (!staff->IsShown()) return;
+            std::vector<RECT> walked, given;
+            g_model.currentStaff = nullptr;
+            const RECT w = line->MeasureStaffExtent(*staff, &walked);
+            g_model.currentStaff = nullptr;
+            const RECT g = kept.Extent(*line, *staff, &given);
+            const std::string where = std::string(when) + ", seed " + std::to_string(seed) + ", system " +
+                                      std::to_string(line->GetIndex()) + ", staff " + std::to_string(i);
+            EXPECT_EQ(g.top, w.top) << where;
+            EXPECT_EQ(g.bottom, w.bottom) << where;
+            ASSERT_EQ(given.size(), walked.size()) << where;
+            for (std::size_t r = 0; r < walked.size(); ++r) {
+                EXPECT_EQ(given[r].left, walked[r].left) << where << ", rectangle " << r;
+                EXPECT_EQ(given[r].right, walked[r].right) << where << ", rectangle " << r;
+            }
+            ++compared;
+        };
+        for (int k = 0; k + 1 < s.GetLineCount(); ++k) {
+            CLine* line = s.GetLine(k);
+            CLine* next = s.GetLine(k + 1);
+            const int n = line->GetStaffArray()->GetCount();
+            kept.Check(*line);
+            compare(line, 0, "first staff");
+            // The next system checked and walked, then this one again as it was.
+            kept.Check(*next);
+            compare(next, 0, "the next system between");
+            kept.Check(*line);
+            for (int i = 1; i < n; ++i) compare(line, i, "after the next system");
+        }
+        // Justified narrower between two staves' walks: the bars stand elsewhere.
+        CLine* line = s.GetLine(0);
+        kept.Check(*line);
+        compare(line, 0, "before justifying");
+        line->SetRightIndent(line->GetRightIndent() - 1440);
+        line->Relayout();
+        kept.Check(*line);
+        for (int i = 1; i < line->GetStaffArray()->GetCount(); ++i) compare(line, i, "justified narrower");
+    }
+    EXPECT_GT(compared, 50);
+}
+
 // The walk of a staff's items as MeasureStaffExtent makes it, each item measured on its own with
 // nothing held from one item or bar to the next: the rectangles the walk hands out after the
 // staff's band.
