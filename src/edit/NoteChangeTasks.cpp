@@ -607,9 +607,11 @@ void CDrumTask::InsertGraceNotes() {
     const int count = std::clamp(GraceNoteCount() ? GraceNoteCount()() : 1, 1, kMostGraceNotes);
     const int hit = g_model.hitPart >= 0 && g_model.hitPart < note->HeadCountField() ? g_model.hitPart : 0;
     const int noteTime = note->TimeField();
-    // Each stands its own step left of the next, so that their beam spans them all (the bar is
-    // spaced again after the walk).
-    const int shift = bar ? std::max(1, int(bar->WidthToFraction(kGraceShift))) : 1;
+    // Each stands one column step (1/1024 of the bar) left of the next and the last one step left
+    // of the note, so that their beam spans them all and the bar's retiming, which orders the
+    // items by their columns, finds them between the note before and the one they lead to
+    // whatever the bar's width: they take the note's time (the bar is spaced again after the
+    // walk, which gives them their places).
     const int notePosition = note->PositionField();
     // Where each grace note sounds: kGraceLead x its distance before the note's time.
     const int noteSounds = noteTime + note->Head(hit)->StartOffset();
@@ -635,7 +637,7 @@ void CDrumTask::InsertGraceNotes() {
         grace->SetFlagsB(std::uint8_t(grace->FlagsB() & ~(CBarItem::kSelectedBit | CBarItem::kRemovedBit)));
         // The time the bar's retiming gives it; the start offset keeps where it sounds.
         grace->SetTimeField(std::int16_t(noteTime));
-        grace->SetPositionField(std::int16_t(notePosition - shift * distance));
+        grace->SetPositionField(std::int16_t(notePosition - distance));
         NoteHead* h = grace->Head(0);
         h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
         const int soundsAt = sounds[k], next = sounds[k + 1];
@@ -680,9 +682,17 @@ void CDrumTask::WalkTracks() {
     // Bar by bar, each bar's tracks in order.
     std::stable_sort(gracedTrackBars.begin(), gracedTrackBars.end(),
                      [](const Graced& a, const Graced& b) { return a.bar < b.bar; });
+    // Each bar spaced, with the widths its items were placed at.
+    struct Spaced {
+        int bar, contentWidth, leadInWidth;
+    };
+    std::vector<Spaced> spacedBars;
     for (std::size_t i = 0; i < gracedTrackBars.size();) {
         const int b = gracedTrackBars[i].bar;
-        if (CBar* spaced = score->GetBar(b)) spaced->Respace();
+        if (CBar* spaced = score->GetBar(b)) {
+            spaced->Respace();
+            spacedBars.push_back({b, spaced->GetContentWidth(), spaced->GetLeadInWidth()});
+        }
         for (; i < gracedTrackBars.size() && gracedTrackBars[i].bar == b; ++i)
             if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[i].track, b)) {
                 tb->Recalc(0);
@@ -690,4 +700,25 @@ void CDrumTask::WalkTracks() {
             }
     }
     gracedTrackBars.clear();
+    // The spacing placed each grace note its fixed distance left of its note at the width its bar
+    // had before it grew by them: each system is justified again for its wider bars, once, and
+    // every track's items of a bar whose widths that changed are placed again at the widths it
+    // gives them (at its natural width or wider a bar's grace notes stay clear of the note before
+    // them). A bar that kept its widths would be placed as it stands.
+    for (std::size_t k = 0; k < spacedBars.size();) {
+        CLine* line = score->GetBar(spacedBars[k].bar)->GetLine();
+        std::size_t end = k + 1;
+        while (end < spacedBars.size() && score->GetBar(spacedBars[end].bar)->GetLine() == line) ++end;
+        if (line) line->Rejustify(true);
+        for (; k < end; ++k) {
+            const Spaced& s = spacedBars[k];
+            CBar* bar = score->GetBar(s.bar);
+            if (bar->GetContentWidth() == s.contentWidth && bar->GetLeadInWidth() == s.leadInWidth) continue;
+            for (int t = 0; t < score->GetTrackCount(); ++t)
+                if (CTrkBar* tb = score->GetTrkBar(t, s.bar)) {
+                    tb->SetCurrent();
+                    tb->RecalcPositions(-1);
+                }
+        }
+    }
 }

@@ -77,7 +77,8 @@ public:
     void DoTrackBar() override;
     // The walk, then each bar given grace notes spaced once with every track's grace notes in it
     // (spacing it after each track bar would measure the whole bar once per track), and its
-    // changed track bars laid out again on that spacing.
+    // changed track bars laid out again on that spacing; last, each system of those bars
+    // justified again once and every track's items of those bars placed at its new widths.
     void WalkTracks() override;
     // The drum grace choice's count (1-8) of grace eighths of the clicked head (the model's hit
     // part; the first head when it names none of the note's) in front of the current note,

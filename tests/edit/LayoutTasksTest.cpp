@@ -25,6 +25,7 @@
 #include "framework/UiTest.h"
 #include "framework/Window.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "model/ScoreStructure.h"
 #include "model/Bar.h"
@@ -516,6 +517,85 @@ TEST(RecalcLayoutTask, ReflowsTheWholeScoreAndUndoes) {
     EXPECT_TRUE(starts3) << "a system break starts a system";
     ExpectSystemsCoverTheBars(s, "reflowed");
     ExpectUndoneToBytes(s, flagged, "reflowed");
+}
+
+// The layout commands given from the menu, where no port is current, leave each system they
+// make or fill its room for the names and the brace left of it. The score is voice and piano,
+// laid out as the program lays a new score out (names measured): "Voice" and "Piano" on the first
+// system, no names on the others, a brace over the piano's two staves in every system.
+//   The first system: the score names no label font of its own, so the names take the program's,
+// 10 points of Times New Roman, which the tests' fonts give as DejaVu Serif. "Piano" advances
+// 1378 + 655 + 1221 + 1319 + 1233 = 5806 of the face's 2048 units to the em, 28.35 points, 28;
+// "Voice" is no wider (5726 units, 27.96 points, before its V-o kerning). The names' room:
+// 28 x 20 twentieths + 60, less the label's offset of -30, is 650 twentieths.
+//   The brace, at zoom 100 (20 twentieths to a point): its column lies 140 + 20 twentieths left
+// of the staff, which the zoom scales to 159 and the point truncates to 7 points; its width
+// field, 140 twentieths, brings it 7 points back; it is drawn a third of the system's font size wide, 24 / 3 = 8 points. Its left
+// edge lies 7 - 7 + 8 = 8 points left of the system: 160 twentieths.
+//   So the first system's names stand 650 / 2 + 160 = 485 twentieths left of it, and its left
+// indent is 485 + 650 / 2 = 810; every other system's names stand 0 / 2 + 160 = 160 left of it,
+// and its left indent is at least 160.
+TEST(LayoutFromTheMenu, EverySystemItMakesOrFillsKeepsRoomForTheNamesAndTheBrace) {
+    enum Command { kInsertPageFirst, kPagePulledAfterTheLast, kRecalculateLayout };
+    struct Case {
+        const char* what;
+        Command command;
+    };
+    const Case cases[] = {
+        {"Score > Insert Page before the first page", kInsertPageFirst},
+        {"Score > Add a System on the last page: a page of empty bars after it", kPagePulledAfterTheLast},
+        {"Score > Recalculate Layout", kRecalculateLayout},
+    };
+    constexpr int kFirstNames = 485, kFirstLeft = 810, kBraceOnly = 160;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        ui::Session session;
+        ASSERT_EQ(s.score->textFont2.size, 0) << "the names take the program's label font";
+        ASSERT_EQ(s.score->GetLine(0)->GetFontSize(), 24);
+        {
+            MeasuringPortScope port;
+            for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->UpdateBrackets();
+        }
+        ASSERT_EQ(s.score->GetLine(0)->GetNameIndent(), kFirstNames);
+        ASSERT_EQ(s.score->GetLine(0)->GetLeftIndent(), kFirstLeft);
+        for (int k = 1; k < s.score->GetLineCount(); ++k) ASSERT_EQ(s.score->GetLine(k)->GetNameIndent(), kBraceOnly) << k;
+        const auto before = Bytes(s);
+        const int systems = s.score->GetLineCount();
+        ASSERT_EQ(GetCurrentPort(), nullptr) << "a menu command comes without a port";
+        // The systems to look at: those the command made or filled.
+        int from = 1, to = 0;
+        switch (c.command) {
+        case kInsertPageFirst:
+            s.doc->SetCurrentBar(0, false);
+            ui::OnNextModal([](CDialog& d) { ui::ClickControl(&d, IDOK); });
+            s.doc->OnCommandRange(33000);
+            from = 0;
+            to = s.score->GetLineCount() - systems - 1;
+            break;
+        case kPagePulledAfterTheLast:
+            s.doc->SetCurrentBar(s.score->GetBarCount() - 1, false);
+            s.doc->OnCommandRange(33004);
+            from = systems;
+            to = s.score->GetLineCount() - 1;
+            break;
+        case kRecalculateLayout:
+            s.doc->OnCommandRange(33011);
+            to = s.score->GetLineCount() - 1;
+            break;
+        }
+        ASSERT_EQ(s.doc->GetUndoPosition(), 1);
+        ASSERT_LE(from, to) << "the command made or filled systems";
+        for (int k = from; k <= to; ++k) {
+            CLine* line = s.score->GetLine(k);
+            EXPECT_EQ(line->GetNameIndent(), k == 0 ? kFirstNames : kBraceOnly) << "system " << k;
+            if (k == 0)
+                EXPECT_EQ(line->GetLeftIndent(), kFirstLeft) << "system " << k;
+            else
+                EXPECT_GE(line->GetLeftIndent(), kBraceOnly) << "system " << k;
+        }
+        ExpectUndoneToBytes(s, before, c.what);
+    }
 }
 
 // The scale ruler: a click selects the interval under it and the quarter of the interval before

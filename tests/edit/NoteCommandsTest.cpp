@@ -826,62 +826,76 @@ TEST(MarkAsGrace, NotesOfSeveralTracksBecomeGraceNotesEachInItsOwnVoice) {
 
 // The drum palette's grace notes (2900, three of them) over two tracks whose notes stand in
 // different columns of the bar (quarters on the beats; eighths off the beat between rests):
-// every note of either track gets three grace eighths of its own pitch and time in front of it, sounding 90, 60 and 30 ticks early for 29 ticks each (a tick
-// before the next sound of the key), whichever track the bar was spaced for first. Undo gives
-// every run back and redo the graced ones.
+// every note of either track gets three grace eighths of its own pitch and time in front of it,
+// sounding 90, 60 and 30 ticks early for 29 ticks each (a tick before the next sound of the
+// key), whichever track the bar was spaced for first. A grace note takes no time of its voice
+// and stands between the note or rest before it and the note it leads, so its time is that
+// note's whatever the width of the bar: the same with the first system's names measured (as the
+// program lays a new score out, the bars narrower for the names' room) as without. The bar is
+// left spaced for every grace note: spaced again, nothing moves. Undo gives every run back and
+// redo the graced ones.
 TEST(DrumGraces, EveryNoteOfEveryTrackLeadsItsOwnGraceNotes) {
-    EditScore s;
-    const std::vector<std::pair<int, int>> notes[2] = {{{0, 72}, {480, 67}, {960, 74}, {1440, 64}},
-                                                       {{240, 69}, {720, 64}, {1680, 71}}};
-    for (int t = 0; t < 2; ++t)
-        for (const auto& [time, pitch] : notes[t]) s.AddNote(t, 2, time, t == 0 ? 3 : 4, {pitch}, 0, true);
-    // The second track's rests: eighths at 0 and 480, a quarter at 960, an eighth at 1440.
-    for (const auto& [time, value] : {std::pair{0, 4}, {480, 4}, {960, 3}, {1440, 4}})
-        static_cast<CRawHead*>(s.AddRest(1, 2, time, 0, false))->SetNoteValue(value);
-    s.score->GetBar(2)->Respace();
-    // The runs as undo gives them back: the selection is not part of them.
-    auto selectAll = [&](bool on) {
+    for (const bool namesMeasured : {false, true}) {
+        SCOPED_TRACE(namesMeasured ? "the names measured" : "no names measured");
+        EditScore s;
+        if (namesMeasured) {
+            MeasuringPortScope port;
+            for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->UpdateBrackets();
+        }
+        const std::vector<std::pair<int, int>> notes[2] = {{{0, 72}, {480, 67}, {960, 74}, {1440, 64}},
+                                                           {{240, 69}, {720, 64}, {1680, 71}}};
         for (int t = 0; t < 2; ++t)
-            for (CBarItem* item : s.Live(t, 2))
-                if (item->IsNote()) on ? static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads) : item->Deselect();
-    };
-    selectAll(false);
-    const auto before = s.AllRuns();
-    selectAll(true);
-    s.SelectExtent(0, 1, 2, 2);
-    GraceNoteCount() = [] { return 3; };
-    s.doc->OnCommandRange(2900);
-    GraceNoteCount() = nullptr;
-    struct Sound {
-        bool grace;
-        int time, pitch, offset, length;
-        bool operator==(const Sound&) const = default;
-    };
-    auto sounds = [&](int t) {
-        std::vector<Sound> out;
-        for (CBarItem* item : s.Live(t, 2)) {
-            if (!item->IsNote()) continue;
-            auto* note = static_cast<CRawNote*>(item);
-            EXPECT_EQ(note->HeadCountField(), 1);
-            out.push_back({note->IsGrace(), note->TimeField(), note->Head(0)->Pitch(), note->Head(0)->StartOffset(),
-                           note->Head(0)->Duration()});
+            for (const auto& [time, pitch] : notes[t]) s.AddNote(t, 2, time, t == 0 ? 3 : 4, {pitch}, 0, true);
+        // The second track's rests: eighths at 0 and 480, a quarter at 960, an eighth at 1440.
+        for (const auto& [time, value] : {std::pair{0, 4}, {480, 4}, {960, 3}, {1440, 4}})
+            static_cast<CRawHead*>(s.AddRest(1, 2, time, 0, false))->SetNoteValue(value);
+        s.score->GetBar(2)->Respace();
+        // The runs as undo gives them back: the selection is not part of them.
+        auto selectAll = [&](bool on) {
+            for (int t = 0; t < 2; ++t)
+                for (CBarItem* item : s.Live(t, 2))
+                    if (item->IsNote()) on ? static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads) : item->Deselect();
+        };
+        selectAll(false);
+        const auto before = s.AllRuns();
+        selectAll(true);
+        s.SelectExtent(0, 1, 2, 2);
+        GraceNoteCount() = [] { return 3; };
+        s.doc->OnCommandRange(2900);
+        GraceNoteCount() = nullptr;
+        struct Sound {
+            bool grace;
+            int time, pitch, offset, length;
+            bool operator==(const Sound&) const = default;
+        };
+        auto sounds = [&](int t) {
+            std::vector<Sound> out;
+            for (CBarItem* item : s.Live(t, 2)) {
+                if (!item->IsNote()) continue;
+                auto* note = static_cast<CRawNote*>(item);
+                EXPECT_EQ(note->HeadCountField(), 1);
+                out.push_back({note->IsGrace(), note->TimeField(), note->Head(0)->Pitch(), note->Head(0)->StartOffset(),
+                               note->Head(0)->Duration()});
+            }
+            return out;
+        };
+        for (int t = 0; t < 2; ++t) {
+            SCOPED_TRACE(t);
+            std::vector<Sound> expected;
+            for (const auto& [time, pitch] : notes[t]) {
+                for (const int early : {90, 60, 30}) expected.push_back({true, time, pitch, -early, 29});
+                expected.push_back({false, time, pitch, 0, t == 0 ? 480 : 240});
+            }
+            EXPECT_EQ(sounds(t), expected);
         }
-        return out;
-    };
-    for (int t = 0; t < 2; ++t) {
-        SCOPED_TRACE(t);
-        std::vector<Sound> expected;
-        for (const auto& [time, pitch] : notes[t]) {
-            for (const int early : {90, 60, 30}) expected.push_back({true, time, pitch, -early, 29});
-            expected.push_back({false, time, pitch, 0, t == 0 ? 480 : 240});
-        }
-        EXPECT_EQ(sounds(t), expected);
+        const auto graced = s.AllRuns();
+        s.doc->Undo();
+        EXPECT_EQ(s.AllRuns(), before);
+        s.doc->Redo();
+        EXPECT_EQ(s.AllRuns(), graced);
+        s.score->GetBar(2)->Respace();
+        EXPECT_EQ(s.AllRuns(), graced) << "the bar is spaced for every track's grace notes";
     }
-    const auto graced = s.AllRuns();
-    s.doc->Undo();
-    EXPECT_EQ(s.AllRuns(), before);
-    s.doc->Redo();
-    EXPECT_EQ(s.AllRuns(), graced);
 }
 
 // The mark palette's arpeggio (4007, mark 30) on the chords of two selected tracks: every chord
