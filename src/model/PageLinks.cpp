@@ -80,9 +80,16 @@ void ForgetObject(CStdArray* object) {
 std::uint32_t ScoreLink(CScore* score, int index) {
     if (!score || index < -1 || index >= 0xFFFF) return 0;
     std::vector<CScore*>& t = scores();
+    // A score stands in the table once, and the one asked is most often the newest: the look-up
+    // ends at it. (Walked whole, it cost every link a step for each score the session ever made,
+    // and the same click more instructions whenever the allocator put a new score at an address
+    // the table did not hold.)
     std::uint32_t slot = 0;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (t[i] == score) slot = std::uint32_t(i + 1);
+    for (std::size_t i = t.size(); i-- > 0;)
+        if (t[i] == score) {
+            slot = std::uint32_t(i + 1);
+            break;
+        }
     if (!slot) {
         if (t.size() >= 0xFFFF) return 0;
         t.push_back(score);

@@ -260,6 +260,16 @@ void StaffExtents::Check(CLine& line) {
     if (ahead_) {
         system.beams.clear();
         system.plain = plain;
+        // Measuring ahead keeps the rectangles of every system, turn after turn (some 4 MB at
+        // 64 x 1,000): once a few systems are measured, room for every system at the rate so
+        // far, a quarter more, is taken at once, empty, and faulted in as the turns fill it.
+        // Grown by doubling, the room was copied to twice its size within one turn (3 MB copied
+        // into 6.5 MB of fresh memory: 13-30 ms of processor time, where a turn takes 2).
+        constexpr int kSystemsBeforeRoom = 4;
+        if (index >= kSystemsBeforeRoom && !rects_.empty()) {
+            const std::size_t wanted = rects_.size() / std::size_t(index) * std::size_t(score->GetLineCount());
+            if (rects_.capacity() < wanted) rects_.reserve(wanted + wanted / 4);
+        }
     }
     system.checkedTurn = turn_;
     system.checked = true;
