@@ -9,6 +9,7 @@
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "notation/Note.h"
 #include "notation/RawNote.h"
 #include "notation/Rest.h"
 #include "platform/Handles.h"
@@ -32,6 +33,13 @@ int OuterHead(const CRawNote& note, bool up) {
 
 // Where a record stands in its track bar's run, in bytes from the bar's first record.
 std::uint32_t RunOffset(const CBarItem* first, const CBarItem* item) { return std::uint32_t(item->Bytes() - first->Bytes()); }
+
+// Whether a head of the note starts a tie.
+bool StartsTie(const CRawNote& note) {
+    for (int i = 0; i < note.HeadCountField(); ++i)
+        if (note.Head(i)->HasTieStart()) return true;
+    return false;
+}
 
 // The beam of a beamed note lays itself out again at the bar's recalculation.
 void FlagBeamOf(CTrkBar* trkBar, CBarItem* note) {
@@ -83,26 +91,44 @@ void CIntervalTask::DoItem() {
     const int growth = grown->RecordSizeField() - oldSize;
     for (std::uint32_t& offset : laidOut)
         if (offset > at) offset = std::uint32_t(std::int64_t(offset) + growth);
-    note = grown;
+    for (std::uint32_t& offset : sortedOnly)
+        if (offset > at) offset = std::uint32_t(std::int64_t(offset) + growth);
+    auto* chord = static_cast<CNote*>(grown);
+    note = chord;
     curItem = note;
-    note->LayoutChord();
-    note->Invalidate();
+    // The stem's direction and the accidentals read the heads in the layout's order; the rest of
+    // the layout (sides of the stem, dots, accidental columns) waits for the accidentals, which
+    // lay out again a chord whose accidentals they change. It is done now where something reads
+    // it before: the measure of an invalidation that measures the note (one with marks places
+    // them), and the shape of a tie from the note should its stem leave the tie on the wrong side.
+    const bool listsNothing = InvalidateListsNothing(note);
+    const bool layoutNow = !listsNothing || StartsTie(*note);
+    if (layoutNow)
+        note->LayoutChord();
+    else
+        chord->SortHeads();
+    if (!listsNothing) note->Invalidate();
     // A note alone in its voice with the voice's stem automatic turns its stem anew (laid out
-    // again only when it turns: neither the measure nor the count of voices changes the heads).
+    // again, whole, only when it turns: neither the measure nor the count of voices changes the
+    // heads, and a stem that stays keeps their order).
     if (voices < 0) {
         VoiceStats stats;
         voices = trkBar->GetVoiceStats(&stats, true);
     }
+    const bool wasUp = note->IsStemUp();
     if (voices < 2 && track && track->IsVoiceStemAuto(note->VoiceField())) note->UpdateStem(3, true, true);
+    const bool laidOutNow = layoutNow || note->IsStemUp() != wasUp;
     note->SetFlagsA(std::uint8_t(note->FlagsA() | CBarItem::kRelayoutBit));
-    // The other notes' work changes none of this note's heads, stem or beam: it stays laid out
-    // (a slash note's single head stands where the current staff puts it: it is laid out again).
-    if (!note->IsSlash()) laidOut.push_back(at);
+    // The other notes' work changes none of this note's heads, stem or beam: it stays laid out,
+    // or waits for the accidentals (a slash note's single head stands where the current staff
+    // puts it: it is laid out again).
+    if (!note->IsSlash()) (laidOutNow ? laidOut : sortedOnly).push_back(at);
     changed = 1;
 }
 
 void CIntervalTask::EndTrackBar() {
     laidOut.clear();
+    sortedOnly.clear();
     CCruise::EndTrackBar();
 }
 
@@ -157,6 +183,7 @@ void CIntervalTask::DoTrackBar() {
     startOf = nullptr;
     voices = -1;
     laidOut.clear();
+    sortedOnly.clear();
     // The notes' work, the accidentals and the bar's recalculation move no bar and change no bar's
     // own items: the track bar is held current as the walk made it, and made so again whole only
     // where another was made current meanwhile.
@@ -170,14 +197,27 @@ void CIntervalTask::DoTrackBar() {
     if (!changed) return;
     trkBar->SetCurrent();
     std::sort(laidOut.begin(), laidOut.end());
+    std::sort(sortedOnly.begin(), sortedOnly.end());
     CBarItem* first = trkBar->GetItems();
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || !item->IsNote() || !(item->FlagsA() & CBarItem::kRelayoutBit)) continue;
-        if (!std::binary_search(laidOut.begin(), laidOut.end(), RunOffset(first, item))) item->LayoutChord();
-        item->SetFlagsA(std::uint8_t(item->FlagsA() & ~CBarItem::kRelayoutBit));
         FlagBeamOf(trkBar, item);
+        const std::uint32_t offset = RunOffset(first, item);
+        // A note whose heads were only put in order keeps asking for its layout.
+        if (std::binary_search(sortedOnly.begin(), sortedOnly.end(), offset)) continue;
+        if (!std::binary_search(laidOut.begin(), laidOut.end(), offset)) item->LayoutChord();
+        item->SetFlagsA(std::uint8_t(item->FlagsA() & ~CBarItem::kRelayoutBit));
     }
     trkBar->RecalcAccidentals();
+    // The accidentals laid out the chords they changed (a layout clears the note's request);
+    // the other notes whose heads were only put in order are laid out now, once.
+    if (!sortedOnly.empty()) {
+        first = trkBar->GetItems();
+        for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+            if (item->IsRemoved() || !item->IsNote() || !(item->FlagsA() & CBarItem::kRelayoutBit)) continue;
+            if (std::binary_search(sortedOnly.begin(), sortedOnly.end(), RunOffset(first, item))) item->LayoutChord();
+        }
+    }
     trkBar->Recalc(1);
     trkBar->Invalidate();
     changed = 0;

@@ -56,6 +56,9 @@ private:
     // in the bar's run (kept true as a note before them grows): the bar's end lays out only the
     // other notes that ask for it.
     std::vector<std::uint32_t> laidOut;
+    // The notes of the walked track bar whose heads were only put in order (by their offsets,
+    // kept true in the same way): laid out after the bar's accidentals, unless those did it.
+    std::vector<std::uint32_t> sortedOnly;
 };
 
 // The selected note's heads become the pitches played (one head each), spelled for the clef

@@ -30,22 +30,6 @@ bool Before(const NoteHead& a, const NoteHead& b, bool up) {
     return up ? a.Position() < b.Position() : a.Position() > b.Position();
 }
 
-void SortHeads(CRawNote& note) {
-    const int n = note.HeadCountField();
-    const bool up = note.IsStemUp();
-    std::uint8_t moving[NoteHead::kSize];
-    for (int i = 1; i < n; ++i) {
-        int j = i;
-        std::memcpy(moving, note.Head(i)->Bytes(), NoteHead::kSize);
-        const auto* m = reinterpret_cast<const NoteHead*>(moving);
-        while (j > 0 && Before(*m, *note.Head(j - 1), up)) {
-            std::memcpy(note.Head(j)->Bytes(), note.Head(j - 1)->Bytes(), NoteHead::kSize);
-            --j;
-        }
-        if (j != i) std::memcpy(note.Head(j)->Bytes(), moving, NoteHead::kSize);
-    }
-}
-
 bool OnLine(int position) { return position % 2 == 0; }
 
 // The offset of an accidental standing alone: a reminder keeps the room of its parentheses.
@@ -150,6 +134,24 @@ void StackAccidentals(CRawNote& note, const int* v, int vn, const int* a, int m)
 
 const NoteBehaviour& NoteBehaviour::Instance() { return kNote; }
 
+void CNote::SortHeads() {
+    const int n = HeadCountField();
+    const bool up = IsStemUp();
+    std::uint8_t moving[NoteHead::kSize];
+    for (int i = 1; i < n; ++i) {
+        // A head already after the one before it stays (most chords are in order).
+        if (!Before(*Head(i), *Head(i - 1), up)) continue;
+        int j = i;
+        std::memcpy(moving, Head(i)->Bytes(), NoteHead::kSize);
+        const auto* m = reinterpret_cast<const NoteHead*>(moving);
+        while (j > 0 && Before(*m, *Head(j - 1), up)) {
+            std::memcpy(Head(j)->Bytes(), Head(j - 1)->Bytes(), NoteHead::kSize);
+            --j;
+        }
+        if (j != i) std::memcpy(Head(j)->Bytes(), moving, NoteHead::kSize);
+    }
+}
+
 CNote* CNote::Construct(void* record) {
     CBarItem::Construct(record);
     return static_cast<CNote*>(ConstructClass(kType, record));
@@ -208,7 +210,7 @@ void NoteBehaviour::LayoutChord(CBarItem& item) const {
         return;
     }
 
-    SortHeads(note);
+    note.SortHeads();
     const bool up = note.IsStemUp();
     const bool evenVoice = (note.VoiceField() & 1) != 0;
     int v[kMaxHeads], a[kMaxHeads];

@@ -47,6 +47,12 @@ public:
 
     void SetStemUp(bool up) { SetStemUpBit(up); }
 
+    // The heads in the chord layout's order: visible heads first; between staves the stem's far
+    // staff first; on one staff from the stem's base to its end (a stable sort for the stem as
+    // it stands). LayoutChord begins with it; the accidentals of a bar are worked out head by
+    // head in this order.
+    void SortHeads();
+
     // --- drawing (the current staff, bar and artist; see NoteDraw.cpp) ---
     // The music-font character of a head: by its shape, or by the note value for shape 0.
     int GetHeadGlyph(const NoteHead& head) const;

@@ -145,6 +145,9 @@ TEST(AddInterval, EachNewHeadIsSpelledForTheKeyInForceAtItsNotesPlace) {
 //     goes right of the stem (no accidental either).
 //   D5 (down) + a major second down = C5 D5: 1 lies nearer than 2, the stem stays down; C5 goes
 //     left of the stem.
+//   D5 (down) + a major second = D5 E5 (E5 3): the new head comes last in the record but a stem
+//     down puts it first; read in that order 2 lies nearer than 3 and the stem stays down (read
+//     in the record's order it would turn up); D5 goes left of the stem.
 TEST(AddInterval, EachChordIsLaidOutForTheStemItEndsWith) {
     struct Case {
         int id, pitch, position;
@@ -158,6 +161,7 @@ TEST(AddInterval, EachChordIsLaidOutForTheStemItEndsWith) {
         {35015, 69, -1, true, false, {74, 69}, {0, 0}, false},
         {35018, 71, 0, false, true, {69, 71}, {0, 1}, true},
         {35018, 74, 2, false, false, {74, 72}, {0, -1}, false},
+        {35017, 74, 2, false, false, {76, 74}, {0, -1}, false},
     };
     EditScore s;
     ASSERT_TRUE(s.score->GetTrack(0)->IsVoiceStemAuto(0));
