@@ -240,6 +240,7 @@ void CScoreTask::FreeSnapshots() {
     }
     windows = 0;
     tracksMoved = 0;
+    notedRound = 0;
     std::fill(std::begin(movedTrackTo), std::end(movedTrackTo), std::int8_t(-1));
     std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
 }
@@ -523,7 +524,14 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     // past the tracks, pairs with no bar.
     for (int t = 0; t < kMaxSavedTracks; ++t) movedTrackTo[t] = std::int8_t(liveTrack[t]);
     tracksMoved = 1;
-    return copied ? true : Fail();
+    if (!copied) return Fail();
+    // The change's own walks noted every run of the state it leaves (see CTrackTask::Perform):
+    // the first exchange takes those notes for the runs it brings back unchanged.
+    const CScore::NotedRound noted = putBack ? CScore::NotedRound{} : score->NotesOfTheLastPass();
+    notedSerial = noted.serial;
+    notedRound = noted.round;
+    notedTracks = std::int8_t(noted.tracks);
+    return true;
 }
 
 bool CScoreTask::KeepBarItemsAside(int bar1, int bar2) {
@@ -1313,19 +1321,23 @@ void CScoreTask::SwapBars() {
     }
 }
 
-void CScoreTask::SwapMovedTrackBars() {
-    for (int t = 0; t < kMaxSavedTracks; ++t)
-        if (savedTrkBars[t]) score->TrkBarArraySlot(t).swap(savedTrkBars[t]);
+void CScoreTask::OutgoingTracks(int (&outgoing)[kMaxSavedTracks]) const {
     // The state coming in is the one before the operation unless it was undone: its track t
     // pairs with the track it became, or the other way.
-    int partner[kMaxSavedTracks];
-    std::fill(std::begin(partner), std::end(partner), -1);
+    std::fill(std::begin(outgoing), std::end(outgoing), -1);
     for (int t = 0; t < kMaxSavedTracks; ++t) {
         const int to = movedTrackTo[t];
         if (to < 0) continue;
-        if (undone) partner[to] = t;
-        else partner[t] = to;
+        if (undone) outgoing[to] = t;
+        else outgoing[t] = to;
     }
+}
+
+void CScoreTask::SwapMovedTrackBars() {
+    for (int t = 0; t < kMaxSavedTracks; ++t)
+        if (savedTrkBars[t]) score->TrkBarArraySlot(t).swap(savedTrkBars[t]);
+    int partner[kMaxSavedTracks];
+    OutgoingTracks(partner);
     for (int t = 0; t < score->GetTrackCount() && t < kMaxSavedTracks; ++t) {
         CTrkBarArray* live = partner[t] >= 0 ? score->GetTrkBarArray(t) : nullptr;
         CTrkBarArray* held = live ? savedTrkBars[partner[t]].get() : nullptr;
@@ -1602,7 +1614,19 @@ void CScoreTask::SwapSnapshot() {
         score->RecalcAfterBarExchange(passesFrom, movedFrom, undone ? movedBy : -movedBy);
     } else {
         score->Reindex();
-        score->RecalcBars(false);
+        if (tracksMoved) {
+            // The tracks moved as wholes, each bar keeping its place: the runs the exchange did
+            // not bring in are those the operation's last walk found where their bars were.
+            int outgoing[kMaxSavedTracks];
+            OutgoingTracks(outgoing);
+            CScore::NotedRound noted{notedSerial, notedRound, notedTracks};
+            score->RecalcAfterTrackExchange(noted, outgoing);
+            notedSerial = noted.serial;
+            notedRound = noted.round;
+            notedTracks = std::int8_t(noted.tracks);
+        } else {
+            score->RecalcBars(false);
+        }
     }
 
     // The insertion point comes back, but the arrangement and the current page stay.

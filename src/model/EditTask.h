@@ -441,6 +441,15 @@ private:
     // The exchange of whole arrays across that move: every slot first, then each bar without a
     // run of its own takes the run of the bar it pairs with in the track it pairs with.
     void SwapMovedTrackBars();
+    // For incoming track t of the exchange across that move, the track of the state going out
+    // whose bars it takes (-1: none).
+    void OutgoingTracks(int (&outgoing)[kMaxSavedTracks]) const;
+    // The score's notes of the runs of the state the operation leaves live that its last walk
+    // wrote (CScore::NotedRound, see CScore::RecalcAfterTrackExchange): the change's own layout
+    // pass's at first, then each exchange's recalculation's. Round 0: none.
+    std::uint32_t notedSerial = 0;
+    std::uint8_t notedRound = 0;
+    std::int8_t notedTracks = 0;
     // The index, in the state the exchange puts aside, of bar i of the state it brings in
     // (-1: a bar that state has not).
     int PairedBar(int i) const;

@@ -323,6 +323,29 @@ public:
     // there, and the walk takes the notes of the runs that only moved. The whole passes when
     // `firstBar` is 0 or with `wholeScorePasses`.
     void RecalcAfterBarExchange(int firstBar, int index, int delta);
+    // Which walk's notes of the runs an operation keeps across its exchanges (see runNotes): the
+    // round they were written in, how many times the rounds had come round then, and the tracks
+    // a bar of the state they were taken of. Round 0: none.
+    struct NotedRound {
+        std::uint32_t serial = 0;
+        std::uint8_t round = 0;
+        int tracks = 0;
+    };
+    // The notes the layout pass that ended last wrote of every run (see LayoutRunNotes), while
+    // no other round began since; none when the notes are not of this score's tracks and bars.
+    NotedRound NotesOfTheLastPass() const;
+    // The recalculation after the undo or redo exchange of an operation that moved tracks as
+    // wholes between the slots, the bars keeping their places: `noted` names the notes the
+    // operation's last walk wrote of the state going out, and incoming track t took the bars of
+    // outgoing track `outgoingTrack[t]` (-1: none), each bar the run it had unless the
+    // exchange brought it one of its own. A run that came back as the block and length noted
+    // for its bar's place in the state going out holds the bytes it held there (the two states
+    // differ in blocks of their own), so the walk takes its note instead of reading it unless it
+    // holds a clef or key signature, and reads the runs that came in. `noted` then names what
+    // this walk found of the state brought in. Notes of a round that may have come round again,
+    // written over or of other tracks are not taken: the walk reads every run, and notes it.
+    // The whole recalculation with `wholeScorePasses`.
+    void RecalcAfterTrackExchange(NotedRound& noted, const int* outgoingTrack);
     // RecalcBars(false) noting each run it reads as a bar edit's walk notes them (`runNotes`):
     // the read's recalculation, which reads every run anyway, so that the first bar edit after
     // the open takes its notes rather than reading every run after the edited bar.
@@ -617,7 +640,9 @@ public:
             if (!on_) return;
             score_.passNotes = PassNotes::kNone;
             score_.printingRuns = false;
+            const NotedRound ended{score_.roundWraps, score_.runNoteRound, score_.runNoteTracks};
             score_.NewRunNoteRound();
+            score_.passRoundEnded = ended;
         }
         LayoutRunNotes(const LayoutRunNotes&) = delete;
         LayoutRunNotes& operator=(const LayoutRunNotes&) = delete;
@@ -976,6 +1001,12 @@ private:
     std::vector<BarRunsNote> barRunsNotes;
     int runNoteTracks = 0;
     std::uint8_t runNoteRound = 1;  // never 0, the round of a note not written
+    // How many times the rounds came round (every note cleared): within one turn a round's
+    // number is never taken again.
+    std::uint32_t roundWraps = 0;
+    // The round of the layout pass that ended last; its notes are what the pass's walks found of
+    // the runs as they stand while the round after it runs.
+    NotedRound passRoundEnded;
     // What a track command's walk found in each run that compacted to itself (nothing removed,
     // no scratch mark, every record of the size it asks for), by track and then bar (memory
     // only): the print of its bytes and its length, the longest bar span of its items and what

@@ -2,10 +2,12 @@
 // its display value, time signature, tempo), the widths that key and time signature changes
 // take, the staves' display bits, the tempo map and the bars' start times in milliseconds.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "framework/Globals.h"
@@ -279,9 +281,106 @@ void CScore::NewRunNoteRound() {
     if (++runNoteRound == 0) {
         // The rounds came round: no note of an earlier one may pass for the new one.
         runNoteRound = 1;
+        ++roundWraps;
         std::fill(runNotes.begin(), runNotes.end(), RunNote{});
         std::fill(barRunsNotes.begin(), barRunsNotes.end(), BarRunsNote{});
     }
+}
+
+CScore::NotedRound CScore::NotesOfTheLastPass() const {
+    const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
+    const NotedRound& ended = passRoundEnded;
+    // Only while the round that began as the pass ended runs.
+    const bool last = ended.round == 255;
+    if (ended.round == 0 || runNoteRound != (last ? 1 : ended.round + 1) || roundWraps != ended.serial + (last ? 1 : 0) ||
+        wholeScorePasses || tracksN == 0 || ended.tracks != tracksN || runNoteTracks != tracksN ||
+        runNotes.size() != std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksN))
+        return {};
+    return ended;
+}
+
+void CScore::RecalcAfterTrackExchange(NotedRound& noted, const int* outgoingTrack) {
+    const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
+    const std::size_t bars = std::size_t(std::max<int>(barCount, 0));
+    if (wholeScorePasses || passNotes != PassNotes::kNone || tracksN == 0) {
+        noted = {};
+        RecalcBars(false);
+        return;
+    }
+    if (pendingBars) FinishPendingBars();
+    const std::size_t from = std::size_t(std::clamp(noted.tracks, 0, kMaxTracks)), to = std::size_t(tracksN);
+    // The notes of the operation's last walk stand while the rounds have not come round since
+    // and no walk since wrote the notes of another number of tracks.
+    const bool standing = noted.round != 0 && from > 0 && runNoteTracks == int(from) && runNotes.size() == bars * from &&
+                          roundWraps == noted.serial;
+    const std::uint8_t running = runNoteRound;
+    std::uint8_t round = noted.round;
+    std::uint32_t serial = noted.serial;
+    try {
+        if (!standing) {
+            // A round of its own, of no note yet: the walk reads and notes every run.
+            NewRunNoteRound();
+            round = runNoteRound;
+            serial = roundWraps;
+            runNotes.resize(bars * to);
+        } else {
+            // Each incoming run's place takes the note of the place its bars came from, in place:
+            // rows that grow from the last bar back, rows that shrink from the first on, each
+            // row's stretches of tracks that came from a stretch together copied at once. The
+            // walk takes the notes of their round, as the notes of the running one.
+            struct Stretch {
+                std::size_t to, from, count;
+            };
+            std::array<Stretch, kMaxTracks> stretches;
+            std::array<std::size_t, kMaxTracks> unpaired;
+            std::size_t nStretches = 0, nUnpaired = 0;
+            for (std::size_t t = 0; t < to; ++t) {
+                const int o = outgoingTrack[t];
+                if (o < 0 || std::size_t(o) >= from) {
+                    unpaired[nUnpaired++] = t;
+                } else if (nStretches > 0 && stretches[nStretches - 1].to + stretches[nStretches - 1].count == t &&
+                           stretches[nStretches - 1].from + stretches[nStretches - 1].count == std::size_t(o)) {
+                    ++stretches[nStretches - 1].count;
+                } else {
+                    stretches[nStretches++] = {t, std::size_t(o), 1};
+                }
+            }
+            static_assert(std::is_trivially_copyable_v<RunNote>);
+            if (to > from) runNotes.resize(bars * to);
+            RunNote* const data = runNotes.data();
+            const auto remap = [&](std::size_t b) {
+                alignas(RunNote) std::uint8_t row[kMaxTracks * sizeof(RunNote)];
+                std::memcpy(row, data + b * from, from * sizeof(RunNote));
+                RunNote* out = data + b * to;
+                for (std::size_t k = 0; k < nStretches; ++k)
+                    std::memcpy(out + stretches[k].to, row + stretches[k].from * sizeof(RunNote), stretches[k].count * sizeof(RunNote));
+                for (std::size_t k = 0; k < nUnpaired; ++k) out[unpaired[k]] = RunNote{};
+            };
+            if (to >= from)
+                for (std::size_t b = bars; b-- > 0;) remap(b);
+            else
+                for (std::size_t b = 0; b < bars; ++b) remap(b);
+            if (to < from) runNotes.resize(bars * to);
+            runNoteRound = round;
+        }
+    } catch (const std::bad_alloc&) {
+        // No room for the notes of the state coming in (nothing was moved): the whole walk.
+        runNotes.clear();
+        noted = {};
+        RecalcBars(false);
+        return;
+    }
+    runNoteTracks = tracksN;
+    {
+        // The walk takes the notes that stand, as the read's recalculation takes them, and notes
+        // what it reads.
+        const fw::ScopedGlobal<bool> noting(notingRuns, true);
+        RecalcBars(false);
+    }
+    noted = {serial, round, tracksN};
+    // The round ends: no other walk takes the notes by their runs' blocks.
+    if (standing) runNoteRound = running;
+    NewRunNoteRound();
 }
 
 void CScore::RecalcBars(bool flag) {

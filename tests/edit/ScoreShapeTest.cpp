@@ -3,6 +3,7 @@
 // bytes the score had.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "EditFixture.h"
@@ -2477,6 +2478,97 @@ TEST(TrackTask, ItsEntryCopiesOnlyTheRunsTheCommandChanged) {
             s.doc->Redo();
             EXPECT_TRUE(Bytes(s) == after) << "redo gives the command's score again, round " << round;
         }
+    }
+}
+
+// The undo and the redo of a track command read only the runs the exchange brings in of its own
+// (those the command changed, or the tracks that come back or go in) and the runs holding a
+// clef or key signature: every other run comes back as the bar it became held it, and the walk
+// takes what the command's own walks, or the exchange before, found in it. Each bar keeps the
+// longest span of its items. The score: three tracks of 24 bars, a key of two sharps at bar 5
+// of track 0, a note every third bar of each track, a rest of track 2's bar 7 shown a staff up,
+// a removed rest in track 2's bar 9, a slur over three bars from track 1's bar 12 and one over
+// two bars from track 2's bar 15.
+TEST(TrackTask, AnUndoOrRedoReadsOnlyTheRunsItBringsInAndKeepsEachBarsLongestSpan) {
+    struct Case {
+        const char* what;
+        int command, track;
+        int undoReads, redoReads;
+        int span12After;  // bar 12's longest span after the command (3 before it)
+    };
+    const Case cases[] = {
+        // Undo: track 1's 24 runs, track 2's bars 7 and 9 as they were, track 0's bar 5 (the
+        // key). Redo: track 2's bars 7 and 9 as the command left them, and the key's run.
+        // Bar 12's slur goes with track 1.
+        {"track 1 deleted", CTrackTask::kDelete, 1, 24 + 2 + 1, 2 + 1, 0},
+        // Undo: track 0's 24 runs (the key's among them), track 2's bar 9 as it was (its rest
+        // still reaches track 1, a staff up). Redo: track 2's bar 9 compacted; no key is left.
+        {"track 0 deleted", CTrackTask::kDelete, 0, 24 + 1, 1, 3},
+        // Undo: the key's run alone (the insertion changes no run of the tracks there). Redo:
+        // the new track's 24 runs (its copy of the key at bar 5 among them) and track 0's bar 5.
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, 1, 1, 24 + 1, 3},
+    };
+    const auto span = [](EditScore& s, int b) { return rec::Get<std::int16_t>(s.score->GetBar(b), CBar::kLongestItemSpan); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        ASSERT_EQ(s.score->GetTrackCount(), 3);
+        ASSERT_EQ(s.score->GetBarCount(), 24);
+        CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
+        keyBar->SetCurrent();
+        auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
+        ASSERT_NE(key, nullptr);
+        key->SetKey(2);
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+        s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
+        for (const auto& [t, b, bars] : {std::tuple{1, 12, 3}, std::tuple{2, 15, 2}}) {
+            CTrkBar* tb = s.score->GetTrkBar(t, b);
+            tb->SetCurrent();
+            tb->NewItem(kSlur, 0)->SetEnd(bars, 500);
+        }
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        ASSERT_EQ(span(s, 12), 3);
+        ASSERT_EQ(span(s, 15), 2);
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = std::int16_t(c.track);
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(c.command);
+        ChosenPaletteButton() = nullptr;
+        ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
+        EXPECT_EQ(span(s, 12), c.span12After);
+        EXPECT_EQ(span(s, 15), 2);
+        const auto after = Bytes(s);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ExpectUndoneToBytes(s, before, c.what);
+            EXPECT_EQ(s.score->runsRead, c.undoReads) << "undone";
+            EXPECT_EQ(span(s, 12), 3);
+            EXPECT_EQ(span(s, 15), 2);
+            s.doc->Redo();
+            EXPECT_TRUE(Bytes(s) == after) << "redo gives the command's score again";
+            EXPECT_EQ(s.score->runsRead, c.redoReads) << "redone";
+            EXPECT_EQ(span(s, 12), c.span12After);
+            EXPECT_EQ(span(s, 15), 2);
+        }
+        // A bar inserted at bar 20 and undone in between: its walks wrote notes of their own
+        // over some of those the command's entry keeps, which are then read again.
+        RunTask(s, new GivenBarTask(true, 20, 1), CAddBarTask::kInsertMenu);
+        ASSERT_EQ(s.score->GetBarCount(), 25);
+        s.doc->Undo();
+        ASSERT_TRUE(Bytes(s) == after);
+        ExpectUndoneToBytes(s, before, c.what);
+        EXPECT_EQ(span(s, 12), 3);
+        EXPECT_EQ(span(s, 15), 2);
+        s.doc->Redo();
+        EXPECT_TRUE(Bytes(s) == after) << "redo after the bar's insertion and undo";
+        EXPECT_EQ(span(s, 12), c.span12After);
     }
 }
 
