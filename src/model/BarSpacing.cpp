@@ -354,6 +354,28 @@ void CBar::MeasureVoiceEnds(int track, int ends[8]) {
 
 // --- respacing --------------------------------------------------------------------------------------
 
+namespace {
+
+// What a bar's making current set (CBar::MakeCurrent), noted as it stood; bar null: nothing noted.
+struct CurrentBarPointers {
+    CBar* bar = nullptr;
+    CLine* line = nullptr;
+    CPage* page = nullptr;
+    CScore* score = nullptr;
+    CZelDoc* doc = nullptr;
+
+    static CurrentBarPointers Now() {
+        return {g_model.currentBar, g_model.currentLine, g_model.currentPage, g_model.currentScore, g_model.currentDoc};
+    }
+    // Whether something was noted and every pointer stands as noted.
+    bool Stand() const {
+        return bar && g_model.currentBar == bar && g_model.currentLine == line && g_model.currentPage == page &&
+               g_model.currentScore == score && g_model.currentDoc == doc;
+    }
+};
+
+}  // namespace
+
 bool CBar::Respace(bool timed) {
     if (HasBarFlag(kSpacingLockedBit)) return true;
     MakeCurrent();
@@ -443,11 +465,27 @@ bool CBar::Respace(bool timed) {
     for (int i = 0; i < n; ++i) table[std::size_t(i)].index = std::int16_t(i);
     if (!RenewBeatChart(n, false)) return false;
 
+    // Each track bar's measure and placing makes it current. The bar is made current whole once
+    // for all of them: a track bar of it then needs only its own part (its track and staff), and
+    // is held so (see HeldCurrentTrkBar) while the bar's making current stands. Work that moved a
+    // pointer the bar's making current set has the bar made current whole again.
+    CurrentBarPointers madeCurrent;
+    const auto makeTrackBarCurrent = [&](CTrkBar* tb) {
+        if (!madeCurrent.Stand()) {
+            MakeCurrent();
+            madeCurrent = CurrentBarPointers::Now();
+        }
+        tb->SetCurrentInCurrentBar();
+    };
     CLine* line = GetLine();
     for (int t = 0; t < tracks; ++t) {
         CStaff* staff = line ? line->GetStaff(t) : nullptr;
         if (!staff || !staff->IsShown() || staff->GetClef() == CStaff::kTablatureClef) continue;
-        if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) tb->MeasureColumns(table.data(), n);
+        if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
+            makeTrackBarCurrent(tb);
+            const HeldCurrentTrkBar held(tb, true);
+            tb->MeasureColumns(table.data(), n);
+        }
     }
     const EngraverSettings& e = CurrentEngraverSettings();
     table.back().space = std::int16_t(table.back().space - std::max<int>(e.GetWord(EngraverSettings::kFinalBarMargin), 0));
@@ -492,8 +530,13 @@ bool CBar::Respace(bool timed) {
     beatchart::SetField(chart, n - 1, beatchart::kSpan, lastSpan);
 
     MakeCurrent();
+    madeCurrent = CurrentBarPointers::Now();
     for (int t = 0; t < tracks; ++t)
-        if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) tb->RecalcPositions(-1);
+        if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
+            makeTrackBarCurrent(tb);
+            const HeldCurrentTrkBar held(tb, true);
+            tb->RecalcPositions(-1);
+        }
     return true;
 }
 

@@ -187,7 +187,7 @@ bool CCruise::InvalidateListsNothing(const CBarItem* item) const {
 
 void CCruise::MakeTrackBarCurrent() {
     trkBar->SetCurrent();
-    madeCurrent = {HeldCurrentPointers::Now(trkBar), kPageIndexUnknown};
+    madeCurrent = {HeldCurrentPointers::Now(trkBar), kPageIndexUnknown, nullptr, nullptr, nullptr};
 }
 
 bool CCruise::StandsAsMadeCurrent(const CTrkBar* tb) const { return madeCurrent.Stand(tb); }
@@ -202,14 +202,26 @@ void CCruise::ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }
 
 void CCruise::MakeCurrentInWalkedBar(CTrkBar* tb) {
     if (!tb) return;
-    const MadeCurrent& m = madeCurrent;
+    MadeCurrent& m = madeCurrent;
     if (m.trkBar && tb->GetBarIndex() == m.trkBar->GetBarIndex() && g_model.currentBar == m.bar && g_model.currentLine == m.line &&
         g_model.currentPage == m.page && g_model.currentScore == m.score && g_model.currentDoc == m.doc) {
         // The bar stands current as the walk made it: what making it current again would set
-        // (its system, page, score and document, its own items' note) is set already.
-        if (tb == m.trkBar && g_model.currentTrkBar == tb && g_model.currentStaff == m.staff && g_model.currentTrack == m.track)
-            return;
+        // (its system, page, score and document, its own items' note) is set already. A track
+        // bar of it made current before, the walked one or the other last made so, takes the
+        // track and staff that set again: the walk's work on notes changes neither the score's
+        // tracks nor the system's staves (a note moved to another track went back and forth
+        // between the two track bars some four times).
+        if (m.score) {
+            const auto setOwnPart = [tb](CStaff* staff, CTrack* track) {
+                g_model.currentTrkBar = tb;
+                g_model.currentStaff = staff;
+                g_model.currentTrack = track;
+            };
+            if (tb == m.trkBar) return setOwnPart(m.staff, m.track);
+            if (tb == m.otherTrkBar) return setOwnPart(m.otherStaff, m.otherTrack);
+        }
         tb->SetCurrentInCurrentBar();
+        if (m.score) m.otherTrkBar = tb, m.otherStaff = g_model.currentStaff, m.otherTrack = g_model.currentTrack;
         return;
     }
     if (tb == trkBar) MakeTrackBarCurrent();

@@ -600,6 +600,11 @@ private:
     struct MadeCurrent : HeldCurrentPointers {
         // The track bar's page index while the note stands (kPageIndexUnknown: not asked yet).
         int pageIndex = kPageIndexUnknown;
+        // The last other track bar of the walked bar made current inside a hook while the note
+        // stood (a moved note's destination), with the track and staff that set (null: none).
+        CTrkBar* otherTrkBar = nullptr;
+        CStaff* otherStaff = nullptr;
+        CTrack* otherTrack = nullptr;
     } madeCurrent;
     static constexpr int kPageIndexUnknown = INT_MIN;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "edit/EditFixture.h"
@@ -307,5 +309,65 @@ TEST(MoveTrack, TheMendedBarsStandCurrentInTheWalkedBarsOwnSystem) {
         ASSERT_EQ(Notes(s, 1, later).size(), 1u);
         EXPECT_EQ(Notes(s, 1, later)[0]->TimeField(), 480);
         EXPECT_EQ(Notes(s, 1, later)[0]->Head(0)->Pitch(), 67);
+    }
+}
+
+// Inside a note's work the walk makes track bars of the walked bar current in turn (the note's
+// destination, the walked one, a third track's): each stands current with its own track and the
+// staff of its track on the bar's system, whether the bar stood current as the walk made it or a
+// bar of another system was made current in between.
+TEST(MoveTrack, TrackBarsOfTheWalkedBarMadeCurrentInTurnStandWithTheirOwnTrackAndStaff) {
+    struct Step {
+        int track;
+        bool strayFirst;  // a bar of another system made current before this step
+    };
+    const Step steps[] = {{1, false}, {0, false}, {1, false}, {2, false}, {1, false}, {0, false},
+                          {1, true},  {0, false}, {0, false}, {2, false}, {0, true},  {1, false}};
+    struct Seen {
+        CTrkBar* trkBar;
+        CBar* bar;
+        CLine* line;
+        CTrack* track;
+        CStaff* staff;
+    };
+    struct Watched : CMoveTrackTask {
+        const Step* steps = nullptr;
+        int stepCount = 0, strayBar = -1;
+        std::vector<Seen> seen;
+        void DoItem() override {
+            CMoveTrackTask::DoItem();
+            for (int i = 0; i < stepCount; ++i) {
+                if (steps[i].strayFirst) score->GetTrkBar(curTrack, strayBar)->SetCurrent();
+                MakeCurrentInWalkedBar(score->GetTrkBar(steps[i].track, curBar));
+                seen.push_back({g_model.currentTrkBar, g_model.currentBar, g_model.currentLine, g_model.currentTrack,
+                                g_model.currentStaff});
+            }
+        }
+    };
+    EditScore s;
+    ASSERT_GE(s.score->GetTrackCount(), 3);
+    int later = -1;
+    for (int b = 1; b < s.score->GetBarCount() && later < 0; ++b)
+        if (s.score->GetBar(b)->GetLine() != s.score->GetBar(0)->GetLine()) later = b;
+    ASSERT_GT(later, 0) << "a bar on the second system";
+    CLine* system = s.score->GetBar(later)->GetLine();
+    s.AddNote(0, later, 0, 3, {67}, 0, true);
+    Extent(s, 0, 0, later);
+    auto* task = new Watched;
+    task->steps = steps;
+    task->stepCount = int(std::size(steps));
+    task->strayBar = 0;
+    task->Attach(s.doc.get(), CMoveTrackTask::kDown, 1);
+    task->SetReselect(false);
+    s.doc->DoTask(task);
+    ASSERT_EQ(task->seen.size(), std::size(steps));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i) + ", track " + std::to_string(steps[i].track));
+        const Seen& seen = task->seen[i];
+        EXPECT_EQ(seen.trkBar, s.score->GetTrkBar(steps[i].track, later));
+        EXPECT_EQ(seen.bar, s.score->GetBar(later));
+        EXPECT_EQ(seen.line, system);
+        EXPECT_EQ(seen.track, s.score->GetTrack(steps[i].track));
+        EXPECT_EQ(seen.staff, system->GetStaff(steps[i].track));
     }
 }

@@ -104,4 +104,16 @@ TEST_F(TrkBarCurrentTest, AHeldTrackBarSetsTheDocumentsZoomAgain) {
     ExpectCurrent(1, 2, 1, "standing held");
 }
 
+// Respacing a bar makes each of its track bars current in turn to measure and place its items:
+// the last track's stands current at the end, with its own track and the staff of its track on
+// the bar's system, and a hold of another bar's track bar taken before stands again after.
+TEST_F(TrkBarCurrentTest, ARespacedBarLeavesItsLastTrackBarCurrentAndAHoldTakenBeforeStanding) {
+    const HeldCurrentTrkBar hold(s->TrkBar(0, 5));
+    ASSERT_TRUE(s->Bar(3)->Respace());
+    ExpectCurrent(1, 3, 1, "after the respacing of bar 3");
+    EXPECT_EQ(g_model.heldCurrent.trkBar, s->TrkBar(0, 5));
+    s->TrkBar(0, 5)->SetCurrent();
+    ExpectCurrent(0, 5, 2, "the held track bar made current again");
+}
+
 }  // namespace
