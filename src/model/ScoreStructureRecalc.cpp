@@ -274,8 +274,9 @@ void CScore::GetNotedRunsOfBar(int bar, int tracks, CTrkBar** runs, bool* noted)
     const bool rowHolds = tracksN == std::size_t(std::clamp<int>(trackCount, 0, kMaxTracks)) && bar >= 0 && bar < barCount &&
                           runNotes.size() == std::size_t(barCount) * tracksN;
     const RunNote* row = rowHolds ? runNotes.data() + std::size_t(bar) * tracksN : nullptr;
+    // A note of another round, or of a clef or key, is answered before the run is looked at.
     for (int t = 0; t < tracks; ++t)
-        noted[t] = row && runs[t] && std::size_t(t) < tracksN &&
+        noted[t] = row && runs[t] && std::size_t(t) < tracksN && row[t].round == runNoteRound && !row[t].clefOrKey &&
                    row[t].Stands(runs[t]->Block()->Handle(), runs[t]->GetRunLength(), runNoteRound);
 }
 
