@@ -628,9 +628,15 @@ std::int32_t CBar::GetCourtesyWidth() {
     int n = 0;
     // A bar the running recalculation found without key signatures has nothing to walk.
     const bool keyless = score && std::size_t(GetIndex()) < score->keylessBars.size() && score->keylessBars[std::size_t(GetIndex())];
+    // Nor has a run whose note of this round says it holds no key signature record (what a
+    // bar edit's walk passes over for the same reason).
+    CTrkBar* runs[CScore::kMaxTracks];
+    bool noted[CScore::kMaxTracks];
+    if (!keyless && tracks > 0) score->GetNotedRunsOfBar(GetIndex(), tracks, runs, noted);
     for (int t = 0; t < tracks && !keyless; ++t) {
+        if (noted[t]) continue;
         // The staff is looked up only for a cautionary key signature (most bars have none).
-        ForEachLiveItem(score->GetTrkBar(t, GetIndex()), [&](CBarItem* item) {
+        ForEachLiveItem(runs[t], [&](CBarItem* item) {
             if (item->TypeCode() != CKeySig::kTypeCode) return;
             auto* key = static_cast<CKeySig*>(item);
             if (key->IsKeyFlagged() || !(key->GetFlags() & CKeySig::kCautionaryBit) || !StaffShowsCourtesyKeys(GetStaff(t))) return;

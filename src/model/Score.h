@@ -377,7 +377,14 @@ public:
     // Whether a bar edit's recalculation walk reads `run`, track t's bar b: every run but
     // one whose note of this round still stands (the same block and length) and says it holds
     // no clef or key signature record. The walk skips exactly these.
-    bool BarEditWalkReadsRun(int track, int bar, const CTrkBar& run) const;
+    bool BarEditWalkReadsRun(int track, int bar, const CTrkBar& run) const { return !RunNotedWithoutClefOrKey(track, bar, run); }
+    // Whether `run`, track t's bar b, is still the block and length its note of this round
+    // was taken from, and the note says it holds no clef or key signature record, removed or
+    // not: a key signature comes into a run as a record of its own, which lengthens it.
+    bool RunNotedWithoutClefOrKey(int track, int bar, const CTrkBar& run) const;
+    // Bar `bar` of each of the first `tracks` tracks into runs[t] (as GetTrkBarsOfBar) and
+    // whether RunNotedWithoutClefOrKey holds for it into noted[t], the notes' row found once.
+    void GetNotedRunsOfBar(int bar, int tracks, CTrkBar** runs, bool* noted);
     // Whether any recalculation walk may write into that run: it writes only into the key
     // signatures it passes (their clef, previous key and display bits), so a run it reads that
     // holds a live one. Clefs and every other item it only reads, and a run whose note says it

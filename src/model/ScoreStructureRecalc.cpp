@@ -261,13 +261,25 @@ void CScore::MoveRunNotes(int index, int delta) {
     }
 }
 
-bool CScore::BarEditWalkReadsRun(int track, int bar, const CTrkBar& run) const {
+bool CScore::RunNotedWithoutClefOrKey(int track, int bar, const CTrkBar& run) const {
     const std::size_t tracksN = std::size_t(std::max(runNoteTracks, 0));
     if (tracksN != std::size_t(std::clamp<int>(trackCount, 0, kMaxTracks)) || track < 0 || std::size_t(track) >= tracksN ||
         bar < 0 || bar >= barCount || runNotes.size() != std::size_t(barCount) * tracksN)
-        return true;
-    return !runNotes[std::size_t(bar) * tracksN + std::size_t(track)].Stands(run.Block()->Handle(), run.GetRunLength(),
-                                                                             runNoteRound);
+        return false;
+    return runNotes[std::size_t(bar) * tracksN + std::size_t(track)].Stands(run.Block()->Handle(), run.GetRunLength(),
+                                                                            runNoteRound);
+}
+
+void CScore::GetNotedRunsOfBar(int bar, int tracks, CTrkBar** runs, bool* noted) {
+    GetTrkBarsOfBar(bar, tracks, runs);
+    const std::size_t tracksN = std::size_t(std::max(runNoteTracks, 0));
+    const bool rowHolds = tracksN == std::size_t(std::clamp<int>(trackCount, 0, kMaxTracks)) && bar >= 0 && bar < barCount &&
+                          runNotes.size() == std::size_t(barCount) * tracksN;
+    const RunNote* row = rowHolds ? runNotes.data() + std::size_t(bar) * tracksN : nullptr;
+    // A note of another round, or of a clef or key, is answered before the run is looked at.
+    for (int t = 0; t < tracks; ++t)
+        noted[t] = row && runs[t] && std::size_t(t) < tracksN && row[t].round == runNoteRound && !row[t].clefOrKey &&
+                   row[t].Stands(runs[t]->Block()->Handle(), runs[t]->GetRunLength(), runNoteRound);
 }
 
 bool CScore::BarEditWalkMayWriteRun(int track, int bar, CTrkBar& run) const {

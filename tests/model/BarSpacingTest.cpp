@@ -262,4 +262,47 @@ TEST(BarSpacingTest, MeterAndCourtesyWidths) {
     EXPECT_EQ(g_model.currentBar, s.Bar(0));
 }
 
+// Outside a recalculation the courtesy width passes over the runs whose note of the current
+// round says they hold no key signature record: a key signature that came into a run after
+// its note, or one the run held when noted and that asks for a courtesy since, still counts.
+TEST(BarSpacingTest, NotedRunsGiveTheCourtesyWidthOfTheKeysTheyHoldNow) {
+    // Three sharps: (3 accidentals + 1) x 2 + 2 = 10 steps of 60.
+    constexpr int kThreeSharpsCourtesy = (2 * (3 + 1) + 2) * 60;
+    struct Case {
+        const char* what;
+        bool keyWhenNoted;  // track 1's bar 1 holds a key signature asking for no courtesy then
+        bool keyAfter;      // a key signature asking for a courtesy is there afterwards
+        int expected;
+    };
+    const Case cases[] = {
+        {"no key signature anywhere", false, false, 0},
+        {"a courtesy key written into a noted run", false, true, kThreeSharpsCourtesy},
+        {"a key held when noted, made a courtesy in place", true, true, kThreeSharpsCourtesy},
+        {"a key held when noted that asks for no courtesy", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        recordtest::CleanGlobals clean;
+        frametest::SmallScore s(2, {2});
+        CBar* bar = s.Bar(1);
+        bar->GetMeter()->SetDisplayFlags(Meter::kShown);  // no courtesy time signature
+        CBarItem* key = nullptr;
+        if (c.keyWhenNoted) {
+            key = s.TrkBar(1, 1)->NewItem(23, 0);
+            rec::Put<std::uint8_t>(key, 16, 10);  // three sharps
+        }
+        s.score->RecalcBarsNotingRuns();
+        if (c.keyAfter) {
+            if (!key) {
+                key = s.TrkBar(1, 1)->NewItem(23, 0);
+                rec::Put<std::uint8_t>(key, 16, 10);
+            }
+            rec::Put<std::uint8_t>(key, 19, 0x02);  // a courtesy is wanted
+        }
+        // Track 0's run is one the width passes over; track 1's is walked.
+        EXPECT_TRUE(s.score->RunNotedWithoutClefOrKey(0, 1, *s.TrkBar(0, 1))) << c.what;
+        EXPECT_EQ(s.score->RunNotedWithoutClefOrKey(1, 1, *s.TrkBar(1, 1)), !c.keyWhenNoted && !c.keyAfter) << c.what;
+        EXPECT_EQ(bar->GetCourtesyWidth(), c.expected) << c.what;
+    }
+}
+
 }  // namespace
