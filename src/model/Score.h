@@ -1008,6 +1008,10 @@ private:
     std::vector<BarRunsNote> barRunsNotes;
     int runNoteTracks = 0;
     std::uint8_t runNoteRound = 1;  // never 0, the round of a note not written
+    // The round a walk last wrote notes in: while it is not the running round, no note of the
+    // running round may have been written since the rounds last came round (a quick answer for
+    // the asks that take only the running round's notes; 0 none).
+    std::uint8_t runNoteRoundWritten = 0;
     // How many times the rounds came round (every note cleared): within one turn a round's
     // number is never taken again.
     std::uint32_t roundWraps = 0;

@@ -275,7 +275,8 @@ void CScore::GetNotedRunsOfBar(int bar, int tracks, CTrkBar** runs, bool* noted)
     const std::size_t tracksN = std::size_t(std::max(runNoteTracks, 0));
     const bool rowHolds = tracksN == std::size_t(std::clamp<int>(trackCount, 0, kMaxTracks)) && bar >= 0 && bar < barCount &&
                           runNotes.size() == std::size_t(barCount) * tracksN;
-    const RunNote* row = rowHolds ? runNotes.data() + std::size_t(bar) * tracksN : nullptr;
+    // No note of the running round written since the rounds came round: none stands.
+    const RunNote* row = rowHolds && runNoteRoundWritten == runNoteRound ? runNotes.data() + std::size_t(bar) * tracksN : nullptr;
     // A note of another round, or of a clef or key, is answered before the run is looked at.
     for (int t = 0; t < tracks; ++t)
         noted[t] = row && runs[t] && std::size_t(t) < tracksN && row[t].round == runNoteRound && !row[t].clefOrKey &&
@@ -374,6 +375,7 @@ void CScore::RecalcAfterTrackExchange(NotedRound& noted, const int* outgoingTrac
                 for (std::size_t b = 0; b < bars; ++b) remap(b);
             if (to < from) runNotes.resize(bars * to);
             runNoteRound = round;
+            runNoteRoundWritten = round;
         }
     } catch (const std::bad_alloc&) {
         // No room for the notes of the state coming in (nothing was moved): the whole walk.
@@ -596,6 +598,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         }
         runNotes.resize(wanted);
         notes = runNotes.data();
+        runNoteRoundWritten = runNoteRound;
     } else {
         NewRunNoteRound();
     }

@@ -267,6 +267,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
         try {
             runNotes.assign(std::size_t(std::max<int>(barCount, 0)) * std::size_t(trackCount), RunNote{});
             runNoteTracks = trackCount;
+            runNoteRoundWritten = runNoteRound;
         } catch (const std::bad_alloc&) {
             runNotes.clear();
             notingRuns = false;
@@ -405,6 +406,7 @@ bool CScore::DeleteTrack(int index) {
         try {
             runNotes.assign(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksBefore - 1), RunNote{});
             runNoteTracks = tracksBefore - 1;
+            runNoteRoundWritten = runNoteRound;
         } catch (const std::bad_alloc&) {
             runNotes.clear();
             notingRuns = false;
