@@ -354,28 +354,6 @@ void CBar::MeasureVoiceEnds(int track, int ends[8]) {
 
 // --- respacing --------------------------------------------------------------------------------------
 
-namespace {
-
-// What a bar's making current set (CBar::MakeCurrent), noted as it stood; bar null: nothing noted.
-struct CurrentBarPointers {
-    CBar* bar = nullptr;
-    CLine* line = nullptr;
-    CPage* page = nullptr;
-    CScore* score = nullptr;
-    CZelDoc* doc = nullptr;
-
-    static CurrentBarPointers Now() {
-        return {g_model.currentBar, g_model.currentLine, g_model.currentPage, g_model.currentScore, g_model.currentDoc};
-    }
-    // Whether something was noted and every pointer stands as noted.
-    bool Stand() const {
-        return bar && g_model.currentBar == bar && g_model.currentLine == line && g_model.currentPage == page &&
-               g_model.currentScore == score && g_model.currentDoc == doc;
-    }
-};
-
-}  // namespace
-
 bool CBar::Respace(bool timed) {
     if (HasBarFlag(kSpacingLockedBit)) return true;
     MakeCurrent();
@@ -469,11 +447,11 @@ bool CBar::Respace(bool timed) {
     // for all of them: a track bar of it then needs only its own part (its track and staff), and
     // is held so (see HeldCurrentTrkBar) while the bar's making current stands. Work that moved a
     // pointer the bar's making current set has the bar made current whole again.
-    CurrentBarPointers madeCurrent;
+    HeldCurrentPointers madeCurrent;
     const auto makeTrackBarCurrent = [&](CTrkBar* tb) {
-        if (!madeCurrent.Stand()) {
+        if (!madeCurrent.BarStands()) {
             MakeCurrent();
-            madeCurrent = CurrentBarPointers::Now();
+            madeCurrent = HeldCurrentPointers::Now(nullptr);
         }
         tb->SetCurrentInCurrentBar();
     };
@@ -530,7 +508,7 @@ bool CBar::Respace(bool timed) {
     beatchart::SetField(chart, n - 1, beatchart::kSpan, lastSpan);
 
     MakeCurrent();
-    madeCurrent = CurrentBarPointers::Now();
+    madeCurrent = HeldCurrentPointers::Now(nullptr);
     for (int t = 0; t < tracks; ++t)
         if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
             makeTrackBarCurrent(tb);

@@ -26,4 +26,7 @@ struct HeldCurrentPointers {
     static HeldCurrentPointers Now(CTrkBar* tb);
     // Whether tb is the noted track bar and every current pointer stands as noted.
     bool Stand(const CTrkBar* tb) const;
+    // Whether a bar was noted and what its making current sets (the bar, its system, page,
+    // score and document) stands as noted, whatever track bar of it is current.
+    bool BarStands() const;
 };

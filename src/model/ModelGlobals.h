@@ -202,10 +202,14 @@ inline HeldCurrentPointers HeldCurrentPointers::Now(CTrkBar* tb) {
             g_model.currentDoc};
 }
 
-inline bool HeldCurrentPointers::Stand(const CTrkBar* tb) const {
-    return trkBar && trkBar == tb && g_model.currentTrkBar == tb && g_model.currentBar == bar && g_model.currentLine == line &&
-           g_model.currentPage == page && g_model.currentStaff == staff && g_model.currentTrack == track &&
+inline bool HeldCurrentPointers::BarStands() const {
+    return bar && g_model.currentBar == bar && g_model.currentLine == line && g_model.currentPage == page &&
            g_model.currentScore == score && g_model.currentDoc == doc;
+}
+
+inline bool HeldCurrentPointers::Stand(const CTrkBar* tb) const {
+    return trkBar && trkBar == tb && g_model.currentTrkBar == tb && BarStands() && g_model.currentStaff == staff &&
+           g_model.currentTrack == track;
 }
 
 // Sets the version words of the file being read, here and in the platform layer.
