@@ -534,11 +534,13 @@ bool CScore::DeleteTrack(int index) {
                 else if (index > 0) line->GetStaff(index - 1)->SetShown(true);
             }
         }
-        // Within the track command's layout pass (the runs noted for its recalculation), placed
-        // on its page but not justified: the recalculation measures every system's header and
-        // justifies it again (justified here as well, each system of the command was justified
-        // three times).
-        line->UpdateBrackets(!notingRuns);
+        // Within the track command's layout pass (the runs noted for its recalculation), its
+        // edges and header taken but neither its staves placed nor its bars justified: the
+        // staff's removal below places the staves (placed here as well, with the removed staff
+        // still among them, and nothing reading them in between), and the recalculation
+        // measures every system's header and justifies it again (justified here as well, each
+        // system of the command was justified three times).
+        line->UpdateBrackets(!notingRuns, !notingRuns);
     }
     keepKeyless.reset();
     lines->RemoveStaff(index);
