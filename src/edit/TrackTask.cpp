@@ -128,6 +128,23 @@ void CTrackTask::SetUpNewTracks() {
     }
     score->NoteDeviceUsed(port);
 
+    // A new staff whose clef the set-up changed has its notes placed for that clef below, which
+    // reads the clef and key every system's staff carries from the recalculation: one the
+    // insertion left for later is made first, as the insertion would have made it.
+    if (barsLeftForRecalc) {
+        bool clefChanged = false;
+        for (int t = first; t < first + n && !clefChanged; ++t) {
+            CTrack* made = score->GetTrack(t);
+            for (int s = 0; made && s < score->GetLineCount() && !clefChanged; ++s) {
+                CLine* line = score->GetLine(s);
+                CStaff* staff = line ? line->GetStaff(t) : nullptr;
+                clefChanged = staff && staff->GetClef() != made->GetShownClef();
+            }
+        }
+        if (clefChanged) score->RecalcBars(false);
+        barsLeftForRecalc = false;
+    }
+
     // Every system's staves show the new tracks' clefs and lines.
     for (int t = first; t < first + n; ++t) {
         CTrack* made = score->GetTrack(t);
@@ -189,14 +206,17 @@ bool CTrackTask::Perform() {
         }
     } keptRuns{*this};
     {
-        // The insertion recalculates the bars itself, and the new tracks' set-up between that
-        // walk and the one below adds no item and changes no item's bar span: the walk below
-        // takes what the insertion's walk noted of each run without a clef or key signature
-        // instead of reading every run of the score again. The removal's walk over every run
-        // notes the runs it leaves as they stand for the walk below the same way.
+        // The insertion leaves the bars to the recalculation below, after the new tracks'
+        // set-up (recalculated in both, every bar was walked twice; the whole passes still
+        // recalculate in both): that walk takes what the insertion's walk noted of each run
+        // without a clef or key signature instead of reading every run of the score again. The
+        // removal's walk over every run notes the runs it leaves as they stand for the walk
+        // below the same way.
         const CScore::LayoutRunNotes runNotes(*score);
         if (insert) {
-            if (!score->InsertTrack(insertIndex, trackKind, document->location.systemIndex)) ThrowOutOfMemory();
+            barsLeftForRecalc = !score->wholeScorePasses;
+            if (!score->InsertTrack(insertIndex, trackKind, document->location.systemIndex, !barsLeftForRecalc))
+                ThrowOutOfMemory();
             SetUpNewTracks();
         } else {
             if (!score->DeleteTrack(insertIndex)) ThrowOutOfMemory();

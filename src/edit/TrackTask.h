@@ -36,5 +36,8 @@ private:
     // Sets up the inserted tracks from the template and by their kind.
     void SetUpNewTracks();
 
+    // The insertion left the bars to the recalculation after the set-up (see Perform).
+    bool barsLeftForRecalc = false;
+
     alignas(8) std::array<std::uint8_t, CTrack::kSize> templateBytes{};
 };

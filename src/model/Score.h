@@ -164,8 +164,11 @@ public:
     // above a braced treble and bass pair. Their staves are hidden in the systems before
     // `firstShownSystem`; the systems below move down by the height gained. False when a record,
     // a bar of a track, a staff or a key signature copy cannot be made (the caller's undo
-    // snapshot gives the score back) or the score would pass 64 tracks.
-    bool InsertTrack(int index, int kind, int firstShownSystem);
+    // snapshot gives the score back) or the score would pass 64 tracks. Without `recalculate`
+    // the bars are not recalculated after the change: the caller sets the new tracks up and
+    // recalculates them itself (the track command, whose recalculation after its set-up would
+    // walk every bar a second time).
+    bool InsertTrack(int index, int kind, int firstShownSystem, bool recalculate = true);
     // Removes one track with its staves and bars; the only track stays (true, nothing changed).
     bool DeleteTrack(int index);
     // Moves a track to another index; every staff slot keeps its place on the page.

@@ -116,7 +116,7 @@ __attribute__((always_inline)) inline void NoteLiveItem(CBarItem* item, const Ba
 
 // --- insertion ----------------------------------------------------------------------------------
 
-bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
+bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalculate) {
     BeforeTrkBarsMove();
     if (index < 0 || index > trackCount || trackCount + TracksOfKind(kind) > kMaxTracks) return false;
     // Bars an edit left for later are done before anything changes (the walks below find each
@@ -360,11 +360,18 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem) {
     // The last track bar is left current, as making every one current in turn left it.
     if (barCount > 0)
         if (CTrkBar* last = GetTrkBar(trackCount - 1, barCount - 1)) last->SetCurrent();
-    Reindex();
+    // The reindex after the staves came in numbered every bar, system and page as they stand,
+    // and the walk above changes runs alone (no bar, no bar's own item or length, no system):
+    // it is not made again (it walked every track's bars a second time), except where none ran
+    // (the first system made here), the transposed display rewrote the new tracks, or the
+    // passes run whole.
+    if (!numbersHeld || transposedDisplay || wholeScorePasses) Reindex();
     numbersHeld.reset();
-    // The recalculation takes the notes.
+    // The recalculation (here or the caller's) takes the notes.
     if (notingRuns) passNotes = PassNotes::kTaking;
-    RecalcBars(false);
+    if (recalculate) RecalcBars(false);
+    // A system that now runs past its page's foot moves on: what that reads (the staves placed
+    // above and their spacing) the recalculation does not write.
     MoveOverflowSystems(std::clamp<int>(document ? document->location.pageIndex : 0, 0, std::max(0, pageCount - 1)));
     return true;
 }
@@ -529,11 +536,13 @@ bool CScore::DeleteTrack(int index) {
                 else if (index > 0) line->GetStaff(index - 1)->SetShown(true);
             }
         }
-        // Within the track command's layout pass (the runs noted for its recalculation), placed
-        // on its page but not justified: the recalculation measures every system's header and
-        // justifies it again (justified here as well, each system of the command was justified
-        // three times).
-        line->UpdateBrackets(!notingRuns);
+        // Within the track command's layout pass (the runs noted for its recalculation), its
+        // edges and header taken but neither its staves placed nor its bars justified: the
+        // staff's removal below places the staves (placed here as well, with the removed staff
+        // still among them, and nothing reading them in between), and the recalculation
+        // measures every system's header and justifies it again (justified here as well, each
+        // system of the command was justified three times).
+        line->UpdateBrackets(!notingRuns, !notingRuns);
     }
     keepKeyless.reset();
     lines->RemoveStaff(index);

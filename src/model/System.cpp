@@ -429,7 +429,7 @@ void CLine::Relayout() {
     Justify();
 }
 
-void CLine::PlaceOnPage() {
+void CLine::PlaceOnPage(bool placeStaves) {
     CPage* page = GetPage();
     RECT r = GetRect();
     if (page) {
@@ -439,7 +439,7 @@ void CLine::PlaceOnPage() {
     }
     SetRect(r);
     MeasureHeader();
-    PlaceStaves();
+    if (placeStaves) PlaceStaves();
 }
 
 void CLine::MeasureHeader() {

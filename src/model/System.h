@@ -187,8 +187,9 @@ public:
 
     // --- layout ---
     void Relayout();
-    // Relayout without the justification, for a pass that justifies the system afterwards.
-    void PlaceOnPage();
+    // Relayout without the justification, for a pass that justifies the system afterwards;
+    // without `placeStaves` only the system's edges and header.
+    void PlaceOnPage(bool placeStaves = true);
     void MeasureHeader();
     void PlaceStaves();
     void RefitStaves(int size);
@@ -207,8 +208,10 @@ public:
     RECT MeasureStaffExtent(CStaff& staff, std::vector<RECT>* collector, std::vector<BarXScale>* scales = nullptr);
     // Recomputes name indents and the left indent from brackets and names, then Relayout.
     // Without `justify` the system is placed on its page but its bars are not justified: for
-    // a caller whose whole recalculation justifies every system afterwards.
-    void UpdateBrackets(bool justify = true);
+    // a caller whose whole recalculation justifies every system afterwards. Without
+    // `placeStaves` (and `justify`) it takes its edges and header but its staves are left where
+    // they stand: for a caller that places them again before anything reads them.
+    void UpdateBrackets(bool justify = true, bool placeStaves = true);
 
     // --- drawing, brackets and hit tests ---
     // The system on its page: opening barline, brackets, staves, track names and the time

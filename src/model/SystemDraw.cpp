@@ -190,7 +190,7 @@ const char* ShownName(CTrack* track, bool firstSystem) {
 
 }  // namespace
 
-void CLine::UpdateBrackets(bool justify) {
+void CLine::UpdateBrackets(bool justify, bool placeStaves) {
     MakeCurrent();
     CScore* score = GetScore();
     const int n = StaffCount(this);
@@ -222,7 +222,7 @@ void CLine::UpdateBrackets(bool justify) {
     SetNameIndent(names / 2 + b);
     if (GetLeftIndent() < GetNameIndent() + names / 2) SetLeftIndent(GetNameIndent() + names / 2);
     if (justify) Relayout();
-    else PlaceOnPage();
+    else PlaceOnPage(placeStaves);
 }
 
 // --- drawing ------------------------------------------------------------------------------------------
