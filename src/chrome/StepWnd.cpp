@@ -361,6 +361,9 @@ bool CStepWnd::Insert(bool advance) {
     document_->OnCommandRange(kEndEditing);
     at->position = at->bar->TickToFraction(int(at->time), false);
     at->trkBar->SetCurrent();
+    // The entry respaces its bars, whose syllables measure through the current port: a typed
+    // key or a played note comes without one.
+    MeasuringPortScope port;
     const bool ok = PrepareInsert(advance);
     at->pitch = currentPitch;
     if (ok) {
@@ -801,6 +804,8 @@ void CStepWnd::StepBack(bool remove) {
     at->time = target;
     SyncInsertionPoint(back);
     if (remove) {
+        // The respacing measures the bar's syllables: a key comes without a port.
+        MeasuringPortScope port;
         ClearSpan(at->trkBar, target, int(GetStepTicks()));
         if (g_entry.autoSpacing) score_->UpdateBarLayout(at->barIndex);
         document_->SetModified(true);
@@ -878,6 +883,8 @@ void CStepWnd::CopyPrevious(bool toEnd) {
     auto ofVoice = [voice](CBarItem* item) {
         return (item->IsNoteOrRest() || item->IsBeam()) && item->VoiceField() == voice;
     };
+    // The copies' bars respace, measuring their syllables: the options menu gives no port.
+    MeasuringPortScope port;
     // The source's records, copied out: inserting into another bar may move any run.
     std::vector<std::vector<std::uint8_t>> copies;
     trkbar::ForEachLiveItem(source, [&](CBarItem* item) {

@@ -15,7 +15,6 @@
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
-#include "platform/Port.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -228,9 +227,6 @@ bool CAddPageTask::Perform() {
         if (page < score->GetPageCount())
             if (CLine* line = score->GetLine(score->GetPage(page)->GetFirstSystem())) bar = line->GetFirstBarIndex();
     } else {
-        // Each new system measures the tracks' names and the brackets for its indent; from the
-        // menu no port is current, and an indent worked out without one left no room for them.
-        MeasuringPortScope port;
         const int index = page + (after ? 1 : 0);
         for (int k = 0; k < count; ++k) {
             AnimateWaitCursor();

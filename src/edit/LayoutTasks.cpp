@@ -22,7 +22,6 @@
 #include "model/BarItem.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
-#include "platform/Port.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -178,9 +177,6 @@ bool CWrapLineTask::Perform() {
     SetLayoutChanged(true);
     document->SetCurrentBar(first->GetFirstBarIndex(), false);
     if (pull && atEnd) {
-        // The new page's systems measure the names and brackets for their indents: from the
-        // menu no port is current.
-        MeasuringPortScope port;
         AddPageOfBars(p);
         return true;
     }
@@ -398,14 +394,10 @@ void SpaceAllPages(CScore& score) {
 // After the staves changed: the whole score reflowed with automatic wrapping on, else the pages
 // whose content runs past the bottom fitted.
 void AfterStavesChanged(CScore& score) {
-    if (g_preferences.Byte(Preferences::kWrap) != 0) {
-        // The systems the reflow fills measure the names and brackets for their indents: from
-        // the menu no port is current.
-        MeasuringPortScope port;
+    if (g_preferences.Byte(Preferences::kWrap) != 0)
         score.RecalcLayout(0);
-    } else {
+    else
         score.FitPagesToHeight(false);
-    }
 }
 
 }  // namespace
@@ -552,9 +544,6 @@ bool CRecalcLayoutTask::Perform() {
     if (!SaveAll() || !SaveAllTracksBars(0, score->GetBarCount() - 1)) ThrowOutOfMemory();
     StartWaitCursor(true);
     SetLayoutChanged(true);
-    // The systems the reflow fills measure the names and brackets for their indents: from the
-    // menu no port is current.
-    MeasuringPortScope port;
     const bool done = score->RecalcLayout(0);
     StartWaitCursor(false);
     if (!done) ThrowOutOfMemory();

@@ -34,7 +34,6 @@
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
 #include "platform/PlatformGlobals.h"
-#include "platform/Port.h"
 #include "platform/PortLayer.h"
 #include "platform/Theory.h"
 
@@ -684,9 +683,6 @@ void CPasteTask::PlaceSystems(int track1, int track2, int first, int last) {
     // again when the justification wrapped the bar into another one. A pasted bar's accidentals
     // stand from the track's tidying; the other bars of the system have theirs again.
     if (!g_preferences.Byte(Preferences::kSpace)) return;
-    // A system the paste overfills sends its bars on, and the systems the reflow fills measure
-    // the names and brackets for their indents: from the menu no port is current.
-    MeasuringPortScope port;
     for (int b = first; b <= last && b < score->GetBarCount(); ++b) {
         CBar* bar = score->GetBar(b);
         CLine* line = bar ? bar->GetLine() : nullptr;

@@ -443,10 +443,12 @@ bool CEditEnclosureTask::RunDialog() {
 bool CEditEnclosureTask::Perform() {
     if (!score || !document || !edited) return true;
     if (!pageText) document->SetCurrentBar(editedBar, false);
-    edited->Invalidate();
     edited->Deselect();
+    // The item's old rectangle is listed for the repaint once it is saved: a text not measured
+    // yet stores its size when it is measured, and the undo gives it back as it was.
     if (pageText) {
         if (!SavePageTexts()) ThrowOutOfMemory();
+        edited->Invalidate();
         SetEnclosure(edited, enclosure);
         CPageTextArray* texts = score->GetPageTextArray();
         for (int i = 0; applyToAll && texts && i < texts->GetCount(); ++i)
@@ -455,6 +457,7 @@ bool CEditEnclosureTask::Perform() {
         // One of a bar's own items: a bar number (which every later bar without its own shows)
         // or a system text. Each bar whose items change is saved.
         if (!SaveBar(editedBar)) ThrowOutOfMemory();
+        edited->Invalidate();
         SetEnclosure(edited, enclosure);
         for (int b = 0; applyToAll && b < score->GetBarCount(); ++b) {
             CItemArray* own = score->GetBar(b)->GetItemArray();
@@ -467,6 +470,7 @@ bool CEditEnclosureTask::Perform() {
         }
     } else {
         if (!SaveTrackBar(editedTrack, editedBar)) ThrowOutOfMemory();
+        edited->Invalidate();
         SetEnclosure(edited, enclosure);
         for (int t = 0; applyToAll && t < score->GetTrackCount(); ++t)
             for (int b = 0; b < score->GetBarCount(); ++b) {

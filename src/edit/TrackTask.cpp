@@ -13,7 +13,6 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "platform/Handles.h"
-#include "platform/Port.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -178,9 +177,6 @@ bool CTrackTask::Perform() {
         return true;
     }
     SetLayoutChanged();
-    // The systems measure the tracks' names and the brackets for their indent; from the menu no
-    // port is current, and an indent worked out without one left no room for the names.
-    MeasuringPortScope port;
     // Every track slot the change reaches: after an insertion the tracks moved up, after a
     // removal the last track's bars moved down a slot.
     const int lastSlot = std::max(count - 1, count - 1 + n);

@@ -38,6 +38,10 @@ void CZelDoc::DoTask(CScoreTask* task) {
             if (selection) selection->EmptyRedrawList();
             {
                 PlayLockGuard playLock;
+                // Text and signs measure through the current port: a click's operation has its
+                // pane's, one from the menu or a key none, and without one a bar's respacing
+                // took its syllables, and a new system its names, as 0 wide.
+                MeasuringPortScope port;
                 task->Perform();
             }
             // The value graphs' handles may point into track bars the edit moved or freed: the

@@ -16,7 +16,13 @@
 #include "framework/StringTable.h"
 #include "model/ChordLib.h"
 #include "model/ChordRecords.h"
+#include "model/Lyric.h"
+#include "model/Preferences.h"
+#include "model/Select.h"
+#include "platform/FontMap.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/Port.h"
+#include "framework/Fonts.h"
 #include "framework/Menu.h"
 #include "framework/UiTest.h"
 #include "model/ApplicationOps.h"
@@ -494,6 +500,100 @@ TEST_F(StepWndTest, CopyPreviousRepeatsTheBarBeforeInSlashKind) {
         At(doc, 0, 0);
         w.OnCommandId(CStepWnd::kOptionsBase + 7);
         EXPECT_EQ(doc->GetUndoPosition(), steps);
+    });
+}
+
+// A bar respaced by a command that comes without a port (a menu command, a key typed into the
+// step window, a note played into it) keeps its syllables' room, as a click's respacing does.
+// Bar 0 holds two halves with the syllable "mmmmmm" under each, in the program's lyric font: 12
+// points of Times New Roman, which the tests' fonts give as DejaVu Serif. An "m" advances 1942
+// of the face's 2048 units to the em (no kerning pair joins two), so six advance 11652 units,
+// 68.27 points at 12 to the em, 68: 1360 twentieths at zoom 100. A centred syllable stands half
+// before its note and half after: the first, at the bar's start, asks for 680 in front of the
+// first column; between the two at least 60 stays free, so the first column is allotted
+// 680 + 60 + 680 = 1420 to the second, more than a half takes. The second column, a plain
+// note, asks for no room in front of its own.
+TEST_F(StepWndTest, ABarRespacedWithoutAPortKeepsItsSyllablesRoom) {
+    Run([](CZelDoc* doc, CStepWnd& w) {
+        const int kLeadIn = 680, kFirstColumn = 1420;
+        CScore* score = doc->GetScore();
+        Keys(doc, "2c\n\n");
+        const std::vector<Entry> halves = Notes(doc, 0);
+        ASSERT_EQ(halves, (std::vector<Entry>{{false, 0, 0, 2, {60}}, {false, 960, 0, 2, {60}}}));
+        const FontRef font = g_preferences.Font(4);
+        ASSERT_EQ(font.size, 12);
+        ASSERT_EQ(font.style, 0);
+        ASSERT_EQ(fw::ResolvedFamily(GetFontList()->GetFaceName(font.face)), "DejaVu Serif");
+        CTrkBar* tb = score->GetTrkBar(0, 0);
+        std::vector<int> positions;
+        trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+            if (item->IsNote()) positions.push_back(item->PositionField());
+        });
+        ASSERT_EQ(positions.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            std::vector<std::uint8_t> bytes(std::size_t(CLyric::SizeFor(6)), 0);
+            CLyric* made = CLyric::Make(bytes.data(), 0, 0, 0, "mmmmmm", font);
+            made->SetTimeField(std::int16_t(960 * k));
+            made->SetPositionField(std::int16_t(positions[std::size_t(k)]));
+            ASSERT_NE(score->GetTrkBar(0, 0)->InsertCopy(made), nullptr);
+        }
+        CBar* bar = score->GetBar(0);
+
+        ApplicationOps& ops = AppOps();
+        const auto collect = ops.collectChord;
+        std::vector<int> played;
+        ops.collectChord = [&played](std::uint8_t (*entries)[4]) {
+            for (std::size_t i = 0; i < played.size(); ++i) {
+                entries[i][0] = 0x90;
+                entries[i][1] = std::uint8_t(played[i]);
+                entries[i][2] = entries[i][3] = 100;
+            }
+            const int n = int(played.size());
+            played.clear();
+            return n;
+        };
+        enum Route { kMenuRespace, kTypedReturn, kPlayedNote };
+        const struct {
+            const char* what;
+            Route route;
+        } cases[] = {
+            {"Respace from the menu, nothing selected: the bar of the insertion point", kMenuRespace},
+            {"Return in the step window: the second half again", kTypedReturn},
+            {"a note played into the step window: the second half again", kPlayedNote},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            doc->GetSelection()->ClearAll();
+            ASSERT_EQ(GetCurrentPort(), nullptr) << "outside a paint no port is current";
+            // The bar spaced as if the syllables were not there, as it stood before they came.
+            ASSERT_TRUE(bar->Respace());
+            ASSERT_EQ(bar->GetLeadInSpace(), 0);
+            const int steps = doc->GetUndoPosition();
+            switch (c.route) {
+            case kMenuRespace:
+                At(doc, 0, 0);
+                doc->OnCommandRange(34013);
+                break;
+            case kTypedReturn:
+                At(doc, 0, 960);
+                Key(doc, 13);
+                break;
+            case kPlayedNote:
+                At(doc, 0, 960);
+                played = {60};
+                w.IdleUpdate();
+                break;
+            }
+            ASSERT_EQ(doc->GetUndoPosition(), steps + 1);
+            EXPECT_EQ(Notes(doc, 0), halves);
+            CBarItem* chart = bar->GetBeatChart();
+            ASSERT_NE(chart, nullptr);
+            ASSERT_EQ(beatchart::Count(chart), 2);
+            EXPECT_EQ(beatchart::Field(chart, 1, beatchart::kTime), 960);
+            EXPECT_EQ(bar->GetLeadInSpace(), kLeadIn);
+            EXPECT_EQ(beatchart::Field(chart, 0, beatchart::kSpace), kFirstColumn);
+        }
+        ops.collectChord = collect;
     });
 }
 
