@@ -203,7 +203,8 @@ void CCruise::ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }
 void CCruise::MakeCurrentInWalkedBar(CTrkBar* tb) {
     if (!tb) return;
     MadeCurrent& m = madeCurrent;
-    if (m.trkBar && tb->GetBarIndex() == m.trkBar->GetBarIndex() && m.BarStands()) {
+    if (m.trkBar && tb->GetBarIndex() == m.trkBar->GetBarIndex() && g_model.currentBar == m.bar && g_model.currentLine == m.line &&
+        g_model.currentPage == m.page && g_model.currentScore == m.score && g_model.currentDoc == m.doc) {
         // The bar stands current as the walk made it: what making it current again would set
         // (its system, page, score and document, its own items' note) is set already. A track
         // bar of it made current before, the walked one or the other last made so, takes the
