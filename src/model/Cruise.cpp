@@ -211,15 +211,13 @@ void CCruise::MakeCurrentInWalkedBar(CTrkBar* tb) {
         // track and staff that set again: the walk's work on notes changes neither the score's
         // tracks nor the system's staves (a note moved to another track went back and forth
         // between the two track bars some four times).
-        if (m.score) {
-            const auto setOwnPart = [tb](CStaff* staff, CTrack* track) {
-                g_model.currentTrkBar = tb;
-                g_model.currentStaff = staff;
-                g_model.currentTrack = track;
-            };
-            if (tb == m.trkBar) return setOwnPart(m.staff, m.track);
-            if (tb == m.otherTrkBar) return setOwnPart(m.otherStaff, m.otherTrack);
-        }
+        const auto setOwnPart = [tb](CStaff* staff, CTrack* track) {
+            g_model.currentTrkBar = tb;
+            g_model.currentStaff = staff;
+            g_model.currentTrack = track;
+        };
+        if (tb == m.trkBar) return setOwnPart(m.staff, m.track);
+        if (m.score && tb == m.otherTrkBar) return setOwnPart(m.otherStaff, m.otherTrack);
         tb->SetCurrentInCurrentBar();
         if (m.score) m.otherTrkBar = tb, m.otherStaff = g_model.currentStaff, m.otherTrack = g_model.currentTrack;
         return;
