@@ -2297,6 +2297,22 @@ int RunsWithClefOrKey(EditScore& s) {
     return runs;
 }
 
+// The track commands' score: a key signature of two sharps at bar 5 of track 0, a note every
+// third bar of each of the three tracks, a rest of track 2's bar 7 shown a staff up and a removed
+// rest in bar 9 of track `removedRestTrack`. False when the key could not be made.
+bool AddKeyNotesAndRests(EditScore& s, int removedRestTrack) {
+    CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
+    keyBar->SetCurrent();
+    auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
+    if (!key) return false;
+    key->SetKey(2);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+    s.AddRest(removedRestTrack, 9, 0, 2, false)->MarkRemoved();
+    return true;
+}
+
 }  // namespace
 
 // The track commands with the shorter passes leave the score as the whole passes leave it (the
@@ -2333,15 +2349,7 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
             ASSERT_EQ(s.score->GetTrackCount(), 3);
             ASSERT_EQ(s.score->GetBarCount(), 24);
             s.score->GetTrack(1)->SetClef(1);
-            CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
-            keyBar->SetCurrent();
-            auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
-            ASSERT_NE(key, nullptr);
-            key->SetKey(2);
-            for (int t = 0; t < 3; ++t)
-                for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
-            s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
-            s.AddRest(1, 9, 0, 2, false)->MarkRemoved();
+            ASSERT_TRUE(AddKeyNotesAndRests(s, 1));
             s.score->Reindex();
             s.score->RecalcBars(false);
             {
@@ -2516,15 +2524,7 @@ TEST(TrackTask, AnUndoOrRedoReadsOnlyTheRunsItBringsInAndKeepsEachBarsLongestSpa
         edit::RegisterOperations();
         ASSERT_EQ(s.score->GetTrackCount(), 3);
         ASSERT_EQ(s.score->GetBarCount(), 24);
-        CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
-        keyBar->SetCurrent();
-        auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
-        ASSERT_NE(key, nullptr);
-        key->SetKey(2);
-        for (int t = 0; t < 3; ++t)
-            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
-        s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
-        s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
+        ASSERT_TRUE(AddKeyNotesAndRests(s, 2));
         for (const auto& [t, b, bars] : {std::tuple{1, 12, 3}, std::tuple{2, 15, 2}}) {
             CTrkBar* tb = s.score->GetTrkBar(t, b);
             tb->SetCurrent();
