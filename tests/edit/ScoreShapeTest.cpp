@@ -2382,6 +2382,92 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
     }
 }
 
+namespace {
+
+// Score > Insert Track with the dialog answered: a single staff in the bass clef, as the dialog
+// sets up its template when its staff list's second entry (bass) is chosen.
+struct BassStaffInsert : CTrackTask {
+    bool after = false;
+    bool Prepare() override {
+        name = kInsert;
+        if (!CTrackTask::Prepare()) return false;
+        name = kInsertMenu;
+        dialogShown = 0;
+        trackKind = 0;
+        instrumentIndex = 1;
+        Template().SetClef(1);
+        Template().SetTransposedClef(1);
+        if (after) insertIndex = std::int16_t(std::min<int>(insertIndex + 1, score->GetTrackCount()));
+        return true;
+    }
+};
+
+}  // namespace
+
+// A new staff whose set-up changes its clef (Score > Insert Track, a bass staff chosen, the
+// insertion having made it a treble staff) has its systems' staves and bars made again for that
+// clef: with the shorter passes the insertion leaves the bars to the recalculation after the
+// set-up, which the clef's change walks first; the score comes out as the whole passes leave it,
+// the command's last walk reads only the runs holding a clef or key signature, and undo and redo
+// give each score back. The score as above: three tracks of 24 bars, track 1 in the bass clef, a
+// key signature at bar 5 of track 0, notes in every track, a rest shown a staff up and a removed
+// rest.
+TEST(TrackTask, ANewStaffWhoseSetUpChangesItsClefComesOutAsTheWholePassesLeaveIt) {
+    struct Case {
+        const char* what;
+        int current;
+        bool after;
+        int index;     // where the new staff goes
+        int keyRuns;   // the runs holding the key signature afterwards
+    };
+    // Track 0's key signature goes into the new staff's bar 5 unless the new staff is track 0.
+    const Case cases[] = {
+        {"before track 0", 0, false, 0, 1},
+        {"before the bass track", 1, false, 1, 2},
+        {"after the last track", 2, true, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> results[2];
+        for (const bool whole : {false, true}) {
+            EditScore s;
+            fw::msgboxtest::Capture boxes;
+            edit::RegisterOperations();
+            s.score->GetTrack(1)->SetClef(1);
+            ASSERT_TRUE(AddKeyNotesAndRests(s, 1));
+            s.score->Reindex();
+            s.score->RecalcBars(false);
+            {
+                MeasuringPortScope port;
+                for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->UpdateBrackets();
+            }
+            s.doc->ClearUndo();
+            const auto before = Bytes(s);
+            s.score->wholeScorePasses = whole;
+            s.doc->location.trackIndex = std::int16_t(c.current);
+            auto* task = new BassStaffInsert;
+            task->after = c.after;
+            RunTask(s, task, CTrackTask::kInsertMenu);
+            ASSERT_EQ(s.score->GetTrackCount(), 4);
+            // The new staff is in the bass clef in every system; the other tracks keep theirs.
+            EXPECT_EQ(s.score->GetTrack(c.index)->GetClef(), 1);
+            for (int l = 0; l < s.score->GetLineCount(); ++l)
+                EXPECT_EQ(s.score->GetLine(l)->GetStaff(c.index)->GetClef(), 1) << "system " << l;
+            const int bassTrack = c.index <= 1 ? 2 : 1;
+            EXPECT_EQ(s.score->GetTrack(bassTrack)->GetClef(), 1);
+            EXPECT_EQ(s.score->GetTrack(c.index == 0 ? 1 : 0)->GetClef(), 0);
+            EXPECT_EQ(RunsWithClefOrKey(s), c.keyRuns);
+            if (!whole) EXPECT_EQ(s.score->runsRead, c.keyRuns);
+            s.score->wholeScorePasses = false;
+            results[whole ? 1 : 0] = Bytes(s);
+            ExpectUndoneToBytes(s, before, c.what);
+            s.doc->Redo();
+            EXPECT_TRUE(Bytes(s) == results[whole ? 1 : 0]) << "redo gives the command's score again";
+        }
+        EXPECT_TRUE(results[0] == results[1]);
+    }
+}
+
 // Score > Delete Track leaves every system justified: its bars stand side by side from where its
 // header ends, whatever they held before (the removal places the systems and the recalculation
 // after it justifies them). The score: three tracks of 24 bars, a note every third bar of each
