@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <immintrin.h>
 #include <new>
 #include <optional>
 #include <vector>
@@ -794,7 +795,59 @@ CScore::RunChecksMemory CScore::GetRunChecksMemory() const {
     return m;
 }
 
+namespace {
+
+// A run of 64 bytes or more printed 64 bytes a step in two lanes of four 64-bit words each:
+// every word xor a key that changes from step to step (so that runs whose pieces swap places
+// print apart), the product of its two halves, and the word itself with its halves swapped, are
+// added into its lane; the last bytes (fewer than 64) are the run's last 64 bytes taken as one
+// more step, and the lanes are folded with the run's length, a 64 x 64-bit product a word. The
+// whole run through the layout's print, a step each 16 bytes, took a track command on
+// 64 x 1,000 13 M instructions.
+__attribute__((target("avx2"), always_inline)) inline void PrintStep(const std::uint8_t* p, __m256i& a, __m256i& b,
+                                                                      __m256i& key) {
+    const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i x0 = _mm256_xor_si256(d0, key);
+    const __m256i x1 = _mm256_xor_si256(d1, key);
+    a = _mm256_add_epi64(a, _mm256_mul_epu32(x0, _mm256_srli_epi64(x0, 32)));
+    b = _mm256_add_epi64(b, _mm256_mul_epu32(x1, _mm256_srli_epi64(x1, 32)));
+    a = _mm256_add_epi64(a, _mm256_shuffle_epi32(d0, 0x4E));
+    b = _mm256_add_epi64(b, _mm256_shuffle_epi32(d1, 0x4E));
+    key = _mm256_add_epi64(key, _mm256_set1_epi64x(static_cast<long long>(0x9E3779B97F4A7C15ull)));
+}
+
+__attribute__((target("avx2"))) std::uint64_t PrintRunWide(const std::uint8_t* p, std::uint32_t length) {
+    __m256i a = _mm256_set_epi64x(0x243F6A8885A308D3ll, 0x13198A2E03707344ll, 0x0A4093822299F31Dll, 0x082EFA98EC4E6C89ll);
+    __m256i b = _mm256_set_epi64x(0x452821E638D01377ll, 0x3E5466CF34E90C6Cll, 0x40AC29B7C97C50DDll, 0x3F84D5B5B5470917ll);
+    __m256i key = _mm256_set_epi64x(0x7A5E3D9C1B0F2E4Dll, 0x6C8B4A2918F7E5D3ll, 0x5B3C1E0F9D8A7B6Cll, 0x4D2E1F0A3B5C7E9Fll);
+    const std::uint8_t* const end = p + length;
+    for (; end - p >= 64; p += 64) PrintStep(p, a, b, key);
+    if (p != end) PrintStep(end - 64, a, b, key);
+    alignas(32) std::uint64_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4), b);
+    constexpr std::uint64_t kFirst = 0x9E3779B97F4A7C15ull, kSecond = 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t h = std::uint64_t(length) * kSecond;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned __int128 m = static_cast<unsigned __int128>(h ^ lanes[i] ^ kFirst) * (lanes[i + 4] ^ kSecond);
+        h = std::uint64_t(m) ^ std::uint64_t(m >> 64);
+    }
+    h *= kFirst;
+    h ^= h >> 29;
+    h *= kSecond;
+    return h ^ (h >> 32);
+}
+
+bool WidePrints() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+}  // namespace
+
 std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) {
+    if (length >= 64 && WidePrints()) return PrintRunWide(static_cast<const std::uint8_t*>(bytes), length);
     layout::Print p;
     p.Add(bytes, length);
     return p.Value();

@@ -266,16 +266,21 @@ TEST(ScoreTracks, RemovalKeepsBracketsAndShownStavesSound) {
 // The idle turns check ahead which runs compact to themselves, for the removal's walk to take
 // without compacting them: a run changed after its check (a record removed, a scratch mark
 // set) or unclean when checked is still compacted by the removal, and the check writes nothing.
+// Two notes in the changed run, the first one changed; or four, the last one changed, its flags
+// among the run's last bytes, fewer than 64, after its whole stretches of 64.
 TEST(ScoreTracks, RemovalCompactsRunsChangedSinceTheIdleCheck) {
     struct Case {
         const char* what;
         bool beforeCheck;
         std::uint8_t bit;
+        int notes = 2;
     };
     const Case cases[] = {{"a record removed after the check", false, CBarItem::kRemovedBit},
                           {"a scratch mark set after the check", false, CBarItem::kScratchBit},
                           {"a record removed before the check", true, CBarItem::kRemovedBit},
-                          {"a scratch mark set before the check", true, CBarItem::kScratchBit}};
+                          {"a scratch mark set before the check", true, CBarItem::kScratchBit},
+                          {"the last of four records removed after the check", false, CBarItem::kRemovedBit, 4},
+                          {"a scratch mark set on the last of four records after the check", false, CBarItem::kScratchBit, 4}};
     const auto bytesOf = [](CTrkBar* tb) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
         return std::vector<std::uint8_t>(p, p + tb->GetRunLength());
@@ -283,15 +288,19 @@ TEST(ScoreTracks, RemovalCompactsRunsChangedSinceTheIdleCheck) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fixture f(4, 3);
-        // Two notes in bar 1 of tracks 1 and 2; track 2's first one is changed.
-        for (int t : {1, 2}) {
-            ASSERT_NE(f.score->GetTrkBar(t, 1)->NewItem(144, 0), nullptr);
-            ASSERT_NE(f.score->GetTrkBar(t, 1)->NewItem(144, 240), nullptr);
-        }
+        // Quarter notes in bar 1 of tracks 1 and 2; one of track 2's is changed.
+        for (int t : {1, 2})
+            for (int k = 0; k < c.notes; ++k) ASSERT_NE(f.score->GetTrkBar(t, 1)->NewItem(144, 240 * k), nullptr);
         CTrkBar* changed = f.score->GetTrkBar(2, 1);
+        // The changed note: the first record, or the last of four.
+        const auto target = [&] {
+            auto* record = reinterpret_cast<std::uint8_t*>(changed->GetItems());
+            for (int k = 0; c.notes > 2 && k < c.notes - 1; ++k) record += reinterpret_cast<CBarItem*>(record)->RecordSizeField();
+            return reinterpret_cast<CBarItem*>(record);
+        };
         const auto change = [&] {
-            CBarItem* first = changed->GetItems();
-            first->SetFlagsB(std::uint8_t(first->FlagsB() | c.bit));
+            CBarItem* item = target();
+            item->SetFlagsB(std::uint8_t(item->FlagsB() | c.bit));
         };
         if (c.beforeCheck) change();
         const std::vector<std::uint8_t> kept = bytesOf(f.score->GetTrkBar(1, 1));
@@ -300,12 +309,18 @@ TEST(ScoreTracks, RemovalCompactsRunsChangedSinceTheIdleCheck) {
         }
         EXPECT_EQ(bytesOf(changed), checked) << "the check writes nothing";
         if (!c.beforeCheck) change();
-        const int firstSize = changed->GetItems()->RecordSizeField();
+        ASSERT_EQ(target()->TypeCode(), 144);
+        const int changedSize = target()->RecordSizeField();
         const std::uint32_t length = changed->GetRunLength();
+        if (c.notes > 2) {
+            const auto flagsAt = reinterpret_cast<std::uint8_t*>(target()) + CBarItem::kFlagsB -
+                                 reinterpret_cast<std::uint8_t*>(changed->GetItems());
+            ASSERT_GE(flagsAt, length / 64 * 64);
+        }
 
         ASSERT_TRUE(f.score->DeleteTrack(0));
-        // Track 2 is track 1 now: a removed note is gone (one note left, the run shorter by its
-        // record), a scratch mark is cleared (both notes left, the run as long).
+        // Track 2 is track 1 now: a removed note is gone (one note fewer, the run shorter by its
+        // record), a scratch mark is cleared (every note left, the run as long).
         CTrkBar* now = f.score->GetTrkBar(1, 1);
         int notes = 0, removed = 0, marked = 0;
         trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(now->GetItems()), now->GetRunLength(), [&](CBarItem* r) {
@@ -315,10 +330,10 @@ TEST(ScoreTracks, RemovalCompactsRunsChangedSinceTheIdleCheck) {
             return true;
         });
         const bool wasRemoved = c.bit == CBarItem::kRemovedBit;
-        EXPECT_EQ(notes, wasRemoved ? 1 : 2);
+        EXPECT_EQ(notes, wasRemoved ? c.notes - 1 : c.notes);
         EXPECT_EQ(removed, 0);
         EXPECT_EQ(marked, 0);
-        EXPECT_EQ(now->GetRunLength(), wasRemoved ? length - std::uint32_t(firstSize) : length);
+        EXPECT_EQ(now->GetRunLength(), wasRemoved ? length - std::uint32_t(changedSize) : length);
         // Track 1, untouched since its check, is track 0 now with the same bytes.
         EXPECT_EQ(bytesOf(f.score->GetTrkBar(0, 1)), kept);
         f.ExpectInStep();
