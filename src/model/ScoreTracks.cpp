@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 #include <new>
 #include <optional>
 #include <vector>
@@ -795,6 +797,7 @@ CScore::RunChecksMemory CScore::GetRunChecksMemory() const {
     return m;
 }
 
+#if defined(__x86_64__)
 namespace {
 
 // A run of 64 bytes or more printed 64 bytes a step in two lanes of four 64-bit words each:
@@ -845,9 +848,12 @@ bool WidePrints() {
 }
 
 }  // namespace
+#endif
 
 std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) {
+#if defined(__x86_64__)
     if (length >= 64 && WidePrints()) return PrintRunWide(static_cast<const std::uint8_t*>(bytes), length);
+#endif
     layout::Print p;
     p.Add(bytes, length);
     return p.Value();
