@@ -159,7 +159,13 @@ bool CIntervalTask::ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int
     if (note->Head(h)->CrossStaffOffset() != 0 || g_model.currentTrkBar != trkBar) return note->GetClefAndKeyOfHead(h, clef, key);
     if (startOf != trkBar) {
         trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
+        startHolds = trkBar->HoldsNoClefOrKey();
         startOf = trkBar;
+    }
+    if (startHolds) {
+        *clef = startClef;
+        *key = startKey;
+        return true;
     }
     trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, clef, key);
     return true;
