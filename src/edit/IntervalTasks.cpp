@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
+#include "model/ScoreDocument.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -159,7 +161,13 @@ bool CIntervalTask::ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int
     if (note->Head(h)->CrossStaffOffset() != 0 || g_model.currentTrkBar != trkBar) return note->GetClefAndKeyOfHead(h, clef, key);
     if (startOf != trkBar) {
         trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
+        startHolds = trkBar->HoldsNoClefOrKey();
         startOf = trkBar;
+    }
+    if (startHolds) {
+        *clef = startClef;
+        *key = startKey;
+        return true;
     }
     trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, clef, key);
     return true;
@@ -219,7 +227,11 @@ void CIntervalTask::DoTrackBar() {
         }
     }
     trkBar->Recalc(1);
-    trkBar->Invalidate();
+    // The bar's rectangle adds nothing the redraw uses to a page the walk listed whole already
+    // (its plain notes listed it: the redraw repaints each listed page whole).
+    const CPage* page = g_model.currentPage;
+    const CZelDoc* doc = g_model.currentDoc;
+    if (!page || !doc || DocRedrawTask(doc) != this || !ListedWholeByWalk(page->GetIndex())) trkBar->Invalidate();
     changed = 0;
 }
 

@@ -41,16 +41,19 @@ public:
 protected:
     // The clef and key in force at head h of a note of the walked track bar (the note's own
     // GetClefAndKeyOfHead): adding heads adds no clef or key, so what is in force where the track
-    // bar begins is looked up once per track bar and only the bar's own records per note.
+    // bar begins is looked up once per track bar, and the bar's own records per note only where
+    // its run sets a clef or key.
     bool ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int* key);
 
 private:
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
-    // The walked track bar's clef and key at its start (once startOf is that bar), and its count
-    // of voices with notes (-1 until asked: heads added leave it as it is).
+    // The walked track bar's clef and key at its start (once startOf is that bar), whether they
+    // hold over the whole bar (its run sets no clef or key: heads added set none either), and
+    // its count of voices with notes (-1 until asked: heads added leave it as it is).
     CTrkBar* startOf = nullptr;
     int startClef = 0, startKey = 0;
+    bool startHolds = false;
     int voices = -1;
     // The notes of the walked track bar laid out after their last change, by their byte offset
     // in the bar's run (kept true as a note before them grows): the bar's end lays out only the

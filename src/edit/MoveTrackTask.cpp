@@ -1,7 +1,6 @@
 #include "edit/MoveTrackTask.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "model/Data.h"
@@ -50,16 +49,6 @@ int LowestFreeVoice(CScore* score, int t, int b, int time, int length) {
     for (int c = 0; c <= kLastFreeVoice; ++c)
         if (!(taken & (1u << c))) return c;
     return kFallbackVoice;
-}
-
-// Whether no live clef or key signature lies in the track bar: the clef and key anywhere in it
-// are then those in force where it begins. Asked at the end of the bar from impossible starts,
-// the answer comes back unchanged only when no such record was met.
-bool HoldsNoClefOrKey(CTrkBar* tb) {
-    constexpr int kNone = INT_MIN;
-    int clef = kNone, key = kNone;
-    tb->GetClefAndKeyAtFrom(INT_MAX, kNone, kNone, &clef, &key);
-    return clef == kNone && key == kNone;
 }
 
 }  // namespace
@@ -130,8 +119,8 @@ void CMoveTrackTask::DoTrackBar() {
         if (CTrkBar* destBar = score->GetTrkBar(dest, curBar)) {
             trkBar->GetClefAndKeyAtStart(&sourceStartClef, &sourceStartKey);
             destBar->GetClefAndKeyAtStart(&destStartClef, &destStartKey);
-            sourceClefKeyFree = HoldsNoClefOrKey(trkBar);
-            destClefKeyFree = HoldsNoClefOrKey(destBar);
+            sourceClefKeyFree = trkBar->HoldsNoClefOrKey();
+            destClefKeyFree = destBar->HoldsNoClefOrKey();
             barStartsKnown = true;
         }
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {

@@ -506,6 +506,9 @@ public:
     // what that gives at a position of the bar.
     void GetClefAndKeyAtStart(int* clef, int* key);
     void GetClefAndKeyAtFrom(int position, int startClef, int startKey, int* clef, int* key);
+    // Whether no live clef and no key signature that changes the key lies in this bar's run:
+    // the clef and key anywhere in the bar are then those in force where it begins.
+    bool HoldsNoClefOrKey();
     // While one lives (on this thread), GetClefAndKeyAtStart keeps what it gave for the last bar
     // asked of each track and goes on from it to the next bar of the same system through that
     // bar's own clefs and key signatures, instead of from the system's first bar. For a walk over

@@ -231,6 +231,15 @@ void CTrkBar::GetClefAndKeyAtFrom(int position, int startClef, int startKey, int
     *key = k;
 }
 
+bool CTrkBar::HoldsNoClefOrKey() {
+    bool none = true;
+    ReadLiveKeyItems(this, [&](CBarItem* item) {
+        none = !item->IsClef() && !CountsAsKey(item);
+        return none;
+    });
+    return none;
+}
+
 namespace {
 
 // The records a bar's accidentals are worked out from, in the order they are worked: by time,

@@ -104,6 +104,10 @@ protected:
     TwoStaves() { tracks = 2; }
 };
 class KeyClef : public ScoreFixture {};
+class FiveStaves : public ScoreFixture {
+protected:
+    FiveStaves() { tracks = 5; }
+};
 
 }  // namespace
 
@@ -390,6 +394,42 @@ TEST_F(KeyClef, ClefAndKeyInForceAtAColumn) {
         score->GetTrkBar(0, c.bar)->GetClefAndKeyAt(c.column, &clefCode, &key);
         EXPECT_EQ(clefCode, c.clef) << "bar " << c.bar << " column " << c.column;
         EXPECT_EQ(key, c.key) << "bar " << c.bar << " column " << c.column;
+    }
+}
+
+// A bar holds the clef and key it begins with unless its run changes one: a live clef or a key
+// signature does; notes, a key signature shown only at the bar's end and a removed clef do not.
+TEST_F(FiveStaves, ABarHoldsItsStartingClefAndKeyUnlessItsRunChangesThem) {
+    // One case a track, in its second bar, between two notes.
+    enum class Extra { None, Clef, Key, KeyAtBarEnd, RemovedClef };
+    struct Case {
+        Extra extra;
+        bool holds;
+    };
+    const Case cases[] = {{Extra::None, true},        {Extra::Clef, false},       {Extra::Key, false},
+                          {Extra::KeyAtBarEnd, true}, {Extra::RemovedClef, true}};
+    for (int t = 0; t < 5; ++t) {
+        const Case& c = cases[t];
+        SCOPED_TRACE(testing::Message() << "track " << t);
+        CTrkBar* bar = score->GetTrkBar(t, 1);
+        Put(t, 1, Note(0, 0, {{-6, 60}}));
+        Put(t, 1, Note(1440, 837, {{-2, 67}}));
+        if (c.extra == Extra::Clef || c.extra == Extra::RemovedClef) {
+            CBarItem* clef = bar->NewItem(CClef::kTypeCode, 960);
+            ASSERT_NE(clef, nullptr);
+            clef->InitNew(0, 960, 558);
+            rec::Put<std::uint8_t>(clef, CClef::kCode, 1);
+            if (c.extra == Extra::RemovedClef) clef->SetFlagsB(std::uint8_t(clef->FlagsB() | CBarItem::kRemovedBit));
+        } else if (c.extra != Extra::None) {
+            CBarItem* sig = bar->NewItem(CKeySig::kTypeCode, 960);
+            ASSERT_NE(sig, nullptr);
+            sig->InitNew(0, 960, 558);
+            static_cast<CKeySig*>(sig)->SetKey(kG);
+            if (c.extra == Extra::KeyAtBarEnd) static_cast<CKeySig*>(sig)->SetFlag(0x40, true);
+        }
+        EXPECT_EQ(bar->HoldsNoClefOrKey(), c.holds);
+        // The bar before holds nothing of its own.
+        EXPECT_TRUE(score->GetTrkBar(t, 0)->HoldsNoClefOrKey());
     }
 }
 
