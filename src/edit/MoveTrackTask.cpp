@@ -8,6 +8,7 @@
 #include "model/Select.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarTimes.h"
 #include "model/ZelDoc.h"
 #include "notation/Note.h"
 #include "platform/Handles.h"
@@ -174,7 +175,10 @@ void CMoveTrackTask::RepairBar(int t) {
         MakeCurrentInWalkedBar(tb);
         tb->RecalcCurrent(0);
     }
-    tb->RecalcTimes(nullptr, nullptr);
+    // The gap fill re-timed a bar it filled, and a bar whose moved notes came in whole, each at
+    // its own time, mostly stands as a re-timing would leave it: the re-timing's sort and walk
+    // are spent only where the times may not stand.
+    trkbar::RecalcTimesUnlessStanding(tb);
 }
 
 void CMoveTrackTask::DoItem() {

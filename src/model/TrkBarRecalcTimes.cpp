@@ -1,7 +1,10 @@
 // Re-timing a bar of a track: every item's time derived again from the durations of the notes
 // and rests of its voice (tuplets by their ratio, grace notes taking no time), the run sorted,
-// the bar's content length renewed, and the voice that overflows or falls short reported.
+// the bar's content length renewed, and the voice that overflows or falls short reported; and
+// the walk that tells a bar whose times stand as the re-timing would leave them.
 #include <algorithm>
+#include <climits>
+#include <iterator>
 #include <vector>
 
 #include "model/Bar.h"
@@ -13,6 +16,7 @@
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarTimes.h"
 #include "model/TrkBarWalk.h"
 
 namespace {
@@ -45,6 +49,10 @@ struct VoiceState {
     CBarItem* open[kMaxOpenTuplets] = {};
     int depth = 0;
 };
+
+// How far a note or rest of written length d carries its voice on: a rest of a whole bar or
+// more takes the bar.
+double VoiceStep(const CBarItem* r, double d, int meter) { return r->IsRest() && d >= meter ? meter : d; }
 
 // Closes the open tuplets that end at or before a position.
 void CloseEnded(VoiceState& s, int position) {
@@ -136,7 +144,7 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
                     d += 0.0001;
                 }
                 if (s.depth > 0 && s.open[s.depth - 1]->GetEndPosition() <= r->PositionField()) --s.depth;
-                s.time += r->IsRest() && d >= meter ? meter : d;
+                s.time += VoiceStep(r, d, meter);
                 if (s.time > longest) {
                     longest = s.time;
                     barEnd = int(longest);
@@ -197,4 +205,47 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
         return time - meter;
     }
     return 0;
+}
+
+bool trkbar::TimesStand(CTrkBar* tb) {
+    CBar* bar = tb->GetBar();
+    std::uint8_t* base = tb->GetItems() ? tb->Block()->Address() : nullptr;
+    if (!bar || !base || bar->HasBarFlag(CBar::kShortBarBit)) return false;
+    const int meter = tb->GetMeterLength();
+    double time[kVoiceCount] = {};
+    int column[kVoiceCount];
+    std::fill(std::begin(column), std::end(column), INT_MIN);
+    double longest = 0;
+    int barEnd = meter;
+    NoteDurations durations;
+    CBarItem* before = nullptr;
+    bool stands = true;
+    ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* r) {
+        // The sort goes over every record, the removed ones too, and swaps a pair out of order.
+        const int type = r->TypeCode();
+        stands = (type == entry::kNoteType || type == entry::kRestType) &&
+                 !(before && (before->TimeField() > r->TimeField() ||
+                              (before->TimeField() == r->TimeField() && CTrkBar::ItemGoesAfter(before, r))));
+        before = r;
+        if (!stands || r->IsRemoved()) return stands;
+        const bool tuplet = r->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(r, entry::kTupletCount) != 0;
+        const int v = r->VoiceField();
+        // The re-timing takes a voice's records by their columns: in rising columns that is the
+        // run's order, and each gets the time the records before it add up to.
+        stands = !IsGraceRecord(r) && !tuplet && r->PositionField() > column[v] && r->TimeField() == int(time[v]);
+        if (!stands) return false;
+        column[v] = r->PositionField();
+        time[v] += VoiceStep(r, durations.Of(*r), meter);
+        if (time[v] > longest) {
+            longest = time[v];
+            barEnd = int(longest);
+        }
+        return true;
+    });
+    return stands && barEnd == bar->GetContentLength();
+}
+
+void trkbar::RecalcTimesUnlessStanding(CTrkBar* tb) {
+    if (TimesStand(tb)) CBar::ForgetContentShare(tb);
+    else tb->RecalcTimes(nullptr, nullptr);
 }

@@ -21,6 +21,7 @@
 #include "model/ScoreFile.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarTimes.h"
 #include "model/ZelDoc.h"
 
 namespace {
@@ -361,6 +362,131 @@ TEST_F(Recalc, RecalcTimesOfMoreRecordsThanTheListHoldsInPlaceTimesThemByTheirPl
     const std::vector<CBarItem*> notes = Live(tb, &CScoreItem::IsNote);
     ASSERT_EQ(notes.size(), std::size_t(kNotes));
     for (CBarItem* n : notes) EXPECT_EQ(n->TimeField(), (n->PositionField() - 1) * 24) << "note at place " << n->PositionField();
+}
+
+// The run's bytes up to its end record, as the re-timing may rewrite them.
+std::vector<std::uint8_t> RunBytes(CTrkBar* tb) {
+    const std::uint8_t* base = tb->Block()->Address();
+    return base ? std::vector<std::uint8_t>(base, base + tb->GetRunLength()) : std::vector<std::uint8_t>{};
+}
+
+// Bars of 4/4 (1,920 ticks, a quarter 480) whose times stand as the re-timing would leave them,
+// and bars where they do not or where the walk cannot tell. Each record goes in at its time
+// (NewItem puts it before the first live record at that time or later); `stored` then writes
+// another time into it, which leaves it where it went in. Where the times stand, the re-timing
+// changes no byte of the run and leaves the bar's content length.
+TEST_F(Recalc, TimesStandWhereEveryVoiceAddsUpInTheOrderTheRetimingTakes) {
+    enum Kind { kNote, kRest, kGrace, kTupletMember, kChordSymbol, kRemovedNote };
+    struct Record {
+        Kind kind;
+        int time, position, voice, length;
+        int stored = -1;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Record> records;
+        bool pickup;
+        bool stands;
+    };
+    const Case cases[] = {
+        // 0, 0 + 480, 480 + 480, 960 + 480; the voice ends at 1,920, the bar's content length.
+        {"four quarters on their beats", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 480}, {kNote, 960, 500, 0, 480}, {kNote, 1440, 700, 0, 480}}, false, true},
+        // The quarters before the third add up to 960, not 961.
+        {"the third quarter a tick late", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 480}, {kNote, 961, 500, 0, 480}, {kNote, 1440, 700, 0, 480}}, false, false},
+        // 0, 960, 960 + 480; ends at 1,920.
+        {"a half and two quarters", {{kNote, 0, 100, 0, 960}, {kNote, 960, 500, 0, 480}, {kNote, 1440, 700, 0, 480}}, false, true},
+        // The rest takes its voice's bar, the quarters of the other voice add up to 1,920; notes
+        // at one time keep their order in the run.
+        {"a whole rest in one voice, four quarters in another", {{kRest, 0, 512, 0, 1920}, {kNote, 0, 100, 1, 480}, {kNote, 480, 300, 1, 480}, {kNote, 960, 500, 1, 480}, {kNote, 1440, 700, 1, 480}}, false, true},
+        {"quarters of two voices at the same times", {{kNote, 0, 100, 0, 480}, {kNote, 0, 100, 1, 480}, {kNote, 480, 300, 0, 480}, {kNote, 480, 300, 1, 480}, {kNote, 960, 500, 0, 960}, {kNote, 960, 500, 1, 960}}, false, true},
+        // A rest of 2,400 ticks, longer than the bar, takes the bar's 1,920.
+        {"a rest longer than the bar", {{kRest, 0, 512, 0, 2400}}, false, true},
+        // Three quarters end at 1,440: the re-timing measures the bar's contents again.
+        {"a voice that ends short of the bar's contents", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 480}, {kNote, 960, 500, 0, 480}}, false, false},
+        // The re-timing takes the voice by its columns: the note at column 100 would start the bar.
+        {"two quarters whose columns run against their times", {{kNote, 0, 300, 0, 480}, {kNote, 480, 100, 0, 480}, {kNote, 960, 500, 0, 960}}, false, false},
+        // The whole note of voice 1 went in behind the half at 480 and says 0: the sort moves it.
+        {"a record behind a later one in the run", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 1440}, {kNote, 960, 100, 1, 1920, 0}}, false, false},
+        // A removed note goes first at its time and counts for nothing.
+        {"a removed note ahead of the live ones", {{kRemovedNote, 0, 100, 0, 480}, {kNote, 0, 100, 0, 960}, {kNote, 960, 500, 0, 960}}, false, true},
+        {"a grace note", {{kGrace, 0, 50, 0, 120}, {kNote, 0, 100, 0, 1920}}, false, false},
+        {"a tuplet member", {{kTupletMember, 0, 100, 0, 480}, {kNote, 480, 300, 0, 1440}}, false, false},
+        {"a chord symbol", {{kChordSymbol, 0, 100, 0, 0}, {kNote, 0, 100, 0, 1920}}, false, false},
+        // A pickup's contents are moved to end at the bar line.
+        {"a pickup", {{kNote, 0, 100, 0, 960}, {kNote, 960, 500, 0, 960}}, true, false},
+    };
+    CTrkBar* tb = score->GetTrkBar(0, 1);
+    CBar* bar = score->GetBar(1);
+    for (const Case& c : cases) {
+        for (CBarItem* r = tb->GetItems(); r && r->Type() != 255; r = r->NextItem())
+            r->SetFlagsB(std::uint8_t(r->FlagsB() | CBarItem::kRemovedBit));
+        tb->Compact();
+        bar->SetContentLength(1920);
+        bar->SetBarFlag(CBar::kShortBarBit, c.pickup);
+        for (const Record& rec : c.records) {
+            CBarItem* r = rec.kind == kChordSymbol ? AddChord(tb, rec.time, rec.position)
+                                                   : Add(tb, rec.kind == kRest ? 128 : 144, rec.time, rec.position, rec.voice, rec.length);
+            ASSERT_NE(r, nullptr) << c.what;
+            if (rec.kind == kGrace) r->Bytes()[18] |= 0x02;
+            if (rec.kind == kTupletMember) r->Bytes()[16] = 3;
+            if (rec.kind == kRemovedNote) r->SetFlagsB(std::uint8_t(r->FlagsB() | CBarItem::kRemovedBit));
+            if (rec.stored >= 0) r->SetTimeField(std::int16_t(rec.stored));
+        }
+        EXPECT_EQ(trkbar::TimesStand(tb), c.stands) << c.what;
+        if (!c.stands) continue;
+        const std::vector<std::uint8_t> before = RunBytes(tb);
+        tb->RecalcTimes(nullptr, nullptr);
+        EXPECT_EQ(RunBytes(tb), before) << c.what;
+        EXPECT_EQ(bar->GetContentLength(), 1920) << c.what;
+    }
+    bar->SetBarFlag(CBar::kShortBarBit, false);
+}
+
+// Whatever the run holds, a bar whose times stand is one the re-timing leaves byte for byte,
+// with its bar's content length: random raw edits, most of them re-timed and some of those then
+// nudged (a time, a column or a length), are asked before a re-timing.
+TEST_F(Recalc, ABarWhoseTimesStandIsOneTheRetimingLeavesAsItIs) {
+    std::mt19937 rng(4711);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    int stood = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int t = pick(2), b = pick(4);
+        CTrkBar* tb = score->GetTrkBar(t, b);
+        std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
+        const int voice = pick(3);
+        const int action = live.size() >= 10 ? 9 : pick(10);
+        if (action < 5) {
+            static constexpr int kNotes[] = {60, 120, 240, 480, 720, 960};
+            CBarItem* n = Add(tb, 144, pick(32) * 60, pick(1024), voice, kNotes[pick(6)]);
+            if (n && pick(20) == 0) n->Bytes()[18] |= 0x02;
+        } else if (action < 7) {
+            static constexpr int kRests[] = {240, 480, 1920, 2400};
+            Add(tb, 128, pick(32) * 60, pick(1024), voice, kRests[pick(4)]);
+        } else if (!live.empty()) {
+            CBarItem* gone = live[std::size_t(pick(int(live.size())))];
+            gone->SetFlagsB(std::uint8_t(gone->FlagsB() | CBarItem::kRemovedBit));
+            if (pick(2)) tb->Compact();
+        }
+        if (pick(4) != 0) tb->RecalcTimes(nullptr, nullptr);
+        live = Live(tb, &CScoreItem::IsNoteOrRest);
+        if (!live.empty() && pick(4) == 0) {
+            CBarItem* r = live[std::size_t(pick(int(live.size())))];
+            switch (pick(3)) {
+                case 0: r->SetTimeField(std::int16_t(r->TimeField() + 60 * (pick(2) ? 1 : -1))); break;
+                case 1: r->SetPositionField(std::int16_t(pick(1024))); break;
+                default: rec::Put<std::int16_t>(r, DurationField(*r), std::int16_t(120 * (1 + pick(8)))); break;
+            }
+        }
+        if (!trkbar::TimesStand(tb)) continue;
+        ++stood;
+        const std::vector<std::uint8_t> before = RunBytes(tb);
+        const int content = score->GetBar(b)->GetContentLength();
+        tb->RecalcTimes(nullptr, nullptr);
+        ASSERT_EQ(RunBytes(tb), before) << "step " << step << " track " << t << " bar " << b;
+        ASSERT_EQ(score->GetBar(b)->GetContentLength(), content) << "step " << step;
+    }
+    // The claim was put to the test often enough to mean something.
+    EXPECT_GT(stood, 300);
 }
 
 }  // namespace

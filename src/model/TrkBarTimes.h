@@ -1,0 +1,22 @@
+// Whether a bar of a track stands as its re-timing (CTrkBar::RecalcTimes) would leave it, told
+// from one walk over its run without the re-timing's sort, and the re-timing spent only where it
+// may change something. Defined with the re-timing (TrkBarRecalcTimes.cpp).
+#pragma once
+
+class CTrkBar;
+
+namespace trkbar {
+
+// Whether RecalcTimes would change no byte of the bar: the run holds notes and rests alone (no
+// grace note, no tuplet member) in the order the re-timing's sort leaves, each voice's notes
+// and rests stand in rising columns in that order, each at the time its voice's lengths before
+// it add up to, the longest voice ends at the bar's content length, and the bar is no pickup.
+// False wherever the walk cannot tell.
+bool TimesStand(CTrkBar* tb);
+
+// RecalcTimes(nullptr, nullptr) where the times may not stand; where they do (TimesStand), only
+// what the re-timing does to such a bar: the track's kept share of the bar's contents is
+// forgotten.
+void RecalcTimesUnlessStanding(CTrkBar* tb);
+
+}  // namespace trkbar
