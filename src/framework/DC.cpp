@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "framework/CodePage.h"
@@ -460,6 +461,30 @@ QRect LineDeviceRect(const CDC::Impl& d, POINT a, POINT b) {
     return DeviceRect(d, r);
 }
 
+// The copy of the source (SRCCOPY): the operation a blit onto the window's picture through a
+// bitmap takes for every pixel of the pane.
+struct CopySource {
+    QRgb operator()(QRgb s, QRgb) const { return s; }
+};
+
+// dest[i] = opaque source[i] for n pixels, eight at a time in two registers: the copy's pixels,
+// what put() gives for them one by one. The two pictures never overlap (a blit within one picture
+// reads a copy).
+void CopyOpaque(QRgb* dest, const QRgb* source, int n) {
+    using Four = std::uint32_t __attribute__((vector_size(16)));  // one register
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Four a, b;
+        std::memcpy(&a, source + i, sizeof a);
+        std::memcpy(&b, source + i + 4, sizeof b);
+        a |= 0xFF000000u;
+        b |= 0xFF000000u;
+        std::memcpy(dest + i, &a, sizeof a);
+        std::memcpy(dest + i + 4, &b, sizeof b);
+    }
+    for (; i < n; ++i) dest[i] = 0xFF000000u | source[i];
+}
+
 // Applies a raster operation pixel by pixel: dest = op(src, dest) over the device rectangle,
 // inside the clip. The source is a 32-bit RGB picture read from srcTopLeft on, a pixel outside it
 // black; without a source every source pixel is black.
@@ -483,7 +508,12 @@ void Blend(QImage& dest, const QRect& destRect, const QImage* src, QPoint srcTop
             }
             int x = r.left();
             for (; x < a; ++x) put(0xFF000000, line[x]);
-            for (; x < b; ++x) put(0xFF000000 | from[x + dx], line[x]);
+            if constexpr (std::is_same_v<Op, CopySource>) {
+                if (b > x) CopyOpaque(line + x, from + x + dx, b - x);
+                x = std::max(x, b);
+            } else {
+                for (; x < b; ++x) put(0xFF000000 | from[x + dx], line[x]);
+            }
             for (; x <= r.right(); ++x) put(0xFF000000, line[x]);
         }
     }
@@ -494,7 +524,7 @@ void Blend(QImage& dest, const QRect& destRect, const QImage* src, QPoint srcTop
 template <typename Visit>
 bool VisitRop(DWORD rop, QRgb brush, Visit&& visit) {
     switch (rop) {
-    case SRCCOPY: visit([](QRgb s, QRgb) { return s; }); return true;
+    case SRCCOPY: visit(CopySource{}); return true;
     case SRCINVERT: visit([](QRgb s, QRgb d) { return s ^ d; }); return true;
     case SRCAND: visit([](QRgb s, QRgb d) { return s & d; }); return true;
     case SRCPAINT: visit([](QRgb s, QRgb d) { return s | d; }); return true;

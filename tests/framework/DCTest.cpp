@@ -287,6 +287,34 @@ TEST(DeviceContext, DrawingShortCutsGiveThePixelsOfWhatTheyStandFor) {
     fw::drawtest::SetShortCuts(true);
 }
 
+// A copying blit of long rows (the pane's picture through its bitmap) gives each source pixel,
+// opaque, at its place: across the clip's two bands, with the source starting left of its picture
+// (black there) and ending past it (black again).
+TEST(DeviceContext, ACopyingBlitOfLongRowsGivesEachSourcePixel) {
+    const auto colour = [](int x, int y) { return RGB((x * 7 + y) & 255, (x * 3 + y * 5) & 255, (x + y * 9) & 255); };
+    MemoryDC src(50, 4), dst(64, 6);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 50; ++x) src.dc.SetPixel(x, y, colour(x, y));
+    RECT all{0, 0, 64, 6};
+    dst.dc.FillSolidRect(&all, RGB(1, 2, 3));
+    CRgn clip;
+    clip.CreateRectRgn(0, 0, 20, 6);
+    CRgn right;
+    right.CreateRectRgn(23, 0, 64, 6);
+    clip.CombineRgn(&clip, &right, RGN_OR);
+    dst.dc.SelectClipRgn(&clip);
+    // Target pixels 2..61 of rows 1..4 from source columns -3..56 of rows 0..3.
+    ASSERT_TRUE(dst.dc.BitBlt(2, 1, 60, 4, &src.dc, -3, 0, SRCCOPY));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int sx = x - 5, sy = y - 1;
+            COLORREF want = RGB(1, 2, 3);
+            if (x >= 2 && x < 62 && y >= 1 && y < 5 && (x < 20 || x >= 23))
+                want = sx >= 0 && sx < 50 ? colour(sx, sy) : RGB(0, 0, 0);
+            ASSERT_EQ(dst.bmp.GetPixel(x, y), want) << x << "," << y;
+        }
+}
+
 // Every raster operation of a blit gives op(source, destination) on each pixel of the target
 // rectangle inside the clip, a source pixel outside its picture black, whether the source is read
 // in place (the short cuts) or from a copy of its rectangle; a picture blitted onto itself
