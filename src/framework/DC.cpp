@@ -960,9 +960,23 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
         p.setBrush(Qt::NoBrush);
         QPen pen = d.qpen();
         p.setPen(pen);
-        if (w <= 1)
+        if (w <= 1) {
+            // A solid frame one pixel wide is its four edges' runs of pixels (see LineTo): the
+            // paper's frame of a page, stroked, cost as much as a bar of notes. (The stroke of a
+            // frame of one pixel draws nothing.)
+            if ((r - l > 1 || b - t > 1) && fw::drawtest::ShortCuts() && d.penData->penStyle == PS_SOLID && pen.color().alpha() == 255 &&
+                p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
+                p.paintEngine()->type() == QPaintEngine::Raster && !p.testRenderHint(QPainter::Antialiasing) &&
+                p.worldTransform().type() <= QTransform::TxTranslate) {
+                const QColor c = pen.color();
+                p.fillRect(QRect(l, t, r - l, 1), c);
+                p.fillRect(QRect(l, b - 1, r - l, 1), c);
+                p.fillRect(QRect(l, t, 1, b - t), c);
+                p.fillRect(QRect(r - 1, t, 1, b - t), c);
+                return;
+            }
             p.drawRect(QRect(l, t, r - l - 1, b - t - 1));
-        else
+        } else
             p.drawRect(QRectF(l + w / 2.0, t + w / 2.0, r - l - w, b - t - w));
     }, d.shapeColor());
     return true;
