@@ -36,6 +36,23 @@
 #include "framework/ForeignLeaks.h"
 #include "framework/WindowImpl.h"
 
+namespace {
+// What drawing has asked the windows to show again (fw::drawtest).
+std::size_t g_showRequests = 0;
+RECT g_lastShowRequest{};
+
+void AskToShow(QWidget& w, const QRect* r) {
+    ++g_showRequests;
+    if (r) {
+        g_lastShowRequest = RECT{r->left(), r->top(), r->right() + 1, r->bottom() + 1};
+        w.update(*r);
+    } else {
+        g_lastShowRequest = RECT{};
+        w.update();
+    }
+}
+}  // namespace
+
 struct CDC::Impl {
     enum class Target { None, Info, Memory, Window, Printer };
     Target target = Target::None;
@@ -143,11 +160,34 @@ struct CDC::Impl {
     void changed(const QRect& device) {
         if (target != Target::Window || !widget) return;
         if (!shows) {
-            widget->update();
+            AskToShow(*widget, nullptr);
             return;
         }
         const QRect r = clip ? device & clip->boundingRect() : device;
-        if (!r.isEmpty()) shows->update(r);
+        if (r.isEmpty()) return;
+        if (holdShowing)
+            heldShown |= r;
+        else
+            AskToShow(*shows, &r);
+    }
+
+    // A paint's calls are shown together when it ends (see HoldShowing): one rectangle
+    // round all they changed, where a page's thousands of calls each asked the window system
+    // again (a twentieth of a page's repaint). The window system shows the picture from its
+    // event loop alone, after the paint.
+    bool holdShowing = false;
+    bool heldWhole = false;
+    QRect heldShown;
+    void showHeld() {
+        const bool whole = heldWhole;
+        const QRect r = heldShown;
+        heldWhole = false;
+        heldShown = QRect();
+        if (target != Target::Window || !widget) return;
+        if (whole || !shows)
+            AskToShow(*widget, nullptr);
+        else if (!r.isEmpty())
+            AskToShow(*shows, &r);
     }
 
     QImage* image() const {
@@ -296,8 +336,10 @@ struct CDC::Impl {
         if (target != Target::Window || !widget) return;
         if (device)
             changed(*device);
+        else if (holdShowing)
+            heldWhole = true;
         else
-            widget->update();
+            AskToShow(*widget, nullptr);
     }
 
     // The kept painter of the picture drawn on (the selected bitmap, or the window's picture),
@@ -580,7 +622,15 @@ bool CDC::AttachWindow(CWnd* wnd) {
 
 CWnd* CDC::GetWindow() const { return impl_->wnd; }
 
+void HoldShowing(CDC& dc, bool hold) {
+    CDC::Impl& d = *dc.impl();
+    if (!hold) d.showHeld();
+    d.holdShowing = hold;
+}
+
 void CDC::DeleteDC() {
+    impl_->showHeld();
+    impl_->holdShowing = false;
     impl_->endKeptPainter();
     impl_->flushGlyphs();
     if (impl_->printerPainter && impl_->printerPainter->isActive()) impl_->printerPainter->end();
@@ -1584,4 +1634,6 @@ std::atomic<bool> g_shortCuts{true};
 }
 void SetShortCuts(bool on) { g_shortCuts = on; }
 bool ShortCuts() { return g_shortCuts; }
+std::size_t ShowRequests() { return g_showRequests; }
+RECT LastShowRequest() { return g_lastShowRequest; }
 }  // namespace fw::drawtest
