@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "framework/CodePage.h"
@@ -34,6 +35,23 @@
 #include "framework/DrawTest.h"
 #include "framework/ForeignLeaks.h"
 #include "framework/WindowImpl.h"
+
+namespace {
+// What drawing has asked the windows to show again (fw::drawtest).
+std::size_t g_showRequests = 0;
+RECT g_lastShowRequest{};
+
+void AskToShow(QWidget& w, const QRect* r) {
+    ++g_showRequests;
+    if (r) {
+        g_lastShowRequest = RECT{r->left(), r->top(), r->right() + 1, r->bottom() + 1};
+        w.update(*r);
+    } else {
+        g_lastShowRequest = RECT{};
+        w.update();
+    }
+}
+}  // namespace
 
 struct CDC::Impl {
     enum class Target { None, Info, Memory, Window, Printer };
@@ -142,11 +160,34 @@ struct CDC::Impl {
     void changed(const QRect& device) {
         if (target != Target::Window || !widget) return;
         if (!shows) {
-            widget->update();
+            AskToShow(*widget, nullptr);
             return;
         }
         const QRect r = clip ? device & clip->boundingRect() : device;
-        if (!r.isEmpty()) shows->update(r);
+        if (r.isEmpty()) return;
+        if (holdShowing)
+            heldShown |= r;
+        else
+            AskToShow(*shows, &r);
+    }
+
+    // A paint's calls are shown together when it ends (see HoldShowing): one rectangle
+    // round all they changed, where a page's thousands of calls each asked the window system
+    // again (a twentieth of a page's repaint). The window system shows the picture from its
+    // event loop alone, after the paint.
+    bool holdShowing = false;
+    bool heldWhole = false;
+    QRect heldShown;
+    void showHeld() {
+        const bool whole = heldWhole;
+        const QRect r = heldShown;
+        heldWhole = false;
+        heldShown = QRect();
+        if (target != Target::Window || !widget) return;
+        if (whole || !shows)
+            AskToShow(*widget, nullptr);
+        else if (!r.isEmpty())
+            AskToShow(*shows, &r);
     }
 
     QImage* image() const {
@@ -295,8 +336,10 @@ struct CDC::Impl {
         if (target != Target::Window || !widget) return;
         if (device)
             changed(*device);
+        else if (holdShowing)
+            heldWhole = true;
         else
-            widget->update();
+            AskToShow(*widget, nullptr);
     }
 
     // The kept painter of the picture drawn on (the selected bitmap, or the window's picture),
@@ -460,6 +503,30 @@ QRect LineDeviceRect(const CDC::Impl& d, POINT a, POINT b) {
     return DeviceRect(d, r);
 }
 
+// The copy of the source (SRCCOPY): the operation a blit onto the window's picture through a
+// bitmap takes for every pixel of the pane.
+struct CopySource {
+    QRgb operator()(QRgb s, QRgb) const { return s; }
+};
+
+// dest[i] = opaque source[i] for n pixels, eight at a time in two registers: the copy's pixels,
+// what put() gives for them one by one. The two pictures never overlap (a blit within one picture
+// reads a copy).
+void CopyOpaque(QRgb* dest, const QRgb* source, int n) {
+    using Four = std::uint32_t __attribute__((vector_size(16)));  // one register
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Four a, b;
+        std::memcpy(&a, source + i, sizeof a);
+        std::memcpy(&b, source + i + 4, sizeof b);
+        a |= 0xFF000000u;
+        b |= 0xFF000000u;
+        std::memcpy(dest + i, &a, sizeof a);
+        std::memcpy(dest + i + 4, &b, sizeof b);
+    }
+    for (; i < n; ++i) dest[i] = 0xFF000000u | source[i];
+}
+
 // Applies a raster operation pixel by pixel: dest = op(src, dest) over the device rectangle,
 // inside the clip. The source is a 32-bit RGB picture read from srcTopLeft on, a pixel outside it
 // black; without a source every source pixel is black.
@@ -483,7 +550,12 @@ void Blend(QImage& dest, const QRect& destRect, const QImage* src, QPoint srcTop
             }
             int x = r.left();
             for (; x < a; ++x) put(0xFF000000, line[x]);
-            for (; x < b; ++x) put(0xFF000000 | from[x + dx], line[x]);
+            if constexpr (std::is_same_v<Op, CopySource>) {
+                if (b > x) CopyOpaque(line + x, from + x + dx, b - x);
+                x = std::max(x, b);
+            } else {
+                for (; x < b; ++x) put(0xFF000000 | from[x + dx], line[x]);
+            }
             for (; x <= r.right(); ++x) put(0xFF000000, line[x]);
         }
     }
@@ -494,7 +566,7 @@ void Blend(QImage& dest, const QRect& destRect, const QImage* src, QPoint srcTop
 template <typename Visit>
 bool VisitRop(DWORD rop, QRgb brush, Visit&& visit) {
     switch (rop) {
-    case SRCCOPY: visit([](QRgb s, QRgb) { return s; }); return true;
+    case SRCCOPY: visit(CopySource{}); return true;
     case SRCINVERT: visit([](QRgb s, QRgb d) { return s ^ d; }); return true;
     case SRCAND: visit([](QRgb s, QRgb d) { return s & d; }); return true;
     case SRCPAINT: visit([](QRgb s, QRgb d) { return s | d; }); return true;
@@ -550,7 +622,15 @@ bool CDC::AttachWindow(CWnd* wnd) {
 
 CWnd* CDC::GetWindow() const { return impl_->wnd; }
 
+void HoldShowing(CDC& dc, bool hold) {
+    CDC::Impl& d = *dc.impl();
+    if (!hold) d.showHeld();
+    d.holdShowing = hold;
+}
+
 void CDC::DeleteDC() {
+    impl_->showHeld();
+    impl_->holdShowing = false;
     impl_->endKeptPainter();
     impl_->flushGlyphs();
     if (impl_->printerPainter && impl_->printerPainter->isActive()) impl_->printerPainter->end();
@@ -930,9 +1010,23 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
         p.setBrush(Qt::NoBrush);
         QPen pen = d.qpen();
         p.setPen(pen);
-        if (w <= 1)
+        if (w <= 1) {
+            // A solid frame one pixel wide is its four edges' runs of pixels (see LineTo): the
+            // paper's frame of a page, stroked, cost as much as a bar of notes. (The stroke of a
+            // frame of one pixel draws nothing.)
+            if ((r - l > 1 || b - t > 1) && fw::drawtest::ShortCuts() && d.penData->penStyle == PS_SOLID && pen.color().alpha() == 255 &&
+                p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
+                p.paintEngine()->type() == QPaintEngine::Raster && !p.testRenderHint(QPainter::Antialiasing) &&
+                p.worldTransform().type() <= QTransform::TxTranslate) {
+                const QColor c = pen.color();
+                p.fillRect(QRect(l, t, r - l, 1), c);
+                p.fillRect(QRect(l, b - 1, r - l, 1), c);
+                p.fillRect(QRect(l, t, 1, b - t), c);
+                p.fillRect(QRect(r - 1, t, 1, b - t), c);
+                return;
+            }
             p.drawRect(QRect(l, t, r - l - 1, b - t - 1));
-        else
+        } else
             p.drawRect(QRectF(l + w / 2.0, t + w / 2.0, r - l - w, b - t - w));
     }, d.shapeColor());
     return true;
@@ -1540,4 +1634,6 @@ std::atomic<bool> g_shortCuts{true};
 }
 void SetShortCuts(bool on) { g_shortCuts = on; }
 bool ShortCuts() { return g_shortCuts; }
+std::size_t ShowRequests() { return g_showRequests; }
+RECT LastShowRequest() { return g_lastShowRequest; }
 }  // namespace fw::drawtest

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 
+#include "framework/Types.h"
+
 namespace fw::drawtest {
 // Whether pictures take the drawing short cuts (music signs copied from pictures filled once,
 // solid lines along an axis filled as runs of pixels); on unless a test compares them with the
@@ -14,4 +16,8 @@ std::size_t PictureMappingsMade();
 // How many top-level windows had Qt's backing picture made and its pages faulted in as they
 // were shown.
 std::size_t BackingStoresPrefaulted();
+// How many times drawing has asked a window to show its picture again, and the last client
+// rectangle asked for (empty for the whole client).
+std::size_t ShowRequests();
+RECT LastShowRequest();
 }  // namespace fw::drawtest

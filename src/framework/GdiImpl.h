@@ -57,6 +57,10 @@ struct CGdiObject::Data {
 // Ends the painters device contexts keep on a picture, before it is changed in another way.
 void EndKeptPainters(const QImage* img);
 
+// While held, a window's DC shows the window's picture again once, when the hold ends (or the DC
+// goes), round everything its calls changed, not after each call: a paint (CPaintDC) holds it.
+void HoldShowing(CDC& dc, bool hold);
+
 // Resolves a LOGFONT for a device of the given resolution (pixels per inch).
 ResolvedFont ResolveFont(const LOGFONT& lf);
 // The text metrics of a resolved font, in device pixels.

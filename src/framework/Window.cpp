@@ -1248,9 +1248,10 @@ CPaintDC::CPaintDC(CWnd* wnd) {
     if (!r.isEmpty()) m_ps.rcPaint = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
     m_ps.fErase = d.erase;
     d.update = QRegion();
+    HoldShowing(*this, true);
 }
 
-CPaintDC::~CPaintDC() = default;
+CPaintDC::~CPaintDC() { HoldShowing(*this, false); }
 
 // ---- backing picture ------------------------------------------------------------------------
 

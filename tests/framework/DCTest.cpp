@@ -287,6 +287,102 @@ TEST(DeviceContext, DrawingShortCutsGiveThePixelsOfWhatTheyStandFor) {
     fw::drawtest::SetShortCuts(true);
 }
 
+// A solid frame one pixel wide is the outline its stroke draws: the rectangle's outermost rows
+// and columns, one pixel wide or high too, coloured, filled by a brush inside, clipped, under a
+// moved origin, as with the short cuts off, where it is stroked (a frame of a single pixel too).
+TEST(DeviceContext, AOnePixelFrameIsItsRectanglesOutline) {
+    struct Frame {
+        RECT r;
+        COLORREF pen;
+        bool filled, clipped;
+        long outline;  // its pixels: 2 * width + 2 * height - 4, all of a strip or a single pixel
+    } frames[] = {
+        {{3, 4, 13, 10}, RGB(0, 0, 0), false, false, 28},     // 10 x 6
+        {{20, 2, 21, 30}, RGB(200, 30, 60), false, false, 28},  // one column of 28
+        {{2, 30, 33, 31}, RGB(0, 0, 255), false, false, 31},    // one row of 31
+        {{36, 36, 37, 37}, RGB(0, 0, 0), false, false, 0},      // a single pixel, as its stroke has it
+        {{24, 12, 26, 14}, RGB(0, 0, 0), false, false, 4},      // 2 x 2: every pixel its edge
+        {{5, 12, 18, 24}, RGB(0, 120, 0), true, false, 0},     // a brush inside
+        {{22, 18, 39, 27}, RGB(0, 0, 0), false, true, 0},     // cut by the clip 5..25
+    };
+    const auto draw = [&](bool shortCuts, const Frame* only, CBitmap& copy) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        MemoryDC m(40, 40);
+        m.dc.SetWindowOrg(1, -1);
+        CBrush blue(RGB(0, 0, 220));
+        for (const Frame& f : frames) {
+            if (only && &f != only) continue;
+            CPen pen(PS_SOLID, 1, f.pen);
+            m.dc.SelectObject(&pen);
+            if (f.filled)
+                m.dc.SelectObject(&blue);
+            else
+                m.dc.SelectStockObject(NULL_BRUSH);
+            CRgn clip;
+            if (f.clipped) {
+                clip.CreateRectRgn(5, 5, 25, 25);
+                m.dc.SelectClipRgn(&clip);
+            }
+            // Logical (x, y) is pixel (x - 1, y + 1).
+            m.dc.Rectangle(f.r.left + 1, f.r.top - 1, f.r.right + 1, f.r.bottom - 1);
+            m.dc.SelectClipRgn(nullptr);
+            m.dc.SelectStockObject(BLACK_PEN);
+            m.dc.SelectStockObject(WHITE_BRUSH);
+        }
+        m.dc.SetWindowOrg(0, 0);
+        CopyInto(m.dc, 40, 40, copy);
+    };
+    CBitmap stroked, filled;
+    draw(false, nullptr, stroked);
+    draw(true, nullptr, filled);
+    EXPECT_EQ(filled.CountDifferences(stroked, 0), 0);
+    for (const Frame& f : frames) {
+        if (f.outline == 0) continue;
+        SCOPED_TRACE(testing::Message() << f.r.left << "," << f.r.top);
+        CBitmap one;
+        draw(true, &f, one);
+        // Only the outline's pixels take the pen's colour.
+        long coloured = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool edge = x >= f.r.left && x < f.r.right && y >= f.r.top && y < f.r.bottom &&
+                                  (x == f.r.left || x == f.r.right - 1 || y == f.r.top || y == f.r.bottom - 1);
+                EXPECT_EQ(one.GetPixel(x, y), edge ? f.pen : RGB(255, 255, 255)) << x << "," << y;
+                coloured += edge;
+            }
+        EXPECT_EQ(coloured, f.outline);
+    }
+    fw::drawtest::SetShortCuts(true);
+}
+
+// A copying blit of long rows (the pane's picture through its bitmap) gives each source pixel,
+// opaque, at its place: across the clip's two bands, with the source starting left of its picture
+// (black there) and ending past it (black again).
+TEST(DeviceContext, ACopyingBlitOfLongRowsGivesEachSourcePixel) {
+    const auto colour = [](int x, int y) { return RGB((x * 7 + y) & 255, (x * 3 + y * 5) & 255, (x + y * 9) & 255); };
+    MemoryDC src(50, 4), dst(64, 6);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 50; ++x) src.dc.SetPixel(x, y, colour(x, y));
+    RECT all{0, 0, 64, 6};
+    dst.dc.FillSolidRect(&all, RGB(1, 2, 3));
+    CRgn clip;
+    clip.CreateRectRgn(0, 0, 20, 6);
+    CRgn right;
+    right.CreateRectRgn(23, 0, 64, 6);
+    clip.CombineRgn(&clip, &right, RGN_OR);
+    dst.dc.SelectClipRgn(&clip);
+    // Target pixels 2..61 of rows 1..4 from source columns -3..56 of rows 0..3.
+    ASSERT_TRUE(dst.dc.BitBlt(2, 1, 60, 4, &src.dc, -3, 0, SRCCOPY));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int sx = x - 5, sy = y - 1;
+            COLORREF want = RGB(1, 2, 3);
+            if (x >= 2 && x < 62 && y >= 1 && y < 5 && (x < 20 || x >= 23))
+                want = sx >= 0 && sx < 50 ? colour(sx, sy) : RGB(0, 0, 0);
+            ASSERT_EQ(dst.bmp.GetPixel(x, y), want) << x << "," << y;
+        }
+}
+
 // Every raster operation of a blit gives op(source, destination) on each pixel of the target
 // rectangle inside the clip, a source pixel outside its picture black, whether the source is read
 // in place (the short cuts) or from a copy of its rectangle; a picture blitted onto itself

@@ -223,6 +223,56 @@ TEST(WindowMessageTest, InvalidationsCollectIntoOnePaintWithItsRectangle) {
     EXPECT_EQ(w.paints, before + 2);
 }
 
+// A window that draws two lines in its paint.
+class Liner : public Recorder {
+public:
+    static void DrawLines(CDC& dc) {
+        dc.MoveTo(10, 10);
+        dc.LineTo(50, 10);
+        dc.MoveTo(20, 60);
+        dc.LineTo(20, 90);
+    }
+
+protected:
+    void OnPaint() override {
+        CPaintDC dc(this);
+        ++paints;
+        DrawLines(dc);
+    }
+};
+
+// A paint asks the window system once, when it ends, to show again all that its calls drew: the
+// rectangle round both lines, each line's ends grown by its pen's width and one pixel (two) on
+// every side and by one more on the right and below, (8, 8)-(53, 13) and (18, 58)-(23, 93).
+// Drawing outside a paint asks after each call.
+TEST(WindowMessageTest, APaintAsksOnceToShowAllItDrew) {
+    Session session;
+    Liner w;
+    ASSERT_TRUE(w.Make());
+    ui::RunUntilIdle();
+    const int paints = w.paints;
+    w.InvalidateRect(nullptr, FALSE);
+    std::size_t asked = fw::drawtest::ShowRequests();
+    w.UpdateWindow();
+    ASSERT_EQ(w.paints, paints + 1);
+    EXPECT_EQ(fw::drawtest::ShowRequests(), asked + 1);
+    const RECT r = fw::drawtest::LastShowRequest();
+    EXPECT_EQ(r.left, 8);
+    EXPECT_EQ(r.top, 8);
+    EXPECT_EQ(r.right, 53);
+    EXPECT_EQ(r.bottom, 93);
+    asked = fw::drawtest::ShowRequests();
+    {
+        CClientDC dc(&w);
+        Liner::DrawLines(dc);
+        EXPECT_EQ(fw::drawtest::ShowRequests(), asked + 2);
+    }
+    EXPECT_EQ(fw::drawtest::ShowRequests(), asked + 2);
+    const RECT last = fw::drawtest::LastShowRequest();
+    EXPECT_EQ(last.left, 18);
+    EXPECT_EQ(last.bottom, 93);
+}
+
 // Scrolling moves the window's pixels within the scrolled area: a pixel lands dx, dy away when
 // it stays inside the area; what the move uncovers, and everything outside the area, keeps its
 // pixels until the paint that follows.
