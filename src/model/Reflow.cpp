@@ -7,6 +7,7 @@
 
 #include "model/Bar.h"
 #include "model/EditTask.h"
+#include "model/HeldNoteShapes.h"
 #include "model/ItemArray.h"
 #include "model/Page.h"
 #include "model/PageSetup.h"
@@ -64,6 +65,9 @@ bool CScore::RecalcLayout(int startSystem) {
     // The fit below makes each later system's label room again: every track's label is
     // measured once in the pass, not once per system.
     const LabelWidthPass labelWidths;
+    // Nor fonts: each staff's walk for its extent measures the notes' shapes, which stand for the
+    // whole pass, so a note of a shape measured on any staff of the same size takes it.
+    const HeldNoteShapes noteShapes;
     // Nor bars or tracks: the reindexes after the first (the reflow's, the page layouts') leave
     // the tracks' bars it numbered as they are.
     const TrackBarNumbersHeld trackBarNumbers(*this);

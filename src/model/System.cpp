@@ -15,6 +15,7 @@
 #include "model/BarItem.h"
 #include "model/EditTask.h"
 #include "model/EngraverSettings.h"
+#include "model/HeldNoteShapes.h"
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
@@ -701,8 +702,10 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
     fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar, g_model.currentTrkBar);
     // And the bar being walked (an item reaching into later bars counts them from it).
     fw::ScopedGlobal<CBar*> keepCurrentBar(g_model.currentBar, g_model.currentBar);
-    // The walk only measures: the notes' music metrics measured once for all that ask alike.
+    // The walk only measures: the notes' music metrics measured once for all that ask alike,
+    // and their shapes.
     const HeldMusicMetrics heldMetrics;
+    const HeldNoteShapes heldShapes;
     // Found once: nothing the walk asks of the items changes which staves show.
     const bool firstShown = index == GetFirstShownStaff();
     const CScore::TrkBarRow row = score ? score->GetTrkBarRow(index) : CScore::TrkBarRow{};

@@ -7,6 +7,7 @@
 
 #include "framework/Arith.h"
 #include "model/EditTask.h"
+#include "model/HeldNoteShapes.h"
 #include "model/ModelGlobals.h"
 #include "model/TaskMakers.h"
 #include "model/ZelDoc.h"
@@ -21,6 +22,8 @@
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FontArray.h"
+
+using namespace notation;
 
 namespace {
 
@@ -65,33 +68,10 @@ int HeadGlyphWidthAt(CArtist& a, int size, int glyph) {
     return width;
 }
 
-}  // namespace
-
-using namespace notation;
-
-RECT* CNote::GetStemRect(RECT* rect) {
-    if (!rect) return rect;
-    BeginNoteDrawing(*this);
-    *rect = StemEndSquare(*this);
-    return rect;
-}
-
-// The whole note's rectangle, asked of the note's own behaviour: its part bounds without looking
-// the note's class up again.
-RECT* NoteBehaviour::GetBounds(CScoreItem& item, RECT* rect) const { return GetPartBounds(item, rect, CRawNote::kAllHeads); }
-
-RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const {
-    if (!rect) return rect;
-    if (g_notation.performanceDisplay != 0) return RawNoteBehaviour::GetPartBounds(item, rect, part);
-    auto& note = static_cast<CNote&>(item);
-    note.VerifyTrack();
-    // The set-up is the same for the heads, the marks and the stem (their measures change
-    // neither the metrics nor the note x): made once.
-    const int x0 = BeginNoteDrawing(note);
-    if (part == kStemPart) {
-        *rect = StemEndSquare(note);
-        return rect;
-    }
+// A head's glyph width, each head's rectangle (with its accidental for the whole note), and for
+// the whole note its marks, dots, flag room and stem end, on the metrics and note x the note's
+// drawing set-up left; part is a head index or CRawNote::kAllHeads.
+void MeasureParts(CNote& note, int x0, int part, RECT* rect) {
     *rect = RECT{0, 0, 0, 0};
     const int n = note.HeadCountField();
     const bool whole = part == CRawNote::kAllHeads;
@@ -169,6 +149,148 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
         if (note.HasOwnStem()) {
             Join(rect, StemEndSquare(note), &any);
         }
+    }
+}
+
+// --- the shapes kept while a layout holds them (model/HeldNoteShapes.h) ---------------------------
+
+// What a whole note's rectangle, less its x and its staff's middle line, is measured from: the
+// staff's pen width, space height, font size and exact space height; the artist's font size;
+// the head and stem widths of the metrics; the note's scale, head count, flags, value, stem
+// and note flags; and the first seven bytes of each head (shape, links, staff, accidental,
+// accidental offset, position, scale), past the last head zero. Only notes on the current
+// staff with up to four heads, none on another staff, none a fret number or a slash, and
+// without marks are kept (Keepable): the rest ask more than their own bytes and the staff. A
+// note with a key of a kept shape is one of those, since the key holds what Keepable reads.
+constexpr int kMaxKeptHeads = 4;
+constexpr int kHeadWords = 4;
+
+struct ShapeKey {
+    std::uint64_t words[kHeadWords + kMaxKeptHeads] = {};
+    bool operator==(const ShapeKey& other) const { return std::memcmp(words, other.words, sizeof words) == 0; }
+};
+
+struct KeptShape {
+    ShapeKey key;
+    std::uint32_t generation = 0;  // kept under g_shapeGeneration; 0: nothing kept
+    RECT shape{};
+    std::int32_t halfPixelHint = 0;
+};
+
+// What every kept shape was measured under besides its key: the holder's life, the artist, its
+// port, the font map, the artist's face, style and angle, and feedback drawing (which selects
+// every font afresh). When any of it differs, nothing kept is taken.
+struct ShapeContext {
+    std::uint32_t serial = 0;
+    const CArtist* artist = nullptr;
+    const CDC* port = nullptr;
+    const FontMap* fontMap = nullptr;
+    std::uint16_t face = 0;
+    std::uint8_t style = 0;
+    bool feedback = false;
+    std::int32_t angle = 0;
+    bool operator==(const ShapeContext&) const = default;
+};
+
+constexpr int kKeptShapes = 256;
+KeptShape g_keptShapes[kKeptShapes];
+ShapeContext g_shapeContext;
+std::uint32_t g_shapeGeneration = 0;
+
+// The slot the key's shape is kept in: by the staff's and note's words and the first two heads.
+KeptShape& KeptShapeFor(const ShapeKey& key) {
+    constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    const std::uint64_t h = (key.words[0] ^ key.words[2] ^ (key.words[3] + key.words[kHeadWords]) * k1 ^
+                             key.words[kHeadWords + 1]) * k2;
+    return g_keptShapes[h >> 56];
+}
+
+// The key of the note's whole rectangle, false where no shape is kept: under a screen artist
+// with its font selected, on a current staff, for a note of one to four heads. A note asked
+// under another context than the shapes kept were measured under forgets them first.
+bool ShapeKeyOf(CNote& note, ShapeKey* key) {
+    CArtist* a = g_draw.artist;
+    const CStaff* staff = g_model.currentStaff;
+    const int n = note.HeadCountField();
+    if (!a || !staff || n < 1 || n > kMaxKeptHeads || a->fontDirty || a->fontWidth != 0) return false;
+    const ShapeContext context{HeldNoteShapes::Serial(), a, g_draw.currentPort, g_draw.fontMap,
+                               a->currentFont.face, a->currentFont.style, g_draw.feedbackDrawing, a->fontAngle};
+    if (!(context == g_shapeContext)) {
+        g_shapeContext = context;
+        if (++g_shapeGeneration == 0) {
+            // After 2^32 contexts the numbers come round: every slot is emptied first.
+            for (KeptShape& kept : g_keptShapes) kept.generation = 0;
+            g_shapeGeneration = 1;
+        }
+    }
+    // The measure for another artist or under feedback drawing sets fonts and selects them.
+    if (context.feedback || typeid(*a) != typeid(CArtist)) return false;
+    key->words[0] = std::uint64_t(staff->GetPenWidth()) | std::uint64_t(staff->GetLineSpacing()) << 8 |
+                    std::uint64_t(std::uint16_t(staff->GetFontSize())) << 16 |
+                    std::uint64_t(std::uint16_t(a->CurrentSize())) << 32 | std::uint64_t(note.Scale()) << 48 |
+                    std::uint64_t(n) << 56;
+    const double exact = staff->GetExactSpace();
+    std::memcpy(&key->words[1], &exact, sizeof exact);
+    key->words[2] = std::uint64_t(std::uint32_t(HeadWidth())) | std::uint64_t(std::uint32_t(StemWidth())) << 32;
+    key->words[3] = rec::Get<std::uint32_t>(&note, CRawHead::kFlags);
+    for (int k = 0; k < n; ++k)
+        key->words[kHeadWords + k] = rec::Get<std::uint64_t>(note.Head(k), 0) & 0x00FFFFFFFFFFFFFFull;
+    return true;
+}
+
+// Whether a note keyed so is one whose shape is kept (see ShapeKey).
+bool Keepable(CNote& note) {
+    if (note.IsSlash() || note.MarkCount() != 0 || note.HasFretNumbers()) return false;
+    for (int k = 0, n = note.HeadCountField(); k < n; ++k)
+        if (note.Head(k)->Shape() >= 32 || note.Head(k)->CrossStaffOffset() != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+RECT* CNote::GetStemRect(RECT* rect) {
+    if (!rect) return rect;
+    BeginNoteDrawing(*this);
+    *rect = StemEndSquare(*this);
+    return rect;
+}
+
+// The whole note's rectangle, asked of the note's own behaviour: its part bounds without looking
+// the note's class up again.
+RECT* NoteBehaviour::GetBounds(CScoreItem& item, RECT* rect) const { return GetPartBounds(item, rect, CRawNote::kAllHeads); }
+
+RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const {
+    if (!rect) return rect;
+    if (g_notation.performanceDisplay != 0) return RawNoteBehaviour::GetPartBounds(item, rect, part);
+    auto& note = static_cast<CNote&>(item);
+    note.VerifyTrack();
+    // The set-up is the same for the heads, the marks and the stem (their measures change
+    // neither the metrics nor the note x): made once.
+    const int x0 = BeginNoteDrawing(note);
+    if (part == kStemPart) {
+        *rect = StemEndSquare(note);
+        return rect;
+    }
+    ShapeKey key;
+    if (part == CRawNote::kAllHeads && HeldNoteShapes::Held() && ShapeKeyOf(note, &key)) {
+        // A note alike measured under the holder gives its shape, moved to this note's x and
+        // its staff's middle line.
+        const int middle = g_model.currentStaff->GetMiddleY();
+        KeptShape& kept = KeptShapeFor(key);
+        if (kept.generation == g_shapeGeneration && kept.key == key) {
+            *rect = RECT{x0 + kept.shape.left, middle + kept.shape.top, x0 + kept.shape.right, middle + kept.shape.bottom};
+            g_draw.artist->halfPixelHint = kept.halfPixelHint;
+        } else {
+            MeasureParts(note, x0, part, rect);
+            if (Keepable(note)) {
+                kept.key = key;
+                kept.generation = g_shapeGeneration;
+                kept.shape = RECT{rect->left - x0, rect->top - middle, rect->right - x0, rect->bottom - middle};
+                kept.halfPixelHint = g_draw.artist->halfPixelHint;
+            }
+        }
+    } else {
+        MeasureParts(note, x0, part, rect);
     }
     if (note.IsSelectedBit()) {
         const int d = note.ScaleToView(2);

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "NoteDrawSupport.h"
 #include "framework/Globals.h"
 #include "model/Bar.h"
+#include "model/HeldNoteShapes.h"
 #include "model/ItemFactory.h"
 #include "model/ScoreLocation.h"
 #include "model/Track.h"
@@ -27,6 +29,17 @@ namespace {
 class NoteHit : public NoteDrawTest {};
 class MarkDraw : public NoteDrawTest {};
 class PerfNote : public NoteDrawTest {};
+class NoteShapes : public NoteDrawTest {};
+
+RECT Moved(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+
+::testing::AssertionResult SameRect(const RECT& got, const RECT& want) {
+    if (got.left == want.left && got.top == want.top && got.right == want.right && got.bottom == want.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got {" << got.left << ", " << got.top << ", " << got.right << ", " << got.bottom
+                                         << "}, want {" << want.left << ", " << want.top << ", " << want.right << ", "
+                                         << want.bottom << "}";
+}
 
 POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -166,6 +179,184 @@ TEST_F(NoteHit, WholeNoteRectangleTakesHeadsDotsAccidentalsAndStem) {
     note->Head(0)->SetBits(NoteHead::kAccByte, NoteHead::kAccShown, true);
     note->GetPartBounds(&whole, CRawNote::kAllHeads);
     EXPECT_EQ(whole.left, head.left - staff->ScaleOffset(120));
+}
+
+// A layout holds the notes' shapes (HeldNoteShapes): a note measured under the holder gives the
+// shape of the first note alike, moved to its own x and its staff's middle line.
+TEST_F(NoteShapes, NotesAlikeTakeOneShapeMovedToTheirNoteXAndStaff) {
+    // A quarter with its stem up, a step below the middle line: at column position 256, later
+    // in the bar at 640, and on the lower staff of the piano system at 256.
+    RecordBuf first, later, lower;
+    CNote* here = OneHead(first, -2, 3, true);
+    CNote* there = OneHead(later, -2, 3, true);
+    there->SetPositionField(640);
+    CStaff* upper = staff;
+    RECT alone, laterAlone;
+    here->GetBounds(&alone);
+    const int hint = a->halfPixelHint;
+    there->GetBounds(&laterAlone);
+    // The later note is the same picture moved right by the bar's x distance between the two
+    // column positions.
+    CBar* bar = g_model.currentBar;
+    const int dx = bar->FractionToX(640) - bar->FractionToX(256);
+    ASSERT_GT(dx, 0);
+    ASSERT_TRUE(SameRect(laterAlone, Moved(alone, dx, 0)));
+    {
+        const HeldNoteShapes held;
+        RECT r;
+        a->halfPixelHint = 99;
+        EXPECT_TRUE(SameRect(*here->GetBounds(&r), alone)) << "the first note alike is measured";
+        EXPECT_EQ(a->halfPixelHint, hint);
+        a->halfPixelHint = 99;
+        EXPECT_TRUE(SameRect(*here->GetBounds(&r), alone)) << "asked again";
+        EXPECT_EQ(a->halfPixelHint, hint) << "the measure's half-pixel hint is left as the measure leaves it";
+        EXPECT_TRUE(SameRect(*there->GetBounds(&r), Moved(alone, dx, 0))) << "later in the bar";
+        // The bass staff is as large as the treble staff: the note stands as far below the lower
+        // staff's middle line as below the upper's.
+        MakeCurrent(1);
+        ASSERT_EQ(staff->GetLineSpacing(), upper->GetLineSpacing());
+        const int dy = staff->GetMiddleY() - upper->GetMiddleY();
+        ASSERT_GT(dy, 0);
+        CNote* below = OneHead(lower, -2, 3, true);
+        EXPECT_TRUE(SameRect(*below->GetBounds(&r), Moved(alone, 0, dy))) << "on the lower staff";
+    }
+}
+
+// Every byte of the note a shape is measured from keeps a note that differs in it from taking
+// another note's shape: the quarter above is kept first, then each note that differs from it
+// in one respect is measured under the same holder, and comes out as it does alone and as the
+// music has it.
+TEST_F(NoteShapes, ANoteThatDiffersInWhatItsShapeReadsIsMeasuredAsItself) {
+    const int s = staff->GetLineSpacing();
+    struct Case {
+        const char* what;
+        std::function<CNote*(RecordBuf&)> make;
+        // The rectangle from the kept quarter's (and its head's), where the music fixes it.
+        std::function<RECT(const RECT& quarter, const RECT& head)> expected;
+    };
+    const auto quarter = [this](RecordBuf& buf) { return OneHead(buf, -2, 3, true); };
+    const Case cases[] = {
+        {"a dot widens it by a space",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetDotCount(1);
+             return n;
+         },
+         [&](const RECT& q, const RECT&) { return RECT{q.left, q.top, q.right + s, q.bottom}; }},
+        {"two dots by two spaces",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetDotCount(2);
+             return n;
+         },
+         [&](const RECT& q, const RECT&) { return RECT{q.left, q.top, q.right + 2 * s, q.bottom}; }},
+        {"an eighth's flag up widens it by a space",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetNoteValue(4);
+             return n;
+         },
+         [&](const RECT& q, const RECT&) { return RECT{q.left, q.top, q.right + s, q.bottom}; }},
+        {"a beamed eighth is its head alone (its stem is the beam's)",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetNoteValue(4);
+             n->SetFlagBit(CRawHead::kBeamedBit, true);
+             return n;
+         },
+         [&](const RECT&, const RECT& head) { return head; }},
+        {"a stemless quarter is its head alone",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetNoteFlags(std::uint8_t(n->NoteFlags() | CRawNote::kStemless));
+             return n;
+         },
+         [&](const RECT&, const RECT& head) { return head; }},
+        {"two staff positions lower it stands a space lower",
+         [&](RecordBuf& buf) { return OneHead(buf, -4, 3, true); },
+         [&](const RECT& q, const RECT&) { return Moved(q, 0, s); }},
+        {"a flat shown reaches left by the accidental's room",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->Head(0)->SetAccidental(2);
+             n->Head(0)->SetBits(NoteHead::kAccByte, NoteHead::kAccShown, true);
+             return n;
+         },
+         [&](const RECT& q, const RECT&) { return RECT{q.left - staff->ScaleOffset(120), q.top, q.right, q.bottom}; }},
+        {"selected, its frame is two pixels wider all round (two points at 100 per cent)",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetFlagsB(std::uint8_t(n->FlagsB() | CBarItem::kSelectedBit));
+             return n;
+         },
+         [&](const RECT& q, const RECT&) { return RECT{q.left - 2, q.top - 2, q.right + 2, q.bottom + 2}; }},
+        {"stem down", [&](RecordBuf& buf) { return OneHead(buf, -2, 3, false); }, nullptr},
+        {"drawn at 80 per cent",
+         [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetScale(std::uint8_t(80));
+             return n;
+         },
+         nullptr},
+        {"a half note's open head",
+         [&](RecordBuf& buf) { return OneHead(buf, -2, 2, true); }, nullptr},
+        {"a chord with a head a third above",
+         [&](RecordBuf& buf) {
+             CNote* n = MakeNote(buf, 2, 3);
+             n->Head(0)->SetPosition(-2);
+             n->Head(1)->SetPosition(0);
+             n->SetStemUpBit(true);
+             n->SetPositionField(256);
+             n->LayoutChord();
+             return n;
+         },
+         nullptr},
+    };
+    RecordBuf keptBuf;
+    CNote* kept = quarter(keptBuf);
+    RECT q, head;
+    kept->GetBounds(&q);
+    kept->GetPartBounds(&head, 0);
+    for (const Case& c : cases) {
+        RecordBuf buf;
+        CNote* note = c.make(buf);
+        RECT alone, partHead;
+        note->GetBounds(&alone);
+        note->GetPartBounds(&partHead, 0);
+        if (c.expected) {
+            EXPECT_TRUE(SameRect(alone, c.expected(q, partHead))) << c.what << ", alone";
+        }
+        const HeldNoteShapes held;
+        RECT r;
+        kept->GetBounds(&r);
+        EXPECT_TRUE(SameRect(*note->GetBounds(&r), alone)) << c.what << ", under the holder";
+    }
+}
+
+// A staff drawn larger than the one a shape was kept for measures its note again.
+TEST_F(NoteShapes, AStaffOfAnotherSizeMeasuresItsNotesAgain) {
+    CStaff* upper = staff;
+    MakeCurrent(1);
+    CStaff* lower = staff;
+    lower->SetScale(150);
+    lower->UpdateSpacing(100);
+    ASSERT_EQ(lower->GetLineSpacing(), 9) << "a staff of 150 per cent has spaces of 9 pixels at 100 per cent";
+    RecordBuf bigBuf;
+    CNote* big = OneHead(bigBuf, -2, 3, true);
+    RECT bigAlone;
+    big->GetBounds(&bigAlone);
+    MakeCurrent(0);
+    ASSERT_EQ(staff, upper);
+    RecordBuf smallBuf;
+    CNote* small = OneHead(smallBuf, -2, 3, true);
+    RECT smallAlone;
+    small->GetBounds(&smallAlone);
+    ASSERT_GT(bigAlone.bottom - bigAlone.top, smallAlone.bottom - smallAlone.top);
+    const HeldNoteShapes held;
+    RECT r;
+    EXPECT_TRUE(SameRect(*small->GetBounds(&r), smallAlone));
+    MakeCurrent(1);
+    EXPECT_TRUE(SameRect(*big->GetBounds(&r), bigAlone));
 }
 
 TEST_F(NoteHit, CrossStaffOffsetsPastTheSystemStayOnTheOwnStaff) {
