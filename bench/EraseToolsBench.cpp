@@ -3,9 +3,12 @@
 // grand staff, four-note chords on every sixteenth) pressed in the ninth bar, with Shift.
 // Bracket: the bracket tool's start on a score of 64 tracks x 1,000 bars (four quarter notes in
 // every bar of every track) shown in its window, after the idle turns the program runs before a
-// press can come, whose snapshot is the whole score, and the undo and redo exchanges, 20 times.
+// press can come, whose snapshot is the whole score; its change (a band over the first two staves
+// released: a hooked bracket over them in every system), and the undo and redo exchanges, 20
+// times, each run's redo undone again untimed so that every run starts from the same score.
 // Prints medians (and the worst of the bracket's runs) in ms, the page faults of the first start,
-// the run that took longest and the process's peak memory.
+// the run that took longest and the process's peak memory. Under ZEL_BENCH_CALLGRIND the series
+// are 2 the start, 3 the undo, 4 the redo and 5 the change.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -140,22 +143,41 @@ int main() {
     for (bool more = true; more;) turns.Run([&] { more = doc.DoIdleWork(); });
     g_toolState.tool = CBracketTool::kToolId;
     g_toolState.button = 9;
+    // The band, in the page's units: pressed above the first staff's top line in bar 1, released
+    // below the second staff's bottom line.
+    CBar* bandBar = score.GetBar(1);
+    const LONG bandX = LONG(bandBar->FractionToX(500));
+    const POINT press{bandX, LONG(score.GetTrkBar(0, 1)->GetStaff()->PositionToY(4))};
+    const POINT release{bandX, LONG(score.GetTrkBar(1, 1)->GetStaff()->PositionToY(-4))};
     const long before = PeakKb();
-    bench::Timings snapshot, undo, redo;
+    bench::Timings snapshot, undo, redo, change;
     long firstFaults = 0;
+    int bracketed = 0;
     for (int run = 0; run < 20; ++run) {
         CBracketTool tool;
         const long faults = Faults();
         snapshot.Run([&] { tool.Start(&doc, nullptr, CBracketTool::kNameId); });
         if (run == 0) firstFaults = Faults() - faults;
+        change.Run([&] {
+            tool.start = press;
+            tool.current = release;
+            tool.moved = 1;
+            tool.EndItemDrag();
+        });
+        if (run == 0)
+            for (int s = 0; s < score.GetLineCount(); ++s)
+                bracketed += score.GetLine(s)->GetStaff(0)->GetBracketKind(0) == CBracketTool::KindOfButton(9) ? 1 : 0;
         undo.Run([&] { tool.SwapSnapshot(); });
         redo.Run([&] { tool.SwapSnapshot(); });
+        tool.SwapSnapshot();
     }
     const long after = PeakKb();
     wnd.reset();
     doc.score = own;
     std::printf("%zu idle turns after the score showed, %s each\n", turns.Count(), turns.Summary().c_str());
     std::printf("Bracket tool's snapshot of 64 tracks x 1000 bars, 20 runs: start %s\n", snapshot.Summary().c_str());
+    std::printf("  change (a bracket over the first two staves in %d of %d systems) %s\n", bracketed, score.GetLineCount(),
+                change.Summary().c_str());
     std::printf("  undo exchange %s\n  redo exchange %s (goal: worst under 16 ms)\n", undo.Summary().c_str(),
                 redo.Summary().c_str());
     std::printf("page faults of the first start: %ld; the slowest start in processor time: run %zu\n", firstFaults,

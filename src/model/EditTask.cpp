@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -240,6 +241,7 @@ void CScoreTask::FreeSnapshots() {
     }
     windows = 0;
     tracksMoved = 0;
+    runsKept = 0;
     notedRound = 0;
     std::fill(std::begin(movedTrackTo), std::end(movedTrackTo), std::int8_t(-1));
     std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
@@ -532,6 +534,15 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     notedRound = noted.round;
     notedTracks = std::int8_t(noted.tracks);
     return true;
+}
+
+void CScoreTask::KeepsEveryRun() {
+    if (!score) return;
+    runsKept = 1;
+    const CScore::NotedRound noted = score->NotesOfTheLastPass();
+    notedSerial = noted.serial;
+    notedRound = noted.round;
+    notedTracks = std::int8_t(noted.tracks);
 }
 
 bool CScoreTask::KeepBarItemsAside(int bar1, int bar2) {
@@ -1614,11 +1625,15 @@ void CScoreTask::SwapSnapshot() {
         score->RecalcAfterBarExchange(passesFrom, movedFrom, undone ? movedBy : -movedBy);
     } else {
         score->Reindex();
-        if (tracksMoved) {
+        // An operation that kept every run brings none in: each track's bars keep theirs.
+        bool runsSaved = !keptRunList.empty();
+        for (int t = 0; t < kMaxSavedTracks && !runsSaved; ++t) runsSaved = savedTrkBars[t] != nullptr;
+        if (tracksMoved || (runsKept && !runsSaved)) {
             // The tracks moved as wholes, each bar keeping its place: the runs the exchange did
             // not bring in are those the operation's last walk found where their bars were.
             int outgoing[kMaxSavedTracks];
-            OutgoingTracks(outgoing);
+            if (tracksMoved) OutgoingTracks(outgoing);
+            else std::iota(std::begin(outgoing), std::end(outgoing), 0);
             CScore::NotedRound noted{notedSerial, notedRound, notedTracks};
             score->RecalcAfterTrackExchange(noted, outgoing);
             notedSerial = noted.serial;

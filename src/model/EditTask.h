@@ -225,6 +225,14 @@ public:
     // back), a live run whose block holds the bytes it had takes them back in place, which needs
     // no memory; the others get copies, and a copy that cannot be made leaves no snapshot.
     bool SaveRunsOfMovedTracks(bool putBack = false);
+    // For an operation that changes no run and saves none (the bracket tool, which changes the
+    // systems' staves alone), once its snapshot is taken: its exchange brings in no run, so its
+    // walk takes the notes the last layout pass or exchange wrote of the score as the operation
+    // found it (CScore::NotesOfTheLastPass), then each exchange's own, and reads only the runs
+    // that hold a clef or key signature, as a track command's exchange does
+    // (CScore::RecalcAfterTrackExchange, every track paired with itself). An exchange that finds
+    // runs saved after all recalculates the whole score.
+    void KeepsEveryRun();
     // Invalidates what the operation changed: whole panes after a layout change, else the
     // redraw list.
     virtual void Redraw();
@@ -436,6 +444,8 @@ private:
     // exchange pairs the bars across a move of tracks (tracksMoved).
     std::int8_t movedTrackTo[kMaxSavedTracks] = {};
     std::uint8_t tracksMoved = 0;
+    // See KeepsEveryRun.
+    std::uint8_t runsKept = 0;
     // See KeepTrackRunsAside: each saved track's live array of bars, as the operation found it.
     const CTrkBarArray* keptTrackArrays[kMaxSavedTracks] = {};
     // The exchange of whole arrays across that move: every slot first, then each bar without a

@@ -334,7 +334,8 @@ public:
         std::uint8_t round = 0;
         int tracks = 0;
     };
-    // The notes the layout pass that ended last wrote of every run (see LayoutRunNotes), while
+    // The notes the layout pass that ended last wrote of every run (see LayoutRunNotes), or the
+    // walk after an undo or redo exchange that noted every run (RecalcAfterTrackExchange), while
     // no other round began since; none when the notes are not of this score's tracks and bars.
     NotedRound NotesOfTheLastPass() const;
     // The recalculation after the undo or redo exchange of an operation that moved tracks as
@@ -345,9 +346,10 @@ public:
     // for its bar's place in the state going out holds the bytes it held there (the two states
     // differ in blocks of their own), so the walk takes its note instead of reading it unless it
     // holds a clef or key signature, and reads the runs that came in. `noted` then names what
-    // this walk found of the state brought in. Notes of a round that may have come round again,
-    // written over or of other tracks are not taken: the walk reads every run, and notes it.
-    // The whole recalculation with `wholeScorePasses`.
+    // this walk found of the state brought in, and so does NotesOfTheLastPass until another
+    // round begins. Notes of a round that may have come round again, written over or of other
+    // tracks are not taken: the walk reads every run, and notes it. The whole recalculation
+    // with `wholeScorePasses`.
     void RecalcAfterTrackExchange(NotedRound& noted, const int* outgoingTrack);
     // RecalcBars(false) noting each run it reads as a bar edit's walk notes them (`runNotes`):
     // the read's recalculation, which reads every run anyway, so that the first bar edit after
@@ -652,7 +654,7 @@ public:
             score_.printingRuns = false;
             const NotedRound ended{score_.roundWraps, score_.runNoteRound, score_.runNoteTracks};
             score_.NewRunNoteRound();
-            score_.passRoundEnded = ended;
+            score_.NotedWalkEnded(ended);
         }
         LayoutRunNotes(const LayoutRunNotes&) = delete;
         LayoutRunNotes& operator=(const LayoutRunNotes&) = delete;
@@ -1018,9 +1020,18 @@ private:
     // How many times the rounds came round (every note cleared): within one turn a round's
     // number is never taken again.
     std::uint32_t roundWraps = 0;
-    // The round of the layout pass that ended last; its notes are what the pass's walks found of
-    // the runs as they stand while the round after it runs.
+    // The round of the layout pass that ended last (or of the walk after an exchange that noted
+    // every run), and the round that ran once it ended: its notes are what the walks found of the
+    // runs as they stand while that round runs.
     NotedRound passRoundEnded;
+    std::uint8_t roundAfterPass = 0;
+    std::uint32_t wrapsAfterPass = 0;
+    // Called once such a walk ended and the round after it began.
+    void NotedWalkEnded(const NotedRound& ended) {
+        passRoundEnded = ended;
+        roundAfterPass = runNoteRound;
+        wrapsAfterPass = roundWraps;
+    }
     // What a track command's walk found in each run that compacted to itself (nothing removed,
     // no scratch mark, every record of the size it asks for), by track and then bar (memory
     // only): the print of its bytes and its length, the longest bar span of its items and what

@@ -304,9 +304,7 @@ CScore::NotedRound CScore::NotesOfTheLastPass() const {
     const int tracksN = std::clamp<int>(trackCount, 0, kMaxTracks);
     const NotedRound& ended = passRoundEnded;
     // Only while the round that began as the pass ended runs.
-    const bool last = ended.round == 255;
-    if (ended.round == 0 || runNoteRound != (last ? 1 : ended.round + 1) || roundWraps != ended.serial + (last ? 1 : 0) ||
-        wholeScorePasses || tracksN == 0 || ended.tracks != tracksN || runNoteTracks != tracksN ||
+    if (ended.round == 0 || runNoteRound != roundAfterPass || roundWraps != wrapsAfterPass || wholeScorePasses || tracksN == 0 || ended.tracks != tracksN || runNoteTracks != tracksN ||
         runNotes.size() != std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksN))
         return {};
     return ended;
@@ -369,9 +367,11 @@ void CScore::RecalcAfterTrackExchange(NotedRound& noted, const int* outgoingTrac
                     std::memcpy(out + stretches[k].to, row + stretches[k].from * sizeof(RunNote), stretches[k].count * sizeof(RunNote));
                 for (std::size_t k = 0; k < nUnpaired; ++k) out[unpaired[k]] = RunNote{};
             };
-            if (to >= from)
+            // Every track paired with itself (an operation that kept every run): each row stays.
+            const bool samePlaces = from == to && nUnpaired == 0 && nStretches == 1 && stretches[0].from == 0 && stretches[0].to == 0;
+            if (!samePlaces && to >= from)
                 for (std::size_t b = bars; b-- > 0;) remap(b);
-            else
+            else if (!samePlaces)
                 for (std::size_t b = 0; b < bars; ++b) remap(b);
             if (to < from) runNotes.resize(bars * to);
             runNoteRound = round;
@@ -392,9 +392,12 @@ void CScore::RecalcAfterTrackExchange(NotedRound& noted, const int* outgoingTrac
         RecalcBars(false);
     }
     noted = {serial, round, tracksN};
-    // The round ends: no other walk takes the notes by their runs' blocks.
+    // The round ends: no other walk takes the notes by their runs' blocks, but the next
+    // operation takes them as the last pass's while no other round began (every run of the
+    // state brought in was noted or its note taken).
     if (standing) runNoteRound = running;
     NewRunNoteRound();
+    NotedWalkEnded(noted);
 }
 
 void CScore::RecalcBars(bool flag) {

@@ -115,7 +115,12 @@ int CBracketTool::KindOfButton(int button) {
     }
 }
 
-bool CBracketTool::SaveTrackBarRange(int, int, int, int) { return SaveAll(); }
+bool CBracketTool::SaveTrackBarRange(int, int, int, int) {
+    if (!SaveAll()) return false;
+    // The band changes the systems' staves alone: every run stays as it is.
+    KeepsEveryRun();
+    return true;
+}
 
 void CBracketTool::BeginItemDrag() {
     ForceHideCursor();
