@@ -45,6 +45,8 @@ private:
     void StripMarks();
     bool endDone = false;
     std::vector<bool> barsToSpace;  // by bar index: a track bar of it changed
+    // By bar index, bit t: track t's bar was timed at the end of its walk (see EndTrackBar).
+    std::vector<std::uint64_t> timedTracks;
     std::vector<bool> spacedAtOnce;  // by bar index: its system is spaced after each track bar
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
