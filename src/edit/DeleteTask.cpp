@@ -7,6 +7,7 @@
 
 #include "edit/ChordTies.h"
 #include "model/Bar.h"
+#include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/Score.h"
 #include "model/System.h"
@@ -73,7 +74,19 @@ void CDeleteTask::DoTrackBar() {
     // Every track bar ends with the end step, whether or not its voices met removed records:
     // the bar's own selected items go there.
     endDone = false;
-    CCruise::DoTrackBar();
+    {
+        // Removing the items moves no bar and no page: a note without marks on a page the walk
+        // listed whole is passed over at once when its rectangles are listed (see HeldWholePage),
+        // not looked up again for each note. The holder goes before the end step, whose
+        // respacing may justify the system again.
+        std::optional<HeldWholePage> page(std::in_place, *this);
+        heldPage = &page;
+        struct Drop {
+            std::optional<HeldWholePage>*& held;
+            ~Drop() { held = nullptr; }
+        } drop{heldPage};
+        CCruise::DoTrackBar();
+    }
     if (!endDone) EndTrackBar();
 }
 
@@ -204,6 +217,7 @@ void CDeleteTask::DeleteDuplicateHeads() {
 
 void CDeleteTask::EndTrackBar() {
     endDone = true;
+    if (heldPage) heldPage->reset();
     // The bar's own items (tempo marks, endings, jumpers) selected in this track.
     if (bar) {
         if (CItemArray* own = bar->GetItemArray()) {
