@@ -7,6 +7,7 @@
 
 #include "edit/ChordTies.h"
 #include "model/Bar.h"
+#include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/Score.h"
 #include "model/System.h"
@@ -73,7 +74,19 @@ void CDeleteTask::DoTrackBar() {
     // Every track bar ends with the end step, whether or not its voices met removed records:
     // the bar's own selected items go there.
     endDone = false;
-    CCruise::DoTrackBar();
+    {
+        // Removing the items moves no bar and no page: a note without marks on a page the walk
+        // listed whole is passed over at once when its rectangles are listed (see HeldWholePage),
+        // not looked up again for each note. The holder goes before the end step, whose
+        // respacing may justify the system again.
+        std::optional<HeldWholePage> page(std::in_place, *this);
+        heldPage = &page;
+        struct Drop {
+            std::optional<HeldWholePage>*& held;
+            ~Drop() { held = nullptr; }
+        } drop{heldPage};
+        CCruise::DoTrackBar();
+    }
     if (!endDone) EndTrackBar();
 }
 
@@ -87,15 +100,18 @@ void CDeleteTask::WalkTracks() {
             for (int s = line->GetFirstBarIndex(); s <= line->GetLastBar() && s < int(spacedAtOnce.size()); ++s)
                 if (s >= 0) spacedAtOnce[std::size_t(s)] = true;
     }
+    timedTracks.clear();
     CCruise::WalkTracks();
     for (std::size_t b = 0; b < barsToSpace.size(); ++b) {
         if (!barsToSpace[b]) continue;
         CBar* spaced = score->GetBar(int(b));
         if (!spaced) continue;
-        if (!spaced->Respace()) ThrowOutOfMemory();
+        // Each walked track's bar was timed at the end of its walk; the others are timed here.
+        if (!spaced->RespaceTimed(timedTracks[b])) ThrowOutOfMemory();
         if (CLine* line = spaced->GetLine()) line->Rejustify(true);
     }
     barsToSpace.clear();
+    timedTracks.clear();
     spacedAtOnce.clear();
 }
 
@@ -201,6 +217,7 @@ void CDeleteTask::DeleteDuplicateHeads() {
 
 void CDeleteTask::EndTrackBar() {
     endDone = true;
+    if (heldPage) heldPage->reset();
     // The bar's own items (tempo marks, endings, jumpers) selected in this track.
     if (bar) {
         if (CItemArray* own = bar->GetItemArray()) {
@@ -230,24 +247,35 @@ void CDeleteTask::EndTrackBar() {
     // Every voice that lost a note gets its gaps filled (the walk over all voices may empty
     // several). The bar is respaced below (now or after the walk) unless its spacing is locked.
     const bool respaced = g_entry.autoSpacing && bar && !bar->HasBarFlag(CBar::kSpacingLockedBit);
+    // Whether the last gap fill's last work on the run was its re-timing and sort: the run is
+    // then re-timed already. The compaction below takes out only removed records, which the
+    // re-timing passes over and the sort put in front of the live records of their time, so it
+    // leaves the order and the times as they are.
+    bool timed = false;
     if (fillGaps)
         for (int v = 0; v < 8; ++v) {
             if (!(emptiedVoices & (1u << v))) continue;
             const bool other = v >= 1 && trkBar->HasOtherVoice(v);
-            if (!trkBar->FillGaps(v, true, other, true, respaced)) ThrowOutOfMemory();
+            trkBar->SetCurrent();
+            if (!trkBar->FillGapsCurrent(v, true, other, true, respaced, timed)) ThrowOutOfMemory();
         }
     trkBar->Compact();
-    trkBar->RecalcTimes(nullptr, nullptr);
+    if (!timed) trkBar->RecalcTimes(nullptr, nullptr);
     trkBar->RecalcAccidentals();
     trkBar->Recalc(0);
     held.reset();
     if (g_entry.autoSpacing && bar) {
-        if (std::size_t(curBar) < spacedAtOnce.size() && spacedAtOnce[std::size_t(curBar)]) {
+        const auto b = std::size_t(curBar);
+        if (b < spacedAtOnce.size() && spacedAtOnce[b]) {
             if (!bar->Respace()) ThrowOutOfMemory();
             if (system) system->Rejustify(true);
         } else {
-            if (barsToSpace.size() <= std::size_t(curBar)) barsToSpace.resize(std::size_t(curBar) + 1, false);
-            barsToSpace[std::size_t(curBar)] = true;
+            if (barsToSpace.size() <= b) barsToSpace.resize(b + 1, false), timedTracks.resize(b + 1, 0);
+            barsToSpace[b] = true;
+            // The bar's respacing after the walk need not time this track's bar again: nothing
+            // the walk does to a bar it has left (the marks on items attached to a later note,
+            // the removal of a beam or tie there) changes a note's or rest's time or place.
+            if (curTrack >= 0 && curTrack < 64) timedTracks[b] |= std::uint64_t(1) << curTrack;
         }
     }
     changed = 0;

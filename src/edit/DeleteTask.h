@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/EditTask.h"
+#include "model/HeldWholePage.h"
 
 struct AttachedItemList;
 
@@ -45,7 +47,12 @@ private:
     void StripMarks();
     bool endDone = false;
     std::vector<bool> barsToSpace;  // by bar index: a track bar of it changed
+    // By bar index, bit t: track t's bar was timed at the end of its walk (see EndTrackBar).
+    std::vector<std::uint64_t> timedTracks;
     std::vector<bool> spacedAtOnce;  // by bar index: its system is spaced after each track bar
+    // The walk's holder of the page its notes found listed whole, while the items are removed
+    // (null outside DoTrackBar); the end step drops it.
+    std::optional<HeldWholePage>* heldPage = nullptr;
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
 };

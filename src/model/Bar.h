@@ -319,6 +319,9 @@ public:
     // Spaces the bar's columns by the times of its tracks' notes and rests, each track bar timed
     // again first unless the caller has just done so for every one (`timed`).
     bool Respace(bool timed = false);
+    // The same, each track bar timed again first unless bit t of `timedTracks` says the caller has
+    // just done so for track t's and nothing has changed it since.
+    bool RespaceTimed(std::uint64_t timedTracks);
     // True when a live clef or grace note stands in one of the bar's tracks: their places come
     // from the bar's width, so a second spacing, or a justification between two, may move them.
     bool HoldsClefOrGraceNote();
@@ -400,6 +403,10 @@ public:
     void AfterRead();
 
 private:
+    // The respacing, each track bar t timed again first unless timed(t) (one form for each way
+    // of saying which, so that neither pays for asking the other's way).
+    template <class Timed>
+    bool RespaceWith(const Timed& timed);
     // Inserts one of the bar's own items in time order, without forgetting what the passes
     // carried past the bar.
     CBarItem* InsertOwnItem(const CBarItem* item);

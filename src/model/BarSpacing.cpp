@@ -355,6 +355,18 @@ void CBar::MeasureVoiceEnds(int track, int ends[8]) {
 // --- respacing --------------------------------------------------------------------------------------
 
 bool CBar::Respace(bool timed) {
+    return RespaceWith([timed](int) { return timed; });
+}
+
+// One bit of the timed tracks for each track a bar can hold.
+static_assert(CScore::kMaxTracks <= 64);
+
+bool CBar::RespaceTimed(std::uint64_t timedTracks) {
+    return RespaceWith([timedTracks](int t) { return (timedTracks >> t & 1) != 0; });
+}
+
+template <class Timed>
+bool CBar::RespaceWith(const Timed& timed) {
     if (HasBarFlag(kSpacingLockedBit)) return true;
     MakeCurrent();
     const Meter* meter = GetMeter();
@@ -399,7 +411,7 @@ bool CBar::Respace(bool timed) {
     for (int t = 0; t < tracks; ++t) {
         CTrkBar* tb = score->GetTrkBar(t, GetIndex());
         if (!tb) continue;
-        if (!timed) tb->RecalcTimes(nullptr, nullptr);
+        if (!timed(t)) tb->RecalcTimes(nullptr, nullptr);
         ForEachLiveItem(tb, [&](CBarItem* item) {
             if (!item->IsNoteOrRest() || IsGrace(item)) return;
             if (!haveFirst) {

@@ -656,12 +656,20 @@ public:
         return FillGapsCurrent(voice, removeRests, markHidden, finish, respaced);
     }
     bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced = false);
+    // The same, telling whether the fill's last work on the run was its re-timing and sort (a
+    // rest made, finish set, the voice's placing left to the respacing): re-timing the run again
+    // would find nothing to change.
+    bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, bool& timedLast);
     // The voice's gaps, in time order; the count.
     int FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests);
     // Rests for one gap, each with the default staff position of its value + verticalOffset.
     bool FillGap(int voice, int start, int end, int verticalOffset, bool markHidden, const GapInfo& info);
 
 private:
+    // The gap fill, in one form for each of the two callers' ways above (neither pays for the
+    // other's telling).
+    template <bool kTell>
+    bool FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, bool* timedLast);
     void SetRunLength(std::uint32_t n) { rec::Put<std::uint32_t>(this, kRun, n); }
     void SetVoiceUsed(int voice, std::uint8_t v) { rec::Put<std::uint8_t>(this, std::size_t(kVoiceUsed + voice), v); }
 };

@@ -279,11 +279,14 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
     return true;
 }
 
-bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced) {
+template <bool kTell>
+[[gnu::always_inline]] inline bool CTrkBar::FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced,
+                                                         bool* timedLast) {
     // Made current by the caller, the track bar stays so: the work on its run moves no bar and
     // changes none of the bar's own items, and the respacing of the voice's positions finds it
     // standing current (see HeldCurrentTrkBar).
     const HeldCurrentTrkBar held(this, true);
+    if constexpr (kTell) *timedLast = false;
     SortItems();
     VoiceStats stats;
     int inUse = GetVoiceStats(&stats, false);
@@ -301,7 +304,18 @@ bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool
     if (!gaps.empty() && finish) {
         RecalcTimes(nullptr, nullptr);
         SortItems();
-        if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice))) RecalcPositions(voice);
+        if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice)))
+            RecalcPositions(voice);
+        else if constexpr (kTell)
+            *timedLast = true;
     }
     return true;
+}
+
+bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced) {
+    return FillGapsWith<false>(voice, removeRests, markHidden, finish, respaced, nullptr);
+}
+
+bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, bool& timedLast) {
+    return FillGapsWith<true>(voice, removeRests, markHidden, finish, respaced, &timedLast);
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "EditFixture.h"
 #include "../model/ScoreRecordBytes.h"
@@ -649,4 +651,88 @@ TEST(Clear, TheWholeRestOfAClearedBarStandsCentredAndADynamicLeftFollowsTheFill)
             // A whole rest asks no room in front of it: the respaced bar's one column is at 0.
             if (!locked) EXPECT_EQ(beatchart::Field(bar->GetBeatChart(), 0, beatchart::kPosition), 0);
         }
+}
+
+namespace {
+
+// The times of the live notes and rests of a voice in track t's bar b, in run order, each with
+// its kind ('n' a note, 'r' a rest) and written length in ticks.
+struct Timed {
+    char kind;
+    int time;
+    int ticks;
+    bool operator==(const Timed&) const = default;
+};
+std::vector<Timed> VoiceTimes(EditScore& s, int t, int b, int voice) {
+    std::vector<Timed> out;
+    for (CBarItem* i : s.Live(t, b))
+        if (i->IsNoteOrRest() && i->VoiceField() == voice)
+            out.push_back({i->IsRest() ? 'r' : 'n', i->TimeField(), int(NoteDuration(*i))});
+    return out;
+}
+std::ostream& operator<<(std::ostream& os, const Timed& t) { return os << t.kind << "@" << t.time << "/" << t.ticks; }
+
+}  // namespace
+
+// The respacing after the walk times again every bar of the tracks the walk did not change there
+// (outside the selection, or holding nothing selected in the bar): a bar whose quarters were
+// written 400 ticks apart comes out with them a quarter (480 ticks) apart, 0, 480, 960, 1440.
+// The cleared second quarter of track 0 is a quarter rest at 480 between the quarters at 0, 960
+// and 1440.
+TEST(Clear, TheBarsOfTracksTheWalkDidNotChangeAreTimedAgainByTheRespacing) {
+    ASSERT_TRUE(g_entry.autoSpacing);
+    struct Case {
+        const char* what;
+        int lastWalkedTrack;
+        int staleTrack;
+    };
+    const Case cases[] = {
+        {"a track outside the selection", 0, 2},
+        {"a selected track with nothing selected in the bar", 1, 1},
+    };
+    const std::vector<Timed> quarters = {{'n', 0, 480}, {'n', 480, 480}, {'n', 960, 480}, {'n', 1440, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        for (int time = 0; time < 1920; time += 480) s.AddNote(0, 5, time, 3, {72}, 0, time == 480);
+        // Spaced, so that each quarter stands in the column of its time (the re-timing takes a
+        // voice's records by column); the stale quarters come after the spacing.
+        s.score->GetBar(5)->Respace();
+        for (int time = 0; time < 1600; time += 400) s.AddNote(c.staleTrack, 5, time, 3, {60});
+        s.SelectExtent(0, c.lastWalkedTrack, 5, 5);
+        s.doc->OnCommandRange(CDeleteTask::kClear);
+        EXPECT_EQ(VoiceTimes(s, 0, 5, 0), (std::vector<Timed>{{'n', 0, 480}, {'r', 480, 480}, {'n', 960, 480}, {'n', 1440, 480}}));
+        EXPECT_EQ(VoiceTimes(s, c.staleTrack, 5, 0), quarters);
+    }
+}
+
+// Without automatic spacing nothing times the bar after the walk: the walk's own end step does,
+// whether the gap fill timed it (a quarter cleared, a quarter rest made at 480) or found no gap
+// to fill (a grace note cleared: it takes no time). Either way voice 1's second half note,
+// written at 900, comes out at 960, a half note (960 ticks) after the first.
+TEST(Clear, AClearedBarIsTimedAgainWhetherOrNotItsGapsWereFilled) {
+    struct Case {
+        const char* what;
+        bool grace;  // a grace note before the third quarter is cleared, not the second quarter
+        std::vector<Timed> voice0;
+    };
+    const Case cases[] = {
+        {"a quarter cleared", false, {{'n', 0, 480}, {'r', 480, 480}, {'n', 960, 480}, {'n', 1440, 480}}},
+        {"a grace note cleared", true, {{'n', 0, 480}, {'n', 480, 480}, {'n', 960, 480}, {'n', 1440, 480}}},
+    };
+    const bool spacing = g_entry.autoSpacing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        g_entry.autoSpacing = false;
+        for (int time = 0; time < 1920; time += 480) s.AddNote(0, 5, time, 3, {72}, 0, !c.grace && time == 480);
+        if (c.grace) static_cast<CRawHead*>(s.AddNote(0, 5, 960, 4, {74}, 0, true))->SetFlagBit(CRawHead::kGraceBit, true);
+        s.score->GetBar(5)->Respace();
+        for (int time : {0, 900}) s.AddNote(0, 5, time, 2, {55}, 1);
+        s.SelectExtent(0, 0, 5, 5);
+        s.doc->OnCommandRange(CDeleteTask::kClear);
+        g_entry.autoSpacing = spacing;
+        EXPECT_EQ(VoiceTimes(s, 0, 5, 0), c.voice0);
+        EXPECT_EQ(VoiceTimes(s, 0, 5, 1), (std::vector<Timed>{{'n', 0, 960}, {'n', 960, 960}}));
+    }
 }
