@@ -2313,6 +2313,22 @@ bool AddKeyNotesAndRests(EditScore& s, int removedRestTrack) {
     return true;
 }
 
+// The score of the track commands against the whole passes: AddKeyNotesAndRests with track 1 in
+// the bass clef and the removed rest in track 1, its bars recalculated and each system's room for
+// the names measured over a port (as the program lays a new score out), the undo list empty.
+bool SetUpTrackCommandScore(EditScore& s) {
+    s.score->GetTrack(1)->SetClef(1);
+    if (!AddKeyNotesAndRests(s, 1)) return false;
+    s.score->Reindex();
+    s.score->RecalcBars(false);
+    {
+        MeasuringPortScope port;
+        for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->UpdateBrackets();
+    }
+    s.doc->ClearUndo();
+    return true;
+}
+
 }  // namespace
 
 // The track commands with the shorter passes leave the score as the whole passes leave it (the
@@ -2348,17 +2364,7 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
             edit::RegisterOperations();
             ASSERT_EQ(s.score->GetTrackCount(), 3);
             ASSERT_EQ(s.score->GetBarCount(), 24);
-            s.score->GetTrack(1)->SetClef(1);
-            ASSERT_TRUE(AddKeyNotesAndRests(s, 1));
-            s.score->Reindex();
-            s.score->RecalcBars(false);
-            {
-                // The systems' room for the tracks' names, measured over a port as the program
-                // lays a new score out (the command measures them so).
-                MeasuringPortScope port;
-                for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->UpdateBrackets();
-            }
-            s.doc->ClearUndo();
+            ASSERT_TRUE(SetUpTrackCommandScore(s));
             const auto before = Bytes(s);
             s.score->wholeScorePasses = whole;
             ChosenPaletteButton() = [&c] { return c.kind; };
@@ -2433,15 +2439,7 @@ TEST(TrackTask, ANewStaffWhoseSetUpChangesItsClefComesOutAsTheWholePassesLeaveIt
             EditScore s;
             fw::msgboxtest::Capture boxes;
             edit::RegisterOperations();
-            s.score->GetTrack(1)->SetClef(1);
-            ASSERT_TRUE(AddKeyNotesAndRests(s, 1));
-            s.score->Reindex();
-            s.score->RecalcBars(false);
-            {
-                MeasuringPortScope port;
-                for (int k = 0; k < s.score->GetLineCount(); ++k) s.score->GetLine(k)->UpdateBrackets();
-            }
-            s.doc->ClearUndo();
+            ASSERT_TRUE(SetUpTrackCommandScore(s));
             const auto before = Bytes(s);
             s.score->wholeScorePasses = whole;
             s.doc->location.trackIndex = std::int16_t(c.current);
