@@ -102,14 +102,23 @@ void CDeleteTask::WalkTracks() {
     }
     timedTracks.clear();
     CCruise::WalkTracks();
+    // A system is justified once, after the last of its bars is respaced and before a bar of a
+    // later system is: the bars spaced here hold no clef and no grace note, whose respacing alone
+    // reads the widths a justification gives, and the justification sets every width of its
+    // bars afresh from their spacing, so the widths it gave between two of its bars were never
+    // read. Its redraw is the same rectangle each time, which the redraw list unites.
+    CLine* unjustified = nullptr;
     for (std::size_t b = 0; b < barsToSpace.size(); ++b) {
         if (!barsToSpace[b]) continue;
         CBar* spaced = score->GetBar(int(b));
         if (!spaced) continue;
+        CLine* line = spaced->GetLine();
+        if (unjustified && unjustified != line) unjustified->Rejustify(true);
+        unjustified = line;
         // Each walked track's bar was timed at the end of its walk; the others are timed here.
         if (!spaced->RespaceTimed(timedTracks[b])) ThrowOutOfMemory();
-        if (CLine* line = spaced->GetLine()) line->Rejustify(true);
     }
+    if (unjustified) unjustified->Rejustify(true);
     barsToSpace.clear();
     timedTracks.clear();
     spacedAtOnce.clear();

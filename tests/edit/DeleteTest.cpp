@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -735,4 +736,62 @@ TEST(Clear, AClearedBarIsTimedAgainWhetherOrNotItsGapsWereFilled) {
         EXPECT_EQ(VoiceTimes(s, 0, 5, 0), c.voice0);
         EXPECT_EQ(VoiceTimes(s, 0, 5, 1), (std::vector<Timed>{{'n', 0, 960}, {'n', 960, 960}}));
     }
+}
+
+namespace {
+
+// Where a bar stands and how wide: its left, width, content width and leading width.
+struct BarPlace {
+    int left, width, content, leading;
+    bool operator==(const BarPlace&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const BarPlace& p) {
+    return os << "left " << p.left << " width " << p.width << " content " << p.content << " leading " << p.leading;
+}
+std::vector<BarPlace> BarPlaces(CScore& score) {
+    std::vector<BarPlace> out;
+    for (int b = 0; b < score.GetBarCount(); ++b) {
+        CBar* bar = score.GetBar(b);
+        out.push_back({bar->GetLeft(), bar->GetWidth(), bar->GetContentWidth(), bar->GetLeadingWidth()});
+    }
+    return out;
+}
+
+}  // namespace
+
+// Clear of the eighths of track 0's bars 1 to 10, over three systems of four bars (0-3, 4-7,
+// 8-11), while bars 0 and 11 keep theirs (every bar held eight eighths, spaced and justified).
+// Each cleared bar is a whole rest like the other tracks' bars, whose spacing is narrower than
+// eight eighths: in a system the bars that hold alike stand equally wide but for the system's
+// last, which takes what the rounding leaves, and a bar that kept its eighths stands wider than
+// a cleared bar beside it. Each system was justified after the last of its bars was respaced:
+// justifying every system again moves no bar.
+TEST(Clear, EverySystemOfTheClearedBarsIsJustifiedForTheirNewSpacing) {
+    ASSERT_TRUE(g_entry.autoSpacing);
+    EditScore s;
+    for (int b = 0; b <= 11; ++b)
+        for (int time = 0; time < 1920; time += 240) s.AddNote(0, b, time, 4, {72}, 0, b >= 1 && b <= 10);
+    for (int b = 0; b < s.score->GetBarCount(); ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+    for (int l = 0; l < s.score->GetLineCount(); ++l) s.score->GetLine(l)->Rejustify(false);
+    for (int l = 0; l < 3; ++l) {
+        ASSERT_EQ(s.score->GetLine(l)->GetFirstBarIndex(), 4 * l);
+        ASSERT_EQ(s.score->GetLine(l)->GetLastBar(), 4 * l + 3);
+    }
+    const auto width = [&](int b) { return int(s.score->GetBar(b)->GetWidth()); };
+    ASSERT_LE(std::abs(width(11) - width(8)), 1) << "before the Clear the bars of a system stand alike, within the rounding";
+    s.SelectExtent(0, 0, 1, 10);
+    s.doc->OnCommandRange(CDeleteTask::kClear);
+    for (int b = 1; b <= 10; ++b) {
+        ASSERT_EQ(s.Live(0, b).size(), 1u) << "bar " << b;
+        EXPECT_TRUE(s.Live(0, b).front()->IsRest()) << "bar " << b;
+    }
+    // The cleared bars that are not their system's last, by system.
+    const std::vector<std::vector<int>> alike = {{1, 2}, {4, 5, 6}, {8, 9, 10}};
+    for (const auto& bars : alike)
+        for (int b : bars) EXPECT_EQ(width(b), width(bars.front())) << "bar " << b;
+    EXPECT_GT(width(0), width(1));
+    EXPECT_GT(width(11), width(10));
+    const std::vector<BarPlace> places = BarPlaces(*s.score);
+    for (int l = 0; l < s.score->GetLineCount(); ++l) s.score->GetLine(l)->Rejustify(false);
+    EXPECT_EQ(BarPlaces(*s.score), places);
 }
