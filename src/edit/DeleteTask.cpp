@@ -14,6 +14,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarEntry.h"
 #include "model/ZelDoc.h"
+#include "notation/NoteBase.h"
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
 
@@ -80,11 +81,16 @@ void CDeleteTask::DoTrackBar() {
         // not looked up again for each note. The holder goes before the end step, whose
         // respacing may justify the system again.
         std::optional<HeldWholePage> page(std::in_place, *this);
+        // Nor does it add a lyric, a dynamic or a tuplet to the walked bar: each note's collection
+        // of its attached items looks through the run for them once, not again for every note of
+        // the bar. The holder goes before the end step too, with the page's.
+        std::optional<HeldRunKinds> kinds(std::in_place, trkBar);
         heldPage = &page;
+        heldKinds = &kinds;
         struct Drop {
-            std::optional<HeldWholePage>*& held;
-            ~Drop() { held = nullptr; }
-        } drop{heldPage};
+            CDeleteTask& task;
+            ~Drop() { task.heldPage = nullptr, task.heldKinds = nullptr; }
+        } drop{*this};
         CCruise::DoTrackBar();
     }
     if (!endDone) EndTrackBar();
@@ -226,6 +232,7 @@ void CDeleteTask::DeleteDuplicateHeads() {
 
 void CDeleteTask::EndTrackBar() {
     endDone = true;
+    if (heldKinds) heldKinds->reset();
     if (heldPage) heldPage->reset();
     // The bar's own items (tempo marks, endings, jumpers) selected in this track.
     if (bar) {

@@ -11,6 +11,7 @@
 #include "model/HeldWholePage.h"
 
 struct AttachedItemList;
+class HeldRunKinds;
 
 class CDeleteTask : public CCruise {
 public:
@@ -31,8 +32,8 @@ public:
     void DoItem() override;
     void EndTrackBar() override;
     // The walk, then each bar a track bar changed in spaced once, with every track's change in
-    // it, and its system justified again (spaced after each track bar, a bar of many selected
-    // tracks was measured once per track). A system holding a clef or a grace note in a bar of
+    // it, and each system of them justified again after its last (spaced after each track bar, a
+    // bar of many selected tracks was measured once per track). A system holding a clef or a grace note in a bar of
     // the selection is spaced after each track bar still: where spacing puts those depends on
     // the bar's width, which each justification of the system changes.
     void WalkTracks() override;
@@ -53,6 +54,9 @@ private:
     // The walk's holder of the page its notes found listed whole, while the items are removed
     // (null outside DoTrackBar); the end step drops it.
     std::optional<HeldWholePage>* heldPage = nullptr;
+    // The walk's holder of the kinds of record the walked bar's run holds, while its items are
+    // removed (null outside DoTrackBar); the end step drops it.
+    std::optional<HeldRunKinds>* heldKinds = nullptr;
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
 };
