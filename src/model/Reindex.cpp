@@ -1,5 +1,6 @@
 // Renewing the indices, last-element flags and links of every element of the score.
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "model/Bar.h"
@@ -92,6 +93,16 @@ void CScore::ReindexFrom(int firstSystem) {
                                numbered.tracks == trackCount;
     const int keptFrom = numberedStand ? numbered.fromBar : INT_MAX;
     int numberedFrom = INT_MAX;
+    // Each track's record and row of bars, found once for the walk instead of for every system:
+    // nothing in it adds, removes or moves a track, and a track's bars change only at the score's
+    // last bar, after which its row is found again.
+    const int tracksHeld = std::clamp<int>(trackCount, 0, kMaxTracks);
+    std::array<CTrack*, kMaxTracks> trackRecords{};
+    std::array<TrkBarRow, kMaxTracks> rows{};
+    for (int t = 0; t < tracksHeld; ++t) {
+        trackRecords[std::size_t(t)] = GetTrack(t);
+        rows[std::size_t(t)] = GetTrkBarRow(t);
+    }
 
     for (int p = firstPage; p < pageCount && !stop; ++p) {
         CPage* page = GetPage(p);
@@ -134,7 +145,7 @@ void CScore::ReindexFrom(int firstSystem) {
             CStaffArray* staves = line->GetStaffArray();
             const int staffCount = staves ? staves->GetCount() : 0;
             for (int t = 0; t < trackCount && s >= firstSystem; ++t) {
-                if (CTrack* track = GetTrack(t)) {
+                if (CTrack* track = t < tracksHeld ? trackRecords[std::size_t(t)] : GetTrack(t)) {
                     track->SetIndex(t);
                     track->SetLastFlag(t == trackCount - 1);
                 }
@@ -148,22 +159,35 @@ void CScore::ReindexFrom(int firstSystem) {
                 const int firstBar = line->GetFirstBarIndex();
                 const bool kept = firstBar >= keptFrom;
                 if (t == 0) numberedFrom = std::min(numberedFrom, firstBar);
-                const TrkBarRow row = kept ? TrkBarRow{} : GetTrkBarRow(t);
-                for (int j = kept ? std::max(0, barCount - 1 - firstBar) : 0; j < line->GetBarCount(); ++j) {
-                    const int bar = firstBar + j;
-                    if (bar >= barCount) break;
+                const TrkBarRow row = kept ? TrkBarRow{} : t < tracksHeld ? rows[std::size_t(t)] : GetTrkBarRow(t);
+                // The system's bars up to its last and the score's: those before the score's last
+                // bar that the row holds are numbered one after another, the last bar after them.
+                const int from = kept ? std::max(0, barCount - 1 - firstBar) : 0;
+                const int end = std::min<int>(line->GetBarCount(), barCount - firstBar);
+                const int lastJ = barCount - 1 - firstBar;
+                const int plainEnd = std::min({end, lastJ, row.count - firstBar});
+                if (from < plainEnd) {
+                    std::uint8_t* at = row.base + std::ptrdiff_t(firstBar + from) * row.size;
+                    for (int j = from; j < plainEnd; ++j, at += row.size) {
+                        auto* tb = static_cast<CTrkBar*>(static_cast<void*>(at));
+                        tb->SetTrackByte(t);
+                        tb->SetIndex(firstBar + j);
+                        tb->SetLastFlag(false);
+                    }
+                }
+                if (lastJ >= from && lastJ < end) {
+                    const int bar = barCount - 1;
                     if (CTrkBar* tb = row.At(bar)) {
                         tb->SetTrackByte(t);
                         tb->SetIndex(bar);
-                        tb->SetLastFlag(bar == barCount - 1);
+                        tb->SetLastFlag(true);
                     }
-                    if (bar == barCount - 1) {
-                        // The track's bar array holds exactly one bar per bar of the score.
-                        CTrkBarArray* a = GetTrkBarArray(t);
-                        while (a && a->GetCount() > barCount) a->RemoveAt(a->GetCount() - 1);
-                        while (a && a->GetCount() < barCount)
-                            if (!InsertTrkBar(t, a->GetCount())) break;
-                    }
+                    // The track's bar array holds exactly one bar per bar of the score.
+                    CTrkBarArray* a = GetTrkBarArray(t);
+                    while (a && a->GetCount() > barCount) a->RemoveAt(a->GetCount() - 1);
+                    while (a && a->GetCount() < barCount)
+                        if (!InsertTrkBar(t, a->GetCount())) break;
+                    if (t < tracksHeld) rows[std::size_t(t)] = GetTrkBarRow(t);
                 }
             }
             // The bars.
