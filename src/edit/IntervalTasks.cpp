@@ -113,10 +113,7 @@ void CIntervalTask::DoItem() {
     // A note alone in its voice with the voice's stem automatic turns its stem anew (laid out
     // again, whole, only when it turns: neither the measure nor the count of voices changes the
     // heads, and a stem that stays keeps their order).
-    if (voices < 0) {
-        VoiceStats stats;
-        voices = trkBar->GetVoiceStats(&stats, true);
-    }
+    if (voices < 0) voices = trkBar->GetVoiceStats(nullptr, true);
     const bool wasUp = note->IsStemUp();
     if (voices < 2 && track && track->IsVoiceStemAuto(note->VoiceField())) note->UpdateStem(3, true, true);
     const bool laidOutNow = layoutNow || note->IsStemUp() != wasUp;

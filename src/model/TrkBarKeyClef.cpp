@@ -165,6 +165,17 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
     CScore* score = g_model.currentScore;
     const int track = GetTrackIndex();
     const int barIndex = GetBarIndex();
+    // The bar a walk asked last of this track, asked again (an operation's notes, then the bar's
+    // accidentals): the walk changes no staff or system while it lives, so its system's first
+    // bar and staff are those its start was worked out from.
+    if (const ClefKeyStarts* known = t_clefKeyStarts; known && track >= 0 && std::size_t(track) < known->starts.size()) {
+        const ClefKeyStarts::Start& kept = known->starts[std::size_t(track)];
+        if (kept.score == score && kept.bar == barIndex && barIndex >= 0) {
+            *clef = kept.clef;
+            *key = kept.key;
+            return;
+        }
+    }
     int c = 0, k = 0;
     if (CTrack* t = GetTrack()) {
         c = t->GetShownClef();

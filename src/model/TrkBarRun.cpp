@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "model/Bar.h"
@@ -234,9 +235,18 @@ void CTrkBar::SortItems() {
 // --- counts -----------------------------------------------------------------------------------
 
 bool CTrkBar::HasOtherVoice(int voice) const {
-    for (int v = 0; v < kVoiceCount; ++v)
-        if (v != voice && VoiceUsed(v)) return true;
-    return false;
+    // The eight voices' bytes read as one word, the voice's own byte masked out: every chord's
+    // stem update asks.
+    static_assert(kVoiceCount == 8);
+    std::uint64_t used = rec::Get<std::uint64_t>(this, kVoiceUsed);
+    if (voice >= 0 && voice < kVoiceCount) {
+        std::uint8_t own[kVoiceCount] = {};
+        own[voice] = 0xFF;
+        std::uint64_t mask = 0;
+        std::memcpy(&mask, own, sizeof mask);
+        used &= ~mask;
+    }
+    return used != 0;
 }
 
 int CTrkBar::GetVoiceStats(VoiceStats* stats, bool notesOnly) {
@@ -244,14 +254,23 @@ int CTrkBar::GetVoiceStats(VoiceStats* stats, bool notesOnly) {
     VoiceStats& s = stats ? *stats : local;
     s = VoiceStats{};
     for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
-    trkbar::ForEachRecord(Block()->Address(), GetRunLength(), [&](CBarItem* item) {
-        if (item->IsRemoved() || !(item->IsNote() || (!notesOnly && item->IsRest()))) return true;
-        const int v = item->VoiceField();
-        SetVoiceUsed(v, 1);
-        s.voice[v].count = std::uint16_t(s.voice[v].count + 1);
-        s.voice[v].average = std::int16_t(s.voice[v].average + item->GetStaffPos(0));
-        return true;
-    });
+    // The voices' staff positions only for a caller that reads them (each is a question to the
+    // record's class); the walk takes one form for each kind of caller.
+    const auto walk = [&](auto averages) {
+        trkbar::ForEachRecord(Block()->Address(), GetRunLength(), [&](CBarItem* item) {
+            if (item->IsRemoved() || !(item->IsNote() || (!notesOnly && item->IsRest()))) return true;
+            const int v = item->VoiceField();
+            SetVoiceUsed(v, 1);
+            s.voice[v].count = std::uint16_t(s.voice[v].count + 1);
+            if constexpr (decltype(averages)::value)
+                s.voice[v].average = std::int16_t(s.voice[v].average + item->GetStaffPos(0));
+            return true;
+        });
+    };
+    if (stats)
+        walk(std::true_type{});
+    else
+        walk(std::false_type{});
     for (auto& voice : s.voice) {
         if (!voice.count) continue;
         s.voicesInUse = std::uint16_t(s.voicesInUse + 1);

@@ -49,10 +49,12 @@ void StackAccidentals(CRawNote& note, const int* v, int vn, const int* a, int m)
     };
     // One slot per visible head in every column: a head count is one byte, so the table holds
     // any chord without allocating. Only the chord's own slots are cleared (the whole table is
-    // 12 KB, and clearing it for every chord was a third of Add Interval over a large score).
+    // 12 KB, and clearing it for every chord was a third of Add Interval over a large score), and
+    // a column only when an accidental first looks into it: most chords use the first one or two.
     Slot table[CNote::kAccidentalColumns][kMaxHeads];
     const int slots = vn;
-    for (auto& column : table) std::fill(column, column + slots, Slot{0, 0, 0});
+    int cleared = 1;
+    std::fill(table[0], table[0] + slots, Slot{0, 0, 0});
     auto pos = [&](int vi) {
         const NoteHead* h = note.Head(v[vi]);
         return h->Position() - kStaffDistance * h->CrossStaffOffset();
@@ -70,6 +72,10 @@ void StackAccidentals(CRawNote& note, const int* v, int vn, const int* a, int m)
         const int top = p + 3, bottom = h->Accidental() == 2 ? p - 1 : p - 3;
         bool placed = false;
         for (int c = 0; c < CNote::kAccidentalColumns && !placed; ++c) {
+            if (c == cleared) {
+                std::fill(table[c], table[c] + slots, Slot{0, 0, 0});
+                ++cleared;
+            }
             bool taken = false;
             int lastEmpty = -1;
             for (int s = 0; s < slots; ++s) {

@@ -436,6 +436,37 @@ TEST_F(TrkBarRunTest, VoiceStatsCountNotesAndRestsAndAverageTheirPositions) {
     EXPECT_EQ(bar->GetVoiceStats(&stats, true), 2) << "rests left out";
     EXPECT_FALSE(bar->VoiceUsed(5));
     EXPECT_EQ(stats.voice[3].count, 1);
+
+    // Without the stats the count and the voices' marks are the same.
+    EXPECT_EQ(bar->GetVoiceStats(nullptr, false), 3);
+    EXPECT_TRUE(bar->VoiceUsed(5)) << "the rest's voice marked again";
+    EXPECT_EQ(bar->GetVoiceStats(nullptr, true), 2);
+    EXPECT_FALSE(bar->VoiceUsed(5));
+    EXPECT_TRUE(bar->VoiceUsed(3));
+}
+
+TEST_F(TrkBarRunTest, AnOtherVoiceIsAnyVoiceInUseButTheOneAsked) {
+    const TestStaffPosBehaviour staffPos;
+    ScopedClass notes(144, "CNote", 40, &staffPos);
+    struct Case {
+        std::vector<int> used;
+        int asked;
+        bool other;
+    };
+    const Case cases[] = {
+        {{3}, 3, false}, {{3}, 0, true},  {{3}, 4, true},  {{7}, 7, false}, {{7}, 6, true}, {{0}, 0, false},
+        {{0, 7}, 0, true}, {{0, 7}, 7, true}, {{2, 2}, 2, false},
+        // A voice outside the eight leaves every voice in use another.
+        {{2}, 8, true}, {{2}, -1, true},
+    };
+    for (const Case& c : cases) {
+        Bar bar;
+        std::vector<Bytes> items;
+        for (int v : c.used) items.push_back(Item(144, 40, 0, v));
+        Fill(bar.bar, items);
+        bar->GetVoiceStats(nullptr, true);
+        EXPECT_EQ(bar->HasOtherVoice(c.asked), c.other) << "voice " << c.asked << " of " << c.used.size() << " notes";
+    }
 }
 
 TEST_F(TrkBarRunTest, SpanIsFreeUnlessANoteOfTheVoiceSoundsInIt) {

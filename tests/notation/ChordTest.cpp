@@ -284,6 +284,17 @@ TEST_F(ChordTest, AChordsAccidentalsIgnoreTheChordLaidOutBefore) {
         EXPECT_EQ(note->Head(0)->AccidentalOffset(), c.upperOffset) << c.upper << " " << c.lower;
         EXPECT_EQ(note->Head(1)->AccidentalOffset(), c.lowerOffset) << c.upper << " " << c.lower;
     }
+    // Three sharps a third apart: the top one in the first column, the bottom one beside it
+    // (their sharps overlap), the middle one overlaps both and takes the third.
+    crowded->LayoutChord();
+    RecordBuf buf;
+    CNote* three = Chord(buf, {4, 2, 0}, false);
+    for (int k = 0; k < 3; ++k) ShowAccidental(three->Head(k), 1);
+    three->LayoutChord();
+    EXPECT_EQ(Positions(three), (std::vector<int>{4, 2, 0}));
+    EXPECT_EQ(three->Head(0)->AccidentalOffset(), 0);
+    EXPECT_EQ(three->Head(1)->AccidentalOffset(), 48);
+    EXPECT_EQ(three->Head(2)->AccidentalOffset(), 24);
 }
 
 TEST_F(ChordTest, BeamedHeadsBeyondTheBeam) {
