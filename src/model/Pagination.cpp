@@ -59,6 +59,38 @@ void PutSystemBack(CLine* line, const PlacedSystem& k) {
                         CStaff::kSize);
 }
 
+// Whether a system's record and its staves' records stand as `k` holds them, but for what no
+// placing reads or writes: the bars the system wants and the staves' drawn-or-picked flag.
+bool SameBesidesUnplaced(CLine* line, const PlacedSystem& k) {
+    CStaffArray* a = line->GetStaffArray();
+    const std::size_t staves = a ? std::size_t(a->GetCount()) : 0;
+    if (k.bytes.size() != CLine::kSize + staves * CStaff::kSize) return false;
+    const std::uint8_t* held = k.bytes.data();
+    const std::uint8_t* now = line->Bytes();
+    if (std::memcmp(now, held, CLine::kLayoutWord) != 0 ||
+        std::memcmp(now + CLine::kLayoutWord + 2, held + CLine::kLayoutWord + 2, CLine::kSize - CLine::kLayoutWord - 2) != 0)
+        return false;
+    for (std::size_t i = 0; i < staves; ++i) {
+        const std::uint8_t* staff = static_cast<CStaff*>(a->GetAt(int(i)))->Bytes();
+        const std::uint8_t* was = held + CLine::kSize + i * CStaff::kSize;
+        if (std::memcmp(staff, was, CStaff::kFlags) != 0 ||
+            ((staff[CStaff::kFlags] ^ was[CStaff::kFlags]) & std::uint8_t(~CStaff::kSelectedBit)) != 0 ||
+            std::memcmp(staff + CStaff::kFlags + 1, was + CStaff::kFlags + 1, CStaff::kSize - CStaff::kFlags - 1) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Writes `placed` into the system (as SameBesidesUnplaced compared it), keeping what no placing
+// writes as `now` holds it.
+void PutPlacedBack(CLine* line, const PlacedSystem& placed, const PlacedSystem& now) {
+    PlacedSystem k = placed;
+    std::memcpy(k.bytes.data() + CLine::kLayoutWord, now.bytes.data() + CLine::kLayoutWord, 2);
+    for (std::size_t at = std::size_t(CLine::kSize) + std::size_t(CStaff::kFlags); at < k.bytes.size(); at += CStaff::kSize)
+        k.bytes[at] = std::uint8_t((k.bytes[at] & ~CStaff::kSelectedBit) | (now.bytes[at] & CStaff::kSelectedBit));
+    PutSystemBack(line, k);
+}
+
 // A bar's record and its own items as a system's layout reads them. A bar's start in ticks and in
 // milliseconds follow every longer or shorter bar before it, and no layout reads them (the time
 // codes are drawn from them): a bar made longer early in the score is no change of the systems
@@ -126,9 +158,8 @@ std::uint64_t CScore::PagePrint(int page) {
     return print.Value();
 }
 
-std::uint64_t CScore::AheadPrint(int system, std::uint64_t plain) {
+std::uint64_t CScore::AheadRunsPrint(int system) {
     Print print;
-    print.Add(plain);
     CLine* line = GetLine(system);
     if (!line) return print.Value();
     // The system's item runs, each with its length (the records are in the plain print).
@@ -145,8 +176,6 @@ std::uint64_t CScore::AheadPrint(int system, std::uint64_t plain) {
             if (items) print.Add(items, tb->GetRunLength());
         }
     }
-    print.Add(PagePrint(line->StoredPageIndex()));
-    print.Add(aheadSharedPrint);
     // An item may reach over the system's first or last bar line into the bar beyond it.
     for (const int b : {first - 1, first + std::max<int>(0, line->GetBarCount())}) {
         if (b < 0 || b >= barCount) continue;
@@ -157,6 +186,17 @@ std::uint64_t CScore::AheadPrint(int system, std::uint64_t plain) {
                 if (CBarItem* items = tb->GetItems()) print.Add(items, tb->GetRunLength());
             }
     }
+    return print.Value();
+}
+
+std::uint64_t CScore::AheadPrint(int system, std::uint64_t plain, std::uint64_t runs) {
+    Print print;
+    print.Add(plain);
+    CLine* line = GetLine(system);
+    if (!line) return print.Value();
+    print.Add(runs);
+    print.Add(PagePrint(line->StoredPageIndex()));
+    print.Add(aheadSharedPrint);
     return print.Value();
 }
 
@@ -201,6 +241,10 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
             if (k->system >= from) PutSystemBack(GetLine(k->system), *k);
     };
     CPage* page = GetPage(std::min<int>(p, pageCount - 1));
+    // A pagination of every page takes over the pages placed ahead of it that stand as they
+    // stood; the prints of the runs taken since the last page placed anew stand with them.
+    const bool takeOver = !check && !fromNote && !run.ahead && staffExtents && !placedAhead.empty();
+    std::vector<std::pair<int, std::uint64_t>> runsPrints;
     while (s < lineCount) {
         if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > run.lastChangedPage &&
             s == note.pageFirst[std::size_t(p)] && s - 1 > run.lastChangedSystem) {
@@ -231,53 +275,64 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
             return kPlacingPaused;
         }
         AnimateWaitCursor();
-        page->SetFirstSystem(s);
-        int y = s == 0 ? GetLine(0)->GetTopOffset() : 1440;
-        page->SetSystemCount(0);
-        int tried = 0;
-        for (int k = s; k < lineCount; ++k) {
-            CLine* line = GetLine(k);
-            if (fromNote && k >= takenTo) {
-                // Its print as it stands before this pagination writes it.
-                if (!run.systemStates.empty()) SystemUnchanged(run, k);
-                TakeSystem(line, k, placed);
-                takenTo = k + 1;
+        if (takeOver && TakeOverPlacedPage(p, s, runsPrints)) {
+            ++pagesTakenOver;
+            const int next = placedAhead[std::size_t(p - placedAhead.front().p)].next;
+            for (; s < next; ++s)
+                if (!CProgressDlg::StepCurrent()) {
+                    beamWrites = nullptr;
+                    return -1;
+                }
+        } else {
+            runsPrints.clear();
+            page->SetFirstSystem(s);
+            int y = s == 0 ? GetLine(0)->GetTopOffset() : 1440;
+            page->SetSystemCount(0);
+            int tried = 0;
+            for (int k = s; k < lineCount; ++k) {
+                CLine* line = GetLine(k);
+                if (fromNote && k >= takenTo) {
+                    // Its print as it stands before this pagination writes it.
+                    if (!run.systemStates.empty()) SystemUnchanged(run, k);
+                    TakeSystem(line, k, placed);
+                    takenTo = k + 1;
+                }
+                line->SetTopOffset(y);
+                line->SetPage(this, p);
+                line->SetPageIndex(p);
+                page->SetSystemCount(page->GetSystemCount() + 1);
+                page->SpaceStaves(false);
+                y += line->SumStaffSpacing();
+                ++tried;
+                // No system past twice the page's foot stays on it, nor one whose top its 16-bit top
+                // offset cannot hold: held, it would turn negative and stand above the page's top.
+                if (line->GetBottom() >= 2 * layout::PageBottomLimit(page) || y > INT16_MAX) break;
             }
-            line->SetTopOffset(y);
-            line->SetPage(this, p);
-            line->SetPageIndex(p);
-            page->SetSystemCount(page->GetSystemCount() + 1);
-            page->SpaceStaves(false);
-            y += line->SumStaffSpacing();
-            ++tried;
-            // No system past twice the page's foot stays on it, nor one whose top its 16-bit top
-            // offset cannot hold: held, it would turn negative and stand above the page's top.
-            if (line->GetBottom() >= 2 * layout::PageBottomLimit(page) || y > INT16_MAX) break;
-        }
-        for (int k = 0; k < tried; ++k) {
-            CLine* line = GetLine(s + k);
-            std::uint8_t f = line->GetLayoutFlags() & std::uint8_t(~(CLine::kFirstOnPageBit | CLine::kLastOnPageBit));
-            if (k == 0) f |= CLine::kFirstOnPageBit;
-            if (k == tried - 1) f |= CLine::kLastOnPageBit;
-            line->SetLayoutFlags(f);
-        }
-        // Only the systems that may stay on the page are measured (a check of the read pages
-        // leaves the systems tried past its last page as the placing left them: all are).
-        const int margin = page->TwentiethsToView(720);
-        page->AvoidCollisions(check ? INT_MAX : layout::PageBottomLimit(page) - margin);
-        page->SetSystemCount(0);
-        // Only the systems just placed on this page are measured: the ones after them still
-        // stand where the last layout left them, so their bottoms say nothing about this page.
-        const int placedEnd = s + tried;
-        while (s < placedEnd) {
-            CLine* line = GetLine(s);
-            if (line->GetBottom() > layout::PageBottomLimit(page) - margin && page->GetSystemCount() >= 1) break;
-            if (!CProgressDlg::StepCurrent()) {
-                beamWrites = nullptr;
-                return -1;
+            for (int k = 0; k < tried; ++k) {
+                CLine* line = GetLine(s + k);
+                std::uint8_t f = line->GetLayoutFlags() & std::uint8_t(~(CLine::kFirstOnPageBit | CLine::kLastOnPageBit));
+                if (k == 0) f |= CLine::kFirstOnPageBit;
+                if (k == tried - 1) f |= CLine::kLastOnPageBit;
+                line->SetLayoutFlags(f);
             }
-            ++s;
-            page->SetSystemCount(page->GetSystemCount() + 1);
+            // Only the systems that may stay on the page are measured (a check of the read pages
+            // leaves the systems tried past its last page as the placing left them: all are).
+            const int margin = page->TwentiethsToView(720);
+            page->AvoidCollisions(check ? INT_MAX : layout::PageBottomLimit(page) - margin);
+            page->SetSystemCount(0);
+            // Only the systems just placed on this page are measured: the ones after them still
+            // stand where the last layout left them, so their bottoms say nothing about this page.
+            const int placedEnd = s + tried;
+            while (s < placedEnd) {
+                CLine* line = GetLine(s);
+                if (line->GetBottom() > layout::PageBottomLimit(page) - margin && page->GetSystemCount() >= 1) break;
+                if (!CProgressDlg::StepCurrent()) {
+                    beamWrites = nullptr;
+                    return -1;
+                }
+                ++s;
+                page->SetSystemCount(page->GetSystemCount() + 1);
+            }
         }
         if (s < lineCount) {
             if (p == pageCount - 1) {
@@ -307,6 +362,49 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
         endPage = pageCount;
     }
     return endPage;
+}
+
+bool CScore::TakeOverPlacedPage(int p, int s, std::vector<std::pair<int, std::uint64_t>>& runs) {
+    const int at = p - placedAhead.front().p;
+    if (at < 0 || at >= int(placedAhead.size()) || p >= pageCount) return false;
+    const PlacedAhead& k = placedAhead[std::size_t(at)];
+    const int n = k.triedEnd - k.s;
+    if (k.p != p || k.s != s || k.triedEnd > lineCount || int(k.before.size()) != n || int(k.after.size()) != n ||
+        int(k.prints.size()) != n)
+        return false;
+    // The page and the systems it tries stand as they stood before that placing.
+    CPage* page = GetPage(p);
+    if (std::memcmp(page->Bytes(), k.pageBefore.data(), CPage::kSize) != 0) return false;
+    for (int i = 0; i < n; ++i)
+        if (!SameBesidesUnplaced(GetLine(s + i), k.before[std::size_t(i)])) return false;
+    // Written as that placing left them, what the records do not hold (the systems' runs, the
+    // bars either side, what every page reads) must print as it did then.
+    std::vector<PlacedSystem> now;
+    for (int i = 0; i < n; ++i) TakeSystem(GetLine(s + i), s + i, now);
+    std::memcpy(page->Bytes(), k.pageAfter.data(), CPage::kSize);
+    for (int i = 0; i < n; ++i) PutPlacedBack(GetLine(s + i), k.after[std::size_t(i)], now[std::size_t(i)]);
+    std::vector<std::uint64_t> plains(static_cast<std::size_t>(n)), prints(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int system = s + i;
+        auto held = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.first == system; });
+        if (held == runs.end()) held = runs.insert(runs.end(), {system, AheadRunsPrint(system)});
+        plains[std::size_t(i)] = SystemPrint(system, false, false);
+        prints[std::size_t(i)] = AheadPrint(system, plains[std::size_t(i)], held->second);
+        if (prints[std::size_t(i)] != k.prints[std::size_t(i)]) {
+            std::memcpy(page->Bytes(), k.pageBefore.data(), CPage::kSize);
+            for (int j = n - 1; j >= 0; --j) PutSystemBack(GetLine(s + j), now[std::size_t(j)]);
+            return false;
+        }
+    }
+    // The page's own systems are checked as its placing checks them, and what their beams hold
+    // is known as its spacing of their staves found it.
+    const bool beamsKnown = k.beams.size() == std::size_t(k.next - s) * std::size_t(trackCount);
+    for (int i = 0; i < k.next - s; ++i) {
+        staffExtents->CheckPrinted(*GetLine(s + i), plains[std::size_t(i)], prints[std::size_t(i)]);
+        if (beamsKnown)
+            staffExtents->KnowCrossStaffBeams(*GetLine(s + i), k.beams.data() + std::size_t(i) * std::size_t(trackCount), trackCount);
+    }
+    return true;
 }
 
 bool CScore::SystemUnchanged(PlaceRun& run, int k) {
@@ -445,6 +543,7 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes, double milliseconds
         --pendingBypass;
         pending.reset();
         staffExtentRoom.DropAhead();
+        std::vector<PlacedAhead>().swap(placedAhead);
         staffExtentRoom.DropCarried();
         return false;
     }
@@ -494,6 +593,7 @@ bool CScore::GoOnNotingPagination(double milliseconds) {
     const int endPage = w.endPage;
     pending.reset();
     staffExtentRoom.DropAhead();
+    std::vector<PlacedAhead>().swap(placedAhead);
     NotePagination(finished, endPage, std::move(prints), printedTo);
     // (What every page reads is noted as the pagination leaves it.)
     staffExtentRoom.KeepForNext(CarryPrint(*this, paginationNote.shared), lineCount);
@@ -663,13 +763,17 @@ bool CScore::Repaginate() {
         firstPage = std::min(firstPage, std::min<int>(pageCount, notedPages));
     }
     staffExtentRoom.Clear();
-    // What the idle work measured ahead of this pagination, for the systems that print as then.
+    pagesTakenOver = 0;
+    placedAhead.clear();
+    // What the idle work measured and placed ahead of this pagination, for the systems and pages
+    // that stand as then.
     if (aheadRun) {
-        aheadRun.reset();
         if (!fromNote) {
-            aheadSharedPrint = SharedLayoutPrint();
+            aheadSharedPrint = CarryPrint(*this, shared);
             staffExtentRoom.TakeAhead(aheadExtents);
+            placedAhead = std::move(aheadRun->placedPages);
         }
+        aheadRun.reset();
         aheadExtents.Clear();
     }
     // What this pagination measures is carried to the next, as far as it prints the same there;
@@ -887,7 +991,9 @@ bool CScore::MeasureAhead(double milliseconds) {
         CLine* const currentLine = g_model.currentLine;
         CTrkBar* const currentTrkBar = g_model.currentTrkBar;
         CBar* const currentBar = g_model.currentBar;
-        aheadSharedPrint = SharedLayoutPrint();
+        // With the fonts the staves' items take (the staff labels' and each track's: a head
+        // drawn in text is as wide as its track's font makes it), which no system's print holds.
+        aheadSharedPrint = CarryPrint(*this, SharedLayoutPrint());
         aheadExtents.NextTurn();
         std::vector<std::uint8_t> pageBytes;
         for (int k = ahead.p; k < pageCount; ++k) pageBytes.insert(pageBytes.end(), GetPage(k)->Bytes(), GetPage(k)->Bytes() + CPage::kSize);
@@ -917,7 +1023,38 @@ bool CScore::MeasureAhead(double milliseconds) {
             fw::ScopedGlobal<StaffExtents*> keepExtents(staffExtents, &aheadExtents);
             const auto start = std::chrono::steady_clock::now();
             do {
+                // Each page is kept as placed, with the records it read before and left after.
+                PlacedAhead kept;
+                kept.p = run.p;
+                kept.s = run.s;
+                const int takenTo = run.takenTo;
+                const std::size_t beams = run.beams.size(), taken = run.placed.size();
+                const bool keep = run.p < pageCount;
+                if (keep) {
+                    const std::uint8_t* pageRecord = GetPage(run.p)->Bytes();
+                    kept.pageBefore.assign(pageRecord, pageRecord + CPage::kSize);
+                    for (int k = run.s; k < takenTo; ++k) TakeSystem(GetLine(k), k, kept.before);
+                }
                 placed = PlacePages(run, run.p + 1, nullptr);
+                // (The systems first tried on this page were taken as they stood before it.)
+                if (keep && placed == kPlacingPaused && run.p == kept.p + 1 && run.beams.size() == beams &&
+                    run.takenTo < lineCount && run.s > kept.s) {
+                    kept.before.insert(kept.before.end(), run.placed.begin() + std::ptrdiff_t(taken), run.placed.end());
+                    kept.next = run.s;
+                    kept.triedEnd = run.takenTo;
+                    const std::uint8_t* pageRecord = GetPage(kept.p)->Bytes();
+                    kept.pageAfter.assign(pageRecord, pageRecord + CPage::kSize);
+                    bool inOrder = int(kept.before.size()) == kept.triedEnd - kept.s;
+                    for (int k = kept.s; inOrder && k < kept.triedEnd; ++k) {
+                        inOrder = kept.before[std::size_t(k - kept.s)].system == k;
+                        TakeSystem(GetLine(k), k, kept.after);
+                        kept.prints.push_back(AheadPrint(k, SystemPrint(k, false, false)));
+                    }
+                    for (int k = kept.s; inOrder && k < kept.next; ++k)
+                        for (int t = 0; t < trackCount; ++t)
+                            kept.beams.push_back(GetLine(k)->HoldsCrossStaffBeams(t) ? 2 : 1);
+                    if (inOrder) ahead.placedPages.push_back(std::move(kept));
+                }
             } while (placed == kPlacingPaused &&
                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < milliseconds);
         }

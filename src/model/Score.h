@@ -683,6 +683,9 @@ public:
     int passRunsRead = 0;
     // The pages the last pagination laid out (memory only).
     int pagesLaidOut = 0;
+    // The pages whose placing the last pagination took over from the placing ahead of it
+    // (memory only).
+    int pagesTakenOver = 0;
     // While a pagination that may stop early places the systems, each cross-staff beam end a
     // staff's spacing moves is noted here before it moves (`CLine::SetStaffSpacing`), so that
     // the systems past the page where it stops get back what they held (memory only).
@@ -937,6 +940,22 @@ private:
                            const std::vector<std::pair<int, int>>* kept = nullptr);
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
+    // A page the placing ahead placed, kept for the pagination to take over when the page and
+    // everything its placing reads stand as they stood: the page, its first system, the first
+    // of the next page, the end of the systems tried at its foot; the page's record and the
+    // records of those systems with their staves before and after the placing; each system's
+    // print (AheadPrint) as the placing left it; which tracks of its own systems hold
+    // cross-staff beams (their runs print as they did, so they hold the same). Only a page whose
+    // placing moved no beam end and stopped before the last system is kept.
+    struct PlacedAhead {
+        int p = 0, s = 0, next = 0, triedEnd = 0;
+        std::vector<std::uint8_t> pageBefore, pageAfter;
+        std::vector<PlacedSystem> before, after;
+        std::vector<std::uint64_t> prints;
+        // Whether the page's own systems hold beams with an end on another staff, by track, as
+        // StaffExtents keeps it (1 none, 2 some), system after system.
+        std::vector<std::uint8_t> beams;
+    };
     // Where the placing ahead of the next pagination stands (MeasureAhead): the page and system
     // to place next, the systems from `s` the placing tried at the foot of the page before with
     // their records as it left them, the prints of the records as they stand and the beam ends
@@ -955,15 +974,30 @@ private:
         };
         std::vector<CarriedBeam> beams;
         bool done = false;
+        // The pages placed so far, in order, each as PlacedAhead keeps it.
+        std::vector<PlacedAhead> placedPages;
     };
     std::unique_ptr<AheadRun> aheadRun;
+    // What the pagination under way took of them (a pagination of every page only; memory
+    // only).
+    std::vector<PlacedAhead> placedAhead;
+    // Places page `p`, whose first system is `s`, as the placing ahead placed it, when it
+    // stands as it stood then: writes the records as that placing left them and hands the
+    // systems' prints to the staff extents. False, with nothing written, otherwise. `runs`
+    // holds the systems' runs prints (AheadRunsPrint) taken since the last page placed anew.
+    bool TakeOverPlacedPage(int p, int s, std::vector<std::pair<int, std::uint64_t>>& runs);
     // What every page reads (SharedLayoutPrint) as the placing ahead or the pagination taking its
     // measures over found it.
     std::uint64_t aheadSharedPrint = 0;
     // A print of what a staff's extent in system `system` reads: the system (`plain`, its print
     // as SystemPrint gives it without the runs and the last-on-page mark) with its item runs, the
     // bars before and after it with theirs, its page's record and what every page reads.
-    std::uint64_t AheadPrint(int system, std::uint64_t plain);
+    std::uint64_t AheadPrint(int system, std::uint64_t plain) { return AheadPrint(system, plain, AheadRunsPrint(system)); }
+    // The same with the print of the system's runs and the bars either side of it given.
+    std::uint64_t AheadPrint(int system, std::uint64_t plain, std::uint64_t runs);
+    // The part of AheadPrint that a placing moving no beam end leaves as it is: the system's
+    // item runs, the bars before and after it with their own items and every track's run of them.
+    std::uint64_t AheadRunsPrint(int system);
     friend class StaffExtents;
     // `runs`: with every track bar's item run. Without `pageEnd`, the system's mark of being the
     // last on its page is left out (no item's bounds read it).

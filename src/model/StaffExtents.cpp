@@ -204,12 +204,12 @@ void StaffExtents::TakeOver(CLine& line, System& system, const Printed& measured
         if (system.beams[t] == 0) system.beams[t] = measured.beams[t];
 }
 
-void StaffExtents::Adopt(CLine& line, System& system) {
+void StaffExtents::Adopt(CLine& line, System& system, const std::uint64_t* aheadPrint) {
     const std::size_t index = std::size_t(line.GetIndex());
     if (index < aheadSystems_.size()) {
         const std::vector<Printed>& held = aheadSystems_[index];
         if (std::any_of(held.begin(), held.end(), [&](const Printed& m) { return m.plain == system.print; })) {
-            const std::uint64_t print = line.GetScore()->AheadPrint(line.GetIndex(), system.print);
+            const std::uint64_t print = aheadPrint ? *aheadPrint : line.GetScore()->AheadPrint(line.GetIndex(), system.print);
             for (const Printed& measured : held) {
                 if (measured.print != print || measured.plain != system.print) continue;
                 TakeOver(line, system, measured, aheadRects_.data());
@@ -226,7 +226,7 @@ void StaffExtents::Adopt(CLine& line, System& system) {
     ++carriedTaken_;
 }
 
-void StaffExtents::Check(CLine& line) {
+void StaffExtents::Check(CLine& line, const std::uint64_t* prints) {
     const int index = line.GetIndex();
     if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);
     System& system = systems_[std::size_t(index)];
@@ -245,8 +245,8 @@ void StaffExtents::Check(CLine& line) {
     // the mark of the page's last system: the placing gives it to the last system it tried on a
     // page and the reindex of the page layout to the last that stayed, and no item's bounds read
     // it (each system laid out was measured again for it alone).
-    const std::uint64_t plain = score->SystemPrint(index, false, false);
-    const std::uint64_t print = ahead_ ? score->AheadPrint(index, plain) : plain;
+    const std::uint64_t plain = prints ? prints[0] : score->SystemPrint(index, false, false);
+    const std::uint64_t print = !ahead_ ? plain : prints ? prints[1] : score->AheadPrint(index, plain);
     // The scales kept stand for the system last checked while its print stays.
     if (scalesSystem_ != index || !system.checked || system.print != print) {
         scales_.clear();
@@ -280,7 +280,7 @@ void StaffExtents::Check(CLine& line) {
     if (!ahead_) {
         // Carrying, the print that says whether a later pagination may take the measures over.
         if (carrying_) system.full = CarriedExtentPrint(*score, index);
-        Adopt(line, system);
+        Adopt(line, system, prints ? prints + 1 : nullptr);
     }
 }
 
@@ -348,4 +348,14 @@ bool StaffExtents::HoldsCrossStaffBeams(CLine& line, int track) {
     std::uint8_t& known = beams[std::size_t(track)];
     if (known == 0) known = line.HoldsCrossStaffBeams(track) ? 2 : 1;
     return known == 2;
+}
+
+void StaffExtents::KnowCrossStaffBeams(CLine& line, const std::uint8_t* beams, int tracks) {
+    const int index = line.GetIndex();
+    if (ahead_ || index < 0 || tracks <= 0) return;
+    if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);
+    std::vector<std::uint8_t>& known = systems_[std::size_t(index)].beams;
+    if (known.size() < std::size_t(tracks)) known.resize(std::size_t(tracks), 0);
+    for (int t = 0; t < tracks; ++t)
+        if (known[std::size_t(t)] == 0) known[std::size_t(t)] = beams[t];
 }

@@ -67,7 +67,13 @@ public:
     int Adopted() const { return adopted_; }
     // Forgets what it holds of the system when any of that changed. Each measure of a system's
     // staves comes after its check, with nothing changed in between.
-    void Check(CLine& line);
+    void Check(CLine& line) { Check(line, nullptr); }
+    // The same for a system whose print without the runs (`plain`) and whose print as measuring
+    // ahead takes it (`CScore::AheadPrint`) were just taken, with nothing changed since.
+    void CheckPrinted(CLine& line, std::uint64_t plain, std::uint64_t aheadPrint) {
+        const std::uint64_t prints[2] = {plain, aheadPrint};
+        Check(line, prints);
+    }
     // The staff's extent rectangle as MeasureStaffExtent gives it, the rectangles it took
     // handed to the collector as there.
     RECT Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector);
@@ -94,6 +100,9 @@ public:
     // CLine::HoldsCrossStaffBeams, walked once per system and track: a pagination adds and
     // removes no item, and writes beams only at their heights.
     bool HoldsCrossStaffBeams(CLine& line, int track);
+    // What HoldsCrossStaffBeams found of the system's tracks, given (1 none, 2 some, by track):
+    // kept where nothing is known yet. Not measuring ahead.
+    void KnowCrossStaffBeams(CLine& line, const std::uint8_t* beams, int tracks);
     // The staves whose items it walked since it was last cleared.
     int Walks() const { return walks_; }
 
@@ -160,7 +169,10 @@ private:
     int carriedTaken_ = 0;
     // Takes over the system's measure from what was measured ahead or carried, when one has its
     // print.
-    void Adopt(CLine& line, System& system);
+    // (`aheadPrint`: the system's AheadPrint when already taken.)
+    void Adopt(CLine& line, System& system, const std::uint64_t* aheadPrint = nullptr);
+    // Check, with the system's prints when already taken (`prints`: plain, then as ahead).
+    void Check(CLine& line, const std::uint64_t* prints);
     // The system's measures become those of `measured`, whose rectangles lie in `rects`.
     void TakeOver(CLine& line, System& system, const Printed& measured, const RECT* rects);
 };

@@ -1545,8 +1545,35 @@ namespace {
 
 // The edited score of `seed` saved to `path` with pages that are not our pagination's: the second
 // staff dragged lower in every system, without a layout, as another writer may leave them.
-void SaveWithPagesNotOurs(unsigned seed, const std::string& path) {
+// `appended` bars are added to its end first (laid out), for a score of many pages: four quarter
+// notes a track, keys and clefs, no beam (a beam reaching the staff below moves with its spacing).
+void SaveWithPagesNotOurs(unsigned seed, const std::string& path, int appended = 0) {
     EditedScore e(seed);
+    if (appended > 0) {
+        for (int k = 0; k < appended; ++k) {
+            ASSERT_NE(e.score->AppendBar(false), nullptr);
+            const int b = e.score->GetBarCount() - 1;
+            for (int t = 0; t < e.score->GetTrackCount(); ++t) {
+                CTrkBar* tb = e.score->GetTrkBar(t, b);
+                for (int q = 0; q < 4; ++q) {
+                    auto* note = static_cast<CRawNote*>(tb->NewItem(144, q * 480));
+                    ASSERT_NE(note, nullptr);
+                    note->SetHeadCountField(1);
+                    note->SetNoteValue(3);
+                    note->SetPositionField(std::int16_t(q * 256));
+                    note->Head(0)->SetPosition(e.Pick(-6, 6));
+                    note->Head(0)->SetPitch(e.Pick(50, 80));
+                    note->Head(0)->SetDuration(480);
+                }
+                if (e.Pick(0, 11) == 0) e.AddKey(t, b);
+                if (e.Pick(0, 15) == 0) {
+                    CBarItem* clef = tb->NewItem(CClef::kTypeCode, 0);
+                    rec::Put<std::uint8_t>(clef, CClef::kCode, std::uint8_t(e.Pick(0, 3)));
+                }
+            }
+        }
+        e.score->RecalcLayout(0);
+    }
     for (int k = 0; k < e.score->GetLineCount(); ++k) {
         CLine* line = e.score->GetLine(k);
         line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 600);
@@ -1697,6 +1724,127 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
     EXPECT_GE(left, files / 2);
     // The measuring ahead placed pages on the files that take it.
     EXPECT_GE(measuredAhead, files / 2);
+}
+
+// A file of many pages whose pages are not the pagination's (a staff dragged lower in every
+// system, saved without a layout), opened, checked, and its pages placed ahead by the idle work;
+// then notes entered into its last system until it runs over. The first layout after the edit
+// places every page from the first: a page placed ahead whose record, systems and runs stand as
+// they stood is taken over as that placing left it rather than placed again. The edit changes the
+// last system and the one before it (which reads the last one's first bar), and the placing ahead
+// keeps no last page: the last page and the one before it are never taken over. Without the
+// measuring no page is. Between the measuring and the edit, a change of what a page's placing
+// reads leaves that page to be placed anew, and every page its change moves: on the middle page,
+// a note's head written far below the staff in its first bar (a run of its first system), its
+// first system's second staff
+// spaced wider (a system's record), its gaps (a page's record). Each leaves
+// every page, system and staff record (the bars of every system, the systems of every page, their
+// places) and the saved file as the layout of every page at once does.
+TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadThatStandAsTheyStood) {
+    recordtest::CleanGlobals clean;
+    InitDrawing();
+    ASSERT_TRUE(fw::MusicFontAvailable());
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/not-ours.zel";
+    int shown = 0;
+    const ShownPageOp op(shown);
+    enum Before { kNotMeasured, kMeasured, kNoteWritten, kSystemSpaced, kPageGaps, kCases };
+    const char* const names[kCases] = {"not measured", "measured", "a note written", "a system spaced wider",
+                                       "a page's gaps"};
+    int files = 0, takenOver = 0;
+    int sums[kCases] = {};
+    for (unsigned seed = 841; seed <= 848; ++seed) {
+        // Eighty bars more without beams: pages whose placing moves no beam end, each placed
+        // ahead with the systems after it.
+        ASSERT_NO_FATAL_FAILURE(SaveWithPagesNotOurs(seed, path, 80));
+        int taken[kCases] = {};
+        int pages = 0;
+        for (int before = 0; before < kCases; ++before) {
+            const std::string where = "seed " + std::to_string(seed) + ", " + names[before];
+            CZelDoc quickDoc, wholeDoc;
+            for (CZelDoc* doc : {&quickDoc, &wholeDoc}) ASSERT_TRUE(doc->OnOpenDocument(path.c_str())) << where;
+            CScore& quick = *quickDoc.score;
+            CScore& whole = *wholeDoc.score;
+            whole.wholeScorePasses = true;
+            while (quick.CheckReadPages(2)) {
+            }
+            pages = quick.GetPageCount();
+            ASSERT_GE(pages, 4) << where;
+            const int lastSystem = quick.GetLineCount() - 1;
+            if (before != kNotMeasured)
+                for (int turns = 0; quick.MeasureAhead(0.0);) ASSERT_LT(++turns, 10000) << where;
+            const int middleSystem = quick.GetPage(pages / 2)->GetFirstSystem();
+            for (CScore* s : {&quick, &whole}) {
+                CPage* page = s->GetPage(pages / 2);
+                CLine* line = s->GetLine(middleSystem);
+                switch (before) {
+                    case kNoteWritten: {
+                        // The first note of the first bar of the first staff, its head far below
+                        // the staff and its stem up (its record only, as an edit's first step
+                        // writes it): the system's run prints otherwise.
+                        CRawNote* note = nullptr;
+                        trkbar::ForEachLiveItem(s->GetTrkBar(0, line->GetFirstBarIndex()), [&](CBarItem* item) {
+                            if (!note && item->IsNote()) note = static_cast<CRawNote*>(item);
+                        });
+                        ASSERT_NE(note, nullptr) << where;
+                        note->SetStaffPos(-30);
+                        note->SetStemUpBit(true);
+                        break;
+                    }
+                    case kSystemSpaced:
+                        line->SetStaffSpacing(1, line->GetStaff(1)->GetSpacing() + 900);
+                        line->PlaceStaves();
+                        break;
+                    case kPageGaps:
+                        page->SetGaps(page->GetGroupGap() + 120, page->GetSystemGap() + 480, page->GetStaffGap() + 120);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            shown = pages - 1;
+            // (What the first layout took over: the later ones lay out from its note.)
+            quick.pagesLaidOut = -1;
+            taken[before] = -1;
+            const auto noteFirstLayout = [&] {
+                if (taken[before] < 0 && quick.pagesLaidOut != -1) taken[before] = quick.pagesTakenOver;
+            };
+            for (CScore* s : {&quick, &whole}) {
+                const int bar = s->GetLine(lastSystem)->GetFirstBarIndex();
+                for (int time = 0; time < 1920; time += 120) {
+                    s->GetTrkBar(0, bar)->NewItem(144, time);
+                    s->UpdateBarLayout(bar);
+                    noteFirstLayout();
+                }
+                s->RecalcLayout(lastSystem);
+                noteFirstLayout();
+                s->FinishPendingLayout();
+            }
+            ASSERT_GE(taken[before], 0) << where;
+            ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+            ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+            sums[before] += taken[before];
+            // And every page draws the same picture (a paint marks the staves it draws: after the
+            // records).
+            if (before == kMeasured)
+                for (int k = 0; k < quick.GetPageCount(); ++k) {
+                    CBitmap a, b;
+                    ASSERT_TRUE(DrawPageToPicture(quick.GetPage(k), a)) << where << ", page " << k;
+                    ASSERT_TRUE(DrawPageToPicture(whole.GetPage(k), b)) << where << ", page " << k;
+                    EXPECT_EQ(a.CountDifferences(b, 0), 0) << where << ", page " << k;
+                }
+        }
+        const std::string where = "seed " + std::to_string(seed);
+        ++files;
+        EXPECT_EQ(taken[kNotMeasured], 0) << where;
+        EXPECT_LE(taken[kMeasured], pages - 2) << where;
+        takenOver += taken[kMeasured] > 0;
+        for (const Before b : {kNoteWritten, kSystemSpaced, kPageGaps}) EXPECT_LE(taken[b], taken[kMeasured]) << where << ", " << names[b];
+    }
+    // The pages were taken over on most files, and each change left fewer to take over (the
+    // middle page was taken over on most files).
+    EXPECT_GE(takenOver, files * 3 / 4);
+    for (const Before b : {kNoteWritten, kSystemSpaced, kPageGaps}) EXPECT_LT(sums[b], sums[kMeasured]) << names[b];
 }
 
 // A file whose pages are not the pagination's, opened twice; in each, notes entered into the first
