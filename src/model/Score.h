@@ -388,7 +388,9 @@ public:
     // not: a key signature comes into a run as a record of its own, which lengthens it.
     bool RunNotedWithoutClefOrKey(int track, int bar, const CTrkBar& run) const;
     // Bar `bar` of each of the first `tracks` tracks into runs[t] (as GetTrkBarsOfBar) and
-    // whether RunNotedWithoutClefOrKey holds for it into noted[t], the notes' row found once.
+    // into noted[t] whether RunNotedWithoutClefOrKey holds for it or the same holds of its
+    // note of the last pass's round while NotesOfTheLastPass names it (a change of the systems
+    // alone after the pass, such as a bracket, takes those), the notes' row found once.
     void GetNotedRunsOfBar(int bar, int tracks, CTrkBar** runs, bool* noted);
     // Whether any recalculation walk may write into that run: it writes only into the key
     // signatures it passes (their clef, previous key and display bits), so a run it reads that

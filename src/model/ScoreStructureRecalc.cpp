@@ -275,12 +275,24 @@ void CScore::GetNotedRunsOfBar(int bar, int tracks, CTrkBar** runs, bool* noted)
     const std::size_t tracksN = std::size_t(std::max(runNoteTracks, 0));
     const bool rowHolds = tracksN == std::size_t(std::clamp<int>(trackCount, 0, kMaxTracks)) && bar >= 0 && bar < barCount &&
                           runNotes.size() == std::size_t(barCount) * tracksN;
-    // No note of the running round written since the rounds came round: none stands.
-    const RunNote* row = rowHolds && runNoteRoundWritten == runNoteRound ? runNotes.data() + std::size_t(bar) * tracksN : nullptr;
+    // No note of the running round written since the rounds came round: none of it stands.
+    const std::uint8_t running = runNoteRoundWritten == runNoteRound ? runNoteRound : 0;
+    // The notes the last layout pass (or exchange walk) wrote of every run stand too while the
+    // round that began as it ended runs: a walk since either noted the runs it read in that
+    // round or began another, and a run a change wrote since holds its noted bytes only as
+    // the same block and length (a key signature lengthens it).
+    const std::uint8_t passed = rowHolds && runNoteRound == roundAfterPass ? NotesOfTheLastPass().round : 0;
+    const RunNote* row = rowHolds && (running != 0 || passed != 0) ? runNotes.data() + std::size_t(bar) * tracksN : nullptr;
+    if (!row) {
+        std::fill_n(noted, std::max(tracks, 0), false);
+        return;
+    }
     // A note of another round, or of a clef or key, is answered before the run is looked at.
-    for (int t = 0; t < tracks; ++t)
-        noted[t] = row && runs[t] && std::size_t(t) < tracksN && row[t].round == runNoteRound && !row[t].clefOrKey &&
-                   row[t].Stands(runs[t]->Block()->Handle(), runs[t]->GetRunLength(), runNoteRound);
+    for (int t = 0; t < tracks; ++t) {
+        const std::uint8_t round = std::size_t(t) < tracksN ? row[t].round : 0;
+        noted[t] = runs[t] && round != 0 && (round == running || round == passed) && !row[t].clefOrKey &&
+                   row[t].Stands(runs[t]->Block()->Handle(), runs[t]->GetRunLength(), round);
+    }
 }
 
 bool CScore::BarEditWalkMayWriteRun(int track, int bar, CTrkBar& run) const {
