@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/Bar.h"
 #include "model/Data.h"
+#include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Select.h"
 #include "model/TieType.h"
@@ -29,20 +31,33 @@ void Unselect(CRawNote* note) {
     for (int i = 0; i < note->HeadCountField(); ++i) note->Head(i)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
 }
 
+// The ticks a note sounds for the choice of a voice: its duration, at least one.
+int NoteTicks(CBarItem* note) { return std::max(1, int(static_cast<CRawNote*>(note)->GetDuration())); }
+
+// The current bar's length, as a note's duration reads it.
+int CurrentBarLength() { return g_model.currentBar ? g_model.currentBar->GetLength() : 1920; }
+
 // The lowest of voices 0-6 in which no note sounds anywhere in [time, time + length) of track t
-// from bar b on; voice 7 when all are taken. The bars are walked once for all the voices.
-int LowestFreeVoice(CScore* score, int t, int b, int time, int length) {
+// from bar b on; voice 7 when all are taken. The bars are walked once for all the voices; bar b's
+// notes and length come from `spans` when given.
+int LowestFreeVoice(CScore* score, int t, int b, int time, int length, NoteSpans* spans) {
     const int end = time + std::max(length, 1);
     unsigned taken = 0;
     for (int base = 0; b < score->GetBarCount() && base < end; ++b) {
         CTrkBar* tb = score->GetTrkBar(t, b);
         if (!tb) break;
+        if (spans && base == 0) {
+            for (const NoteSpans::Span& span : spans->Of(tb))
+                if (span.start < end && span.end > time) taken |= 1u << span.voice;
+            base += spans->BarLength();
+            continue;
+        }
         for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
             if (item->IsRemoved() || !item->IsNoteOrRawNote()) continue;
             const int voice = item->VoiceField();
             if (voice > kLastFreeVoice || (taken & (1u << voice))) continue;
             const int s = base + item->TimeField();
-            const int e = s + std::max(1, int(static_cast<CRawNote*>(item)->GetDuration()));
+            const int e = s + NoteTicks(item);
             if (s < end && e > time) taken |= 1u << voice;
         }
         base += tb->GetLength();
@@ -54,10 +69,34 @@ int LowestFreeVoice(CScore* score, int t, int b, int time, int length) {
 
 }  // namespace
 
-CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice, CCruise* walk) {
+bool NoteSpans::Stand(const CTrkBar* tb) const {
+    return bar_ == tb && current_ == g_model.currentBar && currentLength_ == CurrentBarLength();
+}
+
+const std::vector<NoteSpans::Span>& NoteSpans::Of(CTrkBar* tb) {
+    if (Stand(tb)) return spans_;
+    spans_.clear();
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved() || !item->IsNoteOrRawNote() || item->VoiceField() > kLastFreeVoice) continue;
+        spans_.push_back({item->VoiceField(), item->TimeField(), item->TimeField() + NoteTicks(item)});
+    }
+    bar_ = tb;
+    current_ = g_model.currentBar;
+    currentLength_ = CurrentBarLength();
+    barLength_ = tb->GetLength();
+    return spans_;
+}
+
+void NoteSpans::Add(CTrkBar* tb, CBarItem* note, int ticks) {
+    if (!Stand(tb) || note->IsRemoved() || !note->IsNoteOrRawNote() || note->VoiceField() > kLastFreeVoice) return;
+    spans_.push_back({note->VoiceField(), note->TimeField(), note->TimeField() + std::max(1, ticks)});
+}
+
+CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice, CCruise* walk,
+                         NoteSpans* spans) {
     CTrkBar* tb = score->GetTrkBar(track, bar);
     if (!tb) return nullptr;
-    const int v = voice < 0 ? LowestFreeVoice(score, track, bar, note->TimeField(), length) : voice;
+    const int v = voice < 0 ? LowestFreeVoice(score, track, bar, note->TimeField(), length, spans) : voice;
     if (walk) walk->MakeCurrentInWalkedBar(tb);
     else tb->SetCurrent();
     // The record goes in by its time alone: its voice is set where it landed.
@@ -113,6 +152,7 @@ void CMoveTrackTask::DoTrackBar() {
     const bool hasDest = dest >= 0 && dest < score->GetTrackCount() && dest < kMaxTracks;
     std::memset(repairs, 0, sizeof repairs);
     destVoicesCounted = nullptr;
+    destSpans.Forget();
     if (hasDest) SaveTrackBar(dest, curBar);
     ReturnToTrackBar();
     barStartsKnown = false;
@@ -145,6 +185,7 @@ void CMoveTrackTask::DoTrackBar() {
     }
     barStartsKnown = false;
     destVoicesCounted = nullptr;
+    destSpans.Forget();
     if (!hasDest) return;
     RepairBar(curTrack);
     RepairBar(dest);
@@ -279,7 +320,7 @@ void CMoveTrackTask::DoItem() {
     else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
     Unselect(copy);
-    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use, this);
+    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use, this, &destSpans);
     if (!placed) ThrowOutOfMemory();
     auto* inserted = static_cast<CRawNote*>(placed);
     Unselect(inserted);
@@ -302,7 +343,9 @@ void CMoveTrackTask::DoItem() {
     const int voice = inserted->VoiceField();
     repairs[dest][voice] |= kRefill;
     if (copy->IsBeamed() || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;
-    continuation[dest][sourceVoice] = int(inserted->GetDuration()) == length ? 0 : std::uint8_t(voice + 1);
+    const int ticks = int(inserted->GetDuration());
+    destSpans.Add(destBar, inserted, ticks);
+    continuation[dest][sourceVoice] = ticks == length ? 0 : std::uint8_t(voice + 1);
     // Each moved head that began a tie, by its pitch and (unless written again) its staff position.
     for (const auto& [position, pitch] : retied)
         for (int i = 0; i < inserted->HeadCountField(); ++i) {

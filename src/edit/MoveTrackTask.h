@@ -8,9 +8,38 @@
 
 #include "edit/NoteToRawTask.h"
 
+class CBar;
 class CBarItem;
 class CRawNote;
 class CTrkBar;
+
+// The notes of one track bar as the choice of a voice for a note put into it reads them: the
+// voice (0-6) and the ticks of each live note, with the bar's length, asked of the records once
+// and kept up to date as notes go in (a move of every note of a bar asked every note of the
+// destination its duration again for each note that went in). They stand while nothing but the
+// notes added to them changes the bar; whoever changes it otherwise calls Forget. A note's
+// duration also depends on the current bar's length (a whole-bar note lasts as long as it): they
+// are read again when the current bar or its length is not what they were read with.
+class NoteSpans {
+public:
+    struct Span {
+        int voice, start, end;
+    };
+    // The bar's spans as they stand (read again when they were not read for it).
+    const std::vector<Span>& Of(CTrkBar* tb);
+    // The bar's length as read with its spans (Of first).
+    int BarLength() const { return barLength_; }
+    // A note put into the bar, lasting `ticks`: its span joins them, when they are the bar's.
+    void Add(CTrkBar* tb, CBarItem* note, int ticks);
+    void Forget() { bar_ = nullptr; }
+
+private:
+    bool Stand(const CTrkBar* tb) const;
+    CTrkBar* bar_ = nullptr;
+    const CBar* current_ = nullptr;
+    int currentLength_ = 0, barLength_ = 0;
+    std::vector<Span> spans_;
+};
 
 class CMoveTrackTask : public CNoteToRawTask {
 public:
@@ -54,6 +83,8 @@ private:
     CTrkBar* destVoicesCounted = nullptr;
     // The moved note's copy (its memory kept from note to note).
     std::vector<std::uint8_t> moving;
+    // The notes of the walked bar's destination, for the voice each moved note takes there.
+    NoteSpans destSpans;
     void Retie();
     void RepairBar(int t);
 };
@@ -61,9 +92,10 @@ private:
 // Places a copy of the note record in the track-bar at the record's time in the voice given, or
 // for -1 in the lowest of voices 0-6 where no note sounds over `length` ticks from that time (in
 // this bar and the ones after it; voice 7 when all are taken). The copy's voice bits are set; the
-// inserted record, null when memory runs out.
+// inserted record, null when memory runs out. With `spans`, the notes of the track-bar are read
+// from there in place of its records; the caller adds the placed note to them (NoteSpans::Add).
 CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice,
-                         CCruise* walk = nullptr);
+                         CCruise* walk = nullptr, NoteSpans* spans = nullptr);
 
 // The length in ticks of the tie chain that begins at the head, from the note's time to the end
 // of its last note; *lastBar gets the bar of that note.

@@ -53,10 +53,13 @@ bool CNoteToRawTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (!tb) continue;
             tb->SetCurrent();
+            // The bar's length, asked once for its notes (reading them changes no bar).
+            int length = -1;
             for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
                 if (item->IsRemoved() || !item->IsSelectedBit() || !item->IsNoteOrRawNote()) continue;
                 auto* note = static_cast<CRawNote*>(item);
-                int beyond = int(note->GetEndTime()) - tb->GetLength();
+                if (length < 0) length = tb->GetLength();
+                int beyond = int(note->GetEndTime()) - length;
                 for (int next = b + 1; beyond > 0 && next <= lastBar; ++next) {
                     last = std::max(last, next);
                     CTrkBar* nb = score->GetTrkBar(t, next);

@@ -475,7 +475,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
     return s ? reAllocLocked(t, s, h, bytes, flags, false) : 0;
 }
 
-HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes) {
+namespace {
+// GlobalReAllocWithRoom's resize: the block's slot after it, null when it failed.
+Slot* reAllocWithRoom(HGLOBAL h, std::size_t bytes) {
     // The block is found once, without the mutex, as GlobalAddress finds it: the caller owns it,
     // so its slot stays its own for the resize that follows. One of its own whose memory keeps
     // the new size only takes that size, while no failure is injected and no move is forced: with
@@ -484,15 +486,23 @@ HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes) {
     // that way, and found the block again there and asked malloc for its memory twice.
     HandleTable* made = madeTable.load(std::memory_order_acquire);
     Slot* s = made ? find(*made, h) : nullptr;
-    if (!s) return 0;
+    if (!s) return nullptr;
     HandleTable& t = *made;
     if (t.failAfter.load(std::memory_order_relaxed) < 0 && !t.alwaysMove.load(std::memory_order_relaxed) && s->place == kOwn &&
         !isMiddle(bytes) && keepsOwnRoom(bytes, ownMemoryOf(*s))) {
         s->size = std::uint32_t(bytes);
-        return h;
+        return s;
     }
     std::lock_guard lock(t.mutex);
-    return reAllocLocked(t, s, h, bytes, GMEM_MOVEABLE, true);
+    return reAllocLocked(t, s, h, bytes, GMEM_MOVEABLE, true) ? s : nullptr;
+}
+}  // namespace
+
+HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes) { return reAllocWithRoom(h, bytes) ? h : 0; }
+
+void* GlobalReAllocWithRoomAddress(HGLOBAL h, std::size_t bytes) {
+    Slot* s = reAllocWithRoom(h, bytes);
+    return s ? s->data : nullptr;
 }
 
 void* GlobalLock(HGLOBAL h) {

@@ -26,6 +26,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags);
 // resize for memtest::FailAfter and moves the block under memtest::SetAlwaysMove, as
 // GlobalReAlloc's. GlobalRoom reports such a block's size, as any block's of its own.
 HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes);
+// The same, answering the block's address after it (null when it failed, the block as it was):
+// the block is looked up once for both.
+void* GlobalReAllocWithRoomAddress(HGLOBAL h, std::size_t bytes);
 void* GlobalLock(HGLOBAL h);
 bool GlobalUnlock(HGLOBAL h);
 // The block's current address (null for 0 or a stale or foreign id) without taking the table's

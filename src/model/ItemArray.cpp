@@ -376,10 +376,8 @@ CScoreItem* ItemBlock::DuplicateRecord(CScoreItem* record) {
     return r;
 }
 
-std::uint8_t* ItemBlock::InsertGapAtTime(int time, int bytes) {
-    std::uint8_t* base = Address();
+std::uint8_t* ItemBlock::OpenGapAtTime(std::uint8_t* base, int time, int bytes) {
     const std::uint32_t length = Length();
-    if (!base || bytes < 0) return nullptr;
     std::uint32_t at = 0;
     for (;;) {
         const int size = WholeRecordSize(base, at, length);
@@ -389,10 +387,29 @@ std::uint8_t* ItemBlock::InsertGapAtTime(int time, int bytes) {
         if (size >= CBarItem::kHeadEnd && !item->IsRemoved() && item->TimeField() >= time) break;
         at += std::uint32_t(size);
     }
-    if (!Resize(length + std::uint32_t(bytes))) return nullptr;
-    base = Address();
-    std::memmove(base + at + bytes, base + at, length - at);
-    std::memset(base + at, 0, std::size_t(bytes));
-    if (bytes >= CBarItem::kTime + 2) rec::Put<std::int16_t>(base + at, CBarItem::kTime, std::int16_t(time));
-    return base + at;
+    // Grown as Resize grows it (with room to grow in), the block's new address comes from the
+    // same look-up: a move of every note of 64 x 1,000 into the track below looked the block up
+    // five times for each note that went in.
+    auto* grown = static_cast<std::uint8_t*>(fw::GlobalReAllocWithRoomAddress(Handle(), length + std::uint32_t(bytes)));
+    if (!grown) return nullptr;
+    SetLength(length + std::uint32_t(bytes));
+    std::memmove(grown + at + bytes, grown + at, length - at);
+    return grown + at;
+}
+
+std::uint8_t* ItemBlock::InsertGapAtTime(int time, int bytes) {
+    std::uint8_t* base = Address();
+    if (!base || bytes < 0) return nullptr;
+    std::uint8_t* gap = OpenGapAtTime(base, time, bytes);
+    if (!gap) return nullptr;
+    std::memset(gap, 0, std::size_t(bytes));
+    if (bytes >= CBarItem::kTime + 2) rec::Put<std::int16_t>(gap, CBarItem::kTime, std::int16_t(time));
+    return gap;
+}
+
+std::uint8_t* ItemBlock::InsertCopyAtTime(std::uint8_t* base, int time, const void* content, int bytes) {
+    if (!base || bytes < 0) return nullptr;
+    std::uint8_t* gap = OpenGapAtTime(base, time, bytes);
+    if (gap) std::memcpy(gap, content, std::size_t(bytes));
+    return gap;
 }

@@ -105,8 +105,13 @@ public:
     // (the end record when there is none) and writes the time into the gap's time field;
     // returns the gap, null when memory runs out or the run has no end record.
     std::uint8_t* InsertGapAtTime(int time, int bytes);
+    // The same for a copy: `bytes` bytes of `content` (which does not lie in the run) go there in
+    // place of the zeroes, the run's first byte given as `base` (Address()).
+    std::uint8_t* InsertCopyAtTime(std::uint8_t* base, int time, const void* content, int bytes);
 
 private:
+    // The room of InsertGapAtTime opened, its bytes as they come.
+    std::uint8_t* OpenGapAtTime(std::uint8_t* base, int time, int bytes);
     void SetLength(std::uint32_t n) { rec::Put(this, kLength, n); }
     void SetHandle(HGLOBAL h) { rec::Put<std::uint32_t>(this, kHandle, h); }
 };

@@ -93,9 +93,11 @@ void CTrkBar::RecalcCurrent(int mode) {
     std::uint32_t slurs[kMaxSlurs];
     int slurCount = 0;
 
-    // The walk goes by offsets: laying a beam out may move every record of the run.
+    // The walk goes by offsets: laying a beam out (or turning a bracket) may move every record
+    // of the run, and the run's address is asked again after each; the records passed over leave
+    // it where it is.
+    std::uint8_t* base = Block()->Address();
     for (std::uint32_t at = 0;;) {
-        std::uint8_t* base = Block()->Address();
         const std::uint32_t length = GetRunLength();
         const int size = trkbar::RecordSizeAt(base, at, length);
         if (!size || trkbar::IsEndRecord(base + at)) break;
@@ -117,8 +119,9 @@ void CTrkBar::RecalcCurrent(int mode) {
             }
             CBarItem* laid = beaming::MakeBeam(r, beamMode);
             if (!laid) return;
+            base = Block()->Address();
             const std::int64_t offset = OffsetOf(this, laid);
-            const int laidSize = offset < 0 ? 0 : trkbar::RecordSizeAt(Block()->Address(), std::uint32_t(offset), GetRunLength());
+            const int laidSize = offset < 0 ? 0 : trkbar::RecordSizeAt(base, std::uint32_t(offset), GetRunLength());
             if (!laidSize) return;
             at = std::uint32_t(offset) + std::uint32_t(laidSize);
             continue;
@@ -130,6 +133,7 @@ void CTrkBar::RecalcCurrent(int mode) {
             changed[r->VoiceField()] = true;
         } else if (r->IsGroup() && r->GetKind() == CGroup::kHorizontalBracket) {
             r->Flip(1);
+            base = Block()->Address();
         }
         at += std::uint32_t(size);
     }

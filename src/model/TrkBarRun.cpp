@@ -81,19 +81,26 @@ CBarItem* CTrkBar::InsertCopy(const CBarItem* record) {
     if (!record) return nullptr;
     const int size = record->RecordSizeField();
     if (size < CBarItem::kHeadEnd) return nullptr;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
+    ItemBlock* block = Block();
+    std::uint8_t* base = block->Address();
+    if (!base) {
+        // A bar without a block: the copy becomes the whole run.
+        CBarItem* at = InsertSpace(record->TimeField(), size);
+        if (at) std::memcpy(at, bytes, std::size_t(size));
+        return at;
+    }
     // A record of this very run may move with the block: copy it aside first. A record from
     // anywhere else stays where it is while this block grows.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
-    const std::uint8_t* base = Block()->Address();
     std::vector<std::uint8_t> copy;
-    if (base && bytes >= base && bytes < base + Block()->Length()) {
+    if (bytes >= base && bytes < base + block->Length()) {
         copy.assign(bytes, bytes + size);
         bytes = copy.data();
     }
-    CBarItem* at = InsertSpace(record->TimeField(), size);
-    if (!at) return nullptr;
-    std::memcpy(at, bytes, std::size_t(size));
-    return at;
+    if (std::uint32_t(size) > kMaxRunLength - GetRunLength()) return nullptr;
+    // The run's address is looked up once here and once with its growth.
+    std::uint8_t* at = block->InsertCopyAtTime(base, record->TimeField(), bytes, size);
+    return at ? ItemCast<CBarItem>(at) : nullptr;
 }
 
 CBarItem* CTrkBar::InsertBuffer(int time, const HandleBuffer& buffer) {

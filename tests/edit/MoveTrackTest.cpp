@@ -94,6 +94,46 @@ TEST(MoveTrack, AnUntiedNoteMovesWholeIntoTheLowestFreeVoice) {
     }
 }
 
+// The notes of one bar moved together each take the lowest voice free over their length in the
+// track below, counting the notes that stood there and the ones moved before them: a moved half
+// note holds voice 0 against the quarter under its second beat, and a note that stood there holds
+// voice 0 against the last quarter. A note that ends where another begins leaves the voice free.
+TEST(MoveTrack, NotesMovedTogetherFillTheVoicesBelowInTurn) {
+    EditScore s;
+    s.AddNote(1, 2, 1440, 3, {48});  // stands below, voice 0, over the fourth beat
+    const struct {
+        int time, value, voice, pitch, landsIn;
+        const char* why;
+    } rows[] = {
+        {0, 2, 0, 60, 0, "a half note over beats 1-2: nothing below sounds there"},
+        {480, 3, 1, 62, 1, "beat 2: the half note moved before it holds voice 0"},
+        {960, 3, 1, 64, 0, "beat 3: the half note ended where it begins"},
+        {1440, 3, 0, 65, 1, "beat 4: the note that stood below holds voice 0"},
+    };
+    for (const auto& r : rows) s.AddNote(0, 2, r.time, r.value, {r.pitch}, r.voice);
+    // Each note in the column of its time, as entry leaves it.
+    for (const int t : {0, 1}) s.score->GetTrkBar(t, 2)->RecalcPositions(-1);
+    const auto before = s.AllRuns();
+    for (CRawNote* n : Notes(s, 0, 2)) n->SelectPart(CRawNote::kAllHeads);
+    Extent(s, 0, 0, 2);
+    RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+        EXPECT_TRUE(Notes(s, 0, 2).empty());
+        const auto below = Notes(s, 1, 2);
+        ASSERT_EQ(below.size(), std::size(rows) + 1);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.why);
+            int found = 0;
+            for (CRawNote* n : below)
+                if (n->Head(0)->Pitch() == r.pitch) {
+                    ++found;
+                    EXPECT_EQ(n->TimeField(), r.time);
+                    EXPECT_EQ(n->VoiceField(), r.landsIn);
+                }
+            EXPECT_EQ(found, 1);
+        }
+    });
+}
+
 // Two of a chord's three heads move as a note of their own; the source keeps the third and its
 // record is 32 bytes shorter.
 TEST(MoveTrack, SelectedHeadsOfAChordMoveAsANoteOfTheirOwn) {
