@@ -959,10 +959,10 @@ bool CScoreTask::ReadySpareStaves(CZelDoc& doc, std::size_t bytes) {
     if (end <= doc.spareStavesFaulted) return false;
     fw::PrefaultPages(block.data() + doc.spareStavesFaulted, end - doc.spareStavesFaulted);
     doc.spareStavesFaulted = end;
-    return end < block.capacity();
+    return true;
 }
 
-bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes) {
+bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blockBytes) {
     CScore* score = doc.GetScore();
     if (!score) return false;
     // The room SaveRange takes for the copies of every run, as it sums it.
@@ -979,15 +979,25 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes) {
             }
     }
     // The track commands keep every run aside in the document's block (KeepTrackRunsAside)
-    // instead: it is sized and faulted in first, in a turn of its own.
-    if (doc.spareRuns.capacity() < runBytes) {
+    // instead: it is sized first, as they would grow it (ReserveFaultedIn), and faulted in a
+    // part a call. Faulted in at once, it was thousands of page faults in one idle turn (12.7 MB
+    // on 64 x 1,000 filled, 3,154 faults, 5-15 ms on a loaded virtual machine).
+    std::vector<std::uint8_t>& block = doc.spareRuns;
+    if (block.capacity() < runBytes) {
         try {
-            std::vector<std::uint8_t> block;
-            ReserveFaultedIn(block, runBytes);
-            doc.spareRuns.swap(block);
+            std::vector<std::uint8_t> grown;
+            grown.reserve(GrownRoom(runBytes));
+            block.swap(grown);
         } catch (const std::bad_alloc&) {
             return false;
         }
+        doc.spareRunsAt = block.data();
+        doc.spareRunsFaulted = 0;
+    }
+    if (doc.spareRunsAt == block.data() && doc.spareRunsFaulted < block.capacity()) {
+        const std::size_t end = std::min(block.capacity(), doc.spareRunsFaulted + blockBytes);
+        fw::PrefaultPages(block.data() + doc.spareRunsFaulted, end - doc.spareRunsFaulted);
+        doc.spareRunsFaulted = end;
         return true;
     }
     // Room for two such saves one behind the other: an operation's, and the next one's while
