@@ -2,6 +2,7 @@
 // median of runs, the median and worst of timed runs, and a score filled with four quarter notes
 // in every bar of every track.
 #pragma once
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -53,6 +54,9 @@ inline double Median(std::vector<double> v) {
 // ZEL_BENCH_CALLGRIND=K, each run of the process's K-th series (from 1, in the order they are
 // made; "all" for every series) is collected alone and dumped as "series K run R", so that one
 // run gives each timed run's instructions (callgrind_annotate, or the dumps' "totals:" lines).
+// Each run's page faults in the calling thread (the minor faults of getrusage, which the load
+// of the machine does not change) are counted too: fresh memory a run touches is most of what
+// makes a light run slow.
 class Timings {
 public:
     Timings() : series_(++SeriesCount()) {}
@@ -60,6 +64,7 @@ public:
     template <typename F>
     double Run(F&& f) {
         const bool collect = Collected();
+        const long faults0 = ThreadFaults();
 #ifdef ZEL_BENCH_CALLGRIND_RUNS
         if (collect) CALLGRIND_TOGGLE_COLLECT;
 #endif
@@ -76,6 +81,7 @@ public:
 #endif
         wall_.push_back(ms);
         cpu_.push_back(ThreadCpuMs() - cpu0);
+        faults_.push_back(ThreadFaults() - faults0);
         return ms;
     }
     std::size_t Count() const { return wall_.size(); }
@@ -86,6 +92,22 @@ public:
     // The run that took longest in processor time (0 with none).
     std::size_t WorstCpuRun() const {
         return cpu_.empty() ? 0 : std::size_t(std::max_element(cpu_.begin(), cpu_.end()) - cpu_.begin());
+    }
+    // The run that faulted in the most pages (0 with none), and its page faults.
+    std::size_t MostFaultsRun() const {
+        return faults_.empty() ? 0 : std::size_t(std::max_element(faults_.begin(), faults_.end()) - faults_.begin());
+    }
+    long Faults(std::size_t run) const { return run < faults_.size() ? faults_[run] : 0; }
+    double CpuMs(std::size_t run) const { return run < cpu_.size() ? cpu_[run] : 0; }
+    // "the slowest in processor time: run R, w ms, F page faults; the most page faults: run S,
+    // G (s ms)", runs from 1.
+    std::string WorstRunSummary() const {
+        const std::size_t slow = WorstCpuRun(), faulting = MostFaultsRun();
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the slowest in processor time: %zu, %.2f ms, %ld page faults; the most page faults: %zu, %ld (%.2f ms)",
+                      slow + 1, CpuMs(slow), Faults(slow), faulting + 1, Faults(faulting), CpuMs(faulting));
+        return text;
     }
     // "median M ms, worst W ms (processor time: median m ms, worst w ms)".
     std::string Summary() const {
@@ -109,8 +131,14 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
+    static long ThreadFaults() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_minflt + u.ru_majflt;
+    }
     int series_;
     std::vector<double> wall_, cpu_;
+    std::vector<long> faults_;
 };
 
 // Four quarter notes in every bar of every track, from the staff's second line up, sounding

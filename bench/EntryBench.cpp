@@ -16,7 +16,10 @@
 // Prints the mean and the worst time per entry, then the median and worst of the clicks and the
 // step entries, in milliseconds. Before the first click, between the clicks and between the step
 // entries the document's idle turns run to their end, as the program's event loop runs them, each
-// timed.
+// timed; of the turns, the slowest in processor time and the one that faulted in the most pages
+// are named (counted from the first turn of the row) with their page faults, which the load of
+// the machine does not change. Under callgrind, ZEL_BENCH_CALLGRIND=K dumps each turn of the K-th
+// series of timings (a row of clicks makes two: the clicks, then its turns).
 //
 //   bench_entry                          every row
 //   bench_entry clicks|steps [empty|filled|opened|otherpages]  the clicks or the step entries
@@ -181,6 +184,7 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
     std::printf("%zu idle turns between the clicks, %s each (goal: worst under 8 ms)\n", turns.Count(),
                 turns.Summary().c_str());
+    std::printf("  of the turns, %s\n", turns.WorstRunSummary().c_str());
 }
 
 // A score of the given size, empty or filled with four quarter notes in every bar of every
@@ -236,6 +240,7 @@ std::unique_ptr<CZelWnd> OpenScoreFromFile(std::unique_ptr<CZelDoc>& doc, int tr
     bool more = true;
     while (more) turns.Run([&] { more = doc->DoIdleWork(); });
     std::printf("%s: %zu idle turns after the open, %s each\n", what, turns.Count(), turns.Summary().c_str());
+    std::printf("  of the turns, %s\n", turns.WorstRunSummary().c_str());
     return wnd;
 }
 
@@ -366,6 +371,7 @@ void StepEntries(bool filled) {
                 times.Summary().c_str(), times.WorstCpuRun() + 1);
     std::printf("%zu idle turns between the entries, %s each (goal: worst under 8 ms)\n", turns.Count(),
                 turns.Summary().c_str());
+    std::printf("  of the turns, %s\n", turns.WorstRunSummary().c_str());
     AppOps().supportWindowKey = nullptr;
     step.SetDocument(nullptr);
     wnd.reset();

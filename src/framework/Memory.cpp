@@ -733,7 +733,7 @@ bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) {
     // faulting in changes no byte of memory another thread may be given meanwhile.
     lock.unlock();
     fw::PrefaultPages(from, std::size_t(next.at + end - from));
-    return end < wanted;
+    return true;
 }
 
 namespace memtest {

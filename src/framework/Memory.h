@@ -83,8 +83,10 @@ void PrefaultNextBlocks(std::size_t bytes);
 // the first would map a new area, the area is mapped now with room for them all and kept for it;
 // the memory is faulted in at most `faultBytes` further a call. The copies of a large score's
 // runs an edit's save makes took megabytes of fresh memory, and each large page of it was zeroed
-// in that edit (about 4 ms a page on a virtual machine). True while more is left. Only memory:
-// no block and no byte changes (nothing in the address sanitizer's builds).
+// in that edit (about 4 ms a page on a virtual machine). True when the call faulted memory in
+// (the call that faults in the last part too, so that an idle turn ends with it), false once
+// nothing is left. Only memory: no block and no byte changes (nothing in the address
+// sanitizer's builds).
 bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes);
 
 namespace memtest {

@@ -964,15 +964,30 @@ bool CScoreTask::ReadySpareStaves(CZelDoc& doc, std::size_t bytes) {
     if (end <= doc.spareStavesFaulted) return false;
     fw::PrefaultPages(block.data() + doc.spareStavesFaulted, end - doc.spareStavesFaulted);
     doc.spareStavesFaulted = end;
-    return end < block.capacity();
+    return true;
 }
 
-bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes) {
+bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blockBytes) {
     CScore* score = doc.GetScore();
     if (!score) return false;
     // The room SaveRange takes for the copies of every run, as it sums it.
     const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
     if (std::int64_t(tracks) * score->GetBarCount() < kRunsCopiedTogether) return false;
+    // The track commands keep every run aside in the document's block (KeepTrackRunsAside)
+    // instead: it is sized first, as they would grow it (ReserveFaultedIn), and faulted in a
+    // part a call. Faulted in at once, it was thousands of page faults in one idle turn (12.7 MB
+    // on 64 x 1,000 filled, 3,154 faults, 5-15 ms on a loaded virtual machine). A block sized by
+    // an earlier call takes its next part without the walk of every run below (a walk a part
+    // was more than the parts' faults); the call after its last part walks them again.
+    std::vector<std::uint8_t>& block = doc.spareRuns;
+    const auto faultNextPart = [&] {
+        if (doc.spareRunsAt != block.data() || doc.spareRunsFaulted >= block.capacity()) return false;
+        const std::size_t end = std::min(block.capacity(), doc.spareRunsFaulted + blockBytes);
+        fw::PrefaultPages(block.data() + doc.spareRunsFaulted, end - doc.spareRunsFaulted);
+        doc.spareRunsFaulted = end;
+        return true;
+    };
+    if (faultNextPart()) return true;
     std::uint64_t total = 0;
     std::size_t runBytes = 0;
     for (int t = 0; t < tracks; ++t) {
@@ -983,18 +998,18 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes) {
                 runBytes += length;
             }
     }
-    // The track commands keep every run aside in the document's block (KeepTrackRunsAside)
-    // instead: it is sized and faulted in first, in a turn of its own.
-    if (doc.spareRuns.capacity() < runBytes) {
+    if (block.capacity() < runBytes) {
         try {
-            std::vector<std::uint8_t> block;
-            ReserveFaultedIn(block, runBytes);
-            doc.spareRuns.swap(block);
+            std::vector<std::uint8_t> grown;
+            grown.reserve(GrownRoom(runBytes));
+            block.swap(grown);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        return true;
+        doc.spareRunsAt = block.data();
+        doc.spareRunsFaulted = 0;
     }
+    if (faultNextPart()) return true;
     // Room for two such saves one behind the other: an operation's, and the next one's while
     // the first is kept (a track deleted, then one inserted).
     return fw::ReadyRunRoom(std::size_t(std::min(total, RunCopyPlace::kMostRoom)), 2, bytes);

@@ -121,13 +121,17 @@ public:
     bool SaveLinesWithStaves();
     // Readies the document's block for the staves (CZelDoc::spareStaves) off any operation's
     // path, as an idle turn does: sized as the first save of the systems would size it, and its
-    // memory faulted in at most `bytes` further a call. True while more is left to fault in.
+    // memory faulted in at most `bytes` further a call. True when the call faulted memory in
+    // (the call that faults in the last part too, so that an idle turn ends with it); false
+    // once there is nothing left to do.
     static bool ReadySpareStaves(CZelDoc& doc, std::size_t bytes);
     // Readies the memory the copies of every run of the document's score go to when an
     // operation saves them all (as the track commands do), and those of the next such operation
     // behind them, off any operation's path, as an idle turn does (see fw::ReadyRunRoom): at most
-    // `bytes` of it faulted in a call. True while more is left to fault in.
-    static bool ReadyRunCopies(CZelDoc& doc, std::size_t bytes);
+    // `bytes` of it faulted in a call. Before it, the document's block the track commands keep
+    // every run aside in (CZelDoc::spareRuns) is sized and faulted in at most `blockBytes` a
+    // call. True when the call faulted memory in; false once there is nothing left to do.
+    static bool ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blockBytes);
     // Gives each saved system whose live staves no longer match those kept aside (or that is
     // gone) a copy of the staves it had, and lets the block go: called when the next operation
     // of the document starts and before an exchange. False when memory runs out (the snapshot

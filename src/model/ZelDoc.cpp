@@ -205,7 +205,7 @@ bool CZelDoc::DoIdleWork() {
     // an idle turn follows every event (a pointer moved over the page).
     if (score && undoList.empty()) {
         if (runCopiesReadyFor != score) {
-            if (CScoreTask::ReadyRunCopies(*this, fw::kLargePage)) return true;
+            if (CScoreTask::ReadyRunCopies(*this, fw::kLargePage, kSpareBytesPerTurn)) return true;
             runCopiesReadyFor = score;
         }
     } else {

@@ -414,6 +414,10 @@ public:
     // (CScoreTask::ReadySpareStaves; memory only).
     std::size_t spareStavesFaulted = 0;
     const void* spareStavesAt = nullptr;
+    // Likewise for the block of kept runs the idle turns sized (CScoreTask::ReadyRunCopies): a
+    // block an operation gave back is taken as faulted in.
+    std::size_t spareRunsFaulted = 0;
+    const void* spareRunsAt = nullptr;
     FileSpec file;
     char voiceSetName[260] = {};
     // The lyric lines the score uses: 1 + the highest line number, at least 1.

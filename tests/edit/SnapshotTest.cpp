@@ -415,6 +415,49 @@ TEST(Snapshot, TheIdleTurnsFaultInTheMemoryOfTheRunChecksInTurnsBeforeTheTurnTha
     s.doc->view = nullptr;
 }
 
+// A viewed document's idle turns size the block the track commands keep every run aside in and
+// fault it in a part of 256 KB a turn, and each turn readies one thing: the turn that faults in
+// the last part of the staves' block does not also size the runs' block, nor the turn that
+// faults in the runs' block's last part go on to the memory of the run checks. The score: 64 tracks x
+// 400 bars whose runs hold the end record alone, 25,600 x 16 = 409,600 bytes of runs; the block
+// grows an eighth more than that, to 460,800 bytes: 262,144 faulted in the first turn, the
+// 198,656 left in the second.
+TEST(Snapshot, TheIdleTurnsFaultInTheBlockOfKeptRunsAPartATurnEachTurnReadyingOneThing) {
+    EditScore s;
+    ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 400, 64));
+    for (int t = 0; t < 64; ++t)
+        for (int b = 0; b < 400; ++b) ASSERT_EQ(s.score->GetTrkBar(t, b)->GetRunLength(), 16u);
+    ASSERT_EQ(s.doc->spareRuns.capacity(), 0u);
+    CZelViewBase view;
+    s.doc->view = &view;
+    std::vector<std::size_t> runsReadied;  // the bytes of the runs' block readied after each turn that readied a part
+    for (int turns = 0;; ++turns) {
+        ASSERT_LT(turns, 1000);
+        const std::size_t stavesBefore = s.doc->spareStavesFaulted, runsBefore = s.doc->spareRunsFaulted;
+        const std::size_t runsRoomBefore = s.doc->spareRuns.capacity();
+        const std::size_t checksBefore = s.score->GetRunChecksMemory().readied;
+        const bool more = s.doc->DoIdleWork();
+        const bool staves = s.doc->spareStavesFaulted != stavesBefore;
+        const bool runs = s.doc->spareRunsFaulted != runsBefore || s.doc->spareRuns.capacity() != runsRoomBefore;
+        const bool checks = s.score->GetRunChecksMemory().readied != checksBefore;
+        EXPECT_LE(int(staves) + int(runs) + int(checks), 1) << "turn " << turns << " readied " << staves << runs << checks;
+        if (s.doc->spareRunsFaulted != runsBefore) {
+            EXPECT_EQ(s.doc->spareRunsAt, s.doc->spareRuns.data()) << "turn " << turns;
+            runsReadied.push_back(s.doc->spareRunsFaulted);
+#ifdef MADV_POPULATE_WRITE
+            const testsupport::Residency resident =
+                testsupport::ResidencyOf(s.doc->spareRuns.data(), s.doc->spareRunsFaulted - s.doc->spareRunsFaulted % 4096);
+            EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages after turn " << turns;
+#endif
+        }
+        if (!more) break;
+    }
+    EXPECT_EQ(runsReadied, (std::vector<std::size_t>{262144, 460800}));
+    EXPECT_EQ(s.doc->spareRuns.capacity(), 460800u);
+    EXPECT_TRUE(s.doc->spareRuns.empty());
+    s.doc->view = nullptr;
+}
+
 // A viewed document's idle turns ready the memory an operation's copies of every run go to, for
 // two such operations one behind the other: before the first edit that memory is faulted in,
 // and each operation's copies start where it was readied for them. The score: 32 tracks of 96

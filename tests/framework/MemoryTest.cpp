@@ -624,8 +624,9 @@ TEST_F(MemoryTest, TheMemoryTheNextBlocksTakeIsFaultedInAheadWhenAsked) {
 }
 
 // Readied ahead, the memory the next shared runs take is mapped and faulted in at most the
-// asked amount a call: two runs of 3 MB are 6 MB, six calls of 1 MB, of which the first five say
-// that more is left. The first of the two runs then starts where it was readied and the second
+// asked amount a call: two runs of 3 MB are 6 MB, six calls of 1 MB, each saying it faulted
+// memory in (the sixth too, so that an idle turn ends with it); a seventh finds nothing left.
+// The first of the two runs then starts where it was readied and the second
 // right behind it; a block's bytes do not change. In a fresh process, where no shared run was
 // ever made.
 TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsReadiedWhenAsked) {
@@ -640,7 +641,7 @@ TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsReadiedWhenAsked) {
         ASSERT_EQ(fw::memtest::NextRunRoom(kRoom), nullptr);
         int more = 0;
         while (fw::ReadyRunRoom(kRoom, 2, std::size_t(1) << 20)) ASSERT_LT(++more, 100);
-        EXPECT_EQ(more, 5);
+        EXPECT_EQ(more, 6);
         EXPECT_FALSE(fw::ReadyRunRoom(kRoom, 2, std::size_t(1) << 20)) << "nothing left to fault in";
         const auto* readied = static_cast<const std::uint8_t*>(fw::memtest::NextRunRoom(kRoom));
         ASSERT_NE(readied, nullptr);
