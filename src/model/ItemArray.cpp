@@ -390,6 +390,8 @@ std::uint8_t* ItemBlock::OpenGapAtTime(std::uint8_t* base, int time, int bytes) 
     // Grown as Resize grows it (with room to grow in), the block's new address comes from the
     // same look-up: a move of every note of 64 x 1,000 into the track below looked the block up
     // five times for each note that went in.
+    // No room asked: the block stays as it is (a run of 0 bytes keeps its block, as Resize keeps it).
+    if (bytes == 0) return base + at;
     auto* grown = static_cast<std::uint8_t*>(fw::GlobalReAllocWithRoomAddress(Handle(), length + std::uint32_t(bytes)));
     if (!grown) return nullptr;
     SetLength(length + std::uint32_t(bytes));
