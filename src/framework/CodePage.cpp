@@ -117,4 +117,9 @@ std::string FromUtf8(std::string_view text) {
     }
 }
 
+void ReadyCodePages() {
+    ToUtf8(kEnDash);
+    FromUtf8("\xE2\x80\x93");
+}
+
 }  // namespace fw

@@ -33,4 +33,11 @@ std::string ToUtf8(std::string_view codePageText);
 // UTF-8 -> code page; a character the code page cannot hold becomes '?'.
 std::string FromUtf8(std::string_view utf8);
 
+// Opens the calling thread's converters both ways, which loads the system's converter module
+// for the code page and keeps it loaded while the thread lives. The main thread does it before
+// the start-up's helper threads run: loaded on its first conversion while one helper loaded a
+// library (the printing support) and another compiled a pattern (the JACK client), the three
+// could wait on one another's locks inside the C library for ever.
+void ReadyCodePages();
+
 }  // namespace fw

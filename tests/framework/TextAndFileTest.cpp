@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/Arith.h"
@@ -46,6 +48,25 @@ TEST(CodePageTest, RoundTripsChineseText) {
     // 0xFF, which the code page leaves unused, holds the no-break space both ways.
     EXPECT_EQ(fw::ToUtf8("a\xFF" "b\xFF"), "a\xC2\xA0" "b\xC2\xA0");
     EXPECT_EQ(fw::FromUtf8("\xC2\xA0" "x\xC2\xA0\xE4\xBD\xA0"), "\xFF" "x\xFF\xC4\xE3");
+}
+
+// The start-up readies the code page's converters on the main thread before its helper threads
+// run, so that no later conversion loads the converter module (GBK.so on Debian, named in
+// gconv-modules for CP936) while another thread loads a library: the module is in the process's
+// memory once the call returns, and stays there after another thread's converters are closed.
+TEST(CodePageTest, ReadyingLoadsTheConverterModuleForGood) {
+    auto moduleLoaded = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.find("/gconv/GBK.so") != std::string::npos) return true;
+        return false;
+    };
+    fw::ReadyCodePages();
+    EXPECT_TRUE(moduleLoaded());
+    std::thread other([] { EXPECT_EQ(fw::ToUtf8("\xB1\xEA"), "\xE6\xA0\x87"); });
+    other.join();
+    EXPECT_TRUE(moduleLoaded());
 }
 
 TEST(CodePageTest, CutsNeverSplitDoubleByteCharacters) {
