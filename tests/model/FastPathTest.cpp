@@ -157,6 +157,16 @@ struct RandomPage {
     }
 };
 
+// Sixteen notes entered into a track's bar a sixteenth apart, each laid out as entry lays it
+// out (enough to run a system of these scores over), with `after` called after each.
+void EnterSixteenNotes(CScore& s, int track, int bar, const std::function<void()>& after = {}) {
+    for (int time = 0; time < 1920; time += 120) {
+        s.GetTrkBar(track, bar)->NewItem(144, time);
+        s.UpdateBarLayout(bar);
+        if (after) after();
+    }
+}
+
 TEST(FastPathTest, StretchMovesEveryRecordAsUnitByUnit) {
     recordtest::CleanGlobals clean;
     for (unsigned seed = 1; seed <= 60; ++seed) {
@@ -1319,10 +1329,7 @@ TEST(FastPathTest, APartlyRepaintedPageIsNoChangeForThePageLayout) {
             s.RecalcLayout(0);
             paint(true);
             const int bar = s.GetLine(lastSystem)->GetFirstBarIndex();
-            for (int time = 0; time < 1920; time += 120) {
-                s.GetTrkBar(0, bar)->NewItem(144, time);
-                s.UpdateBarLayout(bar);
-            }
+            EnterSixteenNotes(s, 0, bar);
             s.RecalcLayout(lastSystem);
         }
         // From the page before the last system's on (one more when that system opens its page).
@@ -1418,10 +1425,7 @@ TEST(FastPathTest, PagesBetweenTwoChangedPlacesComeOutAsTheLayoutOfEveryPageLeav
                 ranOver = ranOver || s.pagesLaidOut != -1;
                 // The last system runs over.
                 const int bar = s.GetLine(last)->GetFirstBarIndex();
-                for (int time = 0; time < 1920; time += 120) {
-                    s.GetTrkBar(0, bar)->NewItem(144, time);
-                    s.UpdateBarLayout(bar);
-                }
+                EnterSixteenNotes(s, 0, bar);
                 s.RecalcLayout(last);
             }
             // Only scores where the changes before the last system left the pages alone.
@@ -1511,10 +1515,7 @@ TEST(FastPathTest, TheFirstPageLayoutAfterAnOpenMatchesTheLayoutOfEveryPage) {
             for (CScore* s : {&quick, &whole, &paginated}) {
                 s->pagesLaidOut = -1;
                 const int bar = s->GetLine(lastSystem)->GetFirstBarIndex();
-                for (int time = 0; time < 1920; time += 120) {
-                    s->GetTrkBar(0, bar)->NewItem(144, time);
-                    s->UpdateBarLayout(bar);
-                }
+                EnterSixteenNotes(*s, 0, bar);
                 s->RecalcLayout(lastSystem);
             }
             ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
@@ -1682,10 +1683,7 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
             for (CScore* s : {&quick, &whole}) {
                 const int system = s->GetPage(shown)->GetFirstSystem();
                 const int bar = s->GetLine(system)->GetFirstBarIndex();
-                for (int time = 0; time < 1920; time += 120) {
-                    s->GetTrkBar(0, bar)->NewItem(144, time);
-                    s->UpdateBarLayout(bar);
-                }
+                EnterSixteenNotes(*s, 0, bar);
                 s->RecalcLayout(system);
             }
             ASSERT_FALSE(whole.HasPendingLayout()) << where;
@@ -1708,10 +1706,7 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
                 s->FinishPendingLayout();
                 const int system = s->GetLineCount() - 1;
                 const int bar = s->GetLine(system)->GetFirstBarIndex();
-                for (int time = 0; time < 1920; time += 120) {
-                    s->GetTrkBar(1, bar)->NewItem(144, time);
-                    s->UpdateBarLayout(bar);
-                }
+                EnterSixteenNotes(*s, 1, bar);
                 s->RecalcLayout(system);
                 s->FinishPendingLayout();
             }
@@ -1811,11 +1806,7 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
             };
             for (CScore* s : {&quick, &whole}) {
                 const int bar = s->GetLine(lastSystem)->GetFirstBarIndex();
-                for (int time = 0; time < 1920; time += 120) {
-                    s->GetTrkBar(0, bar)->NewItem(144, time);
-                    s->UpdateBarLayout(bar);
-                    noteFirstLayout();
-                }
+                EnterSixteenNotes(*s, 0, bar, noteFirstLayout);
                 s->RecalcLayout(lastSystem);
                 noteFirstLayout();
                 s->FinishPendingLayout();
@@ -1864,10 +1855,7 @@ TEST(FastPathTest, TheNoteOfALayoutOfEveryPageIsTakenInTheIdleTurnsAfterIt) {
     const ShownPageOp op(shown);
     const auto enterNotes = [&](CScore& s, int system, int track) {
         const int bar = s.GetLine(system)->GetFirstBarIndex();
-        for (int time = 0; time < 1920; time += 120) {
-            s.GetTrkBar(track, bar)->NewItem(144, time);
-            s.UpdateBarLayout(bar);
-        }
+        EnterSixteenNotes(s, track, bar);
         s.RecalcLayout(system);
     };
     for (const bool byIdleTurns : {true, false}) {
@@ -1965,11 +1953,7 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverTheStavesMeasuredAhea
             };
             s->pagesLaidOut = -1;
             const int bar = s->GetLine(last)->GetFirstBarIndex();
-            for (int time = 0; time < 1920; time += 120) {
-                s->GetTrkBar(0, bar)->NewItem(144, time);
-                s->UpdateBarLayout(bar);
-                noteFirstLayout();
-            }
+            EnterSixteenNotes(*s, 0, bar, noteFirstLayout);
             s->RecalcLayout(last);
             noteFirstLayout();
             s->FinishPendingLayout();
