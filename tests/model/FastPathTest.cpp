@@ -1766,8 +1766,9 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
             pages = quick.GetPageCount();
             ASSERT_GE(pages, 4) << where;
             const int lastSystem = quick.GetLineCount() - 1;
-            if (before != kNotMeasured)
+            if (before != kNotMeasured) {
                 for (int turns = 0; quick.MeasureAhead(0.0);) ASSERT_LT(++turns, 10000) << where;
+            }
             const int middleSystem = quick.GetPage(pages / 2)->GetFirstSystem();
             for (CScore* s : {&quick, &whole}) {
                 CPage* page = s->GetPage(pages / 2);
