@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace fw {
@@ -476,8 +477,12 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, std::size_t bytes, UINT flags) {
 }
 
 namespace {
-// GlobalReAllocWithRoom's resize: the block's slot after it, null when it failed.
-Slot* reAllocWithRoom(HGLOBAL h, std::size_t bytes) {
+// GlobalReAllocWithRoom's resize, answering the block's handle (`Address` false) or its new
+// address (true); null when it failed. Built into each of its two callers as it is: a call
+// between them, or a slot handed back to be turned into the answer, was an instruction more on
+// every growth of a run.
+template <bool Address>
+[[gnu::always_inline]] inline std::conditional_t<Address, void*, HGLOBAL> reAllocWithRoom(HGLOBAL h, std::size_t bytes) {
     // The block is found once, without the mutex, as GlobalAddress finds it: the caller owns it,
     // so its slot stays its own for the resize that follows. One of its own whose memory keeps
     // the new size only takes that size, while no failure is injected and no move is forced: with
@@ -486,24 +491,23 @@ Slot* reAllocWithRoom(HGLOBAL h, std::size_t bytes) {
     // that way, and found the block again there and asked malloc for its memory twice.
     HandleTable* made = madeTable.load(std::memory_order_acquire);
     Slot* s = made ? find(*made, h) : nullptr;
-    if (!s) return nullptr;
+    if (!s) return {};
     HandleTable& t = *made;
     if (t.failAfter.load(std::memory_order_relaxed) < 0 && !t.alwaysMove.load(std::memory_order_relaxed) && s->place == kOwn &&
         !isMiddle(bytes) && keepsOwnRoom(bytes, ownMemoryOf(*s))) {
         s->size = std::uint32_t(bytes);
-        return s;
+        if constexpr (Address) return s->data;
+        else return h;
     }
     std::lock_guard lock(t.mutex);
-    return reAllocLocked(t, s, h, bytes, GMEM_MOVEABLE, true) ? s : nullptr;
+    if constexpr (Address) return reAllocLocked(t, s, h, bytes, GMEM_MOVEABLE, true) ? s->data : nullptr;
+    else return reAllocLocked(t, s, h, bytes, GMEM_MOVEABLE, true);
 }
 }  // namespace
 
-HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes) { return reAllocWithRoom(h, bytes) ? h : 0; }
+HGLOBAL GlobalReAllocWithRoom(HGLOBAL h, std::size_t bytes) { return reAllocWithRoom<false>(h, bytes); }
 
-void* GlobalReAllocWithRoomAddress(HGLOBAL h, std::size_t bytes) {
-    Slot* s = reAllocWithRoom(h, bytes);
-    return s ? s->data : nullptr;
-}
+void* GlobalReAllocWithRoomAddress(HGLOBAL h, std::size_t bytes) { return reAllocWithRoom<true>(h, bytes); }
 
 void* GlobalLock(HGLOBAL h) {
     HandleTable& t = handleTable();
