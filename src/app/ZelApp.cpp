@@ -182,9 +182,6 @@ bool CZelApp::InitInstance() {
         lock_.reset();
         return false;
     }
-    // The code page's converters are opened before any helper thread starts (see
-    // fw::ReadyCodePages).
-    fw::ReadyCodePages();
     // A JACK server's ports are listed while the windows are made: its client takes a while to
     // open and close, and the MIDI ports are chosen from the list once the main frame is there.
     fw::midi::ListPortsAhead();

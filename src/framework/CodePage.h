@@ -34,10 +34,11 @@ std::string ToUtf8(std::string_view codePageText);
 std::string FromUtf8(std::string_view utf8);
 
 // Opens the calling thread's converters both ways, which loads the system's converter module
-// for the code page and keeps it loaded while the thread lives. The main thread does it before
-// the start-up's helper threads run: loaded on its first conversion while one helper loaded a
-// library (the printing support) and another compiled a pattern (the JACK client), the three
-// could wait on one another's locks inside the C library for ever.
+// for the code page and keeps it loaded while the thread lives. The listings started on threads
+// of their own (fw::ListPrintersAhead, fw::midi::ListPortsAhead) do it on the starting thread
+// first: loaded on its first conversion while one listing loaded a library (the printing
+// support) and the other compiled a pattern (the JACK client), the three threads could wait on
+// one another's locks inside the C library for ever.
 void ReadyCodePages();
 
 }  // namespace fw

@@ -1594,6 +1594,7 @@ void ListPrintersAhead() {
     PrintersAhead& ahead = printersAhead();
     std::lock_guard<std::mutex> lock(ahead.mutex);
     if (ahead.listing.valid()) return;
+    ReadyCodePages();
     try {
         ahead.listing = std::async(std::launch::async, listPrinters);
     } catch (const std::system_error&) {

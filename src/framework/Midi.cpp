@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "framework/Clock.h"
+#include "framework/CodePage.h"
 #include "framework/Globals.h"
 #include "framework/MidiSynth.h"
 
@@ -437,6 +438,7 @@ void ListPortsAhead() {
     MidiState& s = State();
     std::lock_guard<std::mutex> lock(s.table);
     if (!s.config.jack || s.jackAnswered == 0 || s.jackAhead.valid()) return;
+    ReadyCodePages();
     s.jackAhead = std::async(std::launch::async, [first = s.jackAnswered < 0] { return AskJack(first); });
 }
 
