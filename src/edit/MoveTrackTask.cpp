@@ -174,9 +174,12 @@ void CMoveTrackTask::DoTrackBar() {
             continue;
         }
         auto* note = static_cast<CRawNote*>(item);
+        noteInvalidated = true;
         for (int i = 0; i < note->HeadCountField(); ++i)
-            if (note->Head(i)->IsSelected() && note->GetCrossStaffOffset(i) != 0)
+            if (note->Head(i)->IsSelected() && note->GetCrossStaffOffset(i) != 0) {
                 note->MoveHeadToStaff(i, -note->GetCrossStaffOffset(i));
+                noteInvalidated = false;
+            }
         curItem = note;
         DoItem();
         ReturnToTrackBar();
@@ -224,12 +227,15 @@ void CMoveTrackTask::RepairBar(int t) {
 
 void CMoveTrackTask::DoItem() {
     CBarItem* item = curItem;
+    const bool invalidated = noteInvalidated;
+    noteInvalidated = false;
     if (!item->IsNoteOrRawNote()) {
         item->Deselect();
         return;
     }
     auto* note = static_cast<CRawNote*>(item);
-    note->Invalidate();
+    // Invalidated by the walk just before, unless a head went back to its own staff since.
+    if (!invalidated) note->Invalidate();
     const int dest = curTrack + delta;
     if (dest < 0 || dest >= score->GetTrackCount() || dest >= kMaxTracks) {
         note->Deselect();

@@ -81,6 +81,9 @@ private:
     // into it left standing (null: none). A note of a voice already marked changes no mark, so the
     // next note's stem decision there need not count the bar's notes again.
     CTrkBar* destVoicesCounted = nullptr;
+    // Whether the note DoItem is handed was invalidated as it stands (no head of it was moved
+    // back to its own staff since): it is not invalidated again.
+    bool noteInvalidated = false;
     // The moved note's copy (its memory kept from note to note).
     std::vector<std::uint8_t> moving;
     // The notes of the walked bar's destination, for the voice each moved note takes there.
