@@ -1,6 +1,7 @@
 #include "edit/MoveTrackTask.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "model/Bar.h"
@@ -8,6 +9,7 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Select.h"
+#include "model/System.h"
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarTimes.h"
@@ -144,7 +146,34 @@ void CMoveTrackTask::WalkTracks() {
 
 void CMoveTrackTask::WalkBars() {
     CTrkBar::ClefKeyStarts carried;
+    startsBar = -1;
     CCruise::WalkBars();
+}
+
+void CMoveTrackTask::FindBarStarts(CTrkBar* destBar) {
+    // Where the bar walked just before found its starts on the same system, this bar's are those
+    // carried through that bar's own clefs and key signatures, as the fold from the system's
+    // first bar gives them (a bar holding none passes them on as they are; the move adds and
+    // takes notes only). Elsewhere they are looked up.
+    CTrkBar* before = nullptr;
+    CTrkBar* destBefore = nullptr;
+    if (startsBar >= 0 && startsBar == curBar - 1 && system && startsSystem == system && system->GetFirstBarIndex() <= startsBar) {
+        before = score->GetTrkBar(curTrack, startsBar);
+        destBefore = score->GetTrkBar(curTrack + delta, startsBar);
+    }
+    if (before && destBefore) {
+        if (!sourceClefKeyFree)
+            before->GetClefAndKeyAtFrom(INT_MAX, sourceStartClef, sourceStartKey, &sourceStartClef, &sourceStartKey);
+        if (!destClefKeyFree) destBefore->GetClefAndKeyAtFrom(INT_MAX, destStartClef, destStartKey, &destStartClef, &destStartKey);
+    } else {
+        trkBar->GetClefAndKeyAtStart(&sourceStartClef, &sourceStartKey);
+        destBar->GetClefAndKeyAtStart(&destStartClef, &destStartKey);
+    }
+    sourceClefKeyFree = trkBar->HoldsNoClefOrKey();
+    destClefKeyFree = destBar->HoldsNoClefOrKey();
+    barStartsKnown = true;
+    startsBar = curBar;
+    startsSystem = system;
 }
 
 void CMoveTrackTask::DoTrackBar() {
@@ -156,14 +185,9 @@ void CMoveTrackTask::DoTrackBar() {
     if (hasDest) SaveTrackBar(dest, curBar);
     ReturnToTrackBar();
     barStartsKnown = false;
-    if (hasDest)
-        if (CTrkBar* destBar = score->GetTrkBar(dest, curBar)) {
-            trkBar->GetClefAndKeyAtStart(&sourceStartClef, &sourceStartKey);
-            destBar->GetClefAndKeyAtStart(&destStartClef, &destStartKey);
-            sourceClefKeyFree = trkBar->HoldsNoClefOrKey();
-            destClefKeyFree = destBar->HoldsNoClefOrKey();
-            barStartsKnown = true;
-        }
+    CTrkBar* destBar = hasDest ? score->GetTrkBar(dest, curBar) : nullptr;
+    if (destBar) FindBarStarts(destBar);
+    else startsBar = -1;
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || item->TypeCode() >= CData::kKeyAftertouch) continue;
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));

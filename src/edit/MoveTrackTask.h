@@ -10,6 +10,7 @@
 
 class CBar;
 class CBarItem;
+class CLine;
 class CRawNote;
 class CTrkBar;
 
@@ -73,6 +74,14 @@ private:
     // there (and the bar's own records) instead of from its system's first bar.
     bool barStartsKnown = false;
     int sourceStartClef = 0, sourceStartKey = 0, destStartClef = 0, destStartKey = 0;
+    // The bar of the walked track whose starts were found last (-1: none on this track yet, or
+    // the bar before had no destination) and its system: the next bar of the same system begins
+    // with them as that bar's own clefs and key signatures leave them.
+    int startsBar = -1;
+    const CLine* startsSystem = nullptr;
+    // The starts above and whether the two bars hold no clef or key, for the walked bar and its
+    // destination.
+    void FindBarStarts(CTrkBar* destBar);
     // Whether the walked bar and its destination hold no clef or key signature (the move brings
     // and takes notes only): each note's clef and key are then the bar's start's, with no walk
     // over the bar's records for each note.

@@ -13,6 +13,8 @@
 #include "model/Clef.h"
 #include "model/NoteMark.h"
 #include "model/Select.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
 #include "model/TieType.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
@@ -295,6 +297,87 @@ TEST(MoveTrack, ANotePastAClefInItsOwnBarIsWrittenAgainFromThatClef) {
     EXPECT_EQ(moved[1]->TimeField(), 1440);
     EXPECT_EQ(moved[1]->Head(0)->Position(), treble) << "written again from the bass clef";
     EXPECT_EQ(moved[1]->Head(0)->Pitch(), 64);
+}
+
+// A move over several bars of one system reads each bar's starting clef from the bars before
+// it: a bass clef from the middle of the upper track's bar 0 holds over its bars 1 and 2, and one
+// from the middle of the lower track's bar 1 holds over its bar 2 only. E4 stands twelve steps
+// higher on a bass staff than on a treble staff (the treble staff's bottom line; the second
+// ledger line above the bass staff, whose bottom line is G2), so a note written under the bass clef that lands under
+// the treble clef goes twelve steps down, and one that lands under the bass clef stays.
+TEST(MoveTrack, ClefsOfTheBarsWalkedBeforeHoldInTheLaterBarsOfBothTracks) {
+    EditScore s;
+    for (int b = 1; b <= 2; ++b)
+        ASSERT_EQ(s.score->GetTrkBar(0, b)->GetLine(), s.score->GetTrkBar(0, 0)->GetLine()) << "bars 0-2 on one system";
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(0, 0, 1));  // the upper track: bass from the middle of bar 0
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(1, 1, 1));  // the lower track: bass from the middle of bar 1
+    const struct {
+        int bar, steps;
+        const char* why;
+    } rows[] = {
+        {1, -12, "bar 1: bass above, the treble clef still below (its clef comes later in the bar)"},
+        {2, 0, "bar 2: bass in both tracks"},
+    };
+    int written[3] = {};
+    for (const auto& r : rows) {
+        CRawNote* note = Spelled(s, 0, r.bar, 0, {64}, true);
+        note->SetPositionField(0);
+        written[r.bar] = note->Head(0)->Position();
+    }
+    ASSERT_EQ(written[2], written[1]) << "both written under the bass clef";
+    s.doc->location.allVoices = true;
+    s.SelectExtent(0, 0, 0, 2);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CMoveTrackTask::kDown);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        const auto moved = Notes(s, 1, r.bar);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0]->Head(0)->Pitch(), 64);
+        EXPECT_EQ(moved[0]->Head(0)->Position(), written[r.bar] + r.steps);
+    }
+}
+
+// The first bar of a system begins with its staves' clefs, whatever the bar before it left: the
+// lower track's staff is in the bass clef from the second system on, with no clef record in any
+// bar. E4 written under the treble clef stays on the last bar of the first system and goes
+// twelve steps up on the first bar of the second (see above).
+TEST(MoveTrack, TheFirstBarOfASystemBeginsWithItsStavesClefs) {
+    EditScore s;
+    int later = -1;
+    for (int b = 1; b < s.score->GetBarCount() && later < 0; ++b)
+        if (s.score->GetBar(b)->GetLine() != s.score->GetBar(0)->GetLine()) later = b;
+    ASSERT_GT(later, 0) << "a bar on the second system";
+    CLine* first = s.score->GetBar(0)->GetLine();
+    CLine* second = s.score->GetBar(later)->GetLine();
+    for (CStaff* staff : {first->GetStaff(0), first->GetStaff(1), second->GetStaff(0)})
+        ASSERT_EQ(staff->GetClef(), 0) << "treble";
+    second->GetStaff(1)->SetClef(1);
+    const struct {
+        int bar, steps;
+        const char* why;
+    } rows[] = {
+        {later - 1, 0, "the last bar of the first system: treble in both tracks"},
+        {later, 12, "the first bar of the second system: the lower staff's bass clef"},
+    };
+    std::vector<int> written;
+    for (const auto& r : rows) {
+        CRawNote* note = Spelled(s, 0, r.bar, 0, {64}, true);
+        note->SetPositionField(0);
+        written.push_back(note->Head(0)->Position());
+    }
+    ASSERT_EQ(written[0], written[1]) << "both written under the treble clef";
+    s.doc->location.allVoices = true;
+    s.SelectExtent(0, 0, 0, later);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CMoveTrackTask::kDown);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].why);
+        const auto moved = Notes(s, 1, rows[i].bar);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0]->Head(0)->Pitch(), 64);
+        EXPECT_EQ(moved[0]->Head(0)->Position(), written[i] + rows[i].steps);
+    }
 }
 
 // The bars a move left and entered are mended (rests filled, beamed and laid out again) with
