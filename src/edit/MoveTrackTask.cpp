@@ -369,11 +369,14 @@ void CMoveTrackTask::DoItem() {
     MakeCurrentInWalkedBar(destBar);
     const bool marksStand = destVoicesCounted == destBar && destBar->VoiceUsed(inserted->VoiceField());
     destVoicesCounted = inserted->DecideStemAsEntered(false, marksStand) ? destBar : nullptr;
-    ReturnToTrackBar();
+    // The destination stays current: what follows reads the bar (the same in either track) and
+    // no track bar's own part, and the walk returns to its track bar as the note is done.
     const int voice = inserted->VoiceField();
     repairs[dest][voice] |= kRefill;
     if (copy->IsBeamed() || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;
-    const int ticks = int(inserted->GetDuration());
+    // A note moved whole lasts as long as it did: the copy differs in its voice, selection, stem
+    // and head places only.
+    const int ticks = whole ? length : int(inserted->GetDuration());
     destSpans.Add(destBar, inserted, ticks);
     continuation[dest][sourceVoice] = ticks == length ? 0 : std::uint8_t(voice + 1);
     // Each moved head that began a tie, by its pitch and (unless written again) its staff position.
