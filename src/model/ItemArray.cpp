@@ -341,7 +341,7 @@ bool ItemBlock::ReplaceAfter(HGLOBAL after, std::uint32_t bytes, std::uint32_t r
     return true;
 }
 
-CScoreItem* ItemBlock::ResizeRecord(CScoreItem* record, int delta) {
+CScoreItem* ItemBlock::ResizeRecord(CScoreItem* record, int delta, const void* fill) {
     std::uint8_t* base = Address();
     const std::uint32_t length = Length();
     auto* p = reinterpret_cast<std::uint8_t*>(record);
@@ -352,10 +352,18 @@ CScoreItem* ItemBlock::ResizeRecord(CScoreItem* record, int delta) {
     const std::uint32_t end = offset + std::uint32_t(size);
     if (delta >= 0) {
         if (size + delta > 0x7FFF) return nullptr;
-        if (!Resize(length + std::uint32_t(delta))) return nullptr;
-        base = Address();
+        // Grown as Resize grows it (with room to grow in; the block is there, the run being
+        // more than 0 bytes), the block's new address comes from the same look-up: Add Interval
+        // grows every chord of a bar by a head, looking the block up three times for each.
+        auto* grown = static_cast<std::uint8_t*>(fw::GlobalReAllocWithRoomAddress(Handle(), length + std::uint32_t(delta)));
+        if (!grown) return nullptr;
+        SetLength(length + std::uint32_t(delta));
+        base = grown;
         std::memmove(base + end + delta, base + end, length - end);
-        std::memset(base + end, 0, std::size_t(delta));
+        if (fill)
+            std::memcpy(base + end, fill, std::size_t(delta));
+        else
+            std::memset(base + end, 0, std::size_t(delta));
     } else {
         if (end >= length) return record;
         if (size + delta < kRecordHeadSize) return nullptr;

@@ -94,10 +94,11 @@ public:
     // block; the contents are the caller's to write. False when memory runs out (the block
     // stays as it was).
     bool ReplaceAfter(HGLOBAL after, std::uint32_t bytes, std::uint32_t room);
-    // Grows (delta >= 0: zeroed bytes at the record's end) or shrinks one record; returns the
-    // record's new address, null when memory runs out or the record does not lie in the run.
-    // A negative delta on the last record of the block changes nothing.
-    CScoreItem* ResizeRecord(CScoreItem* record, int delta);
+    // Grows (delta >= 0: zeroed bytes at the record's end, or the `delta` bytes of `fill` where
+    // it is given, which does not lie in the run) or shrinks one record; returns the record's new
+    // address, null when memory runs out or the record does not lie in the run. A negative delta
+    // on the last record of the block changes nothing.
+    CScoreItem* ResizeRecord(CScoreItem* record, int delta, const void* fill = nullptr);
     // Grows the record by its own size and copies it into the new room; returns the first of
     // the two, null when memory runs out.
     CScoreItem* DuplicateRecord(CScoreItem* record);

@@ -136,6 +136,15 @@ CBarItem* CTrkBar::ResizeNote(CBarItem* note, const void* heads, int delta) {
     if (headsEnd > size || count + delta < 0 || count + delta > 255) return nullptr;
     const int bytes = entry::kHeadSize * delta;
     if (delta >= 0) {
+        // Heads that go where the record ends (no marks behind them) are written into its growth
+        // as it opens, not zeroed first.
+        if (heads && !marks && headsEnd == size) {
+            CScoreItem* r = Block()->ResizeRecord(note, bytes, heads);
+            if (!r) return nullptr;
+            auto* n = static_cast<CBarItem*>(r);
+            rec::Put<std::uint8_t>(n, entry::kHeadCount, std::uint8_t(count + delta));
+            return n;
+        }
         CBarItem* n = ResizeItem(note, bytes);
         if (!n) return nullptr;
         std::uint8_t* p = n->Bytes();

@@ -198,6 +198,58 @@ TEST(AddInterval, EachChordIsLaidOutForTheStemItEndsWith) {
     }
 }
 
+// A major third added to every note of two bars of one system, in treble clef and C major (B4
+// the middle line at 0, one step a position: D4 -5, F4 and F#4 -3, A4 -1, C#5 1); the first bar's
+// lone G4 is walked first, the second bar's four chords after it. Which heads show an accidental
+// follows from the key and the bar's earlier heads (an accidental holds on its step to the
+// bar's end):
+//   D4 -> D4 F#4: F# is not in the key, its sharp shows.
+//   A4 -> A4 C#5: C# neither, its sharp shows.
+//   D4 -> D4 F#4: the sharp on F's step holds from the first chord, F#4 shows none.
+//   F4 -> F4 A4: F4 stands on the step the sharp took earlier in the bar: it shows a natural.
+// No head in the key shows one: G4, B4 (G4's third), D4, A4.
+TEST(AddInterval, TheNewHeadsAndTheBarsEarlierOnesDecideWhichAccidentalsShow) {
+    EditScore s;
+    ASSERT_EQ(s.score->GetTrkBar(0, 0)->GetLine(), s.score->GetTrkBar(0, 1)->GetLine()) << "one system";
+    s.AddNote(0, 0, 0, 3, {67}, 0, true)->Head(0)->SetPosition(-2);
+    const struct {
+        int pitch, position;
+    } placed[] = {{62, -5}, {69, -1}, {62, -5}, {65, -3}};
+    for (int k = 0; k < 4; ++k) s.AddNote(0, 1, 480 * k, 3, {placed[k].pitch}, 0, true)->Head(0)->SetPosition(placed[k].position);
+    s.SelectExtent(0, 0, 0, 1);
+    s.doc->OnCommandRange(35016);
+    // Each chord's heads by pitch: {pitch, accidental (1 sharp, 3 natural), shown}.
+    struct Shown {
+        int pitch, accidental;
+        bool shown;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shownOf = [](CBarItem* item) {
+        auto* note = static_cast<CRawNote*>(item);
+        std::vector<Shown> out;
+        for (int k = 0; k < note->HeadCountField(); ++k)
+            out.push_back({note->Head(k)->Pitch(), note->Head(k)->Accidental(), note->Head(k)->IsAccidentalShown()});
+        std::sort(out.begin(), out.end(), [](const Shown& a, const Shown& b) { return a.pitch < b.pitch; });
+        return out;
+    };
+    const std::vector<std::vector<Shown>> wanted = {
+        {{62, 0, false}, {66, 1, true}},
+        {{69, 0, false}, {73, 1, true}},
+        {{62, 0, false}, {66, 1, false}},
+        {{65, 3, true}, {69, 0, false}},
+    };
+    std::vector<std::vector<Shown>> got;
+    for (CBarItem* item : s.Live(0, 1))
+        if (item->IsNote()) got.push_back(shownOf(item));
+    ASSERT_EQ(got.size(), wanted.size());
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(got[k] == wanted[k]);
+    }
+    const std::vector<Shown> first = shownOf(FirstNote(s, 0, 0));
+    EXPECT_TRUE(first == (std::vector<Shown>{{67, 0, false}, {71, 0, false}}));
+}
+
 // The bar's end still lays out a note that asks for it and that the walk did not lay out: with
 // every voice edited, the five selected notes of voice 1 grow (a head each, 16 bytes) after the
 // selected note of voice 0 standing past them, so that the place that note had before lies five

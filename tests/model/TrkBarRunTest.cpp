@@ -198,6 +198,26 @@ TEST_F(TrkBarRunTest, ResizeNoteKeepsTheMarksBehindTheHeads) {
     EXPECT_EQ(bar->ResizeNote(note, nullptr, 1), nullptr);
 }
 
+// A chord without marks takes the new head where its record ends: a one-head chord at 0 (40
+// bytes) grows to 56 with the given head second, the text item behind it moves up whole.
+TEST_F(TrkBarRunTest, ResizeNoteWithoutMarksPutsTheNewHeadAtTheRecordsEnd) {
+    Bar bar;
+    Append(bar.bar, {Note(0, {0}), Item(18, 20, 480, 0, 0x5A)});
+    std::uint8_t head[16] = {};
+    head[7] = 99;
+    CBarItem* note = bar->ResizeNote(Records(bar.bar)[0], head, 1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->RecordSizeField(), 24 + 32);
+    EXPECT_EQ(note->Bytes()[23], 2);
+    EXPECT_EQ(note->Bytes()[24 + 7], 60) << "the old head first";
+    EXPECT_EQ(note->Bytes()[40 + 7], 99) << "the new head from the given bytes";
+    EXPECT_EQ(bar->GetRunLength(), 56u + 20 + 16);
+    EXPECT_EQ(bar->GetRunLength(), RecordBytes(bar.bar));
+    EXPECT_EQ(Types(bar.bar), (std::vector<int>{144, 18, 255}));
+    EXPECT_EQ(Records(bar.bar)[1]->Bytes()[16], 0x5A);
+    EXPECT_EQ(Records(bar.bar)[1]->TimeField(), 480);
+}
+
 TEST_F(TrkBarRunTest, WhenMemoryRunsOutTheRunStaysAsItWas) {
     struct Op {
         const char* name;
@@ -208,6 +228,10 @@ TEST_F(TrkBarRunTest, WhenMemoryRunsOutTheRunStaysAsItWas) {
         {"ResizeItem", [](CTrkBar* b) { return b->ResizeItem(Records(b)[0], 8) != nullptr; }},
         {"DuplicateItem", [](CTrkBar* b) { return b->DuplicateItem(Records(b)[0]) != nullptr; }},
         {"ResizeNote", [](CTrkBar* b) { return b->ResizeNote(Records(b)[1], nullptr, 1) != nullptr; }},
+        {"ResizeNote with its head", [](CTrkBar* b) {
+             const std::uint8_t head[16] = {};
+             return b->ResizeNote(Records(b)[1], head, 1) != nullptr;
+         }},
     };
     for (const Op& op : ops) {
         Bar bar;
