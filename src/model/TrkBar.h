@@ -187,6 +187,11 @@ public:
     // A new record of the type's class at the time; null for a code without a size or when
     // memory runs out.
     CBarItem* NewItem(int type, int time);
+    // The run made anew as one new record of the type's class at the time and its end record,
+    // in place of every record it held (the caller's to know that none is wanted: removed
+    // records the compaction would take out); null for a code without a size, a bar without a
+    // block or when memory runs out (the run then stands as it was).
+    CBarItem* NewOnlyItem(int type, int time);
     // size zero bytes in front of the first live record at or after the time (the end record
     // when there is none), the time written into their time field.
     CBarItem* InsertSpace(int time, int size);

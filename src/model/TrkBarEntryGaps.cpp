@@ -40,6 +40,41 @@ struct PlannedRest {
     int length = 0;
 };
 
+// The rest of a gap over the whole bar: one whole rest, made at half the bar.
+PlannedRest WholeBarRest(int meterLength) { return {meterLength / 2, 1, 0, 0, 0, meterLength}; }
+
+// A planned rest written into its new record: the voice, time and column of its time, the new
+// item's mark, value, dots and tuplet, the default staff position of its value moved by
+// verticalOffset, and hidden with markHidden when it lies before the last entry's time.
+void WriteRest(CTrkBar* tb, CBarItem* rest, int voice, const PlannedRest& r, int verticalOffset, bool markHidden) {
+    rest->InitNew(voice, r.time, tb->TickToFraction(r.time));
+    rest->SetFlagsA(std::uint8_t(rest->FlagsA() | kNewItemBit));
+    PutByte(rest, kValue, std::uint8_t((Byte(rest, kValue) & 0x0F) | (r.value << 4)));
+    PutByte(rest, kTupletCount, std::uint8_t(r.tupletCount));
+    PutByte(rest, kTupletSpan, std::uint8_t(r.tupletSpan));
+    PutByte(rest, kBaseFlags, std::uint8_t((Byte(rest, kBaseFlags) & 0x3F) | (r.dots << 6)));
+    PutByte(rest, kRestStaffPos, std::uint8_t(kRestDefaultStaffPos[r.value] + verticalOffset));
+    if (markHidden && r.time < g_entry.lastEntryTime)
+        rest->SetFlagsB(std::uint8_t(rest->FlagsB() | CBarItem::kHiddenBit));
+}
+
+// Whether the voice's gaps, its rests taken away first, are one gap over the whole bar that
+// the run holds nothing live beside: every record in front of the end record is removed (a
+// voice whose last notes went, and nothing else of the bar of the track left), and the voice
+// starts at the bar's start. The fill then leaves the run holding the whole rest alone.
+bool EmptiedToOneWholeRest(CTrkBar* tb) {
+    auto* base = reinterpret_cast<std::uint8_t*>(tb->GetItems());
+    const std::uint32_t length = tb->GetRunLength();
+    for (std::uint32_t at = 0;;) {
+        const int size = trkbar::RecordSizeAt(base, at, length);
+        if (!size) return false;  // no end record to be reached
+        if (trkbar::IsEndRecord(base + at)) break;
+        if (!trkbar::ItemAt(base, at)->IsRemoved()) return false;
+        at += std::uint32_t(size);
+    }
+    return tb->GetMeterLength() > 0 && tb->GetPickupOffset() == 0;
+}
+
 // Whether placing the voice's items now would leave nothing behind that the bar's respacing,
 // which places the items of every voice again from their times, does not put back the same. A
 // placing moves the voice's notes and rests to the columns of their times (a lone whole rest to
@@ -178,7 +213,12 @@ int CTrkBar::FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests) {
 
 bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool markHidden, const GapInfo& info) {
     const int meterLength = GetMeterLength();
-    std::vector<PlannedRest> plan;
+    // Each rest is made as it is planned (the planning reads nothing of the run).
+    const auto make = [&](const PlannedRest& r) {
+        CBarItem* rest = NewItem(kRestType, r.time);
+        if (rest) WriteRest(this, rest, voice, r, verticalOffset, markHidden);
+        return rest != nullptr;
+    };
     const bool inTuplet = info.tupletCount != 0 && info.duration > 0;
     // Member codes past the 128th last as long as a 128th.
     int unitValue = std::min(info.value, 8), unit = info.duration;
@@ -201,7 +241,7 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
         if ((num % 3 == 0 && den > 7) || den == 8) beat *= 3;
     }
     if (start == 0 && end == meterLength) {
-        plan.push_back({meterLength / 2, 1, 0, 0, 0, meterLength});
+        if (!make(WholeBarRest(meterLength))) return false;
     } else {
         for (int pos = start; pos < end;) {
             const int b = pos / beat;
@@ -259,22 +299,9 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
                 }
             }
             if (r.value == 0 || r.length <= 0) break;
-            plan.push_back(r);
+            if (!make(r)) return false;
             pos += r.length;
         }
-    }
-    for (const PlannedRest& r : plan) {
-        CBarItem* rest = NewItem(kRestType, r.time);
-        if (!rest) return false;
-        rest->InitNew(voice, r.time, TickToFraction(r.time));
-        rest->SetFlagsA(std::uint8_t(rest->FlagsA() | kNewItemBit));
-        PutByte(rest, kValue, std::uint8_t((Byte(rest, kValue) & 0x0F) | (r.value << 4)));
-        PutByte(rest, kTupletCount, std::uint8_t(r.tupletCount));
-        PutByte(rest, kTupletSpan, std::uint8_t(r.tupletSpan));
-        PutByte(rest, kBaseFlags, std::uint8_t((Byte(rest, kBaseFlags) & 0x3F) | (r.dots << 6)));
-        PutByte(rest, kRestStaffPos, std::uint8_t(kRestDefaultStaffPos[r.value] + verticalOffset));
-        if (markHidden && r.time < g_entry.lastEntryTime)
-            rest->SetFlagsB(std::uint8_t(rest->FlagsB() | CBarItem::kHiddenBit));
     }
     return true;
 }
@@ -287,21 +314,36 @@ template <bool kTell>
     // standing current (see HeldCurrentTrkBar).
     const HeldCurrentTrkBar held(this, true);
     if constexpr (kTell) *timedLast = false;
-    SortItems();
+    // A run left with nothing live gets its one whole rest in place of its removed records, in
+    // one pass (see CTrkBar::NewOnlyItem): the general fill would put the rest behind them, at
+    // half the bar, and the re-timing below sort it to the front once it is timed to 0, the
+    // compaction after the fill taking the removed records out. Both leave the same run.
+    // The voices are counted first (the order of the run does not change the counts): a run
+    // whose voices hold no note or rest is looked at further.
     VoiceStats stats;
     int inUse = GetVoiceStats(&stats, false);
+    bool noVoice = true;
+    for (int v = 0; v < kVoiceCount; ++v) noVoice = noVoice && VoiceUsed(v) == 0;
+    const bool emptied = removeRests && finish && noVoice && EmptiedToOneWholeRest(this);
+    if (!emptied) SortItems();
     if (inUse == 1 && stats.voice[voice & 7].count == 0) inUse = 2;
-    std::vector<RestGap> gaps;
-    FindGaps(voice, &gaps, removeRests);
-    for (const RestGap& gap : gaps) {
-        int offset = 0;
-        if (inUse > 1 && (voice == 0 || voice == 1)) {
-            const int other = 1 - voice;
-            offset = stats.voice[voice].average > stats.voice[other].average ? 2 : -4;
-        }
-        if (!FillGap(voice, gap.start, gap.end, offset, markHidden, gap.info)) return false;
+    int offset = 0;
+    if (inUse > 1 && (voice == 0 || voice == 1)) {
+        const int other = 1 - voice;
+        offset = stats.voice[voice].average > stats.voice[other].average ? 2 : -4;
     }
-    if (!gaps.empty() && finish) {
+    std::vector<RestGap> gaps;
+    if (emptied) {
+        const PlannedRest whole = WholeBarRest(GetMeterLength());
+        CBarItem* rest = NewOnlyItem(kRestType, whole.time);
+        if (!rest) return false;
+        WriteRest(this, rest, voice, whole, offset, markHidden);
+    } else {
+        FindGaps(voice, &gaps, removeRests);
+        for (const RestGap& gap : gaps)
+            if (!FillGap(voice, gap.start, gap.end, offset, markHidden, gap.info)) return false;
+    }
+    if ((emptied || !gaps.empty()) && finish) {
         RecalcTimes(nullptr, nullptr);
         SortItems();
         if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice)))

@@ -65,16 +65,39 @@ CBarItem* CTrkBar::InsertSpace(int time, int size) {
     return gap ? ItemCast<CBarItem>(gap) : nullptr;
 }
 
-CBarItem* CTrkBar::NewItem(int type, int time) {
-    const int size = GetItemRecordSizeForCode(type);
-    if (size <= 0) return nullptr;
-    CBarItem* item = InsertSpace(time, size);
-    if (!item) return nullptr;
+namespace {
+// A new record of the type's class and size at the time, in zeroed room.
+CBarItem* MakeItem(CBarItem* item, int type, int size, int time) {
     ConstructItem(type, item);
     item->CBaseItem::SetType(std::uint8_t(type));
     item->CBaseItem::SetSize(std::int16_t(size));
     item->SetTimeField(std::int16_t(time));
     return item;
+}
+}  // namespace
+
+CBarItem* CTrkBar::NewItem(int type, int time) {
+    const int size = GetItemRecordSizeForCode(type);
+    if (size <= 0) return nullptr;
+    CBarItem* item = InsertSpace(time, size);
+    return item ? MakeItem(item, type, size, time) : nullptr;
+}
+
+CBarItem* CTrkBar::NewOnlyItem(int type, int time) {
+    const int size = GetItemRecordSizeForCode(type);
+    ItemBlock* block = Block();
+    if (size <= 0 || !block->Address()) return nullptr;
+    // The record and a fresh end record written over the run's first bytes, as the compaction
+    // writes its end record behind the live records it keeps; the block grows first when they
+    // need more than it holds, and shrinks after as the compaction shrinks it.
+    const std::uint32_t length = GetRunLength(), made = std::uint32_t(size) + kEndRecordSize;
+    if (made > length && !block->Resize(made)) return nullptr;
+    std::uint8_t* base = block->Address();
+    std::memset(base, 0, std::size_t(size));
+    MakeItem(ItemAt(base, 0), type, size, time);
+    CBarItem::Construct(base + size);
+    if (made < length && (g_model.runBlocksKept > 0 || !block->Resize(made))) SetRunLength(made);
+    return ItemAt(block->Address(), 0);
 }
 
 CBarItem* CTrkBar::InsertCopy(const CBarItem* record) {

@@ -176,3 +176,76 @@ TEST_F(GapFill, AWholeVoiceStillRecountsTheVoicesInUse) {
     for (CBarItem* r : NotesAndRests(tb, 0)) rests += r->IsRest();
     EXPECT_EQ(rests, 0) << "the four quarters fill the bar";
 }
+
+// A voice whose last notes went from a bar that holds nothing else live is one whole rest, and
+// the run holds nothing but it and the end record: the rest at time 0, centred (477), a whole
+// rest (value 1) on a whole rest's own staff position 0, or 4 below it for voice 1 (its rests
+// stand below the first voice's: the bar counts voice 0 in use when it holds nothing), marked
+// new; no voice counts as in use, as they were counted before the rest was made. The fill writes
+// the same bytes as the fill's general steps (the gaps found and filled, then re-timed, sorted
+// and placed, the removed records compacted away) leave in a twin bar, whether the run held the
+// removed notes (its block then shrinks) or nothing but its end record (its block grows).
+TEST_F(GapFill, AnEmptiedVoiceIsOneWholeRestAsTheGeneralFillMakesIt) {
+    struct Case {
+        const char* what;
+        int num, den;
+        int voice;
+        bool removedQuarters;  // the run holds the voice's removed quarter notes over the bar
+        int staffPos;
+    };
+    const Case cases[] = {
+        {"4/4, voice 0's four quarters removed", 4, 4, 0, true, 0},
+        {"3/4, voice 0's three quarters removed", 3, 4, 0, true, 0},
+        {"4/4, voice 1's four quarters removed", 4, 4, 1, true, -4},
+        {"4/4, voice 2's four quarters removed", 4, 4, 2, true, 0},
+        {"6/8, a run of nothing but its end record, voice 0", 6, 8, 0, false, 0},
+    };
+    int b = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> runs[2];
+        std::uint8_t used[2][8] = {};
+        for (const bool general : {false, true}) {
+            SetMeter(b, c.num, c.den);
+            CTrkBar* tb = TrkBar(b);
+            const int length = tb->GetMeterLength();
+            if (c.removedQuarters)
+                for (int t = 0; t < length; t += 480) {
+                    CNote* note = AddNote(tb, {.time = t, .voice = c.voice});
+                    ASSERT_NE(note, nullptr);
+                    note->MarkRemoved();
+                }
+            tb->SetCurrent();
+            if (general) {
+                // Not finished, the fill takes its general steps: the finish then done as it does.
+                ASSERT_TRUE(tb->FillGaps(c.voice, true, false, false));
+                tb->RecalcTimes(nullptr, nullptr);
+                tb->SortItems();
+                tb->RecalcPositions(c.voice);
+            } else {
+                ASSERT_TRUE(tb->FillGaps(c.voice, true, false, true));
+            }
+            tb->Compact();
+            for (int v = 0; v < 8; ++v) used[general][v] = tb->VoiceUsed(v);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+            runs[general].assign(p, p + tb->GetRunLength());
+            ++b;
+            if (general) continue;
+            const std::vector<CBarItem*> live = Live(tb);
+            ASSERT_EQ(live.size(), 1u);
+            auto* rest = static_cast<CRest*>(live[0]);
+            ASSERT_TRUE(rest->IsRest());
+            EXPECT_EQ(rest->VoiceField(), c.voice);
+            EXPECT_EQ(rest->TimeField(), 0);
+            EXPECT_EQ(rest->PositionField(), 477);
+            EXPECT_EQ(rest->NoteValue(), 1);
+            EXPECT_EQ(rest->StaffPosField(), c.staffPos);
+            EXPECT_TRUE(rest->FlagsA() & entry::kNewItemBit);
+            EXPECT_FALSE(rest->IsHidden());
+            EXPECT_EQ(tb->GetRunLength(), std::uint32_t(rest->RecordSizeField() + 16)) << "the rest and the end record";
+            for (int v = 0; v < 8; ++v) EXPECT_EQ(tb->VoiceUsed(v), 0) << "voice " << v;
+        }
+        EXPECT_EQ(runs[0], runs[1]);
+        EXPECT_EQ(std::vector<std::uint8_t>(used[0], used[0] + 8), std::vector<std::uint8_t>(used[1], used[1] + 8));
+    }
+}
