@@ -3,9 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace fw {
 
@@ -37,6 +41,141 @@ void PrefaultPages(const void* begin, std::size_t bytes) {
     (void)begin;
     (void)bytes;
 #endif
+}
+
+namespace {
+// The faulting thread (PrefaultPagesAside): the spans handed to it, in order, the large page it
+// faults in now and the unmaps that wait for that page, all under its mutex. Its state is never
+// destroyed: the thread is detached and may be in a fault while the process ends.
+struct Span {
+    std::uintptr_t begin = 0, end = 0;
+    bool Meets(std::uintptr_t b, std::uintptr_t e) const { return begin < e && b < end; }
+};
+
+struct Faulter {
+    std::mutex mutex;
+    std::condition_variable work, idle;
+    std::vector<Span> queue;
+    Span busy;
+    std::vector<Span> unmaps;
+    bool started = false, failed = false;
+};
+
+Faulter& faulter() {
+    static Faulter* f = new Faulter;
+    return *f;
+}
+
+void runFaulter(Faulter& f) {
+    std::unique_lock lock(f.mutex);
+    for (;;) {
+        f.work.wait(lock, [&] { return !f.queue.empty(); });
+        // A large page a step, so that an unmap of the span waits for no more than the page
+        // under way (and not even that: see UnmapPages).
+        Span& next = f.queue.front();
+        const std::uintptr_t pageEnd = (next.begin / kLargePage + 1) * kLargePage;
+        const Span step{next.begin, std::min(next.end, pageEnd)};
+        f.busy = step;
+        next.begin = step.end;
+        if (next.begin >= next.end) f.queue.erase(f.queue.begin());
+        lock.unlock();
+        PrefaultPages(reinterpret_cast<const void*>(step.begin), step.end - step.begin);
+        lock.lock();
+        f.busy = {};
+        for (const Span& u : f.unmaps) ::munmap(reinterpret_cast<void*>(u.begin), u.end - u.begin);
+        f.unmaps.clear();
+        f.idle.notify_all();
+    }
+}
+
+// Starts the faulting thread when it has not been (its mutex held); whether it runs.
+bool startFaulter(Faulter& f) {
+#ifdef MADV_POPULATE_WRITE
+    if (!f.started && !f.failed) {
+        try {
+            f.queue.reserve(8);
+            f.unmaps.reserve(8);
+            std::thread(runFaulter, std::ref(f)).detach();
+            f.started = true;
+        } catch (const std::system_error&) {
+            f.failed = true;
+        } catch (const std::bad_alloc&) {
+            f.failed = true;
+        }
+    }
+    return f.started;
+#else
+    (void)f;
+    return false;
+#endif
+}
+}  // namespace
+
+bool CanPrefaultAside() {
+    Faulter& f = faulter();
+    std::lock_guard lock(f.mutex);
+    return startFaulter(f);
+}
+
+bool PrefaultPagesAside(const void* begin, std::size_t bytes) {
+    Faulter& f = faulter();
+    std::lock_guard lock(f.mutex);
+    if (!startFaulter(f)) return false;
+    if (bytes == 0) return true;
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    try {
+        f.queue.push_back({from, from + bytes});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    f.work.notify_one();
+    return true;
+}
+
+void WaitForPagesAside() {
+    Faulter& f = faulter();
+    std::unique_lock lock(f.mutex);
+    f.idle.wait(lock, [&] { return f.queue.empty() && f.busy.begin == f.busy.end; });
+}
+
+void UnmapPages(void* begin, std::size_t bytes) {
+    const auto b = reinterpret_cast<std::uintptr_t>(begin), e = b + bytes;
+    Faulter& f = faulter();
+    {
+        std::unique_lock lock(f.mutex);
+        // What of the mapping waits to be faulted in is dropped (a span may lie across it).
+        std::vector<Span> kept;
+        bool cut = false;
+        for (const Span& s : f.queue) cut = cut || s.Meets(b, e);
+        if (cut) {
+            try {
+                for (const Span& s : f.queue) {
+                    if (!s.Meets(b, e)) {
+                        kept.push_back(s);
+                        continue;
+                    }
+                    if (s.begin < b) kept.push_back({s.begin, b});
+                    if (s.end > e) kept.push_back({e, s.end});
+                }
+                f.queue.swap(kept);
+            } catch (const std::bad_alloc&) {
+                // Without room for the pieces, the spans in the mapping are dropped whole.
+                f.queue.erase(std::remove_if(f.queue.begin(), f.queue.end(), [&](const Span& s) { return s.Meets(b, e); }),
+                              f.queue.end());
+            }
+            if (f.queue.empty() && f.busy.begin == f.busy.end) f.idle.notify_all();
+        }
+        if (f.busy.Meets(b, e)) {
+            try {
+                f.unmaps.push_back({b, e});
+                return;
+            } catch (const std::bad_alloc&) {
+                // No room to hand the unmap over: the page under way is waited for.
+                f.idle.wait(lock, [&] { return !f.busy.Meets(b, e); });
+            }
+        }
+    }
+    ::munmap(begin, bytes);
 }
 
 namespace {
@@ -119,7 +258,7 @@ void KeptMappings::Give(Mapping mapping) {
         } catch (const std::bad_alloc&) {
         }
     }
-    ::munmap(mapping.begin, mapping.bytes);
+    UnmapPages(mapping.begin, mapping.bytes);
 }
 
 }  // namespace fw

@@ -24,6 +24,24 @@ std::uint8_t* MapOnLargePages(std::size_t bytes);
 // pages that cannot be faulted in so fault when written.
 void PrefaultPages(const void* begin, std::size_t bytes);
 
+// Faults in, as PrefaultPages does, every page that holds a byte of [begin, begin + bytes), but on
+// a thread of its own (the faulting thread), a large page at a time, and returns at once. The
+// first touch of a large page nobody touched has the kernel zero it, and first compact memory
+// where no free large page is left: 9-36 ms on a loaded machine, all of it in whatever idle turn
+// faulted the page in. Only advice, as PrefaultPages: no byte changes, and a page not yet faulted
+// in when it is written faults then. The memory stays mapped until it goes to UnmapPages. False,
+// with nothing handed, where the faulting thread cannot run (see CanPrefaultAside).
+bool PrefaultPagesAside(const void* begin, std::size_t bytes);
+// Whether memory can be faulted in aside: the system can fault memory in ahead and the faulting
+// thread runs (started on the first call; false for good when it could not be).
+bool CanPrefaultAside();
+// Waits until every page handed aside is faulted in (tests).
+void WaitForPagesAside();
+// Unmaps [begin, begin + bytes), a mapping of MapOnLargePages: what of it still waits to be
+// faulted in aside is dropped, and where the faulting thread is in the middle of a large page of
+// it, that thread unmaps it once the page is done (the caller does not wait for it).
+void UnmapPages(void* begin, std::size_t bytes);
+
 // Memory for an array of `bytes` that lives long and grows seldom (a large score's notes of its
 // runs): from 1 MB on a mapping on large pages, the smallest kept one it fits or a new one, and
 // below from malloc; null when memory runs out. From malloc such an array was fresh memory at

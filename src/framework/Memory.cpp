@@ -708,7 +708,10 @@ RunRoom nextRunRoom(HandleTable& t, std::size_t size) {
 }
 }  // namespace
 
-bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) {
+namespace {
+// ReadyRunRoom, faulting in at most `faultBytes` further here, or with `aside` handing all that
+// is left to the faulting thread.
+bool readyRunRoom(std::size_t room, int runs, std::size_t faultBytes, bool aside) {
     if (!kRunsInAreas || room == 0 || runs < 1) return false;
     HandleTable& t = handleTable();
     std::unique_lock lock(t.mutex);
@@ -729,9 +732,16 @@ bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) {
         t.readyDone = 0;
     }
     const std::size_t wanted = std::min(size * std::size_t(runs), std::size_t(next.end - next.at));
-    const std::size_t end = std::min(wanted, t.readyDone + faultBytes);
+    const std::size_t end = aside ? wanted : std::min(wanted, t.readyDone + faultBytes);
     if (end <= t.readyDone) return false;
     const std::uint8_t* from = next.at + t.readyDone;
+    if (aside) {
+        // Handed with the mutex held: the area cannot be unmapped before the faulting thread
+        // knows of it (an unmap drops what it has not faulted in yet, see fw::UnmapPages).
+        if (!fw::PrefaultPagesAside(from, std::size_t(next.at + end - from))) return false;
+        t.readyDone = end;
+        return true;
+    }
     t.readyDone = end;
     // Faulted in without the lock: a large page can take the kernel tens of milliseconds, and
     // faulting in changes no byte of memory another thread may be given meanwhile.
@@ -739,6 +749,11 @@ bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) {
     fw::PrefaultPages(from, std::size_t(next.at + end - from));
     return true;
 }
+}  // namespace
+
+bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes) { return readyRunRoom(room, runs, faultBytes, false); }
+
+bool ReadyRunRoomAside(std::size_t room, int runs) { return readyRunRoom(room, runs, 0, true); }
 
 namespace memtest {
 const void* NextRunRoom(std::size_t room) {

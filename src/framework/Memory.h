@@ -88,6 +88,11 @@ void PrefaultNextBlocks(std::size_t bytes);
 // nothing is left. Only memory: no block and no byte changes (nothing in the address
 // sanitizer's builds).
 bool ReadyRunRoom(std::size_t room, int runs, std::size_t faultBytes);
+// As ReadyRunRoom, but what is left to fault in of that memory is handed to the faulting thread at
+// once (PrefaultPagesAside, framework/LargePages.h), so that no large page's fault falls in the
+// caller's turn: true when the call handed memory aside, false once nothing is left or where the
+// faulting thread cannot run (CanPrefaultAside; ReadyRunRoom serves then).
+bool ReadyRunRoomAside(std::size_t room, int runs);
 
 namespace memtest {
 // After `allowed` further successful allocations or resizes, every one fails until Reset.

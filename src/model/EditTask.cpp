@@ -1011,8 +1011,13 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blo
     }
     if (faultNextPart()) return true;
     // Room for two such saves one behind the other: an operation's, and the next one's while
-    // the first is kept (a track deleted, then one inserted).
-    return fw::ReadyRunRoom(std::size_t(std::min(total, RunCopyPlace::kMostRoom)), 2, bytes);
+    // the first is kept (a track deleted, then one inserted). Its large pages are faulted in on
+    // the faulting thread, all of them handed at once: faulted in here, a large page a turn, each
+    // took 7-36 ms of one turn where the kernel compacted memory for it (30 such turns after the
+    // filled 64 x 1,000 was made). Where that thread cannot run, a large page a turn here.
+    const std::size_t room = std::size_t(std::min(total, RunCopyPlace::kMostRoom));
+    if (fw::CanPrefaultAside()) return fw::ReadyRunRoomAside(room, 2);
+    return fw::ReadyRunRoom(room, 2, bytes);
 }
 
 bool CScoreTask::SettleSystems(bool putBack, bool keep) {

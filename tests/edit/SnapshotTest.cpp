@@ -13,6 +13,7 @@
 #include "EditFixture.h"
 #include "framework/CodePage.h"
 #include "framework/Exceptions.h"
+#include "framework/LargePages.h"
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"
 #include "model/Bar.h"
@@ -479,6 +480,8 @@ TEST(Snapshot, TheIdleTurnsReadyTheMemoryTheCopiesOfEveryRunGoTo) {
         s.doc->view = &view;
         int turns = 0;
         while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+        // (Faulted in on the faulting thread, where it runs.)
+        fw::WaitForPagesAside();
         const auto* readied = static_cast<const std::uint8_t*>(fw::memtest::NextRunRoom(kCopies));
         ASSERT_NE(readied, nullptr);
         const testsupport::Residency resident = testsupport::ResidencyOf(readied, 2 * kCopies);

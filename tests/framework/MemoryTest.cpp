@@ -664,6 +664,91 @@ TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsReadiedWhenAsked) {
 #endif
 }
 
+// Readied aside, the memory the next shared runs take is handed to the faulting thread whole in
+// one call: two runs of 3 MB are 6 MB (1,536 pages of 4 KB), the first call says it handed memory
+// aside, the second finds nothing left; once the faulting thread is done every page of the 6 MB
+// is faulted in, the first run starts where it was readied and the second 3 MB behind it, and no
+// byte of a block changed. In a fresh process, where no shared run was ever made.
+TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsFaultedInAsideWhole) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "shared runs come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        ASSERT_TRUE(fw::CanPrefaultAside());
+        constexpr std::size_t kRoom = std::size_t(3) << 20;
+        HGLOBAL own = GlobalAlloc(GMEM_MOVEABLE, 100);
+        ASSERT_NE(own, 0u);
+        std::memset(fw::GlobalAddress(own), 0x5A, 100);
+        ASSERT_EQ(fw::memtest::NextRunRoom(kRoom), nullptr);
+        EXPECT_TRUE(fw::ReadyRunRoomAside(kRoom, 2));
+        EXPECT_FALSE(fw::ReadyRunRoomAside(kRoom, 2)) << "nothing left to hand aside";
+        EXPECT_FALSE(fw::ReadyRunRoom(kRoom, 2, std::size_t(1) << 20)) << "nothing left to fault in";
+        fw::WaitForPagesAside();
+        const auto* readied = static_cast<const std::uint8_t*>(fw::memtest::NextRunRoom(kRoom));
+        ASSERT_NE(readied, nullptr);
+        const testsupport::Residency resident = testsupport::ResidencyOf(readied, 2 * kRoom);
+        EXPECT_EQ(resident.pages, 1536u * 4096u / std::size_t(::sysconf(_SC_PAGESIZE)));
+        EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+        HGLOBAL first = fw::GlobalAllocAfter(0, 1000, kRoom);
+        HGLOBAL second = fw::GlobalAllocAfter(0, 1000, kRoom);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(second, 0u);
+        EXPECT_EQ(fw::GlobalAddress(first), readied);
+        EXPECT_EQ(fw::GlobalAddress(second), readied + kRoom);
+        const auto* bytes = static_cast<const unsigned char*>(fw::GlobalAddress(own));
+        bool kept = true;
+        for (int i = 0; i < 100; ++i) kept = kept && bytes[i] == 0x5A;
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(GlobalFree(first), 0u);
+        EXPECT_EQ(GlobalFree(second), 0u);
+        EXPECT_EQ(GlobalFree(own), 0u);
+    });
+#endif
+}
+
+// Pages handed aside are faulted in without a byte changing: a mapping of four large pages whose
+// first and last bytes were written is handed aside whole and keeps them. A mapping handed aside
+// and unmapped at once is gone once the faulting thread is done (whether it was in the middle of
+// one of its large pages or not), and a mapping handed after it is faulted in all the same: 8 MB,
+// 2,048 pages of 4 KB.
+TEST_F(MemoryTest, PagesFaultedInAsideKeepTheirBytesAndAnUnmappedMappingIsNotFaultedIn) {
+#if !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "the system cannot fault memory in ahead";
+#else
+    ASSERT_TRUE(fw::CanPrefaultAside());
+    constexpr std::size_t kBytes = 4 * fw::kLargePage;
+    std::uint8_t* written = fw::MapOnLargePages(kBytes);
+    ASSERT_NE(written, nullptr);
+    written[0] = 0x11;
+    written[kBytes - 1] = 0x22;
+    std::uint8_t* dropped = fw::MapOnLargePages(kBytes);
+    ASSERT_NE(dropped, nullptr);
+    std::uint8_t* after = fw::MapOnLargePages(kBytes);
+    ASSERT_NE(after, nullptr);
+    ASSERT_TRUE(fw::PrefaultPagesAside(written, kBytes));
+    ASSERT_TRUE(fw::PrefaultPagesAside(dropped, kBytes));
+    fw::UnmapPages(dropped, kBytes);
+    ASSERT_TRUE(fw::PrefaultPagesAside(after, kBytes));
+    fw::WaitForPagesAside();
+    EXPECT_EQ(written[0], 0x11);
+    EXPECT_EQ(written[kBytes - 1], 0x22);
+    bool zero = true;
+    for (std::size_t i = 1; i + 1 < kBytes; i += 4093) zero = zero && written[i] == 0;
+    EXPECT_TRUE(zero);
+    const std::size_t pages = 2048u * 4096u / std::size_t(::sysconf(_SC_PAGESIZE));
+    for (const std::uint8_t* m : {written, after}) {
+        const testsupport::Residency resident = testsupport::ResidencyOf(m, kBytes);
+        EXPECT_EQ(resident.pages, pages);
+        EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+    }
+    // Unmapped: mincore finds no mapping there.
+    std::vector<unsigned char> bits(kBytes / std::size_t(::sysconf(_SC_PAGESIZE)));
+    EXPECT_NE(::mincore(dropped, kBytes, bits.data()), 0);
+    fw::UnmapPages(written, kBytes);
+    fw::UnmapPages(after, kBytes);
+#endif
+}
+
 }  // namespace
 
 namespace {
