@@ -292,7 +292,12 @@ void CZelDoc::LayoutOnePage(int pageIndex) {
     if (!page) return;
     for (int s = 0; s < page->GetSystemCount(); ++s)
         if (CLine* line = page->GetLine(s)) line->Relayout();
-    if (g_model.noPageTiling) return;
+    CountPageSheets(pageIndex);
+}
+
+void CZelDoc::CountPageSheets(int pageIndex) {
+    CPage* page = score ? score->GetPage(pageIndex) : nullptr;
+    if (!page || g_model.noPageTiling) return;
     const SIZE sheet = GetSheetPrintableSize();
     const RECT area = page->GetPrintableRect();
     page->SetColumnsAndRows(sheetsSpanned(area.right - area.left, sheet.cx),
