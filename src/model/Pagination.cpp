@@ -608,11 +608,9 @@ bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool v
     // bar after its last), so it comes out the same whenever the pages beside it are laid out.
     // The last page is laid out here, so that what its walks leave current stands as before.
     std::vector<std::pair<int, int>> laidAhead;
-    if (takenOver && !checking)
-        for (int p = firstPage; p + 1 < endPage; ++p) {
-            if (p + 1 >= int(takenOver->size()) || !(*takenOver)[std::size_t(p)] || !(*takenOver)[std::size_t(p) + 1] ||
-                !TakeOverLaidPage(p))
-                continue;
+    if (takenOver && !checking && !placedAhead.empty())
+        for (int p = firstPage; p + 1 < std::min<int>(endPage, int(takenOver->size())); ++p) {
+            if (!(*takenOver)[std::size_t(p)] || !(*takenOver)[std::size_t(p) + 1] || !TakeOverLaidPage(p)) continue;
             ++layoutsTakenOver;
             if (!laidAhead.empty() && laidAhead.back().second == p) ++laidAhead.back().second;
             else laidAhead.emplace_back(p, p + 1);
