@@ -286,17 +286,31 @@ void CZelDoc::LayoutPagesFrom(int first, int end) {
     TakeLargestSheetCounts();
 }
 
+namespace {
+
+// The sheets of the printer's paper the page spans across and down (unless the program's
+// no-tiling option is set).
+void CountSheets(const CZelDoc& doc, CPage& page) {
+    if (g_model.noPageTiling) return;
+    const SIZE sheet = doc.GetSheetPrintableSize();
+    const RECT area = page.GetPrintableRect();
+    page.SetColumnsAndRows(sheetsSpanned(area.right - area.left, sheet.cx),
+                           sheetsSpanned(area.bottom - area.top, sheet.cy));
+}
+
+}  // namespace
+
 // The page's systems laid out again, and the sheets of paper it spans counted.
 void CZelDoc::LayoutOnePage(int pageIndex) {
     CPage* page = score ? score->GetPage(pageIndex) : nullptr;
     if (!page) return;
     for (int s = 0; s < page->GetSystemCount(); ++s)
         if (CLine* line = page->GetLine(s)) line->Relayout();
-    if (g_model.noPageTiling) return;
-    const SIZE sheet = GetSheetPrintableSize();
-    const RECT area = page->GetPrintableRect();
-    page->SetColumnsAndRows(sheetsSpanned(area.right - area.left, sheet.cx),
-                            sheetsSpanned(area.bottom - area.top, sheet.cy));
+    CountSheets(*this, *page);
+}
+
+void CZelDoc::CountPageSheets(int pageIndex) {
+    if (CPage* page = score ? score->GetPage(pageIndex) : nullptr) CountSheets(*this, *page);
 }
 
 // A sheet prints the printer's printable area; it is scaled as the pages are (to the score size,

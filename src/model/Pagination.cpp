@@ -277,6 +277,8 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
         AnimateWaitCursor();
         if (takeOver && TakeOverPlacedPage(p, s, runsPrints)) {
             ++pagesTakenOver;
+            if (int(run.takenOver.size()) <= p) run.takenOver.resize(std::size_t(p) + 1, false);
+            run.takenOver[std::size_t(p)] = true;
             const int next = placedAhead[std::size_t(p - placedAhead.front().p)].next;
             for (; s < next; ++s)
                 if (!CProgressDlg::StepCurrent()) {
@@ -407,6 +409,154 @@ bool CScore::TakeOverPlacedPage(int p, int s, std::vector<std::pair<int, std::ui
     return true;
 }
 
+namespace {
+
+// The records of bars [first, end), one after another.
+std::vector<std::uint8_t> BarRecords(CScore& score, int first, int end) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(std::max(0, end - first)) * CBar::kSize);
+    for (int b = first; b < end; ++b) bytes.insert(bytes.end(), score.GetBar(b)->Bytes(), score.GetBar(b)->Bytes() + CBar::kSize);
+    return bytes;
+}
+
+// A system's layout flags with the marks of the first and the last system on its page as the
+// reindex gives the `i`th of a page's `n` systems.
+std::uint8_t PageMarks(std::uint8_t flags, int i, int n) {
+    flags &= std::uint8_t(~(CLine::kFirstOnPageBit | CLine::kLastOnPageBit));
+    if (i == 0) flags |= CLine::kFirstOnPageBit;
+    if (i == n - 1) flags |= CLine::kLastOnPageBit;
+    return flags;
+}
+
+// Whether a bar's record holds `held` but for its start in ticks and in milliseconds, which
+// follow every bar before it and which no layout reads or writes.
+bool SameBesidesStart(const std::uint8_t* record, const std::uint8_t* held) {
+    constexpr std::size_t kTime = CBar::kStartTime, kTicks = CBar::kStartTicks, kWord = sizeof(std::int32_t);
+    static_assert(kTime + kWord <= kTicks && kTicks + kWord <= std::size_t(CBar::kSize));
+    return std::memcmp(record, held, kTime) == 0 &&
+           std::memcmp(record + kTime + kWord, held + kTime + kWord, kTicks - kTime - kWord) == 0 &&
+           std::memcmp(record + kTicks + kWord, held + kTicks + kWord, CBar::kSize - kTicks - kWord) == 0;
+}
+
+// Writes `held` into a bar's record but for its start in ticks and in milliseconds.
+void PutBesidesStart(std::uint8_t* record, const std::uint8_t* held) {
+    std::uint8_t starts[2][sizeof(std::int32_t)];
+    std::memcpy(starts[0], record + CBar::kStartTime, sizeof starts[0]);
+    std::memcpy(starts[1], record + CBar::kStartTicks, sizeof starts[1]);
+    std::memcpy(record, held, CBar::kSize);
+    std::memcpy(record + CBar::kStartTime, starts[0], sizeof starts[0]);
+    std::memcpy(record + CBar::kStartTicks, starts[1], sizeof starts[1]);
+}
+
+}  // namespace
+
+void CScore::LayOutPlacedAheadPage(PlacedAhead& k, bool standing) {
+    const int n = k.next - k.s;
+    if (k.laid || n <= 0 || k.p + 1 >= pageCount || k.next > lineCount || int(k.after.size()) < n ||
+        int(k.prints.size()) < n || k.beams.size() != std::size_t(n) * std::size_t(trackCount))
+        return;
+    // A cross-staff beam's ends move with the staves' spacing, in the runs: such a page is left
+    // to the pagination.
+    for (const std::uint8_t b : k.beams)
+        if (b != 1) return;
+    CPage* page = GetPage(k.p);
+    if (!page) return;
+    std::vector<PlacedSystem> held;
+    for (int i = 0; i < n; ++i) TakeSystem(GetLine(k.s + i), k.s + i, held);
+    const std::vector<std::uint8_t> pageHeld(page->Bytes(), page->Bytes() + CPage::kSize);
+    const auto giveBack = [&] {
+        std::memcpy(page->Bytes(), pageHeld.data(), CPage::kSize);
+        for (int i = n - 1; i >= 0; --i) PutSystemBack(GetLine(k.s + i), held[std::size_t(i)]);
+    };
+    if (!standing) {
+        // Given back since it was placed: written as the placing left it. (The pagination takes
+        // the page over only where it stands as it stood before that placing, and what the
+        // records do not hold prints as then: the layout kept reads nothing else of it.)
+        std::memcpy(page->Bytes(), k.pageAfter.data(), CPage::kSize);
+        for (int i = 0; i < n; ++i) PutPlacedBack(GetLine(k.s + i), k.after[std::size_t(i)], held[std::size_t(i)]);
+    }
+    // The page and its systems as the placing left them, their runs and the bars beside them
+    // as they were then (the page after's placing may have moved a beam end in its first bar).
+    bool same = std::memcmp(page->Bytes(), k.pageAfter.data(), CPage::kSize) == 0 && page->GetSystemCount() == n;
+    for (int i = 0; same && i < n; ++i)
+        same = SameBesidesUnplaced(GetLine(k.s + i), k.after[std::size_t(i)]) &&
+               AheadPrint(k.s + i, SystemPrint(k.s + i, false, false)) == k.prints[std::size_t(i)];
+    CLine* last = GetLine(k.next - 1);
+    const int firstBar = GetLine(k.s)->GetFirstBarIndex();
+    const int endBar = last->GetFirstBarIndex() + last->GetBarCount();
+    if (!same || firstBar < 0 || endBar > barCount || endBar <= firstBar) {
+        giveBack();
+        return;
+    }
+    k.firstBar = firstBar;
+    k.endBar = endBar;
+    k.barsBefore = BarRecords(*this, firstBar, endBar);
+    // The page's first and last system marked as the reindex before a pagination's layout marks
+    // them (the placing marked the last system it tried).
+    for (int i = 0; i < n; ++i) GetLine(k.s + i)->SetLayoutFlags(PageMarks(GetLine(k.s + i)->GetLayoutFlags(), i, n));
+    {
+        // Laid out as LayOutPlacedPages lays a page out, every staff walked; what is current
+        // stands as before.
+        fw::ScopedGlobal<StaffExtents*> walked(staffExtents, nullptr);
+        fw::ScopedGlobal<CStaff*> keepStaff(g_model.currentStaff);
+        fw::ScopedGlobal<CLine*> keepLine(g_model.currentLine);
+        fw::ScopedGlobal<CTrkBar*> keepTrkBar(g_model.currentTrkBar);
+        fw::ScopedGlobal<CBar*> keepBar(g_model.currentBar);
+        fw::ScopedGlobal<CPage*> keepPage(g_model.currentPage);
+        const NoticeHeightPass noticeHeight;
+        for (int i = 0; i < page->GetSystemCount(); ++i)
+            if (CLine* line = page->GetLine(i)) line->Relayout();
+        page->AvoidCollisions();
+        page->StretchToBottom();
+        for (int i = 0; i < page->GetSystemCount(); ++i)
+            if (CLine* line = page->GetLine(i)) line->Relayout();
+    }
+    k.pageLaid.assign(page->Bytes(), page->Bytes() + CPage::kSize);
+    k.systemsLaid.clear();
+    for (int i = 0; i < n; ++i) TakeSystem(GetLine(k.s + i), k.s + i, k.systemsLaid);
+    k.barsLaid = BarRecords(*this, firstBar, endBar);
+    for (int b = firstBar; b < endBar; ++b)
+        std::memcpy(GetBar(b)->Bytes(), k.barsBefore.data() + std::size_t(b - firstBar) * CBar::kSize, CBar::kSize);
+    giveBack();
+    k.laid = true;
+}
+
+bool CScore::TakeOverLaidPage(int p) {
+    if (placedAhead.empty() || p >= pageCount) return false;
+    const int at = p - placedAhead.front().p;
+    if (at < 0 || at >= int(placedAhead.size())) return false;
+    const PlacedAhead& k = placedAhead[std::size_t(at)];
+    const int n = k.next - k.s;
+    if (!k.laid || k.p != p || n <= 0 || k.next > lineCount || int(k.systemsLaid.size()) != n || int(k.after.size()) < n ||
+        k.firstBar < 0 || k.endBar > barCount || k.barsBefore.size() != std::size_t(k.endBar - k.firstBar) * CBar::kSize ||
+        k.barsLaid.size() != k.barsBefore.size())
+        return false;
+    // The page, its systems and their bars stand as they stood before that layout.
+    CPage* page = GetPage(p);
+    if (std::memcmp(page->Bytes(), k.pageAfter.data(), CPage::kSize) != 0) return false;
+    // (As that layout found them: marked as the reindex marks them.)
+    for (int i = 0; i < n; ++i) {
+        PlacedSystem before = k.after[std::size_t(i)];
+        before.bytes[CLine::kLayoutFlags] = PageMarks(before.bytes[CLine::kLayoutFlags], i, n);
+        if (!SameBesidesUnplaced(GetLine(k.s + i), before)) return false;
+    }
+    CLine* last = GetLine(k.next - 1);
+    if (GetLine(k.s)->GetFirstBarIndex() != k.firstBar || last->GetFirstBarIndex() + last->GetBarCount() != k.endBar) return false;
+    for (int b = k.firstBar; b < k.endBar; ++b)
+        if (!SameBesidesStart(GetBar(b)->Bytes(), k.barsBefore.data() + std::size_t(b - k.firstBar) * CBar::kSize)) return false;
+    std::memcpy(page->Bytes(), k.pageLaid.data(), CPage::kSize);
+    // The sheets the page spans follow the printer's paper as it is now.
+    if (document) DocCountPageSheets(document, p);
+    for (int i = 0; i < n; ++i) {
+        std::vector<PlacedSystem> now;
+        TakeSystem(GetLine(k.s + i), k.s + i, now);
+        PutPlacedBack(GetLine(k.s + i), k.systemsLaid[std::size_t(i)], now.front());
+    }
+    for (int b = k.firstBar; b < k.endBar; ++b)
+        PutBesidesStart(GetBar(b)->Bytes(), k.barsLaid.data() + std::size_t(b - k.firstBar) * CBar::kSize);
+    return true;
+}
+
 bool CScore::SystemUnchanged(PlaceRun& run, int k) {
     if (k < 0 || k >= int(run.systemStates.size())) return false;
     std::uint8_t& state = run.systemStates[std::size_t(k)];
@@ -446,23 +596,40 @@ bool CScore::InsideKeptPages(const PlaceRun& run, int k) const {
 }
 
 bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes,
-                               const std::vector<std::pair<int, int>>* kept) {
-    // The pages from `firstPage` to `endPage` but those kept as they stand, in runs.
-    const auto eachRun = [&](auto&& f) {
-        int from = firstPage;
-        if (kept)
-            for (const auto& [first, end] : *kept) {
-                if (end <= from || first >= endPage) continue;
-                if (first > from) f(from, first);
-                from = end;
-            }
-        if (from < endPage) f(from, endPage);
-    };
+                               const std::vector<std::pair<int, int>>* kept, const std::vector<bool>* takenOver) {
     // A pagination moves systems across pages and gives none other bars: the tracks' bars of
     // the systems before the first page laid out keep the tracks and indices the last reindex
     // gave them, and are not renumbered again.
     const int firstSystem = wholeScorePasses || firstPage <= 0 || firstPage >= pageCount ? 0 : GetPage(firstPage)->GetFirstSystem();
     ReindexFrom(firstSystem);
+    // The pages whose layout the placing ahead kept, written as it left them, in ranges like
+    // the kept pages. A page's layout reads of the pages beside it only what no layout writes
+    // (the closing bar line of the bar before its first, the items and time signature of the
+    // bar after its last), so it comes out the same whenever the pages beside it are laid out.
+    // The last page is laid out here, so that what its walks leave current stands as before.
+    std::vector<std::pair<int, int>> laidAhead;
+    if (takenOver && !checking && !placedAhead.empty())
+        for (int p = firstPage; p + 1 < std::min<int>(endPage, int(takenOver->size())); ++p) {
+            if (!(*takenOver)[std::size_t(p)] || !(*takenOver)[std::size_t(p) + 1] || !TakeOverLaidPage(p)) continue;
+            ++layoutsTakenOver;
+            if (!laidAhead.empty() && laidAhead.back().second == p) ++laidAhead.back().second;
+            else laidAhead.emplace_back(p, p + 1);
+        }
+    // The pages from `firstPage` to `endPage` but those kept as they stand and those whose
+    // layout was taken over, in runs.
+    const auto eachRun = [&](auto&& f) {
+        int from = firstPage;
+        std::size_t a = 0, b = 0;
+        const std::size_t keptCount = kept ? kept->size() : 0;
+        while (a < keptCount || b < laidAhead.size()) {
+            const bool takeKept = b >= laidAhead.size() || (a < keptCount && (*kept)[a].first < laidAhead[b].first);
+            const auto [first, end] = takeKept ? (*kept)[a++] : laidAhead[b++];
+            if (end <= from || first >= endPage) continue;
+            if (first > from) f(from, first);
+            from = end;
+        }
+        if (from < endPage) f(from, endPage);
+    };
     eachRun([&](int from, int end) { DocLayoutPagesFrom(document, from, end); });
     if (!checking && viewPanes) DocLayoutViewPanes(document);
     if (!CProgressDlg::StepCurrent()) return false;
@@ -519,7 +686,7 @@ bool CScore::GoOnWithPendingPages(int until, bool viewPanes, double milliseconds
     const int laidEnd = placedEnd == kPlacingPaused ? run.p - 1 : placedEnd;
     if (ok && laidEnd > w.laidTo) {
         placingPaused = placedEnd == kPlacingPaused;
-        ok = LayOutPlacedPages(w.laidTo, laidEnd, false, viewPanes, &run.keptPages);
+        ok = LayOutPlacedPages(w.laidTo, laidEnd, false, viewPanes, &run.keptPages, &run.takenOver);
         placingPaused = false;
         w.laidTo = laidEnd;
         // The systems of the pages laid out are as the pagination leaves them: their prints are
@@ -764,6 +931,7 @@ bool CScore::Repaginate() {
     }
     staffExtentRoom.Clear();
     pagesTakenOver = 0;
+    layoutsTakenOver = 0;
     placedAhead.clear();
     // What the idle work measured and placed ahead of this pagination, for the systems and pages
     // that stand as then.
@@ -1053,7 +1221,17 @@ bool CScore::MeasureAhead(double milliseconds) {
                     for (int k = kept.s; inOrder && k < kept.next; ++k)
                         for (int t = 0; t < trackCount; ++t)
                             kept.beams.push_back(GetLine(k)->HoldsCrossStaffBeams(t) ? 2 : 1);
-                    if (inOrder) ahead.placedPages.push_back(std::move(kept));
+                    if (inOrder) {
+                        ahead.placedPages.push_back(std::move(kept));
+                        // The page before it, placed now with this one after it, is laid out
+                        // as the pagination will lay it out (it stands as placed when this
+                        // turn placed it).
+                        const std::size_t placedCount = ahead.placedPages.size();
+                        if (placedCount >= 2 && ahead.placedPages[placedCount - 2].p + 1 == ahead.placedPages.back().p) {
+                            PlacedAhead& before = ahead.placedPages[placedCount - 2];
+                            LayOutPlacedAheadPage(before, before.p >= run.firstPage);
+                        }
+                    }
                 }
             } while (placed == kPlacingPaused &&
                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < milliseconds);

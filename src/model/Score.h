@@ -688,6 +688,9 @@ public:
     // The pages whose placing the last pagination took over from the placing ahead of it
     // (memory only).
     int pagesTakenOver = 0;
+    // The pages whose layout the last pagination took over from the placing ahead of it (memory
+    // only).
+    int layoutsTakenOver = 0;
     // While a pagination that may stop early places the systems, each cross-staff beam end a
     // staff's spacing moves is noted here before it moves (`CLine::SetStaffSpacing`), so that
     // the systems past the page where it stops get back what they held (memory only).
@@ -733,6 +736,9 @@ public:
         std::vector<std::uint8_t> systemStates;
         std::vector<bool> unchangedPages;
         std::vector<std::pair<int, int>> keptPages;
+        // The pages this placing took over from the placing ahead of it, by page (a pagination
+        // of every page only).
+        std::vector<bool> takenOver;
     };
     // A pagination left pending: its placing (with the systems' prints, taken again for the
     // systems before `printedTo` as their pages were laid out), the pages laid out so far
@@ -937,9 +943,12 @@ private:
     bool GoOnAsTheDocument(int until, double milliseconds = kNoTimeLimit);
     // The pages placed, laid out, avoided and stretched (with `checking`, the view's panes and
     // the current page left alone; without `viewPanes` the panes); false when cancelled.
-    // The pages in `kept` ranges are left as they stand.
+    // The pages in `kept` ranges are left as they stand. A page the placing took over
+    // (`takenOver`) whose layout the placing ahead kept, and the page after it taken over too,
+    // takes that layout over (`TakeOverLaidPage`), but for the last page laid out.
     bool LayOutPlacedPages(int firstPage, int endPage, bool checking, bool viewPanes = true,
-                           const std::vector<std::pair<int, int>>* kept = nullptr);
+                           const std::vector<std::pair<int, int>>* kept = nullptr,
+                           const std::vector<bool>* takenOver = nullptr);
     // The pages checked against the pagination since the read (-1: no check runs).
     int readPagesChecked = -1;
     // A page the placing ahead placed, kept for the pagination to take over when the page and
@@ -957,6 +966,15 @@ private:
         // Whether the page's own systems hold beams with an end on another staff, by track, as
         // StaffExtents keeps it (1 none, 2 some), system after system.
         std::vector<std::uint8_t> beams;
+        // The page laid out as a pagination lays it out once the page after it is placed (its
+        // systems laid out, their collisions avoided, stretched to the bottom, laid out again),
+        // when its own systems hold no cross-staff beam: the records of the bars of its own
+        // systems, [firstBar, endBar), before and after, and the page's record and its own
+        // systems' records after (before, they are pageAfter and the first of `after`).
+        bool laid = false;
+        int firstBar = 0, endBar = 0;
+        std::vector<std::uint8_t> barsBefore, barsLaid, pageLaid;
+        std::vector<PlacedSystem> systemsLaid;
     };
     // Where the placing ahead of the next pagination stands (MeasureAhead): the page and system
     // to place next, the systems from `s` the placing tried at the foot of the page before with
@@ -988,6 +1006,16 @@ private:
     // systems' prints to the staff extents. False, with nothing written, otherwise. `runs`
     // holds the systems' runs prints (AheadRunsPrint) taken since the last page placed anew.
     bool TakeOverPlacedPage(int p, int s, std::vector<std::pair<int, std::uint64_t>>& runs);
+    // Lays out the page `k` keeps as a pagination would lay it out, with the page after it
+    // placed and standing, and keeps the records it leaves (`laid`), giving every record back.
+    // `standing`: the page stands as that placing left it; otherwise (given back at the end of
+    // the turn that placed it) it is written so first. Nothing is kept when a system of it
+    // holds a cross-staff beam or prints otherwise than the placing kept it.
+    void LayOutPlacedAheadPage(PlacedAhead& k, bool standing);
+    // Writes page `p`'s layout as the placing ahead kept it, when the pagination took the page
+    // over and its records and bars stand as they stood before that layout; false, with
+    // nothing written, otherwise.
+    bool TakeOverLaidPage(int p);
     // What every page reads (SharedLayoutPrint) as the placing ahead or the pagination taking its
     // measures over found it.
     std::uint64_t aheadSharedPrint = 0;

@@ -53,6 +53,8 @@ void DocSetModifiedFlag(CZelDoc* doc, bool modified);
 bool DocLayoutAllPages(CZelDoc* doc, bool relayout);
 // Lays the pages from `first` on, before `end`, out again.
 void DocLayoutPagesFrom(CZelDoc* doc, int first, int end = 0x7fff);
+// Counts the sheets the page spans across and down as laying it out does (its systems left).
+void DocCountPageSheets(CZelDoc* doc, int page);
 // Makes the document current (its score, engraving settings and font map).
 void DocMakeCurrent(CZelDoc* doc);
 // Places the view's page panes again; false when they could not be placed.

@@ -232,6 +232,9 @@ public:
     // The same for every page from the first given on, before `end` (the last page when it is
     // past it), the document's counts taken once.
     void LayoutPagesFrom(int first, int end = 0x7fff);
+    // Counts the sheets page `page` spans across and down, as laying it out does, without
+    // laying its systems out or taking the document's counts.
+    void CountPageSheets(int page);
     // What one sheet of the printer's paper prints, as the pages are drawn (at the score size
     // and the zoom, view pixels).
     SIZE GetSheetPrintableSize() const;

@@ -1728,7 +1728,10 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
 // they stood is taken over as that placing left it rather than placed again. The edit changes the
 // last system and the one before it (which reads the last one's first bar), and the placing ahead
 // keeps no last page: the last page and the one before it are never taken over. Without the
-// measuring no page is. Between the measuring and the edit, a change of what a page's placing
+// measuring no page is. The placing ahead lays out each page it keeps once the page after it is
+// placed (in the turn after the page's own, or in the same turn when one turn places every page),
+// and a page taken over together with the page after it takes that layout over: never more pages
+// than one fewer than those taken over. Between the measuring and the edit, a change of what a page's placing
 // reads leaves that page to be placed anew, and every page its change moves: on the middle page,
 // a note's head written far below the staff in its first bar (a run of its first system), its
 // first system's second staff
@@ -1743,16 +1746,16 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
     const std::string path = dir.path() + "/not-ours.zel";
     int shown = 0;
     const ShownPageOp op(shown);
-    enum Before { kNotMeasured, kMeasured, kNoteWritten, kSystemSpaced, kPageGaps, kCases };
-    const char* const names[kCases] = {"not measured", "measured", "a note written", "a system spaced wider",
-                                       "a page's gaps"};
-    int files = 0, takenOver = 0;
-    int sums[kCases] = {};
+    enum Before { kNotMeasured, kMeasured, kMeasuredInOneTurn, kNoteWritten, kSystemSpaced, kPageGaps, kCases };
+    const char* const names[kCases] = {"not measured", "measured", "measured in one turn", "a note written",
+                                       "a system spaced wider", "a page's gaps"};
+    int files = 0, takenOver = 0, laidOver = 0;
+    int sums[kCases] = {}, laidSums[kCases] = {};
     for (unsigned seed = 841; seed <= 848; ++seed) {
         // Eighty bars more without beams: pages whose placing moves no beam end, each placed
         // ahead with the systems after it.
         ASSERT_NO_FATAL_FAILURE(SaveWithPagesNotOurs(seed, path, 80));
-        int taken[kCases] = {};
+        int taken[kCases] = {}, laid[kCases] = {};
         int pages = 0;
         for (int before = 0; before < kCases; ++before) {
             const std::string where = "seed " + std::to_string(seed) + ", " + names[before];
@@ -1766,7 +1769,12 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
             pages = quick.GetPageCount();
             ASSERT_GE(pages, 4) << where;
             const int lastSystem = quick.GetLineCount() - 1;
-            if (before != kNotMeasured) {
+            if (before == kMeasuredInOneTurn) {
+                // Every page placed (and the pages before the last laid out) in one turn, each
+                // page laid out while it stands as placed.
+                EXPECT_FALSE(quick.MeasureAhead(1e9)) << where;
+            } else if (before != kNotMeasured) {
+                // A page a turn: each page is laid out in the turn after its own.
                 for (int turns = 0; quick.MeasureAhead(0.0);) ASSERT_LT(++turns, 10000) << where;
             }
             const int middleSystem = quick.GetPage(pages / 2)->GetFirstSystem();
@@ -1803,7 +1811,10 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
             quick.pagesLaidOut = -1;
             taken[before] = -1;
             const auto noteFirstLayout = [&] {
-                if (taken[before] < 0 && quick.pagesLaidOut != -1) taken[before] = quick.pagesTakenOver;
+                if (taken[before] < 0 && quick.pagesLaidOut != -1) {
+                    taken[before] = quick.pagesTakenOver;
+                    laid[before] = quick.layoutsTakenOver;
+                }
             };
             for (CScore* s : {&quick, &whole}) {
                 const int bar = s->GetLine(lastSystem)->GetFirstBarIndex();
@@ -1816,9 +1827,12 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
             ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
             ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
             sums[before] += taken[before];
+            laidSums[before] += laid[before];
+            // A page's layout is taken over only with the page and the one after it taken over.
+            EXPECT_LE(laid[before], std::max(0, taken[before] - 1)) << where;
             // And every page draws the same picture (a paint marks the staves it draws: after the
             // records).
-            if (before == kMeasured)
+            if (before == kMeasured || before == kMeasuredInOneTurn)
                 for (int k = 0; k < quick.GetPageCount(); ++k) {
                     CBitmap a, b;
                     ASSERT_TRUE(DrawPageToPicture(quick.GetPage(k), a)) << where << ", page " << k;
@@ -1829,14 +1843,22 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
         const std::string where = "seed " + std::to_string(seed);
         ++files;
         EXPECT_EQ(taken[kNotMeasured], 0) << where;
+        EXPECT_EQ(laid[kNotMeasured], 0) << where;
+        // Laid out while they stood as placed in the same turn, layouts were taken over too.
+        EXPECT_GT(laid[kMeasuredInOneTurn], 0) << where;
         EXPECT_LE(taken[kMeasured], pages - 2) << where;
         takenOver += taken[kMeasured] > 0;
+        laidOver += laid[kMeasured] > 0;
         for (const Before b : {kNoteWritten, kSystemSpaced, kPageGaps}) EXPECT_LE(taken[b], taken[kMeasured]) << where << ", " << names[b];
     }
     // The pages were taken over on most files, and each change left fewer to take over (the
     // middle page was taken over on most files).
     EXPECT_GE(takenOver, files * 3 / 4);
     for (const Before b : {kNoteWritten, kSystemSpaced, kPageGaps}) EXPECT_LT(sums[b], sums[kMeasured]) << names[b];
+    // So were the pages' layouts, fewer with each change (the middle page's and the one's before
+    // it, whose page after is placed anew).
+    EXPECT_GE(laidOver, files * 3 / 4);
+    for (const Before b : {kNoteWritten, kSystemSpaced, kPageGaps}) EXPECT_LT(laidSums[b], laidSums[kMeasured]) << names[b];
 }
 
 // A file whose pages are not the pagination's, opened twice; in each, notes entered into the first
