@@ -63,9 +63,7 @@ CTrkBarArray* CloneDetachedTrkBars(CTrkBarArray& live) {
         delete copy;
         return nullptr;
     }
-    auto* base = static_cast<std::uint8_t*>(copy->GetData());
-    const int size = copy->GetElementSize();
-    for (int i = 0; base && i < copy->GetCount(); ++i) ItemCast<CTrkBar>(base + std::ptrdiff_t(i) * size)->Release(false);
+    if (auto* base = static_cast<std::uint8_t*>(copy->GetData())) CTrkBar::ForgetRuns(base, copy->GetCount(), copy->GetElementSize());
     return copy;
 }
 
