@@ -63,9 +63,7 @@ CTrkBarArray* CloneDetachedTrkBars(CTrkBarArray& live) {
         delete copy;
         return nullptr;
     }
-    auto* base = static_cast<std::uint8_t*>(copy->GetData());
-    const int size = copy->GetElementSize();
-    for (int i = 0; base && i < copy->GetCount(); ++i) ItemCast<CTrkBar>(base + std::ptrdiff_t(i) * size)->Release(false);
+    if (auto* base = static_cast<std::uint8_t*>(copy->GetData())) CTrkBar::ForgetRuns(base, copy->GetCount(), copy->GetElementSize());
     return copy;
 }
 
@@ -138,16 +136,16 @@ CStaffArray* StaffArrayOf(const std::uint8_t* bytes, std::uint32_t length) {
 // An operation's block of bytes kept aside is the document's, lent to it while it keeps them: its
 // pages are in place from the operations before, so the copies write into memory already mapped
 // instead of a block mapped anew and faulted in page by page on every edit of a large score.
-using SpareBlock = std::vector<std::uint8_t> CZelDoc::*;
-
-void BorrowBlock(CZelDoc* doc, SpareBlock spare, std::vector<std::uint8_t>& block) {
+template <class Block>
+void BorrowBlock(CZelDoc* doc, Block CZelDoc::*spare, Block& block) {
     if (!doc || block.capacity() != 0) return;
     block.swap(doc->*spare);
     block.clear();
 }
 
 // The block goes back to the document emptied (or is freed when the document holds a larger one).
-void GiveBackBlock(CZelDoc* doc, SpareBlock spare, std::vector<std::uint8_t>& block) {
+template <class Block>
+void GiveBackBlock(CZelDoc* doc, Block CZelDoc::*spare, Block& block) {
     block.clear();
     if (doc && block.capacity() > (doc->*spare).capacity()) block.swap(doc->*spare);
     block = {};
@@ -161,7 +159,8 @@ std::size_t GrownRoom(std::size_t total) { return total + total / 8; }
 // Makes room for `total` bytes in a block kept aside. A block that had to grow takes its pages
 // in one call: the first edit of a large score filled megabytes of fresh memory a page fault at
 // a time (the first bar insertion on 64 x 1,000 took 60 ms against 8 for the next ones).
-void ReserveFaultedIn(std::vector<std::uint8_t>& block, std::size_t total) {
+template <class Block>
+void ReserveFaultedIn(Block& block, std::size_t total) {
     if (total <= block.capacity()) return;
     block.reserve(GrownRoom(total));
     fw::PrefaultPages(block.data() + block.size(), block.capacity() - block.size());
@@ -446,6 +445,13 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
         }
         keptRunList.reserve(count);
         ReserveFaultedIn(keptRuns, total);
+        // The block grows by every run's length at once, its new bytes left unwritten, and each
+        // run is copied into its place (appended one at a time, each run's insertion cost more
+        // than its copy); then it is cut back to the bytes the copies filled (a run whose block
+        // holds less than its length, or whose saved bar owns it, fills less).
+        const std::size_t start = keptRuns.size();
+        keptRuns.resize(total);
+        std::size_t filled = start;
         for (int t = 0; t < tracks; ++t) {
             // The track's saved array is whole: its bar b is element b.
             CTrkBarArray* saved = windowed[t] ? nullptr : savedTrkBars[t].get();
@@ -462,10 +468,12 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
                 const HGLOBAL handle = live->Block()->Handle();
                 const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
                 const std::uint32_t length = run ? std::min(live->GetRunLength(), std::uint32_t(owned)) : 0;
-                keptRunList.push_back({std::int16_t(t), std::int16_t(b), keptRuns.size(), length});
-                keptRuns.insert(keptRuns.end(), run, run + length);
+                keptRunList.push_back({std::int16_t(t), std::int16_t(b), filled, length});
+                if (length > 0) std::memcpy(keptRuns.data() + filled, run, length);
+                filled += length;
             }
         }
+        keptRuns.resize(filled);
     } catch (const std::bad_alloc&) {
         GiveBackKeptRuns();
         return Fail();
@@ -979,7 +987,7 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blo
     // on 64 x 1,000 filled, 3,154 faults, 5-15 ms on a loaded virtual machine). A block sized by
     // an earlier call takes its next part without the walk of every run below (a walk a part
     // was more than the parts' faults); the call after its last part walks them again.
-    std::vector<std::uint8_t>& block = doc.spareRuns;
+    KeptBytes& block = doc.spareRuns;
     const auto faultNextPart = [&] {
         if (doc.spareRunsAt != block.data() || doc.spareRunsFaulted >= block.capacity()) return false;
         const std::size_t end = std::min(block.capacity(), doc.spareRunsFaulted + blockBytes);
@@ -1000,7 +1008,7 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blo
     }
     if (block.capacity() < runBytes) {
         try {
-            std::vector<std::uint8_t> grown;
+            KeptBytes grown;
             grown.reserve(GrownRoom(runBytes));
             block.swap(grown);
         } catch (const std::bad_alloc&) {

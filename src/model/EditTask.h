@@ -19,6 +19,7 @@
 
 #include "framework/Types.h"
 #include "model/HeldCurrent.h"
+#include "model/KeptBytes.h"
 #include "model/PageSetup.h"
 #include "model/ScoreLocation.h"
 
@@ -481,7 +482,7 @@ private:
     };
     // The bytes' block is the document's (CZelDoc::spareRuns), lent to the operation while it
     // keeps runs aside.
-    std::vector<std::uint8_t> keptRuns;
+    KeptBytes keptRuns;
     // In the order of track and bar.
     std::vector<KeptRun> keptRunList;
     static constexpr std::size_t kNotYetKept = SIZE_MAX;

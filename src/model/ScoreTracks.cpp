@@ -512,8 +512,16 @@ bool CScore::DeleteTrack(int index) {
         CLine* line = GetLine(s);
         if (IsFirstOnPage(*this, s)) h = 0;
         const int staves = trackCount;
+        // The system's staves taken from its array as CLine::GetStaff takes them, the array
+        // found once for the system and not again for every staff (64 staves of 200 systems
+        // at 64 x 1,000).
+        CStaffArray* const staffArray = line->GetStaffArray();
+        const int arrayCount = staffArray ? staffArray->GetCount() : 0;
+        const auto staffAt = [staffArray, arrayCount](int i) {
+            return arrayCount > 0 ? static_cast<CStaff*>(staffArray->GetAt(std::clamp(i, 0, arrayCount - 1))) : nullptr;
+        };
         for (int t = 0; t < staves; ++t) {
-            CStaff* staff = line->GetStaff(t);
+            CStaff* staff = staffAt(t);
             for (int slot = 0; slot < CStaff::kBracketSlots; ++slot) {
                 const int kind = staff->GetBracketKind(slot);
                 const int span = staff->GetBracketSpan(slot);
@@ -524,19 +532,19 @@ bool CScore::DeleteTrack(int index) {
                 }
                 staff->SetBracketSpan(slot, std::uint8_t(span - 1));
                 if (t == index && t + 1 < staves)
-                    std::memcpy(line->GetStaff(t + 1)->Bracket(slot), staff->Bracket(slot), CStaff::kBracketSize);
+                    std::memcpy(staffAt(t + 1)->Bracket(slot), staff->Bracket(slot), CStaff::kBracketSize);
             }
         }
         line->SetTopOffset(line->GetTopOffset() - h);
-        CStaff* removed = line->GetStaff(index);
+        CStaff* removed = staffAt(index);
         if (removed->IsShown()) {
             int next = index + 1;
-            while (next < staves && !line->GetStaff(next)->IsShown()) ++next;
-            CStaff* after = line->GetStaff(next < staves ? next : staves - 1);
+            while (next < staves && !staffAt(next)->IsShown()) ++next;
+            CStaff* after = staffAt(next < staves ? next : staves - 1);
             if (after->IsShown()) h += after->GetSpacing();
             if (line->CountShownStaves() == 1) {
-                if (index + 1 < staves) line->GetStaff(index + 1)->SetShown(true);
-                else if (index > 0) line->GetStaff(index - 1)->SetShown(true);
+                if (index + 1 < staves) staffAt(index + 1)->SetShown(true);
+                else if (index > 0) staffAt(index - 1)->SetShown(true);
             }
         }
         // Within the track command's layout pass (the runs noted for its recalculation), its

@@ -193,12 +193,16 @@ const char* ShownName(CTrack* track, bool firstSystem) {
 void CLine::UpdateBrackets(bool justify, bool placeStaves) {
     MakeCurrent();
     CScore* score = GetScore();
-    const int n = StaffCount(this);
-    for (int i = 0; i < n; ++i) GetStaff(i)->SetNameIndent(60);
+    // The staves taken from their array, found once and not again for every staff (a track's
+    // removal updates every system's brackets: 64 staves of 200 systems at 64 x 1,000).
+    CStaffArray* const staves = GetStaffArray();
+    const int n = staves ? staves->GetCount() : 0;
+    const auto staffAt = [staves](int i) { return static_cast<CStaff*>(staves->GetAt(i)); };
+    for (int i = 0; i < n; ++i) staffAt(i)->SetNameIndent(60);
     const int left = GetLeft();
     int b = 0;
     for (int i = 0; i < n; ++i) {
-        CStaff* st = GetStaff(i);
+        CStaff* st = staffAt(i);
         for (int slot = 0; slot < CStaff::kBracketSlots; ++slot) {
             const int kind = st->GetBracketKind(slot);
             if (kind == 0 || kind == kBracketMiddle) continue;
@@ -211,7 +215,7 @@ void CLine::UpdateBrackets(bool justify, bool placeStaves) {
     CArtist* a = g_draw.artist;
     const bool first = GetIndex() == 0;
     for (int i = 0; score && a && g_draw.currentPort && i < n; ++i) {
-        CStaff* st = GetStaff(i);
+        CStaff* st = staffAt(i);
         CTrack* track = score->GetTrack(i);
         const char* text = ShownName(track, first);
         if (!st->IsShown() || !text[0]) continue;

@@ -94,14 +94,23 @@ void CTrkBar::TakeRunCopy(CTrkBar* target, HGLOBAL copy, std::uint32_t length) {
 }
 
 void CTrkBar::Release(bool freeBlock) {
-    const std::uint32_t length = GetRunLength();
     if (freeBlock) {
         FreeHandle(GetRunHandle());
         FreeHandle(GetSideBufferHandle());
     }
-    Block()->Clear();
-    SetRunLength(length);
-    std::memset(Bytes() + kSideBuffer, 0, kSize - kSideBuffer);
+    ForgetRuns(Bytes(), 1, kSize);
+}
+
+void CTrkBar::ForgetRuns(std::uint8_t* first, int count, int size) {
+    static_assert(kRun + ItemBlock::kHandle == kRunHandle && kRun + ItemBlock::kAddress == kRunAddress);
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t* record = first + std::ptrdiff_t(i) * size;
+        // The run's block forgotten (its handle and address slot; the run's length stays), then
+        // the side buffer: called one record at a time through Release, the copy of a track's
+        // 1,000 bars spent more on the calls than on the writes.
+        std::memset(record + kRun + ItemBlock::kHandle, 0, ItemBlock::kSize - ItemBlock::kHandle);
+        std::memset(record + kSideBuffer, 0, kSize - kSideBuffer);
+    }
 }
 
 CBarItem* CTrkBar::GetItems() {

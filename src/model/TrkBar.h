@@ -168,6 +168,9 @@ public:
     // The run length stays as it was.
     void Release(bool freeBlock);
     using CScoreItem::Release;
+    // Release(false) of `count` records `size` bytes apart from `first` (the copy of an array of
+    // bars of a track that is to own none of the live bars' blocks).
+    static void ForgetRuns(std::uint8_t* first, int count, int size);
 
     // --- the run ---
     ItemBlock* Block() { return ItemBlock::At(Bytes() + kRun); }

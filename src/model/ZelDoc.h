@@ -15,6 +15,7 @@
 #include "model/Articulation.h"
 #include "model/DocumentStandIns.h"
 #include "model/EngraverSettings.h"
+#include "model/KeptBytes.h"
 #include "model/PageSetup.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreLocation.h"
@@ -412,7 +413,7 @@ public:
     // score's systems hold a megabyte of staves, its bars many more of runs, and a block mapped
     // anew for each edit faulted in every page.
     std::vector<std::uint8_t> spareStaves;
-    std::vector<std::uint8_t> spareRuns;
+    KeptBytes spareRuns;
     // How much of the staves' block the idle turns faulted in, and the block they faulted
     // (CScoreTask::ReadySpareStaves; memory only).
     std::size_t spareStavesFaulted = 0;

@@ -584,3 +584,30 @@ TEST_F(TrkBarRunTest, ReleaseForgetsOrFreesTheBlockAndKeepsTheLength) {
     ASSERT_TRUE(bar->Init(0, 0));
     EXPECT_EQ(Types(bar.bar), std::vector<int>{255});
 }
+
+// The copy of a track's bars forgets every record's run and side buffer at once, as Release(false)
+// forgets one record's. A record's 44 bytes: the array item's header (bytes 0-11), the run's
+// length (12-15), the run's handle and address slot (16-23), the voice bytes (24-31) and the side
+// buffer (32-43). Records filled with 0xAB bytes, whatever lies between them (a wider element)
+// too: afterwards only the handle, the address slot and the side buffer of each are 0.
+TEST_F(TrkBarRunTest, ForgettingTheRunsOfCopiedRecordsKeepsTheirLengthsAndEverythingAround) {
+    const struct {
+        const char* what;
+        int size;   // bytes from one record to the next
+        int count;  // records forgotten (of three)
+    } rows[] = {
+        {"three records packed", CTrkBar::kSize, 3},
+        {"three records four bytes apart", CTrkBar::kSize + 4, 3},
+        {"the first two of three", CTrkBar::kSize, 2},
+        {"none", CTrkBar::kSize, 0},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::uint8_t> bytes(std::size_t(row.size) * 3, 0xAB);
+        CTrkBar::ForgetRuns(bytes.data(), row.count, row.size);
+        for (int i = 0; i < int(bytes.size()); ++i) {
+            const int record = i / row.size, at = i % row.size;
+            const bool forgotten = record < row.count && ((at >= 16 && at < 24) || (at >= 32 && at < 44));
+            EXPECT_EQ(bytes[std::size_t(i)], forgotten ? 0 : 0xAB) << row.what << ": record " << record << ", byte " << at;
+        }
+    }
+}
