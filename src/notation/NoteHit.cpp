@@ -246,6 +246,113 @@ bool Keepable(CNote& note) {
     return true;
 }
 
+// --- the set-up a staff walk's notes share while a layout holds the shapes -----------------------
+
+// What the last whole set-up of a note's measure under the holder left (VerifyTrack, which makes
+// the note's staff current and sets its music font, then SetNoteMetrics, which takes the music
+// metrics from the measure a walk keeps), with all it was found from. A note after it on the
+// same staff, of the same scale and grace, whose artist, font, kept metrics and metrics stand as
+// that set-up left them, would set the font it has (a screen artist's SetFont then leaves
+// everything as it is) and write the metrics that stand: only its staff is made current. A
+// staff's walk for its extent set every note up whole, each finding its staff and setting the
+// same font again.
+struct NoteSetUp {
+    std::uint32_t serial = 0;  // the holder's life (HeldNoteShapes::Serial); 0: none
+    const CArtist* artist = nullptr;
+    CStaff* staff = nullptr;
+    std::int16_t staffFontSize = 0;
+    std::uint8_t scale = 0;
+    bool grace = false;
+    std::uint16_t musicFace = FontRef::kNoFace;  // g_draw.standardFontRefs[4].face
+    FontRef font{};
+    std::int32_t angle = 0;
+    const CDC* port = nullptr;
+    const FontMap* fontMap = nullptr;
+    const EngraverSettings* engraver = nullptr;
+    std::int32_t value = 0;  // the stem width of the engraver settings
+    std::int32_t metricsSize = 0;  // the size SetNoteMetrics asks the metrics at
+};
+NoteSetUp g_noteSetUp;
+
+// The staff VerifyTrack makes current for the note when the walk holds it (ItemStaff's held
+// answer for a track item), else null.
+CStaff* HeldTrackStaff(const NoteBehaviour& behaviour, CNote& note) {
+    const ModelGlobals::HeldItemStaves& held = g_model.heldItemStaves;
+    if (!held.line || held.line != g_model.currentLine || !g_model.currentTrkBar || held.trkBar != g_model.currentTrkBar ||
+        !behaviour.IsTrackItem(note))
+        return nullptr;
+    return held.trackStaff;
+}
+
+// The note's staff when the last set-up stands for it (see NoteSetUp), else null.
+CStaff* SetUpStands(const NoteBehaviour& behaviour, CNote& note) {
+    const NoteSetUp& u = g_noteSetUp;
+    if (u.serial == 0 || !HeldNoteShapes::Held() || u.serial != HeldNoteShapes::Serial()) return nullptr;
+    CArtist* a = g_draw.artist;
+    if (!a || a != u.artist) return nullptr;
+    CStaff* staff = HeldTrackStaff(behaviour, note);
+    if (!staff || staff != u.staff || staff->GetFontSize() != u.staffFontSize || note.Scale() != u.scale ||
+        note.IsGrace() != u.grace)
+        return nullptr;
+    // VerifyTrack's music font is the one selected, with nothing pending.
+    if (g_draw.feedbackDrawing || a->fontDirty || a->fontWidth != 0 || a->currentFont.face != u.font.face ||
+        a->currentFont.size != u.font.size || a->currentFont.style != u.font.style ||
+        g_draw.standardFontRefs[4].face != u.musicFace)
+        return nullptr;
+    // SetNoteMetrics takes the measure kept then, and writes the metrics that stand.
+    const DrawGlobals::KeptMusicMetrics& k = g_draw.keptMusicMetrics;
+    if (a->fontAngle != u.angle || g_draw.currentPort != u.port || g_draw.fontMap != u.fontMap ||
+        g_model.engraverSettings != u.engraver || (u.engraver && u.engraver->GetWord(EngraverSettings::kStemWidth) != u.value))
+        return nullptr;
+    if (k.holds <= 0 || !k.known || k.artist != a || k.port != u.port || k.fontMap != u.fontMap || k.font.face != u.font.face ||
+        k.font.size != u.font.size || k.font.style != u.font.style || k.angle != u.angle || k.value != u.value ||
+        k.size != u.metricsSize)
+        return nullptr;
+    if (g_draw.stemThickness != k.thickness || g_draw.musicCharWidth != k.charWidth || g_draw.musicLineWidth != k.lineWidth ||
+        a->musicCharWidth != k.artistCharWidth || a->musicLineWidth != k.artistLineWidth)
+        return nullptr;
+    return staff;
+}
+
+// After a whole set-up of the note: what it left, when a later note may take it (see NoteSetUp).
+void KeepSetUp(const NoteBehaviour& behaviour, CNote& note) {
+    NoteSetUp& u = g_noteSetUp;
+    u.serial = 0;
+    CArtist* a = g_draw.artist;
+    if (!HeldNoteShapes::Held() || !a || typeid(*a) != typeid(CArtist)) return;
+    CStaff* staff = HeldTrackStaff(behaviour, note);
+    if (!staff || staff != g_model.currentStaff) return;
+    // The font VerifyTrack asks for again would be the one selected (SetFont would change nothing).
+    const int size = staff->GetFontSize() ? staff->GetFontSize() : 24;
+    const int wanted = note.Scale() ? MulDiv(size, note.Scale(), 100) : size;
+    const std::uint16_t musicFace = g_draw.standardFontRefs[4].face;
+    if (g_draw.feedbackDrawing || a->fontDirty || a->fontWidth != 0 || musicFace == FontRef::kNoFace ||
+        a->currentFont.face != musicFace || a->CurrentSize() != wanted || a->currentFont.style != 0)
+        return;
+    // And SetNoteMetrics's measure is the one kept, found from all it stands on now.
+    const DrawGlobals::KeptMusicMetrics& k = g_draw.keptMusicMetrics;
+    const int value = CurrentEngraverSettings().GetWord(EngraverSettings::kStemWidth);
+    const int metricsSize = note.IsGrace() ? 0 : staff->GetFontSize();
+    if (k.holds <= 0 || !k.known || k.artist != a || k.port != g_draw.currentPort || k.fontMap != g_draw.fontMap ||
+        k.font.face != a->currentFont.face || k.font.size != a->currentFont.size || k.font.style != a->currentFont.style ||
+        k.angle != a->fontAngle || k.value != value || k.size != metricsSize)
+        return;
+    u.artist = a;
+    u.staff = staff;
+    u.staffFontSize = staff->GetFontSize();
+    u.scale = note.Scale();
+    u.grace = note.IsGrace();
+    u.musicFace = musicFace;
+    u.font = a->currentFont;
+    u.angle = a->fontAngle;
+    u.port = g_draw.currentPort;
+    u.fontMap = g_draw.fontMap;
+    u.engraver = g_model.engraverSettings;
+    u.value = value;
+    u.metricsSize = metricsSize;
+    u.serial = HeldNoteShapes::Serial();
+}
+
 }  // namespace
 
 RECT* CNote::GetStemRect(RECT* rect) {
@@ -263,10 +370,17 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
     if (!rect) return rect;
     if (g_notation.performanceDisplay != 0) return RawNoteBehaviour::GetPartBounds(item, rect, part);
     auto& note = static_cast<CNote&>(item);
-    note.VerifyTrack();
     // The set-up is the same for the heads, the marks and the stem (their measures change
-    // neither the metrics nor the note x): made once.
-    const int x0 = BeginNoteDrawing(note);
+    // neither the metrics nor the note x): made once, and not again for a note after one
+    // whose set-up stands for it.
+    if (CStaff* staff = SetUpStands(*this, note)) {
+        g_model.currentStaff = staff;
+    } else {
+        note.VerifyTrack();
+        SetNoteMetrics(note);
+        KeepSetUp(*this, note);
+    }
+    const int x0 = SetNoteX(note);
     if (part == kStemPart) {
         *rect = StemEndSquare(note);
         return rect;

@@ -359,6 +359,91 @@ TEST_F(NoteShapes, AStaffOfAnotherSizeMeasuresItsNotesAgain) {
     EXPECT_TRUE(SameRect(*big->GetBounds(&r), bigAlone));
 }
 
+// A staff's walk for its extent holds the shapes, the music metrics and its staves: a note
+// after another takes the set-up the one before left (its staff current, its music font, its
+// metrics) only where that set-up stands for it. Each note of the run below is measured as it
+// is alone, with whatever came between done both times, leaves the font and metrics it leaves
+// alone, and leaves its own staff current.
+TEST_F(NoteShapes, AWalksNotesTakeTheSetUpBeforeThemOnlyWhereItStandsForThem) {
+    CStaff* upper = staff;
+    MakeCurrent(1);
+    CStaff* lower = staff;
+    MakeCurrent(0);
+    ASSERT_NE(g_model.currentLine, nullptr);
+    const int size = upper->GetFontSize();
+    ASSERT_GT(size, 0);
+    const auto quarter = [this](RecordBuf& buf) { return OneHead(buf, -2, 3, true); };
+    struct Step {
+        const char* what;
+        std::function<CNote*(RecordBuf&)> make;
+        std::function<void()> between;  // done before the note is measured
+    };
+    const Step steps[] = {
+        {"a quarter is set up whole", quarter, nullptr},
+        {"a quarter later in the bar", [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetPositionField(640);
+             return n;
+         }, nullptr},
+        {"a note drawn at 80 per cent", [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetScale(std::uint8_t(80));
+             return n;
+         }, nullptr},
+        {"a quarter after it", quarter, nullptr},
+        {"the font changed in between", quarter, [&] { a->SetMusicFont(2 * size); }},
+        {"another staff made current in between: its own staff again", quarter, [&] { g_model.currentStaff = lower; }},
+        {"the metrics written over in between: the staff's metrics again", quarter,
+         [&] {
+             g_draw.musicCharWidth = 1;
+             g_draw.musicLineWidth = 9;
+             g_draw.stemThickness = 1;
+         }},
+        {"a grace note takes the metrics of the font selected", [&](RecordBuf& buf) {
+             CNote* n = quarter(buf);
+             n->SetFlagBit(CRawHead::kGraceBit, true);
+             return n;
+         }, nullptr},
+        {"a quarter after the grace note", quarter, nullptr},
+    };
+    constexpr int kSteps = int(std::size(steps));
+    RecordBuf bufs[kSteps];
+    CNote* notes[kSteps];
+    for (int k = 0; k < kSteps; ++k) notes[k] = steps[k].make(bufs[k]);
+    struct Left {
+        RECT r;
+        int fontSize, charWidth, lineWidth, thickness;
+        CStaff* staff;
+    };
+    const auto measure = [&](int k) {
+        if (steps[k].between) steps[k].between();
+        RECT r;
+        notes[k]->GetBounds(&r);
+        return Left{r, a->CurrentSize(), g_draw.musicCharWidth, g_draw.musicLineWidth, g_draw.stemThickness, g_model.currentStaff};
+    };
+    std::vector<Left> alone;
+    for (int k = 0; k < kSteps; ++k) alone.push_back(measure(k));
+    for (int k = 0; k < kSteps; ++k) EXPECT_EQ(alone[std::size_t(k)].staff, upper) << steps[k].what << ", alone";
+    // The metrics the writes in between left are written over by the note's own.
+    EXPECT_NE(alone[6].charWidth, 1);
+    a->SetMusicFont(size);
+    const HeldMusicMetrics heldMetrics;
+    const HeldNoteShapes heldShapes;
+    const fw::ScopedGlobal<ModelGlobals::HeldItemStaves> held(
+        g_model.heldItemStaves,
+        ModelGlobals::HeldItemStaves{g_model.currentLine, g_model.currentTrkBar, upper, g_model.currentLine->GetStaff(CLine::kFirstShown)});
+    for (int k = 0; k < kSteps; ++k) {
+        const Left got = measure(k);
+        const Left& want = alone[std::size_t(k)];
+        EXPECT_TRUE(SameRect(got.r, want.r)) << steps[k].what;
+        EXPECT_EQ(got.fontSize, want.fontSize) << steps[k].what;
+        EXPECT_EQ(got.staff, upper) << steps[k].what;
+        EXPECT_EQ(got.charWidth, want.charWidth) << steps[k].what;
+        EXPECT_EQ(got.lineWidth, want.lineWidth) << steps[k].what;
+        EXPECT_EQ(got.thickness, want.thickness) << steps[k].what;
+    }
+}
+
 TEST_F(NoteHit, CrossStaffOffsetsPastTheSystemStayOnTheOwnStaff) {
     // From a file: an offset of 2 staves below in a system of two staves.
     RecordBuf own, far;
