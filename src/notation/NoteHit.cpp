@@ -318,10 +318,12 @@ CStaff* SetUpStands(const NoteBehaviour& behaviour, CNote& note) {
 void KeepSetUp(const NoteBehaviour& behaviour, CNote& note) {
     NoteSetUp& u = g_noteSetUp;
     u.serial = 0;
-    CArtist* a = g_draw.artist;
-    if (!HeldNoteShapes::Held() || !a || typeid(*a) != typeid(CArtist)) return;
+    // The held staff first: a note measured outside a staff walk (a reflow holds the shapes, not
+    // the staves) is turned away by it at once.
     CStaff* staff = HeldTrackStaff(behaviour, note);
     if (!staff || staff != g_model.currentStaff) return;
+    CArtist* a = g_draw.artist;
+    if (!HeldNoteShapes::Held() || !a || typeid(*a) != typeid(CArtist)) return;
     // The font VerifyTrack asks for again would be the one selected (SetFont would change nothing).
     const int size = staff->GetFontSize() ? staff->GetFontSize() : 24;
     const int wanted = note.Scale() ? MulDiv(size, note.Scale(), 100) : size;
