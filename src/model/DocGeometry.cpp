@@ -289,8 +289,8 @@ void CZelDoc::LayoutPagesFrom(int first, int end) {
 namespace {
 
 // The sheets of the printer's paper the page spans across and down (unless the program's
-// no-tiling option is set).
-void CountSheets(const CZelDoc& doc, CPage& page) {
+// no-tiling option is set). Built into each caller: called for every page a layout lays out.
+[[gnu::always_inline]] inline void CountSheets(const CZelDoc& doc, CPage& page) {
     if (g_model.noPageTiling) return;
     const SIZE sheet = doc.GetSheetPrintableSize();
     const RECT area = page.GetPrintableRect();
