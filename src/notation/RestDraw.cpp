@@ -79,7 +79,12 @@ void RestBehaviour::Draw(CScoreItem& item) const {
         a->DrawGlyph(dotX, dotY, kDotGlyph);
         dotX += a->GlyphWidth(kDotGlyph) + s / 2;
     }
-    if (r.MarkCount() != 0) r.DrawMarks();
+    if (r.MarkCount() != 0) {
+        // The marks are centred by the head width of the rest's staff: measured here, as a note
+        // measures it, never the width whatever was drawn before left behind.
+        notation::SetNoteMetrics(r);
+        r.DrawMarks();
+    }
     r.ResetDrawColor();
     a->PopFont();
 }

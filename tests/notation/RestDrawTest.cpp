@@ -4,7 +4,10 @@
 #include "ScoreDrawSupport.h"
 #include "notation/Beam.h"
 #include "notation/Rest.h"
+#include "model/NoteMark.h"
 #include "model/ViewDragGlobals.h"
+#include "platform/DrawGlobals.h"
+#include "platform/Port.h"
 
 using namespace notedraw;
 
@@ -84,6 +87,35 @@ TEST_F(RestDraw, DotsStandAtTheValuesOffsetAndSpreadByDotWidth) {
         EXPECT_EQ(glyphs[1], std::make_pair(firstDot, Staff()->PositionToY(c.pos + c.dotOffset))) << c.name;
         if (c.dots == 2) { EXPECT_EQ(glyphs[2].first, firstDot + a->GlyphWidth(199) + Staff()->Space() / 2) << c.name; }
         r->MarkRemoved();
+    }
+}
+
+// A rest mark (the pedal mark, code 40, centred under the rest) stands where the head width of
+// the rest's own staff puts it: the mark's glyph centred on a head, x + (head width - glyph
+// width) / 2, the head width being the width of music glyph 116 at the staff's size. Whatever
+// width an earlier drawing left behind (the start-up value before anything was measured, a
+// small or a large staff's) must not move it.
+TEST_F(RestDraw, MarksAreCentredByTheirOwnStaffsHeadWidth) {
+    CTrkBar* tb = Current(0, 1);
+    CRest* r = NewRest(tb, 3, 0, 0, 256);
+    std::uint8_t bytes[64] = {};
+    auto* mark = reinterpret_cast<NoteMark*>(bytes);
+    mark->Init(40);
+    mark->SetCode(40);
+    mark->SetSize(std::int16_t(NoteMark::ClassSize(40)));
+    ASSERT_TRUE(r->AddMark(*mark));
+    a->SetMusicFont(Staff()->GetFontSize());
+    const int head = a->GlyphWidth(116);
+    const int x = Bar()->FractionToX(256);
+    for (const int leftBehind : {6, 1, head + 9}) {
+        g_draw.musicCharWidth = leftBehind;
+        const auto glyphs = Points(Calls([&] { r->Draw(); }, {"TextOut"}));
+        ASSERT_EQ(glyphs.size(), 2u) << leftBehind;  // the rest, then its mark
+        const NoteMark* drawn = r->GetMark(0);
+        const BYTE* g = GetMarkGlyphs(40);
+        const int glyph = (drawn->Flags() & NoteMark::kPlacedAbove) ? g[4] : g[5];
+        a->SetMusicFont(Staff()->GetFontSize());
+        EXPECT_EQ(glyphs[1].first, x + (head - a->GlyphWidth(glyph)) / 2) << "left behind " << leftBehind;
     }
 }
 
