@@ -3,11 +3,17 @@
 #pragma once
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "framework/UiTest.h"
 #include "model/ApplicationOps.h"
+#include "model/Bar.h"
+#include "model/Page.h"
+#include "model/Score.h"
 #include "model/ZelDoc.h"
 #include "model/ViewInterface.h"
+#include "view/PagePane.h"
+#include "view/ZelView.h"
 #include "view/ZelWnd.h"
 
 namespace bench {
@@ -25,6 +31,27 @@ inline std::unique_ptr<CZelWnd> OpenScoreWindow(CZelDoc& doc, const char* benchm
     }
     fw::uitest::RunUntilIdle();
     return wnd;
+}
+
+// The window's first pane turned to the page (the document's current page), settled.
+inline CPagePane* ShowPage(CZelDoc& doc, CZelWnd& wnd, int pageIndex) {
+    doc.SetCurrentPage(pageIndex);
+    fw::uitest::RunUntilIdle();
+    CPagePane* pane = wnd.GetView()->GetPane(0);
+    if (pane->GetPageNumber() != pageIndex) {
+        pane->SetPageNumber(pageIndex);
+        pane->InvalidateAll();
+        fw::uitest::RunUntilIdle();
+    }
+    return pane;
+}
+
+// The bars of the page, in order.
+inline std::vector<CBar*> BarsOnPage(CScore& score, const CPage* page) {
+    std::vector<CBar*> bars;
+    for (int b = 0; page && b < score.GetBarCount(); ++b)
+        if (score.GetBar(b)->GetPage() == page) bars.push_back(score.GetBar(b));
+    return bars;
 }
 
 }  // namespace bench

@@ -57,14 +57,7 @@ int TextEditorBench(CZelDoc& doc, int pageIndex) {
     CScore* score = doc.GetScore();
     auto wnd = bench::OpenScoreWindow(doc, "bench_draw");
     if (!wnd) return 1;
-    doc.SetCurrentPage(pageIndex);
-    fw::uitest::RunUntilIdle();
-    CPagePane* pane = wnd->GetView()->GetPane(0);
-    if (pane->GetPageNumber() != pageIndex) {
-        pane->SetPageNumber(pageIndex);
-        pane->InvalidateAll();
-        fw::uitest::RunUntilIdle();
-    }
+    CPagePane* pane = bench::ShowPage(doc, *wnd, pageIndex);
     CPage* page = score->GetPage(pane->GetPageNumber());
     CLine* line = page && page->GetSystemCount() > 0 ? page->GetLine(0) : nullptr;
     CStaff* staff = line ? line->GetStaff(0) : nullptr;

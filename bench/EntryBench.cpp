@@ -124,18 +124,9 @@ void ClickNotes(CZelDoc& doc, CZelWnd& wnd, int pageIndex, int clicks, const cha
     if (const char* profile = std::getenv("ZEL_BENCH_PROFILE_CLICK"); profile && std::atoi(profile) == row)
         if (const char* dot = std::strchr(profile, '.')) profiled = dot[1] == '*' ? -1 : std::atoi(dot + 1);
     CScore* score = doc.GetScore();
-    doc.SetCurrentPage(pageIndex);
-    fw::uitest::RunUntilIdle();
-    CPagePane* pane = wnd.GetView()->GetPane(0);
-    if (pane->GetPageNumber() != pageIndex) {
-        pane->SetPageNumber(pageIndex);
-        pane->InvalidateAll();
-        fw::uitest::RunUntilIdle();
-    }
+    CPagePane* pane = bench::ShowPage(doc, wnd, pageIndex);
     CPage* page = score->GetPage(pane->GetPageNumber());
-    std::vector<CBar*> bars;
-    for (int b = 0; page && b < score->GetBarCount(); ++b)
-        if (score->GetBar(b)->GetPage() == page) bars.push_back(score->GetBar(b));
+    const std::vector<CBar*> bars = bench::BarsOnPage(*score, page);
     if (bars.empty()) {
         std::printf("%s: no bar on page %d\n", what, pageIndex + 1);
         return;

@@ -137,18 +137,9 @@ int WindowClicks() {
     auto wnd = bench::OpenScoreWindow(doc, "bench_place");
     if (!wnd) return 1;
     const int pageIndex = std::min(1, score->GetPageCount() - 1);
-    doc.SetCurrentPage(pageIndex);
-    fw::uitest::RunUntilIdle();
-    CPagePane* pane = wnd->GetView()->GetPane(0);
-    if (pane->GetPageNumber() != pageIndex) {
-        pane->SetPageNumber(pageIndex);
-        pane->InvalidateAll();
-        fw::uitest::RunUntilIdle();
-    }
+    CPagePane* pane = bench::ShowPage(doc, *wnd, pageIndex);
     CPage* page = score->GetPage(pane->GetPageNumber());
-    std::vector<CBar*> bars;
-    for (int b = 0; page && b < score->GetBarCount(); ++b)
-        if (score->GetBar(b)->GetPage() == page) bars.push_back(score->GetBar(b));
+    const std::vector<CBar*> bars = bench::BarsOnPage(*score, page);
     if (bars.empty()) {
         std::fprintf(stderr, "bench_place: no bar on page %d\n", pageIndex + 1);
         return 1;
