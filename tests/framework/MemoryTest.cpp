@@ -623,6 +623,26 @@ TEST_F(MemoryTest, TheMemoryTheNextBlocksTakeIsFaultedInAheadWhenAsked) {
 #endif
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && defined(MADV_POPULATE_WRITE)
+// Two shared runs of `room` bytes made now take the room readied at `readied`, the second right
+// behind the first, and the block `own` (100 bytes of 0x5A) keeps its bytes; all three are freed.
+void ExpectTheNextRunsTakeTheReadiedRoom(const std::uint8_t* readied, std::size_t room, HGLOBAL own) {
+    HGLOBAL first = fw::GlobalAllocAfter(0, 1000, room);
+    HGLOBAL second = fw::GlobalAllocAfter(0, 1000, room);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(fw::GlobalAddress(first), readied);
+    EXPECT_EQ(fw::GlobalAddress(second), readied + room);
+    const auto* bytes = static_cast<const unsigned char*>(fw::GlobalAddress(own));
+    bool kept = true;
+    for (int i = 0; i < 100; ++i) kept = kept && bytes[i] == 0x5A;
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(GlobalFree(first), 0u);
+    EXPECT_EQ(GlobalFree(second), 0u);
+    EXPECT_EQ(GlobalFree(own), 0u);
+}
+#endif
+
 // Readied ahead, the memory the next shared runs take is mapped and faulted in at most the
 // asked amount a call: two runs of 3 MB are 6 MB, six calls of 1 MB, each saying it faulted
 // memory in (the sixth too, so that an idle turn ends with it); a seventh finds nothing left.
@@ -647,19 +667,7 @@ TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsReadiedWhenAsked) {
         ASSERT_NE(readied, nullptr);
         const testsupport::Residency resident = testsupport::ResidencyOf(readied, 2 * kRoom);
         EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
-        HGLOBAL first = fw::GlobalAllocAfter(0, 1000, kRoom);
-        HGLOBAL second = fw::GlobalAllocAfter(0, 1000, kRoom);
-        ASSERT_NE(first, 0u);
-        ASSERT_NE(second, 0u);
-        EXPECT_EQ(fw::GlobalAddress(first), readied);
-        EXPECT_EQ(fw::GlobalAddress(second), readied + kRoom);
-        const auto* bytes = static_cast<const unsigned char*>(fw::GlobalAddress(own));
-        bool kept = true;
-        for (int i = 0; i < 100; ++i) kept = kept && bytes[i] == 0x5A;
-        EXPECT_TRUE(kept);
-        EXPECT_EQ(GlobalFree(first), 0u);
-        EXPECT_EQ(GlobalFree(second), 0u);
-        EXPECT_EQ(GlobalFree(own), 0u);
+        ExpectTheNextRunsTakeTheReadiedRoom(readied, kRoom, own);
     });
 #endif
 }
@@ -689,19 +697,7 @@ TEST_F(MemoryTest, TheMemoryTheNextSharedRunsTakeIsFaultedInAsideWhole) {
         const testsupport::Residency resident = testsupport::ResidencyOf(readied, 2 * kRoom);
         EXPECT_EQ(resident.pages, 1536u * 4096u / std::size_t(::sysconf(_SC_PAGESIZE)));
         EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
-        HGLOBAL first = fw::GlobalAllocAfter(0, 1000, kRoom);
-        HGLOBAL second = fw::GlobalAllocAfter(0, 1000, kRoom);
-        ASSERT_NE(first, 0u);
-        ASSERT_NE(second, 0u);
-        EXPECT_EQ(fw::GlobalAddress(first), readied);
-        EXPECT_EQ(fw::GlobalAddress(second), readied + kRoom);
-        const auto* bytes = static_cast<const unsigned char*>(fw::GlobalAddress(own));
-        bool kept = true;
-        for (int i = 0; i < 100; ++i) kept = kept && bytes[i] == 0x5A;
-        EXPECT_TRUE(kept);
-        EXPECT_EQ(GlobalFree(first), 0u);
-        EXPECT_EQ(GlobalFree(second), 0u);
-        EXPECT_EQ(GlobalFree(own), 0u);
+        ExpectTheNextRunsTakeTheReadiedRoom(readied, kRoom, own);
     });
 #endif
 }
