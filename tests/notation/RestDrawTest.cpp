@@ -119,6 +119,37 @@ TEST_F(RestDraw, MarksAreCentredByTheirOwnStaffsHeadWidth) {
     }
 }
 
+// A click finds a rest's mark where it is drawn: the pedal mark's glyph, centred on the head
+// width of the rest's staff, begins at x + (head width - glyph width) / 2 and is hit from that
+// column on, not from the one before it, whatever head width an earlier measure left behind.
+TEST_F(RestDraw, MarksAreHitWhereTheyAreDrawn) {
+    CTrkBar* tb = Current(0, 1);
+    CRest* r = NewRest(tb, 3, 0, 0, 256);
+    std::uint8_t bytes[64] = {};
+    auto* mark = reinterpret_cast<NoteMark*>(bytes);
+    mark->Init(40);
+    mark->SetCode(40);
+    mark->SetSize(std::int16_t(NoteMark::ClassSize(40)));
+    ASSERT_TRUE(r->AddMark(*mark));
+    const auto glyphs = Points(Calls([&] { r->Draw(); }, {"TextOut"}));
+    ASSERT_EQ(glyphs.size(), 2u);  // the rest, then its mark
+    const BYTE* g = GetMarkGlyphs(40);
+    const int glyph = (r->GetMark(0)->Flags() & NoteMark::kPlacedAbove) ? g[4] : g[5];
+    a->SetMusicFont(Staff()->GetFontSize());
+    const int head = a->GlyphWidth(116), width = a->GlyphWidth(glyph);
+    const int left = Bar()->FractionToX(256) + (head - width) / 2;
+    ASSERT_LT(left, Bar()->FractionToX(256)) << "the mark's left edge lies outside the rest's own rectangle";
+    const int y = glyphs[1].second;
+    for (const int leftBehind : {6, 1, head + 9}) {
+        g_draw.musicCharWidth = leftBehind;
+        g_model.hitTool = 0;
+        EXPECT_TRUE(r->HitTest(left, y)) << "left behind " << leftBehind;
+        EXPECT_EQ(g_model.hitTool, 906) << "left behind " << leftBehind;
+        g_draw.musicCharWidth = leftBehind;
+        EXPECT_FALSE(r->HitTest(left - 1, y)) << "left behind " << leftBehind;
+    }
+}
+
 TEST_F(RestDraw, RectangleIsOneSpacePerDotWiderAndTwoSpacesHigh) {
     CTrkBar* tb = Current(0, 1);
     const int s = Staff()->Space();
