@@ -211,15 +211,18 @@ void CMoveTrackTask::DoTrackBar() {
         if (!item) break;
     }
     barStartsKnown = false;
+    // The destination's voice marks as the last note that went in counted them (the source's
+    // mending below changes no record of the destination's run).
+    const bool destCounted = destBar && destVoicesCounted == destBar;
     destVoicesCounted = nullptr;
     destSpans.Forget();
     if (!hasDest) return;
-    RepairBar(curTrack);
-    RepairBar(dest);
+    RepairBar(curTrack, false);
+    RepairBar(dest, destCounted);
     ReturnToTrackBar();
 }
 
-void CMoveTrackTask::RepairBar(int t) {
+void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
     if (t < 0 || t >= kMaxTracks) return;
     CTrkBar* tb = score->GetTrkBar(t, curBar);
     if (!tb) return;
@@ -231,7 +234,27 @@ void CMoveTrackTask::RepairBar(int t) {
     // done whole only where something moved the current pointers since.
     MakeCurrentInWalkedBar(tb);
     tb->Compact();
-    for (int v = 0; v < kVoices; ++v) {
+    // The destination whose notes came in whole at their times mostly stands as it is: its
+    // times as a re-timing leaves them, and every voice that took notes full from the bar's
+    // start to its end, without a rest. The gap fill of such a voice finds the run sorted, no
+    // rest to take away and no gap, and leaves all but the voice marks it counts. The chords'
+    // recalculation below then meets notes and rests alone, and where none of them says it is
+    // beamed it changes none of them: the bar still stands after it, and is not walked again.
+    bool standing = false, stillStanding = false;
+    if (t == curTrack + delta) {
+        unsigned filled = 0;
+        bool rebeamed = false;
+        for (int v = 0; v < kVoices; ++v) {
+            if (repairs[t][v] & kRefill) filled |= 1u << v;
+            rebeamed = rebeamed || (repairs[t][v] & kRebeam);
+        }
+        trkbar::StandingRun run;
+        standing = !rebeamed && trkbar::TimesStand(tb, run) && !(run.changedByFill & filled);
+        stillStanding = standing && !run.beamedNote;
+        // The marks as the fill counts them, unless the last note that went in left them so.
+        if (standing && filled && !voicesCounted) tb->GetVoiceStats(nullptr, false);
+    }
+    for (int v = 0; v < kVoices && !standing; ++v) {
         if (repairs[t][v] & kRefill) {
             MakeCurrentInWalkedBar(tb);
             tb->FillGapsCurrent(v, true, false, true);
@@ -246,7 +269,8 @@ void CMoveTrackTask::RepairBar(int t) {
     // The gap fill re-timed a bar it filled, and a bar whose moved notes came in whole, each at
     // its own time, mostly stands as a re-timing would leave it: the re-timing's sort and walk
     // are spent only where the times may not stand.
-    trkbar::RecalcTimesUnlessStanding(tb);
+    if (stillStanding) CBar::ForgetContentShare(tb);
+    else trkbar::RecalcTimesUnlessStanding(tb);
 }
 
 void CMoveTrackTask::DoItem() {

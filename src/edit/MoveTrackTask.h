@@ -98,7 +98,10 @@ private:
     // The notes of the walked bar's destination, for the voice each moved note takes there.
     NoteSpans destSpans;
     void Retie();
-    void RepairBar(int t);
+    // The track bar of the walked bar in track t mended: its voices' gaps filled and beamed
+    // again as marked, its chords and times recalculated. voicesCounted: its voice marks stand as
+    // a count of its notes and rests would leave them.
+    void RepairBar(int t, bool voicesCounted);
 };
 
 // Places a copy of the note record in the track-bar at the record's time in the voice given, or

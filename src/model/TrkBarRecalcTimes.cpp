@@ -4,6 +4,7 @@
 // the walk that tells a bar whose times stand as the re-timing would leave them.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -207,7 +208,11 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
     return 0;
 }
 
-bool trkbar::TimesStand(CTrkBar* tb) {
+namespace {
+
+// The walk of TimesStand; with kFill, what a StandingRun tells is told too.
+template <bool kFill>
+bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
     CBar* bar = tb->GetBar();
     std::uint8_t* base = tb->GetItems() ? tb->Block()->Address() : nullptr;
     if (!bar || !base || bar->HasBarFlag(CBar::kShortBarBit)) return false;
@@ -220,7 +225,14 @@ bool trkbar::TimesStand(CTrkBar* tb) {
     NoteDurations durations;
     CBarItem* before = nullptr;
     bool stands = true;
-    ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* r) {
+    // The fill's cursor in each voice, from the pickup's shortfall on (what FindGaps reads: a
+    // note's stored time and its length), and the voices it would change.
+    constexpr double kGapTolerance = 0.0001;
+    double cursor[kVoiceCount];
+    unsigned changed = 0;
+    bool beamed = false;
+    if constexpr (kFill) std::fill(std::begin(cursor), std::end(cursor), double(bar->GetShortfall()));
+    trkbar::ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* r) {
         // The sort goes over every record, the removed ones too, and swaps a pair out of order.
         const int type = r->TypeCode();
         stands = (type == entry::kNoteType || type == entry::kRestType) &&
@@ -235,15 +247,40 @@ bool trkbar::TimesStand(CTrkBar* tb) {
         stands = !IsGraceRecord(r) && !tuplet && r->PositionField() > column[v] && r->TimeField() == int(time[v]);
         if (!stands) return false;
         column[v] = r->PositionField();
-        time[v] += VoiceStep(r, durations.Of(*r), meter);
+        const double d = durations.Of(*r);
+        if constexpr (kFill) {
+            // A rest is taken away; a note after the cursor's tick leaves a gap before it (the
+            // tick is the floor the fill takes, a truncation where it is not negative).
+            const double tick = cursor[v] + kGapTolerance;
+            if (r->IsRest() || r->RecordSizeField() <= entry::kBaseFlags ||
+                r->TimeField() > (tick >= 0 ? int(tick) : int(std::floor(tick))))
+                changed |= 1u << v;
+            cursor[v] = r->TimeField() + d;
+            beamed = beamed || (r->IsNote() && (rec::Get<std::uint8_t>(r, entry::kBaseFlags) & entry::kBeamedBit));
+        }
+        time[v] += VoiceStep(r, d, meter);
         if (time[v] > longest) {
             longest = time[v];
             barEnd = int(longest);
         }
         return true;
     });
-    return stands && barEnd == bar->GetContentLength();
+    if (!stands || barEnd != bar->GetContentLength()) return false;
+    if constexpr (kFill) {
+        // A voice that ends short of the meter (or holds nothing) gets rests after its notes.
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (cursor[v] < meter - kGapTolerance) changed |= 1u << v;
+        run->changedByFill = changed;
+        run->beamedNote = beamed;
+    }
+    return true;
 }
+
+}  // namespace
+
+bool trkbar::TimesStand(CTrkBar* tb) { return TimesStandWith<false>(tb, nullptr); }
+
+bool trkbar::TimesStand(CTrkBar* tb, StandingRun& run) { return TimesStandWith<true>(tb, &run); }
 
 void trkbar::RecalcTimesUnlessStanding(CTrkBar* tb) {
     if (TimesStand(tb)) CBar::ForgetContentShare(tb);

@@ -14,6 +14,19 @@ namespace trkbar {
 // False wherever the walk cannot tell.
 bool TimesStand(CTrkBar* tb);
 
+// What the walk of TimesStand tells beside, where the times stand.
+struct StandingRun {
+    // A bit for each voice that the gap fill with the voice's rests taken away first
+    // (FillGapsCurrent(voice, true, ...)) would change: one that holds a rest, a gap before,
+    // between or after its notes, or no note at all. A voice whose bit is clear is left as it is
+    // by that fill, but for the marks of the voices in use, which it counts again.
+    unsigned changedByFill = 0;
+    // Whether a note carries the beamed flag (in a run of notes and rests alone, no beam covers
+    // it: the chords' recalculation takes the flag away and lays the note's heads out again).
+    bool beamedNote = false;
+};
+bool TimesStand(CTrkBar* tb, StandingRun& run);
+
 // RecalcTimes(nullptr, nullptr) where the times may not stand; where they do (TimesStand), only
 // what the re-timing does to such a bar: the track's kept share of the bar's contents is
 // forgotten.

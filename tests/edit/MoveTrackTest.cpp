@@ -3,6 +3,7 @@
 // edge tracks and the items that are not notes. Each move is undone to the bytes it found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -134,6 +135,60 @@ TEST(MoveTrack, NotesMovedTogetherFillTheVoicesBelowInTurn) {
             EXPECT_EQ(found, 1);
         }
     });
+}
+
+// The rests of the voices that took notes in the destination, and the marks of the voices in use
+// there. In 4/4 (a quarter 480 ticks) quarters moved into voice 0 or 1 of bar 2 below:
+// - four quarters into the voice free beside four quarters: the voice is full, no rest is made;
+// - four quarters into a voice that held a whole rest: the rest goes, none is made;
+// - the same with voice 1's stems fixed down (the entry's stem rule counts no voices there);
+// - two quarters (0 and 480) beside four quarters: voice 1 is empty from 960 to the bar's end,
+//   the second beat pair, which one half rest (value 2) fills.
+// Either way the marks say which voices hold notes or rests: voices 0 and 1 beside four
+// quarters, voice 0 alone where the whole rest stood.
+TEST(MoveTrack, TheVoicesThatTookNotesAreFilledWithRestsWhereTheyAreNotFull) {
+    struct Rest {
+        int voice, time, value;
+        bool operator==(const Rest&) const = default;
+    };
+    const struct {
+        const char* what;
+        bool quartersBelow, wholeRestBelow, stemsFixed;
+        std::vector<int> movedTimes;
+        std::vector<Rest> rests;
+        std::vector<int> voicesUsed;
+    } cases[] = {
+        {"a full voice beside four quarters", true, false, false, {0, 480, 960, 1440}, {}, {0, 1}},
+        {"a full voice in place of a whole rest", false, true, false, {0, 480, 960, 1440}, {}, {0}},
+        {"a full voice whose stems are fixed", true, false, true, {0, 480, 960, 1440}, {}, {0, 1}},
+        {"half a bar beside four quarters", true, false, false, {0, 480}, {{1, 960, 2}}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        if (c.stemsFixed) s.score->GetTrack(1)->SetVoiceStem(1, 2);
+        for (const int time : c.movedTimes) s.AddNote(0, 2, time, 3, {67});
+        if (c.quartersBelow)
+            for (const int time : {0, 480, 960, 1440}) s.AddNote(1, 2, time, 3, {48});
+        if (c.wholeRestBelow) s.AddRest(1, 2, 0, 0, false);
+        // Each note and rest in the column of its time, as entry leaves it.
+        for (const int t : {0, 1}) s.score->GetTrkBar(t, 2)->RecalcPositions(-1);
+        const auto before = s.AllRuns();
+        for (CRawNote* n : Notes(s, 0, 2)) n->SelectPart(CRawNote::kAllHeads);
+        Extent(s, 0, 0, 2);
+        RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+            int moved = 0;
+            for (CRawNote* n : Notes(s, 1, 2)) moved += n->Head(0)->Pitch() == 67;
+            EXPECT_EQ(moved, int(c.movedTimes.size()));
+            std::vector<Rest> rests;
+            for (CBarItem* item : s.Live(1, 2))
+                if (item->IsRest()) rests.push_back({item->VoiceField(), item->TimeField(), int(static_cast<CRawHead*>(item)->NoteValue())});
+            EXPECT_EQ(rests, c.rests);
+            CTrkBar* tb = s.score->GetTrkBar(1, 2);
+            for (int v = 0; v < 8; ++v)
+                EXPECT_EQ(tb->VoiceUsed(v), std::count(c.voicesUsed.begin(), c.voicesUsed.end(), v) ? 1 : 0) << "voice " << v;
+        });
+    }
 }
 
 // Two of a chord's three heads move as a note of their own; the source keeps the third and its

@@ -489,4 +489,95 @@ TEST_F(Recalc, ABarWhoseTimesStandIsOneTheRetimingLeavesAsItIs) {
     EXPECT_GT(stood, 300);
 }
 
+// Beside whether the times stand, the walk tells the voices that the gap fill, the voice's rests
+// taken away first, would change (a rest to take away, a gap, no note at all) and whether a note
+// says it is beamed. Bars of 4/4 (1,920 ticks, a quarter 480) whose times stand; each voice's
+// bit worked out from its notes and rests: a voice of notes from 0 to 1,920 is left, every
+// other voice (an empty one too) is changed.
+TEST_F(Recalc, TheTimesWalkTellsTheVoicesTheGapFillWouldChange) {
+    struct Record {
+        bool rest;
+        int time, position, voice, length;
+        bool beamed = false;
+    };
+    const struct {
+        const char* what;
+        std::vector<Record> records;
+        std::vector<int> changed;
+        bool beamedNote;
+    } cases[] = {
+        {"four quarters in voice 0", {{false, 0, 100, 0, 480}, {false, 480, 300, 0, 480}, {false, 960, 500, 0, 480}, {false, 1440, 700, 0, 480}}, {1, 2, 3, 4, 5, 6, 7}, false},
+        // Voice 0's rest is taken away (and the whole bar rested again).
+        {"a whole rest in voice 0, four quarters in voice 1", {{true, 0, 512, 0, 1920}, {false, 0, 100, 1, 480}, {false, 480, 300, 1, 480}, {false, 960, 500, 1, 480}, {false, 1440, 700, 1, 480}}, {0, 2, 3, 4, 5, 6, 7}, false},
+        // Voice 1 ends at 960: rests after it.
+        {"a half in voice 1 beside four quarters in voice 0", {{false, 0, 100, 0, 480}, {false, 0, 100, 1, 960}, {false, 480, 300, 0, 480}, {false, 960, 500, 0, 480}, {false, 1440, 700, 0, 480}}, {1, 2, 3, 4, 5, 6, 7}, false},
+        {"two halves in voice 1 beside four quarters in voice 0", {{false, 0, 100, 0, 480}, {false, 0, 100, 1, 960}, {false, 480, 300, 0, 480}, {false, 960, 500, 0, 480}, {false, 960, 500, 1, 960}, {false, 1440, 700, 0, 480}}, {2, 3, 4, 5, 6, 7}, false},
+        // The half rest ends the voice at the bar's end, but it is taken away.
+        {"a half note and a half rest in voice 0", {{false, 0, 100, 0, 960}, {true, 960, 500, 0, 960}}, {0, 1, 2, 3, 4, 5, 6, 7}, false},
+        {"four quarters, the second saying it is beamed", {{false, 0, 100, 0, 480}, {false, 480, 300, 0, 480, true}, {false, 960, 500, 0, 480}, {false, 1440, 700, 0, 480}}, {1, 2, 3, 4, 5, 6, 7}, true},
+    };
+    CTrkBar* tb = score->GetTrkBar(0, 1);
+    CBar* bar = score->GetBar(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (CBarItem* r = tb->GetItems(); r && r->Type() != 255; r = r->NextItem())
+            r->SetFlagsB(std::uint8_t(r->FlagsB() | CBarItem::kRemovedBit));
+        tb->Compact();
+        bar->SetContentLength(1920);
+        for (const Record& rec : c.records) {
+            CBarItem* r = Add(tb, rec.rest ? 128 : 144, rec.time, rec.position, rec.voice, rec.length);
+            ASSERT_NE(r, nullptr);
+            if (rec.beamed) r->Bytes()[18] |= 0x08;
+        }
+        trkbar::StandingRun run;
+        ASSERT_TRUE(trkbar::TimesStand(tb, run));
+        unsigned changed = 0;
+        for (const int v : c.changed) changed |= 1u << v;
+        EXPECT_EQ(run.changedByFill, changed);
+        EXPECT_EQ(run.beamedNote, c.beamedNote);
+    }
+}
+
+// Whatever the run holds, where the times stand, a voice the walk leaves out of those the gap
+// fill would change is one the fill (its rests taken away first, the bar finished) leaves byte
+// for byte: random raw edits, most of them re-timed, are asked before each voice's fill. The
+// walk's plain form agrees on whether the times stand.
+TEST_F(Recalc, AVoiceTheGapFillWouldNotChangeIsOneItLeavesAsItIs) {
+    std::mt19937 rng(1729);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    int left = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const int t = pick(2), b = pick(4);
+        CTrkBar* tb = score->GetTrkBar(t, b);
+        std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
+        const int voice = pick(2);
+        const int action = live.size() >= 10 ? 9 : pick(10);
+        if (action < 6) {
+            static constexpr int kNotes[] = {60, 120, 240, 480, 720, 960};
+            Add(tb, 144, pick(32) * 60, pick(1024), voice, kNotes[pick(6)]);
+        } else if (action < 7) {
+            static constexpr int kRests[] = {240, 480, 1920, 2400};
+            Add(tb, 128, pick(32) * 60, pick(1024), voice, kRests[pick(4)]);
+        } else if (!live.empty()) {
+            CBarItem* gone = live[std::size_t(pick(int(live.size())))];
+            gone->SetFlagsB(std::uint8_t(gone->FlagsB() | CBarItem::kRemovedBit));
+            if (pick(2)) tb->Compact();
+        }
+        if (pick(4) != 0) tb->RecalcTimes(nullptr, nullptr);
+        trkbar::StandingRun run;
+        const bool stands = trkbar::TimesStand(tb, run);
+        ASSERT_EQ(stands, trkbar::TimesStand(tb)) << "step " << step;
+        if (!stands) continue;
+        for (int v = 0; v < 8; ++v) {
+            if (run.changedByFill & (1u << v)) continue;
+            ++left;
+            const std::vector<std::uint8_t> before = RunBytes(tb);
+            ASSERT_TRUE(tb->FillGaps(v, true, false, true));
+            ASSERT_EQ(RunBytes(tb), before) << "step " << step << " voice " << v;
+        }
+    }
+    // The claim was put to the test often enough to mean something.
+    EXPECT_GT(left, 300);
+}
+
 }  // namespace
