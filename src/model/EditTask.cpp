@@ -551,7 +551,17 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
 
 void CScoreTask::KeepsEveryRun() {
     if (!score) return;
-    runsKept = 1;
+    runsKept = kRunsKept;
+    TakeNotesOfTheLastPass();
+}
+
+void CScoreTask::SavesEveryRunItWrites() {
+    if (!score) return;
+    runsKept = kRunsSavedBeforeWriting;
+    TakeNotesOfTheLastPass();
+}
+
+void CScoreTask::TakeNotesOfTheLastPass() {
     const CScore::NotedRound noted = score->NotesOfTheLastPass();
     notedSerial = noted.serial;
     notedRound = noted.round;
@@ -1658,10 +1668,12 @@ void CScoreTask::SwapSnapshot() {
         score->RecalcAfterBarExchange(passesFrom, movedFrom, undone ? movedBy : -movedBy);
     } else {
         score->Reindex();
-        // An operation that kept every run brings none in: each track's bars keep theirs.
+        // An operation that kept every run brings none in: each track's bars keep theirs. One
+        // that saved every run before writing into it brings in blocks of its own where it wrote,
+        // which no note names there, and the others are the runs noted.
         bool runsSaved = !keptRunList.empty();
         for (int t = 0; t < kMaxSavedTracks && !runsSaved; ++t) runsSaved = savedTrkBars[t] != nullptr;
-        if (tracksMoved || (runsKept && !runsSaved)) {
+        if (tracksMoved || (runsKept == kRunsKept && !runsSaved) || runsKept == kRunsSavedBeforeWriting) {
             // The tracks moved as wholes, each bar keeping its place: the runs the exchange did
             // not bring in are those the operation's last walk found where their bars were.
             int outgoing[kMaxSavedTracks];

@@ -238,6 +238,13 @@ public:
     // (CScore::RecalcAfterTrackExchange, every track paired with itself). An exchange that finds
     // runs saved after all recalculates the whole score.
     void KeepsEveryRun();
+    // For an operation that saves every run before it writes into it, the copy going into its
+    // snapshot (the clef tool, whose walk saves each bar as it reaches it), once its snapshot is
+    // taken: at each place it wrote, its exchange brings in a block of its own that no walk noted
+    // there, and every other place keeps the run it holds, unchanged. Its walk then takes the
+    // notes as KeepsEveryRun's does and reads only the runs it brings in and those with a clef
+    // or key signature: what the walk finds in a run is a function of the run's bytes.
+    void SavesEveryRunItWrites();
     // Invalidates what the operation changed: whole panes after a layout change, else the
     // redraw list.
     virtual void Redraw();
@@ -449,8 +456,11 @@ private:
     // exchange pairs the bars across a move of tracks (tracksMoved).
     std::int8_t movedTrackTo[kMaxSavedTracks] = {};
     std::uint8_t tracksMoved = 0;
-    // See KeepsEveryRun.
+    // See KeepsEveryRun (kRunsKept) and SavesEveryRunItWrites (kRunsSavedBeforeWriting).
+    enum : std::uint8_t { kRunsKept = 1, kRunsSavedBeforeWriting = 2 };
     std::uint8_t runsKept = 0;
+    // The notes of the last layout pass or exchange walk, for the first exchange.
+    void TakeNotesOfTheLastPass();
     // See KeepTrackRunsAside: each saved track's live array of bars, as the operation found it.
     const CTrkBarArray* keptTrackArrays[kMaxSavedTracks] = {};
     // The exchange of whole arrays across that move: every slot first, then each bar without a

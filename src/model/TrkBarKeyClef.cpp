@@ -649,9 +649,14 @@ void CTrkBar::RepositionForClef(int position, int clef, const std::function<void
             // this staff: the clef changes nothing of the others (on a large score, four
             // tracks' bars to the end of the score worked out for nothing), nor writes there.
             const bool writes = t == own || HasHeadOnTrack(trkBar, t, own);
-            if (writes && beforeWriting) beforeWriting(t, b);
+            // Nor is its run walked then: the walk below moves only heads drawn on this staff.
+            if (!writes) {
+                from = -32767;
+                continue;
+            }
+            if (beforeWriting) beforeWriting(t, b);
             trkBar->SetCurrent();
-            if (writes) walked.push_back(trkBar);
+            walked.push_back(trkBar);
             bool ended = false;
             bool first = true;
             ForEachLiveKeyItem(trkBar, [&](CBarItem* item) {

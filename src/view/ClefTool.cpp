@@ -40,8 +40,12 @@ bool CClefTool::SaveTrackBarRange(int track1, int bar1, int, int) {
     // clef's walk rewrites as it reaches them (Place). A copy of every run of the five tracks to
     // the score's end was most of a click on 64 x 1,000, in memory filled afresh for each click
     // the undo list keeps.
-    if (bar1 >= last) return CScoreTask::SaveTrackBarRange(first, bar1, end, last);
-    return SaveTrackBarRangeLeavingRuns(first, bar1, end, last, bar1 + 1, last);
+    const bool saved = bar1 >= last ? CScoreTask::SaveTrackBarRange(first, bar1, end, last)
+                                    : SaveTrackBarRangeLeavingRuns(first, bar1, end, last, bar1 + 1, last);
+    // Every run the click writes is saved first (Place), so the undo and redo walk reads only
+    // the runs they bring in and those with clefs or key signatures.
+    if (saved) SavesEveryRunItWrites();
+    return saved;
 }
 
 void CClefTool::BuildItem() {

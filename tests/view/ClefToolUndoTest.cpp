@@ -1,0 +1,197 @@
+// The clef tool's undo entry: the click saves every run before it writes into it (its own bar of
+// the tracks around it, its staff's bars up to the next clef, the bars whose heads are drawn on
+// its staff), so the undo and the redo bring in those runs as blocks of their own and the walk
+// after the exchange reads only them and the runs that hold a clef or key signature, taking for
+// every other run what the last walk that noted it found.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "edit/EditFixture.h"
+#include "model/Clef.h"
+#include "model/KeySig.h"
+#include "model/ScoreFile.h"
+#include "model/System.h"
+#include "model/TrkBar.h"
+#include "model/TrkBarWalk.h"
+#include "model/ZelDoc.h"
+#include "notation/RawNote.h"
+#include "support/RegisteredOperations.h"
+#include "view/PlaceTools.h"
+#include "view/ToolState.h"
+
+namespace {
+
+using edittest::EditScore;
+
+std::vector<std::uint8_t> Bytes(EditScore& s) { return ScoreFile::WriteToBytes(*s.score, *s.doc); }
+
+// A bass clef (palette button 1) clicked at `position` of track `track`'s bar `bar`, as the page
+// pane's mouse task runs the tool: its entry goes on the undo list.
+void ClefClick(EditScore& s, int track, int bar, int position) {
+    g_toolState.tool = CClefTool::kToolId;
+    g_toolState.button = 1;
+    ScoreLocation& at = s.doc->location;
+    at.trackIndex = track;
+    at.barIndex = bar;
+    at.position = position;
+    at.staffPosition = 0;
+    at.page = nullptr;
+    at.staff = s.score->GetTrkBar(track, bar)->GetStaff();
+    at.time = s.score->GetBar(bar)->FractionToTick(position);
+    auto* tool = new CClefTool;
+    tool->Start(s.doc.get(), nullptr, CClefTool::kToolId);
+    tool->MouseDown(POINT{0, 0});
+    tool->MouseUp(POINT{0, 0}, POINT{0, 0}, POINT{0, 0});
+    ASSERT_TRUE(tool->IsUndoable());
+    s.doc->PushUndo(tool);
+}
+
+// The score of every case: three tracks of 24 bars (a voice over a piano's two staves), a key
+// signature of two flats at bar 5 of track 0 and a quarter note every third bar of each track
+// (bars 0, 3, ..., 21), laid out.
+void BuildScore(EditScore& s) {
+    CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
+    keyBar->SetCurrent();
+    auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
+    ASSERT_NE(key, nullptr);
+    key->SetKey(2);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    s.score->Reindex();
+}
+
+}  // namespace
+
+// Every bar's run of every track counts, empty ones too (3 x 24 = 72). A clef in the middle of
+// track 0's bar 8 saves, before it writes, bar 8 of tracks 0 to 2 (its snapshot holds the bar of
+// the two tracks either side, and the bar is spaced again with every track's notes) and track
+// 0's bars 9 to 23 (no later clef on that staff; no head of another track is drawn there): 18
+// runs, which each exchange brings in. Besides them it reads the key's run (track 0, bar 5): 19.
+// What came before the click decides what its first undo reads: after a layout pass, whose notes
+// of every run stand, those 19; after a recalculation that noted nothing, every run, noting them
+// for the redo; after another clef's undo and redo (track 2, bar 2), whose walk noted every run,
+// the 19 and that clef's run. Each exchange after the first takes the notes of the one before.
+// The undo gives the score's bytes back, the redo the click's, and both are the bytes that the
+// whole passes (which take no note) give.
+TEST(ClefTool, AnUndoOrRedoReadsOnlyTheRunsItBringsInAndThoseWithAClefOrKey) {
+    struct Case {
+        const char* what;
+        std::function<void(EditScore&)> before;
+        int firstUndoReads;
+        int laterReads;
+    };
+    const Case cases[] = {
+        {"after a layout pass", [](EditScore&) {}, 19, 19},
+        {"after a recalculation that noted nothing", [](EditScore& s) { s.score->RecalcBars(false); }, 72, 19},
+        {"after another clef's undo and redo",
+         [](EditScore& s) {
+             ClefClick(s, 2, 2, 600);
+             s.doc->Undo();
+             s.doc->Redo();
+             s.doc->ClearUndo();
+         },
+         20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes[2][4];
+        for (int whole = 0; whole < 2; ++whole) {
+            EditScore s;
+            testsupport::RegisteredOperations operations;
+            s.score->wholeScorePasses = whole == 1;
+            ASSERT_EQ(s.score->GetTrackCount(), 3);
+            ASSERT_EQ(s.score->GetBarCount(), 24);
+            BuildScore(s);
+            ASSERT_TRUE(s.score->RecalcLayout(0));
+            c.before(s);
+            s.doc->ClearUndo();
+            const auto before = Bytes(s);
+            ClefClick(s, 0, 8, 600);
+            ASSERT_EQ(s.doc->GetUndoCount(), 1);
+            const auto after = Bytes(s);
+            ASSERT_FALSE(after == before);
+            bytes[whole][0] = before;
+            bytes[whole][1] = after;
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                s.doc->Undo();
+                EXPECT_TRUE(Bytes(s) == before) << "undo gives the score's bytes back";
+                if (!whole) EXPECT_EQ(s.score->runsRead, round == 0 ? c.firstUndoReads : c.laterReads) << "undone";
+                bytes[whole][2] = Bytes(s);
+                s.doc->Redo();
+                EXPECT_TRUE(Bytes(s) == after) << "redo gives the clef's score again";
+                if (!whole) EXPECT_EQ(s.score->runsRead, c.laterReads) << "redone";
+                bytes[whole][3] = Bytes(s);
+            }
+        }
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(bytes[0][k] == bytes[1][k]) << "as the whole passes give it, step " << k;
+    }
+}
+
+// How far the click reaches decides the runs the exchange brings in. After a layout pass, with
+// the key's run (track 0, bar 5) read besides them:
+// - a clef already at the start of track 0's bar 15 ends the walk in that bar, whose run is saved
+//   before the walk meets the clef: track 0's bars 8 to 15 and bar 8 of tracks 1 and 2, 10 runs,
+//   the later clef's among them; 11 read;
+// - a clef on the piano's treble staff (track 1) with a bass note of bar 13 drawn on it: track 1's
+//   bars 8 to 23, bar 8 of tracks 0 and 2, and track 2's bar 13, whose head moves: 19 runs; 20
+//   read.
+// The bass note's head, drawn on the treble staff, stands 12 positions higher under the bass clef
+// (middle C from -6 to 6) and back at -6 after the undo.
+TEST(ClefTool, TheExchangeReadsTheRunsAsFarAsTheClefReaches) {
+    struct Case {
+        const char* what;
+        std::function<void(EditScore&)> set;
+        int track;
+        int reads;
+    };
+    const Case cases[] = {
+        {"a later clef on the staff",
+         [](EditScore& s) {
+             ClefClick(s, 0, 15, 0);
+             s.doc->ClearUndo();
+         },
+         0, 11},
+        {"a head of the staff below drawn on the clef's staff",
+         [](EditScore& s) {
+             CRawNote* note = s.AddNote(2, 13, 0, 3, {60});
+             note->SetCrossStaffOffset(0, -1);
+             note->Head(0)->SetPosition(-6);
+             s.score->Reindex();
+         },
+         1, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        testsupport::RegisteredOperations operations;
+        BuildScore(s);
+        c.set(s);
+        ASSERT_TRUE(s.score->RecalcLayout(0));
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        ClefClick(s, c.track, 8, 600);
+        const auto after = Bytes(s);
+        ASSERT_FALSE(after == before);
+        const auto crossedHead = [&] {
+            int position = -99;
+            trkbar::ForEachLiveItem(s.score->GetTrkBar(2, 13), [&](CBarItem* item) {
+                if (item->IsNote() && item->TimeField() == 0 && static_cast<CRawNote*>(static_cast<CRawHead*>(item))->GetCrossStaffOffset(0) == -1)
+                    position = static_cast<CRawNote*>(static_cast<CRawHead*>(item))->Head(0)->Position();
+            });
+            return position;
+        };
+        const bool crossing = c.track == 1;
+        if (crossing) EXPECT_EQ(crossedHead(), 6) << "placed";
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == before) << "undone";
+        EXPECT_EQ(s.score->runsRead, c.reads) << "undone";
+        if (crossing) EXPECT_EQ(crossedHead(), -6) << "undone";
+        s.doc->Redo();
+        EXPECT_TRUE(Bytes(s) == after) << "redone";
+        EXPECT_EQ(s.score->runsRead, c.reads) << "redone";
+        if (crossing) EXPECT_EQ(crossedHead(), 6) << "redone";
+    }
+}
