@@ -185,6 +185,41 @@ void MeasureNoteAt(const ColumnSettings& settings, CBarItem* item, CBarItem* pre
     column->preSpace = std::int16_t(std::max<int>(column->preSpace, before - previousRight));
 }
 
+// The measure of a run whose one live record is a rest, as the walk over the voices gives it: every
+// voice of the run but the rest's has nothing to measure and merges nothing but zeros; the
+// rest's voice asks the rest's own width at its column, which spreads over the columns up to the
+// rest's end when a later column starts inside it (the last column keeps the width whole). The
+// rest opens no tuplet, so its duration is read as the full walk reads it outside one.
+void MeasureOnlyRest(const ColumnSettings& settings, CBarItem* rest, std::span<SpacingColumn> columns) {
+    const int count = int(columns.size());
+    for (SpacingColumn& c : columns) {
+        c.space = std::max<std::int16_t>(c.space, 0);
+        c.preSpace = std::max<std::int16_t>(c.preSpace, 0);
+    }
+    columns[0].endSpace = std::int16_t(std::max<int>(columns[0].endSpace, 0));
+    const int at = ColumnOf(columns, rest->TimeField());
+    SpacingColumn own;
+    MeasureNoteAt(settings, rest, nullptr, &own, at == 0);
+    const int width = own.space;
+    int duration = 0;
+    if (at < count - 1) {
+        NoteDurations durations;
+        double d = durations.Of(*rest);
+        if (TupletCount(rest) != 0) d += 0.0001;
+        duration = std::int16_t(std::max<int>(0, int(d)));
+    }
+    if (duration <= 0) {
+        columns[std::size_t(at)].space = std::max<std::int16_t>(columns[std::size_t(at)].space, std::int16_t(width));
+        return;
+    }
+    const int end = columns[std::size_t(at)].time + duration;
+    for (int i = at; i < count - 1 && columns[std::size_t(i)].time < end; ++i) {
+        const auto share = std::int16_t(
+            std::max<int>(0, (columns[std::size_t(i + 1)].time - columns[std::size_t(i)].time) * width / duration));
+        columns[std::size_t(i)].space = std::max(columns[std::size_t(i)].space, share);
+    }
+}
+
 }  // namespace
 
 void CTrkBar::SpreadColumnWidth(SpacingColumn* columns, int from, int count, int width, int duration) {
@@ -210,11 +245,26 @@ void CTrkBar::MeasureNoteColumn(CBarItem* item, CBarItem* previous, SpacingColum
 void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
     if (!columns || count <= 0) return;
     SetCurrent();
-    const int meterLength = GetMeterLength();
     const ColumnSettings settings;
-    const int margin = settings.margin;
     bool voiceSeen[8] = {true};
-    trkbar::ForEachLiveItem(this, [&](CBarItem* item) { voiceSeen[item->VoiceField()] = true; });
+    int live = 0;
+    CBarItem* last = nullptr;
+    trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+        voiceSeen[item->VoiceField()] = true;
+        ++live;
+        last = item;
+    });
+    if (live == 1 && last->TypeCode() == kRestType && !IsGrace(last)) {
+        MeasureOnlyRest(settings, last, std::span<SpacingColumn>(columns, std::size_t(count)));
+        return;
+    }
+    const int margin = settings.margin;
+    // The meter's length is read for a clef alone (most runs hold none).
+    int meterLength = -1;
+    const auto meter = [&] {
+        if (meterLength < 0) meterLength = GetMeterLength();
+        return meterLength;
+    };
 
     // Three rows of the columns in one lent list: the voices' widths merged, one voice's own, and
     // that voice's widths as measured before they spread.
@@ -279,7 +329,7 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
             } else if (type == kGuitarFrameType) {
                 item->SetHorizontalOffset(0);
             } else if (type == CClef::kTypeCode) {
-                if (item->PositionField() < 1024 && item->TimeField() < meterLength) {
+                if (item->PositionField() < 1024 && item->TimeField() < meter()) {
                     if (at == 0) {
                         column.preSpace = std::int16_t(std::max<int>(column.preSpace, ClefChangeRoom(item)));
                     } else if (previous && local[std::size_t(at - 1)].space < 360) {

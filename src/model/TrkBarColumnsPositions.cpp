@@ -119,6 +119,44 @@ void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices
     if (CTrkBar* self = score->GetTrkBar(track, barIndex)) self->SetCurrent();
 }
 
+// Whether the bar before holds a live two-ended item of the voice that ends in this bar at the
+// position: the only kind CarryArrivingEnds moves when the map holds that voice's one entry
+// from that position.
+bool EndArrivesAt(CTrkBar* bar, int voice, int position) {
+    const int barIndex = bar->GetBarIndex();
+    CScore* score = g_model.currentScore;
+    CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(bar->GetTrackIndex(), barIndex - 1) : nullptr;
+    bool found = false;
+    trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
+        found = found || (item->VoiceField() == voice && item->IsTwoEnded() && item->GetBarSpan() == 1 &&
+                          item->GetEndPosition() == position);
+    });
+    return found;
+}
+
+// The placing of a run whose one record is a rest (a bar of a track emptied to its whole rest):
+// the rest at the column of its time, or in the middle when it is a whole rest (or shorter code),
+// the ends arriving from the bar before at its old place carried to the column. What the full
+// placing does besides has nothing to work on in such a run: no clef, grace note or note, no
+// attached item, no second record to sort.
+void PlaceOnlyRest(CTrkBar* bar, CBar* owner, CBarItem* rest, int voice) {
+    const int v = rest->VoiceField();
+    if (voice >= 0 && (voice & 7) != v) return;
+    const int old = rest->PositionField();
+    const int time = rest->TimeField();
+    // The chart is looked up as the full placing looks it up for its first item placed by time
+    // (the look-up notes the chart in the bar), the column's fraction only where it is read.
+    const CBarItem* chart = owner->GetBeatChart();
+    const auto column = [&] { return owner->TickToFraction(chart, time, false); };
+    rest->SetPosition(ValueCode(rest) <= 1 ? kCentredRest : column());
+    if (!EndArrivesAt(bar, v, old)) return;
+    LentVector<PositionMapEntry> mapList;
+    mapList->push_back({0, std::int16_t(old), std::int16_t(column()), std::int16_t(v)});
+    bool voices[8] = {};
+    voices[v] = true;
+    CarryArrivingEnds(bar, *mapList, voices);
+}
+
 }  // namespace
 
 bool CTrkBar::PositionsHoldAcrossWidths() {
@@ -145,9 +183,20 @@ void CTrkBar::RecalcPositions(int voice) {
     SetCurrent();
     CBar* bar = GetBar();
     if (!bar || !GetItems()) return;
-    CStaff* staff = GetStaff();
-    const int space = staff ? staff->Space() : 1;
-    const auto scaled = [&](int d) { return MulDiv(d, space, 120); };
+    if (CBarItem* only = trkbar::OnlyLiveRecord(this); only && only->TypeCode() == kRestType) {
+        PlaceOnlyRest(this, bar, only, voice);
+        return;
+    }
+    // The staff's space is read for a clef or a grace note alone (most runs hold neither).
+    int staffSpace = 0;
+    const auto space = [&] {
+        if (!staffSpace) {
+            CStaff* staff = GetStaff();
+            staffSpace = staff ? staff->Space() : 1;
+        }
+        return staffSpace;
+    };
+    const auto scaled = [&](int d) { return MulDiv(d, space(), 120); };
     const int meterLength = GetMeterLength();
     const bool canMeasure = bar->GetContentWidth() > 0;
 
@@ -185,7 +234,7 @@ void CTrkBar::RecalcPositions(int voice) {
                 if (item->TimeField() >= meterLength)
                     position = 1024;
                 else if (old < 1024)
-                    position = std::max(0, tickToFraction(item->TimeField(), false) - bar->WidthToFraction(space / 2));
+                    position = std::max(0, tickToFraction(item->TimeField(), false) - bar->WidthToFraction(space() / 2));
                 item->SetPosition(position);
                 return;
             }

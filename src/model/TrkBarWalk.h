@@ -55,6 +55,20 @@ void ForEachLiveItem(CTrkBar* tb, F&& f) {
     });
 }
 
+// The one record of a bar of a track whose run holds a single record before its end record, a
+// live one; null for any other run (none, more records, a removed one among them).
+inline CBarItem* OnlyLiveRecord(CTrkBar* tb) {
+    CBarItem* items = tb ? tb->GetItems() : nullptr;
+    if (!items) return nullptr;
+    auto* base = reinterpret_cast<std::uint8_t*>(items);
+    const std::uint32_t length = tb->GetRunLength();
+    const int size = RecordSizeAt(base, 0, length);
+    if (!size || IsEndRecord(base)) return nullptr;
+    const int next = RecordSizeAt(base, std::uint32_t(size), length);
+    if (!next || !IsEndRecord(base + size) || items->IsRemoved()) return nullptr;
+    return items;
+}
+
 }  // namespace trkbar
 
 // The compaction (see CTrkBar::CompactVisiting), here so that `each` is compiled into its walk:

@@ -28,6 +28,7 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
 #include "model/TrkBarEntry.h"
 #include "model/TrkBarEntryFields.h"
 #include "notation/Rest.h"
@@ -794,4 +795,121 @@ TEST(Clear, EverySystemOfTheClearedBarsIsJustifiedForTheirNewSpacing) {
     const std::vector<BarPlace> places = BarPlaces(*s.score);
     for (int l = 0; l < s.score->GetLineCount(); ++l) s.score->GetLine(l)->Rejustify(false);
     EXPECT_EQ(BarPlaces(*s.score), places);
+}
+
+namespace {
+
+// The bytes of the live records of every run of the score but its dynamics, run by run.
+std::vector<std::vector<std::uint8_t>> LiveRecords(EditScore& s) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int t = 0; t < s.score->GetTrackCount(); ++t)
+        for (int b = 0; b < s.score->GetBarCount(); ++b) {
+            std::vector<std::uint8_t> run;
+            for (CBarItem* i : s.Live(t, b)) {
+                if (i->TypeCode() == CDynamic::kType) continue;
+                const auto* p = reinterpret_cast<const std::uint8_t*>(i);
+                run.insert(run.end(), p, p + i->RecordSizeField());
+            }
+            out.push_back(std::move(run));
+        }
+    return out;
+}
+
+}  // namespace
+
+// A bar of a track that holds one rest alone (what a Clear leaves of a voice it empties) is
+// measured and placed by the bar's respacing as the walks over every voice and record measure
+// and place a run: the same bar whose run holds besides a removed quarter (which the walks pass
+// over, but which makes the placing walk the whole run) or a dynamic of the rest's voice at 1000
+// (which neither the measure nor the placing moves, but which makes both walk the whole run)
+// comes out with the same beat chart and natural space, the same live records in every run (the
+// dynamic aside) and the same tie into the bar. Track 0's bar 5 holds
+// the rest at time 0 (where the re-timing puts a voice's one rest), placed first at 600; the
+// other tracks' bars hold their whole rests, track 1's four quarters where asked. By hand: a
+// whole rest alone stands centred (477), a half rest at the bar's first column, which stands at
+// 0 (nothing asks room in front of it: no accidental, no clef); a tie of the rest's voice from
+// bar 4 that ends at the rest's old place (600) is carried to the rest's column, at 0, whether
+// the rest then stands centred or not, while one ending elsewhere (590) stays.
+TEST(Respace, ABarOfATrackHoldingOneRestIsSpacedAsTheWalksOverItsRecordsSpaceIt) {
+    ASSERT_TRUE(g_entry.autoSpacing);
+    struct Case {
+        const char* what;
+        int value;            // the rest's value code (1 whole, 2 half)
+        int voice;
+        bool quarters;        // track 1's bar 5 holds four quarters
+        int tieEnd;           // a tie of the rest's voice from bar 4 ends here (0: none)
+        int position;         // where the rest stands after the respacing
+        int tieEndAfter;      // where the tie then ends
+    };
+    const Case cases[] = {
+        {"a whole rest alone", 1, 0, false, 0, 477, 0},
+        {"a whole rest beside a track of quarters", 1, 0, true, 0, 477, 0},
+        {"a half rest beside a track of quarters", 2, 0, true, 0, 0, 0},
+        {"a whole rest of voice 2 beside a track of quarters", 1, 2, true, 0, 477, 0},
+        {"a whole rest that a tie from the bar before ends at", 1, 0, false, 600, 477, 0},
+        {"a half rest that a tie from the bar before ends at", 2, 0, true, 600, 0, 0},
+        {"a whole rest beside a tie from the bar before ending elsewhere", 1, 0, false, 590, 477, 590},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<std::uint8_t>> live[3];
+        std::vector<std::uint8_t> charts[3];
+        int natural[3] = {};
+        for (const int beside : {0, 1, 2}) {  // nothing, a removed quarter, a dynamic
+            EditScore s;
+            CTrkBar* tb = s.score->GetTrkBar(0, 5);
+            tb->SetCurrent();
+            for (CBarItem* i : s.Live(0, 5)) i->MarkRemoved();
+            tb->Compact();
+            CBarItem* rest = s.AddRest(0, 5, 0, c.voice, false);
+            ASSERT_NE(rest, nullptr);
+            entry::PutByte(rest, entry::kValue, std::uint8_t((entry::Byte(rest, entry::kValue) & 0x0F) | (c.value << 4)));
+            rest->SetPositionField(600);
+            if (beside == 1) s.AddNote(0, 5, 0, 3, {72}, c.voice)->MarkRemoved();
+            if (beside == 2) {
+                tb->SetCurrent();
+                CBarItem* dynamic = tb->NewItem(CDynamic::kType, 0);
+                ASSERT_NE(dynamic, nullptr);
+                dynamic->SetVoice(c.voice);
+                dynamic->SetPositionField(1000);
+            }
+            if (c.quarters)
+                for (int time = 0; time < 1920; time += 480) s.AddNote(1, 5, time, 3, {72});
+            if (c.tieEnd) {
+                alignas(8) std::uint8_t bytes[CTie::kSize] = {};
+                CTie* made = CTie::Init(bytes, 0, 1440, 768, c.tieEnd, 12, c.voice, true, true, false);
+                ASSERT_NE(s.score->GetTrkBar(0, 4)->InsertCopy(made), nullptr);
+            }
+            CBar* bar = s.score->GetBar(5);
+            ASSERT_TRUE(bar->Respace());
+            int rests = 0;
+            for (CBarItem* i : s.Live(0, 5))
+                if (i->IsRest()) {
+                    ++rests;
+                    EXPECT_EQ(i->PositionField(), c.position);
+                } else {
+                    EXPECT_EQ(i->PositionField(), 1000) << "the dynamic stays";
+                }
+            EXPECT_EQ(rests, 1);
+            EXPECT_EQ(beatchart::Field(bar->GetBeatChart(), 0, beatchart::kPosition), 0);
+            if (c.tieEnd) {
+                int ties = 0;
+                for (CBarItem* i : s.Live(0, 4))
+                    if (i->TypeCode() == CTie::kType) {
+                        ++ties;
+                        EXPECT_EQ(CTieType::Of(i)->EndPositionField(), c.tieEndAfter);
+                    }
+                EXPECT_EQ(ties, 1);
+            }
+            live[beside] = LiveRecords(s);
+            charts[beside] = ChartBytes(bar);
+            natural[beside] = bar->GetNaturalSpace();
+        }
+        for (const int beside : {1, 2}) {
+            SCOPED_TRACE(beside == 1 ? "a removed quarter beside" : "a dynamic beside");
+            EXPECT_TRUE(live[0] == live[beside]);
+            EXPECT_EQ(charts[0], charts[beside]);
+            EXPECT_EQ(natural[0], natural[beside]);
+        }
+    }
 }
