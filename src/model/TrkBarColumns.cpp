@@ -212,12 +212,8 @@ void MeasureOnlyRest(const ColumnSettings& settings, CBarItem* rest, std::span<S
         columns[std::size_t(at)].space = std::max<std::int16_t>(columns[std::size_t(at)].space, std::int16_t(width));
         return;
     }
-    const int end = columns[std::size_t(at)].time + duration;
-    for (int i = at; i < count - 1 && columns[std::size_t(i)].time < end; ++i) {
-        const auto share = std::int16_t(
-            std::max<int>(0, (columns[std::size_t(i + 1)].time - columns[std::size_t(i)].time) * width / duration));
-        columns[std::size_t(i)].space = std::max(columns[std::size_t(i)].space, share);
-    }
+    // Every column's space is at least 0 here, so a share below 0 changes none of them.
+    CTrkBar::SpreadColumnWidth(columns.data(), at, count, width, duration);
 }
 
 }  // namespace
