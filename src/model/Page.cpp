@@ -279,12 +279,36 @@ int StaffExtent(CScore* score, CLine* line, int i, std::vector<RECT>* collector)
     return i == CLine::kFirstShown ? extent.top : extent.bottom;
 }
 
+// A system's record and its staves' records, one after another.
+void TakeSystemRecords(CLine& line, std::vector<std::uint8_t>& into) {
+    into.assign(line.Bytes(), line.Bytes() + CLine::kSize);
+    if (CStaffArray* a = line.GetStaffArray())
+        for (int i = 0; i < a->GetCount(); ++i) {
+            const std::uint8_t* staff = static_cast<CStaff*>(a->GetAt(i))->Bytes();
+            into.insert(into.end(), staff, staff + CStaff::kSize);
+        }
+}
+
+// Whether the system's record and its staves' records are `held` (TakeSystemRecords).
+bool SameSystemRecords(CLine& line, const std::vector<std::uint8_t>& held) {
+    CStaffArray* a = line.GetStaffArray();
+    const std::size_t staves = a ? std::size_t(a->GetCount()) : 0;
+    if (held.size() != std::size_t(CLine::kSize) + staves * std::size_t(CStaff::kSize) ||
+        std::memcmp(line.Bytes(), held.data(), CLine::kSize) != 0)
+        return false;
+    for (std::size_t i = 0; i < staves; ++i)
+        if (std::memcmp(static_cast<CStaff*>(a->GetAt(int(i)))->Bytes(), held.data() + CLine::kSize + i * CStaff::kSize,
+                        CStaff::kSize) != 0)
+            return false;
+    return true;
+}
+
 }  // namespace
 
-void CPage::AvoidCollisions(int footLimit) {
+bool CPage::AvoidCollisions(int footLimit) {
     MakeCurrent();
     CScore* score = GetScore();
-    if (!score || GetSystemCount() <= 0) return;
+    if (!score || GetSystemCount() <= 0) return false;
     // The systems whose shifts may decide what stays on the page, or whose beams the shifts
     // move: every one without the extents kept, as their own shifts are measured at once.
     int measured = GetSystemCount();
@@ -351,15 +375,26 @@ void CPage::AvoidCollisions(int footLimit) {
         for (int s = shift.system + 1; s < GetSystemCount(); ++s)
             if (CLine* after = GetLine(s)) after->SetTopOffset(after->GetTopOffset() + d);
     }
+    // Nothing shifted, and the last system's staves placed where they stood: that system, checked
+    // last above with nothing walked since, stands as its check found it (placing a system's
+    // staves writes its own record and its staves' records, nothing of its bars), and the page's
+    // stretch, which checks it next, may take it as checked then (on a page of one system of 64
+    // staves, a quarter of a million instructions less a page).
+    CLine* last = score->staffExtents && shifts.empty() ? GetLine(GetSystemCount() - 1) : nullptr;
+    if (last && !score->staffExtents->CheckedLastWithoutWalk(*last)) last = nullptr;
+    std::vector<std::uint8_t> held;
+    if (last) TakeSystemRecords(*last, held);
     for (int s = 0; s < GetSystemCount(); ++s)
         if (CLine* line = GetLine(s)) line->PlaceStaves();
+    return last && SameSystemRecords(*last, held);
 }
 
-void CPage::StretchToBottom() {
+void CPage::StretchToBottom(bool lastAsChecked) {
     CLine* last = GetLine(GetSystemCount() - 1);
     if (!last) return;
     CScore* score = GetScore();
-    if (score && score->staffExtents) score->staffExtents->Check(*last);
+    if (score && score->staffExtents && !(lastAsChecked && score->staffExtents->CheckedLastWithoutWalk(*last)))
+        score->staffExtents->Check(*last);
     const int bottom = StaffExtent(score, last, CLine::kLastShown, nullptr);
     // The notice block stands at the bottom of the printable area, moved by its offset.
     CZelDoc* doc = GetDocument();

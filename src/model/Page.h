@@ -117,8 +117,13 @@ public:
     // takes a system up), and so do the systems after it; their staves are not measured, as the
     // next page places them anew, unless one of them holds a beam between two staves (its ends
     // move with the staff spacings set there).
-    void AvoidCollisions(int footLimit = INT_MAX);
-    void StretchToBottom();
+    // True when the pagination's kept extents checked the page's last system last and nothing
+    // moved it since (nothing shifted, its staves placed where they stood).
+    bool AvoidCollisions(int footLimit = INT_MAX);
+    // Spreads the page's free room down its systems and staves. `lastAsChecked`: what
+    // AvoidCollisions just answered of this page, nothing run between; the last system is then
+    // taken as checked there.
+    void StretchToBottom(bool lastAsChecked = false);
 
     // --- stored forms ---
     void ReadPage(CChunkStream& stream);

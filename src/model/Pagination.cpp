@@ -639,8 +639,8 @@ bool CScore::LayOutPlacedPages(int firstPage, int endPage, bool checking, bool v
     eachRun([&](int from, int end) {
         for (int k = from; k < end; ++k) {
             CPage* pg = GetPage(k);
-            pg->AvoidCollisions();
-            pg->StretchToBottom();
+            // (The last system, standing as the avoidance checked it, is not printed again.)
+            pg->StretchToBottom(pg->AvoidCollisions());
         }
         laidOut += end - from;
     });

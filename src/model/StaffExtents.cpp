@@ -97,12 +97,14 @@ void StaffExtents::Clear() {
         system.checked = false;
         system.staves.clear();
         system.beams.clear();
+        system.beamsOf = nullptr;
         system.earlier = {};
     }
     rects_.clear();
     scales_.clear();
     scalesSystem_ = -1;
     walks_ = 0;
+    lastChecked_ = -1;
     adopted_ = 0;
     carrying_ = false;
     carriedTaken_ = 0;
@@ -228,6 +230,7 @@ void StaffExtents::Adopt(CLine& line, System& system, const std::uint64_t* ahead
 
 void StaffExtents::Check(CLine& line, const std::uint64_t* prints) {
     const int index = line.GetIndex();
+    lastChecked_ = -1;
     if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);
     System& system = systems_[std::size_t(index)];
     CScore* score = line.GetScore();
@@ -252,6 +255,8 @@ void StaffExtents::Check(CLine& line, const std::uint64_t* prints) {
         scales_.clear();
         scalesSystem_ = index;
     }
+    lastChecked_ = index;
+    lastCheckedWalks_ = anyWalks_;
     if (system.checked && system.print == print) return;
     // Measuring ahead, what the beams were found to be since the check in the same turn goes
     // with the print they were found under.
@@ -284,9 +289,18 @@ void StaffExtents::Check(CLine& line, const std::uint64_t* prints) {
     }
 }
 
+bool StaffExtents::CheckedLastWithoutWalk(const CLine& line) const {
+    const int index = line.GetIndex();
+    return !ahead_ && index >= 0 && index == lastChecked_ && anyWalks_ == lastCheckedWalks_ &&
+           std::size_t(index) < systems_.size() && systems_[std::size_t(index)].checked;
+}
+
 RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector) {
     const std::size_t index = line.GetIndex();
-    if (index >= systems_.size() || !systems_[index].checked) return line.MeasureStaffExtent(staff, collector);
+    if (index >= systems_.size() || !systems_[index].checked) {
+        ++anyWalks_;
+        return line.MeasureStaffExtent(staff, collector);
+    }
     // (Kept: no walk goes into the room.)
     Rects rects;
     std::vector<RECT> unused;
@@ -300,6 +314,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<
     const std::size_t index = line.GetIndex();
     if (index >= systems_.size() || !systems_[index].checked) {
         room.clear();
+        ++anyWalks_;
         const RECT extent = line.MeasureStaffExtent(staff, &room);
         rects.inRoom_ = true;
         rects.kept_ = &room;
@@ -314,6 +329,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<
         taken_.clear();
         m.extent = line.MeasureStaffExtent(staff, &taken_, scalesSystem_ == int(index) ? &scales_ : nullptr);
         ++walks_;
+        ++anyWalks_;
         m.takenOver = false;
         m.after = g_model.currentStaff;
         m.afterIndex = -1;
@@ -336,10 +352,19 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<
 
 bool StaffExtents::HoldsCrossStaffBeams(CLine& line, int track) {
     const int index = line.GetIndex();
+    // Asked again of the system it was found for: a pagination spaces each staff twice or more
+    // (placed, then stretched), each time asking of the track above and its own, and looking the
+    // system up for each ask was a quarter of what the asks took.
+    if (!ahead_ && index >= 0 && std::size_t(index) < systems_.size() && track >= 0) {
+        const System& known = systems_[std::size_t(index)];
+        if (known.beamsOf == &line && std::size_t(track) < known.beams.size() && known.beams[std::size_t(track)] != 0)
+            return known.beams[std::size_t(track)] == 2;
+    }
     CScore* score = line.GetScore();
     if (track < 0 || !score || score->GetLine(index) != &line) return line.HoldsCrossStaffBeams(track);
     if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);
     System& system = systems_[std::size_t(index)];
+    if (!ahead_) system.beamsOf = &line;
     // Measuring ahead, only what is found after the system's check in the same turn (no edit
     // between) goes with its print.
     if (ahead_ && (!system.checked || system.checkedTurn != turn_)) return line.HoldsCrossStaffBeams(track);

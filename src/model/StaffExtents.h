@@ -74,6 +74,11 @@ public:
         const std::uint64_t prints[2] = {plain, aheadPrint};
         Check(line, prints);
     }
+    // Whether `line` is the system checked last (by Check, not measuring ahead), with no staff's
+    // items walked since: a caller that knows nothing wrote the system's records, its bars or
+    // its track bars since may take it as checked, without printing it again (the stretch of a
+    // page checks the page's last system right after the page's avoidance of collisions did).
+    bool CheckedLastWithoutWalk(const CLine& line) const;
     // The staff's extent rectangle as MeasureStaffExtent gives it, the rectangles it took
     // handed to the collector as there.
     RECT Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector);
@@ -135,6 +140,9 @@ private:
         std::vector<Measured> staves;
         // By track: 0 not walked, 1 none, 2 some.
         std::vector<std::uint8_t> beams;
+        // The score's system the beams were asked of (not measuring ahead): the asks after the
+        // first take them without looking the system up.
+        const CLine* beamsOf = nullptr;
         // Measuring ahead: the measure held under the print before (the system tried at the foot
         // of the page before its own), and the turn of the last check.
         Printed earlier;
@@ -155,6 +163,11 @@ private:
     std::vector<RECT> rects_;
     std::vector<RECT> taken_;
     int walks_ = 0;
+    // Every walk of a staff's items asked of it, kept or not, and the system checked last
+    // (-1 none) with that count at its check.
+    int anyWalks_ = 0;
+    int lastChecked_ = -1;
+    int lastCheckedWalks_ = 0;
     bool ahead_ = false;
     int turn_ = 0;
     // What was measured ahead, by system, and the rectangles its measures take.

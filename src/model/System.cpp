@@ -338,6 +338,30 @@ bool CLine::IsCrossStaffBeam(CBarItem* item) {
            (rec::Get<std::uint8_t>(item, kBeamStaffOffsets) & 0x3F) != 0;
 }
 
+namespace {
+
+// Whether a live beam of the run reaches another staff (CLine::IsCrossStaffBeam), the records
+// taken as trkbar::ForEachRecord takes them. The record's head read in place, with no call per
+// record: a pagination asks it of every track of every system it places (on a filled 64 x 1,000
+// score the generic walk was 12.9 million of the 406 million instructions of the layout after a
+// read).
+bool RunHoldsCrossStaffBeam(const std::uint8_t* base, std::uint32_t length) {
+    // (`at` never passes `length`: each record taken lies whole inside the run.)
+    for (std::uint32_t at = 0; length - at >= std::uint32_t(CBarItem::kHeadEnd);) {
+        const std::uint8_t* record = base + at;
+        const int size = rec::Get<std::int16_t>(record, rec::kSize);
+        const std::uint8_t type = record[rec::kType];
+        if (size < kRecordHeadSize || std::uint32_t(size) > length - at || type == 255) return false;
+        if (type == kBeamType && (record[CBarItem::kFlagsB] & CBarItem::kRemovedBit) == 0 && size >= kBeamY2 + 2 &&
+            (record[kBeamStaffOffsets] & 0x3F) != 0)
+            return true;
+        at += std::uint32_t(size);
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CLine::HoldsCrossStaffBeams(int track) {
     CScore* score = GetScore();
     if (!score) return false;
@@ -346,13 +370,7 @@ bool CLine::HoldsCrossStaffBeams(int track) {
     for (int b = 0; b < GetBarCount(); ++b) {
         CTrkBar* tb = row.At(first + b);
         CBarItem* items = tb ? tb->GetItems() : nullptr;
-        if (!items) continue;
-        bool found = false;
-        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
-            found = !item->IsRemoved() && IsCrossStaffBeam(item);
-            return !found;
-        });
-        if (found) return true;
+        if (items && RunHoldsCrossStaffBeam(reinterpret_cast<const std::uint8_t*>(items), tb->GetRunLength())) return true;
     }
     return false;
 }

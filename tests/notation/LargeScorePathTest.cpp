@@ -1547,3 +1547,127 @@ TEST(LargeScorePathTest, APaginationTakesOverTheStavesOfTheSystemsThatPrintAsThe
         EXPECT_EQ(score->staffExtentRoom.Carried(), systems - 1) << what;
     }
 }
+
+// Whether a track's bars in a system hold a live beam reaching another staff comes from the
+// beam's record: byte 17 holds the staff offsets of its start (bits 0-2) and of its end (bits
+// 3-5); a beam marked removed counts for nothing, nor do the bits above the two offsets. Only
+// the system's own bars count, and a run's walk ends at a record whose size runs past the run.
+TEST(LargeScorePathTest, ASystemHoldsABeamToAnotherStaffWhereALiveBeamOfItsBarsReachesOne) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Case {
+        const char* name;
+        std::uint8_t offsets;
+        bool removed;
+        bool inSecondSystem;  // in the first bar of the second system, else in the first system's second bar
+        bool overrun;         // the note before the beam says it runs past the end of the run
+        bool inFirst, inSecond;
+    } const cases[] = {
+        {"no offset", 0x00, false, false, false, false, false},
+        {"start on the staff below", 0x01, false, false, false, true, false},
+        {"end on the staff above", 0x38, false, false, false, true, false},
+        {"only the bits above the offsets", 0xC0, false, false, false, false, false},
+        {"removed", 0x01, true, false, false, false, false},
+        {"in the second system", 0x08, false, true, false, false, true},
+        {"after a record that runs past the run", 0x01, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        CZelDoc doc;
+        doc.SetScoreSize(100);
+        auto score = std::make_unique<CScore>(&doc);
+        ASSERT_TRUE(score->BuildSkeleton(12, 2));
+        LayOutWhole(*score);
+        ASSERT_GE(score->GetLineCount(), 2) << c.name;
+        CLine* first = score->GetLine(0);
+        CLine* second = score->GetLine(1);
+        ASSERT_GE(first->GetBarCount(), 2) << c.name;
+        const int bar = c.inSecondSystem ? second->GetFirstBarIndex() : first->GetFirstBarIndex() + 1;
+        CTrkBar* tb = score->GetTrkBar(1, bar);
+        auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, 0));
+        ASSERT_NE(note, nullptr) << c.name;
+        note->SetHeadCountField(1);
+        note->SetNoteValue(3);
+        ASSERT_NE(tb->NewItem(16, 960), nullptr) << c.name;
+        // The records found where they lie now (each new record may move the run).
+        CBarItem* noteRecord = nullptr;
+        CBarItem* beam = nullptr;
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(tb->GetItems()), tb->GetRunLength(), [&](CBarItem* item) {
+            if (item->TypeCode() == 16) beam = item;
+            else if (!beam && item->TypeCode() == CNote::kType) noteRecord = item;
+            return true;
+        });
+        ASSERT_NE(beam, nullptr) << c.name;
+        ASSERT_NE(noteRecord, nullptr) << c.name;
+        rec::Put<std::uint8_t>(beam, 17, c.offsets);
+        if (c.removed) beam->SetFlagsB(std::uint8_t(beam->FlagsB() | CBarItem::kRemovedBit));
+        const std::int16_t size = noteRecord->RecordSizeField();
+        if (c.overrun) rec::Put<std::int16_t>(noteRecord, rec::kSize, std::int16_t(tb->GetRunLength() + 16));
+        EXPECT_EQ(first->HoldsCrossStaffBeams(1), c.inFirst) << c.name;
+        EXPECT_EQ(second->HoldsCrossStaffBeams(1), c.inSecond) << c.name;
+        // The other track holds none.
+        EXPECT_FALSE(first->HoldsCrossStaffBeams(0)) << c.name;
+        EXPECT_FALSE(second->HoldsCrossStaffBeams(0)) << c.name;
+        rec::Put<std::int16_t>(noteRecord, rec::kSize, size);
+    }
+    // On crowded scores, every system and track as the walk of every live record finds it.
+    int holding = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        for (int k = 0; k < s.GetLineCount(); ++k) {
+            CLine* line = s.GetLine(k);
+            for (int t = 0; t < s.GetTrackCount(); ++t) {
+                bool walked = false;
+                for (int b = line->GetFirstBarIndex(); b < line->GetFirstBarIndex() + line->GetBarCount(); ++b)
+                    trkbar::ForEachLiveItem(s.GetTrkBar(t, b), [&](CBarItem* item) { walked = walked || CLine::IsCrossStaffBeam(item); });
+                EXPECT_EQ(line->HoldsCrossStaffBeams(t), walked) << "seed " << seed << ", system " << k << ", track " << t;
+                if (walked) ++holding;
+            }
+        }
+    }
+    EXPECT_GT(holding, 10);
+}
+
+// A page's avoidance of collisions answers whether the page's last system stands as it checked
+// it last: nothing shifted and no staff walked after that check (a system whose print changed
+// is walked again after its check). A second avoidance of a page the first left as it was
+// finds every system as measured: true; one after the first moved something (every shift moves
+// the last system, by its own or by the top offsets of the systems after the one shifted) walks
+// the moved systems again: false. The stretch that takes the last system as checked leaves
+// every record as the stretch that checks it again.
+TEST(LargeScorePathTest, TheStretchTakesTheLastSystemAsCheckedOnlyWhereTheAvoidanceMovedNothing) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    int standing = 0, moved = 0;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        CrowdedScore cs(seed);
+        CScore& s = *cs.score;
+        StaffExtents kept;
+        const fw::ScopedGlobal<StaffExtents*> keep(s.staffExtents, &kept);
+        for (int p = 0; p < s.GetPageCount(); ++p) {
+            CPage* page = s.GetPage(p);
+            if (p % 2 == 1) cs.Crowd(page);
+            kept.Clear();
+            const Image before = Image::Of(s, true);
+            page->AvoidCollisions();
+            const bool first = Image::Of(s, true).Diff(before) != "";
+            const bool stands = page->AvoidCollisions();
+            EXPECT_EQ(stands, !first) << "seed " << seed << ", page " << p;
+            if (stands) ++standing;
+            else ++moved;
+            const Image avoided = Image::Of(s, true);
+            page->StretchToBottom(false);
+            const Image reference = Image::Of(s, true);
+            avoided.Restore();
+            page->StretchToBottom(stands);
+            EXPECT_EQ(Image::Of(s, true).Diff(reference), "") << "seed " << seed << ", page " << p;
+        }
+    }
+    EXPECT_GT(standing, 10);
+    EXPECT_GT(moved, 10);
+    // Without kept extents nothing is taken as checked.
+    CrowdedScore cs(3);
+    EXPECT_FALSE(cs.score->GetPage(0)->AvoidCollisions());
+}
