@@ -1108,8 +1108,8 @@ private:
         std::uint32_t length = 0;  // 0: nothing kept
         std::int16_t span = 0;
         std::uint8_t found = 0;
-        // The print a run's `length` bytes give (64 bytes a step where the processor allows, else
-        // layout::Print); taken and compared in one process only.
+        // The print a run's `length` bytes give (runprint::Of); taken and compared in one process
+        // only.
         static std::uint64_t PrintOf(const void* bytes, std::uint32_t length);
         // What a walk found in a run of `length` bytes that prints `print`.
         static RunCheck Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key, bool beam,

@@ -28,6 +28,7 @@
 #include "model/Page.h"
 #include "model/Playback.h"
 #include "model/Preferences.h"
+#include "model/RunPrint.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreStructure.h"
@@ -805,49 +806,75 @@ CScore::RunChecksMemory CScore::GetRunChecksMemory() const {
     return m;
 }
 
+// --- the print of a run (see RunPrint.h) ----------------------------------------------------------
+
+namespace runprint {
+
 #if defined(__x86_64__)
 namespace {
 
-// A run of 64 bytes or more printed 64 bytes a step in two lanes of four 64-bit words each:
-// every word xor a key that changes from step to step (so that runs whose pieces swap places
-// print apart), the product of its two halves, and the word itself with its halves swapped, are
-// added into its lane; the last bytes (fewer than 64) are the run's last 64 bytes taken as one
-// more step, and the lanes are folded with the run's length, a 64 x 64-bit product a word. The
-// whole run through the layout's print, a step each 16 bytes, took a track command on
-// 64 x 1,000 13 M instructions.
-__attribute__((target("avx2"), always_inline)) inline void PrintStep(const std::uint8_t* p, __m256i& a, __m256i& b,
-                                                                      __m256i& key) {
-    const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+constexpr std::uint64_t kFirst = 0x9E3779B97F4A7C15ull, kSecond = 0xC2B2AE3D27D4EB4Full;
+
+// 64 bytes, as two words of 32 bytes, taken into two lanes of four 64-bit words each: every word
+// xor a key that changes from step to step (so that runs whose pieces swap places print apart),
+// the product of its two halves, and the word itself with its halves swapped, are added into its
+// lane.
+__attribute__((target("avx2"), always_inline)) inline void Step(__m256i d0, __m256i d1, __m256i& a, __m256i& b,
+                                                                 __m256i& key) {
     const __m256i x0 = _mm256_xor_si256(d0, key);
     const __m256i x1 = _mm256_xor_si256(d1, key);
     a = _mm256_add_epi64(a, _mm256_mul_epu32(x0, _mm256_srli_epi64(x0, 32)));
     b = _mm256_add_epi64(b, _mm256_mul_epu32(x1, _mm256_srli_epi64(x1, 32)));
     a = _mm256_add_epi64(a, _mm256_shuffle_epi32(d0, 0x4E));
     b = _mm256_add_epi64(b, _mm256_shuffle_epi32(d1, 0x4E));
-    key = _mm256_add_epi64(key, _mm256_set1_epi64x(static_cast<long long>(0x9E3779B97F4A7C15ull)));
+    key = _mm256_add_epi64(key, _mm256_set1_epi64x(static_cast<long long>(kFirst)));
 }
 
-__attribute__((target("avx2"))) std::uint64_t PrintRunWide(const std::uint8_t* p, std::uint32_t length) {
-    __m256i a = _mm256_set_epi64x(0x243F6A8885A308D3ll, 0x13198A2E03707344ll, 0x0A4093822299F31Dll, 0x082EFA98EC4E6C89ll);
-    __m256i b = _mm256_set_epi64x(0x452821E638D01377ll, 0x3E5466CF34E90C6Cll, 0x40AC29B7C97C50DDll, 0x3F84D5B5B5470917ll);
-    __m256i key = _mm256_set_epi64x(0x7A5E3D9C1B0F2E4Dll, 0x6C8B4A2918F7E5D3ll, 0x5B3C1E0F9D8A7B6Cll, 0x4D2E1F0A3B5C7E9Fll);
-    const std::uint8_t* const end = p + length;
-    for (; end - p >= 64; p += 64) PrintStep(p, a, b, key);
-    if (p != end) PrintStep(end - 64, a, b, key);
-    alignas(32) std::uint64_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), a);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4), b);
-    constexpr std::uint64_t kFirst = 0x9E3779B97F4A7C15ull, kSecond = 0xC2B2AE3D27D4EB4Full;
+__attribute__((target("avx2"), always_inline)) inline __m256i Load(const std::uint8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+__attribute__((always_inline)) inline std::uint64_t Mix(std::uint64_t x, std::uint64_t y) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(x ^ kFirst) * (y ^ kSecond);
+    return std::uint64_t(m) ^ std::uint64_t(m >> 64);
+}
+
+// The lanes folded with the run's length: each word of the first lane with the word of the second
+// lane in its place, its halves swapped (the lanes take the two halves of each step, so that
+// halves that swap places print apart), and the four words that gives in two 64 x 64-bit products,
+// each of a pair of words (so that words that swap places print apart).
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t Fold(__m256i a, __m256i b, std::uint32_t length) {
+    const __m256i c = _mm256_xor_si256(a, _mm256_shuffle_epi32(b, 0x4E));
+    const __m128i low = _mm256_castsi256_si128(c), high = _mm256_extracti128_si256(c, 1);
     std::uint64_t h = std::uint64_t(length) * kSecond;
-    for (int i = 0; i < 4; ++i) {
-        const unsigned __int128 m = static_cast<unsigned __int128>(h ^ lanes[i] ^ kFirst) * (lanes[i + 4] ^ kSecond);
-        h = std::uint64_t(m) ^ std::uint64_t(m >> 64);
-    }
+    h = Mix(h ^ std::uint64_t(_mm_cvtsi128_si64(low)), std::uint64_t(_mm_extract_epi64(low, 1)));
+    h = Mix(h ^ std::uint64_t(_mm_cvtsi128_si64(high)), std::uint64_t(_mm_extract_epi64(high, 1)));
     h *= kFirst;
     h ^= h >> 29;
     h *= kSecond;
     return h ^ (h >> 32);
+}
+
+// 16 bytes or more. A run of 64 bytes or more goes 64 bytes a step, its last bytes (fewer than 64)
+// the run's last 64 bytes taken as one more step; a shorter one is a single step of windows that
+// overlap: its first and last 32 bytes (32 to 63 bytes), or its first and last 16 bytes as the
+// first word and nothing as the second (16 to 31 bytes).
+__attribute__((target("avx2"))) std::uint64_t Wide(const std::uint8_t* p, std::uint32_t length) {
+    __m256i a = _mm256_set_epi64x(0x243F6A8885A308D3ll, 0x13198A2E03707344ll, 0x0A4093822299F31Dll, 0x082EFA98EC4E6C89ll);
+    __m256i b = _mm256_set_epi64x(0x452821E638D01377ll, 0x3E5466CF34E90C6Cll, 0x40AC29B7C97C50DDll, 0x3F84D5B5B5470917ll);
+    __m256i key = _mm256_set_epi64x(0x7A5E3D9C1B0F2E4Dll, 0x6C8B4A2918F7E5D3ll, 0x5B3C1E0F9D8A7B6Cll, 0x4D2E1F0A3B5C7E9Fll);
+    const std::uint8_t* const end = p + length;
+    if (length >= 64) {
+        for (; end - p >= 64; p += 64) Step(Load(p), Load(p + 32), a, b, key);
+        if (p != end) Step(Load(end - 64), Load(end - 32), a, b, key);
+    } else if (length >= 32) {
+        Step(Load(p), Load(end - 32), a, b, key);
+    } else {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+        Step(_mm256_set_m128i(last, first), _mm256_setzero_si256(), a, b, key);
+    }
+    return Fold(a, b, length);
 }
 
 bool WidePrints() {
@@ -858,14 +885,18 @@ bool WidePrints() {
 }  // namespace
 #endif
 
-std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) {
+std::uint64_t Of(const void* bytes, std::uint32_t length) {
 #if defined(__x86_64__)
-    if (length >= 64 && WidePrints()) return PrintRunWide(static_cast<const std::uint8_t*>(bytes), length);
+    if (length >= 16 && WidePrints()) return Wide(static_cast<const std::uint8_t*>(bytes), length);
 #endif
     layout::Print p;
     p.Add(bytes, length);
     return p.Value();
 }
+
+}  // namespace runprint
+
+std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) { return runprint::Of(bytes, length); }
 
 CScore::RunCheck CScore::RunCheck::Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key,
                                          bool beam, bool clefOrKey) {
