@@ -415,6 +415,52 @@ struct CDC::Impl {
         printerSetUp = true;
     }
 
+    // Fills a rectangle (in logical units) of a picture's kept painter with an opaque colour
+    // straight into the picture's pixels, within the clip and the picture: the pixels the raster
+    // painter's fill gives (an opaque colour drawn over a picture of 32-bit pixels is that
+    // colour), without its set-up, which cost ten times the few pixels of a stem or a staff line.
+    // False when the painter is not as set up for such a picture, and the caller fills it.
+    bool fillPixels(const QPainter& p, const QRect& logical, const QColor& color) {
+        if (target == Target::Printer || !keptPainter || &p != keptPainter.get() || color.alpha() != 255 ||
+            !printerSetUp || printerClip != clip || rop != R2_COPYPEN)
+            return false;
+        QImage* img = image();
+        if (!img || p.device() != img || keptImage != img || !keptBits || img->devicePixelRatio() != 1.0) return false;
+        const QImage::Format format = img->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+            format != QImage::Format_ARGB32)
+            return false;
+        const QRect area = logical.translated(-org.x, -org.y) & img->rect();
+        if (area.isEmpty()) return true;
+        const QRgb pixel = color.rgba();
+        // The kept painter's picture is this DC's alone (keepPainter() saw to it): its pixels are
+        // written in place, where the painter writes them.
+        auto* bits = const_cast<uchar*>(keptBits);
+        const qsizetype line = img->bytesPerLine();
+        const std::uint64_t pair = std::uint64_t(pixel) << 32 | pixel;
+        const auto fill = [&](const QRect& r) {
+            uchar* at = bits + r.top() * line + r.left() * qsizetype(sizeof(QRgb));
+            const int width = r.width();
+            if (width == 1) {
+                // A stem, a barline: one pixel a row.
+                for (int y = r.top(); y <= r.bottom(); ++y, at += line) std::memcpy(at, &pixel, sizeof pixel);
+                return;
+            }
+            for (int y = r.top(); y <= r.bottom(); ++y, at += line) {
+                int x = 0;
+                for (; x + 2 <= width; x += 2) std::memcpy(at + x * 4, &pair, sizeof pair);
+                if (x < width) std::memcpy(at + x * 4, &pixel, sizeof pixel);
+            }
+        };
+        if (!clip) {
+            fill(area);
+        } else {
+            for (const QRect& r : *clip)
+                if (const QRect part = r & area; !part.isEmpty()) fill(part);
+        }
+        return true;
+    }
+
     const ResolvedFont& resolvedFont() const { return fontData->font; }
 
     // The pen of the selected pen's style, width and colour. The last one made is kept: a page's
@@ -978,8 +1024,8 @@ bool CDC::LineTo(int x, int y) {
                 p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
                 p.paintEngine()->type() == QPaintEngine::Raster && !p.testRenderHint(QPainter::Antialiasing) &&
                 p.worldTransform().type() <= QTransform::TxTranslate) {
-                p.fillRect(QRect(QPoint(std::min(from.x, ex), std::min(from.y, ey)), QPoint(std::max(from.x, ex), std::max(from.y, ey))),
-                           pen.color());
+                const QRect run(QPoint(std::min(from.x, ex), std::min(from.y, ey)), QPoint(std::max(from.x, ex), std::max(from.y, ey)));
+                if (!d.fillPixels(p, run, pen.color())) p.fillRect(run, pen.color());
                 return;
             }
             pen.setCapStyle(Qt::SquareCap);
@@ -1019,10 +1065,9 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
                 p.paintEngine()->type() == QPaintEngine::Raster && !p.testRenderHint(QPainter::Antialiasing) &&
                 p.worldTransform().type() <= QTransform::TxTranslate) {
                 const QColor c = pen.color();
-                p.fillRect(QRect(l, t, r - l, 1), c);
-                p.fillRect(QRect(l, b - 1, r - l, 1), c);
-                p.fillRect(QRect(l, t, 1, b - t), c);
-                p.fillRect(QRect(r - 1, t, 1, b - t), c);
+                for (const QRect& edge : {QRect(l, t, r - l, 1), QRect(l, b - 1, r - l, 1), QRect(l, t, 1, b - t),
+                                          QRect(r - 1, t, 1, b - t)})
+                    if (!d.fillPixels(p, edge, c)) p.fillRect(edge, c);
                 return;
             }
             p.drawRect(QRect(l, t, r - l - 1, b - t - 1));

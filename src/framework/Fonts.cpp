@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <span>
 #include <vector>
 
 
@@ -347,12 +348,16 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
             p.setRenderHint(QPainter::TextAntialiasing, antialias);
     };
     if (f.music) {
-        std::vector<fw::music::PlacedCode> placed;
-        placed.reserve(std::size_t(length));
+        // Most calls draw one sign or a few: their places are kept on the stack.
+        constexpr int kOnStack = 16;
+        fw::music::PlacedCode few[kOnStack];
+        std::vector<fw::music::PlacedCode> many;
+        if (length > kOnStack) many.resize(std::size_t(length));
+        const std::span<fw::music::PlacedCode> placed(length > kOnStack ? many.data() : few, std::size_t(length));
         double cx = x;
         for (int i = 0; i < length; ++i) {
             int code = std::uint8_t(text[i]);
-            placed.push_back({code, QPointF(cx, baseline)});
+            placed[std::size_t(i)] = {code, QPointF(cx, baseline)};
             cx += FontCharWidth(f, unsigned(code));
         }
         // A document that embeds fonts gets the glyphs as text of the music font.

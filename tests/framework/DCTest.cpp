@@ -287,6 +287,50 @@ TEST(DeviceContext, DrawingShortCutsGiveThePixelsOfWhatTheyStandFor) {
     fw::drawtest::SetShortCuts(true);
 }
 
+// A solid line along an axis lands in the picture's pixels only inside a clip of two parts and
+// inside the picture, whichever way it is drawn: a row and a column running past every edge, and a
+// column between the two parts of the clip.
+TEST(DeviceContext, ALineAlongAnAxisKeepsToAClipOfTwoPartsAndToThePicture) {
+    for (const bool shortCuts : {true, false}) {
+        SCOPED_TRACE(shortCuts ? "short cuts" : "strokes");
+        fw::drawtest::SetShortCuts(shortCuts);
+        MemoryDC m(40, 40);
+        RECT all{0, 0, 40, 40};
+        CBrush white(RGB(255, 255, 255));
+        m.dc.FillRect(&all, &white);
+        CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+        m.dc.SelectObject(&red);
+        // The clip (device units): columns 0..9 and 20..29.
+        CRgn clip, right;
+        clip.CreateRectRgn(0, 0, 10, 40);
+        right.CreateRectRgn(20, 0, 30, 40);
+        clip.CombineRgn(&clip, &right, RGN_OR);
+        m.dc.SelectClipRgn(&clip);
+        // Logical (x, y) is pixel (x - 1, y + 1); a line's end point is left out.
+        m.dc.SetWindowOrg(1, -1);
+        m.dc.MoveTo(-10, 5);  // row 6, pixels -11..58
+        m.dc.LineTo(60, 5);
+        m.dc.MoveTo(25, -5);  // column 24, pixels -4..50
+        m.dc.LineTo(25, 50);
+        m.dc.MoveTo(13, 0);  // column 12, between the clip's parts
+        m.dc.LineTo(13, 39);
+        m.dc.SetWindowOrg(0, 0);
+        m.dc.SelectClipRgn(nullptr);
+        m.dc.SelectStockObject(BLACK_PEN);
+        long reds = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) reds += m.dc.GetPixel(x, y) == RGB(255, 0, 0);
+        // Row 6: columns 0..9 and 20..29 (20); column 24: rows 0..39 (40), one of them on row 6.
+        EXPECT_EQ(reds, 59);
+        for (const int x : {0, 9, 20, 29}) EXPECT_EQ(m.dc.GetPixel(x, 6), RGB(255, 0, 0)) << x;
+        for (const int x : {10, 19, 30, 39}) EXPECT_EQ(m.dc.GetPixel(x, 6), RGB(255, 255, 255)) << x;
+        EXPECT_EQ(m.dc.GetPixel(24, 0), RGB(255, 0, 0));
+        EXPECT_EQ(m.dc.GetPixel(24, 39), RGB(255, 0, 0));
+        EXPECT_EQ(m.dc.GetPixel(12, 20), RGB(255, 255, 255));
+    }
+    fw::drawtest::SetShortCuts(true);
+}
+
 // A solid frame one pixel wide is the outline its stroke draws: the rectangle's outermost rows
 // and columns, one pixel wide or high too, coloured, filled by a brush inside, clipped, under a
 // moved origin, as with the short cuts off, where it is stroked (a frame of a single pixel too).
