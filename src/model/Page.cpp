@@ -382,11 +382,13 @@ bool CPage::AvoidCollisions(int footLimit) {
     // staves, a quarter of a million instructions less a page).
     CLine* last = score->staffExtents && shifts.empty() ? GetLine(GetSystemCount() - 1) : nullptr;
     if (last && !score->staffExtents->CheckedLastWithoutWalk(*last)) last = nullptr;
-    std::vector<std::uint8_t> held;
-    if (last) TakeSystemRecords(*last, held);
+    // (In the kept extents' room, taken once: a block taken and given back each page moved what
+    // the allocator did for the rest of the layout.)
+    std::vector<std::uint8_t>* held = last ? &score->staffExtents->RecordsRoom() : nullptr;
+    if (last) TakeSystemRecords(*last, *held);
     for (int s = 0; s < GetSystemCount(); ++s)
         if (CLine* line = GetLine(s)) line->PlaceStaves();
-    return last && SameSystemRecords(*last, held);
+    return last && SameSystemRecords(*last, *held);
 }
 
 void CPage::StretchToBottom(bool lastAsChecked) {

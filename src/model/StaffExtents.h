@@ -79,6 +79,8 @@ public:
     // its track bars since may take it as checked, without printing it again (the stretch of a
     // page checks the page's last system right after the page's avoidance of collisions did).
     bool CheckedLastWithoutWalk(const CLine& line) const;
+    // Room for a caller's copy of a system's records while it tells whether they stand (kept).
+    std::vector<std::uint8_t>& RecordsRoom() { return recordsRoom_; }
     // The staff's extent rectangle as MeasureStaffExtent gives it, the rectangles it took
     // handed to the collector as there.
     RECT Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector);
@@ -168,6 +170,7 @@ private:
     int anyWalks_ = 0;
     int lastChecked_ = -1;
     int lastCheckedWalks_ = 0;
+    std::vector<std::uint8_t> recordsRoom_;
     bool ahead_ = false;
     int turn_ = 0;
     // What was measured ahead, by system, and the rectangles its measures take.
