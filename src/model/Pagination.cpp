@@ -1,5 +1,6 @@
 // Pagination: systems stacked down the pages.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -82,6 +83,24 @@ bool SameBesidesUnplaced(CLine* line, const PlacedSystem& k) {
 }
 
 // Writes `placed` into the system (as SameBesidesUnplaced compared it), keeping what no placing
+// writes as the system holds it: in place, without a copy of either.
+void PutPlaced(CLine* line, const PlacedSystem& placed) {
+    std::uint8_t* record = line->Bytes();
+    std::uint8_t word[2];
+    std::memcpy(word, record + CLine::kLayoutWord, sizeof word);
+    std::memcpy(record, placed.bytes.data(), CLine::kSize);
+    std::memcpy(record + CLine::kLayoutWord, word, sizeof word);
+    CStaffArray* a = line->GetStaffArray();
+    const std::size_t staves = a ? std::size_t(a->GetCount()) : 0;
+    for (std::size_t i = 0; i < staves && CLine::kSize + (i + 1) * CStaff::kSize <= placed.bytes.size(); ++i) {
+        std::uint8_t* staff = static_cast<CStaff*>(a->GetAt(int(i)))->Bytes();
+        const std::uint8_t selected = staff[CStaff::kFlags] & CStaff::kSelectedBit;
+        std::memcpy(staff, placed.bytes.data() + CLine::kSize + i * CStaff::kSize, CStaff::kSize);
+        staff[CStaff::kFlags] = std::uint8_t((staff[CStaff::kFlags] & ~CStaff::kSelectedBit) | selected);
+    }
+}
+
+// Writes `placed` into the system (as SameBesidesUnplaced compared it), keeping what no placing
 // writes as `now` holds it.
 void PutPlacedBack(CLine* line, const PlacedSystem& placed, const PlacedSystem& now) {
     PlacedSystem k = placed;
@@ -158,33 +177,52 @@ std::uint64_t CScore::PagePrint(int page) {
     return print.Value();
 }
 
-std::uint64_t CScore::AheadRunsPrint(int system) {
+std::uint64_t CScore::BarRunsPrint(int bar, const TrkBarRow* rows, int tracks) {
+    Print print;
+    for (int t = 0; t < tracks; ++t) {
+        CTrkBar* tb = rows[t].At(bar);
+        if (!tb) continue;
+        CBarItem* items = tb->GetItems();
+        print.Add(std::uint64_t(items ? tb->GetRunLength() : 0) << 32 | std::uint64_t(std::uint32_t(t)));
+        if (items) print.Add(items, tb->GetRunLength());
+    }
+    return print.Value();
+}
+
+std::uint64_t CScore::AheadRunsPrint(int system, std::vector<std::pair<int, std::uint64_t>>* bars) {
     Print print;
     CLine* line = GetLine(system);
     if (!line) return print.Value();
-    // The system's item runs, each with its length (the records are in the plain print).
+    const int tracks = std::clamp<int>(trackCount, 0, kMaxTracks);
+    std::array<TrkBarRow, kMaxTracks> rows;
+    for (int t = 0; t < tracks; ++t) rows[std::size_t(t)] = GetTrkBarRow(t);
     const int first = line->GetFirstBarIndex();
     const int from = std::max(0, first);
     const int end = std::min<int>(barCount, from + std::max<int>(0, line->GetBarCount()));
-    for (int t = 0; t < trackCount; ++t) {
-        const TrkBarRow row = GetTrkBarRow(t);
-        for (int b = from; b < end; ++b) {
-            CTrkBar* tb = row.At(b);
-            if (!tb) continue;
-            CBarItem* items = tb->GetItems();
-            print.Add(std::uint64_t(items ? tb->GetRunLength() : 0) << 32 | std::uint64_t(std::uint32_t(b)));
-            if (items) print.Add(items, tb->GetRunLength());
-        }
+    // Each bar's runs, as the prints of the bars taken before give them. The systems are taken
+    // in order: the bars before the one before this system are given up.
+    if (bars) std::erase_if(*bars, [&](const auto& held) { return held.first < first - 1; });
+    const auto runsOf = [&](int b) {
+        if (!bars) return BarRunsPrint(b, rows.data(), tracks);
+        for (const auto& [bar, runs] : *bars)
+            if (bar == b) return runs;
+        const std::uint64_t runs = BarRunsPrint(b, rows.data(), tracks);
+        bars->emplace_back(b, runs);
+        return runs;
+    };
+    // The system's item runs, bar after bar, each with its length (the records are in the
+    // plain print).
+    for (int b = from; b < end; ++b) {
+        const std::uint64_t bar[2] = {std::uint64_t(std::uint32_t(b)), runsOf(b)};
+        print.Add(bar, sizeof bar);
     }
     // An item may reach over the system's first or last bar line into the bar beyond it.
     for (const int b : {first - 1, first + std::max<int>(0, line->GetBarCount())}) {
         if (b < 0 || b >= barCount) continue;
         AddBar(print, GetBar(b));
-        for (int t = 0; t < trackCount; ++t)
-            if (CTrkBar* tb = GetTrkBarRow(t).At(b)) {
-                print.Add(tb->Bytes(), CTrkBar::kSize);
-                if (CBarItem* items = tb->GetItems()) print.Add(items, tb->GetRunLength());
-            }
+        for (int t = 0; t < tracks; ++t)
+            if (CTrkBar* tb = rows[std::size_t(t)].At(b)) print.Add(tb->Bytes(), CTrkBar::kSize);
+        print.Add(runsOf(b));
     }
     return print.Value();
 }
@@ -244,7 +282,7 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
     // A pagination of every page takes over the pages placed ahead of it that stand as they
     // stood; the prints of the runs taken since the last page placed anew stand with them.
     const bool takeOver = !check && !fromNote && !run.ahead && staffExtents && !placedAhead.empty();
-    std::vector<std::pair<int, std::uint64_t>> runsPrints;
+    TakenRunsPrints runsPrints;
     while (s < lineCount) {
         if (fromNote && p > firstPage && p < notedPages && p < pageCount && p > run.lastChangedPage &&
             s == note.pageFirst[std::size_t(p)] && s - 1 > run.lastChangedSystem) {
@@ -286,7 +324,8 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
                     return -1;
                 }
         } else {
-            runsPrints.clear();
+            runsPrints.systems.clear();
+            runsPrints.bars.clear();
             page->SetFirstSystem(s);
             int y = s == 0 ? GetLine(0)->GetTopOffset() : 1440;
             page->SetSystemCount(0);
@@ -366,7 +405,7 @@ int CScore::PlacePages(PlaceRun& run, int pauseAt, PagesCheck* check) {
     return endPage;
 }
 
-bool CScore::TakeOverPlacedPage(int p, int s, std::vector<std::pair<int, std::uint64_t>>& runs) {
+bool CScore::TakeOverPlacedPage(int p, int s, TakenRunsPrints& runs) {
     const int at = p - placedAhead.front().p;
     if (at < 0 || at >= int(placedAhead.size()) || p >= pageCount) return false;
     const PlacedAhead& k = placedAhead[std::size_t(at)];
@@ -380,21 +419,21 @@ bool CScore::TakeOverPlacedPage(int p, int s, std::vector<std::pair<int, std::ui
     for (int i = 0; i < n; ++i)
         if (!SameBesidesUnplaced(GetLine(s + i), k.before[std::size_t(i)])) return false;
     // Written as that placing left them, what the records do not hold (the systems' runs, the
-    // bars either side, what every page reads) must print as it did then.
-    std::vector<PlacedSystem> now;
-    for (int i = 0; i < n; ++i) TakeSystem(GetLine(s + i), s + i, now);
+    // bars either side, what every page reads) must print as it did then. (What no placing
+    // writes stays as it stands, so writing the records as they stood before gives back what
+    // stands now.)
     std::memcpy(page->Bytes(), k.pageAfter.data(), CPage::kSize);
-    for (int i = 0; i < n; ++i) PutPlacedBack(GetLine(s + i), k.after[std::size_t(i)], now[std::size_t(i)]);
+    for (int i = 0; i < n; ++i) PutPlaced(GetLine(s + i), k.after[std::size_t(i)]);
     std::vector<std::uint64_t> plains(static_cast<std::size_t>(n)), prints(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int system = s + i;
-        auto held = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r.first == system; });
-        if (held == runs.end()) held = runs.insert(runs.end(), {system, AheadRunsPrint(system)});
+        auto held = std::find_if(runs.systems.begin(), runs.systems.end(), [&](const auto& r) { return r.first == system; });
+        if (held == runs.systems.end()) held = runs.systems.insert(runs.systems.end(), {system, AheadRunsPrint(system, &runs.bars)});
         plains[std::size_t(i)] = SystemPrint(system, false, false);
         prints[std::size_t(i)] = AheadPrint(system, plains[std::size_t(i)], held->second);
         if (prints[std::size_t(i)] != k.prints[std::size_t(i)]) {
             std::memcpy(page->Bytes(), k.pageBefore.data(), CPage::kSize);
-            for (int j = n - 1; j >= 0; --j) PutSystemBack(GetLine(s + j), now[std::size_t(j)]);
+            for (int j = n - 1; j >= 0; --j) PutPlaced(GetLine(s + j), k.before[std::size_t(j)]);
             return false;
         }
     }
@@ -547,11 +586,7 @@ bool CScore::TakeOverLaidPage(int p) {
     std::memcpy(page->Bytes(), k.pageLaid.data(), CPage::kSize);
     // The sheets the page spans follow the printer's paper as it is now.
     if (document) DocCountPageSheets(document, p);
-    for (int i = 0; i < n; ++i) {
-        std::vector<PlacedSystem> now;
-        TakeSystem(GetLine(k.s + i), k.s + i, now);
-        PutPlacedBack(GetLine(k.s + i), k.systemsLaid[std::size_t(i)], now.front());
-    }
+    for (int i = 0; i < n; ++i) PutPlaced(GetLine(k.s + i), k.systemsLaid[std::size_t(i)]);
     for (int b = k.firstBar; b < k.endBar; ++b)
         PutBesidesStart(GetBar(b)->Bytes(), k.barsLaid.data() + std::size_t(b - k.firstBar) * CBar::kSize);
     return true;

@@ -1001,11 +1001,18 @@ private:
     // What the pagination under way took of them (a pagination of every page only; memory
     // only).
     std::vector<PlacedAhead> placedAhead;
+    // The prints of the runs taken while pages are taken over one after another, since the
+    // last page placed anew (taking a page over writes no run): each system's (AheadRunsPrint)
+    // and, by bar, each bar's runs (BarRunsPrint), so that a bar read as a system's own and as
+    // the bar either side of the system before or after it is read once.
+    struct TakenRunsPrints {
+        std::vector<std::pair<int, std::uint64_t>> systems, bars;
+    };
     // Places page `p`, whose first system is `s`, as the placing ahead placed it, when it
     // stands as it stood then: writes the records as that placing left them and hands the
     // systems' prints to the staff extents. False, with nothing written, otherwise. `runs`
-    // holds the systems' runs prints (AheadRunsPrint) taken since the last page placed anew.
-    bool TakeOverPlacedPage(int p, int s, std::vector<std::pair<int, std::uint64_t>>& runs);
+    // holds the runs prints taken since the last page placed anew.
+    bool TakeOverPlacedPage(int p, int s, TakenRunsPrints& runs);
     // Lays out the page `k` keeps as a pagination would lay it out, with the page after it
     // placed and standing, and keeps the records it leaves (`laid`), giving every record back.
     // `standing`: the page stands as that placing left it; otherwise (given back at the end of
@@ -1027,7 +1034,11 @@ private:
     std::uint64_t AheadPrint(int system, std::uint64_t plain, std::uint64_t runs);
     // The part of AheadPrint that a placing moving no beam end leaves as it is: the system's
     // item runs, the bars before and after it with their own items and every track's run of them.
-    std::uint64_t AheadRunsPrint(int system);
+    // With `bars`, the prints of bars' runs taken since nothing wrote a run (bar, BarRunsPrint),
+    // in order: a bar held there is not read again, and the bars this system reads are added.
+    std::uint64_t AheadRunsPrint(int system, std::vector<std::pair<int, std::uint64_t>>* bars = nullptr);
+    // The item runs of bar `bar` on the first `tracks` tracks (`rows`), each with its length.
+    std::uint64_t BarRunsPrint(int bar, const TrkBarRow* rows, int tracks);
     friend class StaffExtents;
     // `runs`: with every track bar's item run. Without `pageEnd`, the system's mark of being the
     // last on its page is left out (no item's bounds read it).

@@ -1737,7 +1737,10 @@ TEST(FastPathTest, PagesOfAFileNotOursLeftForIdleTurnsOrTheirFirstReaderMatchThe
 // first system's second staff
 // spaced wider (a system's record), its gaps (a page's record). Each leaves
 // every page, system and staff record (the bars of every system, the systems of every page, their
-// places) and the saved file as the layout of every page at once does.
+// places) and the saved file as the layout of every page at once does. A staff picked there (its
+// drawn-or-picked flag, which no placing reads or writes) leaves every page to take over as
+// without it, and stays picked whether its page is taken over or, with the note written too,
+// written as placed ahead, found to print otherwise and given back as it stood.
 TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadThatStandAsTheyStood) {
     recordtest::CleanGlobals clean;
     InitDrawing();
@@ -1746,9 +1749,20 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
     const std::string path = dir.path() + "/not-ours.zel";
     int shown = 0;
     const ShownPageOp op(shown);
-    enum Before { kNotMeasured, kMeasured, kMeasuredInOneTurn, kNoteWritten, kSystemSpaced, kPageGaps, kCases };
-    const char* const names[kCases] = {"not measured", "measured", "measured in one turn", "a note written",
-                                       "a system spaced wider", "a page's gaps"};
+    enum Before {
+        kNotMeasured,
+        kMeasured,
+        kMeasuredInOneTurn,
+        kNoteWritten,
+        kSystemSpaced,
+        kPageGaps,
+        kStaffPicked,
+        kNoteWrittenStaffPicked,
+        kCases
+    };
+    const char* const names[kCases] = {"not measured",       "measured",      "measured in one turn",
+                                       "a note written",     "a system spaced wider", "a page's gaps",
+                                       "a staff picked",     "a note written and a staff picked"};
     int files = 0, takenOver = 0, laidOver = 0;
     int sums[kCases] = {}, laidSums[kCases] = {};
     for (unsigned seed = 841; seed <= 848; ++seed) {
@@ -1781,7 +1795,9 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
             for (CScore* s : {&quick, &whole}) {
                 CPage* page = s->GetPage(pages / 2);
                 CLine* line = s->GetLine(middleSystem);
+                if (before == kStaffPicked || before == kNoteWrittenStaffPicked) line->GetStaff(1)->SetSelected(true);
                 switch (before) {
+                    case kNoteWrittenStaffPicked:
                     case kNoteWritten: {
                         // The first note of the first bar of the first staff, its head far below
                         // the staff and its stem up (its record only, as an edit's first step
@@ -1824,6 +1840,8 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
                 s->FinishPendingLayout();
             }
             ASSERT_GE(taken[before], 0) << where;
+            if (before == kStaffPicked || before == kNoteWrittenStaffPicked)
+                EXPECT_TRUE(quick.GetLine(middleSystem)->GetStaff(1)->IsSelected()) << where;
             ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
             ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
             sums[before] += taken[before];
@@ -1850,6 +1868,10 @@ TEST(FastPathTest, TheFirstLayoutAfterAFileNotOursTakesOverThePagesPlacedAheadTh
         takenOver += taken[kMeasured] > 0;
         laidOver += laid[kMeasured] > 0;
         for (const Before b : {kNoteWritten, kSystemSpaced, kPageGaps}) EXPECT_LE(taken[b], taken[kMeasured]) << where << ", " << names[b];
+        // A picked staff is no change for a placing.
+        EXPECT_EQ(taken[kStaffPicked], taken[kMeasured]) << where;
+        EXPECT_EQ(laid[kStaffPicked], laid[kMeasured]) << where;
+        EXPECT_EQ(taken[kNoteWrittenStaffPicked], taken[kNoteWritten]) << where;
     }
     // The pages were taken over on most files, and each change left fewer to take over (the
     // middle page was taken over on most files).
