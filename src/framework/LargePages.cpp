@@ -43,6 +43,22 @@ void PrefaultPages(const void* begin, std::size_t bytes) {
 #endif
 }
 
+void ReadEveryPage(const void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    if (bytes == 0) return;
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t end = first + bytes;
+    std::uint8_t sum = 0;
+    for (std::uintptr_t at = first; at < end; at = (at & ~(page - 1)) + page)
+        sum = std::uint8_t(sum + *reinterpret_cast<const volatile std::uint8_t*>(at));
+    (void)sum;
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
 namespace {
 // The faulting thread (PrefaultPagesAside): the spans handed to it, in order, the large page it
 // faults in now and the unmaps that wait for that page, all under its mutex. Its state is never

@@ -23,6 +23,14 @@ std::uint8_t* MapOnLargePages(std::size_t bytes);
 // then takes no fault per 4 KB page when it is written. Only advice: the memory is never changed, and
 // pages that cannot be faulted in so fault when written.
 void PrefaultPages(const void* begin, std::size_t bytes);
+// Reads a byte of every page that holds a byte of [begin, begin + bytes) on the calling thread,
+// changing none. Where the host of a virtual machine keeps the processor's page tables itself, a
+// page the system faulted in (PrefaultPages) still cost the first access from the program some
+// microseconds, with no fault the system counts: the megabyte of the run checks, faulted in
+// ahead, took 2 ms to fill in the idle turn that filled it, against 0.03 ms once read. Where
+// the system cannot fault memory in ahead it reads nothing (a read would map a page of zeros that
+// the first write faults in again).
+void ReadEveryPage(const void* begin, std::size_t bytes);
 
 // Faults in, as PrefaultPages does, every page that holds a byte of [begin, begin + bytes), but on
 // a thread of its own (the faulting thread), a large page at a time, and returns at once. The

@@ -475,6 +475,15 @@ public:
     // come out as one pagination of every page lays them out.
     static constexpr double kNoTimeLimit = 1e300;
     bool ContinuePendingLayout(int pages, double milliseconds = kNoTimeLimit);
+    // Once the pages are laid out, what the pagination measured is copied over what is carried
+    // to the next one (StaffExtents::KeepForNext) a few systems at a time: up to `freshBytes` of
+    // memory the carried measures did not have yet, or `milliseconds`, at least one system. True
+    // when it copied any (the next pagination, or any other use of the measures, copies what is
+    // left first).
+    bool GoOnKeepingMeasures(std::size_t freshBytes, double milliseconds) {
+        return staffExtentRoom.GoOnKeeping(freshBytes, milliseconds);
+    }
+    bool KeepingMeasures() const { return staffExtentRoom.Keeping(); }
     // Lays the pending pages out up to page `page` (every one when it is the last page or past
     // it, as the page count may change).
     void LayOutPendingPagesThrough(int page);

@@ -792,7 +792,11 @@ bool CScore::ReadyRunChecks(std::size_t bytes) {
     const std::size_t room = size * sizeof(RunCheck);
     const std::size_t end = std::min(room, runChecksReadied + bytes);
     if (end <= runChecksReadied) return false;
-    fw::PrefaultPages(reinterpret_cast<const std::uint8_t*>(runChecks.data()) + runChecksReadied, end - runChecksReadied);
+    const std::uint8_t* const part = reinterpret_cast<const std::uint8_t*>(runChecks.data()) + runChecksReadied;
+    fw::PrefaultPages(part, end - runChecksReadied);
+    // Read too: faulted in alone, the fill of the checks still took 2 ms in the turn that
+    // filled them on a virtual machine (the first access of each page).
+    fw::ReadEveryPage(part, end - runChecksReadied);
     runChecksReadied = end;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "model/StaffExtents.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "model/Bar.h"
@@ -93,6 +94,7 @@ void layout::AddSystemRecords(Print& print, CLine& line, bool pageEnd, bool link
 }
 
 void StaffExtents::Clear() {
+    FinishKeeping();
     for (System& system : systems_) {
         system.checked = false;
         system.staves.clear();
@@ -112,15 +114,20 @@ void StaffExtents::Clear() {
 }
 
 void StaffExtents::Carry(std::uint64_t shared) {
+    FinishKeeping();
     // What was measured under other fonts, zoom or page texts walks again.
     if (shared != carriedShared_) DropCarried();
     carriedShared_ = shared;
     carrying_ = true;
 }
 
-void StaffExtents::DropCarried() { std::vector<Printed>().swap(carried_); }
+void StaffExtents::DropCarried() {
+    keepNext_ = keepEnd_ = 0;
+    std::vector<Printed>().swap(carried_);
+}
 
 void StaffExtents::KeepForNext(std::uint64_t shared, int systems) {
+    FinishKeeping();
     const bool kept = carrying_ && shared == carriedShared_;
     carrying_ = false;
     if (!kept) {
@@ -130,39 +137,79 @@ void StaffExtents::KeepForNext(std::uint64_t shared, int systems) {
     if (carried_.size() > std::size_t(std::max(0, systems))) carried_.resize(std::size_t(std::max(0, systems)));
     const std::size_t n = std::min(systems_.size(), std::size_t(std::max(0, systems)));
     if (carried_.size() < n) carried_.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        System& system = systems_[k];
-        if (!system.checked || system.full == 0) continue;
-        Printed& carried = carried_[k];
-        if (system.fromCarried) {
-            // What the beams were found to be since goes with the print too.
-            if (carried.beams.size() < system.beams.size()) carried.beams.resize(system.beams.size(), 0);
-            for (std::size_t t = 0; t < system.beams.size(); ++t)
-                if (carried.beams[t] == 0) carried.beams[t] = system.beams[t];
-            continue;
-        }
-        // A system checked but not measured keeps what was carried for it.
-        if (std::none_of(system.staves.begin(), system.staves.end(), [](const Measured& m) { return m.first >= 0; }))
-            continue;
-        Printed next{system.full, system.staves, system.beams, system.print, {}};
-        for (Measured& m : next.staves) {
-            if (m.first < 0) continue;
-            const RECT* from = (m.takenOver ? m.held : rects_.data()) + m.first;
-            m.first = int(next.rects.size());
-            m.held = nullptr;
-            m.takenOver = false;
-            next.rects.insert(next.rects.end(), from, from + m.count);
-        }
-        carried = std::move(next);
+    // Copied into fresh memory at once, every system's measures (2.9 MB at 64 x 1,000) were
+    // faulted in within the idle turn that laid out the last page (720 page faults).
+    keepNext_ = 0;
+    keepEnd_ = n;
+}
+
+bool StaffExtents::GoOnKeeping(std::size_t freshBytes, double milliseconds) {
+    if (!Keeping()) return false;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t fresh = 0;
+    do {
+        fresh += KeepSystem(keepNext_++);
+    } while (Keeping() && fresh < freshBytes &&
+             (milliseconds >= 1e300 ||
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < milliseconds));
+    return true;
+}
+
+std::size_t StaffExtents::KeepSystem(std::size_t k) {
+    System& system = systems_[k];
+    if (!system.checked || system.full == 0) return 0;
+    Printed& carried = carried_[k];
+    if (system.fromCarried) {
+        // What the beams were found to be since goes with the print too.
+        if (carried.beams.size() < system.beams.size()) carried.beams.resize(system.beams.size(), 0);
+        for (std::size_t t = 0; t < system.beams.size(); ++t)
+            if (carried.beams[t] == 0) carried.beams[t] = system.beams[t];
+        return 0;
     }
+    // A system checked but not measured keeps what was carried for it.
+    std::size_t rects = 0;
+    bool measured = false;
+    for (const Measured& m : system.staves)
+        if (m.first >= 0) {
+            measured = true;
+            rects += std::size_t(m.count);
+        }
+    if (!measured) return 0;
+    // What was carried for the system goes (no measure of it is taken over: it was not taken
+    // over from what was carried); its memory takes the copies.
+    std::size_t fresh = 0;
+    if (carried.staves.capacity() < system.staves.size()) fresh += system.staves.size() * sizeof(Measured);
+    if (carried.beams.capacity() < system.beams.size()) fresh += system.beams.size();
+    if (carried.rects.capacity() < rects) {
+        fresh += rects * sizeof(RECT);
+        std::vector<RECT> room;
+        room.reserve(rects);
+        carried.rects.swap(room);
+    }
+    carried.print = system.full;
+    carried.plain = system.print;
+    carried.staves.assign(system.staves.begin(), system.staves.end());
+    carried.beams.assign(system.beams.begin(), system.beams.end());
+    carried.rects.clear();
+    for (Measured& m : carried.staves) {
+        if (m.first < 0) continue;
+        const RECT* from = (m.takenOver ? m.held : rects_.data()) + m.first;
+        m.first = int(carried.rects.size());
+        m.held = nullptr;
+        m.takenOver = false;
+        carried.rects.insert(carried.rects.end(), from, from + m.count);
+    }
+    return fresh;
 }
 
 void StaffExtents::DropAhead() {
+    FinishKeeping();
     std::vector<std::vector<Printed>>().swap(aheadSystems_);
     std::vector<RECT>().swap(aheadRects_);
 }
 
 void StaffExtents::TakeAhead(StaffExtents& measured) {
+    FinishKeeping();
     DropAhead();
     aheadSystems_.resize(measured.systems_.size());
     for (std::size_t k = 0; k < measured.systems_.size(); ++k) {
@@ -229,6 +276,7 @@ void StaffExtents::Adopt(CLine& line, System& system, const std::uint64_t* ahead
 }
 
 void StaffExtents::Check(CLine& line, const std::uint64_t* prints) {
+    FinishKeeping();
     const int index = line.GetIndex();
     lastChecked_ = -1;
     if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);
@@ -296,6 +344,7 @@ bool StaffExtents::CheckedLastWithoutWalk(const CLine& line) const {
 }
 
 RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collector) {
+    FinishKeeping();
     const std::size_t index = line.GetIndex();
     if (index >= systems_.size() || !systems_[index].checked) {
         ++anyWalks_;
@@ -310,6 +359,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, std::vector<RECT>* collect
 }
 
 RECT StaffExtents::Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<RECT>& room) {
+    FinishKeeping();
     rects = Rects{};
     const std::size_t index = line.GetIndex();
     if (index >= systems_.size() || !systems_[index].checked) {
@@ -351,6 +401,7 @@ RECT StaffExtents::Extent(CLine& line, CStaff& staff, Rects& rects, std::vector<
 }
 
 bool StaffExtents::HoldsCrossStaffBeams(CLine& line, int track) {
+    FinishKeeping();
     const int index = line.GetIndex();
     // Asked again of the system it was found for: a pagination spaces each staff twice or more
     // (placed, then stretched), each time asking of the track above and its own, and looking the
@@ -376,6 +427,7 @@ bool StaffExtents::HoldsCrossStaffBeams(CLine& line, int track) {
 }
 
 void StaffExtents::KnowCrossStaffBeams(CLine& line, const std::uint8_t* beams, int tracks) {
+    FinishKeeping();
     const int index = line.GetIndex();
     if (ahead_ || index < 0 || tracks <= 0) return;
     if (systems_.size() <= std::size_t(index)) systems_.resize(std::size_t(index) + 1);

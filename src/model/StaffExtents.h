@@ -2,6 +2,7 @@
 // and lays out the pages, so that each staff's items are walked once there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,7 +48,17 @@ public:
     // replace those carried for them. With `shared` other than the one it carries under (or not
     // carrying), everything carried is dropped.
     // Systems from `systems` on (past the score's last) are dropped.
+    // The measures are copied over system by system (GoOnKeeping), each into the memory the one
+    // carried for the system had, in place: every call here but GoOnKeeping finishes the copying
+    // first, so nothing sees it half done.
     void KeepForNext(std::uint64_t shared, int systems);
+    // Copies the measures KeepForNext left over, system by system, until the copies took
+    // `freshBytes` of memory the carried measures did not have yet (a copy into the memory a
+    // system's carried measures had takes none) or `milliseconds` passed, at least one system;
+    // false when nothing was left to copy.
+    bool GoOnKeeping(std::size_t freshBytes, double milliseconds);
+    // Whether KeepForNext left measures to copy.
+    bool Keeping() const { return keepNext_ < keepEnd_; }
     // Drops what was carried (its memory too).
     void DropCarried();
     // The systems whose measures the checks took over from what was carried since the last Clear.
@@ -183,6 +194,15 @@ private:
     std::uint64_t carriedShared_ = 0;
     bool carrying_ = false;
     int carriedTaken_ = 0;
+    // The systems whose measures KeepForNext left to copy: from keepNext_ to keepEnd_.
+    std::size_t keepNext_ = 0, keepEnd_ = 0;
+    // Copies what is left of KeepForNext's measures at once.
+    void FinishKeeping() {
+        if (Keeping()) GoOnKeeping(SIZE_MAX, 1e300);
+    }
+    // Copies system k's measures over those carried for it; the bytes of memory the copy took
+    // that the carried measure did not have.
+    std::size_t KeepSystem(std::size_t k);
     // Takes over the system's measure from what was measured ahead or carried, when one has its
     // print.
     // (`aheadPrint`: the system's AheadPrint when already taken.)

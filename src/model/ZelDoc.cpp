@@ -180,7 +180,13 @@ bool CZelDoc::DoIdleWork() {
     // Pages: up to four a turn, fewer when placing them takes past a few milliseconds (on a
     // loaded machine four pages of 64 tracks took over 12 ms of processor time).
     constexpr double kPendingPagesPerTurnMs = 2.0;
-    if (score && score->HasPendingLayout()) return score->ContinuePendingLayout(kPagesPerTurn, kPendingPagesPerTurnMs);
+    // The turn that lays out the last page leaves what the pagination measured to be copied for
+    // the next one in the turns after it, 256 KB of fresh memory a turn: copied at once, it was
+    // 2.9 MB of fresh memory faulted in within that turn at 64 x 1,000.
+    constexpr std::size_t kSpareBytesPerTurn = 256 * 1024;
+    if (score && score->HasPendingLayout())
+        return score->ContinuePendingLayout(kPagesPerTurn, kPendingPagesPerTurnMs) || score->KeepingMeasures();
+    if (score && score->GoOnKeepingMeasures(kSpareBytesPerTurn, kPendingPagesPerTurnMs)) return true;
     // The undo entries the last edits dropped, a few milliseconds of them a turn.
     if (!retiredUndo.empty()) {
         FreeRetiredUndo(kPendingBarsPerTurnMs);
@@ -194,7 +200,6 @@ bool CZelDoc::DoIdleWork() {
     // edit, a part a turn: faulted in by that save, it was a megabyte of fresh memory on the
     // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one
     // holds the block, faulted in.
-    constexpr std::size_t kSpareBytesPerTurn = 256 * 1024;
     if (score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn)) return true;
     // The memory an operation's copies of every run of the score go to (the track commands'),
     // readied a large page a turn: faulted in by those copies, each large page of it was zeroed

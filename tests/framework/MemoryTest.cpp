@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -755,6 +757,29 @@ using LargeArray = std::vector<std::uint64_t, fw::LargeArrayAllocator<std::uint6
 // moves with its values; given back, its memory is kept and the next array of its size takes it
 // again, every page still faulted in (no fresh memory). In a fresh process, where nothing was
 // kept before.
+// Reading every page of a span reads within it and changes no byte: two pages of a pattern
+// between two pages that cannot be read (a read outside the span ends the test), read over
+// spans that start and end at a page's edge, inside a page, one byte, none, and the two pages
+// whole.
+TEST_F(MemoryTest, ReadingEveryPageOfASpanReadsWithinItAndChangesNoByte) {
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    void* mapped = ::mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* const base = static_cast<std::uint8_t*>(mapped);
+    std::uint8_t* const span = base + page;
+    for (std::size_t i = 0; i < 2 * page; ++i) span[i] = std::uint8_t(i * 7 + 3);
+    ASSERT_EQ(::mprotect(base, page, PROT_NONE), 0);
+    ASSERT_EQ(::mprotect(base + 3 * page, page, PROT_NONE), 0);
+    struct Case {
+        std::size_t from, bytes;
+    } const cases[] = {{0, page}, {1, page - 1}, {page - 1, 1}, {page - 1, 2}, {page / 2, page}, {page, page}, {2 * page - 1, 1}, {100, 0}, {0, 2 * page}};
+    for (const Case& c : cases) fw::ReadEveryPage(span + c.from, c.bytes);
+    bool same = true;
+    for (std::size_t i = 0; i < 2 * page; ++i) same = same && span[i] == std::uint8_t(i * 7 + 3);
+    EXPECT_TRUE(same);
+    ::munmap(mapped, 4 * page);
+}
+
 TEST_F(MemoryTest, ALargeArrayLiesOnLargePagesKeptForTheNextOfItsSize) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "large arrays come from malloc in the address sanitizer's builds";

@@ -1671,3 +1671,98 @@ TEST(LargeScorePathTest, TheStretchTakesTheLastSystemAsCheckedOnlyWhereTheAvoida
     CrowdedScore cs(3);
     EXPECT_FALSE(cs.score->GetPage(0)->AvoidCollisions());
 }
+
+// What a pagination measured is copied for the next one a few systems at a time
+// (StaffExtents::GoOnKeeping), each into the memory the measures carried for the system had: the
+// paginations after it take over and walk what they take over and walk after a copy at once, and
+// come out the same. The same score twice: one copied at once (by the next pagination), one a
+// call at a time with a budget of one byte of fresh memory. The first copy (nothing carried yet)
+// takes fresh memory for every system, so each call copies one system: as many calls as
+// systems. After a pagination that took every system over, nothing is copied: one call. After a
+// head moved two steps within its staff's lines in the second system (as many rectangles as
+// before), that system's copy goes into the memory it had: one call again.
+TEST(LargeScorePathTest, MeasuresKeptAFewSystemsATimeAreTakenOverAsThoseKeptAtOnce) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Case {
+        int tracks, bars;
+    } const cases[] = {{2, 120}, {12, 40}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.tracks) + " x " + std::to_string(c.bars);
+        struct Run {
+            CZelDoc doc;
+            std::unique_ptr<CScore> score;
+            CNote* note = nullptr;
+        } runs[2];
+        for (Run& r : runs) {
+            r.doc.SetScoreSize(100);
+            r.score = std::make_unique<CScore>(&r.doc);
+            ASSERT_TRUE(r.score->BuildSkeleton(c.bars, c.tracks));
+            LayOutWhole(*r.score);
+            ASSERT_GE(r.score->GetPageCount(), 3) << what;
+            CLine* second = r.score->GetLine(1);
+            ASSERT_GE(second->GetBarCount(), 3) << what;
+            r.note = static_cast<CNote*>(
+                r.score->GetTrkBar(c.tracks - 1, second->GetFirstBarIndex() + 1)->NewItem(CNote::kType, 0));
+            ASSERT_NE(r.note, nullptr);
+            r.note->SetHeadCountField(1);
+            r.note->SetNoteValue(3);
+            r.note->Head(0)->SetPosition(0);
+        }
+        const int systems = runs[0].score->GetLineCount();
+        // Both paginated after the staves were spaced otherwise; the second copies its measures
+        // a call at a time, counting the calls.
+        const auto paginate = [&](int expectedCalls, const char* when) {
+            for (Run& r : runs) {
+                for (int k = 0; k < r.score->GetLineCount(); ++k) {
+                    CLine* line = r.score->GetLine(k);
+                    for (int i = 1; i < line->GetStaffArray()->GetCount(); ++i)
+                        line->SetStaffSpacing(i, line->GetStaff(i)->GetSpacing() + 300);
+                    line->PlaceStaves();
+                }
+                ASSERT_TRUE(r.score->Repaginate()) << what << ", " << when;
+                EXPECT_TRUE(r.score->KeepingMeasures()) << what << ", " << when;
+            }
+            int calls = 0;
+            while (runs[1].score->GoOnKeepingMeasures(1, CScore::kNoTimeLimit)) ASSERT_LE(++calls, systems);
+            EXPECT_EQ(calls, expectedCalls) << what << ", " << when;
+            EXPECT_FALSE(runs[1].score->KeepingMeasures()) << what << ", " << when;
+            EXPECT_TRUE(runs[0].score->KeepingMeasures()) << what << ", " << when;
+        };
+        const auto same = [&](const char* when) {
+            std::vector<std::uint8_t> records[2];
+            for (int k = 0; k < 2; ++k) recordtest::AppendScoreRecords(records[k], *runs[k].score);
+            EXPECT_TRUE(records[0] == records[1]) << what << ", " << when;
+            EXPECT_EQ(runs[1].score->staffExtentRoom.Walks(), runs[0].score->staffExtentRoom.Walks()) << what << ", " << when;
+            EXPECT_EQ(runs[1].score->staffExtentRoom.Carried(), runs[0].score->staffExtentRoom.Carried()) << what << ", " << when;
+        };
+        ASSERT_NO_FATAL_FAILURE(paginate(systems, "the first pagination"));
+        ASSERT_NO_FATAL_FAILURE(paginate(1, "a pagination that takes every system over"));
+        same("a pagination that takes every system over");
+        for (Run& r : runs) {
+            EXPECT_EQ(r.score->staffExtentRoom.Walks(), 0) << what;
+            EXPECT_EQ(r.score->staffExtentRoom.Carried(), systems) << what;
+        }
+        for (Run& r : runs) r.note->Head(0)->SetPosition(2);
+        ASSERT_NO_FATAL_FAILURE(paginate(1, "a pagination after a head moved"));
+        same("a pagination after a head moved");
+        for (Run& r : runs) {
+            EXPECT_EQ(r.score->staffExtentRoom.Walks(), c.tracks) << what << ": the second system's staves";
+            EXPECT_EQ(r.score->staffExtentRoom.Carried(), systems - 1) << what;
+        }
+        // The next pagination takes the second system's new measures over too.
+        for (Run& r : runs) {
+            for (int k = 0; k < r.score->GetLineCount(); ++k) {
+                CLine* line = r.score->GetLine(k);
+                for (int i = 1; i < line->GetStaffArray()->GetCount(); ++i)
+                    line->SetStaffSpacing(i, line->GetStaff(i)->GetSpacing() + 300);
+                line->PlaceStaves();
+            }
+            ASSERT_TRUE(r.score->Repaginate()) << what;
+            EXPECT_EQ(r.score->staffExtentRoom.Walks(), 0) << what << ": after the head moved";
+            EXPECT_EQ(r.score->staffExtentRoom.Carried(), systems) << what << ": after the head moved";
+        }
+        same("the pagination after that");
+    }
+}
