@@ -107,6 +107,28 @@ struct Recalc : ::testing::Test {
             if (!r->IsRemoved() && (r->*is)()) out.push_back(r);
         return out;
     }
+    // One random raw edit of the run in the voice: a note (the first `noteDraws` of ten draws;
+    // one in twenty of them a grace note where `graceNotes`), a rest (up to the seventh draw), or
+    // a live note or rest marked removed (the run compacted after or not); then, three times in
+    // four, the re-timing.
+    template <class Pick>
+    static void RandomRawEdit(CTrkBar* tb, int voice, int noteDraws, bool graceNotes, Pick& pick) {
+        const std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
+        const int action = live.size() >= 10 ? 9 : pick(10);
+        if (action < noteDraws) {
+            static constexpr int kNotes[] = {60, 120, 240, 480, 720, 960};
+            CBarItem* n = Add(tb, 144, pick(32) * 60, pick(1024), voice, kNotes[pick(6)]);
+            if (graceNotes && n && pick(20) == 0) n->Bytes()[18] |= 0x02;
+        } else if (action < 7) {
+            static constexpr int kRests[] = {240, 480, 1920, 2400};
+            Add(tb, 128, pick(32) * 60, pick(1024), voice, kRests[pick(4)]);
+        } else if (!live.empty()) {
+            CBarItem* gone = live[std::size_t(pick(int(live.size())))];
+            gone->SetFlagsB(std::uint8_t(gone->FlagsB() | CBarItem::kRemovedBit));
+            if (pick(2)) tb->Compact();
+        }
+        if (pick(4) != 0) tb->RecalcTimes(nullptr, nullptr);
+    }
 };
 
 bool IsGrace(const CBarItem* r) { return r->Bytes()[18] & 0x02; }
@@ -452,23 +474,8 @@ TEST_F(Recalc, ABarWhoseTimesStandIsOneTheRetimingLeavesAsItIs) {
     for (int step = 0; step < 3000; ++step) {
         const int t = pick(2), b = pick(4);
         CTrkBar* tb = score->GetTrkBar(t, b);
-        std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
-        const int voice = pick(3);
-        const int action = live.size() >= 10 ? 9 : pick(10);
-        if (action < 5) {
-            static constexpr int kNotes[] = {60, 120, 240, 480, 720, 960};
-            CBarItem* n = Add(tb, 144, pick(32) * 60, pick(1024), voice, kNotes[pick(6)]);
-            if (n && pick(20) == 0) n->Bytes()[18] |= 0x02;
-        } else if (action < 7) {
-            static constexpr int kRests[] = {240, 480, 1920, 2400};
-            Add(tb, 128, pick(32) * 60, pick(1024), voice, kRests[pick(4)]);
-        } else if (!live.empty()) {
-            CBarItem* gone = live[std::size_t(pick(int(live.size())))];
-            gone->SetFlagsB(std::uint8_t(gone->FlagsB() | CBarItem::kRemovedBit));
-            if (pick(2)) tb->Compact();
-        }
-        if (pick(4) != 0) tb->RecalcTimes(nullptr, nullptr);
-        live = Live(tb, &CScoreItem::IsNoteOrRest);
+        RandomRawEdit(tb, pick(3), 5, true, pick);
+        const std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
         if (!live.empty() && pick(4) == 0) {
             CBarItem* r = live[std::size_t(pick(int(live.size())))];
             switch (pick(3)) {
@@ -549,21 +556,7 @@ TEST_F(Recalc, AVoiceTheGapFillWouldNotChangeIsOneItLeavesAsItIs) {
     for (int step = 0; step < 6000; ++step) {
         const int t = pick(2), b = pick(4);
         CTrkBar* tb = score->GetTrkBar(t, b);
-        std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
-        const int voice = pick(2);
-        const int action = live.size() >= 10 ? 9 : pick(10);
-        if (action < 6) {
-            static constexpr int kNotes[] = {60, 120, 240, 480, 720, 960};
-            Add(tb, 144, pick(32) * 60, pick(1024), voice, kNotes[pick(6)]);
-        } else if (action < 7) {
-            static constexpr int kRests[] = {240, 480, 1920, 2400};
-            Add(tb, 128, pick(32) * 60, pick(1024), voice, kRests[pick(4)]);
-        } else if (!live.empty()) {
-            CBarItem* gone = live[std::size_t(pick(int(live.size())))];
-            gone->SetFlagsB(std::uint8_t(gone->FlagsB() | CBarItem::kRemovedBit));
-            if (pick(2)) tb->Compact();
-        }
-        if (pick(4) != 0) tb->RecalcTimes(nullptr, nullptr);
+        RandomRawEdit(tb, pick(2), 6, false, pick);
         trkbar::StandingRun run;
         const bool stands = trkbar::TimesStand(tb, run);
         ASSERT_EQ(stands, trkbar::TimesStand(tb)) << "step " << step;
