@@ -91,6 +91,19 @@ struct EditScore {
         if (selected) placed->SelectPart(CRawNote::kAllHeads);
         return placed;
     }
+    // A key signature of two flats (code 2) at bar 5 of track 0 and a quarter note every third
+    // bar (0, 3, ..., 21) of each of the first three tracks (pitches 60, 62, 64); false when the
+    // key could not be made.
+    bool AddKeyAndNotesEveryThirdBar() {
+        CTrkBar* keyBar = score->GetTrkBar(0, 5);
+        keyBar->SetCurrent();
+        auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
+        if (!key) return false;
+        key->SetKey(2);
+        for (int t = 0; t < 3; ++t)
+            for (int b = 0; b < 24; b += 3) AddNote(t, b, 0, 3, {60 + t * 2});
+        return true;
+    }
     // A mark of the code added to a note or rest; the record, which may have moved.
     CRawHead* AddMark(CRawHead* item, int code) {
         std::uint8_t bytes[64] = {};

@@ -2297,17 +2297,11 @@ int RunsWithClefOrKey(EditScore& s) {
     return runs;
 }
 
-// The track commands' score: a key signature of two sharps at bar 5 of track 0, a note every
+// The track commands' score: a key signature of two flats at bar 5 of track 0, a note every
 // third bar of each of the three tracks, a rest of track 2's bar 7 shown a staff up and a removed
 // rest in bar 9 of track `removedRestTrack`. False when the key could not be made.
 bool AddKeyNotesAndRests(EditScore& s, int removedRestTrack) {
-    CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
-    keyBar->SetCurrent();
-    auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
-    if (!key) return false;
-    key->SetKey(2);
-    for (int t = 0; t < 3; ++t)
-        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    if (!s.AddKeyAndNotesEveryThirdBar()) return false;
     s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
     s.AddRest(removedRestTrack, 9, 0, 2, false)->MarkRemoved();
     return true;
@@ -2750,13 +2744,7 @@ TEST(TrackTask, ACommandThatRunsOutOfMemoryLeavesTheScoreOrIsDoneWithItsEntry) {
 // current (track 2's bar 7, a rest shown a staff up); without the notes it read every run.
 TEST(TrackInsertion, ItsRecalculationReadsOnlyTheRunsItsWalkLeftUnnoted) {
     EditScore s;
-    CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
-    keyBar->SetCurrent();
-    auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
-    ASSERT_NE(key, nullptr);
-    key->SetKey(2);
-    for (int t = 0; t < 3; ++t)
-        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    ASSERT_TRUE(s.AddKeyAndNotesEveryThirdBar());
     s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
     s.score->Reindex();
     s.score->RecalcBars(false);

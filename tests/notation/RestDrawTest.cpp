@@ -22,6 +22,18 @@ CRest* NewRest(CTrkBar* tb, int value, int staffPos, int dots = 0, int position 
     return r;
 }
 
+// A quarter rest at the middle line at 256 with the pedal mark (code 40) under it; null when the
+// mark cannot be added.
+CRest* NewRestWithPedalMark(CTrkBar* tb) {
+    CRest* r = NewRest(tb, 3, 0, 0, 256);
+    std::uint8_t bytes[64] = {};
+    auto* mark = reinterpret_cast<NoteMark*>(bytes);
+    mark->Init(40);
+    mark->SetCode(40);
+    mark->SetSize(std::int16_t(NoteMark::ClassSize(40)));
+    return r->AddMark(*mark) ? r : nullptr;
+}
+
 CBarItem* Find(CTrkBar* tb, int type, int position) {
     for (CBarItem* it = tb->GetItems(); it && it->TypeCode() != 255; it = it->NextItem())
         if (it->TypeCode() == type && it->PositionField() == position && !it->IsRemoved()) return it;
@@ -96,14 +108,8 @@ TEST_F(RestDraw, DotsStandAtTheValuesOffsetAndSpreadByDotWidth) {
 // width an earlier drawing left behind (the start-up value before anything was measured, a
 // small or a large staff's) must not move it.
 TEST_F(RestDraw, MarksAreCentredByTheirOwnStaffsHeadWidth) {
-    CTrkBar* tb = Current(0, 1);
-    CRest* r = NewRest(tb, 3, 0, 0, 256);
-    std::uint8_t bytes[64] = {};
-    auto* mark = reinterpret_cast<NoteMark*>(bytes);
-    mark->Init(40);
-    mark->SetCode(40);
-    mark->SetSize(std::int16_t(NoteMark::ClassSize(40)));
-    ASSERT_TRUE(r->AddMark(*mark));
+    CRest* r = NewRestWithPedalMark(Current(0, 1));
+    ASSERT_NE(r, nullptr);
     a->SetMusicFont(Staff()->GetFontSize());
     const int head = a->GlyphWidth(116);
     const int x = Bar()->FractionToX(256);
@@ -123,14 +129,8 @@ TEST_F(RestDraw, MarksAreCentredByTheirOwnStaffsHeadWidth) {
 // width of the rest's staff, begins at x + (head width - glyph width) / 2 and is hit from that
 // column on, not from the one before it, whatever head width an earlier measure left behind.
 TEST_F(RestDraw, MarksAreHitWhereTheyAreDrawn) {
-    CTrkBar* tb = Current(0, 1);
-    CRest* r = NewRest(tb, 3, 0, 0, 256);
-    std::uint8_t bytes[64] = {};
-    auto* mark = reinterpret_cast<NoteMark*>(bytes);
-    mark->Init(40);
-    mark->SetCode(40);
-    mark->SetSize(std::int16_t(NoteMark::ClassSize(40)));
-    ASSERT_TRUE(r->AddMark(*mark));
+    CRest* r = NewRestWithPedalMark(Current(0, 1));
+    ASSERT_NE(r, nullptr);
     const auto glyphs = Points(Calls([&] { r->Draw(); }, {"TextOut"}));
     ASSERT_EQ(glyphs.size(), 2u);  // the rest, then its mark
     const BYTE* g = GetMarkGlyphs(40);

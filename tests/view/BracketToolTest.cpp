@@ -89,13 +89,7 @@ TEST(BracketTool, AnUndoOrRedoReadsOnlyTheRunsWithAClefOrKeyOnceTheRunsAreNoted)
         testsupport::RegisteredOperations operations;
         ASSERT_EQ(s.score->GetTrackCount(), 3);
         ASSERT_EQ(s.score->GetBarCount(), 24);
-        CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
-        keyBar->SetCurrent();
-        auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
-        ASSERT_NE(key, nullptr);
-        key->SetKey(2);
-        for (int t = 0; t < 3; ++t)
-            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        ASSERT_TRUE(s.AddKeyAndNotesEveryThirdBar());
         s.score->Reindex();
         ASSERT_TRUE(s.score->RecalcLayout(0));
         c.before(s);

@@ -52,13 +52,7 @@ void ClefClick(EditScore& s, int track, int bar, int position) {
 // signature of two flats at bar 5 of track 0 and a quarter note every third bar of each track
 // (bars 0, 3, ..., 21), laid out.
 void BuildScore(EditScore& s) {
-    CTrkBar* keyBar = s.score->GetTrkBar(0, 5);
-    keyBar->SetCurrent();
-    auto* key = static_cast<CKeySig*>(keyBar->NewItem(CKeySig::kTypeCode, 0));
-    ASSERT_NE(key, nullptr);
-    key->SetKey(2);
-    for (int t = 0; t < 3; ++t)
-        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    ASSERT_TRUE(s.AddKeyAndNotesEveryThirdBar());
     s.score->Reindex();
 }
 
