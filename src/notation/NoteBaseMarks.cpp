@@ -16,6 +16,7 @@
 #include "notation/NoteMetrics.h"
 #include "notation/NoteStandIns.h"
 #include "notation/RawNote.h"
+#include "notation/Rest.h"
 #include "platform/Artist.h"
 #include "platform/DrawGlobals.h"
 #include "platform/Port.h"
@@ -72,7 +73,10 @@ int PositionY(const CStaff* staff, int pos) { return staff ? staff->PositionToY(
 class MarkStaff {
 public:
     explicit MarkStaff(CRawHead& item) : saved_(g_model.currentStaff) {
-        if (item.IsNoteOrRawNote()) g_model.currentStaff = notation::StaffOrCurrent(static_cast<CRawNote&>(item).Head(0)->CrossStaffOffset());
+        if (item.IsNoteOrRawNote())
+            g_model.currentStaff = notation::StaffOrCurrent(static_cast<CRawNote&>(item).Head(0)->CrossStaffOffset());
+        else if (item.TypeCode() == CRest::kType)
+            g_model.currentStaff = notation::StaffOrCurrent(static_cast<CRest&>(item).StaffOffsetField());
     }
     ~MarkStaff() { g_model.currentStaff = saved_; }
     MarkStaff(const MarkStaff&) = delete;
@@ -185,6 +189,8 @@ POINT RawHeadBehaviour::PlaceMark(CRawHead& item, int x, NoteMark* mark) const {
 RECT* RawHeadBehaviour::GetMarkRect(CRawHead& item, RECT* rect, int i) const {
     if (!rect) return rect;
     item.VerifyTrack();
+    // A rest drawn on another staff draws its marks there.
+    MarkStaff markStaff(item);
     NoteMark* m = item.GetMark(i);
     const POINT at = item.PlaceMark(ItemX(item), m);
     const Glyphs g = GlyphsOf(*m);

@@ -113,9 +113,11 @@ bool RestBehaviour::HitTest(CScoreItem& item, int x, int y) const {
     g_model.hitTool = kRestNoteTool;
     if (BarItemBehaviour::HitTest(item, x, y)) return true;
     if (r.MarkCount() == 0) return false;
-    // The marks are hit where the drawing puts them: centred by the head width of the rest's
-    // staff, measured here as the drawing measures it, not the width an earlier measure left.
+    // The marks are hit where the drawing puts them: on the staff the rest is drawn on, centred
+    // by that staff's head width, measured here as the drawing measures it, not the width an
+    // earlier measure left.
     r.VerifyTrack();
+    notation::ScopedOffsetStaff moved(r.StaffOffsetField());
     notation::SetNoteMetrics(r);
     return r.HitTestMarks(x, y);
 }

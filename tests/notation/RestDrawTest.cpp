@@ -150,6 +150,29 @@ TEST_F(RestDraw, MarksAreHitWhereTheyAreDrawn) {
     }
 }
 
+// A rest drawn on the staff below (the piano's lower staff) draws its pedal mark under itself
+// there, and a click finds the mark there, not where it would stand under the rest's own staff.
+TEST_F(RestDraw, MarksOfARestOnAnotherStaffAreHitOnThatStaff) {
+    CRest* r = NewRestWithPedalMark(Current(0, 1));
+    ASSERT_NE(r, nullptr);
+    r->SetStartStaffOffset(1);
+    const CStaff* upper = score->GetLine(0)->GetStaff(0);
+    const CStaff* lower = score->GetLine(0)->GetStaff(1);
+    const auto glyphs = Points(Calls([&] { r->Draw(); }, {"TextOut"}));
+    ASSERT_EQ(glyphs.size(), 2u);  // the rest, then its mark
+    const int y = glyphs[1].second;
+    ASSERT_GT(y, lower->PositionToY(0)) << "the mark stands under the rest on the lower staff";
+    const BYTE* g = GetMarkGlyphs(40);
+    const int glyph = (r->GetMark(0)->Flags() & NoteMark::kPlacedAbove) ? g[4] : g[5];
+    a->SetMusicFont(lower->GetFontSize());
+    const int left = Bar()->FractionToX(256) + (a->GlyphWidth(116) - a->GlyphWidth(glyph)) / 2;
+    g_model.hitTool = 0;
+    EXPECT_TRUE(r->HitTest(left, y));
+    EXPECT_EQ(g_model.hitTool, 906);
+    // The same place under the rest's own staff holds nothing.
+    EXPECT_FALSE(r->HitTest(left, y - (lower->PositionToY(0) - upper->PositionToY(0))));
+}
+
 TEST_F(RestDraw, RectangleIsOneSpacePerDotWiderAndTwoSpacesHigh) {
     CTrkBar* tb = Current(0, 1);
     const int s = Staff()->Space();
