@@ -110,6 +110,10 @@ void CDeleteTask::WalkTracks() {
                 if (s >= 0) spacedAtOnce[std::size_t(s)] = true;
     }
     timedTracks.clear();
+    // The walk only takes heads, notes and marks away and puts rests in: no bar that drew every
+    // head on its own staff draws one on another, and the accidentals of each emptied bar read
+    // each neighbouring bar once, not for each of the four staves around it.
+    CTrkBar::CrossStaffHeadsKnown crossKnown;
     CCruise::WalkTracks();
     // A system is justified once, after the last of its bars is respaced and before a bar of a
     // later system is: the bars spaced here hold no clef and no grace note, whose respacing alone
