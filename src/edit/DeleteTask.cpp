@@ -78,6 +78,7 @@ void CDeleteTask::DoTrackBar() {
     // Every track bar ends with the end step, whether or not its voices met removed records:
     // the bar's own selected items go there.
     endDone = false;
+    walkedCurrent = WalkedBarStands() ? HeldCurrentPointers::Now(trkBar) : HeldCurrentPointers{};
     {
         // Removing the items moves no bar and no page: a note without marks on a page the walk
         // listed whole is passed over at once when its rectangles are listed (see HeldWholePage),
@@ -242,6 +243,7 @@ void CDeleteTask::EndTrackBar() {
     if (heldKinds) heldKinds->reset();
     if (heldPage) heldPage->reset();
     // The bar's own items (tempo marks, endings, jumpers) selected in this track.
+    bool ownItemsDone = false;
     if (bar) {
         if (CItemArray* own = bar->GetItemArray()) {
             for (int i = 0; i < own->GetCount();) {
@@ -253,6 +255,7 @@ void CDeleteTask::EndTrackBar() {
                 }
                 if (item->IsTempo()) tempoGone = 1;
                 curItem = item;
+                ownItemsDone = true;
                 DoItem();
                 // What the bar's own list no longer holds leaves it (the list is never compacted).
                 if (curItem->IsRemoved())
@@ -263,8 +266,13 @@ void CDeleteTask::EndTrackBar() {
         }
     }
     // From here the work on the run moves no bar and changes none of the bar's own items: the
-    // track bar is held current (see HeldCurrentTrkBar) until the bar is respaced.
-    std::optional<HeldCurrentTrkBar> held(std::in_place, trkBar);
+    // track bar is held current (see HeldCurrentTrkBar) until the bar is respaced. Where the
+    // bar's own items were left alone and every current pointer stands as the walk's making
+    // current of the track bar left it (noted at the start of the track bar: the walk drops its
+    // own note before this step, and its work on the run changes nothing that note holds), it is
+    // held as it stands, not made current again.
+    std::optional<HeldCurrentTrkBar> held(std::in_place, trkBar, !ownItemsDone && walkedCurrent.Stand(trkBar));
+    walkedCurrent = {};
     // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole:
     // the redraw repaints each listed page whole (see CScoreTask::AddDirtyPage). It is measured
     // for any other page, or where the document's redraw does not go into this operation.
