@@ -168,7 +168,9 @@ void CDeleteTask::DoItem() {
                 if (name == kDeleteBeams) a->MarkRemoved();
             }
         }
-        ReturnToTrackBar();
+        // The collection moves no current pointer (its finders read the neighbouring bars in
+        // place): only the work on what it found may have made another track bar current.
+        if (attached->count != 0) ReturnToTrackBar();
     }
     switch (name) {
     case kClear:
