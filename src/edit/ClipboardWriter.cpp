@@ -205,16 +205,20 @@ bool ClipboardWriter::Build(Block& out, std::size_t* barBytes) {
 
     const int firstTrack = std::max<int>(lower[kExtentTrack], 0);
     const int lastTrack = std::min<int>(upper[kExtentTrack], trackCount - 1);
+    CTrkBar* lastCopied = nullptr;
     for (int t = firstTrack; t <= lastTrack; ++t) {
         Put<std::int16_t>(ClipHeader::kLastVoice, -32767);
         trackNoteSeen = false;
         previousVoice = -1;
         std::int32_t barStart = 0;
         for (int b = firstBar; b <= lastBar; ++b) {
-            CopyTrackBar(t, b, barStart, out);
+            if (CTrkBar* tb = CopyTrackBar(t, b, barStart, out)) lastCopied = tb;
             barStart += score->GetBar(b)->GetMeterLength();
         }
     }
+    // The track bars are copied without being made current (a note's length reads its bar's
+    // length alone, given to it): the last one copied is made current, as the copy leaves it.
+    if (lastCopied) lastCopied->SetCurrent();
     if (latestNoteEnd != -2147483647)
         Put<std::int32_t>(ClipHeader::kNoteSpan, latestNoteEnd - Get<std::int32_t>(ClipHeader::kStart));
     if (latestItemEnd != -2147483647)
@@ -243,10 +247,11 @@ void ClipboardWriter::WriteBar(int b, Block& out) {
     }
 }
 
-void ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Block& out) {
+CTrkBar* ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Block& out) {
     CTrkBar* tb = score->GetTrkBar(t, b);
-    if (!tb) return;
-    tb->SetCurrent();
+    if (!tb) return nullptr;
+    // A whole-bar note lasts as long as its bar.
+    const int barLength = score->GetBar(b)->GetLength();
     const std::size_t recordAt = out.Size();
     out.Append(tb, std::size_t(tb->RecordSizeField()));
     const std::size_t runAt = out.Size();
@@ -297,7 +302,7 @@ void ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Block& o
         } else {
             out.Append(item, std::size_t(item->RecordSizeField()));
         }
-        Note(t, b, barStart, item);
+        Note(t, b, barStart, barLength, item);
     }
     std::uint8_t endRecord[CBarItem::kSize] = {};
     CBarItem::Construct(endRecord);
@@ -309,9 +314,10 @@ void ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Block& o
     std::memcpy(out.At(recordAt + CTrkBar::kRunHandle), &none, sizeof none);
     std::memcpy(out.At(recordAt + CTrkBar::kRunAddress), &none, sizeof none);
     std::memcpy(out.At(recordAt + CTrkBar::kSideBuffer), &none, sizeof none);
+    return tb;
 }
 
-void ClipboardWriter::Note(int t, int b, std::int32_t barStart, CBarItem* item) {
+void ClipboardWriter::Note(int t, int b, std::int32_t barStart, int barLength, CBarItem* item) {
     const int time = item->TimeField();
     const int voice = item->VoiceField();
     header[ClipHeader::kHasItems] = 1;
@@ -327,7 +333,7 @@ void ClipboardWriter::Note(int t, int b, std::int32_t barStart, CBarItem* item) 
     const bool midiData = item->TypeCode() >= kFirstMidiDataType;
     const bool noteOrRest = item->IsNoteRestOrRawNote();
     int end = time;
-    if (noteOrRest) end = time + int(std::lround(NoteDuration(*item))) - 1;
+    if (noteOrRest) end = time + int(std::lround(NoteDuration(*static_cast<const CRawHead*>(item), barLength))) - 1;
     if (!midiData && noteOrRest) {
         if (!noteSeen) {
             Put<std::int16_t>(ClipHeader::kFirstTime, std::int16_t(time));

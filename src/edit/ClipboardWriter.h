@@ -25,6 +25,7 @@
 
 class CBarItem;
 class CScore;
+class CTrkBar;
 class CZelDoc;
 
 struct ClipHeader {
@@ -59,8 +60,11 @@ private:
     // length in *barBytes.
     bool Build(Block& out, std::size_t* barBytes);
     void WriteBar(int b, Block& out);
-    void CopyTrackBar(int t, int b, std::int32_t barStart, Block& out);
-    void Note(int t, int b, std::int32_t barStart, CBarItem* item);
+    // Copies track t's bar b into the track stream; the track bar (null: none).
+    CTrkBar* CopyTrackBar(int t, int b, std::int32_t barStart, Block& out);
+    // What an item copied from track t's bar b (starting at barStart, barLength ticks long)
+    // gives the header.
+    void Note(int t, int b, std::int32_t barStart, int barLength, CBarItem* item);
     template <typename T>
     void Put(int offset, T v);
     template <typename T>

@@ -78,6 +78,7 @@ void CDeleteTask::DoTrackBar() {
     // Every track bar ends with the end step, whether or not its voices met removed records:
     // the bar's own selected items go there.
     endDone = false;
+    walkedCurrent = WalkedBarStands() ? HeldCurrentPointers::Now(trkBar) : HeldCurrentPointers{};
     {
         // Removing the items moves no bar and no page: a note without marks on a page the walk
         // listed whole is passed over at once when its rectangles are listed (see HeldWholePage),
@@ -110,6 +111,10 @@ void CDeleteTask::WalkTracks() {
                 if (s >= 0) spacedAtOnce[std::size_t(s)] = true;
     }
     timedTracks.clear();
+    // The walk only takes heads, notes and marks away and puts rests in: no bar that drew every
+    // head on its own staff draws one on another, and the accidentals of each emptied bar read
+    // each neighbouring bar once, not for each of the four staves around it.
+    CTrkBar::CrossStaffHeadsKnown crossKnown;
     CCruise::WalkTracks();
     // A system is justified once, after the last of its bars is respaced and before a bar of a
     // later system is: the bars spaced here hold no clef and no grace note, whose respacing alone
@@ -163,7 +168,9 @@ void CDeleteTask::DoItem() {
                 if (name == kDeleteBeams) a->MarkRemoved();
             }
         }
-        ReturnToTrackBar();
+        // The collection moves no current pointer (its finders read the neighbouring bars in
+        // place): only the work on what it found may have made another track bar current.
+        if (attached->count != 0) ReturnToTrackBar();
     }
     switch (name) {
     case kClear:
@@ -238,6 +245,7 @@ void CDeleteTask::EndTrackBar() {
     if (heldKinds) heldKinds->reset();
     if (heldPage) heldPage->reset();
     // The bar's own items (tempo marks, endings, jumpers) selected in this track.
+    bool ownItemsDone = false;
     if (bar) {
         if (CItemArray* own = bar->GetItemArray()) {
             for (int i = 0; i < own->GetCount();) {
@@ -249,6 +257,7 @@ void CDeleteTask::EndTrackBar() {
                 }
                 if (item->IsTempo()) tempoGone = 1;
                 curItem = item;
+                ownItemsDone = true;
                 DoItem();
                 // What the bar's own list no longer holds leaves it (the list is never compacted).
                 if (curItem->IsRemoved())
@@ -259,8 +268,13 @@ void CDeleteTask::EndTrackBar() {
         }
     }
     // From here the work on the run moves no bar and changes none of the bar's own items: the
-    // track bar is held current (see HeldCurrentTrkBar) until the bar is respaced.
-    std::optional<HeldCurrentTrkBar> held(std::in_place, trkBar);
+    // track bar is held current (see HeldCurrentTrkBar) until the bar is respaced. Where the
+    // bar's own items were left alone and every current pointer stands as the walk's making
+    // current of the track bar left it (noted at the start of the track bar: the walk drops its
+    // own note before this step, and its work on the run changes nothing that note holds), it is
+    // held as it stands, not made current again.
+    std::optional<HeldCurrentTrkBar> held(std::in_place, trkBar, !ownItemsDone && walkedCurrent.Stand(trkBar));
+    walkedCurrent = {};
     // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole:
     // the redraw repaints each listed page whole (see CScoreTask::AddDirtyPage). It is measured
     // for any other page, or where the document's redraw does not go into this operation.

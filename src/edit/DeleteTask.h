@@ -57,6 +57,9 @@ private:
     // The walk's holder of the kinds of record the walked bar's run holds, while its items are
     // removed (null outside DoTrackBar); the end step drops it.
     std::optional<HeldRunKinds>* heldKinds = nullptr;
+    // What the walk's making current of the walked track bar left current (trkBar null: it did
+    // not stand so), for the end step's hold of the track bar.
+    HeldCurrentPointers walkedCurrent;
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
 };

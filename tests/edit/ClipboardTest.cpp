@@ -12,6 +12,7 @@
 #include "framework/Memory.h"
 #include "model/Bar.h"
 #include "model/Clef.h"
+#include "model/Meter.h"
 #include "model/ScoreStructureStandIns.h"
 
 namespace {
@@ -121,6 +122,26 @@ TEST(Clipboard, TheHeaderFieldByField) {
     }
     EXPECT_EQ(bars, expected);
     EXPECT_EQ(c.TrackBars().size(), 4u) << "two tracks by two bars";
+}
+
+// A bar-long rest lasts as long as its own bar, not as the bar the copy looked at before it:
+// track 1's bar 2, in 3/4, holds one, copied with the empty 4/4 bar 1 before it. It starts 1920
+// after the copy's start and ends at 1439 of its bar (three quarters of 480, from 0), not at a
+// 4/4 bar's 1919.
+TEST(Clipboard, ABarLongRestSpansItsOwnBar) {
+    EditScore s;
+    Meter* meter = s.score->GetBar(2)->GetMeter();
+    meter->SetNumerator(3);
+    meter->Update();
+    s.AddRest(1, 2, 0, 0, true);
+    s.score->GetBar(2)->MeasureContents();
+    ASSERT_EQ(s.score->GetBar(2)->GetLength(), 1440);
+    s.SelectExtent(1, 1, 1, 2);
+    const Clip c = Copied(s);
+    ASSERT_GE(c.bytes.size(), std::size_t(ClipHeader::kSize));
+    EXPECT_EQ(c.At<std::int32_t>(ClipHeader::kStart), 1920);
+    EXPECT_EQ(c.At<std::int16_t>(ClipHeader::kLongestEnd), 1439);
+    EXPECT_EQ(c.At<std::int32_t>(ClipHeader::kNoteSpan), 1439);
 }
 
 TEST(Clipboard, WhatTheTrackStreamHolds) {

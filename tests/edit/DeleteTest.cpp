@@ -477,6 +477,41 @@ TEST(Clear, AClefOrKeyGoneIsCarriedIntoTheNextBarEditAsByTheWholePasses) {
     }
 }
 
+// The piano's upper staff (treble, C major; F4 is position -3) in bar 2: the lower staff's F
+// sharp 4 at the bar's start crosses up onto it, and its own F sharp 4 follows at 480. Clear of
+// the voice's note and of a C at 960 on the upper staff works out the voice's emptied bar first,
+// which reads the lower staff's bar as a neighbour, then the upper staff's, which reads it again:
+// the crossed F sharp shows the sharp and the upper staff's own F sharp, on the same step, does
+// not show it again.
+TEST(Clear, AClearedBarHearsTheHeadsCrossedIntoItFromABarTheWalkReadBefore) {
+    EditScore s;
+    ASSERT_EQ(s.score->GetBar(2)->GetLine()->GetStaff(1)->GetClef(), 0) << "the upper staff is treble";
+    s.AddNote(0, 2, 0, 3, {72}, 0, true);
+    CRawNote* crossed = s.AddNote(2, 2, 0, 3, {66});
+    crossed->Head(0)->SetPosition(-3);
+    crossed->Head(0)->SetCrossStaffOffset(-1);
+    s.AddNote(1, 2, 480, 3, {66})->Head(0)->SetPosition(-3);
+    s.AddNote(1, 2, 960, 3, {60}, 0, true)->Head(0)->SetPosition(-6);
+    s.SelectExtent(0, 1, 2, 2);
+    s.doc->OnCommandRange(CDeleteTask::kClear);
+    // A head's accidental as "code" or "code shown" (code 1: a sharp).
+    const auto shown = [](CBarItem* note) {
+        const NoteHead* h = static_cast<CRawNote*>(note)->Head(0);
+        return std::to_string(h->Accidental()) + (h->IsAccidentalShown() ? " shown" : "");
+    };
+    const auto notes = [&](int t) {
+        std::vector<CBarItem*> out;
+        for (CBarItem* i : s.Live(t, 2))
+            if (i->IsNote()) out.push_back(i);
+        return out;
+    };
+    ASSERT_EQ(notes(0).size(), 0u);
+    ASSERT_EQ(notes(2).size(), 1u);
+    ASSERT_EQ(notes(1).size(), 1u) << "the C went, the F sharp stays";
+    EXPECT_EQ(shown(notes(2)[0]), "1 shown") << "the crossed F sharp, first on its step";
+    EXPECT_EQ(shown(notes(1)[0]), "1") << "the upper staff's own F sharp after it";
+}
+
 }  // namespace
 
 // Clear of every eighth of one of two selected tracks, the first or the last of the walk, while
