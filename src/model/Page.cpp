@@ -206,9 +206,12 @@ void CPage::SpaceStaves(bool keep) {
         int groupEnd = -1;
         bool afterGroup = false;
         const int firstShown = line->GetFirstShownStaff();
-        const int n = line->GetStaffArray() ? line->GetStaffArray()->GetCount() : 0;
+        // The system's staves taken from its array, found once for the system (as GetStaff
+        // takes them, for every staff of every system of the page).
+        CStaffArray* const staves = line->GetStaffArray();
+        const int n = staves ? staves->GetCount() : 0;
         for (int i = 0; i < n; ++i) {
-            CStaff* staff = line->GetStaff(i);
+            auto* staff = static_cast<CStaff*>(staves->GetAt(i));
             const bool shown = staff->IsShown();
             bool set = false;
             int spacing = 0;
@@ -233,10 +236,12 @@ void CPage::SpaceStaves(bool keep) {
                 set = true;
                 spacing = 0;
             }
+            // A staff that has the spacing already is left as it is: setting it again changes
+            // nothing and moves no beam (most staves of a page spaced again keep theirs).
             if (set) {
                 if (i == 0)
                     staff->SetSpacing(0);
-                else
+                else if (staff->GetSpacing() != spacing)
                     line->SetStaffSpacing(i, spacing);
             }
             if (shown) t += staff->GetSpacing();

@@ -41,7 +41,28 @@
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 
+namespace runprint {
+#if defined(__x86_64__)
 namespace {
+// The print of 16 bytes or more on a processor with 256-bit integer words (see below).
+__attribute__((target("avx2"))) std::uint64_t Wide(const std::uint8_t* p, std::uint32_t length);
+// Whether the processor has them, asked once at start-up (the guard of a static asked at the
+// first print was asked again at each of the 63,000 prints of a track command at 64 x 1,000).
+const bool kWidePrints = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+}  // namespace
+#endif
+}  // namespace runprint
+
+namespace {
+
+// The print of a run (runprint::Of) for the walks over every run: the wide print called
+// straight from the walk, not through the calls that choose it.
+__attribute__((always_inline)) inline std::uint64_t PrintOfRun(const void* bytes, std::uint32_t length) {
+#if defined(__x86_64__)
+    if (length >= 16 && runprint::kWidePrints) return runprint::Wide(static_cast<const std::uint8_t*>(bytes), length);
+#endif
+    return runprint::Of(bytes, length);
+}
 
 constexpr std::uint16_t kFiveLines = 1984;  // lines 6-10
 constexpr std::uint16_t kTabSixLines = CTrack::kSixLines;
@@ -325,7 +346,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                     // would (see DeleteTrack).
                     const std::uint32_t length = tb->GetRunLength();
                     const CScore::RunCheck* const check = checks ? checks + std::size_t(t) * std::size_t(barCount) + std::size_t(b) : nullptr;
-                    const bool taken = check && check->length == length && check->Holds(RunCheck::PrintOf(items, length), length);
+                    const bool taken = check && check->length == length && check->Holds(PrintOfRun(items, length), length);
                     if (taken) {
                         reaches = check->Has(RunCheck::kReaches);
                         clefOrKey = check->Has(RunCheck::kClefOrKey);
@@ -459,7 +480,7 @@ bool CScore::DeleteTrack(int index) {
                     RunCheck* const check = trackChecks ? trackChecks + b : nullptr;
                     const std::uint32_t length = tb->GetRunLength();
                     const std::uint8_t* bytes = check && length ? tb->Block()->Address() : nullptr;
-                    const std::uint64_t print = bytes ? RunCheck::PrintOf(bytes, length) : 0;
+                    const std::uint64_t print = bytes ? PrintOfRun(bytes, length) : 0;
                     if (bytes && check->Holds(print, length)) {
                         reaches = check->Has(RunCheck::kReaches);
                         key = check->Has(RunCheck::kKey);
@@ -734,7 +755,7 @@ bool CScore::CheckRunsAhead(double milliseconds) {
         const std::uint32_t length = tb ? tb->GetRunLength() : 0;
         std::uint8_t* bytes = length ? tb->Block()->Address() : nullptr;
         if (bytes) {
-            const std::uint64_t print = RunCheck::PrintOf(bytes, length);
+            const std::uint64_t print = PrintOfRun(bytes, length);
             if (!check.Holds(print, length)) {
                 check.length = 0;
                 // Read only: the run compacts to itself when every record before its end
@@ -881,17 +902,12 @@ __attribute__((target("avx2"))) std::uint64_t Wide(const std::uint8_t* p, std::u
     return Fold(a, b, length);
 }
 
-bool WidePrints() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-
 }  // namespace
 #endif
 
 std::uint64_t Of(const void* bytes, std::uint32_t length) {
 #if defined(__x86_64__)
-    if (length >= 16 && WidePrints()) return Wide(static_cast<const std::uint8_t*>(bytes), length);
+    if (length >= 16 && kWidePrints) return Wide(static_cast<const std::uint8_t*>(bytes), length);
 #endif
     layout::Print p;
     p.Add(bytes, length);
@@ -900,7 +916,7 @@ std::uint64_t Of(const void* bytes, std::uint32_t length) {
 
 }  // namespace runprint
 
-std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) { return runprint::Of(bytes, length); }
+std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) { return PrintOfRun(bytes, length); }
 
 CScore::RunCheck CScore::RunCheck::Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key,
                                          bool beam, bool clefOrKey) {

@@ -2,11 +2,17 @@
 // spacing passes over a page's systems.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "FrameTestSupport.h"
 #include "RecordTestSupport.h"
+#include "model/BarItem.h"
 #include "model/EngraverSettings.h"
 #include "model/Page.h"
 #include "model/ScoreArrays.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
+#include "model/TrkBar.h"
 
 using frametest::Chunk;
 using recordtest::Bytes;
@@ -138,6 +144,35 @@ TEST(PageTest, SpaceStavesRestoresGapsAndStacksSystems) {
     page->SpaceStaves(false);
     EXPECT_EQ(s.Line(1)->GetStaff(1)->GetSpacing(), 0);
     EXPECT_EQ(s.Line(1)->GetStaff(2)->GetSpacing(), 1200);
+}
+
+// A beam from the upper staff whose start lies on the staff below follows that staff when the
+// page's spacing moves it, by exactly the change: once when the spacing changes, not again when
+// the page is spaced a second time and every staff has its spacing already.
+TEST(PageTest, SpaceStavesMovesACrossStaffBeamOnlyByTheSpacingItChanges) {
+    recordtest::CleanGlobals clean;
+    frametest::SmallScore s(2, {1});
+    CPage* page = s.Page();
+    CLine* line = s.Line(0);
+    // The lower staff 300 twips further down than the page's staff gap puts it (720 + 480).
+    line->GetStaff(1)->SetSpacing(1500);
+    CBarItem* beam = s.TrkBar(0, 0)->NewItem(16, 0);
+    ASSERT_NE(beam, nullptr);
+    rec::Put<std::uint8_t>(beam, 17, 0x01);  // start on the staff below, end on its own
+    rec::Put<std::uint8_t>(beam, 30, 0x00);  // neither end's stem up: the end on the beam's staff moves
+    rec::Put<std::int16_t>(beam, 42, 10);
+    rec::Put<std::int16_t>(beam, 44, 20);
+    const auto beamEnds = [&] {
+        CBarItem* p = s.TrkBar(0, 0)->GetItems();
+        while (p->TypeCode() != 16) p = p->NextItem();
+        return std::pair<int, int>(rec::Get<std::int16_t>(p, 42), rec::Get<std::int16_t>(p, 44));
+    };
+    page->SpaceStaves(false);
+    EXPECT_EQ(line->GetStaff(1)->GetSpacing(), 1200);
+    EXPECT_EQ(beamEnds(), std::make_pair(10, 20 - 300));
+    page->SpaceStaves(false);
+    EXPECT_EQ(line->GetStaff(1)->GetSpacing(), 1200);
+    EXPECT_EQ(beamEnds(), std::make_pair(10, 20 - 300));
 }
 
 TEST(PageTest, StretchToBottomLeavesSmallPagesAlone) {
