@@ -172,13 +172,15 @@ void BarItemBehaviour::Read(CScoreItem& item, CChunkStream& stream) const {
     }
     // The body follows the bar-item head that was read; a record revived as a class that is
     // no bar item (a code without a class) takes it as a bar item would, so that the stream
-    // stays in step.
-    if (item.Behaviour().AsBarItem())
-        item.ReadBody(stream);
+    // stays in step. The class the head revived is looked up once for the body, the fix-ups
+    // and the wanted size: none of them revives the record again.
+    const ScoreItemBehaviour& revived = item.Behaviour();
+    if (revived.AsBarItem())
+        revived.ReadBody(item, stream);
     else
         BarItemBehaviour::ReadBody(item, stream);
-    item.AfterLoad(old ? 0x300 : 0x400);
-    GrowToWantedSize(item, room, stream);
+    revived.AfterLoad(item, old ? 0x300 : 0x400);
+    GrowToWantedSize(item, room, stream, revived);
 }
 
 void BarItemBehaviour::ToFileOrder(CScoreItem& item) const {

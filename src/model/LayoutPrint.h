@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 class CLine;
 
@@ -29,31 +30,46 @@ public:
     void Add(const void* data, std::size_t n) {
         const auto* p = static_cast<const std::uint8_t*>(data);
         total_ += n;
-        for (; n >= 32; n -= 32, p += 32) {
-            Step(a_, Load(p), Load(p + 8));
-            Step(b_, Load(p + 16), Load(p + 24));
+        // The lanes are walked in locals and written back once: the bytes may lie anywhere, so
+        // lanes kept in the print were stored again after every step. The steps are those of
+        // 32 bytes at a time, taken two such at once.
+        std::uint64_t a = a_, b = b_;
+        for (; n >= 64; n -= 64, p += 64) {
+            Step(a, Load(p), Load(p + 8));
+            Step(b, Load(p + 16), Load(p + 24));
+            Step(a, Load(p + 32), Load(p + 40));
+            Step(b, Load(p + 48), Load(p + 56));
+        }
+        if (n >= 32) {
+            Step(a, Load(p), Load(p + 8));
+            Step(b, Load(p + 16), Load(p + 24));
+            n -= 32;
+            p += 32;
         }
         if (n >= 16) {
-            Step(a_, Load(p), Load(p + 8));
-            Swap();
+            Step(a, Load(p), Load(p + 8));
+            std::swap(a, b);
             n -= 16;
             p += 16;
         }
-        if (n == 0) return;
-        // The last bytes, read in words that may overlap (each byte is in one of them), with
-        // their count in a word of its own.
-        std::uint64_t x = 0, y = 0;
-        if (n >= 8) {
-            x = Load(p);
-            y = Load(p + n - 8);
-        } else if (n >= 4) {
-            x = std::uint64_t(Load32(p)) | std::uint64_t(Load32(p + n - 4)) << 32;
-        } else {
-            x = std::uint64_t(p[0]) | std::uint64_t(p[n / 2]) << 8 | std::uint64_t(p[n - 1]) << 16;
+        if (n != 0) {
+            // The last bytes, read in words that may overlap (each byte is in one of them), with
+            // their count in a word of its own.
+            std::uint64_t x = 0, y = 0;
+            if (n >= 8) {
+                x = Load(p);
+                y = Load(p + n - 8);
+            } else if (n >= 4) {
+                x = std::uint64_t(Load32(p)) | std::uint64_t(Load32(p + n - 4)) << 32;
+            } else {
+                x = std::uint64_t(p[0]) | std::uint64_t(p[n / 2]) << 8 | std::uint64_t(p[n - 1]) << 16;
+            }
+            Step(a, x, y);
+            Step(a, std::uint64_t(n), kTail);
+            std::swap(a, b);
         }
-        Step(a_, x, y);
-        Step(a_, std::uint64_t(n), kTail);
-        Swap();
+        a_ = a;
+        b_ = b;
     }
     void Add(std::uint64_t v) { Add(&v, sizeof v); }
     std::uint64_t Value() const { return Mix(Mix(Mix(a_ ^ total_) ^ b_) ^ kTail); }
@@ -74,11 +90,6 @@ private:
     static void Step(std::uint64_t& lane, std::uint64_t x, std::uint64_t y) {
         const unsigned __int128 m = static_cast<unsigned __int128>(lane ^ x ^ kFirst) * (y ^ kSecond);
         lane = std::uint64_t(m) ^ std::uint64_t(m >> 64);
-    }
-    void Swap() {
-        const std::uint64_t t = a_;
-        a_ = b_;
-        b_ = t;
     }
     static std::uint64_t Mix(std::uint64_t x) {
         x *= kFirst;

@@ -254,16 +254,31 @@ void CPage::SpaceStaves(bool keep) {
 
 namespace {
 
+// The band a list of rectangles spans: the highest top and the lowest bottom among them.
+struct Band {
+    LONG top = 0, bottom = 0;
+};
+template <class Rects>
+Band BandOf(const Rects& rects) {
+    if (rects.empty()) return {};
+    Band band{rects.begin()->top, rects.begin()->bottom};
+    for (const RECT& r : rects) {
+        band.top = std::min(band.top, r.top);
+        band.bottom = std::max(band.bottom, r.bottom);
+    }
+    return band;
+}
+
 // The largest amount by which a rectangle of the staff above reaches below the top of a
 // rectangle of this staff that it intersects; 0 when none does. Only rectangles that reach
-// into the other staff's band can intersect, so the pairs are taken among those.
+// into the other staff's band can intersect, so the pairs are taken among those: the bands are
+// the lists' own (BandOf), or a staff's extent, which is the band of its walk's rectangles
+// (the walk starts them with the staff's own band and widens the extent by each it takes).
 template <class Above, class Below>
-int LargestOverlap(const Above& above, const Below& rects) {
+int LargestOverlap(const Above& above, Band aboveBand, const Below& rects, Band band) {
     if (above.empty() || rects.empty()) return 0;
-    LONG lowestAbove = above.begin()->bottom;
-    for (const RECT& u : above) lowestAbove = std::max(lowestAbove, u.bottom);
-    LONG highest = rects.begin()->top;
-    for (const RECT& l : rects) highest = std::min(highest, l.top);
+    const LONG lowestAbove = aboveBand.bottom;
+    const LONG highest = band.top;
     int overlap = 0;
     for (const RECT& u : above) {
         if (u.bottom <= highest) continue;
@@ -338,6 +353,9 @@ bool CPage::AvoidCollisions(int footLimit) {
     PageTextExtent(&aboveRoom, true);
     StaffExtents::Rects above, rects;
     bool aboveKept = false;
+    // The band of the rectangles above and of this staff's (each staff's extent where it is
+    // measured here: the rectangles are not walked again for it).
+    Band aboveBand = BandOf(aboveRoom), band;
     struct Shift {
         int system;
         int staff;
@@ -355,19 +373,22 @@ bool CPage::AvoidCollisions(int footLimit) {
             if (!line->GetStaff(i)->IsShown()) continue;
             bool kept = false;
             if (score->staffExtents) {
-                score->staffExtents->Extent(*line, *line->GetStaff(i), rects, room);
+                const RECT extent = score->staffExtents->Extent(*line, *line->GetStaff(i), rects, room);
                 kept = !rects.InRoom();
+                band = Band{extent.top, extent.bottom};
             } else {
                 room.clear();
-                line->GetStaffExtent(i, &room);
+                const RECT extent = line->MeasureStaffExtent(*line->GetStaff(i), &room);
+                band = Band{extent.top, extent.bottom};
             }
             int overlap = 0;
-            if (aboveKept) overlap = kept ? LargestOverlap(above, rects) : LargestOverlap(above, room);
-            else overlap = kept ? LargestOverlap(aboveRoom, rects) : LargestOverlap(aboveRoom, room);
+            if (aboveKept) overlap = kept ? LargestOverlap(above, aboveBand, rects, band) : LargestOverlap(above, aboveBand, room, band);
+            else overlap = kept ? LargestOverlap(aboveRoom, aboveBand, rects, band) : LargestOverlap(aboveRoom, aboveBand, room, band);
             if (overlap > 0) shifts.push_back({s, i, i == firstShown, overlap});
             std::swap(above, rects);
             std::swap(aboveRoom, room);
             aboveKept = kept;
+            aboveBand = band;
         }
     }
     for (const Shift& shift : shifts) {

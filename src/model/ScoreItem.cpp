@@ -63,9 +63,11 @@ void ReadRecordBytes(CChunkStream& stream, std::uint8_t* dest, int n) {
     stream.ReadBytes(dest, std::uint32_t(n));
 }
 
-void GrowToWantedSize(CScoreItem& item, int room, CChunkStream& stream) {
+void GrowToWantedSize(CScoreItem& item, int room, CChunkStream& stream) { GrowToWantedSize(item, room, stream, item.Behaviour()); }
+
+void GrowToWantedSize(CScoreItem& item, int room, CChunkStream& stream, const ScoreItemBehaviour& behaviour) {
     const int size = item.RecordSizeField();
-    const int wanted = std::max(GetItemRecordSize(&item), item.GetWantedSize());
+    const int wanted = std::max(GetItemRecordSize(&item), behaviour.GetWantedSize(item));
     if (wanted == size || wanted < kRecordHeadSize) return;
     if (wanted > size) {
         if (wanted > room || wanted > 0x7FFF) ThrowDamagedRecord(stream);

@@ -294,6 +294,8 @@ void ReadRecordBytes(CChunkStream& stream, std::uint8_t* dest, int n);
 // (slot 33), which may also be smaller than the size read; bytes gained are zeroed. Growth
 // beyond the room is damage.
 void GrowToWantedSize(CScoreItem& item, int room, CChunkStream& stream);
+// The same with the record's class behaviour already looked up.
+void GrowToWantedSize(CScoreItem& item, int room, CChunkStream& stream, const ScoreItemBehaviour& behaviour);
 
 // Removed-record flag shared by every record (bit 1 of the byte at 9).
 namespace rec {

@@ -110,4 +110,27 @@ TEST(LayoutPrint, WhereAPieceEndsIsPartOfThePrint) {
     }
 }
 
+// A piece is taken 16 bytes a step, into the two lanes in turn, and its last bytes (fewer than
+// 16) as a step of their own: a piece prints as its 16-byte blocks added as pieces of their own,
+// one after another, and then its last bytes as a piece. Each length from none to 200 bytes, so
+// that every way the walk may take the blocks (singly, in pairs, four at a time) is held to the
+// one step it stands for, with the pieces before it leaving either lane to go first.
+TEST(LayoutPrint, APiecePrintsAsItsBlocksAndItsLastBytesAddedApart) {
+    std::vector<std::uint8_t> bytes(201);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 29 + 11);
+    for (const std::size_t before : {std::size_t(0), std::size_t(5), std::size_t(16), std::size_t(44)})
+        for (std::size_t length = 0; length <= 200; ++length) {
+            // One byte past an aligned start, behind a piece that may leave the lanes swapped.
+            const std::uint8_t* piece = bytes.data() + 1;
+            Print whole, apart;
+            whole.Add(bytes.data(), before);
+            apart.Add(bytes.data(), before);
+            whole.Add(piece, length);
+            std::size_t at = 0;
+            for (; length - at >= 16; at += 16) apart.Add(piece + at, 16);
+            if (at < length) apart.Add(piece + at, length - at);
+            EXPECT_EQ(whole.Value(), apart.Value()) << "a piece of " << length << " bytes after one of " << before;
+        }
+}
+
 }  // namespace

@@ -170,14 +170,18 @@ struct CrowdedScore {
     }
 };
 
-TEST(LargeScorePathTest, CollisionPassMovesEveryRecordAsThePlainPass) {
-    recordtest::CleanGlobals clean;
-    RegisterTrackClass();
-    RegisterNotationClasses();
+// Crowds every page of the scores of seeds 1 to 40 and holds the page's avoidance of collisions
+// to the plain pass from the same records; with the pagination's kept extents (each staff's
+// rectangles taken where the extents keep them, and its extent for the band its rectangles
+// span), first as walked, then, the records put back, as kept from that walk. The pages the
+// plain pass shifted.
+int AvoidancesHeldToThePlainPass(bool withKeptExtents) {
     int shifted = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         CrowdedScore cs(seed);
         CScore& s = *cs.score;
+        StaffExtents kept;
+        const fw::ScopedGlobal<StaffExtents*> keep(s.staffExtents, withKeptExtents ? &kept : s.staffExtents);
         for (int p = 0; p < s.GetPageCount(); ++p) {
             CPage* page = s.GetPage(p);
             cs.Crowd(page);
@@ -185,13 +189,31 @@ TEST(LargeScorePathTest, CollisionPassMovesEveryRecordAsThePlainPass) {
             AvoidCollisionsPlainly(page);
             const Image reference = Image::Of(s, true);
             if (reference.Diff(before) != "") ++shifted;
-            before.Restore();
-            page->AvoidCollisions();
-            EXPECT_EQ(Image::Of(s, true).Diff(reference), "") << "seed " << seed << ", page " << p;
+            for (int pass = 0; pass < (withKeptExtents ? 2 : 1); ++pass) {
+                before.Restore();
+                if (pass == 0) kept.Clear();
+                page->AvoidCollisions();
+                EXPECT_EQ(Image::Of(s, true).Diff(reference), "")
+                    << "seed " << seed << ", page " << p << (pass == 0 ? ", walked" : ", kept");
+            }
         }
     }
+    return shifted;
+}
+
+TEST(LargeScorePathTest, CollisionPassMovesEveryRecordAsThePlainPass) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
     // The scores must have collided somewhere, or the comparison shows nothing.
-    EXPECT_GT(shifted, 20);
+    EXPECT_GT(AvoidancesHeldToThePlainPass(false), 20);
+}
+
+TEST(LargeScorePathTest, CollisionPassWithKeptExtentsMovesEveryRecordAsThePlainPass) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    EXPECT_GT(AvoidancesHeldToThePlainPass(true), 20);
 }
 
 
