@@ -251,6 +251,6 @@ void CAddMarkTask::WalkTracks() {
     CCruise::WalkTracks();
     for (std::size_t b = 0; b < barsToSpace.size(); ++b)
         if (barsToSpace[b])
-            if (CBar* spaced = score->GetBar(int(b))) spaced->Respace();
+            if (CBar* spaced = score->GetBar(int(b))) spaced->RespaceUnlessStanding();
     barsToSpace.clear();
 }
