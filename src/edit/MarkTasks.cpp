@@ -26,7 +26,10 @@ namespace {
 constexpr int kNatural = 3;
 // The notes palette's command: the accidental of its chosen button.
 constexpr int kPaletteAccidental = 4000;
-constexpr int kMarkBuffer = 1024;
+// The room a new mark is set up in: as large as any mark's class asks, rounded up (it is zeroed
+// for each note: the arpeggio over every note of 64 x 1,000 zeroed a kilobyte for each).
+constexpr int kMarkBuffer = 64;
+static_assert(NoteMark::kLargestClassSize <= kMarkBuffer);
 // Per-head marks: codes 70-75 go on every selected head.
 constexpr int kFirstHeadMark = 70, kLastHeadMark = 75;
 // The mark whose placing changes the playback (the bar is spaced again).
@@ -251,6 +254,6 @@ void CAddMarkTask::WalkTracks() {
     CCruise::WalkTracks();
     for (std::size_t b = 0; b < barsToSpace.size(); ++b)
         if (barsToSpace[b])
-            if (CBar* spaced = score->GetBar(int(b))) spaced->Respace();
+            if (CBar* spaced = score->GetBar(int(b))) spaced->RespaceUnlessStanding();
     barsToSpace.clear();
 }

@@ -32,7 +32,8 @@ public:
     void EndVoice() override;
     // The walk, then each bar whose playback a mark changed spaced once, with every track's
     // marks in it (spaced after each voice of each track bar, a bar of many selected tracks was
-    // measured once per track).
+    // measured once per track). A mark gives no item another time: the spacing times again only
+    // the track bars whose times may not stand.
     void WalkTracks() override;
 
     bool playbackAffected = false;

@@ -322,6 +322,10 @@ public:
     // The same, each track bar timed again first unless bit t of `timedTracks` says the caller has
     // just done so for track t's and nothing has changed it since.
     bool RespaceTimed(std::uint64_t timedTracks);
+    // The same, each track bar timed again only where its times may not stand as the timing
+    // would leave them (trkbar::TimesStand): for an edit that gives no item another time (a mark
+    // on a note), most track bars are only looked through.
+    bool RespaceUnlessStanding();
     // True when a live clef or grace note stands in one of the bar's tracks: their places come
     // from the bar's width, so a second spacing, or a justification between two, may move them.
     bool HoldsClefOrGraceNote();

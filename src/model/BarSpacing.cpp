@@ -23,6 +23,7 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarTimes.h"
 #include "model/TieType.h"
 #include "model/TrkBarWalk.h"
 #include "model/ScoreDocument.h"
@@ -363,6 +364,20 @@ static_assert(CScore::kMaxTracks <= 64);
 
 bool CBar::RespaceTimed(std::uint64_t timedTracks) {
     return RespaceWith([timedTracks](int t) { return (timedTracks >> t & 1) != 0; });
+}
+
+bool CBar::RespaceUnlessStanding() {
+    CScore* score = GetScore();
+    const int index = GetIndex();
+    // Asked where the timing would run, so that the times are looked at as it would find them;
+    // a track bar whose times stand is left as the timing leaves such a one (its kept share of
+    // the contents forgotten).
+    return RespaceWith([score, index](int t) {
+        CTrkBar* tb = score->GetTrkBar(t, index);
+        if (!tb || !trkbar::TimesStand(tb)) return false;
+        ForgetContentShare(tb);
+        return true;
+    });
 }
 
 template <class Timed>

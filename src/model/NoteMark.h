@@ -104,6 +104,8 @@ public:
     // The size the mark's code asks for: 46, 44, 54, 48 or 40.
     int GetSize() const { return ClassSize(Code()); }
     static int ClassSize(int code);
+    // The largest size ClassSize answers: a mark set up by Init writes no byte past it.
+    static constexpr int kLargestClassSize = 54;
     // The mark after this one.
     NoteMark* Next() { return reinterpret_cast<NoteMark*>(Bytes() + Size()); }
     const NoteMark* Next() const { return reinterpret_cast<const NoteMark*>(Bytes() + Size()); }

@@ -34,6 +34,8 @@ constexpr int kMarkFieldsVersion = 0x400;
 constexpr int kMarkVariantVersion = 0x410;
 // The smallest mark the readers accept: size, code, flags and the two offsets.
 constexpr int kMarkHead = NoteMark::kPlayback;
+// The marks a note takes are copied on the stack up to this size before the run grows.
+constexpr int kMarkCopyInPlace = 128;
 
 std::uint16_t StoredWord(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
 
@@ -330,13 +332,22 @@ CRawHead* RawHeadBehaviour::AddMark(CRawHead& item, const NoteMark& mark) const 
     if (!item.TakesMark(mark.Code())) return nullptr;
     const int ms = mark.Size();
     if (ms < kMarkHead) return nullptr;
-    // The mark may lie in the run that is about to move.
-    std::vector<std::uint8_t> copy(mark.Bytes(), mark.Bytes() + ms);
+    // The mark may lie in the run that is about to move: it is copied first, on the stack (a
+    // mark of the palettes is a few dozen bytes; the arpeggio of every note of a large score
+    // paid more for a copy on the heap than for the rest of the addition), a larger one on the heap.
+    std::uint8_t inPlace[kMarkCopyInPlace];
+    std::vector<std::uint8_t> onHeap;
+    std::uint8_t* copy = inPlace;
+    if (ms > int(sizeof inPlace)) {
+        onHeap.resize(std::size_t(ms));
+        copy = onHeap.data();
+    }
+    std::memcpy(copy, mark.Bytes(), std::size_t(ms));
     CTrkBar* trkBar = g_model.currentTrkBar;
     auto* grown = static_cast<CRawHead*>(trkBar ? trkBar->ResizeItem(&item, ms) : nullptr);
     if (!grown) return nullptr;
     grown->SetMarkCount(count + 1);
-    std::memcpy(grown->GetMark(count), copy.data(), copy.size());
+    std::memcpy(grown->GetMark(count), copy, std::size_t(ms));
     return grown;
 }
 

@@ -987,6 +987,34 @@ TEST(AddMark, AnArpeggioOverSeveralTracksLeavesTheirBarSpacedForAllOfThem) {
     EXPECT_EQ(s.AllRuns(), before);
 }
 
+// The arpeggio on the chords of track 0 spaces their bar again, and the spacing times again a
+// track bar whose times do not stand: track 1's second quarter, stored at 700, goes back to 480
+// (the quarters of a voice follow each other at 0, 480, 960 and 1,440), though no note of track
+// 1 was selected; track 0's quarters, whose times stand, keep theirs.
+TEST(AddMark, TheArpeggiosSpacingTimesAgainATrackBarWhoseTimesDoNotStand) {
+    EditScore s;
+    for (int t = 0; t < 2; ++t)
+        for (int time = 0; time < 1920; time += 480) s.AddNote(t, 3, time, 3, {60 + t, 64 + t, 67 + t});
+    s.score->GetBar(3)->Respace();
+    s.Live(1, 3)[1]->SetTimeField(700);
+    for (CBarItem* item : s.Live(0, 3)) static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 3, 3);
+    s.doc->GetSelection()->Recount();
+    ChosenPaletteButton() = [] { return 30; };
+    s.doc->OnCommandRange(4007);
+    ChosenPaletteButton() = nullptr;
+    const auto times = [&](int t) {
+        std::vector<int> out;
+        for (CBarItem* item : s.Live(t, 3))
+            if (item->IsNote()) out.push_back(item->TimeField());
+        return out;
+    };
+    const std::vector<int> quarters = {0, 480, 960, 1440};
+    EXPECT_EQ(times(0), quarters);
+    EXPECT_EQ(times(1), quarters);
+    for (CBarItem* item : s.Live(0, 3)) EXPECT_EQ(static_cast<CRawNote*>(item)->MarkCount(), 1);
+}
+
 // A mark from a palette on a selection of whole bars, which holds the rests between the chords
 // too: the arpeggio (30) goes on both chords and passes the rest by, a mark that rests take
 // (40) goes on the chords and the rest alike. Undo gives every run back.

@@ -58,6 +58,8 @@ TEST_F(NoteMarkTest, ClassSizes) {
                             {31, 40},  {69, 40},  {70, 46},  {89, 46},  {90, 40},  {99, 40},  {100, 48},
                             {115, 48}, {116, 40}, {230, 40}, {231, 40}, {240, 48}, {250, 48}, {251, 40}};
     for (const auto& c : cases) EXPECT_EQ(c[1], NoteMark::ClassSize(c[0])) << c[0];
+    // No code asks for more than the largest size the new marks are set up in.
+    for (int code = 0; code < 256; ++code) EXPECT_LE(NoteMark::ClassSize(code), NoteMark::kLargestClassSize) << code;
 }
 
 TEST_F(NoteMarkTest, InitFingerings) {

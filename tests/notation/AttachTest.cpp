@@ -819,6 +819,44 @@ TEST_F(AttachTest, NewMarksAreSetUpForTheNote) {
     EXPECT_TRUE(mark->Flags() & 0x04) << "asked for on the stem side";
 }
 
+// A mark is added whole wherever it lies: one read from the note's own record (which moves as
+// the note grows) and one longer than any palette makes (a file may hold such a mark) come out
+// byte for byte as they went in, after the mark the note already carries.
+TEST_F(AttachTest, AMarkIsAddedWholeFromTheNoteItselfOrAtAnyLength) {
+    struct Case {
+        const char* what;
+        int bar;  // each case its own bar
+        bool fromNote;
+        int size;
+    };
+    for (const Case c : {Case{"the note's own first mark", 0, true, 0}, Case{"a mark of 200 bytes", 1, false, 200}}) {
+        SCOPED_TRACE(c.what);
+        PutNote(c.bar, 0, 256, {{0, 71, 0}});
+        CNote* note = NoteAt(c.bar, 256);
+        RecordBuf mb(256);
+        auto* mark = reinterpret_cast<NoteMark*>(mb.data());
+        note->InitMark(mark, 21, 0, false);
+        note = static_cast<CNote*>(note->AddMark(*mark));
+        ASSERT_NE(note, nullptr);
+        std::vector<std::uint8_t> added;
+        if (c.fromNote) {
+            const NoteMark* own = note->GetMark(0);
+            added.assign(own->Bytes(), own->Bytes() + own->Size());
+            note = static_cast<CNote*>(note->AddMark(*own));
+        } else {
+            note->InitMark(mark, 24, 0, false);
+            mark->SetSize(std::int16_t(c.size));
+            for (int i = NoteMark::kClassFields; i < c.size; ++i) mark->SetByte(i, std::uint8_t(i));
+            added.assign(mark->Bytes(), mark->Bytes() + c.size);
+            note = static_cast<CNote*>(note->AddMark(*mark));
+        }
+        ASSERT_NE(note, nullptr);
+        ASSERT_EQ(note->MarkCount(), 2);
+        const NoteMark* second = note->GetMark(1);
+        EXPECT_EQ(std::vector<std::uint8_t>(second->Bytes(), second->Bytes() + second->Size()), added);
+    }
+}
+
 TEST_F(AttachTest, MarksStackAndANoteTakesSevenAtMost) {
     PutNote(0, 0, 256, {{0, 71, 0}});
     CNote* note = NoteAt(0, 256);
