@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -577,6 +578,54 @@ TEST(DeviceContext, AKeptPainterDrawsAsAPainterPerCall) {
     draw(false, perCall);
     draw(true, kept);
     EXPECT_EQ(kept.CountDifferences(perCall, 0), 0);
+    fw::drawtest::SetShortCuts(true);
+}
+
+// A sign drawn again and again, each time in another colour, size or width than the time before
+// and then as before, is each time the outline it stands for: the picture copied for one drawing
+// is never taken for another.
+TEST(DeviceContext, ASignDrawnAgainInAnotherColourOrSizeIsItsOwnOutline) {
+    struct Face {
+        int height, width;
+    } faces[] = {{-24, 0}, {-20, 0}, {-24, 16}};
+    const COLORREF black = RGB(0, 0, 0), red = RGB(220, 0, 0), blue = RGB(0, 0, 230);
+    struct Sign {
+        int face;
+        COLORREF color;
+        int x, y;
+    } run[] = {{0, black, 12, 30}, {0, red, 36, 30}, {1, black, 60, 30}, {2, black, 84, 30},
+               {0, black, 12, 64}, {0, red, 36, 64}, {1, blue, 60, 64},  {0, black, 84, 64}};
+    const auto draw = [&](bool shortCuts, std::size_t signs, CBitmap& out) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        MemoryDC m(110, 80);
+        RECT all{0, 0, 110, 80};
+        m.dc.FillSolidRect(&all, RGB(255, 255, 255));
+        std::vector<std::unique_ptr<CFont>> fonts;
+        for (const Face& f : faces) {
+            LOGFONT lf{};
+            lf.lfHeight = f.height;
+            lf.lfWidth = f.width;
+            std::strcpy(lf.lfFaceName, fw::kMusicFaceName);
+            fonts.push_back(std::make_unique<CFont>());
+            fonts.back()->CreateFontIndirect(lf);
+        }
+        m.dc.SetBkMode(TRANSPARENT);
+        m.dc.SetTextAlign(TA_BASELINE);
+        for (std::size_t i = 0; i < signs; ++i) {
+            const Sign& s = run[i];
+            m.dc.SelectObject(fonts[std::size_t(s.face)].get());
+            m.dc.SetTextColor(s.color);
+            m.dc.TextOut(s.x, s.y, "\x74", 1);
+        }
+        CopyInto(m.dc, 110, 80, out);
+    };
+    CBitmap outlines, copies, blank;
+    draw(false, std::size(run), outlines);
+    draw(true, std::size(run), copies);
+    draw(true, 0, blank);
+    EXPECT_EQ(copies.CountDifferences(outlines, 2), 0);
+    // Each of the eight signs inks more than 20 pixels.
+    EXPECT_GT(copies.CountDifferences(blank, 0), 8 * 20);
     fw::drawtest::SetShortCuts(true);
 }
 
