@@ -21,6 +21,8 @@ class QPainter;
 class QPrinter;
 
 inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+// The opaque pixel of a colour: ToQColor(c).rgb(), without a call into Qt.
+inline QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 
 // A font as the device context uses it: either a text face through Qt, or the music face.
