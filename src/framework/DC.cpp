@@ -134,6 +134,17 @@ struct CDC::Impl {
     std::unique_ptr<QPainter> keptPainter;
     QImage* keptImage = nullptr;
     const uchar* keptBits = nullptr;
+    // Whether the kept painter is as setUpKept() left it for keptOrg and keptRop (and the clip
+    // printerClip): each call changes its painter's pen, brush and the like, which every call sets
+    // for itself, but only a call that tells it (leavesSetUp) is known to have left the clip,
+    // drawing mode, hints, origin and brush origin alone. Set up again otherwise, and when the
+    // origin, drawing mode or clip of the next call differ (most of a page's calls are lines and
+    // signs of the same origin and clip, and the painter's state asked of it each time was a
+    // twentieth of the page's drawing).
+    bool keptUntouched = false;
+    bool leavesSetUp = false;
+    POINT keptOrg{};
+    int keptRop = R2_COPYPEN;
 
     Impl() {
         pen = static_cast<CPen*>(CGdiObject::GetStockObject(BLACK_PEN));
@@ -316,8 +327,14 @@ struct CDC::Impl {
         if (fw::drawtest::ShortCuts()) {
             if (QPainter* kept = keepPainter()) {
                 QPainter& p = *kept;
-                setUpKept(p);
+                if (!keptUntouched || keptOrg.x != org.x || keptOrg.y != org.y || keptRop != rop || printerClip != clip) {
+                    setUpKept(p);
+                    keptOrg = org;
+                    keptRop = rop;
+                }
+                leavesSetUp = false;
                 f(p);
+                keptUntouched = leavesSetUp;
                 shown(device);
                 return;
             }
@@ -356,6 +373,7 @@ struct CDC::Impl {
         keptImage = img;
         keptBits = img->constBits();
         printerSetUp = false;
+        keptUntouched = false;
         KeptPainters().push_back(this);
         return keptPainter.get();
     }
@@ -366,6 +384,7 @@ struct CDC::Impl {
         keptPainter.reset();
         keptImage = nullptr;
         keptBits = nullptr;
+        keptUntouched = false;
         auto& all = KeptPainters();
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
@@ -413,6 +432,13 @@ struct CDC::Impl {
         if (p.testRenderHint(QPainter::Antialiasing)) p.setRenderHint(QPainter::Antialiasing, false);
         if (!atOrigin(p.worldTransform())) p.setWorldTransform(QTransform::fromTranslate(-org.x, -org.y));
         printerSetUp = true;
+    }
+
+    // Whether p is the kept painter set up for this call in a drawing mode that draws over: a raster
+    // picture, the origin moved by whole pixels, nothing turned or scaled (what a call changes of
+    // it within the call, it changes itself).
+    bool keptDrawsOver(const QPainter& p) const {
+        return keptPainter && &p == keptPainter.get() && printerSetUp && rop != R2_NOT && rop != R2_XORPEN;
     }
 
     // Fills a rectangle (in logical units) of a picture's kept painter with an opaque colour
@@ -939,8 +965,10 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
         }
         if (d.bkMode == OPAQUE && length > 0)
             p.fillRect(QRectF(ox + dx, oy + baselineOffset - tm.tmAscent, width, tm.tmHeight), ToQColor(d.ropColor(d.bkColor)));
-        FontDrawText(p, f, ox + dx, oy + baselineOffset, text, length, ToQColor(color), !d.exactMode() && !IsPrinting(),
-                     d.glyphBatch(p, plain));
+        // The text's own clip and turn are undone below; the hints are the text's to tell.
+        d.leavesSetUp = FontDrawText(p, f, ox + dx, oy + baselineOffset, text, length, ToQColor(color),
+                                     !d.exactMode() && !IsPrinting(), d.glyphBatch(p, plain),
+                                     !f.escapement && d.keptDrawsOver(p));
         if (clipped || f.escapement) p.restore();
     }, plain ? std::optional<QRgb>(ToQRgb(color)) : std::nullopt);
     if (updateCp && h == TA_LEFT) {
@@ -1013,6 +1041,8 @@ bool CDC::LineTo(int x, int y) {
     }
     if (from.x == x && from.y == y) return true;
     d.paint([&](QPainter& p) {
+        // A line sets the painter's pen alone.
+        d.leavesSetUp = true;
         int ex = x, ey = y;
         const bool thin = d.penWidth() <= 1;
         if (thin) {

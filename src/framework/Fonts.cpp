@@ -389,45 +389,51 @@ bool DrawSignCopy(QPainter& p, const fw::music::PlacedCode& c, const ResolvedFon
 
 }  // namespace
 
-void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
-                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch) {
-    if (!text || length <= 0) return;
+bool FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
+                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch, bool plainPicture) {
+    if (!text || length <= 0) return true;
     // Hints are set only when they change: each setting is written into a printed page.
+    bool hinted = false;
     const auto setHints = [&] {
+        hinted = true;
         if (p.testRenderHint(QPainter::Antialiasing) != antialias) p.setRenderHint(QPainter::Antialiasing, antialias);
         if (p.testRenderHint(QPainter::TextAntialiasing) != antialias)
             p.setRenderHint(QPainter::TextAntialiasing, antialias);
     };
     if (f.music) {
-        // Most calls draw one sign or a few: their places are kept on the stack.
-        constexpr int kOnStack = 16;
-        fw::music::PlacedCode few[kOnStack];
-        std::vector<fw::music::PlacedCode> many;
-        if (length > kOnStack) many.resize(std::size_t(length));
-        const std::span<fw::music::PlacedCode> placed(length > kOnStack ? many.data() : few, std::size_t(length));
-        // Each sign stands where the one before it ends (the last one's width places nothing).
-        double cx = x;
-        for (int i = 0; i < length; ++i) {
-            int code = std::uint8_t(text[i]);
-            placed[std::size_t(i)] = {code, QPointF(cx, baseline)};
-            if (i + 1 < length) cx += FontCharWidth(f, unsigned(code));
-        }
         // A document that embeds fonts gets the glyphs as text of the music font.
-        if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {
+        if (!plainPicture && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {
+            // Most calls draw one sign or a few: their places are kept on the stack.
+            constexpr int kOnStack = 16;
+            fw::music::PlacedCode few[kOnStack];
+            std::vector<fw::music::PlacedCode> many;
+            if (length > kOnStack) many.resize(std::size_t(length));
+            const std::span<fw::music::PlacedCode> placed(length > kOnStack ? many.data() : few, std::size_t(length));
+            double cx = x;
+            for (int i = 0; i < length; ++i) {
+                int code = std::uint8_t(text[i]);
+                placed[std::size_t(i)] = {code, QPointF(cx, baseline)};
+                cx += FontCharWidth(f, unsigned(code));
+            }
             setHints();
             // Text takes only the pen's colour: a line's pen of that colour serves, and is not
             // written again for every sign between lines.
             if (p.pen().style() == Qt::NoPen || p.pen().brush() != QBrush(color)) p.setPen(color);
             if (batch && !batch->Empty() && batch->color != color.rgb()) batch->Flush(p);
             if (batch) batch->color = color.rgb();
-            if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale, batch)) return;
+            if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale, batch)) return false;
         }
         // A sign copied from its picture takes its pixels from the picture alone, whatever the
         // painter's hints, pen and brush (every call sets those it draws with): they are set only
         // before the first outline filled here.
-        const bool copies = fw::drawtest::ShortCuts() && CanCopySigns(p, color);
+        const bool copies =
+            fw::drawtest::ShortCuts() && (plainPicture ? color.alpha() == 255 : CanCopySigns(p, color));
         bool filling = false;
-        for (const fw::music::PlacedCode& c : placed) {
+        // Each sign stands where the one before it ends (the last one's width places nothing).
+        double cx = x;
+        for (int i = 0; i < length; ++i) {
+            const fw::music::PlacedCode c{std::uint8_t(text[i]), QPointF(cx, baseline)};
+            if (i + 1 < length) cx += FontCharWidth(f, unsigned(c.code));
             if (copies && DrawSignCopy(p, c, f, color, antialias)) continue;
             if (!filling) {
                 setHints();
@@ -438,7 +444,7 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
             QPainterPath path = fw::music::Outline(c.code, f.em, f.xscale);
             if (!path.isEmpty()) p.drawPath(path.translated(c.origin));
         }
-        return;
+        return !hinted;
     }
     setHints();
     p.setFont(f.qfont);
@@ -446,6 +452,7 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
     p.setBrush(Qt::NoBrush);
     fw::ForeignAllocations foreign;
     p.drawText(QPointF(x, baseline), CodePageToQString(text, length));
+    return false;
 }
 
 

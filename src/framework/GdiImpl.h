@@ -75,9 +75,14 @@ namespace fw::music {
 struct GlyphBatch;
 }
 // Draws text with its reference point (x, baseline) at the painter's origin. Music signs printed
-// into a document join the batch when there is one.
-void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
-                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch = nullptr);
+// into a document join the batch when there is one. `plainPicture`: the caller knows the painter
+// draws over a raster picture by whole pixels (no raster operation, turn or scale, the origin
+// moved by whole pixels), as a kept picture's painter set up for a call does; otherwise the
+// painter is asked. True when the text left the painter's hints as they were (every sign was
+// copied from its picture, or there was none).
+bool FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
+                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch = nullptr,
+                  bool plainPicture = false);
 
 namespace fw::music {
 // Width of music code c at em pixels and horizontal stretch, in pixels (unrounded).
