@@ -134,6 +134,17 @@ struct CDC::Impl {
     std::unique_ptr<QPainter> keptPainter;
     QImage* keptImage = nullptr;
     const uchar* keptBits = nullptr;
+    // Whether the kept painter is as setUpKept() left it for keptOrg and keptRop (and the clip
+    // printerClip): each call changes its painter's pen, brush and the like, which every call sets
+    // for itself, but only a call that tells it (leavesSetUp) is known to have left the clip,
+    // drawing mode, hints, origin and brush origin alone. Set up again otherwise, and when the
+    // origin, drawing mode or clip of the next call differ (most of a page's calls are lines and
+    // signs of the same origin and clip, and the painter's state asked of it each time was a
+    // twentieth of the page's drawing).
+    bool keptUntouched = false;
+    bool leavesSetUp = false;
+    POINT keptOrg{};
+    int keptRop = R2_COPYPEN;
 
     Impl() {
         pen = static_cast<CPen*>(CGdiObject::GetStockObject(BLACK_PEN));
@@ -316,8 +327,14 @@ struct CDC::Impl {
         if (fw::drawtest::ShortCuts()) {
             if (QPainter* kept = keepPainter()) {
                 QPainter& p = *kept;
-                setUpKept(p);
+                if (!keptUntouched || keptOrg.x != org.x || keptOrg.y != org.y || keptRop != rop || printerClip != clip) {
+                    setUpKept(p);
+                    keptOrg = org;
+                    keptRop = rop;
+                }
+                leavesSetUp = false;
                 f(p);
+                keptUntouched = leavesSetUp;
                 shown(device);
                 return;
             }
@@ -356,6 +373,7 @@ struct CDC::Impl {
         keptImage = img;
         keptBits = img->constBits();
         printerSetUp = false;
+        keptUntouched = false;
         KeptPainters().push_back(this);
         return keptPainter.get();
     }
@@ -366,6 +384,7 @@ struct CDC::Impl {
         keptPainter.reset();
         keptImage = nullptr;
         keptBits = nullptr;
+        keptUntouched = false;
         auto& all = KeptPainters();
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
@@ -415,29 +434,40 @@ struct CDC::Impl {
         printerSetUp = true;
     }
 
+    // Whether p is the kept painter set up for this call in a drawing mode that draws over: a raster
+    // picture, the origin moved by whole pixels, nothing turned or scaled (what a call changes of
+    // it within the call, it changes itself).
+    bool keptDrawsOver(const QPainter& p) const {
+        return keptPainter && &p == keptPainter.get() && printerSetUp && rop != R2_NOT && rop != R2_XORPEN;
+    }
+
     // Fills a rectangle (in logical units) of a picture's kept painter with an opaque colour
     // straight into the picture's pixels, within the clip and the picture: the pixels the raster
     // painter's fill gives (an opaque colour drawn over a picture of 32-bit pixels is that
     // colour), without its set-up, which cost ten times the few pixels of a stem or a staff line.
     // False when the painter is not as set up for such a picture, and the caller fills it.
-    bool fillPixels(const QPainter& p, const QRect& logical, const QColor& color) {
-        if (target == Target::Printer || !keptPainter || &p != keptPainter.get() || color.alpha() != 255 ||
+    bool fillPixels(const QPainter& p, const QRect& logical, QRgb pixel) {
+        if (target == Target::Printer || !keptPainter || &p != keptPainter.get() || qAlpha(pixel) != 255 ||
             !printerSetUp || printerClip != clip || rop != R2_COPYPEN)
             return false;
+        // The kept painter paints keptImage alone (keepPainter() begins it there).
         QImage* img = image();
-        if (!img || p.device() != img || keptImage != img || !keptBits || img->devicePixelRatio() != 1.0) return false;
+        if (!img || keptImage != img || !keptBits || img->devicePixelRatio() != 1.0) return false;
         const QImage::Format format = img->format();
         if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
             format != QImage::Format_ARGB32)
             return false;
-        const QRect area = logical.translated(-org.x, -org.y) & img->rect();
-        if (area.isEmpty()) return true;
-        const QRgb pixel = color.rgba();
+        // The rectangle in the picture's pixels (QRect's own intersection is a call into Qt).
+        const int left = std::max(logical.left() - org.x, 0), top = std::max(logical.top() - org.y, 0);
+        const int right = std::min(logical.right() - org.x, img->width() - 1);
+        const int bottom = std::min(logical.bottom() - org.y, img->height() - 1);
+        if (left > right || top > bottom) return true;
+        const QRect area(QPoint(left, top), QPoint(right, bottom));
         // The kept painter's picture is this DC's alone (keepPainter() saw to it): its pixels are
         // written in place, where the painter writes them.
         auto* bits = const_cast<uchar*>(keptBits);
         const qsizetype line = img->bytesPerLine();
-        const std::uint64_t pair = std::uint64_t(pixel) << 32 | pixel;
+        const QRgb four[4] = {pixel, pixel, pixel, pixel};
         const auto fill = [&](const QRect& r) {
             uchar* at = bits + r.top() * line + r.left() * qsizetype(sizeof(QRgb));
             const int width = r.width();
@@ -446,10 +476,11 @@ struct CDC::Impl {
                 for (int y = r.top(); y <= r.bottom(); ++y, at += line) std::memcpy(at, &pixel, sizeof pixel);
                 return;
             }
+            // A staff line, a ledger line: four pixels at a time.
             for (int y = r.top(); y <= r.bottom(); ++y, at += line) {
                 int x = 0;
-                for (; x + 2 <= width; x += 2) std::memcpy(at + x * 4, &pair, sizeof pair);
-                if (x < width) std::memcpy(at + x * 4, &pixel, sizeof pixel);
+                for (; x + 4 <= width; x += 4) std::memcpy(at + x * 4, four, sizeof four);
+                for (; x < width; ++x) std::memcpy(at + x * 4, &pixel, sizeof pixel);
             }
         };
         if (!clip) {
@@ -519,13 +550,13 @@ struct CDC::Impl {
     // for a pattern or two colours. A null pen or a hollow brush paints nothing.
     std::optional<QRgb> penColor() const {
         if (penData->penStyle == PS_NULL) return glyphs.color;
-        return ToQColor(ropColor(penData->color)).rgb();
+        return ToQRgb(ropColor(penData->color));
     }
     std::optional<QRgb> brushColor() const {
         const auto& b = *brushData;
         if (b.hollow) return glyphs.color;
         if (b.pattern) return std::nullopt;
-        return ToQColor(ropColor(b.color)).rgb();
+        return ToQRgb(ropColor(b.color));
     }
     std::optional<QRgb> shapeColor() const {
         const std::optional<QRgb> pen = penColor(), fill = brushColor();
@@ -934,10 +965,12 @@ bool CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
         }
         if (d.bkMode == OPAQUE && length > 0)
             p.fillRect(QRectF(ox + dx, oy + baselineOffset - tm.tmAscent, width, tm.tmHeight), ToQColor(d.ropColor(d.bkColor)));
-        FontDrawText(p, f, ox + dx, oy + baselineOffset, text, length, ToQColor(color), !d.exactMode() && !IsPrinting(),
-                     d.glyphBatch(p, plain));
+        // The text's own clip and turn are undone below; the hints are the text's to tell.
+        d.leavesSetUp = FontDrawText(p, f, ox + dx, oy + baselineOffset, text, length, ToQColor(color),
+                                     !d.exactMode() && !IsPrinting(), d.glyphBatch(p, plain),
+                                     !f.escapement && d.keptDrawsOver(p));
         if (clipped || f.escapement) p.restore();
-    }, plain ? std::optional<QRgb>(ToQColor(color).rgb()) : std::nullopt);
+    }, plain ? std::optional<QRgb>(ToQRgb(color)) : std::nullopt);
     if (updateCp && h == TA_LEFT) {
         if (f.escapement) {
             double a = f.escapement / 10.0 * M_PI / 180.0;
@@ -993,7 +1026,7 @@ POINT CDC::MoveTo(int x, int y) {
     POINT old = d.pos;
     d.pos = POINT{x, y};
     if (d.inPath) d.path.moveTo(x, y);
-    d.rec("MoveTo %d %d", x, y);
+    if (d.recording) d.rec("MoveTo %d %d", x, y);
     return old;
 }
 
@@ -1001,31 +1034,46 @@ bool CDC::LineTo(int x, int y) {
     Impl& d = *impl_;
     POINT from = d.pos;
     d.pos = POINT{x, y};
-    d.rec("LineTo %d %d", x, y);
+    if (d.recording) d.rec("LineTo %d %d", x, y);
     if (d.inPath) {
         d.path.lineTo(x, y);
         return true;
     }
     if (from.x == x && from.y == y) return true;
     d.paint([&](QPainter& p) {
-        QPen pen = d.qpen();
-        p.setPen(pen);
-        if (d.penWidth() <= 1) {
+        // A line sets the painter's pen alone.
+        d.leavesSetUp = true;
+        int ex = x, ey = y;
+        const bool thin = d.penWidth() <= 1;
+        if (thin) {
             // The end point is not drawn: shorten the line by one pixel along its major axis.
-            int ex = x, ey = y;
+            // (A line along an axis keeps its other coordinate.)
             int ddx = x - from.x, ddy = y - from.y;
             if (std::abs(ddx) >= std::abs(ddy))
-                ex -= (ddx > 0) - (ddx < 0), ey = from.y + (ddx ? int(std::lround(double(ddy) * (ex - from.x) / ddx)) : 0);
+                ex -= (ddx > 0) - (ddx < 0), ey = from.y + (ddx && ddy ? int(std::lround(double(ddy) * (ex - from.x) / ddx)) : 0);
             else
-                ey -= (ddy > 0) - (ddy < 0), ex = from.x + (ddy ? int(std::lround(double(ddx) * (ey - from.y) / ddy)) : 0);
-            // A solid line along an axis, drawn over a picture, is the run of pixels it covers:
-            // filled as a rectangle, with the same pixels, far faster than stroked.
-            if ((ex == from.x || ey == from.y) && fw::drawtest::ShortCuts() && d.penData->penStyle == PS_SOLID && pen.color().alpha() == 255 &&
-                p.compositionMode() == QPainter::CompositionMode_SourceOver && p.paintEngine() &&
-                p.paintEngine()->type() == QPaintEngine::Raster && !p.testRenderHint(QPainter::Antialiasing) &&
-                p.worldTransform().type() <= QTransform::TxTranslate) {
-                const QRect run(QPoint(std::min(from.x, ex), std::min(from.y, ey)), QPoint(std::max(from.x, ex), std::max(from.y, ey)));
-                if (!d.fillPixels(p, run, pen.color())) p.fillRect(run, pen.color());
+                ey -= (ddy > 0) - (ddy < 0), ex = from.x + (ddy && ddx ? int(std::lround(double(ddx) * (ey - from.y) / ddy)) : 0);
+        }
+        // A solid line along an axis, drawn over a picture, is the run of pixels it covers:
+        // filled as a rectangle, with the same pixels, far faster than stroked. Written straight
+        // into the kept painter's picture, it needs no pen of the painter's (every call sets the
+        // pen it draws with).
+        const bool run = thin && (ex == from.x || ey == from.y) && fw::drawtest::ShortCuts() &&
+                         d.penData->penStyle == PS_SOLID;
+        const QRect runRect(QPoint(std::min(from.x, ex), std::min(from.y, ey)), QPoint(std::max(from.x, ex), std::max(from.y, ey)));
+        if (run && d.fillPixels(p, runRect, ToQRgb(d.ropColor(d.penData->color)))) return;
+        QPen pen = d.qpen();
+        // A thin line is stroked with a pen of its own below: on a picture the line's pen is not
+        // set first as well (a change of pen is a pen set up for the engine, twice a line of a
+        // beam). A printed page's painter takes it all the same: a music sign printed after the
+        // line takes the colour of the painter's pen.
+        const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+        if (!thin || !raster) p.setPen(pen);
+        if (thin) {
+            if (run && pen.color().alpha() == 255 && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+                !p.testRenderHint(QPainter::Antialiasing) && p.worldTransform().type() <= QTransform::TxTranslate) {
+                p.fillRect(runRect, pen.color());
                 return;
             }
             pen.setCapStyle(Qt::SquareCap);
@@ -1067,7 +1115,7 @@ bool CDC::Rectangle(int l, int t, int r, int b) {
                 const QColor c = pen.color();
                 for (const QRect& edge : {QRect(l, t, r - l, 1), QRect(l, b - 1, r - l, 1), QRect(l, t, 1, b - t),
                                           QRect(r - 1, t, 1, b - t)})
-                    if (!d.fillPixels(p, edge, c)) p.fillRect(edge, c);
+                    if (!d.fillPixels(p, edge, c.rgba())) p.fillRect(edge, c);
                 return;
             }
             p.drawRect(QRect(l, t, r - l - 1, b - t - 1));

@@ -277,10 +277,17 @@ struct SignKey {
         return std::tie(code, em, xscale, fx, fy, color, antialias) <
                std::tie(o.code, o.em, o.xscale, o.fx, o.fy, o.color, o.antialias);
     }
+    bool operator==(const SignKey& o) const {
+        return code == o.code && em == o.em && xscale == o.xscale && fx == o.fx && fy == o.fy && color == o.color &&
+               antialias == o.antialias;
+    }
 };
 
+// A sign's picture holds the pixels its outline inks and no more: a pixel the outline leaves
+// clear would be copied over the page as it is (a clear pixel drawn over leaves the one under it),
+// and a note head's margin of clear rows and columns was a third of the pixels copied.
 struct SignPicture {
-    QImage image;  // empty for a sign without an outline
+    QImage image;  // empty for a sign that inks no pixel
     QPoint offset;  // of the picture's top left corner from the pixel the sign stands in
 };
 
@@ -293,89 +300,140 @@ bool CanCopySigns(QPainter& p, const QColor& color) {
     return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
 }
 
+// The sign filled into a picture of its own, cropped to the pixels it inks. False when the picture
+// would be too large to keep.
+bool FillSignPicture(const SignKey& key, const QColor& color, std::size_t mostBytes, SignPicture& sign) {
+    const QPainterPath path = fw::music::Outline(key.code, key.em, key.xscale).translated(key.fx, key.fy);
+    if (path.isEmpty()) return true;
+    const QRectF box = path.boundingRect();
+    const int left = int(std::floor(box.left())) - 1, top = int(std::floor(box.top())) - 1;
+    const int width = int(std::ceil(box.right())) - left + 2, height = int(std::ceil(box.bottom())) - top + 2;
+    if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) * 4 > mostBytes) return false;
+    QImage filled(width, height, QImage::Format_ARGB32_Premultiplied);
+    filled.fill(Qt::transparent);
+    QPainter q(&filled);
+    q.setRenderHint(QPainter::Antialiasing, key.antialias);
+    q.setPen(Qt::NoPen);
+    q.setBrush(color);
+    q.drawPath(path.translated(-left, -top));
+    q.end();
+    // The inked pixels' rectangle (a premultiplied pixel is clear when all of it is zero).
+    int inkLeft = width, inkRight = -1, inkTop = height, inkBottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(filled.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (row[x] == 0) continue;
+            inkLeft = std::min(inkLeft, x);
+            inkRight = std::max(inkRight, x);
+            inkTop = std::min(inkTop, y);
+            inkBottom = y;
+        }
+    }
+    if (inkRight < 0) return true;
+    sign.image = filled.copy(inkLeft, inkTop, inkRight - inkLeft + 1, inkBottom - inkTop + 1);
+    sign.offset = QPoint(left + inkLeft, top + inkTop);
+    return true;
+}
+
 bool DrawSignCopy(QPainter& p, const fw::music::PlacedCode& c, const ResolvedFont& f, const QColor& color,
                   bool antialias) {
     const double px = std::floor(c.origin.x()), py = std::floor(c.origin.y());
     if (std::abs(px) > 1e6 || std::abs(py) > 1e6) return false;
     const SignKey key{c.code, f.em, f.xscale, c.origin.x() - px, c.origin.y() - py, color.rgba(), antialias};
-    static std::mutex lock;
-    static std::map<SignKey, SignPicture> cache;
-    static std::size_t bytes = 0;
     // The pictures kept stay within a few megabytes, whatever the zoom.
     constexpr std::size_t kMostBytes = std::size_t(16) << 20;
-    std::lock_guard<std::mutex> guard(lock);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
+    constexpr std::size_t kMostSignBytes = kMostBytes / 16;
+    // Each thread keeps the last picture it copied for each code, so that a page's run of the
+    // same few signs finds its picture without the shared pictures' lock and look-up. A kept
+    // picture is a shared copy of the one made (a picture depends on its key alone), and only a
+    // small one is kept, so that those the shared pictures let go stay few.
+    struct Recent {
+        SignKey key;
         SignPicture sign;
-        const QPainterPath path = fw::music::Outline(c.code, f.em, f.xscale).translated(key.fx, key.fy);
-        if (!path.isEmpty()) {
-            const QRectF box = path.boundingRect();
-            const int left = int(std::floor(box.left())) - 1, top = int(std::floor(box.top())) - 1;
-            const int width = int(std::ceil(box.right())) - left + 2, height = int(std::ceil(box.bottom())) - top + 2;
-            if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) * 4 > kMostBytes / 16) return false;
-            sign.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-            sign.image.fill(Qt::transparent);
-            QPainter q(&sign.image);
-            q.setRenderHint(QPainter::Antialiasing, antialias);
-            q.setPen(Qt::NoPen);
-            q.setBrush(color);
-            q.drawPath(path.translated(-left, -top));
-            q.end();
-            sign.offset = QPoint(left, top);
+        bool used = false;
+    };
+    constexpr std::size_t kMostRecentBytes = std::size_t(64) << 10;
+    thread_local Recent recent[256];
+    Recent& last = recent[std::size_t(c.code) & 0xFF];
+    const SignPicture* found = last.used && last.key == key ? &last.sign : nullptr;
+    SignPicture shared;
+    if (!found) {
+        static std::mutex lock;
+        static std::map<SignKey, SignPicture> cache;
+        static std::size_t bytes = 0;
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            SignPicture sign;
+            if (!FillSignPicture(key, color, kMostSignBytes, sign)) return false;
+            const std::size_t size = std::size_t(sign.image.sizeInBytes()) + sizeof(SignPicture) + sizeof(SignKey);
+            if (bytes + size > kMostBytes) {
+                cache.clear();
+                bytes = 0;
+            }
+            bytes += size;
+            it = cache.emplace(key, std::move(sign)).first;
         }
-        const std::size_t size = std::size_t(sign.image.sizeInBytes()) + sizeof(SignPicture) + sizeof(SignKey);
-        if (bytes + size > kMostBytes) {
-            cache.clear();
-            bytes = 0;
+        shared = it->second;
+        if (std::size_t(shared.image.sizeInBytes()) <= kMostRecentBytes) {
+            last.key = key;
+            last.sign = shared;
+            last.used = true;
         }
-        bytes += size;
-        it = cache.emplace(key, std::move(sign)).first;
+        found = &shared;
     }
-    const SignPicture& sign = it->second;
-    if (!sign.image.isNull()) p.drawImage(QPoint(int(px) + sign.offset.x(), int(py) + sign.offset.y()), sign.image);
+    if (!found->image.isNull())
+        p.drawImage(QPoint(int(px) + found->offset.x(), int(py) + found->offset.y()), found->image);
     return true;
 }
 
 }  // namespace
 
-void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
-                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch) {
-    if (!text || length <= 0) return;
+bool FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
+                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch, bool plainPicture) {
+    if (!text || length <= 0) return true;
     // Hints are set only when they change: each setting is written into a printed page.
+    bool hinted = false;
     const auto setHints = [&] {
+        hinted = true;
         if (p.testRenderHint(QPainter::Antialiasing) != antialias) p.setRenderHint(QPainter::Antialiasing, antialias);
         if (p.testRenderHint(QPainter::TextAntialiasing) != antialias)
             p.setRenderHint(QPainter::TextAntialiasing, antialias);
     };
     if (f.music) {
-        // Most calls draw one sign or a few: their places are kept on the stack.
-        constexpr int kOnStack = 16;
-        fw::music::PlacedCode few[kOnStack];
-        std::vector<fw::music::PlacedCode> many;
-        if (length > kOnStack) many.resize(std::size_t(length));
-        const std::span<fw::music::PlacedCode> placed(length > kOnStack ? many.data() : few, std::size_t(length));
-        double cx = x;
-        for (int i = 0; i < length; ++i) {
-            int code = std::uint8_t(text[i]);
-            placed[std::size_t(i)] = {code, QPointF(cx, baseline)};
-            cx += FontCharWidth(f, unsigned(code));
-        }
         // A document that embeds fonts gets the glyphs as text of the music font.
-        if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {
+        if (!plainPicture && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {
+            // Most calls draw one sign or a few: their places are kept on the stack.
+            constexpr int kOnStack = 16;
+            fw::music::PlacedCode few[kOnStack];
+            std::vector<fw::music::PlacedCode> many;
+            if (length > kOnStack) many.resize(std::size_t(length));
+            const std::span<fw::music::PlacedCode> placed(length > kOnStack ? many.data() : few, std::size_t(length));
+            double cx = x;
+            for (int i = 0; i < length; ++i) {
+                int code = std::uint8_t(text[i]);
+                placed[std::size_t(i)] = {code, QPointF(cx, baseline)};
+                cx += FontCharWidth(f, unsigned(code));
+            }
             setHints();
             // Text takes only the pen's colour: a line's pen of that colour serves, and is not
             // written again for every sign between lines.
             if (p.pen().style() == Qt::NoPen || p.pen().brush() != QBrush(color)) p.setPen(color);
             if (batch && !batch->Empty() && batch->color != color.rgb()) batch->Flush(p);
             if (batch) batch->color = color.rgb();
-            if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale, batch)) return;
+            if (fw::music::DrawAsText(p, placed.data(), length, f.em, f.xscale, batch)) return false;
         }
         // A sign copied from its picture takes its pixels from the picture alone, whatever the
         // painter's hints, pen and brush (every call sets those it draws with): they are set only
         // before the first outline filled here.
-        const bool copies = fw::drawtest::ShortCuts() && CanCopySigns(p, color);
+        const bool copies =
+            fw::drawtest::ShortCuts() && (plainPicture ? color.alpha() == 255 : CanCopySigns(p, color));
         bool filling = false;
-        for (const fw::music::PlacedCode& c : placed) {
+        // Each sign stands where the one before it ends (the last one's width places nothing).
+        double cx = x;
+        for (int i = 0; i < length; ++i) {
+            const fw::music::PlacedCode c{std::uint8_t(text[i]), QPointF(cx, baseline)};
+            if (i + 1 < length) cx += FontCharWidth(f, unsigned(c.code));
             if (copies && DrawSignCopy(p, c, f, color, antialias)) continue;
             if (!filling) {
                 setHints();
@@ -386,7 +444,7 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
             QPainterPath path = fw::music::Outline(c.code, f.em, f.xscale);
             if (!path.isEmpty()) p.drawPath(path.translated(c.origin));
         }
-        return;
+        return !hinted;
     }
     setHints();
     p.setFont(f.qfont);
@@ -394,6 +452,7 @@ void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline,
     p.setBrush(Qt::NoBrush);
     fw::ForeignAllocations foreign;
     p.drawText(QPointF(x, baseline), CodePageToQString(text, length));
+    return false;
 }
 
 

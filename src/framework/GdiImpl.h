@@ -21,6 +21,8 @@ class QPainter;
 class QPrinter;
 
 inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+// The opaque pixel of a colour: ToQColor(c).rgb(), without a call into Qt.
+inline QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 
 // A font as the device context uses it: either a text face through Qt, or the music face.
@@ -73,9 +75,14 @@ namespace fw::music {
 struct GlyphBatch;
 }
 // Draws text with its reference point (x, baseline) at the painter's origin. Music signs printed
-// into a document join the batch when there is one.
-void FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
-                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch = nullptr);
+// into a document join the batch when there is one. `plainPicture`: the caller knows the painter
+// draws over a raster picture by whole pixels (no raster operation, turn or scale, the origin
+// moved by whole pixels), as a kept picture's painter set up for a call does; otherwise the
+// painter is asked. True when the text left the painter's hints as they were (every sign was
+// copied from its picture, or there was none).
+bool FontDrawText(QPainter& p, const ResolvedFont& f, double x, double baseline, const char* text, int length,
+                  const QColor& color, bool antialias, fw::music::GlyphBatch* batch = nullptr,
+                  bool plainPicture = false);
 
 namespace fw::music {
 // Width of music code c at em pixels and horizontal stretch, in pixels (unrounded).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -577,6 +578,130 @@ TEST(DeviceContext, AKeptPainterDrawsAsAPainterPerCall) {
     draw(false, perCall);
     draw(true, kept);
     EXPECT_EQ(kept.CountDifferences(perCall, 0), 0);
+    fw::drawtest::SetShortCuts(true);
+}
+
+// A kept painter set up for one call serves the calls after it only while none of them changed
+// its set-up. A diagonal line and a music sign follow each call that changes it: a word (which
+// turns antialiasing on: the line after it would show grey edges), a moved origin, the inverting
+// mode, a clip, text turned about its start, a pattern filled from a moved origin; each gives the
+// pixels of a painter made for each call.
+TEST(DeviceContext, AKeptPainterIsSetUpAgainAfterACallThatChangedIt) {
+    const auto draw = [](bool shortCuts, CBitmap& out) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        MemoryDC m(120, 80);
+        RECT all{0, 0, 120, 80};
+        m.dc.FillSolidRect(&all, RGB(255, 255, 255));
+        LOGFONT mf{};
+        mf.lfHeight = -20;
+        std::strcpy(mf.lfFaceName, fw::kMusicFaceName);
+        CFont music;
+        music.CreateFontIndirect(mf);
+        LOGFONT lf{};
+        lf.lfHeight = -13;
+        std::strcpy(lf.lfFaceName, "Arial");
+        CFont words;
+        words.CreateFontIndirect(lf);
+        lf.lfEscapement = 900;
+        CFont turned;
+        turned.CreateFontIndirect(lf);
+        m.dc.SetBkMode(TRANSPARENT);
+        m.dc.SetTextAlign(TA_BASELINE);
+        // A diagonal line from (x, y) and a sign beside it.
+        const auto lineAndSign = [&](int x, int y) {
+            m.dc.MoveTo(x, y);
+            m.dc.LineTo(x + 9, y + 5);
+            m.dc.SelectObject(&music);
+            m.dc.TextOut(x + 10, y + 8, "\x74", 1);
+        };
+        lineAndSign(2, 2);
+        lineAndSign(20, 2);
+        m.dc.SelectObject(&words);
+        m.dc.TextOut(40, 12, "Zel", 3);
+        lineAndSign(62, 2);
+        m.dc.SetWindowOrg(-3, -20);
+        lineAndSign(2, 2);
+        m.dc.SetWindowOrg(0, 0);
+        lineAndSign(2, 42);
+        m.dc.SetROP2(R2_XORPEN);
+        lineAndSign(20, 22);
+        m.dc.SetROP2(R2_COPYPEN);
+        lineAndSign(40, 22);
+        CRgn clip;
+        clip.CreateRectRgn(60, 20, 70, 40);
+        m.dc.SelectClipRgn(&clip);
+        lineAndSign(58, 22);
+        m.dc.SelectClipRgn(nullptr);
+        lineAndSign(80, 22);
+        m.dc.SelectObject(&turned);
+        m.dc.TextOut(100, 40, "Up", 2);
+        lineAndSign(20, 60);
+        CBitmap tile;
+        tile.CreateBitmap(4, 4);
+        for (int i = 0; i < 4; ++i) tile.SetPixel(i, 3 - i, RGB(0, 0, 200));
+        CBrush hatch;
+        hatch.CreatePatternBrush(tile);
+        m.dc.SetWindowOrg(-1, -2);
+        RECT band{40, 50, 60, 58};
+        m.dc.FillRect(&band, &hatch);  // moves the painter's brush origin
+        m.dc.SetWindowOrg(0, 0);
+        lineAndSign(62, 52);
+        m.dc.SelectObject(&hatch);
+        m.dc.Rectangle(84, 52, 116, 78);  // a pattern from the origin of a fresh painter
+        CopyInto(m.dc, 120, 80, out);
+    };
+    CBitmap perCall, kept;
+    draw(false, perCall);
+    draw(true, kept);
+    EXPECT_EQ(kept.CountDifferences(perCall, 0), 0);
+    fw::drawtest::SetShortCuts(true);
+}
+
+// A sign drawn again and again, each time in another colour, size or width than the time before
+// and then as before, is each time the outline it stands for: the picture copied for one drawing
+// is never taken for another.
+TEST(DeviceContext, ASignDrawnAgainInAnotherColourOrSizeIsItsOwnOutline) {
+    struct Face {
+        int height, width;
+    } faces[] = {{-24, 0}, {-20, 0}, {-24, 16}};
+    const COLORREF black = RGB(0, 0, 0), red = RGB(220, 0, 0), blue = RGB(0, 0, 230);
+    struct Sign {
+        int face;
+        COLORREF color;
+        int x, y;
+    } run[] = {{0, black, 12, 30}, {0, red, 36, 30}, {1, black, 60, 30}, {2, black, 84, 30},
+               {0, black, 12, 64}, {0, red, 36, 64}, {1, blue, 60, 64},  {0, black, 84, 64}};
+    const auto draw = [&](bool shortCuts, std::size_t signs, CBitmap& out) {
+        fw::drawtest::SetShortCuts(shortCuts);
+        MemoryDC m(110, 80);
+        RECT all{0, 0, 110, 80};
+        m.dc.FillSolidRect(&all, RGB(255, 255, 255));
+        std::vector<std::unique_ptr<CFont>> fonts;
+        for (const Face& f : faces) {
+            LOGFONT lf{};
+            lf.lfHeight = f.height;
+            lf.lfWidth = f.width;
+            std::strcpy(lf.lfFaceName, fw::kMusicFaceName);
+            fonts.push_back(std::make_unique<CFont>());
+            fonts.back()->CreateFontIndirect(lf);
+        }
+        m.dc.SetBkMode(TRANSPARENT);
+        m.dc.SetTextAlign(TA_BASELINE);
+        for (std::size_t i = 0; i < signs; ++i) {
+            const Sign& s = run[i];
+            m.dc.SelectObject(fonts[std::size_t(s.face)].get());
+            m.dc.SetTextColor(s.color);
+            m.dc.TextOut(s.x, s.y, "\x74", 1);
+        }
+        CopyInto(m.dc, 110, 80, out);
+    };
+    CBitmap outlines, copies, blank;
+    draw(false, std::size(run), outlines);
+    draw(true, std::size(run), copies);
+    draw(true, 0, blank);
+    EXPECT_EQ(copies.CountDifferences(outlines, 2), 0);
+    // Each of the eight signs inks more than 20 pixels.
+    EXPECT_GT(copies.CountDifferences(blank, 0), 8 * 20);
     fw::drawtest::SetShortCuts(true);
 }
 
