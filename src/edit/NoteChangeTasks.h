@@ -22,12 +22,19 @@ public:
     enum : int { kFlip = 35400, kMarks = 35404, kStemsUp = 35500, kStemsDown = 35501 };
     void DoTrackBar() override;
     void DoItem() override;
+    // The walk; then the beaming readied for the last bar changed when its recalculation was
+    // passed over (see DoTrackBar), as that recalculation leaves it.
+    void WalkTracks() override;
 
     // The notes of the walked track bar whose stems turn.
     struct Place {
         int voice, time, position;
     };
     std::vector<Place> marked;
+
+private:
+    // The last bar changed, when its stems turned alone and its recalculation was passed over.
+    CTrkBar* unreadyBeaming = nullptr;
 };
 
 // The argument is the MIDI pitch the selected heads take.
