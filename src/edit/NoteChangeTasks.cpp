@@ -161,13 +161,19 @@ void CFlipTask::DoTrackBar() {
         // Nor do they move a bar or a page: a note without marks on a page listed whole is passed
         // over at once when its rectangles are listed, before and after its stem turns.
         const HeldWholePage heldPage(*this);
+        // The places are marked in the run's order within each voice: the next one is looked at
+        // first, all of them only when it is not the note's.
+        std::size_t next = 0;
         for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
             if (item->IsRemoved() || !item->IsNote()) continue;
-            bool wanted = false;
-            for (const Place& p : marked)
-                wanted = wanted ||
-                         (p.voice == item->VoiceField() && p.time == item->TimeField() && p.position == item->PositionField());
-            if (!wanted) continue;
+            const auto at = [item](const Place& p) {
+                return p.voice == item->VoiceField() && p.time == item->TimeField() && p.position == item->PositionField();
+            };
+            if (next < marked.size() && at(marked[next])) {
+                ++next;
+            } else if (std::none_of(marked.begin(), marked.end(), at)) {
+                continue;
+            }
             auto* note = static_cast<CRawNote*>(item);
             const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
             if (up == note->IsStemUp()) continue;
@@ -224,6 +230,10 @@ void CFlipTask::DoTrackBar() {
             static_cast<CRawNote*>(item)->PlaceTies(curTrack);
     trkBar->Invalidate();
     changed = 0;
+}
+
+int CFlipTask::TrkBarPageIndex(CTrkBar* tb) {
+    return tb == trkBar && g_model.walkingCruise == this ? curPage : CCruise::TrkBarPageIndex(tb);
 }
 
 void CFlipTask::WalkTracks() {

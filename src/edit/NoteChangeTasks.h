@@ -25,6 +25,9 @@ public:
     // The walk; then the beaming readied for the last bar changed when its recalculation was
     // passed over (see DoTrackBar), as that recalculation leaves it.
     void WalkTracks() override;
+    // While the walk's hooks run on its track bar, that bar's page index is the one the walk
+    // over the bars found for it: turning stems moves no bar to another page.
+    int TrkBarPageIndex(CTrkBar* tb) override;
 
     // The notes of the walked track bar whose stems turn.
     struct Place {
