@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/IntervalTasks.h"
+#include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Input.h"
 #include "model/Clef.h"
@@ -833,6 +834,35 @@ TEST(FlipStems, WhatHangsOnATurnedNoteIsLaidOutAgainAndAStrayBeamMarkGoes) {
             EXPECT_EQ((dynamic->FlagsA() & CBarItem::kRelayoutBit) != 0, c.flagged);
         }
     }
+}
+
+// Flip Direction over quarters without marks in track 0's first bar and in the first bar of page
+// 1 (track 0's bars in between hold none): its redraw list names pages 0 and 1, each covering its
+// whole paper (a turned note without marks lists its page whole), and no other page.
+TEST(FlipStems, EachPageWithATurnedStemIsListedWhole) {
+    EditScore s;
+    int b1 = 0;
+    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+    for (const int bar : {0, b1})
+        for (const int time : {0, 480}) s.AddNote(0, bar, time, 3, {67 + time / 480}, 0, true)->SetStemUpBit(true);
+    s.SelectExtent(0, 1, 0, b1);
+    auto* task = new CFlipTask;
+    task->Attach(s.doc.get(), CFlipTask::kFlip, CFlipTask::kFlip);
+    s.doc->DoTask(task);
+    for (const int bar : {0, b1})
+        for (CBarItem* item : s.Live(0, bar))
+            if (item->IsNote()) EXPECT_FALSE(static_cast<CRawNote*>(item)->IsStemUp()) << bar;
+    std::vector<int> pages;
+    for (const PageDirtyRect& d : task->DirtyRects()) {
+        pages.push_back(d.page);
+        const RECT paper = s.score->GetPage(d.page)->GetPaperRect();
+        EXPECT_TRUE(d.rect.left <= paper.left && d.rect.top <= paper.top && d.rect.right >= paper.right &&
+                    d.rect.bottom >= paper.bottom)
+            << d.page;
+    }
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<int>{0, 1}));
 }
 
 // Mark As Grace on a whole note under both grace timings: 0, the grace plays before its time and
