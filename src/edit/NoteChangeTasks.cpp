@@ -163,6 +163,9 @@ void CFlipTask::DoTrackBar() {
         // Nor do they move a bar or a page: a note without marks on a page listed whole is passed
         // over at once when its rectangles are listed, before and after its stem turns.
         const HeldWholePage heldPage(*this);
+        // In a bar whose stems turn alone, a note without marks on a page the walk listed whole
+        // lists nothing before or after its stem turns: it is not asked to.
+        const bool plainPassed = alone && PassesOverPlainNotesOf(trkBar);
         // The places are marked in the run's order within each voice: the next one is looked at
         // first, all of them only when it is not the note's.
         std::size_t next = 0;
@@ -179,14 +182,16 @@ void CFlipTask::DoTrackBar() {
             auto* note = static_cast<CRawNote*>(item);
             const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
             if (up == note->IsStemUp()) continue;
-            AddItemRect(note);
             if (alone) {
+                const bool listed = plainPassed && IsPlainNote(note);
+                if (!listed) AddItemRect(note);
                 // What the stem's update does to such a note: the bit turned, the chord laid out.
                 note->SetStemUpBit(up);
                 note->LayoutChord();
-                AddItemRect(note);
+                if (!listed) AddItemRect(note);
                 continue;
             }
+            AddItemRect(note);
             // The stem's end is measured for a beamed note alone: the stem's update and the chord's
             // layout leave the note's beamed mark as it is.
             const int oldEnd = note->IsBeamed() ? StemEnd(note) : 0;

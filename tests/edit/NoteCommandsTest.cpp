@@ -865,6 +865,35 @@ TEST(FlipStems, EachPageWithATurnedStemIsListedWhole) {
     EXPECT_EQ(pages, (std::vector<int>{0, 1}));
 }
 
+// A walk passes over the notes without marks of a track bar (lists nothing for them) only while
+// that bar stands current on a page the walk listed whole; an operation that is not a walk over
+// the selection never does.
+TEST(FlipStems, PlainNotesArePassedOverOnlyOnAPageTheWalkListedWhole) {
+    struct Walk : CCruise {
+        bool Perform() override { return true; }
+    };
+    struct Plain : CScoreTask {};
+    EditScore s;
+    int b1 = 0;
+    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+    CTrkBar* tb0 = s.score->GetTrkBar(0, 0);
+    CTrkBar* tb1 = s.score->GetTrkBar(0, b1);
+    Walk walk;
+    walk.Attach(s.doc.get(), 1);
+    tb0->SetCurrent();
+    EXPECT_FALSE(walk.PassesOverPlainNotesOf(tb0)) << "nothing listed yet";
+    walk.AddDirtyPage(*s.score->GetPage(0));
+    EXPECT_TRUE(walk.PassesOverPlainNotesOf(tb0));
+    EXPECT_FALSE(walk.PassesOverPlainNotesOf(tb1)) << "a bar not current";
+    tb1->SetCurrent();
+    EXPECT_FALSE(walk.PassesOverPlainNotesOf(tb1)) << "page 1 is not listed";
+    Plain plain;
+    plain.Attach(s.doc.get(), 1);
+    plain.AddDirtyPage(*s.score->GetPage(1));
+    EXPECT_FALSE(plain.PassesOverPlainNotesOf(tb1)) << "not a walk";
+}
+
 // Mark As Grace on a whole note under both grace timings: 0, the grace plays before its time and
 // the next note as before; set, the grace plays on its time and the voice's next note that much
 // later. Undo gives the heads back either way.
