@@ -10,16 +10,20 @@
 #include "model/NoteMark.h"
 #include "model/NoteSize.h"
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
+#include "model/BeamingHooks.h"
 #include "model/HeldWholePage.h"
 #include "model/Score.h"
+#include "model/ScoreDocument.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
 #include "notation/Beaming.h"
@@ -115,6 +119,29 @@ int StemEnd(CRawNote* note) {
     const int length = (note->GetStemLength() + 1) / 2;
     return note->IsStemUp() ? note->GetTopHeadPos() + length : note->GetBottomHeadPos() - length;
 }
+
+// Whether every stem of the bar turns alone: each live record of its run is a note or a rest, no
+// rest beamed, and no note slashed, beamed, in a tuplet, at an end of a slur or line, or with a
+// head at an end of a tie or glissando. The run then holds no beam, tuplet, slur, bracket, lyric
+// or dynamic either, so a stem's update finds nothing attached to the note to lay out again and
+// no tie to turn, and the bar's recalculation finds nothing to do.
+bool StemsTurnAlone(CTrkBar* tb) {
+    constexpr std::uint8_t kEnds = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
+    constexpr std::uint8_t kHeadEnds = NoteHead::kTieEnd | NoteHead::kTieStart | NoteHead::kGlissEnd | NoteHead::kGlissStart;
+    for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved()) continue;
+        if (item->IsRest()) {
+            if (item->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(item)) return false;
+            continue;
+        }
+        if (!item->IsNote()) return false;
+        auto* note = static_cast<CRawNote*>(item);
+        if (note->IsSlash() || note->IsBeamed() || note->IsTupletMember() || (note->Links() & kEnds)) return false;
+        for (int k = 0; k < note->HeadCountField(); ++k)
+            if (note->Head(k)->Byte(NoteHead::kLinkByte) & kHeadEnds) return false;
+    }
+    return true;
+}
 }  // namespace
 
 void CFlipTask::DoTrackBar() {
@@ -128,6 +155,7 @@ void CFlipTask::DoTrackBar() {
     // Made current and noted, so that each stem's update finds it standing (see
     // MakeCurrentForNote); the note is dropped before the bar is recalculated.
     ReturnToTrackBar();
+    const bool alone = StemsTurnAlone(trkBar);
     {
         // The stems' updates add no lyric, dynamic or tuplet to the bar: its run is looked
         // through for them once, not again for each note whose stem turns.
@@ -135,16 +163,34 @@ void CFlipTask::DoTrackBar() {
         // Nor do they move a bar or a page: a note without marks on a page listed whole is passed
         // over at once when its rectangles are listed, before and after its stem turns.
         const HeldWholePage heldPage(*this);
+        // In a bar whose stems turn alone, a note without marks on a page the walk listed whole
+        // lists nothing before or after its stem turns: it is not asked to.
+        const bool plainPassed = alone && PassesOverPlainNotesOf(trkBar);
+        // The places are marked in the run's order within each voice: the next one is looked at
+        // first, all of them only when it is not the note's.
+        std::size_t next = 0;
         for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
             if (item->IsRemoved() || !item->IsNote()) continue;
-            bool wanted = false;
-            for (const Place& p : marked)
-                wanted = wanted ||
-                         (p.voice == item->VoiceField() && p.time == item->TimeField() && p.position == item->PositionField());
-            if (!wanted) continue;
+            const auto at = [item](const Place& p) {
+                return p.voice == item->VoiceField() && p.time == item->TimeField() && p.position == item->PositionField();
+            };
+            if (next < marked.size() && at(marked[next])) {
+                ++next;
+            } else if (std::none_of(marked.begin(), marked.end(), at)) {
+                continue;
+            }
             auto* note = static_cast<CRawNote*>(item);
             const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
             if (up == note->IsStemUp()) continue;
+            if (alone) {
+                const bool listed = plainPassed && IsPlainNote(note);
+                if (!listed) AddItemRect(note);
+                // What the stem's update does to such a note: the bit turned, the chord laid out.
+                note->SetStemUpBit(up);
+                note->LayoutChord();
+                if (!listed) AddItemRect(note);
+                continue;
+            }
             AddItemRect(note);
             // The stem's end is measured for a beamed note alone: the stem's update and the chord's
             // layout leave the note's beamed mark as it is.
@@ -176,12 +222,40 @@ void CFlipTask::DoTrackBar() {
     // made current again only where a stem's update made another bar current meanwhile.
     if (trkBar->GetItems()) ReturnToTrackBar();
     ForgetMadeCurrent();
+    if (alone) {
+        // The recalculation would only have readied the beaming for the bar: that is done once,
+        // for the last such bar, when the walk ends with it (see WalkTracks).
+        unreadyBeaming = trkBar;
+        InvalidateTrackBar();
+        changed = 0;
+        return;
+    }
+    unreadyBeaming = nullptr;
     trkBar->RecalcCurrent(0);
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
         if (!item->IsRemoved() && item->IsNote() && static_cast<CRawNote*>(item)->HasTie(true, -1))
             static_cast<CRawNote*>(item)->PlaceTies(curTrack);
-    trkBar->Invalidate();
+    InvalidateTrackBar();
     changed = 0;
+}
+
+void CFlipTask::InvalidateTrackBar() {
+    // Its rectangle would go to this walk's list (see CZelDoc::AddDirtyRect) on the current page.
+    const CPage* current = g_model.currentPage;
+    if (current && !redrawsListedRects && DocRedrawTask(g_model.currentDoc) == this && ListedWholeByWalk(current->GetIndex()))
+        return;
+    trkBar->Invalidate();
+}
+
+int CFlipTask::TrkBarPageIndex(CTrkBar* tb) {
+    return tb == trkBar && g_model.walkingCruise == this ? curPage : CCruise::TrkBarPageIndex(tb);
+}
+
+void CFlipTask::WalkTracks() {
+    unreadyBeaming = nullptr;
+    CCruise::WalkTracks();
+    if (unreadyBeaming) beaming::Init(unreadyBeaming, 1, 0);
+    unreadyBeaming = nullptr;
 }
 
 // --- drum pitch ----------------------------------------------------------------------------------

@@ -22,12 +22,26 @@ public:
     enum : int { kFlip = 35400, kMarks = 35404, kStemsUp = 35500, kStemsDown = 35501 };
     void DoTrackBar() override;
     void DoItem() override;
+    // The walk; then the beaming readied for the last bar changed when its recalculation was
+    // passed over (see DoTrackBar), as that recalculation leaves it.
+    void WalkTracks() override;
+    // While the walk's hooks run on its track bar, that bar's page index is the one the walk
+    // over the bars found for it: turning stems moves no bar to another page.
+    int TrkBarPageIndex(CTrkBar* tb) override;
 
     // The notes of the walked track bar whose stems turn.
     struct Place {
         int voice, time, position;
     };
     std::vector<Place> marked;
+
+private:
+    // The walked track bar invalidated, unless this walk listed the current page whole already:
+    // the bar's rectangle then adds nothing the redraw uses, which repaints each listed page whole
+    // (as CCruise::WalkBars passes over its bars there).
+    void InvalidateTrackBar();
+    // The last bar changed, when its stems turned alone and its recalculation was passed over.
+    CTrkBar* unreadyBeaming = nullptr;
 };
 
 // The argument is the MIDI pitch the selected heads take.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/IntervalTasks.h"
+#include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Input.h"
 #include "model/Clef.h"
@@ -14,11 +15,13 @@
 #include "model/EditTask.h"
 #include "model/HeldWholePage.h"
 #include "model/Page.h"
+#include "model/PlaybackMarks.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "edit/EditFixture.h"
 #include "model/TaskMakers.h"
 #include "model/TieType.h"
+#include "model/TrkBarEntryFields.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
 
@@ -766,6 +769,129 @@ TEST(FlipStems, AHeldWholePagePassesOverOnlyNotesOfTheTrackBarAndPageItNoted) {
     walk.AddItemRect(s.Live(0, 0)[0]);
     EXPECT_EQ(walk.DirtyRects().size(), 2u);
     EXPECT_EQ(rectOf(walk.DirtyRects()[0].rect), rectOf(paper));
+}
+
+// Flip Direction on the first of two quarters (the second and a rest after them not selected):
+// the first note's stem turns down, the second's stays up. A dynamic at the turned note's column
+// is flagged to be laid out again, one at the other note's is left as it was; a note or rest
+// marked beamed that no beam covers loses the mark, whichever it is (the bar is recalculated).
+TEST(FlipStems, WhatHangsOnATurnedNoteIsLaidOutAgainAndAStrayBeamMarkGoes) {
+    enum Stray { kNone, kOnTurned, kOnKept, kOnRest };
+    struct Case {
+        const char* what;
+        int dynamicAt;  // the time of the note it is under, -1: none
+        Stray stray;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"a dynamic under the turned note", 0, kNone, true},
+        {"a dynamic under the note left alone", 480, kNone, false},
+        {"a stray beam mark on the turned note", -1, kOnTurned, false},
+        {"a stray beam mark on the note left alone", -1, kOnKept, false},
+        {"a stray beam mark on the rest", -1, kOnRest, false},
+    };
+    constexpr int kBar = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        CTrkBar* tb = s.score->GetTrkBar(0, kBar);
+        for (const int time : {0, 480}) {
+            CRawNote* note = s.AddNote(0, kBar, time, 3, {67}, 0, time == 0);
+            note->SetStemUpBit(true);
+            note->LayoutChord();
+        }
+        s.AddRest(0, kBar, 960, 0, false);
+        s.score->GetBar(kBar)->Respace();
+        const auto find = [&](int type, int time) -> CBarItem* {
+            for (CBarItem* item : s.Live(0, kBar))
+                if (item->TypeCode() == type && item->TimeField() == time) return item;
+            return nullptr;
+        };
+        if (c.dynamicAt >= 0) {
+            tb->SetCurrent();
+            CBarItem* dynamic = tb->NewItem(CDynamic::kType, c.dynamicAt);
+            ASSERT_NE(dynamic, nullptr);
+            dynamic->SetPositionField(find(entry::kNoteType, c.dynamicAt)->PositionField());
+            ASSERT_EQ(dynamic->FlagsA() & CBarItem::kRelayoutBit, 0);
+        }
+        if (c.stray != kNone) {
+            CBarItem* marked = c.stray == kOnRest ? find(entry::kRestType, 960) : find(entry::kNoteType, c.stray == kOnTurned ? 0 : 480);
+            ASSERT_NE(marked, nullptr);
+            entry::SetFlag(marked, entry::kBaseFlags, entry::kBeamedBit, true);
+        }
+        s.SelectExtent(0, 0, kBar, kBar);
+        s.doc->OnCommandRange(35400);
+        CBarItem* turned = find(entry::kNoteType, 0);
+        CBarItem* kept = find(entry::kNoteType, 480);
+        CBarItem* rest = find(entry::kRestType, 960);
+        ASSERT_TRUE(turned && kept && rest);
+        EXPECT_FALSE(static_cast<CRawNote*>(turned)->IsStemUp());
+        EXPECT_TRUE(static_cast<CRawNote*>(kept)->IsStemUp());
+        for (CBarItem* item : {turned, kept, rest}) EXPECT_FALSE(entry::IsBeamed(item)) << item->TimeField();
+        if (c.dynamicAt >= 0) {
+            CBarItem* dynamic = find(CDynamic::kType, c.dynamicAt);
+            ASSERT_NE(dynamic, nullptr);
+            EXPECT_EQ((dynamic->FlagsA() & CBarItem::kRelayoutBit) != 0, c.flagged);
+        }
+    }
+}
+
+// Flip Direction over quarters without marks in track 0's first bar and in the first bar of page
+// 1 (track 0's bars in between hold none): its redraw list names pages 0 and 1, each covering its
+// whole paper (a turned note without marks lists its page whole), and no other page.
+TEST(FlipStems, EachPageWithATurnedStemIsListedWhole) {
+    EditScore s;
+    int b1 = 0;
+    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+    for (const int bar : {0, b1})
+        for (const int time : {0, 480}) s.AddNote(0, bar, time, 3, {67 + time / 480}, 0, true)->SetStemUpBit(true);
+    s.SelectExtent(0, 1, 0, b1);
+    auto* task = new CFlipTask;
+    task->Attach(s.doc.get(), CFlipTask::kFlip, CFlipTask::kFlip);
+    s.doc->DoTask(task);
+    for (const int bar : {0, b1})
+        for (CBarItem* item : s.Live(0, bar))
+            if (item->IsNote()) EXPECT_FALSE(static_cast<CRawNote*>(item)->IsStemUp()) << bar;
+    std::vector<int> pages;
+    for (const PageDirtyRect& d : task->DirtyRects()) {
+        pages.push_back(d.page);
+        const RECT paper = s.score->GetPage(d.page)->GetPaperRect();
+        EXPECT_TRUE(d.rect.left <= paper.left && d.rect.top <= paper.top && d.rect.right >= paper.right &&
+                    d.rect.bottom >= paper.bottom)
+            << d.page;
+    }
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+}
+
+// A walk passes over the notes without marks of a track bar (lists nothing for them) only while
+// that bar stands current on a page the walk listed whole; an operation that is not a walk over
+// the selection never does.
+TEST(FlipStems, PlainNotesArePassedOverOnlyOnAPageTheWalkListedWhole) {
+    struct Walk : CCruise {
+        bool Perform() override { return true; }
+    };
+    struct Plain : CScoreTask {};
+    EditScore s;
+    int b1 = 0;
+    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+    CTrkBar* tb0 = s.score->GetTrkBar(0, 0);
+    CTrkBar* tb1 = s.score->GetTrkBar(0, b1);
+    Walk walk;
+    walk.Attach(s.doc.get(), 1);
+    tb0->SetCurrent();
+    EXPECT_FALSE(walk.PassesOverPlainNotesOf(tb0)) << "nothing listed yet";
+    walk.AddDirtyPage(*s.score->GetPage(0));
+    EXPECT_TRUE(walk.PassesOverPlainNotesOf(tb0));
+    EXPECT_FALSE(walk.PassesOverPlainNotesOf(tb1)) << "a bar not current";
+    tb1->SetCurrent();
+    EXPECT_FALSE(walk.PassesOverPlainNotesOf(tb1)) << "page 1 is not listed";
+    Plain plain;
+    plain.Attach(s.doc.get(), 1);
+    plain.AddDirtyPage(*s.score->GetPage(1));
+    EXPECT_FALSE(plain.PassesOverPlainNotesOf(tb1)) << "not a walk";
 }
 
 // Mark As Grace on a whole note under both grace timings: 0, the grace plays before its time and
