@@ -406,6 +406,11 @@ public:
         reindexStarts.clear();
         keylessNotes.clear();
     }
+    // A clef written into track `track`'s staves of the systems after bar `barIndex` without a
+    // recalculation (the clef tool's click): the clef the last recalculation carried into each of
+    // those systems for the track is taken again from the system's staff, so that a later walk
+    // starting at one of them starts from the clef the click wrote, as one from bar 0 would.
+    void KeepStaffClefsAfter(int track, int barIndex);
     // The same for the values carried past bar `barIndex` (that bar's own items or its length
     // changed); the next pass drops them.
     void ForgetPassStartsAfter(int barIndex);

@@ -93,6 +93,7 @@ void CClefTool::Place() {
         tb->RecalcTimes(nullptr, nullptr);
         tb->SetCurrent();
         tb->RepositionForClef(0, code, saveFirst);
+        score->KeepStaffClefsAfter(own.trackIndex, 0);
         if (CStaff* staff = own.staff ? own.staff : tb->GetStaff()) staff->SetClef(std::uint8_t(code));
         if (score->transposedDisplay)
             track->SetTransposedClef(code);
@@ -110,6 +111,9 @@ void CClefTool::Place() {
         tb->RecalcTimes(nullptr, nullptr);
         tb->SetCurrent();
         tb->RepositionForClef(own.position, code, saveFirst);
+        // The later systems' staves now start with the new clef: so do the walks that start at
+        // them (the spacing's reflow below among them).
+        score->KeepStaffClefsAfter(own.trackIndex, own.barIndex);
         // The bar is spaced again with the clef in it, so that it stands clear of the notes
         // beside it, as an entered note does. That places the notes of every track in the bar
         // anew: all of them are saved first (the snapshot holds five tracks' runs).

@@ -189,3 +189,48 @@ TEST(ClefTool, TheExchangeReadsTheRunsAsFarAsTheClefReaches) {
         if (crossing) EXPECT_EQ(crossedHead(), 6) << "redone";
     }
 }
+
+// A clef click rewrites the clef of its staff in every later system without a recalculation of
+// the bars. A bar inserted on the last page afterwards walks only from a late system, and that
+// walk must start there from the new clef, as the whole passes do: a middle C then played into
+// the last bar of the clicked staff stands under the bass clef, one step above the staff's top
+// line (6; under the treble clef it would stand at -6). Clicked at the score's very start the
+// staff's own clef changes; in the middle of bar 2 a clef item goes in.
+TEST(ClefTool, ABarEditOnALaterPageStartsFromTheClickedClef) {
+    constexpr int kBass = 1, kMiddleC = 60, kMiddleCUnderBass = 6;
+    const struct {
+        const char* what;
+        int bar, position;
+    } cases[] = {{"a clef in the middle of bar 2", 2, 600}, {"the staff's clef at the score's start", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> results[2];
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "whole passes" : "shorter passes");
+            EditScore s;
+            testsupport::RegisteredOperations operations;
+            s.score->wholeScorePasses = whole;
+            ASSERT_TRUE(s.score->RecalcLayout(0));
+            ASSERT_GT(s.score->GetPageCount(), 1);
+            ClefClick(s, 0, c.bar, c.position);
+            const int partial = s.score->partialRecalcs;
+            s.score->InsertBar(s.score->GetBarCount() - 1);
+            if (!whole) EXPECT_GT(s.score->partialRecalcs, partial) << "the insertion walks from a later system";
+            const int last = s.score->GetBarCount() - 1;
+            CTrkBar* tb = s.score->GetTrkBar(0, last);
+            ASSERT_NE(tb->GetLine(), s.score->GetTrkBar(0, c.bar)->GetLine());
+            EXPECT_EQ(tb->GetStaff()->GetClef(), kBass) << "the last system's staff";
+            tb->SetCurrent();
+            PerformanceEvent played;
+            played.key = kMiddleC;
+            played.duration = 480;
+            ASSERT_TRUE(tb->AddPerformanceNote(played));
+            int position = -99;
+            for (CBarItem* item : s.Live(0, last))
+                if (item->TypeCode() == CRawNote::kType) position = static_cast<CRawNote*>(static_cast<CRawHead*>(item))->Head(0)->Position();
+            EXPECT_EQ(position, kMiddleCUnderBass);
+            results[whole] = Bytes(s);
+        }
+        EXPECT_TRUE(results[0] == results[1]) << "as the whole passes leave the score";
+    }
+}
