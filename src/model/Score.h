@@ -427,8 +427,10 @@ public:
     // (the caller lists that track's row of the system itself), the system goes on the list only
     // when the respacing or the justification changed anything else there: a bar's record or its
     // own items, or another track's run of the bar; a reflow marks the running task's layout
-    // changed, since the systems after this one move too.
-    bool UpdateBarLayout(int barIndex, int editedTrack = -1);
+    // changed, since the systems after this one move too. `beforeReflow`, when given, runs just
+    // before such a reflow (false: the layout fails), for a caller that saves what the reflow may
+    // rewrite only when it comes.
+    bool UpdateBarLayout(int barIndex, int editedTrack = -1, const std::function<bool()>& beforeReflow = {});
     void FitPagesToHeight(bool alert);
     bool MoveOverflowSystems(int pageIndex);
     bool ShiftSystemAcrossPages(int pageIndex, bool pull);

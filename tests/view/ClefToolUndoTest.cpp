@@ -234,3 +234,36 @@ TEST(ClefTool, ABarEditOnALaterPageStartsFromTheClickedClef) {
         EXPECT_TRUE(results[0] == results[1]) << "as the whole passes leave the score";
     }
 }
+
+// A clef clicked into a bar whose thirty-two 32nd notes (track 2, entered after the layout) its
+// spacing first makes room for: the bar grows past its system's width, and with automatic
+// wrapping the system sends bars on to the next, every later system laid out again. The undo
+// gives back the bytes of every bar as they were before the click, the redo those after it, as
+// the whole passes give them.
+TEST(ClefTool, AClickWhoseSpacingRunsItsSystemOverIsUndoneWhole) {
+    std::vector<std::uint8_t> bytes[2][3];
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole passes" : "shorter passes");
+        EditScore s;
+        testsupport::RegisteredOperations operations;
+        s.score->wholeScorePasses = whole;
+        BuildScore(s);
+        ASSERT_TRUE(s.score->RecalcLayout(0));
+        for (int time = 0; time < 1920; time += 60) s.AddNote(2, 8, time, 6, {48 + (time / 60) % 12});
+        CLine* line = s.score->GetBar(8)->GetLine();
+        const int firstBar = line->GetFirstBarIndex(), bars = line->GetBarCount();
+        ASSERT_GT(bars, 1);
+        s.doc->ClearUndo();
+        bytes[whole][0] = Bytes(s);
+        ClefClick(s, 0, 8, 600);
+        line = s.score->GetBar(8)->GetLine();
+        EXPECT_LT(line->GetBarCount() + line->GetFirstBarIndex(), firstBar + bars) << "bars went on to the next system";
+        bytes[whole][1] = Bytes(s);
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == bytes[whole][0]) << "undone";
+        s.doc->Redo();
+        EXPECT_TRUE(Bytes(s) == bytes[whole][1]) << "redone";
+        bytes[whole][2] = Bytes(s);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(bytes[0][k] == bytes[1][k]) << "as the whole passes give it, step " << k;
+}
