@@ -317,7 +317,8 @@ bool CScoreTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
     return true;
 }
 
-bool CScoreTask::SaveTrackBarRangeLeavingRuns(int track1, int bar1, int track2, int bar2, int leftFrom, int leftTo) {
+bool CScoreTask::SaveTrackBarRangeLeavingRuns(int track1, int bar1, int track2, int bar2, int leftFrom, int leftTo,
+                                              int itemsTo) {
     if (!score) return true;
     if (bar1 > bar2) std::swap(bar1, bar2);
     track1 = std::max(track1, 0);
@@ -326,7 +327,7 @@ bool CScoreTask::SaveTrackBarRangeLeavingRuns(int track1, int bar1, int track2, 
     leftTo = std::min(leftTo, bar2);
     if (leftFrom > leftTo || track1 > track2) return SaveTrackBarRange(track1, bar1, track2, bar2);
     hasSnapshot = 0;
-    if (!SavePages() || !SaveLines() || !SaveBars(bar1, bar2)) return false;
+    if (!SavePages() || !SaveLines() || !SaveBars(bar1, std::min(bar2, std::max(itemsTo, bar1)))) return false;
     // Every record first, in one window per track.
     for (int t = track1; t <= track2; ++t)
         if (!SaveTrackBarWindow(t, bar1, bar2)) return false;

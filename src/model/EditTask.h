@@ -85,8 +85,11 @@ public:
     // calls it when nothing it does at once writes those runs but its recalculation of the
     // bars, which writes into their key signatures only what the exchange's own recalculation
     // writes there again (the clef and key in force, the signature hidden or taken away by
-    // them); the copies then give back what the whole snapshot gives back.
-    bool SaveTrackBarRangeLeavingRuns(int track1, int bar1, int track2, int bar2, int leftFrom, int leftTo);
+    // them); the copies then give back what the whole snapshot gives back. The bars' own items
+    // are copied only up to bar itemsTo: an operation that may change those of later bars saves
+    // them itself before it does (SaveBars).
+    bool SaveTrackBarRangeLeavingRuns(int track1, int bar1, int track2, int bar2, int leftFrom, int leftTo,
+                                      int itemsTo = INT_MAX);
     // What a step left pending calls with the bars it is about to write (bar1-bar2, every track):
     // it copies their runs left by SaveTrackBarRangeLeavingRuns. It does nothing once the
     // operation is gone or its snapshot freed; a copy that fails for want of memory loses the

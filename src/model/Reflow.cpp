@@ -312,7 +312,7 @@ bool CScore::ReflowFromPage(int pageIndex) {
     return MoveOverflowSystems(std::min<int>(pageIndex, pageCount - 1));
 }
 
-bool CScore::UpdateBarLayout(int barIndex, int editedTrack) {
+bool CScore::UpdateBarLayout(int barIndex, int editedTrack, const std::function<bool()>& beforeReflow) {
     FinishPendingLayout();
     CBar* bar = GetBar(barIndex);
     if (!bar) return false;
@@ -342,6 +342,7 @@ bool CScore::UpdateBarLayout(int barIndex, int editedTrack) {
         if (!listed) line->Invalidate();
         if (editedTrack >= 0)
             if (CScoreTask* task = DocCurrentTask(document)) task->SetLayoutChanged();
+        if (beforeReflow && !beforeReflow()) return false;
         if (!RecalcLayout(line->GetIndex())) return false;
         DocSetCurrentBar(document, DocLocation(document)->barIndex, false);
     }

@@ -406,6 +406,11 @@ public:
         reindexStarts.clear();
         keylessNotes.clear();
     }
+    // A clef written into track `track`'s staves of the systems after bar `barIndex` without a
+    // recalculation (the clef tool's click): the clef the last recalculation carried into each of
+    // those systems for the track is taken again from the system's staff, so that a later walk
+    // starting at one of them starts from the clef the click wrote, as one from bar 0 would.
+    void KeepStaffClefsAfter(int track, int barIndex);
     // The same for the values carried past bar `barIndex` (that bar's own items or its length
     // changed); the next pass drops them.
     void ForgetPassStartsAfter(int barIndex);
@@ -422,8 +427,10 @@ public:
     // (the caller lists that track's row of the system itself), the system goes on the list only
     // when the respacing or the justification changed anything else there: a bar's record or its
     // own items, or another track's run of the bar; a reflow marks the running task's layout
-    // changed, since the systems after this one move too.
-    bool UpdateBarLayout(int barIndex, int editedTrack = -1);
+    // changed, since the systems after this one move too. `beforeReflow`, when given, runs just
+    // before such a reflow (false: the layout fails), for a caller that saves what the reflow may
+    // rewrite only when it comes.
+    bool UpdateBarLayout(int barIndex, int editedTrack = -1, const std::function<bool()>& beforeReflow = {});
     void FitPagesToHeight(bool alert);
     bool MoveOverflowSystems(int pageIndex);
     bool ShiftSystemAcrossPages(int pageIndex, bool pull);

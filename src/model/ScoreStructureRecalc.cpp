@@ -488,6 +488,18 @@ bool CScore::PrintNotedRunsAhead(double milliseconds) {
     return false;
 }
 
+void CScore::KeepStaffClefsAfter(int track, int barIndex) {
+    if (track < 0 || track >= std::clamp<int>(trackCount, 0, kMaxTracks)) return;
+    const std::size_t slot = std::size_t(track) * 3;
+    for (std::size_t s = 1; s < recalcStarts.size() && int(s) < lineCount; ++s) {
+        RecalcStart& kept = recalcStarts[s];
+        if (kept.firstBar <= barIndex || kept.staves.size() <= slot) continue;
+        CLine* line = GetLine(int(s));
+        if (!line || line->GetFirstBarIndex() != kept.firstBar) continue;
+        if (CStaff* staff = StaffOf(line, track)) kept.staves[slot] = staff->GetClef();
+    }
+}
+
 int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     if (pendingBars) FinishPendingBars();
     DropForgottenStarts();

@@ -712,7 +712,11 @@ void CTrkBar::RepositionForClef(int position, int clef, const std::function<void
         if (t != own && t >= 0 && t < score->GetTrackCount()) walk(t);
     // Only once every head drawn on this staff stands where the new clef puts it are the bars
     // worked out again: a staff's accidentals take in the heads that cross into it, and would
-    // otherwise write a head again that its own track's walk then moves a second time.
+    // otherwise write a head again that its own track's walk then moves a second time. Nothing
+    // here changes a staff, a clef or a key: each bar's clef and key at its start are carried on
+    // from the bar before of its track and system (the staff's bars to its end looked each one
+    // up from its system's first bar).
+    CTrkBar::ClefKeyStarts carried;
     for (CTrkBar* trkBar : walked) {
         trkBar->SetCurrent();
         trkBar->Recalc(0);

@@ -36,12 +36,14 @@ bool CClefTool::SaveTrackBarRange(int track1, int bar1, int, int) {
     const int last = std::max(score->GetBarCount() - 1, bar1);
     const int first = std::max(track1 - kNeighbourTracks, 0);
     const int end = std::min(track1 + kNeighbourTracks, score->GetTrackCount() - 1);
-    // Every record, and the runs of the clicked bar alone: the placing copies the runs the
-    // clef's walk rewrites as it reaches them (Place). A copy of every run of the five tracks to
-    // the score's end was most of a click on 64 x 1,000, in memory filled afresh for each click
-    // the undo list keeps.
+    // Every record, and the runs and the bar's own items of the clicked bar alone: the placing
+    // copies the runs the clef's walk rewrites as it reaches them, and the items of the bars the
+    // spacing may change before it spaces (Place). A copy of every run of the five tracks to the
+    // score's end was most of a click on 64 x 1,000, in memory filled afresh for each click the
+    // undo list keeps; a copy of every bar's items to the score's end a tenth of it.
+    savedFromBar = bar1;
     const bool saved = bar1 >= last ? CScoreTask::SaveTrackBarRange(first, bar1, end, last)
-                                    : SaveTrackBarRangeLeavingRuns(first, bar1, end, last, bar1 + 1, last);
+                                    : SaveTrackBarRangeLeavingRuns(first, bar1, end, last, bar1 + 1, last, bar1);
     // Every run the click writes is saved first (Place), so the undo and redo walk reads only
     // the runs they bring in and those with clefs or key signatures.
     if (saved) SavesEveryRunItWrites();
@@ -93,6 +95,7 @@ void CClefTool::Place() {
         tb->RecalcTimes(nullptr, nullptr);
         tb->SetCurrent();
         tb->RepositionForClef(0, code, saveFirst);
+        score->KeepStaffClefsAfter(own.trackIndex, 0);
         if (CStaff* staff = own.staff ? own.staff : tb->GetStaff()) staff->SetClef(std::uint8_t(code));
         if (score->transposedDisplay)
             track->SetTransposedClef(code);
@@ -110,12 +113,22 @@ void CClefTool::Place() {
         tb->RecalcTimes(nullptr, nullptr);
         tb->SetCurrent();
         tb->RepositionForClef(own.position, code, saveFirst);
+        // The later systems' staves now start with the new clef: so do the walks that start at
+        // them (the spacing's reflow below among them).
+        score->KeepStaffClefsAfter(own.trackIndex, own.barIndex);
         // The bar is spaced again with the clef in it, so that it stands clear of the notes
         // beside it, as an entered note does. That places the notes of every track in the bar
         // anew: all of them are saved first (the snapshot holds five tracks' runs).
+        // The spacing and the justification change the items of the bars of its system alone,
+        // unless the system runs over and sends its bars on: then those of every later bar are
+        // saved first.
         if (g_entry.autoSpacing) {
             if (!SaveBar(own.barIndex) || !SaveAllTracksBars(own.barIndex, own.barIndex)) ThrowOutOfMemory();
-            if (!score->UpdateBarLayout(own.barIndex)) ThrowOutOfMemory();
+            CLine* line = own.barIndex < score->GetBarCount() ? score->GetBar(own.barIndex)->GetLine() : nullptr;
+            const int systemLast = line ? line->GetFirstBarIndex() + line->GetBarCount() - 1 : own.barIndex;
+            if (systemLast >= savedFromBar && !SaveBars(savedFromBar, systemLast)) ThrowOutOfMemory();
+            const auto saveLaterBars = [this] { return SaveBars(savedFromBar, score->GetBarCount() - 1); };
+            if (!score->UpdateBarLayout(own.barIndex, -1, saveLaterBars)) ThrowOutOfMemory();
         }
     }
     StartWaitCursor(false);

@@ -27,10 +27,11 @@ void SaveCopyTracks(CEditTool& tool, int firstTrack, int bar, bool copiesOnly);
 class CClefTool : public CEditTool {
 public:
     static constexpr int kToolId = 914;
-    // Snapshots the systems (and the tracks in bar 0), the bars from the bar to the score's end
-    // and the records of these bars of two tracks either side with the runs of the bar; the
-    // runs the clef rewrites further on are saved as it reaches them. False when a snapshot
-    // fails.
+    // Snapshots the systems (and the tracks in bar 0), the bar records from the bar to the
+    // score's end with the bar's own items, and the records of these bars of two tracks either
+    // side with the runs of the bar; the runs the clef rewrites further on are saved as it
+    // reaches them, the items of the bars its spacing changes before it spaces. False when a
+    // snapshot fails.
     bool SaveTrackBarRange(int track1, int bar1, int track2, int bar2) override;
     void BuildItem() override;
     void MoveItemDrag() override { MoveGhost(); }
@@ -40,6 +41,9 @@ public:
     void Place() override;
 
     std::int32_t clickStaffPosition = 0;
+    // The first bar of the snapshot: the bars' own items are saved from it on as the placing
+    // comes to change them.
+    int savedFromBar = 0;
 };
 
 // One dynamic (palette buttons 0-15) on the clicked track and, by the track mask, on further

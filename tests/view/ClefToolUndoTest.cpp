@@ -189,3 +189,81 @@ TEST(ClefTool, TheExchangeReadsTheRunsAsFarAsTheClefReaches) {
         if (crossing) EXPECT_EQ(crossedHead(), 6) << "redone";
     }
 }
+
+// A clef click rewrites the clef of its staff in every later system without a recalculation of
+// the bars. A bar inserted on the last page afterwards walks only from a late system, and that
+// walk must start there from the new clef, as the whole passes do: a middle C then played into
+// the last bar of the clicked staff stands under the bass clef, one step above the staff's top
+// line (6; under the treble clef it would stand at -6). Clicked at the score's very start the
+// staff's own clef changes; in the middle of bar 2 a clef item goes in.
+TEST(ClefTool, ABarEditOnALaterPageStartsFromTheClickedClef) {
+    constexpr int kBass = 1, kMiddleC = 60, kMiddleCUnderBass = 6;
+    const struct {
+        const char* what;
+        int bar, position;
+    } cases[] = {{"a clef in the middle of bar 2", 2, 600}, {"the staff's clef at the score's start", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> results[2];
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "whole passes" : "shorter passes");
+            EditScore s;
+            testsupport::RegisteredOperations operations;
+            s.score->wholeScorePasses = whole;
+            ASSERT_TRUE(s.score->RecalcLayout(0));
+            ASSERT_GT(s.score->GetPageCount(), 1);
+            ClefClick(s, 0, c.bar, c.position);
+            const int partial = s.score->partialRecalcs;
+            s.score->InsertBar(s.score->GetBarCount() - 1);
+            if (!whole) EXPECT_GT(s.score->partialRecalcs, partial) << "the insertion walks from a later system";
+            const int last = s.score->GetBarCount() - 1;
+            CTrkBar* tb = s.score->GetTrkBar(0, last);
+            ASSERT_NE(tb->GetLine(), s.score->GetTrkBar(0, c.bar)->GetLine());
+            EXPECT_EQ(tb->GetStaff()->GetClef(), kBass) << "the last system's staff";
+            tb->SetCurrent();
+            PerformanceEvent played;
+            played.key = kMiddleC;
+            played.duration = 480;
+            ASSERT_TRUE(tb->AddPerformanceNote(played));
+            int position = -99;
+            for (CBarItem* item : s.Live(0, last))
+                if (item->TypeCode() == CRawNote::kType) position = static_cast<CRawNote*>(static_cast<CRawHead*>(item))->Head(0)->Position();
+            EXPECT_EQ(position, kMiddleCUnderBass);
+            results[whole] = Bytes(s);
+        }
+        EXPECT_TRUE(results[0] == results[1]) << "as the whole passes leave the score";
+    }
+}
+
+// A clef clicked into a bar whose thirty-two 32nd notes (track 2, entered after the layout) its
+// spacing first makes room for: the bar grows past its system's width, and with automatic
+// wrapping the system sends bars on to the next, every later system laid out again. The undo
+// gives back the bytes of every bar as they were before the click, the redo those after it, as
+// the whole passes give them.
+TEST(ClefTool, AClickWhoseSpacingRunsItsSystemOverIsUndoneWhole) {
+    std::vector<std::uint8_t> bytes[2][3];
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole passes" : "shorter passes");
+        EditScore s;
+        testsupport::RegisteredOperations operations;
+        s.score->wholeScorePasses = whole;
+        BuildScore(s);
+        ASSERT_TRUE(s.score->RecalcLayout(0));
+        for (int time = 0; time < 1920; time += 60) s.AddNote(2, 8, time, 6, {48 + (time / 60) % 12});
+        CLine* line = s.score->GetBar(8)->GetLine();
+        const int firstBar = line->GetFirstBarIndex(), bars = line->GetBarCount();
+        ASSERT_GT(bars, 1);
+        s.doc->ClearUndo();
+        bytes[whole][0] = Bytes(s);
+        ClefClick(s, 0, 8, 600);
+        line = s.score->GetBar(8)->GetLine();
+        EXPECT_LT(line->GetBarCount() + line->GetFirstBarIndex(), firstBar + bars) << "bars went on to the next system";
+        bytes[whole][1] = Bytes(s);
+        s.doc->Undo();
+        EXPECT_TRUE(Bytes(s) == bytes[whole][0]) << "undone";
+        s.doc->Redo();
+        EXPECT_TRUE(Bytes(s) == bytes[whole][1]) << "redone";
+        bytes[whole][2] = Bytes(s);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(bytes[0][k] == bytes[1][k]) << "as the whole passes give it, step " << k;
+}
