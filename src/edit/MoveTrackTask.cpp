@@ -192,7 +192,7 @@ void CMoveTrackTask::DoTrackBar() {
         if (item->IsRemoved() || item->TypeCode() >= CData::kKeyAftertouch) continue;
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
         if (!item->IsSelectedBit()) continue;
-        item->Invalidate();
+        if (!InvalidateListsNothing(item)) item->Invalidate();
         if (!item->IsNoteOrRawNote() || !hasDest) {
             item->Deselect();
             continue;
@@ -261,7 +261,8 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
         }
         if (repairs[t][v] & kRebeam) tb->Rebeam(v, 0);
     }
-    tb->Invalidate();
+    // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole.
+    if (!CurrentPageListedWhole()) tb->Invalidate();
     if (tb->GetItems()) {
         MakeCurrentInWalkedBar(tb);
         tb->RecalcCurrent(0);
