@@ -241,26 +241,33 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
     // recalculation below then meets notes and rests alone, and where none of them says it is
     // beamed it changes none of them: the bar still stands after it, and is not walked again.
     bool standing = false, stillStanding = false;
+    unsigned filled = 0;
+    bool rebeamed = false;
+    for (int v = 0; v < kVoices; ++v) {
+        if (repairs[t][v] & kRefill) filled |= 1u << v;
+        rebeamed = rebeamed || (repairs[t][v] & kRebeam);
+    }
+    trkbar::StandingRun run;
     if (t == curTrack + delta) {
-        unsigned filled = 0;
-        bool rebeamed = false;
-        for (int v = 0; v < kVoices; ++v) {
-            if (repairs[t][v] & kRefill) filled |= 1u << v;
-            rebeamed = rebeamed || (repairs[t][v] & kRebeam);
-        }
-        trkbar::StandingRun run;
         standing = !rebeamed && trkbar::TimesStand(tb, run) && !(run.changedByFill & filled);
         stillStanding = standing && !run.beamedNote;
         // The marks as the fill counts them, unless the last note that went in left them so.
         if (standing && filled && !voicesCounted) tb->GetVoiceStats(nullptr, false);
     }
+    // The source whose times stand with no note beamed: each voice its notes left whole gets its
+    // whole rest at its place (see CTrkBar::FillVoiceOfStandingRun), and the run still stands
+    // after the chords' recalculation below (notes and rests alone, none of the notes beamed:
+    // it changes no time, column or order), so it is not walked again.
+    bool sourceStanding = t == curTrack && !rebeamed && trkbar::TimesStand(tb, run) && !run.beamedNote;
     for (int v = 0; v < kVoices && !standing; ++v) {
         if (repairs[t][v] & kRefill) {
             MakeCurrentInWalkedBar(tb);
-            tb->FillGapsCurrent(v, true, false, true);
+            if (t == curTrack) tb->FillVoiceOfStandingRun(v, false, false, run, sourceStanding);
+            else tb->FillGapsCurrent(v, true, false, true);
         }
         if (repairs[t][v] & kRebeam) tb->Rebeam(v, 0);
     }
+    stillStanding = stillStanding || sourceStanding;
     // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole.
     if (!CurrentPageListedWhole()) tb->Invalidate();
     if (tb->GetItems()) {
