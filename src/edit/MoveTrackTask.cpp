@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/Bar.h"
+#include "model/BeamingHooks.h"
 #include "model/Data.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -272,7 +273,11 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
     if (!CurrentPageListedWhole()) tb->Invalidate();
     if (tb->GetItems()) {
         MakeCurrentInWalkedBar(tb);
-        tb->RecalcCurrent(0);
+        // In a standing run of notes and rests none of which says it is beamed, the chords'
+        // recalculation finds no beam, slur, tuplet or bracket to lay out and no flag to take
+        // away: it only readies the beaming for the bar.
+        if (stillStanding && !run.beamedRest) beaming::Init(tb, 1, 0);
+        else tb->RecalcCurrent(0);
     }
     // The gap fill re-timed a bar it filled, and a bar whose moved notes came in whole, each at
     // its own time, mostly stands as a re-timing would leave it: the re-timing's sort and walk

@@ -230,7 +230,7 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
     constexpr double kGapTolerance = 0.0001;
     double cursor[kVoiceCount];
     unsigned changed = 0, held = 0;
-    bool beamed = false, removed = false;
+    bool beamed = false, beamedRest = false, removed = false;
     if constexpr (kFill) std::fill(std::begin(cursor), std::end(cursor), double(bar->GetShortfall()));
     trkbar::ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* r) {
         // The sort goes over every record, the removed ones too, and swaps a pair out of order.
@@ -259,6 +259,8 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
             cursor[v] = r->TimeField() + d;
             held |= 1u << v;
             beamed = beamed || (r->IsNote() && (rec::Get<std::uint8_t>(r, entry::kBaseFlags) & entry::kBeamedBit));
+            beamedRest = beamedRest || (r->IsRest() && r->RecordSizeField() > entry::kBaseFlags &&
+                                        (rec::Get<std::uint8_t>(r, entry::kBaseFlags) & entry::kBeamedBit));
         }
         time[v] += VoiceStep(r, d, meter);
         if (time[v] > longest) {
@@ -274,6 +276,7 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
             if (cursor[v] < meter - kGapTolerance) changed |= 1u << v;
         run->changedByFill = changed;
         run->beamedNote = beamed;
+        run->beamedRest = beamedRest;
         run->heldVoices = held;
         run->removedRecord = removed;
         run->reachesMeter = longest >= meter;
