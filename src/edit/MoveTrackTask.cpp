@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/Bar.h"
+#include "model/BeamingHooks.h"
 #include "model/Data.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -192,7 +193,7 @@ void CMoveTrackTask::DoTrackBar() {
         if (item->IsRemoved() || item->TypeCode() >= CData::kKeyAftertouch) continue;
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
         if (!item->IsSelectedBit()) continue;
-        item->Invalidate();
+        if (!InvalidateListsNothing(item)) item->Invalidate();
         if (!item->IsNoteOrRawNote() || !hasDest) {
             item->Deselect();
             continue;
@@ -241,30 +242,42 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
     // recalculation below then meets notes and rests alone, and where none of them says it is
     // beamed it changes none of them: the bar still stands after it, and is not walked again.
     bool standing = false, stillStanding = false;
+    unsigned filled = 0;
+    bool rebeamed = false;
+    for (int v = 0; v < kVoices; ++v) {
+        if (repairs[t][v] & kRefill) filled |= 1u << v;
+        rebeamed = rebeamed || (repairs[t][v] & kRebeam);
+    }
+    trkbar::StandingRun run;
     if (t == curTrack + delta) {
-        unsigned filled = 0;
-        bool rebeamed = false;
-        for (int v = 0; v < kVoices; ++v) {
-            if (repairs[t][v] & kRefill) filled |= 1u << v;
-            rebeamed = rebeamed || (repairs[t][v] & kRebeam);
-        }
-        trkbar::StandingRun run;
         standing = !rebeamed && trkbar::TimesStand(tb, run) && !(run.changedByFill & filled);
         stillStanding = standing && !run.beamedNote;
         // The marks as the fill counts them, unless the last note that went in left them so.
         if (standing && filled && !voicesCounted) tb->GetVoiceStats(nullptr, false);
     }
+    // The source whose times stand with no note beamed: each voice its notes left whole gets its
+    // whole rest at its place (see CTrkBar::FillVoiceOfStandingRun), and the run still stands
+    // after the chords' recalculation below (notes and rests alone, none of the notes beamed:
+    // it changes no time, column or order), so it is not walked again.
+    bool sourceStanding = t == curTrack && !rebeamed && trkbar::TimesStand(tb, run) && !run.beamedNote;
     for (int v = 0; v < kVoices && !standing; ++v) {
         if (repairs[t][v] & kRefill) {
             MakeCurrentInWalkedBar(tb);
-            tb->FillGapsCurrent(v, true, false, true);
+            if (t == curTrack) tb->FillVoiceOfStandingRun(v, false, false, run, sourceStanding);
+            else tb->FillGapsCurrent(v, true, false, true);
         }
         if (repairs[t][v] & kRebeam) tb->Rebeam(v, 0);
     }
-    tb->Invalidate();
+    stillStanding = stillStanding || sourceStanding;
+    // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole.
+    if (!CurrentPageListedWhole()) tb->Invalidate();
     if (tb->GetItems()) {
         MakeCurrentInWalkedBar(tb);
-        tb->RecalcCurrent(0);
+        // In a standing run of notes and rests none of which says it is beamed, the chords'
+        // recalculation finds no beam, slur, tuplet or bracket to lay out and no flag to take
+        // away: it only readies the beaming for the bar.
+        if (stillStanding && !run.beamedRest) beaming::Init(tb, 1, 0);
+        else tb->RecalcCurrent(0);
     }
     // The gap fill re-timed a bar it filled, and a bar whose moved notes came in whole, each at
     // its own time, mostly stands as a re-timing would leave it: the re-timing's sort and walk

@@ -179,10 +179,13 @@ void CCruise::DoTrackBar() {
 }
 
 bool CCruise::InvalidateListsNothing(const CBarItem* item) const {
+    return item->TypeCode() == entry::kNoteType && (entry::Byte(item, entry::kValue) & 0x0E) == 0 && CurrentPageListedWhole();
+}
+
+bool CCruise::CurrentPageListedWhole() const {
     const CZelDoc* doc = g_model.currentDoc;
     const CPage* current = g_model.currentPage;
-    return doc && current && item->TypeCode() == entry::kNoteType && (entry::Byte(item, entry::kValue) & 0x0E) == 0 &&
-           DocRedrawTask(doc) == this && ListedWholeByWalk(current->GetIndex());
+    return doc && current && DocRedrawTask(doc) == this && ListedWholeByWalk(current->GetIndex());
 }
 
 void CCruise::MakeTrackBarCurrent() {

@@ -559,6 +559,10 @@ public:
     // (ScoreItemBehaviour::Invalidate), and the current page is listed whole already. The walk
     // does not invalidate such a note.
     bool InvalidateListsNothing(const CBarItem* item) const;
+    // Whether the current page is one this walk, the document's redraw task, listed whole
+    // already: a track bar's rectangle there adds nothing the redraw uses (it repaints each
+    // listed page whole).
+    bool CurrentPageListedWhole() const;
 
     // The snapshot of the extent, then the walk over it. A snapshot that cannot be taken asks
     // whether to go on without undo (string 10020); No abandons the operation (the user

@@ -41,6 +41,9 @@ class CPage;
 class CScore;
 class CStaff;
 class CTrack;
+namespace trkbar {
+struct StandingRun;
+}
 
 // Items a finder passes over as if they were removed, without touching their removed bits: the
 // items a repeated search has already found.
@@ -630,6 +633,9 @@ public:
     // The positions of one voice's items (every voice for -1) from their times: see
     // TrkBarColumnsPositions.cpp.
     void RecalcPositions(int voice);
+    // RecalcPositions(the rest's voice) for a run of notes and rests alone, sorted by time, in
+    // which the rest is the one record of its voice.
+    void PlaceVoicesOnlyRest(CBarItem* rest);
     // True when RecalcPositions(-1) run again, the bar's beat chart, length and the items' times
     // as they stand, writes no byte whatever the bar's width: no live clef or grace note (placed
     // by the width), notes of one voice at most (the pass that moves colliding voices apart
@@ -668,6 +674,14 @@ public:
     // rest made, finish set, the voice's placing left to the respacing): re-timing the run again
     // would find nothing to change.
     bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, bool& timedLast);
+    // FillGapsCurrent(voice, true, markHidden, true, respaced) on a run that, with `standing`
+    // set, stands as a re-timing leaves it (trkbar::TimesStand, which told `run`). Where the
+    // voice holds no note or rest, no record is removed and another voice fills the meter, the
+    // voice's one whole rest goes straight to its place at time 0 (the general fill makes it at
+    // half the bar, re-times the run and sorts it there) and is placed as a lone rest of its
+    // voice: the run then still stands, and `run` tells it with the voice held. Anywhere else
+    // the general fill is taken and `standing` is cleared.
+    bool FillVoiceOfStandingRun(int voice, bool markHidden, bool respaced, trkbar::StandingRun& run, bool& standing);
     // The voice's gaps, in time order; the count.
     int FindGaps(int voice, std::vector<RestGap>* gaps, bool removeRests);
     // Rests for one gap, each with the default staff position of its value + verticalOffset.

@@ -159,6 +159,17 @@ void PlaceOnlyRest(CTrkBar* bar, CBar* owner, CBarItem* rest, int voice) {
 
 }  // namespace
 
+void CTrkBar::PlaceVoicesOnlyRest(CBarItem* rest) {
+    // The general placing of the voice meets the rest alone: no clef, grace note or note of the
+    // voice, nothing attached to carry but the ends arriving from the bar before, no collision
+    // of the voice's notes, and a run its sort leaves as it is. Its one placed record being a
+    // rest, it is placed as the rest of a run that holds nothing else.
+    SetCurrent();
+    CBar* bar = GetBar();
+    if (!bar || !GetItems()) return;
+    PlaceOnlyRest(this, bar, rest, rest->VoiceField());
+}
+
 bool CTrkBar::PositionsHoldAcrossWidths() {
     int noteVoice = -1;
     bool holds = true;

@@ -15,6 +15,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarEntry.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarTimes.h"
 #include "model/TrkBarWalk.h"
 
 using namespace entry;
@@ -56,6 +57,21 @@ void WriteRest(CTrkBar* tb, CBarItem* rest, int voice, const PlannedRest& r, int
     PutByte(rest, kRestStaffPos, std::uint8_t(kRestDefaultStaffPos[r.value] + verticalOffset));
     if (markHidden && r.time < g_entry.lastEntryTime)
         rest->SetFlagsB(std::uint8_t(rest->FlagsB() | CBarItem::kHiddenBit));
+}
+
+// The voices of the run counted (their marks set as it holds them) and the staff offset of the
+// voice's new rests: with two voices in use (the voice counting as one where it holds nothing),
+// rests of voice 0 or 1 move 2 up where the voice's staff positions average higher than the
+// other's, 4 down elsewhere.
+int CountVoicesForRests(CTrkBar* tb, int voice) {
+    VoiceStats stats;
+    int inUse = tb->GetVoiceStats(&stats, false);
+    if (inUse == 1 && stats.voice[voice & 7].count == 0) inUse = 2;
+    if (inUse > 1 && (voice == 0 || voice == 1)) {
+        const int other = 1 - voice;
+        return stats.voice[voice].average > stats.voice[other].average ? 2 : -4;
+    }
+    return 0;
 }
 
 // Whether the voice's gaps, its rests taken away first, are one gap over the whole bar that
@@ -320,18 +336,11 @@ template <bool kTell>
     // compaction after the fill taking the removed records out. Both leave the same run.
     // The voices are counted first (the order of the run does not change the counts): a run
     // whose voices hold no note or rest is looked at further.
-    VoiceStats stats;
-    int inUse = GetVoiceStats(&stats, false);
+    const int offset = CountVoicesForRests(this, voice);
     bool noVoice = true;
     for (int v = 0; v < kVoiceCount; ++v) noVoice = noVoice && VoiceUsed(v) == 0;
     const bool emptied = removeRests && finish && noVoice && EmptiedToOneWholeRest(this);
     if (!emptied) SortItems();
-    if (inUse == 1 && stats.voice[voice & 7].count == 0) inUse = 2;
-    int offset = 0;
-    if (inUse > 1 && (voice == 0 || voice == 1)) {
-        const int other = 1 - voice;
-        offset = stats.voice[voice].average > stats.voice[other].average ? 2 : -4;
-    }
     std::vector<RestGap> gaps;
     if (emptied) {
         const PlannedRest whole = WholeBarRest(GetMeterLength());
@@ -351,6 +360,37 @@ template <bool kTell>
         else if constexpr (kTell)
             *timedLast = true;
     }
+    return true;
+}
+
+bool CTrkBar::FillVoiceOfStandingRun(int voice, bool markHidden, bool respaced, trkbar::StandingRun& run, bool& standing) {
+    const int meterLength = GetMeterLength();
+    const unsigned bit = 1u << (voice & 7);
+    if (!standing || (run.heldVoices & bit) || run.removedRecord || !run.reachesMeter || meterLength / 2 < 1) {
+        standing = false;
+        return FillGapsCurrent(voice, true, markHidden, true, respaced);
+    }
+    // The general fill on such a run: the sort before it finds every pair in order; the voice
+    // holds nothing to take away, and its one gap is the whole bar (the bar is no pickup: the
+    // run would not stand), filled with one whole rest made at half the bar. The re-timing
+    // gives the rest time 0 and every other record the time it has, and the bar's content
+    // length stays (the other voice reaches it, the rest takes the meter at most); its sort
+    // takes the rest back over each record of a later time, rests keeping their place among
+    // the notes of its time: behind the records of time 0, where it is made here (before the
+    // first live record of time 1 or later, no record being removed).
+    const HeldCurrentTrkBar held(this, true);
+    const int offset = CountVoicesForRests(this, voice);
+    CBarItem* rest = NewItem(kRestType, 1);
+    if (!rest) {
+        standing = false;
+        return false;
+    }
+    WriteRest(this, rest, voice, WholeBarRest(meterLength), offset, markHidden);
+    rest->SetTimeField(0);
+    CBar::ForgetContentShare(this);
+    if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice))) PlaceVoicesOnlyRest(rest);
+    // The rest is its voice's one record, at time 0: a re-timing still finds the run standing.
+    run.heldVoices |= bit;
     return true;
 }
 

@@ -229,8 +229,8 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
     // note's stored time and its length), and the voices it would change.
     constexpr double kGapTolerance = 0.0001;
     double cursor[kVoiceCount];
-    unsigned changed = 0;
-    bool beamed = false;
+    unsigned changed = 0, held = 0;
+    bool beamed = false, beamedRest = false, removed = false;
     if constexpr (kFill) std::fill(std::begin(cursor), std::end(cursor), double(bar->GetShortfall()));
     trkbar::ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* r) {
         // The sort goes over every record, the removed ones too, and swaps a pair out of order.
@@ -239,6 +239,7 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
                  !(before && (before->TimeField() > r->TimeField() ||
                               (before->TimeField() == r->TimeField() && CTrkBar::ItemGoesAfter(before, r))));
         before = r;
+        if constexpr (kFill) removed = removed || r->IsRemoved();
         if (!stands || r->IsRemoved()) return stands;
         const bool tuplet = r->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(r, entry::kTupletCount) != 0;
         const int v = r->VoiceField();
@@ -256,7 +257,10 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
                 r->TimeField() > (tick >= 0 ? int(tick) : int(std::floor(tick))))
                 changed |= 1u << v;
             cursor[v] = r->TimeField() + d;
+            held |= 1u << v;
             beamed = beamed || (r->IsNote() && (rec::Get<std::uint8_t>(r, entry::kBaseFlags) & entry::kBeamedBit));
+            beamedRest = beamedRest || (r->IsRest() && r->RecordSizeField() > entry::kBaseFlags &&
+                                        (rec::Get<std::uint8_t>(r, entry::kBaseFlags) & entry::kBeamedBit));
         }
         time[v] += VoiceStep(r, d, meter);
         if (time[v] > longest) {
@@ -272,6 +276,10 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
             if (cursor[v] < meter - kGapTolerance) changed |= 1u << v;
         run->changedByFill = changed;
         run->beamedNote = beamed;
+        run->beamedRest = beamedRest;
+        run->heldVoices = held;
+        run->removedRecord = removed;
+        run->reachesMeter = longest >= meter;
     }
     return true;
 }

@@ -24,6 +24,15 @@ struct StandingRun {
     // Whether a note carries the beamed flag (in a run of notes and rests alone, no beam covers
     // it: the chords' recalculation takes the flag away and lays the note's heads out again).
     bool beamedNote = false;
+    // Whether a rest carries the beamed flag (the chords' recalculation takes it away).
+    bool beamedRest = false;
+    // A bit for each voice that holds a live note or rest.
+    unsigned heldVoices = 0;
+    // Whether the run holds a removed record.
+    bool removedRecord = false;
+    // Whether the longest voice's notes and rests add up to the meter or more: a whole rest in
+    // another voice (which takes the meter at most) then leaves the bar's content length as it is.
+    bool reachesMeter = false;
 };
 bool TimesStand(CTrkBar* tb, StandingRun& run);
 

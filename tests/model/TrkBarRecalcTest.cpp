@@ -129,6 +129,41 @@ struct Recalc : ::testing::Test {
         }
         if (pick(4) != 0) tb->RecalcTimes(nullptr, nullptr);
     }
+    // A record of a table's case: a note or rest of a voice at its time and column, lasting
+    // `length` ticks, saying it is beamed or marked removed where asked.
+    struct TableRecord {
+        bool rest;
+        int time, position, voice, length;
+        bool beamed = false;
+        bool removed = false;
+    };
+    // The track bar emptied and given the case's records, each at its time; the bar's content
+    // length set.
+    static void Refill(CTrkBar* tb, CBar* bar, int content, const std::vector<TableRecord>& records) {
+        for (CBarItem* r = tb->GetItems(); r && r->Type() != 255; r = r->NextItem())
+            r->SetFlagsB(std::uint8_t(r->FlagsB() | CBarItem::kRemovedBit));
+        tb->Compact();
+        bar->SetContentLength(content);
+        for (const TableRecord& rec : records) {
+            CBarItem* r = Add(tb, rec.rest ? 128 : 144, rec.time, rec.position, rec.voice, rec.length);
+            ASSERT_NE(r, nullptr);
+            if (rec.beamed) r->Bytes()[18] |= 0x08;
+            if (rec.removed) r->SetFlagsB(std::uint8_t(r->FlagsB() | CBarItem::kRemovedBit));
+        }
+    }
+    // `steps` random raw edits (see RandomRawEdit) of a bar of track 0 or 1, each in one of
+    // voices `firstVoice` to `firstVoice + voices - 1`; after each, `look(tb, bar, step, pick)`.
+    template <class Look>
+    void RandomBarEdits(unsigned seed, int steps, int firstVoice, int voices, Look&& look) {
+        std::mt19937 rng(seed);
+        const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        for (int step = 0; step < steps; ++step) {
+            const int t = pick(2), b = pick(4);
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            RandomRawEdit(tb, firstVoice + pick(voices), 6, false, pick);
+            look(tb, b, step, pick);
+        }
+    }
 };
 
 bool IsGrace(const CBarItem* r) { return r->Bytes()[18] & 0x02; }
@@ -502,16 +537,13 @@ TEST_F(Recalc, ABarWhoseTimesStandIsOneTheRetimingLeavesAsItIs) {
 // bit worked out from its notes and rests: a voice of notes from 0 to 1,920 is left, every
 // other voice (an empty one too) is changed.
 TEST_F(Recalc, TheTimesWalkTellsTheVoicesTheGapFillWouldChange) {
-    struct Record {
-        bool rest;
-        int time, position, voice, length;
-        bool beamed = false;
-    };
+    using Record = TableRecord;
     const struct {
         const char* what;
         std::vector<Record> records;
         std::vector<int> changed;
         bool beamedNote;
+        bool beamedRest = false;
     } cases[] = {
         {"four quarters in voice 0", {{false, 0, 100, 0, 480}, {false, 480, 300, 0, 480}, {false, 960, 500, 0, 480}, {false, 1440, 700, 0, 480}}, {1, 2, 3, 4, 5, 6, 7}, false},
         // Voice 0's rest is taken away (and the whole bar rested again).
@@ -522,27 +554,40 @@ TEST_F(Recalc, TheTimesWalkTellsTheVoicesTheGapFillWouldChange) {
         // The half rest ends the voice at the bar's end, but it is taken away.
         {"a half note and a half rest in voice 0", {{false, 0, 100, 0, 960}, {true, 960, 500, 0, 960}}, {0, 1, 2, 3, 4, 5, 6, 7}, false},
         {"four quarters, the second saying it is beamed", {{false, 0, 100, 0, 480}, {false, 480, 300, 0, 480, true}, {false, 960, 500, 0, 480}, {false, 1440, 700, 0, 480}}, {1, 2, 3, 4, 5, 6, 7}, true},
+        {"a half note and a half rest saying it is beamed", {{false, 0, 100, 0, 960}, {true, 960, 500, 0, 960, true}}, {0, 1, 2, 3, 4, 5, 6, 7}, false, true},
     };
     CTrkBar* tb = score->GetTrkBar(0, 1);
     CBar* bar = score->GetBar(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (CBarItem* r = tb->GetItems(); r && r->Type() != 255; r = r->NextItem())
-            r->SetFlagsB(std::uint8_t(r->FlagsB() | CBarItem::kRemovedBit));
-        tb->Compact();
-        bar->SetContentLength(1920);
-        for (const Record& rec : c.records) {
-            CBarItem* r = Add(tb, rec.rest ? 128 : 144, rec.time, rec.position, rec.voice, rec.length);
-            ASSERT_NE(r, nullptr);
-            if (rec.beamed) r->Bytes()[18] |= 0x08;
-        }
+        Refill(tb, bar, 1920, c.records);
         trkbar::StandingRun run;
         ASSERT_TRUE(trkbar::TimesStand(tb, run));
         unsigned changed = 0;
         for (const int v : c.changed) changed |= 1u << v;
         EXPECT_EQ(run.changedByFill, changed);
         EXPECT_EQ(run.beamedNote, c.beamedNote);
+        EXPECT_EQ(run.beamedRest, c.beamedRest);
     }
+}
+
+// Whatever the run holds, where its times stand and none of its notes and rests says it is
+// beamed, the chords' recalculation changes no byte of it: random raw edits, most of them
+// re-timed, some records then saying they are beamed.
+TEST_F(Recalc, TheChordsOfAStandingRunWithNothingBeamedAreLeftAsTheyAre) {
+    int left = 0;
+    RandomBarEdits(1618, 6000, 0, 3, [&](CTrkBar* tb, int, int step, auto& pick) {
+        const std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
+        if (!live.empty() && pick(8) == 0) live[std::size_t(pick(int(live.size())))]->Bytes()[18] |= 0x08;
+        trkbar::StandingRun run;
+        if (!trkbar::TimesStand(tb, run) || run.beamedNote || run.beamedRest) return;
+        ++left;
+        const std::vector<std::uint8_t> before = RunBytes(tb);
+        tb->Recalc(0);
+        ASSERT_EQ(RunBytes(tb), before) << "step " << step;
+    });
+    // The claim was put to the test often enough to mean something.
+    EXPECT_GT(left, 200);
 }
 
 // Whatever the run holds, where the times stand, a voice the walk leaves out of those the gap
@@ -571,6 +616,109 @@ TEST_F(Recalc, AVoiceTheGapFillWouldNotChangeIsOneItLeavesAsItIs) {
     }
     // The claim was put to the test often enough to mean something.
     EXPECT_GT(left, 300);
+}
+
+// The run's records put back as the bytes hold them (every record of the run taken out first),
+// each copied in behind the last.
+void RestoreRun(CTrkBar* tb, const std::vector<std::uint8_t>& bytes) {
+    for (CBarItem* r = tb->GetItems(); r && r->Type() != 255; r = r->NextItem())
+        r->SetFlagsB(std::uint8_t(r->FlagsB() | CBarItem::kRemovedBit));
+    tb->Compact();
+    std::vector<trkbartest::Bytes> records;
+    for (std::size_t at = 0; at + CBarItem::kHeadEnd <= bytes.size();) {
+        const auto* r = ItemCast<CBarItem>(const_cast<std::uint8_t*>(bytes.data() + at));
+        if (r->Type() == 255 || r->RecordSizeField() <= 0) break;
+        records.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + std::size_t(r->RecordSizeField())));
+        at += std::size_t(r->RecordSizeField());
+    }
+    trkbartest::Append(tb, records);
+}
+
+// A voice emptied of its notes in a bar of 4/4 (1,920 ticks, a quarter 480) whose times stand:
+// where nothing of the voice is left, no record is removed and another voice fills the bar, its
+// whole rest goes in at time 0 behind the records of that time (rests keep their place among
+// the notes of their time), stands alone in its voice in the middle of the bar (column 477), and
+// the run still stands. The voice marks are counted before the rest goes in. Anywhere else the
+// general fill is taken and the run is not said to stand.
+TEST_F(Recalc, AVoiceLeftEmptyBesideAFullOneGetsItsWholeRestAtItsPlace) {
+    using Record = TableRecord;
+    const struct {
+        const char* what;
+        std::vector<Record> records;
+        int content;
+        bool atItsPlace;
+    } cases[] = {
+        {"four quarters in voice 1", {{false, 0, 100, 1, 480}, {false, 480, 300, 1, 480}, {false, 960, 500, 1, 480}, {false, 1440, 700, 1, 480}}, 1920, true},
+        {"a half and a half in voice 1", {{false, 0, 100, 1, 960}, {false, 960, 500, 1, 960}}, 1920, true},
+        // The general fill takes the rest away and rests the bar again.
+        {"a whole rest left in voice 0", {{true, 0, 477, 0, 1920}, {false, 0, 100, 1, 480}, {false, 480, 300, 1, 480}, {false, 960, 500, 1, 960}}, 1920, false},
+        // Voice 1 ends at 1,440: the whole rest may lengthen the bar's contents.
+        {"three quarters in voice 1", {{false, 0, 100, 1, 480}, {false, 480, 300, 1, 480}, {false, 960, 500, 1, 480}}, 1440, false},
+        {"a removed note of voice 0 still in the run", {{false, 0, 100, 0, 480, false, true}, {false, 0, 100, 1, 960}, {false, 960, 500, 1, 960}}, 1920, false},
+    };
+    CTrkBar* tb = score->GetTrkBar(0, 1);
+    CBar* bar = score->GetBar(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Refill(tb, bar, c.content, c.records);
+        trkbar::StandingRun run;
+        bool standing = trkbar::TimesStand(tb, run);
+        ASSERT_TRUE(standing);
+        tb->SetCurrent();
+        ASSERT_TRUE(tb->FillVoiceOfStandingRun(0, false, false, run, standing));
+        EXPECT_EQ(standing, c.atItsPlace);
+        const std::vector<CBarItem*> rests = Live(tb, &CScoreItem::IsRest);
+        ASSERT_EQ(rests.size(), std::size_t(1)) << "voice 0 holds its whole rest alone";
+        EXPECT_EQ(rests[0]->VoiceField(), 0);
+        EXPECT_EQ(rests[0]->TimeField(), 0);
+        EXPECT_EQ(rests[0]->PositionField(), 477);
+        // The voice marks as the fill counted them, before the rest went in (voice 0 marked
+        // where it held its old rest).
+        EXPECT_EQ(tb->VoiceUsed(0), c.records[0].rest ? 1 : 0);
+        EXPECT_EQ(tb->VoiceUsed(1), 1);
+        if (!c.atItsPlace) continue;
+        // Voice 1's first note, then the rest, then voice 1's later notes.
+        const std::vector<CBarItem*> live = Live(tb, &CScoreItem::IsNoteOrRest);
+        ASSERT_EQ(live.size(), c.records.size() + 1);
+        EXPECT_TRUE(live[0]->IsNote());
+        EXPECT_EQ(live[1], rests[0]);
+        EXPECT_EQ(run.heldVoices, 0x03u);
+        EXPECT_TRUE(trkbar::TimesStand(tb));
+        EXPECT_EQ(bar->GetContentLength(), 1920);
+    }
+}
+
+// Whatever the run holds, where its times stand, the voice's fill at its place leaves the run,
+// the voice marks and the bar's content length as the general fill (its rests taken away first,
+// the bar finished) leaves them from the same run: random raw edits, most of them re-timed, are
+// asked with a voice the edits left empty.
+TEST_F(Recalc, TheFillOfAnEmptiedVoiceAtItsPlaceLeavesWhatTheGeneralFillLeaves) {
+    int compared = 0;
+    RandomBarEdits(2718, 6000, 1, 2, [&](CTrkBar* tb, int b, int step, auto& pick) {
+        const int voice = pick(4) == 0 ? 3 : 0;
+        trkbar::StandingRun run;
+        bool standing = trkbar::TimesStand(tb, run);
+        if (!standing) return;
+        const std::vector<std::uint8_t> before = RunBytes(tb);
+        const int content = score->GetBar(b)->GetContentLength();
+        tb->SetCurrent();
+        ASSERT_TRUE(tb->FillVoiceOfStandingRun(voice, false, false, run, standing));
+        if (!standing) return;
+        ++compared;
+        const std::vector<std::uint8_t> atItsPlace = RunBytes(tb);
+        std::uint8_t marks[8];
+        for (int v = 0; v < 8; ++v) marks[v] = tb->VoiceUsed(v);
+        ASSERT_EQ(score->GetBar(b)->GetContentLength(), content) << "step " << step;
+        ASSERT_TRUE(trkbar::TimesStand(tb)) << "step " << step;
+        RestoreRun(tb, before);
+        ASSERT_EQ(RunBytes(tb), before) << "step " << step;
+        ASSERT_TRUE(tb->FillGaps(voice, true, false, true));
+        ASSERT_EQ(RunBytes(tb), atItsPlace) << "step " << step << " voice " << voice;
+        for (int v = 0; v < 8; ++v) ASSERT_EQ(tb->VoiceUsed(v), marks[v]) << "step " << step << " voice " << v;
+        ASSERT_EQ(score->GetBar(b)->GetContentLength(), content) << "step " << step;
+    });
+    // The claim was put to the test often enough to mean something.
+    EXPECT_GT(compared, 100);
 }
 
 }  // namespace
