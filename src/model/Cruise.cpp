@@ -179,7 +179,7 @@ void CCruise::DoTrackBar() {
 }
 
 bool CCruise::InvalidateListsNothing(const CBarItem* item) const {
-    return item->TypeCode() == entry::kNoteType && (entry::Byte(item, entry::kValue) & 0x0E) == 0 && CurrentPageListedWhole();
+    return IsPlainNote(item) && CurrentPageListedWhole();
 }
 
 bool CCruise::CurrentPageListedWhole() const {
