@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
+#include "model/ScoreDocument.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -224,7 +226,9 @@ void CIntervalTask::DoTrackBar() {
     trkBar->Recalc(1);
     // The bar's rectangle adds nothing the redraw uses to a page the walk listed whole already
     // (its plain notes listed it: the redraw repaints each listed page whole).
-    if (!CurrentPageListedWhole()) trkBar->Invalidate();
+    const CPage* page = g_model.currentPage;
+    const CZelDoc* doc = g_model.currentDoc;
+    if (!page || !doc || DocRedrawTask(doc) != this || !ListedWholeByWalk(page->GetIndex())) trkBar->Invalidate();
     changed = 0;
 }
 

@@ -10,6 +10,7 @@
 #include "model/NoteMark.h"
 #include "model/NoteSize.h"
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
@@ -17,6 +18,7 @@
 #include "model/BeamingHooks.h"
 #include "model/HeldWholePage.h"
 #include "model/Score.h"
+#include "model/ScoreDocument.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
 #include "model/Track.h"
@@ -181,7 +183,7 @@ void CFlipTask::DoTrackBar() {
             const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
             if (up == note->IsStemUp()) continue;
             if (alone) {
-                const bool listed = plainPassed && IsPlainNote(note);
+                const bool listed = plainPassed && entry::IsPlainNote(note);
                 if (!listed) AddItemRect(note);
                 // What the stem's update does to such a note: the bit turned, the chord laid out.
                 note->SetStemUpBit(up);
@@ -224,7 +226,7 @@ void CFlipTask::DoTrackBar() {
         // The recalculation would only have readied the beaming for the bar: that is done once,
         // for the last such bar, when the walk ends with it (see WalkTracks).
         unreadyBeaming = trkBar;
-        if (!CurrentPageListedWhole()) trkBar->Invalidate();
+        InvalidateTrackBar();
         changed = 0;
         return;
     }
@@ -233,8 +235,16 @@ void CFlipTask::DoTrackBar() {
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
         if (!item->IsRemoved() && item->IsNote() && static_cast<CRawNote*>(item)->HasTie(true, -1))
             static_cast<CRawNote*>(item)->PlaceTies(curTrack);
-    if (!CurrentPageListedWhole()) trkBar->Invalidate();
+    InvalidateTrackBar();
     changed = 0;
+}
+
+void CFlipTask::InvalidateTrackBar() {
+    // Its rectangle would go to this walk's list (see CZelDoc::AddDirtyRect) on the current page.
+    const CPage* current = g_model.currentPage;
+    if (current && !redrawsListedRects && DocRedrawTask(g_model.currentDoc) == this && ListedWholeByWalk(current->GetIndex()))
+        return;
+    trkBar->Invalidate();
 }
 
 int CFlipTask::TrkBarPageIndex(CTrkBar* tb) {

@@ -36,6 +36,10 @@ public:
     std::vector<Place> marked;
 
 private:
+    // The walked track bar invalidated, unless this walk listed the current page whole already:
+    // the bar's rectangle then adds nothing the redraw uses, which repaints each listed page whole
+    // (as CCruise::WalkBars passes over its bars there).
+    void InvalidateTrackBar();
     // The last bar changed, when its stems turned alone and its recalculation was passed over.
     CTrkBar* unreadyBeaming = nullptr;
 };

@@ -178,15 +178,21 @@ void CCruise::DoTrackBar() {
     if (sawRemoved && compact) EndTrackBar();
 }
 
-bool CCruise::InvalidateListsNothing(const CBarItem* item) const {
-    return IsPlainNote(item) && CurrentPageListedWhole();
-}
+namespace {
 
-bool CCruise::CurrentPageListedWhole() const {
+// Whether the current page is one `walk`, the document's redraw task, listed whole already. Asked
+// for every note a walk changes: written out where it is asked.
+[[gnu::always_inline]] inline bool PageListedWholeBy(const CCruise& walk) {
     const CZelDoc* doc = g_model.currentDoc;
     const CPage* current = g_model.currentPage;
-    return doc && current && DocRedrawTask(doc) == this && ListedWholeByWalk(current->GetIndex());
+    return doc && current && DocRedrawTask(doc) == &walk && walk.ListedWholeByWalk(current->GetIndex());
 }
+
+}  // namespace
+
+bool CCruise::InvalidateListsNothing(const CBarItem* item) const { return entry::IsPlainNote(item) && PageListedWholeBy(*this); }
+
+bool CCruise::CurrentPageListedWhole() const { return PageListedWholeBy(*this); }
 
 void CCruise::MakeTrackBarCurrent() {
     trkBar->SetCurrent();

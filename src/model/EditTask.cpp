@@ -1890,10 +1890,6 @@ void HeldWholePage::Note(const CScoreTask& owner, CTrkBar* tb, CPage* page) {
     if (HeldWholePage* held = t_heldWholePage ? Of(owner) : nullptr) held->trkBar = tb, held->page = page;
 }
 
-bool CScoreTask::IsPlainNote(const CScoreItem* item) {
-    return item->TypeCode() == entry::kNoteType && (entry::Byte(static_cast<const CBarItem*>(item), entry::kValue) & 0x0E) == 0;
-}
-
 bool CScoreTask::PassesOverPlainNotesOf(CTrkBar* tb) {
     // As AddItemRect decides for such a note: its bar's rectangle passed over, then the note.
     const CPage* current = g_model.currentPage;
@@ -1907,7 +1903,7 @@ void CScoreTask::AddItemRect(CScoreItem* item) {
     // Two forms of one walk: with a holder alive (see HeldWholePage), and without, which asks
     // nothing of holders (every other operation's path, a delete of every note among them).
     const auto add = [this, item]<bool kHeld>() {
-        const auto plainNote = [item] { return IsPlainNote(item); };
+        const auto plainNote = [item] { return entry::IsPlainNote(static_cast<CBarItem*>(item)); };
         // Passed over at once where a holder noted the current track bar and page (see below).
         if constexpr (kHeld)
             if (plainNote() && HeldWholePage::Noted(*this, g_model.currentTrkBar, g_model.currentPage)) return;

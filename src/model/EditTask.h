@@ -279,13 +279,11 @@ public:
     // with the item's own bounds (its marks or curve may reach past the bar's rectangle). A note
     // without marks is not measured when the list holds that page whole already.
     void AddItemRect(CScoreItem* item);
-    // Whether AddItemRect adds nothing for a note without marks (IsPlainNote) of track bar `tb`
+    // Whether AddItemRect adds nothing for a note without marks (entry::IsPlainNote) of track bar `tb`
     // while `tb` stands current: a walk over the selection listed the bar's page whole, the
     // current page is that page, and the list holds its whole paper. The list only grows, so the
     // answer stays true until the list is cleared or scaled.
     bool PassesOverPlainNotesOf(CTrkBar* tb);
-    // A note without marks: what a walk's redraw lists by its page alone.
-    static bool IsPlainNote(const CScoreItem* item);
     // The page's whole paper on the redraw list. The redraw repaints every page on the list whole,
     // so inside a walk over the selection a note without marks that invalidates itself lists its
     // page so (`ScoreItemBehaviour::Invalidate`) instead of measuring its bounds.

@@ -56,6 +56,8 @@ inline bool IsGrace(const CBarItem* r) { return (Byte(r, kBaseFlags) & kGraceBit
 inline bool IsBeamed(const CBarItem* r) { return (Byte(r, kBaseFlags) & kBeamedBit) != 0; }
 inline bool IsSlash(const CBarItem* r) { return (Byte(r, kBaseFlags) & kSlashBit) != 0; }
 inline bool IsNoteRecord(const CBarItem* r) { return r->TypeCode() == kNoteType; }
+// A note without marks: what a walk's redraw lists by its page alone.
+inline bool IsPlainNote(const CBarItem* r) { return IsNoteRecord(r) && (Byte(r, kValue) & 0x0E) == 0; }
 inline bool IsStemUp(const CBarItem* r) { return (Byte(r, kStem) & kStemUpBit) != 0; }
 inline void SetFlag(CBarItem* r, int at, std::uint8_t bit, bool on) {
     PutByte(r, at, on ? std::uint8_t(Byte(r, at) | bit) : std::uint8_t(Byte(r, at) & ~bit));
