@@ -1131,13 +1131,12 @@ private:
     // the items' own bytes and their classes').
     struct RunCheck {
         enum : std::uint8_t { kReaches = 1, kKey = 2, kBeam = 4, kClefOrKey = 8 };
+        // The print the run's `length` bytes gave (runprint::Of); taken and compared in one
+        // process only.
         std::uint64_t print = 0;
         std::uint32_t length = 0;  // 0: nothing kept
         std::int16_t span = 0;
         std::uint8_t found = 0;
-        // The print a run's `length` bytes give (runprint::Of); taken and compared in one process
-        // only.
-        static std::uint64_t PrintOf(const void* bytes, std::uint32_t length);
         // What a walk found in a run of `length` bytes that prints `print`.
         static RunCheck Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key, bool beam,
                               bool clefOrKey);

@@ -916,8 +916,6 @@ std::uint64_t Of(const void* bytes, std::uint32_t length) {
 
 }  // namespace runprint
 
-std::uint64_t CScore::RunCheck::PrintOf(const void* bytes, std::uint32_t length) { return PrintOfRun(bytes, length); }
-
 CScore::RunCheck CScore::RunCheck::Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key,
                                          bool beam, bool clefOrKey) {
     const std::uint8_t found = std::uint8_t((reaches ? kReaches : 0) | (key ? kKey : 0) | (beam ? kBeam : 0) |
