@@ -74,6 +74,12 @@ int CountVoicesForRests(CTrkBar* tb, int voice) {
     return 0;
 }
 
+// What CountVoicesForRests gives for a run that holds no live note or rest, where the count clears
+// every voice's mark: no voice counts, so voice 0 is taken as the one in use; any other voice,
+// holding nothing, counts as a second, and voice 1's rests, the average of neither voice higher,
+// move 4 down.
+int RestOffsetOfEmptyRun(int voice) { return voice == 1 ? -4 : 0; }
+
 // Whether the voice's gaps, its rests taken away first, are one gap over the whole bar that
 // the run holds nothing live beside: every record in front of the end record is removed (a
 // voice whose last notes went, and nothing else of the bar of the track left), and the voice
@@ -336,25 +342,36 @@ template <bool kTell>
     // compaction after the fill taking the removed records out. Both leave the same run.
     // The voices are counted first (the order of the run does not change the counts): a run
     // whose voices hold no note or rest is looked at further.
-    const int offset = CountVoicesForRests(this, voice);
-    bool noVoice = true;
-    for (int v = 0; v < kVoiceCount; ++v) noVoice = noVoice && VoiceUsed(v) == 0;
-    const bool emptied = removeRests && finish && noVoice && EmptiedToOneWholeRest(this);
-    if (!emptied) SortItems();
+    // A run with nothing live holds no note or rest of any voice: it is asked first, and where
+    // it holds nothing live the count is not walked (see RestOffsetOfEmptyRun).
+    const bool emptied = removeRests && finish && EmptiedToOneWholeRest(this);
+    int offset = 0;
+    if (emptied) {
+        for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
+        offset = RestOffsetOfEmptyRun(voice);
+    } else {
+        offset = CountVoicesForRests(this, voice);
+        SortItems();
+    }
     std::vector<RestGap> gaps;
+    CBarItem* lone = nullptr;
     if (emptied) {
         const PlannedRest whole = WholeBarRest(GetMeterLength());
-        CBarItem* rest = NewOnlyItem(kRestType, whole.time);
-        if (!rest) return false;
-        WriteRest(this, rest, voice, whole, offset, markHidden);
+        lone = NewOnlyItem(kRestType, whole.time);
+        if (!lone) return false;
+        WriteRest(this, lone, voice, whole, offset, markHidden);
     } else {
         FindGaps(voice, &gaps, removeRests);
         for (const RestGap& gap : gaps)
             if (!FillGap(voice, gap.start, gap.end, offset, markHidden, gap.info)) return false;
     }
     if ((emptied || !gaps.empty()) && finish) {
-        RecalcTimes(nullptr, nullptr);
-        SortItems();
+        // The lone rest is timed without the re-timing's sort and walk where that comes to the
+        // same (see trkbar::TimeLoneRest); the sort after it finds a run of one record in order.
+        if (!lone || !trkbar::TimeLoneRest(this, lone)) {
+            RecalcTimes(nullptr, nullptr);
+            SortItems();
+        }
         if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice)))
             RecalcPositions(voice);
         else if constexpr (kTell)

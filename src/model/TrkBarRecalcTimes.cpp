@@ -290,6 +290,22 @@ bool trkbar::TimesStand(CTrkBar* tb) { return TimesStandWith<false>(tb, nullptr)
 
 bool trkbar::TimesStand(CTrkBar* tb, StandingRun& run) { return TimesStandWith<true>(tb, &run); }
 
+bool trkbar::TimeLoneRest(CTrkBar* tb, CBarItem* rest) {
+    CBar* bar = tb->GetBar();
+    if (!bar || bar->HasBarFlag(CBar::kShortBarBit) || !rest->IsRest() || IsGraceRecord(rest)) return false;
+    if (rest->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(rest, entry::kTupletCount) != 0) return false;
+    // The re-timing's one step of the voice, and the bar's end it gives (the meter, where the
+    // step takes no time).
+    const int meter = tb->GetMeterLength();
+    NoteDurations durations;
+    const double step = VoiceStep(rest, durations.Of(*rest), meter);
+    const int barEnd = step > 0 ? int(step) : meter;
+    if (barEnd != bar->GetContentLength()) return false;
+    CBar::ForgetContentShare(tb);
+    rest->SetTimeField(0);
+    return true;
+}
+
 void trkbar::RecalcTimesUnlessStanding(CTrkBar* tb) {
     if (TimesStand(tb)) CBar::ForgetContentShare(tb);
     else tb->RecalcTimes(nullptr, nullptr);

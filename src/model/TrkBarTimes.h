@@ -3,6 +3,7 @@
 // may change something. Defined with the re-timing (TrkBarRecalcTimes.cpp).
 #pragma once
 
+class CBarItem;
 class CTrkBar;
 
 namespace trkbar {
@@ -35,6 +36,14 @@ struct StandingRun {
     bool reachesMeter = false;
 };
 bool TimesStand(CTrkBar* tb, StandingRun& run);
+
+// RecalcTimes(nullptr, nullptr) on a run whose one record in front of its end record is `rest`
+// (what the gap fill leaves of a run it emptied), where the re-timing would only give the rest
+// time 0 and forget the track's kept share of the bar's contents: the rest is no grace note and
+// no tuplet member, the bar is no pickup, and the rest carries its voice to the bar's content
+// length (so the bar keeps its length). Does that and answers true; false (nothing done) where
+// the re-timing may do more.
+bool TimeLoneRest(CTrkBar* tb, CBarItem* rest);
 
 // RecalcTimes(nullptr, nullptr) where the times may not stand; where they do (TimesStand), only
 // what the re-timing does to such a bar: the track's kept share of the bar's contents is

@@ -7,6 +7,7 @@
 #include "EntryTestSupport.h"
 #include "model/Meter.h"
 #include "model/TrkBarEntry.h"
+#include "model/TrkBarTimes.h"
 
 namespace {
 
@@ -247,5 +248,110 @@ TEST_F(GapFill, AnEmptiedVoiceIsOneWholeRestAsTheGeneralFillMakesIt) {
         }
         EXPECT_EQ(runs[0], runs[1]);
         EXPECT_EQ(std::vector<std::uint8_t>(used[0], used[0] + 8), std::vector<std::uint8_t>(used[1], used[1] + 8));
+    }
+}
+
+// The whole rest of an emptied voice is timed by the fill as the re-timing times it: at 0, and
+// the bar measured again where the rest does not carry its voice to the bar's content length as
+// it stood (the notes that went had made the bar longer than the rest makes it). The whole rest
+// lasts 1920 ticks: 4/4 with its four quarters gone stays 1920 long; 4/4 overfilled by a fifth
+// quarter (2400) and 5/4 with its five quarters (2400) are measured again to the rest's 1920
+// (the bar's other track holds nothing longer). The voice marks, counted with the quarters, are
+// counted again before the rest is made: no voice is in use. The run and the bar's content
+// length are those the fill's general steps leave in a twin bar.
+TEST_F(GapFill, TheWholeRestOfAnEmptiedVoiceIsTimedAsTheRetimingTimesIt) {
+    struct Case {
+        const char* what;
+        int num, den;
+        int quarters;
+        int contentBefore, contentAfter;
+    };
+    const Case cases[] = {
+        {"4/4, its four quarters gone", 4, 4, 4, 1920, 1920},
+        {"4/4 overfilled by a fifth quarter, all five gone", 4, 4, 5, 2400, 1920},
+        {"5/4, its five quarters gone", 5, 4, 5, 2400, 1920},
+    };
+    int b = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> runs[2];
+        int contents[2] = {};
+        for (const bool general : {false, true}) {
+            SetMeter(b, c.num, c.den);
+            CTrkBar* tb = TrkBar(b);
+            CBar* bar = tb->GetBar();
+            for (int k = 0; k < c.quarters; ++k) ASSERT_NE(AddNote(tb, {.time = 480 * k}), nullptr);
+            tb->SetCurrent();
+            ASSERT_EQ(bar->MeasureContents(), c.contentBefore);
+            ASSERT_EQ(tb->GetVoiceStats(nullptr, false), 1);
+            ASSERT_EQ(tb->VoiceUsed(0), 1);
+            for (CBarItem* note : NotesAndRests(tb)) note->MarkRemoved();
+            tb->SetCurrent();
+            if (general) {
+                ASSERT_TRUE(tb->FillGaps(0, true, false, false));
+                tb->RecalcTimes(nullptr, nullptr);
+                tb->SortItems();
+                tb->RecalcPositions(0);
+            } else {
+                ASSERT_TRUE(tb->FillGaps(0, true, false, true));
+            }
+            tb->Compact();
+            const std::vector<CBarItem*> live = Live(tb);
+            ASSERT_EQ(live.size(), 1u);
+            EXPECT_TRUE(live[0]->IsRest());
+            EXPECT_EQ(live[0]->TimeField(), 0);
+            // The voices were counted before the rest was made: none holds anything.
+            for (int v = 0; v < 8; ++v) EXPECT_EQ(tb->VoiceUsed(v), 0) << "voice " << v;
+            contents[general] = bar->GetContentLength();
+            EXPECT_EQ(contents[general], c.contentAfter) << (general ? "general steps" : "fill");
+            const auto* p = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+            runs[general].assign(p, p + tb->GetRunLength());
+            ++b;
+        }
+        EXPECT_EQ(runs[0], runs[1]);
+        EXPECT_EQ(contents[0], contents[1]);
+    }
+}
+
+// The lone rest's timing without the re-timing answers only where the re-timing would do no
+// more than give the rest time 0 and forget the track's kept share of the bar. A 4/4 bar whose
+// content length is the whole rest's 1920: timed so. A pickup bar of 5/4 measured 1920 long: the
+// re-timing moves its voices to end at the bar's end, the rest to 2400 - 1920 = 480, so the
+// timing without it answers false and leaves the rest at 960, where it was put.
+TEST_F(GapFill, ALoneRestIsTimedWithoutTheRetimingOnlyWhereItWouldComeToTheSame) {
+    struct Case {
+        const char* what;
+        int num, den;
+        bool pickup;
+        bool timed;
+        int retimed;  // the rest's time after the re-timing, where it is needed
+    };
+    const Case cases[] = {
+        {"4/4 measured 1920", 4, 4, false, true, 0},
+        {"a 5/4 pickup measured 1920", 5, 4, true, false, 480},
+    };
+    int b = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMeter(b, c.num, c.den);
+        CTrkBar* tb = TrkBar(b);
+        CBar* bar = tb->GetBar();
+        CRest* rest = AddRest(tb, 960, 1);
+        ASSERT_NE(rest, nullptr);
+        ASSERT_EQ(Live(tb).size(), 1u);
+        bar->SetBarFlag(CBar::kShortBarBit, c.pickup);
+        bar->SetContentLength(1920);
+        tb->SetCurrent();
+        const bool timed = trkbar::TimeLoneRest(tb, rest);
+        EXPECT_EQ(timed, c.timed);
+        if (timed) {
+            EXPECT_EQ(rest->TimeField(), 0);
+        } else {
+            EXPECT_EQ(rest->TimeField(), 960);
+            tb->RecalcTimes(nullptr, nullptr);
+            EXPECT_EQ(Live(tb)[0]->TimeField(), c.retimed);
+        }
+        EXPECT_EQ(bar->GetContentLength(), 1920);
+        ++b;
     }
 }
