@@ -7,6 +7,7 @@
 
 #include "edit/ChordTies.h"
 #include "model/Bar.h"
+#include "model/BeamingHooks.h"
 #include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
@@ -16,6 +17,8 @@
 #include "model/System.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntry.h"
+#include "model/TrkBarEntryFields.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/NoteBase.h"
 #include "notation/RawNote.h"
@@ -24,6 +27,22 @@
 namespace {
 // A head's flag that makes it the one kept of two equal heads (bit 2 of its byte 3).
 constexpr std::uint8_t kKeptDuplicateBit = 0x04;
+
+// Whether the run holds one record in front of its end record, a live rest that does not say
+// it is beamed (what the gap fill leaves of a run whose every record went): the chords'
+// recalculation (CTrkBar::RecalcCurrent) finds no beam, slur, tuplet or bracket to lay out there
+// and no flag to take away, and only readies the beaming.
+bool HoldsOneUnbeamedRest(CTrkBar* tb) {
+    std::uint8_t* base = tb->Block()->Address();
+    const std::uint32_t length = tb->GetRunLength();
+    const int size = base ? trkbar::RecordSizeAt(base, 0, length) : 0;
+    if (!size || trkbar::IsEndRecord(base)) return false;
+    const CBarItem* rest = trkbar::ItemAt(base, 0);
+    if (rest->IsRemoved() || !rest->IsRest() || (rest->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(rest)))
+        return false;
+    const int next = trkbar::RecordSizeAt(base, std::uint32_t(size), length);
+    return next && trkbar::IsEndRecord(base + size);
+}
 }  // namespace
 
 bool CDeleteTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar2) {
@@ -300,7 +319,12 @@ void CDeleteTask::EndTrackBar() {
     trkBar->Compact();
     if (!timed) trkBar->RecalcTimes(nullptr, nullptr);
     trkBar->RecalcAccidentals();
-    trkBar->Recalc(0);
+    if (HoldsOneUnbeamedRest(trkBar)) {
+        trkBar->SetCurrent();
+        beaming::Init(trkBar, 1, 0);
+    } else {
+        trkBar->Recalc(0);
+    }
     held.reset();
     if (g_entry.autoSpacing && bar) {
         const auto b = std::size_t(curBar);

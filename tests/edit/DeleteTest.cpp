@@ -690,6 +690,70 @@ TEST(Clear, TheWholeRestOfAClearedBarStandsCentredAndADynamicLeftFollowsTheFill)
         }
 }
 
+// Clear of a dynamic that leaves its bar with the records beside it: the chords' recalculation
+// takes the beamed flag from each note and rest that says it is beamed, as no beam covers any of
+// them, where one rest stands alone as much as beside another record, and lays out a slur
+// flagged for it, which then no longer says so; an alone rest that does not say it is beamed is
+// left as it was.
+TEST(Clear, ABarLeftWithItsRecordsIsRecalculatedForWhatTheyAsk) {
+    enum Kind { kRest, kNote, kSlur };
+    struct Record {
+        Kind kind;
+        int voice;
+        bool flagged;  // a note or rest says it is beamed; a slur asks to be laid out
+    };
+    struct Case {
+        const char* what;
+        std::vector<Record> records;
+    };
+    const Case cases[] = {
+        {"a rest alone that says it is beamed", {{kRest, 0, true}}},
+        {"a rest alone that does not", {{kRest, 0, false}}},
+        {"a whole note alone that says it is beamed", {{kNote, 0, true}}},
+        {"a slur alone flagged for layout", {{kSlur, 0, true}}},
+        {"a rest of voice 1, then one of voice 0 that says it is beamed", {{kRest, 1, false}, {kRest, 0, true}}},
+    };
+    const auto flagged = [](CBarItem* item) {
+        return item->IsSlur() ? (item->FlagsA() & CBarItem::kRelayoutBit) != 0 : entry::IsBeamed(item);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        ASSERT_TRUE(s.Live(0, 5).empty());
+        CTrkBar* tb = s.score->GetTrkBar(0, 5);
+        // In the run's order, each new record going in front of those of its time.
+        for (auto r = c.records.rbegin(); r != c.records.rend(); ++r) {
+            CBarItem* item = nullptr;
+            if (r->kind == kSlur) {
+                tb->SetCurrent();
+                item = tb->NewItem(CSlur::kType, 0);
+                ASSERT_NE(item, nullptr);
+                item->SetVoice(r->voice);
+                if (r->flagged) item->SetFlagsA(std::uint8_t(item->FlagsA() | CBarItem::kRelayoutBit));
+                continue;
+            }
+            item = r->kind == kRest ? s.AddRest(0, 5, 0, r->voice, false) : s.AddNote(0, 5, 0, 1, {72}, r->voice);
+            ASSERT_NE(item, nullptr);
+            if (r->flagged) entry::PutByte(item, entry::kBaseFlags, std::uint8_t(entry::Byte(item, entry::kBaseFlags) | entry::kBeamedBit));
+        }
+        tb->SetCurrent();
+        CBarItem* dynamic = tb->NewItem(CDynamic::kType, 0);
+        ASSERT_NE(dynamic, nullptr);
+        dynamic->Select();
+        s.SelectExtent(0, 0, 5, 5);
+        s.doc->OnCommandRange(CDeleteTask::kClear);
+        const std::vector<CBarItem*> live = s.Live(0, 5);
+        ASSERT_EQ(live.size(), c.records.size());
+        for (std::size_t k = 0; k < live.size(); ++k) {
+            const Record& r = c.records[k];
+            EXPECT_EQ(live[k]->IsRest(), r.kind == kRest) << "record " << k;
+            EXPECT_EQ(live[k]->IsSlur(), r.kind == kSlur) << "record " << k;
+            EXPECT_EQ(live[k]->VoiceField(), r.voice) << "record " << k;
+            EXPECT_FALSE(flagged(live[k])) << "record " << k;
+        }
+    }
+}
+
 namespace {
 
 // The times of the live notes and rests of a voice in track t's bar b, in run order, each with
