@@ -196,7 +196,8 @@ bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 // the copies of a large range: the record's run is the copy (its length, its block, no address
 // noted) and its side buffer is let go and forgotten.
 void GiveRunCopy(CTrkBar* copy, HGLOBAL block, std::uint32_t length) {
-    static_assert(CTrkBar::kRunHandle == CTrkBar::kRun + ItemBlock::kHandle && CTrkBar::kRunAddress == CTrkBar::kRun + ItemBlock::kAddress);
+    static_assert(CTrkBar::kRunHandle == CTrkBar::kRun + ItemBlock::kHandle &&
+                  CTrkBar::kRunAddress == CTrkBar::kRun + ItemBlock::kAddress);
     if (const HGLOBAL side = copy->GetSideBufferHandle()) FreeHandle(side);
     std::uint8_t* record = copy->Bytes();
     rec::Put<std::uint32_t>(record, CTrkBar::kRun, length);
@@ -916,7 +917,8 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
     } catch (const std::bad_alloc&) {
         return Fail();
     }
-    if (copies > 0 && !fw::GlobalAllocSeries(0, copies, sizes.get(), room, RunCopyPlace::kMostRoom, handles.get(), addresses.get()))
+    if (copies > 0 &&
+        !fw::GlobalAllocSeries(0, copies, sizes.get(), room, RunCopyPlace::kMostRoom, handles.get(), addresses.get()))
         return Fail();
     std::size_t k = 0;
     for (std::size_t i = 0; i < listed; ++i) {

@@ -609,7 +609,8 @@ TEST(Snapshot, ALargeRangeSavedAtOnceGivesEveryBarItsOwnRunBack) {
     const Case cases[] = {
         {"every bar of both tracks", {}, 0, 299, {300, 300}},
         {"windows of bars 20-280, track 1's holding bar 150 saved and changed before", {{1, 150}}, 20, 280, {261, 261}},
-        {"windows of bars 40-299, track 0's grown around bars 100 and 101 saved before", {{0, 100}, {0, 101}}, 40, 299, {260, 260}},
+        {"windows of bars 40-299, track 0's grown around bars 100 and 101 saved before",
+         {{0, 100}, {0, 101}}, 40, 299, {260, 260}},
         // Bar 10 alone, then grown up to the range's end: bars 10-280.
         {"track 0's window begins before the range, at bar 10 saved before", {{0, 10}}, 20, 280, {271, 261}},
     };
