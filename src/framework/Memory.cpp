@@ -664,13 +664,49 @@ bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* si
     std::lock_guard lock(t.mutex);
     SharedRun* run = nullptr;
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(room, sizes[k]), mostRoom);
-        handles[k] = allocAfterLocked(t, k == 0 ? after : handles[k - 1], sizes[k], std::size_t(wanted), &addresses[k], &run);
-        if (!handles[k]) {
-            while (k-- > 0) freeLocked(t, handles[k]);
-            return false;
+        const std::size_t need = sharedRoom(sizes[k]);
+        // A block that fits behind the one before in its run takes the next slot, as
+        // allocAfterLocked gives it, written out here: the copies of every run of 64 x 1,000 an
+        // edit's save makes spent three times their copy's instructions in that call and the
+        // slot's growth.
+        if (run && std::size_t(run->end - run->used) >= need && sizes[k] <= 0x7FFFFFFFu && t.failAfter < 0) {
+            std::uint32_t index;
+            if (!t.freeSlots.empty()) {
+                index = t.freeSlots.back();
+                t.freeSlots.pop_back();
+            } else if (const std::uint32_t n = t.slotCount.load(std::memory_order_relaxed);
+                       n < kIndexMask && t.chunks[n >> kChunkBits].load(std::memory_order_relaxed)) {
+                t.slotCount.store(n + 1, std::memory_order_release);
+                index = n + 1;
+            } else {
+                index = growSlots(t);
+                if (index == 0) {
+                    while (k-- > 0) freeLocked(t, handles[k]);
+                    return false;
+                }
+            }
+            void* p = run->used;
+            run->used += need;
+            ++run->users;
+            Slot& s = slotAt(t, index);
+            s.data = p;
+            s.size = sizes[k];
+            s.ownMemory = 0;
+            s.place = kShared;
+            locksAt(t, index) = 1;
+            s.live = true;
+            ++t.live;
+            addresses[k] = p;
+            handles[k] = (std::uint32_t(s.generation) << kIndexBits) | index;
+        } else {
+            const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(room, sizes[k]), mostRoom);
+            handles[k] = allocAfterLocked(t, k == 0 ? after : handles[k - 1], sizes[k], std::size_t(wanted), &addresses[k], &run);
+            if (!handles[k]) {
+                while (k-- > 0) freeLocked(t, handles[k]);
+                return false;
+            }
         }
-        room -= std::min<std::uint64_t>(room, sharedRoom(sizes[k]));
+        room -= std::min<std::uint64_t>(room, need);
     }
     return true;
 }

@@ -192,6 +192,20 @@ constexpr int kSideBufferBytes = CTrkBar::kSize - CTrkBar::kSideBuffer;
 
 bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 
+// CTrkBar::TakeRunCopy for a saved bar that owns no run (its run handle is 0), written out for
+// the copies of a large range: the record's run is the copy (its length, its block, no address
+// noted) and its side buffer is let go and forgotten.
+void GiveRunCopy(CTrkBar* copy, HGLOBAL block, std::uint32_t length) {
+    static_assert(CTrkBar::kRunHandle == CTrkBar::kRun + ItemBlock::kHandle &&
+                  CTrkBar::kRunAddress == CTrkBar::kRun + ItemBlock::kAddress);
+    if (const HGLOBAL side = copy->GetSideBufferHandle()) FreeHandle(side);
+    std::uint8_t* record = copy->Bytes();
+    rec::Put<std::uint32_t>(record, CTrkBar::kRun, length);
+    rec::Put<std::uint32_t>(record, CTrkBar::kRunHandle, block);
+    rec::Put<std::uint32_t>(record, CTrkBar::kRunAddress, 0);
+    std::memset(record + CTrkBar::kSideBuffer, 0, kSideBufferBytes);
+}
+
 // How many bars a save of bars copies between two looks of the wait cursor at the clock.
 constexpr int kBarsPerCursorLook = 64;
 // A range of at least so many track bars has its runs' copies made one behind another.
@@ -809,29 +823,72 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
     // third of the save and, the first time, a fault for every few of them. They are made in one
     // pass through the allocator (one for each took a fifth of a track command's save there):
     // the bars are first listed as SaveTrackBar goes through them, each live run's copy left for
-    // that pass, then the copies are made and given to the saved bars.
+    // that pass, then the copies are made and given to the saved bars. The saved records are
+    // named by their addresses once their track is listed: a window may grow while its track's
+    // bars are listed, nothing after that moves a saved array's block.
     struct Pending {
-        std::int16_t track, savedBar;
-        std::int32_t restoredIndex;  // the saved copy's own index, given back (-1: none)
+        CTrkBar* copy;
         const std::uint8_t* run;
         std::uint32_t length;
+        std::int32_t restoredIndex;  // the saved copy's own index, given back (-1: none)
+        std::int16_t savedBar;
         std::uint16_t index;
         std::uint8_t trackByte;
     };
-    std::vector<Pending> pending;
-    std::vector<std::uint32_t> sizes;
+    // Room for every bar of the range, filled in place (a push for each was a third of the
+    // listing); the sizes of the runs that have bytes apart, as the allocator takes them.
+    const std::size_t most = std::size_t(track2 - track1 + 1) * std::size_t(bar2 - bar1 + 1);
+    std::unique_ptr<Pending[]> pending;
+    std::unique_ptr<std::uint32_t[]> sizes;
+    std::size_t listed = 0, copies = 0;
     std::uint64_t room = 0;
     try {
-        pending.reserve(std::size_t(track2 - track1 + 1) * std::size_t(bar2 - bar1 + 1));
+        pending.reset(new Pending[most]);
+        sizes.reset(new std::uint32_t[most]);
     } catch (const std::bad_alloc&) {
         return Fail();
     }
     const int tracks = score->GetTrackCount(), bars = score->GetBarCount();
     const bool anyKept = !keptRunList.empty();
+    // A live bar's run as CTrkBar::CopyTo reads it (a bar whose block was given away keeps its
+    // length but has nothing to copy): its address and the size of its block in one look-up, no
+    // more than the block holds. Listed for the pass through the allocator.
+    const auto list = [&](CTrkBar* copy, int savedBar, CTrkBar* live, std::int32_t restoredIndex) {
+        std::size_t owned = 0;
+        const HGLOBAL handle = live->Block()->Handle();
+        const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
+        const std::uint32_t full = live->GetRunLength();
+        const std::uint32_t length = run ? std::min(full, std::uint32_t(owned)) : 0;
+        pending[listed++] = Pending{copy, run, length, restoredIndex, std::int16_t(savedBar), live->GetBarIndex(),
+                                    std::uint8_t(live->GetTrackIndex())};
+        if (length) sizes[copies++] = length;
+        if (full) room += fw::GlobalSharedRoom(full);
+    };
     for (int t = track1; t <= track2; ++t) {
         // The track's live bars found once (nothing here adds, removes or moves one), and its
         // saved array asked for a window only while it is not whole.
         const CScore::TrkBarRow row = t < tracks ? score->GetTrkBarRow(t) : CScore::TrkBarRow{};
+        const int last = std::min(bar2, bars - 1);
+        // No bar moved and no run kept aside: saved bar b is live bar b, and the saved array
+        // (whole, or the window SaveRange made) holds every bar of the range the live row has,
+        // one record behind another.
+        CTrkBarArray* saved = t < kMaxSavedTracks ? savedTrkBars[t].get() : nullptr;
+        const int from = saved && windowed[t] ? windowFrom[t] : 0;
+        if (movedBy == 0 && !anyKept && t < tracks && saved && bar1 >= from && last < from + saved->GetCount() &&
+            last < row.count && saved->GetElementSize() == row.size) {
+            auto* records = static_cast<std::uint8_t*>(saved->GetData());
+            for (int b = bar1; b <= last; ++b) {
+                if (barsSinceCursorLook++ % kBarsPerCursorLook == 0) AnimateWaitCursor();
+                auto* copy = ItemCast<CTrkBar>(records + std::ptrdiff_t(b - from) * row.size);
+                if (OwnsRun(copy)) continue;
+                list(copy, b, row.At(b), -1);
+            }
+            // The bars past the score's last have nothing to save.
+            for (int b = std::max(bar1, last + 1); b <= bar2; ++b)
+                if (barsSinceCursorLook++ % kBarsPerCursorLook == 0) AnimateWaitCursor();
+            continue;
+        }
+        const std::size_t trackFirst = listed;
         for (int b = bar1; b <= bar2; ++b) {
             if (barsSinceCursorLook++ % kBarsPerCursorLook == 0) AnimateWaitCursor();
             // As SaveTrackBar.
@@ -847,46 +904,36 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
             }
             CTrkBar* live = row.At(b);
             if (!live) continue;
-            // As CTrkBar::CopyTo: a bar whose block was given away keeps its length but has
-            // nothing to copy.
-            // The run's address and the size of its block in one look-up.
-            std::size_t owned = 0;
-            const HGLOBAL handle = live->Block()->Handle();
-            const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
-            std::uint32_t length = run ? live->GetRunLength() : 0;
-            if (run) length = std::min(length, std::uint32_t(owned));
-            pending.push_back(Pending{std::int16_t(t), std::int16_t(i), i != b ? copy->GetBarIndex() : -1, run, length,
-                                      live->GetBarIndex(), std::uint8_t(live->GetTrackIndex())});
-            if (live->GetRunLength()) room += fw::GlobalSharedRoom(live->GetRunLength());
+            list(nullptr, i, live, i != b ? copy->GetBarIndex() : -1);
         }
+        // The track's window stands now: its records are named.
+        for (std::size_t k = trackFirst; k < listed; ++k) pending[k].copy = SavedTrkBarAt(t, pending[k].savedBar);
     }
-    std::vector<HGLOBAL> handles;
-    std::vector<void*> addresses;
+    std::unique_ptr<HGLOBAL[]> handles;
+    std::unique_ptr<void*[]> addresses;
     try {
-        for (const Pending& p : pending)
-            if (p.length) sizes.push_back(p.length);
-        handles.resize(sizes.size());
-        addresses.resize(sizes.size());
+        handles.reset(new HGLOBAL[copies]);
+        addresses.reset(new void*[copies]);
     } catch (const std::bad_alloc&) {
         return Fail();
     }
-    if (!sizes.empty() &&
-        !fw::GlobalAllocSeries(0, sizes.size(), sizes.data(), room, RunCopyPlace::kMostRoom, handles.data(), addresses.data()))
+    if (copies > 0 &&
+        !fw::GlobalAllocSeries(0, copies, sizes.get(), room, RunCopyPlace::kMostRoom, handles.get(), addresses.get()))
         return Fail();
     std::size_t k = 0;
-    for (const Pending& p : pending) {
+    for (std::size_t i = 0; i < listed; ++i) {
+        const Pending& p = pending[i];
         HGLOBAL block = 0;
         if (p.length) {
             std::memcpy(addresses[k], p.run, p.length);
             block = handles[k++];
         }
-        CTrkBar* copy = SavedTrkBarAt(p.track, p.savedBar);
-        CTrkBar::TakeRunCopy(copy, block, p.length);
+        GiveRunCopy(p.copy, block, p.length);
         // As SaveTrackBar: the copy takes the live bar's numbers, and its own index again when
         // the bar moved.
-        copy->SetIndex(p.index);
-        copy->SetTrackByte(p.trackByte);
-        if (p.restoredIndex >= 0) copy->SetIndex(p.restoredIndex);
+        p.copy->SetIndex(p.index);
+        p.copy->SetTrackByte(p.trackByte);
+        if (p.restoredIndex >= 0) p.copy->SetIndex(p.restoredIndex);
     }
     return true;
 }

@@ -594,6 +594,68 @@ TEST(Snapshot, AnEntryLetGoFreesEveryBlockItsSavedBarsHeldAndNoneOfTheScore) {
     }
 }
 
+// A range of 256 track bars or more saved at once has its copies made one behind another: each
+// bar of the range gets the copy of its own run back, from a whole track or from a window that
+// begins past bar 0, and a bar saved alone and changed before keeps the copy it had then. Every
+// bar of the two tracks holds a rest of its own first (at tick 3 x bar + track), so a copy given
+// to another bar shows.
+TEST(Snapshot, ALargeRangeSavedAtOnceGivesEveryBarItsOwnRunBack) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> first;  // (track, bar) saved alone, then a rest added there
+        int bar1, bar2;                          // the bars of both tracks saved at once then
+        int records[2];                          // the records each track's copy then holds
+    };
+    const Case cases[] = {
+        {"every bar of both tracks", {}, 0, 299, {300, 300}},
+        {"windows of bars 20-280, track 1's holding bar 150 saved and changed before", {{1, 150}}, 20, 280, {261, 261}},
+        {"windows of bars 40-299, track 0's grown around bars 100 and 101 saved before",
+         {{0, 100}, {0, 101}}, 40, 299, {260, 260}},
+        // Bar 10 alone, then grown up to the range's end: bars 10-280.
+        {"track 0's window begins before the range, at bar 10 saved before", {{0, 10}}, 20, 280, {271, 261}},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 300, 2));
+        for (int t = 0; t < 2; ++t)
+            for (int b = 0; b < 300; ++b) s.AddRest(t, b, 3 * b + t, 0, false);
+        const auto before = s.AllRuns();
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            for (auto [track, bar] : c.first) {
+                ASSERT_TRUE(t.SaveTrackBar(track, bar));
+                s.AddRest(track, bar, 1000, 1, false);
+            }
+            ASSERT_TRUE(t.SaveRange(0, c.bar1, 1, c.bar2));
+            for (int track = 0; track < 2; ++track)
+                for (int bar = c.bar1; bar <= c.bar2; ++bar) s.AddRest(track, bar, 1001, 2, false);
+        };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1) << c.what;
+        for (int t = 0; t < 2; ++t) {
+            ASSERT_TRUE(task->HasSavedTrackBars(t)) << c.what;
+            EXPECT_EQ(task->SavedTrackBars(t)->GetCount(), c.records[t]) << c.what << ": track " << t;
+        }
+        const auto edited = s.AllRuns();
+        ASSERT_FALSE(edited == before) << c.what;
+
+        s.doc->Undo();
+        for (int t = 0; t < 2; ++t)
+            for (int b = 0; b < 300; ++b)
+                EXPECT_EQ(s.Run(t, b), before[std::size_t(t * 300 + b)]) << c.what << ": track " << t << " bar " << b;
+        s.doc->Redo();
+        EXPECT_TRUE(s.AllRuns() == edited) << c.what << ": redo gives the edit back byte for byte";
+        s.doc->Undo();
+        EXPECT_TRUE(s.AllRuns() == before) << c.what << ": a second undo";
+        for (int t = 0; t < 2; ++t)
+            for (int b = 0; b < 300; b += 50) {
+                EXPECT_EQ(s.score->GetTrkBar(t, b)->GetTrackIndex(), t) << c.what;
+                EXPECT_EQ(s.score->GetTrkBar(t, b)->GetBarIndex(), b) << c.what;
+            }
+    }
+}
+
 TEST(Snapshot, SavesOutsideTheScoreSucceedWithoutSaving) {
     EditScore s;
     FnTask task;

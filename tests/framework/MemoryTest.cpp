@@ -286,7 +286,11 @@ TEST_F(MemoryTest, ASeriesOfBlocksLiesAsBlocksAllocatedOneBehindAnother) {
                     << c.what << " " << k;
             EXPECT_FALSE(GlobalUnlock(h[k])) << c.what << " " << k << ": locked once";
         }
-        for (HGLOBAL b : h) EXPECT_EQ(GlobalFree(b), 0u);
+        // A run goes with the last of its blocks and no sooner: every block but the series' last
+        // freed, the run that holds the last one alone is left.
+        for (std::size_t k = 0; k + 1 < h.size(); ++k) EXPECT_EQ(GlobalFree(h[k]), 0u);
+        EXPECT_EQ(fw::memtest::SharedRuns(), runs + 1) << c.what << ": the last block's run stays";
+        EXPECT_EQ(GlobalFree(h.back()), 0u);
         EXPECT_EQ(fw::memtest::SharedRuns(), runs) << c.what;
         EXPECT_EQ(fw::memtest::LiveBlocks(), live) << c.what;
     }
