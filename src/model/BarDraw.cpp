@@ -340,10 +340,21 @@ void CBar::DrawTracks() {
     const bool alike = !doc || doc->location.allVoices;
     const int tracks = TrackCount(score);
     const RECT clip = g_model.updateRect;
+    // Each track bar's making current makes this bar current whole, which the start above did:
+    // while what that sets stands (an item's drawing may make another bar current), a track bar
+    // of it needs only its own part and the zoom (a repaint of a bar of 64 staves made the bar
+    // current whole for each of them).
+    const HeldCurrentPointers madeCurrent = HeldCurrentPointers::Now(nullptr);
+    CZelDoc* const madeDoc = g_model.currentDoc;
     for (int t = 0; t < tracks; ++t) {
         CTrkBar* tb = score->GetTrkBar(t, GetIndex());
         if (!tb) continue;
-        tb->SetCurrent();
+        if (!madeCurrent.BarStands() || score->GetBar(tb->GetBarIndex()) != this) {
+            tb->SetCurrent();
+        } else {
+            if (CArtist* art = g_draw.artist; art && madeDoc) art->SetZoom(DocZoom(madeDoc));
+            tb->SetCurrentInCurrentBar();
+        }
         if (tb->GetFlags() & 0x01) {
             RECT r;
             tb->GetRect(&r);

@@ -324,10 +324,24 @@ CBarItem* CBar::HitItems(int x, int y, ScoreLocation* location) {
         location->trackIndex = t;
     };
     if (GetMultiRestSpan() == 0) {
+        // Each track bar's making current makes this bar current whole, which the start above
+        // did: while what that sets stands (the hit tests move no current pointer of a bar), a
+        // track bar of it needs only its own part and the zoom (a hover over 64 staves made
+        // the bar current whole for each of them, 384 times).
+        const HeldCurrentPointers madeCurrent = HeldCurrentPointers::Now(nullptr);
+        CZelDoc* const madeDoc = g_model.currentDoc;
+        const auto makeCurrent = [&](CTrkBar* tb) {
+            if (!madeCurrent.BarStands() || score->GetBar(tb->GetBarIndex()) != this) {
+                tb->SetCurrent();
+                return;
+            }
+            if (CArtist* a = g_draw.artist; a && madeDoc) a->SetZoom(DocZoom(madeDoc));
+            tb->SetCurrentInCurrentBar();
+        };
         for (int t = 0; t < tracks && !found; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, GetIndex());
             if (!tb) continue;
-            tb->SetCurrent();
+            makeCurrent(tb);
             if (dataShown) {
                 if (s.onPage && s.DataBandHit(tb, t)) markBand(tb, t);
                 continue;

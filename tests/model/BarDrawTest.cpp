@@ -357,6 +357,44 @@ TEST_F(ScoreDrawTest, EveryDeferredTextIsDrawnHoweverManyThePageCollects) {
 }
 
 
+TEST_F(ScoreDrawTest, EachTrackBarIsDrawnWithItselfAndItsBarCurrent) {
+    // A slur within bar 2 (system 1) on each of two tracks. Each drawing notes what is current
+    // as it runs; in the second case the first (track 0) makes bar 0 of system 0 current as it
+    // draws, as an item's drawing might.
+    SpanningClass slurs(27);
+    Build(2, {2, 2});
+    struct Seen {
+        CTrkBar* trkBar;
+        CBar* bar;
+        CLine* line;
+        CTrack* track;
+    };
+    for (const bool moves : {false, true}) {
+        const char* why = moves ? "a drawing made another bar current" : "no drawing moved a current pointer";
+        CBarItem* first = AddItem(s->TrkBar(0, 2), 27, 500);
+        CBarItem* second = AddItem(s->TrkBar(1, 2), 27, 500);
+        ASSERT_TRUE(first && second);
+        rec::Put<std::int16_t>(first, 16, 0);
+        rec::Put<std::int16_t>(second, 16, 0);
+        std::vector<Seen> seen;
+        slurs.behaviour.onDraw = [&](CBarItem& item) {
+            seen.push_back({g_model.currentTrkBar, g_model.currentBar, g_model.currentLine, g_model.currentTrack});
+            if (&item == first && moves) s->Bar(0)->MakeCurrent();
+        };
+        s->Bar(2)->DrawTracks();
+        slurs.behaviour.onDraw = nullptr;
+        ASSERT_EQ(seen.size(), 2u) << why;
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(seen[std::size_t(t)].trkBar, s->TrkBar(t, 2)) << why << ", track " << t;
+            EXPECT_EQ(seen[std::size_t(t)].bar, s->Bar(2)) << why << ", track " << t;
+            EXPECT_EQ(seen[std::size_t(t)].line, s->Line(1)) << why << ", track " << t;
+            EXPECT_EQ(seen[std::size_t(t)].track, s->score->GetTrack(t)) << why << ", track " << t;
+        }
+        first->MarkRemoved();
+        second->MarkRemoved();
+    }
+}
+
 TEST_F(ScoreDrawTest, ASpanningItemIsDrawnAgainOnEachLaterSystemItReaches) {
     SpanningClass slurs(27);
     Build(1, {2, 2, 2});

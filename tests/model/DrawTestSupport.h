@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "FrameTestSupport.h"
@@ -154,6 +155,7 @@ public:
     int GetBarSpan(CBarItem& item) const override { return rec::Get<std::int16_t>(&item, 16); }
     void DrawShape(CBarItem& item) const override {
         ++drawn;
+        if (onDraw) onDraw(item);
         lefts.push_back(g_model.currentBar ? g_model.currentBar->GetLeft() : 0);
         if (throws) throw std::runtime_error("drawing failed");
         BarItemBehaviour::DrawShape(item);
@@ -168,6 +170,8 @@ public:
     mutable int drawn = 0;
     mutable std::vector<int> lefts;
     bool throws = false;
+    // A test's own step at each drawing, when given.
+    std::function<void(CBarItem&)> onDraw;
 };
 
 // Binds a type code to the spanning behaviour while the object lives.

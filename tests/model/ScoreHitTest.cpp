@@ -46,8 +46,13 @@ public:
         return rect;
     }
     void OpenProperties(CScoreItem& item, int x, int y) const override { ++edits; }
+    // A test's own hit test in place of the bar item's, when given.
+    bool HitTest(CScoreItem& item, int x, int y) const override {
+        return onHit ? onHit(static_cast<CBarItem&>(item)) : BarItemBehaviour::HitTest(item, x, y);
+    }
     mutable int edits = 0;
     std::map<int, RECT> rects;
+    std::function<bool(CBarItem&)> onHit;
 };
 
 // Binds type codes to the box behaviour while the object lives.
@@ -389,6 +394,51 @@ TEST_F(ItemHitTest, CandidatesFollowTheirKindAndWhereTheyStand) {
     hidden(text);
     ScoreLocation where = at;
     EXPECT_EQ(Bar(3)->HitItems(400, staff->GetTopLine(), &where), text);
+}
+
+TEST_F(ItemHitTest, EachTrackBarIsHitTestedWithItselfAndItsBarCurrent) {
+    // A text of each track in bar 3 (system 1) around the point. Each hit test notes what is
+    // current as it runs; the first (track 0) finds nothing, and in the second case it makes
+    // bar 0 of system 0 current as it tests, as a hit test might.
+    CStaff* staff = s->Line(1)->GetStaff(0);
+    const int px = Bar(3)->FractionToX(512), py = staff->GetTopLine() + 10;
+    struct Seen {
+        CTrkBar* trkBar;
+        CBar* bar;
+        CLine* line;
+        CStaff* staff;
+        CTrack* track;
+    };
+    for (const bool moves : {false, true}) {
+        const char* why = moves ? "a hit test made another bar current" : "no hit test moved a current pointer";
+        CBarItem* first = AddTrackItem(0, 3, 29, 512, Around(px, py));
+        CBarItem* second = AddTrackItem(1, 3, 29, 512, Around(px, py));
+        ASSERT_TRUE(first && second);
+        std::vector<Seen> seen;
+        boxes.box.onHit = [&](CBarItem& item) {
+            seen.push_back({g_model.currentTrkBar, g_model.currentBar, g_model.currentLine, g_model.currentStaff,
+                            g_model.currentTrack});
+            if (&item == first) {
+                if (moves) Bar(0)->MakeCurrent();
+                return false;
+            }
+            return true;
+        };
+        ScoreLocation where = at;
+        CBarItem* found = Bar(3)->HitItems(px, py, &where);
+        boxes.box.onHit = nullptr;
+        EXPECT_EQ(found, second) << why;
+        ASSERT_EQ(seen.size(), 2u) << why;
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(seen[std::size_t(t)].trkBar, s->TrkBar(t, 3)) << why << ", track " << t;
+            EXPECT_EQ(seen[std::size_t(t)].bar, Bar(3)) << why << ", track " << t;
+            EXPECT_EQ(seen[std::size_t(t)].line, s->Line(1)) << why << ", track " << t;
+            EXPECT_EQ(seen[std::size_t(t)].staff, s->Line(1)->GetStaff(t)) << why << ", track " << t;
+            EXPECT_EQ(seen[std::size_t(t)].track, s->score->GetTrack(t)) << why << ", track " << t;
+        }
+        first->MarkRemoved();
+        second->MarkRemoved();
+    }
 }
 
 TEST_F(ItemHitTest, MarksOfNotesOnTheNeighbouringSystemsStandOverOrUnderTheirStaff) {
