@@ -320,7 +320,7 @@ void CMoveTrackTask::DoItem() {
     std::vector<std::pair<int, int>> retied;  // staff position and pitch of moved heads that began a tie
     if (whole) {
         Unselect(reinterpret_cast<CRawNote*>(buffer.data()));
-        note->MarkRemoved();
+        if (!note->IsNote() || !static_cast<CNote*>(note)->MarkRemovedAlone()) note->MarkRemoved();
     } else {
         // The bars the heads' ties reach are saved before anything in them changes.
         int lastBar = curBar;
