@@ -43,11 +43,11 @@ int CurrentBarLength() { return g_model.currentBar ? g_model.currentBar->GetLeng
 // The lowest of voices 0-6 in which no note sounds anywhere in [time, time + length) of track t
 // from bar b on; voice 7 when all are taken. The bars are walked once for all the voices; bar b's
 // notes and length come from `spans` when given.
-int LowestFreeVoice(CScore* score, int t, int b, int time, int length, NoteSpans* spans) {
+int LowestFreeVoice(CScore* score, int t, int b, int time, int length, NoteSpans* spans, CTrkBar* first) {
     const int end = time + std::max(length, 1);
     unsigned taken = 0;
     for (int base = 0; b < score->GetBarCount() && base < end; ++b) {
-        CTrkBar* tb = score->GetTrkBar(t, b);
+        CTrkBar* tb = base == 0 && first ? first : score->GetTrkBar(t, b);
         if (!tb) break;
         if (spans && base == 0) {
             for (const NoteSpans::Span& span : spans->Of(tb))
@@ -96,10 +96,10 @@ void NoteSpans::Add(CTrkBar* tb, CBarItem* note, int ticks) {
 }
 
 CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice, CCruise* walk,
-                         NoteSpans* spans) {
-    CTrkBar* tb = score->GetTrkBar(track, bar);
+                         NoteSpans* spans, CTrkBar* trkBar) {
+    CTrkBar* tb = trkBar ? trkBar : score->GetTrkBar(track, bar);
     if (!tb) return nullptr;
-    const int v = voice < 0 ? LowestFreeVoice(score, track, bar, note->TimeField(), length, spans) : voice;
+    const int v = voice < 0 ? LowestFreeVoice(score, track, bar, note->TimeField(), length, spans, tb) : voice;
     if (walk) walk->MakeCurrentInWalkedBar(tb);
     else tb->SetCurrent();
     // The record goes in by its time alone: its voice is set where it landed.
@@ -187,6 +187,7 @@ void CMoveTrackTask::DoTrackBar() {
     ReturnToTrackBar();
     barStartsKnown = false;
     CTrkBar* destBar = hasDest ? score->GetTrkBar(dest, curBar) : nullptr;
+    walkedDest = destBar;
     if (destBar) FindBarStarts(destBar);
     else startsBar = -1;
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
@@ -212,6 +213,7 @@ void CMoveTrackTask::DoTrackBar() {
         if (!item) break;
     }
     barStartsKnown = false;
+    walkedDest = nullptr;
     // The destination's voice marks as the last note that went in counted them (the source's
     // mending below changes no record of the destination's run).
     const bool destCounted = destBar && destVoicesCounted == destBar;
@@ -320,7 +322,7 @@ void CMoveTrackTask::DoItem() {
     std::vector<std::pair<int, int>> retied;  // staff position and pitch of moved heads that began a tie
     if (whole) {
         Unselect(reinterpret_cast<CRawNote*>(buffer.data()));
-        note->MarkRemoved();
+        if (!note->IsNote() || !static_cast<CNote*>(note)->MarkRemovedAlone()) note->MarkRemoved();
     } else {
         // The bars the heads' ties reach are saved before anything in them changes.
         int lastBar = curBar;
@@ -387,22 +389,21 @@ void CMoveTrackTask::DoItem() {
     else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
     Unselect(copy);
-    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use, this, &destSpans);
+    CTrkBar* destBar = walkedDest ? walkedDest : score->GetTrkBar(dest, curBar);
+    CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use, this, &destSpans, destBar);
     if (!placed) ThrowOutOfMemory();
     auto* inserted = static_cast<CRawNote*>(placed);
     Unselect(inserted);
     int destClef = 0, destKey = 0;
     if (barStartsKnown && destClefKeyFree) destClef = destStartClef, destKey = destStartKey;
     else if (barStartsKnown)
-        score->GetTrkBar(dest, curBar)->GetClefAndKeyAtFrom(inserted->PositionField(), destStartClef, destStartKey, &destClef,
-                                                             &destKey);
-    else score->GetTrkBar(dest, curBar)->GetClefAndKeyAt(inserted->PositionField(), &destClef, &destKey);
+        destBar->GetClefAndKeyAtFrom(inserted->PositionField(), destStartClef, destStartKey, &destClef, &destKey);
+    else destBar->GetClefAndKeyAt(inserted->PositionField(), &destClef, &destKey);
     const bool respelled = destClef != clef || destKey != key;
     if (respelled)
         for (int i = 0; i < inserted->HeadCountField(); ++i) CRawNote::SpellHead(*inserted->Head(i), destClef, destKey);
     // Its stem as entry gives one on the new staff (the old direction belonged to the old one);
     // a beam it joins decides again when the bar is beamed.
-    CTrkBar* destBar = score->GetTrkBar(dest, curBar);
     MakeCurrentInWalkedBar(destBar);
     const bool marksStand = destVoicesCounted == destBar && destBar->VoiceUsed(inserted->VoiceField());
     destVoicesCounted = inserted->DecideStemAsEntered(false, marksStand) ? destBar : nullptr;

@@ -95,6 +95,8 @@ private:
     bool noteInvalidated = false;
     // The moved note's copy (its memory kept from note to note).
     std::vector<std::uint8_t> moving;
+    // The walked bar's destination track bar (null: none, or no bar walked), held for its notes.
+    CTrkBar* walkedDest = nullptr;
     // The notes of the walked bar's destination, for the voice each moved note takes there.
     NoteSpans destSpans;
     void Retie();
@@ -109,8 +111,9 @@ private:
 // this bar and the ones after it; voice 7 when all are taken). The copy's voice bits are set; the
 // inserted record, null when memory runs out. With `spans`, the notes of the track-bar are read
 // from there in place of its records; the caller adds the placed note to them (NoteSpans::Add).
+// trkBar: the track-bar itself, where the caller holds it (looked up otherwise).
 CBarItem* InsertNoteSpan(CScore* score, int track, int bar, const CBarItem* note, int length, int voice,
-                         CCruise* walk = nullptr, NoteSpans* spans = nullptr);
+                         CCruise* walk = nullptr, NoteSpans* spans = nullptr, CTrkBar* trkBar = nullptr);
 
 // The length in ticks of the tie chain that begins at the head, from the note's time to the end
 // of its last note; *lastBar gets the bar of that note.

@@ -48,6 +48,13 @@ bool CNoteToRawTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar
     if (!score) return true;
     const int lastBar = score->GetBarCount() - 1;
     int last = std::min(bar2, lastBar);
+    // A range that takes the score's last bar already is carried no further by any note: its
+    // bars are made current as the walk over the notes would leave them, and the notes are not
+    // asked their ends.
+    if (last >= lastBar) {
+        MakeRangeCurrent(track1, bar1, track2, last);
+        return CScoreTask::SaveTrackBarRange(track1, std::max(bar1 - 1, 0), track2, last);
+    }
     for (int t = std::max(track1, 0); t <= track2 && t < score->GetTrackCount(); ++t)
         for (int b = std::max(bar1, 0); b <= std::min(bar2, lastBar); ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
@@ -68,6 +75,24 @@ bool CNoteToRawTask::SaveTrackBarRange(int track1, int bar1, int track2, int bar
             }
         }
     return CScoreTask::SaveTrackBarRange(track1, std::max(bar1 - 1, 0), track2, std::min(last + 1, lastBar));
+}
+
+void CNoteToRawTask::MakeRangeCurrent(int track1, int bar1, int track2, int bar2) {
+    // Making a track bar current makes its bar current (the bar's item cache and its tempo read
+    // again from its items) and leaves the pointers at it: the same for each track of one bar.
+    // Each bar is made current through the first of its track bars, and the last track bar made
+    // current again.
+    const int tracks = std::min(track2 + 1, int(score->GetTrackCount()));
+    CTrkBar* lastMade = nullptr;
+    for (int b = std::max(bar1, 0); b <= bar2; ++b)
+        for (int t = std::max(track1, 0); t < tracks; ++t)
+            if (CTrkBar* tb = score->GetTrkBar(t, b)) {
+                tb->SetCurrent();
+                break;
+            }
+    for (int t = tracks - 1; t >= std::max(track1, 0) && !lastMade; --t)
+        for (int b = bar2; b >= std::max(bar1, 0) && !lastMade; --b) lastMade = score->GetTrkBar(t, b);
+    if (lastMade) lastMade->SetCurrent();
 }
 
 bool CNoteToRawTask::Perform() {

@@ -33,6 +33,9 @@ public:
     std::uint8_t converted = 0;
 
 private:
+    // Each track bar of tracks track1-track2 and bars bar1-bar2 made current in turn comes to
+    // this: each bar made current once, the last track bar made current last.
+    void MakeRangeCurrent(int track1, int bar1, int track2, int bar2);
     // Makes the performance notes of one marked note; false when the run has no room.
     bool Convert(CRawNote* note);
 

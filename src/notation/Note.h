@@ -75,6 +75,11 @@ public:
     // The tie that starts at (ends on) head i goes, and the flags at both its ends with it.
     void RemoveTieFrom(int i);
     void RemoveTieInto(int i);
+    // MarkRemoved where it comes to the record alone: a note of one head that no tie, glissando,
+    // slur, line, beam or tuplet links to anything loses its stem adjustment and its selection and
+    // is marked removed, as the removal of its one head leaves it. False, with nothing done, for
+    // any other note (a walk that removes many notes asks each no more than its own fields).
+    bool MarkRemovedAlone();
     // After a flip or a move to another track: the ties of the note's voice at its column in the
     // current bar go to the first head of their staff position and pitch, and are shaped again.
     void RelinkTies();

@@ -12,6 +12,7 @@
 #include "edit/EditFixture.h"
 #include "edit/MoveTrackTask.h"
 #include "model/Clef.h"
+#include "model/EditTask.h"
 #include "model/NoteMark.h"
 #include "model/Select.h"
 #include "model/System.h"
@@ -547,5 +548,41 @@ TEST(MoveTrack, TrackBarsOfTheWalkedBarMadeCurrentInTurnStandWithTheirOwnTrackAn
         EXPECT_EQ(seen.line, system);
         EXPECT_EQ(seen.track, s.score->GetTrack(steps[i].track));
         EXPECT_EQ(seen.staff, system->GetStaff(steps[i].track));
+    }
+}
+
+// The undo keeps the bars from one before the walked bars to one after the last bar a selected
+// note sounds into (the score's last bar at most): a quarter on the fourth beat of bar 2 ends
+// with it, a half note there sounds 480 ticks into bar 3, one in the score's last bar but one into
+// its last bar; walked bars that take the last bar already keep it. The track's bars saved are
+// those whose copies hold a run.
+TEST(MoveTrack, TheUndoKeepsTheBarsTheSelectedNotesSoundInto) {
+    const int lastBar = EditScore().score->GetBarCount() - 1;
+    const struct {
+        int bar, value, firstWalked, lastWalked, firstKept, lastKept;
+        const char* why;
+    } rows[] = {
+        {2, 3, 2, 2, 1, 3, "a quarter ending with bar 2"},
+        {2, 2, 2, 2, 1, 4, "a half note sounding into bar 3"},
+        {lastBar - 1, 2, lastBar - 1, lastBar - 1, lastBar - 2, lastBar, "a half note sounding into the last bar"},
+        {2, 3, 2, lastBar, 1, lastBar, "walked bars reaching the last bar"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        EditScore s;
+        s.AddNote(0, r.bar, 1440, r.value, {67}, 0, true);
+        s.doc->location.allVoices = true;
+        s.SelectExtent(0, 0, r.firstWalked, r.lastWalked);
+        s.doc->GetSelection()->Recount();
+        s.doc->OnCommandRange(CMoveTrackTask::kDown);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        EXPECT_EQ(Notes(s, 1, r.bar).size(), 1u);
+        const CScoreTask* task = s.doc->GetUndoEntry(0);
+        std::vector<int> kept;
+        for (int b = 0; b <= lastBar; ++b)
+            if (const CTrkBar* copy = task->SavedTrackBar(0, b); copy && copy->GetRunHandle()) kept.push_back(b);
+        std::vector<int> expected;
+        for (int b = r.firstKept; b <= r.lastKept; ++b) expected.push_back(b);
+        EXPECT_EQ(kept, expected);
     }
 }

@@ -453,6 +453,57 @@ TEST_F(AttachTest, MovesCarryTheAttachedItems) {
     }
 }
 
+// A note is marked removed on its own fields alone only where its one head's removal would find
+// nothing linked to it: a head tied or with a glissando at either end, a slur or line item at
+// either end, a tuplet or a beam over it, or a second head leave it to the removal of its heads
+// (nothing done here). The note linked to nothing, stem up with its stem lengthened by 5 (stem
+// byte 0x0B), selected with its head, comes out removed, unselected, its head unselected and its
+// stem byte 0x01 (up, no lengthening).
+TEST_F(AttachTest, AOneHeadedNoteLinkedToNothingIsMarkedRemovedOnItsOwnFields) {
+    const struct {
+        const char* what;
+        std::vector<HeadSpec> heads;
+        std::uint8_t links;
+        bool tuplet, beamed, alone;
+    } rows[] = {
+        {"linked to nothing", {{2, 64, 0}}, 0, false, false, true},
+        {"a tie from its head", {{2, 64, kTieStart}}, 0, false, false, false},
+        {"a tie into its head", {{2, 64, kTieEnd}}, 0, false, false, false},
+        {"a glissando from its head", {{2, 64, kGlissStart}}, 0, false, false, false},
+        {"a glissando into its head", {{2, 64, kGlissEnd}}, 0, false, false, false},
+        {"a slur starting on it", {{2, 64, 0}}, CRawNote::kSlurStart, false, false, false},
+        {"a slur ending on it", {{2, 64, 0}}, CRawNote::kSlurEnd, false, false, false},
+        {"a line item starting on it", {{2, 64, 0}}, CRawNote::kLineStart, false, false, false},
+        {"a line item ending on it", {{2, 64, 0}}, CRawNote::kLineEnd, false, false, false},
+        {"a tuplet's member", {{2, 64, 0}}, 0, true, false, false},
+        {"beamed", {{2, 64, 0}}, 0, false, true, false},
+        {"a chord of two heads", {{2, 64, 0}, {4, 67, 0}}, 0, false, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        PutNote(1, 480, 128, r.heads, r.links);
+        CNote* note = NoteAt(1, 128);
+        note->SetStemLength(5);
+        if (r.tuplet) note->SetFlagBit(CRawHead::kTupletBit, true);
+        if (r.beamed) note->SetBeamed(1);
+        note->SelectPart(CRawNote::kAllHeads);
+        ASSERT_EQ(note->StemByte(), 0x0B);
+        const std::vector<std::uint8_t> before(note->Bytes(), note->Bytes() + note->RecordSizeField());
+        EXPECT_EQ(note->MarkRemovedAlone(), r.alone);
+        if (!r.alone) {
+            EXPECT_EQ(std::vector<std::uint8_t>(note->Bytes(), note->Bytes() + note->RecordSizeField()), before);
+            continue;
+        }
+        EXPECT_TRUE(note->IsRemoved());
+        EXPECT_FALSE(note->IsSelectedBit());
+        EXPECT_FALSE(note->Head(0)->IsSelected());
+        EXPECT_EQ(note->StemByte(), 0x01);
+        EXPECT_EQ(note->HeadCountField(), 1);
+    }
+}
+
 TEST_F(AttachTest, CollectedItemsComeWithTheirBarsAndMissingOnesLoseTheirFlags) {
     PutNote(0, 960, 512, {{2, 64, kTieStart}});
     Put(0, TwoEnded(kTie, 960, 512, 2, 1, 0, 2, 64));
