@@ -298,6 +298,17 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
             notingRuns = false;
         }
     }
+    // And each bar whose runs are all noted without a clef or key signature (or hold nothing),
+    // with the longest span among them (see DeleteTrack).
+    bool notingBars = false;
+    if (notingRuns) {
+        try {
+            barRunsNotes.assign(std::size_t(std::max<int>(barCount, 0)), BarRunsNote{});
+            notingBars = true;
+        } catch (const std::bad_alloc&) {
+            barRunsNotes.clear();
+        }
+    }
     // What a track command's walk kept of the runs that compacted to themselves (see
     // DeleteTrack).
     const RunCheck* const checks = notingRuns && !wholeScorePasses ? RunChecksFor(barCount) : nullptr;
@@ -329,6 +340,8 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
         // refreshes what its record caches of its own items, the same for each of its tracks, so
         // each bar is made current once.
         bool recalc = false, madeCurrent = false;
+        bool barNoted = notingBars;
+        std::int16_t barSpan = 0;
         for (int t = 0; t < trackCount; ++t) {
             CTrkBar* tb = rows[std::size_t(t)].At(b);
             if (!recalc && !wholeScorePasses) {
@@ -365,21 +378,27 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                         return true;
                     });
                     if (!reaches) {
+                        const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
                         runNotes[std::size_t(b) * std::size_t(trackCount) + std::size_t(t)] =
-                            RunNote{tb->Block()->Handle(), tb->GetRunLength(), std::int16_t(std::clamp(span, -32768, 32767)),
-                                    clefOrKey, runNoteRound};
+                            RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
+                        barNoted = barNoted && !clefOrKey;
+                        barSpan = std::max(barSpan, noteSpan);
                         continue;
                     }
                 } else {
                     continue;  // no run: nothing reaches another staff
                 }
             }
+            barNoted = false;
             HeadsHomeInTrackBar(tb, t, index, &recalc);
             madeCurrent = madeCurrent || tb;
             if (recalc && notingRuns)
-                for (int earlier = 0; earlier < b; ++earlier)
+                for (int earlier = 0; earlier < b; ++earlier) {
                     runNotes[std::size_t(earlier) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
+                    if (notingBars) barRunsNotes[std::size_t(earlier)] = BarRunsNote{};
+                }
         }
+        if (barNoted) barRunsNotes[std::size_t(b)] = BarRunsNote{runNoteRound, barSpan};
         if (!madeCurrent) GetBar(b)->MakeCurrent();
     }
     // The last track bar is left current, as making every one current in turn left it.
@@ -442,6 +461,19 @@ bool CScore::DeleteTrack(int index) {
         } catch (const std::bad_alloc&) {
             runNotes.clear();
             notingRuns = false;
+        }
+    }
+    // And each bar whose runs of the tracks that stay are all noted without a clef or key
+    // signature, with the longest span among them, as a layout pass's first walk notes it: the
+    // recalculation takes the bar whole instead of each of its runs' notes one by one (63,000
+    // notes asked at 64 x 1,000). A bar with a run left unnoted is not noted.
+    bool notingBars = false;
+    if (notingRuns) {
+        try {
+            barRunsNotes.assign(std::size_t(std::max<int>(barCount, 0)), BarRunsNote{runNoteRound, 0});
+            notingBars = true;
+        } catch (const std::bad_alloc&) {
+            barRunsNotes.clear();
         }
     }
     if (noted) {
@@ -514,9 +546,16 @@ bool CScore::DeleteTrack(int index) {
                 // there), so the run is not asked for its address again.
                 if (notingRuns && compacted && !beamRuns[at]) {
                     const int numbered = t < index ? t : t - 1;
+                    const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
                     runNotes[std::size_t(b) * std::size_t(tracksBefore - 1) + std::size_t(numbered)] =
-                        RunNote{tb->Block()->Handle(), tb->GetRunLength(), std::int16_t(std::clamp(span, -32768, 32767)), clefOrKey,
-                                runNoteRound};
+                        RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
+                    if (notingBars) {
+                        BarRunsNote& barNote = barRunsNotes[std::size_t(b)];
+                        if (clefOrKey) barNote.round = 0;
+                        else barNote.span = std::max(barNote.span, noteSpan);
+                    }
+                } else if (notingBars && t != index) {
+                    barRunsNotes[std::size_t(b)].round = 0;
                 }
             }
         }
@@ -655,9 +694,12 @@ bool CScore::DeleteTrack(int index) {
             HeadsHomeInTrackBar(tb, t, index, &recalc);
             // A run laid out again may lay out beams into its track's other bars: no run of the
             // track keeps its note.
-            if (recalc && notingRuns)
+            if (recalc && notingRuns) {
                 for (int other = 0; other < barCount; ++other)
                     runNotes[std::size_t(other) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
+                // Nor does any bar stand noted whole.
+                if (notingBars) std::fill(barRunsNotes.begin(), barRunsNotes.end(), BarRunsNote{});
+            }
         }
     }
     if (lastWalked && !lastMadeCurrent) lastWalked->SetCurrent();

@@ -2761,6 +2761,72 @@ TEST(TrackInsertion, ItsRecalculationReadsOnlyTheRunsItsWalkLeftUnnoted) {
     }
 }
 
+// A beamed note of track 0 with a head on track 1's staff: either command brings the head home
+// and lays its run out again, which may lay beams out into the track's other bars, so the
+// recalculation after it reads every run of track 0 up to that bar (none of them stands noted
+// alone or with its bar). The score: three tracks of 24 bars, eight beamed eighths in every bar
+// of track 0, the fourth of bar 10 with its head a staff down, a quarter note in every bar of
+// track 2, no clef or key record in any run (every run, an empty one too, has its block and end
+// record). Removing track 1 the recalculation reads all 24 runs of track 0 (those of the track
+// that was 2 are noted); with a staff inserted at track 1 the head's bar lays out every run after
+// it in that bar again too, each leaving its track's earlier runs unnoted: bars 0 to 10 of all
+// four tracks, 44 runs. Both as the whole passes leave the score; undo gives it back.
+TEST(TrackTask, AHeadThatComesHomeHasItsTracksRunsReadUpToItsBar) {
+    struct Case {
+        const char* what;
+        int command, runsRead;
+    };
+    const Case cases[] = {
+        {"track 1 deleted", CTrackTask::kDelete, 24},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> results[2];
+        for (const bool whole : {false, true}) {
+            EditScore s;
+            fw::msgboxtest::Capture boxes;
+            edit::RegisterOperations();
+            ASSERT_EQ(s.score->GetTrackCount(), 3);
+            ASSERT_EQ(s.score->GetBarCount(), 24);
+            for (int b = 0; b < 24; ++b) {
+                for (int i = 0; i < 8; ++i) s.AddNote(0, b, i * 240, 4, {62 + i});
+                s.AddNote(2, b, 0, 3, {55});
+            }
+            // Found once the run is whole (each note added may move the run's block).
+            std::vector<CRawNote*> notes;
+            for (CBarItem* i : s.Live(0, 10))
+                if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
+            ASSERT_EQ(notes.size(), 8u);
+            notes[3]->SetCrossStaffOffset(0, 1);
+            s.score->Reindex();
+            for (int b = 0; b < 24; ++b) s.score->GetTrkBar(0, b)->Rebeam(0, 0);
+            s.score->RecalcBars(false);
+            ASSERT_EQ(RunsWithClefOrKey(s), 0);
+            s.doc->ClearUndo();
+            const auto before = Bytes(s);
+            s.score->wholeScorePasses = whole;
+            ChosenPaletteButton() = [] { return 0; };
+            s.doc->location.trackIndex = 1;
+            // From the last page no system runs over onto a page after it.
+            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+            boxes.Answer(IDYES);
+            s.doc->OnCommandRange(c.command);
+            ChosenPaletteButton() = nullptr;
+            ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
+            if (!whole) EXPECT_EQ(s.score->runsRead, c.runsRead);
+            int homeHeads = 0;
+            for (CBarItem* i : s.Live(0, 10))
+                if (i->IsNote() && static_cast<CRawNote*>(static_cast<CRawHead*>(i))->GetCrossStaffOffset(0) == 0) ++homeHeads;
+            EXPECT_EQ(homeHeads, 8) << "every head of bar 10 stands on track 0's staff";
+            s.score->wholeScorePasses = false;
+            results[whole ? 1 : 0] = Bytes(s);
+            ExpectUndoneToBytes(s, before, c.what);
+        }
+        EXPECT_TRUE(results[0] == results[1]);
+    }
+}
+
 // A track command given from the menu, where no port is current, leaves the first system its
 // room for the names left of it. The score: three tracks, track 0 named "Violoncello" on the
 // first system, a brace over tracks 0 and 1 in every system. Whichever track goes, or where one
