@@ -109,10 +109,12 @@ bool OnlyChordSpanningMarks(CRawNote* note) {
 // The redraw of a note or rest that took a mark. Inside a walk over the selection whose redraw
 // repaints each listed page whole, a note whose measure writes nothing lists its page whole, as
 // a note without marks does when it invalidates itself; anything else is measured.
-void InvalidateMarked(CScoreTask& walk, CRawHead* item) {
+// `onlyArpeggio` tells that the note carried no mark before the one arpeggio it took: its marks
+// are then all arpeggios without a walk over them.
+void InvalidateMarked(CScoreTask& walk, CRawHead* item, bool onlyArpeggio) {
     CPage* page = g_model.currentPage;
     if (page && DocRedrawTask(g_model.currentDoc) == &walk && walk.IsSelectionWalk() && item->TypeCode() == CNote::kType &&
-        OnlyChordSpanningMarks(static_cast<CRawNote*>(item))) {
+        (onlyArpeggio || OnlyChordSpanningMarks(static_cast<CRawNote*>(item)))) {
         walk.AddDirtyPage(*page);
         return;
     }
@@ -202,14 +204,16 @@ void CAddMarkTask::DoItem() {
     if (!item->TakesMark(code)) return;
     const int subTool = ChosenSubTool() ? ChosenSubTool()() : 0;
     if (manyVoices < 0) {
-        VoiceStats stats;
-        manyVoices = trkBar->GetVoiceStats(&stats, false) > 1 ? 1 : 0;
+        // Only the count is read: the voices' staff positions are not worked out.
+        manyVoices = trkBar->GetVoiceStats(nullptr, false) > 1 ? 1 : 0;
     }
     alignas(std::uint64_t) std::uint8_t buffer[kMarkBuffer] = {};
     auto* mark = reinterpret_cast<NoteMark*>(buffer);
     item->InitMark(mark, code, subTool, manyVoices != 0);
     if (mark->Size() <= 0) return;
     const bool perHead = code >= kFirstHeadMark && code <= kLastHeadMark;
+    const bool hadNoMarks = item->MarkCount() == 0;
+    int added = 0;
     if (item->IsRest()) {
         CRawHead* grown = item->AddMark(*mark);
         if (!grown && item->MarkCount() < CRawHead::kMaxMarks) ThrowOutOfMemory();
@@ -226,6 +230,7 @@ void CAddMarkTask::DoItem() {
                 }
                 note = static_cast<CRawNote*>(grown);
                 curItem = note;
+                ++added;
                 if (!perHead) break;
             }
             if (!perHead || i + 1 >= n) continue;
@@ -234,7 +239,7 @@ void CAddMarkTask::DoItem() {
             mark->SetYOffset(std::int16_t(mark->YOffset() + kStepOffset * step));
         }
     }
-    InvalidateMarked(*this, static_cast<CRawHead*>(curItem));
+    InvalidateMarked(*this, static_cast<CRawHead*>(curItem), mark->Code() == kArpeggioMark && hadNoMarks && added == 1);
     if (code == kArpeggioMark) playbackAffected = true;
 }
 

@@ -536,11 +536,13 @@ bool CBar::RespaceWith(const Timed& timed) {
 
     MakeCurrent();
     madeCurrent = HeldCurrentPointers::Now(nullptr);
+    // Placing the bars of the tracks changes none of the bar's own items: each places its items
+    // by the chart just written, as its own look-up would find it.
     for (int t = 0; t < tracks; ++t)
         if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
             makeTrackBarCurrent(tb);
             const HeldCurrentTrkBar held(tb, true);
-            tb->RecalcPositions(-1);
+            tb->RecalcPositions(-1, chart);
         }
     return true;
 }

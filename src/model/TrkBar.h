@@ -633,6 +633,9 @@ public:
     // The positions of one voice's items (every voice for -1) from their times: see
     // TrkBarColumnsPositions.cpp.
     void RecalcPositions(int voice);
+    // The same with the bar's beat chart as the bar's spacing has just found and written it
+    // (CBar::GetBeatChart), which is then not looked up again for each bar of a track.
+    void RecalcPositions(int voice, const CBarItem* chart);
     // RecalcPositions(the rest's voice) for a run of notes and rests alone, sorted by time, in
     // which the rest is the one record of its voice.
     void PlaceVoicesOnlyRest(CBarItem* rest);

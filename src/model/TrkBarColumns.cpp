@@ -55,6 +55,20 @@ int ColumnOf(std::span<const SpacingColumn> columns, int time) {
     return it == columns.begin() ? 0 : int(it - columns.begin()) - 1;
 }
 
+// ColumnOf for a walk that meets the times mostly in rising order: the column found last, or the
+// one after it, is taken when it is the last whose time is not after the time (the columns
+// rise in time, so that one is the answer); else the columns are searched.
+int ColumnOf(std::span<const SpacingColumn> columns, int time, int& last) {
+    const int count = int(columns.size());
+    for (int at = last; at < count && at <= last + 1; ++at)
+        if (columns[std::size_t(at)].time <= time && (at + 1 == count || columns[std::size_t(at) + 1].time > time)) {
+            last = at;
+            return at;
+        }
+    last = ColumnOf(columns, time);
+    return last;
+}
+
 // The room in front of the first column that a clef change at the bar's start stands in: the
 // clef at its size and half a space to the note, never less than a space and a half. The room a
 // system's own clef takes before the signs after it measures the clef with its gap.
@@ -289,10 +303,11 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
         int depth = 0;
         bool hadNotes = false;
         std::map<int, std::vector<Syllable>> verses;
+        int lastColumn = 0;
         trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
             if (item->VoiceField() != voice) return;
             const int type = item->TypeCode();
-            const int at = ColumnOf(local, item->TimeField());
+            const int at = ColumnOf(local, item->TimeField(), lastColumn);
             SpacingColumn& column = local[std::size_t(at)];
             if ((type == kNoteType || type == kRestType) && !IsGrace(item)) {
                 if (depth > 0 && open[depth - 1]->GetEndPosition() <= item->PositionField()) --depth;
@@ -351,7 +366,8 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
         });
         if (hadNotes) {
             Spread(local, measured);
-            PlaceSyllables(local, verses, GetPickupOffset() > 0);
+            // Most voices carry no syllables: the bar's pickup is then not asked.
+            if (!verses.empty()) PlaceSyllables(local, verses, GetPickupOffset() > 0);
         }
         MergeColumns(merged.data(), local.data(), count);
     }

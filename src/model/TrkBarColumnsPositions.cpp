@@ -139,14 +139,14 @@ bool EndArrivesAt(CTrkBar* bar, int voice, int position) {
 // the ends arriving from the bar before at its old place carried to the column. What the full
 // placing does besides has nothing to work on in such a run: no clef, grace note or note, no
 // attached item, no second record to sort.
-void PlaceOnlyRest(CTrkBar* bar, CBar* owner, CBarItem* rest, int voice) {
+void PlaceOnlyRest(CTrkBar* bar, CBar* owner, CBarItem* rest, int voice, const CBarItem* knownChart = nullptr) {
     const int v = rest->VoiceField();
     if (voice >= 0 && (voice & 7) != v) return;
     const int old = rest->PositionField();
     const int time = rest->TimeField();
     // The chart is looked up as the full placing looks it up for its first item placed by time
     // (the look-up notes the chart in the bar), the column's fraction only where it is read.
-    const CBarItem* chart = owner->GetBeatChart();
+    const CBarItem* chart = knownChart ? knownChart : owner->GetBeatChart();
     const auto column = [&] { return owner->TickToFraction(chart, time, false); };
     rest->SetPosition(ValueCode(rest) <= 1 ? kCentredRest : column());
     if (!EndArrivesAt(bar, v, old)) return;
@@ -190,12 +190,14 @@ int CTrkBar::MapPosition(const PositionMap& map, CBarItem* item, int oldPosition
     return oldPosition;
 }
 
-void CTrkBar::RecalcPositions(int voice) {
+void CTrkBar::RecalcPositions(int voice) { RecalcPositions(voice, nullptr); }
+
+void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
     SetCurrent();
     CBar* bar = GetBar();
     if (!bar || !GetItems()) return;
     if (CBarItem* only = trkbar::OnlyLiveRecord(this); only && only->TypeCode() == kRestType) {
-        PlaceOnlyRest(this, bar, only, voice);
+        PlaceOnlyRest(this, bar, only, voice, knownChart);
         return;
     }
     // The staff's space is read for a clef or a grace note alone (most runs hold neither).
@@ -225,7 +227,7 @@ void CTrkBar::RecalcPositions(int voice) {
     bool chartFound = false;
     const auto tickToFraction = [&](int tick, bool snap) {
         if (!chartFound) {
-            chart = bar->GetBeatChart();
+            chart = knownChart ? knownChart : bar->GetBeatChart();
             chartFound = true;
         }
         return bar->TickToFraction(chart, tick, snap);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/IntervalTasks.h"
+#include "edit/MarkTasks.h"
 #include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
 #include "framework/Input.h"
@@ -1139,6 +1140,42 @@ TEST(AddMark, TheArpeggiosSpacingTimesAgainATrackBarWhoseTimesDoNotStand) {
     EXPECT_EQ(times(0), quarters);
     EXPECT_EQ(times(1), quarters);
     for (CBarItem* item : s.Live(0, 3)) EXPECT_EQ(static_cast<CRawNote*>(item)->MarkCount(), 1);
+}
+
+// The arpeggio's redraw on page 0 (track 0's bar 0): a chord that carried no mark takes the
+// arpeggio as its one mark and lists its page whole (its measure would write nothing); a chord
+// that carried a staccato (40) before is measured, so the list names its rectangle, inside the
+// paper, and not the whole page.
+TEST(AddMark, OnlyAChordWhoseOneMarkIsTheNewArpeggioListsItsPageWhole) {
+    for (const bool staccatoBefore : {false, true}) {
+        SCOPED_TRACE(staccatoBefore ? "a staccato before" : "no mark before");
+        EditScore s;
+        CRawNote* note = s.AddNote(0, 0, 0, 3, {60, 64, 67}, 0, true);
+        if (staccatoBefore) {
+            s.score->GetTrkBar(0, 0)->SetCurrent();
+            note = static_cast<CRawNote*>(s.AddMark(note, 40));
+            ASSERT_NE(note, nullptr);
+        }
+        s.score->GetBar(0)->Respace();
+        s.SelectExtent(0, 0, 0, 0);
+        s.doc->GetSelection()->Recount();
+        auto* task = new CAddMarkTask;
+        task->Attach(s.doc.get(), 4007, 30);
+        s.doc->DoTask(task);
+        const std::vector<CBarItem*> live = s.Live(0, 0);
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(static_cast<CRawNote*>(live[0])->MarkCount(), staccatoBefore ? 2 : 1);
+        const RECT paper = s.score->GetPage(0)->GetPaperRect();
+        int whole = 0, parts = 0;
+        for (const PageDirtyRect& d : task->DirtyRects()) {
+            EXPECT_EQ(d.page, 0);
+            const bool coversPaper = d.rect.left <= paper.left && d.rect.top <= paper.top && d.rect.right >= paper.right &&
+                                     d.rect.bottom >= paper.bottom;
+            ++(coversPaper ? whole : parts);
+        }
+        EXPECT_EQ(whole, staccatoBefore ? 0 : 1);
+        EXPECT_EQ(parts > 0, staccatoBefore);
+    }
 }
 
 // A mark from a palette on a selection of whole bars, which holds the rests between the chords

@@ -134,6 +134,30 @@ TEST_F(Spacing, LyricSyllablesKeepApartAndInsideTheBar) {
     }
 }
 
+// Four quarters measured against five columns, as when another track holds an eighth at 240:
+// each quarter's width q (as it measures over four columns of its own) goes to the column of
+// its time, the one at 480 two columns after the first, those at 960 and 1,440 each the next
+// one, the last the bar's last. The first quarter's width spreads over the columns it sounds
+// through, half to 0 and half to 240; each later one keeps q; none asks room in front.
+TEST_F(Spacing, EachNoteFindsTheColumnOfItsTimePastColumnsOfOtherTracks) {
+    CTrkBar* tb = TrkBar(0);
+    for (int t : {0, 480, 960, 1440}) AddNote(tb, {.time = t});
+    std::vector<SpacingColumn> own(4);
+    for (int i = 0; i < 4; ++i) own[std::size_t(i)] = SpacingColumn{std::int16_t(i), std::int16_t(480 * i)};
+    tb->MeasureColumns(own.data(), 4);
+    const int q = own[0].space;
+    ASSERT_GT(q, 200);
+    const int times[] = {0, 240, 480, 960, 1440};
+    std::vector<SpacingColumn> columns(5);
+    for (int i = 0; i < 5; ++i) columns[std::size_t(i)] = SpacingColumn{std::int16_t(i), std::int16_t(times[i])};
+    tb->MeasureColumns(columns.data(), 5);
+    const int wanted[] = {240 * q / 480, 240 * q / 480, q, q, q};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(columns[std::size_t(i)].space, wanted[i]) << "column " << i;
+        EXPECT_EQ(columns[std::size_t(i)].preSpace, 0) << "column " << i;
+    }
+}
+
 TEST_F(Spacing, NotesMovedApartStandInTheirColumnAgainOnceTheyNoLongerMeet) {
     CTrkBar* tb = TrkBar(0);
     AddNote(tb, {.time = 0, .heads = {1}, .up = true});
