@@ -32,4 +32,27 @@ public:
     // another number are not taken.
     static bool Held() { return state.holds > 0; }
     static std::uint32_t Serial() { return state.serial; }
+
+    // A staff's walk numbers each item it asks about (whether it shows, whether it reaches
+    // another staff, its rectangle), one after another, and leaves a gap at its start and
+    // before anything else it measures: an ask numbered one past the last one an item was
+    // asked under follows it with nothing but the walk's own steps between (the bar and
+    // track bar walked, whose staff a note finds again). The notation lets a note whose set-up
+    // stood take the same set-up on, across the rests and beams after it that leave the
+    // artist's font as they found it (nothing else their rectangles change bears on it),
+    // without comparing everything it stands on again (notation/NoteHit.cpp). Zero outside an
+    // ask.
+    static std::uint64_t Asking() { return asks.asking; }
+    // A gap: no ask after it follows one before it.
+    static void Gap() { ++asks.last; }
+    // The walk asks about an item (until EndAsk).
+    static void BeginAsk() { asks.asking = ++asks.last; }
+    static void EndAsk() { asks.asking = 0; }
+
+private:
+    struct Asks {
+        std::uint64_t last;
+        std::uint64_t asking;
+    };
+    static inline Asks asks;
 };

@@ -732,6 +732,9 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
     ModelGlobals::HeldItemStaves held{this, nullptr, nullptr, GetStaff(kFirstShown)};
     fw::ScopedGlobal<ModelGlobals::HeldItemStaves> keepHeld(g_model.heldItemStaves, held);
     int heldTrack = -1;
+    // The items are asked one after another (HeldNoteShapes::BeginAsk), after a gap: nothing
+    // before the walk is followed.
+    HeldNoteShapes::Gap();
     CBar* bar = GetFirstBar();
     if (scales && scales->size() < std::size_t(std::max<int>(GetBarCount(), 0))) scales->resize(std::size_t(GetBarCount()));
     for (int b = 0; bar && score && b < GetBarCount(); ++b) {
@@ -741,6 +744,7 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
             if (CBarItem* number = bar->GetBarNumberItem(true)) {
                 // The number stands where its bar puts it.
                 fw::ScopedGlobal<CBar*> keepBar(g_model.currentBar, bar);
+                HeldNoteShapes::Gap();
                 RECT r;
                 take(*number->GetBounds(&r));
             }
@@ -765,6 +769,10 @@ RECT CLine::MeasureStaffExtent(CStaff& staffRecord, std::vector<RECT>* collector
                 // up again): its bar item behaviour is the behaviour the item's bounds come from.
                 const ItemClassInfo* info = item->ClassIn(ItemClasses());
                 const BarItemBehaviour* behaviour = info ? info->barItem : nullptr;
+                HeldNoteShapes::BeginAsk();
+                struct EndAsk {
+                    ~EndAsk() { HeldNoteShapes::EndAsk(); }
+                } endAsk;
                 RECT r;
                 if (behaviour) {
                     if (!behaviour->IsShownOnStaff(*item) || behaviour->ReachesOtherStaff(*item)) return true;

@@ -6,6 +6,7 @@
 #include "framework/Arith.h"
 #include "model/Bar.h"
 #include "model/EngraverSettings.h"
+#include "model/HeldNoteShapes.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
@@ -245,6 +246,7 @@ void BeamBehaviour::DrawItem(CScoreItem& item) const {
 
 RECT* BeamBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
     auto& beam = DrawnBeam(item);
+    const std::uint64_t ask = HeldNoteShapes::Asking();
     const BeamGeometry g = beam.Measure();
     const int grow = g.space / 3;
     *rect = RECT{std::min(g.start.x, g.end.x) - grow, std::min(g.start.y, g.end.y) - grow,
@@ -256,6 +258,9 @@ RECT* BeamBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
         rect->top = std::min<LONG>(rect->top, y);
         rect->bottom = std::max<LONG>(rect->bottom, y);
     }
+    // Only the artist's font changed (and the beam's end past the score's last bar): a staff
+    // walk's next note may take the set-up of the note before on.
+    notation::FollowNoteSetUp(ask);
     return rect;
 }
 

@@ -208,23 +208,27 @@ KeptShape& KeptShapeFor(const ShapeKey& key) {
 // The key of the note's whole rectangle, false where no shape is kept: under a screen artist
 // with its font selected, on a current staff, for a note of one to four heads. A note asked
 // under another context than the shapes kept were measured under forgets them first.
-bool ShapeKeyOf(CNote& note, ShapeKey* key) {
+// (`followed`: the note takes on the set-up of the note before it, whose key was made under
+// the same context, with the artist as it stands: the context is the one kept.)
+bool ShapeKeyOf(CNote& note, ShapeKey* key, bool followed) {
     CArtist* a = g_draw.artist;
     const CStaff* staff = g_model.currentStaff;
     const int n = note.HeadCountField();
     if (!a || !staff || n < 1 || n > kMaxKeptHeads || a->fontDirty || a->fontWidth != 0) return false;
-    const ShapeContext context{HeldNoteShapes::Serial(), a, g_draw.currentPort, g_draw.fontMap,
-                               a->currentFont.face, a->currentFont.style, g_draw.feedbackDrawing, a->fontAngle};
-    if (!(context == g_shapeContext)) {
-        g_shapeContext = context;
-        if (++g_shapeGeneration == 0) {
-            // After 2^32 contexts the numbers come round: every slot is emptied first.
-            for (KeptShape& kept : g_keptShapes) kept.generation = 0;
-            g_shapeGeneration = 1;
+    if (!followed) {
+        const ShapeContext context{HeldNoteShapes::Serial(), a, g_draw.currentPort, g_draw.fontMap,
+                                   a->currentFont.face, a->currentFont.style, g_draw.feedbackDrawing, a->fontAngle};
+        if (!(context == g_shapeContext)) {
+            g_shapeContext = context;
+            if (++g_shapeGeneration == 0) {
+                // After 2^32 contexts the numbers come round: every slot is emptied first.
+                for (KeptShape& kept : g_keptShapes) kept.generation = 0;
+                g_shapeGeneration = 1;
+            }
         }
+        // The measure for another artist or under feedback drawing sets fonts and selects them.
+        if (context.feedback || typeid(*a) != typeid(CArtist)) return false;
     }
-    // The measure for another artist or under feedback drawing sets fonts and selects them.
-    if (context.feedback || typeid(*a) != typeid(CArtist)) return false;
     key->words[0] = std::uint64_t(staff->GetPenWidth()) | std::uint64_t(staff->GetLineSpacing()) << 8 |
                     std::uint64_t(std::uint16_t(staff->GetFontSize())) << 16 |
                     std::uint64_t(std::uint16_t(a->CurrentSize())) << 32 | std::uint64_t(note.Scale()) << 48 |
@@ -355,7 +359,69 @@ void KeepSetUp(const NoteBehaviour& behaviour, CNote& note) {
     u.serial = HeldNoteShapes::Serial();
 }
 
+// --- the set-up taken on from note to note along a staff's walk ---------------------------------
+
+// A note the walk asks right after a note whose set-up stood (SetUpStands) and whose kept shape
+// it took (model/HeldNoteShapes.h) finds everything that set-up stands on as the note before
+// left it: nothing but the walk's own steps ran between, and they change only the bar and track
+// bar walked, whose staff the note finds again. The set-up stands for it when its own staff,
+// staff font size, scale and grace are the set-up's, as SetUpStands would find; and its shape's
+// key is made under the context the note before had. A rest's or beam's measure between changes
+// only the current staff and the artist's font (neither writes the music metrics): it carries
+// the ask on where it leaves the font as the note whose set-up stood found it (FollowNoteSetUp).
+// What that note left: the ask, and the artist's font, its selection state, angle and width.
+struct SetUpFollow {
+    std::uint64_t ask = 0;  // 0: none
+    FontRef font{};
+    std::uint8_t fontDirty = 0;
+    std::int32_t fontAngle = 0, fontWidth = 0;
+};
+SetUpFollow g_setUpFollow;
+
+// The note's staff when it takes the set-up on from the note before (see SetUpFollow), else null.
+CStaff* SetUpFollows(const NoteBehaviour& behaviour, CNote& note, std::uint64_t ask) {
+    const SetUpFollow& f = g_setUpFollow;
+    if (ask == 0 || f.ask == 0 || f.ask + 1 != ask) return nullptr;
+    const NoteSetUp& u = g_noteSetUp;
+    CStaff* staff = HeldTrackStaff(behaviour, note);
+    if (!staff || staff != u.staff || staff->GetFontSize() != u.staffFontSize || note.Scale() != u.scale ||
+        note.IsGrace() != u.grace)
+        return nullptr;
+    return staff;
+}
+
+// After a note's measure under the walk's ask `ask` (0: none): what the next note may take on.
+// `stood`: its set-up stood (SetUpStands), `followed`: it was taken on (SetUpFollows); `kept`:
+// its kept shape was taken, nothing measured afresh.
+void NoteMeasured(std::uint64_t ask, bool stood, bool followed, bool kept) {
+    SetUpFollow& f = g_setUpFollow;
+    if (ask == 0 || !(stood || followed) || !kept || HeldNoteShapes::Asking() != ask) {
+        f.ask = 0;
+        return;
+    }
+    f.ask = ask;
+    // (Taken on, the font is as the note it was taken from found it.)
+    if (followed) return;
+    const CArtist* a = g_draw.artist;
+    f.font = a->currentFont;
+    f.fontDirty = a->fontDirty;
+    f.fontAngle = a->fontAngle;
+    f.fontWidth = a->fontWidth;
+}
+
 }  // namespace
+
+void notation::FollowNoteSetUp(std::uint64_t ask) {
+    SetUpFollow& f = g_setUpFollow;
+    if (ask == 0 || f.ask == 0 || f.ask + 1 != ask || HeldNoteShapes::Asking() != ask) return;
+    const CArtist* a = g_draw.artist;
+    if (a && a->currentFont.face == f.font.face && a->currentFont.size == f.font.size &&
+        a->currentFont.style == f.font.style && a->fontDirty == f.fontDirty && a->fontAngle == f.fontAngle &&
+        a->fontWidth == f.fontWidth)
+        f.ask = ask;
+    else
+        f.ask = 0;
+}
 
 RECT* CNote::GetStemRect(RECT* rect) {
     if (!rect) return rect;
@@ -372,11 +438,16 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
     if (!rect) return rect;
     if (g_notation.performanceDisplay != 0) return RawNoteBehaviour::GetPartBounds(item, rect, part);
     auto& note = static_cast<CNote&>(item);
+    // Asked by a staff's walk, right after a note whose set-up stood (SetUpFollow).
+    const std::uint64_t ask = part == CRawNote::kAllHeads ? HeldNoteShapes::Asking() : 0;
     // The set-up is the same for the heads, the marks and the stem (their measures change
     // neither the metrics nor the note x): made once, and not again for a note after one
     // whose set-up stands for it.
-    if (CStaff* staff = SetUpStands(*this, note)) {
-        g_model.currentStaff = staff;
+    CStaff* stands = SetUpFollows(*this, note, ask);
+    const bool followed = stands != nullptr;
+    if (!stands) stands = SetUpStands(*this, note);
+    if (stands) {
+        g_model.currentStaff = stands;
     } else {
         note.VerifyTrack();
         SetNoteMetrics(note);
@@ -387,8 +458,9 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
         *rect = StemEndSquare(note);
         return rect;
     }
+    bool keptTaken = false;
     ShapeKey key;
-    if (part == CRawNote::kAllHeads && HeldNoteShapes::Held() && ShapeKeyOf(note, &key)) {
+    if (part == CRawNote::kAllHeads && HeldNoteShapes::Held() && ShapeKeyOf(note, &key, followed)) {
         // A note alike measured under the holder gives its shape, moved to this note's x and
         // its staff's middle line.
         const int middle = g_model.currentStaff->GetMiddleY();
@@ -396,6 +468,7 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
         if (kept.generation == g_shapeGeneration && kept.key == key) {
             *rect = RECT{x0 + kept.shape.left, middle + kept.shape.top, x0 + kept.shape.right, middle + kept.shape.bottom};
             g_draw.artist->halfPixelHint = kept.halfPixelHint;
+            keptTaken = true;
         } else {
             MeasureParts(note, x0, part, rect);
             if (Keepable(note)) {
@@ -415,6 +488,7 @@ RECT* NoteBehaviour::GetPartBounds(CScoreItem& item, RECT* rect, int part) const
         rect->right += d;
         rect->bottom += d;
     }
+    NoteMeasured(ask, stands && !followed, followed, keptTaken);
     return rect;
 }
 

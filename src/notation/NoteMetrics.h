@@ -2,6 +2,8 @@
 // current staff's font (head width, stem width, stem pen) and the x of the item's column.
 #pragma once
 
+#include <cstdint>
+
 class CRawHead;
 class CStaff;
 struct NoteHead;
@@ -31,6 +33,14 @@ int ScaledBy(const CRawHead& item, int v);
 CStaff* StaffOrCurrent(int offset);
 // The staff that lies above the current one in the system, else the current one.
 CStaff* StaffAboveOrCurrent();
+
+// A rest's or beam's rectangle, asked by a staff's walk right after a note whose set-up stood
+// (or after such a note and rests and beams only), changes nothing a note's set-up stands on
+// but the current staff and the artist's font: where it leaves the font as that note found
+// it, the note after it may take the set-up on (notation/NoteHit.cpp). Called at the end of
+// the rectangle's measure with the walk's ask (model/HeldNoteShapes.h) it began under (0:
+// none).
+void FollowNoteSetUp(std::uint64_t ask);
 
 // The current track's font for fret numbers; a track without one set (and a score without a
 // default) takes the interface face at 10 points.

@@ -10,6 +10,7 @@
 #include "model/TieType.h"
 #include "model/Bar.h"
 #include "model/EngraverSettings.h"
+#include "model/HeldNoteShapes.h"
 #include "model/ModelGlobals.h"
 #include "model/SystemStaff.h"
 #include "model/TrkBar.h"
@@ -91,6 +92,7 @@ void RestBehaviour::Draw(CScoreItem& item) const {
 
 RECT* RestBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
     auto& r = RestOf(item);
+    const std::uint64_t ask = HeldNoteShapes::Asking();
     r.VerifyTrack();
     *rect = RECT{};
     CBar* bar = g_model.currentBar;
@@ -104,6 +106,9 @@ RECT* RestBehaviour::GetBounds(CScoreItem& item, RECT* rect) const {
     const int y = staff.PositionToY(r.StaffPosField());
     *rect = RECT{left, y - s, left + s + s * r.DotCount(), y + s};
     if (a) a->PopFont();
+    // Only the current staff and the artist's font changed: a staff walk's next note may take
+    // the set-up of the note before on.
+    notation::FollowNoteSetUp(ask);
     return rect;
 }
 

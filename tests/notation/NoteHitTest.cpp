@@ -18,6 +18,7 @@
 #include "model/Track.h"
 #include "notation/NoteDrags.h"
 #include "notation/NoteStandIns.h"
+#include "notation/Rest.h"
 #include "platform/DrawGlobals.h"
 #include "platform/FontArray.h"
 #include "platform/Port.h"
@@ -442,6 +443,113 @@ TEST_F(NoteShapes, AWalksNotesTakeTheSetUpBeforeThemOnlyWhereItStandsForThem) {
         EXPECT_EQ(got.lineWidth, want.lineWidth) << steps[k].what;
         EXPECT_EQ(got.thickness, want.thickness) << steps[k].what;
     }
+}
+
+// A staff's walk asks its items one after another (HeldNoteShapes::BeginAsk): a note asked
+// right after a note whose set-up stood, with only rests and beams asked between, takes that
+// set-up on, and only where it stands for it. Each note below is measured as it is alone, with
+// what comes between it and the note before done both times, and its set-up selects the music
+// face at its staff's size, which it leaves selected.
+TEST_F(NoteShapes, AWalksNoteTakesTheSetUpOnAcrossRestsOnlyWhereItStands) {
+    CStaff* upper = staff;
+    ASSERT_NE(g_model.currentLine, nullptr);
+    const int size = upper->GetFontSize();
+    ASSERT_EQ(size, 24) << "the fixture's staves are of 24 points";
+    const FontRef music = g_draw.standardFontRefs[4];
+    const FontRef text = g_draw.standardFontRefs[0];
+    ASSERT_NE(music.face, FontRef::kNoFace);
+    ASSERT_NE(text.face, FontRef::kNoFace);
+    ASSERT_NE(text.face, music.face);
+    // (The music face is the fixture's again afterwards.)
+    const fw::ScopedGlobal<FontRef> keepMusic(g_draw.standardFontRefs[4], music);
+    CTrkBar* tb = g_model.currentTrkBar;
+    ASSERT_NE(tb, nullptr);
+    // A quarter rest at 512, and the same rest drawn at half size: its measure selects the
+    // music face at half the staff's size.
+    const auto rest = [&](int scale) {
+        auto* r = static_cast<CRest*>(tb->NewItem(CRest::kType, 0));
+        r->SetNoteValue(3);
+        r->SetPositionField(512);
+        r->SetScale(std::uint8_t(scale));
+        return r;
+    };
+    CRest* plainRest = rest(0);
+    CRest* halfRest = rest(50);
+    ASSERT_NE(plainRest, nullptr);
+    ASSERT_NE(halfRest, nullptr);
+    bool walking = false;
+    // Asked as the walk asks its items (outside the walk, as they are asked alone).
+    const auto asked = [&](const std::function<void()>& f) {
+        if (walking) HeldNoteShapes::BeginAsk();
+        f();
+        if (walking) HeldNoteShapes::EndAsk();
+    };
+    const auto measureRest = [&](CRest* r) {
+        asked([&] {
+            RECT rr;
+            r->GetBounds(&rr);
+        });
+    };
+    const auto quarter = [this](RecordBuf& buf) { return OneHead(buf, -2, 3, true); };
+    struct Step {
+        const char* what;
+        std::function<void()> between;  // done after the note before, before this one
+        int face;                       // the music face the note's set-up selects
+    };
+    const Step steps[] = {
+        {"a quarter is set up whole", nullptr, music.face},
+        {"a quarter right after it", nullptr, music.face},
+        {"a quarter after a rest", [&] { measureRest(plainRest); }, music.face},
+        {"a quarter after a rest at half size, which left the font at half the size", [&] { measureRest(halfRest); },
+         music.face},
+        {"a quarter after the half-size rest and a rest", [&] {
+             measureRest(halfRest);
+             measureRest(plainRest);
+         }, music.face},
+        {"a quarter right after it", nullptr, music.face},
+        {"a quarter after an item that does not carry the set-up on, which changed the music face",
+         [&] { asked([&] { g_draw.standardFontRefs[4] = text; }); }, text.face},
+    };
+    constexpr int kSteps = int(std::size(steps));
+    RecordBuf bufs[kSteps];
+    CNote* notes[kSteps];
+    for (int k = 0; k < kSteps; ++k) notes[k] = quarter(bufs[k]);
+    struct Left {
+        RECT r;
+        int face, fontSize;
+        CStaff* staff;
+    };
+    const auto measure = [&](int k) {
+        if (steps[k].between) steps[k].between();
+        RECT r{};
+        asked([&] { notes[k]->GetBounds(&r); });
+        return Left{r, a->CurrentFace(), a->CurrentSize(), g_model.currentStaff};
+    };
+    std::vector<Left> alone;
+    for (int k = 0; k < kSteps; ++k) alone.push_back(measure(k));
+    g_draw.standardFontRefs[4] = music;
+    a->SetMusicFont(size);
+    const HeldMusicMetrics heldMetrics;
+    const HeldNoteShapes heldShapes;
+    const fw::ScopedGlobal<ModelGlobals::HeldItemStaves> held(
+        g_model.heldItemStaves,
+        ModelGlobals::HeldItemStaves{g_model.currentLine, tb, upper, g_model.currentLine->GetStaff(CLine::kFirstShown)});
+    walking = true;
+    HeldNoteShapes::Gap();
+    for (int k = 0; k < kSteps; ++k) {
+        const Left got = measure(k);
+        const Left& want = alone[std::size_t(k)];
+        EXPECT_TRUE(SameRect(got.r, want.r)) << steps[k].what;
+        EXPECT_EQ(want.face, steps[k].face) << steps[k].what << ", alone";
+        EXPECT_EQ(want.fontSize, size) << steps[k].what << ", alone";
+        EXPECT_EQ(got.face, steps[k].face) << steps[k].what;
+        EXPECT_EQ(got.fontSize, size) << steps[k].what;
+        EXPECT_EQ(got.staff, upper) << steps[k].what;
+    }
+    // The half-size rest leaves the music face at half the staff's size, 12 points.
+    g_draw.standardFontRefs[4] = music;
+    measureRest(halfRest);
+    EXPECT_EQ(a->CurrentSize(), size / 2);
 }
 
 TEST_F(NoteHit, CrossStaffOffsetsPastTheSystemStayOnTheOwnStaff) {
