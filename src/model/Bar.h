@@ -407,6 +407,11 @@ public:
     void AfterRead();
 
 private:
+    // One of the bar's track bars made current after the bar's making current, noted in `made`
+    // (HeldCurrentPointers::Now): while what that set stands and tb is of this bar, only the
+    // track bar's own part and the zoom are set (the bar is not made current whole again for
+    // each of its staves); else tb is made current whole.
+    void MakeTrackBarCurrentAsMade(CTrkBar* tb, const HeldCurrentPointers& made);
     // The respacing, each track bar t timed again first unless timed(t) (one form for each way
     // of saying which, so that neither pays for asking the other's way).
     template <class Timed>

@@ -345,16 +345,10 @@ void CBar::DrawTracks() {
     // of it needs only its own part and the zoom (a repaint of a bar of 64 staves made the bar
     // current whole for each of them).
     const HeldCurrentPointers madeCurrent = HeldCurrentPointers::Now(nullptr);
-    CZelDoc* const madeDoc = g_model.currentDoc;
     for (int t = 0; t < tracks; ++t) {
         CTrkBar* tb = score->GetTrkBar(t, GetIndex());
         if (!tb) continue;
-        if (!madeCurrent.BarStands() || score->GetBar(tb->GetBarIndex()) != this) {
-            tb->SetCurrent();
-        } else {
-            if (CArtist* art = g_draw.artist; art && madeDoc) art->SetZoom(DocZoom(madeDoc));
-            tb->SetCurrentInCurrentBar();
-        }
+        MakeTrackBarCurrentAsMade(tb, madeCurrent);
         if (tb->GetFlags() & 0x01) {
             RECT r;
             tb->GetRect(&r);

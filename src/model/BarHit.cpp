@@ -296,6 +296,16 @@ struct ItemSearch {
 
 }  // namespace
 
+void CBar::MakeTrackBarCurrentAsMade(CTrkBar* tb, const HeldCurrentPointers& made) {
+    CScore* score = GetScore();
+    if (!made.BarStands() || !score || score->GetBar(tb->GetBarIndex()) != this) {
+        tb->SetCurrent();
+        return;
+    }
+    if (CArtist* a = g_draw.artist; a && made.doc) a->SetZoom(DocZoom(made.doc));
+    tb->SetCurrentInCurrentBar();
+}
+
 CBarItem* CBar::HitItems(int x, int y, ScoreLocation* location) {
     g_model.hitKind = 0;
     g_model.hitIndex = -1;
@@ -329,19 +339,10 @@ CBarItem* CBar::HitItems(int x, int y, ScoreLocation* location) {
         // track bar of it needs only its own part and the zoom (a hover over 64 staves made
         // the bar current whole for each of them, 384 times).
         const HeldCurrentPointers madeCurrent = HeldCurrentPointers::Now(nullptr);
-        CZelDoc* const madeDoc = g_model.currentDoc;
-        const auto makeCurrent = [&](CTrkBar* tb) {
-            if (!madeCurrent.BarStands() || score->GetBar(tb->GetBarIndex()) != this) {
-                tb->SetCurrent();
-                return;
-            }
-            if (CArtist* a = g_draw.artist; a && madeDoc) a->SetZoom(DocZoom(madeDoc));
-            tb->SetCurrentInCurrentBar();
-        };
         for (int t = 0; t < tracks && !found; ++t) {
             CTrkBar* tb = score->GetTrkBar(t, GetIndex());
             if (!tb) continue;
-            makeCurrent(tb);
+            MakeTrackBarCurrentAsMade(tb, madeCurrent);
             if (dataShown) {
                 if (s.onPage && s.DataBandHit(tb, t)) markBand(tb, t);
                 continue;
