@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "edit/ChordTies.h"
+#include "model/CruiseListedPage.h"
 #include "model/Bar.h"
 #include "model/BeamingHooks.h"
 #include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
-#include "model/ScoreDocument.h"
 #include "model/Score.h"
 #include "model/System.h"
 #include "model/TrkBar.h"
@@ -297,9 +297,7 @@ void CDeleteTask::EndTrackBar() {
     // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole:
     // the redraw repaints each listed page whole (see CScoreTask::AddDirtyPage). It is measured
     // for any other page, or where the document's redraw does not go into this operation.
-    if (CPage* page = g_model.currentPage; !page || !g_model.currentDoc || DocRedrawTask(g_model.currentDoc) != this ||
-                                           !ListedWholeByWalk(page->GetIndex()))
-        trkBar->Invalidate();
+    if (!CurrentPageListedWhole()) trkBar->Invalidate();
     if (!changed) return;
     // Every voice that lost a note gets its gaps filled (the walk over all voices may empty
     // several). The bar is respaced below (now or after the walk) unless its spacing is locked.

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "model/CruiseListedPage.h"
 #include "model/ModelGlobals.h"
-#include "model/Page.h"
-#include "model/ScoreDocument.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -226,9 +225,7 @@ void CIntervalTask::DoTrackBar() {
     trkBar->Recalc(1);
     // The bar's rectangle adds nothing the redraw uses to a page the walk listed whole already
     // (its plain notes listed it: the redraw repaints each listed page whole).
-    const CPage* page = g_model.currentPage;
-    const CZelDoc* doc = g_model.currentDoc;
-    if (!page || !doc || DocRedrawTask(doc) != this || !ListedWholeByWalk(page->GetIndex())) trkBar->Invalidate();
+    if (!CurrentPageListedWhole()) trkBar->Invalidate();
     changed = 0;
 }
 

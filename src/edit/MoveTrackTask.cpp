@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "model/CruiseListedPage.h"
 #include "model/Bar.h"
 #include "model/BeamingHooks.h"
 #include "model/Data.h"

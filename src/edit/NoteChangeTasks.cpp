@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "model/CruiseListedPage.h"
 #include "model/NoteMark.h"
 #include "model/NoteSize.h"
 #include "model/ModelGlobals.h"
-#include "model/Page.h"
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
@@ -18,7 +18,6 @@
 #include "model/BeamingHooks.h"
 #include "model/HeldWholePage.h"
 #include "model/Score.h"
-#include "model/ScoreDocument.h"
 #include "model/SystemStaff.h"
 #include "model/TieType.h"
 #include "model/Track.h"
@@ -241,9 +240,7 @@ void CFlipTask::DoTrackBar() {
 
 void CFlipTask::InvalidateTrackBar() {
     // Its rectangle would go to this walk's list (see CZelDoc::AddDirtyRect) on the current page.
-    const CPage* current = g_model.currentPage;
-    if (current && !redrawsListedRects && DocRedrawTask(g_model.currentDoc) == this && ListedWholeByWalk(current->GetIndex()))
-        return;
+    if (!redrawsListedRects && CurrentPageListedWhole()) return;
     trkBar->Invalidate();
 }
 

@@ -9,6 +9,7 @@
 #include "framework/MessageBox.h"
 #include "framework/StringTable.h"
 #include "model/Bar.h"
+#include "model/CruiseListedPage.h"
 #include "model/EditTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -178,21 +179,7 @@ void CCruise::DoTrackBar() {
     if (sawRemoved && compact) EndTrackBar();
 }
 
-namespace {
-
-// Whether the current page is one `walk`, the document's redraw task, listed whole already. Asked
-// for every note a walk changes: written out where it is asked.
-[[gnu::always_inline]] inline bool PageListedWholeBy(const CCruise& walk) {
-    const CZelDoc* doc = g_model.currentDoc;
-    const CPage* current = g_model.currentPage;
-    return doc && current && DocRedrawTask(doc) == &walk && walk.ListedWholeByWalk(current->GetIndex());
-}
-
-}  // namespace
-
-bool CCruise::InvalidateListsNothing(const CBarItem* item) const { return entry::IsPlainNote(item) && PageListedWholeBy(*this); }
-
-bool CCruise::CurrentPageListedWhole() const { return PageListedWholeBy(*this); }
+bool CCruise::InvalidateListsNothing(const CBarItem* item) const { return entry::IsPlainNote(item) && CurrentPageListedWhole(); }
 
 void CCruise::MakeTrackBarCurrent() {
     trkBar->SetCurrent();

@@ -559,8 +559,8 @@ public:
     bool InvalidateListsNothing(const CBarItem* item) const;
     // Whether the current page is one this walk, the document's redraw task, listed whole
     // already: a track bar's rectangle there adds nothing the redraw uses (it repaints each
-    // listed page whole).
-    bool CurrentPageListedWhole() const;
+    // listed page whole). Defined in model/CruiseListedPage.h, inline where it is asked.
+    inline bool CurrentPageListedWhole() const;
 
     // The snapshot of the extent, then the walk over it. A snapshot that cannot be taken asks
     // whether to go on without undo (string 10020); No abandons the operation (the user
