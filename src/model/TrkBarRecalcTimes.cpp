@@ -3,6 +3,7 @@
 // the bar's content length renewed, and the voice that overflows or falls short reported; and
 // the walk that tells a bar whose times stand as the re-timing would leave them.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <iterator>
@@ -231,7 +232,8 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
     double cursor[kVoiceCount];
     unsigned changed = 0, held = 0;
     bool beamed = false, beamedRest = false, removed = false;
-    if constexpr (kFill) std::fill(std::begin(cursor), std::end(cursor), double(bar->GetShortfall()));
+    const double shortfall = kFill ? double(bar->GetShortfall()) : 0;
+    if constexpr (kFill) std::fill(std::begin(cursor), std::end(cursor), shortfall);
     trkbar::ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* r) {
         // The sort goes over every record, the removed ones too, and swaps a pair out of order.
         const int type = r->TypeCode();
@@ -239,8 +241,9 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
                  !(before && (before->TimeField() > r->TimeField() ||
                               (before->TimeField() == r->TimeField() && CTrkBar::ItemGoesAfter(before, r))));
         before = r;
-        if constexpr (kFill) removed = removed || r->IsRemoved();
-        if (!stands || r->IsRemoved()) return stands;
+        const bool gone = r->IsRemoved();
+        if constexpr (kFill) removed = removed || gone;
+        if (!stands || gone) return stands;
         const bool tuplet = r->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(r, entry::kTupletCount) != 0;
         const int v = r->VoiceField();
         // The re-timing takes a voice's records by their columns: in rising columns that is the
@@ -271,9 +274,14 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
     });
     if (!stands || barEnd != bar->GetContentLength()) return false;
     if constexpr (kFill) {
-        // A voice that ends short of the meter (or holds nothing) gets rests after its notes.
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (cursor[v] < meter - kGapTolerance) changed |= 1u << v;
+        // A voice that ends short of the meter (or holds nothing) gets rests after its notes. A
+        // voice that holds nothing keeps its cursor at the pickup's shortfall.
+        const double end = meter - kGapTolerance;
+        if (shortfall < end) changed |= ~held & ((1u << kVoiceCount) - 1);
+        for (unsigned rest = held; rest; rest &= rest - 1) {
+            const int v = std::countr_zero(rest);
+            if (cursor[v] < end) changed |= 1u << v;
+        }
         run->changedByFill = changed;
         run->beamedNote = beamed;
         run->beamedRest = beamedRest;
