@@ -142,7 +142,14 @@ void CMoveTrackTask::WalkTracks() {
     if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->noteCount = sel->itemCount = sel->rawNoteCount = 0;
     std::memset(continuation, 0, sizeof continuation);
     reties.clear();
+    // The walked tracks and their destinations, over the walked bars.
+    clefKeyFirstTrack = std::min<int>(lower[kExtentTrack], lower[kExtentTrack] + delta);
+    clefKeyFirstBar = std::max<int>(lower[kExtentBar], 0);
+    clefKeyTracks = std::max(0, std::max<int>(upper[kExtentTrack], upper[kExtentTrack] + delta) - clefKeyFirstTrack + 1);
+    clefKeyBars = std::max(0, int(upper[kExtentBar]) - clefKeyFirstBar + 1);
+    clefKeyFree.assign(std::size_t(clefKeyTracks) * std::size_t(clefKeyBars), -1);
     CCruise::WalkTracks();
+    std::vector<std::int8_t>().swap(clefKeyFree);
     Retie();
 }
 
@@ -150,6 +157,14 @@ void CMoveTrackTask::WalkBars() {
     CTrkBar::ClefKeyStarts carried;
     startsBar = -1;
     CCruise::WalkBars();
+}
+
+bool CMoveTrackTask::HoldsNoClefOrKey(int t, CTrkBar* tb) {
+    const int row = t - clefKeyFirstTrack, column = curBar - clefKeyFirstBar;
+    if (row < 0 || row >= clefKeyTracks || column < 0 || column >= clefKeyBars) return tb->HoldsNoClefOrKey();
+    std::int8_t& known = clefKeyFree[std::size_t(row) * std::size_t(clefKeyBars) + std::size_t(column)];
+    if (known < 0) known = tb->HoldsNoClefOrKey() ? 1 : 0;
+    return known != 0;
 }
 
 void CMoveTrackTask::FindBarStarts(CTrkBar* destBar) {
@@ -171,8 +186,8 @@ void CMoveTrackTask::FindBarStarts(CTrkBar* destBar) {
         trkBar->GetClefAndKeyAtStart(&sourceStartClef, &sourceStartKey);
         destBar->GetClefAndKeyAtStart(&destStartClef, &destStartKey);
     }
-    sourceClefKeyFree = trkBar->HoldsNoClefOrKey();
-    destClefKeyFree = destBar->HoldsNoClefOrKey();
+    sourceClefKeyFree = HoldsNoClefOrKey(curTrack, trkBar);
+    destClefKeyFree = HoldsNoClefOrKey(curTrack + delta, destBar);
     barStartsKnown = true;
     startsBar = curBar;
     startsSystem = system;

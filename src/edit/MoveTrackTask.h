@@ -86,6 +86,14 @@ private:
     // and takes notes only): each note's clef and key are then the bar's start's, with no walk
     // over the bar's records for each note.
     bool sourceClefKeyFree = false, destClefKeyFree = false;
+    // Whether each track bar of the walked tracks and their destinations, over the walked bars,
+    // holds no clef or key signature, as asked first in this walk (by track from
+    // clefKeyFirstTrack, then bar from clefKeyFirstBar; -1: not asked yet). The move adds and
+    // takes notes and rests only, so the answer stands for the whole walk: a track bar walked
+    // after it took the notes of the track above (or below) is not asked again.
+    std::vector<std::int8_t> clefKeyFree;
+    int clefKeyFirstTrack = 0, clefKeyFirstBar = 0, clefKeyTracks = 0, clefKeyBars = 0;
+    bool HoldsNoClefOrKey(int track, CTrkBar* tb);
     // The walked bar's destination whose voice marks a count made after the last note that went
     // into it left standing (null: none). A note of a voice already marked changes no mark, so the
     // next note's stem decision there need not count the bar's notes again.

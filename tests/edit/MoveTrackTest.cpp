@@ -355,6 +355,38 @@ TEST(MoveTrack, ANotePastAClefInItsOwnBarIsWrittenAgainFromThatClef) {
     EXPECT_EQ(moved[1]->Head(0)->Pitch(), 64);
 }
 
+// A track bar the notes of the track above went into is walked next as the bar its own notes
+// leave, with the clef in the middle of it still read: tracks 0 and 1 move down together in bar
+// 3, whose upper piano staff (track 1) turns to the bass clef in the middle and whose lower one
+// (track 2) to the treble clef. E4 past the bass clef stands on the second ledger line above the
+// bass staff; moved under the treble clef it goes to the treble staff's bottom line. E4 at the
+// voice's bar start, under the treble clef, lands before the bass clef of track 1 and stays.
+TEST(MoveTrack, ABarThatTookNotesReadsItsOwnClefAsTheNotesItLeavesGo) {
+    EditScore s;
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(1, 3, 1));  // bass from the middle of track 1's bar 3
+    ASSERT_NO_FATAL_FAILURE(s.PutClefInTheMiddle(2, 3, 0));  // treble from the middle of track 2's bar 3
+    const int treble = CTheory::PitchToStaffPos(64, 0, 0), bass = CTheory::PitchToStaffPos(64, 1, 0);
+    ASSERT_NE(treble, bass);
+    CRawNote* voice = Spelled(s, 0, 3, 0, {64}, true);
+    voice->SetPositionField(0);
+    CRawNote* piano = s.AddNote(1, 3, 1440, 3, {64}, 0, true);
+    piano->SetPositionField(837);
+    piano->Head(0)->SetPosition(bass);
+    s.doc->location.allVoices = true;
+    s.SelectExtent(0, 1, 3, 3);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CMoveTrackTask::kDown);
+    const auto intoOne = Notes(s, 1, 3);
+    ASSERT_EQ(intoOne.size(), 1u);
+    EXPECT_EQ(intoOne[0]->TimeField(), 0);
+    EXPECT_EQ(intoOne[0]->Head(0)->Position(), treble) << "before the bass clef";
+    const auto intoTwo = Notes(s, 2, 3);
+    ASSERT_EQ(intoTwo.size(), 1u);
+    EXPECT_EQ(intoTwo[0]->TimeField(), 1440);
+    EXPECT_EQ(intoTwo[0]->Head(0)->Pitch(), 64);
+    EXPECT_EQ(intoTwo[0]->Head(0)->Position(), treble) << "written again from the bass clef for the treble clef";
+}
+
 // A move over several bars of one system reads each bar's starting clef from the bars before
 // it: a bass clef from the middle of the upper track's bar 0 holds over its bars 1 and 2, and one
 // from the middle of the lower track's bar 1 holds over its bar 2 only. E4 stands twelve steps
