@@ -43,51 +43,42 @@ void AddOffset(NoteHead* h, int delta) { h->SetAccidentalOffset(std::uint8_t(std
 // The accidental columns of a chord with two or more shown accidentals. v: the visible heads
 // top to bottom, a: those of them with a shown accidental, as indexes into v.
 void StackAccidentals(CRawNote& note, const int* v, int vn, const int* a, int m) {
-    struct Slot {
+    // What an accidental or a head displaced to the left takes of a column: its extent in staff
+    // positions and its centre.
+    struct Taken {
         std::int16_t top, bottom, centre;
-        bool Empty() const { return top == bottom; }
     };
-    // One slot per visible head in every column: a head count is one byte, so the table holds
-    // any chord without allocating. Only the chord's own slots are cleared (the whole table is
-    // 12 KB, and clearing it for every chord was a third of Add Interval over a large score), and
-    // a column only when an accidental first looks into it: most chords use the first one or two.
-    Slot table[CNote::kAccidentalColumns][kMaxHeads];
-    const int slots = vn;
-    int cleared = 1;
-    std::fill(table[0], table[0] + slots, Slot{0, 0, 0});
+    // Each column lists what it holds, nothing more: a column holds at most the chord's visible
+    // heads (the first its heads displaced to the left, and each column the accidentals placed
+    // in it), and a head count is one byte, so the table holds any chord without allocating.
+    // An accidental looks through what its column holds alone, and no column is cleared first:
+    // most chords use the first one or two (the table is 12 KB).
+    Taken table[CNote::kAccidentalColumns][kMaxHeads];
+    int held[CNote::kAccidentalColumns] = {};
     auto pos = [&](int vi) {
         const NoteHead* h = note.Head(v[vi]);
         return h->Position() - kStaffDistance * h->CrossStaffOffset();
     };
-    for (int s = 0; s < slots; ++s) {
-        const NoteHead* h = note.Head(v[s]);
-        if (h->Column() < 0) table[0][s] = Slot{std::int16_t(pos(s) + 1), std::int16_t(pos(s) - 1), std::int16_t(pos(s))};
+    for (int s = 0; s < vn; ++s) {
+        if (note.Head(v[s])->Column() >= 0) continue;
+        const int p = pos(s);
+        table[0][held[0]++] = Taken{std::int16_t(p + 1), std::int16_t(p - 1), std::int16_t(p)};
     }
-    int order[kMaxHeads];
-    for (int k = 0; k < m; ++k) order[k] = a[k];
-    if (m == 3) std::swap(order[1], order[2]);  // top, bottom, middle
     for (int k = 0; k < m; ++k) {
-        NoteHead* h = note.Head(v[order[k]]);
-        const int p = pos(order[k]);
+        // Top, bottom, middle for three; otherwise top to bottom.
+        const int at = m == 3 && k > 0 ? a[3 - k] : a[k];
+        NoteHead* h = note.Head(v[at]);
+        const int p = pos(at);
         const int top = p + 3, bottom = h->Accidental() == 2 ? p - 1 : p - 3;
         bool placed = false;
         for (int c = 0; c < CNote::kAccidentalColumns && !placed; ++c) {
-            if (c == cleared) {
-                std::fill(table[c], table[c] + slots, Slot{0, 0, 0});
-                ++cleared;
-            }
             bool taken = false;
-            int lastEmpty = -1;
-            for (int s = 0; s < slots; ++s) {
-                const Slot& slot = table[c][s];
-                if (slot.Empty()) {
-                    lastEmpty = s;
-                    continue;
-                }
-                if (top >= slot.bottom && bottom <= slot.top && std::abs(slot.centre - p) < 6) taken = true;
+            for (int s = 0; s < held[c] && !taken; ++s) {
+                const Taken& t = table[c][s];
+                taken = top >= t.bottom && bottom <= t.top && std::abs(t.centre - p) < 6;
             }
             if (taken) continue;
-            if (lastEmpty >= 0) table[c][lastEmpty] = Slot{std::int16_t(top), std::int16_t(bottom), std::int16_t(p)};
+            table[c][held[c]++] = Taken{std::int16_t(top), std::int16_t(bottom), std::int16_t(p)};
             h->SetAccidentalOffset(std::uint8_t(c * kColumnWidth));
             placed = true;
         }

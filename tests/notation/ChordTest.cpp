@@ -244,6 +244,36 @@ TEST_F(ChordTest, AccidentalColumns) {
     EXPECT_EQ(kept->Head(1)->AccidentalOffset(), 5);
 }
 
+TEST_F(ChordTest, StackedAccidentalsClearHeadsDisplacedLeft) {
+    // Stem down, a second between 0 and -1 puts the head on -1 left of the stem, where its
+    // place in the first column stops a sharp reaching within five positions of it.
+    struct Case {
+        std::initializer_list<int> positions;
+        int sharpA, sharpB;       // the heads, in the laid-out order, that show a sharp
+        int offsetA, offsetB;
+    };
+    const Case cases[] = {
+        // The sharp on 0 meets the head on -1: second column; the sharp on -4 meets that head
+        // (three positions off) and the sharp on 0 (four off): third column.
+        {{0, -1, -4}, 0, 2, 24, 48},
+        // The displaced head's own sharp meets its own place and then the sharp on 0.
+        {{0, -1}, 0, 1, 24, 48},
+        // Seven positions below the displaced head, a sharp stands in the first column.
+        {{0, -1, -8}, 0, 2, 24, 0},
+    };
+    for (const Case& c : cases) {
+        RecordBuf buf;
+        CNote* note = Chord(buf, c.positions, false);
+        ShowAccidental(note->Head(c.sharpA), 1);
+        ShowAccidental(note->Head(c.sharpB), 1);
+        note->LayoutChord();
+        EXPECT_EQ(Positions(note), std::vector<int>(c.positions));
+        EXPECT_EQ(note->Head(1)->Column(), -1);
+        EXPECT_EQ(note->Head(c.sharpA)->AccidentalOffset(), c.offsetA) << c.positions.size();
+        EXPECT_EQ(note->Head(c.sharpB)->AccidentalOffset(), c.offsetB) << c.positions.size();
+    }
+}
+
 TEST_F(ChordTest, LargeChordsStayInTheTable) {
     // More heads than a column of the accidental table has places.
     RecordBuf buf(2048);
