@@ -131,6 +131,10 @@ void CNoteToRawTask::DoItem() {
 
 void CNoteToRawTask::EndVoice() {
     if (!converted) return;
+    // The conversions add performance notes and take items away, and add no lyric, dynamic or
+    // tuplet to the bar: its run is looked through for those once, not again for each note's
+    // attached items.
+    HeldRunKinds heldKinds(trkBar);
     // The track bar is made current again only where something moved the current pointers
     // (a note's performance notes that went into the bar before).
     for (;;) {
@@ -190,9 +194,15 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     int clef = 0, key = 0;
     if (startOf != trkBar) {
         trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
+        startHolds = trkBar->HoldsNoClefOrKey();
         startOf = trkBar;
     }
-    trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, &clef, &key);
+    if (startHolds) {
+        clef = startClef;
+        key = startKey;
+    } else {
+        trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, &clef, &key);
+    }
     const bool percussion = track && track->IsPercussionStaff();
     const int heads = note->HeadCountField();
     std::vector<std::uint8_t> copies(std::size_t(heads) * CRawNote::kSize);

@@ -40,7 +40,11 @@ private:
     bool Convert(CRawNote* note);
 
     // The clef and key in force where the walked track bar `startOf` begins, looked up once per
-    // track bar: the heads are spelled from them and the bar's own records before each note.
+    // track bar: the heads are spelled from them and the bar's own records before each note, or
+    // from them alone when the bar holds no clef or key signature (`startHolds`; the conversion
+    // adds none and takes none away).
     CTrkBar* startOf = nullptr;
     int startClef = 0, startKey = 0;
+    bool startHolds = false;
+
 };

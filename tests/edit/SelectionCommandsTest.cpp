@@ -19,6 +19,8 @@
 #include "model/Clef.h"
 #include "model/ItemArray.h"
 #include "model/KeySig.h"
+#include "model/Lyric.h"
+#include "model/PlaybackMarks.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
@@ -407,6 +409,46 @@ TEST(NoteToRaw, EachPerformanceNoteIsSpelledForTheClefInForceAtItsNotesPlace) {
         EXPECT_EQ(raw->Head(0)->Pitch(), 64);
         EXPECT_EQ(raw->Head(0)->Position(), c.position);
     }
+}
+
+// A converted note takes its lyric and its dynamic with it, whichever note of the bar it is; a
+// note left unselected keeps its own. Bar 0 of track 0 holds quarters C (60) at 0, E (64) at 480
+// and G (67) at 960, in columns 0, 256 and 512: a lyric under C, a dynamic under E and a lyric
+// under G; C and E are selected. After the conversion the bar holds performance notes C at 0
+// and E at 480, the note G, and G's lyric alone; undo gives the bar back.
+TEST(NoteToRaw, TheConvertedNotesLyricsAndDynamicsGoAndAnotherNotesStay) {
+    EditScore s;
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    const struct {
+        int time, pitch, column, attached;
+        bool selected;
+    } notes[] = {{0, 60, 0, CLyric::kTypeCode, true}, {480, 64, 256, CDynamic::kType, true}, {960, 67, 512, CLyric::kTypeCode, false}};
+    for (const auto& n : notes) {
+        s.AddNote(0, 0, n.time, 3, {n.pitch}, 0, n.selected)->SetPositionField(std::int16_t(n.column));
+        tb->SetCurrent();
+        CBarItem* attached = tb->NewItem(n.attached, n.time);
+        ASSERT_NE(attached, nullptr);
+        attached->SetPositionField(std::int16_t(n.column));
+    }
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->Recount();
+    const auto before = s.Run(0, 0);
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    std::vector<std::pair<int, int>> raws, kept;
+    std::vector<int> lyricColumns;
+    int dynamics = 0;
+    for (CBarItem* item : s.Live(0, 0)) {
+        if (item->TypeCode() == CRawNote::kType) raws.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        if (item->IsNote()) kept.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        if (item->TypeCode() == CLyric::kTypeCode) lyricColumns.push_back(item->PositionField());
+        if (item->TypeCode() == CDynamic::kType) ++dynamics;
+    }
+    EXPECT_EQ(raws, (std::vector<std::pair<int, int>>{{0, 60}, {480, 64}}));
+    EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{960, 67}}));
+    EXPECT_EQ(lyricColumns, std::vector<int>{512}) << "C's lyric goes with it, G's stays";
+    EXPECT_EQ(dynamics, 0) << "E's dynamic goes with it";
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), before);
 }
 
 // The quantiser's arithmetic on the grid's cases: the defaults move 130 to 121; a start exactly
