@@ -205,7 +205,7 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     }
     const bool percussion = track && track->IsPercussionStaff();
     const int heads = note->HeadCountField();
-    std::vector<std::uint8_t> copies(std::size_t(heads) * CRawNote::kSize);
+    copies.resize(std::size_t(heads) * CRawNote::kSize);
     for (int i = 0; i < heads; ++i) {
         std::uint8_t* bytes = copies.data() + std::size_t(i) * CRawNote::kSize;
         std::memcpy(bytes, note->Bytes(), CRawNote::kHeads);
@@ -227,7 +227,9 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
         h->SetStartOffset(0);
         if (!percussion) CRawNote::SpellHead(*h, clef, key);
     }
-    note->MarkRemoved();
+    // A note that nothing links to any more (the usual: its ties folded, its attached items gone)
+    // is marked removed on its own fields.
+    if (!note->IsNote() || !static_cast<CNote*>(note)->MarkRemovedAlone()) note->MarkRemoved();
     // Each performance note goes in at its time; one that starts before the bar goes into the
     // bar before (not before the first bar).
     for (int i = 0; i < heads; ++i) {

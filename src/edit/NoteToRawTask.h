@@ -4,6 +4,7 @@
 // selected rests go. Tablature notes stay.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "edit/SelectionTasks.h"
 
@@ -46,5 +47,7 @@ private:
     CTrkBar* startOf = nullptr;
     int startClef = 0, startKey = 0;
     bool startHolds = false;
-
+    // The performance notes of the note converted, made here before they go in (kept from one
+    // note to the next).
+    std::vector<std::uint8_t> copies;
 };
