@@ -37,6 +37,32 @@ CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t offset) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + offset);
 }
 
+// Whether a record of the time, which an insertion into the run puts in front of the first live
+// record at or after that time (the end record when there is none), goes in right behind the
+// removed record `gone`, past removed records alone. Written over `gone`'s bytes, a record of
+// its size then stands among the live records as that insertion puts it: the compaction drops
+// the removed ones. The walk reads the records as the insertion's does.
+bool GoesInBehind(CTrkBar* tb, const CBarItem* gone, int time) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+    const std::uint32_t length = tb->GetRunLength();
+    const auto goneAt = std::uint32_t(reinterpret_cast<const std::uint8_t*>(gone) - base);
+    const std::uint32_t behind = goneAt + std::uint32_t(gone->RecordSizeField());
+    for (std::uint32_t at = 0;;) {
+        if (at + kRecordHeadSize > length) return false;
+        const int size = rec::Get<std::int16_t>(base + at, rec::kSize);
+        if (size < kRecordHeadSize || std::uint32_t(size) > length - at) return false;
+        const auto* item = reinterpret_cast<const CBarItem*>(base + at);
+        const bool whole = size >= CBarItem::kHeadEnd;
+        const bool takes = base[at + rec::kType] == 255 || (whole && !item->IsRemoved() && item->TimeField() >= time);
+        if (at < goneAt && takes) return false;
+        if (at >= behind) {
+            if (takes) return true;
+            if (!whole || !item->IsRemoved()) return false;
+        }
+        at += std::uint32_t(size);
+    }
+}
+
 }  // namespace
 
 bool CNoteToRawTask::Prepare() {
@@ -229,9 +255,12 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     }
     // A note that nothing links to any more (the usual: its ties folded, its attached items gone)
     // is marked removed on its own fields.
-    if (!note->IsNote() || !static_cast<CNote*>(note)->MarkRemovedAlone()) note->MarkRemoved();
+    const bool alone = note->IsNote() && static_cast<CNote*>(note)->MarkRemovedAlone();
+    if (!alone) note->MarkRemoved();
     // Each performance note goes in at its time; one that starts before the bar goes into the
-    // bar before (not before the first bar).
+    // bar before (not before the first bar). The one performance note of a note of its size
+    // that nothing else changed takes the note's own bytes where it would go in right behind
+    // them: the run keeps its length, where each note's insertion grew it by one record.
     for (int i = 0; i < heads; ++i) {
         auto* raw = reinterpret_cast<CRawNote*>(copies.data() + std::size_t(i) * CRawNote::kSize);
         CTrkBar* into = trkBar;
@@ -242,6 +271,11 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
             lower[kExtentBar] = std::min<std::int16_t>(lower[kExtentBar], std::int16_t(curBar - 1));
         }
         MakeCurrentInWalkedBar(into);
+        if (alone && heads == 1 && into == trkBar && note->RecordSizeField() == CRawNote::kSize &&
+            GoesInBehind(trkBar, note, raw->TimeField())) {
+            std::memcpy(note->Bytes(), raw->Bytes(), CRawNote::kSize);
+            continue;
+        }
         if (!into->InsertCopy(raw)) return false;
         if (into != trkBar) into->SortItems();
     }

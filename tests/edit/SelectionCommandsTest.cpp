@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "edit/EditFixture.h"
@@ -449,6 +450,59 @@ TEST(NoteToRaw, TheConvertedNotesLyricsAndDynamicsGoAndAnotherNotesStay) {
     EXPECT_EQ(dynamics, 0) << "E's dynamic goes with it";
     s.doc->Undo();
     EXPECT_EQ(s.Run(0, 0), before);
+}
+
+// Each performance note goes into its bar in front of the first live record at or after its
+// time, as it is made, and the bar is then put in time order, where records of one time keep
+// their order but for other items coming before notes and rests. Bar 0 of track 0, every voice
+// walked, voice 0 first, each note keeping its voice (the menu's command converts in place); the
+// records are listed in run order (a rest as pitch 0):
+// - C (60) of voice 0 and G (55) of voice 1, both at 0 and selected: C's performance note
+//   goes in front of G, then G's in front of C's, so G's comes first.
+// - a rest of voice 1 at 0 and C of voice 0 at 0, selected: C's performance note goes in
+//   front of the rest and stays there.
+// - C at 0, selected, and G of voice 1 at 480: C's performance note stands where C stood.
+TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTime) {
+    const struct {
+        const char* what;
+        // In run order: time, voice, pitch (0: a rest), selected.
+        std::vector<std::tuple<int, int, int, bool>> records;
+        // After: in run order, type code, voice and pitch (0: a rest).
+        std::vector<std::tuple<int, int, int>> after;
+    } cases[] = {
+        {"two voices' notes at one time",
+         {{0, 0, 60, true}, {0, 1, 55, true}},
+         {{CRawNote::kType, 1, 55}, {CRawNote::kType, 0, 60}}},
+        {"a rest of another voice in front of the note",
+         {{0, 1, 0, false}, {0, 0, 60, true}},
+         {{CRawNote::kType, 0, 60}, {128, 1, 0}}},
+        {"a note of another voice after it",
+         {{0, 0, 60, true}, {480, 1, 55, false}},
+         {{CRawNote::kType, 0, 60}, {CNote::kType, 1, 55}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        s.doc->location.allVoices = 1;
+        // Each record goes in front of the first at or after its time: the last listed first.
+        for (auto r = c.records.rbegin(); r != c.records.rend(); ++r) {
+            const auto [time, voice, pitch, selected] = *r;
+            if (pitch == 0) s.AddRest(0, 0, time, voice, selected);
+            else s.AddNote(0, 0, time, 3, {pitch}, voice, selected);
+        }
+        std::vector<std::tuple<int, int, int>> before, expectedBefore;
+        for (CBarItem* item : s.Live(0, 0))
+            before.emplace_back(item->TimeField(), item->VoiceField(), item->IsRest() ? 0 : static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        for (const auto& [time, voice, pitch, selected] : c.records) expectedBefore.emplace_back(time, voice, pitch);
+        ASSERT_EQ(before, expectedBefore);
+        s.SelectExtent(0, 0, 0, 0);
+        s.doc->GetSelection()->Recount();
+        s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+        std::vector<std::tuple<int, int, int>> after;
+        for (CBarItem* item : s.Live(0, 0))
+            after.emplace_back(item->TypeCode(), item->VoiceField(), item->IsRest() ? 0 : static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        EXPECT_EQ(after, c.after);
+    }
 }
 
 // The quantiser's arithmetic on the grid's cases: the defaults move 130 to 121; a start exactly
