@@ -6,6 +6,7 @@
 
 #include "framework/Exceptions.h"
 #include "model/Bar.h"
+#include "model/CruiseListedPage.h"
 #include "model/ItemClass.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -161,8 +162,9 @@ void CNoteToRawTask::EndVoice() {
     // tuplet to the bar: its run is looked through for those once, not again for each note's
     // attached items.
     HeldRunKinds heldKinds(trkBar);
-    // The track bar is made current again only where something moved the current pointers
-    // (a note's performance notes that went into the bar before).
+    // The track bar is made current again before each note, and so once after the last (the
+    // look for a next note moves nothing), only where something moved the current pointers (a
+    // note's performance notes that went into the bar before).
     for (;;) {
         ReturnToTrackBar();
         CBarItem* found = nullptr;
@@ -174,10 +176,11 @@ void CNoteToRawTask::EndVoice() {
         if (!found) break;
         if (!Convert(static_cast<CRawNote*>(found))) ThrowOutOfMemory();
     }
-    ReturnToTrackBar();
     trkBar->Compact();
     trkBar->SortItems();
-    AddItemRect(trkBar);
+    // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole
+    // already (its plain notes listed it: the redraw repaints each listed page whole).
+    if (!CurrentPageListedWhole()) AddItemRect(trkBar);
     converted = 0;
 }
 
@@ -279,7 +282,7 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
         if (!into->InsertCopy(raw)) return false;
         if (into != trkBar) into->SortItems();
     }
-    ReturnToTrackBar();
+    // The walk makes its track bar current again before it looks for the next note.
     if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->rawNoteCount += heads;
     return true;
 }

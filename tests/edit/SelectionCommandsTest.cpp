@@ -505,6 +505,36 @@ TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTi
     }
 }
 
+// The conversion lists each converted track bar for the redraw: its bounds and six staff spaces
+// around them go into the entry of its page. The walk here does not list its items, so the
+// entry of page 0 comes from the bar of track 0 alone; a bar of a page no note listed whole is
+// listed however many of its notes went.
+TEST(NoteToRaw, EachConvertedTrackBarIsListedForTheRedraw) {
+    EditScore s;
+    for (const int time : {0, 480}) s.AddNote(0, 0, time, 3, {64}, 0, true);
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->Recount();
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    tb->SetCurrent();
+    RECT bounds{};
+    tb->GetBounds(&bounds);
+    const int margin = 6 * tb->GetStaff()->Space();
+    auto* task = new CNoteToRawTask;
+    task->Attach(s.doc.get(), CNoteToRawTask::kCommand, 0);
+    task->SetRedrawItems(false);
+    s.doc->DoTask(task);
+    int raws = 0;
+    for (CBarItem* item : s.Live(0, 0)) raws += item->TypeCode() == CRawNote::kType;
+    ASSERT_EQ(raws, 2);
+    bool listed = false;
+    for (const PageDirtyRect& d : task->DirtyRects()) {
+        if (d.page != 0) continue;
+        listed = d.rect.left <= bounds.left - margin && d.rect.top <= bounds.top - margin &&
+                 d.rect.right >= bounds.right + margin && d.rect.bottom >= bounds.bottom + margin;
+    }
+    EXPECT_TRUE(listed) << "track 0's bar 0 on page 0";
+}
+
 // The quantiser's arithmetic on the grid's cases: the defaults move 130 to 121; a start exactly
 // half-way goes to the earlier point; triplet eighths give a grid of 160; a 20 % window leaves
 // a start 30 ticks off its point; a length is at least one grid step.
