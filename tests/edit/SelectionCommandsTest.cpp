@@ -25,6 +25,8 @@
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
+#include "model/TrkBarEntryFields.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "model/ModelGlobals.h"
@@ -450,6 +452,71 @@ TEST(NoteToRaw, TheConvertedNotesLyricsAndDynamicsGoAndAnotherNotesStay) {
     EXPECT_EQ(dynamics, 0) << "E's dynamic goes with it";
     s.doc->Undo();
     EXPECT_EQ(s.Run(0, 0), before);
+}
+
+// The beam over converted notes goes with them: four eighths C D E F (60, 62, 64, 65) at 0, 240,
+// 480 and 720 of bar 0, beamed by hand, become four performance notes and no beam is left.
+TEST(NoteToRaw, TheBeamOverTheConvertedNotesGoes) {
+    EditScore s;
+    const int pitches[] = {60, 62, 64, 65};
+    for (int k = 0; k < 4; ++k) s.AddNote(0, 0, 240 * k, 4, {pitches[k]}, 0, true);
+    s.score->GetTrkBar(0, 0)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->OnCommandRange(35201);
+    int beams = 0;
+    for (CBarItem* item : s.Live(0, 0)) {
+        beams += item->IsBeam();
+        if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    }
+    ASSERT_EQ(beams, 1) << "beamed by hand";
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    std::vector<std::pair<int, int>> raws;
+    beams = 0;
+    for (CBarItem* item : s.Live(0, 0)) {
+        beams += item->IsBeam();
+        if (item->TypeCode() == CRawNote::kType) raws.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    }
+    EXPECT_EQ(raws, (std::vector<std::pair<int, int>>{{0, 60}, {240, 62}, {480, 64}, {720, 65}}));
+    EXPECT_EQ(beams, 0);
+}
+
+// The tuplet over a converted note goes with it, though its other notes stay: three quarters G A
+// B (67, 69, 71) of bar 1 made a triplet (the typed "3"), then the first alone converted. The bar
+// holds the performance note G at 0 and the notes A and B, and no tuplet.
+TEST(NoteToRaw, TheTupletOverAConvertedNoteGoes) {
+    EditScore s;
+    for (int i = 0; i < 3; ++i) s.AddNote(0, 1, 480 * i, 3, {67 + 2 * i}, 0, true);
+    s.score->GetTrkBar(0, 1)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(1106);
+    int tuplets = 0;
+    CBarItem* first = nullptr;
+    for (CBarItem* item : s.Live(0, 1)) {
+        tuplets += item->TypeCode() == CTieType::kTupletType;
+        if (item->IsSelectedBit()) item->Deselect();
+        if (item->IsNote() && !first) first = item;
+    }
+    ASSERT_EQ(tuplets, 1) << "the triplet made";
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(entry::IsBeamed(first));
+    first->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    std::vector<std::pair<int, int>> raws, notes;
+    tuplets = 0;
+    for (CBarItem* item : s.Live(0, 1)) {
+        tuplets += item->TypeCode() == CTieType::kTupletType;
+        if (item->TypeCode() == CRawNote::kType) raws.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        if (item->IsNote()) notes.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    }
+    ASSERT_EQ(raws.size(), 1u);
+    EXPECT_EQ(raws[0].second, 67);
+    EXPECT_EQ(notes.size(), 2u);
+    EXPECT_EQ(tuplets, 0);
 }
 
 // Each performance note goes into its bar in front of the first live record at or after its
