@@ -6,6 +6,7 @@
 
 #include "framework/Exceptions.h"
 #include "model/Bar.h"
+#include "model/CruiseListedPage.h"
 #include "model/ItemClass.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -35,6 +36,45 @@ std::ptrdiff_t OffsetIn(CTrkBar* tb, CBarItem* item) {
 }
 CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t offset) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + offset);
+}
+
+// Whether the collection of a note's attached items (every head) in the walked bar `tb` would
+// find nothing: no beam, slur, line item or tuplet marks the note, no head is tied or has a
+// glissando, and the bar's run holds no lyric or dynamic as the bar's holder found it.
+bool NothingAttached(const CRawNote* note, CTrkBar* tb) {
+    constexpr std::uint8_t kLineLinks = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
+    constexpr std::uint8_t kHeadLinkBits = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
+    if (note->IsBeamed() || note->IsTupletMember() || (note->Links() & kLineLinks)) return false;
+    for (int i = 0; i < note->HeadCountField(); ++i)
+        if (note->Head(i)->Byte(NoteHead::kLinkByte) & kHeadLinkBits) return false;
+    HeldRunKinds* held = HeldRunKinds::Of(tb);
+    return held && !held->MayHoldLyricsOrDynamics();
+}
+
+// Whether a record of the time, which an insertion into the run puts in front of the first live
+// record at or after that time (the end record when there is none), goes in right behind the
+// removed record `gone`, past removed records alone. Written over `gone`'s bytes, a record of
+// its size then stands among the live records as that insertion puts it: the compaction drops
+// the removed ones. The walk reads the records as the insertion's does.
+bool GoesInBehind(CTrkBar* tb, const CBarItem* gone, int time) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+    const std::uint32_t length = tb->GetRunLength();
+    const auto goneAt = std::uint32_t(reinterpret_cast<const std::uint8_t*>(gone) - base);
+    const std::uint32_t behind = goneAt + std::uint32_t(gone->RecordSizeField());
+    for (std::uint32_t at = 0;;) {
+        if (at + kRecordHeadSize > length) return false;
+        const int size = rec::Get<std::int16_t>(base + at, rec::kSize);
+        if (size < kRecordHeadSize || std::uint32_t(size) > length - at) return false;
+        const auto* item = reinterpret_cast<const CBarItem*>(base + at);
+        const bool whole = size >= CBarItem::kHeadEnd;
+        const bool takes = base[at + rec::kType] == 255 || (whole && !item->IsRemoved() && item->TimeField() >= time);
+        if (at < goneAt && takes) return false;
+        if (at >= behind) {
+            if (takes) return true;
+            if (!whole || !item->IsRemoved()) return false;
+        }
+        at += std::uint32_t(size);
+    }
 }
 
 }  // namespace
@@ -131,8 +171,13 @@ void CNoteToRawTask::DoItem() {
 
 void CNoteToRawTask::EndVoice() {
     if (!converted) return;
-    // The track bar is made current again only where something moved the current pointers
-    // (a note's performance notes that went into the bar before).
+    // The conversions add performance notes and take items away, and add no lyric, dynamic or
+    // tuplet to the bar: its run is looked through for those once, not again for each note's
+    // attached items.
+    HeldRunKinds heldKinds(trkBar);
+    // The track bar is made current again before each note, and so once after the last (the
+    // look for a next note moves nothing), only where something moved the current pointers (a
+    // note's performance notes that went into the bar before).
     for (;;) {
         ReturnToTrackBar();
         CBarItem* found = nullptr;
@@ -144,10 +189,11 @@ void CNoteToRawTask::EndVoice() {
         if (!found) break;
         if (!Convert(static_cast<CRawNote*>(found))) ThrowOutOfMemory();
     }
-    ReturnToTrackBar();
     trkBar->Compact();
     trkBar->SortItems();
-    AddItemRect(trkBar);
+    // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole
+    // already (its plain notes listed it: the redraw repaints each listed page whole).
+    if (!CurrentPageListedWhole()) AddItemRect(trkBar);
     converted = 0;
 }
 
@@ -168,6 +214,7 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     if (note->IsNote()) {
         for (;;) {
             ReturnToTrackBar();
+            if (NothingAttached(note, trkBar)) break;
             LentAttachedList lent;
             AttachedItemList& list = *lent;
             note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
@@ -190,12 +237,18 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     int clef = 0, key = 0;
     if (startOf != trkBar) {
         trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
+        startHolds = trkBar->HoldsNoClefOrKey();
         startOf = trkBar;
     }
-    trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, &clef, &key);
+    if (startHolds) {
+        clef = startClef;
+        key = startKey;
+    } else {
+        trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, &clef, &key);
+    }
     const bool percussion = track && track->IsPercussionStaff();
     const int heads = note->HeadCountField();
-    std::vector<std::uint8_t> copies(std::size_t(heads) * CRawNote::kSize);
+    copies.resize(std::size_t(heads) * CRawNote::kSize);
     for (int i = 0; i < heads; ++i) {
         std::uint8_t* bytes = copies.data() + std::size_t(i) * CRawNote::kSize;
         std::memcpy(bytes, note->Bytes(), CRawNote::kHeads);
@@ -217,9 +270,14 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
         h->SetStartOffset(0);
         if (!percussion) CRawNote::SpellHead(*h, clef, key);
     }
-    note->MarkRemoved();
+    // A note that nothing links to any more (the usual: its ties folded, its attached items gone)
+    // is marked removed on its own fields.
+    const bool alone = note->IsNote() && static_cast<CNote*>(note)->MarkRemovedAlone();
+    if (!alone) note->MarkRemoved();
     // Each performance note goes in at its time; one that starts before the bar goes into the
-    // bar before (not before the first bar).
+    // bar before (not before the first bar). The one performance note of a note of its size
+    // that nothing else changed takes the note's own bytes where it would go in right behind
+    // them: the run keeps its length, where each note's insertion grew it by one record.
     for (int i = 0; i < heads; ++i) {
         auto* raw = reinterpret_cast<CRawNote*>(copies.data() + std::size_t(i) * CRawNote::kSize);
         CTrkBar* into = trkBar;
@@ -230,10 +288,15 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
             lower[kExtentBar] = std::min<std::int16_t>(lower[kExtentBar], std::int16_t(curBar - 1));
         }
         MakeCurrentInWalkedBar(into);
+        if (alone && heads == 1 && into == trkBar && note->RecordSizeField() == CRawNote::kSize &&
+            GoesInBehind(trkBar, note, raw->TimeField())) {
+            std::memcpy(note->Bytes(), raw->Bytes(), CRawNote::kSize);
+            continue;
+        }
         if (!into->InsertCopy(raw)) return false;
         if (into != trkBar) into->SortItems();
     }
-    ReturnToTrackBar();
+    // The walk makes its track bar current again before it looks for the next note.
     if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->rawNoteCount += heads;
     return true;
 }

@@ -4,6 +4,7 @@
 // selected rests go. Tablature notes stay.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "edit/SelectionTasks.h"
 
@@ -40,7 +41,13 @@ private:
     bool Convert(CRawNote* note);
 
     // The clef and key in force where the walked track bar `startOf` begins, looked up once per
-    // track bar: the heads are spelled from them and the bar's own records before each note.
+    // track bar: the heads are spelled from them and the bar's own records before each note, or
+    // from them alone when the bar holds no clef or key signature (`startHolds`; the conversion
+    // adds none and takes none away).
     CTrkBar* startOf = nullptr;
     int startClef = 0, startKey = 0;
+    bool startHolds = false;
+    // The performance notes of the note converted, made here before they go in (kept from one
+    // note to the next).
+    std::vector<std::uint8_t> copies;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "edit/EditFixture.h"
@@ -19,9 +20,13 @@
 #include "model/Clef.h"
 #include "model/ItemArray.h"
 #include "model/KeySig.h"
+#include "model/Lyric.h"
+#include "model/PlaybackMarks.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
 #include "model/Tempo.h"
+#include "model/TieType.h"
+#include "model/TrkBarEntryFields.h"
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "model/ModelGlobals.h"
@@ -407,6 +412,194 @@ TEST(NoteToRaw, EachPerformanceNoteIsSpelledForTheClefInForceAtItsNotesPlace) {
         EXPECT_EQ(raw->Head(0)->Pitch(), 64);
         EXPECT_EQ(raw->Head(0)->Position(), c.position);
     }
+}
+
+// A converted note takes its lyric and its dynamic with it, whichever note of the bar it is; a
+// note left unselected keeps its own. Bar 0 of track 0 holds quarters C (60) at 0, E (64) at 480
+// and G (67) at 960, in columns 0, 256 and 512: a lyric under C, a dynamic under E and a lyric
+// under G; C and E are selected. After the conversion the bar holds performance notes C at 0
+// and E at 480, the note G, and G's lyric alone; undo gives the bar back.
+TEST(NoteToRaw, TheConvertedNotesLyricsAndDynamicsGoAndAnotherNotesStay) {
+    EditScore s;
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    const struct {
+        int time, pitch, column, attached;
+        bool selected;
+    } notes[] = {{0, 60, 0, CLyric::kTypeCode, true}, {480, 64, 256, CDynamic::kType, true}, {960, 67, 512, CLyric::kTypeCode, false}};
+    for (const auto& n : notes) {
+        s.AddNote(0, 0, n.time, 3, {n.pitch}, 0, n.selected)->SetPositionField(std::int16_t(n.column));
+        tb->SetCurrent();
+        CBarItem* attached = tb->NewItem(n.attached, n.time);
+        ASSERT_NE(attached, nullptr);
+        attached->SetPositionField(std::int16_t(n.column));
+    }
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->Recount();
+    const auto before = s.Run(0, 0);
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    std::vector<std::pair<int, int>> raws, kept;
+    std::vector<int> lyricColumns;
+    int dynamics = 0;
+    for (CBarItem* item : s.Live(0, 0)) {
+        if (item->TypeCode() == CRawNote::kType) raws.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        if (item->IsNote()) kept.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        if (item->TypeCode() == CLyric::kTypeCode) lyricColumns.push_back(item->PositionField());
+        if (item->TypeCode() == CDynamic::kType) ++dynamics;
+    }
+    EXPECT_EQ(raws, (std::vector<std::pair<int, int>>{{0, 60}, {480, 64}}));
+    EXPECT_EQ(kept, (std::vector<std::pair<int, int>>{{960, 67}}));
+    EXPECT_EQ(lyricColumns, std::vector<int>{512}) << "C's lyric goes with it, G's stays";
+    EXPECT_EQ(dynamics, 0) << "E's dynamic goes with it";
+    s.doc->Undo();
+    EXPECT_EQ(s.Run(0, 0), before);
+}
+
+// The beam over converted notes goes with them: four eighths C D E F (60, 62, 64, 65) at 0, 240,
+// 480 and 720 of bar 0, beamed by hand, become four performance notes and no beam is left.
+TEST(NoteToRaw, TheBeamOverTheConvertedNotesGoes) {
+    EditScore s;
+    const int pitches[] = {60, 62, 64, 65};
+    for (int k = 0; k < 4; ++k) s.AddNote(0, 0, 240 * k, 4, {pitches[k]}, 0, true);
+    s.score->GetTrkBar(0, 0)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->OnCommandRange(35201);
+    int beams = 0;
+    for (CBarItem* item : s.Live(0, 0)) {
+        beams += item->IsBeam();
+        if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    }
+    ASSERT_EQ(beams, 1) << "beamed by hand";
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    std::vector<std::pair<int, int>> raws;
+    beams = 0;
+    for (CBarItem* item : s.Live(0, 0)) {
+        beams += item->IsBeam();
+        if (item->TypeCode() == CRawNote::kType) raws.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    }
+    EXPECT_EQ(raws, (std::vector<std::pair<int, int>>{{0, 60}, {240, 62}, {480, 64}, {720, 65}}));
+    EXPECT_EQ(beams, 0);
+}
+
+// The tuplet over a converted note goes with it, though its other notes stay: three quarters G A
+// B (67, 69, 71) of bar 1 made a triplet (the typed "3"), then the first alone converted. The bar
+// holds the performance note G at 0 and the notes A and B, and no tuplet.
+TEST(NoteToRaw, TheTupletOverAConvertedNoteGoes) {
+    EditScore s;
+    for (int i = 0; i < 3; ++i) s.AddNote(0, 1, 480 * i, 3, {67 + 2 * i}, 0, true);
+    s.score->GetTrkBar(0, 1)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(1106);
+    int tuplets = 0;
+    CBarItem* first = nullptr;
+    for (CBarItem* item : s.Live(0, 1)) {
+        tuplets += item->TypeCode() == CTieType::kTupletType;
+        if (item->IsSelectedBit()) item->Deselect();
+        if (item->IsNote() && !first) first = item;
+    }
+    ASSERT_EQ(tuplets, 1) << "the triplet made";
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(entry::IsBeamed(first));
+    first->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+    std::vector<std::pair<int, int>> raws, notes;
+    tuplets = 0;
+    for (CBarItem* item : s.Live(0, 1)) {
+        tuplets += item->TypeCode() == CTieType::kTupletType;
+        if (item->TypeCode() == CRawNote::kType) raws.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        if (item->IsNote()) notes.emplace_back(item->TimeField(), static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    }
+    ASSERT_EQ(raws.size(), 1u);
+    EXPECT_EQ(raws[0].second, 67);
+    EXPECT_EQ(notes.size(), 2u);
+    EXPECT_EQ(tuplets, 0);
+}
+
+// Each performance note goes into its bar in front of the first live record at or after its
+// time, as it is made, and the bar is then put in time order, where records of one time keep
+// their order but for other items coming before notes and rests. Bar 0 of track 0, every voice
+// walked, voice 0 first, each note keeping its voice (the menu's command converts in place); the
+// records are listed in run order (a rest as pitch 0):
+// - C (60) of voice 0 and G (55) of voice 1, both at 0 and selected: C's performance note
+//   goes in front of G, then G's in front of C's, so G's comes first.
+// - a rest of voice 1 at 0 and C of voice 0 at 0, selected: C's performance note goes in
+//   front of the rest and stays there.
+// - C at 0, selected, and G of voice 1 at 480: C's performance note stands where C stood.
+TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTime) {
+    const struct {
+        const char* what;
+        // In run order: time, voice, pitch (0: a rest), selected.
+        std::vector<std::tuple<int, int, int, bool>> records;
+        // After: in run order, type code, voice and pitch (0: a rest).
+        std::vector<std::tuple<int, int, int>> after;
+    } cases[] = {
+        {"two voices' notes at one time",
+         {{0, 0, 60, true}, {0, 1, 55, true}},
+         {{CRawNote::kType, 1, 55}, {CRawNote::kType, 0, 60}}},
+        {"a rest of another voice in front of the note",
+         {{0, 1, 0, false}, {0, 0, 60, true}},
+         {{CRawNote::kType, 0, 60}, {128, 1, 0}}},
+        {"a note of another voice after it",
+         {{0, 0, 60, true}, {480, 1, 55, false}},
+         {{CRawNote::kType, 0, 60}, {CNote::kType, 1, 55}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        s.doc->location.allVoices = 1;
+        // Each record goes in front of the first at or after its time: the last listed first.
+        for (auto r = c.records.rbegin(); r != c.records.rend(); ++r) {
+            const auto [time, voice, pitch, selected] = *r;
+            if (pitch == 0) s.AddRest(0, 0, time, voice, selected);
+            else s.AddNote(0, 0, time, 3, {pitch}, voice, selected);
+        }
+        std::vector<std::tuple<int, int, int>> before, expectedBefore;
+        for (CBarItem* item : s.Live(0, 0))
+            before.emplace_back(item->TimeField(), item->VoiceField(), item->IsRest() ? 0 : static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        for (const auto& [time, voice, pitch, selected] : c.records) expectedBefore.emplace_back(time, voice, pitch);
+        ASSERT_EQ(before, expectedBefore);
+        s.SelectExtent(0, 0, 0, 0);
+        s.doc->GetSelection()->Recount();
+        s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+        std::vector<std::tuple<int, int, int>> after;
+        for (CBarItem* item : s.Live(0, 0))
+            after.emplace_back(item->TypeCode(), item->VoiceField(), item->IsRest() ? 0 : static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+// The conversion lists each converted track bar for the redraw: its bounds and six staff spaces
+// around them go into the entry of its page. The walk here does not list its items, so the
+// entry of page 0 comes from the bar of track 0 alone; a bar of a page no note listed whole is
+// listed however many of its notes went.
+TEST(NoteToRaw, EachConvertedTrackBarIsListedForTheRedraw) {
+    EditScore s;
+    for (const int time : {0, 480}) s.AddNote(0, 0, time, 3, {64}, 0, true);
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->Recount();
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    tb->SetCurrent();
+    RECT bounds{};
+    tb->GetBounds(&bounds);
+    const int margin = 6 * tb->GetStaff()->Space();
+    auto* task = new CNoteToRawTask;
+    task->Attach(s.doc.get(), CNoteToRawTask::kCommand, 0);
+    task->SetRedrawItems(false);
+    s.doc->DoTask(task);
+    int raws = 0;
+    for (CBarItem* item : s.Live(0, 0)) raws += item->TypeCode() == CRawNote::kType;
+    ASSERT_EQ(raws, 2);
+    bool listed = false;
+    for (const PageDirtyRect& d : task->DirtyRects()) {
+        if (d.page != 0) continue;
+        listed = d.rect.left <= bounds.left - margin && d.rect.top <= bounds.top - margin &&
+                 d.rect.right >= bounds.right + margin && d.rect.bottom >= bounds.bottom + margin;
+    }
+    EXPECT_TRUE(listed) << "track 0's bar 0 on page 0";
 }
 
 // The quantiser's arithmetic on the grid's cases: the defaults move 130 to 121; a start exactly
