@@ -17,6 +17,7 @@
 #include "model/ModelGlobals.h"
 #include "model/NoticeHeightPass.h"
 #include "model/Page.h"
+#include "model/RunPrint.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreFile.h"
@@ -161,9 +162,10 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
             if (!tb) continue;
             print.Add(tb->Bytes(), CTrkBar::kSize);
             // (The run's address is looked up only for a print with the runs: the checks' prints
-            // are taken several times a system in a pagination.)
+            // are taken several times a system in a pagination.) A run goes in as its own print
+            // (runprint::Of), taken wide where the processor allows.
             if (!runs) continue;
-            if (CBarItem* items = tb->GetItems()) print.Add(items, tb->GetRunLength());
+            if (CBarItem* items = tb->GetItems()) print.Add(runprint::Of(items, tb->GetRunLength()));
         }
     }
     return print.Value();
@@ -183,8 +185,13 @@ std::uint64_t CScore::BarRunsPrint(int bar, const TrkBarRow* rows, int tracks) {
         CTrkBar* tb = rows[t].At(bar);
         if (!tb) continue;
         CBarItem* items = tb->GetItems();
-        print.Add(std::uint64_t(items ? tb->GetRunLength() : 0) << 32 | std::uint64_t(std::uint32_t(t)));
-        if (items) print.Add(items, tb->GetRunLength());
+        const std::uint32_t length = items ? tb->GetRunLength() : 0;
+        // Each run with its track and length, as its own print (runprint::Of, taken wide where
+        // the processor allows: the bytes of every run of a late system's bars were a fifth of
+        // the first click on a late page after opening a file whose pages are not ours).
+        const std::uint64_t run[2] = {std::uint64_t(length) << 32 | std::uint64_t(std::uint32_t(t)),
+                                      items ? runprint::Of(items, length) : 0};
+        print.Add(run, sizeof run);
     }
     return print.Value();
 }

@@ -1075,7 +1075,8 @@ private:
         std::int16_t span = 0;
         bool clefOrKey = true;
         std::uint8_t round = 0;
-        // Whether a layout pass's first walk read the run and printed its bytes (`print`).
+        // Whether a layout pass's first walk read the run and printed its bytes (`print`, the
+        // print of a run's bytes, runprint::Of, as the track commands' walks take it).
         bool printed = false;
         std::uint64_t print = 0;
         // Whether the walk of round `now` may take this note for the run of `block` and

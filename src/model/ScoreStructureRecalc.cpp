@@ -17,8 +17,8 @@
 #include "model/BarSpans.h"
 #include "model/Clef.h"
 #include "model/KeySig.h"
-#include "model/LayoutPrint.h"
 #include "model/Page.h"
+#include "model/RunPrint.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
 #include "model/ScoreStructureStandIns.h"
@@ -473,10 +473,8 @@ bool CScore::PrintNotedRunsAhead(double milliseconds) {
                 return !clefOrKey;
             });
             if (clefOrKey || Word16(span) != note.span) continue;
-            layout::Print bytes;
-            bytes.Add(items, note.length);
             note.printed = true;
-            note.print = bytes.Value();
+            note.print = runprint::Of(items, note.length);
         }
         if ((b & 7) == 7 &&
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= milliseconds) {
@@ -744,9 +742,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
                 // run's block and length, since an edit may change an item in place.
                 std::uint64_t print = 0;
                 if (printing) {
-                    layout::Print bytes;
-                    bytes.Add(items, length);
-                    print = bytes.Value();
+                    print = runprint::Of(items, length);
                     const RunNote& note = barNotes[t];
                     if (note.PrintsAs(length, print)) {
                         itemMaximum = std::max<int>(itemMaximum, note.span);
