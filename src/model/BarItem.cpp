@@ -60,9 +60,7 @@ void BarItemBehaviour::SelectPart(CScoreItem& item, int part) const {
     SetFlagBit(Bar(item), CBarItem::kFlagsB, CBarItem::kSelectedBit, true);
 }
 
-void BarItemBehaviour::DeselectPart(CScoreItem& item, int part) const {
-    SetFlagBit(Bar(item), CBarItem::kFlagsB, CBarItem::kSelectedBit | CBarItem::kScratchBit, false);
-}
+void BarItemBehaviour::DeselectPart(CScoreItem& item, int part) const { Bar(item).ClearSelectedMarks(); }
 
 void BarItemBehaviour::Invalidate(CScoreItem& item) const { ScoreItemBehaviour::Invalidate(item); }
 

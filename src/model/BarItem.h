@@ -215,6 +215,8 @@ public:
     bool IsRemoved() const { return (FlagsB() & kRemovedBit) != 0; }
     bool IsHidden() const { return (FlagsB() & kHiddenBit) != 0; }
     bool IsSelectedBit() const { return (FlagsB() & kSelectedBit) != 0; }
+    // What deselecting a bar item does to its head: its selected and scratch marks go.
+    void ClearSelectedMarks() { SetFlagsB(std::uint8_t(FlagsB() & ~(kSelectedBit | kScratchBit))); }
     int VoiceField() const { return FlagsB() >> kVoiceShift; }
     std::int16_t TimeField() const { return rec::Get<std::int16_t>(this, kTime); }
     void SetTimeField(std::int16_t v) { rec::Put(this, kTime, v); }

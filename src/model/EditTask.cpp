@@ -1893,10 +1893,6 @@ void CScoreTask::AddDirtyPage(const CPage& page) {
 
 int CScoreTask::TrkBarPageIndex(CTrkBar* tb) { return tb->GetPageIndex(); }
 
-bool CScoreTask::ListedWholeByWalk(int index) const {
-    return index >= 0 && std::size_t(index) < pagesListedWhole.size() && pagesListedWhole[std::size_t(index)];
-}
-
 bool CScoreTask::ListsPageWhole(const CPage& page) const {
     const std::size_t index = page.GetIndex();
     // A page found listed whole stays so until the list is cleared or scaled: its entry only

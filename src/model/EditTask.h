@@ -290,8 +290,11 @@ public:
     void AddDirtyPage(const CPage& page);
     // Whether the list holds the page's whole paper.
     bool ListsPageWhole(const CPage& page) const;
-    // Whether AddDirtyPage listed the page of that index whole since the list was cleared.
-    bool ListedWholeByWalk(int index) const;
+    // Whether AddDirtyPage listed the page of that index whole since the list was cleared. Inline:
+    // a walk over the selection asks it for every note it invalidates.
+    bool ListedWholeByWalk(int index) const {
+        return index >= 0 && std::size_t(index) < pagesListedWhole.size() && pagesListedWhole[std::size_t(index)];
+    }
     // The index of the page of a track bar's system, as CTrkBar::GetPageIndex gives it: the
     // redraw list asks it of the current track bar for every item an operation changes.
     virtual int TrkBarPageIndex(CTrkBar* tb);

@@ -96,7 +96,9 @@ void ScoreItemBehaviour::Release(CScoreItem& item) const { FreeBlock(&item); }
 
 void ScoreItemBehaviour::Redraw(CScoreItem& item) const { item.Draw(); }
 
-void ScoreItemBehaviour::Deselect(CScoreItem& item) const { item.DeselectPart(-32767); }
+// The item's own behaviour is this one (CScoreItem::Deselect asks it): its part is deselected
+// without looking the class up again.
+void ScoreItemBehaviour::Deselect(CScoreItem& item) const { DeselectPart(item, -32767); }
 
 void ScoreItemBehaviour::SetDrawColor(CScoreItem& item, bool selected) const {
     CArtist* artist = g_draw.artist;

@@ -95,11 +95,17 @@ void RawNoteBehaviour::SelectPart(CScoreItem& item, int part) const {
 }
 
 void RawNoteBehaviour::DeselectPart(CScoreItem& item, int part) const {
-    RawHeadBehaviour::DeselectPart(item, part);
+    // The bar item's part as the base deselects it, then every head, or the one asked (a part
+    // past the heads deselects none): every selected note of a command over a large selection
+    // is deselected here, and its copy in the snapshot too.
     auto& note = Note(item);
+    note.ClearSelectedMarks();
     const int n = note.HeadCountField();
-    for (int k = 0; k < n; ++k)
-        if (part == CRawNote::kAllHeads || part == k) note.Head(k)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+    if (part == CRawNote::kAllHeads) {
+        for (int k = 0; k < n; ++k) note.Head(k)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+    } else if (part >= 0 && part < n) {
+        note.Head(part)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+    }
 }
 
 bool RawNoteBehaviour::IntersectsRect(CScoreItem& item, const RECT& rect) const {

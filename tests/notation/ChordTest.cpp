@@ -94,6 +94,27 @@ TEST_F(ChordTest, SelectingHeads) {
     EXPECT_FALSE(note->IsSelectedBit());
 }
 
+// A part that names no head (past the last, or below 0 but for every head) deselects the note's
+// own marks alone; the whole note's deselection takes every head's mark and nothing else of the
+// heads' shape bytes.
+TEST_F(ChordTest, DeselectingAPartThatNamesNoHeadLeavesTheHeadsSelected) {
+    RecordBuf buf;
+    CNote* note = Chord(buf, {0, 2, 4}, true);
+    note->Head(1)->SetShape(5);
+    for (int part : {3, 4, -1, -5}) {
+        SCOPED_TRACE(part);
+        note->SelectPart(CRawNote::kAllHeads);
+        note->SetFlagsB(std::uint8_t(note->FlagsB() | CBarItem::kScratchBit));
+        note->DeselectPart(part);
+        EXPECT_FALSE(note->IsSelectedBit());
+        EXPECT_EQ(note->FlagsB() & CBarItem::kScratchBit, 0);
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(note->Head(k)->IsSelected()) << "head " << k;
+    }
+    note->Deselect();
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(note->Head(k)->IsSelected()) << "head " << k;
+    EXPECT_EQ(note->Head(1)->Shape(), 5);
+}
+
 TEST_F(ChordTest, RemovingHeads) {
     RecordBuf buf;
     CNote* note = Chord(buf, {4, 2, 0}, false);
