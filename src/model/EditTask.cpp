@@ -192,6 +192,13 @@ constexpr int kSideBufferBytes = CTrkBar::kSize - CTrkBar::kSideBuffer;
 
 bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 
+// A saved array's bars as a live track's row gives them: bar b is the record b records from the
+// first (none past the array's count).
+CScore::TrkBarRow RowOf(CTrkBarArray& array) {
+    auto* const base = static_cast<std::uint8_t*>(array.GetData());
+    return base ? CScore::TrkBarRow{base, array.GetCount(), array.GetElementSize()} : CScore::TrkBarRow{};
+}
+
 // CTrkBar::TakeRunCopy for a saved bar that owns no run (its run handle is 0), written out for
 // the copies of a large range: the record's run is the copy (its length, its block, no address
 // noted) and its side buffer is let go and forgotten.
@@ -468,14 +475,16 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
         keptRuns.resize(total);
         std::size_t filled = start;
         for (int t = 0; t < tracks; ++t) {
-            // The track's saved array is whole: its bar b is element b.
+            // The track's saved array is whole: its bar b is element b, found from the array's
+            // first record as the live row's are (not asked of the array bar by bar).
             CTrkBarArray* saved = windowed[t] ? nullptr : savedTrkBars[t].get();
             if (!saved) continue;
             keptTrackArrays[t] = score->TrkBarArraySlot(t).get();
             const CScore::TrkBarRow row = score->GetTrkBarRow(t);
-            const int n = std::min({row.count, bars, saved->GetCount()});
+            const CScore::TrkBarRow held = RowOf(*saved);
+            const int n = std::min({row.count, bars, held.count});
             for (int b = 0; b < n; ++b) {
-                if (OwnsRun(static_cast<CTrkBar*>(saved->Element(b)))) continue;
+                if (OwnsRun(held.At(b))) continue;
                 // As SaveRunsTogether reads the run: its address and the size of its block in
                 // one look-up, no more than the block holds.
                 CTrkBar* live = row.At(b);
@@ -510,17 +519,17 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
             }
     }
     bool copied = true;
-    CScore::TrkBarRow row;
-    CTrkBarArray* held = nullptr;
+    CScore::TrkBarRow row, held;
     int rowTrack = -1;
     for (const KeptRun& k : keptRunList) {
-        // Kept in the order of track and bar, from whole arrays.
+        // Kept in the order of track and bar, from whole arrays: each track's saved and live
+        // bars are found from their arrays' first records once.
         if (k.track != rowTrack) {
             rowTrack = k.track;
-            held = savedTrkBars[rowTrack].get();
+            held = savedTrkBars[rowTrack] ? RowOf(*savedTrkBars[rowTrack]) : CScore::TrkBarRow{};
             row = liveTrack[rowTrack] >= 0 ? score->GetTrkBarRow(liveTrack[rowTrack]) : CScore::TrkBarRow{};
         }
-        CTrkBar* copy = held && k.bar < held->GetCount() ? static_cast<CTrkBar*>(held->Element(k.bar)) : nullptr;
+        CTrkBar* copy = held.At(k.bar);
         if (!copy || OwnsRun(copy)) continue;
         // A run the bar it became holds as it was, whole in its block, stays with that bar; an
         // empty one is copied (the copy has no block).
