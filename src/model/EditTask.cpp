@@ -250,6 +250,7 @@ void CScoreTask::FreeSnapshots() {
     for (auto& slot : savedTrkBars) FreeTrkBarArray(slot);
     for (auto& slot : spliceOut) FreeTrkBarArray(slot);
     for (auto& flag : putBackInPlace) flag = 0;
+    runsLeftAsFound = {};
     splicesReady = 0;
     keptForDeletionFrom = keptForDeletion = 0;
     if (stepLink) *stepLink = nullptr;
@@ -505,6 +506,10 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
     return true;
 }
 
+void CScoreTask::TakeRunsLeftByRemoval() {
+    if (score) runsLeftAsFound = score->TakeRunsLeftByRemoval();
+}
+
 bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     // The live track each saved track became: the one that has its array of bars (the tracks'
     // arrays move between the slots as wholes; a removed track's array, emptied, goes to a slot
@@ -518,6 +523,12 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
                 break;
             }
     }
+    // The runs the removal's walk left as it found them, a row of bars for each live track.
+    const int bars = score->GetBarCount();
+    const std::uint8_t* const leftAsFound =
+        bars > 0 && runsLeftAsFound.size() == std::size_t(score->GetTrackCount()) * std::size_t(bars) ? runsLeftAsFound.data()
+                                                                                                    : nullptr;
+    const std::uint8_t* leftRow = nullptr;
     bool copied = true;
     CScore::TrkBarRow row, held;
     int rowTrack = -1;
@@ -528,12 +539,18 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
             rowTrack = k.track;
             held = savedTrkBars[rowTrack] ? RowOf(*savedTrkBars[rowTrack]) : CScore::TrkBarRow{};
             row = liveTrack[rowTrack] >= 0 ? score->GetTrkBarRow(liveTrack[rowTrack]) : CScore::TrkBarRow{};
+            leftRow = leftAsFound && liveTrack[rowTrack] >= 0 && liveTrack[rowTrack] < score->GetTrackCount()
+                          ? leftAsFound + std::size_t(liveTrack[rowTrack]) * std::size_t(bars)
+                          : nullptr;
         }
         CTrkBar* copy = held.At(k.bar);
         if (!copy || OwnsRun(copy)) continue;
         // A run the bar it became holds as it was, whole in its block, stays with that bar; an
         // empty one is copied (the copy has no block).
         if (CTrkBar* live = k.length > 0 && k.bar < row.count ? row.At(k.bar) : nullptr) {
+            // One the removal's walk left as it found it, of the length kept, holds the bytes
+            // kept: nothing after that walk writes it (see CScore::TakeRunsLeftByRemoval).
+            if (leftRow && k.bar < bars && leftRow[k.bar] && live->GetRunLength() == k.length) continue;
             std::size_t owned = 0;
             const HGLOBAL handle = live->Block()->Handle();
             auto* run = handle ? static_cast<std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
@@ -557,6 +574,7 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     // The bytes stay kept for the put-back that follows a failed save.
     if (!copied && !putBack) return false;
     GiveBackKeptRuns();
+    runsLeftAsFound = {};
     std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
     // Every slot counts, past the tracks too: an insertion that failed midway may have moved the
     // arrays before it took its tracks back out of the count, and a removed track's array, emptied
