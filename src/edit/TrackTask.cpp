@@ -216,6 +216,7 @@ bool CTrackTask::Perform() {
             SetUpNewTracks();
         } else {
             if (!score->DeleteTrack(insertIndex)) ThrowOutOfMemory();
+            TakeRunsLeftByRemoval();
             if (document->location.trackIndex >= score->GetTrackCount())
                 document->location.trackIndex = score->GetTrackCount() - 1;
         }

@@ -192,6 +192,13 @@ constexpr int kSideBufferBytes = CTrkBar::kSize - CTrkBar::kSideBuffer;
 
 bool OwnsRun(CTrkBar* b) { return b->GetRunHandle() != 0; }
 
+// A saved array's bars as a live track's row gives them: bar b is the record b records from the
+// first (none past the array's count).
+CScore::TrkBarRow RowOf(CTrkBarArray& array) {
+    auto* const base = static_cast<std::uint8_t*>(array.GetData());
+    return base ? CScore::TrkBarRow{base, array.GetCount(), array.GetElementSize()} : CScore::TrkBarRow{};
+}
+
 // CTrkBar::TakeRunCopy for a saved bar that owns no run (its run handle is 0), written out for
 // the copies of a large range: the record's run is the copy (its length, its block, no address
 // noted) and its side buffer is let go and forgotten.
@@ -243,6 +250,7 @@ void CScoreTask::FreeSnapshots() {
     for (auto& slot : savedTrkBars) FreeTrkBarArray(slot);
     for (auto& slot : spliceOut) FreeTrkBarArray(slot);
     for (auto& flag : putBackInPlace) flag = 0;
+    runsLeftAsFound = {};
     splicesReady = 0;
     keptForDeletionFrom = keptForDeletion = 0;
     if (stepLink) *stepLink = nullptr;
@@ -468,14 +476,16 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
         keptRuns.resize(total);
         std::size_t filled = start;
         for (int t = 0; t < tracks; ++t) {
-            // The track's saved array is whole: its bar b is element b.
+            // The track's saved array is whole: its bar b is element b, found from the array's
+            // first record as the live row's are (not asked of the array bar by bar).
             CTrkBarArray* saved = windowed[t] ? nullptr : savedTrkBars[t].get();
             if (!saved) continue;
             keptTrackArrays[t] = score->TrkBarArraySlot(t).get();
             const CScore::TrkBarRow row = score->GetTrkBarRow(t);
-            const int n = std::min({row.count, bars, saved->GetCount()});
+            const CScore::TrkBarRow held = RowOf(*saved);
+            const int n = std::min({row.count, bars, held.count});
             for (int b = 0; b < n; ++b) {
-                if (OwnsRun(static_cast<CTrkBar*>(saved->Element(b)))) continue;
+                if (OwnsRun(held.At(b))) continue;
                 // As SaveRunsTogether reads the run: its address and the size of its block in
                 // one look-up, no more than the block holds.
                 CTrkBar* live = row.At(b);
@@ -496,6 +506,10 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
     return true;
 }
 
+void CScoreTask::TakeRunsLeftByRemoval() {
+    if (score) runsLeftAsFound = score->TakeRunsLeftByRemoval();
+}
+
 bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     // The live track each saved track became: the one that has its array of bars (the tracks'
     // arrays move between the slots as wholes; a removed track's array, emptied, goes to a slot
@@ -509,22 +523,34 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
                 break;
             }
     }
+    // The runs the removal's walk left as it found them, a row of bars for each live track.
+    const int bars = score->GetBarCount();
+    const std::uint8_t* const leftAsFound =
+        bars > 0 && runsLeftAsFound.size() == std::size_t(score->GetTrackCount()) * std::size_t(bars) ? runsLeftAsFound.data()
+                                                                                                    : nullptr;
+    const std::uint8_t* leftRow = nullptr;
     bool copied = true;
-    CScore::TrkBarRow row;
-    CTrkBarArray* held = nullptr;
+    CScore::TrkBarRow row, held;
     int rowTrack = -1;
     for (const KeptRun& k : keptRunList) {
-        // Kept in the order of track and bar, from whole arrays.
+        // Kept in the order of track and bar, from whole arrays: each track's saved and live
+        // bars are found from their arrays' first records once.
         if (k.track != rowTrack) {
             rowTrack = k.track;
-            held = savedTrkBars[rowTrack].get();
+            held = savedTrkBars[rowTrack] ? RowOf(*savedTrkBars[rowTrack]) : CScore::TrkBarRow{};
             row = liveTrack[rowTrack] >= 0 ? score->GetTrkBarRow(liveTrack[rowTrack]) : CScore::TrkBarRow{};
+            leftRow = leftAsFound && liveTrack[rowTrack] >= 0 && liveTrack[rowTrack] < score->GetTrackCount()
+                          ? leftAsFound + std::size_t(liveTrack[rowTrack]) * std::size_t(bars)
+                          : nullptr;
         }
-        CTrkBar* copy = held && k.bar < held->GetCount() ? static_cast<CTrkBar*>(held->Element(k.bar)) : nullptr;
+        CTrkBar* copy = held.At(k.bar);
         if (!copy || OwnsRun(copy)) continue;
         // A run the bar it became holds as it was, whole in its block, stays with that bar; an
         // empty one is copied (the copy has no block).
         if (CTrkBar* live = k.length > 0 && k.bar < row.count ? row.At(k.bar) : nullptr) {
+            // One the removal's walk left as it found it, of the length kept, holds the bytes
+            // kept: nothing after that walk writes it (see CScore::TakeRunsLeftByRemoval).
+            if (leftRow && k.bar < bars && leftRow[k.bar] && live->GetRunLength() == k.length) continue;
             std::size_t owned = 0;
             const HGLOBAL handle = live->Block()->Handle();
             auto* run = handle ? static_cast<std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
@@ -548,6 +574,7 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     // The bytes stay kept for the put-back that follows a failed save.
     if (!copied && !putBack) return false;
     GiveBackKeptRuns();
+    runsLeftAsFound = {};
     std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
     // Every slot counts, past the tracks too: an insertion that failed midway may have moved the
     // arrays before it took its tracks back out of the count, and a removed track's array, emptied

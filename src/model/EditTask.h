@@ -233,6 +233,10 @@ public:
     // back), a live run whose block holds the bytes it had takes them back in place, which needs
     // no memory; the others get copies, and a copy that cannot be made leaves no snapshot.
     bool SaveRunsOfMovedTracks(bool putBack = false);
+    // After a track's removal: the runs its walk left as it found them
+    // (CScore::TakeRunsLeftByRemoval), which SaveRunsOfMovedTracks takes as the bars they
+    // became hold them, without comparing them with the bytes kept.
+    void TakeRunsLeftByRemoval();
     // For an operation that changes no run and saves none (the bracket tool, which changes the
     // systems' staves alone), once its snapshot is taken: its exchange brings in no run, so its
     // walk takes the notes the last layout pass or exchange wrote of the score as the operation
@@ -474,6 +478,8 @@ private:
     void TakeNotesOfTheLastPass();
     // See KeepTrackRunsAside: each saved track's live array of bars, as the operation found it.
     const CTrkBarArray* keptTrackArrays[kMaxSavedTracks] = {};
+    // See TakeRunsLeftByRemoval: rows of the live tracks, a byte a bar.
+    std::vector<std::uint8_t> runsLeftAsFound;
     // The exchange of whole arrays across that move: every slot first, then each bar without a
     // run of its own takes the run of the bar it pairs with in the track it pairs with.
     void SwapMovedTrackBars();

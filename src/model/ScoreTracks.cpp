@@ -423,6 +423,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
 // --- removal ------------------------------------------------------------------------------------
 
 bool CScore::DeleteTrack(int index) {
+    runsLeftByRemoval.clear();
     BeforeTrkBarsMove();
     if (trackCount <= 1) return true;
     if (index < 0 || index >= trackCount) return false;
@@ -476,6 +477,18 @@ bool CScore::DeleteTrack(int index) {
             barRunsNotes.clear();
         }
     }
+    // The runs the walk leaves as it finds them (see TakeRunsLeftByRemoval), named only within
+    // the track command's pass and where no bars left for later are done first (they would be
+    // written after the operation kept the runs aside).
+    bool namingLeftRuns = notingRuns && !pendingBars;
+    if (namingLeftRuns) {
+        try {
+            runsLeftByRemoval.assign(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksBefore - 1), 0);
+        } catch (const std::bad_alloc&) {
+            runsLeftByRemoval.clear();
+            namingLeftRuns = false;
+        }
+    }
     if (noted) {
         const BarSpans behaviours;
         bool reaches = false, key = false, beam = false, clefOrKey = false;
@@ -507,7 +520,7 @@ bool CScore::DeleteTrack(int index) {
                 // The compaction hands over each live item as it fits it; where it stopped short
                 // the items are walked again (and the run, which may keep removed records, is
                 // not noted).
-                bool compacted = false;
+                bool compacted = false, asFound = false;
                 if (t != index) {
                     RunCheck* const check = trackChecks ? trackChecks + b : nullptr;
                     const std::uint32_t length = tb->GetRunLength();
@@ -519,10 +532,11 @@ bool CScore::DeleteTrack(int index) {
                         beam = check->Has(RunCheck::kBeam);
                         clefOrKey = check->Has(RunCheck::kClefOrKey);
                         span = check->span;
-                        compacted = true;
+                        compacted = asFound = true;
                     } else {
                         bool untouched = false;
                         compacted = tb->CompactVisiting(note, &untouched);
+                        asFound = compacted && untouched;
                         // Only a walk that notes the runs finds their spans.
                         if (check && bytes && untouched && notingRuns) {
                             *check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey);
@@ -549,6 +563,8 @@ bool CScore::DeleteTrack(int index) {
                     const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
                     runNotes[std::size_t(b) * std::size_t(tracksBefore - 1) + std::size_t(numbered)] =
                         RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
+                    if (namingLeftRuns && asFound && !clefOrKey)
+                        runsLeftByRemoval[std::size_t(numbered) * std::size_t(barCount) + std::size_t(b)] = 1;
                     if (notingBars) {
                         BarRunsNote& barNote = barRunsNotes[std::size_t(b)];
                         if (clefOrKey) barNote.round = 0;
@@ -697,6 +713,9 @@ bool CScore::DeleteTrack(int index) {
             if (recalc && notingRuns) {
                 for (int other = 0; other < barCount; ++other)
                     runNotes[std::size_t(other) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
+                // Nor is any of them left as the walk found it.
+                if (namingLeftRuns)
+                    std::fill_n(runsLeftByRemoval.begin() + std::ptrdiff_t(t) * barCount, barCount, std::uint8_t(0));
                 // Nor does any bar stand noted whole.
                 if (notingBars) std::fill(barRunsNotes.begin(), barRunsNotes.end(), BarRunsNote{});
             }

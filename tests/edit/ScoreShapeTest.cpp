@@ -2567,6 +2567,47 @@ TEST(TrackTask, ItsEntryCopiesOnlyTheRunsTheCommandChanged) {
     }
 }
 
+// A track's removal takes a run its walk found as it was to be held as it was by the bar it
+// became, without comparing it with the bytes kept; a run the walk's compaction rewrote in
+// place, its length and block unchanged, is compared and copied. The score: three tracks of 24
+// bars, a note every third bar of each track; track 2's note of bar 6 carries the scratch mark,
+// which the compaction clears. Deleting track 1, the entry copies track 1's 24 runs and track
+// 2's bar 6 (25), and the undo gives back the mark with every other byte.
+TEST(TrackTask, ARemovalCopiesARunItsWalkRewroteInPlace) {
+    EditScore s;
+    fw::msgboxtest::Capture boxes;
+    edit::RegisterOperations();
+    ASSERT_EQ(s.score->GetTrackCount(), 3);
+    ASSERT_EQ(s.score->GetBarCount(), 24);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    s.score->Reindex();
+    s.score->RecalcBars(false);
+    s.doc->ClearUndo();
+    const auto marked = s.Live(2, 6);
+    ASSERT_EQ(marked.size(), 1u);
+    const std::uint32_t lengthBefore = s.score->GetTrkBar(2, 6)->GetRunLength();
+    marked[0]->SetFlagsB(std::uint8_t(marked[0]->FlagsB() | CBarItem::kScratchBit));
+    const auto before = Bytes(s);
+    ChosenPaletteButton() = [] { return 0; };
+    s.doc->location.trackIndex = 1;
+    boxes.Answer(IDYES);
+    s.doc->OnCommandRange(CTrackTask::kDelete);
+    ChosenPaletteButton() = nullptr;
+    ASSERT_EQ(s.score->GetTrackCount(), 2);
+    ASSERT_EQ(s.doc->GetUndoCount(), 1);
+    // Track 2 is track 1 now: its bar 6 kept its length, its mark cleared.
+    const auto live = s.Live(1, 6);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0]->FlagsB() & CBarItem::kScratchBit, 0);
+    EXPECT_EQ(s.score->GetTrkBar(1, 6)->GetRunLength(), lengthBefore);
+    EXPECT_EQ(SavedBarsWithRuns(*s.doc->GetUndoEntry(0)), 24 + 1);
+    ExpectUndoneToBytes(s, before, "track 1 deleted");
+    const auto back = s.Live(2, 6);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_NE(back[0]->FlagsB() & CBarItem::kScratchBit, 0) << "the mark comes back with the run";
+}
+
 // The undo and the redo of a track command read only the runs the exchange brings in of its own
 // (those the command changed, or the tracks that come back or go in) and the runs holding a
 // clef or key signature: every other run comes back as the bar it became held it, and the walk
