@@ -557,15 +557,18 @@ void CNote::RemoveTieInto(int i) {
     h->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, false);
 }
 
+bool CNote::LinksNothing() {
+    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
+    constexpr std::uint8_t kLineLinks = kSlurEnd | kSlurStart | kLineEnd | kLineStart;
+    return &Behaviour() == &NoteBehaviour::Instance() && HeadCountField() == 1 && !(Head(0)->Byte(NoteHead::kLinkByte) & kHeadLinks) &&
+           !(Links() & kLineLinks) && !IsTupletMember() && !IsBeamed();
+}
+
 bool CNote::MarkRemovedAlone() {
     // NoteBehaviour::RemoveHead on such a note: no tie to take away at either end, no beam to lay
     // out again, no glissando, and nothing its lines, slurs or tuplets attach; then the head's
     // removal as a performance note's.
-    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
-    constexpr std::uint8_t kLineLinks = kSlurEnd | kSlurStart | kLineEnd | kLineStart;
-    if (&Behaviour() != &NoteBehaviour::Instance() || HeadCountField() != 1 || (Head(0)->Byte(NoteHead::kLinkByte) & kHeadLinks) ||
-        (Links() & kLineLinks) || IsTupletMember() || IsBeamed())
-        return false;
+    if (!LinksNothing()) return false;
     SetStemLength(0);
     DeselectPart(0);
     SetFlagsB(std::uint8_t(FlagsB() | CBarItem::kRemovedBit));
