@@ -20,6 +20,7 @@
 #include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
+#include "notation/Note.h"
 #include "notation/NoteBase.h"
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
@@ -162,6 +163,18 @@ CDeleteTask::~CDeleteTask() = default;
 
 void CDeleteTask::DoItem() {
     CBarItem* item = curItem;
+    if ((name == kClear || name == kCut) && RemovesAlone(item)) {
+        // What the general removal below comes to for such a note: its collection finds nothing
+        // attached, and the removal of its one head only takes its stem adjustment and selection
+        // and marks it removed.
+        ReturnToTrackBar();
+        AddItemRect(item);
+        static_cast<CNote*>(item)->MarkRemovedAlone();
+        fillGaps = 1;
+        emptiedVoices |= std::uint8_t(1u << item->VoiceField());
+        changed = 1;
+        return;
+    }
     if (!item->IsNoteOrRawNote()) {
         // One tie of a chord cleared takes the chord's other ties with it.
         if (name == kClear && item->IsTie() && edit::IsChordTie(trkBar, item))
@@ -227,6 +240,15 @@ void CDeleteTask::DoItem() {
         break;
     }
     changed = 1;
+}
+
+bool CDeleteTask::RemovesAlone(CBarItem* item) const {
+    if (!item->IsNote()) return false;
+    auto* note = static_cast<CNote*>(item);
+    // Its one head selected, so that it goes whole; the run held without a lyric or dynamic,
+    // which the collection would list at the note's column.
+    return note->LinksNothing() && note->Head(0)->IsSelected() && heldKinds && *heldKinds &&
+           !(*heldKinds)->MayHoldLyricsOrDynamics();
 }
 
 void CDeleteTask::StripMarks() {

@@ -44,6 +44,9 @@ public:
     std::uint8_t carriedGone = 0; // a clef or key signature went (see Perform)
 
 private:
+    // Whether Clear or Cut removes the note as a record alone (CNote::MarkRemovedAlone): a note of
+    // one selected head that links nothing, in a run held without lyrics and dynamics.
+    bool RemovesAlone(CBarItem* item) const;
     void DeleteDuplicateHeads();
     void StripMarks();
     bool endDone = false;

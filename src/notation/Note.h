@@ -75,6 +75,10 @@ public:
     // The tie that starts at (ends on) head i goes, and the flags at both its ends with it.
     void RemoveTieFrom(int i);
     void RemoveTieInto(int i);
+    // Whether the note has one head and no tie, glissando, slur, line, beam or tuplet links it
+    // to anything (its collection of attached items finds nothing but the lyrics and dynamics of
+    // its voice at its column, and the removal of its head touches no other record).
+    bool LinksNothing();
     // MarkRemoved where it comes to the record alone: a note of one head that no tie, glissando,
     // slur, line, beam or tuplet links to anything loses its stem adjustment and its selection and
     // is marked removed, as the removal of its one head leaves it. False, with nothing done, for

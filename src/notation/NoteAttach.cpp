@@ -557,15 +557,24 @@ void CNote::RemoveTieInto(int i) {
     h->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, false);
 }
 
+namespace {
+// CNote::LinksNothing, written in place where Move to the Track Below asks it of every note.
+[[gnu::always_inline]] inline bool LinksNothingOf(CNote& note) {
+    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
+    constexpr std::uint8_t kLineLinks = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
+    return &note.Behaviour() == &NoteBehaviour::Instance() && note.HeadCountField() == 1 &&
+           !(note.Head(0)->Byte(NoteHead::kLinkByte) & kHeadLinks) && !(note.Links() & kLineLinks) && !note.IsTupletMember() &&
+           !note.IsBeamed();
+}
+}  // namespace
+
+bool CNote::LinksNothing() { return LinksNothingOf(*this); }
+
 bool CNote::MarkRemovedAlone() {
     // NoteBehaviour::RemoveHead on such a note: no tie to take away at either end, no beam to lay
     // out again, no glissando, and nothing its lines, slurs or tuplets attach; then the head's
     // removal as a performance note's.
-    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
-    constexpr std::uint8_t kLineLinks = kSlurEnd | kSlurStart | kLineEnd | kLineStart;
-    if (&Behaviour() != &NoteBehaviour::Instance() || HeadCountField() != 1 || (Head(0)->Byte(NoteHead::kLinkByte) & kHeadLinks) ||
-        (Links() & kLineLinks) || IsTupletMember() || IsBeamed())
-        return false;
+    if (!LinksNothingOf(*this)) return false;
     SetStemLength(0);
     DeselectPart(0);
     SetFlagsB(std::uint8_t(FlagsB() | CBarItem::kRemovedBit));

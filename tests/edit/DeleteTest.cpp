@@ -33,6 +33,7 @@
 #include "model/TrkBarEntryFields.h"
 #include "notation/Rest.h"
 #include "platform/PlatformGlobals.h"
+#include "platform/Theory.h"
 
 namespace {
 
@@ -1011,4 +1012,86 @@ TEST(Respace, ABarOfATrackHoldingOneRestIsSpacedAsTheWalksOverItsRecordsSpaceIt)
             EXPECT_EQ(natural[0], natural[beside]);
         }
     }
+}
+
+// Clear of the second of two tied quarters (G4 at 0 and 480 in track 0's bar 3): the tie goes
+// with the note and the first quarter, which stays, no longer starts a tie.
+TEST(Clear, ATieIntoAClearedQuarterGoesWithIt) {
+    EditScore s;
+    int clef = 0, key = 0;
+    s.score->GetTrkBar(0, 3)->GetClefAndKeyAt(0, &clef, &key);
+    for (const int time : {0, 480}) {
+        CRawNote* note = s.AddNote(0, 3, time, 3, {67}, 0, true);
+        note->Head(0)->SetPosition(CTheory::PitchToStaffPos(67, clef, key));
+        note->Head(0)->SetAccidental(0);
+    }
+    s.score->GetTrkBar(0, 3)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 3, 3);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(35300);
+    const auto ties = [&] {
+        const auto live = s.Live(0, 3);
+        return std::count_if(live.begin(), live.end(), [](CBarItem* i) { return i->IsTie(); });
+    };
+    ASSERT_EQ(ties(), 1);
+    s.doc->GetSelection()->ClearAll();
+    for (CBarItem* i : s.Live(0, 3))
+        if (i->IsNote() && i->TimeField() == 480) static_cast<CRawNote*>(i)->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 3, 3);
+    s.doc->OnCommandRange(CDeleteTask::kClear);
+    EXPECT_EQ(ties(), 0);
+    std::vector<CBarItem*> notes;
+    for (CBarItem* i : s.Live(0, 3))
+        if (i->IsNote()) notes.push_back(i);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->TimeField(), 0);
+    EXPECT_FALSE(static_cast<CRawNote*>(notes[0])->Head(0)->Byte(NoteHead::kLinkByte) & NoteHead::kTieStart);
+}
+
+// A quarter chosen without its one head loses no head to Clear: it stays in the bar, now with
+// its head selected, as a chord that kept some of its heads does, and no rest is added.
+TEST(Clear, AQuarterChosenWithoutItsHeadStays) {
+    EditScore s;
+    s.AddNote(0, 5, 0, 3, {67})->Select();
+    s.SelectExtent(0, 0, 5, 5);
+    s.doc->OnCommandRange(CDeleteTask::kClear);
+    const auto live = s.Live(0, 5);
+    ASSERT_EQ(live.size(), 1u);
+    ASSERT_TRUE(live[0]->IsNote());
+    EXPECT_TRUE(live[0]->IsSelectedBit());
+    EXPECT_TRUE(static_cast<CRawNote*>(live[0])->Head(0)->IsSelected());
+}
+
+// Clear of an accented quarter, whose page the walk does not list whole (a note with a mark is
+// measured), with a forte of its voice at its column set far below the staff, past what the
+// bar's respacing redraws: the dynamic stays, and the redraw covers it as it stood, for it hangs
+// on the note that went.
+TEST(Clear, ADynamicUnderAClearedMarkedQuarterIsRedrawn) {
+    EditScore s;
+    s.AddMark(s.AddNote(0, 5, 0, 3, {72}, 0, true), 16);
+    s.score->GetBar(5)->Respace();
+    CBarItem* dynamic = DynamicUnder(s, 0);
+    ASSERT_NE(dynamic, nullptr);
+    CDynamic::Of(dynamic)->SetMark(4);
+    CDynamic::Of(dynamic)->SetVerticalOffset(8000);
+    CTrkBar* tb = s.score->GetTrkBar(0, 5);
+    tb->SetCurrent();
+    RECT under{}, bar{};
+    dynamic->GetBounds(&under);
+    tb->GetBounds(&bar);
+    ASSERT_LT(under.left, under.right);
+    ASSERT_GT(under.top, bar.bottom + 12 * tb->GetStaff()->Space()) << "the forte stands well below the bar's rectangle";
+    const int page = tb->GetPageIndex();
+    s.SelectExtent(0, 0, 5, 5);
+    auto* task = new CDeleteTask;
+    task->Attach(s.doc.get(), CDeleteTask::kClear, CDeleteTask::kClear);
+    s.doc->DoTask(task);
+    int dynamics = 0;
+    for (CBarItem* i : s.Live(0, 5)) dynamics += i->TypeCode() == CDynamic::kType;
+    EXPECT_EQ(dynamics, 1);
+    bool covered = false;
+    for (const PageDirtyRect& d : task->DirtyRects())
+        covered = covered || (d.page == page && d.rect.left <= under.left && d.rect.top <= under.top &&
+                              d.rect.right >= under.right && d.rect.bottom >= under.bottom);
+    EXPECT_TRUE(covered);
 }
