@@ -413,8 +413,10 @@ private:
     // each of its staves); else tb is made current whole.
     void MakeTrackBarCurrentAsMade(CTrkBar* tb, const HeldCurrentPointers& made);
     // The respacing, each track bar t timed again first unless timed(t) (one form for each way
-    // of saying which, so that neither pays for asking the other's way).
-    template <class Timed>
+    // of saying which, so that neither pays for asking the other's way). With kTold, the form is
+    // asked timed(t, lengths) and may add the lengths of the track bar's live records to
+    // `lengths` in run order (as trkbar::TimesStand tells them), which its measure then takes.
+    template <bool kTold = false, class Timed>
     bool RespaceWith(const Timed& timed);
     // Inserts one of the bar's own items in time order, without forgetting what the passes
     // carried past the bar.

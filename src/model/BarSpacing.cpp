@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "framework/Arith.h"
@@ -16,6 +18,7 @@
 #include "model/BarItem.h"
 #include "model/EngraverSettings.h"
 #include "model/KeySig.h"
+#include "model/LentVector.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/Score.h"
@@ -371,16 +374,17 @@ bool CBar::RespaceUnlessStanding() {
     const int index = GetIndex();
     // Asked where the timing would run, so that the times are looked at as it would find them;
     // a track bar whose times stand is left as the timing leaves such a one (its kept share of
-    // the contents forgotten).
-    return RespaceWith([score, index](int t) {
+    // the contents forgotten), and the lengths of its notes and rests the walk found are told to
+    // its measure.
+    return RespaceWith<true>([score, index](int t, std::vector<double>& lengths) {
         CTrkBar* tb = score->GetTrkBar(t, index);
-        if (!tb || !trkbar::TimesStand(tb)) return false;
+        if (!tb || !trkbar::TimesStand(tb, lengths)) return false;
         ForgetContentShare(tb);
         return true;
     });
 }
 
-template <class Timed>
+template <bool kTold, class Timed>
 bool CBar::RespaceWith(const Timed& timed) {
     if (HasBarFlag(kSpacingLockedBit)) return true;
     MakeCurrent();
@@ -423,10 +427,30 @@ bool CBar::RespaceWith(const Timed& timed) {
     };
     int first = 0;
     bool haveFirst = false;
+    // The lengths of the notes and rests of each track bar whose times stand, as the look at its
+    // times found them (in run order from from[t]; -1: none told), and the current bar's
+    // length they were found with (a whole-bar note lasts as long as the current bar): its
+    // measure below takes them while that length stands instead of asking each again.
+    struct Told {
+        LentVector<double> list;
+        int from[CScore::kMaxTracks];
+        std::pair<const CBar*, int> with[CScore::kMaxTracks];
+    };
+    std::conditional_t<kTold, Told, std::monostate> told;
     for (int t = 0; t < tracks; ++t) {
+        if constexpr (kTold) told.from[t] = -1;
         CTrkBar* tb = score->GetTrkBar(t, GetIndex());
         if (!tb) continue;
-        if (!timed(t)) tb->RecalcTimes(nullptr, nullptr);
+        if constexpr (kTold) {
+            const std::size_t before = told.list->size();
+            if (!timed(t, *told.list)) tb->RecalcTimes(nullptr, nullptr);
+            if (told.list->size() != before) {
+                told.from[t] = int(before);
+                told.with[t] = CurrentBarLength();
+            }
+        } else if (!timed(t)) {
+            tb->RecalcTimes(nullptr, nullptr);
+        }
         ForEachLiveItem(tb, [&](CBarItem* item) {
             if (!item->IsNoteOrRest() || IsGrace(item)) return;
             if (!haveFirst) {
@@ -489,7 +513,12 @@ bool CBar::RespaceWith(const Timed& timed) {
         if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
             makeTrackBarCurrent(tb);
             const HeldCurrentTrkBar held(tb, true);
-            tb->MeasureColumns(table.data(), n);
+            if constexpr (kTold) {
+                const bool stands = told.from[t] >= 0 && told.with[t] == CurrentBarLength();
+                tb->MeasureColumns(table.data(), n, stands ? told.list->data() + told.from[t] : nullptr);
+            } else {
+                tb->MeasureColumns(table.data(), n);
+            }
         }
     }
     const EngraverSettings& e = CurrentEngraverSettings();

@@ -621,8 +621,10 @@ public:
 
     // --- column widths and positions (TrkBarColumns*.cpp) ---
     // Raises the width after and the space before of each of the caller's columns (and the
-    // first column's end space) to what this bar's items need.
-    void MeasureColumns(SpacingColumn* columns, int count);
+    // first column's end space) to what this bar's items need. `lengths`, where given, holds the
+    // lengths of the run's live records in run order (each a note or rest) as NoteDurations finds
+    // them now: they are then not asked again (see trkbar::TimesStand).
+    void MeasureColumns(SpacingColumn* columns, int count, const double* lengths = nullptr);
     // The needs of one note or rest at its column, after the previous note or rest of its voice.
     void MeasureNoteColumn(CBarItem* item, CBarItem* previous, SpacingColumn* column, bool firstColumn);
     // From column `from` on, while a column starts before its time + duration and is not the

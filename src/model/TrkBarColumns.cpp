@@ -156,7 +156,8 @@ void MeasureNoteAt(const ColumnSettings& settings, CBarItem* item, CBarItem* pre
         previousRight = settings.AllotFor(previous);
         if (IsNoteRecord(previous) && IsStemUp(previous) && !IsBeamed(previous) && ValueCode(previous) > 3)
             previousRight -= 120;
-        for (int i = 0; i < HeadCount(previous); ++i)
+        const int previousHeads = HeadCount(previous);
+        for (int i = 0; i < previousHeads; ++i)
             if (HeadBesideStemRight(HeadAt(previous, i))) {
                 previousRight -= 120;
                 break;
@@ -177,8 +178,10 @@ void MeasureNoteAt(const ColumnSettings& settings, CBarItem* item, CBarItem* pre
     });
     const int value = ValueCode(item);
     const int gap = settings.gap;
+    // The heads are counted once: nothing below changes the record.
+    const int headCount = HeadCount(item);
     int heads = 0;
-    for (int i = 0; i < HeadCount(item); ++i) {
+    for (int i = 0; i < headCount; ++i) {
         const std::uint8_t* h = HeadAt(item, i);
         if ((h[kHeadLinks] & 0x20) && h[kHeadAccOffset] == 0) heads = std::max(heads, 120 + (value < 2 ? 60 : 0));
         if (HeadAccidentalShown(h) && !IsSlash(item)) {
@@ -190,7 +193,7 @@ void MeasureNoteAt(const ColumnSettings& settings, CBarItem* item, CBarItem* pre
     const int before = leading + heads;
     int after = settings.AllotFor(item) + (IsShiftedRight(item) ? 120 : 0);
     if (value > 4)
-        for (int i = 0; i < HeadCount(item); ++i)
+        for (int i = 0; i < headCount; ++i)
             if (HeadBesideStemRight(HeadAt(item, i))) {
                 after += 60;
                 break;
@@ -252,7 +255,7 @@ void CTrkBar::MeasureNoteColumn(CBarItem* item, CBarItem* previous, SpacingColum
     MeasureNoteAt(ColumnSettings(), item, previous, column, firstColumn);
 }
 
-void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
+void CTrkBar::MeasureColumns(SpacingColumn* columns, int count, const double* lengths) {
     if (!columns || count <= 0) return;
     SetCurrent();
     const ColumnSettings settings;
@@ -304,14 +307,17 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count) {
         bool hadNotes = false;
         std::map<int, std::vector<Syllable>> verses;
         int lastColumn = 0;
+        // The live record's place in the run (its length's in `lengths`).
+        int ordinal = -1;
         trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+            ++ordinal;
             if (item->VoiceField() != voice) return;
             const int type = item->TypeCode();
             const int at = ColumnOf(local, item->TimeField(), lastColumn);
             SpacingColumn& column = local[std::size_t(at)];
             if ((type == kNoteType || type == kRestType) && !IsGrace(item)) {
                 if (depth > 0 && open[depth - 1]->GetEndPosition() <= item->PositionField()) --depth;
-                double d = durations.Of(*item);
+                double d = lengths ? lengths[ordinal] : durations.Of(*item);
                 if (TupletCount(item) != 0) {
                     if (depth >= 2) {
                         const auto* outer = static_cast<const CTuplet*>(open[depth - 2]);

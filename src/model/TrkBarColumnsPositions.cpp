@@ -225,11 +225,40 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
     // The bar's beat chart, looked up at the first item placed by time.
     const CBarItem* chart = nullptr;
     bool chartFound = false;
-    const auto tickToFraction = [&](int tick, bool snap) {
+    // With the chart the bar's spacing has just written (its columns rise in time), a tick at a
+    // column's time, as every note's and rest's is, stands at that column's position, as the
+    // conversion finds it (but at the last column when the bar ends at or before its time). The
+    // column is looked for first at the one found before and the one after it (a voice's times
+    // rise); any other tick is converted.
+    int columns = -1, barLength = 0, lastColumn = 0;
+    const auto columnTime = [&](int at) { return beatchart::Field(chart, at, beatchart::kTime); };
+    const auto columnAt = [&](int tick) -> int {
+        if (columns < 0) {
+            columns = beatchart::UsableCount(chart);
+            barLength = bar->GetLength();
+        }
+        if (tick < 0) return -1;
+        int at = lastColumn;
+        if (!(at < columns && columnTime(at) == tick)) {
+            if (at + 1 < columns && columnTime(at + 1) == tick) {
+                ++at;
+            } else {
+                at = 0;
+                while (at < columns && columnTime(at) < tick) ++at;
+                if (at == columns || columnTime(at) != tick) return -1;
+            }
+        }
+        if (at == columns - 1 && barLength - tick <= 0) return -1;
+        lastColumn = at;
+        return beatchart::Field(chart, at, beatchart::kPosition);
+    };
+    const auto tickToFraction = [&](int tick, bool snap) -> std::int16_t {
         if (!chartFound) {
             chart = knownChart ? knownChart : bar->GetBeatChart();
             chartFound = true;
         }
+        if (knownChart && !snap)
+            if (const int position = columnAt(tick); position >= 0) return std::int16_t(position);
         return bar->TickToFraction(chart, tick, snap);
     };
     CBarItem* onlyPlaced = nullptr;

@@ -211,9 +211,11 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
 
 namespace {
 
-// The walk of TimesStand; with kFill, what a StandingRun tells is told too.
+// The walk of TimesStand; with kFill, what a StandingRun tells is told too; with `lengths`, the
+// lengths of the live records are added to it in run order where the times stand (it is left as
+// it was where they do not).
 template <bool kFill>
-bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
+bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run, std::vector<double>* lengths = nullptr) {
     CBar* bar = tb->GetBar();
     std::uint8_t* base = tb->GetItems() ? tb->Block()->Address() : nullptr;
     if (!bar || !base || bar->HasBarFlag(CBar::kShortBarBit)) return false;
@@ -234,6 +236,7 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
     bool beamed = false, beamedRest = false, removed = false;
     const double shortfall = kFill ? double(bar->GetShortfall()) : 0;
     if constexpr (kFill) std::fill(std::begin(cursor), std::end(cursor), shortfall);
+    const std::size_t lengthsBefore = lengths ? lengths->size() : 0;
     trkbar::ForEachRecord(base, tb->GetRunLength(), [&](CBarItem* r) {
         // The sort goes over every record, the removed ones too, and swaps a pair out of order.
         const int type = r->TypeCode();
@@ -252,6 +255,7 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
         if (!stands) return false;
         column[v] = r->PositionField();
         const double d = durations.Of(*r);
+        if (lengths) lengths->push_back(d);
         if constexpr (kFill) {
             // A rest is taken away; a note after the cursor's tick leaves a gap before it (the
             // tick is the floor the fill takes, a truncation where it is not negative).
@@ -272,7 +276,10 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
         }
         return true;
     });
-    if (!stands || barEnd != bar->GetContentLength()) return false;
+    if (!stands || barEnd != bar->GetContentLength()) {
+        if (lengths) lengths->resize(lengthsBefore);
+        return false;
+    }
     if constexpr (kFill) {
         // A voice that ends short of the meter (or holds nothing) gets rests after its notes. A
         // voice that holds nothing keeps its cursor at the pickup's shortfall.
@@ -297,6 +304,8 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run) {
 bool trkbar::TimesStand(CTrkBar* tb) { return TimesStandWith<false>(tb, nullptr); }
 
 bool trkbar::TimesStand(CTrkBar* tb, StandingRun& run) { return TimesStandWith<true>(tb, &run); }
+
+bool trkbar::TimesStand(CTrkBar* tb, std::vector<double>& lengths) { return TimesStandWith<false>(tb, nullptr, &lengths); }
 
 bool trkbar::TimeLoneRest(CTrkBar* tb, CBarItem* rest) {
     CBar* bar = tb->GetBar();

@@ -2,6 +2,7 @@
 // from one walk over its run without the re-timing's sort, and the re-timing spent only where it
 // may change something. Defined with the re-timing (TrkBarRecalcTimes.cpp).
 #pragma once
+#include <vector>
 
 class CBarItem;
 class CTrkBar;
@@ -36,6 +37,11 @@ struct StandingRun {
     bool reachesMeter = false;
 };
 bool TimesStand(CTrkBar* tb, StandingRun& run);
+
+// TimesStand, telling beside where the times stand the lengths of the run's live records (each a
+// note or rest, NoteDurations' answer with the current bar as it is now), added to `lengths` in
+// run order; `lengths` is left as it was where the times do not stand.
+bool TimesStand(CTrkBar* tb, std::vector<double>& lengths);
 
 // RecalcTimes(nullptr, nullptr) on a run whose one record in front of its end record is `rest`
 // (what the gap fill leaves of a run it emptied), where the re-timing would only give the rest

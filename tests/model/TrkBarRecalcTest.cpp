@@ -490,6 +490,13 @@ TEST_F(Recalc, TimesStandWhereEveryVoiceAddsUpInTheOrderTheRetimingTakes) {
             if (rec.stored >= 0) r->SetTimeField(std::int16_t(rec.stored));
         }
         EXPECT_EQ(trkbar::TimesStand(tb), c.stands) << c.what;
+        // Told beside where the times stand: each live record's length, in run order, behind
+        // what the list held; where they do not, the list is left as it was.
+        std::vector<double> lengths{-1}, wanted{-1};
+        if (c.stands)
+            for (CBarItem* r : Live(tb, &CScoreItem::IsNoteOrRest)) wanted.push_back(rec::Get<std::int16_t>(r, DurationField(*r)));
+        EXPECT_EQ(trkbar::TimesStand(tb, lengths), c.stands) << c.what;
+        EXPECT_EQ(lengths, wanted) << c.what;
         if (!c.stands) continue;
         const std::vector<std::uint8_t> before = RunBytes(tb);
         tb->RecalcTimes(nullptr, nullptr);

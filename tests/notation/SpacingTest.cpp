@@ -9,6 +9,8 @@
 #include "EntryTestSupport.h"
 #include "model/BarSpacing.h"
 #include "model/ItemClass.h"
+#include "model/SystemStaff.h"
+#include "model/TrkBarTimes.h"
 
 namespace {
 
@@ -216,6 +218,96 @@ TEST_F(Spacing, LongBarsOutgrowTheFixedTables) {
     ASSERT_EQ(graces.size(), 40u);
     for (std::size_t g = 1; g < graces.size(); ++g) EXPECT_LT(graces[g - 1], graces[g]) << "grace " << g;
     EXPECT_LT(graces.back(), notePosition);
+}
+
+// The lengths told for a run (as the look at its times finds them, in run order) stand for each
+// record of every voice: a bar-long note of voice 0 and four quarters of voice 1 at 0, 480, 960
+// and 1,440, measured against those four columns. The quarters each keep their own width q at
+// their column; the bar-long note (1,920 ticks in 4/4) spreads its width w over the columns it
+// sounds through but the last, 480 x w / 1,920 to each.
+TEST_F(Spacing, TheToldLengthsOfARunStandForEachRecordOfEveryVoice) {
+    CTrkBar* tb = TrkBar(0);
+    tb->GetBar()->SetContentLength(1920);
+    ASSERT_NE(AddNote(tb, {.time = 0, .value = 0}), nullptr);
+    for (int t : {0, 480, 960, 1440}) ASSERT_NE(AddNote(tb, {.time = t, .voice = 1, .up = true}), nullptr);
+    const int q = GetAllotSpace(3, 0, 0), w = GetAllotSpace(0, 0, 0);
+    std::vector<double> lengths;
+    ASSERT_TRUE(trkbar::TimesStand(tb, lengths));
+    ASSERT_EQ(lengths.size(), 5u);
+    std::vector<SpacingColumn> columns(4);
+    for (int i = 0; i < 4; ++i) columns[std::size_t(i)] = SpacingColumn{std::int16_t(i), std::int16_t(480 * i)};
+    tb->MeasureColumns(columns.data(), 4, lengths.data());
+    const int spread = 480 * w / 1920;
+    const int wanted[] = {std::max(q, spread), std::max(q, spread), std::max(q, spread), q};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(columns[std::size_t(i)].space, wanted[i]) << "column " << i;
+}
+
+// A bar whose contents grow while it is spaced: track 1 (its staff hidden, so that it widens no
+// column) holds five quarters of 4/4 while the bar still says 1,920 ticks, and track 0 one
+// bar-long note, whose times stand. The respacing times track 1 again, which makes the bar 2,400
+// ticks long, and the bar-long note then lasts 2,400: its width w spreads over the columns at 0,
+// 480, 960 and 1,440, 480 x w / 2,400 to each (not 480 x w / 1,920, as its length before).
+// Every note stands at the position the beat chart gives its time's column.
+TEST_F(Spacing, ABarLongNoteSpreadsOverTheBarAsLongAsTheRespacingLeavesIt) {
+    CTrkBar* tb = TrkBar(0);
+    CTrkBar* other = TrkBar(0, 1);
+    CBar* bar = tb->GetBar();
+    ASSERT_NE(AddNote(tb, {.time = 0, .value = 0}), nullptr);
+    for (int t : {0, 480, 960, 1440, 1920}) ASSERT_NE(AddNote(other, {.time = t}), nullptr);
+    bar->SetContentLength(1920);
+    bar->GetLine()->GetStaff(1)->SetShown(false);
+    const int w = GetAllotSpace(0, 0, 0);
+    ASSERT_GT(w, 100);
+    ASSERT_TRUE(bar->RespaceUnlessStanding());
+    EXPECT_EQ(bar->GetContentLength(), 2400);
+    const CBarItem* chart = bar->GetBeatChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(beatchart::UsableCount(chart), 5);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(beatchart::Field(chart, i, beatchart::kTime), 480 * i) << "column " << i;
+        EXPECT_EQ(beatchart::Field(chart, i, beatchart::kSpace), 480 * w / 2400) << "column " << i;
+    }
+    for (CTrkBar* each : {tb, other})
+        for (CBarItem* r : NotesAndRests(each))
+            EXPECT_EQ(r->PositionField(), beatchart::Field(chart, r->TimeField() / 480, beatchart::kPosition))
+                << "the note at " << r->TimeField() << " of track " << each->GetTrackIndex();
+}
+
+// After the bar's spacing each note stands at its column's position in the chart just written,
+// whatever order the voices' times come in: voice 0's halves at 0 and 960 pass the column at
+// 480, voice 1's quarters start again at 0, and a third voice holds one quarter at 1,440 alone.
+// A bar spaced without timing whose last column lies at its end (five quarters while the bar
+// says 1,920 ticks) puts the note there at 1,023: the last column runs to 1,024 over the ticks
+// left in the bar, and none are left.
+TEST_F(Spacing, EachNoteStandsAtItsColumnsPositionInTheChartJustWritten) {
+    CTrkBar* tb = TrkBar(0);
+    CBar* bar = tb->GetBar();
+    bar->SetContentLength(1920);
+    for (int t : {0, 960}) ASSERT_NE(AddNote(tb, {.time = t, .value = 2}), nullptr);
+    for (int t : {0, 480, 960, 1440}) ASSERT_NE(AddNote(tb, {.time = t, .voice = 1, .up = true}), nullptr);
+    ASSERT_NE(AddNote(tb, {.time = 1440, .heads = {-6}, .voice = 2}), nullptr);
+    ASSERT_TRUE(bar->RespaceUnlessStanding());
+    const CBarItem* chart = bar->GetBeatChart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(beatchart::UsableCount(chart), 4);
+    for (CBarItem* r : NotesAndRests(tb)) {
+        ASSERT_EQ(beatchart::Field(chart, r->TimeField() / 480, beatchart::kTime), r->TimeField());
+        EXPECT_EQ(r->PositionField(), beatchart::Field(chart, r->TimeField() / 480, beatchart::kPosition))
+            << "voice " << r->VoiceField() << " at " << r->TimeField();
+    }
+
+    CTrkBar* full = TrkBar(1);
+    CBar* next = full->GetBar();
+    for (int t : {0, 480, 960, 1440, 1920}) ASSERT_NE(AddNote(full, {.time = t}), nullptr);
+    next->SetContentLength(1920);
+    ASSERT_TRUE(next->Respace(true));
+    const CBarItem* nextChart = next->GetBeatChart();
+    ASSERT_EQ(beatchart::UsableCount(nextChart), 5);
+    const std::vector<CBarItem*> notes = NotesAndRests(full);
+    ASSERT_EQ(notes.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(notes[i]->PositionField(), beatchart::Field(nextChart, int(i), beatchart::kPosition)) << "note " << i;
+    EXPECT_EQ(notes[4]->PositionField(), 1023);
 }
 
 }  // namespace
