@@ -657,8 +657,15 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
             kept.tempo = tempos.tempo;
             kept.unit = tempos.unit;
             kept.dotted = tempos.dotted;
-            kept.staves.reserve(std::size_t(tracksN) * 3);
-            for (const RunningStaff& r : running) kept.staves.insert(kept.staves.end(), {r.clef, r.key, r.keyDisplay});
+            // Three bytes a staff, written in one sized array.
+            kept.staves.resize(running.size() * 3);
+            std::uint8_t* into = kept.staves.data();
+            for (const RunningStaff& r : running) {
+                into[0] = r.clef;
+                into[1] = r.key;
+                into[2] = r.keyDisplay;
+                into += 3;
+            }
             recalcStarts.push_back(std::move(kept));
         }
         // Staves: the running clef, key and display value; display bits; the system's space,
