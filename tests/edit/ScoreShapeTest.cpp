@@ -2384,6 +2384,12 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
 
 namespace {
 
+// Each of the three tracks gets a note every third bar from bar 0 (track t's at pitch 60 + 2t).
+void NoteEveryThirdBar(EditScore& s) {
+    for (int t = 0; t < 3; ++t)
+        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+}
+
 // Score > Insert Track with the dialog answered: a single staff in the bass clef, as the dialog
 // sets up its template when its staff list's second entry (bass) is chosen.
 struct BassStaffInsert : CTrackTask {
@@ -2470,8 +2476,7 @@ TEST(TrackTask, ADeletionLeavesEverySystemsBarsSideBySideFromItsHeader) {
         EditScore s;
         fw::msgboxtest::Capture boxes;
         edit::RegisterOperations();
-        for (int t = 0; t < 3; ++t)
-            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        NoteEveryThirdBar(s);
         s.score->Reindex();
         s.score->RecalcBars(false);
         s.doc->ClearUndo();
@@ -2534,8 +2539,7 @@ TEST(TrackTask, ItsEntryCopiesOnlyTheRunsTheCommandChanged) {
         edit::RegisterOperations();
         ASSERT_EQ(s.score->GetTrackCount(), 3);
         ASSERT_EQ(s.score->GetBarCount(), 24);
-        for (int t = 0; t < 3; ++t)
-            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        NoteEveryThirdBar(s);
         s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
         s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
         s.score->Reindex();
@@ -2579,8 +2583,7 @@ TEST(TrackTask, ARemovalCopiesARunItsWalkRewroteInPlace) {
     edit::RegisterOperations();
     ASSERT_EQ(s.score->GetTrackCount(), 3);
     ASSERT_EQ(s.score->GetBarCount(), 24);
-    for (int t = 0; t < 3; ++t)
-        for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+    NoteEveryThirdBar(s);
     s.score->Reindex();
     s.score->RecalcBars(false);
     s.doc->ClearUndo();
@@ -2699,8 +2702,7 @@ TEST(TrackTask, ADeletionThatRunsOutOfMemoryLeavesTheScore) {
         EditScore s;
         fw::msgboxtest::Capture boxes;
         edit::RegisterOperations();
-        for (int t = 0; t < 3; ++t)
-            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        NoteEveryThirdBar(s);
         s.score->Reindex();
         s.score->RecalcBars(false);
         s.doc->ClearUndo();
@@ -2749,8 +2751,7 @@ TEST(TrackTask, ACommandThatRunsOutOfMemoryLeavesTheScoreOrIsDoneWithItsEntry) {
         EditScore s;
         fw::msgboxtest::Capture boxes;
         edit::RegisterOperations();
-        for (int t = 0; t < 3; ++t)
-            for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
+        NoteEveryThirdBar(s);
         s.AddRest(0, 5, 0, 2, false)->MarkRemoved();
         s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
         s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
