@@ -2384,8 +2384,11 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
 
 namespace {
 
-// Each of the three tracks gets a note every third bar from bar 0 (track t's at pitch 60 + 2t).
+// Each of the three tracks of 24 bars gets a note every third bar from bar 0 (track t's at pitch
+// 60 + 2t).
 void NoteEveryThirdBar(EditScore& s) {
+    ASSERT_EQ(s.score->GetTrackCount(), 3);
+    ASSERT_EQ(s.score->GetBarCount(), 24);
     for (int t = 0; t < 3; ++t)
         for (int b = 0; b < 24; b += 3) s.AddNote(t, b, 0, 3, {60 + t * 2});
 }
@@ -2537,8 +2540,6 @@ TEST(TrackTask, ItsEntryCopiesOnlyTheRunsTheCommandChanged) {
         EditScore s;
         fw::msgboxtest::Capture boxes;
         edit::RegisterOperations();
-        ASSERT_EQ(s.score->GetTrackCount(), 3);
-        ASSERT_EQ(s.score->GetBarCount(), 24);
         NoteEveryThirdBar(s);
         s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
         s.AddRest(2, 9, 0, 2, false)->MarkRemoved();
@@ -2581,8 +2582,6 @@ TEST(TrackTask, ARemovalCopiesARunItsWalkRewroteInPlace) {
     EditScore s;
     fw::msgboxtest::Capture boxes;
     edit::RegisterOperations();
-    ASSERT_EQ(s.score->GetTrackCount(), 3);
-    ASSERT_EQ(s.score->GetBarCount(), 24);
     NoteEveryThirdBar(s);
     s.score->Reindex();
     s.score->RecalcBars(false);
