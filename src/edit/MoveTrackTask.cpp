@@ -148,15 +148,42 @@ void CMoveTrackTask::WalkTracks() {
     clefKeyTracks = std::max(0, std::max<int>(upper[kExtentTrack], upper[kExtentTrack] + delta) - clefKeyFirstTrack + 1);
     clefKeyBars = std::max(0, int(upper[kExtentBar]) - clefKeyFirstBar + 1);
     clefKeyFree.assign(std::size_t(clefKeyTracks) * std::size_t(clefKeyBars), -1);
+    stoodTrack = stoodBelowTrack = -1;
     CCruise::WalkTracks();
     std::vector<std::int8_t>().swap(clefKeyFree);
+    std::vector<StoodRun>().swap(stood);
+    std::vector<StoodRun>().swap(stoodBelow);
     Retie();
 }
 
 void CMoveTrackTask::WalkBars() {
     CTrkBar::ClefKeyStarts carried;
     startsBar = -1;
+    // The runs the walk of the track before left standing in this track; this track's walk notes
+    // those it leaves in its destination.
+    stoodTrack = stoodBelowTrack == curTrack ? curTrack : -1;
+    if (stoodTrack >= 0) stood.swap(stoodBelow);
+    stoodBelow.assign(std::size_t(clefKeyBars), StoodRun{});
+    stoodBelowTrack = curTrack + delta;
     CCruise::WalkBars();
+}
+
+bool CMoveTrackTask::StandsAsItStood(trkbar::StandingRun& run) const {
+    const int column = curBar - clefKeyFirstBar;
+    if (stoodTrack != curTrack || column < 0 || column >= int(stood.size()) || !stood[std::size_t(column)].known) return false;
+    if (partlyMoved || (movedVoices & keptVoices)) return false;
+    const trkbar::StandingRun& found = stood[std::size_t(column)].run;
+    // The voices that kept their records keep their times, columns and order, and one of them
+    // still ends where the longest did (the bar's content length). A voice emptied is one more
+    // that holds nothing: the fill changes it as it changes those (each or none).
+    const unsigned empty = ~found.heldVoices & 0xFFu;
+    if (!empty || !(found.longestVoices & ~movedVoices)) return false;
+    run = found;
+    run.changedByFill = (found.changedByFill & ~movedVoices) | ((found.changedByFill & empty) ? movedVoices : 0u);
+    run.heldVoices = found.heldVoices & ~movedVoices;
+    run.longestVoices = found.longestVoices & ~movedVoices;
+    run.removedRecord = false;
+    return true;
 }
 
 bool CMoveTrackTask::HoldsNoClefOrKey(int t, CTrkBar* tb) {
@@ -197,6 +224,8 @@ void CMoveTrackTask::DoTrackBar() {
     const int dest = curTrack + delta;
     const bool hasDest = dest >= 0 && dest < score->GetTrackCount() && dest < kMaxTracks;
     std::memset(repairs, 0, sizeof repairs);
+    movedVoices = keptVoices = 0;
+    partlyMoved = false;
     destVoicesCounted = nullptr;
     destSpans.Forget();
     if (hasDest) SaveTrackBar(dest, curBar);
@@ -209,10 +238,15 @@ void CMoveTrackTask::DoTrackBar() {
     for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved() || item->TypeCode() >= CData::kKeyAftertouch) continue;
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
-        if (!item->IsSelectedBit()) continue;
+        const unsigned voiceBit = 1u << item->VoiceField();
+        if (!item->IsSelectedBit()) {
+            keptVoices |= voiceBit;
+            continue;
+        }
         if (!InvalidateListsNothing(item)) item->Invalidate();
         if (!item->IsNoteOrRawNote() || !hasDest) {
             item->Deselect();
+            keptVoices |= voiceBit;
             continue;
         }
         auto* note = static_cast<CRawNote*>(item);
@@ -221,12 +255,15 @@ void CMoveTrackTask::DoTrackBar() {
             if (note->Head(i)->IsSelected() && note->GetCrossStaffOffset(i) != 0) {
                 note->MoveHeadToStaff(i, -note->GetCrossStaffOffset(i));
                 noteInvalidated = false;
+                partlyMoved = true;
             }
         curItem = note;
         DoItem();
         ReturnToTrackBar();
         item = curItem;
         if (!item) break;
+        if (item->IsRemoved()) movedVoices |= voiceBit;
+        else keptVoices |= voiceBit;
     }
     barStartsKnown = false;
     walkedDest = nullptr;
@@ -272,12 +309,18 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
         stillStanding = standing && !run.beamedNote;
         // The marks as the fill counts them, unless the last note that went in left them so.
         if (standing && filled && !voicesCounted) tb->GetVoiceStats(nullptr, false);
+        // Nothing below writes the run of a bar that still stands with no rest that says it is
+        // beamed: the walk of its track reads it from here.
+        const int column = curBar - clefKeyFirstBar;
+        if (stillStanding && !run.beamedRest && t == stoodBelowTrack && column >= 0 && column < int(stoodBelow.size()))
+            stoodBelow[std::size_t(column)] = {true, run};
     }
     // The source whose times stand with no note beamed: each voice its notes left whole gets its
     // whole rest at its place (see CTrkBar::FillVoiceOfStandingRun), and the run still stands
     // after the chords' recalculation below (notes and rests alone, none of the notes beamed:
     // it changes no time, column or order), so it is not walked again.
-    bool sourceStanding = t == curTrack && !rebeamed && trkbar::TimesStand(tb, run) && !run.beamedNote;
+    bool sourceStanding =
+        t == curTrack && !rebeamed && (StandsAsItStood(run) || trkbar::TimesStand(tb, run)) && !run.beamedNote;
     for (int v = 0; v < kVoices && !standing; ++v) {
         if (repairs[t][v] & kRefill) {
             MakeCurrentInWalkedBar(tb);
@@ -340,6 +383,7 @@ void CMoveTrackTask::DoItem() {
         Unselect(reinterpret_cast<CRawNote*>(buffer.data()));
         if (!note->IsNote() || !static_cast<CNote*>(note)->MarkRemovedAlone()) note->MarkRemoved();
     } else {
+        partlyMoved = true;
         // The bars the heads' ties reach are saved before anything in them changes.
         int lastBar = curBar;
         bool tieInto = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/NoteToRawTask.h"
+#include "model/TrkBarTimes.h"
 
 class CBar;
 class CBarItem;
@@ -107,6 +108,29 @@ private:
     CTrkBar* walkedDest = nullptr;
     // The notes of the walked bar's destination, for the voice each moved note takes there.
     NoteSpans destSpans;
+    // The runs of the track bars this walk mended as destinations and left as the look at their
+    // times found them (standing, no note or rest that says it is beamed), by bar from
+    // clefKeyFirstBar, for the track the walk of stoodBelowTrack fills (stoodBelow) and for the
+    // track walked now (stood, stoodTrack; -1: none). Nothing writes such a run again until the
+    // walk of its own track takes notes from it: where every voice a note left was left by whole
+    // notes and keeps no note or rest, the run after the compaction is the one found with those
+    // voices empty, and is not looked at again (a bar the move of the track above filled is
+    // walked as the next track's source).
+    struct StoodRun {
+        bool known = false;
+        trkbar::StandingRun run;
+    };
+    std::vector<StoodRun> stood, stoodBelow;
+    int stoodTrack = -1, stoodBelowTrack = -1;
+    // The walked track bar's voices a note left whole from and left without a record there
+    // (moved), those that keep a live record (kept), and whether any note moved only some of its
+    // heads or moved a head back to its own staff (partly).
+    unsigned movedVoices = 0, keptVoices = 0;
+    bool partlyMoved = false;
+    // The walked track bar's run as the look at its times would find it after its compaction, told
+    // from its run as found when the track above moved into it (see stood); false where it cannot
+    // be told so.
+    bool StandsAsItStood(trkbar::StandingRun& run) const;
     void Retie();
     // The track bar of the walked bar in track t mended: its voices' gaps filled and beamed
     // again as marked, its chords and times recalculated. voicesCounted: its voice marks stand as

@@ -285,9 +285,11 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run, std::vector<double>* 
         // voice that holds nothing keeps its cursor at the pickup's shortfall.
         const double end = meter - kGapTolerance;
         if (shortfall < end) changed |= ~held & ((1u << kVoiceCount) - 1);
+        unsigned longestVoices = 0;
         for (unsigned rest = held; rest; rest &= rest - 1) {
             const int v = std::countr_zero(rest);
             if (cursor[v] < end) changed |= 1u << v;
+            if (time[v] == longest) longestVoices |= 1u << v;
         }
         run->changedByFill = changed;
         run->beamedNote = beamed;
@@ -295,6 +297,7 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run, std::vector<double>* 
         run->heldVoices = held;
         run->removedRecord = removed;
         run->reachesMeter = longest >= meter;
+        run->longestVoices = longestVoices;
     }
     return true;
 }

@@ -35,6 +35,10 @@ struct StandingRun {
     // Whether the longest voice's notes and rests add up to the meter or more: a whole rest in
     // another voice (which takes the meter at most) then leaves the bar's content length as it is.
     bool reachesMeter = false;
+    // A bit for each voice holding a live note or rest whose notes and rests add up to the longest
+    // voice's length: a run left without some of its voices keeps the bar's content length while
+    // one of these stays.
+    unsigned longestVoices = 0;
 };
 bool TimesStand(CTrkBar* tb, StandingRun& run);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "edit/EditFixture.h"
@@ -188,6 +189,101 @@ TEST(MoveTrack, TheVoicesThatTookNotesAreFilledWithRestsWhereTheyAreNotFull) {
             CTrkBar* tb = s.score->GetTrkBar(1, 2);
             for (int v = 0; v < 8; ++v)
                 EXPECT_EQ(tb->VoiceUsed(v), std::count(c.voicesUsed.begin(), c.voicesUsed.end(), v) ? 1 : 0) << "voice " << v;
+        });
+    }
+}
+
+// Two tracks moved down together: track 1's bar 2 first takes track 0's selected notes (pitch
+// 72) into the voice free below them, and then gives its own selected notes (pitch 48) to
+// track 2. In 4/4 (a quarter 480 ticks), each a row below:
+// - four quarters above go into voice 1 beside four quarters in voice 0, all four selected:
+//   voice 0 keeps nothing and holds one whole rest at 0; track 2 takes the quarters into its
+//   voice 0, full, with no rest;
+// - the same with only the first two below selected (0 and 480): voice 0 keeps its quarters at
+//   960 and 1440 behind one half rest (value 2) at 0; track 2 takes the two quarters and a half
+//   rest at 960 after them;
+// - a whole note above goes into voice 1 beside a quarter rest (0), a quarter (480) and a half
+//   note (960) in voice 0, all selected: the rest is no note and stays for the mending, which
+//   takes it away with the voice's other rests and fills the emptied voice with one whole rest;
+//   track 2 takes the quarter and the half note behind a quarter rest (value 3) at 0.
+// Track 0's bar is left with one whole rest in voice 0 each time, and bar 2 stays 1,920 long.
+TEST(MoveTrack, ABarThatTookTheNotesAboveIsMendedForTheNotesThatLeaveIt) {
+    struct Item {
+        int voice, time;
+        bool rest;
+        int what;  // the first head's pitch of a note; a rest's value, -1 for a whole rest (0 or 1)
+        bool operator<(const Item& o) const { return std::tie(voice, time, rest, what) < std::tie(o.voice, o.time, o.rest, o.what); }
+        bool operator==(const Item&) const = default;
+    };
+    const auto items = [](EditScore& s, int t) {
+        std::vector<Item> out;
+        for (CBarItem* item : s.Live(t, 2)) {
+            if (!item->IsNoteOrRest()) continue;
+            const int value = int(static_cast<CRawHead*>(item)->NoteValue());
+            out.push_back({item->VoiceField(), item->TimeField(), item->IsRest(),
+                           item->IsRest() ? (value <= 1 ? -1 : value) : static_cast<CRawNote*>(item)->Head(0)->Pitch()});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    struct Placed {
+        int time, value;
+        bool rest, selected;
+    };
+    const std::vector<Placed> quarters = {{0, 3, false, true}, {480, 3, false, true}, {960, 3, false, true}, {1440, 3, false, true}};
+    const struct {
+        const char* what;
+        std::vector<Placed> above, below;
+        std::vector<Item> track1, track2;
+    } cases[] = {
+        {"every quarter of voice 0 leaves",
+         quarters,
+         quarters,
+         {{0, 0, true, -1}, {1, 0, false, 72}, {1, 480, false, 72}, {1, 960, false, 72}, {1, 1440, false, 72}},
+         {{0, 0, false, 48}, {0, 480, false, 48}, {0, 960, false, 48}, {0, 1440, false, 48}}},
+        {"the first two quarters of voice 0 leave",
+         quarters,
+         {{0, 3, false, true}, {480, 3, false, true}, {960, 3, false, false}, {1440, 3, false, false}},
+         {{0, 0, true, 2}, {0, 960, false, 48}, {0, 1440, false, 48},
+          {1, 0, false, 72}, {1, 480, false, 72}, {1, 960, false, 72}, {1, 1440, false, 72}},
+         {{0, 0, false, 48}, {0, 480, false, 48}, {0, 960, true, 2}}},
+        {"a selected rest stays as the notes of its voice leave",
+         {{0, 1, false, true}},
+         {{0, 3, true, true}, {480, 3, false, true}, {960, 2, false, true}},
+         {{0, 0, true, -1}, {1, 0, false, 72}},
+         {{0, 0, true, 3}, {0, 480, false, 48}, {0, 960, false, 48}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        const auto place = [&](int t, const std::vector<Placed>& records, int pitch) {
+            for (const Placed& p : records) {
+                if (p.rest) static_cast<CRawHead*>(s.AddRest(t, 2, p.time, 0, false))->SetNoteValue(p.value);
+                else s.AddNote(t, 2, p.time, p.value, {pitch});
+            }
+        };
+        place(0, c.above, 72);
+        place(1, c.below, 48);
+        // Each note and rest in the column of its time, as entry leaves it.
+        for (const int t : {0, 1, 2}) s.score->GetTrkBar(t, 2)->RecalcPositions(-1);
+        const auto before = s.AllRuns();
+        for (const auto& [t, records] : {std::pair{0, &c.above}, std::pair{1, &c.below}})
+            for (CBarItem* item : s.Live(t, 2))
+                for (const Placed& p : *records)
+                    if (p.selected && p.time == item->TimeField() && p.rest == item->IsRest()) {
+                        if (item->IsNote()) static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads);
+                        else item->Select();
+                    }
+        s.doc->location.allVoices = true;
+        s.SelectExtent(0, 1, 2, 2);
+        s.doc->GetSelection()->Recount();
+        RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+            EXPECT_EQ(items(s, 0), (std::vector<Item>{{0, 0, true, -1}}));
+            std::vector<Item> track1 = c.track1;
+            std::sort(track1.begin(), track1.end());
+            EXPECT_EQ(items(s, 1), track1);
+            EXPECT_EQ(items(s, 2), c.track2);
+            EXPECT_EQ(s.score->GetBar(2)->GetLength(), 1920);
         });
     }
 }
