@@ -21,6 +21,22 @@ constexpr std::uint16_t kTrackFiveLines = 1984;
 constexpr int kTrackPercussionChannel = 9;
 
 int StavesOfKind(int kind) { return kind == 7 ? 3 : kind == 6 ? 2 : 1; }
+
+// While the change runs: the score's walks keep each run they name aside through the task (see
+// CScore::RunKeeper), and the score has no keeper once it ends, or fails.
+class KeeperWhileChanging final : public CScore::RunKeeper {
+public:
+    KeeperWhileChanging(CScore& score, CTrackTask& task) : score_(score), task_(task) { score_.runKeeper = this; }
+    ~KeeperWhileChanging() { score_.runKeeper = nullptr; }
+    KeeperWhileChanging(const KeeperWhileChanging&) = delete;
+    KeeperWhileChanging& operator=(const KeeperWhileChanging&) = delete;
+    void Keep(int track, int bar) override { task_.KeepTrackRun(track, bar); }
+    void KeepAll() override { task_.KeepEveryTrackRun(); }
+
+private:
+    CScore& score_;
+    CTrackTask& task_;
+};
 }  // namespace
 
 void CTrackTask::BuildTemplate() {
@@ -180,11 +196,12 @@ bool CTrackTask::Perform() {
     // Every track slot the change reaches: after an insertion the tracks moved up, after a
     // removal the last track's bars moved down a slot.
     const int lastSlot = std::max(count - 1, count - 1 + n);
-    // The runs are kept aside, not copied: after the change only those it rewrote get copies of
-    // their own, the others go back through the exchange with the bars they became (a copy of
-    // every run of 64 x 1,000 was a third of the command). The removed track's runs, which
-    // the change frees, are copied before it, and so are the systems' staves, which the change
-    // rewrites in every system.
+    // The runs are not copied: the change's walks keep aside those it may write as they come to
+    // them, after it only those it rewrote get copies of their own, and the others go back
+    // through the exchange with the bars they became (a copy of every run of 64 x 1,000 was a
+    // third of the command, and keeping every run aside an eighth). The removed track's runs,
+    // which the change frees, are copied before it, and so are the systems' staves, which the
+    // change rewrites in every system.
     if (!SaveTracks() || !SavePages() || !SaveLinesWithStaves() || !SaveBarArray() || !SaveTrackBarArrays(0, lastSlot) ||
         (!insert && !SaveRange(insertIndex, 0, insertIndex, score->GetBarCount() - 1)) || !KeepTrackRunsAside(count))
         ThrowOutOfMemory();
@@ -209,6 +226,7 @@ bool CTrackTask::Perform() {
         // removal's walk over every run notes the runs it leaves as they stand for the walk
         // below the same way.
         const CScore::LayoutRunNotes runNotes(*score);
+        const KeeperWhileChanging keeper(*score, *this);
         if (insert) {
             barsLeftForRecalc = !score->wholeScorePasses;
             if (!score->InsertTrack(insertIndex, trackKind, document->location.systemIndex, !barsLeftForRecalc))
@@ -216,7 +234,6 @@ bool CTrackTask::Perform() {
             SetUpNewTracks();
         } else {
             if (!score->DeleteTrack(insertIndex)) ThrowOutOfMemory();
-            TakeRunsLeftByRemoval();
             if (document->location.trackIndex >= score->GetTrackCount())
                 document->location.trackIndex = score->GetTrackCount() - 1;
         }

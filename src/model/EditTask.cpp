@@ -250,7 +250,6 @@ void CScoreTask::FreeSnapshots() {
     for (auto& slot : savedTrkBars) FreeTrkBarArray(slot);
     for (auto& slot : spliceOut) FreeTrkBarArray(slot);
     for (auto& flag : putBackInPlace) flag = 0;
-    runsLeftAsFound = {};
     splicesReady = 0;
     keptForDeletionFrom = keptForDeletion = 0;
     if (stepLink) *stepLink = nullptr;
@@ -455,11 +454,12 @@ bool CScoreTask::KeepRunsAside(int bar1, int bar2) {
 bool CScoreTask::KeepTrackRunsAside(int tracks) {
     if (!score) return true;
     tracks = std::clamp(tracks, 0, std::min<int>(score->GetTrackCount(), kMaxSavedTracks));
-    const int bars = score->GetBarCount();
+    const int bars = std::max<int>(score->GetBarCount(), 0);
     BorrowBlock(document, &CZelDoc::spareRuns, keptRuns);
     try {
-        // Every run's length first, so that the block is sized once before it is filled (a run
-        // whose block was given away keeps its length and has nothing to keep).
+        // Room for every run's bytes and its entry before the change, so that keeping a run
+        // during it takes no memory (a run whose block was given away keeps its length and has
+        // nothing to keep).
         std::size_t total = keptRuns.size(), count = keptRunList.size();
         for (int t = 0; t < tracks; ++t) {
             const CScore::TrkBarRow row = score->GetTrkBarRow(t);
@@ -468,46 +468,48 @@ bool CScoreTask::KeepTrackRunsAside(int tracks) {
         }
         keptRunList.reserve(count);
         ReserveFaultedIn(keptRuns, total);
-        // The block grows by every run's length at once, its new bytes left unwritten, and each
-        // run is copied into its place (appended one at a time, each run's insertion cost more
-        // than its copy); then it is cut back to the bytes the copies filled (a run whose block
-        // holds less than its length, or whose saved bar owns it, fills less).
-        const std::size_t start = keptRuns.size();
-        keptRuns.resize(total);
-        std::size_t filled = start;
-        for (int t = 0; t < tracks; ++t) {
-            // The track's saved array is whole: its bar b is element b, found from the array's
-            // first record as the live row's are (not asked of the array bar by bar).
-            CTrkBarArray* saved = windowed[t] ? nullptr : savedTrkBars[t].get();
-            if (!saved) continue;
-            keptTrackArrays[t] = score->TrkBarArraySlot(t).get();
-            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
-            const CScore::TrkBarRow held = RowOf(*saved);
-            const int n = std::min({row.count, bars, held.count});
-            for (int b = 0; b < n; ++b) {
-                if (OwnsRun(held.At(b))) continue;
-                // As SaveRunsTogether reads the run: its address and the size of its block in
-                // one look-up, no more than the block holds.
-                CTrkBar* live = row.At(b);
-                std::size_t owned = 0;
-                const HGLOBAL handle = live->Block()->Handle();
-                const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
-                const std::uint32_t length = run ? std::min(live->GetRunLength(), std::uint32_t(owned)) : 0;
-                keptRunList.push_back({std::int16_t(t), std::int16_t(b), filled, length});
-                if (length > 0) std::memcpy(keptRuns.data() + filled, run, length);
-                filled += length;
-            }
-        }
-        keptRuns.resize(filled);
+        trackRunsKept.assign(std::size_t(tracks) * std::size_t(bars), 0);
     } catch (const std::bad_alloc&) {
         GiveBackKeptRuns();
         return Fail();
     }
+    trackRunTracks = tracks;
+    trackRunBars = bars;
+    // Only a track whose saved array is whole keeps its runs: its bar b is element b.
+    for (int t = 0; t < tracks; ++t)
+        keptTrackArrays[t] = !windowed[t] && savedTrkBars[t] ? score->TrkBarArraySlot(t).get() : nullptr;
     return true;
 }
 
-void CScoreTask::TakeRunsLeftByRemoval() {
-    if (score) runsLeftAsFound = score->TakeRunsLeftByRemoval();
+void CScoreTask::KeepTrackRun(int t, int b) {
+    if (t < 0 || t >= trackRunTracks || b < 0 || b >= trackRunBars) return;
+    std::uint8_t& kept = trackRunsKept[std::size_t(t) * std::size_t(trackRunBars) + std::size_t(b)];
+    if (kept) return;
+    kept = 1;
+    // The live bar is found in the array the track had, wherever the change moved it.
+    CTrkBarArray* saved = savedTrkBars[t].get();
+    CTrkBarArray* array = const_cast<CTrkBarArray*>(keptTrackArrays[t]);
+    if (!saved || !array) return;
+    const CScore::TrkBarRow row = RowOf(*array), held = RowOf(*saved);
+    if (b >= row.count || b >= held.count || OwnsRun(held.At(b))) return;
+    // As SaveRunsTogether reads the run: its address and the size of its block in one look-up,
+    // no more than the block holds. The room was made before the change.
+    CTrkBar* live = row.At(b);
+    std::size_t owned = 0;
+    const HGLOBAL handle = live->Block()->Handle();
+    const auto* run = handle ? static_cast<const std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
+    const std::uint32_t length = run ? std::min(live->GetRunLength(), std::uint32_t(owned)) : 0;
+    const std::size_t at = keptRuns.size();
+    keptRunList.push_back({std::int16_t(t), std::int16_t(b), at, length});
+    // Grown first, its new bytes left unwritten, then copied (an insertion of the bytes
+    // constructed them one at a time).
+    keptRuns.resize(at + length);
+    if (length > 0) std::memcpy(keptRuns.data() + at, run, length);
+}
+
+void CScoreTask::KeepEveryTrackRun() {
+    for (int t = 0; t < trackRunTracks; ++t)
+        for (int b = 0; b < trackRunBars; ++b) KeepTrackRun(t, b);
 }
 
 bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
@@ -523,12 +525,9 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
                 break;
             }
     }
-    // The runs the removal's walk left as it found them, a row of bars for each live track.
-    const int bars = score->GetBarCount();
-    const std::uint8_t* const leftAsFound =
-        bars > 0 && runsLeftAsFound.size() == std::size_t(score->GetTrackCount()) * std::size_t(bars) ? runsLeftAsFound.data()
-                                                                                                    : nullptr;
-    const std::uint8_t* leftRow = nullptr;
+    // The runs were kept as the change's walks came to them: in the order of track and bar now.
+    std::sort(keptRunList.begin(), keptRunList.end(),
+              [](const KeptRun& a, const KeptRun& b) { return a.track != b.track ? a.track < b.track : a.bar < b.bar; });
     bool copied = true;
     CScore::TrkBarRow row, held;
     int rowTrack = -1;
@@ -539,18 +538,12 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
             rowTrack = k.track;
             held = savedTrkBars[rowTrack] ? RowOf(*savedTrkBars[rowTrack]) : CScore::TrkBarRow{};
             row = liveTrack[rowTrack] >= 0 ? score->GetTrkBarRow(liveTrack[rowTrack]) : CScore::TrkBarRow{};
-            leftRow = leftAsFound && liveTrack[rowTrack] >= 0 && liveTrack[rowTrack] < score->GetTrackCount()
-                          ? leftAsFound + std::size_t(liveTrack[rowTrack]) * std::size_t(bars)
-                          : nullptr;
         }
         CTrkBar* copy = held.At(k.bar);
         if (!copy || OwnsRun(copy)) continue;
         // A run the bar it became holds as it was, whole in its block, stays with that bar; an
         // empty one is copied (the copy has no block).
         if (CTrkBar* live = k.length > 0 && k.bar < row.count ? row.At(k.bar) : nullptr) {
-            // One the removal's walk left as it found it, of the length kept, holds the bytes
-            // kept: nothing after that walk writes it (see CScore::TakeRunsLeftByRemoval).
-            if (leftRow && k.bar < bars && leftRow[k.bar] && live->GetRunLength() == k.length) continue;
             std::size_t owned = 0;
             const HGLOBAL handle = live->Block()->Handle();
             auto* run = handle ? static_cast<std::uint8_t*>(fw::GlobalOwnedAddress(handle, &owned)) : nullptr;
@@ -574,7 +567,6 @@ bool CScoreTask::SaveRunsOfMovedTracks(bool putBack) {
     // The bytes stay kept for the put-back that follows a failed save.
     if (!copied && !putBack) return false;
     GiveBackKeptRuns();
-    runsLeftAsFound = {};
     std::fill(std::begin(keptTrackArrays), std::end(keptTrackArrays), nullptr);
     // Every slot counts, past the tracks too: an insertion that failed midway may have moved the
     // arrays before it took its tracks back out of the count, and a removed track's array, emptied
@@ -795,6 +787,15 @@ bool CScoreTask::SaveBar(int b) {
 bool CScoreTask::SaveTrackBar(int t, int b) {
     if (!score || t < 0 || t >= kMaxSavedTracks || t >= score->GetTrackCount() || b < 0 || b >= score->GetBarCount())
         return true;
+    // While a track command's change runs, the run is kept aside as it stands (see
+    // KeepTrackRunsAside), under the track that had the live track's bars: the tracks may have
+    // moved.
+    if (trackRunTracks > 0) {
+        const CTrkBarArray* live = t < kMaxSavedTracks ? score->TrkBarArraySlot(t).get() : nullptr;
+        for (int u = 0; live && u < trackRunTracks; ++u)
+            if (keptTrackArrays[u] == live) KeepTrackRun(u, b);
+        return true;
+    }
     // As SaveBar: the copy of the place the bar had when saved (none for a bar the operation
     // brought in, which owns its run already).
     const int i = SavedBarOf(b);
@@ -1154,6 +1155,8 @@ void CScoreTask::GiveBackKeptStaves() {
 
 void CScoreTask::GiveBackKeptRuns() {
     keptRunList = {};
+    trackRunsKept = {};
+    trackRunTracks = trackRunBars = 0;
     GiveBackBlock(document, &CZelDoc::spareRuns, keptRuns);
 }
 

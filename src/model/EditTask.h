@@ -220,10 +220,16 @@ public:
     // the bytes stay kept for the put-back (which, failing, leaves no snapshot).
     bool SaveRewrittenRuns(bool done, bool putBack = false);
     // For an operation that inserts or removes tracks (the track commands), in place of a copy
-    // of every run: the runs of every bar of tracks 0 to tracks - 1 kept aside as they stand in
-    // one block (see KeepRunsAside), each track's whole array saved first (SaveTrackBarArrays).
-    // False when memory runs out.
+    // of every run: room made in one block (see KeepRunsAside) for the runs of every bar of
+    // tracks 0 to tracks - 1, each track's whole array saved first (SaveTrackBarArrays), which
+    // the change's walks keep aside as they stand before the change may write them
+    // (KeepTrackRun, see CScore::RunKeeper); the other runs the bars they become hold as they
+    // were. False when memory runs out.
     bool KeepTrackRunsAside(int tracks);
+    // Keeps the run of bar b of track t (numbered as KeepTrackRunsAside found them) aside as it
+    // stands, once, in the room made for it; KeepEveryTrackRun each one not kept yet.
+    void KeepTrackRun(int track, int bar);
+    void KeepEveryTrackRun();
     // Once the tracks moved: each saved track's bars pair with the bars of the live track that
     // has the array of bars it had (none when no track has it). Each run kept aside that the
     // bar it pairs with no longer holds as it was gets a copy of the bytes kept; the others
@@ -233,10 +239,6 @@ public:
     // back), a live run whose block holds the bytes it had takes them back in place, which needs
     // no memory; the others get copies, and a copy that cannot be made leaves no snapshot.
     bool SaveRunsOfMovedTracks(bool putBack = false);
-    // After a track's removal: the runs its walk left as it found them
-    // (CScore::TakeRunsLeftByRemoval), which SaveRunsOfMovedTracks takes as the bars they
-    // became hold them, without comparing them with the bytes kept.
-    void TakeRunsLeftByRemoval();
     // For an operation that changes no run and saves none (the bracket tool, which changes the
     // systems' staves alone), once its snapshot is taken: its exchange brings in no run, so its
     // walk takes the notes the last layout pass or exchange wrote of the score as the operation
@@ -478,8 +480,11 @@ private:
     void TakeNotesOfTheLastPass();
     // See KeepTrackRunsAside: each saved track's live array of bars, as the operation found it.
     const CTrkBarArray* keptTrackArrays[kMaxSavedTracks] = {};
-    // See TakeRunsLeftByRemoval: rows of the live tracks, a byte a bar.
-    std::vector<std::uint8_t> runsLeftAsFound;
+    // See KeepTrackRun: a byte a bar of each track, rows of the tracks as the operation found
+    // them (set once the run is kept), and how many tracks and bars (none while no track
+    // command keeps its runs).
+    std::vector<std::uint8_t> trackRunsKept;
+    int trackRunTracks = 0, trackRunBars = 0;
     // The exchange of whole arrays across that move: every slot first, then each bar without a
     // run of its own takes the run of the bar it pairs with in the track it pairs with.
     void SwapMovedTrackBars();

@@ -171,17 +171,6 @@ public:
     bool InsertTrack(int index, int kind, int firstShownSystem, bool recalculate = true);
     // Removes one track with its staves and bars; the only track stays (true, nothing changed).
     bool DeleteTrack(int index);
-    // The runs the last removal's walk left as it found them, one byte a run in the rows of the
-    // tracks as numbered after the removal (track t's bar b at t x bars + b; none when the walk
-    // noted nothing): 1 for a run the walk found printing as its check or compacting to itself,
-    // that holds no clef or key signature, no item reaching another staff and no beam across
-    // staves, in a track none of whose runs was laid out again. Nothing after the walk writes
-    // such a run's bytes: the removal rewrites only the runs with an item on another staff
-    // (every run of a track once one of them is laid out again) and the staves' spacing only
-    // those with such beams; the recalculation writes only key signatures, and the pages'
-    // layout no item. Handed over once: the operation keeps aside every run before the removal
-    // and compares after it only the runs not named here.
-    std::vector<std::uint8_t> TakeRunsLeftByRemoval() { return std::move(runsLeftByRemoval); }
     // Moves a track to another index; every staff slot keeps its place on the page.
     void MoveTrack(int from, int to);
     // Switches one track between concert and transposed display (bit 0 of `on`) and rewrites its
@@ -802,6 +791,25 @@ public:
         }
     };
     const CrossBeamRuns* crossBeamRuns = nullptr;
+    // While a track command changes the score, what keeps its runs aside as it found them
+    // (CScoreTask::KeepTrackRunsAside), told before anything writes a run which runs the command
+    // may write: the insertion's and the removal's walks over every run name each run they
+    // compact or rewrite themselves, each run holding a clef or key signature (the
+    // recalculation writes key signatures) and each with an item reaching another staff (the
+    // walk brings it back, the staves' spacing moves cross-staff beams); once a run holds a note
+    // reaching another staff, whose coming home lays out its track's other bars again, or where
+    // a walk cannot tell (no notes taken, bars left for later, the whole passes), every run. The
+    // other runs nothing writes, and the bars they become hold them for the undo. Tracks are
+    // numbered as the command found them.
+    class RunKeeper {
+    public:
+        virtual void Keep(int track, int bar) = 0;
+        virtual void KeepAll() = 0;
+
+    protected:
+        ~RunKeeper() = default;
+    };
+    RunKeeper* runKeeper = nullptr;
     // What the idle work measured ahead of the next pagination (memory only).
     StaffExtents aheadExtents;
 
@@ -1104,8 +1112,6 @@ private:
     // On large pages (1.7 MB at 64 x 1,000): from malloc every read took it as fresh memory, a
     // fault per 4 KB.
     std::vector<RunNote, fw::LargeArrayAllocator<RunNote>> runNotes;
-    // See TakeRunsLeftByRemoval.
-    std::vector<std::uint8_t> runsLeftByRemoval;
     // Per bar, what a layout pass's first walk found of all the bar's runs together, when it
     // noted every one of them without a clef or key signature record: the round and the longest
     // bar span among them. The pass's later walks take it for the whole bar, as they would take

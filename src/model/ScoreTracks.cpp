@@ -119,6 +119,14 @@ bool AnyLiveItemReachesOtherStaff(CTrkBar* tb, const BarSpans& behaviours) {
     return reaches;
 }
 
+// Whether a live note or raw note of the run has a head on another staff: its coming home may
+// lay out the run again, and that the track's other bars (see CScore::RunKeeper).
+bool AnyLiveNoteReachesOtherStaff(CTrkBar* tb) {
+    bool reaches = false;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) { reaches = reaches || (item->IsNoteOrRawNote() && item->ReachesOtherStaff()); });
+    return reaches;
+}
+
 // What the removal's walk notes of a live item of a run (see DeleteTrack): whether it reaches
 // another staff, is a key signature, a clef or key signature, a beam across staves, and (with
 // `spans`) the longest bar span. Each item's class behaviour is looked up once for both
@@ -144,6 +152,14 @@ __attribute__((always_inline)) inline void NoteLiveItem(CBarItem* item, const Ba
 bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalculate) {
     BeforeTrkBarsMove();
     if (index < 0 || index > trackCount || trackCount + TracksOfKind(kind) > kMaxTracks) return false;
+    // The walk below names to the track command's keeper each run it may write or that the
+    // change after it may write (see RunKeeper); where it cannot tell, every run is kept as it
+    // stands, before the bars left for later are done.
+    RunKeeper* keeper = runKeeper;
+    if (keeper && (pendingBars || wholeScorePasses || passNotes != PassNotes::kNoting)) {
+        keeper->KeepAll();
+        keeper = nullptr;
+    }
     // Bars an edit left for later are done before anything changes (the walks below find each
     // track's bars once, where a look-up of a bar of a track would have done them).
     if (pendingBars) FinishPendingBars();
@@ -298,6 +314,10 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
             notingRuns = false;
         }
     }
+    if (keeper && !notingRuns) {
+        keeper->KeepAll();
+        keeper = nullptr;
+    }
     // And each bar whose runs are all noted without a clef or key signature (or hold nothing),
     // with the longest span among them (see DeleteTrack).
     bool notingBars = false;
@@ -318,6 +338,9 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
     for (int b = 0; b < barCount; ++b) {
         SetLongestSpan(GetBar(b), 0);
         CTrkBar* top = rows[0].At(b);
+        // Track 0's runs are compacted, and its key signatures written; a new track 0 is the
+        // command's own.
+        if (keeper && index > 0) keeper->Keep(0, b);
         top->Compact();
         CBarItem* key = nullptr;
         trkbar::ForEachLiveItem(top, [&](CBarItem* item) {
@@ -377,6 +400,17 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                         reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
                         return true;
                     });
+                    // A track the command found, numbered as it found it: its run is kept where
+                    // the recalculation may write a key signature into it or the walk brings an
+                    // item back, and every run once one holds a note reaching another staff.
+                    if (keeper && (t < index || t >= index + n) && (reaches || clefOrKey)) {
+                        if (reaches && AnyLiveNoteReachesOtherStaff(tb)) {
+                            keeper->KeepAll();
+                            keeper = nullptr;
+                        } else {
+                            keeper->Keep(t < index ? t : t - n, b);
+                        }
+                    }
                     if (!reaches) {
                         const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
                         runNotes[std::size_t(b) * std::size_t(trackCount) + std::size_t(t)] =
@@ -423,7 +457,6 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
 // --- removal ------------------------------------------------------------------------------------
 
 bool CScore::DeleteTrack(int index) {
-    runsLeftByRemoval.clear();
     BeforeTrkBarsMove();
     if (trackCount <= 1) return true;
     if (index < 0 || index >= trackCount) return false;
@@ -477,18 +510,21 @@ bool CScore::DeleteTrack(int index) {
             barRunsNotes.clear();
         }
     }
-    // The runs the walk leaves as it finds them (see TakeRunsLeftByRemoval), named only within
-    // the track command's pass and where no bars left for later are done first (they would be
-    // written after the operation kept the runs aside).
-    bool namingLeftRuns = notingRuns && !pendingBars;
-    if (namingLeftRuns) {
-        try {
-            runsLeftByRemoval.assign(std::size_t(std::max<int>(barCount, 0)) * std::size_t(tracksBefore - 1), 0);
-        } catch (const std::bad_alloc&) {
-            runsLeftByRemoval.clear();
-            namingLeftRuns = false;
-        }
+    // The walk names to the track command's keeper each run it may write or that the change
+    // after it may write (see RunKeeper), before it compacts any; without its notes, or where
+    // bars left for later are done first, every run is kept as it stands.
+    RunKeeper* keeper = runKeeper;
+    if (keeper && (!notingRuns || pendingBars)) {
+        keeper->KeepAll();
+        keeper = nullptr;
     }
+    // Every run is kept once one holds a note reaching another staff.
+    const auto keepAllForNotes = [&keeper](CTrkBar* tb, bool reaches) {
+        if (keeper && reaches && AnyLiveNoteReachesOtherStaff(tb)) {
+            keeper->KeepAll();
+            keeper = nullptr;
+        }
+    };
     if (noted) {
         const BarSpans behaviours;
         bool reaches = false, key = false, beam = false, clefOrKey = false;
@@ -520,7 +556,7 @@ bool CScore::DeleteTrack(int index) {
                 // The compaction hands over each live item as it fits it; where it stopped short
                 // the items are walked again (and the run, which may keep removed records, is
                 // not noted).
-                bool compacted = false, asFound = false;
+                bool compacted = false;
                 if (t != index) {
                     RunCheck* const check = trackChecks ? trackChecks + b : nullptr;
                     const std::uint32_t length = tb->GetRunLength();
@@ -532,11 +568,13 @@ bool CScore::DeleteTrack(int index) {
                         beam = check->Has(RunCheck::kBeam);
                         clefOrKey = check->Has(RunCheck::kClefOrKey);
                         span = check->span;
-                        compacted = asFound = true;
+                        compacted = true;
+                        if (keeper && (reaches || beam || clefOrKey)) keeper->Keep(t, b);
                     } else {
+                        // Kept before the compaction, which may rewrite it.
+                        if (keeper) keeper->Keep(t, b);
                         bool untouched = false;
                         compacted = tb->CompactVisiting(note, &untouched);
-                        asFound = compacted && untouched;
                         // Only a walk that notes the runs finds their spans.
                         if (check && bytes && untouched && notingRuns) {
                             *check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey);
@@ -549,6 +587,7 @@ bool CScore::DeleteTrack(int index) {
                     reaches = key = beam = clefOrKey = false;
                     trkbar::ForEachLiveItem(tb, note);
                 }
+                if (t != index) keepAllForNotes(tb, reaches);
                 const std::size_t at = std::size_t(t) * std::size_t(barCount) + std::size_t(b);
                 reaching[at] = reaches ? 1 : 0;
                 // The walk below rewrites only runs with an item reaching another staff (their
@@ -563,8 +602,6 @@ bool CScore::DeleteTrack(int index) {
                     const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
                     runNotes[std::size_t(b) * std::size_t(tracksBefore - 1) + std::size_t(numbered)] =
                         RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
-                    if (namingLeftRuns && asFound && !clefOrKey)
-                        runsLeftByRemoval[std::size_t(numbered) * std::size_t(barCount) + std::size_t(b)] = 1;
                     if (notingBars) {
                         BarRunsNote& barNote = barRunsNotes[std::size_t(b)];
                         if (clefOrKey) barNote.round = 0;
@@ -713,9 +750,6 @@ bool CScore::DeleteTrack(int index) {
             if (recalc && notingRuns) {
                 for (int other = 0; other < barCount; ++other)
                     runNotes[std::size_t(other) * std::size_t(trackCount) + std::size_t(t)] = RunNote{};
-                // Nor is any of them left as the walk found it.
-                if (namingLeftRuns)
-                    std::fill_n(runsLeftByRemoval.begin() + std::ptrdiff_t(t) * barCount, barCount, std::uint8_t(0));
                 // Nor does any bar stand noted whole.
                 if (notingBars) std::fill(barRunsNotes.begin(), barRunsNotes.end(), BarRunsNote{});
             }

@@ -2610,6 +2610,64 @@ TEST(TrackTask, ARemovalCopiesARunItsWalkRewroteInPlace) {
     EXPECT_NE(back[0]->FlagsB() & CBarItem::kScratchBit, 0) << "the mark comes back with the run";
 }
 
+// A track command keeps aside, before it writes them, only the runs its walk names: a run its
+// compaction rewrites (an insertion compacts track 0's runs) and a run with an item on another
+// staff, also where the walk takes what it holds from what the walk before found in it (a
+// second removal after the undo of the first finds every run printing as then). Each such run
+// gets a copy of its own in the entry, and the undo gives every byte back. The score: three
+// tracks of 24 bars, a note every third bar of each track (pitches 60, 62, 64 by track), with
+// either a removed rest in track 0's bar 4 (a bar without a note) or a rest of track 2's bar 7
+// shown a staff up (on track 1).
+TEST(TrackTask, TheRunsItsWalkRewritesComeBackWithItsUndo) {
+    struct Case {
+        const char* what;
+        int command, track;
+        bool removedRest, removedTwice;
+        int copies;
+    };
+    const Case cases[] = {
+        // Track 0's bar 4 loses its removed rest; nothing else of the tracks there changes.
+        {"a staff inserted at track 1", CTrackTask::kInsert, 1, true, false, 1},
+        // Track 1's 24 runs, and track 2's bar 7, whose rest comes back to its own staff.
+        {"track 1 deleted again after an undo", CTrackTask::kDelete, 1, false, true, 24 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        NoteEveryThirdBar(s);
+        if (c.removedRest) s.AddRest(0, 4, 0, 3, false)->MarkRemoved();
+        else s.AddRest(2, 7, 0, 3, false)->SetStartStaffOffset(-1);
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = std::int16_t(c.track);
+        boxes.Answer(IDYES);
+        if (c.removedTwice) {
+            s.doc->OnCommandRange(c.command);
+            ASSERT_EQ(s.score->GetTrackCount(), 2);
+            ExpectUndoneToBytes(s, before, "the first removal");
+            s.doc->ClearUndo();
+            s.doc->location.trackIndex = std::int16_t(c.track);
+        }
+        s.doc->OnCommandRange(c.command);
+        ChosenPaletteButton() = nullptr;
+        ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        EXPECT_EQ(SavedBarsWithRuns(*s.doc->GetUndoEntry(0)), c.copies);
+        ExpectUndoneToBytes(s, before, c.what);
+        // Each track's notes are its own again.
+        for (int t = 0; t < 3; ++t) {
+            const auto live = s.Live(t, 3);
+            ASSERT_EQ(live.size(), 1u) << "track " << t;
+            EXPECT_EQ(static_cast<CRawNote*>(live[0])->Head(0)->Pitch(), 60 + t * 2) << "track " << t;
+        }
+    }
+}
+
 // The undo and the redo of a track command read only the runs the exchange brings in of its own
 // (those the command changed, or the tracks that come back or go in) and the runs holding a
 // clef or key signature: every other run comes back as the bar it became held it, and the walk
