@@ -303,8 +303,11 @@ bool CScore::ReflowFromPage(int pageIndex) {
     }
     if (!DocLayoutViewPanes(document)) return false;
     DocSetCurrentBar(document, DocLocation(document)->barIndex, false);
-    // The page layout changed no system's bars or page: after a bar edit the numbering stands.
-    if (!placedByPages) ReindexFrom(renumberFrom);
+    // The page layout changed no system's bars or page, nor the recalculation any bar's length,
+    // span, ending or bar number, nor anything else the reindex reads: the numbering the reindex
+    // above wrote stands (a second reindex wrote the same again, on a large score a walk of every
+    // page, system and bar). With `wholeScorePasses` it is written again.
+    if (wholeScorePasses) ReindexFrom(renumberFrom);
     if (!AutoWrapOn()) {
         FitPagesToHeight(false);
         return true;
