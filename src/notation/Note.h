@@ -96,3 +96,14 @@ public:
     bool HasOwnStem() const { return !IsBeamed() && !IsStemless() && NoteValue() > 1; }
 };
 ZEL_RECORD_VIEW(CNote);
+
+// Built into each walk that asks it of every note (a call was a few instructions more a note).
+inline bool CNote::CollectsNothingIn(CTrkBar* trkBar) {
+    constexpr std::uint8_t kLineLinks = kSlurEnd | kSlurStart | kLineEnd | kLineStart;
+    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
+    if (IsBeamed() || IsTupletMember() || (Links() & kLineLinks)) return false;
+    for (int i = 0; i < HeadCountField(); ++i)
+        if (Head(i)->Byte(NoteHead::kLinkByte) & kHeadLinks) return false;
+    HeldRunKinds* held = HeldRunKinds::Of(trkBar);
+    return held && !held->MayHoldLyricsOrDynamics();
+}

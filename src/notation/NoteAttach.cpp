@@ -570,16 +570,6 @@ namespace {
 
 bool CNote::LinksNothing() { return LinksNothingOf(*this); }
 
-bool CNote::CollectsNothingIn(CTrkBar* trkBar) {
-    constexpr std::uint8_t kLineLinks = kSlurEnd | kSlurStart | kLineEnd | kLineStart;
-    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
-    if (IsBeamed() || IsTupletMember() || (Links() & kLineLinks)) return false;
-    for (int i = 0; i < HeadCountField(); ++i)
-        if (Head(i)->Byte(NoteHead::kLinkByte) & kHeadLinks) return false;
-    HeldRunKinds* held = HeldRunKinds::Of(trkBar);
-    return held && !held->MayHoldLyricsOrDynamics();
-}
-
 bool CNote::MarkRemovedAlone() {
     // NoteBehaviour::RemoveHead on such a note: no tie to take away at either end, no beam to lay
     // out again, no glissando, and nothing its lines, slurs or tuplets attach; then the head's
