@@ -73,17 +73,20 @@ CIntervalTask::~CIntervalTask() = default;
 void CIntervalTask::DoItem() {
     if (!curItem->IsNote()) return;
     auto* note = static_cast<CRawNote*>(curItem);
-    // The items attached to the note draw themselves again and are laid out afresh.
-    attached->Clear();
+    // The items attached to the note draw themselves again and are laid out afresh (a note
+    // whose collection would find none is not looked through for them).
     ReturnToTrackBar();
-    note->CollectAttached(nullptr, attached.get(), CRawNote::kAllHeads);
-    for (int k = 0; k < attached->count; ++k) {
-        CBarItem* a = attached->items[k];
-        if (!a) continue;
-        a->Invalidate();
-        a->SetFlagsA(std::uint8_t(a->FlagsA() | CBarItem::kRelayoutBit));
+    if (!static_cast<CNote*>(note)->CollectsNothingIn(trkBar)) {
+        attached->Clear();
+        note->CollectAttached(nullptr, attached.get(), CRawNote::kAllHeads);
+        for (int k = 0; k < attached->count; ++k) {
+            CBarItem* a = attached->items[k];
+            if (!a) continue;
+            a->Invalidate();
+            a->SetFlagsA(std::uint8_t(a->FlagsA() | CBarItem::kRelayoutBit));
+        }
+        ReturnToTrackBar();
     }
-    ReturnToTrackBar();
     const int oldSize = note->RecordSizeField();
     CRawNote* grown = AddIntervalHead(note);
     if (!grown) return;

@@ -38,19 +38,6 @@ CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t offset) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + offset);
 }
 
-// Whether the collection of a note's attached items (every head) in the walked bar `tb` would
-// find nothing: no beam, slur, line item or tuplet marks the note, no head is tied or has a
-// glissando, and the bar's run holds no lyric or dynamic as the bar's holder found it.
-bool NothingAttached(const CRawNote* note, CTrkBar* tb) {
-    constexpr std::uint8_t kLineLinks = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
-    constexpr std::uint8_t kHeadLinkBits = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
-    if (note->IsBeamed() || note->IsTupletMember() || (note->Links() & kLineLinks)) return false;
-    for (int i = 0; i < note->HeadCountField(); ++i)
-        if (note->Head(i)->Byte(NoteHead::kLinkByte) & kHeadLinkBits) return false;
-    HeldRunKinds* held = HeldRunKinds::Of(tb);
-    return held && !held->MayHoldLyricsOrDynamics();
-}
-
 // Whether a record of the time, which an insertion into the run puts in front of the first live
 // record at or after that time (the end record when there is none), goes in right behind the
 // removed record `gone`, past removed records alone. Written over `gone`'s bytes, a record of
@@ -214,7 +201,7 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     if (note->IsNote()) {
         for (;;) {
             ReturnToTrackBar();
-            if (NothingAttached(note, trkBar)) break;
+            if (static_cast<CNote*>(note)->CollectsNothingIn(trkBar)) break;
             LentAttachedList lent;
             AttachedItemList& list = *lent;
             note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);

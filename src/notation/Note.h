@@ -79,6 +79,10 @@ public:
     // to anything (its collection of attached items finds nothing but the lyrics and dynamics of
     // its voice at its column, and the removal of its head touches no other record).
     bool LinksNothing();
+    // Whether the collection of the note's attached items (every head) in the track bar would
+    // find nothing: no beam, slur, line item or tuplet marks the note, no head is tied or has a
+    // glissando, and a holder of the bar's run kinds finds no lyric or dynamic in its run.
+    bool CollectsNothingIn(CTrkBar* trkBar);
     // MarkRemoved where it comes to the record alone: a note of one head that no tie, glissando,
     // slur, line, beam or tuplet links to anything loses its stem adjustment and its selection and
     // is marked removed, as the removal of its one head leaves it. False, with nothing done, for
@@ -92,3 +96,14 @@ public:
     bool HasOwnStem() const { return !IsBeamed() && !IsStemless() && NoteValue() > 1; }
 };
 ZEL_RECORD_VIEW(CNote);
+
+// Built into each walk that asks it of every note (a call was a few instructions more a note).
+inline bool CNote::CollectsNothingIn(CTrkBar* trkBar) {
+    constexpr std::uint8_t kLineLinks = kSlurEnd | kSlurStart | kLineEnd | kLineStart;
+    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kTieEnd | NoteHead::kGlissStart | NoteHead::kGlissEnd;
+    if (IsBeamed() || IsTupletMember() || (Links() & kLineLinks)) return false;
+    for (int i = 0; i < HeadCountField(); ++i)
+        if (Head(i)->Byte(NoteHead::kLinkByte) & kHeadLinks) return false;
+    HeldRunKinds* held = HeldRunKinds::Of(trkBar);
+    return held && !held->MayHoldLyricsOrDynamics();
+}

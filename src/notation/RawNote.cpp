@@ -298,17 +298,9 @@ NoteMark* RawNoteBehaviour::GetMark(CRawHead& item, int i) const {
     return reinterpret_cast<NoteMark*>(at);
 }
 
-int RawNoteBehaviour::GetTopHeadPos(CRawHead& item) const {
-    auto& note = static_cast<CRawNote&>(item);
-    const int last = std::max(note.HeadCountField() - 1, 0);
-    return note.GetStaffPos(note.IsStemUp() ? last : 0);
-}
+int RawNoteBehaviour::GetTopHeadPos(CRawHead& item) const { return static_cast<CRawNote&>(item).OuterHeadPos(true); }
 
-int RawNoteBehaviour::GetBottomHeadPos(CRawHead& item) const {
-    auto& note = static_cast<CRawNote&>(item);
-    const int last = std::max(note.HeadCountField() - 1, 0);
-    return note.GetStaffPos(note.IsStemUp() ? 0 : last);
-}
+int RawNoteBehaviour::GetBottomHeadPos(CRawHead& item) const { return static_cast<CRawNote&>(item).OuterHeadPos(false); }
 
 bool RawNoteBehaviour::GetFlag6(CRawHead& item) const { return (static_cast<CRawNote&>(item).NoteFlags() & CRawNote::kFlag6) != 0; }
 

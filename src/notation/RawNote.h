@@ -218,6 +218,13 @@ public:
     bool HasTieEnd(int i) const { return HasTie(false, i); }
     // The staff position of a head entry (the slash position for a slash note).
     int GetEntryStaffPos(const NoteHead& head) const;
+    // The staff position of the chord's top head (`top`) or its bottom one, the heads standing
+    // in the layout's order (from the stem's base to its end): the performance note's and the
+    // note's top and bottom head positions.
+    int OuterHeadPos(bool top) const {
+        const int last = HeadCountField() > 1 ? HeadCountField() - 1 : 0;
+        return GetEntryStaffPos(*Head(top == IsStemUp() ? last : 0));
+    }
     int GetCrossStaffOffset(int i) const { return Head(i)->CrossStaffOffset(); }
     void SetCrossStaffOffset(int i, int offset) { Head(i)->SetCrossStaffOffset(offset); }
     // Every head takes the value's low three bits as its cross-staff offset.

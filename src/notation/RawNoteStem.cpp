@@ -25,9 +25,9 @@ bool TieIsAbove(const CBarItem* tie) { return static_cast<const CTie*>(tie)->Hei
 bool CRawNote::AutoStemUp(bool percussionStaff) {
     if (percussionStaff) return Head(0)->Position() >= 0;
     if (HeadCountField() <= 1) return Head(0)->Position() < 0;
-    // The record's behaviour found once for both outer heads.
-    const RawHeadBehaviour& behaviour = HeadBehaviour();
-    return std::abs(behaviour.GetBottomHeadPos(*this)) > std::abs(behaviour.GetTopHeadPos(*this));
+    // The outer heads' positions read from the record, as the note's top and bottom head
+    // positions give them (no class of note gives them otherwise).
+    return std::abs(OuterHeadPos(false)) > std::abs(OuterHeadPos(true));
 }
 
 void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "edit/IntervalTasks.h"
@@ -15,6 +17,7 @@
 #include "model/KeySig.h"
 #include "model/EditTask.h"
 #include "model/HeldWholePage.h"
+#include "model/ItemFactory.h"
 #include "model/Page.h"
 #include "model/PlaybackMarks.h"
 #include "model/System.h"
@@ -23,6 +26,7 @@
 #include "model/TaskMakers.h"
 #include "model/TieType.h"
 #include "model/TrkBarEntryFields.h"
+#include "notation/Note.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
 
@@ -292,6 +296,71 @@ TEST(AddInterval, AnUnselectedNoteThatAsksIsLaidOutAtTheBarsEnd) {
     ASSERT_NE(laid, nullptr);
     EXPECT_EQ(laid->Head(0)->Column(), 0);
     EXPECT_EQ(laid->Head(0)->DotOffset(), 1);
+}
+
+// A note's collection of attached items finds nothing exactly where the note says so before it
+// is asked (Add Interval and Notes to Raw Notes then do not collect): G4 quarters of voice 0 at
+// 0 and 480 in bars 20-23 of track 0 (treble clef: G4 at -2), the first one asked, its bar held by a holder of its run's
+// kinds but where said.
+//   bar 20: nothing links the note, the run holds no lyric or dynamic: it says nothing, and the
+//     collection finds nothing.
+//   bar 20 with no holder of the bar: what the run holds is not known; it does not say so.
+//   bar 21: the two notes tied (Tie, 35300): the tie from the first is found.
+//   bar 22: a syllable of verse 0 under the first note: the lyric is found.
+//   bar 23: the two notes eighths beamed by hand (35201): the beam is found.
+TEST(AddInterval, ANoteSaysItsCollectionFindsNothingOnlyWhereItFindsNothing) {
+    EditScore s;
+    for (int b = 20; b <= 23; ++b)
+        for (int time : {0, 480}) s.AddNote(0, b, time, b == 23 ? 4 : 3, {67}, 0, true)->Head(0)->SetPosition(-2);
+    for (int b = 20; b <= 23; ++b) s.score->GetTrkBar(0, b)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 21, 21);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(35300);
+    s.SelectExtent(0, 0, 23, 23);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(35201);
+    constexpr int kLyricType = 24;
+    {
+        constexpr int kLyricFlags = 16, kLyricText = 36, kSize = 40;
+        std::uint8_t r[kSize] = {};
+        rec::Put<std::int16_t>(r, rec::kSize, std::int16_t(kSize));
+        ConstructItem(kLyricType, r);
+        rec::Put<std::int16_t>(r, rec::kSize, std::int16_t(kSize));
+        auto* lyric = reinterpret_cast<CBarItem*>(r);
+        lyric->SetTimeField(0);
+        lyric->SetPositionField(FirstNote(s, 0, 22)->PositionField());
+        rec::Put<std::uint8_t>(r, kLyricFlags, 0x08);
+        std::memcpy(r + kLyricText, "la", 2);
+        ASSERT_NE(s.score->GetTrkBar(0, 22)->InsertCopy(lyric), nullptr);
+    }
+    struct Case {
+        int bar;
+        bool held, saysNothing;
+        int found;
+        bool (CScoreItem::*kind)() const;  // the kind found (null: a lyric)
+    };
+    const Case cases[] = {
+        {20, true, true, 0, nullptr},
+        {20, false, false, 0, nullptr},
+        {21, true, false, 1, &CScoreItem::IsTie},
+        {22, true, false, 1, nullptr},
+        {23, true, false, 1, &CScoreItem::IsBeam},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bar " << c.bar << (c.held ? " held" : ""));
+        CTrkBar* tb = s.score->GetTrkBar(0, c.bar);
+        tb->SetCurrent();
+        auto* note = static_cast<CNote*>(FirstNote(s, 0, c.bar));
+        ASSERT_NE(note, nullptr);
+        std::optional<HeldRunKinds> holder;
+        if (c.held) holder.emplace(tb);
+        EXPECT_EQ(note->CollectsNothingIn(tb), c.saysNothing);
+        LentAttachedList lent;
+        AttachedItemList& list = *lent;
+        note->CollectAttached(tb, &list, CRawNote::kAllHeads);
+        ASSERT_EQ(list.count, c.found);
+        if (c.found == 1) EXPECT_TRUE(c.kind ? (list.items[0]->*c.kind)() : list.items[0]->TypeCode() == kLyricType);
+    }
 }
 
 // While a walk keeps the clef and key at each bar's start, every bar asked (in order, again,

@@ -86,6 +86,30 @@ TEST_F(StemTieTest, StemDirection) {
     chord->Head(1)->SetPosition(-2);
     EXPECT_FALSE(chord->AutoStemUp(false)) << "equal distances: down";
 
+    // Chords with their heads in the layout's order (a stem up lists them from the bottom, a
+    // stem down from the top): the outer head farther from the middle line (0) decides, a tie
+    // down; a slash note's heads all stand at the staff's slash position, a tie.
+    struct Case {
+        std::vector<int> positions;
+        bool up, slash, wanted;
+    };
+    const Case cases[] = {
+        {{-2, 6}, true, false, false},      // top 6 lies farther: down
+        {{-6, 1, 2}, true, false, true},    // bottom -6 lies farther: up
+        {{5, -1, -3}, false, false, false}, // top 5 lies farther: down
+        {{1, -4}, false, false, true},      // bottom -4 lies farther: up
+        {{2, -6}, false, true, false},      // a slash note: down
+    };
+    for (const Case& c : cases) {
+        RecordBuf b;
+        CNote* n = MakeNote(b, int(c.positions.size()), 3);
+        for (std::size_t k = 0; k < c.positions.size(); ++k) n->Head(int(k))->SetPosition(c.positions[k]);
+        n->SetStemUpBit(c.up);
+        n->SetFlagBit(CRawHead::kSlashBit, c.slash);
+        EXPECT_EQ(n->AutoStemUp(false), c.wanted) << c.positions[0] << (c.up ? " up" : " down") << (c.slash ? " slash" : "");
+        EXPECT_EQ(n->IsStemUp(), c.up) << "asked, not set";
+    }
+
     note->UpdateStem(0, false);
     EXPECT_TRUE(note->IsStemUp());
     note->UpdateStem(2, false);
