@@ -19,6 +19,7 @@
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
 #include "notation/Note.h"
+#include "notation/NoteBase.h"
 #include "notation/RawNote.h"
 #include "platform/Handles.h"
 #include "platform/PortLayer.h"
@@ -66,9 +67,20 @@ bool CTransposeTask::RunDialog() {
     return dlg.RunModal();
 }
 
+void CTransposeTask::WalkTracks() {
+    CTrkBar::CrossStaffHeadsKnown crossKnown;
+    CCruise::WalkTracks();
+}
+
 void CTransposeTask::WalkBars() {
     CTrkBar::ClefKeyStarts carried;
     CCruise::WalkBars();
+}
+
+void CTransposeTask::DoTrackBar() {
+    const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
+    HeldRunKinds heldKinds(trkBar);
+    CCruise::DoTrackBar();
 }
 
 void CTransposeTask::DoItem() {

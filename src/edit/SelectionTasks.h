@@ -30,9 +30,17 @@ public:
     static int SignedAmount(bool up, bool diatonic, int diatonicIndex, int chromaticIndex);
 
     bool Prepare() override;
+    // A transposition moves heads on their own staff only: the accidentals of the walk over every
+    // track read each neighbouring bar once for heads drawn on another staff
+    // (CTrkBar::CrossStaffHeadsKnown).
+    void WalkTracks() override;
     // The walk over a track's bars keeps each bar's clef and key at its start for the next
     // (CTrkBar::ClefKeyStarts): a transposition changes no clef, key signature, staff or system.
     void WalkBars() override;
+    // The track bar is held current as the walk made it while its notes, accidentals and
+    // recalculation are done (they move no bar), and its run is looked through once for lyrics,
+    // dynamics and tuplets, which a transposition never adds (HeldRunKinds).
+    void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
     // The dialog; tests answer in its place.

@@ -522,8 +522,10 @@ public:
     bool HoldsNoClefOrKey();
     // While one lives (on this thread), GetClefAndKeyAtStart keeps what it gave for the last bar
     // asked of each track and goes on from it to the next bar of the same system through that
-    // bar's own clefs and key signatures, instead of from the system's first bar. For a walk over
-    // bars in order whose work changes no clef, key signature, staff or system while it lives.
+    // bar's own clefs and key signatures, instead of from the system's first bar; GetClefAndKeyAt
+    // notes once whether that bar holds a clef or key at all, and for one that holds none gives
+    // its start without looking through the bar again. For a walk over bars in order whose work
+    // changes no clef, key signature, staff or system while it lives.
     class ClefKeyStarts {
     public:
         ClefKeyStarts();
@@ -532,10 +534,11 @@ public:
         ClefKeyStarts& operator=(const ClefKeyStarts&) = delete;
 
         // What a track's start gave: its bar, the system's first bar and staff clef and key it
-        // began from, and the result.
+        // began from, and the result; whether the bar holds no clef or key (-1 not yet asked).
         struct Start {
             const void* score = nullptr;
             int bar = -1, first = 0, staffClef = 0, staffKey = 0, clef = 0, key = 0;
+            int noClefOrKey = -1;
         };
         std::vector<Start> starts;  // by track
 

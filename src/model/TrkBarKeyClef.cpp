@@ -141,15 +141,39 @@ thread_local StaffSpelling t_spelling;
 
 }  // namespace
 
-void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
-    int c = 0, k = 0;
-    GetClefAndKeyAtStart(&c, &k);
-    GetClefAndKeyAtFrom(position, c, k, clef, key);
-}
-
 namespace {
 thread_local CTrkBar::ClefKeyStarts* t_clefKeyStarts = nullptr;
 }  // namespace
+
+void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
+    int c = 0, k = 0;
+    GetClefAndKeyAtStart(&c, &k);
+    // A walk that keeps this bar's start notes once whether the bar holds a clef or key: one
+    // holding none gives its start at every position (a note a head, asked by a transposition).
+    if (ClefKeyStarts* known = t_clefKeyStarts) {
+        const int track = GetTrackIndex();
+        if (std::size_t(track) < known->starts.size()) {
+            ClefKeyStarts::Start& kept = known->starts[std::size_t(track)];
+            if (kept.score == g_model.currentScore && kept.bar == GetBarIndex()) {
+                if (kept.noClefOrKey < 0) {
+                    // HoldsNoClefOrKey's walk, written here so that each of the two stays in place.
+                    bool none = true;
+                    ReadLiveKeyItems(this, [&](CBarItem* item) {
+                        none = !item->IsClef() && !CountsAsKey(item);
+                        return none;
+                    });
+                    kept.noClefOrKey = none ? 1 : 0;
+                }
+                if (kept.noClefOrKey) {
+                    *clef = c;
+                    *key = k;
+                    return;
+                }
+            }
+        }
+    }
+    GetClefAndKeyAtFrom(position, c, k, clef, key);
+}
 
 CTrkBar::ClefKeyStarts::ClefKeyStarts() : outer(t_clefKeyStarts) { t_clefKeyStarts = this; }
 CTrkBar::ClefKeyStarts::~ClefKeyStarts() { t_clefKeyStarts = outer; }
@@ -202,12 +226,13 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
             *key = kept->key;
             return;
         }
-        const ClefKeyStarts::Start before = *kept;
+        const bool carried = sameStart && kept->bar >= first && kept->bar == barIndex - 1;
+        const int carriedClef = kept->clef, carriedKey = kept->key;
         *kept = {score, -1, first, c, k, 0, 0};
-        if (sameStart && before.bar >= first && before.bar == barIndex - 1) {
-            c = before.clef;
-            k = before.key;
-            first = before.bar;
+        if (carried) {
+            c = carriedClef;
+            k = carriedKey;
+            first = barIndex - 1;
         }
     }
     for (int b = first; b < barIndex; ++b) {

@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "model/Bar.h"
+#include "model/EditTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
 #include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "notation/Beam.h"
+#include "notation/Note.h"
+#include "notation/NoteBase.h"
 #include "notation/NoteStandIns.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
@@ -205,6 +208,14 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
         }
     }
     note.LayoutChord();
+    // A note of one head that links nothing, in a run held without lyrics and dynamics, has
+    // nothing attached to lay out again: the collection would only make its bar current.
+    if (note.IsNote() && static_cast<CNote&>(note).LinksNothing()) {
+        if (HeldRunKinds* held = HeldRunKinds::Of(trkBar); held && !held->MayHoldLyricsOrDynamics()) {
+            CCruise::MakeCurrentForNote(trkBar);
+            return;
+        }
+    }
     LentAttachedList lent;
     AttachedItemList& list = *lent;
     note.CollectAttached(trkBar, &list, CRawNote::kAllHeads);

@@ -200,6 +200,78 @@ TEST(Transpose, PercussionTablatureAndTheMidiRangeStay) {
     EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 120);
 }
 
+// The lyric and the dynamic at a transposed note's column are laid out again (they keep the
+// request, which the bar's recalculation leaves to the page's layout); those of a note left
+// alone are not. Bar 0 of track 0 holds quarters C (60) at 0, E (64) at 480 and G (67) at 960
+// in columns 0, 256 and 512, a lyric under C, a dynamic under E and a lyric under G, none asking
+// for its layout; C and E selected. An octave up gives C 72 and E 76, G stays 67.
+TEST(Transpose, TheLyricAndDynamicAtATransposedNotesColumnAreLaidOutAgain) {
+    EditScore s;
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    const struct {
+        int time, pitch, column, attached;
+        bool selected;
+    } notes[] = {{0, 60, 0, CLyric::kTypeCode, true}, {480, 64, 256, CDynamic::kType, true}, {960, 67, 512, CLyric::kTypeCode, false}};
+    for (const auto& n : notes) {
+        s.AddNote(0, 0, n.time, 3, {n.pitch}, 0, n.selected)->SetPositionField(std::int16_t(n.column));
+        tb->SetCurrent();
+        CBarItem* attached = tb->NewItem(n.attached, n.time);
+        ASSERT_NE(attached, nullptr);
+        attached->SetPositionField(std::int16_t(n.column));
+    }
+    for (CBarItem* item : s.Live(0, 0))
+        if (!item->IsNote()) item->SetFlagsA(std::uint8_t(item->FlagsA() & ~CBarItem::kRelayoutBit));
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    std::vector<int> pitches, laidOutAgain;
+    for (CBarItem* item : s.Live(0, 0)) {
+        if (item->IsNote()) pitches.push_back(static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        else if ((item->TypeCode() == CLyric::kTypeCode || item->TypeCode() == CDynamic::kType) &&
+                 (item->FlagsA() & CBarItem::kRelayoutBit))
+            laidOutAgain.push_back(item->PositionField());
+    }
+    std::sort(pitches.begin(), pitches.end());
+    std::sort(laidOutAgain.begin(), laidOutAgain.end());
+    EXPECT_EQ(pitches, (std::vector<int>{67, 72, 76}));
+    EXPECT_EQ(laidOutAgain, (std::vector<int>{0, 256})) << "C's lyric and E's dynamic, not G's lyric";
+}
+
+// The tie between two transposed notes goes with them and is laid out again: quarters G (67) at
+// 0 and 480 of track 0's bar 11, written where G stands in the bar's clef and key, tied by the
+// menu's Add Tie, the tie's layout request cleared, both selected; an octave up gives two Gs of
+// 79 and a tie of 79 asking for its layout.
+TEST(Transpose, TheTieBetweenTransposedNotesIsLaidOutAgain) {
+    EditScore s;
+    int clef = 0, key = 0;
+    s.score->GetTrkBar(0, 11)->GetClefAndKeyAt(0, &clef, &key);
+    for (int time : {0, 480}) s.AddNote(0, 11, time, 3, {67}, 0, true)->Head(0)->SetPosition(CTheory::PitchToStaffPos(67, clef, key));
+    s.score->GetTrkBar(0, 11)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 11, 11);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(35300);
+    std::vector<CBarItem*> ties;
+    for (CBarItem* item : s.Live(0, 11))
+        if (item->IsTie()) ties.push_back(item);
+    ASSERT_EQ(ties.size(), 1u);
+    ties[0]->SetFlagsA(std::uint8_t(ties[0]->FlagsA() & ~CBarItem::kRelayoutBit));
+    for (CBarItem* item : s.Live(0, 11))
+        if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 11, 11);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    std::vector<int> pitches;
+    CBarItem* tie = nullptr;
+    for (CBarItem* item : s.Live(0, 11)) {
+        if (item->IsNote()) pitches.push_back(static_cast<CRawNote*>(item)->Head(0)->Pitch());
+        if (item->IsTie()) tie = item;
+    }
+    EXPECT_EQ(pitches, (std::vector<int>{79, 79}));
+    ASSERT_NE(tie, nullptr);
+    EXPECT_EQ(CTieType::Of(tie)->Pitch(), 79);
+    EXPECT_TRUE(tie->FlagsA() & CBarItem::kRelayoutBit);
+}
+
 // Hiding one head of two leaves the note shown, both hide it; showing clears them. Muting sets
 // the item's muted bit; the play voice goes to every selected head. Undo gives the bar back.
 TEST(Attributes, HideMuteAndPlayVoice) {
