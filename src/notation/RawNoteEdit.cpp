@@ -208,13 +208,11 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
         }
     }
     note.LayoutChord();
-    // A note of one head that links nothing, in a run held without lyrics and dynamics, has
-    // nothing attached to lay out again: the collection would only make its bar current.
-    if (note.IsNote() && static_cast<CNote&>(note).LinksNothing()) {
-        if (HeldRunKinds* held = HeldRunKinds::Of(trkBar); held && !held->MayHoldLyricsOrDynamics()) {
-            CCruise::MakeCurrentForNote(trkBar);
-            return;
-        }
+    // A note whose collection would find nothing has nothing attached to lay out again: the
+    // collection would only make its bar current.
+    if (note.IsNote() && static_cast<CNote&>(note).CollectsNothingIn(trkBar)) {
+        CCruise::MakeCurrentForNote(trkBar);
+        return;
     }
     LentAttachedList lent;
     AttachedItemList& list = *lent;
