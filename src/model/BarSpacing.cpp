@@ -182,7 +182,7 @@ struct ContentShares {
     const CBar* bar = nullptr;
     ContentShare share[CScore::kMaxTracks];
     int tracks = -1;  // how many of the bar's track bars were read (none yet: -1)
-    CTrkBar* trackBars[CScore::kMaxTracks] = {};
+    CTrkBar* trackBars[CScore::kMaxTracks];  // the first `tracks` read
     const CBar* currentBar = nullptr;
     int currentLength = 0;
     std::uint64_t known = 0;  // bit t: share[t] is kept
