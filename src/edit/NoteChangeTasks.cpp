@@ -412,6 +412,9 @@ void CDurationTask::DoTrackBar() {
     };
     forget();
     changed = 0;
+    // A new value, the bar's recalculation, beaming and timing move no bar and change no bar's
+    // own items: the track bar is held current as the walk made it (see HeldCurrentTrkBar).
+    const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
     CCruise::DoTrackBar();
     if (changed) {
         trkBar->SetCurrent();

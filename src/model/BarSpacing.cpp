@@ -3,6 +3,8 @@
 #include "model/BarSpacing.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -155,12 +157,9 @@ int GetAllotSpace(int durationClass, int dotted, int triplet) {
 namespace {
 
 // What one track's items give the bar's contents: its voices' end less its first onset, or
-// nothing when no voice has length. A whole-bar note lasts as long as the current bar, so the
-// share holds only while the current bar and its length are those it was measured with.
+// nothing when no voice has length.
 struct ContentShare {
     const CTrkBar* trackBar = nullptr;  // null: not worked out yet
-    const CBar* currentBar = nullptr;
-    int currentLength = 0;
     bool counts = false;
     int length = 0;
 };
@@ -173,10 +172,55 @@ std::pair<const CBar*, int> CurrentBarLength() {
 
 // While a bar respaces, each track's share of its contents is kept from one measure to the
 // next: the timing pass of a track changes only that track's items (and forgets its share), so
-// the other tracks' shares stand and the measure walks only the track that changed.
+// the other tracks' shares stand and the measure walks only the track that changed. Neither a
+// respacing nor a walk that keeps shares adds or removes a bar or track, so the bar's track bars
+// are read once, at its first measure. A whole-bar note lasts as long as the current bar, so the
+// kept shares hold only while the current bar and its length are those they were measured with.
+// The longest length a kept share counts is kept too, with how many kept shares count it, so a
+// measure reads no kept share but where the last of those longest is forgotten.
 struct ContentShares {
     const CBar* bar = nullptr;
     ContentShare share[CScore::kMaxTracks];
+    int tracks = -1;  // how many of the bar's track bars were read (none yet: -1)
+    CTrkBar* trackBars[CScore::kMaxTracks];  // the first `tracks` read
+    const CBar* currentBar = nullptr;
+    int currentLength = 0;
+    std::uint64_t known = 0;  // bit t: share[t] is kept
+    int longest = INT_MIN;    // the longest a kept share counts (none counts: INT_MIN)
+    int atLongest = 0;        // how many kept shares count it
+    bool longestStale = false;
+
+    void ForgetAll() {
+        known = 0;
+        longest = INT_MIN;
+        atLongest = 0;
+        longestStale = false;
+    }
+    void Forget(int t) {
+        if (!(known >> t & 1)) return;
+        known &= ~(std::uint64_t(1) << t);
+        const ContentShare gone = share[t];
+        share[t] = ContentShare{};
+        if (gone.counts && gone.length == longest && --atLongest == 0) longestStale = true;
+    }
+    void Keep(int t, const ContentShare& s) {
+        share[t] = s;
+        known |= std::uint64_t(1) << t;
+        Count(s);
+    }
+    void Count(const ContentShare& s) {
+        if (!s.counts) return;
+        if (s.length > longest) longest = s.length, atLongest = 1;
+        else if (s.length == longest) ++atLongest;
+    }
+    // The longest counted again over the kept shares, when its last holder was forgotten.
+    void Recount() {
+        if (!longestStale) return;
+        longest = INT_MIN;
+        atLongest = 0;
+        longestStale = false;
+        for (std::uint64_t left = known; left; left &= left - 1) Count(share[std::countr_zero(left)]);
+    }
 };
 thread_local ContentShares* t_contentShares = nullptr;
 // The shares a walk keeps (ContentShareWalk), by bar index.
@@ -245,7 +289,6 @@ VoiceTotals MeasureVoices(CTrkBar* tb, int meterLength) {
 ContentShare MeasureTrackContents(CTrkBar* tb, int meterLength) {
     ContentShare r;
     r.trackBar = tb;
-    std::tie(r.currentBar, r.currentLength) = CurrentBarLength();
     const VoiceTotals voices = MeasureVoices(tb, meterLength);
     int end = 0;
     for (int v = 0; v < 8; ++v)
@@ -265,8 +308,8 @@ void CBar::ForgetContentShare(const CTrkBar* trackBar) {
     if (track >= CScore::kMaxTracks) return;
     if (t_walkShares && trackBar->GetBarIndex() < t_walkShares->size())
         if (ContentShares* kept = (*t_walkShares)[trackBar->GetBarIndex()].get())
-            if (kept->share[track].trackBar == trackBar) kept->share[track] = ContentShare{};
-    if (t_contentShares && t_contentShares->share[track].trackBar == trackBar) t_contentShares->share[track] = ContentShare{};
+            if (kept->share[track].trackBar == trackBar) kept->Forget(track);
+    if (t_contentShares && t_contentShares->share[track].trackBar == trackBar) t_contentShares->Forget(track);
 }
 
 bool CBar::HoldsClefOrGraceNote() {
@@ -317,20 +360,34 @@ std::int16_t CBar::MeasureContents() {
     rec::Put(this, kContentLength, std::int16_t(meterLength));
     // Nothing below changes the current bar or its length: it is read once.
     const std::pair<const CBar*, int> current = CurrentBarLength();
-    CTrkBar* trackBars[CScore::kMaxTracks];
-    if (score) score->GetTrkBarsOfBar(GetIndex(), tracks, trackBars);
-    for (int t = 0; t < tracks; ++t) {
+    CTrkBar* readTrackBars[CScore::kMaxTracks];
+    CTrkBar** trackBars = readTrackBars;
+    std::uint64_t measure = tracks >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << tracks) - 1;
+    if (kept) {
+        if (kept->tracks != tracks) {
+            if (score) score->GetTrkBarsOfBar(GetIndex(), tracks, kept->trackBars);
+            kept->tracks = tracks;
+            kept->ForgetAll();
+        }
+        if (kept->currentBar != current.first || kept->currentLength != current.second) {
+            kept->currentBar = current.first;
+            kept->currentLength = current.second;
+            kept->ForgetAll();
+        }
+        trackBars = kept->trackBars;
+        kept->Recount();
+        content = std::max(content, kept->longest);
+        measure &= ~kept->known;
+    } else if (score) {
+        score->GetTrkBarsOfBar(GetIndex(), tracks, trackBars);
+    }
+    for (; measure; measure &= measure - 1) {
+        const int t = std::countr_zero(measure);
         CTrkBar* tb = trackBars[t];
         if (!tb) continue;
-        ContentShare* keptShare = kept ? &kept->share[t] : nullptr;
-        if (keptShare && keptShare->trackBar == tb && keptShare->currentBar == current.first &&
-            keptShare->currentLength == current.second) {
-            if (keptShare->counts) content = std::max(content, keptShare->length);
-            continue;
-        }
         const ContentShare share = MeasureTrackContents(tb, meterLength);
         // Kept under the track bar's own track number only, where forgetting it looks.
-        if (keptShare && tb->GetTrackIndex() == t) *keptShare = share;
+        if (kept && tb->GetTrackIndex() == t) kept->Keep(t, share);
         if (share.counts) content = std::max(content, share.length);
     }
     rec::Put(this, kContentLength, stored);

@@ -37,7 +37,7 @@ inline constexpr int kMaxSpacingColumns = 1024;
 // next, as a respacing keeps them: timing a track bar again forgets its own share, so a walk that
 // times track after track of a bar measures each track once, not every track at each timing. Only
 // a walk that changes nothing but the track bar it walks, and times it again before the bar is
-// measured, keeps one.
+// measured, keeps one; it adds or removes no bar or track, so each bar's track bars are read once.
 class ContentShareWalk {
 public:
     ContentShareWalk();

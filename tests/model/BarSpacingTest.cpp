@@ -180,6 +180,41 @@ TEST(BarSpacingTest, AWalkKeepsEachTracksShareUntilItsOwnTrackBarIsForgotten) {
     EXPECT_EQ(bar->MeasureContents(), 1300);
 }
 
+// A walk keeps the longest share and how many tracks count it: when the last track of that
+// length is forgotten, the longest of the other tracks' kept shares counts. The kept shares hold
+// only while the bar current when they were measured stays current (a whole-bar note lasts as
+// long as the current bar), so with another bar current every track is measured again.
+TEST(BarSpacingTest, AWalkCountsTheLongestShareLeftWhenTheTracksOfTheLongestAreForgotten) {
+    recordtest::CleanGlobals clean;
+    frametest::TimedNotes notes;
+    frametest::SmallScore s(3, {2});
+    CBar* bar = s.Bar(0);
+    CBarItem* first = frametest::TimedNotes::Add(s.TrkBar(0, 0), 144, 0, 960);   // a half note
+    CBarItem* second = frametest::TimedNotes::Add(s.TrkBar(1, 0), 144, 0, 960);  // a half note
+    CBarItem* third = frametest::TimedNotes::Add(s.TrkBar(2, 0), 144, 0, 480);   // a quarter
+    bar->MakeCurrent();
+    ContentShareWalk keep;
+    EXPECT_EQ(bar->MeasureContents(), 960);
+    // Track 0 down to an eighth: track 1's half note still counts.
+    rec::Put<std::int16_t>(first, 20, 240);
+    CBar::ForgetContentShare(s.TrkBar(0, 0));
+    EXPECT_EQ(bar->MeasureContents(), 960);
+    // Track 1 down to an eighth too: track 2's kept quarter is the longest left.
+    rec::Put<std::int16_t>(second, 20, 240);
+    CBar::ForgetContentShare(s.TrkBar(1, 0));
+    EXPECT_EQ(bar->MeasureContents(), 480);
+    // Track 2 lengthened behind the walk's back counts only once another bar is current.
+    rec::Put<std::int16_t>(third, 20, 1200);
+    EXPECT_EQ(bar->MeasureContents(), 480);
+    s.Bar(1)->MakeCurrent();
+    EXPECT_EQ(bar->MeasureContents(), 1200);
+    // Every track measured again there: track 0 back to its half note counts at once after it
+    // is forgotten, the others kept.
+    rec::Put<std::int16_t>(first, 20, 1440);
+    CBar::ForgetContentShare(s.TrkBar(0, 0));
+    EXPECT_EQ(bar->MeasureContents(), 1440);
+}
+
 struct LeadingCase {
     int opening;         // this bar's opening kind
     int previousClosing; // the bar before's closing kind
