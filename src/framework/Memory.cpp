@@ -128,6 +128,9 @@ struct HandleTable {
     // Written with the mutex held; GlobalReAllocWithRoom reads them without it.
     std::atomic<int> failAfter{-1};  // -1: never fail
     std::atomic<bool> alwaysMove{false};
+    // Whether either of the two above is set (a failure to come, or moves forced): the resize
+    // with room asks this once for both.
+    std::atomic<bool> testing{false};
     std::size_t live = 0;
 };
 
@@ -493,11 +496,24 @@ template <bool Address>
     Slot* s = made ? find(*made, h) : nullptr;
     if (!s) return {};
     HandleTable& t = *made;
-    if (t.failAfter.load(std::memory_order_relaxed) < 0 && !t.alwaysMove.load(std::memory_order_relaxed) && s->place == kOwn &&
-        !isMiddle(bytes) && keepsOwnRoom(bytes, ownMemoryOf(*s))) {
-        s->size = std::uint32_t(bytes);
-        if constexpr (Address) return s->data;
-        else return h;
+    if (!t.testing.load(std::memory_order_relaxed)) {
+        if (s->place == kOwn) {
+            if (!isMiddle(bytes) && keepsOwnRoom(bytes, ownMemoryOf(*s))) {
+                s->size = std::uint32_t(bytes);
+                if constexpr (Address) return s->data;
+                else return h;
+            }
+        } else if (s->place == kShared) {
+            // A block in a shared run that shrinks keeps its place: the place stays held until
+            // the run goes, whether the block lies in it or not. Moved out, a run that shrank
+            // (Delete empties every run of a score it read: a fresh allocation and a copy for
+            // each) held its old place as well as a new one. One that grows moves out.
+            if (bytes <= s->size) {
+                s->size = std::uint32_t(bytes);
+                if constexpr (Address) return s->data;
+                else return h;
+            }
+        }
     }
     std::lock_guard lock(t.mutex);
     if constexpr (Address) return reAllocLocked(t, s, h, bytes, GMEM_MOVEABLE, true) ? s->data : nullptr;
@@ -801,15 +817,18 @@ const void* NextRunRoom(std::size_t room) {
 void FailAfter(int allowed) {
     std::lock_guard lock(handleTable().mutex);
     handleTable().failAfter = allowed;
+    handleTable().testing = allowed >= 0 || handleTable().alwaysMove;
 }
 void SetAlwaysMove(bool on) {
     std::lock_guard lock(handleTable().mutex);
     handleTable().alwaysMove = on;
+    handleTable().testing = on || handleTable().failAfter >= 0;
 }
 void Reset() {
     std::lock_guard lock(handleTable().mutex);
     handleTable().failAfter = -1;
     handleTable().alwaysMove = false;
+    handleTable().testing = false;
 }
 std::size_t LiveBlocks() {
     std::lock_guard lock(handleTable().mutex);

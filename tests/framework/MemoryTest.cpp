@@ -581,6 +581,46 @@ TEST_F(MemoryTest, AStepWithinARoomIsStillAResize) {
     EXPECT_EQ(GlobalFree(shared), 0u);
 }
 
+// A block in a shared run resized with room keeps its place while it shrinks, and moves out
+// when it grows: 100 bytes take 112, and the block made behind it begins 112 bytes on. Shrunk to
+// 24, then to 16, it keeps its place and its first bytes; grown to 40 (within the 112 its place
+// has, but past the 16 it holds now) it moves out with its 16 bytes, and its neighbour keeps its
+// own. The run goes with the neighbour, the last of its blocks there.
+TEST_F(MemoryTest, ABlockInASharedRunKeepsItsPlaceWhileItShrinks) {
+    const std::size_t live = fw::memtest::LiveBlocks();
+    const std::size_t runs = fw::memtest::SharedRuns();
+    HGLOBAL a = fw::GlobalAllocAfter(0, 100, 4096);
+    ASSERT_NE(a, 0u);
+    HGLOBAL b = fw::GlobalAllocAfter(a, 40, 0);
+    ASSERT_NE(b, 0u);
+    auto* at = static_cast<unsigned char*>(fw::GlobalAddress(a));
+    auto* next = static_cast<unsigned char*>(fw::GlobalAddress(b));
+    ASSERT_EQ(next - at, 112);
+    std::memset(at, 'a', 100);
+    std::memset(next, 'b', 40);
+    const auto all = [](const unsigned char* p, std::size_t n, unsigned char c) {
+        return std::all_of(p, p + n, [c](unsigned char x) { return x == c; });
+    };
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(a, 24), a);
+    EXPECT_EQ(fw::GlobalAddress(a), at);
+    EXPECT_EQ(GlobalSize(a), 24u);
+    ASSERT_EQ(fw::GlobalReAllocWithRoomAddress(a, 16), at);
+    EXPECT_EQ(GlobalSize(a), 16u);
+    EXPECT_TRUE(all(at, 16, 'a'));
+    ASSERT_EQ(fw::GlobalReAllocWithRoom(a, 40), a);
+    auto* moved = static_cast<unsigned char*>(fw::GlobalAddress(a));
+    EXPECT_NE(moved, at);
+    EXPECT_EQ(GlobalSize(a), 40u);
+    EXPECT_TRUE(all(moved, 16, 'a'));
+    std::memset(moved, 'x', 40);  // every byte of the size is the block's
+    EXPECT_TRUE(all(next, 40, 'b'));
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + 1);
+    EXPECT_EQ(GlobalFree(b), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs);
+    EXPECT_EQ(GlobalFree(a), 0u);
+    EXPECT_EQ(fw::memtest::LiveBlocks(), live);
+}
+
 TEST_F(MemoryTest, AllocatingBehindAnotherCountsAsAnAllocation) {
     HGLOBAL first = fw::GlobalAllocAfter(0, 4, 64);
     ASSERT_NE(first, 0u);
