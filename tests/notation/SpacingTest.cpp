@@ -310,4 +310,32 @@ TEST_F(Spacing, EachNoteStandsAtItsColumnsPositionInTheChartJustWritten) {
     EXPECT_EQ(notes[4]->PositionField(), 1023);
 }
 
+// A grace note stands its width and the note's room left of its note at the width the bar has
+// when it is placed, each placing at its own width: a bar placed again after its system gave it
+// another width moves its grace notes. A quarter grace note drawn at full size claims 180
+// twentieths; its note, no accidental, 0 + 15. On a staff of space 6 those are 180 x 6 / 120 = 9
+// and 15 x 6 / 120 = 0.75, rounded to 1: 10 in all, the distance from the note's x. With no
+// lead-in, content 1,024 wide stands one x a position: the grace note 10 positions left of its
+// note; 2,048 wide, two x a position: 5 left; 5,120 wide, 2 left.
+TEST_F(Spacing, GraceNotesStandAtTheWidthTheirBarHasWhenPlaced) {
+    CTrkBar* tb = TrkBar(0);
+    CBar* bar = tb->GetBar();
+    ASSERT_EQ(tb->GetStaff()->Space(), 6);
+    CNote* grace = AddNote(tb, {.time = 960, .grace = true});
+    ASSERT_NE(grace, nullptr);
+    grace->CBaseItem::SetScale(100);
+    ASSERT_NE(AddNote(tb, {.time = 960}), nullptr);
+    tb->SortItems();
+    bar->SetLeadInWidth(0);
+    for (const auto [width, distance] : {std::pair{1024, 10}, std::pair{2048, 5}, std::pair{5120, 2}, std::pair{1024, 10}}) {
+        bar->SetContentWidth(width);
+        tb->RecalcPositions(-1);
+        int gracePosition = -1, notePosition = -1;
+        for (CBarItem* r : NotesAndRests(tb))
+            (static_cast<CRawHead*>(r)->IsGrace() ? gracePosition : notePosition) = r->PositionField();
+        EXPECT_EQ(notePosition, bar->TickToFraction(960, false)) << "content " << width;
+        EXPECT_EQ(gracePosition, notePosition - distance) << "content " << width;
+    }
+}
+
 }  // namespace
