@@ -103,6 +103,11 @@ void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices
     CScore* score = g_model.currentScore;
     CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(track, barIndex - 1) : nullptr;
     if (!before || map.empty()) return;
+    // An end moves only where a note or rest moved (the map's grace entries carry no end): with
+    // none moved, as where the bar is placed again at the columns it stood at, the bar before is
+    // not walked.
+    if (std::none_of(map.begin(), map.end(), [](const PositionMapEntry& e) { return !e.grace && e.newPosition != e.oldPosition; }))
+        return;
     const auto arriving = [&](CBarItem* item) {
         return voices[item->VoiceField() & 7] && item->IsTwoEnded() && item->GetBarSpan() == 1 &&
                CTrkBar::MapPosition(map, item, item->GetEndPosition(), false) != item->GetEndPosition();

@@ -338,4 +338,52 @@ TEST_F(Spacing, GraceNotesStandAtTheWidthTheirBarHasWhenPlaced) {
     }
 }
 
+// A tie from the bar before ends in this bar at the column of the note it arrives at: placed at
+// a new column, the note takes the tie's end along (the bar before changes), while a tie ending
+// where no note stood, and one of another voice, stay. Placed again at the columns it stands at,
+// no note moves and no end either.
+TEST_F(Spacing, TiesFromTheBarBeforeFollowTheNoteTheyArriveAt) {
+    CTrkBar* before = TrkBar(0);
+    ASSERT_NE(AddNote(before, {.time = 1440}), nullptr);
+    CTrkBar* tb = TrkBar(1);
+    ASSERT_NE(AddNote(tb, {.time = 0}), nullptr);
+    ASSERT_NE(AddNote(tb, {.time = 960, .voice = 1}), nullptr);
+    CBarItem* note = NotesAndRests(tb, 0).at(0);
+    const int column = tb->GetBar()->TickToFraction(0, false);
+    constexpr int kOld = 300;
+    ASSERT_NE(column, kOld);
+    note->SetPositionField(kOld);
+    // Each tie told apart by its start in the bar before.
+    struct Case {
+        int start, voice, end, wantEnd;
+        const char* what;
+    } cases[] = {
+        {700, 0, kOld, column, "the tie into the note"},
+        {701, 0, kOld + 1, kOld + 1, "a tie ending where no note stood"},
+        {702, 1, kOld, kOld, "a tie of the other voice"},
+    };
+    for (const Case& c : cases) {
+        CBarItem* tie = AddSpanning(before, 30, 1440, c.start, 1, c.end);
+        ASSERT_NE(tie, nullptr) << c.what;
+        tie->SetFlagsB(std::uint8_t((tie->FlagsB() & ~(7 << CBarItem::kVoiceShift)) | c.voice << CBarItem::kVoiceShift));
+    }
+    const auto endOf = [&](int start) {
+        for (CBarItem* r : Live(before))
+            if (r->TypeCode() == 30 && r->PositionField() == start) return int(rec::Get<std::int16_t>(r, 24));
+        return -1;
+    };
+    tb->RecalcPositions(-1);
+    EXPECT_EQ(NotesAndRests(tb, 0).at(0)->PositionField(), column);
+    for (const Case& c : cases) EXPECT_EQ(endOf(c.start), c.wantEnd) << c.what;
+    // Placed again at the columns it stands at: the tie now ending at the note's column stays
+    // there, and so does one that ends at the note's old column.
+    for (CBarItem* r : Live(before))
+        if (r->TypeCode() == 30 && r->PositionField() == 701) rec::Put<std::int16_t>(r, 24, std::int16_t(kOld));
+    tb = TrkBar(1);
+    tb->RecalcPositions(-1);
+    EXPECT_EQ(endOf(700), column);
+    EXPECT_EQ(endOf(701), kOld);
+    EXPECT_EQ(endOf(702), kOld);
+}
+
 }  // namespace
