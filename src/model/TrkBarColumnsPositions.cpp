@@ -4,7 +4,6 @@
 // notes (beams, ties, slurs, glissandi, tuplets, hairpins, syllables, dynamics) carried along by an old-to-new
 // position map. Last, notes of two voices that meet in a unison or a second are moved apart.
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "framework/Arith.h"
@@ -99,11 +98,7 @@ void SeparatePair(CBarItem* a, CBarItem* b) {
 // given): the two-ended items of the bar before that end in this bar (a tie over the bar line)
 // take their ends to where their end notes now stand, as the finders match an end note by its
 // column. The bar before is saved for undo first: the edit that respaces this bar changes it.
-// An end moves only where a note or rest moved (the map's grace entries carry no end): told that
-// none moved (`noteMoved` false), as where the bar is placed again at the columns it stood at,
-// the bar before is not walked.
-void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices)[8], bool noteMoved = true) {
-    if (!noteMoved) return;
+void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices)[8]) {
     const int track = bar->GetTrackIndex(), barIndex = bar->GetBarIndex();
     CScore* score = g_model.currentScore;
     CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(track, barIndex - 1) : nullptr;
@@ -219,13 +214,12 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
     const bool canMeasure = bar->GetContentWidth() > 0;
     // The bar's x scale, looked up at the first grace note placed (most runs hold none): the
     // placing changes only the items of this run, never the bar's chart or widths.
-    std::optional<BarXScale> scale;
+    BarXScale scale;
+    bool scaleKnown = false;
     const auto xScale = [&]() -> const BarXScale& {
-        if (!scale) scale = bar->GetXScale();
-        return *scale;
+        if (!scaleKnown) scale = bar->GetXScale(), scaleKnown = true;
+        return scale;
     };
-    // Whether a note or rest stands at another position than before (see CarryArrivingEnds).
-    bool noteMoved = false;
 
     bool voiceSeen[8] = {};
     voiceSeen[voice < 0 ? 0 : voice & 7] = true;
@@ -318,7 +312,6 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
             }
             ++placedCount;
             onlyPlaced = item;
-            noteMoved = noteMoved || position != old;
             map.push_back({0, std::int16_t(old), std::int16_t(position), std::int16_t(v)});
             item->SetPosition(position);
         });
@@ -381,5 +374,5 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
         for (std::size_t j = i + 1; j < notes.size(); ++j)
             if (notes[i]->VoiceField() != notes[j]->VoiceField()) SeparatePair(notes[i], notes[j]);
     SortItems();
-    CarryArrivingEnds(this, map, voiceSeen, noteMoved);
+    CarryArrivingEnds(this, map, voiceSeen);
 }
