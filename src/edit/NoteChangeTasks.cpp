@@ -788,10 +788,12 @@ void CDrumTask::WalkTracks() {
             const Spaced& s = spacedBars[k];
             CBar* bar = score->GetBar(s.bar);
             if (bar->GetContentWidth() == s.contentWidth && bar->GetLeadInWidth() == s.leadInWidth) continue;
+            // The chart the spacing wrote stands: the justification changes only widths.
+            const CBarItem* chart = bar->GetBeatChart();
             for (int t = 0; t < score->GetTrackCount(); ++t)
                 if (CTrkBar* tb = score->GetTrkBar(t, s.bar)) {
                     tb->SetCurrent();
-                    tb->RecalcPositions(-1);
+                    tb->RecalcPositions(-1, chart);
                 }
         }
     }

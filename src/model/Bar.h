@@ -279,6 +279,8 @@ public:
     // What FractionToX reads of the bar, its beat chart looked up.
     BarXScale GetXScale();
     static std::int32_t FractionToX(const BarXScale& scale, int position);
+    // XToFraction through the scale the caller looked up (GetXScale).
+    static std::int16_t XToFraction(const BarXScale& scale, int x);
     // Holds the bar's x scale while a walk over its items measures or draws them (each note
     // asks FractionToX), which changes neither its beat chart nor its widths: FractionToX of
     // the bar reads the held scale. The scale held before comes back at the end.

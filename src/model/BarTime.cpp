@@ -133,12 +133,10 @@ std::int16_t CBar::FractionToTick(int position) {
     return std::int16_t(beatchart::PositionToTick(chart, position, GetLength()));
 }
 
-std::int16_t CBar::XToFraction(int x) {
-    CBarItem* chart = GetBeatChart();
-    const int c0 = (chart && beatchart::UsableCount(chart)) ? Pos(chart, 0) : 0;
-    const int leadIn = GetLeadInWidth();
-    const int w = GetContentWidth();
-    const int x0 = GetLeft() + GetLeadingWidth();
+std::int16_t CBar::XToFraction(int x) { return XToFraction(GetXScale(), x); }
+
+std::int16_t CBar::XToFraction(const BarXScale& scale, int x) {
+    const int c0 = scale.firstColumn, leadIn = scale.leadIn, w = scale.width, x0 = scale.x0;
     if (c0 == 0 || leadIn == 0) return std::int16_t(MulDiv(x - x0, 1024, w));
     if (x < x0 + leadIn) return std::int16_t(MulDiv(x - x0, c0, leadIn));
     return std::int16_t(c0 + MulDiv(x - (x0 + leadIn), 1024 - c0, w - leadIn));

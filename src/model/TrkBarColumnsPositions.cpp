@@ -212,6 +212,14 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
     const auto scaled = [&](int d) { return MulDiv(d, space(), 120); };
     const int meterLength = GetMeterLength();
     const bool canMeasure = bar->GetContentWidth() > 0;
+    // The bar's x scale, looked up at the first grace note placed (most runs hold none): the
+    // placing changes only the items of this run, never the bar's chart or widths.
+    BarXScale scale;
+    bool scaleKnown = false;
+    const auto xScale = [&]() -> const BarXScale& {
+        if (!scaleKnown) scale = bar->GetXScale(), scaleKnown = true;
+        return scale;
+    };
 
     bool voiceSeen[8] = {};
     voiceSeen[voice < 0 ? 0 : voice & 7] = true;
@@ -290,10 +298,10 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
             if (type == kNoteType) {
                 ClearCollisionMarks(item);
                 if (!graces.empty()) {
-                    int x = bar->FractionToX(position) - scaled(HeadRoom(item) + 15);
+                    int x = CBar::FractionToX(xScale(), position) - scaled(HeadRoom(item) + 15);
                     for (auto g = graces.rbegin(); g != graces.rend(); ++g) {
                         x -= scaled(GraceWidth(*g));
-                        const int at = canMeasure ? bar->XToFraction(x) : position;
+                        const int at = canMeasure ? CBar::XToFraction(xScale(), x) : position;
                         map.push_back({1, (*g)->PositionField(), std::int16_t(at), std::int16_t(v)});
                         (*g)->SetPosition(at);
                         x -= scaled(GraceAccidentalRoom(*g));

@@ -310,4 +310,80 @@ TEST_F(Spacing, EachNoteStandsAtItsColumnsPositionInTheChartJustWritten) {
     EXPECT_EQ(notes[4]->PositionField(), 1023);
 }
 
+// A grace note stands its width and the note's room left of its note at the width the bar has
+// when it is placed, each placing at its own width: a bar placed again after its system gave it
+// another width moves its grace notes. A quarter grace note drawn at full size claims 180
+// twentieths; its note, no accidental, 0 + 15. On a staff of space 6 those are 180 x 6 / 120 = 9
+// and 15 x 6 / 120 = 0.75, rounded to 1: 10 in all, the distance from the note's x. With no
+// lead-in, content 1,024 wide stands one x a position: the grace note 10 positions left of its
+// note; 2,048 wide, two x a position: 5 left; 5,120 wide, 2 left.
+TEST_F(Spacing, GraceNotesStandAtTheWidthTheirBarHasWhenPlaced) {
+    CTrkBar* tb = TrkBar(0);
+    CBar* bar = tb->GetBar();
+    ASSERT_EQ(tb->GetStaff()->Space(), 6);
+    CNote* grace = AddNote(tb, {.time = 960, .grace = true});
+    ASSERT_NE(grace, nullptr);
+    grace->CBaseItem::SetScale(100);
+    ASSERT_NE(AddNote(tb, {.time = 960}), nullptr);
+    tb->SortItems();
+    bar->SetLeadInWidth(0);
+    for (const auto [width, distance] : {std::pair{1024, 10}, std::pair{2048, 5}, std::pair{5120, 2}, std::pair{1024, 10}}) {
+        bar->SetContentWidth(width);
+        tb->RecalcPositions(-1);
+        int gracePosition = -1, notePosition = -1;
+        for (CBarItem* r : NotesAndRests(tb))
+            (static_cast<CRawHead*>(r)->IsGrace() ? gracePosition : notePosition) = r->PositionField();
+        EXPECT_EQ(notePosition, bar->TickToFraction(960, false)) << "content " << width;
+        EXPECT_EQ(gracePosition, notePosition - distance) << "content " << width;
+    }
+}
+
+// A tie from the bar before ends in this bar at the column of the note it arrives at: placed at
+// a new column, the note takes the tie's end along (the bar before changes), while a tie ending
+// where no note stood, and one of another voice, stay. Placed again at the columns it stands at,
+// no note moves and no end either.
+TEST_F(Spacing, TiesFromTheBarBeforeFollowTheNoteTheyArriveAt) {
+    CTrkBar* before = TrkBar(0);
+    ASSERT_NE(AddNote(before, {.time = 1440}), nullptr);
+    CTrkBar* tb = TrkBar(1);
+    ASSERT_NE(AddNote(tb, {.time = 0}), nullptr);
+    ASSERT_NE(AddNote(tb, {.time = 960, .voice = 1}), nullptr);
+    CBarItem* note = NotesAndRests(tb, 0).at(0);
+    const int column = tb->GetBar()->TickToFraction(0, false);
+    constexpr int kOld = 300;
+    ASSERT_NE(column, kOld);
+    note->SetPositionField(kOld);
+    // Each tie told apart by its start in the bar before.
+    struct Case {
+        int start, voice, end, wantEnd;
+        const char* what;
+    } cases[] = {
+        {700, 0, kOld, column, "the tie into the note"},
+        {701, 0, kOld + 1, kOld + 1, "a tie ending where no note stood"},
+        {702, 1, kOld, kOld, "a tie of the other voice"},
+    };
+    for (const Case& c : cases) {
+        CBarItem* tie = AddSpanning(before, 30, 1440, c.start, 1, c.end);
+        ASSERT_NE(tie, nullptr) << c.what;
+        tie->SetFlagsB(std::uint8_t((tie->FlagsB() & ~(7 << CBarItem::kVoiceShift)) | c.voice << CBarItem::kVoiceShift));
+    }
+    const auto endOf = [&](int start) {
+        for (CBarItem* r : Live(before))
+            if (r->TypeCode() == 30 && r->PositionField() == start) return int(rec::Get<std::int16_t>(r, 24));
+        return -1;
+    };
+    tb->RecalcPositions(-1);
+    EXPECT_EQ(NotesAndRests(tb, 0).at(0)->PositionField(), column);
+    for (const Case& c : cases) EXPECT_EQ(endOf(c.start), c.wantEnd) << c.what;
+    // Placed again at the columns it stands at: the tie now ending at the note's column stays
+    // there, and so does one that ends at the note's old column.
+    for (CBarItem* r : Live(before))
+        if (r->TypeCode() == 30 && r->PositionField() == 701) rec::Put<std::int16_t>(r, 24, std::int16_t(kOld));
+    tb = TrkBar(1);
+    tb->RecalcPositions(-1);
+    EXPECT_EQ(endOf(700), column);
+    EXPECT_EQ(endOf(701), kOld);
+    EXPECT_EQ(endOf(702), kOld);
+}
+
 }  // namespace
