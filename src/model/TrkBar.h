@@ -534,13 +534,20 @@ public:
         ClefKeyStarts& operator=(const ClefKeyStarts&) = delete;
 
         // What a track's start gave: its bar, the system's first bar and staff clef and key it
-        // began from, and the result; whether the bar holds no clef or key (-1 not yet asked).
+        // began from, and the result.
         struct Start {
             const void* score = nullptr;
             int bar = -1, first = 0, staffClef = 0, staffKey = 0, clef = 0, key = 0;
-            int noClefOrKey = -1;
         };
         std::vector<Start> starts;  // by track
+        // Whether a track's bar holds no clef or key, once GetClefAndKeyAt asked it of the bar
+        // of its start (kept apart from the starts, which every bar's start writes).
+        struct Holds {
+            const void* score = nullptr;
+            int bar = -1;
+            bool none = false;
+        };
+        std::vector<Holds> holds;  // by track
 
     private:
         ClefKeyStarts* outer;

@@ -153,18 +153,20 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
     if (ClefKeyStarts* known = t_clefKeyStarts) {
         const int track = GetTrackIndex();
         if (std::size_t(track) < known->starts.size()) {
-            ClefKeyStarts::Start& kept = known->starts[std::size_t(track)];
+            const ClefKeyStarts::Start& kept = known->starts[std::size_t(track)];
             if (kept.score == g_model.currentScore && kept.bar == GetBarIndex()) {
-                if (kept.noClefOrKey < 0) {
+                if (known->holds.size() <= std::size_t(track)) known->holds.resize(std::size_t(track) + 1);
+                ClefKeyStarts::Holds& holds = known->holds[std::size_t(track)];
+                if (holds.score != kept.score || holds.bar != kept.bar) {
                     // HoldsNoClefOrKey's walk, written here so that each of the two stays in place.
                     bool none = true;
                     ReadLiveKeyItems(this, [&](CBarItem* item) {
                         none = !item->IsClef() && !CountsAsKey(item);
                         return none;
                     });
-                    kept.noClefOrKey = none ? 1 : 0;
+                    holds = {kept.score, kept.bar, none};
                 }
-                if (kept.noClefOrKey) {
+                if (holds.none) {
                     *clef = c;
                     *key = k;
                     return;
