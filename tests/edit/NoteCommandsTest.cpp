@@ -359,7 +359,9 @@ TEST(AddInterval, ANoteSaysItsCollectionFindsNothingOnlyWhereItFindsNothing) {
         AttachedItemList& list = *lent;
         note->CollectAttached(tb, &list, CRawNote::kAllHeads);
         ASSERT_EQ(list.count, c.found);
-        if (c.found == 1) EXPECT_TRUE(c.kind ? (list.items[0]->*c.kind)() : list.items[0]->TypeCode() == kLyricType);
+        if (c.found == 1) {
+            EXPECT_TRUE(c.kind ? (list.items[0]->*c.kind)() : list.items[0]->TypeCode() == kLyricType);
+        }
     }
 }
 

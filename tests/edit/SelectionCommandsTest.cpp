@@ -200,13 +200,11 @@ TEST(Transpose, PercussionTablatureAndTheMidiRangeStay) {
     EXPECT_EQ(FirstNote(s, 0, 0)->Head(0)->Pitch(), 120);
 }
 
-// The lyric and the dynamic at a transposed note's column are laid out again (they keep the
-// request, which the bar's recalculation leaves to the page's layout); those of a note left
-// alone are not. Bar 0 of track 0 holds quarters C (60) at 0, E (64) at 480 and G (67) at 960
-// in columns 0, 256 and 512, a lyric under C, a dynamic under E and a lyric under G, none asking
-// for its layout; C and E selected. An octave up gives C 72 and E 76, G stays 67.
-TEST(Transpose, TheLyricAndDynamicAtATransposedNotesColumnAreLaidOutAgain) {
-    EditScore s;
+namespace {
+// Bar 0 of track 0 of `s` holds quarters C (60) at 0, E (64) at 480 and G (67) at 960 in
+// columns 0, 256 and 512, a lyric under C, a dynamic under E and a lyric under G, each at its
+// note's column; C and E are selected.
+void AddNotesWithLyricsAndADynamic(EditScore& s) {
     CTrkBar* tb = s.score->GetTrkBar(0, 0);
     const struct {
         int time, pitch, column, attached;
@@ -219,6 +217,18 @@ TEST(Transpose, TheLyricAndDynamicAtATransposedNotesColumnAreLaidOutAgain) {
         ASSERT_NE(attached, nullptr);
         attached->SetPositionField(std::int16_t(n.column));
     }
+}
+}  // namespace
+
+// The lyric and the dynamic at a transposed note's column are laid out again (they keep the
+// request, which the bar's recalculation leaves to the page's layout); those of a note left
+// alone are not. Bar 0 of track 0 holds quarters C (60) at 0, E (64) at 480 and G (67) at 960
+// in columns 0, 256 and 512, a lyric under C, a dynamic under E and a lyric under G, none asking
+// for its layout; C and E selected. An octave up gives C 72 and E 76, G stays 67.
+TEST(Transpose, TheLyricAndDynamicAtATransposedNotesColumnAreLaidOutAgain) {
+    EditScore s;
+    AddNotesWithLyricsAndADynamic(s);
+    if (HasFatalFailure()) return;
     for (CBarItem* item : s.Live(0, 0))
         if (!item->IsNote()) item->SetFlagsA(std::uint8_t(item->FlagsA() & ~CBarItem::kRelayoutBit));
     s.SelectExtent(0, 0, 0, 0);
@@ -493,18 +503,8 @@ TEST(NoteToRaw, EachPerformanceNoteIsSpelledForTheClefInForceAtItsNotesPlace) {
 // and E at 480, the note G, and G's lyric alone; undo gives the bar back.
 TEST(NoteToRaw, TheConvertedNotesLyricsAndDynamicsGoAndAnotherNotesStay) {
     EditScore s;
-    CTrkBar* tb = s.score->GetTrkBar(0, 0);
-    const struct {
-        int time, pitch, column, attached;
-        bool selected;
-    } notes[] = {{0, 60, 0, CLyric::kTypeCode, true}, {480, 64, 256, CDynamic::kType, true}, {960, 67, 512, CLyric::kTypeCode, false}};
-    for (const auto& n : notes) {
-        s.AddNote(0, 0, n.time, 3, {n.pitch}, 0, n.selected)->SetPositionField(std::int16_t(n.column));
-        tb->SetCurrent();
-        CBarItem* attached = tb->NewItem(n.attached, n.time);
-        ASSERT_NE(attached, nullptr);
-        attached->SetPositionField(std::int16_t(n.column));
-    }
+    AddNotesWithLyricsAndADynamic(s);
+    if (HasFatalFailure()) return;
     s.SelectExtent(0, 0, 0, 0);
     s.doc->GetSelection()->Recount();
     const auto before = s.Run(0, 0);
