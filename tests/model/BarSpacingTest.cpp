@@ -208,8 +208,8 @@ TEST(BarSpacingTest, AWalkCountsTheLongestShareLeftWhenTheTracksOfTheLongestAreF
     EXPECT_EQ(bar->MeasureContents(), 480);
     s.Bar(1)->MakeCurrent();
     EXPECT_EQ(bar->MeasureContents(), 1200);
-    // Every track measured again there: track 0 back to its half note counts at once after it
-    // is forgotten, the others kept.
+    // Every track measured again there: track 0 made a dotted half (1,440) counts at once after
+    // it is forgotten, the others kept.
     rec::Put<std::int16_t>(first, 20, 1440);
     CBar::ForgetContentShare(s.TrkBar(0, 0));
     EXPECT_EQ(bar->MeasureContents(), 1440);
