@@ -438,14 +438,20 @@ void CDurationTask::DoTrackBar() {
     // A new value, the bar's recalculation, beaming and timing move no bar and change no bar's
     // own items: the track bar is held current as the walk made it (see HeldCurrentTrkBar).
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
-    CCruise::DoTrackBar();
+    {
+        // Nor does the walk over the items move a bar or a page: a note without marks on a page
+        // listed whole is passed over at once when its rectangles are listed (see HeldWholePage).
+        const HeldWholePage heldPage(*this);
+        CCruise::DoTrackBar();
+    }
     if (changed) {
+        // The track bar's rectangle is not listed again: each item changed listed it with its own
+        // (AddItemRect), or the item's page whole, and the redraw repaints each listed page whole.
         trkBar->SetCurrent();
         trkBar->Compact();
         trkBar->Recalc(0);
         if (argument != kToRest && g_preferences.Byte(Preferences::kBeam)) trkBar->Rebeam(curVoice, 0);
         trkBar->RecalcTimes(nullptr, nullptr);
-        trkBar->Invalidate();
         changed = 0;
     }
     if (reachesBarBefore) forget();

@@ -1309,6 +1309,48 @@ TEST(NoteValues, TheBarHoldsWhatItsTracksHoldAfterTheValuesChange) {
     }
 }
 
+// The eighth's redraw lists the page of each track bar whose values change. A note without marks
+// lists its page whole: notes in bar 0 (page 0) and in the first bar of page 1 list both papers. A
+// rest is measured: a rest alone in that bar of page 1 lists that page only, with the bar's
+// rectangle grown by six line spaces on every side, short of the paper.
+TEST(NoteValues, ThePageOfEachChangedTrackBarIsListed) {
+    for (const bool notes : {true, false}) {
+        SCOPED_TRACE(notes ? "notes" : "a rest");
+        EditScore s;
+        int b1 = 0;
+        while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+        ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+        if (notes) {
+            s.AddNote(0, 0, 0, 3, {60}, 0, true);
+            s.AddNote(0, b1, 0, 3, {64}, 0, true);
+        } else {
+            s.AddRest(0, b1, 0, 0, true);
+        }
+        CTrkBar* tb1 = s.score->GetTrkBar(0, b1);
+        tb1->SetCurrent();
+        RECT bar{};
+        tb1->GetBounds(&bar);
+        const int grow = 6 * tb1->GetStaff()->Space();
+        s.SelectExtent(0, 0, 0, b1);
+        s.doc->GetSelection()->Recount();
+        auto* task = new CDurationTask;
+        task->Attach(s.doc.get(), 1004, 4);
+        s.doc->DoTask(task);
+        const auto covers = [](const RECT& r, const RECT& inner) {
+            return r.left <= inner.left && r.top <= inner.top && r.right >= inner.right && r.bottom >= inner.bottom;
+        };
+        std::vector<int> pages;
+        for (const PageDirtyRect& d : task->DirtyRects()) {
+            pages.push_back(d.page);
+            const RECT paper = s.score->GetPage(d.page)->GetPaperRect();
+            EXPECT_EQ(covers(d.rect, paper), notes) << "page " << d.page;
+            if (!notes)
+                EXPECT_TRUE(covers(d.rect, RECT{bar.left - grow, bar.top - grow, bar.right + grow, bar.bottom + grow}));
+        }
+        EXPECT_EQ(pages, notes ? (std::vector<int>{0, 1}) : (std::vector<int>{1}));
+    }
+}
+
 // The 32nd of the note-value palette (1006) on the quarters of two tracks' bars 0 and 1, where
 // track 0's quarter in bar 1 continues a beam from its bar 0: the beam goes, and bar 0 is measured
 // again without it. Track 0's bar 0 holds two tuplets (3 in the time of 2) that end before the
