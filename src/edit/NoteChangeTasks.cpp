@@ -23,6 +23,7 @@
 #include "model/Track.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
 #include "notation/Beaming.h"
@@ -402,30 +403,58 @@ void CDurationTask::WalkTracks() {
     CCruise::WalkTracks();
 }
 
+namespace {
+
+// Whether a live note or rest of the track bar continues a beam from a bar before: the one way a
+// new value reaches another bar (that beam goes when its note's does, or the beaming lays it out
+// again without the note), as a note's beam is looked for in the bars before only from such a note.
+bool ContinuesBeamFromBarBefore(CTrkBar* tb) {
+    bool found = false;
+    if (tb->GetItems())
+        trkbar::ForEachRecord(tb->Block()->Address(), tb->GetRunLength(), [&found](CBarItem* r) {
+            found = !r->IsRemoved() && r->IsNoteOrRest() && r->RecordSizeField() > entry::kBaseFlags &&
+                    (entry::Byte(r, entry::kBaseFlags) & entry::kContinuesBeamBit);
+            return !found;
+        });
+    return found;
+}
+
+}  // namespace
+
 void CDurationTask::DoTrackBar() {
-    // The walked track bar and its neighbours (a beam from the bar before may go) are measured
-    // afresh, before and after.
+    // The timing measures the walked track bar's share of its bar's contents afresh (see
+    // RecalcTimes), and keeps it. A neighbour's share is forgotten, before and after, only where
+    // the walk may write into the neighbour: a note or rest here continues a beam from the bar
+    // before. Notes to Tuplet and Notes to Rest keep no shares (see WalkTracks) and forget them
+    // as ever.
     const auto forget = [this] {
         for (int b = curBar - 1; b <= curBar + 1; ++b)
             if (CTrkBar* tb = b >= 0 && b < score->GetBarCount() ? score->GetTrkBar(curTrack, b) : nullptr)
                 CBar::ForgetContentShare(tb);
     };
-    forget();
+    const bool reachesBarBefore = argument < 0 || ContinuesBeamFromBarBefore(trkBar);
+    if (reachesBarBefore) forget();
     changed = 0;
     // A new value, the bar's recalculation, beaming and timing move no bar and change no bar's
     // own items: the track bar is held current as the walk made it (see HeldCurrentTrkBar).
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
-    CCruise::DoTrackBar();
+    {
+        // Nor does the walk over the items move a bar or a page: a note without marks on a page
+        // listed whole is passed over at once when its rectangles are listed (see HeldWholePage).
+        const HeldWholePage heldPage(*this);
+        CCruise::DoTrackBar();
+    }
     if (changed) {
+        // The track bar's rectangle is not listed again: each item changed listed it with its own
+        // (AddItemRect), or the item's page whole, and the redraw repaints each listed page whole.
         trkBar->SetCurrent();
         trkBar->Compact();
         trkBar->Recalc(0);
         if (argument != kToRest && g_preferences.Byte(Preferences::kBeam)) trkBar->Rebeam(curVoice, 0);
         trkBar->RecalcTimes(nullptr, nullptr);
-        trkBar->Invalidate();
         changed = 0;
     }
-    forget();
+    if (reachesBarBefore) forget();
 }
 
 // --- drum marks ----------------------------------------------------------------------------------

@@ -56,6 +56,13 @@ CBarItem* RunItem(CTrkBar* trkBar, int k) {
     return nullptr;
 }
 
+// The record after `it` of a run, as RunItem(k + 1) finds it where `it` is record k: null at the end
+// record or at a record too short to read.
+CBarItem* NextRunItem(CBarItem* it) {
+    CBarItem* next = it->NextItem();
+    return next && next->TypeCode() != 255 && next->RecordSizeField() >= CBarItem::kHeadEnd ? next : nullptr;
+}
+
 // The rhythmic levels of an item outside any group: a stemless note or an unflagged value has none.
 int OwnLevels(CBarItem* item, int strokes) {
     if (strokes > 0) return strokes;
@@ -711,8 +718,11 @@ void BeamContext::AutoBeam(int trackNumber, int voice, int from, int to) {
 
     // Beams in the range are dissolved; beams reaching into it are re-laid out without its notes.
     bool sawUnbeamed = false;
+    // The walk steps from each record to the next; a beam laid out again may move the run's
+    // records, and the walk then finds its place again by its count from the run's start.
+    CBarItem* it = nullptr;
     for (int k = 0;; ++k) {
-        CBarItem* it = RunItem(trkBar, k);
+        it = it ? NextRunItem(it) : RunItem(trkBar, k);
         if (!it) break;
         if (it->IsRemoved() || it->VoiceField() != voice || !inRange(it->TimeField())) continue;
         if (it->IsBeam()) {
@@ -744,6 +754,7 @@ void BeamContext::AutoBeam(int trackNumber, int voice, int from, int to) {
                 rec::Put(beam, CBeam::kEndPosition, std::int16_t(1024));
                 Init(beamBar, beatMode, 0);
                 MakeBeam(beam, 0);
+                it = nullptr;
             }
             continue;
         }
@@ -755,6 +766,7 @@ void BeamContext::AutoBeam(int trackNumber, int voice, int from, int to) {
                 BeamContextSave save;
                 Init(beamBar ? beamBar : trkBar, beatMode, 0);
                 MakeBeam(beam, 3);
+                it = nullptr;
             }
             continue;
         }

@@ -21,11 +21,13 @@
 #include "model/Page.h"
 #include "model/PlaybackMarks.h"
 #include "model/System.h"
+#include "model/Preferences.h"
 #include "model/SystemStaff.h"
 #include "edit/EditFixture.h"
 #include "model/TaskMakers.h"
 #include "model/TieType.h"
 #include "model/TrkBarEntryFields.h"
+#include "notation/Beam.h"
 #include "notation/Note.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
@@ -1305,4 +1307,106 @@ TEST(NoteValues, TheBarHoldsWhatItsTracksHoldAfterTheValuesChange) {
         s.doc->Undo();
         EXPECT_EQ(s.score->GetBar(4)->GetContentLength(), 1920);
     }
+}
+
+// The eighth's redraw lists the page of each track bar whose values change. A note without marks
+// lists its page whole: notes in bar 0 (page 0) and in the first bar of page 1 list both papers. A
+// rest is measured: a rest alone in that bar of page 1 lists that page only, with the bar's
+// rectangle grown by six line spaces on every side, short of the paper.
+TEST(NoteValues, ThePageOfEachChangedTrackBarIsListed) {
+    for (const bool notes : {true, false}) {
+        SCOPED_TRACE(notes ? "notes" : "a rest");
+        EditScore s;
+        int b1 = 0;
+        while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+        ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+        if (notes) {
+            s.AddNote(0, 0, 0, 3, {60}, 0, true);
+            s.AddNote(0, b1, 0, 3, {64}, 0, true);
+        } else {
+            s.AddRest(0, b1, 0, 0, true);
+        }
+        CTrkBar* tb1 = s.score->GetTrkBar(0, b1);
+        tb1->SetCurrent();
+        RECT bar{};
+        tb1->GetBounds(&bar);
+        const int grow = 6 * tb1->GetStaff()->Space();
+        s.SelectExtent(0, 0, 0, b1);
+        s.doc->GetSelection()->Recount();
+        auto* task = new CDurationTask;
+        task->Attach(s.doc.get(), 1004, 4);
+        s.doc->DoTask(task);
+        const auto covers = [](const RECT& r, const RECT& inner) {
+            return r.left <= inner.left && r.top <= inner.top && r.right >= inner.right && r.bottom >= inner.bottom;
+        };
+        std::vector<int> pages;
+        for (const PageDirtyRect& d : task->DirtyRects()) {
+            pages.push_back(d.page);
+            const RECT paper = s.score->GetPage(d.page)->GetPaperRect();
+            EXPECT_EQ(covers(d.rect, paper), notes) << "page " << d.page;
+            if (!notes)
+                EXPECT_TRUE(covers(d.rect, RECT{bar.left - grow, bar.top - grow, bar.right + grow, bar.bottom + grow}));
+        }
+        EXPECT_EQ(pages, notes ? (std::vector<int>{0, 1}) : (std::vector<int>{1}));
+    }
+}
+
+// The 32nd of the note-value palette (1006) on the quarters of two tracks' bars 0 and 1, where
+// track 0's quarter in bar 1 continues a beam from its bar 0: the beam goes, and bar 0 is measured
+// again without it. Track 0's bar 0 holds two tuplets (3 in the time of 2) that end before the
+// beam, a triplet eighth (160 ticks) at the beam's start and a quarter after it. Timed first, that
+// bar measures 160 + 60 = 220 ticks: the beam closes both tuplets before it. Without the beam they
+// stand open at the eighth, which then counts as a triplet of the outer one too, 2/3 of 160: bar 0
+// holds 106 2/3 + 60, 166 ticks, once track 1's quarter there becomes a 32nd (60) and is timed,
+// after track 0's bar 1 took the beam away. A share of track 0's bar 0 kept from before the beam
+// went gives 220. Undo gives the beam and the bar's 1,920 ticks back. (Beaming after entry is
+// off: the walk takes no other beam away.)
+TEST(NoteValues, ABeamTakenFromTheBarBeforeHasThatBarMeasuredAgain) {
+    EditScore s;
+    g_preferences.SetByte(Preferences::kBeam, 0);
+    CTrkBar* first = s.score->GetTrkBar(0, 0);
+    // Each record goes in front of those of its time: the eighth first, the tuplets last.
+    CRawNote* eighth = s.AddNote(0, 0, 0, 4, {67});
+    eighth->SetTupletCount(3);
+    eighth->SetTupletSpace(2);
+    eighth->SetPositionField(30);
+    eighth->SetFlagBit(CRawHead::kBeamedBit, true);
+    s.AddNote(0, 0, 160, 3, {69}, 0, true)->SetPositionField(50);
+    first->SetCurrent();
+    alignas(8) std::uint8_t beamBytes[CBeam::kSize] = {};
+    rec::Put<std::int16_t>(beamBytes, rec::kSize, std::int16_t(CBeam::kSize));
+    CBeam* beam = CBeam::Construct(beamBytes);
+    beam->SetVoice(0);
+    beam->SetSegmentCount(1);
+    beam->SetPositionField(30);
+    rec::Put(beam, CBeam::kStartPosition, std::int16_t(30));
+    rec::Put(beam, CBeam::kEndPosition, std::int16_t(40));
+    rec::Put(beam, CBeam::kBarSpan, std::uint8_t(1));
+    ASSERT_NE(first->InsertCopy(beam), nullptr);
+    for (int k = 0; k < 2; ++k) {
+        alignas(8) std::uint8_t bytes[CTuplet::kSize];
+        CTuplet* tuplet = CTuplet::Init(bytes, 0, 120, 3, 3, 2, 0, 0, 10, 0, 0, 20, 0, 0);
+        ASSERT_NE(first->AddTuplet(*tuplet, 0), nullptr);
+    }
+    CRawNote* continuing = s.AddNote(0, 1, 0, 3, {67}, 0, true);
+    continuing->SetPositionField(40);
+    continuing->SetFlagBit(CRawHead::kBeamedBit, true);
+    continuing->SetFlagBit(CRawHead::kContinuesBeamBit, true);
+    s.AddNote(1, 0, 0, 3, {60}, 0, true)->SetPositionField(30);
+    // Bar 0 of track 0 holds the two tuplets, the beam, the eighth and the quarter, in that order.
+    std::vector<int> types;
+    for (CBarItem* item : s.Live(0, 0)) types.push_back(item->TypeCode());
+    ASSERT_EQ(types, (std::vector<int>{CTuplet::kType, CTuplet::kType, CBeam::kType, CNote::kType, CNote::kType}));
+    s.SelectExtent(0, 1, 0, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(1006);
+    std::vector<int> left;
+    for (CBarItem* item : s.Live(0, 0)) left.push_back(item->TypeCode());
+    EXPECT_EQ(left, (std::vector<int>{CTuplet::kType, CTuplet::kType, CNote::kType, CNote::kType})) << "the beam went";
+    EXPECT_EQ(s.score->GetBar(0)->GetContentLength(), 166);
+    s.doc->Undo();
+    left.clear();
+    for (CBarItem* item : s.Live(0, 0)) left.push_back(item->TypeCode());
+    EXPECT_EQ(left, types) << "the beam is back";
+    EXPECT_EQ(s.score->GetBar(0)->GetContentLength(), 1920);
 }

@@ -1,7 +1,8 @@
 // Beaming through the one work object: random voices beamed twice by the meter give the same
 // beams and cover every beamed note once; long manual beams and beams too long for their segment
-// count; the model's hooks reaching the real re-layout; a tremolo over a bar line dissolved; the
-// beam shapes of sloped pairs.
+// count; the model's hooks reaching the real re-layout; a beam that shrinks as the beaming from a
+// later beat takes its notes out; a tremolo over a bar line dissolved; the beam shapes of sloped
+// pairs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -233,6 +234,44 @@ TEST_F(BeamingTest, TheModelsHooksLayABeamOutAgainAndDissolveOneLeftWithTooFewNo
     beaming::MakeBeam(beam, 3);
     EXPECT_TRUE(beam->IsRemoved());
     EXPECT_FALSE(static_cast<CRawHead*>(notes[0])->IsBeamed());
+}
+
+// A manual beam over the eighths at 0 and 240, the sixteenths at 480 and 600 and the eighth at
+// 720 of a 4/4 bar, beamed again by the meter from the second beat: each note from 480 on leaves
+// the beam, which is laid out again without it; once both sixteenths have left, the beam needs one
+// segment fewer and its record shrinks, moving every note after it in the run. The beam keeps the
+// eighths at 0 and 240, and the second beat's three notes get a beam of their own.
+TEST_F(BeamingTest, BeamingFromTheSecondBeatTakesItsNotesOutOfABeamThatShrinksBeforeThem) {
+    CTrkBar* tb = Bar(0);
+    SetMeter(0, 4, 4);
+    const int times[] = {0, 240, 480, 600, 720}, values[] = {4, 4, 5, 5, 4};
+    for (int k = 0; k < 5; ++k) Put(tb, times[k], values[k], 1);
+    g_beamContext.Init(tb, 0, 0);
+    for (CBarItem* it : Items(tb)) g_beamContext.AddNote(it, tb);
+    ASSERT_TRUE(g_beamContext.BeamNotes(false));
+    const auto beams = [&] {
+        std::vector<CBeam*> out;
+        for (CBarItem* it : Items(tb))
+            if (it->IsBeam()) out.push_back(static_cast<CBeam*>(it));
+        return out;
+    };
+    ASSERT_EQ(beams().size(), 1u);
+    const int segmentsBefore = beams()[0]->SegmentCount();
+
+    tb->SetCurrent();
+    beaming::Init(tb, 1, 0);
+    beaming::AutoBeam(0, 0, 480, 32767);
+    const std::vector<CBeam*> now = beams();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_LT(now[0]->SegmentCount(), segmentsBefore) << "the first beam lost its sixteenths' segment";
+    std::vector<std::vector<int>> covered(now.size());
+    for (CBarItem* it : Items(tb)) {
+        if (!it->IsNote()) continue;
+        EXPECT_TRUE(static_cast<CRawHead*>(it)->IsBeamed()) << "the note at " << it->TimeField();
+        for (std::size_t b = 0; b < now.size(); ++b)
+            if (now[b]->Covers(it, 0)) covered[b].push_back(it->TimeField());
+    }
+    EXPECT_EQ(covered, (std::vector<std::vector<int>>{{0, 240}, {480, 600, 720}}));
 }
 
 TEST_F(BeamLayoutTest, EndHeightsOfTwoEighthsFollowTheirInterval) {
