@@ -15,6 +15,7 @@
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarTimes.h"
+#include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/Note.h"
 #include "platform/Handles.h"
@@ -69,6 +70,129 @@ int LowestFreeVoice(CScore* score, int t, int b, int time, int length, NoteSpans
     for (int c = 0; c <= kLastFreeVoice; ++c)
         if (!(taken & (1u << c))) return c;
     return kFallbackVoice;
+}
+
+constexpr std::uint32_t kMaxRunLength = 0x7FFFFFFFu;
+
+// The memory of PutCopiesInOrder, kept from bar to bar.
+struct CopiesWalk {
+    std::vector<std::uint32_t> starts;  // where each record of the run begins
+    std::vector<int> stops;             // the time from which each stops a copy's search (see below)
+    std::vector<int> times, sizes;      // each copy's time and size
+    // The copies put in so far, in the run's order: the run's record each goes in front of (its
+    // gap), and the copy.
+    struct Placed {
+        int gap, copy;
+    };
+    std::vector<Placed> placed;
+};
+
+// Puts the records at `copies`' offsets in `bytes` (not in the run) into the track bar's run
+// where putting each in by CTrkBar::InsertCopy, in their order, would leave it: in front of the
+// first live record of at least a record head's size whose time is at or after its own, the
+// copies put in before it counted (so copies of one time come in reversed), else in front of the
+// end record. The run grows as it grows for each copy in turn, and the records behind each place
+// move once. `at` gets each copy's offset in the run; `voices` a bit for the voice of each live
+// note or rest of the run before, as CTrkBar::GetVoiceStats counts them. False where InsertCopy
+// would have failed for one of them (memory runs out, or a copy's search finds no end record),
+// with none of them in the run (in a bar that had no block, the first).
+bool PutCopiesInOrder(CTrkBar* tb, const std::uint8_t* bytes, const std::vector<std::uint32_t>& copies,
+                      std::vector<std::uint32_t>& at, unsigned& voices, CopiesWalk& walk) {
+    const std::size_t count = copies.size();
+    at.assign(count, 0);
+    voices = 0;
+    walk.times.resize(count);
+    walk.sizes.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto* copy = reinterpret_cast<const CBarItem*>(bytes + copies[k]);
+        walk.times[k] = copy->TimeField();
+        walk.sizes[k] = copy->RecordSizeField();
+    }
+    ItemBlock* block = tb->Block();
+    std::size_t first = 0;
+    bool counting = true;
+    if (!block->Address()) {
+        // A bar without a block: the first copy becomes the whole run, as InsertCopy makes it; the
+        // run before held nothing.
+        if (!tb->InsertCopy(reinterpret_cast<const CBarItem*>(bytes + copies[0]))) return false;
+        first = 1;
+        counting = false;
+        if (count == 1) return true;
+    }
+    std::uint8_t* base = block->Address();
+    const std::uint32_t length = block->Length();
+    // The records as the insertion's walk reads them, up to the end record or the first it cannot
+    // read. A record stops a copy's search when its time is at or after the copy's: the end
+    // record always, a removed record or one shorter than a record head never.
+    std::size_t records = 0;
+    for (std::uint32_t pos = 0;;) {
+        if (pos + std::uint32_t(kRecordHeadSize) > length) break;
+        const int size = rec::Get<std::int16_t>(base + pos, rec::kSize);
+        if (size < kRecordHeadSize || std::uint32_t(size) > length - pos) break;
+        const bool end = base[pos + rec::kType] == 255;
+        CBarItem* item = trkbar::ItemAt(base, pos);
+        if (counting) {
+            if (end || !trkbar::RecordSizeAt(base, pos, length)) counting = false;
+            else if (!item->IsRemoved() && (item->IsNote() || item->IsRest())) voices |= 1u << item->VoiceField();
+        }
+        if (records == walk.starts.size()) {
+            walk.starts.resize(2 * records + 16);
+            walk.stops.resize(2 * records + 16);
+        }
+        walk.starts[records] = pos;
+        walk.stops[records] = end ? INT_MAX : size >= CBarItem::kHeadEnd && !item->IsRemoved() ? item->TimeField() : INT_MIN;
+        ++records;
+        if (end) break;
+        pos += std::uint32_t(size);
+    }
+    // Each copy's place. Its search passes every record in front of the first that stops it
+    // (stopper) and stops at the first copy put in before it, in front of that record, whose time
+    // is at or after its own; else it goes last in front of that record.
+    walk.placed.clear();
+    for (std::size_t k = first; k < count; ++k) {
+        const int time = walk.times[k];
+        if (walk.sizes[k] < CBarItem::kHeadEnd) return false;
+        std::size_t stopper = 0;
+        while (stopper < records && walk.stops[stopper] < time) ++stopper;
+        std::size_t q = 0;
+        while (q < walk.placed.size() && std::size_t(walk.placed[q].gap) <= stopper &&
+               walk.times[std::size_t(walk.placed[q].copy)] < time)
+            ++q;
+        const bool atCopy = q < walk.placed.size() && std::size_t(walk.placed[q].gap) <= stopper;
+        if (!atCopy && stopper == records) return false;
+        walk.placed.insert(walk.placed.begin() + std::ptrdiff_t(q),
+                           CopiesWalk::Placed{atCopy ? walk.placed[q].gap : int(stopper), int(k)});
+    }
+    // The run grows by each copy in turn, as putting them in one by one grows it.
+    std::uint32_t grown = length;
+    for (std::size_t k = first; k < count; ++k) {
+        const auto size = std::uint32_t(walk.sizes[k]);
+        if (size > kMaxRunLength - grown || !block->Resize(grown + size)) {
+            if (grown != length) block->Resize(length);
+            return false;
+        }
+        grown += size;
+    }
+    base = block->Address();
+    // From the run's end back: each stretch of the run's records moves up by the copies in front
+    // of it, and the copies in front of it go in below it.
+    std::uint32_t w = grown, stretchEnd = length;
+    for (std::size_t p = walk.placed.size(); p > 0;) {
+        const int gap = walk.placed[p - 1].gap;
+        const std::uint32_t from = walk.starts[std::size_t(gap)];
+        w -= stretchEnd - from;
+        if (w != from) std::memmove(base + w, base + from, stretchEnd - from);
+        // The copy a bar without a block made its run of is the run's first record.
+        if (gap == 0 && first == 1) at[0] = w;
+        stretchEnd = from;
+        for (; p > 0 && walk.placed[p - 1].gap == gap; --p) {
+            const auto k = std::size_t(walk.placed[p - 1].copy);
+            w -= std::uint32_t(walk.sizes[k]);
+            std::memcpy(base + w, bytes + copies[k], std::size_t(walk.sizes[k]));
+            at[k] = w;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -149,6 +273,8 @@ void CMoveTrackTask::WalkTracks() {
     clefKeyBars = std::max(0, int(upper[kExtentBar]) - clefKeyFirstBar + 1);
     clefKeyFree.assign(std::size_t(clefKeyTracks) * std::size_t(clefKeyBars), -1);
     stoodTrack = stoodBelowTrack = -1;
+    waiting.clear();
+    waitingBytes.clear();
     CCruise::WalkTracks();
     std::vector<std::int8_t>().swap(clefKeyFree);
     std::vector<StoodRun>().swap(stood);
@@ -223,7 +349,9 @@ void CMoveTrackTask::FindBarStarts(CTrkBar* destBar) {
 void CMoveTrackTask::DoTrackBar() {
     const int dest = curTrack + delta;
     const bool hasDest = dest >= 0 && dest < score->GetTrackCount() && dest < kMaxTracks;
-    std::memset(repairs, 0, sizeof repairs);
+    // The bar's marks: its walk and mending mark and read the rows of its track and destination.
+    for (const int t : {int(curTrack), dest})
+        if (t >= 0 && t < kMaxTracks) std::memset(repairs[t], 0, sizeof repairs[t]);
     movedVoices = keptVoices = 0;
     partlyMoved = false;
     destVoicesCounted = nullptr;
@@ -265,6 +393,7 @@ void CMoveTrackTask::DoTrackBar() {
         if (item->IsRemoved()) movedVoices |= voiceBit;
         else keptVoices |= voiceBit;
     }
+    PutWaitingNotes();
     barStartsKnown = false;
     walkedDest = nullptr;
     // The destination's voice marks as the last note that went in counted them (the source's
@@ -365,22 +494,27 @@ void CMoveTrackTask::DoItem() {
     }
     const int sourceVoice = note->VoiceField();
     repairs[curTrack][sourceVoice] |= kRefill;
-    // The copy is as long as the record (a note of many heads and marks has no fixed limit).
+    const NoteHead* first = note->Head(0);
+    const bool whole = note->HeadCountField() < 2 &&
+                       !(first->Byte(NoteHead::kLinkByte) & (NoteHead::kTieStart | NoteHead::kTieEnd));
+    // A note moved in part reads the destination's run: the notes waiting for it go in first.
+    if (!whole) PutWaitingNotes();
+    // The copy is as long as the record (a note of many heads and marks has no fixed limit); a
+    // whole note's waits behind the others for the destination.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(note);
-    std::vector<std::uint8_t>& buffer = moving;
-    buffer.assign(bytes, bytes + note->RecordSizeField());
+    std::vector<std::uint8_t>& buffer = whole ? waitingBytes : moving;
+    const std::size_t copyAt = whole ? waitingBytes.size() : 0;
+    if (whole) buffer.insert(buffer.end(), bytes, bytes + note->RecordSizeField());
+    else buffer.assign(bytes, bytes + note->RecordSizeField());
     if (note->IsBeamed())
         if (CBarItem* beam = trkBar->FindBeamOfNote(note)) {
             beam->SetFlagsA(std::uint8_t(beam->FlagsA() | CBarItem::kRelayoutBit));
             beam->Invalidate();
         }
     int length = int(note->GetDuration());
-    const NoteHead* first = note->Head(0);
-    const bool whole = note->HeadCountField() < 2 &&
-                       !(first->Byte(NoteHead::kLinkByte) & (NoteHead::kTieStart | NoteHead::kTieEnd));
     std::vector<std::pair<int, int>> retied;  // staff position and pitch of moved heads that began a tie
     if (whole) {
-        Unselect(reinterpret_cast<CRawNote*>(buffer.data()));
+        Unselect(reinterpret_cast<CRawNote*>(buffer.data() + copyAt));
         if (!note->IsNote() || !static_cast<CNote*>(note)->MarkRemovedAlone()) note->MarkRemoved();
     } else {
         partlyMoved = true;
@@ -438,18 +572,43 @@ void CMoveTrackTask::DoItem() {
                      reinterpret_cast<std::uint8_t(*)[NoteHead::kSize]>(shellNote->Head(0)) + shellNote->HeadCountField());
         if (!note->IsRemoved() && taken > 0) curItem = trkBar->ResizeItem(note, -NoteHead::kSize * taken);
     }
-    auto* copy = reinterpret_cast<CRawNote*>(buffer.data());
+    auto* copy = reinterpret_cast<CRawNote*>(buffer.data() + copyAt);
     if (copy->HeadCountField() < 1) return;
     // The clef and key the heads were written in: where the destination's differ, the heads are
     // written again for them, so they still show the pitch they play.
     int clef = 0, key = 0;
-    ReturnToTrackBar();
+    // A whole note's way into the waiting notes reads no track bar's own part.
+    if (!whole) ReturnToTrackBar();
     if (barStartsKnown && sourceClefKeyFree) clef = sourceStartClef, key = sourceStartKey;
     else if (barStartsKnown) trkBar->GetClefAndKeyAtFrom(copy->PositionField(), sourceStartClef, sourceStartKey, &clef, &key);
     else trkBar->GetClefAndKeyAt(copy->PositionField(), &clef, &key);
     const int use = continuation[dest][sourceVoice] - 1;
     Unselect(copy);
     CTrkBar* destBar = walkedDest ? walkedDest : score->GetTrkBar(dest, curBar);
+    if (whole) {
+        if (!destBar) ThrowOutOfMemory();
+        // Its voice as InsertNoteSpan chooses it, the notes waiting counted among the
+        // destination's (the spans, read from the run, hold them only while they stand).
+        if (use < 0 && !waiting.empty() && !destSpans.Stand(destBar)) PutWaitingNotes();
+        const int voice = use < 0 ? LowestFreeVoice(score, dest, curBar, copy->TimeField(), length, &destSpans, destBar) : use;
+        SetVoiceBits(copy, voice);
+        int destClef = 0, destKey = 0;
+        if (barStartsKnown && destClefKeyFree) destClef = destStartClef, destKey = destStartKey;
+        else if (barStartsKnown)
+            destBar->GetClefAndKeyAtFrom(copy->PositionField(), destStartClef, destStartKey, &destClef, &destKey);
+        else destBar->GetClefAndKeyAt(copy->PositionField(), &destClef, &destKey);
+        if (destClef != clef || destKey != key)
+            for (int i = 0; i < copy->HeadCountField(); ++i) CRawNote::SpellHead(*copy->Head(i), destClef, destKey);
+        repairs[dest][voice] |= kRefill;
+        if (copy->IsBeamed()) repairs[dest][voice] |= kRebeam;
+        // It lasts as long as it did: the copy differs in its voice, selection, stem and head
+        // places only.
+        destSpans.Add(destBar, copy, length);
+        continuation[dest][sourceVoice] = 0;
+        waiting.push_back(std::uint32_t(copyAt));
+        waitingDest = destBar;
+        return;
+    }
     CBarItem* placed = InsertNoteSpan(score, dest, curBar, copy, length, use, this, &destSpans, destBar);
     if (!placed) ThrowOutOfMemory();
     auto* inserted = static_cast<CRawNote*>(placed);
@@ -472,9 +631,7 @@ void CMoveTrackTask::DoItem() {
     const int voice = inserted->VoiceField();
     repairs[dest][voice] |= kRefill;
     if (copy->IsBeamed() || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;
-    // A note moved whole lasts as long as it did: the copy differs in its voice, selection, stem
-    // and head places only.
-    const int ticks = whole ? length : int(inserted->GetDuration());
+    const int ticks = int(inserted->GetDuration());
     destSpans.Add(destBar, inserted, ticks);
     continuation[dest][sourceVoice] = ticks == length ? 0 : std::uint8_t(voice + 1);
     // Each moved head that began a tie, by its pitch and (unless written again) its staff position.
@@ -485,6 +642,37 @@ void CMoveTrackTask::DoItem() {
             reties.push_back({dest, curBar, inserted->TimeField(), voice, at, pitch});
             break;
         }
+}
+
+void CMoveTrackTask::PutWaitingNotes() {
+    if (waiting.empty()) {
+        waitingBytes.clear();
+        return;
+    }
+    CTrkBar* destBar = waitingDest;
+    const int dest = curTrack + delta;
+    static thread_local CopiesWalk walk;
+    unsigned voices = 0;
+    if (!destBar || !PutCopiesInOrder(destBar, waitingBytes.data(), waiting, placedAt, voices, walk)) ThrowOutOfMemory();
+    waiting.clear();
+    waitingBytes.clear();
+    // Each note's stem as entry gives one on the new staff (the old direction belonged to the old
+    // one), decided in the order the notes went in; a beam it joins decides again when the bar is
+    // beamed. The decision counts the bar's voices where the last note's count does not stand:
+    // the run's voices before and those of the notes in so far, which is what a count with the
+    // later notes not yet in finds. The destination stays current: what follows reads the bar
+    // (the same in either track) and no track bar's own part.
+    MakeCurrentInWalkedBar(destBar);
+    std::uint8_t* base = destBar->Block()->Address();
+    for (const std::uint32_t offset : placedAt) {
+        auto* inserted = ItemCast<CRawNote>(base + offset);
+        const int voice = inserted->VoiceField();
+        if (inserted->IsNote()) voices |= 1u << voice;
+        if (destVoicesCounted != destBar || !destBar->VoiceUsed(voice)) destBar->SetVoicesUsed(voices);
+        const bool beamed = inserted->IsBeamed();
+        destVoicesCounted = inserted->DecideStemAsEntered(false, true) ? destBar : nullptr;
+        if (beamed || inserted->IsBeamed()) repairs[dest][voice] |= kRebeam;
+    }
 }
 
 void CMoveTrackTask::Retie() {

@@ -34,9 +34,10 @@ public:
     // A note put into the bar, lasting `ticks`: its span joins them, when they are the bar's.
     void Add(CTrkBar* tb, CBarItem* note, int ticks);
     void Forget() { bar_ = nullptr; }
+    // Whether the spans held are the bar's as they stand (Of reads nothing).
+    bool Stand(const CTrkBar* tb) const;
 
 private:
-    bool Stand(const CTrkBar* tb) const;
     CTrkBar* bar_ = nullptr;
     const CBar* current_ = nullptr;
     int currentLength_ = 0, barLength_ = 0;
@@ -102,8 +103,20 @@ private:
     // Whether the note DoItem is handed was invalidated as it stands (no head of it was moved
     // back to its own staff since): it is not invalidated again.
     bool noteInvalidated = false;
-    // The moved note's copy (its memory kept from note to note).
+    // The copy of a note moved in part (its memory kept from note to note).
     std::vector<std::uint8_t> moving;
+    // The notes moved whole out of the walked bar that wait to go into its destination, in the
+    // order they were taken (their records one behind another in waitingBytes, each with its
+    // offset there): they go in together (PutWaitingNotes) where putting each in by its time, one
+    // after another, would leave them, the records behind each place moved once. What reads the
+    // destination's run puts them in first: the bar's end, a note moved in part, and the spans
+    // read again.
+    std::vector<std::uint8_t> waitingBytes;
+    std::vector<std::uint32_t> waiting;
+    CTrkBar* waitingDest = nullptr;
+    // Each waiting note's offset in the destination's run, once put in.
+    std::vector<std::uint32_t> placedAt;
+    void PutWaitingNotes();
     // The walked bar's destination track bar (null: none, or no bar walked), held for its notes.
     CTrkBar* walkedDest = nullptr;
     // The notes of the walked bar's destination, for the voice each moved note takes there.

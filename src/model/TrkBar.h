@@ -258,6 +258,11 @@ public:
         for (std::uint32_t at = 0; at < length; at += 64) __builtin_prefetch(run + at);
     }
     std::uint8_t VoiceUsed(int voice) const { return rec::Get<std::uint8_t>(this, std::size_t(kVoiceUsed + (voice & 7))); }
+    // The voices' marks as GetVoiceStats leaves them for a run whose live notes (and rests, where
+    // it counts them) lie in the voices of `voices`' bits: 1 for each of those, 0 for the others.
+    void SetVoicesUsed(unsigned voices) {
+        for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, std::uint8_t((voices >> v) & 1u));
+    }
     // The voices a transcription of the bar used (bits 3-7 of the flags byte; bits 0-2 stay).
     int GetTranscribedVoices() const { return GetFlags() >> kTranscribedVoicesShift; }
     void SetTranscribedVoices(int n) {

@@ -139,6 +139,95 @@ TEST(MoveTrack, NotesMovedTogetherFillTheVoicesBelowInTurn) {
     });
 }
 
+// Where the moved notes of a bar land in the run below: each in front of the first record there
+// of its time or later, counting the notes that went in before it, so notes of one time come in
+// the reverse of the order they left in. Bar 2 of track 0 holds A (pitch 72, voice 0) and B (74,
+// voice 1) at 0, B put in front of A, and C (76) at 480: they leave as B, A, C. Bar 2 of track 1
+// holds D (48) at 0 and E (50) at 480 in voice 0. B takes voice 1 (D holds 0) in front of D; A
+// voice 2 (D and B hold 0 and 1) in front of B; C voice 1 (E holds 0, B ends at 480) in front of
+// E: A, B, D, C, E. Their times and the voices' order hold through the mending (rests go in
+// behind the notes of their time).
+TEST(MoveTrack, NotesOfOneTimeGoInFrontOfTheRecordsOfTheirTimeTheLastOneFirst) {
+    EditScore s;
+    s.AddNote(0, 2, 0, 3, {72}, 0);
+    s.AddNote(0, 2, 0, 3, {74}, 1);
+    s.AddNote(0, 2, 480, 3, {76}, 0);
+    s.AddNote(1, 2, 0, 3, {48}, 0);
+    s.AddNote(1, 2, 480, 3, {50}, 0);
+    for (const int t : {0, 1}) s.score->GetTrkBar(t, 2)->RecalcPositions(-1);
+    const auto before = s.AllRuns();
+    std::vector<int> leaving;
+    for (CRawNote* n : Notes(s, 0, 2)) {
+        leaving.push_back(n->Head(0)->Pitch());
+        n->SelectPart(CRawNote::kAllHeads);
+    }
+    ASSERT_EQ(leaving, (std::vector<int>{74, 72, 76}));
+    Extent(s, 0, 0, 2);
+    RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+        struct Landed {
+            int pitch, time, voice;
+            bool operator==(const Landed&) const = default;
+        };
+        std::vector<Landed> below;
+        for (CRawNote* n : Notes(s, 1, 2)) below.push_back({n->Head(0)->Pitch(), n->TimeField(), n->VoiceField()});
+        EXPECT_EQ(below, (std::vector<Landed>{{72, 0, 2}, {74, 0, 1}, {48, 0, 0}, {76, 480, 1}, {50, 480, 0}}));
+    });
+}
+
+// Each moved note's stem is decided as entry decides it, counting the voices of the notes below
+// and of the notes that went in before it, not after it. Into the empty bar 2 of track 1: a half
+// note at 0 (pitch 79, staff position 19) into voice 0 alone, whose stem the automatic rule turns
+// down for a head above the middle line; then a quarter at 480 (pitch 64, position 4) into voice
+// 1, the half note holding voice 0 there, whose stem goes down as voice 1's beside another.
+TEST(MoveTrack, EachMovedNotesStemCountsTheVoicesOfTheNotesInBeforeItAlone) {
+    EditScore s;
+    s.AddNote(0, 2, 0, 2, {79}, 0);
+    s.AddNote(0, 2, 480, 3, {64}, 1);
+    s.score->GetTrkBar(0, 2)->RecalcPositions(-1);
+    const auto before = s.AllRuns();
+    for (CRawNote* n : Notes(s, 0, 2)) n->SelectPart(CRawNote::kAllHeads);
+    Extent(s, 0, 0, 2);
+    RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+        const auto below = Notes(s, 1, 2);
+        ASSERT_EQ(below.size(), 2u);
+        for (CRawNote* n : below) {
+            SCOPED_TRACE(n->Head(0)->Pitch());
+            EXPECT_EQ(n->VoiceField(), n->Head(0)->Pitch() == 79 ? 0 : 1);
+            EXPECT_FALSE(n->IsStemUp());
+        }
+    });
+}
+
+// A note of which some heads move goes below after the whole notes that left before it: in bar 2
+// of track 0 a quarter (pitch 72, voice 0) at 0 leaves first, then the selected head (74) of a
+// chord (74, 77) at 0 in voice 1. Below, the quarter goes into voice 0 and the head's note, in
+// voice 1 (the quarter holds 0), in front of it; the chord keeps its head 77.
+TEST(MoveTrack, ANoteMovedInPartGoesInAfterTheWholeNotesThatLeftBeforeIt) {
+    EditScore s;
+    s.AddNote(0, 2, 0, 3, {74, 77}, 1);
+    s.AddNote(0, 2, 0, 3, {72}, 0);
+    s.score->GetTrkBar(0, 2)->RecalcPositions(-1);
+    const auto before = s.AllRuns();
+    const auto above = Notes(s, 0, 2);
+    ASSERT_EQ(above.size(), 2u);
+    ASSERT_EQ(above[0]->Head(0)->Pitch(), 72);
+    above[0]->SelectPart(CRawNote::kAllHeads);
+    above[1]->SelectPart(0);
+    Extent(s, 0, 0, 2);
+    RunAndUndo(s, CMoveTrackTask::kDown, before, [&] {
+        const auto left = Notes(s, 0, 2);
+        ASSERT_EQ(left.size(), 1u);
+        ASSERT_EQ(left[0]->HeadCountField(), 1);
+        EXPECT_EQ(left[0]->Head(0)->Pitch(), 77);
+        const auto below = Notes(s, 1, 2);
+        ASSERT_EQ(below.size(), 2u);
+        EXPECT_EQ(below[0]->Head(0)->Pitch(), 74);
+        EXPECT_EQ(below[0]->VoiceField(), 1);
+        EXPECT_EQ(below[1]->Head(0)->Pitch(), 72);
+        EXPECT_EQ(below[1]->VoiceField(), 0);
+    });
+}
+
 // The rests of the voices that took notes in the destination, and the marks of the voices in use
 // there. In 4/4 (a quarter 480 ticks) quarters moved into voice 0 or 1 of bar 2 below:
 // - four quarters into the voice free beside four quarters: the voice is full, no rest is made;
