@@ -149,6 +149,10 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
     const int first = std::max<int>(0, line->GetFirstBarIndex());
     const int end = std::min<int>(barCount, first + std::max<int>(0, line->GetBarCount()));
     for (int b = first; b < end; ++b) AddBar(print, GetBar(b));
+    // A track's runs of the system's bars go in as one print of theirs (runprint::OfRuns, taken
+    // wide where the processor allows), each run with its bar, after the track's records.
+    constexpr std::size_t kPieces = 32;
+    std::array<runprint::Piece, kPieces> pieces;
     for (int t = 0; t < trackCount; ++t) {
         const TrkBarRow row = GetTrkBarRow(t);
         // Without the runs, a track's records of the system's bars, one after another in its
@@ -157,16 +161,23 @@ std::uint64_t CScore::SystemPrint(int system, bool runs, bool pageEnd) {
             print.Add(row.At(first)->Bytes(), std::size_t(end - first) * CTrkBar::kSize);
             continue;
         }
+        std::size_t count = 0;
         for (int b = first; b < end; ++b) {
             CTrkBar* tb = row.At(b);
             if (!tb) continue;
             print.Add(tb->Bytes(), CTrkBar::kSize);
             // (The run's address is looked up only for a print with the runs: the checks' prints
-            // are taken several times a system in a pagination.) A run goes in as its own print
-            // (runprint::Of), taken wide where the processor allows.
+            // are taken several times a system in a pagination.)
             if (!runs) continue;
-            if (CBarItem* items = tb->GetItems()) print.Add(runprint::Of(items, tb->GetRunLength()));
+            if (CBarItem* items = tb->GetItems()) {
+                pieces[count++] = runprint::Piece{items, tb->GetRunLength(), std::uint32_t(b)};
+                if (count == kPieces) {
+                    print.Add(runprint::OfRuns(pieces.data(), count));
+                    count = 0;
+                }
+            }
         }
+        if (count != 0) print.Add(runprint::OfRuns(pieces.data(), count));
     }
     return print.Value();
 }
@@ -180,20 +191,19 @@ std::uint64_t CScore::PagePrint(int page) {
 }
 
 std::uint64_t CScore::BarRunsPrint(int bar, const TrkBarRow* rows, int tracks) {
-    Print print;
-    for (int t = 0; t < tracks; ++t) {
+    // Each run with its track and length, all in one print (runprint::OfRuns, taken wide where
+    // the processor allows: the bytes of every run of a late system's bars were a fifth of the
+    // first click on a late page after opening a file whose pages are not ours, and a print of
+    // each run folded apart and added to the bar's print took a third more).
+    std::array<runprint::Piece, kMaxTracks> pieces;
+    std::size_t count = 0;
+    for (int t = 0; t < tracks && t < kMaxTracks; ++t) {
         CTrkBar* tb = rows[t].At(bar);
         if (!tb) continue;
         CBarItem* items = tb->GetItems();
-        const std::uint32_t length = items ? tb->GetRunLength() : 0;
-        // Each run with its track and length, as its own print (runprint::Of, taken wide where
-        // the processor allows: the bytes of every run of a late system's bars were a fifth of
-        // the first click on a late page after opening a file whose pages are not ours).
-        const std::uint64_t run[2] = {std::uint64_t(length) << 32 | std::uint64_t(std::uint32_t(t)),
-                                      items ? runprint::Of(items, length) : 0};
-        print.Add(run, sizeof run);
+        pieces[count++] = runprint::Piece{items, items ? tb->GetRunLength() : 0, std::uint32_t(t)};
     }
-    return print.Value();
+    return runprint::OfRuns(pieces.data(), count);
 }
 
 std::uint64_t CScore::AheadRunsPrint(int system, std::vector<std::pair<int, std::uint64_t>>* bars) {

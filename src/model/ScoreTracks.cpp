@@ -997,6 +997,46 @@ __attribute__((target("avx2"))) std::uint64_t Wide(const std::uint8_t* p, std::u
     return Fold(a, b, length);
 }
 
+// Runs one after another into one print: each run's bytes as Wide takes them (a run shorter than
+// 16 bytes as one step of its bytes and zeros), then the runs' lengths and tags, eight runs a
+// step, and one fold.
+__attribute__((target("avx2"))) std::uint64_t WideRuns(const Piece* pieces, std::size_t count) {
+    __m256i a = _mm256_set_epi64x(0x243F6A8885A308D3ll, 0x13198A2E03707344ll, 0x0A4093822299F31Dll, 0x082EFA98EC4E6C89ll);
+    __m256i b = _mm256_set_epi64x(0x452821E638D01377ll, 0x3E5466CF34E90C6Cll, 0x40AC29B7C97C50DDll, 0x3F84D5B5B5470917ll);
+    __m256i key = _mm256_set_epi64x(0x7A5E3D9C1B0F2E4Dll, 0x6C8B4A2918F7E5D3ll, 0x5B3C1E0F9D8A7B6Cll, 0x4D2E1F0A3B5C7E9Fll);
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = static_cast<const std::uint8_t*>(pieces[i].bytes);
+        const std::uint32_t length = p ? pieces[i].length : 0;
+        total += length;
+        const std::uint8_t* const end = p + length;
+        if (length >= 64) {
+            for (; end - p >= 64; p += 64) Step(Load(p), Load(p + 32), a, b, key);
+            if (p != end) Step(Load(end - 64), Load(end - 32), a, b, key);
+        } else if (length >= 32) {
+            Step(Load(p), Load(end - 32), a, b, key);
+        } else if (length >= 16) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+            Step(_mm256_set_m128i(last, first), _mm256_setzero_si256(), a, b, key);
+        } else if (length > 0) {
+            std::uint8_t bytes[32] = {};
+            std::memcpy(bytes, p, length);
+            Step(Load(bytes), _mm256_setzero_si256(), a, b, key);
+        }
+    }
+    for (std::size_t i = 0; i < count; i += 8) {
+        std::uint64_t words[8] = {};
+        for (std::size_t j = 0; j < 8 && i + j < count; ++j) {
+            const Piece& piece = pieces[i + j];
+            words[j] = std::uint64_t(piece.bytes ? piece.length : 0) << 32 | piece.tag;
+        }
+        Step(Load(reinterpret_cast<const std::uint8_t*>(words)), Load(reinterpret_cast<const std::uint8_t*>(words + 4)), a, b,
+             key);
+    }
+    return Fold(a, b, total);
+}
+
 }  // namespace
 #endif
 
@@ -1006,6 +1046,19 @@ std::uint64_t Of(const void* bytes, std::uint32_t length) {
 #endif
     layout::Print p;
     p.Add(bytes, length);
+    return p.Value();
+}
+
+std::uint64_t OfRuns(const Piece* pieces, std::size_t count) {
+#if defined(__x86_64__)
+    if (kWidePrints) return WideRuns(pieces, count);
+#endif
+    layout::Print p;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Piece& piece = pieces[i];
+        p.Add(std::uint64_t(piece.bytes ? piece.length : 0) << 32 | piece.tag);
+        if (piece.bytes) p.Add(piece.bytes, piece.length);
+    }
     return p.Value();
 }
 
