@@ -99,6 +99,19 @@ bool EmptiedToOneWholeRest(CTrkBar* tb, const CBar* bar) {
     return bar && bar->GetMeterLength() > 0 && bar->GetShortfall() == 0;
 }
 
+// Whether the bar before holds nothing of the voice that ends in this bar of the track: no
+// two-ended item of the voice reaching one bar on.
+bool NothingOfTheVoiceEndsHere(CTrkBar* tb, int voice) {
+    bool nothing = true;
+    CScore* score = g_model.currentScore;
+    const int barIndex = tb->GetBarIndex();
+    if (CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(tb->GetTrackIndex(), barIndex - 1) : nullptr)
+        trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
+            if (item->VoiceField() == voice && item->IsTwoEnded() && item->GetBarSpan() == 1) nothing = false;
+        });
+    return nothing;
+}
+
 // Whether placing the voice's items now would leave nothing behind that the bar's respacing,
 // which places the items of every voice again from their times, does not put back the same. A
 // placing moves the voice's notes and rests to the columns of their times (a lone whole rest to
@@ -140,13 +153,7 @@ bool PlacingLeftToRespacing(CTrkBar* tb, CBar* bar, int voice) {
         });
         if (!left) return false;
     }
-    CScore* score = g_model.currentScore;
-    const int barIndex = tb->GetBarIndex();
-    if (CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(tb->GetTrackIndex(), barIndex - 1) : nullptr)
-        trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
-            if (item->VoiceField() == voice && item->IsTwoEnded() && item->GetBarSpan() == 1) left = false;
-        });
-    return left;
+    return NothingOfTheVoiceEndsHere(tb, voice);
 }
 
 }  // namespace
@@ -359,7 +366,9 @@ template <bool kTell>
                 RecalcTimes(nullptr, nullptr);
                 SortItems();
             }
-            if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, owner, voice))) {
+            // The run holds the voice's one rest and nothing else: of what leaves its placing to
+            // the respacing (see PlacingLeftToRespacing) only the bar before is left to ask.
+            if (g_entry.autoSpacing && !(respaced && NothingOfTheVoiceEndsHere(this, voice))) {
                 // Made current by the caller, the track bar stays so (see HeldCurrentTrkBar).
                 const HeldCurrentTrkBar held(this, true);
                 RecalcPositions(voice);

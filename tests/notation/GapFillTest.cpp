@@ -6,6 +6,7 @@
 
 #include "EntryTestSupport.h"
 #include "model/Meter.h"
+#include "model/TieType.h"
 #include "model/TrkBarEntry.h"
 #include "model/TrkBarTimes.h"
 #include "model/TrkBarWalk.h"
@@ -364,22 +365,26 @@ TEST_F(GapFill, ALoneRestIsTimedWithoutTheRetimingOnlyWhereItWouldComeToTheSame)
 // rest itself and tells nothing. Where the voice keeps its first quarter (three gone), the
 // general fill puts a quarter rest at 480 and a half rest at 960 (the second beat pair) and
 // leaves the three removed records in the run: it tells the run re-timed, never compact, and
-// the compaction takes them out.
+// the compaction takes them out. Where a tie of the voice from the bar before ends in the bar,
+// the fill places the rest itself (the tie's end is carried to the rest's column) and tells
+// nothing.
 TEST_F(GapFill, TheFillTellsARunItLeftAsItsWholeRestCompactAndNoOtherRun) {
     struct Case {
         const char* what;
         int kept;  // the voice's quarter notes kept, from the bar's start
         bool respaced;
+        bool tieInto;  // a tie of the voice from the bar before ends in the bar
         std::uint8_t left;
         bool untouched;  // the compaction after the fill writes nothing
         std::size_t live;
     };
     const Case cases[] = {
-        {"every quarter gone, respaced after", 0, true, CTrkBar::kFillTimed | CTrkBar::kFillCompact, true, 1},
-        {"every quarter gone, placed by the fill", 0, false, 0, true, 1},
-        {"the first quarter kept, respaced after", 1, true, CTrkBar::kFillTimed, false, 3},
+        {"every quarter gone, respaced after", 0, true, false, CTrkBar::kFillTimed | CTrkBar::kFillCompact, true, 1},
+        {"every quarter gone, placed by the fill", 0, false, false, 0, true, 1},
+        {"every quarter gone, a tie from the bar before ending here", 0, true, true, 0, true, 1},
+        {"the first quarter kept, respaced after", 1, true, false, CTrkBar::kFillTimed, false, 3},
     };
-    int b = 0;
+    int b = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetMeter(b, 4, 4);
@@ -388,6 +393,11 @@ TEST_F(GapFill, TheFillTellsARunItLeftAsItsWholeRestCompactAndNoOtherRun) {
             CNote* note = AddNote(tb, {.time = 480 * k});
             ASSERT_NE(note, nullptr);
             if (k >= c.kept) note->MarkRemoved();
+        }
+        if (c.tieInto) {
+            alignas(8) std::uint8_t bytes[CTie::kSize] = {};
+            CTie* made = CTie::Init(bytes, 0, 1440, 768, 600, 12, 0, true, true, false);
+            ASSERT_NE(score->GetTrkBar(0, b - 1)->InsertCopy(made), nullptr);
         }
         tb->SetCurrent();
         std::uint8_t left = 0xFF;
