@@ -84,19 +84,20 @@ int RestOffsetOfEmptyRun(int voice) { return voice == 1 ? -4 : 0; }
 // Whether the voice's gaps, its rests taken away first, are one gap over the whole bar that
 // the run holds nothing live beside: every record in front of the end record is removed (a
 // voice whose last notes went, and nothing else of the bar of the track left), and the voice
-// starts at the bar's start (`bar` is the track bar's bar, null when it has none). The fill then
-// leaves the run holding the whole rest alone.
-bool EmptiedToOneWholeRest(CTrkBar* tb, const CBar* bar) {
+// starts at the bar's start. The fill then leaves the run holding the whole rest alone. The
+// track bar's bar where it does (looked up only once the run is found emptied), else null.
+CBar* EmptiedToOneWholeRest(CTrkBar* tb) {
     auto* base = reinterpret_cast<std::uint8_t*>(tb->GetItems());
     const std::uint32_t length = tb->GetRunLength();
     for (std::uint32_t at = 0;;) {
         const int size = trkbar::RecordSizeAt(base, at, length);
-        if (!size) return false;  // no end record to be reached
+        if (!size) return nullptr;  // no end record to be reached
         if (trkbar::IsEndRecord(base + at)) break;
-        if (!trkbar::ItemAt(base, at)->IsRemoved()) return false;
+        if (!trkbar::ItemAt(base, at)->IsRemoved()) return nullptr;
         at += std::uint32_t(size);
     }
-    return bar && bar->GetMeterLength() > 0 && bar->GetShortfall() == 0;
+    CBar* bar = tb->GetBar();
+    return bar && bar->GetMeterLength() > 0 && bar->GetShortfall() == 0 ? bar : nullptr;
 }
 
 // Whether the bar before holds nothing of the voice that ends in this bar of the track: no
@@ -123,9 +124,8 @@ bool NothingOfTheVoiceEndsHere(CTrkBar* tb, int voice) {
 // grace note (placed by its note's width) and no note that such a mark moved, and the bar before
 // holds nothing of the voice that ends in this bar. The re-timings in between take a voice's
 // notes and rests in the order of their columns: the voice holds one, or each already stands at
-// the column of its time, so that the order is the one the placing would give. `bar` is the
-// track bar's bar (null when it has none).
-bool PlacingLeftToRespacing(CTrkBar* tb, CBar* bar, int voice) {
+// the column of its time, so that the order is the one the placing would give.
+bool PlacingLeftToRespacing(CTrkBar* tb, int voice) {
     bool left = true;
     int placed = 0;
     trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
@@ -145,6 +145,7 @@ bool PlacingLeftToRespacing(CTrkBar* tb, CBar* bar, int voice) {
         if ((HeadColumn(HeadAt(item, 0)) == 1 && !IsStemUp(item)) || (Byte(item, kBaseFlags) & kRightOfStemBit)) left = false;
     });
     if (!left) return false;
+    CBar* bar = tb->GetBar();
     if (placed > 1 && bar) {
         const CBarItem* chart = bar->GetBeatChart();
         trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
@@ -347,12 +348,11 @@ template <bool kTell>
     // compaction after the fill taking the removed records out. Both leave the same run.
     // A run with nothing live holds no note or rest of any voice: it is asked first, and where
     // it holds nothing live the count is not walked (see RestOffsetOfEmptyRun). The bar is looked
-    // up once for the whole of such a fill (its meter, its pick-up, the rest's column, the
-    // re-timing's check and the placing's), where each step looked it up again: Delete of every
-    // note of a large score fills every run so.
+    // up once for the whole of such a fill (its meter and pick-up, the rest's column, the
+    // re-timing's check), where each step looked it up again: Delete of every note of a large
+    // score fills every run so.
     if (removeRests && finish) {
-        CBar* const owner = GetBar();
-        if (EmptiedToOneWholeRest(this, owner)) {
+        if (CBar* const owner = EmptiedToOneWholeRest(this)) {
             for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
             const PlannedRest whole = WholeBarRest(owner->GetMeterLength());
             CBarItem* lone = NewOnlyItem(kRestType, whole.time);
@@ -394,7 +394,7 @@ template <bool kTell>
     if (!gaps.empty() && finish) {
         RecalcTimes(nullptr, nullptr);
         SortItems();
-        if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, GetBar(), voice)))
+        if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice)))
             RecalcPositions(voice);
         else if constexpr (kTell)
             *left = kFillTimed;
@@ -428,7 +428,7 @@ bool CTrkBar::FillVoiceOfStandingRun(int voice, bool markHidden, bool respaced, 
     WriteRest(rest, voice, whole, TickToFraction(whole.time), offset, markHidden);
     rest->SetTimeField(0);
     CBar::ForgetContentShare(this);
-    if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, GetBar(), voice))) PlaceVoicesOnlyRest(rest);
+    if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice))) PlaceVoicesOnlyRest(rest);
     // The rest is its voice's one record, at time 0: a re-timing still finds the run standing.
     run.heldVoices |= bit;
     return true;
