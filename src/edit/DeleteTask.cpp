@@ -324,20 +324,21 @@ void CDeleteTask::EndTrackBar() {
     // Every voice that lost a note gets its gaps filled (the walk over all voices may empty
     // several). The bar is respaced below (now or after the walk) unless its spacing is locked.
     const bool respaced = g_entry.autoSpacing && bar && !bar->HasBarFlag(CBar::kSpacingLockedBit);
-    // Whether the last gap fill's last work on the run was its re-timing and sort: the run is
-    // then re-timed already. The compaction below takes out only removed records, which the
-    // re-timing passes over and the sort put in front of the live records of their time, so it
-    // leaves the order and the times as they are.
-    bool timed = false;
+    // What the last gap fill left the run as (see CTrkBar::FillGapsCurrent): where its last work
+    // on the run was its re-timing and sort, the run is re-timed already. The compaction below
+    // takes out only removed records, which the re-timing passes over and the sort put in front
+    // of the live records of their time, so it leaves the order and the times as they are; a run
+    // the fill left as its one whole rest needs no compaction.
+    std::uint8_t left = 0;
     if (fillGaps)
         for (int v = 0; v < 8; ++v) {
             if (!(emptiedVoices & (1u << v))) continue;
             const bool other = v >= 1 && trkBar->HasOtherVoice(v);
             trkBar->SetCurrent();
-            if (!trkBar->FillGapsCurrent(v, true, other, true, respaced, timed)) ThrowOutOfMemory();
+            if (!trkBar->FillGapsCurrent(v, true, other, true, respaced, left)) ThrowOutOfMemory();
         }
-    trkBar->Compact();
-    if (!timed) trkBar->RecalcTimes(nullptr, nullptr);
+    if (!(left & CTrkBar::kFillCompact)) trkBar->Compact();
+    if (!(left & CTrkBar::kFillTimed)) trkBar->RecalcTimes(nullptr, nullptr);
     trkBar->RecalcAccidentals();
     if (HoldsOneUnbeamedRest(trkBar)) {
         trkBar->SetCurrent();

@@ -690,10 +690,13 @@ public:
         return FillGapsCurrent(voice, removeRests, markHidden, finish, respaced);
     }
     bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced = false);
-    // The same, telling whether the fill's last work on the run was its re-timing and sort (a
-    // rest made, finish set, the voice's placing left to the respacing): re-timing the run again
-    // would find nothing to change.
-    bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, bool& timedLast);
+    // The same, telling in `left` what the fill left the run as: kFillTimed where its last work
+    // on the run was its re-timing and sort (a rest made, finish set, the voice's placing left to
+    // the respacing), so that re-timing the run again would find nothing to change; kFillCompact
+    // besides where the run is then the one whole rest it wrote in place of every removed record
+    // and its end record, so that a compaction would find nothing to change either.
+    enum : std::uint8_t { kFillTimed = 1, kFillCompact = 2 };
+    bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, std::uint8_t& left);
     // FillGapsCurrent(voice, true, markHidden, true, respaced) on a run that, with `standing`
     // set, stands as a re-timing leaves it (trkbar::TimesStand, which told `run`). Where the
     // voice holds no note or rest, no record is removed and another voice fills the meter, the
@@ -711,7 +714,7 @@ private:
     // The gap fill, in one form for each of the two callers' ways above (neither pays for the
     // other's telling).
     template <bool kTell>
-    bool FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, bool* timedLast);
+    bool FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, std::uint8_t* left);
     void SetRunLength(std::uint32_t n) { rec::Put<std::uint32_t>(this, kRun, n); }
     void SetVoiceUsed(int voice, std::uint8_t v) { rec::Put<std::uint8_t>(this, std::size_t(kVoiceUsed + voice), v); }
 };

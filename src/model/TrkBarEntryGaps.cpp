@@ -44,11 +44,12 @@ struct PlannedRest {
 // The rest of a gap over the whole bar: one whole rest, made at half the bar.
 PlannedRest WholeBarRest(int meterLength) { return {meterLength / 2, 1, 0, 0, 0, meterLength}; }
 
-// A planned rest written into its new record: the voice, time and column of its time, the new
-// item's mark, value, dots and tuplet, the default staff position of its value moved by
-// verticalOffset, and hidden with markHidden when it lies before the last entry's time.
-void WriteRest(CTrkBar* tb, CBarItem* rest, int voice, const PlannedRest& r, int verticalOffset, bool markHidden) {
-    rest->InitNew(voice, r.time, tb->TickToFraction(r.time));
+// A planned rest written into its new record: the voice, time and column of its time (the
+// position the caller worked out for that time in its bar), the new item's mark, value, dots and
+// tuplet, the default staff position of its value moved by verticalOffset, and hidden with
+// markHidden when it lies before the last entry's time.
+void WriteRest(CBarItem* rest, int voice, const PlannedRest& r, int position, int verticalOffset, bool markHidden) {
+    rest->InitNew(voice, r.time, position);
     rest->SetFlagsA(std::uint8_t(rest->FlagsA() | kNewItemBit));
     PutByte(rest, kValue, std::uint8_t((Byte(rest, kValue) & 0x0F) | (r.value << 4)));
     PutByte(rest, kTupletCount, std::uint8_t(r.tupletCount));
@@ -83,18 +84,33 @@ int RestOffsetOfEmptyRun(int voice) { return voice == 1 ? -4 : 0; }
 // Whether the voice's gaps, its rests taken away first, are one gap over the whole bar that
 // the run holds nothing live beside: every record in front of the end record is removed (a
 // voice whose last notes went, and nothing else of the bar of the track left), and the voice
-// starts at the bar's start. The fill then leaves the run holding the whole rest alone.
-bool EmptiedToOneWholeRest(CTrkBar* tb) {
+// starts at the bar's start. The fill then leaves the run holding the whole rest alone. The
+// track bar's bar where it does (looked up only once the run is found emptied), else null.
+CBar* EmptiedToOneWholeRest(CTrkBar* tb) {
     auto* base = reinterpret_cast<std::uint8_t*>(tb->GetItems());
     const std::uint32_t length = tb->GetRunLength();
     for (std::uint32_t at = 0;;) {
         const int size = trkbar::RecordSizeAt(base, at, length);
-        if (!size) return false;  // no end record to be reached
+        if (!size) return nullptr;  // no end record to be reached
         if (trkbar::IsEndRecord(base + at)) break;
-        if (!trkbar::ItemAt(base, at)->IsRemoved()) return false;
+        if (!trkbar::ItemAt(base, at)->IsRemoved()) return nullptr;
         at += std::uint32_t(size);
     }
-    return tb->GetMeterLength() > 0 && tb->GetPickupOffset() == 0;
+    CBar* bar = tb->GetBar();
+    return bar && bar->GetMeterLength() > 0 && bar->GetShortfall() == 0 ? bar : nullptr;
+}
+
+// Whether the bar before holds nothing of the voice that ends in this bar of the track: no
+// two-ended item of the voice reaching one bar on.
+bool NothingOfTheVoiceEndsHere(CTrkBar* tb, int voice) {
+    bool nothing = true;
+    CScore* score = g_model.currentScore;
+    const int barIndex = tb->GetBarIndex();
+    if (CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(tb->GetTrackIndex(), barIndex - 1) : nullptr)
+        trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
+            if (item->VoiceField() == voice && item->IsTwoEnded() && item->GetBarSpan() == 1) nothing = false;
+        });
+    return nothing;
 }
 
 // Whether placing the voice's items now would leave nothing behind that the bar's respacing,
@@ -138,13 +154,7 @@ bool PlacingLeftToRespacing(CTrkBar* tb, int voice) {
         });
         if (!left) return false;
     }
-    CScore* score = g_model.currentScore;
-    const int barIndex = tb->GetBarIndex();
-    if (CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(tb->GetTrackIndex(), barIndex - 1) : nullptr)
-        trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
-            if (item->VoiceField() == voice && item->IsTwoEnded() && item->GetBarSpan() == 1) left = false;
-        });
-    return left;
+    return NothingOfTheVoiceEndsHere(tb, voice);
 }
 
 }  // namespace
@@ -238,7 +248,7 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
     // Each rest is made as it is planned (the planning reads nothing of the run).
     const auto make = [&](const PlannedRest& r) {
         CBarItem* rest = NewItem(kRestType, r.time);
-        if (rest) WriteRest(this, rest, voice, r, verticalOffset, markHidden);
+        if (rest) WriteRest(rest, voice, r, TickToFraction(r.time), verticalOffset, markHidden);
         return rest != nullptr;
     };
     const bool inTuplet = info.tupletCount != 0 && info.duration > 0;
@@ -330,52 +340,64 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
 
 template <bool kTell>
 [[gnu::always_inline]] inline bool CTrkBar::FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced,
-                                                         bool* timedLast) {
-    // Made current by the caller, the track bar stays so: the work on its run moves no bar and
-    // changes none of the bar's own items, and the respacing of the voice's positions finds it
-    // standing current (see HeldCurrentTrkBar).
-    const HeldCurrentTrkBar held(this, true);
-    if constexpr (kTell) *timedLast = false;
+                                                         std::uint8_t* left) {
+    if constexpr (kTell) *left = 0;
     // A run left with nothing live gets its one whole rest in place of its removed records, in
     // one pass (see CTrkBar::NewOnlyItem): the general fill would put the rest behind them, at
     // half the bar, and the re-timing below sort it to the front once it is timed to 0, the
     // compaction after the fill taking the removed records out. Both leave the same run.
-    // The voices are counted first (the order of the run does not change the counts): a run
-    // whose voices hold no note or rest is looked at further.
     // A run with nothing live holds no note or rest of any voice: it is asked first, and where
-    // it holds nothing live the count is not walked (see RestOffsetOfEmptyRun).
-    const bool emptied = removeRests && finish && EmptiedToOneWholeRest(this);
-    int offset = 0;
-    if (emptied) {
-        for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
-        offset = RestOffsetOfEmptyRun(voice);
-    } else {
-        offset = CountVoicesForRests(this, voice);
-        SortItems();
-    }
-    std::vector<RestGap> gaps;
-    CBarItem* lone = nullptr;
-    if (emptied) {
-        const PlannedRest whole = WholeBarRest(GetMeterLength());
-        lone = NewOnlyItem(kRestType, whole.time);
-        if (!lone) return false;
-        WriteRest(this, lone, voice, whole, offset, markHidden);
-    } else {
-        FindGaps(voice, &gaps, removeRests);
-        for (const RestGap& gap : gaps)
-            if (!FillGap(voice, gap.start, gap.end, offset, markHidden, gap.info)) return false;
-    }
-    if ((emptied || !gaps.empty()) && finish) {
-        // The lone rest is timed without the re-timing's sort and walk where that comes to the
-        // same (see trkbar::TimeLoneRest); the sort after it finds a run of one record in order.
-        if (!lone || !trkbar::TimeLoneRest(this, lone)) {
-            RecalcTimes(nullptr, nullptr);
-            SortItems();
+    // it holds nothing live the count is not walked (see RestOffsetOfEmptyRun). The bar is looked
+    // up once for the whole of such a fill (its meter and pick-up, the rest's column, the
+    // re-timing's check), where each step looked it up again: Delete of every note of a large
+    // score fills every run so.
+    if (removeRests && finish) {
+        if (CBar* const owner = EmptiedToOneWholeRest(this)) {
+            for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
+            const PlannedRest whole = WholeBarRest(owner->GetMeterLength());
+            CBarItem* lone = NewOnlyItem(kRestType, whole.time);
+            if (!lone) return false;
+            WriteRest(lone, voice, whole, owner->TickToFraction(whole.time, false), RestOffsetOfEmptyRun(voice), markHidden);
+            // The lone rest is timed without the re-timing's sort and walk where that comes to
+            // the same (see trkbar::TimeLoneRest); the sort after it finds a run of one record in
+            // order.
+            const bool timedAlone = trkbar::TimeLoneRest(this, owner, lone);
+            if (!timedAlone) {
+                RecalcTimes(nullptr, nullptr);
+                SortItems();
+            }
+            // The run holds the voice's one rest and nothing else: of what leaves its placing to
+            // the respacing (see PlacingLeftToRespacing) only the bar before is left to ask.
+            if (g_entry.autoSpacing && !(respaced && NothingOfTheVoiceEndsHere(this, voice))) {
+                // Made current by the caller, the track bar stays so (see HeldCurrentTrkBar).
+                const HeldCurrentTrkBar held(this, true);
+                RecalcPositions(voice);
+            } else if constexpr (kTell) {
+                // The run is the rest and its end record as they were written: a compaction would
+                // find no removed record, no scratch mark and no record of another size.
+                *left = timedAlone ? std::uint8_t(kFillTimed | kFillCompact) : std::uint8_t(kFillTimed);
+            }
+            return true;
         }
+    }
+    // Made current by the caller, the track bar stays so: the work on its run moves no bar and
+    // changes none of the bar's own items, and the respacing of the voice's positions finds it
+    // standing current (see HeldCurrentTrkBar).
+    const HeldCurrentTrkBar held(this, true);
+    // The voices are counted first (the order of the run does not change the counts).
+    const int offset = CountVoicesForRests(this, voice);
+    SortItems();
+    std::vector<RestGap> gaps;
+    FindGaps(voice, &gaps, removeRests);
+    for (const RestGap& gap : gaps)
+        if (!FillGap(voice, gap.start, gap.end, offset, markHidden, gap.info)) return false;
+    if (!gaps.empty() && finish) {
+        RecalcTimes(nullptr, nullptr);
+        SortItems();
         if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice)))
             RecalcPositions(voice);
         else if constexpr (kTell)
-            *timedLast = true;
+            *left = kFillTimed;
     }
     return true;
 }
@@ -402,7 +424,8 @@ bool CTrkBar::FillVoiceOfStandingRun(int voice, bool markHidden, bool respaced, 
         standing = false;
         return false;
     }
-    WriteRest(this, rest, voice, WholeBarRest(meterLength), offset, markHidden);
+    const PlannedRest whole = WholeBarRest(meterLength);
+    WriteRest(rest, voice, whole, TickToFraction(whole.time), offset, markHidden);
     rest->SetTimeField(0);
     CBar::ForgetContentShare(this);
     if (g_entry.autoSpacing && !(respaced && PlacingLeftToRespacing(this, voice))) PlaceVoicesOnlyRest(rest);
@@ -415,6 +438,6 @@ bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool
     return FillGapsWith<false>(voice, removeRests, markHidden, finish, respaced, nullptr);
 }
 
-bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, bool& timedLast) {
-    return FillGapsWith<true>(voice, removeRests, markHidden, finish, respaced, &timedLast);
+bool CTrkBar::FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, std::uint8_t& left) {
+    return FillGapsWith<true>(voice, removeRests, markHidden, finish, respaced, &left);
 }

@@ -310,13 +310,12 @@ bool trkbar::TimesStand(CTrkBar* tb, StandingRun& run) { return TimesStandWith<t
 
 bool trkbar::TimesStand(CTrkBar* tb, std::vector<double>& lengths) { return TimesStandWith<false>(tb, nullptr, &lengths); }
 
-bool trkbar::TimeLoneRest(CTrkBar* tb, CBarItem* rest) {
-    CBar* bar = tb->GetBar();
+bool trkbar::TimeLoneRest(CTrkBar* tb, CBar* bar, CBarItem* rest) {
     if (!bar || bar->HasBarFlag(CBar::kShortBarBit) || !rest->IsRest() || IsGraceRecord(rest)) return false;
     if (rest->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(rest, entry::kTupletCount) != 0) return false;
     // The re-timing's one step of the voice, and the bar's end it gives (the meter, where the
     // step takes no time).
-    const int meter = tb->GetMeterLength();
+    const int meter = bar->GetMeterLength();
     NoteDurations durations;
     const double step = VoiceStep(rest, durations.Of(*rest), meter);
     const int barEnd = step > 0 ? int(step) : meter;

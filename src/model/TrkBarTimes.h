@@ -52,8 +52,8 @@ bool TimesStand(CTrkBar* tb, std::vector<double>& lengths);
 // time 0 and forget the track's kept share of the bar's contents: the rest is no grace note and
 // no tuplet member, the bar is no pickup, and the rest carries its voice to the bar's content
 // length (so the bar keeps its length). Does that and answers true; false (nothing done) where
-// the re-timing may do more.
-bool TimeLoneRest(CTrkBar* tb, CBarItem* rest);
+// the re-timing may do more. `bar` is the track bar's bar (null when it has none).
+bool TimeLoneRest(CTrkBar* tb, CBar* bar, CBarItem* rest);
 
 // RecalcTimes(nullptr, nullptr) where the times may not stand; where they do (TimesStand), only
 // what the re-timing does to such a bar: the track's kept share of the bar's contents is

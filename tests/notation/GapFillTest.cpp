@@ -6,8 +6,10 @@
 
 #include "EntryTestSupport.h"
 #include "model/Meter.h"
+#include "model/TieType.h"
 #include "model/TrkBarEntry.h"
 #include "model/TrkBarTimes.h"
+#include "model/TrkBarWalk.h"
 
 namespace {
 
@@ -342,7 +344,7 @@ TEST_F(GapFill, ALoneRestIsTimedWithoutTheRetimingOnlyWhereItWouldComeToTheSame)
         bar->SetBarFlag(CBar::kShortBarBit, c.pickup);
         bar->SetContentLength(1920);
         tb->SetCurrent();
-        const bool timed = trkbar::TimeLoneRest(tb, rest);
+        const bool timed = trkbar::TimeLoneRest(tb, bar, rest);
         EXPECT_EQ(timed, c.timed);
         if (timed) {
             EXPECT_EQ(rest->TimeField(), 0);
@@ -352,6 +354,67 @@ TEST_F(GapFill, ALoneRestIsTimedWithoutTheRetimingOnlyWhereItWouldComeToTheSame)
             EXPECT_EQ(Live(tb)[0]->TimeField(), c.retimed);
         }
         EXPECT_EQ(bar->GetContentLength(), 1920);
+        ++b;
+    }
+}
+
+// What the fill tells its caller it left the run as. A 4/4 bar whose voice 0 lost its four
+// quarter notes, filled with the respacing to follow: the run is the one whole rest (at time 0)
+// and its end record, re-timed and compact (a compaction walks it and writes nothing), so the
+// caller neither re-times nor compacts it. Without the respacing to follow the fill places the
+// rest itself and tells nothing. Where the voice keeps its first quarter (three gone), the
+// general fill puts a quarter rest at 480 and a half rest at 960 (the second beat pair) and
+// leaves the three removed records in the run: it tells the run re-timed, never compact, and
+// the compaction takes them out. Where a tie of the voice from the bar before ends in the bar,
+// the fill places the rest itself (the tie's end is carried to the rest's column) and tells
+// nothing.
+TEST_F(GapFill, TheFillTellsARunItLeftAsItsWholeRestCompactAndNoOtherRun) {
+    struct Case {
+        const char* what;
+        int kept;  // the voice's quarter notes kept, from the bar's start
+        bool respaced;
+        bool tieInto;  // a tie of the voice from the bar before ends in the bar
+        std::uint8_t left;
+        bool untouched;  // the compaction after the fill writes nothing
+        std::size_t live;
+    };
+    const Case cases[] = {
+        {"every quarter gone, respaced after", 0, true, false, CTrkBar::kFillTimed | CTrkBar::kFillCompact, true, 1},
+        {"every quarter gone, placed by the fill", 0, false, false, 0, true, 1},
+        {"every quarter gone, a tie from the bar before ending here", 0, true, true, 0, true, 1},
+        {"the first quarter kept, respaced after", 1, true, false, CTrkBar::kFillTimed, false, 3},
+    };
+    int b = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMeter(b, 4, 4);
+        CTrkBar* tb = TrkBar(b);
+        for (int k = 0; k < 4; ++k) {
+            CNote* note = AddNote(tb, {.time = 480 * k});
+            ASSERT_NE(note, nullptr);
+            if (k >= c.kept) note->MarkRemoved();
+        }
+        if (c.tieInto) {
+            alignas(8) std::uint8_t bytes[CTie::kSize] = {};
+            CTie* made = CTie::Init(bytes, 0, 1440, 768, 600, 12, 0, true, true, false);
+            ASSERT_NE(score->GetTrkBar(0, b - 1)->InsertCopy(made), nullptr);
+        }
+        tb->SetCurrent();
+        std::uint8_t left = 0xFF;
+        ASSERT_TRUE(tb->FillGapsCurrent(0, true, false, true, c.respaced, left));
+        EXPECT_EQ(left, c.left);
+        if (c.kept == 0) {
+            const std::vector<CBarItem*> live = Live(tb);
+            ASSERT_EQ(live.size(), 1u);
+            EXPECT_TRUE(live[0]->IsRest());
+            EXPECT_EQ(live[0]->TimeField(), 0);
+            EXPECT_EQ(tb->GetRunLength(), std::uint32_t(live[0]->RecordSizeField() + 16)) << "the rest and the end record";
+        }
+        bool untouched = false;
+        ASSERT_TRUE(tb->CompactVisiting([](CBarItem*) {}, &untouched));
+        EXPECT_EQ(untouched, c.untouched);
+        // The kept quarter, then the rests at 480 (a quarter) and 960 (a half).
+        EXPECT_EQ(Live(tb).size(), c.live);
         ++b;
     }
 }
