@@ -293,9 +293,10 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
         return scale;
     };
 
+    // Every voice of the run for -1: voice 0 is walked first whatever the run holds, and its walk
+    // notes the voices of every live record for the voices after it (and the carrying below).
     bool voiceSeen[8] = {};
     voiceSeen[voice < 0 ? 0 : voice & 7] = true;
-    if (voice < 0) trkbar::ForEachLiveItem(this, [&](CBarItem* item) { voiceSeen[item->VoiceField()] = true; });
 
     LentVector<PositionMapEntry> mapList;
     LentVector<CBarItem*> noteList, graceList;
@@ -346,7 +347,9 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
     for (int v = 0; v < 8; ++v) {
         if (!voiceSeen[v]) continue;
         graces.clear();
+        const bool noting = voice < 0 && v == 0;
         trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+            if (noting) voiceSeen[item->VoiceField()] = true;
             const int type = item->TypeCode();
             if (type == CClef::kTypeCode) {
                 // A clef at the bar's start too stands half a space before the first column, in the
