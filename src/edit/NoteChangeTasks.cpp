@@ -16,6 +16,7 @@
 #include "model/Bar.h"
 #include "model/BarSpacing.h"
 #include "model/BeamingHooks.h"
+#include "model/HeldCurrent.h"
 #include "model/HeldWholePage.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
@@ -817,12 +818,22 @@ void CDrumTask::WalkTracks() {
             const Spaced& s = spacedBars[k];
             CBar* bar = score->GetBar(s.bar);
             if (bar->GetContentWidth() == s.contentWidth && bar->GetLeadInWidth() == s.leadInWidth) continue;
-            // The chart the spacing wrote stands: the justification changes only widths.
+            // The chart the spacing wrote stands: the justification changes only widths. The
+            // bar is made current whole once for its track bars, each of which then needs only
+            // its own part, as the spacing makes them current (see CBar::RespaceWith).
             const CBarItem* chart = bar->GetBeatChart();
+            HeldCurrentPointers madeCurrent;
             for (int t = 0; t < score->GetTrackCount(); ++t)
                 if (CTrkBar* tb = score->GetTrkBar(t, s.bar)) {
-                    tb->SetCurrent();
-                    tb->RecalcPositions(-1, chart);
+                    if (!madeCurrent.BarStands()) {
+                        bar->MakeCurrent();
+                        madeCurrent = HeldCurrentPointers::Now(nullptr);
+                    }
+                    tb->SetCurrentInCurrentBar();
+                    const HeldCurrentTrkBar held(tb, true);
+                    // Its notes and rests stand at their columns since the spacing placed them:
+                    // what the widths move is placed again.
+                    if (score->wholeScorePasses || !tb->PlaceForNewWidths(chart)) tb->RecalcPositions(-1, chart);
                 }
         }
     }

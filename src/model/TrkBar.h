@@ -653,6 +653,13 @@ public:
     // The same with the bar's beat chart as the bar's spacing has just found and written it
     // (CBar::GetBeatChart), which is then not looked up again for each bar of a track.
     void RecalcPositions(int voice, const CBarItem* chart);
+    // RecalcPositions(-1, chart) where only the bar's widths changed since the run was last
+    // placed by the chart, as a justification changes them: where every note and rest stands
+    // where that placing puts it, what the widths move (grace notes, clefs, what is attached
+    // to grace notes) is placed, the collision marks and the sort done again, and the bytes are
+    // those the full placing writes; false, nothing written, where one does not stand (or the
+    // run holds one rest, which the full placing places as cheaply), for the full placing.
+    bool PlaceForNewWidths(const CBarItem* chart);
     // RecalcPositions(the rest's voice) for a run of notes and rests alone, sorted by time, in
     // which the rest is the one record of its voice.
     void PlaceVoicesOnlyRest(CBarItem* rest);

@@ -134,6 +134,78 @@ bool EndArrivesAt(CTrkBar* bar, int voice, int position) {
     return found;
 }
 
+// The grace notes leading to a note (in run order) placed right to left in front of its column
+// by the bar's x scale, each its width and its accidental's room apart, the map taking each one's
+// old and new place; a bar not yet measured puts them at the note's column.
+template <class XScale, class Scaled>
+void PlaceGraceNotes(CBarItem* note, int position, CBarItem* const* graces, std::size_t count, bool canMeasure,
+                     const XScale& xScale, const Scaled& scaled, PositionMap& map) {
+    const int v = note->VoiceField();
+    int x = CBar::FractionToX(xScale(), position) - scaled(HeadRoom(note) + 15);
+    for (std::size_t k = count; k-- > 0;) {
+        CBarItem* g = graces[k];
+        x -= scaled(GraceWidth(g));
+        const int at = canMeasure ? CBar::XToFraction(xScale(), x) : position;
+        map.push_back({1, g->PositionField(), std::int16_t(at), std::int16_t(v)});
+        g->SetPosition(at);
+        x -= scaled(GraceAccidentalRoom(g));
+    }
+}
+
+// The items attached to notes of the voices seen carried by the map from their notes' old places
+// to the new ones (`snapped` gives a chord symbol's or guitar frame's position at its time): a
+// beam's segment counts its bars from the beam's own bar, so offset 0 is this bar.
+template <class Snapped>
+void CarryAttachedItems(CTrkBar* bar, const PositionMap& map, const bool (&voiceSeen)[8], const Snapped& snapped) {
+    const int thisBar = 0;
+    trkbar::ForEachLiveItem(bar, [&](CBarItem* item) {
+        if (!voiceSeen[item->VoiceField()]) return;
+        const int size = item->RecordSizeField();
+        switch (item->TypeCode()) {
+        case kBeamType: {
+            const bool grace = (Byte(item, kBeamFlags) & 0x02) != 0;
+            const int segments = Byte(item, kBeamSegments);
+            for (int s = 0; s < segments; ++s) {
+                const int at = kBeamSegment0 + s * kSegmentSize;
+                if (at + kSegmentSize > size) break;
+                const int startBar = std::int8_t(Byte(item, at + kSegStartBar));
+                const int endBar = startBar + std::int8_t(Byte(item, at + kSegEndBars));
+                if (startBar == thisBar)
+                    rec::Put<std::int16_t>(item, std::size_t(at + kSegStart),
+                                           std::int16_t(CTrkBar::MapPosition(map, item, rec::Get<std::int16_t>(item, std::size_t(at + kSegStart)), grace)));
+                if (endBar == thisBar)
+                    rec::Put<std::int16_t>(item, std::size_t(at + kSegEnd),
+                                           std::int16_t(CTrkBar::MapPosition(map, item, rec::Get<std::int16_t>(item, std::size_t(at + kSegEnd)), grace)));
+            }
+            if (segments > 0 && kBeamSegment0 + kSegmentSize <= size)
+                item->SetPositionField(rec::Get<std::int16_t>(item, std::size_t(kBeamSegment0 + kSegStart)));
+            break;
+        }
+        case kLyricType:
+        case kDynamicType:
+            item->SetPositionField(std::int16_t(CTrkBar::MapPosition(map, item, item->PositionField(), false)));
+            break;
+        case kChordType:
+        case kGuitarFrameType:
+            item->SetPosition(snapped(item->TimeField()));
+            break;
+        default:
+            // Two-ended items (ties, slurs, glissandi, tuplets, the line items) and hairpins: the
+            // start, and the end when it lies in this bar.
+            if (item->IsTwoEnded()) {
+                item->SetPositionField(std::int16_t(CTrkBar::MapPosition(map, item, item->PositionField(), false)));
+                if (item->GetBarSpan() == 0) item->SetEndPosition(CTrkBar::MapPosition(map, item, item->GetEndPosition(), false));
+            } else if (item->IsCresc() && size >= CCresc::kEndPosition + 2) {
+                item->SetPositionField(std::int16_t(CTrkBar::MapPosition(map, item, item->PositionField(), false)));
+                if (rec::Get<std::int16_t>(item, CCresc::kEndBar) == 0)
+                    rec::Put<std::int16_t>(item, CCresc::kEndPosition,
+                                           std::int16_t(CTrkBar::MapPosition(map, item, rec::Get<std::int16_t>(item, CCresc::kEndPosition), false)));
+            }
+            break;
+        }
+    });
+}
+
 // The placing of a run whose one record is a rest (a bar of a track emptied to its whole rest):
 // the rest at the column of its time, or in the middle when it is a whole rest (or shorter code),
 // the ends arriving from the bar before at its old place carried to the column. What the full
@@ -221,9 +293,10 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
         return scale;
     };
 
+    // Every voice of the run for -1: voice 0 is walked first whatever the run holds, and its walk
+    // notes the voices of every live record for the voices after it (and the carrying below).
     bool voiceSeen[8] = {};
     voiceSeen[voice < 0 ? 0 : voice & 7] = true;
-    if (voice < 0) trkbar::ForEachLiveItem(this, [&](CBarItem* item) { voiceSeen[item->VoiceField()] = true; });
 
     LentVector<PositionMapEntry> mapList;
     LentVector<CBarItem*> noteList, graceList;
@@ -274,7 +347,9 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
     for (int v = 0; v < 8; ++v) {
         if (!voiceSeen[v]) continue;
         graces.clear();
+        const bool noting = voice < 0 && v == 0;
         trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+            if (noting) voiceSeen[item->VoiceField()] = true;
             const int type = item->TypeCode();
             if (type == CClef::kTypeCode) {
                 // A clef at the bar's start too stands half a space before the first column, in the
@@ -298,14 +373,7 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
             if (type == kNoteType) {
                 ClearCollisionMarks(item);
                 if (!graces.empty()) {
-                    int x = CBar::FractionToX(xScale(), position) - scaled(HeadRoom(item) + 15);
-                    for (auto g = graces.rbegin(); g != graces.rend(); ++g) {
-                        x -= scaled(GraceWidth(*g));
-                        const int at = canMeasure ? CBar::XToFraction(xScale(), x) : position;
-                        map.push_back({1, (*g)->PositionField(), std::int16_t(at), std::int16_t(v)});
-                        (*g)->SetPosition(at);
-                        x -= scaled(GraceAccidentalRoom(*g));
-                    }
+                    PlaceGraceNotes(item, position, graces.data(), graces.size(), canMeasure, xScale, scaled, map);
                     graces.clear();
                 }
                 notes.push_back(item);
@@ -317,55 +385,8 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
         });
     }
 
-    // Items attached to the notes follow them; a beam's segment counts its bars from the beam's
-    // own bar, so offset 0 is this bar.
-    const int thisBar = 0;
-    trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
-        if (!voiceSeen[item->VoiceField()]) return;
-        const int size = item->RecordSizeField();
-        switch (item->TypeCode()) {
-        case kBeamType: {
-            const bool grace = (Byte(item, kBeamFlags) & 0x02) != 0;
-            const int segments = Byte(item, kBeamSegments);
-            for (int s = 0; s < segments; ++s) {
-                const int at = kBeamSegment0 + s * kSegmentSize;
-                if (at + kSegmentSize > size) break;
-                const int startBar = std::int8_t(Byte(item, at + kSegStartBar));
-                const int endBar = startBar + std::int8_t(Byte(item, at + kSegEndBars));
-                if (startBar == thisBar)
-                    rec::Put<std::int16_t>(item, std::size_t(at + kSegStart),
-                                           std::int16_t(MapPosition(map, item, rec::Get<std::int16_t>(item, std::size_t(at + kSegStart)), grace)));
-                if (endBar == thisBar)
-                    rec::Put<std::int16_t>(item, std::size_t(at + kSegEnd),
-                                           std::int16_t(MapPosition(map, item, rec::Get<std::int16_t>(item, std::size_t(at + kSegEnd)), grace)));
-            }
-            if (segments > 0 && kBeamSegment0 + kSegmentSize <= size)
-                item->SetPositionField(rec::Get<std::int16_t>(item, std::size_t(kBeamSegment0 + kSegStart)));
-            break;
-        }
-        case kLyricType:
-        case kDynamicType:
-            item->SetPositionField(std::int16_t(MapPosition(map, item, item->PositionField(), false)));
-            break;
-        case kChordType:
-        case kGuitarFrameType:
-            item->SetPosition(tickToFraction(item->TimeField(), true));
-            break;
-        default:
-            // Two-ended items (ties, slurs, glissandi, tuplets, the line items) and hairpins: the
-            // start, and the end when it lies in this bar.
-            if (item->IsTwoEnded()) {
-                item->SetPositionField(std::int16_t(MapPosition(map, item, item->PositionField(), false)));
-                if (item->GetBarSpan() == 0) item->SetEndPosition(MapPosition(map, item, item->GetEndPosition(), false));
-            } else if (item->IsCresc() && size >= CCresc::kEndPosition + 2) {
-                item->SetPositionField(std::int16_t(MapPosition(map, item, item->PositionField(), false)));
-                if (rec::Get<std::int16_t>(item, CCresc::kEndBar) == 0)
-                    rec::Put<std::int16_t>(item, CCresc::kEndPosition,
-                                           std::int16_t(MapPosition(map, item, rec::Get<std::int16_t>(item, CCresc::kEndPosition), false)));
-            }
-            break;
-        }
-    });
+    // Items attached to the notes follow them.
+    CarryAttachedItems(this, map, voiceSeen, [&](int tick) { return tickToFraction(tick, true); });
 
     if (placedCount == 1 && onlyPlaced->TypeCode() == kRestType && ValueCode(onlyPlaced) <= 1)
         onlyPlaced->SetPosition(kCentredRest);
@@ -375,4 +396,168 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
             if (notes[i]->VoiceField() != notes[j]->VoiceField()) SeparatePair(notes[i], notes[j]);
     SortItems();
     CarryArrivingEnds(this, map, voiceSeen);
+}
+
+bool CTrkBar::PlaceForNewWidths(const CBarItem* chart) {
+    SetCurrent();
+    CBar* bar = GetBar();
+    if (!bar || !GetItems() || !chart) return false;
+    // A run of one rest has its own placing, as cheap as a look at it.
+    if (CBarItem* only = trkbar::OnlyLiveRecord(this); only && only->TypeCode() == kRestType) return false;
+    const int columns = beatchart::UsableCount(chart);
+    const int barLength = bar->GetLength();
+    int lastColumn = 0;
+    // The position of a tick as the full placing finds it: a column's time at the column's
+    // position, found first at the column found last and the one after it (a voice's times
+    // rise); any other tick converted.
+    const auto column = [&](int tick) -> int {
+        const auto timeAt = [&](int i) { return beatchart::Field(chart, i, beatchart::kTime); };
+        int at = lastColumn;
+        if (tick >= 0 && !(at < columns && timeAt(at) == tick)) {
+            if (at + 1 < columns && timeAt(at + 1) == tick) {
+                ++at;
+            } else {
+                at = 0;
+                while (at < columns && timeAt(at) < tick) ++at;
+                if (at == columns || timeAt(at) != tick) at = -1;
+            }
+        }
+        if (tick < 0 || at < 0 || (at == columns - 1 && barLength - tick <= 0)) return bar->TickToFraction(chart, tick, false);
+        lastColumn = at;
+        return beatchart::Field(chart, at, beatchart::kPosition);
+    };
+    // One walk only reads: every note and rest must stand where the full placing puts it (the
+    // column of its time, a lone whole rest in the middle: whole rests are told after the walk),
+    // and each note is noted with the grace notes of its voice that lead to it (in run order,
+    // those of other voices waiting apart), and whether the run holds a clef, a whole rest or
+    // anything attached to carry.
+    struct Led {
+        CBarItem* note;
+        std::uint32_t firstGrace, graces;
+    };
+    LentVector<Led> ledList;
+    LentVector<CBarItem*> graceList;
+    std::vector<Led>& led = *ledList;
+    std::vector<CBarItem*>& graces = *graceList;
+    // Grace notes not yet led to their note: graces[waitingFrom..] (of any voice).
+    std::size_t waitingFrom = 0;
+    bool stands = true, attached = false, clefs = false, wholeRests = false;
+    std::uint8_t voicesWithNotes = 0, voicesWaiting = 0;
+    int placedCount = 0;
+    CBarItem* onlyPlaced = nullptr;
+    trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+        if (!stands) return;
+        const int type = item->TypeCode();
+        if (type != kNoteType && type != kRestType) {
+            if (type == CClef::kTypeCode)
+                clefs = true;
+            else
+                attached = true;
+            return;
+        }
+        const int v = item->VoiceField();
+        if (type == kNoteType && IsGrace(item)) {
+            graces.push_back(item);
+            voicesWaiting = std::uint8_t(voicesWaiting | 1u << v);
+            return;
+        }
+        ++placedCount;
+        onlyPlaced = item;
+        if (type == kRestType && ValueCode(item) <= 1) {
+            wholeRests = true;
+        } else if (item->PositionField() != column(item->TimeField())) {
+            stands = false;
+            return;
+        }
+        if (type != kNoteType) return;
+        voicesWithNotes = std::uint8_t(voicesWithNotes | 1u << v);
+        if (!(voicesWaiting & 1u << v)) {
+            led.push_back({item, 0, 0});
+            return;
+        }
+        // The waiting grace notes of the note's voice go to it, in order, behind the others.
+        if (voicesWaiting == 1u << v) {
+            led.push_back({item, std::uint32_t(waitingFrom), std::uint32_t(graces.size() - waitingFrom)});
+            waitingFrom = graces.size();
+            voicesWaiting = 0;
+            return;
+        }
+        std::size_t kept = waitingFrom;
+        const std::size_t end = graces.size();
+        for (std::size_t k = waitingFrom; k < end; ++k)
+            if (graces[k]->VoiceField() != v) graces.push_back(graces[k]);
+        for (std::size_t k = waitingFrom; k < end; ++k)
+            if (graces[k]->VoiceField() == v) graces[kept++] = graces[k];
+        led.push_back({item, std::uint32_t(waitingFrom), std::uint32_t(kept - waitingFrom)});
+        std::copy(graces.begin() + std::ptrdiff_t(end), graces.end(), graces.begin() + std::ptrdiff_t(kept));
+        graces.resize(kept + (graces.size() - end));
+        waitingFrom = kept;
+        voicesWaiting = std::uint8_t(voicesWaiting & ~(1u << v));
+    });
+    if (!stands) return false;
+    if (wholeRests) {
+        const bool centred = placedCount == 1 && onlyPlaced->TypeCode() == kRestType && ValueCode(onlyPlaced) <= 1;
+        trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
+            if (stands && item->TypeCode() == kRestType && ValueCode(item) <= 1)
+                stands = item->PositionField() == (centred ? kCentredRest : column(item->TimeField()));
+        });
+        if (!stands) return false;
+    }
+
+    // The run stands as the full placing leaves it but for what the widths move: each note's
+    // collision marks taken back and its grace notes placed in front of it, the clefs placed,
+    // the voices' collisions, the items attached to grace notes carried, and the sort.
+    int staffSpace = 0;
+    const auto space = [&] {
+        if (!staffSpace) {
+            CStaff* staff = GetStaff();
+            staffSpace = staff ? staff->Space() : 1;
+        }
+        return staffSpace;
+    };
+    const auto scaled = [&](int d) { return MulDiv(d, space(), 120); };
+    BarXScale scale;
+    bool scaleKnown = false;
+    const auto xScale = [&]() -> const BarXScale& {
+        if (!scaleKnown) scale = bar->GetXScale(), scaleKnown = true;
+        return scale;
+    };
+    const bool canMeasure = bar->GetContentWidth() > 0;
+    LentVector<PositionMapEntry> mapList;
+    PositionMap& map = *mapList;
+    for (const Led& l : led) {
+        ClearCollisionMarks(l.note);
+        if (l.graces)
+            PlaceGraceNotes(l.note, l.note->PositionField(), graces.data() + l.firstGrace, l.graces, canMeasure, xScale, scaled, map);
+    }
+    if (clefs) {
+        const int meterLength = GetMeterLength();
+        trkbar::ForEachLiveItem(this, [&](CBarItem* clef) {
+            if (clef->TypeCode() != CClef::kTypeCode) return;
+            const int old = clef->PositionField();
+            int position = old;
+            if (clef->TimeField() >= meterLength)
+                position = 1024;
+            else if (old < 1024)
+                position = std::max(0, column(clef->TimeField()) - bar->WidthToFraction(space() / 2));
+            clef->SetPosition(position);
+        });
+    }
+    // Notes of two voices and more: in the full placing's order, voice by voice.
+    if (voicesWithNotes & (voicesWithNotes - 1)) {
+        LentVector<CBarItem*> noteList;
+        std::vector<CBarItem*>& notes = *noteList;
+        for (int v = 0; v < 8; ++v)
+            for (const Led& l : led)
+                if (l.note->VoiceField() == v) notes.push_back(l.note);
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            for (std::size_t j = i + 1; j < notes.size(); ++j)
+                if (notes[i]->VoiceField() != notes[j]->VoiceField()) SeparatePair(notes[i], notes[j]);
+    }
+    if (attached) {
+        const bool every[8] = {true, true, true, true, true, true, true, true};
+        CarryAttachedItems(this, map, every, [&](int tick) { return bar->TickToFraction(chart, tick, true); });
+    }
+    SortItems();
+    return true;
 }

@@ -249,9 +249,11 @@ void CTrkBar::SortItems() {
     constexpr int kNoted = 512;
     std::uint32_t starts[kNoted];
     int noted = 0;
+    // The second record of a pair in order is the first of the next: its size, read and found
+    // whole and not the end record, is carried over.
     std::uint32_t at = 0;
+    int sa = RecordSizeAt(base, at, length);
     for (;;) {
-        const int sa = RecordSizeAt(base, at, length);
         if (!sa || IsEndRecord(base + at)) return;
         const std::uint32_t bAt = at + std::uint32_t(sa);
         const int sb = RecordSizeAt(base, bAt, length);
@@ -264,10 +266,12 @@ void CTrkBar::SortItems() {
             std::memmove(base + at, base + bAt, std::size_t(sb));
             std::memcpy(base + at + sb, g_sortScratch, std::size_t(sa));
             at = noted > 0 ? starts[--noted] : 0;
+            sa = RecordSizeAt(base, at, length);
             continue;
         }
         if (noted < kNoted) starts[noted++] = at;
         at = bAt;
+        sa = sb;
     }
 }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "EntryTestSupport.h"
 #include "model/BarSpacing.h"
+#include "model/Clef.h"
 #include "model/ItemClass.h"
 #include "model/SystemStaff.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarTimes.h"
 
 namespace {
@@ -335,6 +338,143 @@ TEST_F(Spacing, GraceNotesStandAtTheWidthTheirBarHasWhenPlaced) {
             (static_cast<CRawHead*>(r)->IsGrace() ? gracePosition : notePosition) = r->PositionField();
         EXPECT_EQ(notePosition, bar->TickToFraction(960, false)) << "content " << width;
         EXPECT_EQ(gracePosition, notePosition - distance) << "content " << width;
+    }
+}
+
+// Placed for new widths alone (its notes standing where the placing by the chart put them), a
+// grace note moves as the full placing at that width moves it (see the test before: 10
+// positions left of its note at a content width of 1,024, 5 at 2,048, 2 at 5,120), and the note
+// stays in its column. A note that does not stand in its column has the run left to the full
+// placing: nothing is written.
+TEST_F(Spacing, PlacedForNewWidthsGraceNotesMoveAsTheFullPlacingMovesThem) {
+    CTrkBar* tb = TrkBar(0);
+    CBar* bar = tb->GetBar();
+    CNote* grace = AddNote(tb, {.time = 960, .grace = true});
+    ASSERT_NE(grace, nullptr);
+    grace->CBaseItem::SetScale(100);
+    ASSERT_NE(AddNote(tb, {.time = 960}), nullptr);
+    tb->SortItems();
+    bar->SetLeadInWidth(0);
+    bar->SetContentWidth(1024);
+    const CBarItem* chart = bar->GetBeatChart();
+    ASSERT_NE(chart, nullptr);
+    tb->RecalcPositions(-1, chart);
+    const int column = bar->TickToFraction(960, false);
+    const auto positions = [&] {
+        std::pair<int, int> graceAndNote{-1, -1};
+        for (CBarItem* r : NotesAndRests(tb))
+            (static_cast<CRawHead*>(r)->IsGrace() ? graceAndNote.first : graceAndNote.second) = r->PositionField();
+        return graceAndNote;
+    };
+    ASSERT_EQ(positions(), std::make_pair(column - 10, column));
+    for (const auto [width, distance] : {std::pair{2048, 5}, std::pair{5120, 2}, std::pair{1024, 10}}) {
+        bar->SetContentWidth(width);
+        EXPECT_TRUE(tb->PlaceForNewWidths(chart)) << "content " << width;
+        EXPECT_EQ(positions(), std::make_pair(column - distance, column)) << "content " << width;
+    }
+    for (CBarItem* r : NotesAndRests(tb))
+        if (!static_cast<CRawHead*>(r)->IsGrace()) r->SetPositionField(std::int16_t(column + 1));
+    bar->SetContentWidth(2048);
+    EXPECT_FALSE(tb->PlaceForNewWidths(chart));
+    EXPECT_EQ(positions(), std::make_pair(column - 10, column + 1)) << "nothing written";
+}
+
+// Runs whose notes and rests stand where the bar's spacing placed them, placed again for new
+// widths: the placing for new widths writes the bytes the full placing writes, in runs that hold
+// what the widths move (grace notes, clefs, a beam of grace notes) beside collisions of voices,
+// items attached to notes and whole rests. Each case's grace notes move (their bytes change).
+TEST_F(Spacing, APlacingForNewWidthsWritesWhatTheFullPlacingWrites) {
+    struct Case {
+        const char* what;
+        std::function<void(CTrkBar*)> build;
+        // The bar after holds a case of its own (in which nothing moves).
+        std::function<void(CTrkBar*)> next;
+    };
+    const Case cases[] = {
+        {"grace notes of two voices before notes a second apart, the other voice's grace note first in the run",
+         [&](CTrkBar* tb) {
+             // Each goes in front of those of its time: the run reads g1, g0, n0, n1.
+             AddNote(tb, {.time = 480, .heads = {-1}, .voice = 1});
+             AddNote(tb, {.time = 480, .heads = {0}, .up = true});
+             AddNote(tb, {.time = 480, .heads = {2}, .up = true, .grace = true});
+             AddNote(tb, {.time = 480, .heads = {-3}, .voice = 1, .grace = true});
+             AddNote(tb, {.time = 1440, .heads = {0}, .voice = 1});
+         },
+         nullptr},
+        {"a clef inside the bar before a note led by two grace notes",
+         [&](CTrkBar* tb) {
+             AddNote(tb, {.time = 0});
+             AddNote(tb, {.time = 960});
+             AddNote(tb, {.time = 960, .heads = {3}, .grace = true});
+             AddNote(tb, {.time = 960, .heads = {1}, .grace = true});
+             CBarItem* clef = tb->NewItem(CClef::kTypeCode, 960);
+             ASSERT_NE(clef, nullptr);
+             clef->SetPositionField(500);
+         },
+         nullptr},
+        {"a beam of two grace notes, a tie from the note before to their note and a lyric",
+         [&](CTrkBar* tb) {
+             AddNote(tb, {.time = 0});
+             AddNote(tb, {.time = 960});
+             AddNote(tb, {.time = 960, .heads = {2}, .grace = true});
+             AddNote(tb, {.time = 960, .heads = {4}, .grace = true});
+             CBar* bar = tb->GetBar();
+             std::vector<int> graces;
+             for (CBarItem* r : NotesAndRests(tb))
+                 if (static_cast<CRawHead*>(r)->IsGrace()) graces.push_back(r->PositionField());
+             ASSERT_EQ(graces.size(), 2u);
+             CBarItem* beam = tb->NewItem(entry::kBeamType, 960);
+             ASSERT_NE(beam, nullptr);
+             ASSERT_GE(beam->RecordSizeField(), entry::kBeamSegment0 + entry::kSegmentSize);
+             rec::Put<std::uint8_t>(beam, entry::kBeamFlags, 0x02);
+             rec::Put<std::uint8_t>(beam, entry::kBeamSegments, 1);
+             rec::Put<std::int16_t>(beam, entry::kBeamSegment0 + entry::kSegStart, std::int16_t(graces[0]));
+             rec::Put<std::int16_t>(beam, entry::kBeamSegment0 + entry::kSegEnd, std::int16_t(graces[1]));
+             ASSERT_NE(AddSpanning(tb, 30, 0, bar->TickToFraction(0, false), 0, bar->TickToFraction(960, false)), nullptr);
+             CBarItem* lyric = tb->NewItem(24, 960);
+             ASSERT_NE(lyric, nullptr);
+             lyric->SetPositionField(std::int16_t(bar->TickToFraction(960, false)));
+         },
+         nullptr},
+        {"a whole rest of another voice at its column; after it, a lone whole rest beside a grace note led to no note",
+         [&](CTrkBar* tb) {
+             AddNote(tb, {.time = 960});
+             AddNote(tb, {.time = 960, .grace = true});
+             AddRest(tb, 0, 0, 2);
+         },
+         [&](CTrkBar* tb) {
+             for (CBarItem* r : Live(tb)) r->MarkRemoved();
+             tb->Compact();
+             AddRest(tb, 0, 0, 0);
+             AddNote(tb, {.time = 960, .voice = 1, .grace = true});
+         }},
+    };
+    ASSERT_GE(score->GetBarCount(), 2 * int(std::size(cases)));
+    int b = 0;
+    for (const Case& c : cases) {
+        const int count = c.next ? 2 : 1;
+        for (int k = 0; k < count; ++k) {
+            CTrkBar* tb = TrkBar(b + k);
+            (k == 0 ? c.build : c.next)(tb);
+            CBar* bar = tb->GetBar();
+            ASSERT_TRUE(bar->Respace(true)) << c.what;
+            const CBarItem* chart = bar->GetBeatChart();
+            bar->SetContentWidth(bar->GetContentWidth() * 3 + 41);
+            bar->SetLeadInWidth(bar->GetLeadInWidth() * 2 + 7);
+            tb = TrkBar(b + k);
+            const auto bytes = [&] {
+                const auto* run = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+                return std::vector<std::uint8_t>(run, run + tb->GetRunLength());
+            };
+            const std::vector<std::uint8_t> stood = bytes();
+            tb->RecalcPositions(-1, chart);
+            const std::vector<std::uint8_t> full = bytes();
+            if (k == 0) EXPECT_NE(full, stood) << c.what << ": the widths move something";
+            std::copy(stood.begin(), stood.end(), reinterpret_cast<std::uint8_t*>(tb->GetItems()));
+            EXPECT_TRUE(tb->PlaceForNewWidths(chart)) << c.what << ", bar " << b + k;
+            EXPECT_EQ(bytes(), full) << c.what << ", bar " << b + k;
+        }
+        b += 2;
     }
 }
 
