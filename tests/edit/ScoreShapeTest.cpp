@@ -2566,6 +2566,44 @@ TEST(TrackTask, ItJustifiesEverySystemAtThePageMarginsAsTheyStand) {
     }
 }
 
+// A staff inserted while a later system is shown first is hidden in the systems before it, and
+// stands there where the staves were placed as it went in: below the staff above it, as in the
+// systems that show it; the whole passes place every system as each staff goes in and give the
+// same bytes. The score: three tracks of 24 bars, a note every third bar of each track, laid out;
+// a treble staff inserted at track 1 with the second system shown first.
+TEST(TrackTask, AStaffInsertedFromALaterSystemStandsWhereItWentInWhereItIsHidden) {
+    std::vector<std::uint8_t> results[2];
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the whole passes" : "the command's passes");
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        NoteEveryThirdBar(s);
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->RecalcPageGeometry(true, false);
+        s.doc->ClearUndo();
+        ASSERT_GT(s.score->GetLineCount(), 2);
+        s.score->wholeScorePasses = whole;
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = 1;
+        s.doc->location.systemIndex = 1;
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(CTrackTask::kInsert);
+        ChosenPaletteButton() = nullptr;
+        s.score->wholeScorePasses = false;
+        ASSERT_EQ(s.score->GetTrackCount(), 4);
+        for (int l = 0; l < s.score->GetLineCount(); ++l) {
+            CStaff* above = s.score->GetLine(l)->GetStaff(0);
+            CStaff* made = s.score->GetLine(l)->GetStaff(1);
+            EXPECT_EQ(made->IsShown(), l >= 1) << "system " << l;
+            EXPECT_GT(made->GetTopLine(), above->GetBottomLine()) << "system " << l;
+        }
+        results[whole ? 1 : 0] = Bytes(s);
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
 // The saved bars of an entry that hold a run of their own (the others share the live bar's).
 int SavedBarsWithRuns(const CScoreTask& entry) {
     int owned = 0;
