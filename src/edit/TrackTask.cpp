@@ -237,12 +237,14 @@ bool CTrackTask::Perform() {
             if (document->location.trackIndex >= score->GetTrackCount())
                 document->location.trackIndex = score->GetTrackCount() - 1;
         }
-        // The recalculation notes the bars without key signatures; the pages' layout after it
-        // changes no item, so every system's justification takes its courtesy widths from that
-        // note instead of walking every track's items of every bar.
-        const CScore::KeylessBarsKept keepKeyless(*score);
+        // The pages' systems are placed on their pages first (their edges and staves: the
+        // recalculation reads neither, and takes each system's space from its staves as the
+        // placing does) and justified by the recalculation alone, which measures every system's
+        // header and justifies it with its own note of the bars without key signatures: laid
+        // out after it, every system was justified twice, the second time to the same bars.
+        document->RecalcPageGeometry(false, false, false);
         score->RecalcBars(false);
-        document->RecalcPageGeometry(true, false);
+        document->LayoutViewPanes();
     }
     if (!SaveRunsOfMovedTracks()) ThrowOutOfMemory();
     keptRuns.saved = true;

@@ -238,7 +238,7 @@ void CZelDoc::FixPageSetup(bool layOut) {
     if (layOut) RecalcPageGeometry(true, true);
 }
 
-void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw) {
+void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw, bool justify) {
     const RECT paper = ScaleRectToView(pageSetup.GetPaperRect());
     const RECT margins = ScaleRectToView(pageSetup.GetMarginRect());
     // A score window's first set-up after the file's read finds the pages laid out at this
@@ -260,7 +260,7 @@ void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw) {
             if (asRead && same(page->GetPrintableRect(), margins) && same(page->GetPaperRect(), paper)) continue;
             page->SetPrintableRect(margins);
             page->SetPaperRect(paper);
-            LayoutOnePage(p);
+            LayoutOnePage(p, justify);
         }
     TakeLargestSheetCounts();
     if (relayout && view) {
@@ -300,12 +300,16 @@ namespace {
 
 }  // namespace
 
-// The page's systems laid out again, and the sheets of paper it spans counted.
-void CZelDoc::LayoutOnePage(int pageIndex) {
+// The page's systems laid out again (without `justify` only placed on the page), and the sheets
+// of paper it spans counted.
+void CZelDoc::LayoutOnePage(int pageIndex, bool justify) {
     CPage* page = score ? score->GetPage(pageIndex) : nullptr;
     if (!page) return;
     for (int s = 0; s < page->GetSystemCount(); ++s)
-        if (CLine* line = page->GetLine(s)) line->Relayout();
+        if (CLine* line = page->GetLine(s)) {
+            if (justify) line->Relayout();
+            else line->PlaceOnPage();
+        }
     CountSheets(*this, *page);
 }
 

@@ -58,12 +58,25 @@ CBarArray* CloneDetachedBars(CBarArray& live) {
 // references forgotten (the run length stays as it was).
 CTrkBarArray* CloneDetachedTrkBars(CTrkBarArray& live) {
     auto* copy = new CTrkBarArray;
-    if (!live.CStdArray::CopyTo(copy)) {
+    // The copy's block and fields as the array's copy takes them; its bars' bytes are copied
+    // with their runs forgotten in one pass (the whole block copied, then each record's run
+    // forgotten, was two passes over the 44 KB of each track's 1,000 bars).
+    if (!copy->TakeShapeOf(live)) {
         copy->SetCount(0);
         delete copy;
         return nullptr;
     }
-    if (auto* base = static_cast<std::uint8_t*>(copy->GetData())) CTrkBar::ForgetRuns(base, copy->GetCount(), copy->GetElementSize());
+    auto* to = static_cast<std::uint8_t*>(copy->GetData());
+    const auto* from = static_cast<const std::uint8_t*>(live.GetData());
+    const std::uint32_t bytes = live.CStdArray::GetByteSize();
+    if (to && from && bytes > 0) {
+        const int size = copy->GetElementSize();
+        const int records = size > 0 ? int(std::min<std::uint32_t>(std::uint32_t(std::max(copy->GetCount(), 0)), bytes / std::uint32_t(size))) : 0;
+        CTrkBar::CopyForgettingRuns(to, from, records, size);
+        // Bytes past the last record, if any, as they are.
+        const std::size_t done = std::size_t(records) * std::size_t(std::max(size, 0));
+        if (done < bytes) std::memcpy(to + done, from + done, bytes - done);
+    }
     return copy;
 }
 

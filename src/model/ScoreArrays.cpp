@@ -324,9 +324,10 @@ bool CLineArray::CopyTo(CStdArray* other) {
     return true;
 }
 
-bool CLineArray::InsertStaff(int index) {
+bool CLineArray::InsertStaff(int index, const std::uint8_t* place, std::size_t placeCount) {
     for (int i = 0; i < count; ++i)
-        if (!ItemCast<CLine>(ElementAt(i))->InsertStaff(index)) return false;
+        if (!ItemCast<CLine>(ElementAt(i))->InsertStaff(index, !place || std::size_t(i) >= placeCount || place[i] != 0))
+            return false;
     return true;
 }
 

@@ -125,8 +125,10 @@ class CLineArray : public ScoreArrayOf<CLineArray, 1, 88, 0x4C494E45u /* LINE */
 public:
     // A copy whose systems hold clones of this array's staff arrays; false when memory ran out.
     bool CopyTo(CStdArray* other) override;
-    // Inserts a staff at index in every system; false at the first that refuses.
-    bool InsertStaff(int index);
+    // Inserts a staff at index in every system; false at the first that refuses. With `place`
+    // (a byte a system), only the systems whose byte is not 0 place their staves (see
+    // CLine::InsertStaff); without it every system does.
+    bool InsertStaff(int index, const std::uint8_t* place = nullptr, std::size_t placeCount = 0);
     // Removes the staff at index from every system.
     bool RemoveStaff(int index);
 };

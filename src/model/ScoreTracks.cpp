@@ -239,8 +239,34 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
             return false;
         }
     } else {
+        // Each system's staves are placed below once the new staff is set up (shown from
+        // firstShownSystem on), and that placing writes all that placing them as the staff goes
+        // in writes, but for the places of staves it leaves hidden (the new one before
+        // firstShownSystem) and the system's font size where no shown staff sets the system's
+        // space (no staff but tablature shown); nothing in between reads the places. Only such
+        // systems are placed as a single new staff goes in (each system was placed twice). The
+        // brackets of a group of new staves are laid out with the system in between, from the
+        // places the staves took as they went in.
+        std::vector<std::uint8_t> placeAsInserted;
+        try {
+            placeAsInserted.assign(std::size_t(std::max<int>(lineCount, 0)), 1);
+        } catch (const std::bad_alloc&) {
+            placeAsInserted.clear();
+        }
+        if (!placeAsInserted.empty() && !wholeScorePasses && n == 1) {
+            bool newSetsSpace = false;
+            for (int k = 0; k < n; ++k) newSetsSpace = newSetsSpace || GetTrack(index + k)->GetShownClef() != CStaff::kTablatureClef;
+            for (int s = std::max(firstShownSystem, 0); s < lineCount; ++s) {
+                CLine* line = GetLine(s);
+                CStaffArray* const staves = line ? line->GetStaffArray() : nullptr;
+                bool setsSpace = newSetsSpace;
+                for (int i = 0; staves && !setsSpace && i < staves->GetCount(); ++i)
+                    setsSpace = static_cast<CStaff*>(staves->GetAt(i))->SetsSystemSpace();
+                placeAsInserted[std::size_t(s)] = setsSpace ? 0 : 1;
+            }
+        }
         for (int k = 0; k < n; ++k)
-            if (!lines->InsertStaff(index)) {
+            if (!lines->InsertStaff(index, placeAsInserted.data(), placeAsInserted.size())) {
                 trackCount = std::int16_t(trackCount - n);
                 return false;
             }

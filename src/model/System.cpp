@@ -191,7 +191,7 @@ int CLine::CountShownStaves() {
     return shown;
 }
 
-int CLine::InsertStaff(int i) {
+int CLine::InsertStaff(int i, bool place) {
     CStaffArray* a = GetStaffArray();
     auto* staff = a ? static_cast<CStaff*>(a->InsertEmpty(i)) : nullptr;
     if (!staff) return 0;
@@ -205,7 +205,7 @@ int CLine::InsertStaff(int i) {
             static_cast<CStaff*>(a->GetAt(1))->SetSpacing(
                 std::int16_t(CurrentEngraverSettings().GetWord(EngraverSettings::kStaffSpacing) + 480));
     }
-    PlaceStaves();
+    if (place) PlaceStaves();
     return 1;
 }
 

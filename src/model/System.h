@@ -157,8 +157,9 @@ public:
     int GetFirstShownStaff();
     int GetLastShownStaff();
     int CountShownStaves();
-    // Opens a default staff at i; 1, or 0 when the array refuses.
-    int InsertStaff(int i);
+    // Opens a default staff at i and, with `place`, places the staves; 1, or 0 when the array
+    // refuses.
+    int InsertStaff(int i, bool place = true);
     int RemoveStaff(int i);
     void RenumberStaves();
     // Selects staff i (every staff for -1) and clears the others.

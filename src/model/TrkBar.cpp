@@ -113,6 +113,21 @@ void CTrkBar::ForgetRuns(std::uint8_t* first, int count, int size) {
     }
 }
 
+void CTrkBar::CopyForgettingRuns(std::uint8_t* to, const std::uint8_t* from, int count, int size) {
+    // A record of the size the bars of a track have is copied as a fixed size (each copy of a
+    // track's array of 1,000 bars was a copy of the whole block, then a second pass over it).
+    if (size == kSize) {
+        for (int i = 0; i < count; ++i, to += kSize, from += kSize) {
+            std::memcpy(to, from, kSize);
+            std::memset(to + kRun + ItemBlock::kHandle, 0, ItemBlock::kSize - ItemBlock::kHandle);
+            std::memset(to + kSideBuffer, 0, kSize - kSideBuffer);
+        }
+        return;
+    }
+    std::memcpy(to, from, std::size_t(count) * std::size_t(size));
+    ForgetRuns(to, count, size);
+}
+
 CBarItem* CTrkBar::GetItems() {
     std::uint8_t* p = Block()->Address();
     return p ? ItemCast<CBarItem>(p) : nullptr;

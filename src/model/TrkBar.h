@@ -174,6 +174,9 @@ public:
     // Release(false) of `count` records `size` bytes apart from `first` (the copy of an array of
     // bars of a track that is to own none of the live bars' blocks).
     static void ForgetRuns(std::uint8_t* first, int count, int size);
+    // The records copied from `from` to `to` with their runs forgotten as ForgetRuns forgets
+    // them, each in one pass.
+    static void CopyForgettingRuns(std::uint8_t* to, const std::uint8_t* from, int count, int size);
 
     // --- the run ---
     ItemBlock* Block() { return ItemBlock::At(Bytes() + kRun); }

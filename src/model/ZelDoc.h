@@ -222,7 +222,12 @@ public:
     // The printer settings and page setup a new document starts with: the default printer's
     // paper and its margins (raised to the least the program keeps) at score size 100.
     void TakeNewPageSetup();
-    void RecalcPageGeometry(bool relayout, bool redraw);
+    // Every page set to the page setup's paper and margins and its systems laid out again (with
+    // relayout, the view's page panes too). Without `justify` each system is only placed on its
+    // page (its edges, header and staves, CLine::PlaceOnPage), for a recalculation of the bars
+    // after it that justifies every system (a track command's): justified here as well, every
+    // system was justified twice.
+    void RecalcPageGeometry(bool relayout, bool redraw, bool justify = true);
     // Lays every page out again and, with relayout, the view's page panes; false when the
     // panes could not be placed.
     bool LayoutAllPages(bool relayout);
@@ -467,7 +472,7 @@ private:
     // Frees retired entries for about `milliseconds`; whether any are left.
     bool FreeRetiredUndo(double milliseconds);
     int undoPosition = 0;
-    void LayoutOnePage(int page);
+    void LayoutOnePage(int page, bool justify = true);
     void TakeLargestSheetCounts();
     bool ShowInSinglePage(bool pageChanged, bool force);
     bool ShowInPageRun(bool pageChanged, bool force);

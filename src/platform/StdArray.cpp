@@ -74,13 +74,18 @@ CStdArray::CStdArray(const CStdArray& other)
 
 CStdArray& CStdArray::operator=(const CStdArray& other) {
     if (this == &other) return *this;
+    if (!TakeShapeOf(other)) AfxThrowMemoryException();
+    if (byteSize > 0) std::memcpy(data, other.data, byteSize);
+    return *this;
+}
+
+bool CStdArray::TakeShapeOf(const CStdArray& other) {
     // Size the block first, so a failure leaves this array as it was.
-    if (!SetByteSize(other.byteSize)) AfxThrowMemoryException();
+    if (!SetByteSize(other.byteSize)) return false;
     elemSize = other.elemSize;
     count = other.count;
     byteSize = other.byteSize;
-    if (byteSize > 0) std::memcpy(data, other.data, byteSize);
-    return *this;
+    return true;
 }
 
 // --- elements ---------------------------------------------------------------------------------

@@ -44,6 +44,10 @@ public:
     // CMemoryException (Clone and CopyTo turn that into null and false).
     CStdArray(const CStdArray& other);
     CStdArray& operator=(const CStdArray& other);
+    // What the assignment does but the copy of the bytes: the block sized as other's and its
+    // fields taken, the bytes left for the caller to write; false when memory ran out, leaving
+    // this array as it was.
+    bool TakeShapeOf(const CStdArray& other);
 
     // Appends a copy of an element; its address, null when memory ran out.
     void* Add(const void* element) override;

@@ -2505,6 +2505,105 @@ TEST(TrackTask, ADeletionLeavesEverySystemsBarsSideBySideFromItsHeader) {
     }
 }
 
+// A track command lays the pages out at the page setup as it stands: each system is placed at the
+// page's margins before the recalculation after the change justifies it, so that its bars fill
+// the system's new width and laying the pages out again after the command changes nothing. The
+// score: three tracks of 24 bars, a note every third bar of each track, laid out; the page
+// setup's left and right margins then grow by 36 points each, with no layout, before the command.
+TEST(TrackTask, ItJustifiesEverySystemAtThePageMarginsAsTheyStand) {
+    struct Case {
+        const char* what;
+        int command, track;
+    };
+    const Case cases[] = {
+        {"track 1 deleted", CTrackTask::kDelete, 1},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        NoteEveryThirdBar(s);
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->RecalcPageGeometry(true, false);
+        s.doc->ClearUndo();
+        ASSERT_GT(s.score->GetLineCount(), 1);
+        // Each system's right edge and its page's printable right edge.
+        std::vector<std::pair<int, int>> before;
+        for (int l = 0; l < s.score->GetLineCount(); ++l) {
+            CLine* line = s.score->GetLine(l);
+            before.emplace_back(line->GetRight(), line->GetPage()->GetPrintableRect().right);
+        }
+        const RECT margins = s.doc->pageSetup.GetMarginsTwips();
+        s.doc->pageSetup.SetMarginsTwips(margins.left + 720, margins.top, margins.right + 720, margins.bottom);
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = std::int16_t(c.track);
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(c.command);
+        ChosenPaletteButton() = nullptr;
+        ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
+        ASSERT_EQ(s.score->GetLineCount(), int(before.size()));
+        for (int l = 0; l < s.score->GetLineCount(); ++l) {
+            CLine* line = s.score->GetLine(l);
+            const int pageRight = line->GetPage()->GetPrintableRect().right;
+            // The page's edge came in; the system's came in as far, and its bars stand side by
+            // side from where its header ends, the last ending where the system does.
+            EXPECT_LT(pageRight, before[std::size_t(l)].second) << "system " << l;
+            EXPECT_EQ(line->GetRight(), before[std::size_t(l)].first - (before[std::size_t(l)].second - pageRight)) << "system " << l;
+            int x = line->GetFirstBarX();
+            for (int b = line->GetFirstBarIndex(); b <= line->GetLastBar(); ++b) {
+                CBar* bar = s.score->GetBar(b);
+                EXPECT_EQ(bar->GetLeft(), x) << "system " << l << ", bar " << b;
+                x = bar->GetRight();
+            }
+            EXPECT_EQ(x, line->GetRight()) << "system " << l;
+        }
+        const auto laidOut = Bytes(s);
+        s.doc->RecalcPageGeometry(true, false);
+        EXPECT_TRUE(Bytes(s) == laidOut) << "laid out again, the pages change nothing";
+    }
+}
+
+// A staff inserted while a later system is shown first is hidden in the systems before it, and
+// stands there where the staves were placed as it went in: below the staff above it, as in the
+// systems that show it; the whole passes place every system as each staff goes in and give the
+// same bytes. The score: three tracks of 24 bars, a note every third bar of each track, laid out;
+// a treble staff inserted at track 1 with the second system shown first.
+TEST(TrackTask, AStaffInsertedFromALaterSystemStandsWhereItWentInWhereItIsHidden) {
+    std::vector<std::uint8_t> results[2];
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the whole passes" : "the command's passes");
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        NoteEveryThirdBar(s);
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->RecalcPageGeometry(true, false);
+        s.doc->ClearUndo();
+        ASSERT_GT(s.score->GetLineCount(), 2);
+        s.score->wholeScorePasses = whole;
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = 1;
+        s.doc->location.systemIndex = 1;
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(CTrackTask::kInsert);
+        ChosenPaletteButton() = nullptr;
+        s.score->wholeScorePasses = false;
+        ASSERT_EQ(s.score->GetTrackCount(), 4);
+        for (int l = 0; l < s.score->GetLineCount(); ++l) {
+            CStaff* above = s.score->GetLine(l)->GetStaff(0);
+            CStaff* made = s.score->GetLine(l)->GetStaff(1);
+            EXPECT_EQ(made->IsShown(), l >= 1) << "system " << l;
+            EXPECT_GT(made->GetTopLine(), above->GetBottomLine()) << "system " << l;
+        }
+        results[whole ? 1 : 0] = Bytes(s);
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
 // The saved bars of an entry that hold a run of their own (the others share the live bar's).
 int SavedBarsWithRuns(const CScoreTask& entry) {
     int owned = 0;

@@ -611,3 +611,35 @@ TEST_F(TrkBarRunTest, ForgettingTheRunsOfCopiedRecordsKeepsTheirLengthsAndEveryt
         }
     }
 }
+
+// The copy of a track's bars into the saved array takes each record's bytes and forgets its run
+// and side buffer in the same pass, as a copy followed by ForgetRuns. The source's byte i holds
+// i % 251 (no two neighbouring bytes alike); the destination starts as 0xCD. Afterwards each
+// copied record's bytes are the source's but for the handle and address slot (16-23) and the side
+// buffer (32-43), which are 0, the run's length (12-15) among the bytes kept; whatever lies past
+// the records copied stays 0xCD.
+TEST_F(TrkBarRunTest, CopyingRecordsForgetsTheirRunsAndKeepsEveryOtherByte) {
+    const struct {
+        const char* what;
+        int size;   // bytes from one record to the next
+        int count;  // records copied (of three)
+    } rows[] = {
+        {"three records packed", CTrkBar::kSize, 3},
+        {"the first two of three", CTrkBar::kSize, 2},
+        {"one", CTrkBar::kSize, 1},
+        {"three records four bytes apart", CTrkBar::kSize + 4, 3},
+        {"none", CTrkBar::kSize, 0},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::uint8_t> from(std::size_t(row.size) * 3), to(from.size(), 0xCD);
+        for (std::size_t i = 0; i < from.size(); ++i) from[i] = std::uint8_t(i % 251);
+        CTrkBar::CopyForgettingRuns(to.data(), from.data(), row.count, row.size);
+        for (int i = 0; i < int(to.size()); ++i) {
+            const int record = i / row.size, at = i % row.size;
+            const bool copied = record < row.count;
+            const bool forgotten = copied && ((at >= 16 && at < 24) || (at >= 32 && at < 44));
+            const int expected = forgotten ? 0 : copied ? i % 251 : 0xCD;
+            EXPECT_EQ(to[std::size_t(i)], expected) << row.what << ": record " << record << ", byte " << at;
+        }
+    }
+}
