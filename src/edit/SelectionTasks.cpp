@@ -80,6 +80,7 @@ void CTransposeTask::WalkBars() {
 void CTransposeTask::DoTrackBar() {
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
     HeldRunKinds heldKinds(trkBar);
+    CRawNote::HeldClefKeyStart heldStart(trkBar);
     CCruise::DoTrackBar();
 }
 

@@ -154,8 +154,42 @@ void CRawNote::ApplyHeadAccidental(int i, int accidental, bool parenthesized, in
     h->SetBits(NoteHead::kAccByte, NoteHead::kAccForced, parenthesized || notation::ShowEveryAccidental());
 }
 
+namespace {
+thread_local CRawNote::HeldClefKeyStart* t_heldClefKeyStart = nullptr;
+}  // namespace
+
+CRawNote::HeldClefKeyStart::HeldClefKeyStart(CTrkBar* held) : trkBar(held), outer(t_heldClefKeyStart) {
+    t_heldClefKeyStart = this;
+}
+
+CRawNote::HeldClefKeyStart::~HeldClefKeyStart() { t_heldClefKeyStart = outer; }
+
+void CRawNote::HeldClefKeyStart::At(const CRawNote* note, int* clefOut, int* keyOut) {
+    if (!known) {
+        trkBar->GetClefAndKeyAtStart(&clef, &key);
+        whole = trkBar->HoldsNoClefOrKey();
+        known = true;
+    }
+    if (whole) {
+        *clefOut = clef;
+        *keyOut = key;
+        return;
+    }
+    trkBar->GetClefAndKeyAtFrom(note->PositionField(), clef, key, clefOut, keyOut);
+}
+
 bool CRawNote::GetClefAndKeyOfHead(int i, int* clef, int* key) const {
-    return ClefKeyAtNote(this, Head(i)->CrossStaffOffset(), clef, key);
+    const int offset = Head(i)->CrossStaffOffset();
+    if (HeldClefKeyStart* held = t_heldClefKeyStart; held && offset == 0 && held->trkBar == g_model.currentTrkBar) {
+        if (held->whole) {
+            *clef = held->clef;
+            *key = held->key;
+        } else {
+            held->At(this, clef, key);
+        }
+        return true;
+    }
+    return ClefKeyAtNote(this, offset, clef, key);
 }
 
 void CRawNote::SetHeadAccidental(int i, int accidental, bool parenthesized) {

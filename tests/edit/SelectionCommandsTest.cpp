@@ -183,6 +183,38 @@ TEST(Transpose, EachNoteStepsInTheClefAndKeyInForceInItsSystemAcrossTheBars) {
     }
 }
 
+// A head drawn on the staff below steps in that staff's clef and key, the note's other head in
+// its own: track 1's note of bar 0 holds B (71) on the middle line of its treble staff (clef 0,
+// no key) and D (50) on the middle line of track 2's bass staff (clef 1, no key). A diatonic step
+// up gives C (72) on the treble staff and E (52) on the bass staff, each a line's step higher;
+// read in the treble clef, the D's line would have given 51.
+TEST(Transpose, AHeadDrawnOnTheStaffBelowStepsInThatStaffsClefAndKey) {
+    EditScore s;
+    ui::Session session;
+    CLine* line = s.score->GetLine(0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->GetStaff(2), nullptr);
+    line->GetStaff(1)->SetClef(0);
+    line->GetStaff(1)->SetKey(0);
+    line->GetStaff(2)->SetClef(1);
+    line->GetStaff(2)->SetKey(0);
+    CRawNote* note = s.AddNote(1, 0, 0, 3, {71, 50}, 0, true);
+    note->Head(0)->SetPosition(0);
+    note->Head(1)->SetPosition(0);
+    note->SetCrossStaffOffset(1, 1);
+    s.SelectExtent(1, 1, 0, 0);
+    s.doc->GetSelection()->itemCount = 1;
+    TransposeWith(s, 1, 1, 1);
+    note = FirstNote(s, 1, 0);
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(note->HeadCountField(), 2);
+    std::vector<std::tuple<int, int, int>> heads;
+    for (int i = 0; i < 2; ++i)
+        heads.emplace_back(note->Head(i)->CrossStaffOffset(), note->Head(i)->Pitch(), note->Head(i)->Position());
+    std::sort(heads.begin(), heads.end());
+    EXPECT_EQ(heads, (std::vector<std::tuple<int, int, int>>{{0, 72, 1}, {1, 52, 1}}));
+}
+
 // Percussion and tablature tracks stay; a head the move would take past 127 stays too.
 TEST(Transpose, PercussionTablatureAndTheMidiRangeStay) {
     EditScore s;
