@@ -245,7 +245,9 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
         }
         if (tie) CTieType::Of(tie)->SetPitch(note.Head(i)->Pitch());
     }
-    if (!note.IsSlash()) note.UpdateStem(3, true);
+    // The stem's update lays the chord out unless the bar's other voices keep its stem: what is
+    // done after it changes nothing the layout reads.
+    const bool laidOut = !note.IsSlash() && note.UpdateStem(3, true);
     if (note.IsBeamed()) {
         CTrkBar* trkBar = g_model.currentTrkBar;
         CBarItem* found = trkBar ? trkBar->FindBeamOfNote(&note) : nullptr;
@@ -255,7 +257,7 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
             beam->SetBeamFlags(std::uint8_t(beam->BeamFlags() | CBeam::kRelayoutStems));
         }
     }
-    note.LayoutChord();
+    if (!laidOut) note.LayoutChord();
     // A note whose collection would find nothing has nothing attached to lay out again: the
     // collection would only make its bar current.
     if (note.IsNote() && static_cast<CNote&>(note).CollectsNothingIn(trkBar)) {

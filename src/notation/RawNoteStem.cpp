@@ -30,13 +30,13 @@ bool CRawNote::AutoStemUp(bool percussionStaff) {
     return std::abs(OuterHeadPos(false)) > std::abs(OuterHeadPos(true));
 }
 
-void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
-    if (IsSlash()) return;
+bool CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
+    if (IsSlash()) return false;
     const int voice = VoiceField();
     const CTrack* track = g_model.currentTrack;
     if (mode == 3) {
         mode = track ? track->GetVoiceStem(voice) : 0;
-        if (const CTrkBar* trkBar = g_model.currentTrkBar; trkBar && trkBar->HasOtherVoice(voice)) return;
+        if (const CTrkBar* trkBar = g_model.currentTrkBar; trkBar && trkBar->HasOtherVoice(voice)) return false;
     }
     const bool oldUp = IsStemUp();
     if (mode == 1)
@@ -45,8 +45,9 @@ void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
         SetStemUpBit(false);
     else
         SetStemUpBit(AutoStemUp(track && track->IsPercussionStaff()));
-    if (!laidOut || IsStemUp() != oldUp) LayoutChord();
-    if (!propagate) return;
+    const bool laying = !laidOut || IsStemUp() != oldUp;
+    if (laying) LayoutChord();
+    if (!propagate) return laying;
 
     // A tie is judged missing only in the note's own bar of a track.
     CTrkBar* bar = g_model.currentTrkBar;
@@ -66,7 +67,7 @@ void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
         const bool wanted = stem != 0 ? stem == 1 : IsTieAbove(CTieType::Of(ties[t])->StartY(), 0);
         if (wanted != TieIsAbove(ties[t])) ties[t]->Flip(0);
     }
-    if (oldUp == IsStemUp()) return;
+    if (oldUp == IsStemUp()) return laying;
     if (IsBeamed()) {
         CTrkBar* trkBar = g_model.currentTrkBar;
         CBarItem* found = trkBar ? trkBar->FindBeamOfNote(this) : nullptr;
@@ -92,6 +93,7 @@ void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
             item->Flip(startsHere && !flag ? 0 : -1);
         }
     }
+    return laying;
 }
 
 bool CRawNote::DecideStemAsEntered(bool propagate, bool voicesStand) {

@@ -215,6 +215,35 @@ TEST(Transpose, AHeadDrawnOnTheStaffBelowStepsInThatStaffsClefAndKey) {
     EXPECT_EQ(heads, (std::vector<std::tuple<int, int, int>>{{0, 72, 1}, {1, 52, 1}}));
 }
 
+// A note whose stem the bar's other voice keeps is laid out for its new place all the same: track
+// 0's bar 0 holds B (71) on the treble staff's middle line in voice 0, its dot set off the line
+// (dot offset 1) as the layout leaves it, and E (64) in voice 1 at the same time, unselected. A
+// diatonic step up takes the B to C (72) in the third space, where the dot stands level with the
+// head (dot offset 0); its accidental stays none, so the accidentals give no reason to lay it out.
+TEST(Transpose, ANoteWhoseStemTheOtherVoiceKeepsIsLaidOutForItsNewPlace) {
+    EditScore s;
+    ui::Session session;
+    CRawNote* b = PlacedNote(s, 0, 0, {71});
+    ASSERT_EQ(b->Head(0)->Position(), 0) << "B on the middle line";
+    b->LayoutChord();
+    ASSERT_EQ(b->Head(0)->DotOffset(), 1);
+    CRawNote* e = s.AddNote(0, 0, 0, 3, {64}, 1, false);
+    e->Head(0)->SetPosition(-3);
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    tb->GetVoiceStats(nullptr, false);
+    ASSERT_TRUE(tb->HasOtherVoice(0));
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->itemCount = 1;
+    TransposeWith(s, 1, 1, 1);
+    CRawNote* moved = nullptr;
+    for (CBarItem* item : s.Live(0, 0))
+        if (item->IsNote() && item->VoiceField() == 0) moved = static_cast<CRawNote*>(item);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Head(0)->Pitch(), 72);
+    EXPECT_EQ(moved->Head(0)->Position(), 1);
+    EXPECT_EQ(moved->Head(0)->DotOffset(), 0);
+}
+
 // Percussion and tablature tracks stay; a head the move would take past 127 stays too.
 TEST(Transpose, PercussionTablatureAndTheMidiRangeStay) {
     EditScore s;
