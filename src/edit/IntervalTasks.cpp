@@ -179,12 +179,12 @@ void CIntervalTask::DoTrackBar() {
     // where another was made current meanwhile.
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
     CRawNote::HeldClefKeyStart heldStart(trkBar);
-    {
-        // The notes grow by a head each and turn their stems, adding no lyric, dynamic or tuplet
-        // to the bar: its run is looked through for them once, not again for each note.
-        HeldRunKinds heldKinds(trkBar);
-        CCruise::DoTrackBar();
-    }
+    // The notes grow by a head each and turn their stems, and the chords' layouts and the
+    // accidentals change heads alone, adding no record to the bar: its run is looked through once
+    // for lyrics, dynamics and tuplets, not again for each note, and for what the bar's
+    // recalculation works on.
+    HeldRunKinds heldKinds(trkBar);
+    CCruise::DoTrackBar();
     if (!changed) return;
     trkBar->SetCurrent();
     std::sort(laidOut.begin(), laidOut.end());
@@ -209,7 +209,7 @@ void CIntervalTask::DoTrackBar() {
             if (std::binary_search(sortedOnly.begin(), sortedOnly.end(), RunOffset(first, item))) item->LayoutChord();
         }
     }
-    trkBar->Recalc(1);
+    heldKinds.Recalc(1);
     // The bar's rectangle adds nothing the redraw uses to a page the walk listed whole already
     // (its plain notes listed it: the redraw repaints each listed page whole).
     if (!CurrentPageListedWhole()) trkBar->Invalidate();

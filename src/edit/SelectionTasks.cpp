@@ -98,7 +98,11 @@ void CTransposeTask::DoItem() {
 void CTransposeTask::EndVoice() {
     ReturnToTrackBar();
     trkBar->RecalcAccidentals();
-    trkBar->Recalc(3);
+    // A run without a beam, slur, tuplet or group and without a note or rest that says it is
+    // beamed gives the recalculation nothing but the beaming to ready (a transposition adds no
+    // record).
+    if (HeldRunKinds* kinds = HeldRunKinds::Of(trkBar)) kinds->Recalc(3);
+    else trkBar->Recalc(3);
 }
 
 // --- nudge -------------------------------------------------------------------------------------

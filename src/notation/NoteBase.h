@@ -86,9 +86,16 @@ public:
     // Whether the run may hold a live lyric or dynamic; a tuplet (removed ones count too).
     bool MayHoldLyricsOrDynamics() { return Found() & kLyricsOrDynamics; }
     bool MayHoldTuplets() { return Found() & kTuplets; }
+    // Whether the run may hold a record the bar's recalculation works on (CTrkBar::RecalcCurrent):
+    // a beam, slur, tuplet or group, or a note or rest that says it is beamed (removed ones count
+    // too). A run without one gives the recalculation nothing but the beaming to ready.
+    bool MayHoldRecalculated() { return Found() & kRecalculated; }
+    // The held bar's recalculation (CTrkBar::Recalc): of a run without such a record, only the
+    // beaming readied, as the recalculation readies it.
+    void Recalc(int mode);
 
 private:
-    enum : std::uint8_t { kWalked = 1, kLyricsOrDynamics = 2, kTuplets = 4 };
+    enum : std::uint8_t { kWalked = 1, kLyricsOrDynamics = 2, kTuplets = 4, kRecalculated = 8 };
     std::uint8_t Found();
     HeldRunKinds* outer;
     CTrkBar* bar;

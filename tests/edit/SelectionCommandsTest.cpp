@@ -244,6 +244,86 @@ TEST(Transpose, ANoteWhoseStemTheOtherVoiceKeepsIsLaidOutForItsNewPlace) {
     EXPECT_EQ(moved->Head(0)->DotOffset(), 0);
 }
 
+// The bar's recalculation still takes the beamed mark off a note no beam covers: track 0's bar 0
+// holds C (60) alone, marked beamed with no beam in the bar; an octave up gives C (72) without
+// the mark.
+TEST(Transpose, ANoteMarkedBeamedWhereNoBeamCoversItLosesTheMark) {
+    EditScore s;
+    CRawNote* note = PlacedNote(s, 0, 0, {60});
+    note->SetFlagBit(CRawHead::kBeamedBit, true);
+    ASSERT_TRUE(note->IsBeamed());
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    note = FirstNote(s, 0, 0);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->Head(0)->Pitch(), 72);
+    EXPECT_FALSE(note->IsBeamed());
+}
+
+// A beam over transposed notes is laid out again by the bar's recalculation: track 0's bar 10
+// holds eighths C, D, E and F sharp (60, 62, 64, 66) beamed by hand, the beam's layout request
+// cleared; an octave up gives 72, 74, 76 and 78 under a beam that no longer asks for its layout.
+TEST(Transpose, TheBeamOverTransposedNotesIsLaidOutAgain) {
+    EditScore s;
+    for (int k = 0; k < 4; ++k) s.AddNote(0, 10, 240 * k, 4, {60 + 2 * k}, 0, true);
+    s.score->GetTrkBar(0, 10)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 10, 10);
+    s.doc->OnCommandRange(35201);
+    const auto beamOf = [&] {
+        CBarItem* beam = nullptr;
+        for (CBarItem* item : s.Live(0, 10))
+            if (item->IsBeam()) beam = item;
+        return beam;
+    };
+    CBarItem* beam = beamOf();
+    ASSERT_NE(beam, nullptr) << "beamed by hand";
+    beam->SetFlagsA(std::uint8_t(beam->FlagsA() & ~CBarItem::kRelayoutBit));
+    std::vector<int> pitches;
+    for (CBarItem* item : s.Live(0, 10))
+        if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 10, 10);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    for (CBarItem* item : s.Live(0, 10))
+        if (item->IsNote()) pitches.push_back(static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    EXPECT_EQ(pitches, (std::vector<int>{72, 74, 76, 78}));
+    beam = beamOf();
+    ASSERT_NE(beam, nullptr);
+    EXPECT_FALSE(beam->FlagsA() & CBarItem::kRelayoutBit);
+}
+
+// A slur over transposed notes is attached and laid out again by the bar's recalculation: track
+// 0's bar 1 holds quarters D and E (62, 64) under a slur added by the menu, the slur's layout
+// request cleared; an octave up gives 74 and 76 under a slur that no longer asks for its layout.
+TEST(Transpose, TheSlurOverTransposedNotesIsLaidOutAgain) {
+    EditScore s;
+    for (int i = 0; i < 2; ++i) s.AddNote(0, 1, 480 * i, 3, {62 + 2 * i}, 0, true);
+    s.score->GetTrkBar(0, 1)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(35301);
+    const auto slurOf = [&] {
+        CBarItem* slur = nullptr;
+        for (CBarItem* item : s.Live(0, 1))
+            if (item->IsSlur()) slur = item;
+        return slur;
+    };
+    CBarItem* slur = slurOf();
+    ASSERT_NE(slur, nullptr);
+    slur->SetFlagsA(std::uint8_t(slur->FlagsA() & ~CBarItem::kRelayoutBit));
+    for (CBarItem* item : s.Live(0, 1))
+        if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    std::vector<int> pitches;
+    for (CBarItem* item : s.Live(0, 1))
+        if (item->IsNote()) pitches.push_back(static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    EXPECT_EQ(pitches, (std::vector<int>{74, 76}));
+    slur = slurOf();
+    ASSERT_NE(slur, nullptr);
+    EXPECT_FALSE(slur->FlagsA() & CBarItem::kRelayoutBit);
+}
+
 // Percussion and tablature tracks stay; a head the move would take past 127 stays too.
 TEST(Transpose, PercussionTablatureAndTheMidiRangeStay) {
     EditScore s;
