@@ -184,6 +184,7 @@ void CIntervalTask::DoTrackBar() {
     // for lyrics, dynamics and tuplets, not again for each note, and for what the bar's
     // recalculation works on.
     HeldRunKinds heldKinds(trkBar);
+    heldKinds.MayHoldRecalculated();
     CCruise::DoTrackBar();
     if (!changed) return;
     trkBar->SetCurrent();

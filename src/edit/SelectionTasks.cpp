@@ -80,6 +80,8 @@ void CTransposeTask::WalkBars() {
 void CTransposeTask::DoTrackBar() {
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
     HeldRunKinds heldKinds(trkBar);
+    // One walk of the run for the notes' collections and for the recalculation.
+    heldKinds.MayHoldRecalculated();
     CRawNote::HeldClefKeyStart heldStart(trkBar);
     CCruise::DoTrackBar();
 }

@@ -401,12 +401,30 @@ std::uint8_t HeldRunKinds::Found() {
         trkbar::ForEachRecord(base, bar->GetRunLength(), [&](CBarItem* r) {
             const int type = r->TypeCode();
             if (type == kLyricType || type == kDynamicType) found |= kLyricsOrDynamics;
+            else if (type == CTieType::kTupletType) found |= kTuplets;
+            return true;
+        });
+    return found;
+}
+
+std::uint8_t HeldRunKinds::WalkWithRecalculated() {
+    found |= kWalked | kRecalcWalked;
+    if (auto* base = bar ? reinterpret_cast<std::uint8_t*>(bar->GetItems()) : nullptr)
+        trkbar::ForEachRecord(base, bar->GetRunLength(), [&](CBarItem* r) {
+            const int type = r->TypeCode();
+            if (type == kLyricType || type == kDynamicType) found |= kLyricsOrDynamics;
             else if (type == CTieType::kTupletType) found |= kTuplets | kRecalculated;
             else if (r->IsBeam() || r->IsSlur() || r->IsGroup()) found |= kRecalculated;
             else if (r->IsNoteOrRest() && r->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(r)) found |= kRecalculated;
             return true;
         });
     return found;
+}
+
+bool HeldRunKinds::MayHoldRecalculated() {
+    // After a walk for the collections alone the run is walked again.
+    if (!(found & kRecalcWalked)) WalkWithRecalculated();
+    return found & kRecalculated;
 }
 
 void HeldRunKinds::Recalc(int mode) {
