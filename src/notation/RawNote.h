@@ -292,9 +292,8 @@ public:
     // mode 1 up, 2 down, 3 from the voice's setting, else automatic; propagate re-sides the
     // ties and marks the attached items when the direction changed. `laidOut`: nothing the chord's
     // layout reads has changed since it was last laid out, so that it is laid out again only
-    // when the stem turns (the layout gives the same bytes from what it reads). True when it laid
-    // the chord out (nothing after the layout changes what the layout reads).
-    bool UpdateStem(int mode, bool propagate, bool laidOut = false);
+    // when the stem turns (the layout gives the same bytes from what it reads).
+    void UpdateStem(int mode, bool propagate, bool laidOut = false);
     // The direction entry gives a note of the current track bar: the voice's own setting of the
     // track; else, on a standard staff whose bar holds another voice, up in even voices and down
     // in odd ones; else automatic (below the middle line up). `voicesStand`: the bar's voice

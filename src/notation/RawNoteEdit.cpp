@@ -245,9 +245,12 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
         }
         if (tie) CTieType::Of(tie)->SetPitch(note.Head(i)->Pitch());
     }
-    // The stem's update lays the chord out unless the bar's other voices keep its stem: what is
-    // done after it changes nothing the layout reads.
-    const bool laidOut = !note.IsSlash() && note.UpdateStem(3, true);
+    // The stem's update from the voice's setting lays the chord out, but where the bar's other
+    // voices keep the stem (it then returns at once) and on a slash note, whose stem it leaves
+    // alone: what is done after it changes nothing the layout reads.
+    const CTrkBar* voicesOf = g_model.currentTrkBar;
+    const bool laidOut = !note.IsSlash() && !(voicesOf && voicesOf->HasOtherVoice(voice));
+    if (!note.IsSlash()) note.UpdateStem(3, true);
     if (note.IsBeamed()) {
         CTrkBar* trkBar = g_model.currentTrkBar;
         CBarItem* found = trkBar ? trkBar->FindBeamOfNote(&note) : nullptr;

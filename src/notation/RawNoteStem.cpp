@@ -30,13 +30,13 @@ bool CRawNote::AutoStemUp(bool percussionStaff) {
     return std::abs(OuterHeadPos(false)) > std::abs(OuterHeadPos(true));
 }
 
-bool CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
-    if (IsSlash()) return false;
+void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
+    if (IsSlash()) return;
     const int voice = VoiceField();
     const CTrack* track = g_model.currentTrack;
     if (mode == 3) {
         mode = track ? track->GetVoiceStem(voice) : 0;
-        if (const CTrkBar* trkBar = g_model.currentTrkBar; trkBar && trkBar->HasOtherVoice(voice)) return false;
+        if (const CTrkBar* trkBar = g_model.currentTrkBar; trkBar && trkBar->HasOtherVoice(voice)) return;
     }
     const bool oldUp = IsStemUp();
     if (mode == 1)
@@ -45,9 +45,8 @@ bool CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
         SetStemUpBit(false);
     else
         SetStemUpBit(AutoStemUp(track && track->IsPercussionStaff()));
-    const bool laying = !laidOut || IsStemUp() != oldUp;
-    if (laying) LayoutChord();
-    if (!propagate) return laying;
+    if (!laidOut || IsStemUp() != oldUp) LayoutChord();
+    if (!propagate) return;
 
     // A tie is judged missing only in the note's own bar of a track.
     CTrkBar* bar = g_model.currentTrkBar;
@@ -67,7 +66,7 @@ bool CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
         const bool wanted = stem != 0 ? stem == 1 : IsTieAbove(CTieType::Of(ties[t])->StartY(), 0);
         if (wanted != TieIsAbove(ties[t])) ties[t]->Flip(0);
     }
-    if (oldUp == IsStemUp()) return laying;
+    if (oldUp == IsStemUp()) return;
     if (IsBeamed()) {
         CTrkBar* trkBar = g_model.currentTrkBar;
         CBarItem* found = trkBar ? trkBar->FindBeamOfNote(this) : nullptr;
@@ -93,7 +92,6 @@ bool CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {
             item->Flip(startsHere && !flag ? 0 : -1);
         }
     }
-    return laying;
 }
 
 bool CRawNote::DecideStemAsEntered(bool propagate, bool voicesStand) {
