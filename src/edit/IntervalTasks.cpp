@@ -145,7 +145,7 @@ CRawNote* CIntervalTask::AddIntervalHead(CRawNote* note) {
     // A pitch outside the MIDI range gives no head.
     if (pitch < 0 || pitch > 127) return nullptr;
     int clef = 0, key = 0;
-    if (!ClefAndKeyOfHead(note, outer, &clef, &key)) return nullptr;
+    if (!note->GetClefAndKeyOfHead(outer, &clef, &key)) return nullptr;
     head.SetPitch(pitch);
     head.SetByte(NoteHead::kLinkByte, std::uint8_t(head.Byte(NoteHead::kLinkByte) & ~kLinkBits));
     head.SetBits(NoteHead::kAccByte, NoteHead::kAccForced | NoteHead::kAccParens, false);
@@ -154,22 +154,6 @@ CRawNote* CIntervalTask::AddIntervalHead(CRawNote* note) {
     CBarItem* grown = trkBar->ResizeNote(note, bytes, 1);
     if (!grown) ThrowOutOfMemory();
     return static_cast<CRawNote*>(grown);
-}
-
-bool CIntervalTask::ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int* key) {
-    if (note->Head(h)->CrossStaffOffset() != 0 || g_model.currentTrkBar != trkBar) return note->GetClefAndKeyOfHead(h, clef, key);
-    if (startOf != trkBar) {
-        trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
-        startHolds = trkBar->HoldsNoClefOrKey();
-        startOf = trkBar;
-    }
-    if (startHolds) {
-        *clef = startClef;
-        *key = startKey;
-        return true;
-    }
-    trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, clef, key);
-    return true;
 }
 
 void CIntervalTask::WalkTracks() {
@@ -187,7 +171,6 @@ void CIntervalTask::WalkBars() {
 
 void CIntervalTask::DoTrackBar() {
     changed = 0;
-    startOf = nullptr;
     voices = -1;
     laidOut.clear();
     sortedOnly.clear();
@@ -195,12 +178,14 @@ void CIntervalTask::DoTrackBar() {
     // own items: the track bar is held current as the walk made it, and made so again whole only
     // where another was made current meanwhile.
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
-    {
-        // The notes grow by a head each and turn their stems, adding no lyric, dynamic or tuplet
-        // to the bar: its run is looked through for them once, not again for each note.
-        HeldRunKinds heldKinds(trkBar);
-        CCruise::DoTrackBar();
-    }
+    CRawNote::HeldClefKeyStart heldStart(trkBar);
+    // The notes grow by a head each and turn their stems, and the chords' layouts and the
+    // accidentals change heads alone, adding no record to the bar: its run is looked through once
+    // for lyrics, dynamics and tuplets, not again for each note, and for what the bar's
+    // recalculation works on.
+    HeldRunKinds heldKinds(trkBar);
+    heldKinds.MayHoldRecalculated();
+    CCruise::DoTrackBar();
     if (!changed) return;
     trkBar->SetCurrent();
     std::sort(laidOut.begin(), laidOut.end());
@@ -225,7 +210,7 @@ void CIntervalTask::DoTrackBar() {
             if (std::binary_search(sortedOnly.begin(), sortedOnly.end(), RunOffset(first, item))) item->LayoutChord();
         }
     }
-    trkBar->Recalc(1);
+    heldKinds.Recalc(1);
     // The bar's rectangle adds nothing the redraw uses to a page the walk listed whole already
     // (its plain notes listed it: the redraw repaints each listed page whole).
     if (!CurrentPageListedWhole()) trkBar->Invalidate();
@@ -248,7 +233,7 @@ CRawNote* CNewPitchTask::AddIntervalHead(CRawNote* note) {
     NoteHead& templ = *reinterpret_cast<NoteHead*>(bytes);
     templ.SetByte(NoteHead::kLinkByte, std::uint8_t(templ.Byte(NoteHead::kLinkByte) & ~kLinkBits));
     int clef = 0, key = 0;
-    if (!ClefAndKeyOfHead(note, 0, &clef, &key)) return nullptr;
+    if (!note->GetClefAndKeyOfHead(0, &clef, &key)) return nullptr;
     if (want != n) {
         CBarItem* resized = trkBar->ResizeNote(note, nullptr, want - n);
         if (!resized) ThrowOutOfMemory();

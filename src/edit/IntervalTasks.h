@@ -29,6 +29,9 @@ public:
     // heads change no clef, key signature or system).
     void WalkTracks() override;
     void WalkBars() override;
+    // Adding heads adds no clef or key: while the track bar is walked, what is in force where it
+    // begins is looked up once for the heads spelled on its own staff, and the bar's own records
+    // per note only where its run sets a clef or key (CRawNote::HeldClefKeyStart).
     void DoTrackBar() override;
     void DoItem() override;
     // A compaction moves the track bar's records: the notes laid out are not known by their
@@ -38,22 +41,11 @@ public:
     // grows), null when nothing was added.
     virtual CRawNote* AddIntervalHead(CRawNote* note);
 
-protected:
-    // The clef and key in force at head h of a note of the walked track bar (the note's own
-    // GetClefAndKeyOfHead): adding heads adds no clef or key, so what is in force where the track
-    // bar begins is looked up once per track bar, and the bar's own records per note only where
-    // its run sets a clef or key.
-    bool ClefAndKeyOfHead(const CRawNote* note, int h, int* clef, int* key);
-
 private:
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
-    // The walked track bar's clef and key at its start (once startOf is that bar), whether they
-    // hold over the whole bar (its run sets no clef or key: heads added set none either), and
-    // its count of voices with notes (-1 until asked: heads added leave it as it is).
-    CTrkBar* startOf = nullptr;
-    int startClef = 0, startKey = 0;
-    bool startHolds = false;
+    // The walked track bar's count of voices with notes (-1 until asked: heads added leave it as
+    // it is).
     int voices = -1;
     // The notes of the walked track bar laid out after their last change, by their byte offset
     // in the bar's run (kept true as a note before them grows): the bar's end lays out only the

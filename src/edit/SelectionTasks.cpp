@@ -80,6 +80,9 @@ void CTransposeTask::WalkBars() {
 void CTransposeTask::DoTrackBar() {
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
     HeldRunKinds heldKinds(trkBar);
+    // One walk of the run for the notes' collections and for the recalculation.
+    heldKinds.MayHoldRecalculated();
+    CRawNote::HeldClefKeyStart heldStart(trkBar);
     CCruise::DoTrackBar();
 }
 
@@ -97,7 +100,11 @@ void CTransposeTask::DoItem() {
 void CTransposeTask::EndVoice() {
     ReturnToTrackBar();
     trkBar->RecalcAccidentals();
-    trkBar->Recalc(3);
+    // A run without a beam, slur, tuplet or group and without a note or rest that says it is
+    // beamed gives the recalculation nothing but the beaming to ready (a transposition adds no
+    // record).
+    if (HeldRunKinds* kinds = HeldRunKinds::Of(trkBar)) kinds->Recalc(3);
+    else trkBar->Recalc(3);
 }
 
 // --- nudge -------------------------------------------------------------------------------------

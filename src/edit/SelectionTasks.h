@@ -39,7 +39,9 @@ public:
     void WalkBars() override;
     // The track bar is held current as the walk made it while its notes, accidentals and
     // recalculation are done (they move no bar), and its run is looked through once for lyrics,
-    // dynamics and tuplets, which a transposition never adds (HeldRunKinds).
+    // dynamics and tuplets, which a transposition never adds (HeldRunKinds); what is in force
+    // where it begins is looked up once for the heads moved on its own staff, and its own records
+    // only where its run sets a clef or key (CRawNote::HeldClefKeyStart).
     void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;

@@ -13,6 +13,7 @@
 #include "framework/Arith.h"
 #include "framework/Input.h"
 #include "model/Articulation.h"
+#include "model/BeamingHooks.h"
 #include "model/EditTask.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -20,6 +21,7 @@
 #include "model/TieType.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/TrkBarWalk.h"
 #include "notation/Beam.h"
 #include "notation/Note.h"
@@ -403,6 +405,36 @@ std::uint8_t HeldRunKinds::Found() {
             return true;
         });
     return found;
+}
+
+std::uint8_t HeldRunKinds::WalkWithRecalculated() {
+    found |= kWalked | kRecalcWalked;
+    if (auto* base = bar ? reinterpret_cast<std::uint8_t*>(bar->GetItems()) : nullptr)
+        trkbar::ForEachRecord(base, bar->GetRunLength(), [&](CBarItem* r) {
+            const int type = r->TypeCode();
+            if (type == kLyricType || type == kDynamicType) found |= kLyricsOrDynamics;
+            else if (type == CTieType::kTupletType) found |= kTuplets | kRecalculated;
+            else if (r->IsBeam() || r->IsSlur() || r->IsGroup()) found |= kRecalculated;
+            else if (r->IsNoteOrRest() && r->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(r)) found |= kRecalculated;
+            return true;
+        });
+    return found;
+}
+
+bool HeldRunKinds::MayHoldRecalculated() {
+    // After a walk for the collections alone the run is walked again.
+    if (!(found & kRecalcWalked)) WalkWithRecalculated();
+    return found & kRecalculated;
+}
+
+void HeldRunKinds::Recalc(int mode) {
+    if (MayHoldRecalculated()) {
+        bar->Recalc(mode);
+        return;
+    }
+    if (!bar->GetItems()) return;
+    bar->SetCurrent();
+    beaming::Init(bar, 1, 0);
 }
 
 void NoteBehaviour::CollectAttached(CRawHead& item, CTrkBar* trkBar, AttachedItemList* list, int head) const {

@@ -86,10 +86,20 @@ public:
     // Whether the run may hold a live lyric or dynamic; a tuplet (removed ones count too).
     bool MayHoldLyricsOrDynamics() { return Found() & kLyricsOrDynamics; }
     bool MayHoldTuplets() { return Found() & kTuplets; }
+    // Whether the run may hold a record the bar's recalculation works on (CTrkBar::RecalcCurrent):
+    // a beam, slur, tuplet or group, or a note or rest that says it is beamed (removed ones count
+    // too). A run without one gives the recalculation nothing but the beaming to ready. Asked
+    // first, it walks the run once for what the collections ask too.
+    bool MayHoldRecalculated();
+    // The held bar's recalculation (CTrkBar::Recalc): of a run without such a record, only the
+    // beaming readied, as the recalculation readies it.
+    void Recalc(int mode);
 
 private:
-    enum : std::uint8_t { kWalked = 1, kLyricsOrDynamics = 2, kTuplets = 4 };
+    enum : std::uint8_t { kWalked = 1, kLyricsOrDynamics = 2, kTuplets = 4, kRecalcWalked = 8, kRecalculated = 16 };
     std::uint8_t Found();
+    // Found's walk, noting what MayHoldRecalculated asks too.
+    std::uint8_t WalkWithRecalculated();
     HeldRunKinds* outer;
     CTrkBar* bar;
     std::uint8_t found = 0;

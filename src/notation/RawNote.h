@@ -247,6 +247,30 @@ public:
     // The clef and key in force at the note's column on the staff of head i (its own track's,
     // or the one its cross-staff offset reaches); false when that track does not exist.
     bool GetClefAndKeyOfHead(int i, int* clef, int* key) const;
+    // While one lives, GetClefAndKeyOfHead of a head on its note's own staff, asked while the
+    // track bar it was made for is current, takes what is in force at that bar's start, looked up
+    // at the first such question with whether the bar's run sets a clef or key at all, and reads
+    // the bar's own records only in a bar whose run sets one. Its maker vouches that nothing adds,
+    // removes or moves a clef, key signature, staff or system while it lives (heads moved or
+    // added set none).
+    class HeldClefKeyStart {
+    public:
+        explicit HeldClefKeyStart(CTrkBar* trkBar);
+        ~HeldClefKeyStart();
+        HeldClefKeyStart(const HeldClefKeyStart&) = delete;
+        HeldClefKeyStart& operator=(const HeldClefKeyStart&) = delete;
+        // The clef and key at the note's column in the held track bar.
+        void At(const CRawNote* note, int* clef, int* key);
+
+        CTrkBar* const trkBar;
+        // Once looked up for a bar whose run sets no clef or key: what is in force over it.
+        bool whole = false;
+        int clef = 0, key = 0;
+
+    private:
+        HeldClefKeyStart* outer;
+        bool known = false;
+    };
     // Moves head i delta staves (the resulting offset must lie in -2..2).
     void MoveHeadToStaff(int i, int delta);
     void SetHeadShape(int i, int shape);

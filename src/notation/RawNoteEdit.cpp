@@ -123,6 +123,55 @@ bool MoveByKeySteps(const NoteHead& head, int steps, int clef, int key, HeadMove
     return true;
 }
 
+// What a move by an interval (mode 0) or by steps of the key (mode 1) gives a head depends on
+// the mode, the amount, the clef, the key and the head's staff position and accidental code
+// alone: the pitch moves by a change of its own, to an accidental and a staff move of their own.
+// The answers are kept for the move last asked (a walk moves every selected head alike under
+// the clef and key of staff after staff), each worked out the first time a head of its position
+// and code asks for it; whether a move by steps shows the accidental stays the head's own.
+class HeadMoves {
+public:
+    bool Move(const NoteHead& head, int mode, int amount, int clef, int key, HeadMove* out) {
+        if (mode != mode_ || amount != amount_ || clef != clef_ || key != key_) {
+            mode_ = mode;
+            amount_ = amount;
+            clef_ = clef;
+            key_ = key;
+            std::memset(known_, 0, sizeof known_);
+        }
+        const unsigned i = unsigned(head.Position() + 128) * 8 + unsigned(head.Accidental());
+        Kept& k = kept_[i];
+        if (!((known_[i >> 6] >> (i & 63)) & 1)) {
+            HeadMove move;
+            k.moved = mode == 0 ? MoveByInterval(head, amount, clef, key, &move) : MoveByKeySteps(head, amount, clef, key, &move);
+            k.change = move.pitch - head.Pitch();
+            k.delta = move.delta;
+            k.accidental = move.accidental;
+            known_[i >> 6] |= std::uint64_t(1) << (i & 63);
+        }
+        if (!k.moved) return false;
+        out->pitch = head.Pitch() + k.change;
+        out->accidental = k.accidental;
+        out->delta = k.delta;
+        out->shown = mode == 0 || head.IsAccidentalShown();
+        return true;
+    }
+
+private:
+    struct Kept {
+        int change, delta;
+        std::int8_t accidental;
+        bool moved;
+    };
+    // By staff position (-128..127) and accidental code (0..7).
+    static constexpr unsigned kCount = 256 * 8;
+    int mode_ = -1, amount_ = 0, clef_ = -1, key_ = -1;
+    std::uint64_t known_[kCount / 64] = {};
+    Kept kept_[kCount] = {};
+};
+
+thread_local HeadMoves t_headMoves;
+
 bool MoveBySemitones(const NoteHead& head, int semitones, int clef, int key, HeadMove* out) {
     if (semitones == 0 || !IsMidiPitch(head.Pitch() + semitones)) return false;
     std::uint8_t bytes[NoteHead::kSize];
@@ -185,8 +234,7 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
         } else {
             HeadMove move;
             bool moved = false;
-            if (mode == 0) moved = MoveByInterval(*h, amount, clef, key, &move);
-            else if (mode == 1) moved = MoveByKeySteps(*h, amount, clef, key, &move);
+            if (mode == 0 || mode == 1) moved = t_headMoves.Move(*h, mode, amount, clef, key, &move);
             else if (mode == 2) moved = MoveBySemitones(*h, amount, clef, key, &move);
             // A pitch never leaves the MIDI range: such a head stays as it is.
             if (!moved || !IsMidiPitch(move.pitch)) continue;
@@ -197,6 +245,11 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
         }
         if (tie) CTieType::Of(tie)->SetPitch(note.Head(i)->Pitch());
     }
+    // The stem's update from the voice's setting lays the chord out, but where the bar's other
+    // voices keep the stem (it then returns at once) and on a slash note, whose stem it leaves
+    // alone: what is done after it changes nothing the layout reads.
+    const CTrkBar* voicesOf = g_model.currentTrkBar;
+    const bool laidOut = !note.IsSlash() && !(voicesOf && voicesOf->HasOtherVoice(voice));
     if (!note.IsSlash()) note.UpdateStem(3, true);
     if (note.IsBeamed()) {
         CTrkBar* trkBar = g_model.currentTrkBar;
@@ -207,7 +260,7 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
             beam->SetBeamFlags(std::uint8_t(beam->BeamFlags() | CBeam::kRelayoutStems));
         }
     }
-    note.LayoutChord();
+    if (!laidOut) note.LayoutChord();
     // A note whose collection would find nothing has nothing attached to lay out again: the
     // collection would only make its bar current.
     if (note.IsNote() && static_cast<CNote&>(note).CollectsNothingIn(trkBar)) {

@@ -1,6 +1,7 @@
 // Head spelling, accidentals, shapes and moves to other staves.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "framework/Arith.h"
 #include "model/TieType.h"
@@ -124,12 +125,39 @@ int PositionPitch(int position, int accidental, int clef, int key) {
 constexpr int kAccidentalColumn = 24;
 constexpr int kParenthesesRoom = NoteHead::kParenthesesRoom;
 
+// Where a pitch is written and the accidental it is spelled with depend on the clef, the key and
+// the pitch alone: the answers are kept per thread for the clef and key last asked (heads spelled
+// one after another stand under the same staff's), each worked out the first time its pitch asks.
+class PitchSpellings {
+public:
+    void Spell(NoteHead& head, int clef, int key) {
+        if (clef != clef_ || key != key_) {
+            clef_ = clef;
+            key_ = key;
+            std::memset(known_, 0, sizeof known_);
+        }
+        const unsigned p = head.Pitch();
+        if (!((known_[p >> 6] >> (p & 63)) & 1)) {
+            accidental_[p] = std::uint8_t(g_theory.GetPitchAccidental(int(p), key) & 7);
+            position_[p] = g_theory.PitchToStaffPos(int(p), clef, key);
+            known_[p >> 6] |= std::uint64_t(1) << (p & 63);
+        }
+        head.SetAccidental(accidental_[p]);
+        head.SetPosition(position_[p]);
+    }
+
+private:
+    int clef_ = -1, key_ = -1;
+    std::uint64_t known_[4] = {};
+    std::uint8_t accidental_[256] = {};
+    int position_[256] = {};
+};
+
+thread_local PitchSpellings t_pitchSpellings;
+
 }  // namespace
 
-void CRawNote::SpellHead(NoteHead& head, int clef, int key) {
-    head.SetAccidental(g_theory.GetPitchAccidental(head.Pitch(), key) & 7);
-    head.SetPosition(g_theory.PitchToStaffPos(head.Pitch(), clef, key));
-}
+void CRawNote::SpellHead(NoteHead& head, int clef, int key) { t_pitchSpellings.Spell(head, clef, key); }
 
 void CRawNote::SetHeadFromPosition(NoteHead& head, int accidental, int clef, int key) {
     head.SetAccidental(accidental);
@@ -154,8 +182,42 @@ void CRawNote::ApplyHeadAccidental(int i, int accidental, bool parenthesized, in
     h->SetBits(NoteHead::kAccByte, NoteHead::kAccForced, parenthesized || notation::ShowEveryAccidental());
 }
 
+namespace {
+thread_local CRawNote::HeldClefKeyStart* t_heldClefKeyStart = nullptr;
+}  // namespace
+
+CRawNote::HeldClefKeyStart::HeldClefKeyStart(CTrkBar* held) : trkBar(held), outer(t_heldClefKeyStart) {
+    t_heldClefKeyStart = this;
+}
+
+CRawNote::HeldClefKeyStart::~HeldClefKeyStart() { t_heldClefKeyStart = outer; }
+
+void CRawNote::HeldClefKeyStart::At(const CRawNote* note, int* clefOut, int* keyOut) {
+    if (!known) {
+        trkBar->GetClefAndKeyAtStart(&clef, &key);
+        whole = trkBar->HoldsNoClefOrKey();
+        known = true;
+    }
+    if (whole) {
+        *clefOut = clef;
+        *keyOut = key;
+        return;
+    }
+    trkBar->GetClefAndKeyAtFrom(note->PositionField(), clef, key, clefOut, keyOut);
+}
+
 bool CRawNote::GetClefAndKeyOfHead(int i, int* clef, int* key) const {
-    return ClefKeyAtNote(this, Head(i)->CrossStaffOffset(), clef, key);
+    const int offset = Head(i)->CrossStaffOffset();
+    if (HeldClefKeyStart* held = t_heldClefKeyStart; held && offset == 0 && held->trkBar == g_model.currentTrkBar) {
+        if (held->whole) {
+            *clef = held->clef;
+            *key = held->key;
+        } else {
+            held->At(this, clef, key);
+        }
+        return true;
+    }
+    return ClefKeyAtNote(this, offset, clef, key);
 }
 
 void CRawNote::SetHeadAccidental(int i, int accidental, bool parenthesized) {

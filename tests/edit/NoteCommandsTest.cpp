@@ -88,6 +88,23 @@ TEST(AddInterval, EachOfTheSixteenCommandsAddsItsIntervalSpelledForTheKey) {
     }
 }
 
+// The bar's recalculation still takes the beamed mark off a note no beam covers: track 0's bar 2
+// holds C (60) alone, marked beamed with no beam in the bar; a major third up (35016) gives the
+// chord C and E (60, 64) without the mark.
+TEST(AddInterval, ANoteMarkedBeamedWhereNoBeamCoversItLosesTheMark) {
+    EditScore s;
+    CRawNote* note = s.AddNote(0, 2, 0, 3, {60}, 0, true);
+    note->SetFlagBit(CRawHead::kBeamedBit, true);
+    s.SelectExtent(0, 0, 2, 2);
+    s.doc->OnCommandRange(35016);
+    note = FirstNote(s, 0, 2);
+    ASSERT_NE(note, nullptr);
+    std::vector<int> pitches = Pitches(note);
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_EQ(pitches, (std::vector<int>{60, 64}));
+    EXPECT_FALSE(note->IsBeamed());
+}
+
 // A pitch that would leave the MIDI range adds no head; neither does a note that holds the 255
 // heads its one-byte count allows.
 TEST(AddInterval, APitchOutsideTheMidiRangeOrAFullNoteGetsNoHead) {

@@ -183,6 +183,147 @@ TEST(Transpose, EachNoteStepsInTheClefAndKeyInForceInItsSystemAcrossTheBars) {
     }
 }
 
+// A head drawn on the staff below steps in that staff's clef and key, the note's other head in
+// its own: track 1's note of bar 0 holds B (71) on the middle line of its treble staff (clef 0,
+// no key) and D (50) on the middle line of track 2's bass staff (clef 1, no key). A diatonic step
+// up gives C (72) on the treble staff and E (52) on the bass staff, each a line's step higher;
+// read in the treble clef, the D's line would have given 51.
+TEST(Transpose, AHeadDrawnOnTheStaffBelowStepsInThatStaffsClefAndKey) {
+    EditScore s;
+    ui::Session session;
+    CLine* line = s.score->GetLine(0);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line->GetStaff(2), nullptr);
+    line->GetStaff(1)->SetClef(0);
+    line->GetStaff(1)->SetKey(0);
+    line->GetStaff(2)->SetClef(1);
+    line->GetStaff(2)->SetKey(0);
+    CRawNote* note = s.AddNote(1, 0, 0, 3, {71, 50}, 0, true);
+    note->Head(0)->SetPosition(0);
+    note->Head(1)->SetPosition(0);
+    note->SetCrossStaffOffset(1, 1);
+    s.SelectExtent(1, 1, 0, 0);
+    s.doc->GetSelection()->itemCount = 1;
+    TransposeWith(s, 1, 1, 1);
+    note = FirstNote(s, 1, 0);
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(note->HeadCountField(), 2);
+    std::vector<std::tuple<int, int, int>> heads;
+    for (int i = 0; i < 2; ++i)
+        heads.emplace_back(note->Head(i)->CrossStaffOffset(), note->Head(i)->Pitch(), note->Head(i)->Position());
+    std::sort(heads.begin(), heads.end());
+    EXPECT_EQ(heads, (std::vector<std::tuple<int, int, int>>{{0, 72, 1}, {1, 52, 1}}));
+}
+
+// A note whose stem the bar's other voice keeps is laid out for its new place all the same: track
+// 0's bar 0 holds B (71) on the treble staff's middle line in voice 0, its dot set off the line
+// (dot offset 1) as the layout leaves it, and E (64) in voice 1 at the same time, unselected. A
+// diatonic step up takes the B to C (72) in the third space, where the dot stands level with the
+// head (dot offset 0); its accidental stays none, so the accidentals give no reason to lay it out.
+TEST(Transpose, ANoteWhoseStemTheOtherVoiceKeepsIsLaidOutForItsNewPlace) {
+    EditScore s;
+    ui::Session session;
+    CRawNote* b = PlacedNote(s, 0, 0, {71});
+    ASSERT_EQ(b->Head(0)->Position(), 0) << "B on the middle line";
+    b->LayoutChord();
+    ASSERT_EQ(b->Head(0)->DotOffset(), 1);
+    CRawNote* e = s.AddNote(0, 0, 0, 3, {64}, 1, false);
+    e->Head(0)->SetPosition(-3);
+    CTrkBar* tb = s.score->GetTrkBar(0, 0);
+    tb->GetVoiceStats(nullptr, false);
+    ASSERT_TRUE(tb->HasOtherVoice(0));
+    s.SelectExtent(0, 0, 0, 0);
+    s.doc->GetSelection()->itemCount = 1;
+    TransposeWith(s, 1, 1, 1);
+    CRawNote* moved = nullptr;
+    for (CBarItem* item : s.Live(0, 0))
+        if (item->IsNote() && item->VoiceField() == 0) moved = static_cast<CRawNote*>(item);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->Head(0)->Pitch(), 72);
+    EXPECT_EQ(moved->Head(0)->Position(), 1);
+    EXPECT_EQ(moved->Head(0)->DotOffset(), 0);
+}
+
+// The bar's recalculation still takes the beamed mark off a note no beam covers: track 0's bar 0
+// holds C (60) alone, marked beamed with no beam in the bar; an octave up gives C (72) without
+// the mark.
+TEST(Transpose, ANoteMarkedBeamedWhereNoBeamCoversItLosesTheMark) {
+    EditScore s;
+    CRawNote* note = PlacedNote(s, 0, 0, {60});
+    note->SetFlagBit(CRawHead::kBeamedBit, true);
+    ASSERT_TRUE(note->IsBeamed());
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    note = FirstNote(s, 0, 0);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->Head(0)->Pitch(), 72);
+    EXPECT_FALSE(note->IsBeamed());
+}
+
+// A beam over transposed notes is laid out again by the bar's recalculation: track 0's bar 10
+// holds eighths C, D, E and F sharp (60, 62, 64, 66) beamed by hand, the beam's layout request
+// cleared; an octave up gives 72, 74, 76 and 78 under a beam that no longer asks for its layout.
+TEST(Transpose, TheBeamOverTransposedNotesIsLaidOutAgain) {
+    EditScore s;
+    for (int k = 0; k < 4; ++k) s.AddNote(0, 10, 240 * k, 4, {60 + 2 * k}, 0, true);
+    s.score->GetTrkBar(0, 10)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 10, 10);
+    s.doc->OnCommandRange(35201);
+    const auto beamOf = [&] {
+        CBarItem* beam = nullptr;
+        for (CBarItem* item : s.Live(0, 10))
+            if (item->IsBeam()) beam = item;
+        return beam;
+    };
+    CBarItem* beam = beamOf();
+    ASSERT_NE(beam, nullptr) << "beamed by hand";
+    beam->SetFlagsA(std::uint8_t(beam->FlagsA() & ~CBarItem::kRelayoutBit));
+    std::vector<int> pitches;
+    for (CBarItem* item : s.Live(0, 10))
+        if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 10, 10);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    for (CBarItem* item : s.Live(0, 10))
+        if (item->IsNote()) pitches.push_back(static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    EXPECT_EQ(pitches, (std::vector<int>{72, 74, 76, 78}));
+    beam = beamOf();
+    ASSERT_NE(beam, nullptr);
+    EXPECT_FALSE(beam->FlagsA() & CBarItem::kRelayoutBit);
+}
+
+// A slur over transposed notes is attached and laid out again by the bar's recalculation: track
+// 0's bar 1 holds quarters D and E (62, 64) under a slur added by the menu, the slur's layout
+// request cleared; an octave up gives 74 and 76 under a slur that no longer asks for its layout.
+TEST(Transpose, TheSlurOverTransposedNotesIsLaidOutAgain) {
+    EditScore s;
+    for (int i = 0; i < 2; ++i) s.AddNote(0, 1, 480 * i, 3, {62 + 2 * i}, 0, true);
+    s.score->GetTrkBar(0, 1)->RecalcPositions(-1);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(35301);
+    const auto slurOf = [&] {
+        CBarItem* slur = nullptr;
+        for (CBarItem* item : s.Live(0, 1))
+            if (item->IsSlur()) slur = item;
+        return slur;
+    };
+    CBarItem* slur = slurOf();
+    ASSERT_NE(slur, nullptr);
+    slur->SetFlagsA(std::uint8_t(slur->FlagsA() & ~CBarItem::kRelayoutBit));
+    for (CBarItem* item : s.Live(0, 1))
+        if (item->IsNote()) item->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 1, 1);
+    s.doc->GetSelection()->Recount();
+    s.doc->OnCommandRange(CTransposeTask::kOctaveUp);
+    std::vector<int> pitches;
+    for (CBarItem* item : s.Live(0, 1))
+        if (item->IsNote()) pitches.push_back(static_cast<CRawNote*>(item)->Head(0)->Pitch());
+    EXPECT_EQ(pitches, (std::vector<int>{74, 76}));
+    slur = slurOf();
+    ASSERT_NE(slur, nullptr);
+    EXPECT_FALSE(slur->FlagsA() & CBarItem::kRelayoutBit);
+}
+
 // Percussion and tablature tracks stay; a head the move would take past 127 stays too.
 TEST(Transpose, PercussionTablatureAndTheMidiRangeStay) {
     EditScore s;

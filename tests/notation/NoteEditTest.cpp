@@ -13,6 +13,8 @@
 #include "platform/Devices.h"
 #include "model/ModelGlobals.h"
 #include "model/Preferences.h"
+#include "model/System.h"
+#include "model/SystemStaff.h"
 #include "model/TrkBarTestSupport.h"
 #include "notation/NotationGlobals.h"
 #include "notation/Note.h"
@@ -96,6 +98,66 @@ TEST_F(NoteEdit, ATransposedHeadTakesItsTieAlongAndAHeadWithoutOneLosesTheFlag) 
     EXPECT_EQ(rec::Get<std::uint8_t>(t, 17) & 1, 1) << "bit 0 kept";
     EXPECT_EQ(note->Head(1)->Pitch(), 68);
     EXPECT_FALSE(note->Head(1)->HasTieStart()) << "no tie starts at the upper head";
+}
+
+// One move after another, each under the staff's clef and key as the case sets them (mode 1 by
+// steps of the key, mode 0 by an interval's number): every head moves by what its own staff
+// position and accidental give under that clef and key, however the moves before went. Treble clef 0 (position 0 the B above middle C, -6 middle C), bass clef 1
+// (position 0 the D below middle C); key 3 is three flats (B, E and A flat).
+TEST_F(NoteEdit, EachHeadMovesByItsOwnPlaceAndAccidentalUnderTheClefAndKeyOfTheMove) {
+    struct Head {
+        int position, pitch, accidental;
+    };
+    struct Case {
+        int clef, key, amount, mode;
+        std::vector<Head> heads, moved;
+        const char* why;
+    };
+    // Each case after the first changes one thing of the move before it: the heads, the key, the
+    // clef, the amount, the mode, the amount again.
+    const Case cases[] = {
+        {0, 0, 1, 1, {{0, 71, 0}}, {{1, 72, 0}}, "a step up from the B line: C, one semitone"},
+        {0, 0, 1, 1, {{-6, 60, 0}, {-6, 61, CTheory::kSharp}}, {{-5, 62, 0}, {-5, 63, CTheory::kSharp}},
+         "a step up: C to D, and C sharp, at the same place, to D sharp"},
+        {0, 3, 1, 1, {{0, 70, 0}, {0, 71, CTheory::kNatural}}, {{1, 72, 0}, {1, 73, CTheory::kSharp}},
+         "three flats: the B line's B flat up to C, two semitones, and B natural up to C sharp"},
+        {1, 3, 1, 1, {{0, 50, 0}}, {{1, 51, CTheory::kFlat}}, "the bass clef's D up to the key's E flat, one semitone"},
+        {1, 3, 2, 1, {{0, 50, 0}}, {{2, 53, 0}}, "two steps up from D: F, three semitones"},
+        {1, 3, 2, 0, {{0, 50, 0}}, {{1, 51, 0}}, "a minor second up from D: the key's E flat"},
+        {1, 3, 6, 0, {{0, 50, 0}}, {{2, 54, CTheory::kSharp}}, "a major third up from D: F sharp"},
+    };
+    CLine* line = score->GetLine(0);
+    ASSERT_NE(line, nullptr);
+    CStaff* own = line->GetStaff(0);
+    ASSERT_NE(own, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        own->SetClef(c.clef);
+        own->SetKey(c.key);
+        trkBar->SetCurrent();
+        RecordBuf buf;
+        CNote* made = MakeNote(buf, int(c.heads.size()));
+        made->SetPositionField(256);
+        made->SetTimeField(480);
+        for (std::size_t k = 0; k < c.heads.size(); ++k) {
+            NoteHead* h = made->Head(int(k));
+            h->SetPosition(c.heads[k].position);
+            h->SetPitch(c.heads[k].pitch);
+            h->SetAccidental(c.heads[k].accidental);
+            h->SetDuration(480);
+        }
+        auto* note = static_cast<CRawNote*>(trkBar->InsertCopy(made));
+        ASSERT_NE(note, nullptr);
+        note->SelectPart(CRawNote::kAllHeads);
+        note->TransposeSelected(c.amount, c.mode);
+        ASSERT_EQ(note->HeadCountField(), int(c.moved.size()));
+        for (std::size_t k = 0; k < c.moved.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "head " << k);
+            EXPECT_EQ(note->Head(int(k))->Position(), c.moved[k].position);
+            EXPECT_EQ(note->Head(int(k))->Pitch(), c.moved[k].pitch);
+            EXPECT_EQ(note->Head(int(k))->Accidental(), c.moved[k].accidental);
+        }
+    }
 }
 
 namespace {

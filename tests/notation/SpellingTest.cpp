@@ -33,8 +33,10 @@ TEST_F(SpellingTest, SpellHeadFromPitch) {
     const Case cases[] = {
         {60, kTreble, kC, 0, -6},          // middle C
         {71, kTreble, kC, 0, 0},           // B on the middle line
+        {60, kBass, kC, 0, 6},             // middle C above the bass staff
         {66, kTreble, kOneSharp, 0, -3},   // F sharp in G major: the key's
         {65, kTreble, kOneSharp, 3, -3},   // F natural in G major
+        {71, kTreble, kOneSharp, 0, 0},    // B in G major
         {70, kTreble, kTwoFlats, 0, 0},    // B flat in B flat major
         {71, kTreble, kTwoFlats, 3, 0},    // B natural there
         {48, kBass, kC, 0, -1},            // C below the bass staff's middle line
