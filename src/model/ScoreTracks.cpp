@@ -1001,55 +1001,60 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t Fold(__m256i
     return h ^ (h >> 32);
 }
 
-// 16 bytes or more. A run of 64 bytes or more goes 64 bytes a step, its last bytes (fewer than 64)
-// the run's last 64 bytes taken as one more step; a shorter one is a single step of windows that
-// overlap: its first and last 32 bytes (32 to 63 bytes), or its first and last 16 bytes as the
-// first word and nothing as the second (16 to 31 bytes).
-__attribute__((target("avx2"))) std::uint64_t Wide(const std::uint8_t* p, std::uint32_t length) {
-    __m256i a = _mm256_set_epi64x(0x243F6A8885A308D3ll, 0x13198A2E03707344ll, 0x0A4093822299F31Dll, 0x082EFA98EC4E6C89ll);
-    __m256i b = _mm256_set_epi64x(0x452821E638D01377ll, 0x3E5466CF34E90C6Cll, 0x40AC29B7C97C50DDll, 0x3F84D5B5B5470917ll);
-    __m256i key = _mm256_set_epi64x(0x7A5E3D9C1B0F2E4Dll, 0x6C8B4A2918F7E5D3ll, 0x5B3C1E0F9D8A7B6Cll, 0x4D2E1F0A3B5C7E9Fll);
+// The lanes of a wide print as each begins.
+struct Lanes {
+    __m256i a, b, key;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Lanes StartLanes() {
+    return {_mm256_set_epi64x(0x243F6A8885A308D3ll, 0x13198A2E03707344ll, 0x0A4093822299F31Dll, 0x082EFA98EC4E6C89ll),
+            _mm256_set_epi64x(0x452821E638D01377ll, 0x3E5466CF34E90C6Cll, 0x40AC29B7C97C50DDll, 0x3F84D5B5B5470917ll),
+            _mm256_set_epi64x(0x7A5E3D9C1B0F2E4Dll, 0x6C8B4A2918F7E5D3ll, 0x5B3C1E0F9D8A7B6Cll, 0x4D2E1F0A3B5C7E9Fll)};
+}
+
+// A run's bytes into the lanes. A run of 64 bytes or more goes 64 bytes a step, its last bytes
+// (fewer than 64) the run's last 64 bytes taken as one more step; a shorter one is a single step of
+// windows that overlap: its first and last 32 bytes (32 to 63 bytes), or its first and last 16
+// bytes as the first word and nothing as the second (16 to 31 bytes); with kShort, a run of 1 to
+// 15 bytes one step of its bytes and zeros and a run of none nothing (without it, the run holds 16
+// bytes or more).
+template <bool kShort>
+__attribute__((target("avx2"), always_inline)) inline void TakeRun(const std::uint8_t* p, std::uint32_t length, Lanes& l) {
     const std::uint8_t* const end = p + length;
     if (length >= 64) {
-        for (; end - p >= 64; p += 64) Step(Load(p), Load(p + 32), a, b, key);
-        if (p != end) Step(Load(end - 64), Load(end - 32), a, b, key);
+        for (; end - p >= 64; p += 64) Step(Load(p), Load(p + 32), l.a, l.b, l.key);
+        if (p != end) Step(Load(end - 64), Load(end - 32), l.a, l.b, l.key);
     } else if (length >= 32) {
-        Step(Load(p), Load(end - 32), a, b, key);
-    } else {
+        Step(Load(p), Load(end - 32), l.a, l.b, l.key);
+    } else if (!kShort || length >= 16) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-        Step(_mm256_set_m128i(last, first), _mm256_setzero_si256(), a, b, key);
+        Step(_mm256_set_m128i(last, first), _mm256_setzero_si256(), l.a, l.b, l.key);
+    } else if (length > 0) {
+        std::uint8_t bytes[32] = {};
+        std::memcpy(bytes, p, length);
+        Step(Load(bytes), _mm256_setzero_si256(), l.a, l.b, l.key);
     }
-    return Fold(a, b, length);
+}
+
+// The print of a run of 16 bytes or more.
+__attribute__((target("avx2"))) std::uint64_t Wide(const std::uint8_t* p, std::uint32_t length) {
+    Lanes l = StartLanes();
+    TakeRun<false>(p, length, l);
+    return Fold(l.a, l.b, length);
 }
 
 // Runs one after another into one print: each run's bytes as Wide takes them (a run shorter than
 // 16 bytes as one step of its bytes and zeros), then the runs' lengths and tags, eight runs a
 // step, and one fold.
 __attribute__((target("avx2"))) std::uint64_t WideRuns(const Piece* pieces, std::size_t count) {
-    __m256i a = _mm256_set_epi64x(0x243F6A8885A308D3ll, 0x13198A2E03707344ll, 0x0A4093822299F31Dll, 0x082EFA98EC4E6C89ll);
-    __m256i b = _mm256_set_epi64x(0x452821E638D01377ll, 0x3E5466CF34E90C6Cll, 0x40AC29B7C97C50DDll, 0x3F84D5B5B5470917ll);
-    __m256i key = _mm256_set_epi64x(0x7A5E3D9C1B0F2E4Dll, 0x6C8B4A2918F7E5D3ll, 0x5B3C1E0F9D8A7B6Cll, 0x4D2E1F0A3B5C7E9Fll);
+    Lanes l = StartLanes();
     std::uint32_t total = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = static_cast<const std::uint8_t*>(pieces[i].bytes);
         const std::uint32_t length = p ? pieces[i].length : 0;
         total += length;
-        const std::uint8_t* const end = p + length;
-        if (length >= 64) {
-            for (; end - p >= 64; p += 64) Step(Load(p), Load(p + 32), a, b, key);
-            if (p != end) Step(Load(end - 64), Load(end - 32), a, b, key);
-        } else if (length >= 32) {
-            Step(Load(p), Load(end - 32), a, b, key);
-        } else if (length >= 16) {
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-            Step(_mm256_set_m128i(last, first), _mm256_setzero_si256(), a, b, key);
-        } else if (length > 0) {
-            std::uint8_t bytes[32] = {};
-            std::memcpy(bytes, p, length);
-            Step(Load(bytes), _mm256_setzero_si256(), a, b, key);
-        }
+        TakeRun<true>(p, length, l);
     }
     for (std::size_t i = 0; i < count; i += 8) {
         std::uint64_t words[8] = {};
@@ -1057,10 +1062,10 @@ __attribute__((target("avx2"))) std::uint64_t WideRuns(const Piece* pieces, std:
             const Piece& piece = pieces[i + j];
             words[j] = std::uint64_t(piece.bytes ? piece.length : 0) << 32 | piece.tag;
         }
-        Step(Load(reinterpret_cast<const std::uint8_t*>(words)), Load(reinterpret_cast<const std::uint8_t*>(words + 4)), a, b,
-             key);
+        Step(Load(reinterpret_cast<const std::uint8_t*>(words)), Load(reinterpret_cast<const std::uint8_t*>(words + 4)), l.a, l.b,
+             l.key);
     }
-    return Fold(a, b, total);
+    return Fold(l.a, l.b, total);
 }
 
 }  // namespace

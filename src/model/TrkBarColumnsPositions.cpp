@@ -134,6 +134,29 @@ bool EndArrivesAt(CTrkBar* bar, int voice, int position) {
     return found;
 }
 
+// What a placing of a run reads of its staff and bar, each looked up when first asked: the staff's
+// space (for a clef or a grace note alone: most runs hold neither) and the bar's x scale (at the
+// first grace note placed: the placing changes only the items of the run, never the bar's chart
+// or widths).
+struct PlacingScales {
+    CTrkBar* trkBar;
+    CBar* bar;
+    int staffSpace = 0;
+    BarXScale scale;
+    bool scaleKnown = false;
+    int Space() {
+        if (!staffSpace) {
+            CStaff* staff = trkBar->GetStaff();
+            staffSpace = staff ? staff->Space() : 1;
+        }
+        return staffSpace;
+    }
+    const BarXScale& XScale() {
+        if (!scaleKnown) scale = bar->GetXScale(), scaleKnown = true;
+        return scale;
+    }
+};
+
 // The grace notes leading to a note (in run order) placed right to left in front of its column
 // by the bar's x scale, each its width and its accidental's room apart, the map taking each one's
 // old and new place; a bar not yet measured puts them at the note's column.
@@ -272,26 +295,12 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
         PlaceOnlyRest(this, bar, only, voice, knownChart);
         return;
     }
-    // The staff's space is read for a clef or a grace note alone (most runs hold neither).
-    int staffSpace = 0;
-    const auto space = [&] {
-        if (!staffSpace) {
-            CStaff* staff = GetStaff();
-            staffSpace = staff ? staff->Space() : 1;
-        }
-        return staffSpace;
-    };
-    const auto scaled = [&](int d) { return MulDiv(d, space(), 120); };
+    PlacingScales scales{this, bar};
+    const auto space = [&] { return scales.Space(); };
+    const auto scaled = [&](int d) { return MulDiv(d, scales.Space(), 120); };
+    const auto xScale = [&]() -> const BarXScale& { return scales.XScale(); };
     const int meterLength = GetMeterLength();
     const bool canMeasure = bar->GetContentWidth() > 0;
-    // The bar's x scale, looked up at the first grace note placed (most runs hold none): the
-    // placing changes only the items of this run, never the bar's chart or widths.
-    BarXScale scale;
-    bool scaleKnown = false;
-    const auto xScale = [&]() -> const BarXScale& {
-        if (!scaleKnown) scale = bar->GetXScale(), scaleKnown = true;
-        return scale;
-    };
 
     // Every voice of the run for -1: voice 0 is walked first whatever the run holds, and its walk
     // notes the voices of every live record for the voices after it (and the carrying below).
@@ -507,21 +516,10 @@ bool CTrkBar::PlaceForNewWidths(const CBarItem* chart) {
     // The run stands as the full placing leaves it but for what the widths move: each note's
     // collision marks taken back and its grace notes placed in front of it, the clefs placed,
     // the voices' collisions, the items attached to grace notes carried, and the sort.
-    int staffSpace = 0;
-    const auto space = [&] {
-        if (!staffSpace) {
-            CStaff* staff = GetStaff();
-            staffSpace = staff ? staff->Space() : 1;
-        }
-        return staffSpace;
-    };
-    const auto scaled = [&](int d) { return MulDiv(d, space(), 120); };
-    BarXScale scale;
-    bool scaleKnown = false;
-    const auto xScale = [&]() -> const BarXScale& {
-        if (!scaleKnown) scale = bar->GetXScale(), scaleKnown = true;
-        return scale;
-    };
+    PlacingScales scales{this, bar};
+    const auto space = [&] { return scales.Space(); };
+    const auto scaled = [&](int d) { return MulDiv(d, scales.Space(), 120); };
+    const auto xScale = [&]() -> const BarXScale& { return scales.XScale(); };
     const bool canMeasure = bar->GetContentWidth() > 0;
     LentVector<PositionMapEntry> mapList;
     PositionMap& map = *mapList;
