@@ -216,8 +216,8 @@ CScore::TrkBarRow RowOf(CTrkBarArray& array) {
 // the copies of a large range: the record's run is the copy (its length, its block, no address
 // noted) and its side buffer is let go and forgotten.
 void GiveRunCopy(CTrkBar* copy, HGLOBAL block, std::uint32_t length) {
-    static_assert(CTrkBar::kRunHandle == CTrkBar::kRun + ItemBlock::kHandle &&
-                  CTrkBar::kRunAddress == CTrkBar::kRun + ItemBlock::kAddress);
+    static_assert(int(CTrkBar::kRunHandle) == int(CTrkBar::kRun) + int(ItemBlock::kHandle) &&
+                  int(CTrkBar::kRunAddress) == int(CTrkBar::kRun) + int(ItemBlock::kAddress));
     if (const HGLOBAL side = copy->GetSideBufferHandle()) FreeHandle(side);
     std::uint8_t* record = copy->Bytes();
     rec::Put<std::uint32_t>(record, CTrkBar::kRun, length);
