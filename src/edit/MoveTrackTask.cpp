@@ -1,6 +1,7 @@
 #include "edit/MoveTrackTask.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -45,14 +46,16 @@ int CurrentBarLength() { return g_model.currentBar ? g_model.currentBar->GetLeng
 // The lowest of voices 0-6 in which no note sounds anywhere in [time, time + length) of track t
 // from bar b on; voice 7 when all are taken. The bars are walked once for all the voices; bar b's
 // notes and length come from `spans` when given.
-int LowestFreeVoice(CScore* score, int t, int b, int time, int length, NoteSpans* spans, CTrkBar* first) {
+// spansStand: the caller found the spans standing for bar b (`first`), as nothing since changed.
+int LowestFreeVoice(CScore* score, int t, int b, int time, int length, NoteSpans* spans, CTrkBar* first,
+                    bool spansStand = false) {
     const int end = time + std::max(length, 1);
     unsigned taken = 0;
     for (int base = 0; b < score->GetBarCount() && base < end; ++b) {
         CTrkBar* tb = base == 0 && first ? first : score->GetTrkBar(t, b);
         if (!tb) break;
         if (spans && base == 0) {
-            for (const NoteSpans::Span& span : spans->Of(tb))
+            for (const NoteSpans::Span& span : spansStand && tb == first ? spans->Held() : spans->Of(tb))
                 if (span.start < end && span.end > time) taken |= 1u << span.voice;
             base += spans->BarLength();
             continue;
@@ -73,6 +76,9 @@ int LowestFreeVoice(CScore* score, int t, int b, int time, int length, NoteSpans
 }
 
 constexpr std::uint32_t kMaxRunLength = 0x7FFFFFFFu;
+
+// A voice-mark flag in each of the eight bytes of a word of a track's marks.
+constexpr std::uint64_t EachVoiceByte(std::uint8_t flag) { return 0x0101010101010101ull * flag; }
 
 // The memory of PutCopiesInOrder, kept from bar to bar.
 struct CopiesWalk {
@@ -216,7 +222,11 @@ const std::vector<NoteSpans::Span>& NoteSpans::Of(CTrkBar* tb) {
 }
 
 void NoteSpans::Add(CTrkBar* tb, CBarItem* note, int ticks) {
-    if (!Stand(tb) || note->IsRemoved() || !note->IsNoteOrRawNote() || note->VoiceField() > kLastFreeVoice) return;
+    if (Stand(tb)) AddStanding(note, ticks);
+}
+
+void NoteSpans::AddStanding(CBarItem* note, int ticks) {
+    if (note->IsRemoved() || !note->IsNoteOrRawNote() || note->VoiceField() > kLastFreeVoice) return;
     spans_.push_back({note->VoiceField(), note->TimeField(), note->TimeField() + std::max(1, ticks)});
 }
 
@@ -411,9 +421,11 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
     if (t < 0 || t >= kMaxTracks) return;
     CTrkBar* tb = score->GetTrkBar(t, curBar);
     if (!tb) return;
-    bool any = false;
-    for (int v = 0; v < kVoices; ++v) any = any || repairs[t][v];
-    if (!any) return;
+    // The track's eight voice marks read as one word: a byte for each voice, voice 0 lowest.
+    static_assert(kVoices == 8 && sizeof repairs[0] == sizeof(std::uint64_t));
+    std::uint64_t marks = 0;
+    std::memcpy(&marks, repairs[t], sizeof marks);
+    if (!marks) return;
     // The work on the track bar's run changes neither the bar's own items nor its system or
     // page: each making current of the track bar is the walk's (see MakeCurrentInWalkedBar),
     // done whole only where something moved the current pointers since.
@@ -427,11 +439,9 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
     // beamed it changes none of them: the bar still stands after it, and is not walked again.
     bool standing = false, stillStanding = false;
     unsigned filled = 0;
-    bool rebeamed = false;
-    for (int v = 0; v < kVoices; ++v) {
-        if (repairs[t][v] & kRefill) filled |= 1u << v;
-        rebeamed = rebeamed || (repairs[t][v] & kRebeam);
-    }
+    for (std::uint64_t refill = marks & EachVoiceByte(kRefill); refill; refill &= refill - 1)
+        filled |= 1u << (std::countr_zero(refill) / 8);
+    const bool rebeamed = (marks & EachVoiceByte(kRebeam)) != 0;
     trkbar::StandingRun run;
     if (t == curTrack + delta) {
         standing = !rebeamed && trkbar::TimesStand(tb, run) && !(run.changedByFill & filled);
@@ -450,7 +460,10 @@ void CMoveTrackTask::RepairBar(int t, bool voicesCounted) {
     // it changes no time, column or order), so it is not walked again.
     bool sourceStanding =
         t == curTrack && !rebeamed && (StandsAsItStood(run) || trkbar::TimesStand(tb, run)) && !run.beamedNote;
-    for (int v = 0; v < kVoices && !standing; ++v) {
+    // The marked voices alone, from the lowest (the fill of one voice leaves the marks as they are).
+    for (std::uint64_t left = standing ? 0 : marks; left;) {
+        const int v = std::countr_zero(left) / 8;
+        left &= ~(std::uint64_t(0xFF) << (8 * v));
         if (repairs[t][v] & kRefill) {
             MakeCurrentInWalkedBar(tb);
             if (t == curTrack) tb->FillVoiceOfStandingRun(v, false, false, run, sourceStanding);
@@ -589,8 +602,12 @@ void CMoveTrackTask::DoItem() {
         if (!destBar) ThrowOutOfMemory();
         // Its voice as InsertNoteSpan chooses it, the notes waiting counted among the
         // destination's (the spans, read from the run, hold them only while they stand).
-        if (use < 0 && !waiting.empty() && !destSpans.Stand(destBar)) PutWaitingNotes();
-        const int voice = use < 0 ? LowestFreeVoice(score, dest, curBar, copy->TimeField(), length, &destSpans, destBar) : use;
+        // The spans asked once whether they stand: the voice's choice reads them, read again where
+        // they do not, and leaves them standing for the note's own span.
+        const bool spansStood = use < 0 && destSpans.Stand(destBar);
+        if (use < 0 && !waiting.empty() && !spansStood) PutWaitingNotes();
+        const int voice =
+            use < 0 ? LowestFreeVoice(score, dest, curBar, copy->TimeField(), length, &destSpans, destBar, spansStood) : use;
         SetVoiceBits(copy, voice);
         int destClef = 0, destKey = 0;
         if (barStartsKnown && destClefKeyFree) destClef = destStartClef, destKey = destStartKey;
@@ -603,7 +620,8 @@ void CMoveTrackTask::DoItem() {
         if (copy->IsBeamed()) repairs[dest][voice] |= kRebeam;
         // It lasts as long as it did: the copy differs in its voice, selection, stem and head
         // places only.
-        destSpans.Add(destBar, copy, length);
+        if (use < 0) destSpans.AddStanding(copy, length);
+        else destSpans.Add(destBar, copy, length);
         continuation[dest][sourceVoice] = 0;
         waiting.push_back(std::uint32_t(copyAt));
         waitingDest = destBar;

@@ -33,6 +33,10 @@ public:
     int BarLength() const { return barLength_; }
     // A note put into the bar, lasting `ticks`: its span joins them, when they are the bar's.
     void Add(CTrkBar* tb, CBarItem* note, int ticks);
+    // Add where the spans held are the bar's as they stand (Stand, or Of since).
+    void AddStanding(CBarItem* note, int ticks);
+    // The spans held, where they stand for the bar asked (Stand).
+    const std::vector<Span>& Held() const { return spans_; }
     void Forget() { bar_ = nullptr; }
     // Whether the spans held are the bar's as they stand (Of reads nothing).
     bool Stand(const CTrkBar* tb) const;
