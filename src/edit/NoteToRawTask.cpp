@@ -30,10 +30,7 @@ constexpr std::uint8_t kNotationFlags =
 constexpr std::uint8_t kHeadLinks =
     NoteHead::kGlissEnd | NoteHead::kGlissStart | NoteHead::kTieEnd | NoteHead::kTieStart | 0x30;
 
-// The offset of a record in its run (the run's records before it do not move).
-std::ptrdiff_t OffsetIn(CTrkBar* tb, CBarItem* item) {
-    return reinterpret_cast<std::uint8_t*>(item) - reinterpret_cast<std::uint8_t*>(tb->GetItems());
-}
+// The record at an offset of the run (the run's records before it do not move).
 CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t offset) {
     return reinterpret_cast<CBarItem*>(reinterpret_cast<std::uint8_t*>(tb->GetItems()) + offset);
 }
@@ -42,11 +39,11 @@ CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t offset) {
 // record at or after that time (the end record when there is none), goes in right behind the
 // removed record `gone`, past removed records alone. Written over `gone`'s bytes, a record of
 // its size then stands among the live records as that insertion puts it: the compaction drops
-// the removed ones. The walk reads the records as the insertion's does.
-bool GoesInBehind(CTrkBar* tb, const CBarItem* gone, int time) {
-    const auto* base = reinterpret_cast<const std::uint8_t*>(tb->GetItems());
+// the removed ones. The walk reads the records as the insertion's does. `goneAt`: the offset of
+// `gone` in the run, whose first record lies that far in front of it.
+bool GoesInBehind(CTrkBar* tb, const CBarItem* gone, std::uint32_t goneAt, int time) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(gone) - goneAt;
     const std::uint32_t length = tb->GetRunLength();
-    const auto goneAt = std::uint32_t(reinterpret_cast<const std::uint8_t*>(gone) - base);
     const std::uint32_t behind = goneAt + std::uint32_t(gone->RecordSizeField());
     for (std::uint32_t at = 0;;) {
         if (at + kRecordHeadSize > length) return false;
@@ -164,17 +161,31 @@ void CNoteToRawTask::EndVoice() {
     HeldRunKinds heldKinds(trkBar);
     // The track bar is made current again before each note, and so once after the last (the
     // look for a next note moves nothing), only where something moved the current pointers (a
-    // note's performance notes that went into the bar before).
+    // note's performance notes that went into the bar before). A note whose one performance note
+    // took its own bytes left the walked track bar current and the run in front of it as it
+    // stood, none of those records a note still to convert: the look goes on behind it.
+    std::uint8_t* runLeft = nullptr;  // the run such a note left (null: none)
+    std::ptrdiff_t behind = 0;        // the offset behind that note
     for (;;) {
-        ReturnToTrackBar();
+        CBarItem* first;
+        CBarItem* item;
+        if (runLeft) {
+            first = reinterpret_cast<CBarItem*>(runLeft);
+            item = reinterpret_cast<CBarItem*>(runLeft + behind);
+        } else {
+            ReturnToTrackBar();
+            first = item = trkBar->GetItems();
+        }
         CBarItem* found = nullptr;
-        for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem())
+        for (; item && item->TypeCode() != 255; item = item->NextItem())
             if (!item->IsRemoved() && (item->FlagsB() & kMark) && item->IsSelectedBit() && item->IsNoteOrRawNote()) {
                 found = item;
                 break;
             }
         if (!found) break;
-        if (!Convert(static_cast<CRawNote*>(found))) ThrowOutOfMemory();
+        const std::ptrdiff_t at = found->Bytes() - first->Bytes();
+        if (!Convert(static_cast<CRawNote*>(found), at, &runLeft)) ThrowOutOfMemory();
+        behind = at + CRawNote::kSize;
     }
     trkBar->Compact();
     trkBar->SortItems();
@@ -184,15 +195,19 @@ void CNoteToRawTask::EndVoice() {
     converted = 0;
 }
 
-bool CNoteToRawTask::Convert(CRawNote* note) {
-    const std::ptrdiff_t at = OffsetIn(trkBar, note);
+bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint8_t** tookItsPlace) {
+    *tookItsPlace = nullptr;
     note->SetFlagsB(std::uint8_t(note->FlagsB() & ~kMark));
+    // The walk made its track bar current before it found the note; a tie chain's fold makes it
+    // current again as it ends.
+    bool walkedCurrent = true;
     for (int i = 0; i < note->HeadCountField(); ++i) {
         NoteHead* h = note->Head(i);
         h->SetBits(NoteHead::kShapeByte, NoteHead::kInvisible, false);
         h->SetByte(NoteHead::kScale, 0);
         if (h->HasTieStart()) {
             FoldTieChain(note, i);
+            walkedCurrent = false;
             note = static_cast<CRawNote*>(AtOffset(trkBar, at));
             note->Head(i)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, false);
         }
@@ -200,7 +215,8 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
     // Every item attached to the note goes, however many (the list takes 256 at a time).
     if (note->IsNote()) {
         for (;;) {
-            ReturnToTrackBar();
+            if (!walkedCurrent) ReturnToTrackBar();
+            walkedCurrent = false;
             if (static_cast<CNote*>(note)->CollectsNothingIn(trkBar)) break;
             LentAttachedList lent;
             AttachedItemList& list = *lent;
@@ -276,8 +292,9 @@ bool CNoteToRawTask::Convert(CRawNote* note) {
         }
         MakeCurrentInWalkedBar(into);
         if (alone && heads == 1 && into == trkBar && note->RecordSizeField() == CRawNote::kSize &&
-            GoesInBehind(trkBar, note, raw->TimeField())) {
+            GoesInBehind(trkBar, note, std::uint32_t(at), raw->TimeField())) {
             std::memcpy(note->Bytes(), raw->Bytes(), CRawNote::kSize);
+            *tookItsPlace = note->Bytes() - at;
             continue;
         }
         if (!into->InsertCopy(raw)) return false;

@@ -37,8 +37,11 @@ private:
     // Each track bar of tracks track1-track2 and bars bar1-bar2 made current in turn comes to
     // this: each bar made current once, the last track bar made current last.
     void MakeRangeCurrent(int track1, int bar1, int track2, int bar2);
-    // Makes the performance notes of one marked note; false when the run has no room.
-    bool Convert(CRawNote* note);
+    // Makes the performance notes of one marked note, `at` bytes into the walked track bar's run
+    // (which the walk made current last); false when the run has no room. `tookItsPlace` gets
+    // the run's first record where the note's one performance note was written over the note
+    // (the run's records stand where they stood and the walked track bar is current), else null.
+    bool Convert(CRawNote* note, std::ptrdiff_t at, std::uint8_t** tookItsPlace);
 
     // The clef and key in force where the walked track bar `startOf` begins, looked up once per
     // track bar: the heads are spelled from them and the bar's own records before each note, or
