@@ -389,15 +389,18 @@ void CMoveTrackTask::DoTrackBar() {
         }
         auto* note = static_cast<CRawNote*>(item);
         noteInvalidated = true;
+        movedCurrent = false;
         for (int i = 0; i < note->HeadCountField(); ++i)
             if (note->Head(i)->IsSelected() && note->GetCrossStaffOffset(i) != 0) {
                 note->MoveHeadToStaff(i, -note->GetCrossStaffOffset(i));
                 noteInvalidated = false;
                 partlyMoved = true;
+                movedCurrent = true;
             }
         curItem = note;
         DoItem();
-        ReturnToTrackBar();
+        // A note that went only among the waiting notes left the walked track bar current.
+        if (movedCurrent) ReturnToTrackBar();
         item = curItem;
         if (!item) break;
         if (item->IsRemoved()) movedVoices |= voiceBit;
@@ -531,6 +534,7 @@ void CMoveTrackTask::DoItem() {
         if (!note->IsNote() || !static_cast<CNote*>(note)->MarkRemovedAlone()) note->MarkRemoved();
     } else {
         partlyMoved = true;
+        movedCurrent = true;
         // The bars the heads' ties reach are saved before anything in them changes.
         int lastBar = curBar;
         bool tieInto = false;
@@ -667,6 +671,7 @@ void CMoveTrackTask::PutWaitingNotes() {
         waitingBytes.clear();
         return;
     }
+    movedCurrent = true;
     CTrkBar* destBar = waitingDest;
     const int dest = curTrack + delta;
     static thread_local CopiesWalk walk;

@@ -121,6 +121,10 @@ private:
     // Each waiting note's offset in the destination's run, once put in.
     std::vector<std::uint32_t> placedAt;
     void PutWaitingNotes();
+    // Whether the note DoItem was handed may have moved the current pointers off the walked track
+    // bar (a head moved back to its own staff, a note moved in part, the waiting notes put in):
+    // only then does the walk make it current again before the next item.
+    bool movedCurrent = false;
     // The walked bar's destination track bar (null: none, or no bar walked), held for its notes.
     CTrkBar* walkedDest = nullptr;
     // The notes of the walked bar's destination, for the voice each moved note takes there.

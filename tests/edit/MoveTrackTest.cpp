@@ -768,6 +768,64 @@ TEST(MoveTrack, TrackBarsOfTheWalkedBarMadeCurrentInTurnStandWithTheirOwnTrackAn
     }
 }
 
+// Each note the walk hands over finds the walked track bar current with its own track and staff,
+// whether the note before it only joined the notes waiting for the destination or was moved in
+// part (the notes waiting put in first, where there are any, the destination left current).
+TEST(MoveTrack, EachNoteHandedOverFindsTheWalkedTrackBarCurrent) {
+    struct Seen {
+        CTrkBar* trkBar;
+        CTrack* track;
+        CStaff* staff;
+    };
+    struct Watched : CMoveTrackTask {
+        std::vector<Seen> seen;
+        void DoItem() override {
+            seen.push_back({g_model.currentTrkBar, g_model.currentTrack, g_model.currentStaff});
+            CMoveTrackTask::DoItem();
+        }
+    };
+    // Quarters at 0, 480, 960 and 1440 in bar 1 of track 0, each a G, or a C-E chord of which the
+    // C alone is selected (moved in part).
+    const struct {
+        std::vector<bool> chord;
+        const char* why;
+    } cases[] = {{{false, true, false, false}, "a note moved in part after a note that waits"},
+                 {{true, false, false, false}, "a note moved in part first, none waiting"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EditScore s;
+        std::vector<std::pair<int, int>> below;
+        for (int i = 0; i < 4; ++i) {
+            if (c.chord[std::size_t(i)]) {
+                s.AddNote(0, 1, 480 * i, 3, {60, 64})->SelectPart(0);
+                below.emplace_back(480 * i, 60);
+            } else {
+                s.AddNote(0, 1, 480 * i, 3, {67}, 0, true);
+                below.emplace_back(480 * i, 67);
+            }
+        }
+        Extent(s, 0, 0, 1);
+        auto* task = new Watched;
+        task->Attach(s.doc.get(), CMoveTrackTask::kDown, 1);
+        task->SetReselect(false);
+        s.doc->DoTask(task);
+        CLine* system = s.score->GetBar(1)->GetLine();
+        ASSERT_EQ(task->seen.size(), 4u);
+        for (std::size_t i = 0; i < task->seen.size(); ++i) {
+            SCOPED_TRACE("note " + std::to_string(i));
+            EXPECT_EQ(task->seen[i].trkBar, s.score->GetTrkBar(0, 1));
+            EXPECT_EQ(task->seen[i].track, s.score->GetTrack(0));
+            EXPECT_EQ(task->seen[i].staff, system->GetStaff(0));
+        }
+        // Every G and the chord's C went below at their times; the chord's E stayed.
+        ASSERT_EQ(Notes(s, 0, 1).size(), 1u);
+        EXPECT_EQ(Notes(s, 0, 1)[0]->Head(0)->Pitch(), 64);
+        std::vector<std::pair<int, int>> moved;
+        for (CRawNote* n : Notes(s, 1, 1)) moved.emplace_back(n->TimeField(), n->Head(0)->Pitch());
+        EXPECT_EQ(moved, below);
+    }
+}
+
 // The undo keeps the bars from one before the walked bars to one after the last bar a selected
 // note sounds into (the score's last bar at most): a quarter on the fourth beat of bar 2 ends
 // with it, a half note there sounds 480 ticks into bar 3, one in the score's last bar but one into
