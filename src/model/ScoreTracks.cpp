@@ -647,6 +647,7 @@ bool CScore::DeleteTrack(int index) {
         keepKeyless.emplace(*this);
         keylessBars.swap(keyless);
     }
+    const bool headersLeftToRecalc = notingRuns && RecalcMeasuresEverySystem();
     int h = 0;
     for (int s = 0; s < lineCount; ++s) {
         CLine* line = GetLine(s);
@@ -688,12 +689,15 @@ bool CScore::DeleteTrack(int index) {
             }
         }
         // Within the track command's layout pass (the runs noted for its recalculation), its
-        // edges and header taken but neither its staves placed nor its bars justified: the
-        // staff's removal below places the staves (placed here as well, with the removed staff
-        // still among them, and nothing reading them in between), and the recalculation
-        // measures every system's header and justifies it again (justified here as well, each
-        // system of the command was justified three times).
-        line->UpdateBrackets(!notingRuns, !notingRuns);
+        // edges taken but neither its staves placed nor its bars justified: the staff's removal
+        // below places the staves (placed here as well, with the removed staff still among them,
+        // and nothing reading them in between), and the recalculation measures every system's
+        // header and justifies it again (justified here as well, each system of the command was
+        // justified three times). Nor is its header measured where that recalculation comes to
+        // every system: nothing reads a header before it (measured here with the removed staff
+        // still among the staves, and again as the pages are laid out, each system's header was
+        // measured three times).
+        line->UpdateBrackets(!notingRuns, !notingRuns, !headersLeftToRecalc);
     }
     keepKeyless.reset();
     lines->RemoveStaff(index);
@@ -808,6 +812,19 @@ bool CScore::DeleteTrack(int index) {
                 }
             }
         }
+    }
+    return true;
+}
+
+bool CScore::RecalcMeasuresEverySystem() {
+    if (pendingBars || barCount <= 0 || lineCount <= 0 || !GetBar(0)) return false;
+    // The recalculation's walk comes to a system while the systems before it hold fewer bars
+    // than the score, and measures each system it comes to.
+    int bars = 0;
+    for (int s = 0; s < lineCount; ++s) {
+        CLine* line = GetLine(s);
+        if (!line || bars >= barCount) return false;
+        bars += std::max(0, int(line->GetBarCount()));
     }
     return true;
 }
