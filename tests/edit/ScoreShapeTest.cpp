@@ -2171,6 +2171,44 @@ Current ReadCurrent(EditScore& s) {
 
 }  // namespace
 
+// The removal mends the rests reaching across the removed staff wherever they stand in the
+// tracks between the first and the last, whose runs the walk after the removal finds by the first
+// walk's notes: five tracks of 24 bars, track 2 removed, rests of track 1 shown two staves down
+// (across track 2, so one staff down afterwards) in bars 0, 1, 2 and 23, of track 3 two staves up
+// (one up afterwards, as track 2) in bars 0, 5, 6 and 23, and of track 4 one staff up (onto track 3,
+// which stays: still one up, as track 3) in bars 0 and 23.
+TEST(TrackRemoval, RestsAcrossTheRemovedStaffAreMendedInEveryBarOfTheMiddleTracks) {
+    struct Placed {
+        int track, bar, offset;
+        int trackAfter, offsetAfter;
+    };
+    const Placed rests[] = {
+        {1, 0, 2, 1, 1},   {1, 1, 2, 1, 1},   {1, 2, 2, 1, 1},   {1, 23, 2, 1, 1},
+        {3, 0, -2, 2, -1}, {3, 5, -2, 2, -1}, {3, 6, -2, 2, -1}, {3, 23, -2, 2, -1},
+        {4, 0, -1, 3, -1}, {4, 23, -1, 3, -1},
+    };
+    EditScore s;
+    ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
+    ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
+    ASSERT_EQ(s.score->GetTrackCount(), 5);
+    ASSERT_EQ(s.score->GetBarCount(), 24);
+    for (const Placed& p : rests) {
+        CBarItem* rest = s.AddRest(p.track, p.bar, 0, 3, false);
+        rest->SetStartStaffOffset(p.offset);
+        ASSERT_TRUE(rest->ReachesOtherStaff());
+    }
+    ASSERT_TRUE(s.score->DeleteTrack(2));
+    ASSERT_EQ(s.score->GetTrackCount(), 4);
+    for (const Placed& p : rests) {
+        SCOPED_TRACE("the rest of track " + std::to_string(p.track) + " in bar " + std::to_string(p.bar));
+        CBarItem* after = nullptr;
+        for (CBarItem* i : s.Live(p.trackAfter, p.bar))
+            if (i->TypeCode() == 128 && i->GetVoice() == 3) after = i;
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetStartStaffOffset(), p.offsetAfter);
+    }
+}
+
 // Removing a track passes over the runs with nothing on another staff (their records only
 // compacted), as against making every run current in turn (`wholeScorePasses`): the same
 // bytes, with rests shown on other staves in some bars (the last bar of the last track holds
