@@ -242,7 +242,9 @@ bool CTrackTask::Perform() {
         // placing does) and justified by the recalculation alone, which measures every system's
         // header and justifies it with its own note of the bars without key signatures: laid
         // out after it, every system was justified twice, the second time to the same bars.
-        document->RecalcPageGeometry(false, false, false);
+        // Where it comes to every system, the placing leaves the headers to it (nothing in
+        // between reads one; measured here too, every header was measured twice).
+        document->RecalcPageGeometry(false, false, false, !(!score->wholeScorePasses && score->RecalcMeasuresEverySystem()));
         score->RecalcBars(false);
         document->LayoutViewPanes();
     }

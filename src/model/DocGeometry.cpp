@@ -238,7 +238,7 @@ void CZelDoc::FixPageSetup(bool layOut) {
     if (layOut) RecalcPageGeometry(true, true);
 }
 
-void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw, bool justify) {
+void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw, bool justify, bool measureHeaders) {
     const RECT paper = ScaleRectToView(pageSetup.GetPaperRect());
     const RECT margins = ScaleRectToView(pageSetup.GetMarginRect());
     // A score window's first set-up after the file's read finds the pages laid out at this
@@ -260,7 +260,7 @@ void CZelDoc::RecalcPageGeometry(bool relayout, bool redraw, bool justify) {
             if (asRead && same(page->GetPrintableRect(), margins) && same(page->GetPaperRect(), paper)) continue;
             page->SetPrintableRect(margins);
             page->SetPaperRect(paper);
-            LayoutOnePage(p, justify);
+            LayoutOnePage(p, justify, measureHeaders);
         }
     TakeLargestSheetCounts();
     if (relayout && view) {
@@ -302,13 +302,13 @@ namespace {
 
 // The page's systems laid out again (without `justify` only placed on the page), and the sheets
 // of paper it spans counted.
-void CZelDoc::LayoutOnePage(int pageIndex, bool justify) {
+void CZelDoc::LayoutOnePage(int pageIndex, bool justify, bool measureHeaders) {
     CPage* page = score ? score->GetPage(pageIndex) : nullptr;
     if (!page) return;
     for (int s = 0; s < page->GetSystemCount(); ++s)
         if (CLine* line = page->GetLine(s)) {
             if (justify) line->Relayout();
-            else line->PlaceOnPage();
+            else line->PlaceOnPage(true, measureHeaders);
         }
     CountSheets(*this, *page);
 }

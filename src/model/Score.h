@@ -171,6 +171,11 @@ public:
     bool InsertTrack(int index, int kind, int firstShownSystem, bool recalculate = true);
     // Removes one track with its staves and bars; the only track stays (true, nothing changed).
     bool DeleteTrack(int index);
+    // Whether a recalculation of the bars from bar 0 (RecalcBars) comes to every system and
+    // measures its header: no bars are left for later and every system but the last begins
+    // before the score's last bar. A layout step before such a recalculation may leave the
+    // headers as they stand.
+    bool RecalcMeasuresEverySystem();
     // Moves a track to another index; every staff slot keeps its place on the page.
     void MoveTrack(int from, int to);
     // Switches one track between concert and transposed display (bit 0 of `on`) and rewrites its

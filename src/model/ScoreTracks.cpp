@@ -647,6 +647,7 @@ bool CScore::DeleteTrack(int index) {
         keepKeyless.emplace(*this);
         keylessBars.swap(keyless);
     }
+    const bool headersLeftToRecalc = notingRuns && RecalcMeasuresEverySystem();
     int h = 0;
     for (int s = 0; s < lineCount; ++s) {
         CLine* line = GetLine(s);
@@ -688,12 +689,15 @@ bool CScore::DeleteTrack(int index) {
             }
         }
         // Within the track command's layout pass (the runs noted for its recalculation), its
-        // edges and header taken but neither its staves placed nor its bars justified: the
-        // staff's removal below places the staves (placed here as well, with the removed staff
-        // still among them, and nothing reading them in between), and the recalculation
-        // measures every system's header and justifies it again (justified here as well, each
-        // system of the command was justified three times).
-        line->UpdateBrackets(!notingRuns, !notingRuns);
+        // edges taken but neither its staves placed nor its bars justified: the staff's removal
+        // below places the staves (placed here as well, with the removed staff still among them,
+        // and nothing reading them in between), and the recalculation measures every system's
+        // header and justifies it again (justified here as well, each system of the command was
+        // justified three times). Nor is its header measured where that recalculation comes to
+        // every system: nothing reads a header before it (measured here with the removed staff
+        // still among the staves, and again as the pages are laid out, each system's header was
+        // measured three times).
+        line->UpdateBrackets(!notingRuns, !notingRuns, !headersLeftToRecalc);
     }
     keepKeyless.reset();
     lines->RemoveStaff(index);
@@ -734,14 +738,27 @@ bool CScore::DeleteTrack(int index) {
     }
     for (int t = 0; t < trackCount; ++t) {
         const TrkBarRow row = GetTrkBarRow(t);
+        // The track's number before the removal, under which the walk above noted its runs.
+        const int numbered = t < index ? t : t + 1;
+        const std::uint8_t* const reachingRow =
+            noted ? reaching.data() + std::size_t(numbered) * std::size_t(barCount) : nullptr;
+        // With the walk's notes, a track between the first and the last has only its runs noted
+        // as reaching another staff walked: of any other, this walk would only zero its bar's
+        // longest span, which the walk of the last track zeroes again after it, and which nothing
+        // reads in between but the walk of a run of that bar, which zeroes it first (each of the
+        // 63,000 runs of 64 x 1,000 was walked for the 1,550 runs with a head on another staff).
+        const bool onlyReaching = reachingRow && !wholeScorePasses && t > 0 && t < trackCount - 1;
         for (int b = 0; b < barCount; ++b) {
+            if (onlyReaching) {
+                const void* next = std::memchr(reachingRow + b, 1, std::size_t(barCount - b));
+                if (!next) break;
+                b = int(static_cast<const std::uint8_t*>(next) - reachingRow);
+            }
             CTrkBar* tb = row.At(b);
             CBar* bar = std::size_t(b) < barRecords.size() ? barRecords[std::size_t(b)] : GetBar(b);
             if (!noted) tb->Compact();
             SetLongestSpan(bar, 0);
             lastWalked = tb;
-            // The track's number before the removal, under which the walk above noted its runs.
-            const int numbered = t < index ? t : t + 1;
             lastMadeCurrent = wholeScorePasses ? true
                               : noted          ? reaching[std::size_t(numbered) * std::size_t(barCount) + std::size_t(b)] != 0
                                                : AnyLiveItemReachesOtherStaff(tb);
@@ -808,6 +825,19 @@ bool CScore::DeleteTrack(int index) {
                 }
             }
         }
+    }
+    return true;
+}
+
+bool CScore::RecalcMeasuresEverySystem() {
+    if (pendingBars || barCount <= 0 || lineCount <= 0 || !GetBar(0)) return false;
+    // The recalculation's walk comes to a system while the systems before it hold fewer bars
+    // than the score, and measures each system it comes to.
+    int bars = 0;
+    for (int s = 0; s < lineCount; ++s) {
+        CLine* line = GetLine(s);
+        if (!line || bars >= barCount) return false;
+        bars += std::max(0, int(line->GetBarCount()));
     }
     return true;
 }

@@ -448,7 +448,7 @@ void CLine::Relayout() {
     Justify();
 }
 
-void CLine::PlaceOnPage(bool placeStaves) {
+void CLine::PlaceOnPage(bool placeStaves, bool measureHeader) {
     CPage* page = GetPage();
     RECT r = GetRect();
     if (page) {
@@ -457,7 +457,7 @@ void CLine::PlaceOnPage(bool placeStaves) {
         r.right = printable.right + TwentiethsToView(GetRightIndent());
     }
     SetRect(r);
-    MeasureHeader();
+    if (measureHeader) MeasureHeader();
     if (placeStaves) PlaceStaves();
 }
 

@@ -189,8 +189,10 @@ public:
     // --- layout ---
     void Relayout();
     // Relayout without the justification, for a pass that justifies the system afterwards;
-    // without `placeStaves` only the system's edges and header.
-    void PlaceOnPage(bool placeStaves = true);
+    // without `placeStaves` only the system's edges and header; without `measureHeader` the
+    // header is left as it stands, for a caller whose recalculation measures every system's
+    // header before anything reads it (CScore::RecalcMeasuresEverySystem).
+    void PlaceOnPage(bool placeStaves = true, bool measureHeader = true);
     void MeasureHeader();
     void PlaceStaves();
     void RefitStaves(int size);
@@ -211,8 +213,9 @@ public:
     // Without `justify` the system is placed on its page but its bars are not justified: for
     // a caller whose whole recalculation justifies every system afterwards. Without
     // `placeStaves` (and `justify`) it takes its edges and header but its staves are left where
-    // they stand: for a caller that places them again before anything reads them.
-    void UpdateBrackets(bool justify = true, bool placeStaves = true);
+    // they stand: for a caller that places them again before anything reads them. Without
+    // `measureHeader` (and `justify`) the header is left as it stands (see PlaceOnPage).
+    void UpdateBrackets(bool justify = true, bool placeStaves = true, bool measureHeader = true);
 
     // --- drawing, brackets and hit tests ---
     // The system on its page: opening barline, brackets, staves, track names and the time

@@ -190,7 +190,7 @@ const char* ShownName(CTrack* track, bool firstSystem) {
 
 }  // namespace
 
-void CLine::UpdateBrackets(bool justify, bool placeStaves) {
+void CLine::UpdateBrackets(bool justify, bool placeStaves, bool measureHeader) {
     MakeCurrent();
     CScore* score = GetScore();
     // The staves taken from their array, found once and not again for every staff (a track's
@@ -226,7 +226,7 @@ void CLine::UpdateBrackets(bool justify, bool placeStaves) {
     SetNameIndent(names / 2 + b);
     if (GetLeftIndent() < GetNameIndent() + names / 2) SetLeftIndent(GetNameIndent() + names / 2);
     if (justify) Relayout();
-    else PlaceOnPage(placeStaves);
+    else PlaceOnPage(placeStaves, measureHeader);
 }
 
 // --- drawing ------------------------------------------------------------------------------------------

@@ -226,8 +226,10 @@ public:
     // relayout, the view's page panes too). Without `justify` each system is only placed on its
     // page (its edges, header and staves, CLine::PlaceOnPage), for a recalculation of the bars
     // after it that justifies every system (a track command's): justified here as well, every
-    // system was justified twice.
-    void RecalcPageGeometry(bool relayout, bool redraw, bool justify = true);
+    // system was justified twice. Without `measureHeaders` (and `justify`) the systems' headers
+    // are left as they stand, for a recalculation after it that measures every one before
+    // anything reads it (CScore::RecalcMeasuresEverySystem).
+    void RecalcPageGeometry(bool relayout, bool redraw, bool justify = true, bool measureHeaders = true);
     // Lays every page out again and, with relayout, the view's page panes; false when the
     // panes could not be placed.
     bool LayoutAllPages(bool relayout);
@@ -472,7 +474,7 @@ private:
     // Frees retired entries for about `milliseconds`; whether any are left.
     bool FreeRetiredUndo(double milliseconds);
     int undoPosition = 0;
-    void LayoutOnePage(int page, bool justify = true);
+    void LayoutOnePage(int page, bool justify = true, bool measureHeaders = true);
     void TakeLargestSheetCounts();
     bool ShowInSinglePage(bool pageChanged, bool force);
     bool ShowInPageRun(bool pageChanged, bool force);

@@ -24,6 +24,7 @@
 #include "model/Preferences.h"
 #include "edit/Transcriber.h"
 #include "framework/Dialog.h"
+#include "framework/Arith.h"
 #include "framework/Memory.h"
 #include "framework/MessageBox.h"
 #include "framework/UiTest.h"
@@ -34,6 +35,7 @@
 #include "model/BarNumber.h"
 #include "model/ChordRecords.h"
 #include "model/Clef.h"
+#include "model/EngraverSettings.h"
 #include "model/Meter.h"
 #include "model/ModelGlobals.h"
 #include "model/Ottava.h"
@@ -51,6 +53,7 @@
 #include "model/TrkBarWalk.h"
 #include "model/Text.h"
 #include "platform/Handles.h"
+#include "platform/Theory.h"
 #include "platform/PortLayer.h"
 
 namespace {
@@ -2168,6 +2171,44 @@ Current ReadCurrent(EditScore& s) {
 
 }  // namespace
 
+// The removal mends the rests reaching across the removed staff wherever they stand in the
+// tracks between the first and the last, whose runs the walk after the removal finds by the first
+// walk's notes: five tracks of 24 bars, track 2 removed, rests of track 1 shown two staves down
+// (across track 2, so one staff down afterwards) in bars 0, 1, 2 and 23, of track 3 two staves up
+// (one up afterwards, as track 2) in bars 0, 5, 6 and 23, and of track 4 one staff up (onto track 3,
+// which stays: still one up, as track 3) in bars 0 and 23.
+TEST(TrackRemoval, RestsAcrossTheRemovedStaffAreMendedInEveryBarOfTheMiddleTracks) {
+    struct Placed {
+        int track, bar, offset;
+        int trackAfter, offsetAfter;
+    };
+    const Placed rests[] = {
+        {1, 0, 2, 1, 1},   {1, 1, 2, 1, 1},   {1, 2, 2, 1, 1},   {1, 23, 2, 1, 1},
+        {3, 0, -2, 2, -1}, {3, 5, -2, 2, -1}, {3, 6, -2, 2, -1}, {3, 23, -2, 2, -1},
+        {4, 0, -1, 3, -1}, {4, 23, -1, 3, -1},
+    };
+    EditScore s;
+    ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
+    ASSERT_TRUE(s.score->InsertTrack(s.score->GetTrackCount(), 0, 0));
+    ASSERT_EQ(s.score->GetTrackCount(), 5);
+    ASSERT_EQ(s.score->GetBarCount(), 24);
+    for (const Placed& p : rests) {
+        CBarItem* rest = s.AddRest(p.track, p.bar, 0, 3, false);
+        rest->SetStartStaffOffset(p.offset);
+        ASSERT_TRUE(rest->ReachesOtherStaff());
+    }
+    ASSERT_TRUE(s.score->DeleteTrack(2));
+    ASSERT_EQ(s.score->GetTrackCount(), 4);
+    for (const Placed& p : rests) {
+        SCOPED_TRACE("the rest of track " + std::to_string(p.track) + " in bar " + std::to_string(p.bar));
+        CBarItem* after = nullptr;
+        for (CBarItem* i : s.Live(p.trackAfter, p.bar))
+            if (i->TypeCode() == 128 && i->GetVoice() == 3) after = i;
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetStartStaffOffset(), p.offsetAfter);
+    }
+}
+
 // Removing a track passes over the runs with nothing on another staff (their records only
 // compacted), as against making every run current in turn (`wholeScorePasses`): the same
 // bytes, with rests shown on other staves in some bars (the last bar of the last track holds
@@ -2380,6 +2421,93 @@ TEST(TrackTask, TheShorterPassesGiveWhatTheWholePassesGiveAndUndoGivesTheScoreBa
         }
         EXPECT_TRUE(results[0] == results[1]);
     }
+}
+
+// The recalculation of the bars from bar 0 measures the header of every system it comes to, and
+// the track commands leave the headers to it only where it comes to every one: the answer of
+// CScore::RecalcMeasuresEverySystem is whether every system's header (each set to a width no
+// measure gives) is measured again by the recalculation. The score: three tracks of 24 bars in
+// several systems; the systems' bar counts changed so that the system before the last ends at
+// the score's last bar (the walk stops there) or one bar before it.
+TEST(TrackTask, TheHeadersAreLeftToTheRecalculationOnlyWhereItComesToEverySystem) {
+    struct Case {
+        const char* what;
+        int barsBeforeLast;  // -1: as laid out
+        bool every;
+    };
+    const Case cases[] = {
+        {"the systems as laid out", -1, true},
+        {"the systems before the last holding every bar", 24, false},
+        {"the systems before the last holding all but the last bar", 23, true},
+    };
+    constexpr std::int16_t kUnmeasured = 12345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        const int lines = s.score->GetLineCount();
+        ASSERT_GE(lines, 2);
+        ASSERT_EQ(s.score->GetBarCount(), 24);
+        if (c.barsBeforeLast >= 0) {
+            CLine* beforeLast = s.score->GetLine(lines - 2);
+            const int earlier = beforeLast->GetFirstBarIndex();
+            ASSERT_LT(earlier, c.barsBeforeLast);
+            beforeLast->SetBarCount(c.barsBeforeLast - earlier);
+            s.score->GetLine(lines - 1)->SetBarCount(24 - c.barsBeforeLast);
+        }
+        EXPECT_EQ(s.score->RecalcMeasuresEverySystem(), c.every);
+        for (int k = 0; k < lines; ++k) rec::Put<std::int16_t>(s.score->GetLine(k), CLine::kHeaderWidth, kUnmeasured);
+        s.score->RecalcBars(false);
+        int measured = 0;
+        for (int k = 0; k < lines; ++k) measured += s.score->GetLine(k)->GetHeaderWidth() != kUnmeasured;
+        // The walk stops at the score's last bar: the last system alone is left.
+        EXPECT_EQ(measured, c.every ? lines : lines - 1);
+    }
+}
+
+// Delete Track of the staff whose key signature sets every system's header leaves each header
+// measured for the staves left, and undo gives it back: the piano's upper staff (track 1) shows
+// two accidentals in every system, so that each header is the clef, the key's 2 x 120 units and
+// the gap after a key (and the first system's time signature), scaled to the system's space;
+// after the removal no staff shows a key, and a system after the first is its clef and the gap
+// from a clef to a note alone.
+TEST(TrackTask, DeleteTrackMeasuresEachHeaderForTheStavesLeft) {
+    EditScore s;
+    edit::RegisterOperations();
+    ASSERT_EQ(CTheory::GetKeyAccidentalCount(2), 2);
+    const int lines = s.score->GetLineCount();
+    ASSERT_GE(lines, 2);
+    for (int k = 0; k < lines; ++k) {
+        CStaff* staff = s.score->GetLine(k)->GetStaff(1);
+        staff->SetDisplay(std::uint8_t((staff->GetDisplay() | CStaff::kKeyShownBit) & ~CStaff::kKeySuppressedBit));
+    }
+    s.score->GetLine(0)->GetStaff(1)->SetKey(2);
+    s.score->GetTrack(1)->SetDisplaySwitches(std::uint8_t(s.score->GetTrack(1)->GetDisplaySwitches() | 0x08));
+    s.score->RecalcBars(false);
+    s.doc->ClearUndo();
+    const EngraverSettings& e = CurrentEngraverSettings();
+    const int keyGap = e.GetWord(EngraverSettings::kKeySigToOther);
+    const int plainClef = e.GetWord(EngraverSettings::kClefMargin) +
+                          (e.GetWord(EngraverSettings::kClefToNote) - e.GetWord(EngraverSettings::kNoteMargin));
+    for (int k = 0; k < lines; ++k) {
+        CLine* line = s.score->GetLine(k);
+        ASSERT_EQ(line->GetKeyWidth(), MulDiv(2 * 120 + keyGap, line->GetSpace(), 120)) << "system " << k;
+    }
+    const auto before = Bytes(s);
+    s.doc->location.trackIndex = 1;
+    s.doc->OnCommandRange(CTrackTask::kDelete);
+    ASSERT_EQ(s.score->GetTrackCount(), 2);
+    for (int k = 0; k < lines; ++k) {
+        SCOPED_TRACE("system " + std::to_string(k));
+        CLine* line = s.score->GetLine(k);
+        EXPECT_EQ(line->GetKeyWidth(), 0);
+        EXPECT_EQ(line->GetHeaderWidth(), line->GetClefWidth() + line->GetTimeWidth());
+        EXPECT_EQ(line->GetFirstBarX(), line->GetLeft() + line->GetHeaderWidth());
+        if (k > 0) {
+            EXPECT_EQ(line->GetTimeWidth(), 0);
+            EXPECT_EQ(line->GetClefWidth(), MulDiv(plainClef, line->GetSpace(), 120));
+        }
+    }
+    ExpectUndoneToBytes(s, before, "the deletion undone");
 }
 
 namespace {
