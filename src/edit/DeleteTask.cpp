@@ -115,9 +115,50 @@ void CDeleteTask::DoTrackBar() {
             CDeleteTask& task;
             ~Drop() { task.heldPage = nullptr, task.heldKinds = nullptr; }
         } drop{*this};
-        CCruise::DoTrackBar();
+        if (!RemoveWholeRun()) CCruise::DoTrackBar();
     }
     if (!endDone) EndTrackBar();
+}
+
+bool CDeleteTask::RemoveWholeRun() {
+    if ((name != kClear && name != kCut) || !WalkedBarStands() || !CurrentPageListedWhole() || !PassesOverPlainNotesOf(trkBar))
+        return false;
+    if (!heldKinds || !*heldKinds || (*heldKinds)->MayHoldLyricsOrDynamics()) return false;
+    const int firstVoice = document ? (DocLocation(document)->voice & 7) : 0;
+    const bool allVoices = document && DocLocation(document)->allVoices;
+    CBarItem* first = trkBar->GetItems();
+    // Every live record a note the walk removes alone, of a voice it walks: the first voice, or
+    // with every voice walked, any from it on.
+    int lastVoice = -1;
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved()) continue;
+        const int voice = item->VoiceField();
+        if (!item->IsSelectedBit() || !entry::IsPlainNote(item) || !RemovesAlone(item) || voice < firstVoice ||
+            (!allVoices && voice != firstVoice))
+            return false;
+        lastVoice = std::max(lastVoice, voice);
+    }
+    if (lastVoice < 0) return false;
+    // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
+    // note it removed (the last of the highest voice).
+    std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
+    voiceFlags[firstVoice] = 1;
+    curVoice = std::int16_t(allVoices ? 8 : firstVoice);
+    ReturnToTrackBar();
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved()) continue;
+        const int voice = item->VoiceField();
+        voiceFlags[voice] = 1;
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+        static_cast<CNote*>(item)->MarkRemovedAlone();
+        emptiedVoices |= std::uint8_t(1u << voice);
+        if (voice == lastVoice) curItem = item;
+    }
+    fillGaps = 1;
+    changed = 1;
+    ForgetMadeCurrent();
+    EndTrackBar();
+    return true;
 }
 
 void CDeleteTask::WalkTracks() {
