@@ -123,18 +123,20 @@ void CDeleteTask::DoTrackBar() {
 bool CDeleteTask::RemoveWholeRun() {
     if ((name != kClear && name != kCut) || !WalkedBarStands() || !CurrentPageListedWhole() || !PassesOverPlainNotesOf(trkBar))
         return false;
-    if (!heldKinds || !*heldKinds || (*heldKinds)->MayHoldLyricsOrDynamics()) return false;
     const int firstVoice = document ? (DocLocation(document)->voice & 7) : 0;
     const bool allVoices = document && DocLocation(document)->allVoices;
     CBarItem* first = trkBar->GetItems();
-    // Every live record a note the walk removes alone, of a voice it walks: the first voice, or
-    // with every voice walked, any from it on.
+    // Every record a note, so that the run holds no lyric or dynamic (see RemovesAlone), and
+    // every live one selected with its one head, without marks, linking nothing, of a voice the
+    // walk takes: the first voice, or with every voice walked, any from it on.
     int lastVoice = -1;
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (!entry::IsNoteRecord(item)) return false;
         if (item->IsRemoved()) continue;
+        auto* note = static_cast<CNote*>(item);
         const int voice = item->VoiceField();
-        if (!item->IsSelectedBit() || !entry::IsPlainNote(item) || !RemovesAlone(item) || voice < firstVoice ||
-            (!allVoices && voice != firstVoice))
+        if (!item->IsSelectedBit() || !entry::IsPlainNote(item) || voice < firstVoice || (!allVoices && voice != firstVoice) ||
+            !note->LinksNothing() || !note->Head(0)->IsSelected())
             return false;
         lastVoice = std::max(lastVoice, voice);
     }
@@ -150,7 +152,7 @@ bool CDeleteTask::RemoveWholeRun() {
         const int voice = item->VoiceField();
         voiceFlags[voice] = 1;
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
-        static_cast<CNote*>(item)->MarkRemovedAlone();
+        static_cast<CNote*>(item)->MarkRemovedLinkingNothing();
         emptiedVoices |= std::uint8_t(1u << voice);
         if (voice == lastVoice) curItem = item;
     }
