@@ -52,9 +52,9 @@ private:
     // stands current on a page the walk listed whole: the walk over its items, in one pass. Each
     // note's invalidation and rectangles add nothing to the redraw there (see
     // InvalidateListsNothing and PassesOverPlainNotesOf), the walk's making the track bar current
-    // again for each note finds it standing, and the removal of each is the mark
-    // (CNote::MarkRemovedAlone); the end step follows. False, with nothing done, for any other
-    // run: the walk takes it.
+    // again for each note finds it standing, and the removal of each is its mark as a record
+    // alone (CNote::MarkRemovedLinkingNothing); the end step follows. False, with nothing done,
+    // for any other run: the walk takes it.
     bool RemoveWholeRun();
     void DeleteDuplicateHeads();
     void StripMarks();
