@@ -115,9 +115,52 @@ void CDeleteTask::DoTrackBar() {
             CDeleteTask& task;
             ~Drop() { task.heldPage = nullptr, task.heldKinds = nullptr; }
         } drop{*this};
-        CCruise::DoTrackBar();
+        if (!RemoveWholeRun()) CCruise::DoTrackBar();
     }
     if (!endDone) EndTrackBar();
+}
+
+bool CDeleteTask::RemoveWholeRun() {
+    if ((name != kClear && name != kCut) || !WalkedBarStands() || !CurrentPageListedWhole() || !PassesOverPlainNotesOf(trkBar))
+        return false;
+    const int firstVoice = document ? (DocLocation(document)->voice & 7) : 0;
+    const bool allVoices = document && DocLocation(document)->allVoices;
+    CBarItem* first = trkBar->GetItems();
+    // Every record a note, so that the run holds no lyric or dynamic (see RemovesAlone), and
+    // every live one selected with its one head, without marks, linking nothing, of a voice the
+    // walk takes: the first voice, or with every voice walked, any from it on.
+    int lastVoice = -1;
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (!entry::IsNoteRecord(item)) return false;
+        if (item->IsRemoved()) continue;
+        auto* note = static_cast<CNote*>(item);
+        const int voice = item->VoiceField();
+        if (!item->IsSelectedBit() || !entry::IsPlainNote(item) || voice < firstVoice || (!allVoices && voice != firstVoice) ||
+            !note->LinksNothing() || !note->Head(0)->IsSelected())
+            return false;
+        lastVoice = std::max(lastVoice, voice);
+    }
+    if (lastVoice < 0) return false;
+    // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
+    // note it removed (the last of the highest voice).
+    std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
+    voiceFlags[firstVoice] = 1;
+    curVoice = std::int16_t(allVoices ? 8 : firstVoice);
+    ReturnToTrackBar();
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved()) continue;
+        const int voice = item->VoiceField();
+        voiceFlags[voice] = 1;
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+        static_cast<CNote*>(item)->MarkRemovedLinkingNothing();
+        emptiedVoices |= std::uint8_t(1u << voice);
+        if (voice == lastVoice) curItem = item;
+    }
+    fillGaps = 1;
+    changed = 1;
+    ForgetMadeCurrent();
+    EndTrackBar();
+    return true;
 }
 
 void CDeleteTask::WalkTracks() {

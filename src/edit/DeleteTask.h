@@ -47,6 +47,15 @@ private:
     // Whether Clear or Cut removes the note as a record alone (CNote::MarkRemovedAlone): a note of
     // one selected head that links nothing, in a run held without lyrics and dynamics.
     bool RemovesAlone(CBarItem* item) const;
+    // Clear and Cut of a run of notes alone whose every live one is selected, without marks, and
+    // goes as a record alone (RemovesAlone), of a voice the walk takes, while the walked track bar
+    // stands current on a page the walk listed whole: the walk over its items, in one pass. Each
+    // note's invalidation and rectangles add nothing to the redraw there (see
+    // InvalidateListsNothing and PassesOverPlainNotesOf), the walk's making the track bar current
+    // again for each note finds it standing, and the removal of each is its mark as a record
+    // alone (CNote::MarkRemovedLinkingNothing); the end step follows. False, with nothing done,
+    // for any other run: the walk takes it.
+    bool RemoveWholeRun();
     void DeleteDuplicateHeads();
     void StripMarks();
     bool endDone = false;

@@ -121,29 +121,77 @@ int StemEnd(CRawNote* note) {
     return note->IsStemUp() ? note->GetTopHeadPos() + length : note->GetBottomHeadPos() - length;
 }
 
-// Whether every stem of the bar turns alone: each live record of its run is a note or a rest, no
-// rest beamed, and no note slashed, beamed, in a tuplet, at an end of a slur or line, or with a
-// head at an end of a tie or glissando. The run then holds no beam, tuplet, slur, bracket, lyric
-// or dynamic either, so a stem's update finds nothing attached to the note to lay out again and
-// no tie to turn, and the bar's recalculation finds nothing to do.
-bool StemsTurnAlone(CTrkBar* tb) {
+// Whether a note's stem turns alone: the note is not slashed, beamed, in a tuplet or at an end of
+// a slur or line, and no head of it is at an end of a tie or glissando.
+bool NoteTurnsAlone(CRawNote* note) {
     constexpr std::uint8_t kEnds = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
     constexpr std::uint8_t kHeadEnds = NoteHead::kTieEnd | NoteHead::kTieStart | NoteHead::kGlissEnd | NoteHead::kGlissStart;
+    if (note->IsSlash() || note->IsBeamed() || note->IsTupletMember() || (note->Links() & kEnds)) return false;
+    for (int k = 0; k < note->HeadCountField(); ++k)
+        if (note->Head(k)->Byte(NoteHead::kLinkByte) & kHeadEnds) return false;
+    return true;
+}
+
+// Whether every stem of the bar turns alone: each live record of its run is a note or a rest, no
+// rest beamed, and every note's stem turns alone (NoteTurnsAlone). The run then holds no beam,
+// tuplet, slur, bracket, lyric or dynamic either, so a stem's update finds nothing attached to the
+// note to lay out again and no tie to turn, and the bar's recalculation finds nothing to do.
+bool StemsTurnAlone(CTrkBar* tb) {
     for (CBarItem* item = tb->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved()) continue;
         if (item->IsRest()) {
             if (item->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(item)) return false;
             continue;
         }
-        if (!item->IsNote()) return false;
-        auto* note = static_cast<CRawNote*>(item);
-        if (note->IsSlash() || note->IsBeamed() || note->IsTupletMember() || (note->Links() & kEnds)) return false;
-        for (int k = 0; k < note->HeadCountField(); ++k)
-            if (note->Head(k)->Byte(NoteHead::kLinkByte) & kHeadEnds) return false;
+        if (!item->IsNote() || !NoteTurnsAlone(static_cast<CRawNote*>(item))) return false;
     }
     return true;
 }
 }  // namespace
+
+bool CFlipTask::TurnWholeRun() {
+    if (argument == kMarks || !deselect || !WalkedBarStands() || !CurrentPageListedWhole() || !PassesOverPlainNotesOf(trkBar))
+        return false;
+    const int firstVoice = document ? (DocLocation(document)->voice & 7) : 0;
+    const bool allVoices = document && DocLocation(document)->allVoices;
+    CBarItem* first = trkBar->GetItems();
+    // Every record a live note, selected, without marks, of a voice the walk takes (the first
+    // voice, or with every voice walked, any from it on), whose stem turns alone.
+    int lastVoice = -1;
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        const int voice = item->VoiceField();
+        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || voice < firstVoice ||
+            (!allVoices && voice != firstVoice) || !NoteTurnsAlone(static_cast<CRawNote*>(item)))
+            return false;
+        lastVoice = std::max(lastVoice, voice);
+    }
+    if (lastVoice < 0) return false;
+    // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
+    // note it took (the last of the highest voice).
+    std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
+    voiceFlags[firstVoice] = 1;
+    curVoice = std::int16_t(allVoices ? 8 : firstVoice);
+    ReturnToTrackBar();
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        const int voice = item->VoiceField();
+        voiceFlags[voice] = 1;
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+        item->Deselect();
+        if (voice == lastVoice) curItem = item;
+        // What the stem's update does to such a note: the bit turned, the chord laid out.
+        auto* note = static_cast<CRawNote*>(item);
+        const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
+        if (up == note->IsStemUp()) continue;
+        note->SetStemUpBit(up);
+        note->LayoutChord();
+    }
+    ForgetMadeCurrent();
+    // The recalculation would only have readied the beaming for the bar (see DoTrackBar).
+    unreadyBeaming = trkBar;
+    InvalidateTrackBar();
+    changed = 0;
+    return true;
+}
 
 void CFlipTask::DoTrackBar() {
     changed = 0;
@@ -151,6 +199,7 @@ void CFlipTask::DoTrackBar() {
     // Turning stems and the bar's recalculation move no bar and change no bar's own items: the
     // track bar is held current as the walk made it (see HeldCurrentTrkBar).
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
+    if (TurnWholeRun()) return;
     CCruise::DoTrackBar();
     if (!changed) return;
     // Made current and noted, so that each stem's update finds it standing (see

@@ -36,6 +36,14 @@ public:
     std::vector<Place> marked;
 
 private:
+    // Flip Direction, Stems Up and Stems Down of a run whose every record is a live, selected note
+    // without marks, of a voice the walk takes, whose stem turns alone (see DoTrackBar), while the
+    // walked track bar stands current on a page the walk listed whole: the walk over its notes and
+    // the turn of their stems, in one pass. Each note's invalidation and rectangles add nothing to
+    // the redraw there, and the walk's deselection of a note touches only its selection marks,
+    // which the turn of its stem and the layout of its chord do not read: each note is deselected
+    // and turned in turn. False, with nothing done, for any other run: the walk takes it.
+    bool TurnWholeRun();
     // The walked track bar invalidated, unless this walk listed the current page whole already:
     // the bar's rectangle then adds nothing the redraw uses, which repaints each listed page whole
     // (as CCruise::WalkBars passes over its bars there).

@@ -88,6 +88,8 @@ public:
     // is marked removed, as the removal of its one head leaves it. False, with nothing done, for
     // any other note (a walk that removes many notes asks each no more than its own fields).
     bool MarkRemovedAlone();
+    // The same for a note known to link nothing (LinksNothing).
+    void MarkRemovedLinkingNothing();
     // After a flip or a move to another track: the ties of the note's voice at its column in the
     // current bar go to the first head of their staff position and pitch, and are shaped again.
     void RelinkTies();

@@ -607,10 +607,14 @@ bool CNote::MarkRemovedAlone() {
     // out again, no glissando, and nothing its lines, slurs or tuplets attach; then the head's
     // removal as a performance note's.
     if (!LinksNothingOf(*this)) return false;
+    MarkRemovedLinkingNothing();
+    return true;
+}
+
+void CNote::MarkRemovedLinkingNothing() {
     SetStemLength(0);
     DeselectPart(0);
     SetFlagsB(std::uint8_t(FlagsB() | CBarItem::kRemovedBit));
-    return true;
 }
 
 void NoteBehaviour::RemoveHead(CRawNote& raw, int i) const {

@@ -1095,3 +1095,106 @@ TEST(Clear, ADynamicUnderAClearedMarkedQuarterIsRedrawn) {
                               d.rect.right >= under.right && d.rect.bottom >= under.bottom);
     EXPECT_TRUE(covered);
 }
+
+// Clear and Cut of bars of four quarters on three tracks, each bar spaced: a run whose every live
+// record is a selected note that goes alone, of a voice the walk takes, goes in one pass once the
+// walk has listed its page whole (from the second track bar on), and comes to what the walk over
+// its notes leaves, which takes every track bar where the document's redraw does not go into the
+// operation (no page is listed whole). What stays, by hand: voice 0's quarters are C5 (72) at 0,
+// 480, 960 and 1440, voice 1's (where there are some) C4 (60) at the same times; a voice that
+// loses every note is one whole rest (1,920 ticks) at 0, and voice 0 keeping its second quarter
+// has a quarter rest in front of it and a half rest behind (1,440 ticks of rest), as where the
+// second quarter is chosen without its one head, which then loses no head and stays. A dynamic
+// under the third quarter stays; one removed before stays removed.
+TEST(Clear, AWholeRunOfLoneNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
+    struct Case {
+        const char* what;
+        bool voiceOne;       // voice 1 quarters beside voice 0's
+        int voice;           // the insertion point's voice
+        bool allVoices;      // the walk takes every voice from it on
+        bool keepSecond;     // voice 0's second quarter of every bar not selected
+        bool secondAlone;    // voice 0's second quarter of every bar chosen without its head
+        bool staccato;       // voice 0's first quarter of every bar with a staccato
+        int dynamic;         // a dynamic of voice 0 under the third quarter: 1 live, 2 removed
+        int notesLeft[2];    // quarters of voice 0 and 1 a bar keeps
+        int restTicks[2];    // ticks of rest of voice 0 and 1 a bar holds
+    };
+    const Case cases[] = {
+        {"every quarter of voice 0", false, 0, false, false, false, false, 0, {0, 0}, {1920, 0}},
+        {"voice 0 walked alone beside voice 1", true, 0, false, false, false, false, 0, {0, 4}, {1920, 0}},
+        {"voice 1 walked alone beside voice 0", true, 1, false, false, false, false, 0, {4, 0}, {0, 1920}},
+        {"every voice from voice 1", true, 1, true, false, false, false, 0, {4, 0}, {0, 1920}},
+        {"every voice from voice 0", true, 0, true, false, false, false, 0, {0, 0}, {1920, 1920}},
+        {"the second quarter of voice 0 not selected", false, 0, false, true, false, false, 0, {1, 0}, {1440, 0}},
+        {"the second quarter of voice 0 without its head", false, 0, false, false, true, false, 0, {1, 0}, {1440, 0}},
+        {"the first quarter of voice 0 with a staccato", false, 0, false, false, false, true, 0, {0, 0}, {1920, 0}},
+        {"a dynamic under the third quarter", false, 0, false, false, false, false, 1, {0, 0}, {1920, 0}},
+        {"a dynamic removed under the third quarter", false, 0, false, false, false, false, 2, {0, 0}, {1920, 0}},
+    };
+    for (const Case& c : cases)
+        for (const int command : {int(CDeleteTask::kClear), int(CDeleteTask::kCut)}) {
+            std::vector<std::vector<std::uint8_t>> runs[2];
+            for (const int intoTask : {1, 0}) {
+                SCOPED_TRACE(std::string(c.what) + (command == CDeleteTask::kCut ? ", cut" : ", cleared") +
+                             (intoTask ? "" : ", every note walked"));
+                EditScore s;
+                for (int t = 0; t < 3; ++t)
+                    for (int b = 1; b <= 4; ++b) {
+                        for (int time = 0; time < 1920; time += 480) {
+                            const bool second = time == 480 && (c.keepSecond || c.secondAlone);
+                            CRawHead* note = s.AddNote(t, b, time, 3, {72}, 0, !second);
+                            if (second && c.secondAlone) note->Select();
+                            if (c.staccato && time == 0) note = s.AddMark(note, 1);
+                            if (c.voiceOne) s.AddNote(t, b, time, 3, {60}, 1, true);
+                        }
+                    }
+                for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+                if (c.dynamic)
+                    for (int t = 0; t < 3; ++t)
+                        for (int b = 1; b <= 4; ++b) {
+                            const int column = s.Live(t, b)[2]->PositionField();
+                            CTrkBar* tb = s.score->GetTrkBar(t, b);
+                            tb->SetCurrent();
+                            CBarItem* dynamic = tb->NewItem(CDynamic::kType, 960);
+                            ASSERT_NE(dynamic, nullptr);
+                            dynamic->SetPositionField(std::int16_t(column));
+                            if (c.dynamic == 2) dynamic->MarkRemoved();
+                        }
+                s.doc->location.voice = std::uint16_t(c.voice);
+                s.doc->location.allVoices = c.allVoices ? 1 : 0;
+                s.doc->redrawIntoTask = std::uint8_t(intoTask);
+                const auto before = s.AllRuns();
+                s.SelectExtent(0, 2, 1, 4);
+                s.doc->OnCommandRange(command);
+                for (int t = 0; t < 3; ++t)
+                    for (int b = 1; b <= 4; ++b) {
+                        int notes[2] = {}, rests[2] = {}, dynamics = 0;
+                        for (CBarItem* i : s.Live(t, b)) {
+                            const int v = i->VoiceField();
+                            ASSERT_LT(v, 2);
+                            if (i->TypeCode() == CDynamic::kType) {
+                                ++dynamics;
+                            } else if (i->IsRest()) {
+                                rests[v] += int(NoteDuration(*i));
+                            } else {
+                                ASSERT_TRUE(i->IsNote());
+                                ++notes[v];
+                                EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->Pitch(), v == 0 ? 72 : 60);
+                                if (c.notesLeft[v] == 1) {
+                                    EXPECT_EQ(i->TimeField(), 480);
+                                }
+                            }
+                        }
+                        EXPECT_EQ(dynamics, c.dynamic == 1 ? 1 : 0) << "track " << t << ", bar " << b;
+                        for (int v = 0; v < 2; ++v) {
+                            EXPECT_EQ(notes[v], c.notesLeft[v]) << "track " << t << ", bar " << b << ", voice " << v;
+                            EXPECT_EQ(rests[v], c.restTicks[v]) << "track " << t << ", bar " << b << ", voice " << v;
+                        }
+                    }
+                runs[intoTask] = s.AllRuns();
+                s.doc->Undo();
+                EXPECT_TRUE(s.AllRuns() == before);
+            }
+            EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+        }
+}

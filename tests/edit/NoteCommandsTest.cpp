@@ -1427,3 +1427,95 @@ TEST(NoteValues, ABeamTakenFromTheBarBeforeHasThatBarMeasuredAgain) {
     EXPECT_EQ(left, types) << "the beam is back";
     EXPECT_EQ(s.score->GetBar(0)->GetContentLength(), 1920);
 }
+
+// Flip Direction, Stems Up and Stems Down over bars 1-4 of three tracks, each holding four
+// quarters of voice 0 that are the second C5-D5 (staff positions 1 and 2), stems down: a run
+// whose every record is a selected note without marks, of a voice the walk takes, whose stem
+// turns alone, turns in one pass once the walk has listed its page whole (from the second track
+// bar on), and comes to what the walk over its notes and the turn after it leave, which take every
+// track bar where the document's redraw does not go into the operation (no page is listed whole).
+// By hand: a chord turned up has C5 on the stem's side and D5 right of the stem (columns 0 and
+// 1), one left down has D5 at the stem and C5 left of it (0 and -1); voice 1's lone C4 quarters,
+// stems down, turn up where the walk takes voice 1; a slashed chord keeps its stem, laid out
+// again as it stands. A note the walk takes is deselected; one it does not take keeps its
+// selection.
+TEST(FlipStems, AWholeRunTurnsInOnePassAsTheWalkOverItsNotesTurnsIt) {
+    struct Case {
+        const char* what;
+        int command;
+        bool voiceOne;     // voice 1 C4 quarters, stems down, beside voice 0's
+        int voice;         // the insertion point's voice
+        bool allVoices;    // the walk takes every voice from it on
+        bool slash;        // voice 0's chords slashed: the stem stays
+        bool keepSecond;   // voice 0's second chord of every bar not selected
+        bool staccato;     // voice 0's first chord of every bar with a staccato
+        bool upAfter[2];   // the stems of voice 0's taken chords and of voice 1's quarters after
+    };
+    const Case cases[] = {
+        {"flipped", 35400, false, 0, false, false, false, false, {true, false}},
+        {"flipped beside voice 1, voice 0 walked alone", 35400, true, 0, false, false, false, false, {true, false}},
+        {"flipped, every voice walked", 35400, true, 0, true, false, false, false, {true, true}},
+        {"flipped, every voice from voice 1 walked", 35400, true, 1, true, false, false, false, {false, true}},
+        {"flipped, the chords slashed", 35400, false, 0, false, true, false, false, {false, false}},
+        {"stems down", 35501, false, 0, false, false, false, false, {false, false}},
+        {"stems up, the second chord not selected", 35500, false, 0, false, false, true, false, {true, false}},
+        {"flipped, the first chord with a staccato", 35400, false, 0, false, false, false, true, {true, false}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2], undone[2];
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (int time = 0; time < 1920; time += 480) {
+                        CRawHead* placed = s.AddNote(t, b, time, 3, {72, 74}, 0, !(c.keepSecond && time == 480));
+                        auto* chord = static_cast<CRawNote*>(placed);
+                        chord->Head(0)->SetPosition(1);
+                        chord->Head(1)->SetPosition(2);
+                        chord->SetStemUpBit(false);
+                        chord->LayoutChord();
+                        if (c.slash) chord->SetFlagBit(CRawHead::kSlashBit, true);
+                        if (c.staccato && time == 0) s.AddMark(chord, 1);
+                        if (c.voiceOne) s.AddNote(t, b, time, 3, {60}, 1, true)->SetStemUpBit(false);
+                    }
+            for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+            s.doc->location.voice = std::uint16_t(c.voice);
+            s.doc->location.allVoices = c.allVoices ? 1 : 0;
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->OnCommandRange(c.command);
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b) + ", time " +
+                                     std::to_string(i->TimeField()));
+                        ASSERT_TRUE(i->IsNote());
+                        auto* note = static_cast<CRawNote*>(i);
+                        const int v = i->VoiceField();
+                        const bool walked = v == c.voice || (c.allVoices && v > c.voice);
+                        const bool taken = walked && !(v == 0 && c.keepSecond && i->TimeField() == 480);
+                        const bool up = taken ? c.upAfter[v] : false;
+                        EXPECT_EQ(note->IsStemUp(), up);
+                        EXPECT_EQ(i->IsSelectedBit(), !taken && !(v == 0 && c.keepSecond && i->TimeField() == 480));
+                        if (v == 1) continue;
+                        ASSERT_EQ(note->HeadCountField(), 2);
+                        for (int k = 0; k < 2; ++k) {
+                            const NoteHead* h = note->Head(k);
+                            const int column = h->Pitch() == 72 ? (up ? 0 : -1) : 0;
+                            const int other = h->Pitch() == 74 ? (up ? 1 : 0) : column;
+                            EXPECT_EQ(h->Column(), h->Pitch() == 72 ? column : other) << "pitch " << h->Pitch();
+                        }
+                    }
+            runs[intoTask] = s.AllRuns();
+            // The undo gives every stem back, down; the snapshot lost the selection's marks.
+            s.doc->Undo();
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) EXPECT_FALSE(static_cast<CRawNote*>(i)->IsStemUp());
+            undone[intoTask] = s.AllRuns();
+        }
+        EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+        EXPECT_TRUE(undone[1] == undone[0]) << c.what;
+    }
+}
