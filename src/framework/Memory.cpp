@@ -12,45 +12,40 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace fw {
 namespace {
 
-// Handle id: low 24 bits slot index + 1, high 8 bits a generation that catches stale ids. A
-// score of 64 tracks x 1,000 bars holds 64,000 item runs, and each undo entry of a bar command
-// keeps a copy of those after the bar: 20 bits (about a million blocks) ran out after 29 such
-// entries with memory to spare.
-constexpr std::uint32_t kIndexBits = 24;
-constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+// Handle ids (see handles::kIndexBits): a score of 64 tracks x 1,000 bars holds 64,000 item
+// runs, and each undo entry of a bar command keeps a copy of those after the bar: 20 bits of slot
+// index (about a million blocks) ran out after 29 such entries with memory to spare.
+using handles::kChunkBits;
+using handles::kChunks;
+using handles::kChunkSlots;
+using handles::kIndexBits;
+using handles::kIndexMask;
+using handles::kMiddle;
+using handles::kOwn;
+using handles::kShared;
+using handles::Place;
+using handles::Slot;
 
-// Where a block's data lies.
-enum Place : std::uint8_t {
-    kOwn,     // an allocation of its own from malloc
-    kShared,  // in a shared run (see GlobalAllocAfter)
-    kMiddle,  // in a room of the middle blocks (see MiddleBlocks)
-};
+// The chunk every chunk position holds until its own is made: slots of no block.
+Slot emptyChunk[kChunkSlots];
 
-// What a look-up reads, 16 bytes a slot (sizes stay below 2 GB); the lock counts live apart.
-struct Slot {
-    void* data = nullptr;
-    std::uint32_t size = 0;
-    // For a block of its own, the memory malloc gave it (malloc_usable_size) once a resize with
-    // room asked it; 0 while not asked since its memory last changed, or when it is 64 KB or more.
-    // Kept here, a run that grows a record at a time asks malloc once for its steps in that memory.
-    std::uint16_t ownMemory = 0;
-    std::uint8_t generation = 1;  // the handle's top 8 bits
-    bool live : 1 = false;
-    Place place : 2 = kOwn;
-};
-static_assert(sizeof(Slot) == 16);
+template <std::size_t... I>
+constexpr handles::Chunks everyChunkEmpty(std::index_sequence<I...>) {
+    return {{((void)I, emptyChunk)...}};
+}
+}  // namespace
 
-// Slots live in fixed chunks that never move, so that a block's owner can find its address
-// without the mutex while other threads add slots (see GlobalAddress).
-constexpr std::uint32_t kChunkBits = 12;
-constexpr std::uint32_t kChunkSlots = 1u << kChunkBits;
-constexpr std::uint32_t kChunks = (kIndexMask + kChunkSlots) / kChunkSlots;
+namespace handles {
+constinit Chunks chunks = everyChunkEmpty(std::make_index_sequence<kChunks>{});
+}  // namespace handles
 
+namespace {
 // One allocation that holds the data of many blocks one after another; it goes when the last
 // of its blocks is freed or moves out on a resize.
 struct SharedRun {
@@ -117,7 +112,6 @@ struct HandleTable {
     std::size_t areaBytes = 0;    // the sizes of the areas in use together
     std::uint8_t* lastArea = nullptr;  // where the last area begins: new runs go there
     MiddleBlocks middle;
-    std::atomic<Slot*> chunks[kChunks] = {};
     int* lockChunks[kChunks] = {};  // the lock counts, written only with the mutex held
     std::atomic<std::uint32_t> slotCount{0};
     std::vector<std::uint32_t> freeSlots;
@@ -134,9 +128,8 @@ struct HandleTable {
     std::size_t live = 0;
 };
 
-// The table once it is made, for GlobalAddress: a look-up of a block's address runs millions of
-// times in a command over a large score (every run of a bar of a track is a block), and the
-// guard of handleTable's static and the calls were half of each.
+// The table once it is made, for the resize with room, which a run's growth by a record takes
+// without the guard of handleTable's static (before the table is made no id names a block).
 std::atomic<HandleTable*> madeTable{nullptr};
 
 HandleTable& handleTable() {
@@ -157,7 +150,7 @@ bool allowAllocation(HandleTable& t) {
 }
 
 [[gnu::always_inline]] inline Slot& slotAt(HandleTable& t, std::uint32_t index) {
-    return t.chunks[(index - 1) >> kChunkBits].load(std::memory_order_acquire)[(index - 1) & (kChunkSlots - 1)];
+    return handles::chunks.of[(index - 1) >> kChunkBits].load(std::memory_order_acquire)[(index - 1) & (kChunkSlots - 1)];
 }
 
 int& locksAt(HandleTable& t, std::uint32_t index) {
@@ -283,8 +276,8 @@ void releaseData(HandleTable& t, void* data, Place place, std::size_t bytes, Sha
 std::uint32_t growSlots(HandleTable& t) {
     const std::uint32_t n = t.slotCount.load(std::memory_order_relaxed);
     if (n >= kIndexMask) return 0;
-    std::atomic<Slot*>& chunk = t.chunks[n >> kChunkBits];
-    if (!chunk.load(std::memory_order_relaxed)) {
+    std::atomic<Slot*>& chunk = handles::chunks.of[n >> kChunkBits];
+    if (chunk.load(std::memory_order_relaxed) == emptyChunk) {
         // The chunks go in middle rooms (64 KB and 16 KB), which a read of a large score fills
         // by the dozen; they are never given back.
         static_assert(sizeof(Slot) * kChunkSlots == 64u << 10 && sizeof(int) * kChunkSlots == 16u << 10);
@@ -544,27 +537,6 @@ bool GlobalUnlock(HGLOBAL h) {
     return locks > 0;
 }
 
-// Before the table is made no block lives: these ask nothing more then (making the table there
-// kept a call in every look-up's way).
-void* GlobalAddress(HGLOBAL h) {
-    HandleTable* made = madeTable.load(std::memory_order_acquire);
-    Slot* s = made ? find(*made, h) : nullptr;
-    return s ? s->data : nullptr;
-}
-
-std::size_t GlobalOwnedSize(HGLOBAL h) {
-    HandleTable* made = madeTable.load(std::memory_order_acquire);
-    Slot* s = made ? find(*made, h) : nullptr;
-    return s ? s->size : 0;
-}
-
-void* GlobalOwnedAddress(HGLOBAL h, std::size_t* size) {
-    HandleTable* made = madeTable.load(std::memory_order_acquire);
-    Slot* s = made ? find(*made, h) : nullptr;
-    *size = s ? s->size : 0;
-    return s ? s->data : nullptr;
-}
-
 std::size_t GlobalSize(HGLOBAL h) {
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
@@ -691,7 +663,7 @@ bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* si
                 index = t.freeSlots.back();
                 t.freeSlots.pop_back();
             } else if (const std::uint32_t n = t.slotCount.load(std::memory_order_relaxed);
-                       n < kIndexMask && t.chunks[n >> kChunkBits].load(std::memory_order_relaxed)) {
+                       n < kIndexMask && handles::chunks.of[n >> kChunkBits].load(std::memory_order_relaxed) != emptyChunk) {
                 t.slotCount.store(n + 1, std::memory_order_release);
                 index = n + 1;
             } else {

@@ -4,9 +4,67 @@
 // until the block is resized or freed. A resize may move the block. Allocation failure can
 // be injected for tests.
 #pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
 #include "Types.h"
 
 namespace fw {
+
+// The part of the handle table an owner's look-up reads (GlobalAddress, GlobalOwnedSize,
+// GlobalOwnedAddress), here so that the look-up is compiled into its callers: every walk over a
+// large score's runs asks each run's address, millions of times in one command, and the calls
+// into the table were half of each look-up. Nothing but Memory.cpp writes it.
+namespace handles {
+// Handle id: low 24 bits slot index + 1, high 8 bits a generation that catches stale ids.
+inline constexpr std::uint32_t kIndexBits = 24;
+inline constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+// Slots live in fixed chunks of 4,096 that never move, so that a block's owner can find its
+// address without the table's mutex while other threads add slots.
+inline constexpr std::uint32_t kChunkBits = 12;
+inline constexpr std::uint32_t kChunkSlots = 1u << kChunkBits;
+inline constexpr std::uint32_t kChunks = (kIndexMask + kChunkSlots) / kChunkSlots;
+
+// Where a block's data lies.
+enum Place : std::uint8_t {
+    kOwn,     // an allocation of its own from malloc
+    kShared,  // in a shared run (see GlobalAllocAfter)
+    kMiddle,  // in a room of the middle blocks
+};
+
+// What a look-up reads, 16 bytes a slot (sizes stay below 2 GB); the lock counts live apart.
+// A slot that holds no live block has no data and size 0 (a freed block's slot among them,
+// whose generation has moved on), so that a look-up whose generation matches needs not ask
+// whether the slot is live.
+struct Slot {
+    void* data = nullptr;
+    std::uint32_t size = 0;
+    // For a block of its own, the memory malloc gave it (malloc_usable_size) once a resize with
+    // room asked it; 0 while not asked since its memory last changed, or when it is 64 KB or more.
+    // Kept here, a run that grows a record at a time asks malloc once for its steps in that memory.
+    std::uint16_t ownMemory = 0;
+    std::uint8_t generation = 1;  // the handle's top 8 bits
+    bool live : 1 = false;
+    Place place : 2 = kOwn;
+};
+static_assert(sizeof(Slot) == 16);
+
+// The chunk of each 4,096 slot positions (position = slot index - 1): a chunk not made yet is
+// the one empty chunk, whose slots hold no block, so that a look-up needs not ask whether its
+// chunk is there or its index lies past the slots made. The id 0 and any id of slot index 0 go
+// to position 0xFFFFFF, which no slot takes (the last slot index is 0xFFFFFF, position 0xFFFFFE).
+struct Chunks {
+    std::atomic<Slot*> of[kChunks];
+};
+extern Chunks chunks;
+
+// The slot an id's position falls on (never null; one that holds no block for an id of none).
+[[gnu::always_inline]] inline const Slot& SlotOf(HGLOBAL h) {
+    const std::uint32_t at = (h - 1) & kIndexMask;
+    return chunks.of[at >> kChunkBits].load(std::memory_order_acquire)[at & (kChunkSlots - 1)];
+}
+}  // namespace handles
 
 enum : UINT {
     GMEM_FIXED = 0x0000,
@@ -34,14 +92,25 @@ bool GlobalUnlock(HGLOBAL h);
 // The block's current address (null for 0 or a stale or foreign id) without taking the table's
 // mutex and without counting a lock: only for a block the calling thread owns and no other
 // thread resizes or frees meanwhile. Every other call here takes the mutex.
-void* GlobalAddress(HGLOBAL h);
+inline void* GlobalAddress(HGLOBAL h) {
+    const handles::Slot& s = handles::SlotOf(h);
+    return s.generation == (h >> handles::kIndexBits) ? s.data : nullptr;
+}
 std::size_t GlobalSize(HGLOBAL h);
 // The block's size (0 for a stale or foreign id) as GlobalAddress reads its address: without the
 // mutex, only for a block the calling thread owns.
-std::size_t GlobalOwnedSize(HGLOBAL h);
+inline std::size_t GlobalOwnedSize(HGLOBAL h) {
+    const handles::Slot& s = handles::SlotOf(h);
+    return s.generation == (h >> handles::kIndexBits) ? s.size : 0;
+}
 // Both in one look-up: the block's address (null for a stale or foreign id), its size into
 // *size (0 then).
-void* GlobalOwnedAddress(HGLOBAL h, std::size_t* size);
+inline void* GlobalOwnedAddress(HGLOBAL h, std::size_t* size) {
+    const handles::Slot& s = handles::SlotOf(h);
+    const bool ours = s.generation == (h >> handles::kIndexBits);
+    *size = ours ? s.size : 0;
+    return ours ? s.data : nullptr;
+}
 // The size the block can come to in a resize that leaves it where it is: the room it was given
 // (at least its size; 0 for a stale or foreign id).
 std::size_t GlobalRoom(HGLOBAL h);

@@ -292,13 +292,6 @@ void CGuitarFrameArray::Revive(void* record) { ConstructItem(CGuitarFrame::kType
 
 // --- item block -----------------------------------------------------------------------------
 
-std::uint8_t* ItemBlock::Address() const {
-    // The allocator's look-up itself (what DerefHandle forwards to): every walk over the runs
-    // asks each run's address, 190,000 times in a track removal at 64 x 1,000. It answers null
-    // for no block (handle 0) itself.
-    return static_cast<std::uint8_t*>(fw::GlobalAddress(Handle()));
-}
-
 void ItemBlock::Clear() {
     SetLength(0);
     SetHandle(0);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "framework/Memory.h"
 #include "framework/Types.h"
 #include "model/ScoreItem.h"
 #include "platform/StdArray.h"
@@ -78,8 +79,10 @@ public:
 
     std::uint32_t Length() const { return rec::Get<std::uint32_t>(this, kLength); }
     HGLOBAL Handle() const { return rec::Get<std::uint32_t>(this, kHandle); }
-    // The run's first byte; null without a block.
-    std::uint8_t* Address() const;
+    // The run's first byte; null without a block. The allocator's look-up itself, compiled in
+    // here: every walk over the runs asks each run's address (190,000 times in a track removal
+    // at 64 x 1,000, millions in a command over every note), and handle 0 names no block there.
+    std::uint8_t* Address() const { return static_cast<std::uint8_t*>(fw::GlobalAddress(Handle())); }
     // Forgets the block (without freeing it).
     void Clear();
     // Frees the block and forgets it.

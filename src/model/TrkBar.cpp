@@ -128,11 +128,6 @@ void CTrkBar::CopyForgettingRuns(std::uint8_t* to, const std::uint8_t* from, int
     ForgetRuns(to, count, size);
 }
 
-CBarItem* CTrkBar::GetItems() {
-    std::uint8_t* p = Block()->Address();
-    return p ? ItemCast<CBarItem>(p) : nullptr;
-}
-
 // --- context and accessors ---------------------------------------------------------------------
 
 void CTrkBar::SetCurrent() {

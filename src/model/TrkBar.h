@@ -186,7 +186,7 @@ public:
     // The block of the side buffer, which the bar owns beside its run (0: none).
     HGLOBAL GetSideBufferHandle() const { return rec::Get<std::uint32_t>(this, kSideBuffer + 8); }
     // The first record of the run (null without a block).
-    CBarItem* GetItems();
+    CBarItem* GetItems() { return ItemCast<CBarItem>(Block()->Address()); }
     CBarItem* FirstItem() { return GetItems(); }
     CBarItem* GetItemBuffer() { return GetItems(); }
     // The end record of the run (null when the run has none).

@@ -29,10 +29,6 @@ void UnlockHandle(HGLOBAL handle) { GlobalUnlock(handle); }
 std::uint32_t GetHandleSize(HGLOBAL handle) { return std::uint32_t(GlobalSize(handle)); }
 std::uint32_t GetHandleRoom(HGLOBAL handle) { return std::uint32_t(fw::GlobalRoom(handle)); }
 
-// A lock taken and given back at once leaves the block as it was: the address is all it
-// gives, read without the table's mutex (the records are the user-interface thread's own).
-void* DerefHandle(HGLOBAL handle) { return fw::GlobalAddress(handle); }
-
 HGLOBAL AllocHandleAfter(HGLOBAL after, std::uint32_t n, std::uint32_t room, void** locked) {
     return fw::GlobalAllocAfter(after, n, room, locked);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/Memory.h"
 #include "framework/Types.h"
 
 // Error codes carried by the failures below.
@@ -25,8 +26,10 @@ void UnlockHandle(HGLOBAL handle);
 std::uint32_t GetHandleSize(HGLOBAL handle);
 // The size the block can grow to without moving: fw::GlobalRoom.
 std::uint32_t GetHandleRoom(HGLOBAL handle);
-// Locks and at once unlocks, returning the address of a block its owner keeps locked.
-void* DerefHandle(HGLOBAL handle);
+// Locks and at once unlocks, returning the address of a block its owner keeps locked: a lock
+// taken and given back at once leaves the block as it was, so the address is all it gives, read
+// without the table's mutex (fw::GlobalAddress: the records are the user-interface thread's own).
+inline void* DerefHandle(HGLOBAL handle) { return fw::GlobalAddress(handle); }
 // A new block behind `after` in its shared run, or the first of a new run of `room` bytes:
 // fw::GlobalAllocAfter (with `locked`, locked once and its address there).
 HGLOBAL AllocHandleAfter(HGLOBAL after, std::uint32_t n, std::uint32_t room, void** locked = nullptr);

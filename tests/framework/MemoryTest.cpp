@@ -62,15 +62,20 @@ TEST_F(MemoryTest, StaleHandleIsRejected) {
 }
 
 // The look-ups without the mutex, and a resize with room, answer nothing for an id that names no
-// live block: 0, slot index 0 under a generation, an index past every slot, a freed block's id and
-// a live slot's index under another generation.
+// live block: 0, slot index 0 under a generation, an index past every slot (under generation 0,
+// and under generation 1, which slots not given out yet hold), a freed block's id, the freed
+// block's slot under the generation it holds now that it is free (the generation its next block
+// will have), and a live slot's index under another generation.
 TEST_F(MemoryTest, OwnedLookUpsAnswerNothingForAnIdOfNoBlock) {
     HGLOBAL live = GlobalAlloc(GMEM_MOVEABLE, 8);
     HGLOBAL freed = GlobalAlloc(GMEM_MOVEABLE, 8);
     ASSERT_NE(live, 0u);
     ASSERT_NE(freed, 0u);
     GlobalFree(freed);
-    const HGLOBAL ids[] = {0u, 0x01000000u, 0x00FFFFFFu, freed, live ^ 0x01000000u};
+    // A free steps the slot's generation by one, from 255 back to 1.
+    const std::uint32_t freedGeneration = freed >> 24;
+    const HGLOBAL freedSlotNow = ((freedGeneration == 255 ? 1u : freedGeneration + 1) << 24) | (freed & 0x00FFFFFFu);
+    const HGLOBAL ids[] = {0u, 0x01000000u, 0x00FFFFFFu, 0x01FFFFFFu, 0x01FFF000u, freed, freedSlotNow, live ^ 0x01000000u};
     for (HGLOBAL id : ids) {
         EXPECT_EQ(fw::GlobalAddress(id), nullptr) << id;
         EXPECT_EQ(fw::GlobalOwnedSize(id), 0u) << id;
@@ -82,6 +87,28 @@ TEST_F(MemoryTest, OwnedLookUpsAnswerNothingForAnIdOfNoBlock) {
     EXPECT_NE(fw::GlobalAddress(live), nullptr);
     EXPECT_EQ(fw::GlobalOwnedSize(live), 8u);
     GlobalFree(live);
+}
+
+// Before the first block is made no id names one: the look-ups without the mutex answer nothing
+// for the first slot's id, 0 and the last slot index, and then find the first block and nothing
+// for its neighbour's index. The first block takes the first slot: id 0x01000001 (generation 1,
+// index 1).
+TEST_F(MemoryTest, OwnedLookUpsBeforeTheFirstBlockAnswerNothing) {
+    ZEL_IN_FRESH_PROCESS({
+        // Asked first: the count of live blocks makes the table.
+        for (HGLOBAL id : {0x01000001u, 0u, 0x01FFFFFFu, 0x01000000u}) {
+            EXPECT_EQ(fw::GlobalAddress(id), nullptr) << id;
+            EXPECT_EQ(fw::GlobalOwnedSize(id), 0u) << id;
+        }
+        ASSERT_EQ(fw::memtest::LiveBlocks(), 0u);
+        const HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE, 12);
+        ASSERT_EQ(first, 0x01000001u);
+        EXPECT_EQ(fw::GlobalAddress(first), GlobalLock(first));
+        EXPECT_EQ(fw::GlobalOwnedSize(first), 12u);
+        EXPECT_EQ(fw::GlobalAddress(0x01000002u), nullptr);
+        EXPECT_EQ(fw::GlobalOwnedSize(0x01000002u), 0u);
+        GlobalFree(first);
+    });
 }
 
 // More blocks live at once than a 20-bit slot index can name: the undo entries of a few dozen
