@@ -829,35 +829,70 @@ void CDrumTask::DoTrackBar() {
     changed = 0;
 }
 
+namespace {
+
+// Whether the track bar's recalculation (CTrkBar::Recalc) has anything to lay out: a live beam,
+// slur, tuplet or group flagged for layout, or a live note or rest that says it is beamed (whose
+// beam it looks for by the places). Where it has nothing, what it does reads no place, and the
+// placing may come before it or after it alike.
+bool RecalcLaysOut(CTrkBar* tb) {
+    bool laysOut = false;
+    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+        if (laysOut) return;
+        if (item->IsNoteOrRest())
+            laysOut = item->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(item);
+        else
+            laysOut = (item->FlagsA() & CBarItem::kRelayoutBit) &&
+                      (item->IsBeam() || item->IsSlur() || item->IsTuplet() || item->IsGroup());
+    });
+    return laysOut;
+}
+
+}  // namespace
+
 void CDrumTask::WalkTracks() {
     gracedTrackBars.clear();
     CCruise::WalkTracks();
     // Bar by bar, each bar's tracks in order.
     std::stable_sort(gracedTrackBars.begin(), gracedTrackBars.end(),
                      [](const Graced& a, const Graced& b) { return a.bar < b.bar; });
-    // Each bar spaced, with the widths its items were placed at.
+    // Each bar spaced, with the widths its items were placed at, the tracks it placed and
+    // whether its spacing came to the placing.
     struct Spaced {
         int bar, contentWidth, leadInWidth;
+        std::uint64_t placed;
+        bool reached;
     };
     std::vector<Spaced> spacedBars;
     for (std::size_t i = 0; i < gracedTrackBars.size();) {
         const int b = gracedTrackBars[i].bar;
+        const std::size_t from = i;
+        for (; i < gracedTrackBars.size() && gracedTrackBars[i].bar == b; ++i) {}
         if (CBar* spaced = score->GetBar(b)) {
-            spaced->Respace();
-            spacedBars.push_back({b, spaced->GetContentWidth(), spaced->GetLeadInWidth()});
+            // The justification below changes the bar's widths, and the placing at those widths
+            // is what stands: a track bar is placed only then, once, but one given grace notes
+            // whose recalculation after the spacing lays something out by the places, which is
+            // placed before it as the spacing places it (and again for the new widths).
+            std::uint64_t placed = 0;
+            for (std::size_t k = from; k < i; ++k)
+                if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[k].track, b); tb && RecalcLaysOut(tb))
+                    placed |= std::uint64_t(1) << gracedTrackBars[k].track;
+            bool reached = false;
+            spaced->RespacePlacingOnly(placed, reached);
+            spacedBars.push_back({b, spaced->GetContentWidth(), spaced->GetLeadInWidth(), placed, reached});
         }
-        for (; i < gracedTrackBars.size() && gracedTrackBars[i].bar == b; ++i)
-            if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[i].track, b)) {
+        for (std::size_t k = from; k < i; ++k)
+            if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[k].track, b)) {
                 tb->Recalc(0);
                 tb->Invalidate();
             }
     }
     gracedTrackBars.clear();
-    // The spacing placed each grace note its fixed distance left of its note at the width its bar
-    // had before it grew by them: each system is justified again for its wider bars, once, and
-    // every track's items of a bar whose widths that changed are placed again at the widths it
-    // gives them (at its natural width or wider a bar's grace notes stay clear of the note before
-    // them). A bar that kept its widths would be placed as it stands.
+    // The spacing made room for each grace note at the width its bar had before it grew by
+    // them: each system is justified again for its wider bars, once, and every track's items of
+    // each bar are placed at the widths it gives them (at its natural width or wider a bar's
+    // grace notes stay clear of the note before them): a track bar the spacing left unplaced in
+    // full, one it placed for the new widths alone (as it stands where the widths stayed).
     for (std::size_t k = 0; k < spacedBars.size();) {
         CLine* line = score->GetBar(spacedBars[k].bar)->GetLine();
         std::size_t end = k + 1;
@@ -866,13 +901,16 @@ void CDrumTask::WalkTracks() {
         for (; k < end; ++k) {
             const Spaced& s = spacedBars[k];
             CBar* bar = score->GetBar(s.bar);
-            if (bar->GetContentWidth() == s.contentWidth && bar->GetLeadInWidth() == s.leadInWidth) continue;
+            const bool widened = bar->GetContentWidth() != s.contentWidth || bar->GetLeadInWidth() != s.leadInWidth;
+            if (!widened && !s.reached) continue;
             // The chart the spacing wrote stands: the justification changes only widths. The
             // bar is made current whole once for its track bars, each of which then needs only
             // its own part, as the spacing makes them current (see CBar::RespaceWith).
             const CBarItem* chart = bar->GetBeatChart();
             HeldCurrentPointers madeCurrent;
-            for (int t = 0; t < score->GetTrackCount(); ++t)
+            for (int t = 0; t < score->GetTrackCount(); ++t) {
+                const bool placed = !s.reached || (s.placed >> t & 1);
+                if (placed && !widened) continue;
                 if (CTrkBar* tb = score->GetTrkBar(t, s.bar)) {
                     if (!madeCurrent.BarStands()) {
                         bar->MakeCurrent();
@@ -880,10 +918,11 @@ void CDrumTask::WalkTracks() {
                     }
                     tb->SetCurrentInCurrentBar();
                     const HeldCurrentTrkBar held(tb, true);
-                    // Its notes and rests stand at their columns since the spacing placed them:
+                    // Where the spacing placed them, its notes and rests stand at their columns:
                     // what the widths move is placed again.
-                    if (score->wholeScorePasses || !tb->PlaceForNewWidths(chart)) tb->RecalcPositions(-1, chart);
+                    if (!placed || score->wholeScorePasses || !tb->PlaceForNewWidths(chart)) tb->RecalcPositions(-1, chart);
                 }
+            }
         }
     }
 }

@@ -328,6 +328,12 @@ public:
     // would leave them (trkbar::TimesStand): for an edit that gives no item another time (a mark
     // on a note), most track bars are only looked through.
     bool RespaceUnlessStanding();
+    // Respace(), but placing only the track bars whose bit is set in `placed` (bit t for track
+    // t): the others are left where they stood for the caller, which owes each of them the full
+    // placing (CTrkBar::RecalcPositions by the bar's chart) at the widths it then gives the bar.
+    // `reached` tells whether the spacing came to the placing at all (a bar whose spacing is
+    // locked, or that cannot be spaced, places nothing, as Respace() does not).
+    bool RespacePlacingOnly(std::uint64_t placed, bool& reached);
     // True when a live clef or grace note stands in one of the bar's tracks: their places come
     // from the bar's width, so a second spacing, or a justification between two, may move them.
     bool HoldsClefOrGraceNote();
@@ -418,8 +424,10 @@ private:
     // of saying which, so that neither pays for asking the other's way). With kTold, the form is
     // asked timed(t, lengths) and may add the lengths of the track bar's live records to
     // `lengths` in run order (as trkbar::TimesStand tells them), which its measure then takes.
-    template <bool kTold = false, class Timed>
-    bool RespaceWith(const Timed& timed);
+    // With kSomePlaced, track bar t is placed only where bit t of `placed` is set, and
+    // `reached` is set when the spacing comes to the placing (the other forms place every one).
+    template <bool kTold = false, bool kSomePlaced = false, class Timed>
+    bool RespaceWith(const Timed& timed, std::uint64_t placed = 0, bool* reached = nullptr);
     // Inserts one of the bar's own items in time order, without forgetting what the passes
     // carried past the bar.
     CBarItem* InsertOwnItem(const CBarItem* item);

@@ -441,8 +441,13 @@ bool CBar::RespaceUnlessStanding() {
     });
 }
 
-template <bool kTold, class Timed>
-bool CBar::RespaceWith(const Timed& timed) {
+bool CBar::RespacePlacingOnly(std::uint64_t placed, bool& reached) {
+    reached = false;
+    return RespaceWith<false, true>([](int) { return false; }, placed, &reached);
+}
+
+template <bool kTold, bool kSomePlaced, class Timed>
+bool CBar::RespaceWith(const Timed& timed, std::uint64_t placed, bool* reached) {
     if (HasBarFlag(kSpacingLockedBit)) return true;
     MakeCurrent();
     const Meter* meter = GetMeter();
@@ -624,6 +629,18 @@ bool CBar::RespaceWith(const Timed& timed) {
     madeCurrent = HeldCurrentPointers::Now(nullptr);
     // Placing the bars of the tracks changes none of the bar's own items: each places its items
     // by the chart just written, as its own look-up would find it.
+    if constexpr (kSomePlaced) {
+        *reached = true;
+        // Only the tracks asked for, in order.
+        for (std::uint64_t left = placed; left; left &= left - 1)
+            if (const int t = std::countr_zero(left); t < tracks)
+                if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
+                    makeTrackBarCurrent(tb);
+                    const HeldCurrentTrkBar held(tb, true);
+                    tb->RecalcPositions(-1, chart);
+                }
+        return true;
+    }
     for (int t = 0; t < tracks; ++t)
         if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
             makeTrackBarCurrent(tb);

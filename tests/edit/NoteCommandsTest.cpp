@@ -1171,6 +1171,117 @@ TEST(DrumGraces, EveryNoteOfEveryTrackLeadsItsOwnGraceNotes) {
     }
 }
 
+// The drum palette's grace note (2900, one) before each quarter of track 0 (pitches 72, 67, 74
+// and 64 at 0, 480, 960 and 1440), beside track 1's half notes (60 at 0 and 960), which are not
+// selected: the bar grows by the grace notes, its system is justified again, and the items of
+// both tracks stand where a spacing of the bar at the widths it ends with puts them (spaced
+// again, nothing moves): each grace note between the note before it and its own note, each
+// note at its time's column as the half notes are. Each grace note sounds 30 ticks before its
+// note for 29 ticks (a tick before the note's head sounds). Undo gives every run back and redo
+// the graced ones.
+TEST(DrumGraces, BothTracksStandWhereTheSpacingAtTheirBarsLastWidthsPutsThem) {
+    EditScore s;
+    const std::vector<std::pair<int, int>> quarters = {{0, 72}, {480, 67}, {960, 74}, {1440, 64}};
+    for (const auto& [time, pitch] : quarters) s.AddNote(0, 2, time, 3, {pitch}, 0, true);
+    for (const int time : {0, 960}) s.AddNote(1, 2, time, 2, {60});
+    CBar* bar = s.score->GetBar(2);
+    bar->Respace();
+    for (CBarItem* item : s.Live(0, 2)) item->Deselect();
+    const auto before = s.AllRuns();
+    for (CBarItem* item : s.Live(0, 2)) static_cast<CRawNote*>(item)->SelectPart(CRawNote::kAllHeads);
+    s.SelectExtent(0, 0, 2, 2);
+    const int contentWidth = bar->GetContentWidth();
+    s.doc->OnCommandRange(2900);
+    EXPECT_NE(bar->GetContentWidth(), contentWidth) << "the bar is justified to other widths";
+    struct Sound {
+        bool grace;
+        int time, pitch, offset, length;
+        bool operator==(const Sound&) const = default;
+    };
+    std::vector<Sound> sounds, expected;
+    int previous = 0;
+    const std::vector<CBarItem*> live = s.Live(0, 2);
+    for (std::size_t k = 0; k < live.size(); ++k) {
+        auto* note = static_cast<CRawNote*>(live[k]);
+        ASSERT_TRUE(note->IsNote());
+        sounds.push_back({note->IsGrace(), note->TimeField(), note->Head(0)->Pitch(), note->Head(0)->StartOffset(),
+                          note->Head(0)->Duration()});
+        if (note->IsGrace()) {
+            if (k > 0) EXPECT_GT(note->PositionField(), previous) << "grace note " << k;
+            ASSERT_LT(k + 1, live.size());
+            EXPECT_LT(note->PositionField(), live[k + 1]->PositionField()) << "grace note " << k;
+        }
+        previous = note->PositionField();
+    }
+    for (const auto& [time, pitch] : quarters) {
+        expected.push_back({true, time, pitch, -30, 29});
+        expected.push_back({false, time, pitch, 0, 480});
+    }
+    EXPECT_EQ(sounds, expected);
+    for (CBarItem* half : s.Live(1, 2)) EXPECT_EQ(half->PositionField(), bar->TickToFraction(half->TimeField(), false));
+    const auto graced = s.AllRuns();
+    bar->Respace();
+    EXPECT_EQ(s.AllRuns(), graced) << "nothing moves";
+    s.doc->Undo();
+    EXPECT_EQ(s.AllRuns(), before);
+    s.doc->Redo();
+    EXPECT_EQ(s.AllRuns(), graced);
+}
+
+// Four beamed eighths (pitch 72 at 0, 240, 480 and 720, a half note after them), each given a
+// drum grace note: the bar's recalculation after the spacing looks each note's beam up by the
+// places, so the run is placed before it, at the bar's widths before the justification, and
+// again at the widths the justification gives. Every eighth stays beamed under a beam, each
+// grace note stands between the note before it and its own note, and spaced again nothing
+// moves.
+TEST(DrumGraces, BeamedNotesKeepTheirBeamsAndStandAtTheirBarsLastWidths) {
+    EditScore s;
+    for (const int time : {0, 240, 480, 720}) s.AddNote(0, 2, time, 4, {72});
+    s.AddNote(0, 2, 960, 2, {72});
+    CTrkBar* tb = s.score->GetTrkBar(0, 2);
+    s.score->GetBar(2)->Respace();
+    tb->Rebeam(0, 0);
+    tb->Recalc(0);
+    std::vector<CBarItem*> eighths;
+    for (CBarItem* item : s.Live(0, 2))
+        if (item->IsNote() && item->TimeField() < 960) eighths.push_back(item);
+    ASSERT_EQ(eighths.size(), 4u);
+    for (CBarItem* eighth : eighths) {
+        ASSERT_TRUE(entry::IsBeamed(eighth));
+        ASSERT_NE(tb->FindBeamOfNote(eighth), nullptr);
+        static_cast<CRawNote*>(eighth)->SelectPart(CRawNote::kAllHeads);
+    }
+    s.SelectExtent(0, 0, 2, 2);
+    CBar* bar = s.score->GetBar(2);
+    const int contentWidth = bar->GetContentWidth();
+    s.doc->OnCommandRange(2900);
+    EXPECT_NE(bar->GetContentWidth(), contentWidth) << "the bar is justified to other widths";
+    int graces = 0;
+    const CBarItem* before = nullptr;
+    const std::vector<CBarItem*> live = s.Live(0, 2);
+    for (std::size_t k = 0; k < live.size(); ++k) {
+        CBarItem* item = live[k];
+        if (!item->IsNote() || item->TimeField() >= 960) continue;
+        const CBarItem* noteBefore = before;
+        before = item;
+        if (static_cast<CRawNote*>(item)->IsGrace()) {
+            ++graces;
+            if (noteBefore) EXPECT_GT(item->PositionField(), noteBefore->PositionField()) << "grace note " << k;
+            ASSERT_LT(k + 1, live.size());
+            EXPECT_LT(item->PositionField(), live[k + 1]->PositionField()) << "grace note " << k;
+            continue;
+        }
+        EXPECT_TRUE(entry::IsBeamed(item)) << item->TimeField();
+        CBarItem* beam = tb->FindBeamOfNote(item);
+        ASSERT_NE(beam, nullptr) << item->TimeField();
+        EXPECT_FALSE(beam->IsRemoved());
+    }
+    EXPECT_EQ(graces, 4);
+    const auto graced = s.AllRuns();
+    bar->Respace();
+    EXPECT_EQ(s.AllRuns(), graced) << "nothing moves";
+}
+
 // The mark palette's arpeggio (4007, mark 30) on the chords of two selected tracks: every chord
 // carries it, and the bar is spaced for the arpeggios of both tracks (spacing it again after the
 // command changes nothing); undo gives every run back.
