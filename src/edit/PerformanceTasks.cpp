@@ -7,6 +7,7 @@
 #include "edit/PerformanceDlgs.h"
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -85,6 +86,11 @@ bool CQuantizeTask::RunDialog() {
 bool CQuantizeTask::Perform() {
     grid = GridOf(g_edit.quantize);
     return CCruise::Perform();
+}
+
+void CQuantizeTask::DoTrackBar() {
+    const HeldWholePage heldPage(*this);
+    CCruise::DoTrackBar();
 }
 
 void CQuantizeTask::DoItem() {

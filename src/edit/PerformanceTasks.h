@@ -25,6 +25,10 @@ public:
 
     bool Prepare() override;
     bool Perform() override;
+    // New starts and lengths and the bar's recalculation move no bar and change no page: a note
+    // without marks on a page listed whole is passed over at once when its rectangles are listed
+    // (see HeldWholePage).
+    void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
     virtual bool RunDialog();
