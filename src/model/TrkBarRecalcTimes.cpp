@@ -101,6 +101,12 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
     CBarItem* lastNoteOrRest = nullptr;
     std::vector<CBarItem*> graces;
     NoteDurations durations;
+    // The walk's share of the bar's contents is told to the bar's measure (see below) where it is
+    // what a measure of the retimed items gives: there each voice's first note or rest stands at
+    // 0 and its written lengths add up to the voice's time. A tuplet's member, whose length the
+    // two walks scale each by its own rule, and a whole-bar value, which lasts as long as the
+    // current bar (counted at the meter length while the bar is measured), are measured.
+    bool shareTold = true, timedAny = false;
 
     // The live grace notes of a voice listed from `from` up to (not including) `to`.
     const auto collectGraces = [&](int v, int from, int to) {
@@ -135,6 +141,9 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
                 ++s.rests;
             }
             if (!grace) {
+                timedAny = true;
+                shareTold = shareTold && r->RecordSizeField() > entry::kValue && entry::TupletCount(r) == 0 &&
+                            entry::ValueCode(r) != 0;
                 double d = durations.Of(*r);
                 if (r->RecordSizeField() > entry::kTupletCount && rec::Get<std::uint8_t>(r, entry::kTupletCount) != 0) {
                     if (s.depth > 1) {
@@ -177,7 +186,14 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
     // voices end early leaves the bar as long as the other tracks make it.
     if (bar && barEnd != bar->GetContentLength()) {
         const int before = bar->GetLength();
-        bar->MeasureContents();
+        if (shareTold) {
+            int end = 0;
+            for (const VoiceState& v : state)
+                if (int(v.time) > 0) end = std::max(end, int(v.time));
+            bar->MeasureContents(CBar::TrackShare{this, end != 0, end - (timedAny ? 0 : meter)});
+        } else {
+            bar->MeasureContents();
+        }
         if (bar->GetLength() != before)
             if (CScore* score = g_model.currentScore) score->RecalcStartTimes();
     }
