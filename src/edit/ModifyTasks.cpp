@@ -6,6 +6,7 @@
 #include "edit/PerformanceTasks.h"
 #include "framework/Arith.h"
 #include "model/Data.h"
+#include "model/HeldWholePage.h"
 #include "model/TrkBar.h"
 #include "notation/RawNote.h"
 
@@ -46,6 +47,11 @@ bool CModifyTask::RunDialog() {
     target = dlg.target;
     value = dlg.value;
     return true;
+}
+
+void CModifyTask::DoTrackBar() {
+    const HeldWholePage heldPage(*this);
+    CCruise::DoTrackBar();
 }
 
 void CModifyTask::DoItem() {

@@ -14,6 +14,10 @@ public:
     static int Apply(int operation, int old, int value);
 
     bool Prepare() override;
+    // New lengths, velocities or releases and the bar's recalculation move no bar and change no
+    // page: a note without marks on a page listed whole is passed over at once when its
+    // rectangles are listed (see HeldWholePage).
+    void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
     // The dialog; tests answer in its place. Fills the operation, target and value.

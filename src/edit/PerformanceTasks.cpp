@@ -7,6 +7,7 @@
 #include "edit/PerformanceDlgs.h"
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
@@ -66,10 +67,15 @@ int CQuantizeTask::GridOf(const EditGlobals::QuantizeChoices& c) {
 }
 
 int CQuantizeTask::Quantize(int x, bool length, int grid, const EditGlobals::QuantizeChoices& c) {
+    return Quantize(x, length, grid, WindowOf(grid, c), c);
+}
+
+int CQuantizeTask::WindowOf(int grid, const EditGlobals::QuantizeChoices& c) { return MulDiv(grid, c.window, 100); }
+
+int CQuantizeTask::Quantize(int x, bool length, int grid, int w, const EditGlobals::QuantizeChoices& c) {
     int r = x - 1 + grid / 2;
     r -= r % grid;
     if (length && r < grid) r = grid;
-    const int w = MulDiv(grid, c.window, 100);
     if (x > r + w || x < r - w) return x;
     if ((r / grid) % 2 != 0) r = r - grid + MulDiv(2 * grid, c.swing, 100);
     return x + MulDiv(r - x, c.strength, 100) + c.offset;
@@ -84,7 +90,13 @@ bool CQuantizeTask::RunDialog() {
 
 bool CQuantizeTask::Perform() {
     grid = GridOf(g_edit.quantize);
+    window = WindowOf(grid, g_edit.quantize);
     return CCruise::Perform();
+}
+
+void CQuantizeTask::DoTrackBar() {
+    const HeldWholePage heldPage(*this);
+    CCruise::DoTrackBar();
 }
 
 void CQuantizeTask::DoItem() {
@@ -97,10 +109,10 @@ void CQuantizeTask::DoItem() {
         int s = h->StartOffset();
         int length = h->Duration();
         const int t = n + s;
-        const int q = Quantize(t, false, grid, c);
+        const int q = Quantize(t, false, grid, window, c);
         if (c.changeStart) s = std::clamp(q - n, -32768, 32767);
         if (c.changeDuration) {
-            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + Quantize(length, true, grid, c) - (n + s) - 1;
+            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + Quantize(length, true, grid, window, c) - (n + s) - 1;
             else length -= q - t;
         }
         h->SetStartOffset(std::int16_t(s));

@@ -22,14 +22,23 @@ public:
     static int GridOf(const EditGlobals::QuantizeChoices& c);
     // A start (length false) or a played length quantised to the grid by the choices.
     static int Quantize(int x, bool length, int grid, const EditGlobals::QuantizeChoices& c);
+    // How far from a grid point (in ticks) a start or length is moved: the choices' window of the grid.
+    static int WindowOf(int grid, const EditGlobals::QuantizeChoices& c);
+    // The same with the window worked out already (the walk works it out once, with the grid).
+    static int Quantize(int x, bool length, int grid, int window, const EditGlobals::QuantizeChoices& c);
 
     bool Prepare() override;
     bool Perform() override;
+    // New starts and lengths and the bar's recalculation move no bar and change no page: a note
+    // without marks on a page listed whole is passed over at once when its rectangles are listed
+    // (see HeldWholePage).
+    void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
     virtual bool RunDialog();
 
     int grid = 120;
+    int window = 0;
 };
 
 class CHumanizeTask : public CSelectionTask {

@@ -311,6 +311,16 @@ public:
 
     // --- spacing ---
     std::int16_t MeasureContents();
+    // What one track bar's items give the contents when the caller has worked it out already: the
+    // end of its longest voice less its first onset, counted only where a voice has length.
+    struct TrackShare {
+        const CTrkBar* trackBar;
+        bool counts;
+        int length;
+    };
+    // The same measure, with `told`'s track bar taking the share the caller tells in place of a
+    // measure of its items (the re-timing tells the one its own walk worked out).
+    std::int16_t MeasureContents(const TrackShare& told);
     // Where each voice of a track ends in this bar, which it makes current: its first note or
     // rest's time plus the written lengths of its notes and rests (tuplets scaled, grace notes
     // none), 0 for a voice that holds neither. A voice that ends past the meter length

@@ -336,7 +336,9 @@ ContentShareWalk::~ContentShareWalk() {
     t_walkShares = nullptr;
 }
 
-std::int16_t CBar::MeasureContents() {
+std::int16_t CBar::MeasureContents() { return MeasureContents(TrackShare{nullptr, false, 0}); }
+
+std::int16_t CBar::MeasureContents(const TrackShare& told) {
     CScore* score = GetScore();
     const int meterLength = GetMeterLength();
     int content = 0;
@@ -385,7 +387,8 @@ std::int16_t CBar::MeasureContents() {
         const int t = std::countr_zero(measure);
         CTrkBar* tb = trackBars[t];
         if (!tb) continue;
-        const ContentShare share = MeasureTrackContents(tb, meterLength);
+        const ContentShare share = tb == told.trackBar ? ContentShare{tb, told.counts, told.length}
+                                                       : MeasureTrackContents(tb, meterLength);
         // Kept under the track bar's own track number only, where forgetting it looks.
         if (kept && tb->GetTrackIndex() == t) kept->Keep(t, share);
         if (share.counts) content = std::max(content, share.length);

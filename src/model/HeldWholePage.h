@@ -12,8 +12,8 @@ class CTrkBar;
 // whole stays so. Whoever makes a holder moves no bar to another page, changes no page and clears
 // no redraw list while it lives. Flip Direction holds one for each bar, whose notes each listed
 // their rectangles twice, before and after the stem turned, each time looking the bar's page up
-// again; the note-value palette one for each track bar's walk over its items. Holders may nest;
-// each keeps what it noted for its own operation.
+// again; the note-value palette, Quantize and Modify one for each track bar's walk over its
+// items. Holders may nest; each keeps what it noted for its own operation.
 class HeldWholePage {
 public:
     explicit HeldWholePage(const CScoreTask& task);

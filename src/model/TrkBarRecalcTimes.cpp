@@ -171,13 +171,35 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
         collectGraces(v, state[v].graceStart, count);
         if (!hold && !graces.empty()) SpreadGraceNotes(graces.data(), int(graces.size()), 0);
     }
+    // The bar is measured again where this track makes it end elsewhere (see below). The track
+    // bar's share of the contents is told to the measure where it is what a measure of the
+    // retimed items gives: there each voice's first note or rest stands at 0 and its written
+    // lengths add up to the voice's time. A tuplet's member, whose length the two walks scale each
+    // by its own rule, and a whole-bar value, which lasts as long as the current bar (counted at
+    // the meter length while the bar is measured), have the track bar measured. Looked at in the
+    // list, before the sort moves the records.
+    const bool measured = bar && barEnd != bar->GetContentLength();
+    CBar::TrackShare told{nullptr, false, 0};
+    if (measured) {
+        bool known = true, timedAny = false;
+        for (int i = 0; i < count && known; ++i) {
+            const CBarItem* r = list[i];
+            if (!r->IsNoteOrRest() || IsGraceRecord(r)) continue;
+            timedAny = true;
+            known = r->RecordSizeField() > entry::kValue && entry::TupletCount(r) == 0 && entry::ValueCode(r) != 0;
+        }
+        int end = 0;
+        for (const VoiceState& v : state)
+            if (int(v.time) > 0) end = std::max(end, int(v.time));
+        if (known) told = {this, end != 0, end - (timedAny ? 0 : meter)};
+    }
     SortItems();
 
     // The bars' start times follow only when the bar's length really changed: a track whose
     // voices end early leaves the bar as long as the other tracks make it.
-    if (bar && barEnd != bar->GetContentLength()) {
+    if (measured) {
         const int before = bar->GetLength();
-        bar->MeasureContents();
+        bar->MeasureContents(told);
         if (bar->GetLength() != before)
             if (CScore* score = g_model.currentScore) score->RecalcStartTimes();
     }

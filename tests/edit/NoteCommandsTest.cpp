@@ -1437,6 +1437,43 @@ TEST(NoteValues, TheBarHoldsWhatItsTracksHoldAfterTheValuesChange) {
     }
 }
 
+// The eighth (1004) on the quarters of voice 0 of track 0's bar 4, which the timing of that track
+// bar measures (track 1 holds nothing there). Beside them voice 1 holds three quarters: the
+// track's longest voice, 1,440 ticks, is what the bar holds, not voice 0's four eighths (960).
+// Or a whole-bar note (value 0) stands before one selected quarter: measured, the whole-bar note
+// counts the meter's 1,920 ticks, so the bar held 1,920 + 480 = 2,400 ticks and then holds 1,920
+// + 240 = 2,160 (timed, the note lasts as long as the bar stands, 2,400). Undo gives the bar's
+// length back.
+TEST(NoteValues, TheTimedTrackBarGivesItsBarWhatItsMeasureGives) {
+    struct Case {
+        const char* name;
+        bool wholeBarNote;
+        int before, after;
+    };
+    for (const Case& c : {Case{"a longer second voice", false, 1920, 1440}, Case{"a whole-bar note", true, 2400, 2160}}) {
+        SCOPED_TRACE(c.name);
+        EditScore s;
+        if (c.wholeBarNote) {
+            s.AddNote(0, 4, 0, 0, {60});
+            s.AddNote(0, 4, 1920, 3, {62}, 0, true);
+        } else {
+            for (int time = 0; time < 1920; time += 480) s.AddNote(0, 4, time, 3, {60}, 0, true);
+            for (int time = 0; time < 1440; time += 480) s.AddNote(0, 4, time, 3, {48}, 1);
+        }
+        s.score->GetBar(4)->Respace();
+        ASSERT_EQ(s.score->GetBar(4)->GetContentLength(), c.before);
+        s.SelectExtent(0, 0, 4, 4);
+        s.doc->GetSelection()->Recount();
+        s.doc->OnCommandRange(1004);
+        int eighths = 0;
+        for (CBarItem* item : s.Live(0, 4)) eighths += item->IsNote() && static_cast<CRawNote*>(item)->NoteValue() == 4;
+        EXPECT_EQ(eighths, c.wholeBarNote ? 1 : 4);
+        EXPECT_EQ(s.score->GetBar(4)->GetContentLength(), c.after);
+        s.doc->Undo();
+        EXPECT_EQ(s.score->GetBar(4)->GetContentLength(), c.before);
+    }
+}
+
 // The eighth's redraw lists the page of each track bar whose values change. A note without marks
 // lists its page whole: notes in bar 0 (page 0) and in the first bar of page 1 list both papers. A
 // rest is measured: a rest alone in that bar of page 1 lists that page only, with the bar's

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "edit/EditFixture.h"
+#include "edit/ModifyDlgs.h"
+#include "edit/ModifyTasks.h"
 #include "edit/NoteToRawTask.h"
 #include "edit/PerformanceDlgs.h"
 #include "edit/PerformanceTasks.h"
@@ -884,6 +886,68 @@ TEST(Quantize, TheCommandMovesStartsAndLengths) {
     s.doc->OnCommandRange(CQuantizeTask::kCommand);
     ui::RunUntilIdle();
     EXPECT_EQ(g_edit.quantize.triplet, 1);
+}
+
+// Quantize (the default choices) and Modify (lengths scaled to 50 %) on two quarters without
+// marks in track 0's bar 0 (page 0) and one in the first bar of page 1, each head starting 130
+// ticks late and sounding 470: Quantize moves each start to 121 and its length to 478 (479 less
+// the tick before the next point), Modify halves each length to 235. Each note's bar passes its
+// rectangles over once its page is listed whole, the redraw list names pages 0 and 1 only, each
+// covering its whole paper; undo gives every head back.
+TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
+    struct QuantizeOk : CQuantizeTask {
+        bool RunDialog() override { return true; }
+    };
+    struct HalveOk : CModifyTask {
+        bool RunDialog() override {
+            operation = CModifyDlg::kScale, target = CModifyDlg::kDuration, value = 50;
+            return true;
+        }
+    };
+    struct Case {
+        bool modify;
+        int start, length;
+    };
+    for (const Case& c : {Case{false, 121, 478}, Case{true, 130, 235}}) {
+        SCOPED_TRACE(c.modify ? "modify" : "quantize");
+        EditScore s;
+        g_edit.quantize = {};
+        int b1 = 0;
+        while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+        ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
+        for (const auto& [bar, time] : {std::pair{0, 0}, std::pair{0, 480}, std::pair{b1, 0}}) {
+            CRawNote* note = s.AddNote(0, bar, time, 3, {60 + time / 240}, 0, true);
+            note->Head(0)->SetStartOffset(130);
+            note->Head(0)->SetDuration(470);
+        }
+        s.SelectExtent(0, 0, 0, b1);
+        s.doc->GetSelection()->Recount();
+        CCruise* task = c.modify ? static_cast<CCruise*>(new HalveOk) : new QuantizeOk;
+        task->Attach(s.doc.get(), c.modify ? CModifyTask::kCommand : CQuantizeTask::kCommand, 0);
+        s.doc->DoTask(task);
+        const auto heads = [&] {
+            std::vector<std::pair<int, int>> out;
+            for (const int bar : {0, b1})
+                for (CBarItem* item : s.Live(0, bar))
+                    if (item->IsNote())
+                        out.emplace_back(static_cast<CRawNote*>(item)->Head(0)->StartOffset(),
+                                         static_cast<CRawNote*>(item)->Head(0)->Duration());
+            return out;
+        };
+        EXPECT_EQ(heads(), (std::vector<std::pair<int, int>>(3, {c.start, c.length})));
+        std::vector<int> pages;
+        for (const PageDirtyRect& d : task->DirtyRects()) {
+            pages.push_back(d.page);
+            const RECT paper = s.score->GetPage(d.page)->GetPaperRect();
+            EXPECT_TRUE(d.rect.left <= paper.left && d.rect.top <= paper.top && d.rect.right >= paper.right &&
+                        d.rect.bottom >= paper.bottom)
+                << d.page;
+        }
+        std::sort(pages.begin(), pages.end());
+        EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+        s.doc->Undo();
+        EXPECT_EQ(heads(), (std::vector<std::pair<int, int>>(3, {130, 470})));
+    }
 }
 
 namespace {
