@@ -434,10 +434,11 @@ private:
     // of saying which, so that neither pays for asking the other's way). With kTold, the form is
     // asked timed(t, lengths) and may add the lengths of the track bar's live records to
     // `lengths` in run order (as trkbar::TimesStand tells them), which its measure then takes.
-    // With kSomePlaced, track bar t is placed only where bit t of `placed` is set, and
-    // `reached` is set when the spacing comes to the placing (the other forms place every one).
+    // With kSomePlaced, the form also carries `placed` and `reached`: track bar t is placed only
+    // where bit t of `placed` is set, and *reached is set when the spacing comes to the placing
+    // (the other forms place every one).
     template <bool kTold = false, bool kSomePlaced = false, class Timed>
-    bool RespaceWith(const Timed& timed, std::uint64_t placed = 0, bool* reached = nullptr);
+    bool RespaceWith(const Timed& timed);
     // Inserts one of the bar's own items in time order, without forgetting what the passes
     // carried past the bar.
     CBarItem* InsertOwnItem(const CBarItem* item);

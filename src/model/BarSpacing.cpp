@@ -446,11 +446,17 @@ bool CBar::RespaceUnlessStanding() {
 
 bool CBar::RespacePlacingOnly(std::uint64_t placed, bool& reached) {
     reached = false;
-    return RespaceWith<false, true>([](int) { return false; }, placed, &reached);
+    // Every track bar timed again; the tracks to place and the answer ride with the form.
+    struct Form {
+        std::uint64_t placed;
+        bool* reached;
+        bool operator()(int) const { return false; }
+    };
+    return RespaceWith<false, true>(Form{placed, &reached});
 }
 
 template <bool kTold, bool kSomePlaced, class Timed>
-bool CBar::RespaceWith(const Timed& timed, std::uint64_t placed, bool* reached) {
+bool CBar::RespaceWith(const Timed& timed) {
     if (HasBarFlag(kSpacingLockedBit)) return true;
     MakeCurrent();
     const Meter* meter = GetMeter();
@@ -633,9 +639,9 @@ bool CBar::RespaceWith(const Timed& timed, std::uint64_t placed, bool* reached) 
     // Placing the bars of the tracks changes none of the bar's own items: each places its items
     // by the chart just written, as its own look-up would find it.
     if constexpr (kSomePlaced) {
-        *reached = true;
+        *timed.reached = true;
         // Only the tracks asked for, in order.
-        for (std::uint64_t left = placed; left; left &= left - 1)
+        for (std::uint64_t left = timed.placed; left; left &= left - 1)
             if (const int t = std::countr_zero(left); t < tracks)
                 if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
                     makeTrackBarCurrent(tb);
