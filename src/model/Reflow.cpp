@@ -275,14 +275,13 @@ bool CScore::ReflowFromPage(int pageIndex) {
     ReindexFrom(renumberFrom);
     // The systems are placed again; the recalculation that follows justifies each of them, and
     // a justification reads none of what an earlier one wrote, so they are not justified here.
-    // After a bar edit the page layout that follows the recalculation places each of them
-    // again, from the values the recalculation leaves, and nothing before it reads where they
-    // stand: they are placed there only.
+    // The page layout that follows the recalculation places each of them again (from the page
+    // of the system before the first reflowed one), from the values the recalculation leaves,
+    // and nothing before it reads where they stand: they are placed there only (a click that
+    // ran a system over on 64 x 1,000 placed every later system twice). With
+    // `wholeScorePasses` they are laid out here too.
     const int relaidOut = GetPage(std::min<int>(pageIndex, pageCount - 1))->GetFirstSystem();
-    const bool placedByPages = barEditReflow && !wholeScorePasses;
-    for (int k = relaidOut; k < lineCount && !placedByPages; ++k)
-        if (wholeScorePasses) GetLine(k)->Relayout();
-        else GetLine(k)->PlaceOnPage();
+    for (int k = relaidOut; k < lineCount && wholeScorePasses; ++k) GetLine(k)->Relayout();
     // The recalculation starts at the system before the first that took other bars: its last
     // bar's widths and its justification follow the first bar of the next system.
     reflowRecalcFrom = std::max(0, std::min(firstReflowed, relaidOut) - 1);
