@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/Arith.h"
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 
 #include "model/Bar.h"
@@ -275,14 +276,13 @@ bool CScore::ReflowFromPage(int pageIndex) {
     ReindexFrom(renumberFrom);
     // The systems are placed again; the recalculation that follows justifies each of them, and
     // a justification reads none of what an earlier one wrote, so they are not justified here.
-    // After a bar edit the page layout that follows the recalculation places each of them
-    // again, from the values the recalculation leaves, and nothing before it reads where they
-    // stand: they are placed there only.
+    // The page layout that follows the recalculation places each of them again (from the page
+    // of the system before the first reflowed one), from the values the recalculation leaves,
+    // and nothing before it reads where they stand: they are placed there only (a click that
+    // ran a system over on 64 x 1,000 placed every later system twice). With
+    // `wholeScorePasses` they are laid out here too.
     const int relaidOut = GetPage(std::min<int>(pageIndex, pageCount - 1))->GetFirstSystem();
-    const bool placedByPages = barEditReflow && !wholeScorePasses;
-    for (int k = relaidOut; k < lineCount && !placedByPages; ++k)
-        if (wholeScorePasses) GetLine(k)->Relayout();
-        else GetLine(k)->PlaceOnPage();
+    for (int k = relaidOut; k < lineCount && wholeScorePasses; ++k) GetLine(k)->Relayout();
     // The recalculation starts at the system before the first that took other bars: its last
     // bar's widths and its justification follow the first bar of the next system.
     reflowRecalcFrom = std::max(0, std::min(firstReflowed, relaidOut) - 1);
@@ -291,14 +291,25 @@ bool CScore::ReflowFromPage(int pageIndex) {
         // item: the bars the recalculation found without key signatures need no walk of their
         // items for their courtesy widths there either.
         const KeylessBarsKept keep(*this);
-        RecalcBarsFromSystem(reflowRecalcFrom);
         if (wholeScorePasses) {
+            RecalcBarsFromSystem(reflowRecalcFrom);
             DocLayoutAllPages(document, false);
         } else {
             // The pages before the one that holds the first recalculated system keep systems that
-            // neither the reflow nor the recalculation touched: laying them out again changes nothing.
+            // neither the reflow nor the recalculation touched: laying them out again changes
+            // nothing. The page layout justifies every system from that page's first on, after
+            // the recalculation has measured every bar: the recalculation leaves them unjustified
+            // (it would justify each once, for the page layout to justify it again; a walk from
+            // an earlier system, where the running values there do not hold, still justifies
+            // the systems before that page).
             const CLine* from = GetLine(reflowRecalcFrom);
-            DocLayoutPagesFrom(document, from ? from->GetPageIndex() : 0);
+            const int firstPage = from ? from->GetPageIndex() : 0;
+            const CPage* laidFrom = document && DocScore(document) == this ? GetPage(firstPage) : nullptr;
+            {
+                const fw::ScopedGlobal<int> leave(justifiedByPagesFrom, laidFrom ? int(laidFrom->GetFirstSystem()) : INT_MAX);
+                RecalcBarsFromSystem(reflowRecalcFrom);
+            }
+            DocLayoutPagesFrom(document, firstPage);
         }
     }
     if (!DocLayoutViewPanes(document)) return false;

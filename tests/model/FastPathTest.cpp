@@ -33,6 +33,7 @@
 #include "model/ScoreFile.h"
 #include "model/ScoreHit.h"
 #include "model/ScoreLocation.h"
+#include "model/ScoreStructure.h"
 #include "model/ScoreStructureStandIns.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -1110,6 +1111,51 @@ TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
     }
     // Most page layouts took fewer pages than the score has.
     EXPECT_GT(shortened, paginations / 4);
+}
+
+// A reflow of its own (as the fit commands run it): every system from the first of a page on
+// asks for fewer or more bars and is indented on the right, so the systems after it take other
+// bars, move across pages and stand narrower; every other time a key signature goes into the
+// second bar first.
+// The reflow leaves their placing and justifying to the page layout after its recalculation,
+// which lays out every page from the one that holds the system before the first reflowed one
+// (the recalculation justifies only the systems before that page it walks): each record and
+// the saved file come out as with whole passes, which lay out every system the reflow moved
+// itself and then every page.
+TEST(FastPathTest, AReflowLeavesItsSystemsToThePageLayoutAndMatchesWholeScorePasses) {
+    recordtest::CleanGlobals clean;
+    int moved = 0;
+    for (unsigned seed = 701; seed <= 712; ++seed) {
+        std::unique_ptr<EditedScore> runs[2];
+        for (const bool whole : {false, true}) runs[whole] = std::make_unique<EditedScore>(seed, whole);
+        const std::string where = "seed " + std::to_string(seed);
+        const int pagesBefore = runs[0]->score->GetPageCount();
+        // One, two or three bars a system; from the third page, or the last.
+        const int wanted = 1 + int(seed % 3);
+        const int page = std::min(2, pagesBefore - 1);
+        for (const bool whole : {false, true}) {
+            CScore& s = *runs[whole]->score;
+            // Every other seed a key signature in the second bar: the recalculation walks from
+            // the first system, whose justification it writes itself, as it does for every
+            // system on the pages before the one the page layout starts at.
+            if (seed % 2 == 0) runs[whole]->AddKey(0, 1);
+            for (int k = s.GetPage(page)->GetFirstSystem(); k < s.GetLineCount(); ++k) {
+                layout::SetWantedBars(s.GetLine(k), wanted);
+                // Narrower by a quarter inch a bar wanted: only placing the system on its page
+                // takes the new right edge, which its justification then spaces the bars to.
+                s.GetLine(k)->SetRightIndent(-360 * wanted);
+            }
+            ASSERT_TRUE(s.ReflowFromPage(page)) << where;
+        }
+        CScore& quick = *runs[0]->score;
+        CScore& whole = *runs[1]->score;
+        moved += quick.GetPageCount() != pagesBefore;
+        ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
+        ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+        for (auto& run : runs) run->doc.ClearUndo();
+    }
+    // Most reflows moved systems to other pages.
+    EXPECT_GT(moved, 6);
 }
 
 // The page the document's views show, as the program's registered operation answers it, for as
