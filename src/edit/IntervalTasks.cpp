@@ -178,13 +178,13 @@ void CIntervalTask::DoTrackBar() {
     // own items: the track bar is held current as the walk made it, and made so again whole only
     // where another was made current meanwhile.
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
-    CRawNote::HeldClefKeyStart heldStart(trkBar);
     // The notes grow by a head each and turn their stems, and the chords' layouts and the
     // accidentals change heads alone, adding no record to the bar: its run is looked through once
-    // for lyrics, dynamics and tuplets, not again for each note, and for what the bar's
-    // recalculation works on.
+    // for lyrics, dynamics and tuplets, not again for each note, for what the bar's
+    // recalculation works on, and for a clef or key signature the new heads are spelled after.
     HeldRunKinds heldKinds(trkBar);
     heldKinds.MayHoldRecalculated();
+    CRawNote::HeldClefKeyStart heldStart(trkBar, heldKinds.HoldsClefOrKey());
     CCruise::DoTrackBar();
     if (!changed) return;
     trkBar->SetCurrent();

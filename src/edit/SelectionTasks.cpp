@@ -82,7 +82,7 @@ void CTransposeTask::DoTrackBar() {
     HeldRunKinds heldKinds(trkBar);
     // One walk of the run for the notes' collections and for the recalculation.
     heldKinds.MayHoldRecalculated();
-    CRawNote::HeldClefKeyStart heldStart(trkBar);
+    CRawNote::HeldClefKeyStart heldStart(trkBar, heldKinds.HoldsClefOrKey());
     CCruise::DoTrackBar();
 }
 

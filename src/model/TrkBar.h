@@ -531,8 +531,9 @@ public:
     // While one lives (on this thread), GetClefAndKeyAtStart keeps what it gave for the last bar
     // asked of each track and goes on from it to the next bar of the same system through that
     // bar's own clefs and key signatures, instead of from the system's first bar; GetClefAndKeyAt
-    // notes once whether that bar holds a clef or key at all, and for one that holds none gives
-    // its start without looking through the bar again. For a walk over bars in order whose work
+    // and RecalcAccidentals note whether that bar holds a clef or key at all: for one that holds
+    // none GetClefAndKeyAt gives its start without looking through the bar again, and the next
+    // bar's start is the same without reading it. For a walk over bars in order whose work
     // changes no clef, key signature, staff or system while it lives.
     class ClefKeyStarts {
     public:
@@ -549,13 +550,18 @@ public:
         };
         std::vector<Start> starts;  // by track
         // Whether a track's bar holds no clef or key, once GetClefAndKeyAt asked it of the bar
-        // of its start (kept apart from the starts, which every bar's start writes).
+        // of its start or the bar's accidentals were worked out (kept apart from the starts,
+        // which every bar's start writes).
         struct Holds {
             const void* score = nullptr;
             int bar = -1;
             bool none = false;
         };
         std::vector<Holds> holds;  // by track
+        // What is noted of the track's bar, or null.
+        const Holds* HoldsOf(int track, const void* score, int bar) const;
+        // Notes whether the track's bar holds no clef or key.
+        const Holds& NoteHolds(int track, const void* score, int bar, bool none);
 
     private:
         ClefKeyStarts* outer;

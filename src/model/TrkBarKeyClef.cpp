@@ -155,18 +155,17 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
         if (std::size_t(track) < known->starts.size()) {
             const ClefKeyStarts::Start& kept = known->starts[std::size_t(track)];
             if (kept.score == g_model.currentScore && kept.bar == GetBarIndex()) {
-                if (known->holds.size() <= std::size_t(track)) known->holds.resize(std::size_t(track) + 1);
-                ClefKeyStarts::Holds& holds = known->holds[std::size_t(track)];
-                if (holds.score != kept.score || holds.bar != kept.bar) {
+                const ClefKeyStarts::Holds* holds = known->HoldsOf(track, kept.score, kept.bar);
+                if (!holds) {
                     // HoldsNoClefOrKey's walk, written here so that each of the two stays in place.
                     bool none = true;
                     ReadLiveKeyItems(this, [&](CBarItem* item) {
                         none = !item->IsClef() && !CountsAsKey(item);
                         return none;
                     });
-                    holds = {kept.score, kept.bar, none};
+                    holds = &known->NoteHolds(track, kept.score, kept.bar, none);
                 }
-                if (holds.none) {
+                if (holds->none) {
                     *clef = c;
                     *key = k;
                     return;
@@ -179,6 +178,19 @@ void CTrkBar::GetClefAndKeyAt(int position, int* clef, int* key) {
 
 CTrkBar::ClefKeyStarts::ClefKeyStarts() : outer(t_clefKeyStarts) { t_clefKeyStarts = this; }
 CTrkBar::ClefKeyStarts::~ClefKeyStarts() { t_clefKeyStarts = outer; }
+
+const CTrkBar::ClefKeyStarts::Holds* CTrkBar::ClefKeyStarts::HoldsOf(int track, const void* score, int bar) const {
+    if (track < 0 || std::size_t(track) >= holds.size()) return nullptr;
+    const Holds& h = holds[std::size_t(track)];
+    return h.score == score && h.bar == bar && bar >= 0 ? &h : nullptr;
+}
+
+const CTrkBar::ClefKeyStarts::Holds& CTrkBar::ClefKeyStarts::NoteHolds(int track, const void* score, int bar, bool none) {
+    if (holds.size() <= std::size_t(track)) holds.resize(std::size_t(track) + 1);
+    Holds& h = holds[std::size_t(track)];
+    h = {score, bar, none};
+    return h;
+}
 
 namespace {
 thread_local CTrkBar::CrossStaffHeadsKnown* t_crossStaffHeads = nullptr;
@@ -235,6 +247,10 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
             c = carriedClef;
             k = carriedKey;
             first = barIndex - 1;
+            // The bar before, noted as holding no clef or key (its accidentals' walk or a look-up
+            // at a place in it read its run), ends as it began: its run is not read again.
+            if (const ClefKeyStarts::Holds* before = known->HoldsOf(track, score, barIndex - 1); before && before->none)
+                first = barIndex;
         }
     }
     for (int b = first; b < barIndex; ++b) {
@@ -343,7 +359,7 @@ bool CTrkBar::RecalcAccidentals() {
     const int tracks = score->GetTrackCount();
     CTrkBar* ownBar = own >= 0 && own < tracks ? score->GetTrkBar(own, barIndex) : nullptr;
     AccidentalEntries list;
-    bool othersRead = false, anyNote = false;
+    bool othersRead = false, anyNote = false, ownClefOrKey = false;
     // The clef and key the bar's own records set at its first column, before the first one
     // standing later: they stand over those in force at the bar's start.
     int firstColumnClef = 0, firstColumnKey = 0;
@@ -400,8 +416,9 @@ bool CTrkBar::RecalcAccidentals() {
         ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
             const bool isClef = item->IsClef();
             if (isClef || item->IsKeySig()) {
+                const bool isKey = !isClef && CountsAsKey(item);
+                ownClefOrKey = ownClefOrKey || isClef || isKey;
                 if (!started) {
-                    const bool isKey = !isClef && CountsAsKey(item);
                     if ((isClef || isKey) && item->PositionField() > 0) started = true;
                     else if (isClef) firstColumnClef = ClefOf(item), clefAtFirstColumn = true;
                     else if (isKey) firstColumnKey = KeyOf(item), keyAtFirstColumn = true;
@@ -420,6 +437,10 @@ bool CTrkBar::RecalcAccidentals() {
     // only for a walk that carries them on to the next bar.
     int clef = 0, key = 0;
     if (ownBar && (anyNote || t_clefKeyStarts)) GetClefAndKeyAtStart(&clef, &key);
+    // A walk that keeps the starts keeps what this walk of the run found too: the next bar's
+    // start goes on from this one's without reading it again where it holds no clef or key.
+    if (ClefKeyStarts* known = t_clefKeyStarts; known && ownBar && own < CScore::kMaxTracks)
+        known->NoteHolds(own, score, barIndex, !ownClefOrKey);
     if (!anyNote) {
         SetCurrent();
         return othersRead;

@@ -15,6 +15,7 @@
 #include "model/Articulation.h"
 #include "model/BeamingHooks.h"
 #include "model/EditTask.h"
+#include "model/KeySig.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/SystemStaff.h"
@@ -415,7 +416,10 @@ std::uint8_t HeldRunKinds::WalkWithRecalculated() {
             if (type == kLyricType || type == kDynamicType) found |= kLyricsOrDynamics;
             else if (type == CTieType::kTupletType) found |= kTuplets | kRecalculated;
             else if (r->IsBeam() || r->IsSlur() || r->IsGroup()) found |= kRecalculated;
-            else if (r->IsNoteOrRest() && r->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(r)) found |= kRecalculated;
+            else if (r->IsNoteOrRest()) {
+                if (r->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(r)) found |= kRecalculated;
+            } else if ((r->IsClef() || (r->IsKeySig() && !static_cast<CKeySig*>(r)->IsKeyFlagged())) && !r->IsRemoved())
+                found |= kClefOrKey;
             return true;
         });
     return found;
@@ -425,6 +429,11 @@ bool HeldRunKinds::MayHoldRecalculated() {
     // After a walk for the collections alone the run is walked again.
     if (!(found & kRecalcWalked)) WalkWithRecalculated();
     return found & kRecalculated;
+}
+
+bool HeldRunKinds::HoldsClefOrKey() {
+    if (!(found & kRecalcWalked)) WalkWithRecalculated();
+    return found & kClefOrKey;
 }
 
 void HeldRunKinds::Recalc(int mode) {

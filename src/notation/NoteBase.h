@@ -91,12 +91,17 @@ public:
     // too). A run without one gives the recalculation nothing but the beaming to ready. Asked
     // first, it walks the run once for what the collections ask too.
     bool MayHoldRecalculated();
+    // Whether the run holds a live clef or a live key signature that changes the key (as
+    // CTrkBar::HoldsNoClefOrKey finds), noted in the walk MayHoldRecalculated asks for.
+    bool HoldsClefOrKey();
     // The held bar's recalculation (CTrkBar::Recalc): of a run without such a record, only the
     // beaming readied, as the recalculation readies it.
     void Recalc(int mode);
 
 private:
-    enum : std::uint8_t { kWalked = 1, kLyricsOrDynamics = 2, kTuplets = 4, kRecalcWalked = 8, kRecalculated = 16 };
+    enum : std::uint8_t {
+        kWalked = 1, kLyricsOrDynamics = 2, kTuplets = 4, kRecalcWalked = 8, kRecalculated = 16, kClefOrKey = 32
+    };
     std::uint8_t Found();
     // Found's walk, noting what MayHoldRecalculated asks too.
     std::uint8_t WalkWithRecalculated();

@@ -249,13 +249,13 @@ public:
     bool GetClefAndKeyOfHead(int i, int* clef, int* key) const;
     // While one lives, GetClefAndKeyOfHead of a head on its note's own staff, asked while the
     // track bar it was made for is current, takes what is in force at that bar's start, looked up
-    // at the first such question with whether the bar's run sets a clef or key at all, and reads
-    // the bar's own records only in a bar whose run sets one. Its maker vouches that nothing adds,
-    // removes or moves a clef, key signature, staff or system while it lives (heads moved or
-    // added set none).
+    // at the first such question, and reads the bar's own records only in a bar whose run sets a
+    // clef or key, which its maker tells (from the walk of the run it made for the run's kinds).
+    // Its maker vouches that nothing adds, removes or moves a clef, key signature, staff or
+    // system while it lives (heads moved or added set none).
     class HeldClefKeyStart {
     public:
-        explicit HeldClefKeyStart(CTrkBar* trkBar);
+        HeldClefKeyStart(CTrkBar* trkBar, bool holdsClefOrKey);
         ~HeldClefKeyStart();
         HeldClefKeyStart(const HeldClefKeyStart&) = delete;
         HeldClefKeyStart& operator=(const HeldClefKeyStart&) = delete;
@@ -269,7 +269,7 @@ public:
 
     private:
         HeldClefKeyStart* outer;
-        bool known = false;
+        bool known = false, holdsClefOrKey;
     };
     // Moves head i delta staves (the resulting offset must lie in -2..2).
     void MoveHeadToStaff(int i, int delta);

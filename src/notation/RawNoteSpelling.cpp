@@ -186,7 +186,8 @@ namespace {
 thread_local CRawNote::HeldClefKeyStart* t_heldClefKeyStart = nullptr;
 }  // namespace
 
-CRawNote::HeldClefKeyStart::HeldClefKeyStart(CTrkBar* held) : trkBar(held), outer(t_heldClefKeyStart) {
+CRawNote::HeldClefKeyStart::HeldClefKeyStart(CTrkBar* held, bool holds)
+    : trkBar(held), outer(t_heldClefKeyStart), holdsClefOrKey(holds) {
     t_heldClefKeyStart = this;
 }
 
@@ -195,7 +196,7 @@ CRawNote::HeldClefKeyStart::~HeldClefKeyStart() { t_heldClefKeyStart = outer; }
 void CRawNote::HeldClefKeyStart::At(const CRawNote* note, int* clefOut, int* keyOut) {
     if (!known) {
         trkBar->GetClefAndKeyAtStart(&clef, &key);
-        whole = trkBar->HoldsNoClefOrKey();
+        whole = !holdsClefOrKey;
         known = true;
     }
     if (whole) {

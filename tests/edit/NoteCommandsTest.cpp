@@ -429,6 +429,45 @@ TEST(ClefKeyStarts, EachBarStartsWithItsSystemStaffAndTheSystemsEarlierClefsAndK
     }
 }
 
+// A walk that keeps the bars' starts and works each bar's accidentals out in turn goes on from the
+// bar before's end: bar 1's clef 1 (in its middle) holds from bar 2 on, bar 2's three flats from
+// bar 3 on, to the first system's end; the second system's staff is set to clef 2 and no key,
+// which its bars start with; the piano's treble staff keeps clef 0 and no key throughout (a bar
+// noted as holding no clef or key is not read again for the next bar's start, one that holds
+// one is).
+TEST(ClefKeyStarts, TheAccidentalsOfEachBarInTurnStartFromTheBarBeforesEnd) {
+    EditScore s;
+    CScore* score = s.score;
+    ASSERT_GE(score->GetLineCount(), 2);
+    CLine* second = score->GetLine(1);
+    const int secondFirst = second->GetFirstBarIndex(), secondLast = second->GetLastBar();
+    ASSERT_GE(secondFirst, 4) << "bars 0 to 3 in the first system";
+    ASSERT_NO_FATAL_FAILURE(s.PutClefOneInBarOneAndThreeFlatsInBarTwo());
+    for (int t : {0, 1}) {
+        CStaff* staff = second->GetStaff(t);
+        ASSERT_NE(staff, nullptr);
+        staff->SetClef(std::uint8_t(t == 0 ? 2 : 0));
+        staff->SetKey(0);
+    }
+    const auto expected = [&](int t, int b) -> std::pair<int, int> {
+        if (t == 1 || b <= 1) return {0, 0};
+        if (b >= secondFirst) return {2, 0};
+        return {1, b == 2 ? 0 : 3};
+    };
+    for (int t : {0, 1}) {
+        CTrkBar::ClefKeyStarts kept;
+        for (int b = 0; b <= secondLast; ++b) {
+            SCOPED_TRACE(testing::Message() << "track " << t << " bar " << b);
+            CTrkBar* tb = score->GetTrkBar(t, b);
+            tb->RecalcAccidentals();
+            int clefCode = -1, key = -1;
+            tb->GetClefAndKeyAtStart(&clefCode, &key);
+            EXPECT_EQ(clefCode, expected(t, b).first);
+            EXPECT_EQ(key, expected(t, b).second);
+        }
+    }
+}
+
 // Three pitches played while a one-head note is selected make it a chord of those pitches,
 // spelled for the key in force.
 TEST(NewPitch, AChordPlayedOnAOneHeadNoteGivesThreeHeadsSpelledForTheKey) {

@@ -20,6 +20,7 @@
 #include "model/TrkBar.h"
 #include "model/TrkBarTestSupport.h"
 #include "model/ZelDoc.h"
+#include "notation/NoteBase.h"
 #include "platform/Theory.h"
 
 using namespace trkbartest;
@@ -428,6 +429,22 @@ TEST_F(FiveStaves, ABarHoldsItsStartingClefAndKeyUnlessItsRunChangesThem) {
             if (c.extra == Extra::KeyAtBarEnd) static_cast<CKeySig*>(sig)->SetFlag(0x40, true);
         }
         EXPECT_EQ(bar->HoldsNoClefOrKey(), c.holds);
+        // The walk a holder of the run's kinds makes for the bar's recalculation answers the
+        // same (a bar's notes are spelled from it)...
+        {
+            HeldRunKinds kinds(bar);
+            EXPECT_EQ(kinds.HoldsClefOrKey(), !c.holds);
+        }
+        // ... and so does the accidentals' walk of the bar while a walk keeps the bars' starts
+        // (the next bar's start goes on from it).
+        {
+            CTrkBar::ClefKeyStarts kept;
+            bar->RecalcAccidentals();
+            const CTrkBar::ClefKeyStarts::Holds* noted = kept.HoldsOf(t, score, 1);
+            ASSERT_NE(noted, nullptr);
+            EXPECT_EQ(noted->none, c.holds);
+            EXPECT_EQ(kept.HoldsOf(t, score, 0), nullptr) << "only the bar worked out is noted";
+        }
         // The bar before holds nothing of its own.
         EXPECT_TRUE(score->GetTrkBar(t, 0)->HoldsNoClefOrKey());
     }
