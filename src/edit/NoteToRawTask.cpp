@@ -131,7 +131,9 @@ bool CNoteToRawTask::Perform() {
 void CNoteToRawTask::WalkBars() {
     CTrkBar::ClefKeyStarts carried;
     startOf = nullptr;
+    keptStarts = &carried;
     CCruise::WalkBars();
+    keptStarts = nullptr;
     startOf = nullptr;
 }
 
@@ -241,6 +243,8 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint8_t** t
     if (startOf != trkBar) {
         trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
         startHolds = trkBar->HoldsNoClefOrKey();
+        if (const int t = trkBar->GetTrackIndex(); keptStarts && t >= 0 && t < CScore::kMaxTracks)
+            keptStarts->NoteHolds(t, g_model.currentScore, trkBar->GetBarIndex(), startHolds);
         startOf = trkBar;
     }
     if (startHolds) {

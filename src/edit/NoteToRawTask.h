@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/SelectionTasks.h"
+#include "model/TrkBar.h"
 
 class CRawNote;
 
@@ -50,6 +51,9 @@ private:
     CTrkBar* startOf = nullptr;
     int startClef = 0, startKey = 0;
     bool startHolds = false;
+    // The walk's kept starts (null outside WalkBars): what `startHolds` found of a bar is noted
+    // there, so that the next bar's start goes on from it without reading it again.
+    CTrkBar::ClefKeyStarts* keptStarts = nullptr;
     // The performance notes of the note converted, made here before they go in (kept from one
     // note to the next).
     std::vector<std::uint8_t> copies;
