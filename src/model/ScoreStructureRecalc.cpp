@@ -638,7 +638,6 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     }
 
     CLine* previous = nullptr;
-    int previousIndex = -1;
     int barIndex = fromBar;
     for (int s = from; s < lineCount && barIndex < barCount; ++s) {
         CLine* line = GetLine(s);
@@ -794,14 +793,13 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         // justification it would write (RecalcLayout).
         if (previous && !flag) {
             previous->MeasureHeader();
-            if (s - 1 < justifiedByPagesFrom) previous->Justify();
+            previous->Justify();
         }
         previous = line;
-        previousIndex = s;
     }
     if (previous && !flag) {
         previous->MeasureHeader();
-        if (previousIndex < justifiedByPagesFrom) previous->Justify();
+        previous->Justify();
     }
     if (noting) passRunsRead = runsRead;
     keylessNotes = keylessBars;

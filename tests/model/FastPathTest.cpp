@@ -1115,11 +1115,9 @@ TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
 
 // A reflow of its own (as the fit commands run it): every system from the first of a page on
 // asks for fewer or more bars and is indented on the right, so the systems after it take other
-// bars, move across pages and stand narrower; every other time a key signature goes into the
-// second bar first.
-// The reflow leaves their placing and justifying to the page layout after its recalculation,
-// which lays out every page from the one that holds the system before the first reflowed one
-// (the recalculation justifies only the systems before that page it walks): each record and
+// bars, move across pages and stand narrower.
+// The reflow leaves their placing to the page layout after its recalculation, which lays out
+// every page from the one that holds the system before the first reflowed one: each record and
 // the saved file come out as with whole passes, which lay out every system the reflow moved
 // itself and then every page.
 TEST(FastPathTest, AReflowLeavesItsSystemsToThePageLayoutAndMatchesWholeScorePasses) {
@@ -1130,15 +1128,11 @@ TEST(FastPathTest, AReflowLeavesItsSystemsToThePageLayoutAndMatchesWholeScorePas
         for (const bool whole : {false, true}) runs[whole] = std::make_unique<EditedScore>(seed, whole);
         const std::string where = "seed " + std::to_string(seed);
         const int pagesBefore = runs[0]->score->GetPageCount();
-        // One, two or three bars a system; from the third page, or the last.
+        // One, two or three bars a system; from the second page when there is one.
         const int wanted = 1 + int(seed % 3);
-        const int page = std::min(2, pagesBefore - 1);
+        const int page = pagesBefore > 1 ? 1 : 0;
         for (const bool whole : {false, true}) {
             CScore& s = *runs[whole]->score;
-            // Every other seed a key signature in the second bar: the recalculation walks from
-            // the first system, whose justification it writes itself, as it does for every
-            // system on the pages before the one the page layout starts at.
-            if (seed % 2 == 0) runs[whole]->AddKey(0, 1);
             for (int k = s.GetPage(page)->GetFirstSystem(); k < s.GetLineCount(); ++k) {
                 layout::SetWantedBars(s.GetLine(k), wanted);
                 // Narrower by a quarter inch a bar wanted: only placing the system on its page
