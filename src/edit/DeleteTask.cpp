@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "edit/ChordTies.h"
+#include "edit/WholeRunPass.h"
 #include "model/CruiseListedPage.h"
 #include "model/Bar.h"
 #include "model/BeamingHooks.h"
@@ -121,10 +122,8 @@ void CDeleteTask::DoTrackBar() {
 }
 
 bool CDeleteTask::RemoveWholeRun() {
-    if ((name != kClear && name != kCut) || !WalkedBarStands() || !CurrentPageListedWhole() || !PassesOverPlainNotesOf(trkBar))
-        return false;
-    const int firstVoice = document ? (DocLocation(document)->voice & 7) : 0;
-    const bool allVoices = document && DocLocation(document)->allVoices;
+    wholerun::Voices voices;
+    if ((name != kClear && name != kCut) || !wholerun::Takeable(*this, voices)) return false;
     CBarItem* first = trkBar->GetItems();
     // Every record a note, so that the run holds no lyric or dynamic (see RemovesAlone), and
     // every live one selected with its one head, without marks, linking nothing, of a voice the
@@ -135,18 +134,15 @@ bool CDeleteTask::RemoveWholeRun() {
         if (item->IsRemoved()) continue;
         auto* note = static_cast<CNote*>(item);
         const int voice = item->VoiceField();
-        if (!item->IsSelectedBit() || !entry::IsPlainNote(item) || voice < firstVoice || (!allVoices && voice != firstVoice) ||
-            !note->LinksNothing() || !note->Head(0)->IsSelected())
+        if (!item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice) || !note->LinksNothing() ||
+            !note->Head(0)->IsSelected())
             return false;
         lastVoice = std::max(lastVoice, voice);
     }
     if (lastVoice < 0) return false;
     // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
     // note it removed (the last of the highest voice).
-    std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
-    voiceFlags[firstVoice] = 1;
-    curVoice = std::int16_t(allVoices ? 8 : firstVoice);
-    ReturnToTrackBar();
+    wholerun::BeginVoices(*this, voices);
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved()) continue;
         const int voice = item->VoiceField();

@@ -1,6 +1,7 @@
 // Spelling, stems and marks' sides, drum pitches and rests that fill a bar.
 #include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
+#include "edit/WholeRunPass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,28 +151,23 @@ bool StemsTurnAlone(CTrkBar* tb) {
 }  // namespace
 
 bool CFlipTask::TurnWholeRun() {
-    if (argument == kMarks || !deselect || !WalkedBarStands() || !CurrentPageListedWhole() || !PassesOverPlainNotesOf(trkBar))
-        return false;
-    const int firstVoice = document ? (DocLocation(document)->voice & 7) : 0;
-    const bool allVoices = document && DocLocation(document)->allVoices;
+    wholerun::Voices voices;
+    if (argument == kMarks || !deselect || !wholerun::Takeable(*this, voices)) return false;
     CBarItem* first = trkBar->GetItems();
     // Every record a live note, selected, without marks, of a voice the walk takes (the first
     // voice, or with every voice walked, any from it on), whose stem turns alone.
     int lastVoice = -1;
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         const int voice = item->VoiceField();
-        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || voice < firstVoice ||
-            (!allVoices && voice != firstVoice) || !NoteTurnsAlone(static_cast<CRawNote*>(item)))
+        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice) ||
+            !NoteTurnsAlone(static_cast<CRawNote*>(item)))
             return false;
         lastVoice = std::max(lastVoice, voice);
     }
     if (lastVoice < 0) return false;
     // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
     // note it took (the last of the highest voice).
-    std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
-    voiceFlags[firstVoice] = 1;
-    curVoice = std::int16_t(allVoices ? 8 : firstVoice);
-    ReturnToTrackBar();
+    wholerun::BeginVoices(*this, voices);
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         const int voice = item->VoiceField();
         voiceFlags[voice] = 1;
