@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "model/ApplicationOps.h"
 #include "model/BarItem.h"
 #include "model/Clef.h"
+#include "model/EditTask.h"
 #include "model/KeySig.h"
 #include "model/NewScore.h"
 #include "model/Score.h"
@@ -19,6 +21,7 @@
 #include "model/TrkBar.h"
 #include "model/ZelDoc.h"
 #include "model/NoteMark.h"
+#include "model/Page.h"
 #include "notation/NotationClasses.h"
 #include "notation/Note.h"
 #include "platform/Port.h"
@@ -152,7 +155,28 @@ struct EditScore {
         sel->upper[4] = sel->upper[5] = 32767;
     }
     static constexpr int kExtentTrackField = 1, kExtentBarField = 3;
+    // The first bar on page `page` (the last bar when none stands there).
+    int FirstBarOnPage(int page) {
+        int b = 0;
+        while (b < score->GetBarCount() - 1 && score->GetBar(b)->GetPage() != score->GetPage(page)) ++b;
+        return b;
+    }
 };
+
+// The pages an edit's redraw list names, in order, each entry checked to cover its page's whole
+// paper.
+inline std::vector<int> PagesListedWhole(const CScoreTask& task, CScore& score) {
+    std::vector<int> pages;
+    for (const PageDirtyRect& d : task.DirtyRects()) {
+        pages.push_back(d.page);
+        const RECT paper = score.GetPage(d.page)->GetPaperRect();
+        EXPECT_TRUE(d.rect.left <= paper.left && d.rect.top <= paper.top && d.rect.right >= paper.right &&
+                    d.rect.bottom >= paper.bottom)
+            << d.page;
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
 
 // The readers that finish the bars an edit left pending in every edit that leaves them, in this
 // order: the idle turns one bar at a time, the file's writing (compared with the same edit done

@@ -33,6 +33,7 @@
 #include "platform/Theory.h"
 
 using edittest::EditScore;
+using edittest::PagesListedWhole;
 
 namespace {
 
@@ -862,8 +863,7 @@ TEST(FlipStems, AHeldWholePagePassesOverOnlyNotesOfTheTrackBarAndPageItNoted) {
         bool Perform() override { return true; }
     };
     EditScore s;
-    int b1 = 0;
-    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    const int b1 = s.FirstBarOnPage(1);
     ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
     s.AddNote(0, 0, 0, 3, {60});
     s.AddNote(0, 0, 480, 3, {62});
@@ -971,8 +971,7 @@ TEST(FlipStems, WhatHangsOnATurnedNoteIsLaidOutAgainAndAStrayBeamMarkGoes) {
 // whole paper (a turned note without marks lists its page whole), and no other page.
 TEST(FlipStems, EachPageWithATurnedStemIsListedWhole) {
     EditScore s;
-    int b1 = 0;
-    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    const int b1 = s.FirstBarOnPage(1);
     ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
     for (const int bar : {0, b1})
         for (const int time : {0, 480}) s.AddNote(0, bar, time, 3, {67 + time / 480}, 0, true)->SetStemUpBit(true);
@@ -983,16 +982,7 @@ TEST(FlipStems, EachPageWithATurnedStemIsListedWhole) {
     for (const int bar : {0, b1})
         for (CBarItem* item : s.Live(0, bar))
             if (item->IsNote()) EXPECT_FALSE(static_cast<CRawNote*>(item)->IsStemUp()) << bar;
-    std::vector<int> pages;
-    for (const PageDirtyRect& d : task->DirtyRects()) {
-        pages.push_back(d.page);
-        const RECT paper = s.score->GetPage(d.page)->GetPaperRect();
-        EXPECT_TRUE(d.rect.left <= paper.left && d.rect.top <= paper.top && d.rect.right >= paper.right &&
-                    d.rect.bottom >= paper.bottom)
-            << d.page;
-    }
-    std::sort(pages.begin(), pages.end());
-    EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+    EXPECT_EQ(PagesListedWhole(*task, *s.score), (std::vector<int>{0, 1}));
 }
 
 // A walk passes over the notes without marks of a track bar (lists nothing for them) only while
@@ -1004,8 +994,7 @@ TEST(FlipStems, PlainNotesArePassedOverOnlyOnAPageTheWalkListedWhole) {
     };
     struct Plain : CScoreTask {};
     EditScore s;
-    int b1 = 0;
-    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    const int b1 = s.FirstBarOnPage(1);
     ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
     CTrkBar* tb0 = s.score->GetTrkBar(0, 0);
     CTrkBar* tb1 = s.score->GetTrkBar(0, b1);
@@ -1521,8 +1510,7 @@ TEST(NoteValues, ThePageOfEachChangedTrackBarIsListed) {
     for (const bool notes : {true, false}) {
         SCOPED_TRACE(notes ? "notes" : "a rest");
         EditScore s;
-        int b1 = 0;
-        while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+        const int b1 = s.FirstBarOnPage(1);
         ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
         if (notes) {
             s.AddNote(0, 0, 0, 3, {60}, 0, true);

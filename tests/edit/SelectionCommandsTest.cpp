@@ -37,6 +37,7 @@
 #include "platform/StdDlg.h"
 
 using edittest::EditScore;
+using edittest::PagesListedWhole;
 namespace ui = fw::uitest;
 
 namespace {
@@ -912,8 +913,7 @@ TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
         SCOPED_TRACE(c.modify ? "modify" : "quantize");
         EditScore s;
         g_edit.quantize = {};
-        int b1 = 0;
-        while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+        const int b1 = s.FirstBarOnPage(1);
         ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
         for (const auto& [bar, time] : {std::pair{0, 0}, std::pair{0, 480}, std::pair{b1, 0}}) {
             CRawNote* note = s.AddNote(0, bar, time, 3, {60 + time / 240}, 0, true);
@@ -935,16 +935,7 @@ TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
             return out;
         };
         EXPECT_EQ(heads(), (std::vector<std::pair<int, int>>(3, {c.start, c.length})));
-        std::vector<int> pages;
-        for (const PageDirtyRect& d : task->DirtyRects()) {
-            pages.push_back(d.page);
-            const RECT paper = s.score->GetPage(d.page)->GetPaperRect();
-            EXPECT_TRUE(d.rect.left <= paper.left && d.rect.top <= paper.top && d.rect.right >= paper.right &&
-                        d.rect.bottom >= paper.bottom)
-                << d.page;
-        }
-        std::sort(pages.begin(), pages.end());
-        EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+        EXPECT_EQ(PagesListedWhole(*task, *s.score), (std::vector<int>{0, 1}));
         s.doc->Undo();
         EXPECT_EQ(heads(), (std::vector<std::pair<int, int>>(3, {130, 470})));
     }

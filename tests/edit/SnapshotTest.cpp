@@ -790,8 +790,7 @@ struct CountingView : CZelViewBase {
 TEST(Snapshot, UndoAndRedoGiveSelectionCountsAndInsertionPointBackButNotThePageOrArrangement) {
     EditScore s;
     // Two bars of the second page.
-    int b1 = 0;
-    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    const int b1 = s.FirstBarOnPage(1);
     const int b2 = b1 + 1;
     ASSERT_EQ(s.score->GetBar(b2)->GetPage(), s.score->GetPage(1));
     s.AddRest(1, b1, 0, 0, true);
@@ -982,8 +981,7 @@ TEST(Snapshot, AWalkOverPlainNotesListsTheirPageWholeOnceAndAMarkedNoteOnAnother
     // first note lists it, the others add nothing), page 1's holds the marked note's bounds and
     // is shorter than the paper.
     EditScore s;
-    int b1 = 0;
-    while (b1 < s.score->GetBarCount() - 1 && s.score->GetBar(b1)->GetPage() != s.score->GetPage(1)) ++b1;
+    const int b1 = s.FirstBarOnPage(1);
     ASSERT_EQ(s.score->GetBar(b1)->GetPage(), s.score->GetPage(1));
     for (int k = 0; k < 3; ++k) s.AddNote(0, 0, 480 * k, 3, {60 + k}, 0, true);
     CRawHead* marked = s.AddMark(s.AddNote(0, b1, 0, 3, {64}, 0, true), 16);
