@@ -14,6 +14,7 @@
 #include "model/TieType.h"
 #include "model/TrkBar.h"
 #include "model/TrkBarEntryFields.h"
+#include "model/TrkBarTimes.h"
 #include "model/TrkBarWalk.h"
 #include "model/ZelDoc.h"
 #include "notation/Beam.h"
@@ -164,7 +165,9 @@ void CRebarTask::TakeOut(std::vector<TrackTaken>* taken) {
             CTrkBar* tb = score->GetTrkBar(t, b);
             if (settled && t > 0) tb->SetCurrentInCurrentBar();
             else tb->SetCurrent();
-            tb->RecalcTimes(nullptr, nullptr);
+            // Timed again only where its times may not stand: a bar whose records stand as the
+            // re-timing leaves them gives them as they are.
+            trkbar::RecalcTimesUnlessStanding(tb);
             TrackTaken& out = (*taken)[std::size_t(t)];
             out.barStarts.push_back(out.records.size());
             trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
@@ -319,6 +322,11 @@ void CRebarTask::Repair(int lastNew) {
     // Each track's bars are repaired in order, and the repair moves no clef or key signature:
     // each bar's clef and key at its start go on from the bar before's.
     CTrkBar::ClefKeyStarts carried;
+    // And which bars of the tracks either side draw a head on another staff, found once a bar:
+    // the repair writes no head onto another staff, but for the pieces of a note cut across a
+    // bar line (or moved past it), which go into the same track's later bars, whose note is then
+    // forgotten (see below).
+    CTrkBar::CrossStaffHeadsKnown crossKnown;
     for (int t = 0; t < tracks; ++t)
         for (int b = firstBar; b <= lastNew && b < score->GetBarCount(); ++b) {
             CTrkBar* tb = score->GetTrkBar(t, b);
@@ -355,7 +363,9 @@ void CRebarTask::Repair(int lastNew) {
                         item->SetPositionField(bar->TickToLinearFraction(item->TimeField()));
                 });
             }
-            tb->RecalcTimes(nullptr, nullptr);
+            // The pour gave each record its time: where they stand as the re-timing leaves them,
+            // it would only forget the track's share of the bar's contents.
+            trkbar::RecalcTimesUnlessStanding(tb);
             const int meter = score->GetBar(b)->GetMeterLength();
             bool cut = false;
             for (int cuts = 0; cuts < kMaxCutsPerBar; ++cuts) {
@@ -368,6 +378,11 @@ void CRebarTask::Repair(int lastNew) {
                 if (!over) break;
                 if (!tb->InsertAcrossBars(over)) ThrowOutOfMemory();
                 cut = true;
+                // The pieces may carry a head drawn on another staff into this track's later bars.
+                if (crossKnown.score == score && crossKnown.tracks == tracks && b + 1 < crossKnown.bars) {
+                    const auto row = crossKnown.state.begin() + std::ptrdiff_t(t) * crossKnown.bars;
+                    std::fill(row + b + 1, row + crossKnown.bars, std::uint8_t(0));
+                }
             }
             // The accidentals' walk makes its bar current itself.
             tb = score->GetTrkBar(t, b);

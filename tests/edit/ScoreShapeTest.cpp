@@ -3320,3 +3320,128 @@ TEST(RebarTask, TheRebuiltAndAppendedBarsNoteTheVoicesTheyHold) {
         EXPECT_EQ(times, (std::vector<int>{0, 480, 960})) << "bar " << b;
     }
 }
+
+// The rebar takes each bar's records out at the times their re-timing gives them, where the times
+// stored in the run do not stand as the re-timing leaves them (a file may hold stale ones). The
+// score's last three bars, made 3/4, hold four quarters of voice 0 each, of pitches 60 to 71 in
+// order; the middle bar's quarters all say time 0 (their order in the run is right). Re-timed,
+// they lie at 0, 480, 960 and 1440 of their bar, and the twelve quarters pour on three to a bar:
+// 60-62, 63-65, 66-68 and, in the bar appended, 69-71, each bar's at 0, 480 and 960.
+TEST(RebarTask, ABarWhoseStoredTimesDoNotStandIsTakenOutAtTheTimesItsRetimingGives) {
+    EditScore s;
+    const int n = s.score->GetBarCount();
+    ASSERT_GE(n, 3);
+    for (int b = n - 3; b < n; ++b) {
+        for (int q = 0; q < 4; ++q) s.AddNote(0, b, q * 480, 3, {60 + (b - (n - 3)) * 4 + q}, 0);
+        Meter* m = s.score->GetBar(b)->GetMeter();
+        m->SetNumerator(3);
+        m->Update();
+    }
+    for (CBarItem* item : s.Live(0, n - 2)) item->SetTimeField(0);
+    s.doc->SetCurrentBar(n - 3, false);
+    s.doc->OnCommandRange(34010);
+    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    for (int b = n - 3; b <= n; ++b) {
+        std::vector<int> times, pitches;
+        for (CBarItem* item : s.Live(0, b))
+            if (item->IsNote()) {
+                times.push_back(item->TimeField());
+                pitches.push_back(static_cast<CRawNote*>(item)->Head(0)->Pitch());
+            }
+        const int first = 60 + (b - (n - 3)) * 3;
+        EXPECT_EQ(times, (std::vector<int>{0, 480, 960})) << "bar " << b;
+        EXPECT_EQ(pitches, (std::vector<int>{first, first + 1, first + 2})) << "bar " << b;
+    }
+}
+
+// The rebar re-times each bar it pours into before its accidentals, where the poured records do
+// not stand as the re-timing leaves them: two notes of one time come out of the pour the other
+// way round, and the re-timing's sort puts the one that plays first (its head's play offset
+// earlier) first again. Track 1's bar before the last, made 3/4, holds quarters in two voices:
+// G4s at 0, 480 and 960 in both, then F#4 in voice 0 and F4 in voice 1 at 1440, the F4 played 10
+// ticks early. Both last quarters go to the last bar's start, where the F4 is worked out first:
+// it keeps the key's F (no accidental shown), and the F#4 after it shows its sharp.
+TEST(RebarTask, TheNotesPouredAtOneTimeGetTheirAccidentalsInTheOrderTheyPlay) {
+    EditScore s;
+    const int n = s.score->GetBarCount();
+    ASSERT_GE(n, 2);
+    // A quarter of the treble staff: G4 on its second line, F4 in the space below.
+    const auto quarter = [&](int b, int time, int pitch, int position, int voice) {
+        CRawNote* note = s.AddNote(1, b, time, 3, {pitch}, voice);
+        note->Head(0)->SetPosition(position);
+        return note;
+    };
+    for (int v = 0; v < 2; ++v)
+        for (int q = 0; q < 3; ++q) quarter(n - 2, q * 480, 67, -2, v);
+    quarter(n - 2, 1440, 66, -3, 0);
+    quarter(n - 2, 1440, 65, -3, 1)->Head(0)->SetStartOffset(-10);
+    Meter* m = s.score->GetBar(n - 2)->GetMeter();
+    m->SetNumerator(3);
+    m->Update();
+    s.doc->SetCurrentBar(n - 2, false);
+    s.doc->OnCommandRange(34010);
+    // (The last bar's whole rest, poured on after them, runs over into a bar appended.)
+    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    int found = 0;
+    for (CBarItem* item : s.Live(1, n - 1)) {
+        if (!item->IsNote()) continue;
+        const NoteHead* head = static_cast<CRawNote*>(item)->Head(0);
+        ++found;
+        EXPECT_EQ(item->TimeField(), 0);
+        if (head->Pitch() == 65) {
+            EXPECT_EQ(head->Accidental(), 0);
+            EXPECT_FALSE(head->IsAccidentalShown());
+        } else {
+            EXPECT_EQ(head->Pitch(), 66);
+            EXPECT_EQ(head->Accidental(), 1) << "a sharp";
+            EXPECT_TRUE(head->IsAccidentalShown());
+        }
+    }
+    EXPECT_EQ(found, 2);
+}
+
+// A note the rebar cuts across a bar line takes a head drawn on the staff below into the next bar,
+// where that staff's accidentals hear it, although the bar held no such head when the track above
+// read it. Track 1's bar before the last, made 3/4, holds two quarter G4s and a half F4 at 960
+// drawn on track 2's bass staff (at position 9, where the bass clef writes F4); track 2's holds
+// three D3 quarters, a treble clef at 1440 and a D3 quarter there. Poured on, the half runs 480
+// over the bar line and its second piece stands at the last bar's start, with the clef: under it
+// the piece's F4 is written in the treble clef's bottom space, position -3.
+TEST(RebarTask, AHeadCarriedOntoTheStaffBelowByACutIsWrittenForThatStaffsClefThere) {
+    EditScore s;
+    const int n = s.score->GetBarCount();
+    ASSERT_GE(n, 2);
+    ASSERT_EQ(s.score->GetTrackCount(), 3);
+    for (int q = 0; q < 2; ++q) s.AddNote(1, n - 2, q * 480, 3, {67})->Head(0)->SetPosition(-2);
+    CRawNote* half = s.AddNote(1, n - 2, 960, 2, {65});
+    half->Head(0)->SetPosition(9);
+    half->Head(0)->SetCrossStaffOffset(1);
+    for (int q = 0; q < 4; ++q) s.AddNote(2, n - 2, q * 480, 3, {50})->Head(0)->SetPosition(0);
+    CTrkBar* lower = s.score->GetTrkBar(2, n - 2);
+    int column = 0;
+    for (CBarItem* item : s.Live(2, n - 2))
+        if (item->TimeField() == 1440) column = item->PositionField();
+    lower->SetCurrent();
+    CBarItem* clef = lower->NewItem(CClef::kTypeCode, 1440);
+    ASSERT_NE(clef, nullptr);
+    clef->InitNew(0, 1440, column);
+    static_cast<CClef*>(clef)->SetCode(0);
+    Meter* m = s.score->GetBar(n - 2)->GetMeter();
+    m->SetNumerator(3);
+    m->Update();
+    s.doc->SetCurrentBar(n - 2, false);
+    s.doc->OnCommandRange(34010);
+    // (The last bar's whole rest, poured on after them, runs over into a bar appended.)
+    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    int found = 0;
+    for (CBarItem* item : s.Live(1, n - 1)) {
+        if (!item->IsNote() || item->TimeField() != 0) continue;
+        const NoteHead* head = static_cast<CRawNote*>(item)->Head(0);
+        ++found;
+        EXPECT_EQ(head->Pitch(), 65);
+        EXPECT_TRUE(head->HasTieEnd());
+        EXPECT_EQ(head->CrossStaffOffset(), 1);
+        EXPECT_EQ(head->Position(), -3);
+    }
+    EXPECT_EQ(found, 1);
+}
