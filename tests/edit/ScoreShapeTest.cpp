@@ -3359,8 +3359,9 @@ TEST(RebarTask, ABarWhoseStoredTimesDoNotStandIsTakenOutAtTheTimesItsRetimingGiv
 // way round, and the re-timing's sort puts the one that plays first (its head's play offset
 // earlier) first again. Track 1's bar before the last, made 3/4, holds quarters in two voices:
 // G4s at 0, 480 and 960 in both, then F#4 in voice 0 and F4 in voice 1 at 1440, the F4 played 10
-// ticks early. Both last quarters go to the last bar's start, where the F4 is worked out first:
-// it keeps the key's F (no accidental shown), and the F#4 after it shows its sharp.
+// ticks early. Both last quarters go to the next bar's start, where the F4 is worked out first:
+// it keeps the key's F (no accidental shown), and the F#4 after it shows its sharp (poured the
+// other way round and worked out so, the F4 would show a natural).
 TEST(RebarTask, TheNotesPouredAtOneTimeGetTheirAccidentalsInTheOrderTheyPlay) {
     EditScore s;
     const int n = s.score->GetBarCount();
@@ -3405,8 +3406,9 @@ TEST(RebarTask, TheNotesPouredAtOneTimeGetTheirAccidentalsInTheOrderTheyPlay) {
 // read it. Track 1's bar before the last, made 3/4, holds two quarter G4s and a half F4 at 960
 // drawn on track 2's bass staff (at position 9, where the bass clef writes F4); track 2's holds
 // three D3 quarters, a treble clef at 1440 and a D3 quarter there. Poured on, the half runs 480
-// over the bar line and its second piece stands at the last bar's start, with the clef: under it
-// the piece's F4 is written in the treble clef's bottom space, position -3.
+// over the bar line and its second piece stands at the next bar's start, with the clef: under it
+// the piece's F4 is written in the treble clef's bottom space, position -3. (Track 0's repair of
+// that bar read track 1's before the piece came.)
 TEST(RebarTask, AHeadCarriedOntoTheStaffBelowByACutIsWrittenForThatStaffsClefThere) {
     EditScore s;
     const int n = s.score->GetBarCount();
