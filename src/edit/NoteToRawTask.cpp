@@ -1,6 +1,7 @@
 #include "edit/NoteToRawTask.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -40,12 +41,17 @@ CBarItem* AtOffset(CTrkBar* tb, std::ptrdiff_t offset) {
 // removed record `gone`, past removed records alone. Written over `gone`'s bytes, a record of
 // its size then stands among the live records as that insertion puts it: the compaction drops
 // the removed ones. The walk reads the records as the insertion's does. `goneAt`: the offset of
-// `gone` in the run, whose first record lies that far in front of it.
-bool GoesInBehind(CTrkBar* tb, const CBarItem* gone, std::uint32_t goneAt, int time) {
+// `gone` in the run, whose first record lies that far in front of it. The records in front of
+// `from` (at most goneAt) were read whole before, and the live ones among them, a record of a
+// whole record head at least, are of `frontTime` or earlier, the last of them of `frontTime`
+// (INT_MIN where `from` is 0): one of them is at or after the time exactly where the last is, and
+// the walk goes on from there.
+bool GoesInBehind(CTrkBar* tb, const CBarItem* gone, std::uint32_t goneAt, int time, std::uint32_t from, int frontTime) {
+    if (frontTime >= time) return false;
     const auto* base = reinterpret_cast<const std::uint8_t*>(gone) - goneAt;
     const std::uint32_t length = tb->GetRunLength();
     const std::uint32_t behind = goneAt + std::uint32_t(gone->RecordSizeField());
-    for (std::uint32_t at = 0;;) {
+    for (std::uint32_t at = from;;) {
         if (at + kRecordHeadSize > length) return false;
         const int size = rec::Get<std::int16_t>(base + at, rec::kSize);
         if (size < kRecordHeadSize || std::uint32_t(size) > length - at) return false;
@@ -168,6 +174,9 @@ void CNoteToRawTask::EndVoice() {
     // stood, none of those records a note still to convert: the look goes on behind it.
     std::uint8_t* runLeft = nullptr;  // the run such a note left (null: none)
     std::ptrdiff_t behind = 0;        // the offset behind that note
+    // In front of that note, no live record of a later time than the one it took its place for,
+    // none read again for the next note's place (see GoesInBehind).
+    int frontTime = INT_MIN;
     for (;;) {
         CBarItem* first;
         CBarItem* item;
@@ -186,8 +195,11 @@ void CNoteToRawTask::EndVoice() {
             }
         if (!found) break;
         const std::ptrdiff_t at = found->Bytes() - first->Bytes();
-        if (!Convert(static_cast<CRawNote*>(found), at, &runLeft)) ThrowOutOfMemory();
+        const std::uint32_t from = runLeft ? std::uint32_t(behind) : 0;
+        if (!runLeft) frontTime = INT_MIN;
+        if (!Convert(static_cast<CRawNote*>(found), at, from, frontTime, &runLeft)) ThrowOutOfMemory();
         behind = at + CRawNote::kSize;
+        if (runLeft) frontTime = reinterpret_cast<CBarItem*>(runLeft + at)->TimeField();
     }
     trkBar->Compact();
     trkBar->SortItems();
@@ -197,7 +209,7 @@ void CNoteToRawTask::EndVoice() {
     converted = 0;
 }
 
-bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint8_t** tookItsPlace) {
+bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t from, int frontTime, std::uint8_t** tookItsPlace) {
     *tookItsPlace = nullptr;
     note->SetFlagsB(std::uint8_t(note->FlagsB() & ~kMark));
     // The walk made its track bar current before it found the note; a tie chain's fold makes it
@@ -296,7 +308,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint8_t** t
         }
         MakeCurrentInWalkedBar(into);
         if (alone && heads == 1 && into == trkBar && note->RecordSizeField() == CRawNote::kSize &&
-            GoesInBehind(trkBar, note, std::uint32_t(at), raw->TimeField())) {
+            GoesInBehind(trkBar, note, std::uint32_t(at), raw->TimeField(), from, frontTime)) {
             std::memcpy(note->Bytes(), raw->Bytes(), CRawNote::kSize);
             *tookItsPlace = note->Bytes() - at;
             continue;

@@ -42,7 +42,9 @@ private:
     // (which the walk made current last); false when the run has no room. `tookItsPlace` gets
     // the run's first record where the note's one performance note was written over the note
     // (the run's records stand where they stood and the walked track bar is current), else null.
-    bool Convert(CRawNote* note, std::ptrdiff_t at, std::uint8_t** tookItsPlace);
+    // The records in front of `from` are those in front of the note that last took its place in
+    // this run, and that note, a performance note of `frontTime` (from 0: none).
+    bool Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t from, int frontTime, std::uint8_t** tookItsPlace);
 
     // The clef and key in force where the walked track bar `startOf` begins, looked up once per
     // track bar: the heads are spelled from them and the bar's own records before each note, or

@@ -745,6 +745,9 @@ TEST(NoteToRaw, TheTupletOverAConvertedNoteGoes) {
 // - a rest of voice 1 at 0 and C of voice 0 at 0, selected: C's performance note goes in
 //   front of the rest and stays there.
 // - C at 0, selected, and G of voice 1 at 480: C's performance note stands where C stood.
+// - C at 0 and E (64) at 480, both of voice 0 and selected, E's head played 480 ticks early (its
+//   start offset): C's performance note stands where C stood, and E's, of time 0, goes in front
+//   of it.
 TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTime) {
     const struct {
         const char* what;
@@ -752,6 +755,8 @@ TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTi
         std::vector<std::tuple<int, int, int, bool>> records;
         // After: in run order, type code, voice and pitch (0: a rest).
         std::vector<std::tuple<int, int, int>> after;
+        // The start offset of the last record's head.
+        int lastStart = 0;
     } cases[] = {
         {"two voices' notes at one time",
          {{0, 0, 60, true}, {0, 1, 55, true}},
@@ -762,6 +767,10 @@ TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTi
         {"a note of another voice after it",
          {{0, 0, 60, true}, {480, 1, 55, false}},
          {{CRawNote::kType, 0, 60}, {CNote::kType, 1, 55}}},
+        {"a later note played as early as the one before",
+         {{0, 0, 60, true}, {480, 0, 64, true}},
+         {{CRawNote::kType, 0, 64}, {CRawNote::kType, 0, 60}},
+         -480},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -770,8 +779,12 @@ TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTi
         // Each record goes in front of the first at or after its time: the last listed first.
         for (auto r = c.records.rbegin(); r != c.records.rend(); ++r) {
             const auto [time, voice, pitch, selected] = *r;
-            if (pitch == 0) s.AddRest(0, 0, time, voice, selected);
-            else s.AddNote(0, 0, time, 3, {pitch}, voice, selected);
+            if (pitch == 0) {
+                s.AddRest(0, 0, time, voice, selected);
+                continue;
+            }
+            CRawNote* note = s.AddNote(0, 0, time, 3, {pitch}, voice, selected);
+            if (r == c.records.rbegin()) note->Head(0)->SetStartOffset(std::int16_t(c.lastStart));
         }
         std::vector<std::tuple<int, int, int>> before, expectedBefore;
         for (CBarItem* item : s.Live(0, 0))
