@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/Arith.h"
+#include "framework/Globals.h"
 #include "framework/MessageBox.h"
 
 #include "model/Bar.h"
@@ -290,14 +291,25 @@ bool CScore::ReflowFromPage(int pageIndex) {
         // item: the bars the recalculation found without key signatures need no walk of their
         // items for their courtesy widths there either.
         const KeylessBarsKept keep(*this);
-        RecalcBarsFromSystem(reflowRecalcFrom);
         if (wholeScorePasses) {
+            RecalcBarsFromSystem(reflowRecalcFrom);
             DocLayoutAllPages(document, false);
         } else {
             // The pages before the one that holds the first recalculated system keep systems that
-            // neither the reflow nor the recalculation touched: laying them out again changes nothing.
+            // neither the reflow nor the recalculation touched: laying them out again changes
+            // nothing. The page layout justifies every system from that page's first on, after
+            // the recalculation has measured every bar: the recalculation leaves them unjustified
+            // (it would justify each once, for the page layout to justify it again; a walk from
+            // an earlier system, where the running values there do not hold, still justifies
+            // the systems before that page).
             const CLine* from = GetLine(reflowRecalcFrom);
-            DocLayoutPagesFrom(document, from ? from->GetPageIndex() : 0);
+            const int firstPage = from ? from->GetPageIndex() : 0;
+            const CPage* laidFrom = document && DocScore(document) == this ? GetPage(firstPage) : nullptr;
+            {
+                const fw::ScopedGlobal<int> leave(justifiedByPagesFrom, laidFrom ? int(laidFrom->GetFirstSystem()) : INT_MAX);
+                RecalcBarsFromSystem(reflowRecalcFrom);
+            }
+            DocLayoutPagesFrom(document, firstPage);
         }
     }
     if (!DocLayoutViewPanes(document)) return false;

@@ -844,6 +844,10 @@ private:
     bool barEditReflow = false;
     // Set while RecalcBarsNotingRuns walks.
     bool notingRuns = false;
+    // While a reflow recalculates: the first system of the first page its page layout lays out
+    // after the recalculation. The walk does not justify that system or any after it, since the
+    // page layout justifies each of them again (INT_MAX: it justifies every system it walks).
+    int justifiedByPagesFrom = INT_MAX;
     // The next bar whose runs' notes the idle turns print (PrintNotedRunsAhead); -1 for none.
     int printAheadBar = -1;
 

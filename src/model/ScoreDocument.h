@@ -9,6 +9,7 @@
 #include "framework/Types.h"
 
 class CZelDoc;
+class CScore;
 class CScoreTask;
 class CSelect;
 struct ScoreFileDoc;
@@ -34,6 +35,8 @@ RECT DocScaleRectToView(const CZelDoc* doc, const RECT& rect);
 int DocArrangementMode(const CZelDoc* doc);
 // The edit operation that runs now; null when none does.
 CScoreTask* DocCurrentTask(const CZelDoc* doc);
+// The score the document's page layouts lay out.
+CScore* DocScore(const CZelDoc* doc);
 // Carries out a command as the menu would (CZelDoc::OnCommandRange).
 void DocCommand(CZelDoc* doc, int id);
 // Asks the running operation to save a bar and its track bar; true when none runs.

@@ -638,6 +638,7 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
     }
 
     CLine* previous = nullptr;
+    int previousIndex = -1;
     int barIndex = fromBar;
     for (int s = from; s < lineCount && barIndex < barCount; ++s) {
         CLine* line = GetLine(s);
@@ -793,13 +794,14 @@ int CScore::RecalcBarsFrom(bool flag, int firstSystem) {
         // justification it would write (RecalcLayout).
         if (previous && !flag) {
             previous->MeasureHeader();
-            previous->Justify();
+            if (s - 1 < justifiedByPagesFrom) previous->Justify();
         }
         previous = line;
+        previousIndex = s;
     }
     if (previous && !flag) {
         previous->MeasureHeader();
-        previous->Justify();
+        if (previousIndex < justifiedByPagesFrom) previous->Justify();
     }
     if (noting) passRunsRead = runsRead;
     keylessNotes = keylessBars;

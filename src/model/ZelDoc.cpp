@@ -408,6 +408,7 @@ void DocSetModified(CZelDoc* doc, bool modified) { doc->SetModified(modified); }
 void DocSetModifiedFlag(CZelDoc* doc, bool modified) { doc->SetModifiedFlag(modified); }
 bool DocLayoutAllPages(CZelDoc* doc, bool relayout) { return doc->LayoutAllPages(relayout); }
 void DocLayoutPagesFrom(CZelDoc* doc, int first, int end) { doc->LayoutPagesFrom(first, end); }
+CScore* DocScore(const CZelDoc* doc) { return doc->GetScore(); }
 void DocCountPageSheets(CZelDoc* doc, int page) { doc->CountPageSheets(page); }
 bool DocLayoutViewPanes(CZelDoc* doc) { return doc->LayoutViewPanes(); }
 void DocMakeCurrent(CZelDoc* doc) { doc->MakeCurrent(); }

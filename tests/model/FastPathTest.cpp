@@ -1115,9 +1115,13 @@ TEST(FastPathTest, APageLayoutFromTheChangedPageMatchesTheLayoutOfEveryPage) {
 
 // A reflow of its own (as the fit commands run it): every system from the first of a page on
 // asks for fewer or more bars and is indented on the right, so the systems after it take other
-// bars, move across pages and stand narrower.
-// The reflow leaves their placing to the page layout after its recalculation, which lays out
-// every page from the one that holds the system before the first reflowed one: each record and
+// bars, move across pages and stand narrower; on half the scores (with automatic wrapping and
+// without) a key signature of three flats goes into the second bar first, its recalculation
+// left to the next walk as an edit that changes what the walk carries leaves it
+// (`ForgetRecalcStarts`), so the reflow's recalculation walks from the first system.
+// The reflow leaves their placing and justifying to the page layout after its recalculation,
+// which lays out every page from the one that holds the system before the first reflowed one
+// (the recalculation justifies only the systems before that page it walks): each record and
 // the saved file come out as with whole passes, which lay out every system the reflow moved
 // itself and then every page.
 TEST(FastPathTest, AReflowLeavesItsSystemsToThePageLayoutAndMatchesWholeScorePasses) {
@@ -1128,11 +1132,19 @@ TEST(FastPathTest, AReflowLeavesItsSystemsToThePageLayoutAndMatchesWholeScorePas
         for (const bool whole : {false, true}) runs[whole] = std::make_unique<EditedScore>(seed, whole);
         const std::string where = "seed " + std::to_string(seed);
         const int pagesBefore = runs[0]->score->GetPageCount();
-        // One, two or three bars a system; from the second page when there is one.
+        // One, two or three bars a system; from the third page, or the last.
         const int wanted = 1 + int(seed % 3);
-        const int page = pagesBefore > 1 ? 1 : 0;
+        const int page = std::min(2, pagesBefore - 1);
         for (const bool whole : {false, true}) {
             CScore& s = *runs[whole]->score;
+            if (seed / 2 % 2 == 0) {
+                // Halfway through the second bar, so that it shows in its bar whatever key the
+                // first bar leaves.
+                CBarItem* key = s.GetTrkBar(0, 1)->NewItem(CKeySig::kTypeCode, 960);
+                rec::Put<std::uint8_t>(key, CKeySig::kKey, 3);
+                rec::Put<std::uint8_t>(key, CKeySig::kFlags, 0);
+                s.ForgetRecalcStarts();
+            }
             for (int k = s.GetPage(page)->GetFirstSystem(); k < s.GetLineCount(); ++k) {
                 layout::SetWantedBars(s.GetLine(k), wanted);
                 // Narrower by a quarter inch a bar wanted: only placing the system on its page
@@ -1146,6 +1158,24 @@ TEST(FastPathTest, AReflowLeavesItsSystemsToThePageLayoutAndMatchesWholeScorePas
         moved += quick.GetPageCount() != pagesBefore;
         ASSERT_EQ(FirstDifferentRecord(quick, whole), "") << where;
         ASSERT_TRUE(SavedWithRecords(quick) == SavedWithRecords(whole)) << where;
+        if (seed / 2 % 2 == 0) {
+            // Three flats take three accidentals' room (120 each) in the second bar, or stand in
+            // the first staff's key at the start of the system the bar opens; the next key
+            // signature of the first track changes from them.
+            CBar* second = quick.GetBar(1);
+            if (second->IsFirstInLine()) EXPECT_EQ(second->GetLine()->GetStaff(0)->GetKey(), 3) << where;
+            else EXPECT_GE(second->GetKeySigWidth(), 360) << where;
+            CBarItem* next = nullptr;
+            bool ours = false;
+            for (int b = 1; b < quick.GetBarCount() && !next; ++b)
+                for (CBarItem* item = quick.GetTrkBar(0, b)->GetItems(); item && item->TypeCode() != 255 && !next;
+                     item = item->NextItem()) {
+                    if (item->TypeCode() != CKeySig::kTypeCode || item->IsRemoved()) continue;
+                    if (b == 1) ours = static_cast<CKeySig*>(item)->GetKey() == 3 && item->TimeField() == 960;
+                    else if (ours) next = item;
+                }
+            if (next) EXPECT_EQ(static_cast<CKeySig*>(next)->GetPreviousKey(), 3) << where;
+        }
         for (auto& run : runs) run->doc.ClearUndo();
     }
     // Most reflows moved systems to other pages.
