@@ -215,25 +215,41 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
         }
     }
     int c = 0, k = 0;
-    if (CTrack* t = GetTrack()) {
-        c = t->GetShownClef();
-        k = t->GetKey();
-    }
     int first = barIndex;
-    if (CLine* line = GetLine()) {
-        first = line->GetFirstBarIndex();
-        if (CStaff* staff = line->GetStaff(track)) {
-            c = staff->GetClef();
-            k = staff->GetKey();
-        }
-    }
-    if (first < 0 || first > barIndex) first = barIndex;
     // A walk's kept start of this track: this bar's again, or the bar before's carried through
     // that bar alone (the same system's first bar and staff: the same fold up to it).
+    ClefKeyStarts* known = t_clefKeyStarts;
     ClefKeyStarts::Start* kept = nullptr;
-    if (ClefKeyStarts* known = t_clefKeyStarts; known && track >= 0 && track < CScore::kMaxTracks) {
+    if (known && track >= 0 && track < CScore::kMaxTracks) {
         if (known->starts.size() <= std::size_t(track)) known->starts.resize(std::size_t(track) + 1);
         kept = &known->starts[std::size_t(track)];
+    }
+    // The next bar of the kept bar's system: the walk changes no system or staff while it lives,
+    // so the system's first bar and the staff's clef and key are those the kept start noted.
+    const bool sameSystem = kept && kept->score == score && kept->bar >= 0 && kept->bar == barIndex - 1 && barIndex <= kept->last;
+    int last = -1;
+    if (sameSystem) {
+        first = kept->first;
+        c = kept->staffClef;
+        k = kept->staffKey;
+        last = kept->last;
+    } else {
+        if (CTrack* t = GetTrack()) {
+            c = t->GetShownClef();
+            k = t->GetKey();
+        }
+        if (CLine* line = GetLine()) {
+            first = line->GetFirstBarIndex();
+            if (CStaff* staff = line->GetStaff(track)) {
+                c = staff->GetClef();
+                k = staff->GetKey();
+                last = line->GetLastBar();
+            }
+        }
+        if (first < 0 || first > barIndex) first = barIndex, last = -1;
+        if (last < barIndex) last = -1;
+    }
+    if (kept) {
         const bool sameStart = kept->score == score && kept->first == first && kept->staffClef == c && kept->staffKey == k;
         if (sameStart && kept->bar == barIndex) {
             *clef = kept->clef;
@@ -242,7 +258,7 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
         }
         const bool carried = sameStart && kept->bar >= first && kept->bar == barIndex - 1;
         const int carriedClef = kept->clef, carriedKey = kept->key;
-        *kept = {score, -1, first, c, k, 0, 0};
+        *kept = {score, -1, first, c, k, last, 0, 0};
         if (carried) {
             c = carriedClef;
             k = carriedKey;
