@@ -529,8 +529,10 @@ public:
     // the clef and key anywhere in the bar are then those in force where it begins.
     bool HoldsNoClefOrKey();
     // While one lives (on this thread), GetClefAndKeyAtStart keeps what it gave for the last bar
-    // asked of each track and goes on from it to the next bar of the same system through that
-    // bar's own clefs and key signatures, instead of from the system's first bar; GetClefAndKeyAt
+    // asked of each track and goes on from it to a later bar of the same system through the own
+    // clefs and key signatures of the bars from it, instead of from the system's first bar (a
+    // bar that lies in the kept bar's system, up to that system's last bar, takes its system's
+    // first bar and staff from the kept start without looking them up again); GetClefAndKeyAt
     // and RecalcAccidentals note whether that bar holds a clef or key at all: for one that holds
     // none GetClefAndKeyAt gives its start without looking through the bar again, and the next
     // bar's start is the same without reading it. For a walk over bars in order whose work
@@ -543,10 +545,11 @@ public:
         ClefKeyStarts& operator=(const ClefKeyStarts&) = delete;
 
         // What a track's start gave: its bar, the system's first bar and staff clef and key it
-        // began from, and the result.
+        // began from, the system's last bar (-1 where the bar had no system or staff of its
+        // own), and the result.
         struct Start {
             const void* score = nullptr;
-            int bar = -1, first = 0, staffClef = 0, staffKey = 0, clef = 0, key = 0;
+            int bar = -1, first = 0, staffClef = 0, staffKey = 0, last = -1, clef = 0, key = 0;
         };
         std::vector<Start> starts;  // by track
         // Whether a track's bar holds no clef or key, once GetClefAndKeyAt asked it of the bar

@@ -203,54 +203,68 @@ void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
     CScore* score = g_model.currentScore;
     const int track = GetTrackIndex();
     const int barIndex = GetBarIndex();
-    // The bar a walk asked last of this track, asked again (an operation's notes, then the bar's
-    // accidentals): the walk changes no staff or system while it lives, so its system's first
-    // bar and staff are those its start was worked out from.
-    if (const ClefKeyStarts* known = t_clefKeyStarts; known && track >= 0 && std::size_t(track) < known->starts.size()) {
-        const ClefKeyStarts::Start& kept = known->starts[std::size_t(track)];
-        if (kept.score == score && kept.bar == barIndex && barIndex >= 0) {
-            *clef = kept.clef;
-            *key = kept.key;
+    // A walk's kept start of this track: this bar's again, or an earlier bar's of the same system
+    // carried through the bars from it to this one (the same system's first bar and staff: the
+    // same fold up to it).
+    ClefKeyStarts* known = t_clefKeyStarts;
+    ClefKeyStarts::Start* kept = nullptr;
+    if (known && track >= 0 && track < CScore::kMaxTracks) {
+        if (known->starts.size() <= std::size_t(track)) known->starts.resize(std::size_t(track) + 1);
+        kept = &known->starts[std::size_t(track)];
+        // The bar a walk asked last of this track, asked again (an operation's notes, then the
+        // bar's accidentals): the walk changes no staff or system while it lives, so its system's
+        // first bar and staff are those its start was worked out from.
+        if (kept->score == score && kept->bar == barIndex && barIndex >= 0) {
+            *clef = kept->clef;
+            *key = kept->key;
             return;
         }
     }
     int c = 0, k = 0;
-    if (CTrack* t = GetTrack()) {
-        c = t->GetShownClef();
-        k = t->GetKey();
-    }
     int first = barIndex;
-    if (CLine* line = GetLine()) {
-        first = line->GetFirstBarIndex();
-        if (CStaff* staff = line->GetStaff(track)) {
-            c = staff->GetClef();
-            k = staff->GetKey();
+    // A later bar of the kept bar's system: the walk changes no system or staff while it lives,
+    // so the system's first bar and the staff's clef and key are those the kept start noted.
+    const bool sameSystem = kept && kept->bar < barIndex && barIndex <= kept->last && kept->score == score;
+    int last = -1;
+    if (sameSystem) {
+        first = kept->first;
+        c = kept->staffClef;
+        k = kept->staffKey;
+        last = kept->last;
+    } else {
+        if (CTrack* t = GetTrack()) {
+            c = t->GetShownClef();
+            k = t->GetKey();
         }
+        if (CLine* line = GetLine()) {
+            first = line->GetFirstBarIndex();
+            if (CStaff* staff = line->GetStaff(track)) {
+                c = staff->GetClef();
+                k = staff->GetKey();
+                last = line->GetLastBar();
+            }
+        }
+        if (first < 0 || first > barIndex) first = barIndex, last = -1;
     }
-    if (first < 0 || first > barIndex) first = barIndex;
-    // A walk's kept start of this track: this bar's again, or the bar before's carried through
-    // that bar alone (the same system's first bar and staff: the same fold up to it).
-    ClefKeyStarts::Start* kept = nullptr;
-    if (ClefKeyStarts* known = t_clefKeyStarts; known && track >= 0 && track < CScore::kMaxTracks) {
-        if (known->starts.size() <= std::size_t(track)) known->starts.resize(std::size_t(track) + 1);
-        kept = &known->starts[std::size_t(track)];
+    if (kept) {
         const bool sameStart = kept->score == score && kept->first == first && kept->staffClef == c && kept->staffKey == k;
         if (sameStart && kept->bar == barIndex) {
             *clef = kept->clef;
             *key = kept->key;
             return;
         }
-        const bool carried = sameStart && kept->bar >= first && kept->bar == barIndex - 1;
-        const int carriedClef = kept->clef, carriedKey = kept->key;
-        *kept = {score, -1, first, c, k, 0, 0};
+        const bool carried = sameStart && kept->bar >= first && kept->bar < barIndex;
+        const int carriedBar = kept->bar, carriedClef = kept->clef, carriedKey = kept->key;
+        *kept = {score, -1, first, c, k, last, 0, 0};
         if (carried) {
             c = carriedClef;
             k = carriedKey;
-            first = barIndex - 1;
+            first = carriedBar;
             // The bar before, noted as holding no clef or key (its accidentals' walk or a look-up
             // at a place in it read its run), ends as it began: its run is not read again.
-            if (const ClefKeyStarts::Holds* before = known->HoldsOf(track, score, barIndex - 1); before && before->none)
-                first = barIndex;
+            if (carriedBar == barIndex - 1)
+                if (const ClefKeyStarts::Holds* before = known->HoldsOf(track, score, carriedBar); before && before->none)
+                    first = barIndex;
         }
     }
     for (int b = first; b < barIndex; ++b) {

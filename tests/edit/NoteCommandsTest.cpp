@@ -469,6 +469,45 @@ TEST(ClefKeyStarts, TheAccidentalsOfEachBarInTurnStartFromTheBarBeforesEnd) {
     }
 }
 
+// A bar asked after an earlier bar of its system, with bars between, goes on from that bar's kept
+// start through the clefs and key signatures of the bars from it: bar 1's clef 1 (in its middle)
+// and bar 2's three flats give bar 3 clef 1 and three flats, whether bar 1 was asked (its own clef
+// read again) or bar 0, whose accidentals noted it as holding no clef or key (bars 1 and 2 read
+// all the same); bar 2 asked after bar 0 has clef 1 and no key yet.
+TEST(ClefKeyStarts, ALaterBarOfTheSystemGoesOnFromTheKeptBarThroughTheBarsBetween) {
+    EditScore s;
+    CScore* score = s.score;
+    ASSERT_GE(score->GetLineCount(), 2);
+    ASSERT_GE(score->GetLine(1)->GetFirstBarIndex(), 4) << "bars 0 to 3 in the first system";
+    ASSERT_NO_FATAL_FAILURE(s.PutClefOneInBarOneAndThreeFlatsInBarTwo());
+    struct Case {
+        int asked;               // the bar asked first
+        bool throughAccidentals; // asked by its accidentals' walk, which notes what it holds
+        int later, clef, key;
+    };
+    const Case cases[] = {
+        {1, false, 3, 1, 3},
+        {0, true, 3, 1, 3},
+        {0, false, 2, 1, 0},
+        {0, true, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bar " << c.asked << (c.throughAccidentals ? " by its accidentals" : "")
+                                        << ", then bar " << c.later);
+        CTrkBar::ClefKeyStarts kept;
+        CTrkBar* first = score->GetTrkBar(0, c.asked);
+        first->SetCurrent();
+        int clefCode = -1, key = -1;
+        if (c.throughAccidentals) first->RecalcAccidentals();
+        else first->GetClefAndKeyAtStart(&clefCode, &key);
+        CTrkBar* later = score->GetTrkBar(0, c.later);
+        later->SetCurrent();
+        later->GetClefAndKeyAtStart(&clefCode, &key);
+        EXPECT_EQ(clefCode, c.clef);
+        EXPECT_EQ(key, c.key);
+    }
+}
+
 // Three pitches played while a one-head note is selected make it a chord of those pitches,
 // spelled for the key in force.
 TEST(NewPitch, AChordPlayedOnAOneHeadNoteGivesThreeHeadsSpelledForTheKey) {
