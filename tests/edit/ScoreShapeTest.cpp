@@ -3153,6 +3153,80 @@ TEST(TrackTask, AHeadThatComesHomeHasItsTracksRunsReadUpToItsBar) {
     }
 }
 
+// A command whose walk takes what the walk before found in a run (the run prints as it did
+// then) still sends home a head on another staff from it, and keeps every run aside for the
+// head's coming home. The score: three tracks of 24 bars, eight beamed eighths in every bar of
+// track 0, the fourth of bar 10 with its head a staff down (on track 1's staff), a quarter note in
+// every bar of track 2. Track 1 is removed and the removal undone, so that every run of track 0
+// prints as that removal's walk found it, or the idle turns' check goes through every run; then
+// track 1 is removed (again), or a staff inserted at track 1. Every head of track 0's bar 10 then stands on track 0's staff (the fourth back from
+// offset 1 to 0), the score is as the whole passes leave it, and undo gives it back.
+TEST(TrackTask, AHeadOnAnotherStaffComesHomeWhereTheWalkTakesWhatTheWalkBeforeFound) {
+    struct Case {
+        const char* what;
+        int command;
+        bool checkedAhead;
+    };
+    const Case cases[] = {
+        {"track 1 deleted again", CTrackTask::kDelete, false},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, false},
+        {"track 1 deleted after the idle turns' check", CTrackTask::kDelete, true},
+        {"a treble staff inserted after the idle turns' check", CTrackTask::kInsert, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> results[2];
+        for (const bool whole : {false, true}) {
+            EditScore s;
+            fw::msgboxtest::Capture boxes;
+            edit::RegisterOperations();
+            ASSERT_EQ(s.score->GetTrackCount(), 3);
+            ASSERT_EQ(s.score->GetBarCount(), 24);
+            for (int b = 0; b < 24; ++b) {
+                for (int i = 0; i < 8; ++i) s.AddNote(0, b, i * 240, 4, {62 + i});
+                s.AddNote(2, b, 0, 3, {55});
+            }
+            std::vector<CRawNote*> notes;
+            for (CBarItem* i : s.Live(0, 10))
+                if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
+            ASSERT_EQ(notes.size(), 8u);
+            notes[3]->SetCrossStaffOffset(0, 1);
+            s.score->Reindex();
+            for (int b = 0; b < 24; ++b) s.score->GetTrkBar(0, b)->Rebeam(0, 0);
+            s.score->RecalcBars(false);
+            s.doc->ClearUndo();
+            const auto before = Bytes(s);
+            s.score->wholeScorePasses = whole;
+            ChosenPaletteButton() = [] { return 0; };
+            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+            s.doc->location.trackIndex = 1;
+            boxes.Answer(IDYES);
+            if (c.checkedAhead) {
+                while (s.score->CheckRunsAhead(1000)) {
+                }
+            } else {
+                s.doc->OnCommandRange(CTrackTask::kDelete);
+                ASSERT_EQ(s.score->GetTrackCount(), 2);
+                ExpectUndoneToBytes(s, before, "the first removal");
+                s.doc->ClearUndo();
+            }
+            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+            s.doc->location.trackIndex = 1;
+            s.doc->OnCommandRange(c.command);
+            ChosenPaletteButton() = nullptr;
+            ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
+            int homeHeads = 0;
+            for (CBarItem* i : s.Live(0, 10))
+                if (i->IsNote() && static_cast<CRawNote*>(static_cast<CRawHead*>(i))->GetCrossStaffOffset(0) == 0) ++homeHeads;
+            EXPECT_EQ(homeHeads, 8) << "every head of bar 10 stands on track 0's staff";
+            s.score->wholeScorePasses = false;
+            results[whole ? 1 : 0] = Bytes(s);
+            ExpectUndoneToBytes(s, before, c.what);
+        }
+        EXPECT_TRUE(results[0] == results[1]);
+    }
+}
+
 // A track command given from the menu, where no port is current, leaves the first system its
 // room for the names left of it. The score: three tracks, track 0 named "Violoncello" on the
 // first system, a brace over tracks 0 and 1 in every system. Whichever track goes, or where one
