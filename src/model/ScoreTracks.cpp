@@ -361,13 +361,23 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
         SetLongestSpan(GetBar(b), 0);
         CTrkBar* top = rows[0].At(b);
         // Track 0's runs are compacted, and its key signatures written; a new track 0 is the
-        // command's own.
-        if (keeper && index > 0) keeper->Keep(0, b);
-        top->Compact();
+        // command's own. A run that prints as a track command's walk found it compacting to
+        // itself, without a key signature, is neither kept nor compacted nor looked through for
+        // one (the compaction would write nothing, and there is none to write), and the walk
+        // below takes that walk's findings for it without printing it again.
+        const RunCheck* const topCheck = checks ? checks + std::size_t(b) : nullptr;
+        const std::uint32_t topLength = topCheck ? top->GetRunLength() : 0;
+        CBarItem* const topItems = topLength ? top->GetItems() : nullptr;
+        const bool topLeft = topItems && topCheck->length == topLength &&
+                             topCheck->Holds(PrintOfRun(topItems, topLength), topLength) && !topCheck->Has(RunCheck::kKey);
         CBarItem* key = nullptr;
-        trkbar::ForEachLiveItem(top, [&](CBarItem* item) {
-            if (!key && item->IsKeySigNotWarning()) key = item;
-        });
+        if (!topLeft) {
+            if (keeper && index > 0) keeper->Keep(0, b);
+            top->Compact();
+            trkbar::ForEachLiveItem(top, [&](CBarItem* item) {
+                if (!key && item->IsKeySigNotWarning()) key = item;
+            });
+        }
         if (key) {
             rec::Put<std::uint8_t>(key, CKeySig::kKey, rec::Get<std::uint8_t>(key, CKeySig::kPlaybackKey));
             std::uint8_t copy[CKeySig::kSize];
@@ -407,7 +417,8 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                     // would (see DeleteTrack).
                     const std::uint32_t length = tb->GetRunLength();
                     const CScore::RunCheck* const check = checks ? checks + std::size_t(t) * std::size_t(barCount) + std::size_t(b) : nullptr;
-                    const bool taken = check && check->length == length && check->Holds(PrintOfRun(items, length), length);
+                    const bool taken = (t == 0 && topLeft) ||
+                                       (check && check->length == length && check->Holds(PrintOfRun(items, length), length));
                     if (taken) {
                         reaches = check->Has(RunCheck::kReaches);
                         clefOrKey = check->Has(RunCheck::kClefOrKey);

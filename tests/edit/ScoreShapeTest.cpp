@@ -3227,6 +3227,54 @@ TEST(TrackTask, AHeadOnAnotherStaffComesHomeWhereTheWalkTakesWhatTheWalkBeforeFo
     }
 }
 
+// An insertion after the idle turns' check of every run still compacts a run of track 0 changed
+// since its check, and still writes a key signature of track 0 into the new staff, where it
+// leaves track 0's other runs as the check found them. The score: three tracks of 24 bars, a key
+// of two flats at bar 5 of track 0 and a quarter note every third bar of each track (so bar 5 of
+// track 0 holds the key alone), and a rest in track 0's bar 4 that is marked removed after the
+// check. With a staff inserted at track 1, track 0's bar 4 holds nothing but its end (the rest is
+// gone), and the new track 1 has one key signature record in bar 5; the score is as the whole
+// passes leave it, and undo gives it back.
+TEST(TrackInsertion, TrackZerosRunsChangedSinceTheirCheckAreCompactedAndItsKeysCopied) {
+    std::vector<std::uint8_t> results[2];
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the whole passes" : "the shorter passes");
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        ASSERT_TRUE(s.AddKeyAndNotesEveryThirdBar());
+        s.AddRest(0, 4, 0, 0, false);
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        while (s.score->CheckRunsAhead(1000)) {
+        }
+        const auto rests = s.Live(0, 4);
+        ASSERT_EQ(rests.size(), 1u);
+        rests[0]->MarkRemoved();
+        const auto before = Bytes(s);
+        s.score->wholeScorePasses = whole;
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = 1;
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(CTrackTask::kInsert);
+        ChosenPaletteButton() = nullptr;
+        ASSERT_EQ(s.score->GetTrackCount(), 4);
+        CTrkBar* emptied = s.score->GetTrkBar(0, 4);
+        EXPECT_EQ(emptied->GetItems()->TypeCode(), 255) << "track 0's bar 4 holds its end alone";
+        // The copy, as track 0's own record, stands marked removed once the recalculation took
+        // the key into the staves.
+        int keys = 0;
+        for (CBarItem* i = s.score->GetTrkBar(1, 5)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+            keys += i->TypeCode() == CKeySig::kTypeCode ? 1 : 0;
+        EXPECT_EQ(keys, 1) << "the new staff takes track 0's key signature";
+        s.score->wholeScorePasses = false;
+        results[whole ? 1 : 0] = Bytes(s);
+        ExpectUndoneToBytes(s, before, "the insertion");
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
 // A track command given from the menu, where no port is current, leaves the first system its
 // room for the names left of it. The score: three tracks, track 0 named "Violoncello" on the
 // first system, a brace over tracks 0 and 1 in every system. Whichever track goes, or where one
