@@ -589,11 +589,25 @@ bool CScore::DeleteTrack(int index) {
         for (int t = 0; t < tracksBefore; ++t) {
             const TrkBarRow row = GetTrkBarRow(t);
             RunCheck* const trackChecks = checks ? checks + std::size_t(t) * std::size_t(barCount) : nullptr;
+            // The track's rows of the walk's notes, and its number after the removal.
+            std::uint8_t* const reachingRow = reaching.data() + std::size_t(t) * std::size_t(barCount);
+            std::uint8_t* const noteReachingRow = noteReaching.data() + std::size_t(t) * std::size_t(barCount);
+            std::uint8_t* const beamRow = beamRuns.data() + std::size_t(t) * std::size_t(barCount);
+            const int numbered = t < index ? t : t - 1;
             for (int b = 0; b < barCount; ++b) {
                 CTrkBar* tb = row.At(b);
                 if (!tb) continue;
-                reaches = key = beam = clefOrKey = noteReaches = false;
-                span = 0;
+                // What the run holds (RunCheck's bits) and its longest span: taken from its check,
+                // or from the items the walks below hand over (those of a run whose check stands
+                // are never read: its findings stay at hand rather than in what the walks write).
+                std::uint8_t found = 0;
+                int runSpan = 0;
+                const auto foundInItems = [&] {
+                    found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (key ? RunCheck::kKey : 0) |
+                                         (beam ? RunCheck::kBeam : 0) | (clefOrKey ? RunCheck::kClefOrKey : 0) |
+                                         (noteReaches ? RunCheck::kNoteReaches : 0));
+                    runSpan = span;
+                };
                 // The compaction hands over each live item as it fits it; where it stopped short
                 // the items are walked again (and the run, which may keep removed records, is
                 // not noted).
@@ -604,18 +618,16 @@ bool CScore::DeleteTrack(int index) {
                     const std::uint8_t* bytes = check && length ? tb->Block()->Address() : nullptr;
                     const std::uint64_t print = bytes ? PrintOfRun(bytes, length) : 0;
                     if (bytes && check->Holds(print, length)) {
-                        reaches = check->Has(RunCheck::kReaches);
-                        key = check->Has(RunCheck::kKey);
-                        beam = check->Has(RunCheck::kBeam);
-                        clefOrKey = check->Has(RunCheck::kClefOrKey);
-                        noteReaches = check->Has(RunCheck::kNoteReaches);
-                        span = check->span;
+                        found = check->found;
+                        runSpan = check->span;
                         compacted = true;
-                        if (keeper && (reaches || beam || clefOrKey)) keeper->Keep(t, b);
+                        if (keeper && (found & (RunCheck::kReaches | RunCheck::kBeam | RunCheck::kClefOrKey))) keeper->Keep(t, b);
                     } else {
                         // Kept before the compaction, which may rewrite it.
                         if (keeper) keeper->Keep(t, b);
                         bool untouched = false;
+                        reaches = key = beam = clefOrKey = noteReaches = false;
+                        span = 0;
                         compacted = tb->CompactVisiting(note, &untouched);
                         // Only a walk that notes the runs finds their spans.
                         if (check && bytes && untouched && notingRuns) {
@@ -623,35 +635,39 @@ bool CScore::DeleteTrack(int index) {
                         } else if (check) {
                             check->length = 0;
                         }
+                        foundInItems();
                     }
                 }
                 if (!compacted) {
                     reaches = key = beam = clefOrKey = noteReaches = false;
+                    span = 0;
                     trkbar::ForEachLiveItem(tb, note);
+                    foundInItems();
                 }
+                const bool runNoteReaches = (found & RunCheck::kNoteReaches) != 0;
                 // Every run is kept once one holds a note reaching another staff.
-                if (t != index && keeper && noteReaches) {
+                if (t != index && keeper && runNoteReaches) {
                     keeper->KeepAll();
                     keeper = nullptr;
                 }
-                const std::size_t at = std::size_t(t) * std::size_t(barCount) + std::size_t(b);
-                reaching[at] = reaches ? 1 : 0;
-                noteReaching[at] = noteReaches ? 1 : 0;
+                reachingRow[b] = (found & RunCheck::kReaches) ? 1 : 0;
+                noteReachingRow[b] = runNoteReaches ? 1 : 0;
                 // The walk below rewrites only runs with an item reaching another staff (their
                 // beams among them): only those and the runs holding such a beam now can hold
                 // one when the staves are spaced again.
-                beamRuns[at] = reaches || beam ? 1 : 0;
-                if (key) keyless[std::size_t(b)] = 0;
+                const bool beamRun = (found & (RunCheck::kReaches | RunCheck::kBeam)) != 0;
+                beamRow[b] = beamRun ? 1 : 0;
+                if (found & RunCheck::kKey) keyless[std::size_t(b)] = 0;
                 // A run the compaction went through whole has a block (it read its end record
                 // there), so the run is not asked for its address again.
-                if (notingRuns && compacted && !beamRuns[at]) {
-                    const int numbered = t < index ? t : t - 1;
-                    const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
+                if (notingRuns && compacted && !beamRun) {
+                    const bool runClefOrKey = (found & RunCheck::kClefOrKey) != 0;
+                    const std::int16_t noteSpan = std::int16_t(std::clamp(runSpan, -32768, 32767));
                     runNotes[std::size_t(b) * std::size_t(tracksBefore - 1) + std::size_t(numbered)] =
-                        RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
+                        RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, runClefOrKey, runNoteRound};
                     if (notingBars) {
                         BarRunsNote& barNote = barRunsNotes[std::size_t(b)];
-                        if (clefOrKey) barNote.round = 0;
+                        if (runClefOrKey) barNote.round = 0;
                         else barNote.span = std::max(barNote.span, noteSpan);
                     }
                 } else if (notingBars && t != index) {
