@@ -410,36 +410,44 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                 } else if (tb && (items = tb->GetItems())) {
                     // Every record, as the recalculation's walk reads it: a removed clef or key
                     // signature counts.
-                    bool reaches = false, clefOrKey = false, noteReaches = false;
-                    int span = 0;
                     // A run a track command's walk found compacting to itself, printing as it
                     // did then, holds no removed record: what that walk found is what this one
-                    // would (see DeleteTrack).
+                    // would (see DeleteTrack). What the run holds is kept as the check's bits and
+                    // span, taken straight from a check that stands.
                     const std::uint32_t length = tb->GetRunLength();
                     const CScore::RunCheck* const check = checks ? checks + std::size_t(t) * std::size_t(barCount) + std::size_t(b) : nullptr;
                     const bool taken = (t == 0 && topLeft) ||
                                        (check && check->length == length && check->Holds(PrintOfRun(items, length), length));
+                    std::uint8_t found = 0;
+                    int runSpan = 0;
                     if (taken) {
-                        reaches = check->Has(RunCheck::kReaches);
-                        clefOrKey = check->Has(RunCheck::kClefOrKey);
-                        noteReaches = check->Has(RunCheck::kNoteReaches);
-                        span = check->span;
+                        found = check->found;
+                        runSpan = check->span;
+                    } else {
+                        bool reaches = false, clefOrKey = false, noteReaches = false;
+                        int span = 0;
+                        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
+                            const int type = item->TypeCode();
+                            clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
+                            if (item->IsRemoved()) return true;
+                            // The item's class behaviour looked up once for both questions; a
+                            // class without one spans no bars.
+                            const std::uint32_t c = item->ClassIndex();
+                            const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
+                            if (behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
+                            if ((behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item)) {
+                                reaches = true;
+                                noteReaches = noteReaches || item->IsNoteOrRawNote();
+                            }
+                            return true;
+                        });
+                        found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (clefOrKey ? RunCheck::kClefOrKey : 0) |
+                                             (noteReaches ? RunCheck::kNoteReaches : 0));
+                        runSpan = span;
                     }
-                    if (!taken) trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
-                        const int type = item->TypeCode();
-                        clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
-                        if (item->IsRemoved()) return true;
-                        // The item's class behaviour looked up once for both questions; a class
-                        // without one spans no bars.
-                        const std::uint32_t c = item->ClassIndex();
-                        const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
-                        if (behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
-                        if ((behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item)) {
-                            reaches = true;
-                            noteReaches = noteReaches || item->IsNoteOrRawNote();
-                        }
-                        return true;
-                    });
+                    const bool reaches = (found & RunCheck::kReaches) != 0;
+                    const bool clefOrKey = (found & RunCheck::kClefOrKey) != 0;
+                    const bool noteReaches = (found & RunCheck::kNoteReaches) != 0;
                     // A track the command found, numbered as it found it: its run is kept where
                     // the recalculation may write a key signature into it or the walk brings an
                     // item back, and every run once one holds a note reaching another staff.
@@ -452,7 +460,7 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                         }
                     }
                     if (!reaches) {
-                        const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
+                        const std::int16_t noteSpan = std::int16_t(std::clamp(runSpan, -32768, 32767));
                         runNotes[std::size_t(b) * std::size_t(trackCount) + std::size_t(t)] =
                             RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
                         barNoted = barNoted && !clefOrKey;

@@ -3231,10 +3231,11 @@ TEST(TrackTask, AHeadOnAnotherStaffComesHomeWhereTheWalkTakesWhatTheWalkBeforeFo
 // since its check, and still writes a key signature of track 0 into the new staff, where it
 // leaves track 0's other runs as the check found them. The score: three tracks of 24 bars, a key
 // of two flats at bar 5 of track 0 and a quarter note every third bar of each track (so bar 5 of
-// track 0 holds the key alone), and a rest in track 0's bar 4 that is marked removed after the
-// check. With a staff inserted at track 1, track 0's bar 4 holds nothing but its end (the rest is
-// gone), and the new track 1 has one key signature record in bar 5; the score is as the whole
-// passes leave it, and undo gives it back.
+// track 0 holds the key alone), a bass clef in the middle of track 0's bar 7, and a rest in track
+// 0's bar 4 that is marked removed after the check. With a staff inserted at track 1, track 0's bar 4 holds nothing but its end (the rest is
+// gone), the new track 1 has one key signature record in bar 5, and the recalculation after it
+// reads just the runs holding a clef or key signature; the score is as the whole passes leave
+// it, and undo gives it back.
 TEST(TrackInsertion, TrackZerosRunsChangedSinceTheirCheckAreCompactedAndItsKeysCopied) {
     std::vector<std::uint8_t> results[2];
     for (const bool whole : {false, true}) {
@@ -3244,6 +3245,7 @@ TEST(TrackInsertion, TrackZerosRunsChangedSinceTheirCheckAreCompactedAndItsKeysC
         edit::RegisterOperations();
         ASSERT_TRUE(s.AddKeyAndNotesEveryThirdBar());
         s.AddRest(0, 4, 0, 0, false);
+        s.PutClefInTheMiddle(0, 7, 1);
         s.score->Reindex();
         s.score->RecalcBars(false);
         s.doc->ClearUndo();
@@ -3260,6 +3262,9 @@ TEST(TrackInsertion, TrackZerosRunsChangedSinceTheirCheckAreCompactedAndItsKeysC
         s.doc->OnCommandRange(CTrackTask::kInsert);
         ChosenPaletteButton() = nullptr;
         ASSERT_EQ(s.score->GetTrackCount(), 4);
+        // The last walk reads the runs holding a clef or key signature, the one the insertion
+        // took from its check (track 0's bar 7) among them.
+        if (!whole) EXPECT_EQ(s.score->runsRead, RunsWithClefOrKey(s));
         CTrkBar* emptied = s.score->GetTrkBar(0, 4);
         EXPECT_EQ(emptied->GetItems()->TypeCode(), 255) << "track 0's bar 4 holds its end alone";
         // The copy, as track 0's own record, stands marked removed once the recalculation took
