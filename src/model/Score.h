@@ -1159,7 +1159,9 @@ private:
     // and reading it, which would write nothing and find the same (every answer it reads is
     // the items' own bytes and their classes').
     struct RunCheck {
-        enum : std::uint8_t { kReaches = 1, kKey = 2, kBeam = 4, kClefOrKey = 8 };
+        // kNoteReaches: a live note or raw note among the items reaching another staff (its
+        // coming home may lay its track's bars out again).
+        enum : std::uint8_t { kReaches = 1, kKey = 2, kBeam = 4, kClefOrKey = 8, kNoteReaches = 16 };
         // The print the run's `length` bytes gave (runprint::Of); taken and compared in one
         // process only.
         std::uint64_t print = 0;
@@ -1168,7 +1170,7 @@ private:
         std::uint8_t found = 0;
         // What a walk found in a run of `length` bytes that prints `print`.
         static RunCheck Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key, bool beam,
-                              bool clefOrKey);
+                              bool clefOrKey, bool noteReaches);
         // Whether this stands for a run of `length` bytes that prints `print`.
         bool Holds(std::uint64_t runPrint, std::uint32_t runLength) const {
             return runLength != 0 && length == runLength && print == runPrint;

@@ -119,24 +119,20 @@ bool AnyLiveItemReachesOtherStaff(CTrkBar* tb, const BarSpans& behaviours) {
     return reaches;
 }
 
-// Whether a live note or raw note of the run has a head on another staff: its coming home may
-// lay out the run again, and that the track's other bars (see CScore::RunKeeper).
-bool AnyLiveNoteReachesOtherStaff(CTrkBar* tb) {
-    bool reaches = false;
-    trkbar::ForEachLiveItem(tb, [&](CBarItem* item) { reaches = reaches || (item->IsNoteOrRawNote() && item->ReachesOtherStaff()); });
-    return reaches;
-}
-
 // What the removal's walk notes of a live item of a run (see DeleteTrack): whether it reaches
-// another staff, is a key signature, a clef or key signature, a beam across staves, and (with
-// `spans`) the longest bar span. Each item's class behaviour is looked up once for both
-// questions; a class without bar item behaviour spans no bars.
+// another staff (and whether it is a note or raw note that does), is a key signature, a clef or
+// key signature, a beam across staves, and (with `spans`) the longest bar span. Each item's class
+// behaviour is looked up once for both questions; a class without bar item behaviour spans no
+// bars.
 __attribute__((always_inline)) inline void NoteLiveItem(CBarItem* item, const BarItemBehaviour* const* byClass,
                                                         std::uint32_t classCount, bool spans, bool& reaches, bool& key,
-                                                        bool& beam, bool& clefOrKey, int& span) {
+                                                        bool& beam, bool& clefOrKey, int& span, bool& noteReaches) {
     const std::uint32_t c = item->ClassIndex();
     const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
-    reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
+    if ((behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item)) {
+        reaches = true;
+        noteReaches = noteReaches || item->IsNoteOrRawNote();
+    }
     const int type = item->TypeCode();
     key = key || type == CKeySig::kTypeCode;
     clefOrKey = clefOrKey || type == CKeySig::kTypeCode || type == CClef::kTypeCode;
@@ -365,13 +361,23 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
         SetLongestSpan(GetBar(b), 0);
         CTrkBar* top = rows[0].At(b);
         // Track 0's runs are compacted, and its key signatures written; a new track 0 is the
-        // command's own.
-        if (keeper && index > 0) keeper->Keep(0, b);
-        top->Compact();
+        // command's own. A run that prints as a track command's walk found it compacting to
+        // itself, without a key signature, is neither kept nor compacted nor looked through for
+        // one (the compaction would write nothing, and there is none to write), and the walk
+        // below takes that walk's findings for it without printing it again.
+        const RunCheck* const topCheck = checks ? checks + std::size_t(b) : nullptr;
+        const std::uint32_t topLength = topCheck ? top->GetRunLength() : 0;
+        CBarItem* const topItems = topLength ? top->GetItems() : nullptr;
+        const bool topLeft = topItems && topCheck->length == topLength &&
+                             topCheck->Holds(PrintOfRun(topItems, topLength), topLength) && !topCheck->Has(RunCheck::kKey);
         CBarItem* key = nullptr;
-        trkbar::ForEachLiveItem(top, [&](CBarItem* item) {
-            if (!key && item->IsKeySigNotWarning()) key = item;
-        });
+        if (!topLeft) {
+            if (keeper && index > 0) keeper->Keep(0, b);
+            top->Compact();
+            trkbar::ForEachLiveItem(top, [&](CBarItem* item) {
+                if (!key && item->IsKeySigNotWarning()) key = item;
+            });
+        }
         if (key) {
             rec::Put<std::uint8_t>(key, CKeySig::kKey, rec::Get<std::uint8_t>(key, CKeySig::kPlaybackKey));
             std::uint8_t copy[CKeySig::kSize];
@@ -393,6 +399,9 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
         std::int16_t barSpan = 0;
         for (int t = 0; t < trackCount; ++t) {
             CTrkBar* tb = rows[std::size_t(t)].At(b);
+            // Whether the run may have heads to send home: where the walk found what its items
+            // hold, only when a note or raw note of it reaches another staff.
+            bool heads = true;
             if (!recalc && !wholeScorePasses) {
                 // The run's first record, asked of its block once.
                 CBarItem* items = nullptr;
@@ -401,36 +410,49 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                 } else if (tb && (items = tb->GetItems())) {
                     // Every record, as the recalculation's walk reads it: a removed clef or key
                     // signature counts.
-                    bool reaches = false, clefOrKey = false;
-                    int span = 0;
                     // A run a track command's walk found compacting to itself, printing as it
                     // did then, holds no removed record: what that walk found is what this one
-                    // would (see DeleteTrack).
+                    // would (see DeleteTrack). What the run holds is kept as the check's bits and
+                    // span, taken straight from a check that stands.
                     const std::uint32_t length = tb->GetRunLength();
                     const CScore::RunCheck* const check = checks ? checks + std::size_t(t) * std::size_t(barCount) + std::size_t(b) : nullptr;
-                    const bool taken = check && check->length == length && check->Holds(PrintOfRun(items, length), length);
+                    const bool taken = (t == 0 && topLeft) ||
+                                       (check && check->length == length && check->Holds(PrintOfRun(items, length), length));
+                    std::uint8_t found = 0;
+                    int runSpan = 0;
                     if (taken) {
-                        reaches = check->Has(RunCheck::kReaches);
-                        clefOrKey = check->Has(RunCheck::kClefOrKey);
-                        span = check->span;
+                        found = check->found;
+                        runSpan = check->span;
+                    } else {
+                        bool reaches = false, clefOrKey = false, noteReaches = false;
+                        int span = 0;
+                        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
+                            const int type = item->TypeCode();
+                            clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
+                            if (item->IsRemoved()) return true;
+                            // The item's class behaviour looked up once for both questions; a
+                            // class without one spans no bars.
+                            const std::uint32_t c = item->ClassIndex();
+                            const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
+                            if (behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
+                            if ((behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item)) {
+                                reaches = true;
+                                noteReaches = noteReaches || item->IsNoteOrRawNote();
+                            }
+                            return true;
+                        });
+                        found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (clefOrKey ? RunCheck::kClefOrKey : 0) |
+                                             (noteReaches ? RunCheck::kNoteReaches : 0));
+                        runSpan = span;
                     }
-                    if (!taken) trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), tb->GetRunLength(), [&](CBarItem* item) {
-                        const int type = item->TypeCode();
-                        clefOrKey = clefOrKey || type == CClef::kTypeCode || type == CKeySig::kTypeCode;
-                        if (item->IsRemoved()) return true;
-                        // The item's class behaviour looked up once for both questions; a class
-                        // without one spans no bars.
-                        const std::uint32_t c = item->ClassIndex();
-                        const BarItemBehaviour* behaviour = c < classCount ? byClass[c] : nullptr;
-                        if (behaviour) span = std::max(span, behaviour->GetBarSpan(*item));
-                        reaches = reaches || (behaviour ? *behaviour : BarItemBehaviour::Bare()).ReachesOtherStaff(*item);
-                        return true;
-                    });
+                    const bool reaches = (found & RunCheck::kReaches) != 0;
+                    const bool clefOrKey = (found & RunCheck::kClefOrKey) != 0;
+                    const bool noteReaches = (found & RunCheck::kNoteReaches) != 0;
                     // A track the command found, numbered as it found it: its run is kept where
                     // the recalculation may write a key signature into it or the walk brings an
                     // item back, and every run once one holds a note reaching another staff.
                     if (keeper && (t < index || t >= index + n) && (reaches || clefOrKey)) {
-                        if (reaches && AnyLiveNoteReachesOtherStaff(tb)) {
+                        if (noteReaches) {
                             keeper->KeepAll();
                             keeper = nullptr;
                         } else {
@@ -438,18 +460,22 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
                         }
                     }
                     if (!reaches) {
-                        const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
+                        const std::int16_t noteSpan = std::int16_t(std::clamp(runSpan, -32768, 32767));
                         runNotes[std::size_t(b) * std::size_t(trackCount) + std::size_t(t)] =
                             RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
                         barNoted = barNoted && !clefOrKey;
                         barSpan = std::max(barSpan, noteSpan);
                         continue;
                     }
+                    heads = noteReaches;
                 } else {
                     continue;  // no run: nothing reaches another staff
                 }
             }
             barNoted = false;
+            // Of a run without such a note, the walk for them would only make the track bar
+            // current (the bar is made current below once no run of it was).
+            if (!heads) continue;
             HeadsHomeInTrackBar(tb, t, index, &recalc);
             madeCurrent = madeCurrent || tb;
             if (recalc && notingRuns)
@@ -495,13 +521,17 @@ bool CScore::DeleteTrack(int index) {
     // makes current only the runs noted (each of the three walks was over a tenth of the
     // removal at 64 x 1,000). Without room for the notes, the walks go as they went.
     const int tracksBefore = trackCount;
-    std::vector<std::uint8_t> reaching, beamRuns, keyless;
+    // With each run noted as reaching another staff, whether a note or raw note of it does: only
+    // such a run has heads to send home.
+    std::vector<std::uint8_t> reaching, noteReaching, beamRuns, keyless;
     try {
         reaching.assign(std::size_t(tracksBefore) * std::size_t(std::max<int>(barCount, 0)), 0);
+        noteReaching.assign(reaching.size(), 0);
         beamRuns.assign(reaching.size(), 0);
         keyless.assign(std::size_t(std::max<int>(barCount, 0)), 1);
     } catch (const std::bad_alloc&) {
         reaching.clear();
+        noteReaching.clear();
         beamRuns.clear();
         keyless.clear();
     }
@@ -544,23 +574,16 @@ bool CScore::DeleteTrack(int index) {
         keeper->KeepAll();
         keeper = nullptr;
     }
-    // Every run is kept once one holds a note reaching another staff.
-    const auto keepAllForNotes = [&keeper](CTrkBar* tb, bool reaches) {
-        if (keeper && reaches && AnyLiveNoteReachesOtherStaff(tb)) {
-            keeper->KeepAll();
-            keeper = nullptr;
-        }
-    };
     if (noted) {
         const BarSpans behaviours;
-        bool reaches = false, key = false, beam = false, clefOrKey = false;
+        bool reaches = false, key = false, beam = false, clefOrKey = false, noteReaches = false;
         int span = 0;
         const BarItemBehaviour* const* const byClass = behaviours.Data();
         const std::uint32_t classCount = behaviours.Count();
         // Compiled into the compaction's walk, so that what it finds stays at hand from record
         // to record; each item's class behaviour is looked up once for both questions.
         const auto note = [&](CBarItem* item) __attribute__((always_inline)) {
-            NoteLiveItem(item, byClass, classCount, notingRuns, reaches, key, beam, clefOrKey, span);
+            NoteLiveItem(item, byClass, classCount, notingRuns, reaches, key, beam, clefOrKey, span, noteReaches);
         };
         // Bars an edit left for later are done first, as the first look-up of a bar of a track
         // past their gate would do them; then each track's bars are found once (nothing here
@@ -574,11 +597,25 @@ bool CScore::DeleteTrack(int index) {
         for (int t = 0; t < tracksBefore; ++t) {
             const TrkBarRow row = GetTrkBarRow(t);
             RunCheck* const trackChecks = checks ? checks + std::size_t(t) * std::size_t(barCount) : nullptr;
+            // The track's rows of the walk's notes, and its number after the removal.
+            std::uint8_t* const reachingRow = reaching.data() + std::size_t(t) * std::size_t(barCount);
+            std::uint8_t* const noteReachingRow = noteReaching.data() + std::size_t(t) * std::size_t(barCount);
+            std::uint8_t* const beamRow = beamRuns.data() + std::size_t(t) * std::size_t(barCount);
+            const int numbered = t < index ? t : t - 1;
             for (int b = 0; b < barCount; ++b) {
                 CTrkBar* tb = row.At(b);
                 if (!tb) continue;
-                reaches = key = beam = clefOrKey = false;
-                span = 0;
+                // What the run holds (RunCheck's bits) and its longest span: taken from its check,
+                // or from the items the walks below hand over (those of a run whose check stands
+                // are never read: its findings stay at hand rather than in what the walks write).
+                std::uint8_t found = 0;
+                int runSpan = 0;
+                const auto foundInItems = [&] {
+                    found = std::uint8_t((reaches ? RunCheck::kReaches : 0) | (key ? RunCheck::kKey : 0) |
+                                         (beam ? RunCheck::kBeam : 0) | (clefOrKey ? RunCheck::kClefOrKey : 0) |
+                                         (noteReaches ? RunCheck::kNoteReaches : 0));
+                    runSpan = span;
+                };
                 // The compaction hands over each live item as it fits it; where it stopped short
                 // the items are walked again (and the run, which may keep removed records, is
                 // not noted).
@@ -589,48 +626,56 @@ bool CScore::DeleteTrack(int index) {
                     const std::uint8_t* bytes = check && length ? tb->Block()->Address() : nullptr;
                     const std::uint64_t print = bytes ? PrintOfRun(bytes, length) : 0;
                     if (bytes && check->Holds(print, length)) {
-                        reaches = check->Has(RunCheck::kReaches);
-                        key = check->Has(RunCheck::kKey);
-                        beam = check->Has(RunCheck::kBeam);
-                        clefOrKey = check->Has(RunCheck::kClefOrKey);
-                        span = check->span;
+                        found = check->found;
+                        runSpan = check->span;
                         compacted = true;
-                        if (keeper && (reaches || beam || clefOrKey)) keeper->Keep(t, b);
+                        if (keeper && (found & (RunCheck::kReaches | RunCheck::kBeam | RunCheck::kClefOrKey))) keeper->Keep(t, b);
                     } else {
                         // Kept before the compaction, which may rewrite it.
                         if (keeper) keeper->Keep(t, b);
                         bool untouched = false;
+                        reaches = key = beam = clefOrKey = noteReaches = false;
+                        span = 0;
                         compacted = tb->CompactVisiting(note, &untouched);
                         // Only a walk that notes the runs finds their spans.
                         if (check && bytes && untouched && notingRuns) {
-                            *check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey);
+                            *check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey, noteReaches);
                         } else if (check) {
                             check->length = 0;
                         }
+                        foundInItems();
                     }
                 }
                 if (!compacted) {
-                    reaches = key = beam = clefOrKey = false;
+                    reaches = key = beam = clefOrKey = noteReaches = false;
+                    span = 0;
                     trkbar::ForEachLiveItem(tb, note);
+                    foundInItems();
                 }
-                if (t != index) keepAllForNotes(tb, reaches);
-                const std::size_t at = std::size_t(t) * std::size_t(barCount) + std::size_t(b);
-                reaching[at] = reaches ? 1 : 0;
+                const bool runNoteReaches = (found & RunCheck::kNoteReaches) != 0;
+                // Every run is kept once one holds a note reaching another staff.
+                if (t != index && keeper && runNoteReaches) {
+                    keeper->KeepAll();
+                    keeper = nullptr;
+                }
+                reachingRow[b] = (found & RunCheck::kReaches) ? 1 : 0;
+                noteReachingRow[b] = runNoteReaches ? 1 : 0;
                 // The walk below rewrites only runs with an item reaching another staff (their
                 // beams among them): only those and the runs holding such a beam now can hold
                 // one when the staves are spaced again.
-                beamRuns[at] = reaches || beam ? 1 : 0;
-                if (key) keyless[std::size_t(b)] = 0;
+                const bool beamRun = (found & (RunCheck::kReaches | RunCheck::kBeam)) != 0;
+                beamRow[b] = beamRun ? 1 : 0;
+                if (found & RunCheck::kKey) keyless[std::size_t(b)] = 0;
                 // A run the compaction went through whole has a block (it read its end record
                 // there), so the run is not asked for its address again.
-                if (notingRuns && compacted && !beamRuns[at]) {
-                    const int numbered = t < index ? t : t - 1;
-                    const std::int16_t noteSpan = std::int16_t(std::clamp(span, -32768, 32767));
+                if (notingRuns && compacted && !beamRun) {
+                    const bool runClefOrKey = (found & RunCheck::kClefOrKey) != 0;
+                    const std::int16_t noteSpan = std::int16_t(std::clamp(runSpan, -32768, 32767));
                     runNotes[std::size_t(b) * std::size_t(tracksBefore - 1) + std::size_t(numbered)] =
-                        RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, clefOrKey, runNoteRound};
+                        RunNote{tb->Block()->Handle(), tb->GetRunLength(), noteSpan, runClefOrKey, runNoteRound};
                     if (notingBars) {
                         BarRunsNote& barNote = barRunsNotes[std::size_t(b)];
-                        if (clefOrKey) barNote.round = 0;
+                        if (runClefOrKey) barNote.round = 0;
                         else barNote.span = std::max(barNote.span, noteSpan);
                     }
                 } else if (notingBars && t != index) {
@@ -786,6 +831,11 @@ bool CScore::DeleteTrack(int index) {
                 if (mended(start) != start) item->SetStartStaffOffset(mended(start));
                 if (mended(end) != end) item->SetEndStaffOffset(mended(end));
             });
+            // Heads go home only from a run the first walk found a note or raw note of reaching
+            // another staff (the mending above sends none off): of any other, the walk for them
+            // would only make the track bar current again.
+            if (noted && !wholeScorePasses && !noteReaching[std::size_t(numbered) * std::size_t(barCount) + std::size_t(b)])
+                continue;
             bool recalc = false;
             HeadsHomeInTrackBar(tb, t, index, &recalc);
             // A run laid out again may lay out beams into its track's other bars: no run of the
@@ -913,6 +963,7 @@ bool CScore::CheckRunsAhead(double milliseconds) {
                 // record is live, unmarked and of the size it asks for (as the compaction
                 // finds it, see CTrkBar::CompactVisiting).
                 bool reaches = false, key = false, beam = false, clefOrKey = false, clean = true, ended = false;
+                bool noteReaches = false;
                 int span = 0;
                 for (std::uint32_t at = 0;;) {
                     const int size = trkbar::RecordSizeAt(bytes, at, length);
@@ -927,10 +978,10 @@ bool CScore::CheckRunsAhead(double milliseconds) {
                         clean = false;
                         break;
                     }
-                    NoteLiveItem(item, byClass, classCount, true, reaches, key, beam, clefOrKey, span);
+                    NoteLiveItem(item, byClass, classCount, true, reaches, key, beam, clefOrKey, span, noteReaches);
                     at += std::uint32_t(size);
                 }
-                if (clean && ended) check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey);
+                if (clean && ended) check = RunCheck::Found(print, length, span, reaches, key, beam, clefOrKey, noteReaches);
             }
         }
         if ((checkAheadRun & 255) == 255 &&
@@ -1126,9 +1177,9 @@ std::uint64_t OfRuns(const Piece* pieces, std::size_t count) {
 }  // namespace runprint
 
 CScore::RunCheck CScore::RunCheck::Found(std::uint64_t print, std::uint32_t length, int span, bool reaches, bool key,
-                                         bool beam, bool clefOrKey) {
+                                         bool beam, bool clefOrKey, bool noteReaches) {
     const std::uint8_t found = std::uint8_t((reaches ? kReaches : 0) | (key ? kKey : 0) | (beam ? kBeam : 0) |
-                                            (clefOrKey ? kClefOrKey : 0));
+                                            (clefOrKey ? kClefOrKey : 0) | (noteReaches ? kNoteReaches : 0));
     return RunCheck{print, length, std::int16_t(std::clamp(span, -32768, 32767)), found};
 }
 

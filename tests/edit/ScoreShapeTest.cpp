@@ -3153,6 +3153,133 @@ TEST(TrackTask, AHeadThatComesHomeHasItsTracksRunsReadUpToItsBar) {
     }
 }
 
+// A command whose walk takes what the walk before found in a run (the run prints as it did
+// then) still sends home a head on another staff from it, and keeps every run aside for the
+// head's coming home. The score: three tracks of 24 bars, eight beamed eighths in every bar of
+// track 0, the fourth of bar 10 with its head a staff down (on track 1's staff), a quarter note in
+// every bar of track 2. Track 1 is removed and the removal undone, so that every run of track 0
+// prints as that removal's walk found it, or the idle turns' check goes through every run; then
+// track 1 is removed (again), or a staff inserted at track 1. Every head of track 0's bar 10 then stands on track 0's staff (the fourth back from
+// offset 1 to 0), the score is as the whole passes leave it, and undo gives it back.
+TEST(TrackTask, AHeadOnAnotherStaffComesHomeWhereTheWalkTakesWhatTheWalkBeforeFound) {
+    struct Case {
+        const char* what;
+        int command;
+        bool checkedAhead;
+    };
+    const Case cases[] = {
+        {"track 1 deleted again", CTrackTask::kDelete, false},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, false},
+        {"track 1 deleted after the idle turns' check", CTrackTask::kDelete, true},
+        {"a treble staff inserted after the idle turns' check", CTrackTask::kInsert, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> results[2];
+        for (const bool whole : {false, true}) {
+            EditScore s;
+            fw::msgboxtest::Capture boxes;
+            edit::RegisterOperations();
+            ASSERT_EQ(s.score->GetTrackCount(), 3);
+            ASSERT_EQ(s.score->GetBarCount(), 24);
+            for (int b = 0; b < 24; ++b) {
+                for (int i = 0; i < 8; ++i) s.AddNote(0, b, i * 240, 4, {62 + i});
+                s.AddNote(2, b, 0, 3, {55});
+            }
+            std::vector<CRawNote*> notes;
+            for (CBarItem* i : s.Live(0, 10))
+                if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
+            ASSERT_EQ(notes.size(), 8u);
+            notes[3]->SetCrossStaffOffset(0, 1);
+            s.score->Reindex();
+            for (int b = 0; b < 24; ++b) s.score->GetTrkBar(0, b)->Rebeam(0, 0);
+            s.score->RecalcBars(false);
+            s.doc->ClearUndo();
+            const auto before = Bytes(s);
+            s.score->wholeScorePasses = whole;
+            ChosenPaletteButton() = [] { return 0; };
+            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+            s.doc->location.trackIndex = 1;
+            boxes.Answer(IDYES);
+            if (c.checkedAhead) {
+                while (s.score->CheckRunsAhead(1000)) {
+                }
+            } else {
+                s.doc->OnCommandRange(CTrackTask::kDelete);
+                ASSERT_EQ(s.score->GetTrackCount(), 2);
+                ExpectUndoneToBytes(s, before, "the first removal");
+                s.doc->ClearUndo();
+            }
+            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+            s.doc->location.trackIndex = 1;
+            s.doc->OnCommandRange(c.command);
+            ChosenPaletteButton() = nullptr;
+            ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
+            int homeHeads = 0;
+            for (CBarItem* i : s.Live(0, 10))
+                if (i->IsNote() && static_cast<CRawNote*>(static_cast<CRawHead*>(i))->GetCrossStaffOffset(0) == 0) ++homeHeads;
+            EXPECT_EQ(homeHeads, 8) << "every head of bar 10 stands on track 0's staff";
+            s.score->wholeScorePasses = false;
+            results[whole ? 1 : 0] = Bytes(s);
+            ExpectUndoneToBytes(s, before, c.what);
+        }
+        EXPECT_TRUE(results[0] == results[1]);
+    }
+}
+
+// An insertion after the idle turns' check of every run still compacts a run of track 0 changed
+// since its check, and still writes a key signature of track 0 into the new staff, where it
+// leaves track 0's other runs as the check found them. The score: three tracks of 24 bars, a key
+// of two flats at bar 5 of track 0 and a quarter note every third bar of each track (so bar 5 of
+// track 0 holds the key alone), a bass clef in the middle of track 0's bar 7, and a rest in track
+// 0's bar 4 that is marked removed after the check. With a staff inserted at track 1, track 0's bar 4 holds nothing but its end (the rest is
+// gone), the new track 1 has one key signature record in bar 5, and the recalculation after it
+// reads just the runs holding a clef or key signature; the score is as the whole passes leave
+// it, and undo gives it back.
+TEST(TrackInsertion, TrackZerosRunsChangedSinceTheirCheckAreCompactedAndItsKeysCopied) {
+    std::vector<std::uint8_t> results[2];
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the whole passes" : "the shorter passes");
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        ASSERT_TRUE(s.AddKeyAndNotesEveryThirdBar());
+        s.AddRest(0, 4, 0, 0, false);
+        s.PutClefInTheMiddle(0, 7, 1);
+        s.score->Reindex();
+        s.score->RecalcBars(false);
+        s.doc->ClearUndo();
+        while (s.score->CheckRunsAhead(1000)) {
+        }
+        const auto rests = s.Live(0, 4);
+        ASSERT_EQ(rests.size(), 1u);
+        rests[0]->MarkRemoved();
+        const auto before = Bytes(s);
+        s.score->wholeScorePasses = whole;
+        ChosenPaletteButton() = [] { return 0; };
+        s.doc->location.trackIndex = 1;
+        boxes.Answer(IDYES);
+        s.doc->OnCommandRange(CTrackTask::kInsert);
+        ChosenPaletteButton() = nullptr;
+        ASSERT_EQ(s.score->GetTrackCount(), 4);
+        // The last walk reads the runs holding a clef or key signature, the one the insertion
+        // took from its check (track 0's bar 7) among them.
+        if (!whole) EXPECT_EQ(s.score->runsRead, RunsWithClefOrKey(s));
+        CTrkBar* emptied = s.score->GetTrkBar(0, 4);
+        EXPECT_EQ(emptied->GetItems()->TypeCode(), 255) << "track 0's bar 4 holds its end alone";
+        // The copy, as track 0's own record, stands marked removed once the recalculation took
+        // the key into the staves.
+        int keys = 0;
+        for (CBarItem* i = s.score->GetTrkBar(1, 5)->GetItems(); i && i->TypeCode() != 255; i = i->NextItem())
+            keys += i->TypeCode() == CKeySig::kTypeCode ? 1 : 0;
+        EXPECT_EQ(keys, 1) << "the new staff takes track 0's key signature";
+        s.score->wholeScorePasses = false;
+        results[whole ? 1 : 0] = Bytes(s);
+        ExpectUndoneToBytes(s, before, "the insertion");
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
 // A track command given from the menu, where no port is current, leaves the first system its
 // room for the names left of it. The score: three tracks, track 0 named "Violoncello" on the
 // first system, a brace over tracks 0 and 1 in every system. Whichever track goes, or where one
