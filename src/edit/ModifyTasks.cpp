@@ -51,12 +51,25 @@ bool CModifyTask::RunDialog() {
 
 void CModifyTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
+    if (ChangeWholeRunOfPlainNotes(*this, [](CCruise& walk, CRawNote& note) {
+            auto& task = static_cast<CModifyTask&>(walk);
+            task.ModifyHeads(note);
+            task.changed = 1;
+        }))
+        return;
     CCruise::DoTrackBar();
 }
 
 void CModifyTask::DoItem() {
     if (!curItem->IsNoteOrRawNote()) return;
     auto* note = static_cast<CRawNote*>(curItem);
+    ModifyHeads(*note);
+    AddItemRect(note);
+    changed = 1;
+}
+
+void CModifyTask::ModifyHeads(CRawNote& chord) {
+    CRawNote* note = &chord;
     for (int i = 0; i < note->HeadCountField(); ++i) {
         NoteHead* h = note->Head(i);
         if (!h->IsSelected()) continue;
@@ -73,8 +86,6 @@ void CModifyTask::DoItem() {
             h->SetByte(byte, std::uint8_t(std::clamp(Apply(operation, h->Byte(byte), value), kLeastVelocity, kMostVelocity)));
         }
     }
-    AddItemRect(note);
-    changed = 1;
 }
 
 void CModifyTask::EndVoice() {

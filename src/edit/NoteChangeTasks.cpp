@@ -1,6 +1,7 @@
 // Spelling, stems and marks' sides, drum pitches and rests that fill a bar.
 #include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
+#include "edit/PerformanceTasks.h"
 #include "edit/WholeRunPass.h"
 
 #include <algorithm>
@@ -415,7 +416,14 @@ void CDurationTask::DoItem() {
         return;
     }
     auto* note = static_cast<CRawNote*>(item);
-    if (toTuplet) {
+    ChangeNote(*note);
+    AddItemRect(note);
+    changed = 1;
+}
+
+void CDurationTask::ChangeNote(CRawNote& chord) {
+    CRawNote* note = &chord;
+    if (argument == kToTuplet) {
         note->SetTupletCount(3);
         note->SetTupletSpace(2);
     } else {
@@ -436,8 +444,6 @@ void CDurationTask::DoItem() {
     // A beamed note's beam goes: the bar is beamed again.
     if (note->IsBeamed())
         if (CBarItem* beam = trkBar->FindBeamOfNote(note)) beam->MarkRemoved();
-    AddItemRect(note);
-    changed = 1;
 }
 
 void CDurationTask::WalkTracks() {
@@ -488,7 +494,13 @@ void CDurationTask::DoTrackBar() {
         // Nor does the walk over the items move a bar or a page: a note without marks on a page
         // listed whole is passed over at once when its rectangles are listed (see HeldWholePage).
         const HeldWholePage heldPage(*this);
-        CCruise::DoTrackBar();
+        // A palette value's walk over a run of plain notes goes in one pass where it may (see
+        // ChangeWholeRunOfPlainNotes).
+        const bool wholeRun = argument >= 0 && argument <= 8 && ChangeWholeRunOfPlainNotes(*this, [](CCruise& walk, CRawNote& note) {
+                                  static_cast<CDurationTask&>(walk).ChangeNote(note);
+                                  walk.changed = 1;
+                              });
+        if (!wholeRun) CCruise::DoTrackBar();
     }
     if (changed) {
         // The track bar's rectangle is not listed again: each item changed listed it with its own

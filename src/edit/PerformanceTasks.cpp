@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "edit/PerformanceDlgs.h"
+#include "edit/WholeRunPass.h"
 #include "framework/Arith.h"
 #include "model/Bar.h"
 #include "model/HeldWholePage.h"
@@ -13,6 +15,7 @@
 #include "model/Score.h"
 #include "model/Tempo.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "notation/RawNote.h"
 
 namespace {
@@ -40,6 +43,50 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
 }
 
 }  // namespace
+
+bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note)) {
+    wholerun::Voices voices;
+    if (!walk.deselect || !wholerun::Takeable(walk, voices)) return false;
+    CBarItem* const first = walk.trkBar->GetItems();
+    unsigned held = 0;
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        const int voice = item->VoiceField();
+        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice))
+            return false;
+        held |= 1u << voice;
+    }
+    if (!held) return false;
+    // The walk's first voice meets every record (its scratch bit cleared, its voice marked met);
+    // each voice met from the first on is walked with every voice, the first alone without.
+    std::fill(std::begin(walk.voiceFlags), std::end(walk.voiceFlags), std::uint8_t(0));
+    walk.voiceFlags[voices.first] = 1;
+    bool passedOver = false;
+    int v = voices.first;
+    for (; v < 8; ++v) {
+        walk.curVoice = std::int16_t(v);
+        passedOver = !walk.voiceFlags[v];
+        if (!passedOver) {
+            walk.ReturnToTrackBar();
+            for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+                const int voice = item->VoiceField();
+                if (v == voices.first) {
+                    item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+                    walk.voiceFlags[voice] = 1;
+                }
+                if (voice != v) continue;
+                walk.curItem = item;
+                change(walk, *static_cast<CRawNote*>(item));
+                item->Deselect();
+            }
+            walk.EndVoice();
+        }
+        if (!voices.all) break;
+    }
+    walk.curVoice = std::int16_t(v);
+    if (passedOver) walk.ReturnToTrackBar();
+    walk.ForgetMadeCurrent();
+    return true;
+}
 
 int FindNextNote(CScore* score, int track, int bar, CRawNote* note, int head) {
     constexpr int kFarthest = 32767;
@@ -96,13 +143,26 @@ bool CQuantizeTask::Perform() {
 
 void CQuantizeTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
+    if (ChangeWholeRunOfPlainNotes(*this, [](CCruise& walk, CRawNote& note) {
+            auto& task = static_cast<CQuantizeTask&>(walk);
+            task.QuantizeHeads(note);
+            task.changed = 1;
+        }))
+        return;
     CCruise::DoTrackBar();
 }
 
 void CQuantizeTask::DoItem() {
     if (!curItem->IsNote()) return;
-    const auto& c = g_edit.quantize;
     auto* note = static_cast<CRawNote*>(curItem);
+    QuantizeHeads(*note);
+    AddItemRect(note);
+    changed = 1;
+}
+
+void CQuantizeTask::QuantizeHeads(CRawNote& chord) {
+    const auto& c = g_edit.quantize;
+    CRawNote* note = &chord;
     const int n = note->TimeField();
     for (int i = 0; i < note->HeadCountField(); ++i) {
         NoteHead* h = note->Head(i);
@@ -118,8 +178,6 @@ void CQuantizeTask::DoItem() {
         h->SetStartOffset(std::int16_t(s));
         h->SetDuration(std::uint16_t(std::clamp(length, 1, 65535)));
     }
-    AddItemRect(note);
-    changed = 1;
 }
 
 void CQuantizeTask::EndVoice() {

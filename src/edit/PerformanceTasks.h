@@ -10,6 +10,15 @@
 class CRawNote;
 class CScore;
 
+// Quantize's and Modify's walk over a run whose every record is a live, selected note without
+// marks, of a voice the walk takes, while the walked track bar stands current as the walk made it
+// on a page the walk listed whole: there each note's invalidation and rectangles add nothing to
+// the redraw, and the walk over the voices takes each voice in turn, each note of it changed
+// (`change`, which sets nothing current) and deselected in run order, then the voice's end. The
+// same in one pass per voice, without asking each note; the voice state left as the walk leaves
+// it. False, with nothing done, for any other run: the walk takes it.
+bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note));
+
 // Ticks from head i's playing start to the next playing start of a note or rest of its voice in
 // track t's bar b and the bars after it (heads starting within 15 ticks after it are passed
 // over); -1 when there is none within the longest duration a head holds.
@@ -36,6 +45,8 @@ public:
     void DoItem() override;
     void EndVoice() override;
     virtual bool RunDialog();
+    // The new start and length of each head of a note.
+    void QuantizeHeads(CRawNote& note);
 
     int grid = 120;
     int window = 0;

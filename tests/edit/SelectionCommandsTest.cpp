@@ -941,6 +941,115 @@ TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
     }
 }
 
+// Quantize (the default choices) and Modify (lengths scaled to 50 %) over bars 1-4 of three
+// tracks, each holding four quarters of voice 0 whose heads start 130 ticks late and sound 470: a
+// run whose every record is a selected note without marks, of a voice the walk takes, goes in one
+// pass once the walk has listed its page whole, and comes to what the walk over its notes leaves,
+// which takes every track bar where the document's redraw does not go into the operation (no page
+// is listed whole). By hand: Quantize moves a taken head's start to 121 and its length to 478
+// (479 less the tick before the next point), Modify halves its length to 235 and keeps its start;
+// a head the walk does not take keeps 130 and 470. A note the walk takes is deselected; one it
+// does not take keeps its selection.
+TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
+    struct QuantizeOk : CQuantizeTask {
+        bool RunDialog() override { return true; }
+    };
+    struct HalveOk : CModifyTask {
+        bool RunDialog() override {
+            operation = CModifyDlg::kScale, target = CModifyDlg::kDuration, value = 50;
+            return true;
+        }
+    };
+    enum { kQuantize, kModify, kEighth };
+    struct Case {
+        const char* what;
+        int kind;         // Quantize, Modify, the eighth
+        bool voiceOne;    // voice 1 quarters beside voice 0's
+        int voice;        // the insertion point's voice
+        bool allVoices;   // the walk takes every voice from it on
+        bool keepSecond;  // voice 0's second quarter of every bar not selected
+        bool staccato;    // voice 0's first quarter of every bar with a staccato
+    };
+    const Case cases[] = {
+        {"quantized", kQuantize, false, 0, false, false, false},
+        {"halved", kModify, false, 0, false, false, false},
+        {"eighths", kEighth, false, 0, false, false, false},
+        {"quantized beside voice 1, voice 0 walked alone", kQuantize, true, 0, false, false, false},
+        {"halved, every voice walked", kModify, true, 0, true, false, false},
+        {"eighths, every voice walked", kEighth, true, 0, true, false, false},
+        {"quantized, every voice from voice 1 walked", kQuantize, true, 1, true, false, false},
+        {"halved, voice 1 walked alone", kModify, true, 1, false, false, false},
+        {"eighths, voice 1 walked alone", kEighth, true, 1, false, false, false},
+        {"quantized, the second quarter not selected", kQuantize, false, 0, false, true, false},
+        {"eighths, the second quarter not selected", kEighth, false, 0, false, true, false},
+        {"halved, the first quarter with a staccato", kModify, false, 0, false, false, true},
+        {"eighths, the first quarter with a staccato", kEighth, false, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2], undone[2];
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            g_edit.quantize = {};
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (int time = 0; time < 1920; time += 480) {
+                        CRawNote* note = s.AddNote(t, b, time, 3, {60 + time / 240}, 0, !(c.keepSecond && time == 480));
+                        note->Head(0)->SetStartOffset(130);
+                        note->Head(0)->SetDuration(470);
+                        if (c.staccato && time == 0) s.AddMark(note, 1);
+                        if (!c.voiceOne) continue;
+                        CRawNote* low = s.AddNote(t, b, time, 3, {48}, 1, true);
+                        low->Head(0)->SetStartOffset(130);
+                        low->Head(0)->SetDuration(470);
+                    }
+            for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+            s.doc->location.voice = std::uint16_t(c.voice);
+            s.doc->location.allVoices = c.allVoices ? 1 : 0;
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->GetSelection()->Recount();
+            if (c.kind == kEighth) {
+                s.doc->OnCommandRange(1004);
+            } else {
+                CCruise* task = c.kind == kModify ? static_cast<CCruise*>(new HalveOk) : new QuantizeOk;
+                task->Attach(s.doc.get(), c.kind == kModify ? CModifyTask::kCommand : CQuantizeTask::kCommand, 0);
+                s.doc->DoTask(task);
+            }
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b) + ", time " +
+                                     std::to_string(i->TimeField()) + ", voice " + std::to_string(i->VoiceField()));
+                        // The eighths are beamed again; the notes are known by their pitches.
+                        if (c.kind == kEighth && i->IsBeam()) continue;
+                        ASSERT_TRUE(i->IsNote());
+                        const int v = i->VoiceField();
+                        const NoteHead* h = static_cast<CRawNote*>(i)->Head(0);
+                        const bool selected = !(v == 0 && c.keepSecond && h->Pitch() == 62);
+                        const bool taken = selected && (v == c.voice || (c.allVoices && v > c.voice));
+                        EXPECT_EQ(h->StartOffset(), taken && c.kind == kQuantize ? 121 : 130);
+                        EXPECT_EQ(h->Duration(), !taken ? 470 : c.kind == kModify ? 235 : c.kind == kEighth ? 240 : 478);
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->NoteValue(), taken && c.kind == kEighth ? 4 : 3);
+                        EXPECT_EQ(i->IsSelectedBit(), selected && !taken);
+                    }
+            runs[intoTask] = s.AllRuns();
+            s.doc->Undo();
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        ASSERT_TRUE(i->IsNote());
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->NoteValue(), 3);
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->StartOffset(), 130);
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->Duration(), 470);
+                    }
+            undone[intoTask] = s.AllRuns();
+        }
+        EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+        EXPECT_TRUE(undone[1] == undone[0]) << c.what;
+    }
+}
+
 namespace {
 int g_draws[] = {1, 3, 2, 5, 7, 4, 6, 9, 8, 0};
 int g_next = 0;
