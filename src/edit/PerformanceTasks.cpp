@@ -120,12 +120,29 @@ int CQuantizeTask::Quantize(int x, bool length, int grid, const EditGlobals::Qua
 int CQuantizeTask::WindowOf(int grid, const EditGlobals::QuantizeChoices& c) { return MulDiv(grid, c.window, 100); }
 
 int CQuantizeTask::Quantize(int x, bool length, int grid, int w, const EditGlobals::QuantizeChoices& c) {
-    int r = x - 1 + grid / 2;
-    r -= r % grid;
-    if (length && r < grid) r = grid;
-    if (x > r + w || x < r - w) return x;
-    if ((r / grid) % 2 != 0) r = r - grid + MulDiv(2 * grid, c.swing, 100);
-    return x + MulDiv(r - x, c.strength, 100) + c.offset;
+    return Quantizer(grid, w, c)(x, length);
+}
+
+CQuantizeTask::Quantizer::Quantizer(int grid, int window, const EditGlobals::QuantizeChoices& c)
+    : grid_(grid), window_(window), swingMove_(MulDiv(2 * grid, c.swing, 100) - grid), strength_(c.strength),
+      offset_(c.offset), reach_(-1) {
+    // A point within the window is at most the window from the start or length, and the swing
+    // moves an odd point on by its move.
+    const long long reach = (long long)window + std::abs((long long)swingMove_);
+    if (window < 0 || reach > kShared) return;
+    reach_ = int(reach);
+    shares_.resize(std::size_t(2 * reach_ + 1));
+    for (int d = -reach_; d <= reach_; ++d) shares_[std::size_t(d + reach_)] = MulDiv(d, strength_, 100);
+}
+
+int CQuantizeTask::Quantizer::operator()(int x, bool length) const {
+    int r = x - 1 + grid_ / 2;
+    r -= r % grid_;
+    if (length && r < grid_) r = grid_;
+    if (x > r + window_ || x < r - window_) return x;
+    if ((r / grid_) % 2 != 0) r = r + swingMove_;
+    const int move = r - x;
+    return x + (reach_ >= 0 ? shares_[std::size_t(move + reach_)] : MulDiv(move, strength_, 100)) + offset_;
 }
 
 bool CQuantizeTask::Prepare() { return CSelectionTask::Prepare() && RunDialog(); }
@@ -138,6 +155,7 @@ bool CQuantizeTask::RunDialog() {
 bool CQuantizeTask::Perform() {
     grid = GridOf(g_edit.quantize);
     window = WindowOf(grid, g_edit.quantize);
+    quantizer = Quantizer(grid, window, g_edit.quantize);
     return CCruise::Perform();
 }
 
@@ -169,10 +187,10 @@ void CQuantizeTask::QuantizeHeads(CRawNote& chord) {
         int s = h->StartOffset();
         int length = h->Duration();
         const int t = n + s;
-        const int q = Quantize(t, false, grid, window, c);
+        const int q = quantizer(t, false);
         if (c.changeStart) s = std::clamp(q - n, -32768, 32767);
         if (c.changeDuration) {
-            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + Quantize(length, true, grid, window, c) - (n + s) - 1;
+            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + quantizer(length, true) - (n + s) - 1;
             else length -= q - t;
         }
         h->SetStartOffset(std::int16_t(s));

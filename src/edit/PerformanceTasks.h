@@ -3,6 +3,7 @@
 // marks; the written notes stay.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "edit/SelectionTasks.h"
 #include "edit/Transcriber.h"
@@ -33,8 +34,22 @@ public:
     static int Quantize(int x, bool length, int grid, const EditGlobals::QuantizeChoices& c);
     // How far from a grid point (in ticks) a start or length is moved: the choices' window of the grid.
     static int WindowOf(int grid, const EditGlobals::QuantizeChoices& c);
-    // The same with the window worked out already (the walk works it out once, with the grid).
+    // The same with the window worked out already.
     static int Quantize(int x, bool length, int grid, int window, const EditGlobals::QuantizeChoices& c);
+    // The quantising of one walk: the grid, its window, the swing's move of an odd grid point and
+    // the strength's share of each move a start or length within the window can take worked out
+    // once (a move's share is looked up where the moves reach no further than kShared ticks), as
+    // Quantize works each out for every start and length.
+    class Quantizer {
+    public:
+        static constexpr int kShared = 4096;
+        Quantizer(int grid, int window, const EditGlobals::QuantizeChoices& c);
+        int operator()(int x, bool length) const;
+
+    private:
+        int grid_, window_, swingMove_, strength_, offset_, reach_;
+        std::vector<int> shares_;  // the share of each move from -reach_ to reach_
+    };
 
     bool Prepare() override;
     bool Perform() override;
@@ -50,6 +65,7 @@ public:
 
     int grid = 120;
     int window = 0;
+    Quantizer quantizer{120, 0, EditGlobals::QuantizeChoices{}};
 };
 
 class CHumanizeTask : public CSelectionTask {

@@ -852,6 +852,54 @@ TEST(Quantize, TheGridAndItsSettings) {
     for (const Case& c : cases) EXPECT_EQ(CQuantizeTask::Quantize(c.x, c.length, CQuantizeTask::GridOf(*c.c), *c.c), c.want) << c.what;
 }
 
+// A walk's quantiser, which works the strength's share of each move out once, gives every start
+// and length what the rule worked out afresh gives: the nearest grid point (at least one step for
+// a length), left alone outside the window, an odd point moved by the swing (twice the grid's
+// share of the swing, less the grid), then the start or length moved by the strength's share of
+// the way (a 64-bit product, halves away from zero) and the offset. Every x from -2,000 to 4,000,
+// as a start and as a length, on grids of 40 to 960, windows from none to one past the moves it
+// shares, swings and strengths either side of their middles and an offset either way.
+TEST(Quantize, AWalksQuantizerGivesWhatTheRuleGivesEachStartAndLength) {
+    const auto share = [](long long move, long long strength) {
+        const long long p = move * strength;
+        const long long q = ((p < 0 ? -p : p) + 50) / 100;
+        return int(p < 0 ? -q : q);
+    };
+    const auto rule = [&](int x, bool length, int grid, int w, const EditGlobals::QuantizeChoices& c) {
+        int r = x - 1 + grid / 2;
+        r -= r % grid;
+        if (length && r < grid) r = grid;
+        if (x > r + w || x < r - w) return x;
+        if ((r / grid) % 2 != 0) r = r - grid + share(2 * grid, c.swing);
+        return x + share(r - x, c.strength) + c.offset;
+    };
+    struct Choice {
+        int resolution, triplet, strength, swing, window, offset;
+    };
+    const Choice choices[] = {
+        {3, 0, 90, 50, 100, 0},  {0, 0, 100, 75, 100, 0}, {4, 1, 33, 60, 80, -7},  {2, 1, 150, 20, 100, 5},
+        {1, 0, -45, 90, 50, 0},  {3, 0, 67, 50, 0, 0},    {0, 0, 55, 100, 326, 3}, {0, 0, 55, 100, 327, 3},
+        {4, 0, 99, 0, 100, 0},
+    };
+    for (const Choice& ch : choices) {
+        EditGlobals::QuantizeChoices c;
+        c.resolution = std::int16_t(ch.resolution);
+        c.triplet = std::int16_t(ch.triplet);
+        c.strength = std::int16_t(ch.strength);
+        c.swing = std::int16_t(ch.swing);
+        c.window = std::int16_t(ch.window);
+        c.offset = std::int16_t(ch.offset);
+        const int grid = CQuantizeTask::GridOf(c);
+        const int w = CQuantizeTask::WindowOf(grid, c);
+        const CQuantizeTask::Quantizer quantize(grid, w, c);
+        for (int x = -2000; x <= 4000; ++x)
+            for (const bool length : {false, true})
+                ASSERT_EQ(quantize(x, length), rule(x, length, grid, w, c))
+                    << "x " << x << (length ? " as a length" : " as a start") << ", grid " << grid << ", window " << w
+                    << ", strength " << ch.strength << ", swing " << ch.swing;
+    }
+}
+
 // Through the command with the dialog's defaults: a head playing at 130 starts at 121 and ends
 // one tick before a quantised end; with lengths only the start stays. Cancel after clicking the
 // triplet box keeps triplets on. Undo gives the bar back.
