@@ -51,13 +51,17 @@ bool CModifyTask::RunDialog() {
 
 void CModifyTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
-    if (ChangeWholeRunOfPlainNotes(*this, [](CCruise& walk, CRawNote& note) {
+    readiesOnly = false;
+    const bool whole = ChangeWholeRunOfPlainNotes(
+        *this,
+        [](CCruise& walk, CRawNote& note) {
             auto& task = static_cast<CModifyTask&>(walk);
             task.ModifyHeads(note);
             task.changed = 1;
-        }))
-        return;
-    CCruise::DoTrackBar();
+        },
+        &readiesOnly);
+    readiesOnly = false;
+    if (!whole) CCruise::DoTrackBar();
 }
 
 void CModifyTask::DoItem() {
@@ -91,8 +95,7 @@ void CModifyTask::ModifyHeads(CRawNote& chord) {
 void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.
     if (target != CModifyDlg::kDuration) return;
-    ReturnToTrackBar();
-    trkBar->RecalcCurrent(1);
+    RecalcAtVoiceEnd(*this, readiesOnly);
 }
 
 // --- modify controllers ------------------------------------------------------------------------

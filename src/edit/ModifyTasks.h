@@ -26,6 +26,8 @@ public:
     virtual bool RunDialog();
     // The operation applied to the selected heads of a note.
     void ModifyHeads(CRawNote& note);
+    // The walked track bar was taken whole and no note of it says it is beamed.
+    bool readiesOnly = false;
 
     int operation = 0, target = 0, value = 0;
 };

@@ -9,6 +9,7 @@
 #include "edit/WholeRunPass.h"
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/BeamingHooks.h"
 #include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
@@ -44,18 +45,21 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
 
 }  // namespace
 
-bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note)) {
+bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed) {
     wholerun::Voices voices;
     if (!walk.deselect || !wholerun::Takeable(walk, voices)) return false;
     CBarItem* const first = walk.trkBar->GetItems();
     unsigned held = 0;
+    bool beamed = false;
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         const int voice = item->VoiceField();
         if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice))
             return false;
         held |= 1u << voice;
+        beamed = beamed || entry::IsBeamed(item);
     }
     if (!held) return false;
+    if (nothingBeamed) *nothingBeamed = !beamed;
     // The walk's first voice meets every record (its scratch bit cleared, its voice marked met);
     // each voice met from the first on is walked with every voice, the first alone without.
     std::fill(std::begin(walk.voiceFlags), std::end(walk.voiceFlags), std::uint8_t(0));
@@ -86,6 +90,12 @@ bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRa
     if (passedOver) walk.ReturnToTrackBar();
     walk.ForgetMadeCurrent();
     return true;
+}
+
+void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly) {
+    walk.ReturnToTrackBar();
+    if (readiesOnly) beaming::Init(walk.trkBar, 1, 0);
+    else walk.trkBar->RecalcCurrent(1);
 }
 
 int FindNextNote(CScore* score, int track, int bar, CRawNote* note, int head) {
@@ -161,13 +171,17 @@ bool CQuantizeTask::Perform() {
 
 void CQuantizeTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
-    if (ChangeWholeRunOfPlainNotes(*this, [](CCruise& walk, CRawNote& note) {
+    readiesOnly = false;
+    const bool whole = ChangeWholeRunOfPlainNotes(
+        *this,
+        [](CCruise& walk, CRawNote& note) {
             auto& task = static_cast<CQuantizeTask&>(walk);
             task.QuantizeHeads(note);
             task.changed = 1;
-        }))
-        return;
-    CCruise::DoTrackBar();
+        },
+        &readiesOnly);
+    readiesOnly = false;
+    if (!whole) CCruise::DoTrackBar();
 }
 
 void CQuantizeTask::DoItem() {
@@ -198,10 +212,7 @@ void CQuantizeTask::QuantizeHeads(CRawNote& chord) {
     }
 }
 
-void CQuantizeTask::EndVoice() {
-    ReturnToTrackBar();
-    trkBar->RecalcCurrent(1);
-}
+void CQuantizeTask::EndVoice() { RecalcAtVoiceEnd(*this, readiesOnly); }
 
 // --- humanise ----------------------------------------------------------------------------------
 

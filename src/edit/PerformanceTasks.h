@@ -17,8 +17,14 @@ class CScore;
 // the redraw, and the walk over the voices takes each voice in turn, each note of it changed
 // (`change`, which sets nothing current) and deselected in run order, then the voice's end. The
 // same in one pass per voice, without asking each note; the voice state left as the walk leaves
-// it. False, with nothing done, for any other run: the walk takes it.
-bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note));
+// it. False, with nothing done, for any other run: the walk takes it. Where `nothingBeamed` is
+// given, it is set, once the run is taken and before its first voice ends, to whether no note of
+// it says it is beamed.
+bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed = nullptr);
+// The end of a voice of Quantize and Modify: the walked track bar recalculated. Of a run the walk
+// took whole whose notes none says it is beamed (`readiesOnly`), the recalculation finds nothing to
+// lay out or take away, and only the beaming is readied, as it readies it.
+void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly);
 
 // Ticks from head i's playing start to the next playing start of a note or rest of its voice in
 // track t's bar b and the bars after it (heads starting within 15 ticks after it are passed
@@ -62,6 +68,8 @@ public:
     virtual bool RunDialog();
     // The new start and length of each head of a note.
     void QuantizeHeads(CRawNote& note);
+    // The walked track bar was taken whole and no note of it says it is beamed.
+    bool readiesOnly = false;
 
     int grid = 120;
     int window = 0;

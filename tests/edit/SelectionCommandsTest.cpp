@@ -989,15 +989,18 @@ TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
     }
 }
 
-// Quantize (the default choices) and Modify (lengths scaled to 50 %) over bars 1-4 of three
-// tracks, each holding four quarters of voice 0 whose heads start 130 ticks late and sound 470: a
-// run whose every record is a selected note without marks, of a voice the walk takes, goes in one
-// pass once the walk has listed its page whole, and comes to what the walk over its notes leaves,
-// which takes every track bar where the document's redraw does not go into the operation (no page
-// is listed whole). By hand: Quantize moves a taken head's start to 121 and its length to 478
-// (479 less the tick before the next point), Modify halves its length to 235 and keeps its start;
-// a head the walk does not take keeps 130 and 470. A note the walk takes is deselected; one it
-// does not take keeps its selection.
+// Quantize (the default choices), Modify (lengths scaled to 50 %) and the note-value palette's
+// eighth over bars 1-4 of three tracks, each holding four quarters of voice 0 whose heads start 130
+// ticks late and sound 470: a run whose every record is a selected note without marks, of a voice
+// the walk takes, goes in one pass once the walk has listed its page whole, and comes to what the
+// walk over its notes leaves, which takes every track bar where the document's redraw does not go
+// into the operation (no page is listed whole). By hand: Quantize moves a taken head's start to 121
+// and its length to 478 (479 less the tick before the next point), Modify halves its length to 235
+// and keeps its start, the eighth makes the note an eighth (code 4) and its head's length 240, the
+// start kept (the bar beamed again); a head the walk does not take keeps 130 and 470 and its
+// quarter. A note the walk takes is deselected; one it does not take keeps its selection. Every
+// track bar walked is recalculated, where a quarter that says it is beamed, though no beam covers
+// it, loses the mark.
 TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
     struct QuantizeOk : CQuantizeTask {
         bool RunDialog() override { return true; }
@@ -1017,6 +1020,7 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
         bool allVoices;   // the walk takes every voice from it on
         bool keepSecond;  // voice 0's second quarter of every bar not selected
         bool staccato;    // voice 0's first quarter of every bar with a staccato
+        bool beamedMark = false;  // every quarter says it is beamed, though no beam covers it
     };
     const Case cases[] = {
         {"quantized", kQuantize, false, 0, false, false, false},
@@ -1032,6 +1036,8 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
         {"eighths, the second quarter not selected", kEighth, false, 0, false, true, false},
         {"halved, the first quarter with a staccato", kModify, false, 0, false, false, true},
         {"eighths, the first quarter with a staccato", kEighth, false, 0, false, false, true},
+        {"quantized, every quarter saying it is beamed", kQuantize, true, 0, true, false, false, true},
+        {"halved, every quarter saying it is beamed", kModify, false, 0, false, false, false, true},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<std::uint8_t>> runs[2], undone[2];
@@ -1046,10 +1052,12 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
                         note->Head(0)->SetStartOffset(130);
                         note->Head(0)->SetDuration(470);
                         if (c.staccato && time == 0) s.AddMark(note, 1);
+                        if (c.beamedMark) note->SetFlagBit(CRawHead::kBeamedBit, true);
                         if (!c.voiceOne) continue;
                         CRawNote* low = s.AddNote(t, b, time, 3, {48}, 1, true);
                         low->Head(0)->SetStartOffset(130);
                         low->Head(0)->SetDuration(470);
+                        if (c.beamedMark) low->SetFlagBit(CRawHead::kBeamedBit, true);
                     }
             for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
             s.doc->location.voice = std::uint16_t(c.voice);
@@ -1080,6 +1088,7 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
                         EXPECT_EQ(h->Duration(), !taken ? 470 : c.kind == kModify ? 235 : c.kind == kEighth ? 240 : 478);
                         EXPECT_EQ(static_cast<CRawNote*>(i)->NoteValue(), taken && c.kind == kEighth ? 4 : 3);
                         EXPECT_EQ(i->IsSelectedBit(), selected && !taken);
+                        if (c.kind != kEighth) EXPECT_FALSE(static_cast<CRawNote*>(i)->IsBeamed());
                     }
             runs[intoTask] = s.AllRuns();
             s.doc->Undo();
