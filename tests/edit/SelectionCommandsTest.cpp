@@ -1038,6 +1038,7 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
         {"eighths, the first quarter with a staccato", kEighth, false, 0, false, false, true},
         {"quantized, every quarter saying it is beamed", kQuantize, true, 0, true, false, false, true},
         {"halved, every quarter saying it is beamed", kModify, false, 0, false, false, false, true},
+        {"eighths, every quarter saying it is beamed", kEighth, true, 0, true, false, false, true},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<std::uint8_t>> runs[2], undone[2];
