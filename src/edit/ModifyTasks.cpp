@@ -51,12 +51,29 @@ bool CModifyTask::RunDialog() {
 
 void CModifyTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
-    CCruise::DoTrackBar();
+    readiesOnly = false;
+    const bool whole = ChangeWholeRunOfPlainNotes(
+        *this,
+        [](CCruise& walk, CRawNote& note) {
+            auto& task = static_cast<CModifyTask&>(walk);
+            task.ModifyHeads(note);
+            task.changed = 1;
+        },
+        &readiesOnly);
+    readiesOnly = false;
+    if (!whole) CCruise::DoTrackBar();
 }
 
 void CModifyTask::DoItem() {
     if (!curItem->IsNoteOrRawNote()) return;
     auto* note = static_cast<CRawNote*>(curItem);
+    ModifyHeads(*note);
+    AddItemRect(note);
+    changed = 1;
+}
+
+void CModifyTask::ModifyHeads(CRawNote& chord) {
+    CRawNote* note = &chord;
     for (int i = 0; i < note->HeadCountField(); ++i) {
         NoteHead* h = note->Head(i);
         if (!h->IsSelected()) continue;
@@ -73,15 +90,12 @@ void CModifyTask::DoItem() {
             h->SetByte(byte, std::uint8_t(std::clamp(Apply(operation, h->Byte(byte), value), kLeastVelocity, kMostVelocity)));
         }
     }
-    AddItemRect(note);
-    changed = 1;
 }
 
 void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.
     if (target != CModifyDlg::kDuration) return;
-    ReturnToTrackBar();
-    trkBar->RecalcCurrent(1);
+    RecalcAtVoiceEnd(*this, readiesOnly);
 }
 
 // --- modify controllers ------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "edit/SelectionTasks.h"
 #include "edit/Transcriber.h"
 
+class CRawNote;
+
 class CModifyTask : public CSelectionTask {
 public:
     enum : int { kCommand = 35001 };
@@ -22,6 +24,10 @@ public:
     void EndVoice() override;
     // The dialog; tests answer in its place. Fills the operation, target and value.
     virtual bool RunDialog();
+    // The operation applied to the selected heads of a note.
+    void ModifyHeads(CRawNote& note);
+    // The walked track bar was taken whole and no note of it says it is beamed.
+    bool readiesOnly = false;
 
     int operation = 0, target = 0, value = 0;
 };

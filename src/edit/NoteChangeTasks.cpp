@@ -1,6 +1,7 @@
 // Spelling, stems and marks' sides, drum pitches and rests that fill a bar.
 #include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
+#include "edit/PerformanceTasks.h"
 #include "edit/WholeRunPass.h"
 
 #include <algorithm>
@@ -415,7 +416,14 @@ void CDurationTask::DoItem() {
         return;
     }
     auto* note = static_cast<CRawNote*>(item);
-    if (toTuplet) {
+    ChangeNote(*note);
+    AddItemRect(note);
+    changed = 1;
+}
+
+void CDurationTask::ChangeNote(CRawNote& chord) {
+    CRawNote* note = &chord;
+    if (argument == kToTuplet) {
         note->SetTupletCount(3);
         note->SetTupletSpace(2);
     } else {
@@ -436,8 +444,6 @@ void CDurationTask::DoItem() {
     // A beamed note's beam goes: the bar is beamed again.
     if (note->IsBeamed())
         if (CBarItem* beam = trkBar->FindBeamOfNote(note)) beam->MarkRemoved();
-    AddItemRect(note);
-    changed = 1;
 }
 
 void CDurationTask::WalkTracks() {
@@ -484,18 +490,36 @@ void CDurationTask::DoTrackBar() {
     // A new value, the bar's recalculation, beaming and timing move no bar and change no bar's
     // own items: the track bar is held current as the walk made it (see HeldCurrentTrkBar).
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
+    bool wholeRun = false, nothingBeamed = false;
     {
         // Nor does the walk over the items move a bar or a page: a note without marks on a page
         // listed whole is passed over at once when its rectangles are listed (see HeldWholePage).
         const HeldWholePage heldPage(*this);
-        CCruise::DoTrackBar();
+        // A palette value's walk over a run of plain notes goes in one pass where it may (see
+        // ChangeWholeRunOfPlainNotes).
+        wholeRun = argument >= 0 && argument <= 8 &&
+                   ChangeWholeRunOfPlainNotes(
+                       *this,
+                       [](CCruise& walk, CRawNote& note) {
+                           static_cast<CDurationTask&>(walk).ChangeNote(note);
+                           walk.changed = 1;
+                       },
+                       &nothingBeamed);
+        if (!wholeRun) CCruise::DoTrackBar();
     }
     if (changed) {
         // The track bar's rectangle is not listed again: each item changed listed it with its own
         // (AddItemRect), or the item's page whole, and the redraw repaints each listed page whole.
         trkBar->SetCurrent();
         trkBar->Compact();
-        trkBar->Recalc(0);
+        // Of a run taken whole whose notes none says it is beamed (no beam of theirs went), the
+        // recalculation finds nothing to lay out or take away: it only readies the beaming.
+        if (wholeRun && nothingBeamed) {
+            trkBar->SetCurrent();
+            beaming::Init(trkBar, 1, 0);
+        } else {
+            trkBar->Recalc(0);
+        }
         if (argument != kToRest && g_preferences.Byte(Preferences::kBeam)) trkBar->Rebeam(curVoice, 0);
         trkBar->RecalcTimes(nullptr, nullptr);
         changed = 0;

@@ -8,6 +8,8 @@
 
 #include "model/EditTask.h"
 
+class CRawNote;
+
 class CEnharmonicTask : public CCruise {
 public:
     enum : int { kEnharmonic = 35401, kSharpsToFlats = 35402, kFlatsToSharps = 35403 };
@@ -76,6 +78,10 @@ public:
     // before), which is timed again: each bar keeps its other tracks' shares of its contents
     // over the walk instead of measuring every track at each track bar's timing.
     void WalkTracks() override;
+
+    // A palette value or Notes to Tuplet given to a note (its selected heads the value's length,
+    // its chord laid out), and its beam gone.
+    void ChangeNote(CRawNote& note);
 
 private:
     // 4908: the selected note becomes a rest of its value and dots; its ties, glissandi and

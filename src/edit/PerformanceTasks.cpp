@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "edit/PerformanceDlgs.h"
+#include "edit/WholeRunPass.h"
 #include "framework/Arith.h"
 #include "model/Bar.h"
+#include "model/BeamingHooks.h"
 #include "model/HeldWholePage.h"
 #include "model/ItemArray.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/Tempo.h"
 #include "model/TrkBar.h"
+#include "model/TrkBarEntryFields.h"
 #include "notation/RawNote.h"
 
 namespace {
@@ -40,6 +44,59 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
 }
 
 }  // namespace
+
+bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed) {
+    wholerun::Voices voices;
+    if (!walk.deselect || !wholerun::Takeable(walk, voices)) return false;
+    CBarItem* const first = walk.trkBar->GetItems();
+    unsigned held = 0;
+    bool beamed = false;
+    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+        const int voice = item->VoiceField();
+        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice))
+            return false;
+        held |= 1u << voice;
+        beamed = beamed || entry::IsBeamed(item);
+    }
+    if (!held) return false;
+    if (nothingBeamed) *nothingBeamed = !beamed;
+    // The walk's first voice meets every record (its scratch bit cleared, its voice marked met);
+    // each voice met from the first on is walked with every voice, the first alone without.
+    std::fill(std::begin(walk.voiceFlags), std::end(walk.voiceFlags), std::uint8_t(0));
+    walk.voiceFlags[voices.first] = 1;
+    bool passedOver = false;
+    int v = voices.first;
+    for (; v < 8; ++v) {
+        walk.curVoice = std::int16_t(v);
+        passedOver = !walk.voiceFlags[v];
+        if (!passedOver) {
+            walk.ReturnToTrackBar();
+            for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+                const int voice = item->VoiceField();
+                if (v == voices.first) {
+                    item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+                    walk.voiceFlags[voice] = 1;
+                }
+                if (voice != v) continue;
+                walk.curItem = item;
+                change(walk, *static_cast<CRawNote*>(item));
+                item->Deselect();
+            }
+            walk.EndVoice();
+        }
+        if (!voices.all) break;
+    }
+    walk.curVoice = std::int16_t(v);
+    if (passedOver) walk.ReturnToTrackBar();
+    walk.ForgetMadeCurrent();
+    return true;
+}
+
+void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly) {
+    walk.ReturnToTrackBar();
+    if (readiesOnly) beaming::Init(walk.trkBar, 1, 0);
+    else walk.trkBar->RecalcCurrent(1);
+}
 
 int FindNextNote(CScore* score, int track, int bar, CRawNote* note, int head) {
     constexpr int kFarthest = 32767;
@@ -73,12 +130,29 @@ int CQuantizeTask::Quantize(int x, bool length, int grid, const EditGlobals::Qua
 int CQuantizeTask::WindowOf(int grid, const EditGlobals::QuantizeChoices& c) { return MulDiv(grid, c.window, 100); }
 
 int CQuantizeTask::Quantize(int x, bool length, int grid, int w, const EditGlobals::QuantizeChoices& c) {
-    int r = x - 1 + grid / 2;
-    r -= r % grid;
-    if (length && r < grid) r = grid;
-    if (x > r + w || x < r - w) return x;
-    if ((r / grid) % 2 != 0) r = r - grid + MulDiv(2 * grid, c.swing, 100);
-    return x + MulDiv(r - x, c.strength, 100) + c.offset;
+    return Quantizer(grid, w, c)(x, length);
+}
+
+CQuantizeTask::Quantizer::Quantizer(int grid, int window, const EditGlobals::QuantizeChoices& c)
+    : grid_(grid), window_(window), swingMove_(MulDiv(2 * grid, c.swing, 100) - grid), strength_(c.strength),
+      offset_(c.offset), reach_(-1) {
+    // A point within the window is at most the window from the start or length, and the swing
+    // moves an odd point on by its move.
+    const long long reach = (long long)window + std::abs((long long)swingMove_);
+    if (window < 0 || reach > kShared) return;
+    reach_ = int(reach);
+    shares_.resize(std::size_t(2 * reach_ + 1));
+    for (int d = -reach_; d <= reach_; ++d) shares_[std::size_t(d + reach_)] = MulDiv(d, strength_, 100);
+}
+
+int CQuantizeTask::Quantizer::operator()(int x, bool length) const {
+    int r = x - 1 + grid_ / 2;
+    r -= r % grid_;
+    if (length && r < grid_) r = grid_;
+    if (x > r + window_ || x < r - window_) return x;
+    if ((r / grid_) % 2 != 0) r = r + swingMove_;
+    const int move = r - x;
+    return x + (reach_ >= 0 ? shares_[std::size_t(move + reach_)] : MulDiv(move, strength_, 100)) + offset_;
 }
 
 bool CQuantizeTask::Prepare() { return CSelectionTask::Prepare() && RunDialog(); }
@@ -91,41 +165,54 @@ bool CQuantizeTask::RunDialog() {
 bool CQuantizeTask::Perform() {
     grid = GridOf(g_edit.quantize);
     window = WindowOf(grid, g_edit.quantize);
+    quantizer = Quantizer(grid, window, g_edit.quantize);
     return CCruise::Perform();
 }
 
 void CQuantizeTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
-    CCruise::DoTrackBar();
+    readiesOnly = false;
+    const bool whole = ChangeWholeRunOfPlainNotes(
+        *this,
+        [](CCruise& walk, CRawNote& note) {
+            auto& task = static_cast<CQuantizeTask&>(walk);
+            task.QuantizeHeads(note);
+            task.changed = 1;
+        },
+        &readiesOnly);
+    readiesOnly = false;
+    if (!whole) CCruise::DoTrackBar();
 }
 
 void CQuantizeTask::DoItem() {
     if (!curItem->IsNote()) return;
-    const auto& c = g_edit.quantize;
     auto* note = static_cast<CRawNote*>(curItem);
+    QuantizeHeads(*note);
+    AddItemRect(note);
+    changed = 1;
+}
+
+void CQuantizeTask::QuantizeHeads(CRawNote& chord) {
+    const auto& c = g_edit.quantize;
+    CRawNote* note = &chord;
     const int n = note->TimeField();
     for (int i = 0; i < note->HeadCountField(); ++i) {
         NoteHead* h = note->Head(i);
         int s = h->StartOffset();
         int length = h->Duration();
         const int t = n + s;
-        const int q = Quantize(t, false, grid, window, c);
+        const int q = quantizer(t, false);
         if (c.changeStart) s = std::clamp(q - n, -32768, 32767);
         if (c.changeDuration) {
-            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + Quantize(length, true, grid, window, c) - (n + s) - 1;
+            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + quantizer(length, true) - (n + s) - 1;
             else length -= q - t;
         }
         h->SetStartOffset(std::int16_t(s));
         h->SetDuration(std::uint16_t(std::clamp(length, 1, 65535)));
     }
-    AddItemRect(note);
-    changed = 1;
 }
 
-void CQuantizeTask::EndVoice() {
-    ReturnToTrackBar();
-    trkBar->RecalcCurrent(1);
-}
+void CQuantizeTask::EndVoice() { RecalcAtVoiceEnd(*this, readiesOnly); }
 
 // --- humanise ----------------------------------------------------------------------------------
 

@@ -3,12 +3,28 @@
 // marks; the written notes stay.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "edit/SelectionTasks.h"
 #include "edit/Transcriber.h"
 
 class CRawNote;
 class CScore;
+
+// Quantize's and Modify's walk over a run whose every record is a live, selected note without
+// marks, of a voice the walk takes, while the walked track bar stands current as the walk made it
+// on a page the walk listed whole: there each note's invalidation and rectangles add nothing to
+// the redraw, and the walk over the voices takes each voice in turn, each note of it changed
+// (`change`, which sets nothing current) and deselected in run order, then the voice's end. The
+// same in one pass per voice, without asking each note; the voice state left as the walk leaves
+// it. False, with nothing done, for any other run: the walk takes it. Where `nothingBeamed` is
+// given, it is set, once the run is taken and before its first voice ends, to whether no note of
+// it says it is beamed.
+bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed = nullptr);
+// The end of a voice of Quantize and Modify: the walked track bar recalculated. Of a run the walk
+// took whole whose notes none says it is beamed (`readiesOnly`), the recalculation finds nothing to
+// lay out or take away, and only the beaming is readied, as it readies it.
+void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly);
 
 // Ticks from head i's playing start to the next playing start of a note or rest of its voice in
 // track t's bar b and the bars after it (heads starting within 15 ticks after it are passed
@@ -24,8 +40,22 @@ public:
     static int Quantize(int x, bool length, int grid, const EditGlobals::QuantizeChoices& c);
     // How far from a grid point (in ticks) a start or length is moved: the choices' window of the grid.
     static int WindowOf(int grid, const EditGlobals::QuantizeChoices& c);
-    // The same with the window worked out already (the walk works it out once, with the grid).
+    // The same with the window worked out already.
     static int Quantize(int x, bool length, int grid, int window, const EditGlobals::QuantizeChoices& c);
+    // The quantising of one walk: the grid, its window, the swing's move of an odd grid point and
+    // the strength's share of each move a start or length within the window can take worked out
+    // once (a move's share is looked up where the moves reach no further than kShared ticks), as
+    // Quantize works each out for every start and length.
+    class Quantizer {
+    public:
+        static constexpr int kShared = 4096;
+        Quantizer(int grid, int window, const EditGlobals::QuantizeChoices& c);
+        int operator()(int x, bool length) const;
+
+    private:
+        int grid_, window_, swingMove_, strength_, offset_, reach_;
+        std::vector<int> shares_;  // the share of each move from -reach_ to reach_
+    };
 
     bool Prepare() override;
     bool Perform() override;
@@ -36,9 +66,14 @@ public:
     void DoItem() override;
     void EndVoice() override;
     virtual bool RunDialog();
+    // The new start and length of each head of a note.
+    void QuantizeHeads(CRawNote& note);
+    // The walked track bar was taken whole and no note of it says it is beamed.
+    bool readiesOnly = false;
 
     int grid = 120;
     int window = 0;
+    Quantizer quantizer{120, 0, EditGlobals::QuantizeChoices{}};
 };
 
 class CHumanizeTask : public CSelectionTask {

@@ -95,18 +95,27 @@ void CTrkBar::RecalcCurrent(int mode) {
 
     // The walk goes by offsets: laying a beam out (or turning a bracket) may move every record
     // of the run, and the run's address is asked again after each; the records passed over leave
-    // it where it is.
+    // it where it is. It notes whether a live note or rest says it is beamed and whether it laid
+    // anything out or turned anything: where neither, the run stands as the walk found it, and
+    // the look for notes and rests that think they are beamed finds none.
+    bool beamedSeen = false, laidOut = false;
     std::uint8_t* base = Block()->Address();
     for (std::uint32_t at = 0;;) {
         const std::uint32_t length = GetRunLength();
         const int size = trkbar::RecordSizeAt(base, at, length);
         if (!size || trkbar::IsEndRecord(base + at)) break;
         CBarItem* r = trkbar::ItemAt(base, at);
-        if (r->IsRemoved() || !Relayout(r)) {
+        if (r->IsRemoved()) {
+            at += std::uint32_t(size);
+            continue;
+        }
+        if (!beamedSeen && r->IsNoteOrRest() && NoteFlag(r, kBeamedBit)) beamedSeen = true;
+        if (!Relayout(r)) {
             at += std::uint32_t(size);
             continue;
         }
         if (r->IsBeam()) {
+            laidOut = true;
             ClearRelayout(r);
             int beamMode = mode;
             if (Has(r, kBeamStaves)) {
@@ -131,9 +140,11 @@ void CTrkBar::RecalcCurrent(int mode) {
         } else if (r->IsTuplet()) {
             ClearRelayout(r);
             changed[r->VoiceField()] = true;
+            laidOut = true;
         } else if (r->IsGroup() && r->GetKind() == CGroup::kHorizontalBracket) {
             r->Flip(1);
             base = Block()->Address();
+            laidOut = true;
         }
         at += std::uint32_t(size);
     }
@@ -142,14 +153,15 @@ void CTrkBar::RecalcCurrent(int mode) {
         if (changed[v]) RefitTuplets(v);
 
     // Notes and rests that think they are beamed but that no beam covers.
-    for (std::uint32_t at : Offsets(this, [](CBarItem* r) {
-             return !r->IsRemoved() && r->IsNoteOrRest() && NoteFlag(r, kBeamedBit);
-         })) {
-        CBarItem* r = AtOffset(this, at);
-        if (!r || FindBeamOfNote(r)) continue;
-        SetNoteFlag(r, kBeamedBit, false);
-        r->LayoutChord();
-    }
+    if (beamedSeen || laidOut)
+        for (std::uint32_t at : Offsets(this, [](CBarItem* r) {
+                 return !r->IsRemoved() && r->IsNoteOrRest() && NoteFlag(r, kBeamedBit);
+             })) {
+            CBarItem* r = AtOffset(this, at);
+            if (!r || FindBeamOfNote(r)) continue;
+            SetNoteFlag(r, kBeamedBit, false);
+            r->LayoutChord();
+        }
 
     CTrkBar* remembered = g_model.currentTrkBar;
     for (int i = slurCount - 1; i >= 0; --i) {

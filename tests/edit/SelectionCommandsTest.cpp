@@ -865,6 +865,54 @@ TEST(Quantize, TheGridAndItsSettings) {
     for (const Case& c : cases) EXPECT_EQ(CQuantizeTask::Quantize(c.x, c.length, CQuantizeTask::GridOf(*c.c), *c.c), c.want) << c.what;
 }
 
+// A walk's quantiser, which works the strength's share of each move out once, gives every start
+// and length what the rule worked out afresh gives: the nearest grid point (at least one step for
+// a length), left alone outside the window, an odd point moved by the swing (twice the grid's
+// share of the swing, less the grid), then the start or length moved by the strength's share of
+// the way (a 64-bit product, halves away from zero) and the offset. Every x from -2,000 to 4,000,
+// as a start and as a length, on grids of 40 to 960, windows from none to one past the moves it
+// shares, swings and strengths either side of their middles and an offset either way.
+TEST(Quantize, AWalksQuantizerGivesWhatTheRuleGivesEachStartAndLength) {
+    const auto share = [](long long move, long long strength) {
+        const long long p = move * strength;
+        const long long q = ((p < 0 ? -p : p) + 50) / 100;
+        return int(p < 0 ? -q : q);
+    };
+    const auto rule = [&](int x, bool length, int grid, int w, const EditGlobals::QuantizeChoices& c) {
+        int r = x - 1 + grid / 2;
+        r -= r % grid;
+        if (length && r < grid) r = grid;
+        if (x > r + w || x < r - w) return x;
+        if ((r / grid) % 2 != 0) r = r - grid + share(2 * grid, c.swing);
+        return x + share(r - x, c.strength) + c.offset;
+    };
+    struct Choice {
+        int resolution, triplet, strength, swing, window, offset;
+    };
+    const Choice choices[] = {
+        {3, 0, 90, 50, 100, 0},  {0, 0, 100, 75, 100, 0}, {4, 1, 33, 60, 80, -7},  {2, 1, 150, 20, 100, 5},
+        {1, 0, -45, 90, 50, 0},  {3, 0, 67, 50, 0, 0},    {0, 0, 55, 100, 326, 3}, {0, 0, 55, 100, 327, 3},
+        {4, 0, 99, 0, 100, 0},
+    };
+    for (const Choice& ch : choices) {
+        EditGlobals::QuantizeChoices c;
+        c.resolution = std::int16_t(ch.resolution);
+        c.triplet = std::int16_t(ch.triplet);
+        c.strength = std::int16_t(ch.strength);
+        c.swing = std::int16_t(ch.swing);
+        c.window = std::int16_t(ch.window);
+        c.offset = std::int16_t(ch.offset);
+        const int grid = CQuantizeTask::GridOf(c);
+        const int w = CQuantizeTask::WindowOf(grid, c);
+        const CQuantizeTask::Quantizer quantize(grid, w, c);
+        for (int x = -2000; x <= 4000; ++x)
+            for (const bool length : {false, true})
+                ASSERT_EQ(quantize(x, length), rule(x, length, grid, w, c))
+                    << "x " << x << (length ? " as a length" : " as a start") << ", grid " << grid << ", window " << w
+                    << ", strength " << ch.strength << ", swing " << ch.swing;
+    }
+}
+
 // Through the command with the dialog's defaults: a head playing at 130 starts at 121 and ends
 // one tick before a quantised end; with lengths only the start stays. Cancel after clicking the
 // triplet box keeps triplets on. Undo gives the bar back.
@@ -951,6 +999,125 @@ TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
         EXPECT_EQ(PagesListedWhole(*task, *s.score), (std::vector<int>{0, 1}));
         s.doc->Undo();
         EXPECT_EQ(heads(), (std::vector<std::pair<int, int>>(3, {130, 470})));
+    }
+}
+
+// Quantize (the default choices), Modify (lengths scaled to 50 %) and the note-value palette's
+// eighth over bars 1-4 of three tracks, each holding four quarters of voice 0 whose heads start 130
+// ticks late and sound 470: a run whose every record is a selected note without marks, of a voice
+// the walk takes, goes in one pass once the walk has listed its page whole, and comes to what the
+// walk over its notes leaves, which takes every track bar where the document's redraw does not go
+// into the operation (no page is listed whole). By hand: Quantize moves a taken head's start to 121
+// and its length to 478 (479 less the tick before the next point), Modify halves its length to 235
+// and keeps its start, the eighth makes the note an eighth (code 4) and its head's length 240, the
+// start kept (the bar beamed again); a head the walk does not take keeps 130 and 470 and its
+// quarter. A note the walk takes is deselected; one it does not take keeps its selection. Every
+// track bar walked is recalculated, where a quarter that says it is beamed, though no beam covers
+// it, loses the mark.
+TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
+    struct QuantizeOk : CQuantizeTask {
+        bool RunDialog() override { return true; }
+    };
+    struct HalveOk : CModifyTask {
+        bool RunDialog() override {
+            operation = CModifyDlg::kScale, target = CModifyDlg::kDuration, value = 50;
+            return true;
+        }
+    };
+    enum { kQuantize, kModify, kEighth };
+    struct Case {
+        const char* what;
+        int kind;         // Quantize, Modify, the eighth
+        bool voiceOne;    // voice 1 quarters beside voice 0's
+        int voice;        // the insertion point's voice
+        bool allVoices;   // the walk takes every voice from it on
+        bool keepSecond;  // voice 0's second quarter of every bar not selected
+        bool staccato;    // voice 0's first quarter of every bar with a staccato
+        bool beamedMark = false;  // every quarter says it is beamed, though no beam covers it
+    };
+    const Case cases[] = {
+        {"quantized", kQuantize, false, 0, false, false, false},
+        {"halved", kModify, false, 0, false, false, false},
+        {"eighths", kEighth, false, 0, false, false, false},
+        {"quantized beside voice 1, voice 0 walked alone", kQuantize, true, 0, false, false, false},
+        {"halved, every voice walked", kModify, true, 0, true, false, false},
+        {"eighths, every voice walked", kEighth, true, 0, true, false, false},
+        {"quantized, every voice from voice 1 walked", kQuantize, true, 1, true, false, false},
+        {"halved, voice 1 walked alone", kModify, true, 1, false, false, false},
+        {"eighths, voice 1 walked alone", kEighth, true, 1, false, false, false},
+        {"quantized, the second quarter not selected", kQuantize, false, 0, false, true, false},
+        {"eighths, the second quarter not selected", kEighth, false, 0, false, true, false},
+        {"halved, the first quarter with a staccato", kModify, false, 0, false, false, true},
+        {"eighths, the first quarter with a staccato", kEighth, false, 0, false, false, true},
+        {"quantized, every quarter saying it is beamed", kQuantize, true, 0, true, false, false, true},
+        {"halved, every quarter saying it is beamed", kModify, false, 0, false, false, false, true},
+        {"eighths, every quarter saying it is beamed", kEighth, true, 0, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2], undone[2];
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            g_edit.quantize = {};
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (int time = 0; time < 1920; time += 480) {
+                        CRawNote* note = s.AddNote(t, b, time, 3, {60 + time / 240}, 0, !(c.keepSecond && time == 480));
+                        note->Head(0)->SetStartOffset(130);
+                        note->Head(0)->SetDuration(470);
+                        if (c.staccato && time == 0) s.AddMark(note, 1);
+                        if (c.beamedMark) note->SetFlagBit(CRawHead::kBeamedBit, true);
+                        if (!c.voiceOne) continue;
+                        CRawNote* low = s.AddNote(t, b, time, 3, {48}, 1, true);
+                        low->Head(0)->SetStartOffset(130);
+                        low->Head(0)->SetDuration(470);
+                        if (c.beamedMark) low->SetFlagBit(CRawHead::kBeamedBit, true);
+                    }
+            for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+            s.doc->location.voice = std::uint16_t(c.voice);
+            s.doc->location.allVoices = c.allVoices ? 1 : 0;
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->GetSelection()->Recount();
+            if (c.kind == kEighth) {
+                s.doc->OnCommandRange(1004);
+            } else {
+                CCruise* task = c.kind == kModify ? static_cast<CCruise*>(new HalveOk) : new QuantizeOk;
+                task->Attach(s.doc.get(), c.kind == kModify ? CModifyTask::kCommand : CQuantizeTask::kCommand, 0);
+                s.doc->DoTask(task);
+            }
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b) + ", time " +
+                                     std::to_string(i->TimeField()) + ", voice " + std::to_string(i->VoiceField()));
+                        // The eighths are beamed again; the notes are known by their pitches.
+                        if (c.kind == kEighth && i->IsBeam()) continue;
+                        ASSERT_TRUE(i->IsNote());
+                        const int v = i->VoiceField();
+                        const NoteHead* h = static_cast<CRawNote*>(i)->Head(0);
+                        const bool selected = !(v == 0 && c.keepSecond && h->Pitch() == 62);
+                        const bool taken = selected && (v == c.voice || (c.allVoices && v > c.voice));
+                        EXPECT_EQ(h->StartOffset(), taken && c.kind == kQuantize ? 121 : 130);
+                        EXPECT_EQ(h->Duration(), !taken ? 470 : c.kind == kModify ? 235 : c.kind == kEighth ? 240 : 478);
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->NoteValue(), taken && c.kind == kEighth ? 4 : 3);
+                        EXPECT_EQ(i->IsSelectedBit(), selected && !taken);
+                        if (c.kind != kEighth) EXPECT_FALSE(static_cast<CRawNote*>(i)->IsBeamed());
+                    }
+            runs[intoTask] = s.AllRuns();
+            s.doc->Undo();
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        ASSERT_TRUE(i->IsNote());
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->NoteValue(), 3);
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->StartOffset(), 130);
+                        EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->Duration(), 470);
+                    }
+            undone[intoTask] = s.AllRuns();
+        }
+        EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+        EXPECT_TRUE(undone[1] == undone[0]) << c.what;
     }
 }
 

@@ -427,6 +427,55 @@ std::vector<std::uint8_t> RunBytes(CTrkBar* tb) {
     return base ? std::vector<std::uint8_t>(base, base + tb->GetRunLength()) : std::vector<std::uint8_t>{};
 }
 
+// A live note or rest that says it is beamed where no beam covers it loses the mark, whatever
+// stands before it in the run (a chord symbol, a removed record that says so too, which keeps it)
+// and whether or not anything in the run is laid out; a run in which nothing says so is left byte
+// for byte.
+TEST_F(Recalc, ANoteOrRestMarkedBeamedWhereNoBeamCoversItLosesTheMark) {
+    struct Case {
+        const char* what;
+        std::vector<TableRecord> records;
+        bool chordFirst, slurFlagged;
+    };
+    const Case cases[] = {
+        {"a beamed quarter after a plain one", {{false, 0, 0, 0, 480}, {false, 480, 256, 0, 480, true}}, false, false},
+        {"a beamed rest alone", {{true, 0, 0, 1, 480, true}}, false, false},
+        {"behind a chord symbol", {{false, 0, 0, 0, 480}, {false, 960, 512, 0, 480, true}}, true, false},
+        {"behind a removed note that says it is beamed",
+         {{false, 0, 0, 0, 480, true, true}, {false, 480, 256, 2, 480, true}}, false, false},
+        {"with a slur laid out again", {{false, 0, 0, 0, 480, true}, {false, 480, 256, 0, 480}}, false, true},
+        {"nothing beamed", {{false, 0, 0, 0, 480}, {true, 480, 256, 0, 480}}, true, false},
+    };
+    CTrkBar* tb = score->GetTrkBar(0, 1);
+    CBar* bar = score->GetBar(1);
+    for (const Case& c : cases) {
+        Refill(tb, bar, 1920, c.records);
+        if (c.chordFirst) AddChord(tb, 0, 0);
+        if (c.slurFlagged) {
+            CBarItem* slur = tb->NewItem(27, 1800);
+            slur->SetPositionField(900);
+            rec::Put<std::int16_t>(slur, 24, std::int16_t(1000));
+            slur->SetFlagsA(std::uint8_t(slur->FlagsA() | CBarItem::kRelayoutBit));
+        }
+        bool anyBeamed = false;
+        for (const TableRecord& r : c.records) anyBeamed = anyBeamed || r.beamed;
+        const std::vector<std::uint8_t> before = RunBytes(tb);
+        tb->Recalc(0);
+        if (!anyBeamed) {
+            EXPECT_EQ(RunBytes(tb), before) << c.what;
+            continue;
+        }
+        int removedStillBeamed = 0;
+        for (CBarItem* r = tb->GetItems(); r && r->Type() != 255; r = r->NextItem()) {
+            if (!r->IsNoteOrRest()) continue;
+            if (r->IsRemoved()) removedStillBeamed += (r->Bytes()[18] & 0x08) != 0;
+            else EXPECT_EQ(r->Bytes()[18] & 0x08, 0) << c.what;
+        }
+        const bool removedOne = std::any_of(c.records.begin(), c.records.end(), [](const TableRecord& r) { return r.removed; });
+        EXPECT_EQ(removedStillBeamed, removedOne ? 1 : 0) << c.what;
+    }
+}
+
 // Bars of 4/4 (1,920 ticks, a quarter 480) whose times stand as the re-timing would leave them,
 // and bars where they do not or where the walk cannot tell. Each record goes in at its time
 // (NewItem puts it before the first live record at that time or later); `stored` then writes
