@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "model/Bar.h"
 #include "model/Clef.h"
@@ -202,6 +203,16 @@ bool ClipboardWriter::Build(Block& out, std::size_t* barBytes) {
     }
     for (int b = firstBar; b <= lastBar; ++b) WriteBar(b, out);
     *barBytes = out.Size() - ClipHeader::kSize;
+    // Each bar's meter and length, read once for every track: the copy changes no bar (each
+    // track bar looked its bar up twice, 4 M of the 69 M instructions of the copy of every note
+    // of 64 x 1,000).
+    const std::size_t barCount = lastBar >= firstBar ? std::size_t(lastBar - firstBar + 1) : 0;
+    std::vector<int> meterLengths(barCount), barLengths(barCount);
+    for (std::size_t i = 0; i < barCount; ++i) {
+        CBar* bar = score->GetBar(firstBar + int(i));
+        meterLengths[i] = bar->GetMeterLength();
+        barLengths[i] = bar->GetLength();
+    }
 
     const int firstTrack = std::max<int>(lower[kExtentTrack], 0);
     const int lastTrack = std::min<int>(upper[kExtentTrack], trackCount - 1);
@@ -212,8 +223,9 @@ bool ClipboardWriter::Build(Block& out, std::size_t* barBytes) {
         previousVoice = -1;
         std::int32_t barStart = 0;
         for (int b = firstBar; b <= lastBar; ++b) {
-            if (CTrkBar* tb = CopyTrackBar(t, b, barStart, out)) lastCopied = tb;
-            barStart += score->GetBar(b)->GetMeterLength();
+            const std::size_t i = std::size_t(b - firstBar);
+            if (CTrkBar* tb = CopyTrackBar(t, b, barStart, barLengths[i], out)) lastCopied = tb;
+            barStart += meterLengths[i];
         }
     }
     // The track bars are copied without being made current (a note's length reads its bar's
@@ -247,15 +259,59 @@ void ClipboardWriter::WriteBar(int b, Block& out) {
     }
 }
 
-CTrkBar* ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Block& out) {
+// Written into the walk of each track bar's records. The track bar's track and bar go into the
+// header's first and last track and bar with its first item alone: its other items give the
+// same (a call for each item, each giving them again, was 8 M of the 69 M instructions of the
+// copy of every note of 64 x 1,000).
+[[gnu::always_inline]] inline void ClipboardWriter::Note(int t, int b, std::int32_t barStart, int barLength, CBarItem* item,
+                                                         bool firstOfTrackBar) {
+    const int time = item->TimeField();
+    const int voice = item->VoiceField();
+    header[ClipHeader::kHasItems] = 1;
+    if (firstOfTrackBar && b < Get<std::int16_t>(ClipHeader::kFirstBar)) Put<std::int16_t>(ClipHeader::kFirstBar, std::int16_t(b));
+    if (!noteSeen && b == Get<std::int16_t>(ClipHeader::kFirstBar) && time < Get<std::int16_t>(ClipHeader::kFirstTime))
+        Put<std::int16_t>(ClipHeader::kFirstTime, std::int16_t(time));
+    Put<std::int16_t>(ClipHeader::kFirstVoice, std::min<std::int16_t>(Get<std::int16_t>(ClipHeader::kFirstVoice), std::int16_t(voice)));
+    if (firstOfTrackBar) {
+        Put<std::int16_t>(ClipHeader::kFirstTrack, std::min<std::int16_t>(Get<std::int16_t>(ClipHeader::kFirstTrack), std::int16_t(t)));
+        Put<std::int16_t>(ClipHeader::kLastBar, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLastBar), std::int16_t(b)));
+        Put<std::int16_t>(ClipHeader::kLastTrack, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLastTrack), std::int16_t(t)));
+    }
+    Put<std::int16_t>(ClipHeader::kLastVoice, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLastVoice), std::int16_t(voice)));
+
+    const bool midiData = item->TypeCode() >= kFirstMidiDataType;
+    const bool noteOrRest = item->IsNoteRestOrRawNote();
+    int end = time;
+    if (noteOrRest) end = time + int(std::lround(NoteDuration(*static_cast<const CRawHead*>(item), barLength))) - 1;
+    if (!midiData && noteOrRest) {
+        if (!noteSeen) {
+            Put<std::int16_t>(ClipHeader::kFirstTime, std::int16_t(time));
+            Put<std::int32_t>(ClipHeader::kStart, barStart + time);
+            noteSeen = true;
+        } else if (trackNoteSeen && voice != previousVoice) {
+            header[ClipHeader::kSeveralVoices + t] = 1;
+        }
+        trackNoteSeen = true;
+        previousVoice = voice;
+        if (!item->IsRawNote()) header[ClipHeader::kHasNotes] = 1;
+        latestNoteEnd = std::max(latestNoteEnd, barStart + end);
+    } else if (midiData && !noteSeen && Get<std::int32_t>(ClipHeader::kStart) == 32767) {
+        Put<std::int32_t>(ClipHeader::kStart, barStart + time);
+    }
+    if (noteOrRest || !noteSeen) {
+        Put<std::int16_t>(ClipHeader::kLongestEnd, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLongestEnd), std::int16_t(end)));
+        latestItemEnd = std::max(latestItemEnd, barStart + end);
+    }
+}
+
+CTrkBar* ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, int barLength, Block& out) {
     CTrkBar* tb = score->GetTrkBar(t, b);
     if (!tb) return nullptr;
-    // A whole-bar note lasts as long as its bar.
-    const int barLength = score->GetBar(b)->GetLength();
     const std::size_t recordAt = out.Size();
     out.Append(tb, std::size_t(tb->RecordSizeField()));
     const std::size_t runAt = out.Size();
     CBarItem* item = tb->GetItems();
+    bool noted = false;
     for (; item && item->TypeCode() != 255; item = item->NextItem()) {
         if (item->IsRemoved()) continue;
         const bool selected = item->IsSelectedBit();
@@ -302,7 +358,8 @@ CTrkBar* ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Bloc
         } else {
             out.Append(item, std::size_t(item->RecordSizeField()));
         }
-        Note(t, b, barStart, barLength, item);
+        Note(t, b, barStart, barLength, item, !noted);
+        noted = true;
     }
     std::uint8_t endRecord[CBarItem::kSize] = {};
     CBarItem::Construct(endRecord);
@@ -315,42 +372,4 @@ CTrkBar* ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, Bloc
     std::memcpy(out.At(recordAt + CTrkBar::kRunAddress), &none, sizeof none);
     std::memcpy(out.At(recordAt + CTrkBar::kSideBuffer), &none, sizeof none);
     return tb;
-}
-
-void ClipboardWriter::Note(int t, int b, std::int32_t barStart, int barLength, CBarItem* item) {
-    const int time = item->TimeField();
-    const int voice = item->VoiceField();
-    header[ClipHeader::kHasItems] = 1;
-    if (b < Get<std::int16_t>(ClipHeader::kFirstBar)) Put<std::int16_t>(ClipHeader::kFirstBar, std::int16_t(b));
-    if (!noteSeen && b == Get<std::int16_t>(ClipHeader::kFirstBar) && time < Get<std::int16_t>(ClipHeader::kFirstTime))
-        Put<std::int16_t>(ClipHeader::kFirstTime, std::int16_t(time));
-    Put<std::int16_t>(ClipHeader::kFirstVoice, std::min<std::int16_t>(Get<std::int16_t>(ClipHeader::kFirstVoice), std::int16_t(voice)));
-    Put<std::int16_t>(ClipHeader::kFirstTrack, std::min<std::int16_t>(Get<std::int16_t>(ClipHeader::kFirstTrack), std::int16_t(t)));
-    Put<std::int16_t>(ClipHeader::kLastBar, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLastBar), std::int16_t(b)));
-    Put<std::int16_t>(ClipHeader::kLastTrack, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLastTrack), std::int16_t(t)));
-    Put<std::int16_t>(ClipHeader::kLastVoice, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLastVoice), std::int16_t(voice)));
-
-    const bool midiData = item->TypeCode() >= kFirstMidiDataType;
-    const bool noteOrRest = item->IsNoteRestOrRawNote();
-    int end = time;
-    if (noteOrRest) end = time + int(std::lround(NoteDuration(*static_cast<const CRawHead*>(item), barLength))) - 1;
-    if (!midiData && noteOrRest) {
-        if (!noteSeen) {
-            Put<std::int16_t>(ClipHeader::kFirstTime, std::int16_t(time));
-            Put<std::int32_t>(ClipHeader::kStart, barStart + time);
-            noteSeen = true;
-        } else if (trackNoteSeen && voice != previousVoice) {
-            header[ClipHeader::kSeveralVoices + t] = 1;
-        }
-        trackNoteSeen = true;
-        previousVoice = voice;
-        if (!item->IsRawNote()) header[ClipHeader::kHasNotes] = 1;
-        latestNoteEnd = std::max(latestNoteEnd, barStart + end);
-    } else if (midiData && !noteSeen && Get<std::int32_t>(ClipHeader::kStart) == 32767) {
-        Put<std::int32_t>(ClipHeader::kStart, barStart + time);
-    }
-    if (noteOrRest || !noteSeen) {
-        Put<std::int16_t>(ClipHeader::kLongestEnd, std::max<std::int16_t>(Get<std::int16_t>(ClipHeader::kLongestEnd), std::int16_t(end)));
-        latestItemEnd = std::max(latestItemEnd, barStart + end);
-    }
 }

@@ -60,11 +60,12 @@ private:
     // length in *barBytes.
     bool Build(Block& out, std::size_t* barBytes);
     void WriteBar(int b, Block& out);
-    // Copies track t's bar b into the track stream; the track bar (null: none).
-    CTrkBar* CopyTrackBar(int t, int b, std::int32_t barStart, Block& out);
+    // Copies track t's bar b (starting at barStart, barLength ticks long: a whole-bar note lasts
+    // as long as its bar) into the track stream; the track bar (null: none).
+    CTrkBar* CopyTrackBar(int t, int b, std::int32_t barStart, int barLength, Block& out);
     // What an item copied from track t's bar b (starting at barStart, barLength ticks long)
-    // gives the header.
-    void Note(int t, int b, std::int32_t barStart, int barLength, CBarItem* item);
+    // gives the header; firstOfTrackBar: the first item copied from that track bar.
+    void Note(int t, int b, std::int32_t barStart, int barLength, CBarItem* item, bool firstOfTrackBar);
     template <typename T>
     void Put(int offset, T v);
     template <typename T>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <memory>
+#include <utility>
 
 #include "edit/ChordTies.h"
 #include "edit/WholeRunPass.h"
@@ -99,6 +100,7 @@ void CDeleteTask::DoTrackBar() {
     // Every track bar ends with the end step, whether or not its voices met removed records:
     // the bar's own selected items go there.
     endDone = false;
+    emptiedRun = nullptr;
     walkedCurrent = WalkedBarStands() ? HeldCurrentPointers::Now(trkBar) : HeldCurrentPointers{};
     {
         // Removing the items moves no bar and no page: a note without marks on a page the walk
@@ -129,7 +131,21 @@ bool CDeleteTask::RemoveWholeRun() {
     // every live one selected with its one head, without marks, linking nothing, of a voice the
     // walk takes: the first voice, or with every voice walked, any from it on.
     int lastVoice = -1;
-    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+    // Whether every record and the end record lie whole inside the run, as the gap fill's walk
+    // of an emptied run takes them (trkbar::RecordSizeAt): each at least a record head long, one
+    // behind another, so that each lies inside the run where the end record does.
+    auto* const base = reinterpret_cast<std::uint8_t*>(first);
+    bool whole = true;
+    for (CBarItem* item = first;; item = item->NextItem()) {
+        if (!item) {
+            whole = false;
+            break;
+        }
+        if (item->TypeCode() == 255) {
+            whole = whole && trkbar::RecordSizeAt(base, std::uint32_t(item->Bytes() - base), trkBar->GetRunLength()) != 0;
+            break;
+        }
+        whole = whole && item->RecordSizeField() >= kRecordHeadSize;
         if (!entry::IsNoteRecord(item)) return false;
         if (item->IsRemoved()) continue;
         auto* note = static_cast<CNote*>(item);
@@ -140,6 +156,13 @@ bool CDeleteTask::RemoveWholeRun() {
         lastVoice = std::max(lastVoice, voice);
     }
     if (lastVoice < 0) return false;
+    // Where the fill of the first voice the run loses writes that voice's one whole rest over
+    // every record of the run (see CTrkBar::FillEmptiedRunCurrent), nothing reads the notes
+    // before it: they go as they stand, unmarked, and the fill is told so instead of walking the
+    // run to find every record removed (Delete over every note of 64 x 1,000 went from 405.8 M to
+    // 391.3 M instructions an edit). An item of the bar's own that the end step takes before
+    // the fill has them marked first (see MarkEmptiedRunRemoved).
+    CBar* const owner = whole ? trkBar->BarTakingOneWholeRest() : nullptr;
     // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
     // note it removed (the last of the highest voice).
     wholerun::BeginVoices(*this, voices);
@@ -147,16 +170,29 @@ bool CDeleteTask::RemoveWholeRun() {
         if (item->IsRemoved()) continue;
         const int voice = item->VoiceField();
         voiceFlags[voice] = 1;
-        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
-        static_cast<CNote*>(item)->MarkRemovedLinkingNothing();
+        if (!owner) {
+            item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+            static_cast<CNote*>(item)->MarkRemovedLinkingNothing();
+        }
         emptiedVoices |= std::uint8_t(1u << voice);
         if (voice == lastVoice) curItem = item;
     }
+    emptiedRun = owner;
     fillGaps = 1;
     changed = 1;
     ForgetMadeCurrent();
     EndTrackBar();
     return true;
+}
+
+void CDeleteTask::MarkEmptiedRunRemoved() {
+    if (!emptiedRun) return;
+    emptiedRun = nullptr;
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        if (item->IsRemoved()) continue;
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+        static_cast<CNote*>(item)->MarkRemovedLinkingNothing();
+    }
 }
 
 void CDeleteTask::WalkTracks() {
@@ -336,6 +372,9 @@ void CDeleteTask::EndTrackBar() {
                     continue;
                 }
                 if (item->IsTempo()) tempoGone = 1;
+                // The run's notes taken whole stand marked removed, as the general fill finds
+                // them, before anything else of the bar is worked on.
+                MarkEmptiedRunRemoved();
                 curItem = item;
                 ownItemsDone = true;
                 DoItem();
@@ -374,8 +413,13 @@ void CDeleteTask::EndTrackBar() {
             if (!(emptiedVoices & (1u << v))) continue;
             const bool other = v >= 1 && trkBar->HasOtherVoice(v);
             trkBar->SetCurrent();
-            if (!trkBar->FillGapsCurrent(v, true, other, true, respaced, left)) ThrowOutOfMemory();
+            // The first voice of a run taken whole, whose notes went unmarked (see RemoveWholeRun).
+            CBar* const emptied = std::exchange(emptiedRun, nullptr);
+            if (!(emptied ? trkBar->FillEmptiedRunCurrent(emptied, v, other, respaced, left)
+                          : trkBar->FillGapsCurrent(v, true, other, true, respaced, left)))
+                ThrowOutOfMemory();
         }
+    emptiedRun = nullptr;
     if (!(left & CTrkBar::kFillCompact)) trkBar->Compact();
     if (!(left & CTrkBar::kFillTimed)) trkBar->RecalcTimes(nullptr, nullptr);
     trkBar->RecalcAccidentals();

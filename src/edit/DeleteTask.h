@@ -53,12 +53,20 @@ private:
     // note's invalidation and rectangles add nothing to the redraw there (see
     // InvalidateListsNothing and PassesOverPlainNotesOf), the walk's making the track bar current
     // again for each note finds it standing, and the removal of each is its mark as a record
-    // alone (CNote::MarkRemovedLinkingNothing); the end step follows. False, with nothing done,
-    // for any other run: the walk takes it.
+    // alone (CNote::MarkRemovedLinkingNothing), or no mark at all where the fill writes the
+    // emptied voice's whole rest over every record (see emptiedRun); the end step follows.
+    // False, with nothing done, for any other run: the walk takes it.
     bool RemoveWholeRun();
+    // The notes of the run RemoveWholeRun took whole without marks (see emptiedRun) marked
+    // removed, as it marks them elsewhere; the fill then walks the run as it walks any.
+    void MarkEmptiedRunRemoved();
     void DeleteDuplicateHeads();
     void StripMarks();
     bool endDone = false;
+    // The walked track bar's bar where RemoveWholeRun took its run whole without marking its
+    // notes removed: the fill of the first voice it emptied writes the rest over them (null
+    // elsewhere).
+    CBar* emptiedRun = nullptr;
     std::vector<bool> barsToSpace;  // by bar index: a track bar of it changed
     // By bar index, bit t: track t's bar was timed at the end of its walk (see EndTrackBar).
     std::vector<std::uint64_t> timedTracks;

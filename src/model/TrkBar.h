@@ -716,6 +716,16 @@ public:
     // and its end record, so that a compaction would find nothing to change either.
     enum : std::uint8_t { kFillTimed = 1, kFillCompact = 2 };
     bool FillGapsCurrent(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, std::uint8_t& left);
+    // The bar whose voice a run emptied of every record takes as one whole rest at the run's
+    // start (the fill's meter, pick-up and column), or null where the general fill makes the
+    // voice's rests (no meter, a pick-up bar).
+    CBar* BarTakingOneWholeRest();
+    // FillGapsCurrent(voice, true, markHidden, true, respaced, left) on a run whose every record
+    // in front of its end record goes (each marked removed, or taken by the caller, which then
+    // need not mark them: the rest and a fresh end record are written over them), `owner` being
+    // what BarTakingOneWholeRest gave: what the fill does once it has walked the run and found
+    // every record removed.
+    bool FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left);
     // FillGapsCurrent(voice, true, markHidden, true, respaced) on a run that, with `standing`
     // set, stands as a re-timing leaves it (trkbar::TimesStand, which told `run`). Where the
     // voice holds no note or rest, no record is removed and another voice fills the meter, the
@@ -734,6 +744,8 @@ private:
     // other's telling).
     template <bool kTell>
     bool FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, std::uint8_t* left);
+    template <bool kTell>
+    bool FillEmptiedWith(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t* left);
     void SetRunLength(std::uint32_t n) { rec::Put<std::uint32_t>(this, kRun, n); }
     void SetVoiceUsed(int voice, std::uint8_t v) { rec::Put<std::uint8_t>(this, std::size_t(kVoiceUsed + voice), v); }
 };

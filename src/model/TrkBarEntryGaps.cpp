@@ -96,8 +96,7 @@ CBar* EmptiedToOneWholeRest(CTrkBar* tb) {
         if (!trkbar::ItemAt(base, at)->IsRemoved()) return nullptr;
         at += std::uint32_t(size);
     }
-    CBar* bar = tb->GetBar();
-    return bar && bar->GetMeterLength() > 0 && bar->GetShortfall() == 0 ? bar : nullptr;
+    return tb->BarTakingOneWholeRest();
 }
 
 // Whether the bar before holds nothing of the voice that ends in this bar of the track: no
@@ -339,6 +338,36 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
 }
 
 template <bool kTell>
+[[gnu::always_inline]] inline bool CTrkBar::FillEmptiedWith(CBar* owner, int voice, bool markHidden, bool respaced,
+                                                            std::uint8_t* left) {
+    if constexpr (kTell) *left = 0;
+    for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
+    const PlannedRest whole = WholeBarRest(owner->GetMeterLength());
+    CBarItem* lone = NewOnlyItem(kRestType, whole.time);
+    if (!lone) return false;
+    WriteRest(lone, voice, whole, owner->TickToFraction(whole.time, false), RestOffsetOfEmptyRun(voice), markHidden);
+    // The lone rest is timed without the re-timing's sort and walk where that comes to the same
+    // (see trkbar::TimeLoneRest); the sort after it finds a run of one record in order.
+    const bool timedAlone = trkbar::TimeLoneRest(this, owner, lone);
+    if (!timedAlone) {
+        RecalcTimes(nullptr, nullptr);
+        SortItems();
+    }
+    // The run holds the voice's one rest and nothing else: of what leaves its placing to the
+    // respacing (see PlacingLeftToRespacing) only the bar before is left to ask.
+    if (g_entry.autoSpacing && !(respaced && NothingOfTheVoiceEndsHere(this, voice))) {
+        // Made current by the caller, the track bar stays so (see HeldCurrentTrkBar).
+        const HeldCurrentTrkBar held(this, true);
+        RecalcPositions(voice);
+    } else if constexpr (kTell) {
+        // The run is the rest and its end record as they were written: a compaction would find
+        // no removed record, no scratch mark and no record of another size.
+        *left = timedAlone ? std::uint8_t(kFillTimed | kFillCompact) : std::uint8_t(kFillTimed);
+    }
+    return true;
+}
+
+template <bool kTell>
 [[gnu::always_inline]] inline bool CTrkBar::FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced,
                                                          std::uint8_t* left) {
     if constexpr (kTell) *left = 0;
@@ -351,35 +380,8 @@ template <bool kTell>
     // up once for the whole of such a fill (its meter and pick-up, the rest's column, the
     // re-timing's check), where each step looked it up again: Delete of every note of a large
     // score fills every run so.
-    if (removeRests && finish) {
-        if (CBar* const owner = EmptiedToOneWholeRest(this)) {
-            for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
-            const PlannedRest whole = WholeBarRest(owner->GetMeterLength());
-            CBarItem* lone = NewOnlyItem(kRestType, whole.time);
-            if (!lone) return false;
-            WriteRest(lone, voice, whole, owner->TickToFraction(whole.time, false), RestOffsetOfEmptyRun(voice), markHidden);
-            // The lone rest is timed without the re-timing's sort and walk where that comes to
-            // the same (see trkbar::TimeLoneRest); the sort after it finds a run of one record in
-            // order.
-            const bool timedAlone = trkbar::TimeLoneRest(this, owner, lone);
-            if (!timedAlone) {
-                RecalcTimes(nullptr, nullptr);
-                SortItems();
-            }
-            // The run holds the voice's one rest and nothing else: of what leaves its placing to
-            // the respacing (see PlacingLeftToRespacing) only the bar before is left to ask.
-            if (g_entry.autoSpacing && !(respaced && NothingOfTheVoiceEndsHere(this, voice))) {
-                // Made current by the caller, the track bar stays so (see HeldCurrentTrkBar).
-                const HeldCurrentTrkBar held(this, true);
-                RecalcPositions(voice);
-            } else if constexpr (kTell) {
-                // The run is the rest and its end record as they were written: a compaction would
-                // find no removed record, no scratch mark and no record of another size.
-                *left = timedAlone ? std::uint8_t(kFillTimed | kFillCompact) : std::uint8_t(kFillTimed);
-            }
-            return true;
-        }
-    }
+    if (removeRests && finish)
+        if (CBar* const owner = EmptiedToOneWholeRest(this)) return FillEmptiedWith<kTell>(owner, voice, markHidden, respaced, left);
     // Made current by the caller, the track bar stays so: the work on its run moves no bar and
     // changes none of the bar's own items, and the respacing of the voice's positions finds it
     // standing current (see HeldCurrentTrkBar).
@@ -400,6 +402,15 @@ template <bool kTell>
             *left = kFillTimed;
     }
     return true;
+}
+
+CBar* CTrkBar::BarTakingOneWholeRest() {
+    CBar* bar = GetBar();
+    return bar && bar->GetMeterLength() > 0 && bar->GetShortfall() == 0 ? bar : nullptr;
+}
+
+bool CTrkBar::FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left) {
+    return FillEmptiedWith<true>(owner, voice, markHidden, respaced, &left);
 }
 
 bool CTrkBar::FillVoiceOfStandingRun(int voice, bool markHidden, bool respaced, trkbar::StandingRun& run, bool& standing) {

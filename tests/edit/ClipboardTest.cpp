@@ -144,6 +144,26 @@ TEST(Clipboard, ABarLongRestSpansItsOwnBar) {
     EXPECT_EQ(c.At<std::int32_t>(ClipHeader::kNoteSpan), 1439);
 }
 
+// The copy's start counts every bar before its first note by that bar's own meter: track 1's
+// bars 1 to 3 are copied, bar 2 in 3/4 between two 4/4 bars, and the one note is a quarter at
+// 480 in bar 3. It starts 1920 + 1440 + 480 = 3840 ticks after the copy's first bar, and ends
+// 479 ticks after its start.
+TEST(Clipboard, TheStartCountsEachBarBeforeByItsOwnMeter) {
+    EditScore s;
+    Meter* meter = s.score->GetBar(2)->GetMeter();
+    meter->SetNumerator(3);
+    meter->Update();
+    ASSERT_EQ(s.score->GetBar(2)->GetMeterLength(), 1440);
+    s.AddNote(1, 3, 480, 3, {60}, 0, true);
+    s.SelectExtent(1, 1, 1, 3);
+    const Clip c = Copied(s);
+    ASSERT_GE(c.bytes.size(), std::size_t(ClipHeader::kSize));
+    EXPECT_EQ(c.At<std::int32_t>(ClipHeader::kStart), 3840);
+    EXPECT_EQ(c.At<std::int32_t>(ClipHeader::kNoteSpan), 479);
+    EXPECT_EQ(c.At<std::int16_t>(ClipHeader::kFirstBar), 1);
+    EXPECT_EQ(c.At<std::int16_t>(ClipHeader::kLastBar), 3);
+}
+
 TEST(Clipboard, WhatTheTrackStreamHolds) {
     struct Case {
         const char* what;

@@ -1198,3 +1198,72 @@ TEST(Clear, AWholeRunOfLoneNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
             EXPECT_TRUE(runs[1] == runs[0]) << c.what;
         }
 }
+
+// A run of lone quarters taken in one pass gives its emptied voice its rests as walking each
+// note does, also where the fill makes them otherwise than as one whole rest, or where the end
+// step first takes one of the bar's own items. Tracks 0 to 2, bars 1 to 4 hold four selected
+// quarters C5 (72) of voice 0; tracks 0 and 1 of bars 2 to 4 are cleared or cut. Bar 3 may be a
+// pick-up of one quarter (each track's one quarter at 0, the short-bar mark set): its voice then
+// keeps a quarter's rest (480 ticks), where a full bar keeps a whole rest's 1,920. Bar 3 may hold
+// a tempo mark selected with the notes: it goes with them.
+TEST(Clear, ARunTakenInOnePassIsRestedAsTheWalkOverItsNotesRestsIt) {
+    struct Case {
+        const char* what;
+        bool pickup;     // bar 3 a pick-up of one quarter
+        bool tempo;      // bar 3 holds a selected tempo mark
+        int restTicks3;  // ticks of rest of voice 0 in bar 3 of tracks 0 and 1
+    };
+    const Case cases[] = {
+        {"four quarters a bar", false, false, 1920},
+        {"bar 3 a pick-up of one quarter", true, false, 480},
+        {"bar 3 holding a selected tempo mark", false, true, 1920},
+    };
+    for (const Case& c : cases)
+        for (const int command : {int(CDeleteTask::kClear), int(CDeleteTask::kCut)}) {
+            std::vector<std::vector<std::uint8_t>> runs[2];
+            for (const int intoTask : {1, 0}) {
+                SCOPED_TRACE(std::string(c.what) + (command == CDeleteTask::kCut ? ", cut" : ", cleared") +
+                             (intoTask ? "" : ", every note walked"));
+                EditScore s;
+                for (int t = 0; t < 3; ++t)
+                    for (int b = 1; b <= 4; ++b)
+                        for (int time = 0; time < (c.pickup && b == 3 ? 480 : 1920); time += 480) s.AddNote(t, b, time, 3, {72}, 0, true);
+                CBar* three = s.score->GetBar(3);
+                if (c.pickup) three->SetBarFlag(CBar::kShortBarBit, true);
+                if (c.tempo) {
+                    std::uint8_t bytes[CTempo::kSize] = {};
+                    CBarItem* tempo = three->InsertItemSorted(MakeTempoItem(bytes, 6000));
+                    ASSERT_NE(tempo, nullptr);
+                    tempo->Select();
+                }
+                for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+                ASSERT_EQ(three->GetShortfall(), c.pickup ? 1440 : 0);
+                s.doc->redrawIntoTask = std::uint8_t(intoTask);
+                const auto before = s.AllRuns();
+                s.SelectExtent(0, 2, 1, 4);
+                s.doc->OnCommandRange(command);
+                for (int t = 0; t < 2; ++t)
+                    for (int b = 2; b <= 4; ++b) {
+                        int notes = 0, rests = 0;
+                        for (CBarItem* i : s.Live(t, b)) {
+                            ASSERT_EQ(i->VoiceField(), 0);
+                            if (i->IsRest()) rests += int(NoteDuration(*i));
+                            else ++notes;
+                        }
+                        EXPECT_EQ(notes, 0) << "track " << t << ", bar " << b;
+                        EXPECT_EQ(rests, b == 3 ? c.restTicks3 : 1920) << "track " << t << ", bar " << b;
+                    }
+                bool tempoLeft = false;
+                CItemArray* own = three->GetItemArray();
+                for (int i = 0; own && i < own->GetCount(); ++i) {
+                    auto* item = static_cast<CBarItem*>(own->GetAt(i));
+                    tempoLeft = tempoLeft || (item->IsTempo() && !item->IsRemoved());
+                }
+                EXPECT_FALSE(tempoLeft);
+                runs[intoTask] = s.AllRuns();
+                s.doc->Undo();
+                EXPECT_TRUE(s.AllRuns() == before);
+            }
+            EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+        }
+}
