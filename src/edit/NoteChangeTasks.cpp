@@ -768,11 +768,13 @@ void CDrumTask::InsertGraceNotes() {
     for (int k = 0; k < count; ++k) sounds[k] = noteTime - kGraceLead * (count - k);
     sounds[count] = noteSounds;
     // Grace eighths of the one head, each kGraceStep before the next; none before the bar's start.
-    std::vector<std::uint8_t>& buffer = graceBytes;
-    buffer.assign(std::size_t(CRawNote::kSize * count), 0);
+    // Written behind the track bar's grace notes kept so far.
+    std::vector<std::uint8_t>& buffer = pendingBytes;
+    const std::size_t from = buffer.size();
+    buffer.resize(from + std::size_t(CRawNote::kSize * count), 0);
     for (int k = 0; k < count; ++k) {
         const int distance = count - k;
-        std::uint8_t* at = buffer.data() + CRawNote::kSize * k;
+        std::uint8_t* at = buffer.data() + from + CRawNote::kSize * k;
         std::memcpy(at, note->Bytes(), CRawNote::kHeads);
         std::memcpy(at + CRawNote::kHeads, note->Head(hit), NoteHead::kSize);
         auto* grace = reinterpret_cast<CRawNote*>(at);
@@ -800,7 +802,7 @@ void CDrumTask::InsertGraceNotes() {
     if (count > 1) {
         g_beamContext.Init(trkBar, 1, 0);
         for (int k = 0; k < count; ++k)
-            g_beamContext.AddItem(trkBar, reinterpret_cast<CBarItem*>(buffer.data() + CRawNote::kSize * k));
+            g_beamContext.AddItem(trkBar, reinterpret_cast<CBarItem*>(buffer.data() + from + CRawNote::kSize * k));
         std::vector<std::uint8_t>& beam = beamBytes;
         beam.clear();
         if (g_beamContext.Build(&beam) > 0) {
@@ -809,17 +811,29 @@ void CDrumTask::InsertGraceNotes() {
         }
     }
     ReturnToTrackBar();
-    CBarItem* first = trkBar->InsertSpace(std::max(0, noteTime - kGraceStep), int(buffer.size()));
-    if (!first) ThrowOutOfMemory();
-    std::memcpy(first->Bytes(), buffer.data(), buffer.size());
-    CBarItem* next = first;
-    for (int k = 0; k < count && next; ++k) next = next->NextItem();
-    curItem = next;
+    // Kept for the run until the track bar's walk is done: the walk goes on behind the note.
+    pendingGraces.push_back({std::max(0, noteTime - kGraceStep), std::uint32_t(from), std::uint32_t(buffer.size() - from)});
+}
+
+void CDrumTask::InsertPendingGraces() {
+    if (pendingGraces.empty()) return;
+    const bool put = trkBar->InsertCopiesAtTimes(pendingBytes.data(), pendingGraces.data(), int(pendingGraces.size()));
+    pendingGraces.clear();
+    pendingBytes.clear();
+    if (!put) ThrowOutOfMemory();
+}
+
+void CDrumTask::EndTrackBar() {
+    InsertPendingGraces();
+    CCruise::EndTrackBar();
 }
 
 void CDrumTask::DoTrackBar() {
     changed = 0;
+    pendingGraces.clear();
+    pendingBytes.clear();
     CCruise::DoTrackBar();
+    InsertPendingGraces();
     if (!changed) return;
     if (bar) gracedTrackBars.push_back({curBar, curTrack});
     changed = 0;

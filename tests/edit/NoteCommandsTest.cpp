@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "edit/IntervalTasks.h"
@@ -1254,6 +1255,50 @@ TEST(DrumGraces, BothTracksStandWhereTheSpacingAtTheirBarsLastWidthsPutsThem) {
     EXPECT_EQ(s.AllRuns(), before);
     s.doc->Redo();
     EXPECT_EQ(s.AllRuns(), graced);
+}
+
+// The drum palette's grace note (2900, one) with every voice walked, on a chord split over two
+// voices: a quarter of voice 0 (pitch 72) and one of voice 1 (pitch 60) at 480, the voice-1
+// quarter standing first in the run (it went in after the other at the same time), beside a
+// quarter of voice 0 at 0 (pitch 67) and a quarter rest of voice 1 at 0; the notes selected.
+// Every note leads a grace note of its own pitch and voice at its time, sounding 30 ticks early
+// for 29 ticks, voice 1's too: the grace notes of the voice walked first go into the run in
+// front of the other voice's quarter, which the walk has still to reach, and it keeps its
+// selection for its own voice's walk.
+TEST(DrumGraces, EachVoiceOfAChordSplitOverVoicesLeadsItsOwnGraceNote) {
+    EditScore s;
+    s.doc->location.allVoices = true;
+    s.AddNote(0, 2, 0, 3, {67}, 0, true);
+    static_cast<CRawHead*>(s.AddRest(0, 2, 0, 1, false))->SetNoteValue(3);
+    s.AddNote(0, 2, 480, 3, {72}, 0, true);
+    s.AddNote(0, 2, 480, 3, {60}, 1, true);
+    s.score->GetBar(2)->Respace();
+    std::vector<CBarItem*> live = s.Live(0, 2);
+    ASSERT_EQ(live.size(), 4u);
+    ASSERT_EQ(live[2]->VoiceField(), 1) << "the voice-1 quarter stands first at 480";
+    s.SelectExtent(0, 0, 2, 2);
+    s.doc->OnCommandRange(2900);
+    struct Sound {
+        bool grace;
+        int voice, time, pitch, offset, length;
+        bool operator==(const Sound&) const = default;
+        bool operator<(const Sound& o) const {
+            return std::tie(voice, time, grace, pitch) < std::tie(o.voice, o.time, o.grace, o.pitch);
+        }
+    };
+    std::vector<Sound> sounds;
+    for (CBarItem* item : s.Live(0, 2)) {
+        if (!item->IsNote()) continue;
+        auto* note = static_cast<CRawNote*>(item);
+        sounds.push_back({note->IsGrace(), note->VoiceField(), note->TimeField(), note->Head(0)->Pitch(),
+                          note->Head(0)->StartOffset(), note->Head(0)->Duration()});
+    }
+    std::sort(sounds.begin(), sounds.end());
+    std::vector<Sound> expected = {
+        {false, 0, 0, 67, 0, 480}, {true, 0, 0, 67, -30, 29},   {false, 0, 480, 72, 0, 480},
+        {true, 0, 480, 72, -30, 29}, {false, 1, 480, 60, 0, 480}, {true, 1, 480, 60, -30, 29},
+    };
+    EXPECT_EQ(sounds, expected);
 }
 
 // Four beamed eighths (pitch 72 at 0, 240, 480 and 720, a half note after them), each given a
