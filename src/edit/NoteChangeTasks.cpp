@@ -878,12 +878,15 @@ void CDrumTask::WalkTracks() {
         const int b = gracedTrackBars[i].bar;
         const std::size_t from = i;
         for (; i < gracedTrackBars.size() && gracedTrackBars[i].bar == b; ++i) {}
+        // The graced track bars whose recalculation after the spacing lays something out by the
+        // places (every one of a bar that is not there).
+        std::uint64_t placed = ~std::uint64_t(0);
         if (CBar* spaced = score->GetBar(b)) {
             // The justification below changes the bar's widths, and the placing at those widths
             // is what stands: a track bar is placed only then, once, but one given grace notes
             // whose recalculation after the spacing lays something out by the places, which is
             // placed before it as the spacing places it (and again for the new widths).
-            std::uint64_t placed = 0;
+            placed = 0;
             for (std::size_t k = from; k < i; ++k)
                 if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[k].track, b); tb && RecalcLaysOut(tb))
                     placed |= std::uint64_t(1) << gracedTrackBars[k].track;
@@ -891,9 +894,17 @@ void CDrumTask::WalkTracks() {
             spaced->RespacePlacingOnly(placed, reached);
             spacedBars.push_back({b, spaced->GetContentWidth(), spaced->GetLeadInWidth(), placed, reached});
         }
+        // One whose recalculation has nothing to lay out (its bit of `placed` clear; nothing the
+        // spacing does gives it anything) only has its beaming readied, as the recalculation
+        // would leave it.
         for (std::size_t k = from; k < i; ++k)
             if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[k].track, b)) {
-                tb->Recalc(0);
+                if (placed >> gracedTrackBars[k].track & 1) {
+                    tb->Recalc(0);
+                } else {
+                    tb->SetCurrent();
+                    beaming::Init(tb, 1, 0);
+                }
                 tb->Invalidate();
             }
     }

@@ -1301,6 +1301,33 @@ TEST(DrumGraces, EachVoiceOfAChordSplitOverVoicesLeadsItsOwnGraceNote) {
     EXPECT_EQ(sounds, expected);
 }
 
+// The drum palette's grace note (2900, one) on the quarters of two tracks (pitch 72 at 0, 480,
+// 960 and 1440), where track 1's quarter at 960 says it is beamed though no beam covers it: the
+// bar's recalculation after the spacing takes the flag away from that quarter (and lays its
+// chord out again), while track 0, with nothing to lay out, is left as the spacing placed it.
+// Every quarter of both tracks leads its grace note and none says it is beamed.
+TEST(DrumGraces, ANoteSayingItIsBeamedWithoutABeamLosesTheFlag) {
+    EditScore s;
+    for (int t = 0; t < 2; ++t)
+        for (const int time : {0, 480, 960, 1440}) s.AddNote(t, 2, time, 3, {72}, 0, true);
+    CBarItem* stale = s.Live(1, 2)[2];
+    ASSERT_EQ(stale->TimeField(), 960);
+    stale->Bytes()[entry::kBaseFlags] |= entry::kBeamedBit;
+    s.SelectExtent(0, 1, 2, 2);
+    s.doc->OnCommandRange(2900);
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        int graces = 0, notes = 0;
+        for (CBarItem* item : s.Live(t, 2)) {
+            if (!item->IsNote()) continue;
+            ++(static_cast<CRawNote*>(item)->IsGrace() ? graces : notes);
+            EXPECT_FALSE(entry::IsBeamed(item)) << item->TimeField();
+        }
+        EXPECT_EQ(graces, 4);
+        EXPECT_EQ(notes, 4);
+    }
+}
+
 // Four beamed eighths (pitch 72 at 0, 240, 480 and 720, a half note after them), each given a
 // drum grace note: the bar's recalculation after the spacing looks each note's beam up by the
 // places, so the run is placed before it, at the bar's widths before the justification, and
