@@ -278,6 +278,8 @@ public:
     std::int32_t FractionToX(int position);
     // What FractionToX reads of the bar, its beat chart looked up.
     BarXScale GetXScale();
+    // The same with the bar's beat chart as the caller has just looked it up.
+    BarXScale GetXScale(const CBarItem* chart);
     static std::int32_t FractionToX(const BarXScale& scale, int position);
     // XToFraction through the scale the caller looked up (GetXScale).
     static std::int16_t XToFraction(const BarXScale& scale, int x);
