@@ -12,6 +12,8 @@
 #include "model/NoteMark.h"
 #include "model/NoteSize.h"
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
+#include "model/ScoreDocument.h"
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
@@ -896,7 +898,9 @@ void CDrumTask::WalkTracks() {
         }
         // One whose recalculation has nothing to lay out (its bit of `placed` clear; nothing the
         // spacing does gives it anything) only has its beaming readied, as the recalculation
-        // would leave it.
+        // would leave it. Its rectangle adds nothing the redraw uses to a page the walk listed
+        // whole already (the redraw repaints each listed page whole): it is not measured there.
+        const bool listsIntoThis = document && DocRedrawTask(document) == this;
         for (std::size_t k = from; k < i; ++k)
             if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[k].track, b)) {
                 if (placed >> gracedTrackBars[k].track & 1) {
@@ -905,7 +909,8 @@ void CDrumTask::WalkTracks() {
                     tb->SetCurrent();
                     beaming::Init(tb, 1, 0);
                 }
-                tb->Invalidate();
+                if (const CPage* page = g_model.currentPage; !listsIntoThis || !page || !ListedWholeByWalk(page->GetIndex()))
+                    tb->Invalidate();
             }
     }
     gracedTrackBars.clear();

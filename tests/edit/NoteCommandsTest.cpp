@@ -1328,6 +1328,34 @@ TEST(DrumGraces, ANoteSayingItIsBeamedWithoutABeamLosesTheFlag) {
     }
 }
 
+// The drum palette's grace note (2900, one) on quarters that carry a mark (pitch 72 at 0, 480,
+// 960 and 1440 of track 0's bar 5): the walk measures each marked note and lists its rectangle,
+// not its page whole, and the redraw list still covers the whole track bar as it stood before
+// the bar grew by the grace notes (its system is justified again and listed, and the track bar
+// listed after its spacing where its page is not listed whole already).
+TEST(DrumGraces, TheTrackBarOfMarkedNotesIsListedForTheRedraw) {
+    EditScore s;
+    for (const int time : {0, 480, 960, 1440}) s.AddMark(s.AddNote(0, 5, time, 3, {72}, 0, true), 16);
+    s.score->GetBar(5)->Respace();
+    CTrkBar* tb = s.score->GetTrkBar(0, 5);
+    tb->SetCurrent();
+    RECT bar{};
+    tb->GetBounds(&bar);
+    const int page = tb->GetPageIndex();
+    s.SelectExtent(0, 0, 5, 5);
+    auto* task = new CDrumTask;
+    task->Attach(s.doc.get(), CDrumTask::kGrace, CDrumTask::kGrace);
+    s.doc->DoTask(task);
+    int graces = 0;
+    for (CBarItem* item : s.Live(0, 5)) graces += item->IsNote() && static_cast<CRawNote*>(item)->IsGrace();
+    EXPECT_EQ(graces, 4);
+    bool covered = false;
+    for (const PageDirtyRect& d : task->DirtyRects())
+        covered = covered || (d.page == page && d.rect.left <= bar.left && d.rect.top <= bar.top &&
+                              d.rect.right >= bar.right && d.rect.bottom >= bar.bottom);
+    EXPECT_TRUE(covered);
+}
+
 // Four beamed eighths (pitch 72 at 0, 240, 480 and 720, a half note after them), each given a
 // drum grace note: the bar's recalculation after the spacing looks each note's beam up by the
 // places, so the run is placed before it, at the bar's widths before the justification, and
