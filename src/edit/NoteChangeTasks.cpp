@@ -13,6 +13,8 @@
 #include "model/NoteMark.h"
 #include "model/NoteSize.h"
 #include "model/ModelGlobals.h"
+#include "model/Page.h"
+#include "model/ScoreDocument.h"
 #include "model/Preferences.h"
 #include "model/ItemFactory.h"
 #include "model/Bar.h"
@@ -792,11 +794,13 @@ void CDrumTask::InsertGraceNotes() {
     for (int k = 0; k < count; ++k) sounds[k] = noteTime - kGraceLead * (count - k);
     sounds[count] = noteSounds;
     // Grace eighths of the one head, each kGraceStep before the next; none before the bar's start.
-    std::vector<std::uint8_t>& buffer = graceBytes;
-    buffer.assign(std::size_t(CRawNote::kSize * count), 0);
+    // Written behind the track bar's grace notes kept so far.
+    std::vector<std::uint8_t>& buffer = pendingBytes;
+    const std::size_t from = buffer.size();
+    buffer.resize(from + std::size_t(CRawNote::kSize * count), 0);
     for (int k = 0; k < count; ++k) {
         const int distance = count - k;
-        std::uint8_t* at = buffer.data() + CRawNote::kSize * k;
+        std::uint8_t* at = buffer.data() + from + CRawNote::kSize * k;
         std::memcpy(at, note->Bytes(), CRawNote::kHeads);
         std::memcpy(at + CRawNote::kHeads, note->Head(hit), NoteHead::kSize);
         auto* grace = reinterpret_cast<CRawNote*>(at);
@@ -824,7 +828,7 @@ void CDrumTask::InsertGraceNotes() {
     if (count > 1) {
         g_beamContext.Init(trkBar, 1, 0);
         for (int k = 0; k < count; ++k)
-            g_beamContext.AddItem(trkBar, reinterpret_cast<CBarItem*>(buffer.data() + CRawNote::kSize * k));
+            g_beamContext.AddItem(trkBar, reinterpret_cast<CBarItem*>(buffer.data() + from + CRawNote::kSize * k));
         std::vector<std::uint8_t>& beam = beamBytes;
         beam.clear();
         if (g_beamContext.Build(&beam) > 0) {
@@ -833,17 +837,29 @@ void CDrumTask::InsertGraceNotes() {
         }
     }
     ReturnToTrackBar();
-    CBarItem* first = trkBar->InsertSpace(std::max(0, noteTime - kGraceStep), int(buffer.size()));
-    if (!first) ThrowOutOfMemory();
-    std::memcpy(first->Bytes(), buffer.data(), buffer.size());
-    CBarItem* next = first;
-    for (int k = 0; k < count && next; ++k) next = next->NextItem();
-    curItem = next;
+    // Kept for the run until the track bar's walk is done: the walk goes on behind the note.
+    pendingGraces.push_back({std::max(0, noteTime - kGraceStep), std::uint32_t(from), std::uint32_t(buffer.size() - from)});
+}
+
+void CDrumTask::InsertPendingGraces() {
+    if (pendingGraces.empty()) return;
+    const bool put = trkBar->InsertCopiesAtTimes(pendingBytes.data(), pendingGraces.data(), int(pendingGraces.size()));
+    pendingGraces.clear();
+    pendingBytes.clear();
+    if (!put) ThrowOutOfMemory();
+}
+
+void CDrumTask::EndTrackBar() {
+    InsertPendingGraces();
+    CCruise::EndTrackBar();
 }
 
 void CDrumTask::DoTrackBar() {
     changed = 0;
+    pendingGraces.clear();
+    pendingBytes.clear();
     CCruise::DoTrackBar();
+    InsertPendingGraces();
     if (!changed) return;
     if (bar) gracedTrackBars.push_back({curBar, curTrack});
     changed = 0;
@@ -888,12 +904,15 @@ void CDrumTask::WalkTracks() {
         const int b = gracedTrackBars[i].bar;
         const std::size_t from = i;
         for (; i < gracedTrackBars.size() && gracedTrackBars[i].bar == b; ++i) {}
+        // The graced track bars whose recalculation after the spacing lays something out by the
+        // places (every one of a bar that is not there).
+        std::uint64_t placed = ~std::uint64_t(0);
         if (CBar* spaced = score->GetBar(b)) {
             // The justification below changes the bar's widths, and the placing at those widths
             // is what stands: a track bar is placed only then, once, but one given grace notes
             // whose recalculation after the spacing lays something out by the places, which is
             // placed before it as the spacing places it (and again for the new widths).
-            std::uint64_t placed = 0;
+            placed = 0;
             for (std::size_t k = from; k < i; ++k)
                 if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[k].track, b); tb && RecalcLaysOut(tb))
                     placed |= std::uint64_t(1) << gracedTrackBars[k].track;
@@ -901,10 +920,21 @@ void CDrumTask::WalkTracks() {
             spaced->RespacePlacingOnly(placed, reached);
             spacedBars.push_back({b, spaced->GetContentWidth(), spaced->GetLeadInWidth(), placed, reached});
         }
+        // One whose recalculation has nothing to lay out (its bit of `placed` clear; nothing the
+        // spacing does gives it anything) only has its beaming readied, as the recalculation
+        // would leave it. Its rectangle adds nothing the redraw uses to a page the walk listed
+        // whole already (the redraw repaints each listed page whole): it is not measured there.
+        const bool listsIntoThis = document && DocRedrawTask(document) == this;
         for (std::size_t k = from; k < i; ++k)
             if (CTrkBar* tb = score->GetTrkBar(gracedTrackBars[k].track, b)) {
-                tb->Recalc(0);
-                tb->Invalidate();
+                if (placed >> gracedTrackBars[k].track & 1) {
+                    tb->Recalc(0);
+                } else {
+                    tb->SetCurrent();
+                    beaming::Init(tb, 1, 0);
+                }
+                if (const CPage* page = g_model.currentPage; !listsIntoThis || !page || !ListedWholeByWalk(page->GetIndex()))
+                    tb->Invalidate();
             }
     }
     gracedTrackBars.clear();

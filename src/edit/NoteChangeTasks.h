@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/EditTask.h"
+#include "model/ItemArray.h"
 
 class CRawNote;
 
@@ -102,21 +103,26 @@ public:
     // The most grace notes one click puts in front of a note.
     static constexpr int kMostGraceNotes = 8;
     void DoItem() override;
+    // The track bar's walk, then the grace notes of its notes put into its run, all in one growth.
     void DoTrackBar() override;
+    // The grace notes put into the run before the compaction, as the walk would have left them.
+    void EndTrackBar() override;
     // The walk, then each bar given grace notes spaced once with every track's grace notes in it
     // (spacing it after each track bar would measure the whole bar once per track), and its
     // changed track bars laid out again on that spacing; last, each system of those bars
     // justified again once and every track's items of those bars placed at its new widths.
     void WalkTracks() override;
     // The drum grace choice's count (1-8) of grace eighths of the clicked head (the model's hit
-    // part; the first head when it names none of the note's) in front of the current note,
-    // beamed when more than one; the walk goes on behind them. The k-th from the note is
-    // inserted kGraceStep x k ticks before it, but the bar's retiming gives every grace note the
-    // time of the note it leads to (grace notes take no time of their voice), so each is given
-    // that time at once; its start offset, -kGraceLead x k, makes it sound before the note. Each
-    // sounds at most kGracePlay ticks and ends a tick before the next sound of its pitch (the
-    // next grace note, or the note's head), so that no grace note's end cuts a sound of the same
-    // key short.
+    // part; the first head when it names none of the note's) for the current note, beamed when
+    // more than one; the walk goes on behind the note. They go into the run once the track bar's
+    // walk is done, in one growth of it, each note's where they would have gone at once: in
+    // front of the first live record at or after kGraceStep before the note's time, the grace
+    // notes of the track bar's earlier notes counted. The k-th from the note is inserted
+    // kGraceStep x k ticks before it, but the bar's retiming gives every grace note the time of
+    // the note it leads to (grace notes take no time of their voice), so each is given that time
+    // at once; its start offset, -kGraceLead x k, makes it sound before the note. Each sounds at
+    // most kGracePlay ticks and ends a tick before the next sound of its pitch (the next grace
+    // note, or the note's head), so that no grace note's end cuts a sound of the same key short.
     void InsertGraceNotes();
 
     // By bar index: the bar was given grace notes and kept whole for undo (over every run of
@@ -128,9 +134,14 @@ public:
     std::vector<Graced> gracedTrackBars;  // in the walk's order, spaced after it
 
 private:
-    // The grace notes of the note at hand (and their beam), built here before they go into the
-    // run: one buffer for the walk.
-    std::vector<std::uint8_t> graceBytes, beamBytes;
+    // Puts the walked track bar's pending grace notes into its run.
+    void InsertPendingGraces();
+    // The beam of the note at hand's grace notes, built here: one buffer for the walk.
+    std::vector<std::uint8_t> beamBytes;
+    // The grace notes of the walked track bar's notes (and their beams), built here before they
+    // go into the run, each note's one copy of the bytes, in the walk's order.
+    std::vector<std::uint8_t> pendingBytes;
+    std::vector<ItemBlock::TimedCopy> pendingGraces;
 };
 
 // 35304 (argument 0) and 35305 (argument 1, wavy): a glissando from the first selected note to

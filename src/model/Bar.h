@@ -278,6 +278,8 @@ public:
     std::int32_t FractionToX(int position);
     // What FractionToX reads of the bar, its beat chart looked up.
     BarXScale GetXScale();
+    // The same with the bar's beat chart as the caller has just looked it up.
+    BarXScale GetXScale(const CBarItem* chart);
     static std::int32_t FractionToX(const BarXScale& scale, int position);
     // XToFraction through the scale the caller looked up (GetXScale).
     static std::int16_t XToFraction(const BarXScale& scale, int x);
@@ -338,9 +340,10 @@ public:
     // would leave them (trkbar::TimesStand): for an edit that gives no item another time (a mark
     // on a note), most track bars are only looked through.
     bool RespaceUnlessStanding();
-    // Respace(), but placing only the track bars whose bit is set in `placed` (bit t for track
-    // t): the others are left where they stood for the caller, which owes each of them the full
-    // placing (CTrkBar::RecalcPositions by the bar's chart) at the widths it then gives the bar.
+    // RespaceUnlessStanding(), but placing only the track bars whose bit is set in `placed` (bit
+    // t for track t): the others are left where they stood for the caller, which owes each of
+    // them the full placing (CTrkBar::RecalcPositions by the bar's chart) at the widths it then
+    // gives the bar.
     // `reached` tells whether the spacing came to the placing at all (a bar whose spacing is
     // locked, or that cannot be spaced, places nothing, as Respace() does not).
     bool RespacePlacingOnly(std::uint64_t placed, bool& reached);

@@ -429,30 +429,42 @@ bool CBar::RespaceTimed(std::uint64_t timedTracks) {
     return RespaceWith([timedTracks](int t) { return (timedTracks >> t & 1) != 0; });
 }
 
+namespace {
+
+// Whether track t's bar of the bar `index` stands as its timing would leave it, asked where the
+// timing would run, so that the times are looked at as it would find them: such a track bar is
+// left as the timing leaves it (its kept share of the contents forgotten), and the lengths of its
+// notes and rests the walk found are told to its measure.
+bool TimesStandForRespace(CScore* score, int index, int t, std::vector<double>& lengths) {
+    CTrkBar* tb = score->GetTrkBar(t, index);
+    if (!tb || !trkbar::TimesStand(tb, lengths)) return false;
+    CBar::ForgetContentShare(tb);
+    return true;
+}
+
+}  // namespace
+
 bool CBar::RespaceUnlessStanding() {
     CScore* score = GetScore();
     const int index = GetIndex();
-    // Asked where the timing would run, so that the times are looked at as it would find them;
-    // a track bar whose times stand is left as the timing leaves such a one (its kept share of
-    // the contents forgotten), and the lengths of its notes and rests the walk found are told to
-    // its measure.
     return RespaceWith<true>([score, index](int t, std::vector<double>& lengths) {
-        CTrkBar* tb = score->GetTrkBar(t, index);
-        if (!tb || !trkbar::TimesStand(tb, lengths)) return false;
-        ForgetContentShare(tb);
-        return true;
+        return TimesStandForRespace(score, index, t, lengths);
     });
 }
 
 bool CBar::RespacePlacingOnly(std::uint64_t placed, bool& reached) {
     reached = false;
-    // Every track bar timed again; the tracks to place and the answer ride with the form.
+    // Each track bar timed again where its times do not stand (grace notes put in at the times
+    // the timing gives them leave them standing); the tracks to place and the answer ride with
+    // the form.
     struct Form {
+        CScore* score;
+        int index;
         std::uint64_t placed;
         bool* reached;
-        bool operator()(int) const { return false; }
+        bool operator()(int t, std::vector<double>& lengths) const { return TimesStandForRespace(score, index, t, lengths); }
     };
-    return RespaceWith<false, true>(Form{placed, &reached});
+    return RespaceWith<true, true>(Form{GetScore(), GetIndex(), placed, &reached});
 }
 
 template <bool kTold, bool kSomePlaced, class Timed>

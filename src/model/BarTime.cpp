@@ -150,8 +150,9 @@ std::int16_t CBar::XToColumnFraction(int x) {
     return XToFraction(x);
 }
 
-BarXScale CBar::GetXScale() {
-    CBarItem* chart = GetBeatChart();
+BarXScale CBar::GetXScale() { return GetXScale(GetBeatChart()); }
+
+BarXScale CBar::GetXScale(const CBarItem* chart) {
     BarXScale scale;
     scale.bar = this;
     scale.measured = true;

@@ -1,6 +1,7 @@
 #include "model/ItemArray.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "framework/Exceptions.h"
@@ -10,6 +11,7 @@
 #include "model/BarItem.h"
 #include "model/ChordRecords.h"
 #include "model/ItemFactory.h"
+#include "model/LentVector.h"
 #include "model/ModelGlobals.h"
 #include "platform/ChunkStream.h"
 #include "platform/Handles.h"
@@ -408,6 +410,81 @@ std::uint8_t* ItemBlock::InsertGapAtTime(int time, int bytes) {
     std::memset(gap, 0, std::size_t(bytes));
     if (bytes >= CBarItem::kTime + 2) rec::Put<std::int16_t>(gap, CBarItem::kTime, std::int16_t(time));
     return gap;
+}
+
+namespace {
+
+// Whether the look for a time's place stops at a record (InsertGapAtTime): a live one with a
+// whole head, at the time or later.
+bool StopsAt(const std::uint8_t* record, int size, int time) {
+    const auto* item = ItemCast<CBarItem>(const_cast<std::uint8_t*>(record));
+    return size >= CBarItem::kHeadEnd && !item->IsRemoved() && item->TimeField() >= time;
+}
+
+}  // namespace
+
+bool ItemBlock::InsertCopiesAtTimes(const std::uint8_t* content, const TimedCopy* copies, int count) {
+    std::uint8_t* base = Address();
+    if (!base || count < 0) return false;
+    const std::uint32_t length = Length();
+    // Where each copy goes: in front of the run's own record at anchors[k]. The look for a time
+    // passes over the records in front of where the copy before went when its time is not
+    // earlier, and over the copies before when none of their records stops it: it then goes on
+    // from there among the run's own records. Elsewhere (a time earlier than the one before, or
+    // a copy's look that would stop in an earlier copy) the copies go in one at a time.
+    LentVector<std::uint32_t> lent;
+    std::vector<std::uint32_t>& anchors = *lent;
+    anchors.resize(std::size_t(count));
+    std::uint32_t at = 0;
+    int latestCopied = INT_MIN;  // the latest time among the copies' records a look stops at
+    std::uint64_t added = 0;
+    bool oneAtATime = false;
+    for (int k = 0; k < count && !oneAtATime; ++k) {
+        const TimedCopy& c = copies[k];
+        if (k > 0 && (c.time < copies[k - 1].time || latestCopied >= c.time)) {
+            oneAtATime = true;
+            break;
+        }
+        for (;;) {
+            const int size = WholeRecordSize(base, at, length);
+            if (!size) return false;
+            if (base[at + rec::kType] == 255 || StopsAt(base + at, size, c.time)) break;
+            at += std::uint32_t(size);
+        }
+        anchors[std::size_t(k)] = at;
+        const std::uint8_t* copy = content + c.from;
+        for (std::uint32_t in = 0; in < c.bytes;) {
+            const int size = WholeRecordSize(copy, in, c.bytes);
+            if (!size || copy[in + rec::kType] == 255) return false;
+            if (StopsAt(copy + in, size, INT_MIN))
+                latestCopied = std::max<int>(latestCopied, ItemCast<CBarItem>(const_cast<std::uint8_t*>(copy + in))->TimeField());
+            in += std::uint32_t(size);
+        }
+        added += c.bytes;
+    }
+    if (oneAtATime) {
+        for (int k = 0; k < count; ++k)
+            if (!InsertCopyAtTime(Address(), copies[k].time, content + copies[k].from, int(copies[k].bytes))) return false;
+        return true;
+    }
+    if (added == 0) return true;
+    if (added > 0x7FFFFFFFu - length) return false;
+    const std::uint32_t grownLength = length + std::uint32_t(added);
+    auto* grown = static_cast<std::uint8_t*>(fw::GlobalReAllocWithRoomAddress(Handle(), grownLength));
+    if (!grown) return false;
+    SetLength(grownLength);
+    // From the back: each stretch of the run's own records moves on by the copies in front of
+    // it, which go in front of it; a record is never written over before it moved.
+    std::uint32_t stretchEnd = length, to = grownLength;
+    for (int k = count - 1; k >= 0; --k) {
+        const std::uint32_t from = anchors[std::size_t(k)];
+        to -= stretchEnd - from;
+        std::memmove(grown + to, grown + from, stretchEnd - from);
+        to -= copies[k].bytes;
+        std::memcpy(grown + to, content + copies[k].from, copies[k].bytes);
+        stretchEnd = from;
+    }
+    return true;
 }
 
 std::uint8_t* ItemBlock::InsertCopyAtTime(std::uint8_t* base, int time, const void* content, int bytes) {

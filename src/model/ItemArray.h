@@ -112,6 +112,20 @@ public:
     // The same for a copy: `bytes` bytes of `content` (which does not lie in the run) go there in
     // place of the zeroes, the run's first byte given as `base` (Address()).
     std::uint8_t* InsertCopyAtTime(std::uint8_t* base, int time, const void* content, int bytes);
+    // One copy for InsertCopiesAtTimes: `bytes` bytes from `from` of the content, whole records
+    // none of which is an end record, to go in at `time`.
+    struct TimedCopy {
+        int time;
+        std::uint32_t from, bytes;
+    };
+    // InsertCopyAtTime of each copy in turn: each goes where it would go into the run as the
+    // copies before it left it (in front of the first live record, the run's own or a copy's,
+    // whose time is at or after its time), with one growth of the block and every record of the
+    // run moved once where the copies' times do not fall and no copy's look for its place would
+    // stop at an earlier copy's record (elsewhere one at a time). False when memory runs out, the
+    // run has no end record or a copy is not whole records (the run as it was, but where the
+    // copies went in one at a time: those before are in).
+    bool InsertCopiesAtTimes(const std::uint8_t* content, const TimedCopy* copies, int count);
 
 private:
     // The room of InsertGapAtTime opened, its bytes as they come.

@@ -208,6 +208,10 @@ public:
     CBarItem* InsertCopy(const CBarItem* record);
     // The whole content of a buffer of records at the time; returns the first copied byte.
     CBarItem* InsertBuffer(int time, const HandleBuffer& buffer);
+    // InsertSpace of each copy in turn with its bytes written in, in one growth of the run (see
+    // ItemBlock::InsertCopiesAtTimes); false, the run as it was, when memory runs out or the run
+    // has no block or end record.
+    bool InsertCopiesAtTimes(const std::uint8_t* content, const ItemBlock::TimedCopy* copies, int count);
     // Grows (zeroed bytes at the record's end) or shrinks (its last bytes cut) one record.
     CBarItem* ResizeItem(CBarItem* record, int delta);
     // An identical copy directly behind the record; returns the first of the two.

@@ -259,18 +259,22 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count, const double* le
     if (!columns || count <= 0) return;
     SetCurrent();
     const ColumnSettings settings;
-    bool voiceSeen[8] = {true};
+    // Whether the run holds one live record alone: the look stops at the second.
     int live = 0;
-    CBarItem* last = nullptr;
-    trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
-        voiceSeen[item->VoiceField()] = true;
-        ++live;
-        last = item;
-    });
-    if (live == 1 && last->TypeCode() == kRestType && !IsGrace(last)) {
-        MeasureOnlyRest(settings, last, std::span<SpacingColumn>(columns, std::size_t(count)));
+    CBarItem* only = nullptr;
+    if (CBarItem* items = GetItems())
+        trkbar::ForEachRecord(reinterpret_cast<std::uint8_t*>(items), GetRunLength(), [&](CBarItem* item) {
+            if (item->IsRemoved()) return true;
+            only = item;
+            return ++live < 2;
+        });
+    if (live == 1 && only->TypeCode() == kRestType && !IsGrace(only)) {
+        MeasureOnlyRest(settings, only, std::span<SpacingColumn>(columns, std::size_t(count)));
         return;
     }
+    // Voice 0 is walked first whatever the run holds, and its walk notes the voices of every live
+    // record for the voices after it.
+    bool voiceSeen[8] = {true};
     const int margin = settings.margin;
     // The meter's length is read for a clef alone (most runs hold none).
     int meterLength = -1;
@@ -309,8 +313,10 @@ void CTrkBar::MeasureColumns(SpacingColumn* columns, int count, const double* le
         int lastColumn = 0;
         // The live record's place in the run (its length's in `lengths`).
         int ordinal = -1;
+        const bool noting = voice == 0;
         trkbar::ForEachLiveItem(this, [&](CBarItem* item) {
             ++ordinal;
+            if (noting) voiceSeen[item->VoiceField()] = true;
             if (item->VoiceField() != voice) return;
             const int type = item->TypeCode();
             const int at = ColumnOf(local, item->TimeField(), lastColumn);

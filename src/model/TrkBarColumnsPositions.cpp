@@ -103,8 +103,9 @@ void CarryArrivingEnds(CTrkBar* bar, const PositionMap& map, const bool (&voices
     CScore* score = g_model.currentScore;
     CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(track, barIndex - 1) : nullptr;
     if (!before || map.empty()) return;
+    // A note or rest, most of a run, is never two-ended: it is passed over on its type.
     const auto arriving = [&](CBarItem* item) {
-        return voices[item->VoiceField() & 7] && item->IsTwoEnded() && item->GetBarSpan() == 1 &&
+        return !item->IsNoteOrRest() && voices[item->VoiceField() & 7] && item->IsTwoEnded() && item->GetBarSpan() == 1 &&
                CTrkBar::MapPosition(map, item, item->GetEndPosition(), false) != item->GetEndPosition();
     };
     bool any = false;
@@ -128,8 +129,8 @@ bool EndArrivesAt(CTrkBar* bar, int voice, int position) {
     CTrkBar* before = score && barIndex > 0 ? score->GetTrkBar(bar->GetTrackIndex(), barIndex - 1) : nullptr;
     bool found = false;
     trkbar::ForEachLiveItem(before, [&](CBarItem* item) {
-        found = found || (item->VoiceField() == voice && item->IsTwoEnded() && item->GetBarSpan() == 1 &&
-                          item->GetEndPosition() == position);
+        found = found || (!item->IsNoteOrRest() && item->VoiceField() == voice && item->IsTwoEnded() &&
+                          item->GetBarSpan() == 1 && item->GetEndPosition() == position);
     });
     return found;
 }
@@ -137,10 +138,11 @@ bool EndArrivesAt(CTrkBar* bar, int voice, int position) {
 // What a placing of a run reads of its staff and bar, each looked up when first asked: the staff's
 // space (for a clef or a grace note alone: most runs hold neither) and the bar's x scale (at the
 // first grace note placed: the placing changes only the items of the run, never the bar's chart
-// or widths).
+// or widths), through the bar's chart where the caller has just looked it up.
 struct PlacingScales {
     CTrkBar* trkBar;
     CBar* bar;
+    const CBarItem* chart = nullptr;
     int staffSpace = 0;
     BarXScale scale;
     bool scaleKnown = false;
@@ -152,7 +154,7 @@ struct PlacingScales {
         return staffSpace;
     }
     const BarXScale& XScale() {
-        if (!scaleKnown) scale = bar->GetXScale(), scaleKnown = true;
+        if (!scaleKnown) scale = chart ? bar->GetXScale(chart) : bar->GetXScale(), scaleKnown = true;
         return scale;
     }
 };
@@ -295,7 +297,7 @@ void CTrkBar::RecalcPositions(int voice, const CBarItem* knownChart) {
         PlaceOnlyRest(this, bar, only, voice, knownChart);
         return;
     }
-    PlacingScales scales{this, bar};
+    PlacingScales scales{this, bar, knownChart};
     const auto space = [&] { return scales.Space(); };
     const auto scaled = [&](int d) { return MulDiv(d, scales.Space(), 120); };
     const auto xScale = [&]() -> const BarXScale& { return scales.XScale(); };
@@ -516,7 +518,7 @@ bool CTrkBar::PlaceForNewWidths(const CBarItem* chart) {
     // The run stands as the full placing leaves it but for what the widths move: each note's
     // collision marks taken back and its grace notes placed in front of it, the clefs placed,
     // the voices' collisions, the items attached to grace notes carried, and the sort.
-    PlacingScales scales{this, bar};
+    PlacingScales scales{this, bar, chart};
     const auto space = [&] { return scales.Space(); };
     const auto scaled = [&](int d) { return MulDiv(d, scales.Space(), 120); };
     const auto xScale = [&]() -> const BarXScale& { return scales.XScale(); };

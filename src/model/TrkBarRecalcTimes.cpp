@@ -234,8 +234,8 @@ int CTrkBar::RecalcTimes(int* track, int* voice) {
 namespace {
 
 // The walk of TimesStand; with kFill, what a StandingRun tells is told too; with `lengths`, the
-// lengths of the live records are added to it in run order where the times stand (it is left as
-// it was where they do not).
+// lengths of the live records are added to it in run order where the times stand (a grace note's
+// 0; it is left as it was where they do not).
 template <bool kFill>
 bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run, std::vector<double>* lengths = nullptr) {
     CBar* bar = tb->GetBar();
@@ -247,6 +247,8 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run, std::vector<double>* 
     std::fill(std::begin(column), std::end(column), INT_MIN);
     double longest = 0;
     int barEnd = meter;
+    // The grace notes of each voice since its last note that is no grace note.
+    int graces[kVoiceCount] = {};
     NoteDurations durations;
     CBarItem* before = nullptr;
     bool stands = true;
@@ -273,9 +275,19 @@ bool TimesStandWith(CTrkBar* tb, trkbar::StandingRun* run, std::vector<double>* 
         const int v = r->VoiceField();
         // The re-timing takes a voice's records by their columns: in rising columns that is the
         // run's order, and each gets the time the records before it add up to.
-        stands = !IsGraceRecord(r) && !tuplet && r->PositionField() > column[v] && r->TimeField() == int(time[v]);
+        stands = !tuplet && r->PositionField() > column[v] && r->TimeField() == int(time[v]);
         if (!stands) return false;
         column[v] = r->PositionField();
+        if (IsGraceRecord(r)) {
+            // A grace note takes its voice's time and adds none. The re-timing spreads the sounds
+            // of two or more grace notes of a voice that no other note parts (rests do not), so
+            // only a lone one stands; a grace rest, and any grace note where the gap fill is
+            // told, are left to the re-timing.
+            stands = !kFill && type == entry::kNoteType && ++graces[v] == 1;
+            if (stands && lengths) lengths->push_back(0);
+            return stands;
+        }
+        if (type == entry::kNoteType) graces[v] = 0;
         const double d = durations.Of(*r);
         if (lengths) lengths->push_back(d);
         if constexpr (kFill) {

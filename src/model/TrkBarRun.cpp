@@ -137,6 +137,10 @@ CBarItem* CTrkBar::InsertBuffer(int time, const HandleBuffer& buffer) {
     return at;
 }
 
+bool CTrkBar::InsertCopiesAtTimes(const std::uint8_t* content, const ItemBlock::TimedCopy* copies, int count) {
+    return Block()->InsertCopiesAtTimes(content, copies, count);
+}
+
 // --- resizing ---------------------------------------------------------------------------------
 
 CBarItem* CTrkBar::ResizeItem(CBarItem* record, int delta) {

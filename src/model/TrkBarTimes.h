@@ -10,13 +10,15 @@ class CTrkBar;
 namespace trkbar {
 
 // Whether RecalcTimes would change no byte of the bar: the run holds notes and rests alone (no
-// grace note, no tuplet member) in the order the re-timing's sort leaves, each voice's notes
-// and rests stand in rising columns in that order, each at the time its voice's lengths before
-// it add up to, the longest voice ends at the bar's content length, and the bar is no pickup.
-// False wherever the walk cannot tell.
+// tuplet member, no grace rest, no two grace notes of a voice without a note that is no grace
+// note between them) in the order the re-timing's sort leaves, each voice's notes and rests stand
+// in rising columns in that order, each at the time its voice's lengths before it add up to (a
+// grace note at the time of the record after it, adding none), the longest voice ends at the
+// bar's content length, and the bar is no pickup. False wherever the walk cannot tell.
 bool TimesStand(CTrkBar* tb);
 
-// What the walk of TimesStand tells beside, where the times stand.
+// What the walk of TimesStand tells beside, where the times stand (a run holding a grace note is
+// left to the re-timing here).
 struct StandingRun {
     // A bit for each voice that the gap fill with the voice's rests taken away first
     // (FillGapsCurrent(voice, true, ...)) would change: one that holds a rest, a gap before,
@@ -43,8 +45,9 @@ struct StandingRun {
 bool TimesStand(CTrkBar* tb, StandingRun& run);
 
 // TimesStand, telling beside where the times stand the lengths of the run's live records (each a
-// note or rest, NoteDurations' answer with the current bar as it is now), added to `lengths` in
-// run order; `lengths` is left as it was where the times do not stand.
+// note or rest, NoteDurations' answer with the current bar as it is now; a grace note's 0, as it
+// takes no time), added to `lengths` in run order; `lengths` is left as it was where the times do
+// not stand.
 bool TimesStand(CTrkBar* tb, std::vector<double>& lengths);
 
 // RecalcTimes(nullptr, nullptr) on a run whose one record in front of its end record is `rest`

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "edit/IntervalTasks.h"
@@ -1293,6 +1294,105 @@ TEST(DrumGraces, BothTracksStandWhereTheSpacingAtTheirBarsLastWidthsPutsThem) {
     EXPECT_EQ(s.AllRuns(), before);
     s.doc->Redo();
     EXPECT_EQ(s.AllRuns(), graced);
+}
+
+// The drum palette's grace note (2900, one) with every voice walked, on a chord split over two
+// voices: a quarter of voice 0 (pitch 72) and one of voice 1 (pitch 60) at 480, the voice-1
+// quarter standing first in the run (it went in after the other at the same time), beside a
+// quarter of voice 0 at 0 (pitch 67) and a quarter rest of voice 1 at 0; the notes selected.
+// Every note leads a grace note of its own pitch and voice at its time, sounding 30 ticks early
+// for 29 ticks, voice 1's too: the grace notes of the voice walked first go into the run in
+// front of the other voice's quarter, which the walk has still to reach, and it keeps its
+// selection for its own voice's walk.
+TEST(DrumGraces, EachVoiceOfAChordSplitOverVoicesLeadsItsOwnGraceNote) {
+    EditScore s;
+    s.doc->location.allVoices = true;
+    s.AddNote(0, 2, 0, 3, {67}, 0, true);
+    static_cast<CRawHead*>(s.AddRest(0, 2, 0, 1, false))->SetNoteValue(3);
+    s.AddNote(0, 2, 480, 3, {72}, 0, true);
+    s.AddNote(0, 2, 480, 3, {60}, 1, true);
+    s.score->GetBar(2)->Respace();
+    std::vector<CBarItem*> live = s.Live(0, 2);
+    ASSERT_EQ(live.size(), 4u);
+    ASSERT_EQ(live[2]->VoiceField(), 1) << "the voice-1 quarter stands first at 480";
+    s.SelectExtent(0, 0, 2, 2);
+    s.doc->OnCommandRange(2900);
+    struct Sound {
+        bool grace;
+        int voice, time, pitch, offset, length;
+        bool operator==(const Sound&) const = default;
+        bool operator<(const Sound& o) const {
+            return std::tie(voice, time, grace, pitch) < std::tie(o.voice, o.time, o.grace, o.pitch);
+        }
+    };
+    std::vector<Sound> sounds;
+    for (CBarItem* item : s.Live(0, 2)) {
+        if (!item->IsNote()) continue;
+        auto* note = static_cast<CRawNote*>(item);
+        sounds.push_back({note->IsGrace(), note->VoiceField(), note->TimeField(), note->Head(0)->Pitch(),
+                          note->Head(0)->StartOffset(), note->Head(0)->Duration()});
+    }
+    std::sort(sounds.begin(), sounds.end());
+    std::vector<Sound> expected = {
+        {false, 0, 0, 67, 0, 480}, {true, 0, 0, 67, -30, 29},   {false, 0, 480, 72, 0, 480},
+        {true, 0, 480, 72, -30, 29}, {false, 1, 480, 60, 0, 480}, {true, 1, 480, 60, -30, 29},
+    };
+    EXPECT_EQ(sounds, expected);
+}
+
+// The drum palette's grace note (2900, one) on the quarters of two tracks (pitch 72 at 0, 480,
+// 960 and 1440), where track 1's quarter at 960 says it is beamed though no beam covers it: the
+// bar's recalculation after the spacing takes the flag away from that quarter (and lays its
+// chord out again), while track 0, with nothing to lay out, is left as the spacing placed it.
+// Every quarter of both tracks leads its grace note and none says it is beamed.
+TEST(DrumGraces, ANoteSayingItIsBeamedWithoutABeamLosesTheFlag) {
+    EditScore s;
+    for (int t = 0; t < 2; ++t)
+        for (const int time : {0, 480, 960, 1440}) s.AddNote(t, 2, time, 3, {72}, 0, true);
+    CBarItem* stale = s.Live(1, 2)[2];
+    ASSERT_EQ(stale->TimeField(), 960);
+    stale->Bytes()[entry::kBaseFlags] |= entry::kBeamedBit;
+    s.SelectExtent(0, 1, 2, 2);
+    s.doc->OnCommandRange(2900);
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE(t);
+        int graces = 0, notes = 0;
+        for (CBarItem* item : s.Live(t, 2)) {
+            if (!item->IsNote()) continue;
+            ++(static_cast<CRawNote*>(item)->IsGrace() ? graces : notes);
+            EXPECT_FALSE(entry::IsBeamed(item)) << item->TimeField();
+        }
+        EXPECT_EQ(graces, 4);
+        EXPECT_EQ(notes, 4);
+    }
+}
+
+// The drum palette's grace note (2900, one) on quarters that carry a mark (pitch 72 at 0, 480,
+// 960 and 1440 of track 0's bar 5): the walk measures each marked note and lists its rectangle,
+// not its page whole, and the redraw list still covers the whole track bar as it stood before
+// the bar grew by the grace notes (its system is justified again and listed, and the track bar
+// listed after its spacing where its page is not listed whole already).
+TEST(DrumGraces, TheTrackBarOfMarkedNotesIsListedForTheRedraw) {
+    EditScore s;
+    for (const int time : {0, 480, 960, 1440}) s.AddMark(s.AddNote(0, 5, time, 3, {72}, 0, true), 16);
+    s.score->GetBar(5)->Respace();
+    CTrkBar* tb = s.score->GetTrkBar(0, 5);
+    tb->SetCurrent();
+    RECT bar{};
+    tb->GetBounds(&bar);
+    const int page = tb->GetPageIndex();
+    s.SelectExtent(0, 0, 5, 5);
+    auto* task = new CDrumTask;
+    task->Attach(s.doc.get(), CDrumTask::kGrace, CDrumTask::kGrace);
+    s.doc->DoTask(task);
+    int graces = 0;
+    for (CBarItem* item : s.Live(0, 5)) graces += item->IsNote() && static_cast<CRawNote*>(item)->IsGrace();
+    EXPECT_EQ(graces, 4);
+    bool covered = false;
+    for (const PageDirtyRect& d : task->DirtyRects())
+        covered = covered || (d.page == page && d.rect.left <= bar.left && d.rect.top <= bar.top &&
+                              d.rect.right >= bar.right && d.rect.bottom >= bar.bottom);
+    EXPECT_TRUE(covered);
 }
 
 // Four beamed eighths (pitch 72 at 0, 240, 480 and 720, a half note after them), each given a

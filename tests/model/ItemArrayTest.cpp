@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "RecordTestSupport.h"
@@ -285,6 +286,95 @@ TEST(ItemArrayTest, ItemBlockSizeStaysTheRunLengthAsItGrows) {
     ASSERT_NE(run.block()->ResizeRecord(run.At(40), -8), nullptr);
     EXPECT_EQ(GetHandleSize(run.block()->Handle()), 176u);
     EXPECT_EQ(run.At(80)->TimeField(), 960);
+}
+
+// Copies put into a run in one go stand where putting each in at once puts it: in front of the
+// first live record, the run's own or an earlier copy's, at the copy's time or later. The run:
+// a note at 0 (N0, 40 bytes at 0), a removed note at 480 (passed over, at 40), a rest at 480
+// (R, 22 bytes at 80), a note at 960 (N960, at 102) and the end record. Each copy is one record
+// of 24 bytes whose own time (what a later copy's look reads) is `own`, named by a letter
+// written into it; the order each case leaves is worked out by hand from those times, and
+// putting the copies in one at a time leaves the same bytes.
+TEST(ItemArrayTest, ItemBlockCopiesGoWhereEachGoesInAtOnce) {
+    CleanGlobals clean;
+    struct Copy {
+        char name;
+        int time, own;
+    };
+    const struct {
+        const char* what;
+        std::vector<Copy> copies;
+        std::string order;  // the run's own records as N0, X (removed), R, N; copies by name; E the end
+    } cases[] = {
+        {"rising times, each in front of a record of the run", {{'a', 480, 470}, {'b', 960, 950}}, "0XaRbNE"},
+        // b's look passes a (470 is before 480) and stops at the rest.
+        {"two at one place keep their order", {{'a', 480, 470}, {'b', 480, 475}}, "0XabRNE"},
+        // b's look stops at a, whose own time 480 is later than 475.
+        {"a look that stops at an earlier copy", {{'a', 470, 480}, {'b', 475, 480}}, "0XbaRNE"},
+        {"a time earlier than the one before", {{'a', 960, 950}, {'b', 0, 0}}, "b0XRaNE"},
+        {"past every record, in front of the end record", {{'a', 2000, 2000}}, "0XRNaE"},
+        {"nothing", {}, "0XRNE"},
+    };
+    const auto build = [](ItemRun& run) {
+        run.Add(144, 40, 0);
+        run.Add(144, 40, 480, true);
+        run.Add(128, 22, 480);
+        run.Add(144, 40, 960);
+        run.Add(255, 16, 0);
+    };
+    const auto named = [](ItemRun& run) {
+        std::string order;
+        for (std::uint32_t at = 0; at < run.block()->Length(); at += std::uint32_t(run.At(at)->RecordSizeField())) {
+            CBarItem* r = run.At(at);
+            if (r->TypeCode() == 255) order += 'E';
+            else if (r->TypeCode() == 20) order += char(r->Bytes()[20]);
+            else if (r->IsRemoved()) order += 'X';
+            else order += r->TypeCode() == 128 ? 'R' : r->TimeField() == 0 ? '0' : 'N';
+        }
+        return order;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> content;
+        std::vector<ItemBlock::TimedCopy> copies;
+        for (const Copy& copy : c.copies) {
+            const auto from = std::uint32_t(content.size());
+            content.resize(from + 24, 0);
+            std::uint8_t* p = content.data() + from;
+            ConstructClass(20, p);
+            ItemCast<CBarItem>(p)->CBaseItem::SetSize(24);
+            ItemCast<CBarItem>(p)->SetTimeField(std::int16_t(copy.own));
+            p[20] = std::uint8_t(copy.name);
+            copies.push_back({copy.time, from, 24});
+        }
+        ItemRun together, alone;
+        build(together);
+        build(alone);
+        ASSERT_TRUE(together.block()->InsertCopiesAtTimes(content.data(), copies.data(), int(copies.size())));
+        EXPECT_EQ(named(together), c.order);
+        EXPECT_EQ(together.block()->Length(), 158u + 24 * copies.size());
+        EXPECT_EQ(GetHandleSize(together.block()->Handle()), together.block()->Length());
+        for (const auto& copy : copies)
+            ASSERT_NE(alone.block()->InsertCopyAtTime(alone.block()->Address(), copy.time, content.data() + copy.from, int(copy.bytes)), nullptr);
+        ASSERT_EQ(alone.block()->Length(), together.block()->Length());
+        EXPECT_EQ(std::memcmp(alone.block()->Address(), together.block()->Address(), alone.block()->Length()), 0);
+    }
+    // A copy that is not whole records (its size says more than its bytes), and memory that runs
+    // out: refused, the run as it was.
+    ItemRun run, kept;
+    build(run);
+    build(kept);
+    std::vector<std::uint8_t> content(24, 0);
+    ConstructClass(20, content.data());
+    ItemCast<CBarItem>(content.data())->CBaseItem::SetSize(30);
+    const ItemBlock::TimedCopy damaged{480, 0, 24};
+    EXPECT_FALSE(run.block()->InsertCopiesAtTimes(content.data(), &damaged, 1));
+    ItemCast<CBarItem>(content.data())->CBaseItem::SetSize(24);
+    fw::memtest::FailAfter(0);
+    EXPECT_FALSE(run.block()->InsertCopiesAtTimes(content.data(), &damaged, 1));
+    fw::memtest::Reset();
+    ASSERT_EQ(run.block()->Length(), kept.block()->Length());
+    EXPECT_EQ(std::memcmp(run.block()->Address(), kept.block()->Address(), run.block()->Length()), 0);
 }
 
 TEST(ItemArrayTest, ItemBlockResizesAndDuplicatesRecords) {

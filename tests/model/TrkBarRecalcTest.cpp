@@ -515,7 +515,14 @@ TEST_F(Recalc, TimesStandWhereEveryVoiceAddsUpInTheOrderTheRetimingTakes) {
         {"a record behind a later one in the run", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 1440}, {kNote, 960, 100, 1, 1920, 0}}, false, false},
         // A removed note goes first at its time and counts for nothing.
         {"a removed note ahead of the live ones", {{kRemovedNote, 0, 100, 0, 480}, {kNote, 0, 100, 0, 960}, {kNote, 960, 500, 0, 960}}, false, true},
-        {"a grace note", {{kGrace, 0, 50, 0, 120}, {kNote, 0, 100, 0, 1920}}, false, false},
+        // A grace note takes the time of the note it leads to and adds none: 0, 480, 480 + 1,440.
+        {"a grace note in front of the note it leads to", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 1440}, {kGrace, 480, 200, 0, 120}}, false, true},
+        // The note went in at 0 in front of the grace note: the columns run against the order.
+        {"a grace note behind its note in the run", {{kGrace, 0, 50, 0, 120}, {kNote, 0, 100, 0, 1920}}, false, false},
+        // Its voice reaches 480 there, not 400.
+        {"a grace note at an earlier time than its voice's", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 1440}, {kGrace, 480, 200, 0, 120, 400}}, false, false},
+        // Both sound at 480: the re-timing spreads the sounds of two grace notes in a row.
+        {"two grace notes in a row", {{kNote, 0, 100, 0, 480}, {kNote, 480, 300, 0, 1440}, {kGrace, 480, 250, 0, 120}, {kGrace, 480, 200, 0, 120}}, false, false},
         {"a tuplet member", {{kTupletMember, 0, 100, 0, 480}, {kNote, 480, 300, 0, 1440}}, false, false},
         {"a chord symbol", {{kChordSymbol, 0, 100, 0, 0}, {kNote, 0, 100, 0, 1920}}, false, false},
         // A pickup's contents are moved to end at the bar line.
@@ -539,11 +546,12 @@ TEST_F(Recalc, TimesStandWhereEveryVoiceAddsUpInTheOrderTheRetimingTakes) {
             if (rec.stored >= 0) r->SetTimeField(std::int16_t(rec.stored));
         }
         EXPECT_EQ(trkbar::TimesStand(tb), c.stands) << c.what;
-        // Told beside where the times stand: each live record's length, in run order, behind
-        // what the list held; where they do not, the list is left as it was.
+        // Told beside where the times stand: each live record's length (a grace note's 0), in
+        // run order, behind what the list held; where they do not, the list is left as it was.
         std::vector<double> lengths{-1}, wanted{-1};
         if (c.stands)
-            for (CBarItem* r : Live(tb, &CScoreItem::IsNoteOrRest)) wanted.push_back(rec::Get<std::int16_t>(r, DurationField(*r)));
+            for (CBarItem* r : Live(tb, &CScoreItem::IsNoteOrRest))
+                wanted.push_back(IsGrace(r) ? 0 : rec::Get<std::int16_t>(r, DurationField(*r)));
         EXPECT_EQ(trkbar::TimesStand(tb, lengths), c.stands) << c.what;
         EXPECT_EQ(lengths, wanted) << c.what;
         if (!c.stands) continue;
