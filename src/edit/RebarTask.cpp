@@ -379,10 +379,7 @@ void CRebarTask::Repair(int lastNew) {
                 if (!tb->InsertAcrossBars(over)) ThrowOutOfMemory();
                 cut = true;
                 // The pieces may carry a head drawn on another staff into this track's later bars.
-                if (crossKnown.score == score && crossKnown.tracks == tracks && b + 1 < crossKnown.bars) {
-                    const auto row = crossKnown.state.begin() + std::ptrdiff_t(t) * crossKnown.bars;
-                    std::fill(row + b + 1, row + crossKnown.bars, std::uint8_t(0));
-                }
+                if (crossKnown.score == score) crossKnown.ForgetFrom(t, b + 1);
             }
             // The accidentals' walk makes its bar current itself.
             tb = score->GetTrkBar(t, b);

@@ -585,6 +585,9 @@ public:
         ~CrossStaffHeadsKnown();
         CrossStaffHeadsKnown(const CrossStaffHeadsKnown&) = delete;
         CrossStaffHeadsKnown& operator=(const CrossStaffHeadsKnown&) = delete;
+        // Forgets what was found of the track's bars from `bar` on, for a walk whose work may have
+        // drawn a head of them on another staff (a note cut across a bar line into them).
+        void ForgetFrom(int track, int bar);
 
         const void* score = nullptr;
         int tracks = 0, bars = 0;

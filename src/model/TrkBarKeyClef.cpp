@@ -198,6 +198,11 @@ thread_local CTrkBar::CrossStaffHeadsKnown* t_crossStaffHeads = nullptr;
 
 CTrkBar::CrossStaffHeadsKnown::CrossStaffHeadsKnown() : outer(t_crossStaffHeads) { t_crossStaffHeads = this; }
 CTrkBar::CrossStaffHeadsKnown::~CrossStaffHeadsKnown() { t_crossStaffHeads = outer; }
+void CTrkBar::CrossStaffHeadsKnown::ForgetFrom(int track, int bar) {
+    if (track < 0 || track >= tracks || bar >= bars) return;
+    const auto row = state.begin() + std::ptrdiff_t(track) * bars;
+    std::fill(row + std::max(bar, 0), row + bars, std::uint8_t(0));
+}
 
 void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {
     CScore* score = g_model.currentScore;
