@@ -3087,6 +3087,39 @@ TEST(TrackInsertion, ItsRecalculationReadsOnlyTheRunsItsWalkLeftUnnoted) {
     }
 }
 
+namespace {
+
+// Fills the three tracks of 24 bars: eight beamed eighths in every bar of track 0, the fourth
+// of bar 10 with its head a staff down (on track 1's staff), a quarter note in every bar of
+// track 2; then lays the score out.
+void AddBeamedEighthsWithAHeadDown(EditScore& s) {
+    ASSERT_EQ(s.score->GetTrackCount(), 3);
+    ASSERT_EQ(s.score->GetBarCount(), 24);
+    for (int b = 0; b < 24; ++b) {
+        for (int i = 0; i < 8; ++i) s.AddNote(0, b, i * 240, 4, {62 + i});
+        s.AddNote(2, b, 0, 3, {55});
+    }
+    // Found once the run is whole (each note added may move the run's block).
+    std::vector<CRawNote*> notes;
+    for (CBarItem* i : s.Live(0, 10))
+        if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
+    ASSERT_EQ(notes.size(), 8u);
+    notes[3]->SetCrossStaffOffset(0, 1);
+    s.score->Reindex();
+    for (int b = 0; b < 24; ++b) s.score->GetTrkBar(0, b)->Rebeam(0, 0);
+    s.score->RecalcBars(false);
+}
+
+// The notes of track 0's bar 10 whose head stands on their own staff.
+int HomeHeadsOfBar10(EditScore& s) {
+    int home = 0;
+    for (CBarItem* i : s.Live(0, 10))
+        if (i->IsNote() && static_cast<CRawNote*>(static_cast<CRawHead*>(i))->GetCrossStaffOffset(0) == 0) ++home;
+    return home;
+}
+
+}  // namespace
+
 // A beamed note of track 0 with a head on track 1's staff: either command brings the head home
 // and lays its run out again, which may lay beams out into the track's other bars, so the
 // recalculation after it reads every run of track 0 up to that bar (none of them stands noted
@@ -3113,21 +3146,7 @@ TEST(TrackTask, AHeadThatComesHomeHasItsTracksRunsReadUpToItsBar) {
             EditScore s;
             fw::msgboxtest::Capture boxes;
             edit::RegisterOperations();
-            ASSERT_EQ(s.score->GetTrackCount(), 3);
-            ASSERT_EQ(s.score->GetBarCount(), 24);
-            for (int b = 0; b < 24; ++b) {
-                for (int i = 0; i < 8; ++i) s.AddNote(0, b, i * 240, 4, {62 + i});
-                s.AddNote(2, b, 0, 3, {55});
-            }
-            // Found once the run is whole (each note added may move the run's block).
-            std::vector<CRawNote*> notes;
-            for (CBarItem* i : s.Live(0, 10))
-                if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
-            ASSERT_EQ(notes.size(), 8u);
-            notes[3]->SetCrossStaffOffset(0, 1);
-            s.score->Reindex();
-            for (int b = 0; b < 24; ++b) s.score->GetTrkBar(0, b)->Rebeam(0, 0);
-            s.score->RecalcBars(false);
+            ASSERT_NO_FATAL_FAILURE(AddBeamedEighthsWithAHeadDown(s));
             ASSERT_EQ(RunsWithClefOrKey(s), 0);
             s.doc->ClearUndo();
             const auto before = Bytes(s);
@@ -3141,10 +3160,7 @@ TEST(TrackTask, AHeadThatComesHomeHasItsTracksRunsReadUpToItsBar) {
             ChosenPaletteButton() = nullptr;
             ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
             if (!whole) EXPECT_EQ(s.score->runsRead, c.runsRead);
-            int homeHeads = 0;
-            for (CBarItem* i : s.Live(0, 10))
-                if (i->IsNote() && static_cast<CRawNote*>(static_cast<CRawHead*>(i))->GetCrossStaffOffset(0) == 0) ++homeHeads;
-            EXPECT_EQ(homeHeads, 8) << "every head of bar 10 stands on track 0's staff";
+            EXPECT_EQ(HomeHeadsOfBar10(s), 8) << "every head of bar 10 stands on track 0's staff";
             s.score->wholeScorePasses = false;
             results[whole ? 1 : 0] = Bytes(s);
             ExpectUndoneToBytes(s, before, c.what);
@@ -3180,20 +3196,7 @@ TEST(TrackTask, AHeadOnAnotherStaffComesHomeWhereTheWalkTakesWhatTheWalkBeforeFo
             EditScore s;
             fw::msgboxtest::Capture boxes;
             edit::RegisterOperations();
-            ASSERT_EQ(s.score->GetTrackCount(), 3);
-            ASSERT_EQ(s.score->GetBarCount(), 24);
-            for (int b = 0; b < 24; ++b) {
-                for (int i = 0; i < 8; ++i) s.AddNote(0, b, i * 240, 4, {62 + i});
-                s.AddNote(2, b, 0, 3, {55});
-            }
-            std::vector<CRawNote*> notes;
-            for (CBarItem* i : s.Live(0, 10))
-                if (i->IsNote()) notes.push_back(static_cast<CRawNote*>(static_cast<CRawHead*>(i)));
-            ASSERT_EQ(notes.size(), 8u);
-            notes[3]->SetCrossStaffOffset(0, 1);
-            s.score->Reindex();
-            for (int b = 0; b < 24; ++b) s.score->GetTrkBar(0, b)->Rebeam(0, 0);
-            s.score->RecalcBars(false);
+            ASSERT_NO_FATAL_FAILURE(AddBeamedEighthsWithAHeadDown(s));
             s.doc->ClearUndo();
             const auto before = Bytes(s);
             s.score->wholeScorePasses = whole;
@@ -3215,10 +3218,7 @@ TEST(TrackTask, AHeadOnAnotherStaffComesHomeWhereTheWalkTakesWhatTheWalkBeforeFo
             s.doc->OnCommandRange(c.command);
             ChosenPaletteButton() = nullptr;
             ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
-            int homeHeads = 0;
-            for (CBarItem* i : s.Live(0, 10))
-                if (i->IsNote() && static_cast<CRawNote*>(static_cast<CRawHead*>(i))->GetCrossStaffOffset(0) == 0) ++homeHeads;
-            EXPECT_EQ(homeHeads, 8) << "every head of bar 10 stands on track 0's staff";
+            EXPECT_EQ(HomeHeadsOfBar10(s), 8) << "every head of bar 10 stands on track 0's staff";
             s.score->wholeScorePasses = false;
             results[whole ? 1 : 0] = Bytes(s);
             ExpectUndoneToBytes(s, before, c.what);
