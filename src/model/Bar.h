@@ -435,7 +435,7 @@ private:
     void MakeTrackBarCurrentAsMade(CTrkBar* tb, const HeldCurrentPointers& made);
     // The respacing, each track bar t timed again first unless timed(t) (one form for each way
     // of saying which, so that neither pays for asking the other's way). With kTold, the form is
-    // asked timed(t, lengths) and may add the lengths of the track bar's live records to
+    // asked timed(tb, lengths) for track bar tb and may add the lengths of its live records to
     // `lengths` in run order (as trkbar::TimesStand tells them), which its measure then takes.
     // With kSomePlaced, the form also carries `placed` and `reached`: track bar t is placed only
     // where bit t of `placed` is set, and *reached is set when the spacing comes to the placing

@@ -3,6 +3,7 @@
 #include "model/BarSpacing.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -431,13 +432,12 @@ bool CBar::RespaceTimed(std::uint64_t timedTracks) {
 
 namespace {
 
-// Whether track t's bar of the bar `index` stands as its timing would leave it, asked where the
-// timing would run, so that the times are looked at as it would find them: such a track bar is
-// left as the timing leaves it (its kept share of the contents forgotten), and the lengths of its
-// notes and rests the walk found are told to its measure.
-bool TimesStandForRespace(CScore* score, int index, int t, std::vector<double>& lengths) {
-    CTrkBar* tb = score->GetTrkBar(t, index);
-    if (!tb || !trkbar::TimesStand(tb, lengths)) return false;
+// Whether a track bar of the bar being respaced stands as its timing would leave it, asked where
+// the timing would run, so that the times are looked at as it would find them: such a track bar
+// is left as the timing leaves it (its kept share of the contents forgotten), and the lengths of
+// its notes and rests the walk found are told to its measure.
+bool TimesStandForRespace(CTrkBar* tb, std::vector<double>& lengths) {
+    if (!trkbar::TimesStand(tb, lengths)) return false;
     CBar::ForgetContentShare(tb);
     return true;
 }
@@ -445,11 +445,8 @@ bool TimesStandForRespace(CScore* score, int index, int t, std::vector<double>& 
 }  // namespace
 
 bool CBar::RespaceUnlessStanding() {
-    CScore* score = GetScore();
-    const int index = GetIndex();
-    return RespaceWith<true>([score, index](int t, std::vector<double>& lengths) {
-        return TimesStandForRespace(score, index, t, lengths);
-    });
+    return RespaceWith<true>(
+        [](CTrkBar* tb, std::vector<double>& lengths) { return TimesStandForRespace(tb, lengths); });
 }
 
 bool CBar::RespacePlacingOnly(std::uint64_t placed, bool& reached) {
@@ -458,13 +455,11 @@ bool CBar::RespacePlacingOnly(std::uint64_t placed, bool& reached) {
     // the timing gives them leave them standing); the tracks to place and the answer ride with
     // the form.
     struct Form {
-        CScore* score;
-        int index;
         std::uint64_t placed;
         bool* reached;
-        bool operator()(int t, std::vector<double>& lengths) const { return TimesStandForRespace(score, index, t, lengths); }
+        bool operator()(CTrkBar* tb, std::vector<double>& lengths) const { return TimesStandForRespace(tb, lengths); }
     };
-    return RespaceWith<true, true>(Form{GetScore(), GetIndex(), placed, &reached});
+    return RespaceWith<true, true>(Form{placed, &reached});
 }
 
 template <bool kTold, bool kSomePlaced, class Timed>
@@ -520,13 +515,17 @@ bool CBar::RespaceWith(const Timed& timed) {
         std::pair<const CBar*, int> with[CScore::kMaxTracks];
     };
     std::conditional_t<kTold, Told, std::monostate> told;
+    // The bar's track bars, looked up once for the timing, the measure and the placing: none of
+    // them adds or removes a bar or track.
+    CTrkBar* trkBars[CScore::kMaxTracks];
+    if (tracks > 0) score->GetTrkBarsOfBar(GetIndex(), tracks, trkBars);
     for (int t = 0; t < tracks; ++t) {
         if constexpr (kTold) told.from[t] = -1;
-        CTrkBar* tb = score->GetTrkBar(t, GetIndex());
+        CTrkBar* tb = trkBars[t];
         if (!tb) continue;
         if constexpr (kTold) {
             const std::size_t before = told.list->size();
-            if (!timed(t, *told.list)) tb->RecalcTimes(nullptr, nullptr);
+            if (!timed(tb, *told.list)) tb->RecalcTimes(nullptr, nullptr);
             if (told.list->size() != before) {
                 told.from[t] = int(before);
                 told.with[t] = CurrentBarLength();
@@ -581,20 +580,34 @@ bool CBar::RespaceWith(const Timed& timed) {
     // for all of them: a track bar of it then needs only its own part (its track and staff), and
     // is held so (see HeldCurrentTrkBar) while the bar's making current stands. Work that moved a
     // pointer the bar's making current set has the bar made current whole again.
+    // The track and staff a track bar's making current for its measure found are those its
+    // placing finds again (the bar made current whole, as for the measure): its placing takes
+    // them (a track bar not measured has its own looked up).
     HeldCurrentPointers madeCurrent;
-    const auto makeTrackBarCurrent = [&](CTrkBar* tb) {
+    struct MadeAs {
+        CTrack* track = nullptr;
+        CStaff* staff = nullptr;
+        bool measured = false;
+    };
+    std::array<MadeAs, CScore::kMaxTracks> madeAs;
+    const auto makeTrackBarCurrent = [&](CTrkBar* tb, MadeAs& as) {
         if (!madeCurrent.BarStands()) {
             MakeCurrent();
             madeCurrent = HeldCurrentPointers::Now(nullptr);
         }
+        if (as.measured) {
+            tb->SetCurrentInCurrentBar(as.track, as.staff);
+            return;
+        }
         tb->SetCurrentInCurrentBar();
+        as = {g_model.currentTrack, g_model.currentStaff, true};
     };
     CLine* line = GetLine();
     for (int t = 0; t < tracks; ++t) {
         CStaff* staff = line ? line->GetStaff(t) : nullptr;
         if (!staff || !staff->IsShown() || staff->GetClef() == CStaff::kTablatureClef) continue;
-        if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
-            makeTrackBarCurrent(tb);
+        if (CTrkBar* tb = trkBars[t]) {
+            makeTrackBarCurrent(tb, madeAs[std::size_t(t)]);
             const HeldCurrentTrkBar held(tb, true);
             if constexpr (kTold) {
                 const bool stands = told.from[t] >= 0 && told.with[t] == CurrentBarLength();
@@ -655,16 +668,16 @@ bool CBar::RespaceWith(const Timed& timed) {
         // Only the tracks asked for, in order.
         for (std::uint64_t left = timed.placed; left; left &= left - 1)
             if (const int t = std::countr_zero(left); t < tracks)
-                if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
-                    makeTrackBarCurrent(tb);
+                if (CTrkBar* tb = trkBars[t]) {
+                    makeTrackBarCurrent(tb, madeAs[std::size_t(t)]);
                     const HeldCurrentTrkBar held(tb, true);
                     tb->RecalcPositions(-1, chart);
                 }
         return true;
     }
     for (int t = 0; t < tracks; ++t)
-        if (CTrkBar* tb = score->GetTrkBar(t, GetIndex())) {
-            makeTrackBarCurrent(tb);
+        if (CTrkBar* tb = trkBars[t]) {
+            makeTrackBarCurrent(tb, madeAs[std::size_t(t)]);
             const HeldCurrentTrkBar held(tb, true);
             tb->RecalcPositions(-1, chart);
         }

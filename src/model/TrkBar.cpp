@@ -159,6 +159,13 @@ void CTrkBar::SetCurrentInCurrentBar() {
     g_model.currentStaff = line ? line->GetStaff(GetTrackIndex()) : nullptr;
 }
 
+void CTrkBar::SetCurrentInCurrentBar(CTrack* track, CStaff* staff) {
+    g_model.currentTrkBar = this;
+    if (!g_model.currentScore) return;
+    g_model.currentTrack = track;
+    g_model.currentStaff = staff;
+}
+
 HeldCurrentTrkBar::HeldCurrentTrkBar(CTrkBar* tb, bool madeCurrent) : previous_(g_model.heldCurrent) {
     if (!tb) return;
     if (!madeCurrent) tb->SetCurrent();

@@ -242,6 +242,9 @@ public:
     void SetCurrent();
     // The same when the track bar's bar is already the current bar: its track and staff only.
     void SetCurrentInCurrentBar();
+    // The same with the track and staff its making current found before, in the same current
+    // score and system, no track or staff having come, gone or moved since.
+    void SetCurrentInCurrentBar(CTrack* track, CStaff* staff);
     std::uint16_t GetBarIndex() const { return GetIndex(); }
     std::uint8_t GetTrackIndex() const { return GetTrackByte(); }
     CBar* GetBar();

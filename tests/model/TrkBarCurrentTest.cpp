@@ -116,4 +116,16 @@ TEST_F(TrkBarCurrentTest, ARespacedBarLeavesItsLastTrackBarCurrentAndAHoldTakenB
     ExpectCurrent(0, 5, 2, "the held track bar made current again");
 }
 
+// A track bar whose staff is hidden on the system is placed but not measured: placed before the
+// other track's, that one still ends current with its own track and staff, as it stood for its
+// measure; and a hidden last one ends current with its own, not with those of the track measured.
+TEST_F(TrkBarCurrentTest, ARespacedBarWithAStaffHiddenLeavesItsLastTrackBarCurrentWithItsOwnTrackAndStaff) {
+    for (const int hidden : {0, 1}) {
+        SCOPED_TRACE("track " + std::to_string(hidden) + "'s staff hidden on system 1");
+        for (int t = 0; t < 2; ++t) s->Line(1)->GetStaff(t)->SetShown(t != hidden);
+        ASSERT_TRUE(s->Bar(3)->Respace());
+        ExpectCurrent(1, 3, 1, "after the respacing of bar 3");
+    }
+}
+
 }  // namespace
