@@ -247,6 +247,8 @@ public:
     // --- context ---
     void MakeCurrent();
     CLine* GetLine() const;
+    // The stored link to the bar's system: bars whose links are equal stand in one system.
+    std::uint32_t GetLineLink() const { return rec::Get<std::uint32_t>(this, kSystemLink); }
     void SetLine(CScore* score, int lineIndex);
     CPage* GetPage() const;
     CScore* GetScore() const;

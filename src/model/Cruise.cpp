@@ -106,12 +106,24 @@ void CCruise::WalkBars() {
         bar = score->GetBar(b);
         if (!trkBar || !bar) break;
         curBar = std::int16_t(b);
+        // The track bar's system and page are those its making current just found for the bar:
+        // with no layout pending, finding a system's page moves no bar, so nothing between that
+        // look-up and this one changes them (each track bar looking them up again, each following
+        // the bar to its system, was a twentieth of Flip Direction over every note of 64 x 1,000).
+        // A layout left pending (a reflow by an earlier track bar's work) may move bars as a page
+        // is found, and a making current that did not reach the walked bar leaves other pointers:
+        // there the track bar's own look-ups give them.
+        const bool settled = !score->HasPendingLayout() && !score->HasPendingBars();
         MakeTrackBarCurrent();
-        // The system's page and page index as the track bar's own look-ups give them, each of
-        // which follows the bar to its system again.
-        system = trkBar->GetLine();
-        curSystem = system ? std::int16_t(system->GetIndex()) : 0;
-        page = system ? system->GetPage() : nullptr;
+        if (settled && g_model.currentTrkBar == trkBar && madeCurrent.bar == bar && madeCurrent.score == score) {
+            system = madeCurrent.line;
+            curSystem = system ? std::int16_t(system->GetIndex()) : 0;
+            page = madeCurrent.page;
+        } else {
+            system = trkBar->GetLine();
+            curSystem = system ? std::int16_t(system->GetIndex()) : 0;
+            page = system ? system->GetPage() : nullptr;
+        }
         madeCurrent.pageIndex = system ? system->GetPageIndex() : 0;
         curPage = std::int16_t(madeCurrent.pageIndex);
         {
@@ -124,11 +136,25 @@ void CCruise::WalkBars() {
     // The track's bars lose their own selected mark. A bar on a page the walk listed whole
     // already is not made current and measured for the redraw: its rectangle adds nothing the
     // redraw uses (see AddItemRect).
+    // A bar of the system of the bar before takes that bar's page index: with no layout pending
+    // the system's page is found without moving a bar, and the loop moves none (each bar's look-up
+    // of its system and page was a fiftieth of Flip Direction over every note of 64 x 1,000).
     const bool listsIntoThis = document && DocRedrawTask(document) == this;
+    std::uint32_t lastLineLink = 0;
+    int lastPageIndex = 0;
+    const auto pageIndexOf = [&](CTrkBar* tb) {
+        const bool settled = g_model.currentScore == score && !score->HasPendingLayout() && !score->HasPendingBars();
+        const CBar* of = settled ? score->GetBar(tb->GetBarIndex()) : nullptr;
+        const std::uint32_t link = of ? of->GetLineLink() : 0;
+        if (link && link == lastLineLink) return lastPageIndex;
+        lastPageIndex = tb->GetPageIndex();
+        lastLineLink = link;
+        return lastPageIndex;
+    };
     for (int b = 0; b < score->GetBarCount(); ++b) {
         CTrkBar* tb = score->GetTrkBar(curTrack, b);
         if (!tb || !(tb->GetFlags() & 0x01)) continue;
-        if (!listsIntoThis || !ListedWholeByWalk(tb->GetPageIndex())) {
+        if (!listsIntoThis || !ListedWholeByWalk(pageIndexOf(tb))) {
             tb->SetCurrent();
             tb->Invalidate();
         }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1283,6 +1285,102 @@ TEST(Walk, AHookCollectsItsNotesAttachedItemsInItsOwnBarWhateverWasMadeCurrentBe
     const std::vector<int> lyric{24};
     EXPECT_EQ(task.types, (std::vector<std::vector<int>>{lyric, lyric, lyric, lyric}));
     EXPECT_EQ(task.ownBarCurrent, (std::vector<bool>{true, true, true, true}));
+}
+
+// What the walk gives each track bar's hooks of where the bar stands: its system and that
+// system's index, its page and that page's index.
+struct WhereWalked {
+    int track, bar;
+    CLine* system;
+    int systemIndex;
+    CPage* page;
+    int pageIndex;
+    bool operator==(const WhereWalked&) const = default;
+};
+
+// Two tracks walked over the last bar of page 0 and the first of page 1: each track bar is given
+// its own bar's system and page, the last system of page 0 and the first of page 1, in both
+// tracks.
+TEST(Walk, EachTrackBarIsGivenItsOwnBarsSystemAndPage) {
+    EditScore s;
+    const int b1 = s.FirstBarOnPage(1);
+    ASSERT_GT(b1, 0);
+    CPage* page0 = s.score->GetPage(0);
+    CPage* page1 = s.score->GetPage(1);
+    const int last0 = page0->GetFirstSystem() + page0->GetSystemCount() - 1;
+    const int first1 = page1->GetFirstSystem();
+    ASSERT_EQ(first1, last0 + 1);
+    s.SelectExtent(0, 1, b1 - 1, b1);
+    struct Record : CCruise {
+        std::vector<WhereWalked> seen;
+        void DoTrackBar() override { seen.push_back({curTrack, curBar, system, curSystem, page, curPage}); }
+    } task;
+    task.Attach(s.doc.get(), 1);
+    task.Walk();
+    CLine* l0 = s.score->GetLine(last0);
+    CLine* l1 = s.score->GetLine(first1);
+    EXPECT_EQ(task.seen, (std::vector<WhereWalked>{{0, b1 - 1, l0, last0, page0, 0},
+                                                   {0, b1, l1, first1, page1, 1},
+                                                   {1, b1 - 1, l0, last0, page0, 0},
+                                                   {1, b1, l1, first1, page1, 1}}));
+}
+
+// A hook of track 0's bar 1 that starts a system at bar 1 and lays the systems out again moves bar 1
+// from system 0 (whose first four bars it was) to system 1: track 1's walk of bar 1 is given
+// system 1 and its page, not system 0 that track 0's walk of bar 1 was given.
+TEST(Walk, ATrackBarWalkedAfterItsBarMovedToAnotherSystemIsGivenTheNewOne) {
+    EditScore s;
+    ASSERT_EQ(s.score->GetLine(0)->GetFirstBarIndex(), 0);
+    ASSERT_EQ(s.score->GetLine(0)->GetLastBar(), 3);
+    s.SelectExtent(0, 1, 0, 1);
+    struct Break : CCruise {
+        std::vector<WhereWalked> seen;
+        void DoTrackBar() override {
+            seen.push_back({curTrack, curBar, system, curSystem, page, curPage});
+            if (curTrack == 0 && curBar == 1) {
+                score->GetBar(1)->SetBarFlag(CBar::kSystemBreakBit, true);
+                ASSERT_TRUE(score->RecalcLayout(0));
+            }
+        }
+    } task;
+    task.Attach(s.doc.get(), 1);
+    task.Walk();
+    ASSERT_EQ(s.score->GetLine(1)->GetFirstBarIndex(), 1) << "bar 1 starts system 1";
+    ASSERT_EQ(task.seen.size(), 4u);
+    // (track, bar, system index) as walked, then the track 1 walk of bar 1 whole.
+    std::vector<std::array<int, 3>> systems;
+    for (const WhereWalked& w : task.seen) systems.push_back({w.track, w.bar, w.systemIndex});
+    EXPECT_EQ(systems, (std::vector<std::array<int, 3>>{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}}));
+    EXPECT_EQ(task.seen[3], (WhereWalked{1, 1, s.score->GetLine(1), 1, s.score->GetPage(0), 0}));
+}
+
+// The bars of a walked track lose their own selected mark; one on a page the walk listed whole
+// lists nothing more, one on another page lists its rectangle there. The walk lists page 0 whole
+// at the last bar of page 0 and nothing at the first bar of page 1: the redraw list holds page 1
+// too, from the bar's rectangle, and no page else.
+TEST(Walk, ABarOnAPageTheWalkDidNotListWholeListsItsRectangleThere) {
+    EditScore s;
+    const int b1 = s.FirstBarOnPage(1);
+    ASSERT_GT(b1, 1);
+    s.SelectExtent(0, 0, b1 - 2, b1);
+    for (int b = b1 - 2; b <= b1; ++b) {
+        CTrkBar* tb = s.score->GetTrkBar(0, b);
+        tb->SetFlags(std::uint8_t(tb->GetFlags() | 0x01));
+    }
+    ASSERT_EQ(s.score->GetBar(b1 - 2)->GetPage(), s.score->GetPage(0));
+    struct ListPage0 : CCruise {
+        void DoTrackBar() override {
+            if (curPage == 0) AddDirtyPage(*page);
+        }
+    };
+    auto* task = new ListPage0;
+    task->Attach(s.doc.get(), 1);
+    s.doc->DoTask(task);
+    std::vector<int> pages;
+    for (const PageDirtyRect& d : task->DirtyRects()) pages.push_back(d.page);
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<int>{0, 1}));
+    for (int b = b1 - 2; b <= b1; ++b) EXPECT_EQ(s.score->GetTrkBar(0, b)->GetFlags() & 0x01, 0) << b;
 }
 
 // A walk left by an exception from a hook no longer stands for its track bar: a later collection
