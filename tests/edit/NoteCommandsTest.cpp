@@ -386,6 +386,29 @@ TEST(AddInterval, ANoteSaysItsCollectionFindsNothingOnlyWhereItFindsNothing) {
     }
 }
 
+namespace {
+
+// The second system's staves set to clef 2 on track 0 and clef 0 on track 1, no key on either.
+void SetSecondSystemsStaves(CLine* second) {
+    for (int t : {0, 1}) {
+        CStaff* staff = second->GetStaff(t);
+        ASSERT_NE(staff, nullptr);
+        staff->SetClef(std::uint8_t(t == 0 ? 2 : 0));
+        staff->SetKey(0);
+    }
+}
+
+// The clef and key track t's bar b starts with, where bar 1 of track 0 takes clef 1 in its middle
+// and bar 2 three flats, and the second system (from bar secondFirst) starts with the staves
+// SetSecondSystemsStaves sets: track 1 keeps clef 0 and no key throughout.
+std::pair<int, int> StartAfterClefOneAndThreeFlats(int t, int b, int secondFirst) {
+    if (t == 1 || b <= 1) return {0, 0};
+    if (b >= secondFirst) return {2, 0};
+    return {1, b == 2 ? 0 : 3};
+}
+
+}  // namespace
+
 // While a walk keeps the clef and key at each bar's start, every bar asked (in order, again,
 // out of order, the tracks in turn) starts with the system staff's clef and key and every clef
 // and counting key signature of the system's earlier bars: a clef 1 in the middle of bar 1 and
@@ -401,19 +424,10 @@ TEST(ClefKeyStarts, EachBarStartsWithItsSystemStaffAndTheSystemsEarlierClefsAndK
     ASSERT_GE(secondFirst, 4) << "bars 0 to 3 in the first system";
     ASSERT_GT(secondLast, secondFirst) << "two bars at least in the second";
     ASSERT_NO_FATAL_FAILURE(s.PutClefOneInBarOneAndThreeFlatsInBarTwo());
-    for (int t : {0, 1}) {
-        CStaff* staff = second->GetStaff(t);
-        ASSERT_NE(staff, nullptr);
-        staff->SetClef(std::uint8_t(t == 0 ? 2 : 0));
-        staff->SetKey(0);
-    }
+    ASSERT_NO_FATAL_FAILURE(SetSecondSystemsStaves(second));
     ASSERT_EQ(score->GetLine(0)->GetStaff(0)->GetClef(), 0);
     ASSERT_EQ(score->GetLine(0)->GetStaff(0)->GetKey(), 0);
-    const auto expected = [&](int t, int b) -> std::pair<int, int> {
-        if (t == 1 || b <= 1) return {0, 0};
-        if (b >= secondFirst) return {2, 0};
-        return {1, b == 2 ? 0 : 3};
-    };
+    const auto expected = [&](int t, int b) { return StartAfterClefOneAndThreeFlats(t, b, secondFirst); };
     std::vector<std::pair<int, int>> asks;  // track, bar
     for (int b = 0; b <= secondLast; ++b)
         for (int t : {0, 1}) asks.push_back({t, b});
@@ -445,17 +459,8 @@ TEST(ClefKeyStarts, TheAccidentalsOfEachBarInTurnStartFromTheBarBeforesEnd) {
     const int secondFirst = second->GetFirstBarIndex(), secondLast = second->GetLastBar();
     ASSERT_GE(secondFirst, 4) << "bars 0 to 3 in the first system";
     ASSERT_NO_FATAL_FAILURE(s.PutClefOneInBarOneAndThreeFlatsInBarTwo());
-    for (int t : {0, 1}) {
-        CStaff* staff = second->GetStaff(t);
-        ASSERT_NE(staff, nullptr);
-        staff->SetClef(std::uint8_t(t == 0 ? 2 : 0));
-        staff->SetKey(0);
-    }
-    const auto expected = [&](int t, int b) -> std::pair<int, int> {
-        if (t == 1 || b <= 1) return {0, 0};
-        if (b >= secondFirst) return {2, 0};
-        return {1, b == 2 ? 0 : 3};
-    };
+    ASSERT_NO_FATAL_FAILURE(SetSecondSystemsStaves(second));
+    const auto expected = [&](int t, int b) { return StartAfterClefOneAndThreeFlats(t, b, secondFirst); };
     for (int t : {0, 1}) {
         CTrkBar::ClefKeyStarts kept;
         for (int b = 0; b <= secondLast; ++b) {

@@ -3118,6 +3118,58 @@ int HomeHeadsOfBar10(EditScore& s) {
     return home;
 }
 
+// A track command at track 1 of the score AddBeamedEighthsWithAHeadDown builds, after what
+// goes before it, under the shorter passes and the whole passes: every head of bar 10 comes home,
+// both come out the same and undo gives the score back; under the shorter passes the
+// recalculation after the command reads `runsRead` runs (-1: not asked).
+struct HeadHomeCase {
+    enum Before { kNothing, kRemovalUndone, kRunsCheckedAhead };
+    const char* what;
+    int command;
+    Before before;
+    int runsRead = -1;
+};
+
+void ExpectHeadsHomeAfterTrackCommand(const HeadHomeCase& c) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> results[2];
+    for (const bool whole : {false, true}) {
+        EditScore s;
+        fw::msgboxtest::Capture boxes;
+        edit::RegisterOperations();
+        ASSERT_NO_FATAL_FAILURE(AddBeamedEighthsWithAHeadDown(s));
+        ASSERT_EQ(RunsWithClefOrKey(s), 0);
+        s.doc->ClearUndo();
+        const auto before = Bytes(s);
+        s.score->wholeScorePasses = whole;
+        ChosenPaletteButton() = [] { return 0; };
+        boxes.Answer(IDYES);
+        if (c.before == HeadHomeCase::kRunsCheckedAhead) {
+            while (s.score->CheckRunsAhead(1000)) {
+            }
+        } else if (c.before == HeadHomeCase::kRemovalUndone) {
+            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+            s.doc->location.trackIndex = 1;
+            s.doc->OnCommandRange(CTrackTask::kDelete);
+            ASSERT_EQ(s.score->GetTrackCount(), 2);
+            ExpectUndoneToBytes(s, before, "the first removal");
+            s.doc->ClearUndo();
+        }
+        // From the last page no system runs over onto a page after it.
+        s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
+        s.doc->location.trackIndex = 1;
+        s.doc->OnCommandRange(c.command);
+        ChosenPaletteButton() = nullptr;
+        ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
+        if (!whole && c.runsRead >= 0) EXPECT_EQ(s.score->runsRead, c.runsRead);
+        EXPECT_EQ(HomeHeadsOfBar10(s), 8) << "every head of bar 10 stands on track 0's staff";
+        s.score->wholeScorePasses = false;
+        results[whole ? 1 : 0] = Bytes(s);
+        ExpectUndoneToBytes(s, before, c.what);
+    }
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
 }  // namespace
 
 // A beamed note of track 0 with a head on track 1's staff: either command brings the head home
@@ -3131,42 +3183,11 @@ int HomeHeadsOfBar10(EditScore& s) {
 // it in that bar again too, each leaving its track's earlier runs unnoted: bars 0 to 10 of all
 // four tracks, 44 runs. Both as the whole passes leave the score; undo gives it back.
 TEST(TrackTask, AHeadThatComesHomeHasItsTracksRunsReadUpToItsBar) {
-    struct Case {
-        const char* what;
-        int command, runsRead;
+    const HeadHomeCase cases[] = {
+        {"track 1 deleted", CTrackTask::kDelete, HeadHomeCase::kNothing, 24},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, HeadHomeCase::kNothing, 44},
     };
-    const Case cases[] = {
-        {"track 1 deleted", CTrackTask::kDelete, 24},
-        {"a treble staff inserted at track 1", CTrackTask::kInsert, 44},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::uint8_t> results[2];
-        for (const bool whole : {false, true}) {
-            EditScore s;
-            fw::msgboxtest::Capture boxes;
-            edit::RegisterOperations();
-            ASSERT_NO_FATAL_FAILURE(AddBeamedEighthsWithAHeadDown(s));
-            ASSERT_EQ(RunsWithClefOrKey(s), 0);
-            s.doc->ClearUndo();
-            const auto before = Bytes(s);
-            s.score->wholeScorePasses = whole;
-            ChosenPaletteButton() = [] { return 0; };
-            s.doc->location.trackIndex = 1;
-            // From the last page no system runs over onto a page after it.
-            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
-            boxes.Answer(IDYES);
-            s.doc->OnCommandRange(c.command);
-            ChosenPaletteButton() = nullptr;
-            ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
-            if (!whole) EXPECT_EQ(s.score->runsRead, c.runsRead);
-            EXPECT_EQ(HomeHeadsOfBar10(s), 8) << "every head of bar 10 stands on track 0's staff";
-            s.score->wholeScorePasses = false;
-            results[whole ? 1 : 0] = Bytes(s);
-            ExpectUndoneToBytes(s, before, c.what);
-        }
-        EXPECT_TRUE(results[0] == results[1]);
-    }
+    for (const HeadHomeCase& c : cases) ExpectHeadsHomeAfterTrackCommand(c);
 }
 
 // A command whose walk takes what the walk before found in a run (the run prints as it did
@@ -3178,53 +3199,13 @@ TEST(TrackTask, AHeadThatComesHomeHasItsTracksRunsReadUpToItsBar) {
 // track 1 is removed (again), or a staff inserted at track 1. Every head of track 0's bar 10 then stands on track 0's staff (the fourth back from
 // offset 1 to 0), the score is as the whole passes leave it, and undo gives it back.
 TEST(TrackTask, AHeadOnAnotherStaffComesHomeWhereTheWalkTakesWhatTheWalkBeforeFound) {
-    struct Case {
-        const char* what;
-        int command;
-        bool checkedAhead;
+    const HeadHomeCase cases[] = {
+        {"track 1 deleted again", CTrackTask::kDelete, HeadHomeCase::kRemovalUndone},
+        {"a treble staff inserted at track 1", CTrackTask::kInsert, HeadHomeCase::kRemovalUndone},
+        {"track 1 deleted after the idle turns' check", CTrackTask::kDelete, HeadHomeCase::kRunsCheckedAhead},
+        {"a treble staff inserted after the idle turns' check", CTrackTask::kInsert, HeadHomeCase::kRunsCheckedAhead},
     };
-    const Case cases[] = {
-        {"track 1 deleted again", CTrackTask::kDelete, false},
-        {"a treble staff inserted at track 1", CTrackTask::kInsert, false},
-        {"track 1 deleted after the idle turns' check", CTrackTask::kDelete, true},
-        {"a treble staff inserted after the idle turns' check", CTrackTask::kInsert, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::uint8_t> results[2];
-        for (const bool whole : {false, true}) {
-            EditScore s;
-            fw::msgboxtest::Capture boxes;
-            edit::RegisterOperations();
-            ASSERT_NO_FATAL_FAILURE(AddBeamedEighthsWithAHeadDown(s));
-            s.doc->ClearUndo();
-            const auto before = Bytes(s);
-            s.score->wholeScorePasses = whole;
-            ChosenPaletteButton() = [] { return 0; };
-            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
-            s.doc->location.trackIndex = 1;
-            boxes.Answer(IDYES);
-            if (c.checkedAhead) {
-                while (s.score->CheckRunsAhead(1000)) {
-                }
-            } else {
-                s.doc->OnCommandRange(CTrackTask::kDelete);
-                ASSERT_EQ(s.score->GetTrackCount(), 2);
-                ExpectUndoneToBytes(s, before, "the first removal");
-                s.doc->ClearUndo();
-            }
-            s.doc->location.pageIndex = std::int16_t(s.score->GetPageCount() - 1);
-            s.doc->location.trackIndex = 1;
-            s.doc->OnCommandRange(c.command);
-            ChosenPaletteButton() = nullptr;
-            ASSERT_EQ(s.score->GetTrackCount(), c.command == CTrackTask::kDelete ? 2 : 4);
-            EXPECT_EQ(HomeHeadsOfBar10(s), 8) << "every head of bar 10 stands on track 0's staff";
-            s.score->wholeScorePasses = false;
-            results[whole ? 1 : 0] = Bytes(s);
-            ExpectUndoneToBytes(s, before, c.what);
-        }
-        EXPECT_TRUE(results[0] == results[1]);
-    }
+    for (const HeadHomeCase& c : cases) ExpectHeadsHomeAfterTrackCommand(c);
 }
 
 // An insertion after the idle turns' check of every run still compacts a run of track 0 changed

@@ -950,6 +950,22 @@ TEST(Quantize, TheCommandMovesStartsAndLengths) {
     EXPECT_EQ(g_edit.quantize.triplet, 1);
 }
 
+namespace {
+
+// Quantize with its dialog's default choices, and Modify scaling every length to 50 %, without
+// their dialogs.
+struct QuantizeOk : CQuantizeTask {
+    bool RunDialog() override { return true; }
+};
+struct HalveOk : CModifyTask {
+    bool RunDialog() override {
+        operation = CModifyDlg::kScale, target = CModifyDlg::kDuration, value = 50;
+        return true;
+    }
+};
+
+}  // namespace
+
 // Quantize (the default choices) and Modify (lengths scaled to 50 %) on two quarters without
 // marks in track 0's bar 0 (page 0) and one in the first bar of page 1, each head starting 130
 // ticks late and sounding 470: Quantize moves each start to 121 and its length to 478 (479 less
@@ -957,15 +973,6 @@ TEST(Quantize, TheCommandMovesStartsAndLengths) {
 // rectangles over once its page is listed whole, the redraw list names pages 0 and 1 only, each
 // covering its whole paper; undo gives every head back.
 TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
-    struct QuantizeOk : CQuantizeTask {
-        bool RunDialog() override { return true; }
-    };
-    struct HalveOk : CModifyTask {
-        bool RunDialog() override {
-            operation = CModifyDlg::kScale, target = CModifyDlg::kDuration, value = 50;
-            return true;
-        }
-    };
     struct Case {
         bool modify;
         int start, length;
@@ -1015,15 +1022,6 @@ TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
 // track bar walked is recalculated, where a quarter that says it is beamed, though no beam covers
 // it, loses the mark.
 TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
-    struct QuantizeOk : CQuantizeTask {
-        bool RunDialog() override { return true; }
-    };
-    struct HalveOk : CModifyTask {
-        bool RunDialog() override {
-            operation = CModifyDlg::kScale, target = CModifyDlg::kDuration, value = 50;
-            return true;
-        }
-    };
     enum { kQuantize, kModify, kEighth };
     struct Case {
         const char* what;
