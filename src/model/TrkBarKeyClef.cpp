@@ -101,40 +101,47 @@ public:
         if (clef == clef_ && key == key_) return;
         clef_ = clef;
         key_ = key;
-        std::fill(std::begin(knownAt_), std::end(knownAt_), 0);
-        std::fill(std::begin(knownPitch_), std::end(knownPitch_), 0);
+        // Only the answers worked out since the last change are cleared: a walk that changes
+        // staff bar by bar clears what one bar asked.
+        for (int i = 0; i < atCount_; ++i) at_[atSet_[i]] = 0;
+        for (int i = 0; i < positionCount_; ++i) position_[positionSet_[i]] = 0;
+        atCount_ = positionCount_ = 0;
     }
     // A position of -128..127.
     void PitchAcc(int position, int& pitch, int& keyAcc) {
         const unsigned i = unsigned(position + 128);
-        if (!Has(knownAt_, i)) {
+        std::uint32_t known = at_[i];
+        if (!known) {
             int p = 0, a = 0;
             CTheory::StaffPosToPitchAcc(position, clef_, key_, p, a);
-            pitch_[i] = std::uint8_t(p);
-            keyAcc_[i] = std::uint8_t(a);
-            Set(knownAt_, i);
+            known = kKnown | std::uint32_t(std::uint8_t(a)) << 8 | std::uint8_t(p);
+            at_[i] = known;
+            atSet_[atCount_++] = std::uint8_t(i);
         }
-        pitch = pitch_[i];
-        keyAcc = keyAcc_[i];
+        pitch = int(known & 0xFF);
+        keyAcc = int((known >> 8) & 0xFF);
     }
     // A pitch of 0..255.
     int Position(int pitch) {
         const unsigned i = unsigned(pitch);
-        if (!Has(knownPitch_, i)) {
-            position_[i] = std::int16_t(CTheory::PitchToStaffPos(pitch, clef_, key_));
-            Set(knownPitch_, i);
+        std::uint32_t known = position_[i];
+        if (!known) {
+            known = kKnown | std::uint16_t(CTheory::PitchToStaffPos(pitch, clef_, key_));
+            position_[i] = known;
+            positionSet_[positionCount_++] = std::uint8_t(i);
         }
-        return position_[i];
+        return std::int16_t(std::uint16_t(known));
     }
 
 private:
-    static bool Has(const std::uint64_t* bits, unsigned i) { return (bits[i >> 6] >> (i & 63)) & 1; }
-    static void Set(std::uint64_t* bits, unsigned i) { bits[i >> 6] |= std::uint64_t(1) << (i & 63); }
+    // Each answer is kept in an entry's low 16 bits beside this bit; an entry of 0 is not known.
+    static constexpr std::uint32_t kKnown = 0x10000;
 
     int clef_ = -1, key_ = -1;
-    std::uint64_t knownAt_[4] = {}, knownPitch_[4] = {};
-    std::uint8_t pitch_[256] = {}, keyAcc_[256] = {};
-    std::int16_t position_[256] = {};
+    std::uint32_t at_[256] = {}, position_[256] = {};
+    // The entries set since the clef or key last changed (each at most once).
+    std::uint8_t atSet_[256] = {}, positionSet_[256] = {};
+    int atCount_ = 0, positionCount_ = 0;
 };
 
 thread_local StaffSpelling t_spelling;
