@@ -29,8 +29,9 @@ enum : std::uint8_t { kHeadTieEnds = 0x04, kHeadAccShown = 0x04, kAccForced = 0x
 
 int HeadsInRecord(const CBarItem* note) {
     const int count = rec::Get<std::uint8_t>(note, entry::kHeadCount);
-    const int room = (note->RecordSizeField() - entry::kHeads) / entry::kHeadSize;
-    return room < 0 ? 0 : (count < room ? count : room);
+    const int size = note->RecordSizeField();
+    const int room = size < entry::kHeads ? 0 : (size - entry::kHeads) / entry::kHeadSize;
+    return count < room ? count : room;
 }
 
 
@@ -421,9 +422,15 @@ bool CTrkBar::RecalcAccidentals() {
             bool some = false;
             ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
                 if (!IsAnyNote(item)) return true;
-                const int heads = HeadsInRecord(item);
-                for (int h = 0; h < heads && !some; ++h) some = entry::HeadCross(entry::HeadAt(item, h)) != 0;
-                return !some;
+                // A head's staff offset, its cross byte's top three bits, is not 0.
+                const std::uint8_t* at = entry::HeadAt(item, 0) + entry::kHeadCross;
+                const std::uint8_t* const end = at + entry::kHeadSize * HeadsInRecord(item);
+                for (; at != end; at += entry::kHeadSize)
+                    if (*at & 0xE0) {
+                        some = true;
+                        return false;
+                    }
+                return true;
             });
             *cross = some ? 2 : 1;
             if (!some) continue;

@@ -272,6 +272,31 @@ TEST_F(ThreeStaves, AWalkThatKeepsWhichBarsCrossStavesHearsEveryCrossedHead) {
     }
 }
 
+TEST_F(ThreeStaves, AWalkFindsAHeadCrossingFromBehindTheBarsFirstHeads) {
+    // Every staff treble in C major. Track 0's bar: a chord of F4 and F5 (-3, 65 and +4, 77) on
+    // its own staff, then a chord whose first head, A4 (-1, 69), stands on its own staff and
+    // whose second, F sharp 4 (66), is drawn on track 1's lowest space (-3). Track 1's own F
+    // natural comes after it. Worked track by track as a walk that keeps which bars cross
+    // staves: track 1's bar finds track 0's crossing head though neither the first note nor
+    // the first head of any note crosses, so the crossed sharp shows (the first on that step)
+    // and the F natural after it shows a natural. Track 0's own heads show nothing.
+    Put(0, 0, Note(0, 0, {{-3, 65}, {4, 77}}));
+    Put(0, 0, Note(480, 279, {{-1, 69}, {-3, 66, 0, 0, 1}}));
+    Put(1, 0, Note(960, 558, {{-3, 65}}));
+    {
+        CTrkBar::CrossStaffHeadsKnown known;
+        for (int t = 0; t < 3; ++t) score->GetTrkBar(t, 0)->RecalcAccidentals();
+    }
+    const auto upper = Notes(0, 0), own = Notes(1, 0);
+    ASSERT_EQ(upper.size(), 2u);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(Shown(upper[0], 0), "0");
+    EXPECT_EQ(Shown(upper[0], 1), "0");
+    EXPECT_EQ(Shown(upper[1], 0), "0");
+    EXPECT_EQ(Shown(upper[1], 1), "1 shown") << "the crossed F sharp, worked on track 1";
+    EXPECT_EQ(Shown(own[0], 0), "3 shown") << "F natural after the crossed sharp";
+}
+
 TEST_F(ThreeStaves, AClefChangeMovesTheHeadsOfLowerStavesDrawnOnTheStaff) {
     // A bass clef at column 558 of track 0, a treble clef again at 837: middle C drawn on track 0
     // from track 1 (one staff up) and from track 2 (two staves up) moves from -6 to 6 like track
