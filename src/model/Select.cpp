@@ -371,6 +371,12 @@ void CSelect::ClearAll() {
             for (int t = 0; t < tracks; ++t) rows[std::size_t(t)] = score->GetTrkBarRow(t);
             rowsTaken = true;
         }
+        // The next bar's runs are asked for while this bar's are read, as the recalculation's
+        // walk asks for them: each run is a block of its own, and read one after another every
+        // run's first bytes were a wait on memory (a hint that changes nothing).
+        if (fromRows && b < last)
+            for (int t = 0; t < tracks; ++t)
+                if (const CTrkBar* next = rows[std::size_t(t)].At(b + 1)) next->PrefetchItems();
         // A track bar holding a selected item is made current in the bar before anything of it
         // that reads the current track bar, track or staff (an item's repaint), and the last one
         // of the bar is made current before the bar is done: the items' spans and deselection
