@@ -287,6 +287,52 @@ int RunsWithClefsOrKeys(CScore& s) {
     return runs;
 }
 
+// A note's span in bars is what its first whole mark of code 0 or 1 of at least 46 bytes holds at
+// byte 44, marks of other codes passed over; the marks end where one's size does not fit the
+// record. Each case is a new quarter note of track 0's bar 0 with its marks added in order.
+TEST(LargeScorePathTest, ANotesBarSpanIsThatOfItsFirstWholeSpanningMark) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Mark {
+        int code, span;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Mark> marks;
+        bool secondBroken;  // the second mark's size reaches past the record
+        int span;
+    };
+    const Case cases[] = {
+        {"no mark", {}, false, 0},
+        {"one spanning mark", {{0, 3}}, false, 3},
+        {"a mark of another code first", {{101, 7}, {1, 5}}, false, 5},
+        {"the first of two spanning marks", {{1, 2}, {0, 4}}, false, 2},
+        {"the third mark", {{107, 9}, {101, 8}, {0, 6}}, false, 6},
+        {"no mark of code 0 or 1", {{107, 9}, {30, 4}}, false, 0},
+        {"a spanning mark after the marks end", {{101, 7}, {0, 6}}, true, 0},
+    };
+    CrowdedScore cs(1);
+    CScore& s = *cs.score;
+    CTrkBar* tb = s.GetTrkBar(0, 0);
+    for (const Case& c : cases) {
+        tb->SetCurrent();
+        auto* note = static_cast<CNote*>(tb->NewItem(CNote::kType, 0));
+        ASSERT_NE(note, nullptr) << c.what;
+        note->SetHeadCountField(1);
+        note->SetNoteValue(3);
+        for (const Mark& m : c.marks) {
+            note = AddSpanMark(note, m.code, m.span);
+            ASSERT_NE(note, nullptr) << c.what;
+        }
+        ASSERT_EQ(note->MarkCount(), int(c.marks.size())) << c.what;
+        if (c.secondBroken) note->GetMark(1)->SetSize(std::int16_t(note->RecordSizeField()));
+        const ItemClassInfo* info = note->ClassIn(ItemClasses());
+        ASSERT_TRUE(info && info->barItem) << c.what;
+        EXPECT_EQ(info->barItem->GetBarSpan(*note), c.span) << c.what;
+    }
+}
+
 // Bar insertions and deletions on a score whose notes carry marks, some spanning bars, with
 // clefs and key signatures here and there: after each, every bar's longest item span is what
 // its items give. Before some of the edits a note gains a spanning mark and no recalculation
