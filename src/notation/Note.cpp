@@ -176,8 +176,10 @@ int NoteBehaviour::GetBarSpan(CBarItem& item) const {
     // one by one (the note's behaviour looked up for each), they were 39 M of the 72 M
     // instructions of the redo of the arpeggio on every note of 64 x 1,000, whose recalculation
     // asks every note.
+    // The first mark as the note's behaviour places it: the behaviour asked is this one, the
+    // note's class's (the class table's one behaviour answers both), without looking it up again.
     const int size = note.RecordSizeField();
-    const NoteMark* m = note.GetMark(0);
+    const NoteMark* m = GetMark(note, 0);
     int at = int(m->Bytes() - note.Bytes());
     for (int n = note.MarkCount(); n > 0; --n) {
         if (at < CRawHead::kOwnBytes || at + 2 > size) break;
