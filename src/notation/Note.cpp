@@ -171,10 +171,23 @@ int NoteBehaviour::GetBarSpan(CBarItem& item) const {
     auto& note = NoteOf(item);
     // Only a mark spans bars, and most notes carry none: the recalculation asks every note.
     if (note.MarkCount() == 0) return 0;
-    const int n = note.WholeMarks(false);
-    for (int i = 0; i < n; ++i) {
-        const NoteMark* m = note.GetMark(i);
-        if (m->IsCode0Or1() && m->Size() >= 46) return m->GetWord(44);
+    // The whole marks as WholeMarks walks them, each looked at as the walk reaches it: mark i is
+    // the first stepped over the i marks before it by their sizes. Counted first and then asked
+    // one by one (the note's behaviour looked up for each), they were 39 M of the 72 M
+    // instructions of the redo of the arpeggio on every note of 64 x 1,000, whose recalculation
+    // asks every note.
+    // The first mark as the note's behaviour places it: the behaviour asked is this one, the
+    // note's class's (the class table's one behaviour answers both), without looking it up again.
+    const int size = note.RecordSizeField();
+    const NoteMark* m = GetMark(note, 0);
+    int at = int(m->Bytes() - note.Bytes());
+    for (int n = note.MarkCount(); n > 0; --n) {
+        if (at < CRawHead::kOwnBytes || at + 2 > size) break;
+        const int ms = m->Size();
+        if (ms < NoteMark::kPlayback || ms > size - at) break;
+        if (m->IsCode0Or1() && ms >= 46) return m->GetWord(44);
+        at += ms;
+        m = m->Next();
     }
     return 0;
 }

@@ -329,6 +329,51 @@ TEST(Selection, AnUndoDeselectsEveryItemBeforeItsExchange) {
     s.doc->MakeCurrent();
 }
 
+// Deselecting everything repaints each track's boxed bars of a system as one rectangle, from the
+// first one's left to the last one's right, on its page: a page no pane shows gets none (nothing
+// would repaint it). Track 1's bars 1 and 2 (page 0) and its first two bars of page 1 are boxed,
+// and only page 1 has a pane: that pane alone is asked to repaint, once, the band over page 1's
+// two bars.
+TEST(Selection, ClearAllRepaintsTheBoxedBarsOfAShownPageAndMeasuresNoneOfAPageNotShown) {
+    struct Pane : CPagePaneBase {
+        std::vector<RECT> asked;
+        void InvalidatePageRect(const RECT& rect) override { asked.push_back(rect); }
+    };
+    struct View : CZelViewBase {
+        Pane* pane = nullptr;
+        int page = -1;
+        CPagePaneBase* GetPagePane(int p) override { return p == page ? pane : nullptr; }
+    };
+    EditScore s;
+    const int b1 = s.FirstBarOnPage(1);
+    ASSERT_GE(b1, 3);
+    ASSERT_EQ(s.score->GetBar(b1 + 1)->GetLine(), s.score->GetBar(b1)->GetLine()) << "page 1's first two bars in one system";
+    ASSERT_EQ(s.score->GetBar(2)->GetLine(), s.score->GetBar(1)->GetLine());
+    for (int b : {1, 2, b1, b1 + 1}) TB(s, 1, b)->SetFlags(std::uint8_t(TB(s, 1, b)->GetFlags() | 1));
+    Pane pane;
+    View view;
+    view.pane = &pane;
+    view.page = 1;
+    s.doc->view = &view;
+    CSelect* sel = s.doc->GetSelection();
+    sel->Reset();
+    sel->ClearAll();
+    s.doc->view = nullptr;
+    for (int b : {1, 2, b1, b1 + 1}) EXPECT_FALSE(Boxed(s, 1, b)) << b;
+    ASSERT_EQ(pane.asked.size(), 1u) << "page 1's run alone, once";
+    // The band runs from bar b1's left to bar b1 + 1's right, grown by the document's margin of
+    // 30 on every side.
+    const int grow = s.doc->ScaleToView(30);
+    CBar* first = s.score->GetBar(b1);
+    CBar* second = s.score->GetBar(b1 + 1);
+    EXPECT_EQ(pane.asked[0].left, first->GetLeft() - grow);
+    EXPECT_EQ(pane.asked[0].right, second->GetLeft() + second->GetWidth() + grow);
+    RECT band{};
+    TB(s, 1, b1)->GetRect(&band);
+    EXPECT_EQ(pane.asked[0].top, band.top - grow);
+    EXPECT_EQ(pane.asked[0].bottom, band.bottom + grow);
+}
+
 // Deselecting everything makes each track bar that holds a selected item current in turn, bar by
 // bar through the extent: afterwards the current track bar, track and staff are those of the last
 // such track bar (its staff that of its own system), and the current bar is the extent's last.

@@ -287,6 +287,59 @@ int RunsWithClefsOrKeys(CScore& s) {
     return runs;
 }
 
+// A note's span in bars is what its first whole mark of code 0 or 1 of at least 46 bytes holds at
+// byte 44, marks of other codes passed over; the marks end where one's size does not fit the
+// record. Each case is a new quarter note of track 0's bar 0 (a chord of two heads in some: the
+// marks follow the heads) with its marks added in order.
+TEST(LargeScorePathTest, ANotesBarSpanIsThatOfItsFirstWholeSpanningMark) {
+    recordtest::CleanGlobals clean;
+    RegisterTrackClass();
+    RegisterNotationClasses();
+    struct Mark {
+        int code, span;
+    };
+    struct Case {
+        const char* what;
+        int heads;
+        std::vector<Mark> marks;
+        bool secondBroken;  // the second mark's size reaches past the record
+        int span;
+    };
+    const Case cases[] = {
+        {"no mark", 1, {}, false, 0},
+        {"one spanning mark", 1, {{0, 3}}, false, 3},
+        {"one spanning mark of a chord", 2, {{0, 4}}, false, 4},
+        {"a mark of another code first", 1, {{101, 7}, {1, 5}}, false, 5},
+        {"a mark of another code first on a chord", 2, {{101, 7}, {1, 5}}, false, 5},
+        {"the first of two spanning marks", 1, {{1, 2}, {0, 4}}, false, 2},
+        {"the third mark", 1, {{107, 9}, {101, 8}, {0, 6}}, false, 6},
+        {"no mark of code 0 or 1", 1, {{107, 9}, {30, 4}}, false, 0},
+        {"a spanning mark after the marks end", 1, {{101, 7}, {0, 6}}, true, 0},
+    };
+    CrowdedScore cs(1);
+    CScore& s = *cs.score;
+    CTrkBar* tb = s.GetTrkBar(0, 0);
+    for (const Case& c : cases) {
+        tb->SetCurrent();
+        std::vector<std::uint8_t> bytes(std::size_t(CRawNote::kHeads + NoteHead::kSize * c.heads), 0);
+        CRawNote* made = CNote::Construct(bytes.data());
+        made->SetHeadCountField(c.heads);
+        made->CBaseItem::SetSize(std::int16_t(bytes.size()));
+        made->SetNoteValue(3);
+        auto* note = static_cast<CNote*>(tb->InsertCopy(made));
+        ASSERT_NE(note, nullptr) << c.what;
+        for (const Mark& m : c.marks) {
+            note = AddSpanMark(note, m.code, m.span);
+            ASSERT_NE(note, nullptr) << c.what;
+        }
+        ASSERT_EQ(note->MarkCount(), int(c.marks.size())) << c.what;
+        if (c.secondBroken) note->GetMark(1)->SetSize(std::int16_t(note->RecordSizeField()));
+        const ItemClassInfo* info = note->ClassIn(ItemClasses());
+        ASSERT_TRUE(info && info->barItem) << c.what;
+        EXPECT_EQ(info->barItem->GetBarSpan(*note), c.span) << c.what;
+    }
+}
+
 // Bar insertions and deletions on a score whose notes carry marks, some spanning bars, with
 // clefs and key signatures here and there: after each, every bar's longest item span is what
 // its items give. Before some of the edits a note gains a spanning mark and no recalculation
