@@ -715,6 +715,14 @@ void TrackCommands(CZelDoc& doc, CScore& score, const char* what) {
         std::printf("%s: %s %s (the worst is run %zu of %d)\n  its undo %s\n  its redo %s\n  the repaint after each %s\n",
                     what, row.what, row.edit.Summary().c_str(), row.edit.WorstCpuRun() + 1, runs, row.undo.Summary().c_str(),
                     row.redo.Summary().c_str(), row.paint.Summary().c_str());
+    // Each run's processor time and page faults, and the undo's and redo's worst: what the
+    // first run pays more.
+    for (const Row& row : rows) {
+        std::printf("%s: %s runs (processor ms / page faults):", what, row.what);
+        for (std::size_t r = 0; r < row.edit.Count(); ++r) std::printf(" %.2f/%ld", row.edit.CpuMs(r), row.edit.Faults(r));
+        std::printf("\n  of the edits, %s\n  of the undos, %s\n  of the redos, %s\n", row.edit.WorstRunSummary().c_str(),
+                    row.undo.WorstRunSummary().c_str(), row.redo.WorstRunSummary().c_str());
+    }
 }
 
 // The bar pop-up's insertion and deletion with the count dialog's answer given.

@@ -98,7 +98,19 @@ struct MiddleBlocks {
     std::uint8_t* used = nullptr;  // the next room goes here
     std::uint8_t* end = nullptr;
     std::size_t mapped = 0;  // the sizes of the mappings together
+    // How far ReadyNextBlocks readied the memory from `used` on (behind `used`, or in another
+    // mapping, when the blocks have gone past it).
+    std::uint8_t* readied = nullptr;
+    // The mapping the next room that finds none left takes, mapped ahead by ReadyNextBlocks (of
+    // the size that room would map; null when none is), and how far it is readied.
+    std::uint8_t* ahead = nullptr;
+    std::size_t aheadBytes = 0, aheadReadied = 0;
 };
+
+// The size of the mapping the next room that finds none left maps (`room` at most a large page).
+std::size_t nextMiddleMapping(const MiddleBlocks& m) {
+    return fw::RoundToLargePages(std::clamp(m.mapped, kSmallestArea, kLargestArea));
+}
 
 struct HandleTable {
     std::mutex mutex;
@@ -201,8 +213,14 @@ std::uint8_t* takeMiddle(HandleTable& t, std::size_t room) {
             for (; std::size_t(m.end - m.used) >= kSmallestMiddle; m.used += kSmallestMiddle)
                 m.freed[kSmallestMiddle].push_back(m.used);
             const std::size_t bytes = fw::RoundToLargePages(std::max(std::clamp(m.mapped, kSmallestArea, kLargestArea), room));
-            std::uint8_t* mapping = fw::MapOnLargePages(bytes);
+            // The mapping readied ahead, when it is the one this room would map.
+            std::uint8_t* mapping = m.ahead && m.aheadBytes == bytes ? m.ahead : fw::MapOnLargePages(bytes);
             if (!mapping) return nullptr;
+            if (mapping == m.ahead) {
+                m.readied = mapping + m.aheadReadied;
+                m.ahead = nullptr;
+                m.aheadBytes = m.aheadReadied = 0;
+            }
             m.used = mapping;
             m.end = mapping + bytes;
             m.mapped += bytes;
@@ -715,6 +733,49 @@ void PrefaultNextBlocks(std::size_t bytes) {
     const MiddleBlocks& m = t.middle;
     if (!m.used || m.used >= m.end) return;
     fw::PrefaultPages(m.used, std::min(bytes, std::size_t(m.end - m.used)));
+}
+
+bool ReadyNextBlocks(std::size_t bytes) {
+    if (!kRunsInAreas || bytes == 0) return false;
+    HandleTable& t = handleTable();
+    std::unique_lock lock(t.mutex);
+    MiddleBlocks& m = t.middle;
+    if (!m.used) return false;
+    // The part of the mapping the next rooms are cut from, then, for what does not fit in it
+    // (where the mappings are not at their limit), the first part of the next mapping, mapped
+    // now and kept for the room that will map it. A mapping's memory is never given back, and no
+    // two overlap: a point readied behind `used` and before the mapping's end lies in it.
+    const std::size_t left = m.used < m.end ? std::size_t(m.end - m.used) : 0;
+    std::uint8_t* from = m.readied > m.used && m.readied <= m.end ? m.readied : m.used;
+    std::uint8_t* end = m.used + std::min(bytes, left);
+    std::size_t* readied = nullptr;  // the next mapping's readied bytes, when it is that part
+    if (end <= from && bytes > left && m.mapped < kMiddleMapped) {
+        if (!m.ahead) {
+            const std::size_t size = nextMiddleMapping(m);
+            m.ahead = fw::MapOnLargePages(size);
+            if (!m.ahead) return false;
+            m.aheadBytes = size;
+            m.aheadReadied = 0;
+        }
+        from = m.ahead + m.aheadReadied;
+        end = m.ahead + std::min(bytes - left, m.aheadBytes);
+        readied = &m.aheadReadied;
+    }
+    if (end <= from) return false;
+    const auto readiedTo = [&](std::uint8_t* to) {
+        if (readied) *readied = std::size_t(to - m.ahead);
+        else m.readied = to;
+    };
+    // Handed with the mutex held, as the shared runs' memory is (see readyRunRoom).
+    if (fw::PrefaultPagesAside(from, std::size_t(end - from))) {
+        readiedTo(end);
+        return true;
+    }
+    std::uint8_t* const part = from + std::min(std::size_t(end - from), fw::kLargePage);
+    readiedTo(part);
+    lock.unlock();
+    fw::PrefaultPages(from, std::size_t(part - from));
+    return true;
 }
 
 namespace {

@@ -147,6 +147,15 @@ std::size_t GlobalSharedRoom(std::size_t bytes);
 // block cut from a large page nobody touched paid for the page's zeroing (about 4 ms on a virtual
 // machine) in whatever edit took it. Only advice: no block and no byte changes.
 void PrefaultNextBlocks(std::size_t bytes);
+// Readies, off any edit's path, the memory the next blocks of 4 KB to 1 MB are cut from: up to
+// `bytes` past where the next one goes, within the mapping it goes in, handed to the faulting
+// thread (PrefaultPagesAside, framework/LargePages.h), or faulted in here a large page at most a
+// call where that thread cannot run. Only what an earlier call did not ready is readied: true
+// when the call readied memory, false when there was nothing left to ready (nor any such memory,
+// or the address sanitizer's builds). An edit's save copies the tracks' bar arrays and the
+// systems' staves into such blocks, and the first block cut from a large page nobody touched
+// paid for the page's zeroing in that edit. Only advice: no block and no byte changes.
+bool ReadyNextBlocks(std::size_t bytes);
 // Readies, off any edit's path, the memory the next shared run of `room` bytes (a first block's
 // `room` in GlobalAllocAfter) and `runs` - 1 more of that size behind it will be cut from: where
 // the first would map a new area, the area is mapped now with room for them all and kept for it;

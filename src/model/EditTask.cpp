@@ -1127,6 +1127,26 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blo
     return fw::ReadyRunRoom(room, 2, bytes);
 }
 
+bool CScoreTask::ReadyArrayCopies(CZelDoc& doc) {
+    CScore* score = doc.GetScore();
+    if (!score) return false;
+    // Each copy takes a room of its size and up to an eighth more (the rounding of the blocks'
+    // rooms).
+    std::size_t total = 0;
+    const auto add = [&total](CStdArray* a) {
+        if (!a) return;
+        const std::size_t bytes = std::size_t(a->GetCount()) * std::size_t(a->GetElementSize());
+        total += bytes + bytes / 8;
+    };
+    add(score->GetBarArray());
+    add(score->GetLineArray());
+    add(score->GetPageArray());
+    for (int t = 0; t < std::min<int>(score->GetTrackCount(), kMaxSavedTracks); ++t) add(score->GetTrkBarArray(t));
+    if (CLineArray* lines = score->GetLineArray())
+        for (int i = 0; i < lines->GetCount(); ++i) add(static_cast<CLine*>(lines->Element(i))->GetStaffArray());
+    return fw::ReadyNextBlocks(total);
+}
+
 bool CScoreTask::SettleSystems(bool putBack, bool keep) {
     if (keptStaffList.empty()) return true;
     CLineArray* live = score ? score->GetLineArray() : nullptr;

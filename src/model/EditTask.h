@@ -136,6 +136,12 @@ public:
     // every run aside in (CZelDoc::spareRuns) is sized and faulted in at most `blockBytes` a
     // call. True when the call faulted memory in; false once there is nothing left to do.
     static bool ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blockBytes);
+    // Readies the memory the next operation's copies of the document's score's arrays go to
+    // (every track's bar array, every system's staves, the bars, systems and pages: blocks of
+    // 4 KB to 1 MB at 64 x 1,000), off any operation's path, as an idle turn does (see
+    // fw::ReadyNextBlocks). True when the call readied memory; false once there is nothing left
+    // to do.
+    static bool ReadyArrayCopies(CZelDoc& doc);
     // Gives each saved system whose live staves no longer match those kept aside (or that is
     // gone) a copy of the staves it had, and lets the block go: called when the next operation
     // of the document starts and before an exchange. False when memory runs out (the snapshot

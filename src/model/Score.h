@@ -10,6 +10,7 @@
 #pragma once
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -784,7 +785,7 @@ public:
     // an end on another staff, as the removal's walk over every run noted them before the track
     // went: CLine::SetStaffSpacing walks only those for the beams it moves (memory only).
     struct CrossBeamRuns {
-        const std::vector<std::uint8_t>* marks = nullptr;  // by track numbered before, then bar
+        const std::vector<std::uint8_t>* marks = nullptr;  // by track numbered before, then bar: 1 or 0
         int bars = 0;
         int removed = -1;  // the removed track, numbered before
         // Whether the run of track `track` (numbered after the removal) in bar `bar` may hold one.
@@ -793,6 +794,17 @@ public:
             if (!marks || bar < 0 || bar >= bars || before < 0) return true;
             const std::size_t at = std::size_t(before) * std::size_t(bars) + std::size_t(bar);
             return at >= marks->size() || (*marks)[at] != 0;
+        }
+        // Whether the run of track `track` (numbered after the removal) may hold one in any of
+        // the `count` bars from `first` on: false only where MayHold is false for each.
+        bool MayHoldAny(int track, int first, int count) const {
+            if (count <= 0) return false;
+            const int before = track < removed ? track : track + 1;
+            if (!marks || first < 0 || first + count > bars || before < 0) return true;
+            const std::size_t at = std::size_t(before) * std::size_t(bars) + std::size_t(first);
+            if (at + std::size_t(count) > marks->size()) return true;
+            // A mark is 0 or 1.
+            return std::memchr(marks->data() + at, 1, std::size_t(count)) != nullptr;
         }
     };
     const CrossBeamRuns* crossBeamRuns = nullptr;

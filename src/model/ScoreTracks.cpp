@@ -215,10 +215,27 @@ bool CScore::InsertTrack(int index, int kind, int firstShownSystem, bool recalcu
         for (int k = 0; k < n; ++k)
             std::rotate(&trkBars[index], &trkBars[kMaxTracks - 1], &trkBars[kMaxTracks]);
     // Every new track gets a bar of a track per bar. A bar that cannot be made fails the
-    // insertion rather than leaving a track with fewer bars than the score.
-    for (int t = index; t < index + n; ++t)
+    // insertion rather than leaving a track with fewer bars than the score. The new track's
+    // array, empty, is sized to the bars at once and each bar set up in its place, as each went
+    // in at the end of the array one at a time (which grew the array 1,000 times at 64 x 1,000);
+    // a bar that cannot be made leaves the bars before it, as it did.
+    for (int t = index; t < index + n; ++t) {
+        CTrkBarArray* a = GetTrkBarArray(t);
+        if (a && a->GetCount() == 0 && barCount > 0) {
+            if (!a->SetSize(barCount)) return false;
+            for (int b = 0; b < barCount; ++b) {
+                auto* tb = static_cast<CTrkBar*>(a->GetAt(b));
+                if (tb->Init(t, b)) continue;
+                // From the last: a removal takes no memory, where sizing the array down may
+                // ask for some.
+                for (int k = a->GetCount() - 1; k >= b; --k) a->RemoveAt(k);
+                return false;
+            }
+            continue;
+        }
         for (int b = 0; b < barCount; ++b)
             if (!InsertTrkBar(t, b)) return false;
+    }
     for (int t = 0; t < trackCount; ++t) {
         const TrkBarRow row = GetTrkBarRow(t);
         for (int b = 0; b < row.count && b < barCount; ++b) row.At(b)->SetTrackByte(t);

@@ -281,6 +281,11 @@ void CLine::SetStaffSpacing(int i, int twips) {
     const CScore::CrossBeamRuns* noted = score->crossBeamRuns;
     for (int t : {i - 1, i}) {
         if (kept && !kept->HoldsCrossStaffBeams(*this, t)) continue;
+        // Nor, while a track's removal spaces the staves, a track none of whose runs in the
+        // system's bars its walk noted as possibly holding one (most staves of the first removal
+        // on a laid-out score change their spacing: at 64 x 1,000 the look at each bar of both
+        // tracks of each was 12,338 staves' walks, 6.5 M instructions).
+        if (noted && !noted->MayHoldAny(t, GetFirstBarIndex(), GetBarCount())) continue;
         // The track's bars found once, not per bar (a page's staff spacing walks every staff of
         // its systems); found again after a bar was saved for undo.
         CScore::TrkBarRow row = score->GetTrkBarRow(t);

@@ -201,6 +201,11 @@ bool CZelDoc::DoIdleWork() {
     // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one
     // holds the block, faulted in.
     if (score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn)) return true;
+    // The memory the next operation's copies of the score's arrays are cut from, readied ahead:
+    // taken fresh by the first track command on 64 x 1,000, the save of its bars' arrays zeroed
+    // a large page of it on the command's path (20 ms of processor time against 12 for the next
+    // commands, on a loaded virtual machine).
+    if (score && !currentTask && CScoreTask::ReadyArrayCopies(*this)) return true;
     // The memory an operation's copies of every run of the score go to (the track commands'),
     // readied a large page a turn: faulted in by those copies, each large page of it was zeroed
     // on the operation's path (the first track deletion on 64 x 1,000 took 150 ms against 50 for

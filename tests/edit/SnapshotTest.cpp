@@ -510,6 +510,51 @@ TEST(Snapshot, TheIdleTurnsReadyTheMemoryTheCopiesOfEveryRunGoTo) {
 #endif
 }
 
+// A viewed document's idle turns ready the memory the next operation's copies of the score's
+// arrays are cut from (blocks of 4 KB to 1 MB): with the next such blocks moved first onto memory
+// nobody has touched, that memory is faulted in once the turns end, as far as the copies of the
+// tracks' bar arrays alone take, and a save of every track's bars then cuts its copies from it.
+// The score: 32 tracks of 96 bars, a bar array of 96 x 44 = 4,224 bytes a track, 135,168
+// bytes of them. In a fresh process.
+TEST(Snapshot, TheIdleTurnsReadyTheMemoryTheCopiesOfTheScoresArraysAreCutFrom) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "the copies come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        EditScore s;
+        ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 96, 32));
+        constexpr std::size_t kArrays = 32 * 96 * 44;
+        for (int t = 0; t < 32; ++t) {
+            ASSERT_EQ(s.score->GetTrkBarArray(t)->GetCount(), 96);
+            ASSERT_EQ(s.score->GetTrkBarArray(t)->GetElementSize(), 44);
+        }
+        std::vector<HGLOBAL> taken;
+        ASSERT_TRUE(testsupport::MoveNextBlocksToUntouchedMemory(kArrays, taken));
+        CZelViewBase view;
+        s.doc->view = &view;
+        int turns = 0;
+        while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+        // (Faulted in on the faulting thread, where it runs.)
+        fw::WaitForPagesAside();
+        const testsupport::Residency readied = testsupport::NextBlocksResidency(kArrays);
+        EXPECT_TRUE(readied.All()) << readied.resident << " of " << readied.pages << " pages";
+        const fw::memtest::NextBlockRoom before = fw::memtest::NextMiddleRoom();
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) { ASSERT_TRUE(t.SaveTrackBarRange(0, 0, 31, 95)); };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        const fw::memtest::NextBlockRoom after = fw::memtest::NextMiddleRoom();
+        EXPECT_EQ(after.end, before.end) << "the copies were cut from the mapping readied";
+        EXPECT_GE(static_cast<const std::uint8_t*>(after.next) - static_cast<const std::uint8_t*>(before.next),
+                  std::ptrdiff_t(kArrays))
+            << "every track's bar array copied into it";
+        s.doc->view = nullptr;
+        for (HGLOBAL h : taken) EXPECT_EQ(GlobalFree(h), 0u);
+    });
+#endif
+}
+
 // An operation that fails after it changed systems' staves is exchanged back: every system has
 // its staves as before, no entry is left, and the block goes back to the document for the next.
 TEST(Snapshot, AnOperationThatThrowsAfterChangingStavesGivesEverySystemBack) {

@@ -696,6 +696,52 @@ TEST_F(MemoryTest, TheMemoryTheNextBlocksTakeIsFaultedInAheadWhenAsked) {
 #endif
 }
 
+// Readied ahead over more than the mapping the next blocks of 4 KB to 1 MB are cut from holds,
+// that mapping's rest is faulted in, and so is the start of the next mapping, mapped now: the
+// block that finds no room left takes that mapping, whose first 256 KB are then in memory
+// although no block wrote them. Nothing is left to ready after; no block's bytes change, nor
+// where the next one goes. In a fresh process, whose first 4 KB block maps 2 MB.
+TEST_F(MemoryTest, TheNextBlocksMemoryIsReadiedIntoTheNextMappingWhenTheirOwnEndsBeforeTheAskedBytes) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "these blocks come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::size_t kBeyond = 256 * 1024;
+        HGLOBAL first = GlobalAlloc(GMEM_MOVEABLE, 4096);
+        ASSERT_NE(first, 0u);
+        std::memset(fw::GlobalAddress(first), 0x5A, 4096);
+        const fw::memtest::NextBlockRoom before = fw::memtest::NextMiddleRoom();
+        const auto* next = static_cast<const std::uint8_t*>(before.next);
+        const std::size_t left = std::size_t(static_cast<const std::uint8_t*>(before.end) - next);
+        ASSERT_GE(left, std::size_t(64 * 1024));
+        int calls = 0;
+        while (fw::ReadyNextBlocks(left + kBeyond)) ASSERT_LT(++calls, 16);
+        EXPECT_GE(calls, 2) << "the mapping's rest, then the next mapping's start";
+        fw::WaitForPagesAside();
+        EXPECT_FALSE(fw::ReadyNextBlocks(left + kBeyond)) << "nothing left to ready";
+        EXPECT_EQ(fw::memtest::NextMiddleRoom().next, before.next);
+        const testsupport::Residency rest = testsupport::ResidencyOf(next, left);
+        EXPECT_TRUE(rest.All()) << rest.resident << " of " << rest.pages << " pages";
+        // 4 KB blocks, never written, up to the one that takes the next mapping.
+        std::vector<HGLOBAL> taken;
+        const std::uint8_t* mapped = nullptr;
+        while (!mapped) {
+            ASSERT_LT(taken.size(), left / 4096 + 2);
+            const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4096);
+            ASSERT_NE(h, 0u);
+            taken.push_back(h);
+            if (fw::memtest::NextMiddleRoom().end != before.end) mapped = static_cast<const std::uint8_t*>(fw::GlobalAddress(h));
+        }
+        const testsupport::Residency ahead = testsupport::ResidencyOf(mapped, kBeyond);
+        EXPECT_TRUE(ahead.All()) << ahead.resident << " of " << ahead.pages << " pages";
+        const auto* bytes = static_cast<const unsigned char*>(fw::GlobalAddress(first));
+        EXPECT_TRUE(std::all_of(bytes, bytes + 4096, [](unsigned char b) { return b == 0x5A; }));
+        for (HGLOBAL h : taken) EXPECT_EQ(GlobalFree(h), 0u);
+        EXPECT_EQ(GlobalFree(first), 0u);
+    });
+#endif
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && defined(MADV_POPULATE_WRITE)
 // Two shared runs of `room` bytes made now take the room readied at `readied`, the second right
 // behind the first, and the block `own` (100 bytes of 0x5A) keeps its bytes; all three are freed.

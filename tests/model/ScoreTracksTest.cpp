@@ -217,6 +217,61 @@ TEST(ScoreTracks, AFailedBarOfATrackFailsTheInsertion) {
     EXPECT_FALSE(inserted) << "never success with a short array";
 }
 
+// Each bar of a track in slot `t`, as a track's bar is made: numbered by its place, of its
+// track (with `ofSlot`: a failed insertion leaves the tracks it moved to the caller's snapshot
+// with their old numbers), the last alone flagged last, with a run of the end record alone (16
+// bytes).
+void ExpectMadeBars(CScore& score, int t, int bars, bool ofSlot = true) {
+    CTrkBarArray* a = score.GetTrkBarArray(t);
+    ASSERT_EQ(a->GetCount(), bars) << "slot " << t;
+    for (int b = 0; b < bars; ++b) {
+        auto* tb = static_cast<CTrkBar*>(a->GetAt(b));
+        EXPECT_EQ(tb->GetBarIndex(), b) << "slot " << t << " bar " << b;
+        if (ofSlot) EXPECT_EQ(tb->GetTrackByte(), t) << "slot " << t << " bar " << b;
+        EXPECT_EQ(tb->IsLast(), b == bars - 1) << "slot " << t << " bar " << b;
+        EXPECT_NE(tb->GetItems(), nullptr) << "slot " << t << " bar " << b;
+        EXPECT_EQ(tb->GetRunLength(), 16u) << "slot " << t << " bar " << b;
+    }
+}
+
+// The new tracks' bars of each kind's insertion, at the start, in the middle and at the end of
+// a score of two tracks of 8 bars: 8 made bars a new track, and the tracks after keep theirs.
+TEST(ScoreTracks, EveryNewTrackHasEachBarMadeInItsPlace) {
+    struct Case {
+        int index, kind, tracks;  // the new tracks' first index, their kind and count
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {1, 6, 2}, {2, 7, 3}}) {
+        SCOPED_TRACE("index " + std::to_string(c.index) + " kind " + std::to_string(c.kind));
+        Fixture f(8, 2);
+        f.Mark(0, 5);
+        f.Mark(1, 7);
+        ASSERT_TRUE(f.score->InsertTrack(c.index, c.kind, 0));
+        ASSERT_EQ(f.score->GetTrackCount(), 2 + c.tracks);
+        for (int t = c.index; t < c.index + c.tracks; ++t) ExpectMadeBars(*f.score, t, 8);
+        EXPECT_EQ(f.MarkOf(c.index == 0 ? c.tracks : 0), 5);
+        EXPECT_EQ(f.MarkOf(c.index <= 1 ? 1 + c.tracks : 1), 7);
+        f.ExpectInStep();
+    }
+}
+
+// An insertion that runs out of memory, at any allocation on its way, leaves every slot's bars
+// made, the new track's those before the one that could not be made.
+TEST(ScoreTracks, AnInsertionThatRunsOutOfMemoryLeavesNoBarUnmade) {
+    for (int allowed = 0;; ++allowed) {
+        ASSERT_LT(allowed, 200);
+        Fixture f(8, 2);
+        fw::memtest::FailAfter(allowed);
+        const bool inserted = f.score->InsertTrack(1, 0, 0);
+        fw::memtest::Reset();
+        for (int t = 0; t < CScore::kMaxTracks; ++t) {
+            CTrkBarArray* a = f.score->GetTrkBarArray(t);
+            SCOPED_TRACE("after " + std::to_string(allowed) + " allocations");
+            ExpectMadeBars(*f.score, t, a->GetCount(), inserted);
+        }
+        if (inserted) break;
+    }
+}
+
 TEST(ScoreTracks, RemovalKeepsBracketsAndShownStavesSound) {
     // A brace over staves 0-2 (span 2).
     auto braced = [](Fixture& f) {
