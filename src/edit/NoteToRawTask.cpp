@@ -178,7 +178,15 @@ bool CNoteToRawTask::ConvertWholeRun() {
     }
     converted = 1;
     changed = 1;
-    EndVoice();
+    {
+        // Put back by an exception too.
+        struct Standing {
+            bool& on;
+            explicit Standing(bool& flag) : on(flag) { on = true; }
+            ~Standing() { on = false; }
+        } standing(runStands);
+        EndVoice();
+    }
     // Every later voice, met by none of the notes, is passed over; the walk makes the track bar
     // current again after the last one so passed over.
     if (all) {
@@ -247,8 +255,11 @@ void CNoteToRawTask::EndVoice() {
         behind = at + CRawNote::kSize;
         if (runLeft) frontTime = reinterpret_cast<CBarItem*>(runLeft + at)->TimeField();
     }
-    trkBar->Compact();
-    trkBar->SortItems();
+    // (Where the run stands, see runStands, both would change nothing.)
+    if (!runStands) {
+        trkBar->Compact();
+        trkBar->SortItems();
+    }
     // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole
     // already (its plain notes listed it: the redraw repaints each listed page whole).
     if (!CurrentPageListedWhole()) AddItemRect(trkBar);
@@ -266,6 +277,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
         h->SetBits(NoteHead::kShapeByte, NoteHead::kInvisible, false);
         h->SetByte(NoteHead::kScale, 0);
         if (h->HasTieStart()) {
+            runStands = false;
             FoldTieChain(note, i);
             walkedCurrent = false;
             note = static_cast<CRawNote*>(AtOffset(trkBar, at));
@@ -278,6 +290,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
             if (!walkedCurrent) ReturnToTrackBar();
             walkedCurrent = false;
             if (static_cast<CNote*>(note)->CollectsNothingIn(trkBar)) break;
+            runStands = false;
             LentAttachedList lent;
             AttachedItemList& list = *lent;
             note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
@@ -356,6 +369,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
             }
         }
     }
+    runStands = false;
     if (alone)
         static_cast<CNote*>(note)->MarkRemovedLinkingNothing();
     else

@@ -68,4 +68,9 @@ private:
     // The performance notes of the note converted, made here before they go in (kept from one
     // note to the next).
     std::vector<std::uint8_t> copies;
+    // While ConvertWholeRun's notes are converted: every one so far took its own bytes, folded no
+    // tie and lost no attached item. The run then holds no removed record and no scratch mark,
+    // each of its records a performance note of its size, each of a later time than every record
+    // in front of it: its compaction and its sort would change nothing.
+    bool runStands = false;
 };
