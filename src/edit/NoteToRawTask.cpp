@@ -184,7 +184,7 @@ bool CNoteToRawTask::ConvertWholeRun() {
             bool& on;
             explicit Standing(bool& flag) : on(flag) { on = true; }
             ~Standing() { on = false; }
-        } standing(runStands);
+        } standing(runStands), alone(notesAlone);
         EndVoice();
     }
     // Every later voice, met by none of the notes, is passed over; the walk makes the track bar
@@ -313,7 +313,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
     int clef = 0, key = 0;
     if (startOf != trkBar) {
         trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
-        startHolds = trkBar->HoldsNoClefOrKey();
+        startHolds = notesAlone || trkBar->HoldsNoClefOrKey();
         if (const int t = trkBar->GetTrackIndex(); keptStarts && t >= 0 && t < CScore::kMaxTracks)
             keptStarts->NoteHolds(t, g_model.currentScore, trkBar->GetBarIndex(), startHolds);
         startOf = trkBar;

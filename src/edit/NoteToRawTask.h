@@ -73,4 +73,7 @@ private:
     // each of its records a performance note of its size, each of a later time than every record
     // in front of it: its compaction and its sort would change nothing.
     bool runStands = false;
+    // While ConvertWholeRun's notes are converted: the run held notes alone when the pass took
+    // it, so it holds no clef or key signature (the conversion adds none).
+    bool notesAlone = false;
 };
