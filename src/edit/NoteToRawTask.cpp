@@ -10,6 +10,9 @@
 #include "model/CruiseListedPage.h"
 #include "model/ItemClass.h"
 #include "model/ModelGlobals.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreLocation.h"
+#include "model/TrkBarEntryFields.h"
 #include "model/Score.h"
 #include "model/Track.h"
 #include "model/TrkBar.h"
@@ -143,6 +146,57 @@ void CNoteToRawTask::WalkBars() {
     startOf = nullptr;
 }
 
+void CNoteToRawTask::DoTrackBar() {
+    if (!ConvertWholeRun()) CCruise::DoTrackBar();
+}
+
+bool CNoteToRawTask::ConvertWholeRun() {
+    // (The conversion's walk deselects nothing: Prepare.)
+    if (!trkBar || deselect || (track && track->IsTablatureStaff())) return false;
+    // The walk makes the track bar current before it walks the first voice, and asks then, for
+    // each note, whether its redraw lists anything.
+    ReturnToTrackBar();
+    if ((redrawItems || deselect) && !CurrentPageListedWhole()) return false;
+    const int first = document ? (DocLocation(document)->voice & 7) : 0;
+    const bool all = document && DocLocation(document)->allVoices;
+    CBarItem* const items = trkBar->GetItems();
+    if (!items || items->TypeCode() == 255) return false;
+    for (CBarItem* item = items; item && item->TypeCode() != 255; item = item->NextItem())
+        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) ||
+            item->VoiceField() != first || (static_cast<CRawNote*>(item)->NoteFlags() & kKeepNote))
+            return false;
+    // The walk over the first voice: each record's scratch mark cleared, its voice met, and the
+    // note marked (DoItem).
+    std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
+    voiceFlags[first] = 1;
+    curVoice = std::int16_t(first);
+    for (CBarItem* item = items; item && item->TypeCode() != 255; item = item->NextItem()) {
+        item->SetFlagsB(std::uint8_t(item->FlagsB() | kMark));
+        if (argument != 0) item->SetVoice(0);
+        voices[item->VoiceField() & 7] = 1;
+        curItem = item;
+    }
+    converted = 1;
+    changed = 1;
+    {
+        // Put back by an exception too.
+        struct Standing {
+            bool& on;
+            explicit Standing(bool& flag) : on(flag) { on = true; }
+            ~Standing() { on = false; }
+        } standing(runStands), alone(notesAlone);
+        EndVoice();
+    }
+    // Every later voice, met by none of the notes, is passed over; the walk makes the track bar
+    // current again after the last one so passed over.
+    if (all) {
+        curVoice = 8;
+        if (first != 7) ReturnToTrackBar();
+    }
+    ForgetMadeCurrent();
+    return true;
+}
+
 void CNoteToRawTask::DoItem() {
     CBarItem* item = curItem;
     if (track && track->IsTablatureStaff()) return;
@@ -201,8 +255,11 @@ void CNoteToRawTask::EndVoice() {
         behind = at + CRawNote::kSize;
         if (runLeft) frontTime = reinterpret_cast<CBarItem*>(runLeft + at)->TimeField();
     }
-    trkBar->Compact();
-    trkBar->SortItems();
+    // (Where the run stands, see runStands, both would change nothing.)
+    if (!runStands) {
+        trkBar->Compact();
+        trkBar->SortItems();
+    }
     // The track bar's rectangle adds nothing the redraw uses to a page the walk listed whole
     // already (its plain notes listed it: the redraw repaints each listed page whole).
     if (!CurrentPageListedWhole()) AddItemRect(trkBar);
@@ -220,6 +277,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
         h->SetBits(NoteHead::kShapeByte, NoteHead::kInvisible, false);
         h->SetByte(NoteHead::kScale, 0);
         if (h->HasTieStart()) {
+            runStands = false;
             FoldTieChain(note, i);
             walkedCurrent = false;
             note = static_cast<CRawNote*>(AtOffset(trkBar, at));
@@ -232,6 +290,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
             if (!walkedCurrent) ReturnToTrackBar();
             walkedCurrent = false;
             if (static_cast<CNote*>(note)->CollectsNothingIn(trkBar)) break;
+            runStands = false;
             LentAttachedList lent;
             AttachedItemList& list = *lent;
             note->CollectAttached(trkBar, &list, CRawNote::kAllHeads);
@@ -254,7 +313,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
     int clef = 0, key = 0;
     if (startOf != trkBar) {
         trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
-        startHolds = trkBar->HoldsNoClefOrKey();
+        startHolds = notesAlone || trkBar->HoldsNoClefOrKey();
         if (const int t = trkBar->GetTrackIndex(); keptStarts && t >= 0 && t < CScore::kMaxTracks)
             keptStarts->NoteHolds(t, g_model.currentScore, trkBar->GetBarIndex(), startHolds);
         startOf = trkBar;
@@ -290,13 +349,31 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
         if (!percussion) CRawNote::SpellHead(*h, clef, key);
     }
     // A note that nothing links to any more (the usual: its ties folded, its attached items gone)
-    // is marked removed on its own fields.
-    const bool alone = note->IsNote() && static_cast<CNote*>(note)->MarkRemovedAlone();
-    if (!alone) note->MarkRemoved();
+    // goes on its own fields (CNote::MarkRemovedLinkingNothing).
+    const bool alone = note->IsNote() && static_cast<CNote*>(note)->LinksNothing();
     // Each performance note goes in at its time; one that starts before the bar goes into the
-    // bar before (not before the first bar). The one performance note of a note of its size
-    // that nothing else changed takes the note's own bytes where it would go in right behind
-    // them: the run keeps its length, where each note's insertion grew it by one record.
+    // bar before (not before the first bar). The one performance note of such a note of its size
+    // takes the note's own bytes where it would go in right behind them: the run keeps its
+    // length, where each note's insertion grew it by one record. Its bytes are written over the
+    // whole note, so the note is not marked removed first (the look past it reads the records
+    // around it alone, see GoesInBehind).
+    if (alone && heads == 1 && note->RecordSizeField() == CRawNote::kSize) {
+        auto* raw = reinterpret_cast<CRawNote*>(copies.data());
+        if (raw->TimeField() >= 0 || curBar <= 0) {
+            MakeCurrentInWalkedBar(trkBar);
+            if (GoesInBehind(trkBar, note, std::uint32_t(at), raw->TimeField(), from, frontTime)) {
+                std::memcpy(note->Bytes(), raw->Bytes(), CRawNote::kSize);
+                *tookItsPlace = note->Bytes() - at;
+                if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->rawNoteCount += 1;
+                return true;
+            }
+        }
+    }
+    runStands = false;
+    if (alone)
+        static_cast<CNote*>(note)->MarkRemovedLinkingNothing();
+    else
+        note->MarkRemoved();
     for (int i = 0; i < heads; ++i) {
         auto* raw = reinterpret_cast<CRawNote*>(copies.data() + std::size_t(i) * CRawNote::kSize);
         CTrkBar* into = trkBar;
@@ -307,12 +384,6 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
             lower[kExtentBar] = std::min<std::int16_t>(lower[kExtentBar], std::int16_t(curBar - 1));
         }
         MakeCurrentInWalkedBar(into);
-        if (alone && heads == 1 && into == trkBar && note->RecordSizeField() == CRawNote::kSize &&
-            GoesInBehind(trkBar, note, std::uint32_t(at), raw->TimeField(), from, frontTime)) {
-            std::memcpy(note->Bytes(), raw->Bytes(), CRawNote::kSize);
-            *tookItsPlace = note->Bytes() - at;
-            continue;
-        }
         if (!into->InsertCopy(raw)) return false;
         if (into != trkBar) into->SortItems();
     }

@@ -21,6 +21,9 @@ public:
     bool Prepare() override;
     bool SaveTrackBarRange(int track1, int bar1, int track2, int bar2) override;
     bool Perform() override;
+    // A run whose every record is a live, selected note without marks, of the insertion point's
+    // voice, goes in one pass (ConvertWholeRun); any other the walk takes.
+    void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
     // The walk over a track's bars carries the clef and key at each bar's start on from the bar
@@ -38,6 +41,12 @@ private:
     // Each track bar of tracks track1-track2 and bars bar1-bar2 made current in turn comes to
     // this: each bar made current once, the last track bar made current last.
     void MakeRangeCurrent(int track1, int bar1, int track2, int bar2);
+    // The walk over the walked track bar's voices, for a run whose every record is a live,
+    // selected note without marks, of the insertion point's voice, where the walk's redraw of
+    // each would list nothing (no redraw asked, or the current page listed whole): each note
+    // marked as the walk's DoItem marks it, then the voice's end, and the walk's voice state left
+    // as the walk over the voices leaves it. False, with nothing done, for any other run.
+    bool ConvertWholeRun();
     // Makes the performance notes of one marked note, `at` bytes into the walked track bar's run
     // (which the walk made current last); false when the run has no room. `tookItsPlace` gets
     // the run's first record where the note's one performance note was written over the note
@@ -59,4 +68,12 @@ private:
     // The performance notes of the note converted, made here before they go in (kept from one
     // note to the next).
     std::vector<std::uint8_t> copies;
+    // While ConvertWholeRun's notes are converted: every one so far took its own bytes, folded no
+    // tie and lost no attached item. The run then holds no removed record and no scratch mark,
+    // each of its records a performance note of its size, each of a later time than every record
+    // in front of it: its compaction and its sort would change nothing.
+    bool runStands = false;
+    // While ConvertWholeRun's notes are converted: the run held notes alone when the pass took
+    // it, so it holds no clef or key signature (the conversion adds none).
+    bool notesAlone = false;
 };

@@ -200,8 +200,30 @@ void NoteBehaviour::CycleDots(CRawHead& item) const {
     note.LayoutChord();
 }
 
-void NoteBehaviour::LayoutChord(CBarItem& item) const {
-    auto& note = static_cast<CNote&>(item);
+namespace {
+void SetFret(CNote& note, bool on) {
+    note.SetNoteFlags(on ? std::uint8_t(note.NoteFlags() | CRawNote::kFretNumbers)
+                         : std::uint8_t(note.NoteFlags() & ~CRawNote::kFretNumbers));
+}
+
+// NoteBehaviour::LayoutChord of a lone head (GetEntryStaffPos's call made only for a slash note).
+[[gnu::always_inline]] inline void LayoutLoneHead(CNote& note) {
+    note.SetFlagsA(std::uint8_t(note.FlagsA() & ~CBarItem::kRelayoutBit));
+    note.SetFlagBit(CRawHead::kRightOfStemBit, false);
+    NoteHead* h = note.Head(0);
+    h->SetColumn(0);
+    h->SetDotOffset(OnLine(note.IsSlash() ? note.GetEntryStaffPos(*h) : h->Position()) ? 1 : 0);
+    if (!g_notation.keepAccidentalOffsets) h->SetAccidentalOffset(AloneOffset(h, 0));
+    SetFret(note, IsFret(h->Shape()));
+}
+
+// A slash note's lone head, out of line: its staff position is asked of the current staff.
+[[gnu::noinline]] void LayoutLoneSlashHead(CNote& note) { LayoutLoneHead(note); }
+
+// NoteBehaviour::LayoutChord of a note of two heads or more (or none): out of line, so that a
+// lone head's layout, which most notes take, does not set up this part's registers and room (the
+// accidentals' table, 14 KB) on every call (a sixth of each lone head's layout).
+[[gnu::noinline]] void LayoutHeads(CNote& note) {
     note.SetFlagsA(std::uint8_t(note.FlagsA() & ~CBarItem::kRelayoutBit));
     note.SetFlagBit(CRawHead::kRightOfStemBit, false);
     const int n = note.HeadCountField();
@@ -211,14 +233,6 @@ void NoteBehaviour::LayoutChord(CBarItem& item) const {
         note.SetNoteFlags(on ? std::uint8_t(note.NoteFlags() | CRawNote::kFretNumbers)
                              : std::uint8_t(note.NoteFlags() & ~CRawNote::kFretNumbers));
     };
-    if (n == 1) {
-        NoteHead* h = note.Head(0);
-        h->SetColumn(0);
-        h->SetDotOffset(OnLine(note.GetEntryStaffPos(*h)) ? 1 : 0);
-        if (!keep) h->SetAccidentalOffset(AloneOffset(h, 0));
-        setFret(IsFret(h->Shape()));
-        return;
-    }
 
     note.SortHeads();
     const bool up = note.IsStemUp();
@@ -289,4 +303,12 @@ void NoteBehaviour::LayoutChord(CBarItem& item) const {
         else if (h->Byte(NoteHead::kLinkByte) & NoteHead::kBeyondBeam)
             h->SetColumn(h->Column() + (up ? 1 : -1));
     }
+}
+}  // namespace
+
+void NoteBehaviour::LayoutChord(CBarItem& item) const {
+    auto& note = static_cast<CNote&>(item);
+    if (note.HeadCountField() != 1) return LayoutHeads(note);
+    if (note.IsSlash()) return LayoutLoneSlashHead(note);
+    LayoutLoneHead(note);
 }

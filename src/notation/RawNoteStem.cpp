@@ -24,10 +24,14 @@ bool TieIsAbove(const CBarItem* tie) { return static_cast<const CTie*>(tie)->Hei
 
 bool CRawNote::AutoStemUp(bool percussionStaff) {
     if (percussionStaff) return Head(0)->Position() >= 0;
-    if (HeadCountField() <= 1) return Head(0)->Position() < 0;
+    const int n = HeadCountField();
+    if (n <= 1) return Head(0)->Position() < 0;
     // The outer heads' positions read from the record, as the note's top and bottom head
-    // positions give them (no class of note gives them otherwise).
-    return std::abs(OuterHeadPos(false)) > std::abs(OuterHeadPos(true));
+    // positions give them (no class of note gives them otherwise); a slash note's both stand
+    // where the current staff puts its slashes.
+    if (IsSlash()) return std::abs(OuterHeadPos(false)) > std::abs(OuterHeadPos(true));
+    const bool up = IsStemUp();
+    return std::abs(Head(up ? 0 : n - 1)->Position()) > std::abs(Head(up ? n - 1 : 0)->Position());
 }
 
 void CRawNote::UpdateStem(int mode, bool propagate, bool laidOut) {

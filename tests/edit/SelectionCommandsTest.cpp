@@ -801,6 +801,105 @@ TEST(NoteToRaw, EachPerformanceNoteGoesInFrontOfTheFirstLiveRecordAtOrAfterItsTi
     }
 }
 
+// Notes to performance notes over bars 1-4 of three tracks, each bar holding quarters C D E F
+// (60, 62, 64, 65) at 0, 480, 960 and 1440: a run whose every record is a selected note without
+// marks of the insertion point's voice goes in one pass once the walk has listed its page whole
+// (from the second track bar on), and comes to what the walk over its notes leaves, which takes
+// every track bar where the document's redraw does not go into the operation (no page is listed
+// whole). By hand: each quarter the walk takes leaves one performance note of its pitch at its
+// time, of its own voice (the menu's command) or of voice 0 (the command's id as the argument);
+// a quarter the walk does not take stays a note of its voice, and so does one not selected. Where
+// each bar's E is played 480 ticks early (its head's start offset), its performance note, of time
+// 480, goes in front of D's, and the bar holds C E D F in that order (each converted note took its
+// place but E, which went in and left its note behind, removed: the compaction drops it, and the
+// sort keeps E and D, both of 480, as they stand). The selection then counts the performance notes
+// made; undo gives every run back.
+TEST(NoteToRaw, AWholeRunGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
+    struct Case {
+        const char* what;
+        int quarterVoice;  // the voice of the quarters C D E F
+        bool voiceOne;     // voice 1 G (67) quarters, selected, at the same times beside them
+        int voice;         // the insertion point's voice
+        bool allVoices;    // the walk takes every voice from it on
+        bool keepSecond;   // each bar's D not selected
+        bool toVoiceZero;  // the operation attached with the command's id as its argument
+        bool earlyE;       // each bar's E played 480 ticks early
+        bool taken[2];     // whether the walk takes the quarters, and voice 1's G quarters
+    };
+    const Case cases[] = {
+        {"the quarters", 0, false, 0, false, false, false, false, {true, false}},
+        {"beside voice 1, voice 0 walked alone", 0, true, 0, false, false, false, false, {true, false}},
+        {"beside voice 1, every voice walked", 0, true, 0, true, false, false, false, {true, true}},
+        {"voice 2's quarters, every voice from voice 2 walked", 2, false, 2, true, false, false, false, {true, false}},
+        {"voice 2's quarters, every voice from voice 1 walked", 2, false, 1, true, false, false, false, {true, false}},
+        {"voice 2's quarters, voice 0 walked alone", 2, false, 0, false, false, false, false, {false, false}},
+        {"voice 2's quarters into voice 0", 2, false, 2, false, false, true, false, {true, false}},
+        {"voice 2's quarters into voice 0, every voice from voice 2 walked", 2, false, 2, true, false, true, false, {true, false}},
+        {"each bar's D not selected", 0, false, 0, false, true, false, false, {true, false}},
+        {"each bar's E played early", 0, false, 0, false, false, false, true, {true, false}},
+    };
+    const int pitches[] = {60, 62, 64, 65};
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2];
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (int k = 0; k < 4; ++k) {
+                        CRawNote* quarter = s.AddNote(t, b, 480 * k, 3, {pitches[k]}, c.quarterVoice, !(c.keepSecond && k == 1));
+                        if (c.earlyE && k == 2) quarter->Head(0)->SetStartOffset(-480);
+                        if (c.voiceOne) s.AddNote(t, b, 480 * k, 3, {67}, 1, true);
+                    }
+            const auto before = s.AllRuns();
+            s.doc->location.voice = std::uint16_t(c.voice);
+            s.doc->location.allVoices = c.allVoices ? 1 : 0;
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->GetSelection()->Recount();
+            if (c.toVoiceZero) {
+                auto* task = new CNoteToRawTask;
+                task->Attach(s.doc.get(), CNoteToRawTask::kCommand, CNoteToRawTask::kCommand);
+                s.doc->DoTask(task);
+            } else {
+                s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+            }
+            int made = 0;
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b) {
+                    SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b));
+                    // (type, voice, pitch, time), sorted.
+                    std::vector<std::tuple<int, int, int, int>> expected, after;
+                    for (int k = 0; k < 4; ++k) {
+                        const bool quarter = c.taken[0] && !(c.keepSecond && k == 1);
+                        const int time = quarter && c.earlyE && k == 2 ? 480 : 480 * k;
+                        expected.emplace_back(quarter ? CRawNote::kType : CNote::kType,
+                                              quarter && c.toVoiceZero ? 0 : c.quarterVoice, pitches[k], time);
+                        made += quarter;
+                        if (!c.voiceOne) continue;
+                        expected.emplace_back(c.taken[1] ? CRawNote::kType : CNote::kType, c.taken[1] && c.toVoiceZero ? 0 : 1, 67,
+                                              480 * k);
+                        made += c.taken[1];
+                    }
+                    std::vector<int> order;
+                    for (CBarItem* i : s.Live(t, b)) {
+                        after.emplace_back(i->TypeCode(), i->VoiceField(), static_cast<CRawNote*>(i)->Head(0)->Pitch(), i->TimeField());
+                        order.push_back(static_cast<CRawNote*>(i)->Head(0)->Pitch());
+                    }
+                    if (c.earlyE) EXPECT_EQ(order, (std::vector<int>{60, 64, 62, 65}));
+                    std::sort(expected.begin(), expected.end());
+                    std::sort(after.begin(), after.end());
+                    EXPECT_EQ(after, expected);
+                }
+            EXPECT_EQ(s.doc->GetSelection()->rawNoteCount, made);
+            runs[intoTask] = s.AllRuns();
+            s.doc->Undo();
+            EXPECT_TRUE(s.AllRuns() == before) << "undo gives every run back";
+        }
+        EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+    }
+}
+
 // The conversion lists each converted track bar for the redraw: its bounds and six staff spaces
 // around them go into the entry of its page. The walk here does not list its items, so the
 // entry of page 0 comes from the bar of track 0 alone; a bar of a page no note listed whole is

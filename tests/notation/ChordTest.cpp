@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "NotationTestSupport.h"
+#include "model/SystemStaff.h"
 #include "notation/NotationGlobals.h"
 
 using namespace notetest;
@@ -208,6 +209,42 @@ TEST_F(ChordTest, HeadOrderAndDots) {
     EXPECT_EQ(single->Head(0)->DotOffset(), 1);
     EXPECT_EQ(single->Head(0)->AccidentalOffset(), 0);
     EXPECT_TRUE(single->HasFretNumbers());
+}
+
+// A lone head's dot stands beside it where the head sits on a line (an even staff position) and
+// in its space otherwise; a slash note's head stands where the current staff puts its slashes
+// (placement B), whatever position the head holds: with no current staff, on the middle line.
+TEST_F(ChordTest, ALoneHeadsDotFollowsItsPositionOrTheStaffsSlashes) {
+    alignas(8) std::uint8_t staffBytes[CStaff::kSize] = {};
+    CStaff* staff = CStaff::Construct(staffBytes);
+    staff->SetDefaults();
+    struct Case {
+        const char* what;
+        int position;
+        bool slash;
+        int slashPosition;  // the current staff's placement B (-100: no current staff)
+        int dotOffset;
+    };
+    const Case cases[] = {
+        {"on a line", 2, false, -100, 1},
+        {"in a space", 1, false, -100, 0},
+        {"in a space, slashed, no staff: the middle line", 1, true, -100, 1},
+        {"on a line, slashed, the slashes in a space", 2, true, 3, 0},
+        {"in a space, slashed, the slashes on a line", 3, true, -2, 1},
+        {"in a space, the slashes on a line but the note not slashed", 3, false, -2, 0},
+    };
+    for (const Case& c : cases) {
+        RecordBuf buf;
+        CNote* note = Chord(buf, {c.position}, true);
+        note->SetFlagBit(CRawHead::kSlashBit, c.slash);
+        note->Head(0)->SetDotOffset(c.dotOffset ? 0 : 1);
+        if (c.slashPosition != -100) staff->SetPlaceB(c.slashPosition);
+        g_model.currentStaff = c.slashPosition != -100 ? staff : nullptr;
+        note->LayoutChord();
+        EXPECT_EQ(note->Head(0)->DotOffset(), c.dotOffset) << c.what;
+        EXPECT_EQ(note->Head(0)->Position(), c.position) << c.what;
+    }
+    g_model.currentStaff = nullptr;
 }
 
 TEST_F(ChordTest, AccidentalColumns) {
