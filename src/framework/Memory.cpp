@@ -71,6 +71,9 @@ struct Area {
     std::uint8_t* used;  // the next shared run goes here
     std::uint8_t* end;
     std::size_t runs;  // shared runs in it
+    // Memory known written or faulted in ends here (at least `used`): past it each large page's
+    // first touch has the kernel find and zero it (see takeRunMemory).
+    std::uint8_t* written;
 };
 constexpr std::size_t kSmallestArea = 2u << 20;
 constexpr std::size_t kLargestArea = 32u << 20;
@@ -321,25 +324,44 @@ std::size_t newAreaBytes(const HandleTable& t, std::size_t size) {
 std::uint8_t* takeRunMemory(HandleTable& t, std::size_t size) {
     if (!kRunsInAreas) return static_cast<std::uint8_t*>(std::malloc(size));
     auto last = lastAreaWithRoom(t, size);
+    fw::KeptMappings::Mapping area;
+    // Where the run would go behind the last area's runs in memory nobody wrote yet, a kept area
+    // written that far takes it instead: the copies of every run a whole-score edit saves went
+    // behind the copies the entry before kept, into fresh memory the kernel zeroed in the edit,
+    // while the area the entry let go before that waited written (the first four edits of the
+    // same command on 64 x 1,000 zeroed 12 MB each, 14 ms of each edit).
+    if (last != t.areas.end() && std::size_t(last->written - last->used) < size) {
+        area = t.spare.TakeWritten(size);
+        if (area.begin) last = t.areas.end();
+    }
     if (last == t.areas.end()) {
-        if (t.areas.size() == t.areas.capacity()) t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
+        if (t.areas.size() == t.areas.capacity()) {
+            try {
+                t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
+            } catch (const std::bad_alloc&) {
+                if (area.begin) t.spare.Give(area);  // kept as it was
+                throw;
+            }
+        }
         // The smallest kept area the run fits: a score read again takes its areas in the order
         // they were made, so it writes again what it wrote before (the largest first had it
         // write over the untouched rest of the last area, a fault per page). Else a new area as
         // large as the others together (within the bounds), at least the run's.
-        fw::KeptMappings::Mapping area = t.spare.Take(size);
+        if (!area.begin) area = t.spare.Take(size);
         if (!area.begin) {
             area.bytes = newAreaBytes(t, size);
             area.begin = fw::MapOnLargePages(area.bytes);
             if (!area.begin) return nullptr;
+            area.written = 0;
         }
         auto at = std::upper_bound(t.areas.begin(), t.areas.end(), area.begin, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
-        last = t.areas.insert(at, Area{area.begin, area.begin, area.begin + area.bytes, 0});
+        last = t.areas.insert(at, Area{area.begin, area.begin, area.begin + area.bytes, 0, area.begin + area.written});
         t.areaBytes += area.bytes;
         t.lastArea = area.begin;
     }
     std::uint8_t* p = last->used;
     last->used += size;
+    last->written = std::max(last->written, last->used);
     ++last->runs;
     return p;
 }
@@ -354,7 +376,7 @@ void releaseRunMemory(HandleTable& t, std::uint8_t* begin) {
     if (it == t.areas.end() || --it->runs > 0) return;
     const std::size_t bytes = std::size_t(it->end - it->begin);
     if (t.lastArea == it->begin) t.lastArea = nullptr;
-    t.spare.Give({it->begin, bytes});
+    t.spare.Give({it->begin, bytes, std::size_t(it->written - it->begin)});
     t.areaBytes -= bytes;
     t.areas.erase(it);
 }
@@ -759,16 +781,29 @@ void PrefaultNextBlocks(std::size_t bytes) {
 
 namespace {
 // Where the next shared run of `size` bytes (a multiple of the alignment) would be cut from
-// (the mutex held): behind the last area's runs, or at the start of the kept area it would take,
-// up to the end of that area; null when a new area would be mapped for it.
+// (the mutex held), as takeRunMemory chooses: behind the last area's runs, or at the start of the
+// kept area it would take, up to the end of that area; null when a new area would be mapped for it.
 struct RunRoom {
     const std::uint8_t* at = nullptr;
     const std::uint8_t* end = nullptr;
 };
 RunRoom nextRunRoom(HandleTable& t, std::size_t size) {
-    if (auto last = lastAreaWithRoom(t, size); last != t.areas.end()) return {last->used, last->end};
+    if (auto last = lastAreaWithRoom(t, size); last != t.areas.end()) {
+        if (std::size_t(last->written - last->used) < size)
+            if (const fw::KeptMappings::Mapping kept = t.spare.PeekWritten(size); kept.begin) return {kept.begin, kept.begin + kept.bytes};
+        return {last->used, last->end};
+    }
     const fw::KeptMappings::Mapping kept = t.spare.Peek(size);
     return {kept.begin, kept.begin + kept.bytes};
+}
+
+// Notes the memory from `at` (where nextRunRoom put the next run) `bytes` on as faulted in.
+void noteWritten(HandleTable& t, const std::uint8_t* at, std::size_t bytes) {
+    if (auto it = areaOf(t, at); it != t.areas.end()) {
+        it->written = std::max(it->written, const_cast<std::uint8_t*>(at) + bytes);
+        return;
+    }
+    t.spare.NoteWritten(at, bytes);
 }
 }  // namespace
 
@@ -804,9 +839,11 @@ bool readyRunRoom(std::size_t room, int runs, std::size_t faultBytes, bool aside
         // knows of it (an unmap drops what it has not faulted in yet, see fw::UnmapPages).
         if (!fw::PrefaultPagesAside(from, std::size_t(next.at + end - from))) return false;
         t.readyDone = end;
+        noteWritten(t, next.at, end);
         return true;
     }
     t.readyDone = end;
+    noteWritten(t, next.at, end);
     // Faulted in without the lock: a large page can take the kernel tens of milliseconds, and
     // faulting in changes no byte of memory another thread may be given meanwhile.
     lock.unlock();

@@ -774,6 +774,57 @@ void ExpectTheNextRunsTakeTheReadiedRoom(const std::uint8_t* readied, std::size_
 }
 #endif
 
+// A shared run that would go behind the last area's runs into memory nobody wrote yet goes to a
+// kept area written that far instead (its first touch there has the kernel zero a large page in
+// whatever edit writes it), the next runs behind it while that memory is written; with no such
+// kept area it goes behind the last area's runs as ever. Two runs of 1.5 MB each map an area of
+// 2 MB; the first freed, its area is kept written 1.5 MB; a run of 256 KB then goes to its start
+// (not behind the second run), another right behind it, and one of 1.25 MB, which fits the
+// 1.5 MB area's 1 MB written past them no more than a kept one, behind them in the same area.
+// In a fresh process, where no shared run was ever made.
+TEST_F(MemoryTest, ASharedRunGoesToAKeptAreaWrittenBeforeRatherThanToMemoryNobodyWrote) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "shared runs come from malloc";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::size_t kRun = std::size_t(3) << 19;
+        constexpr std::size_t kSmall = std::size_t(1) << 18;
+        constexpr std::size_t kLarger = std::size_t(5) << 18;
+        const HGLOBAL first = fw::GlobalAllocAfter(0, kRun, kRun);
+        const HGLOBAL second = fw::GlobalAllocAfter(0, kRun, kRun);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(second, 0u);
+        auto* const firstAt = static_cast<std::uint8_t*>(fw::GlobalAddress(first));
+        auto* const secondAt = static_cast<std::uint8_t*>(fw::GlobalAddress(second));
+        std::memset(firstAt, 1, kRun);
+        std::memset(secondAt, 2, kRun);
+        ASSERT_EQ(fw::memtest::RunAreas(), 2u);
+        ASSERT_EQ(fw::memtest::NextRunRoom(kSmall), secondAt + kRun) << "behind the second run, in its area";
+        ASSERT_EQ(GlobalFree(first), 0u);
+        ASSERT_EQ(fw::memtest::RunAreas(), 1u) << "the first area kept";
+        EXPECT_EQ(fw::memtest::NextRunRoom(kSmall), firstAt);
+        const HGLOBAL small = fw::GlobalAllocAfter(0, kSmall, kSmall);
+        ASSERT_NE(small, 0u);
+        EXPECT_EQ(fw::GlobalAddress(small), firstAt);
+        EXPECT_EQ(fw::memtest::NextRunRoom(kSmall), firstAt + kSmall);
+        const HGLOBAL behind = fw::GlobalAllocAfter(0, kSmall, kSmall);
+        ASSERT_NE(behind, 0u);
+        EXPECT_EQ(fw::GlobalAddress(behind), firstAt + kSmall);
+        const HGLOBAL larger = fw::GlobalAllocAfter(0, kLarger, kLarger);
+        ASSERT_NE(larger, 0u);
+        EXPECT_EQ(fw::GlobalAddress(larger), firstAt + 2 * kSmall);
+        EXPECT_EQ(fw::memtest::RunAreas(), 2u);
+        const auto* kept = static_cast<const std::uint8_t*>(fw::GlobalAddress(second));
+        EXPECT_TRUE(std::all_of(kept, kept + kRun, [](std::uint8_t b) { return b == 2; })) << "the second run's bytes";
+        EXPECT_EQ(GlobalFree(small), 0u);
+        EXPECT_EQ(GlobalFree(behind), 0u);
+        EXPECT_EQ(GlobalFree(larger), 0u);
+        EXPECT_EQ(GlobalFree(second), 0u);
+        EXPECT_EQ(fw::memtest::RunAreas(), 0u);
+    });
+#endif
+}
+
 // Readied ahead, the memory the next shared runs take is mapped and faulted in at most the
 // asked amount a call: two runs of 3 MB are 6 MB, six calls of 1 MB, each saying it faulted
 // memory in (the sixth too, so that an idle turn ends with it); a seventh finds nothing left.
