@@ -243,10 +243,10 @@ void GiveLargeArray(void* memory, std::size_t bytes) {
 namespace {
 // The smallest mapping of at least `bytes` (the first of equal ones); `end` when none fits.
 template <class It>
-It SmallestFit(It begin, It end, std::size_t bytes) {
+It SmallestFit(It begin, It end, std::size_t bytes, bool written = false) {
     It best = end;
     for (It k = begin; k != end; ++k)
-        if (k->bytes >= bytes && (best == end || k->bytes < best->bytes)) best = k;
+        if ((written ? k->written : k->bytes) >= bytes && (best == end || k->bytes < best->bytes)) best = k;
     return best;
 }
 }  // namespace
@@ -263,6 +263,25 @@ KeptMappings::Mapping KeptMappings::Take(std::size_t bytes) {
     keptBytes_ -= taken.bytes;
     kept_.erase(best);
     return taken;
+}
+
+KeptMappings::Mapping KeptMappings::PeekWritten(std::size_t bytes) const {
+    const auto best = SmallestFit(kept_.begin(), kept_.end(), bytes, true);
+    return best == kept_.end() ? Mapping{} : *best;
+}
+
+KeptMappings::Mapping KeptMappings::TakeWritten(std::size_t bytes) {
+    const auto best = SmallestFit(kept_.begin(), kept_.end(), bytes, true);
+    if (best == kept_.end()) return {};
+    const Mapping taken = *best;
+    keptBytes_ -= taken.bytes;
+    kept_.erase(best);
+    return taken;
+}
+
+void KeptMappings::NoteWritten(const std::uint8_t* begin, std::size_t bytes) {
+    for (Mapping& k : kept_)
+        if (k.begin == begin) k.written = std::min(k.bytes, std::max(k.written, bytes));
 }
 
 void KeptMappings::Give(Mapping mapping) {

@@ -86,6 +86,9 @@ public:
     struct Mapping {
         std::uint8_t* begin = nullptr;
         std::size_t bytes = 0;
+        // How much of it from its start is known written or faulted in (memory past that is
+        // fresh: its first touch has the kernel find and zero a page).
+        std::size_t written = 0;
     };
     explicit KeptMappings(std::size_t limit) : limit_(limit) {}
     KeptMappings(const KeptMappings&) = delete;
@@ -95,6 +98,11 @@ public:
     Mapping Take(std::size_t bytes);
     // The mapping Take(bytes) would give, still kept; an empty one when none fits.
     Mapping Peek(std::size_t bytes) const;
+    // As Take and Peek, among the kept mappings written at least `bytes` from their start.
+    Mapping TakeWritten(std::size_t bytes);
+    Mapping PeekWritten(std::size_t bytes) const;
+    // Notes the kept mapping that begins at `begin` written `bytes` from its start (at least).
+    void NoteWritten(const std::uint8_t* begin, std::size_t bytes);
     // Keeps the mapping, or unmaps it when the kept ones would pass the limit.
     void Give(Mapping mapping);
 

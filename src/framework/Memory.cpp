@@ -71,6 +71,9 @@ struct Area {
     std::uint8_t* used;  // the next shared run goes here
     std::uint8_t* end;
     std::size_t runs;  // shared runs in it
+    // Memory known written or faulted in ends here (at least `used`): past it each large page's
+    // first touch has the kernel find and zero it (see takeRunMemory).
+    std::uint8_t* written;
 };
 constexpr std::size_t kSmallestArea = 2u << 20;
 constexpr std::size_t kLargestArea = 32u << 20;
@@ -339,25 +342,44 @@ std::size_t newAreaBytes(const HandleTable& t, std::size_t size) {
 std::uint8_t* takeRunMemory(HandleTable& t, std::size_t size) {
     if (!kRunsInAreas) return static_cast<std::uint8_t*>(std::malloc(size));
     auto last = lastAreaWithRoom(t, size);
+    fw::KeptMappings::Mapping area;
+    // Where the run would go behind the last area's runs in memory nobody wrote yet, a kept area
+    // written that far takes it instead: the copies of every run a whole-score edit saves went
+    // behind the copies the entry before kept, into fresh memory the kernel zeroed in the edit,
+    // while the area the entry let go before that waited written (the first four edits of the
+    // same command on 64 x 1,000 zeroed 12 MB each, 14 ms of each edit).
+    if (last != t.areas.end() && std::size_t(last->written - last->used) < size) {
+        area = t.spare.TakeWritten(size);
+        if (area.begin) last = t.areas.end();
+    }
     if (last == t.areas.end()) {
-        if (t.areas.size() == t.areas.capacity()) t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
+        if (t.areas.size() == t.areas.capacity()) {
+            try {
+                t.areas.reserve(std::max<std::size_t>(8, t.areas.size() * 2));
+            } catch (const std::bad_alloc&) {
+                if (area.begin) t.spare.Give(area);  // kept as it was
+                throw;
+            }
+        }
         // The smallest kept area the run fits: a score read again takes its areas in the order
         // they were made, so it writes again what it wrote before (the largest first had it
         // write over the untouched rest of the last area, a fault per page). Else a new area as
         // large as the others together (within the bounds), at least the run's.
-        fw::KeptMappings::Mapping area = t.spare.Take(size);
+        if (!area.begin) area = t.spare.Take(size);
         if (!area.begin) {
             area.bytes = newAreaBytes(t, size);
             area.begin = fw::MapOnLargePages(area.bytes);
             if (!area.begin) return nullptr;
+            area.written = 0;
         }
         auto at = std::upper_bound(t.areas.begin(), t.areas.end(), area.begin, [](const std::uint8_t* a, const Area& r) { return a < r.begin; });
-        last = t.areas.insert(at, Area{area.begin, area.begin, area.begin + area.bytes, 0});
+        last = t.areas.insert(at, Area{area.begin, area.begin, area.begin + area.bytes, 0, area.begin + area.written});
         t.areaBytes += area.bytes;
         t.lastArea = area.begin;
     }
     std::uint8_t* p = last->used;
     last->used += size;
+    last->written = std::max(last->written, last->used);
     ++last->runs;
     return p;
 }
@@ -372,7 +394,7 @@ void releaseRunMemory(HandleTable& t, std::uint8_t* begin) {
     if (it == t.areas.end() || --it->runs > 0) return;
     const std::size_t bytes = std::size_t(it->end - it->begin);
     if (t.lastArea == it->begin) t.lastArea = nullptr;
-    t.spare.Give({it->begin, bytes});
+    t.spare.Give({it->begin, bytes, std::size_t(it->written - it->begin)});
     t.areaBytes -= bytes;
     t.areas.erase(it);
 }
@@ -411,13 +433,10 @@ void dropGoneRuns(HandleTable& t) {
 // GlobalFree with the mutex held (see releaseData for `lastRun`).
 HGLOBAL freeLocked(HandleTable& t, HGLOBAL h, SharedRun** lastRun = nullptr);
 
-// A place in a shared run keeps malloc's alignment.
-constexpr std::size_t kSharedAlign = alignof(std::max_align_t);
-std::size_t sharedRoom(std::uint32_t size) { return (std::size_t(size ? size : 1) + kSharedAlign - 1) & ~(kSharedAlign - 1); }
+// A place in a shared run keeps malloc's alignment (kSharedAlign).
+std::size_t sharedRoom(std::uint32_t size) { return GlobalSharedRoom(size); }
 
 }  // namespace
-
-std::size_t GlobalSharedRoom(std::size_t bytes) { return sharedRoom(std::uint32_t(bytes)); }
 
 HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
     HandleTable& t = handleTable();
@@ -669,50 +688,69 @@ bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* si
     HandleTable& t = handleTable();
     std::lock_guard lock(t.mutex);
     SharedRun* run = nullptr;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t need = sharedRoom(sizes[k]);
-        // A block that fits behind the one before in its run takes the next slot, as
-        // allocAfterLocked gives it, written out here: the copies of every run of 64 x 1,000 an
-        // edit's save makes spent three times their copy's instructions in that call and the
-        // slot's growth.
-        if (run && std::size_t(run->end - run->used) >= need && sizes[k] <= 0x7FFFFFFFu && t.failAfter < 0) {
-            std::uint32_t index;
-            if (!t.freeSlots.empty()) {
-                index = t.freeSlots.back();
-                t.freeSlots.pop_back();
-            } else if (const std::uint32_t n = t.slotCount.load(std::memory_order_relaxed);
-                       n < kIndexMask && handles::chunks.of[n >> kChunkBits].load(std::memory_order_relaxed) != emptyChunk) {
-                t.slotCount.store(n + 1, std::memory_order_release);
-                index = n + 1;
-            } else {
-                index = growSlots(t);
-                if (index == 0) {
-                    while (k-- > 0) freeLocked(t, handles[k]);
-                    return false;
+    // Only FailAfter sets a failure to come, with the mutex held: none comes during the series
+    // when none is set at its start (the blocks allocAfterLocked makes count towards one that is).
+    const bool failureSet = t.failAfter.load(std::memory_order_relaxed) >= 0;
+    std::size_t k = 0;
+    while (k < count) {
+        // Blocks that fit behind the one before in its run take the next slots, as
+        // allocAfterLocked gives them, written out here a stretch at a time: the copies of every
+        // run of 64 x 1,000 an edit's save makes spent three times their copy's instructions in
+        // that call and the slot's growth, and then as much again in this loop's checks of the
+        // table for each block. The stretch ends where a block does not fit behind the one before
+        // or needs a chunk of slots made; that block goes as allocAfterLocked makes it.
+        if (run && !failureSet) {
+            std::uint8_t* used = run->used;
+            std::uint8_t* const end = run->end;
+            const std::size_t first = k;
+            std::uint32_t made = t.slotCount.load(std::memory_order_relaxed);
+            // The slots the chunks already made hold past the last one in use.
+            const std::uint32_t madeEnd =
+                handles::chunks.of[made >> kChunkBits].load(std::memory_order_relaxed) != emptyChunk
+                    ? std::min<std::uint32_t>(kIndexMask, (made >> kChunkBits << kChunkBits) + kChunkSlots)
+                    : made;
+            for (; k < count; ++k) {
+                const std::uint32_t size = sizes[k];
+                const std::size_t need = sharedRoom(size);
+                if (size > 0x7FFFFFFFu || std::size_t(end - used) < need) break;
+                std::uint32_t index;
+                if (!t.freeSlots.empty()) {
+                    index = t.freeSlots.back();
+                    t.freeSlots.pop_back();
+                } else if (made < madeEnd && made < kIndexMask) {
+                    index = ++made;
+                } else {
+                    break;
                 }
+                Slot& s = slotAt(t, index);
+                Slot fresh;
+                fresh.data = used;
+                fresh.size = size;
+                fresh.generation = s.generation;
+                fresh.live = true;
+                fresh.place = kShared;
+                s = fresh;
+                locksAt(t, index) = 1;
+                addresses[k] = used;
+                handles[k] = (std::uint32_t(fresh.generation) << kIndexBits) | index;
+                used += need;
             }
-            void* p = run->used;
-            run->used += need;
-            ++run->users;
-            Slot& s = slotAt(t, index);
-            s.data = p;
-            s.size = sizes[k];
-            s.ownMemory = 0;
-            s.place = kShared;
-            locksAt(t, index) = 1;
-            s.live = true;
-            ++t.live;
-            addresses[k] = p;
-            handles[k] = (std::uint32_t(s.generation) << kIndexBits) | index;
-        } else {
-            const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(room, sizes[k]), mostRoom);
-            handles[k] = allocAfterLocked(t, k == 0 ? after : handles[k - 1], sizes[k], std::size_t(wanted), &addresses[k], &run);
-            if (!handles[k]) {
-                while (k-- > 0) freeLocked(t, handles[k]);
-                return false;
-            }
+            t.slotCount.store(made, std::memory_order_release);
+            room -= std::min<std::uint64_t>(room, std::uint64_t(used - run->used));
+            run->users += k - first;
+            t.live += k - first;
+            run->used = used;
+            if (k == count) break;
+        }
+        const std::size_t need = sharedRoom(sizes[k]);
+        const std::uint64_t wanted = std::min<std::uint64_t>(std::max<std::uint64_t>(room, sizes[k]), mostRoom);
+        handles[k] = allocAfterLocked(t, k == 0 ? after : handles[k - 1], sizes[k], std::size_t(wanted), &addresses[k], &run);
+        if (!handles[k]) {
+            while (k-- > 0) freeLocked(t, handles[k]);
+            return false;
         }
         room -= std::min<std::uint64_t>(room, need);
+        ++k;
     }
     return true;
 }
@@ -722,8 +760,32 @@ std::size_t GlobalFreeSeries(const HGLOBAL* handles, std::size_t count) {
     std::lock_guard lock(t.mutex);
     SharedRun* lastRun = nullptr;
     std::size_t notLive = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        if (handles[k] && freeLocked(t, handles[k], &lastRun) != 0) ++notLive;
+    // Each block goes as freeLocked lets it go, written out here: a block of the shared run the
+    // block before lay in that is not the run's last only counts its run down (an entry of a
+    // whole-score edit on 64 x 1,000 lets 64,000 such blocks go, and the calls and the slot's
+    // look-up through the table's count were most of it).
+    const std::uint32_t slots = t.slotCount.load(std::memory_order_relaxed);
+    for (std::size_t k = 0; k < count; ++k) {
+        const HGLOBAL h = handles[k];
+        if (!h) continue;
+        const std::uint32_t index = h & kIndexMask;
+        Slot* s = index - 1 < slots ? &slotAt(t, index) : nullptr;
+        if (!s || !s->live || s->generation != (h >> kIndexBits)) {
+            ++notLive;
+            continue;
+        }
+        auto* p = static_cast<std::uint8_t*>(s->data);
+        if (s->place == kShared && lastRun && p >= lastRun->begin && p < lastRun->end && lastRun->users > 1)
+            --lastRun->users;
+        else
+            releaseData(t, s->data, s->place, s->size, &lastRun);
+        Slot gone;
+        gone.generation = std::uint8_t((s->generation + 1) & ((1u << (32 - kIndexBits)) - 1));
+        if (gone.generation == 0) gone.generation = 1;
+        *s = gone;
+        t.freeSlots.push_back(index);
+        --t.live;
+    }
     return notLive;
 }
 
@@ -780,16 +842,29 @@ bool ReadyNextBlocks(std::size_t bytes) {
 
 namespace {
 // Where the next shared run of `size` bytes (a multiple of the alignment) would be cut from
-// (the mutex held): behind the last area's runs, or at the start of the kept area it would take,
-// up to the end of that area; null when a new area would be mapped for it.
+// (the mutex held), as takeRunMemory chooses: behind the last area's runs, or at the start of the
+// kept area it would take, up to the end of that area; null when a new area would be mapped for it.
 struct RunRoom {
     const std::uint8_t* at = nullptr;
     const std::uint8_t* end = nullptr;
 };
 RunRoom nextRunRoom(HandleTable& t, std::size_t size) {
-    if (auto last = lastAreaWithRoom(t, size); last != t.areas.end()) return {last->used, last->end};
+    if (auto last = lastAreaWithRoom(t, size); last != t.areas.end()) {
+        if (std::size_t(last->written - last->used) < size)
+            if (const fw::KeptMappings::Mapping kept = t.spare.PeekWritten(size); kept.begin) return {kept.begin, kept.begin + kept.bytes};
+        return {last->used, last->end};
+    }
     const fw::KeptMappings::Mapping kept = t.spare.Peek(size);
     return {kept.begin, kept.begin + kept.bytes};
+}
+
+// Notes the memory from `at` (where nextRunRoom put the next run) `bytes` on as faulted in.
+void noteWritten(HandleTable& t, const std::uint8_t* at, std::size_t bytes) {
+    if (auto it = areaOf(t, at); it != t.areas.end()) {
+        it->written = std::max(it->written, const_cast<std::uint8_t*>(at) + bytes);
+        return;
+    }
+    t.spare.NoteWritten(at, bytes);
 }
 }  // namespace
 
@@ -825,9 +900,11 @@ bool readyRunRoom(std::size_t room, int runs, std::size_t faultBytes, bool aside
         // knows of it (an unmap drops what it has not faulted in yet, see fw::UnmapPages).
         if (!fw::PrefaultPagesAside(from, std::size_t(next.at + end - from))) return false;
         t.readyDone = end;
+        noteWritten(t, next.at, end);
         return true;
     }
     t.readyDone = end;
+    noteWritten(t, next.at, end);
     // Faulted in without the lock: a large page can take the kernel tens of milliseconds, and
     // faulting in changes no byte of memory another thread may be given meanwhile.
     lock.unlock();
@@ -866,6 +943,10 @@ void Reset() {
 std::size_t LiveBlocks() {
     std::lock_guard lock(handleTable().mutex);
     return handleTable().live;
+}
+std::size_t SlotsMade() {
+    std::lock_guard lock(handleTable().mutex);
+    return handleTable().slotCount.load(std::memory_order_relaxed);
 }
 std::size_t SharedRuns() {
     std::lock_guard lock(handleTable().mutex);

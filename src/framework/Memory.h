@@ -139,8 +139,14 @@ bool GlobalAllocSeries(HGLOBAL after, std::size_t count, const std::uint32_t* si
 // mutex held instead of one for each: a snapshot of a large score lets go of tens of thousands
 // of blocks at once. A 0 is passed over; the count of other handles that named no live block.
 std::size_t GlobalFreeSeries(const HGLOBAL* handles, std::size_t count);
-// The room a block of `bytes` takes in a shared run (its size rounded up to malloc's alignment).
-std::size_t GlobalSharedRoom(std::size_t bytes);
+// The room a block of `bytes` takes in a shared run (its size rounded up to malloc's alignment,
+// a block of 0 bytes taking one). Here so that it is compiled into its callers: a save of every
+// run of a large score asks it for each run.
+inline constexpr std::size_t kSharedAlign = alignof(std::max_align_t);
+inline std::size_t GlobalSharedRoom(std::size_t bytes) {
+    const std::uint32_t size = std::uint32_t(bytes);
+    return (std::size_t(size ? size : 1) + kSharedAlign - 1) & ~(kSharedAlign - 1);
+}
 // Faults in, with one system call, the memory the next blocks of 4 KB to 1 MB are cut from: up
 // to `bytes` past where the next one goes, within the mapping it goes in (nothing when there is
 // none yet, or in the address sanitizer's builds). That memory is on large pages, and the first
@@ -180,6 +186,8 @@ void SetAlwaysMove(bool on);
 void Reset();
 // Number of live blocks (for leak checks in tests).
 std::size_t LiveBlocks();
+// Number of slots the handle table has made, each holding a live block or waiting freed.
+std::size_t SlotsMade();
 // Number of shared runs that still hold a block (see GlobalAllocAfter).
 std::size_t SharedRuns();
 // Number of areas of memory the shared runs are cut from (0 in the address sanitizer's builds,

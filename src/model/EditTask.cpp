@@ -1439,17 +1439,12 @@ void CScoreTask::ClearSnapshotMarks() {
     // behaviour looked up once for a stretch of items of one class. A save of every item of
     // 64 x 1,000 selected (the selection's tracks whole) deselected 256,000 copies through each
     // item's own calls, which looked the class up twice an item.
+    // The run's records are taken as trkbar::ForEachRecord takes them (a record whose head or
+    // whole lies past the run's length ends the walk, as its end record does), written out over
+    // the bytes left: the walk's checks through the offset were more than the deselection of a
+    // note (a save of every note of 64 x 1,000 walked 320,000 records).
     std::uint32_t lastClass = UINT32_MAX;
     const ScoreItemBehaviour* behaviour = nullptr;
-    const auto deselect = [&](CBarItem* item) {
-        if (!item->IsSelectedBit()) return true;
-        if (item->ClassIndex() != lastClass) {
-            lastClass = item->ClassIndex();
-            behaviour = &item->Behaviour();
-        }
-        behaviour->DeselectPart(*item, CSelect::kWhole);
-        return true;
-    };
     for (auto& saved : savedTrkBars) {
         if (!saved) continue;
         auto* records = static_cast<std::uint8_t*>(saved->GetData());
@@ -1459,7 +1454,22 @@ void CScoreTask::ClearSnapshotMarks() {
             auto* tb = ItemCast<CTrkBar>(records + std::ptrdiff_t(i) * size);
             if (!OwnsRun(tb)) continue;
             tb->SetFlags(std::uint8_t(tb->GetFlags() & ~CTrkBar::kBoxedBit));
-            trkbar::ForEachRecord(tb->Block()->Address(), tb->GetRunLength(), deselect);
+            std::uint8_t* at = tb->Block()->Address();
+            if (!at) continue;
+            for (std::uint32_t left = tb->GetRunLength(); left >= std::uint32_t(CBarItem::kHeadEnd);) {
+                const int bytes = rec::Get<std::int16_t>(at, rec::kSize);
+                if (bytes < kRecordHeadSize || std::uint32_t(bytes) > left || trkbar::IsEndRecord(at)) break;
+                auto* item = ItemCast<CBarItem>(at);
+                if (item->IsSelectedBit()) {
+                    if (item->ClassIndex() != lastClass) {
+                        lastClass = item->ClassIndex();
+                        behaviour = &item->Behaviour();
+                    }
+                    behaviour->DeselectPart(*item, CSelect::kWhole);
+                }
+                at += bytes;
+                left -= std::uint32_t(bytes);
+            }
         }
     }
     if (savedSelection) savedSelection->Reset();

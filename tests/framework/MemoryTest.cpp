@@ -334,6 +334,64 @@ TEST_F(MemoryTest, ASeriesOfBlocksLiesAsBlocksAllocatedOneBehindAnother) {
     EXPECT_EQ(fw::memtest::SharedRuns(), runs);
 }
 
+// A series takes its blocks' slots as one allocation after another takes them: the slots freed
+// last first, then new ones, one after another, across the chunks of 4,096 slots the table is
+// made of (a chunk not made yet is made for the first slot of it). 5,000 blocks of 16 bytes with
+// room for all lie in one run, each right behind the one before, each locked once.
+TEST_F(MemoryTest, ASeriesTakesFreedSlotsThenNewOnesAcrossTheTablesChunks) {
+    constexpr HGLOBAL kSlot = (1u << 24) - 1;
+    constexpr std::size_t kBlocks = 5000;
+    // Every freed slot taken first, so that the table's next slots are new ones: slots made
+    // minus live blocks are the freed ones.
+    std::vector<HGLOBAL> held(fw::memtest::SlotsMade() - fw::memtest::LiveBlocks());
+    for (HGLOBAL& b : held) ASSERT_NE(b = GlobalAlloc(GMEM_MOVEABLE, 8), 0u);
+    const std::size_t made = fw::memtest::SlotsMade();
+    const std::size_t live = fw::memtest::LiveBlocks();
+    const std::size_t runs = fw::memtest::SharedRuns();
+    ASSERT_EQ(made, live);
+    // Three new slots (made + 1 to made + 3) freed in their order: the third is freed last.
+    HGLOBAL freed[3];
+    for (HGLOBAL& b : freed) ASSERT_NE(b = GlobalAlloc(GMEM_MOVEABLE, 8), 0u);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(freed[i] & kSlot, made + 1 + i);
+    for (HGLOBAL b : freed) ASSERT_EQ(GlobalFree(b), 0u);
+    std::vector<std::uint32_t> sizes(kBlocks, 16);
+    std::vector<HGLOBAL> h(kBlocks);
+    std::vector<void*> at(kBlocks);
+    ASSERT_TRUE(fw::GlobalAllocSeries(0, kBlocks, sizes.data(), 16 * kBlocks, std::size_t(1) << 24, h.data(), at.data()));
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs + 1);
+    EXPECT_EQ(fw::memtest::LiveBlocks(), live + kBlocks);
+    EXPECT_EQ(fw::memtest::SlotsMade(), made + kBlocks);
+    // The freed slots, the one freed last first, each under a new id; then new slots one after
+    // another (made + 4 on).
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(h[std::size_t(i)] & kSlot, freed[2 - i] & kSlot) << i;
+        EXPECT_NE(h[std::size_t(i)], freed[2 - i]) << i;
+    }
+    for (std::size_t k = 3; k < kBlocks; ++k) ASSERT_EQ(h[k] & kSlot, made + 1 + k) << k;
+    for (std::size_t k = 0; k < kBlocks; ++k) {
+        ASSERT_EQ(fw::GlobalAddress(h[k]), at[k]) << k;
+        ASSERT_EQ(GlobalSize(h[k]), 16u) << k;
+        if (k > 0) ASSERT_EQ(static_cast<char*>(at[k]) - static_cast<char*>(at[k - 1]), 16) << k;
+        ASSERT_FALSE(GlobalUnlock(h[k])) << k << ": locked once";
+        std::memset(at[k], int(k & 0xFF), 16);
+    }
+    // A block made after the series takes the next new slot, and each block of the series keeps
+    // its own bytes.
+    const HGLOBAL after = GlobalAlloc(GMEM_MOVEABLE, 8);
+    ASSERT_NE(after, 0u);
+    EXPECT_EQ(after & kSlot, made + kBlocks + 1);
+    for (std::size_t k = 0; k < kBlocks; ++k) {
+        const auto* p = static_cast<const unsigned char*>(fw::GlobalAddress(h[k]));
+        ASSERT_NE(p, nullptr) << k;
+        ASSERT_EQ(p[15], k & 0xFF) << k;
+    }
+    EXPECT_EQ(GlobalFree(after), 0u);
+    EXPECT_EQ(fw::GlobalFreeSeries(h.data(), kBlocks), 0u);
+    EXPECT_EQ(fw::GlobalFreeSeries(held.data(), held.size()), 0u);
+    EXPECT_EQ(fw::memtest::SharedRuns(), runs);
+    EXPECT_EQ(fw::memtest::LiveBlocks(), live - held.size());
+}
+
 // Blocks freed as a series, in one pass: each goes as GlobalFree would let it go, in the order
 // named, whatever lies between them (blocks of other runs, blocks of their own, a 0 passed
 // over), a run going with the last of its blocks and no sooner; a handle that names no live
@@ -761,6 +819,57 @@ void ExpectTheNextRunsTakeTheReadiedRoom(const std::uint8_t* readied, std::size_
     EXPECT_EQ(GlobalFree(own), 0u);
 }
 #endif
+
+// A shared run that would go behind the last area's runs into memory nobody wrote yet goes to a
+// kept area written that far instead (its first touch there has the kernel zero a large page in
+// whatever edit writes it), the next runs behind it while that memory is written; with no such
+// kept area it goes behind the last area's runs as ever. Two runs of 1.5 MB each map an area of
+// 2 MB; the first freed, its area is kept written 1.5 MB; a run of 256 KB then goes to its start
+// (not behind the second run), another right behind it, and one of 1.25 MB, which fits the
+// 1.5 MB area's 1 MB written past them no more than a kept one, behind them in the same area.
+// In a fresh process, where no shared run was ever made.
+TEST_F(MemoryTest, ASharedRunGoesToAKeptAreaWrittenBeforeRatherThanToMemoryNobodyWrote) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "shared runs come from malloc";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        constexpr std::size_t kRun = std::size_t(3) << 19;
+        constexpr std::size_t kSmall = std::size_t(1) << 18;
+        constexpr std::size_t kLarger = std::size_t(5) << 18;
+        const HGLOBAL first = fw::GlobalAllocAfter(0, kRun, kRun);
+        const HGLOBAL second = fw::GlobalAllocAfter(0, kRun, kRun);
+        ASSERT_NE(first, 0u);
+        ASSERT_NE(second, 0u);
+        auto* const firstAt = static_cast<std::uint8_t*>(fw::GlobalAddress(first));
+        auto* const secondAt = static_cast<std::uint8_t*>(fw::GlobalAddress(second));
+        std::memset(firstAt, 1, kRun);
+        std::memset(secondAt, 2, kRun);
+        ASSERT_EQ(fw::memtest::RunAreas(), 2u);
+        ASSERT_EQ(fw::memtest::NextRunRoom(kSmall), secondAt + kRun) << "behind the second run, in its area";
+        ASSERT_EQ(GlobalFree(first), 0u);
+        ASSERT_EQ(fw::memtest::RunAreas(), 1u) << "the first area kept";
+        EXPECT_EQ(fw::memtest::NextRunRoom(kSmall), firstAt);
+        const HGLOBAL small = fw::GlobalAllocAfter(0, kSmall, kSmall);
+        ASSERT_NE(small, 0u);
+        EXPECT_EQ(fw::GlobalAddress(small), firstAt);
+        EXPECT_EQ(fw::memtest::NextRunRoom(kSmall), firstAt + kSmall);
+        const HGLOBAL behind = fw::GlobalAllocAfter(0, kSmall, kSmall);
+        ASSERT_NE(behind, 0u);
+        EXPECT_EQ(fw::GlobalAddress(behind), firstAt + kSmall);
+        const HGLOBAL larger = fw::GlobalAllocAfter(0, kLarger, kLarger);
+        ASSERT_NE(larger, 0u);
+        EXPECT_EQ(fw::GlobalAddress(larger), firstAt + 2 * kSmall);
+        EXPECT_EQ(fw::memtest::RunAreas(), 2u);
+        const auto* kept = static_cast<const std::uint8_t*>(fw::GlobalAddress(second));
+        EXPECT_TRUE(std::all_of(kept, kept + kRun, [](std::uint8_t b) { return b == 2; })) << "the second run's bytes";
+        EXPECT_EQ(GlobalFree(small), 0u);
+        EXPECT_EQ(GlobalFree(behind), 0u);
+        EXPECT_EQ(GlobalFree(larger), 0u);
+        EXPECT_EQ(GlobalFree(second), 0u);
+        EXPECT_EQ(fw::memtest::RunAreas(), 0u);
+    });
+#endif
+}
 
 // Readied ahead, the memory the next shared runs take is mapped and faulted in at most the
 // asked amount a call: two runs of 3 MB are 6 MB, six calls of 1 MB, each saying it faulted
