@@ -70,6 +70,7 @@ TEST(ScoreFileHostileTest, EachDamagedFixtureIsReportedAndEachGoodOneReadsWhole)
         {"text-length-past-record", true, "a text whose length runs past its record (the text goes)"},
         {"lyric-text-unterminated", true, "a syllable whose text has no end inside its record (the syllable goes)"},
         {"symbol-record-short", true, "a symbol record cut to 20 bytes (read as an empty symbol)"},
+        {"note-head-count-past-record", true, "a note naming two heads in a record that holds one"},
     };
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> bytes = hostile::Fixture(c.file);

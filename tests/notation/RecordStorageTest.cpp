@@ -6,9 +6,13 @@
 #include <cstring>
 
 #include "NotationTestSupport.h"
+#include "framework/CodePage.h"
 #include "framework/Exceptions.h"
+#include "framework/MessageBox.h"
 #include "model/BitOrder.h"
+#include "model/HostileFileSupport.h"
 #include "model/ItemFactory.h"
+#include "model/TrkBarWalk.h"
 #include "notation/Beam.h"
 #include "notation/BeatChart.h"
 #include "notation/MultiRest.h"
@@ -455,4 +459,38 @@ TEST_F(RecordStorageTest, UnpackedRecordsKeepTheirCountsInsideTheRecord) {
     auto* second = static_cast<CNote*>(first->NextItem());
     EXPECT_EQ(second->HeadCountField(), 1);
     EXPECT_TRUE(second->IsRemoved());
+}
+
+// Track 1's bar 2 holds quarters at 0, 480 and 960 and a quarter rest at 1440, and its bar 3
+// the same; in the fixture the note at 0 of bar 2 names two heads, but its record of 40 bytes
+// holds one (24 + 16), so its second "head" would be the next note's first 16 bytes. The reader
+// refuses the record as it refuses any whose counts run past it: that bar's run ends where the
+// note stands (nothing of it is left), the bar is named as damaged, and the rest of the score
+// opens; bar 3 keeps its four items, and the save reads back to the same bytes.
+TEST_F(RecordStorageTest, ANoteNamingMoreHeadsThanItsRecordHoldsEndsItsBarsRunWithTheBarNamed) {
+    struct Live {
+        int type, time, heads;
+        bool operator==(const Live&) const = default;
+    };
+    auto liveOf = [](CTrkBar* tb) {
+        std::vector<Live> live;
+        trkbar::ForEachLiveItem(tb, [&](CBarItem* item) {
+            live.push_back({item->TypeCode(), item->TimeField(), item->IsNote() ? static_cast<CNote*>(item)->HeadCountField() : 0});
+        });
+        return live;
+    };
+    const std::vector<Live> whole = {{144, 0, 1}, {144, 480, 1}, {144, 960, 1}, {128, 1440, 0}};
+
+    fw::msgboxtest::Capture boxes;
+    hostile::Loaded a;
+    ASSERT_TRUE(a.Open(hostile::Fixture("note-head-count-past-record"))) << a.error;
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(fw::ToUtf8(boxes.shown()[0].text), "音轨 1 小节 2 已损坏，需要修复。");
+    EXPECT_TRUE(liveOf(a.score->GetTrkBar(0, 1)).empty());
+    EXPECT_EQ(liveOf(a.score->GetTrkBar(0, 2)), whole);
+
+    const hostile::Outcome o = hostile::ReadSaveReadSave(hostile::Fixture("note-head-count-past-record"));
+    EXPECT_FALSE(o.damaged) << o.error;
+    EXPECT_TRUE(o.reread) << o.error;
+    EXPECT_TRUE(o.sameBytes) << "the second save differs from the first";
 }
