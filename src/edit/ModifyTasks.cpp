@@ -4,6 +4,7 @@
 
 #include "edit/ModifyDlgs.h"
 #include "edit/PerformanceTasks.h"
+#include "edit/WholeRunPass.h"
 #include "framework/Arith.h"
 #include "model/Data.h"
 #include "model/HeldWholePage.h"
@@ -16,11 +17,8 @@ constexpr int kLeastDuration = 1, kMostDuration = 32767;
 constexpr int kLeastVelocity = 1, kMostVelocity = 127;
 constexpr int kLeastValue = 0, kMostValue = 127;
 
-}  // namespace
-
-// --- modify ------------------------------------------------------------------------------------
-
-int CModifyTask::Apply(int operation, int old, int value) {
+// CModifyTask::Apply, in line in each head's change.
+[[gnu::always_inline]] inline int Applied(int operation, int old, int value) {
     int r = old;
     switch (operation) {
     case CModifyDlg::kSet: r = value; break;
@@ -33,6 +31,35 @@ int CModifyTask::Apply(int operation, int old, int value) {
     }
     return std::clamp(r, -32768, 32767);
 }
+
+// The operation applied to the selected heads of a note, with the task's operation, target and
+// value read once for many notes: in line in each walk's change.
+[[gnu::always_inline]] inline void ModifyEachHead(CModifyTask& task, CRawNote& chord, int op, int of, int by) {
+    CRawNote* note = &chord;
+    // The head count read once: writing a head's bytes does not change it.
+    for (int i = 0, n = note->HeadCountField(); i < n; ++i) {
+        NoteHead* h = note->Head(i);
+        if (!h->IsSelected()) continue;
+        if (of == CModifyDlg::kDuration) {
+            if (op == CModifyDlg::kLegato) {
+                const int d = FindNextNote(task.score, task.curTrack, task.curBar, note, i);
+                if (d < 0) continue;
+                h->SetDuration(std::uint16_t(std::clamp(Applied(op, d - 1, by), kLeastDuration, kMostDuration)));
+            } else {
+                h->SetDuration(std::uint16_t(std::clamp(Applied(op, h->Duration(), by), kLeastDuration, kMostDuration)));
+            }
+        } else {
+            const int byte = of == CModifyDlg::kVelocity ? NoteHead::kVelocity : NoteHead::kRelease;
+            h->SetByte(byte, std::uint8_t(std::clamp(Applied(op, h->Byte(byte), by), kLeastVelocity, kMostVelocity)));
+        }
+    }
+}
+
+}  // namespace
+
+// --- modify ------------------------------------------------------------------------------------
+
+int CModifyTask::Apply(int operation, int old, int value) { return Applied(operation, old, value); }
 
 bool CModifyTask::Prepare() {
     if (!CSelectionTask::Prepare()) return false;
@@ -52,12 +79,12 @@ bool CModifyTask::RunDialog() {
 void CModifyTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
     readiesOnly = false;
-    const bool whole = ChangeWholeRunOfPlainNotes(
+    // The choices read once for the track bar's notes, kept in the change.
+    const bool whole = wholerun::ChangeEachNote(
         *this,
-        [](CCruise& walk, CRawNote& note) {
-            auto& task = static_cast<CModifyTask&>(walk);
-            task.ModifyHeads(note);
-            task.changed = 1;
+        [op = operation, of = target, by = value](CCruise& walk, CRawNote& note) {
+            ModifyEachHead(static_cast<CModifyTask&>(walk), note, op, of, by);
+            walk.changed = 1;
         },
         &readiesOnly);
     readiesOnly = false;
@@ -72,25 +99,7 @@ void CModifyTask::DoItem() {
     changed = 1;
 }
 
-void CModifyTask::ModifyHeads(CRawNote& chord) {
-    CRawNote* note = &chord;
-    for (int i = 0; i < note->HeadCountField(); ++i) {
-        NoteHead* h = note->Head(i);
-        if (!h->IsSelected()) continue;
-        if (target == CModifyDlg::kDuration) {
-            if (operation == CModifyDlg::kLegato) {
-                const int d = FindNextNote(score, curTrack, curBar, note, i);
-                if (d < 0) continue;
-                h->SetDuration(std::uint16_t(std::clamp(Apply(operation, d - 1, value), kLeastDuration, kMostDuration)));
-            } else {
-                h->SetDuration(std::uint16_t(std::clamp(Apply(operation, h->Duration(), value), kLeastDuration, kMostDuration)));
-            }
-        } else {
-            const int byte = target == CModifyDlg::kVelocity ? NoteHead::kVelocity : NoteHead::kRelease;
-            h->SetByte(byte, std::uint8_t(std::clamp(Apply(operation, h->Byte(byte), value), kLeastVelocity, kMostVelocity)));
-        }
-    }
-}
+void CModifyTask::ModifyHeads(CRawNote& note) { ModifyEachHead(*this, note, operation, target, value); }
 
 void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.

@@ -43,53 +43,31 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
     }
 }
 
+// The new start and length of each head of a note by the rule (out of line: the rule's numbers
+// then stay in registers, where in line in the walk they did not).
+[[gnu::noinline]] void QuantizeEachHead(CRawNote& chord, const CQuantizeTask::HeadRule& rule) {
+    CRawNote* note = &chord;
+    const int n = note->TimeField();
+    for (int i = 0, heads = note->HeadCountField(); i < heads; ++i) {
+        NoteHead* h = note->Head(i);
+        int s = h->StartOffset();
+        int length = h->Duration();
+        const int t = n + s;
+        const int q = rule.quantize(t, false);
+        if (rule.starts) s = std::clamp(q - n, -32768, 32767);
+        if (rule.lengths) {
+            if (rule.straight || (q / rule.grid) % 2 == 0) length = q + rule.quantize(length, true) - (n + s) - 1;
+            else length -= q - t;
+        }
+        h->SetStartOffset(std::int16_t(s));
+        h->SetDuration(std::uint16_t(std::clamp(length, 1, 65535)));
+    }
+}
+
 }  // namespace
 
 bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed) {
-    wholerun::Voices voices;
-    if (!walk.deselect || !wholerun::Takeable(walk, voices)) return false;
-    CBarItem* const first = walk.trkBar->GetItems();
-    unsigned held = 0;
-    bool beamed = false;
-    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
-        const int voice = item->VoiceField();
-        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice))
-            return false;
-        held |= 1u << voice;
-        beamed = beamed || entry::IsBeamed(item);
-    }
-    if (!held) return false;
-    if (nothingBeamed) *nothingBeamed = !beamed;
-    // The walk's first voice meets every record (its scratch bit cleared, its voice marked met);
-    // each voice met from the first on is walked with every voice, the first alone without.
-    std::fill(std::begin(walk.voiceFlags), std::end(walk.voiceFlags), std::uint8_t(0));
-    walk.voiceFlags[voices.first] = 1;
-    bool passedOver = false;
-    int v = voices.first;
-    for (; v < 8; ++v) {
-        walk.curVoice = std::int16_t(v);
-        passedOver = !walk.voiceFlags[v];
-        if (!passedOver) {
-            walk.ReturnToTrackBar();
-            for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
-                const int voice = item->VoiceField();
-                if (v == voices.first) {
-                    item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
-                    walk.voiceFlags[voice] = 1;
-                }
-                if (voice != v) continue;
-                walk.curItem = item;
-                change(walk, *static_cast<CRawNote*>(item));
-                item->Deselect();
-            }
-            walk.EndVoice();
-        }
-        if (!voices.all) break;
-    }
-    walk.curVoice = std::int16_t(v);
-    if (passedOver) walk.ReturnToTrackBar();
-    walk.ForgetMadeCurrent();
-    return true;
+    return wholerun::ChangeEachNote(walk, change, nothingBeamed);
 }
 
 void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly) {
@@ -136,6 +114,10 @@ int CQuantizeTask::Quantize(int x, bool length, int grid, int w, const EditGloba
 CQuantizeTask::Quantizer::Quantizer(int grid, int window, const EditGlobals::QuantizeChoices& c)
     : grid_(grid), window_(window), swingMove_(MulDiv(2 * grid, c.swing, 100) - grid), strength_(c.strength),
       offset_(c.offset), reach_(-1) {
+    // The reciprocal is (2^40 + e) / grid with 0 < e <= grid, so n * reciprocal_ / 2^40 is n / grid
+    // plus n * e / 2^40 over the grid: below kQuick less than one over the grid, which is as near
+    // as n / grid comes to the next whole number.
+    if (grid > 0 && grid <= kQuickGrid) reciprocal_ = (std::uint64_t(1) << 40) / std::uint64_t(grid) + 1;
     // A point within the window is at most the window from the start or length, and the swing
     // moves an odd point on by its move.
     const long long reach = (long long)window + std::abs((long long)swingMove_);
@@ -143,16 +125,6 @@ CQuantizeTask::Quantizer::Quantizer(int grid, int window, const EditGlobals::Qua
     reach_ = int(reach);
     shares_.resize(std::size_t(2 * reach_ + 1));
     for (int d = -reach_; d <= reach_; ++d) shares_[std::size_t(d + reach_)] = MulDiv(d, strength_, 100);
-}
-
-int CQuantizeTask::Quantizer::operator()(int x, bool length) const {
-    int r = x - 1 + grid_ / 2;
-    r -= r % grid_;
-    if (length && r < grid_) r = grid_;
-    if (x > r + window_ || x < r - window_) return x;
-    if ((r / grid_) % 2 != 0) r = r + swingMove_;
-    const int move = r - x;
-    return x + (reach_ >= 0 ? shares_[std::size_t(move + reach_)] : MulDiv(move, strength_, 100)) + offset_;
 }
 
 bool CQuantizeTask::Prepare() { return CSelectionTask::Prepare() && RunDialog(); }
@@ -172,12 +144,12 @@ bool CQuantizeTask::Perform() {
 void CQuantizeTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
     readiesOnly = false;
-    const bool whole = ChangeWholeRunOfPlainNotes(
+    // The rule and choices read once for the track bar's notes, kept in the change.
+    const bool whole = wholerun::ChangeEachNote(
         *this,
-        [](CCruise& walk, CRawNote& note) {
-            auto& task = static_cast<CQuantizeTask&>(walk);
-            task.QuantizeHeads(note);
-            task.changed = 1;
+        [rule = GetHeadRule()](CCruise& walk, CRawNote& note) {
+            QuantizeEachHead(note, rule);
+            walk.changed = 1;
         },
         &readiesOnly);
     readiesOnly = false;
@@ -192,24 +164,11 @@ void CQuantizeTask::DoItem() {
     changed = 1;
 }
 
-void CQuantizeTask::QuantizeHeads(CRawNote& chord) {
+void CQuantizeTask::QuantizeHeads(CRawNote& note) { QuantizeEachHead(note, GetHeadRule()); }
+
+CQuantizeTask::HeadRule CQuantizeTask::GetHeadRule() const {
     const auto& c = g_edit.quantize;
-    CRawNote* note = &chord;
-    const int n = note->TimeField();
-    for (int i = 0; i < note->HeadCountField(); ++i) {
-        NoteHead* h = note->Head(i);
-        int s = h->StartOffset();
-        int length = h->Duration();
-        const int t = n + s;
-        const int q = quantizer(t, false);
-        if (c.changeStart) s = std::clamp(q - n, -32768, 32767);
-        if (c.changeDuration) {
-            if (c.swing == 50 || (q / grid) % 2 == 0) length = q + quantizer(length, true) - (n + s) - 1;
-            else length -= q - t;
-        }
-        h->SetStartOffset(std::int16_t(s));
-        h->SetDuration(std::uint16_t(std::clamp(length, 1, 65535)));
-    }
+    return HeadRule{quantizer.GetRule(), grid, c.changeStart != 0, c.changeDuration != 0, c.swing == 50};
 }
 
 void CQuantizeTask::EndVoice() { RecalcAtVoiceEnd(*this, readiesOnly); }

@@ -7,6 +7,7 @@
 
 #include "edit/SelectionTasks.h"
 #include "edit/Transcriber.h"
+#include "framework/Arith.h"
 
 class CRawNote;
 class CScore;
@@ -19,7 +20,8 @@ class CScore;
 // same in one pass per voice, without asking each note; the voice state left as the walk leaves
 // it. False, with nothing done, for any other run: the walk takes it. Where `nothingBeamed` is
 // given, it is set, once the run is taken and before its first voice ends, to whether no note of
-// it says it is beamed.
+// it says it is beamed. (wholerun::ChangeEachNote, edit/WholeRunPass.h, is the same with a change
+// its caller's compiler sees.)
 bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed = nullptr);
 // The end of a voice of Quantize and Modify: the walked track bar recalculated. Of a run the walk
 // took whole whose notes none says it is beamed (`readiesOnly`), the recalculation finds nothing to
@@ -46,15 +48,46 @@ public:
     // the strength's share of each move a start or length within the window can take worked out
     // once (a move's share is looked up where the moves reach no further than kShared ticks), as
     // Quantize works each out for every start and length.
+    // A grid point's index (the point over the grid) below kQuick is a product and a shift, as
+    // a division by the grid was the dearest step of a start's or length's quantising.
     class Quantizer {
     public:
         static constexpr int kShared = 4096;
+        // Below this the product gives every quotient by a grid of up to kQuickGrid ticks exactly.
+        static constexpr int kQuick = 1 << 20, kQuickGrid = 65535;
+        // The quantising's numbers as a small value that borrows the quantiser's table of shares
+        // (the quantiser outlives it): a walk keeps it at hand over all its notes.
+        struct Rule {
+            int grid, window, swingMove, strength, offset, reach;
+            // 2^40 over the grid, rounded up (0 where the grid is beyond kQuickGrid or not above 0).
+            std::uint64_t reciprocal;
+            const int* shares;  // the share of each move from -reach to reach (reach below 0: none)
+            int operator()(int x, bool length) const {
+                // The nearest grid point r (towards zero from the half-way point) and its index.
+                int r = x - 1 + grid / 2;
+                int index;
+                if (r >= 0 && r < kQuick && reciprocal) {
+                    index = int((std::uint64_t(r) * reciprocal) >> 40);
+                    r = index * grid;
+                } else {
+                    r -= r % grid;
+                    index = r / grid;
+                }
+                if (length && r < grid) r = grid, index = 1;
+                if (x > r + window || x < r - window) return x;
+                if (index % 2 != 0) r = r + swingMove;
+                const int move = r - x;
+                return x + (reach >= 0 ? shares[move + reach] : MulDiv(move, strength, 100)) + offset;
+            }
+        };
         Quantizer(int grid, int window, const EditGlobals::QuantizeChoices& c);
-        int operator()(int x, bool length) const;
+        int operator()(int x, bool length) const { return GetRule()(x, length); }
+        Rule GetRule() const { return Rule{grid_, window_, swingMove_, strength_, offset_, reach_, reciprocal_, shares_.data()}; }
 
     private:
         int grid_, window_, swingMove_, strength_, offset_, reach_;
-        std::vector<int> shares_;  // the share of each move from -reach_ to reach_
+        std::uint64_t reciprocal_ = 0;
+        std::vector<int> shares_;
     };
 
     bool Prepare() override;
@@ -68,6 +101,13 @@ public:
     virtual bool RunDialog();
     // The new start and length of each head of a note.
     void QuantizeHeads(CRawNote& note);
+    // The same by the quantising's rule and choices, read once for many notes.
+    struct HeadRule {
+        Quantizer::Rule quantize;
+        int grid;
+        bool starts, lengths, straight;  // what moves; straight: no swing
+    };
+    HeadRule GetHeadRule() const;
     // The walked track bar was taken whole and no note of it says it is beamed.
     bool readiesOnly = false;
 

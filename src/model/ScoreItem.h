@@ -31,7 +31,8 @@ public:
     virtual void Redraw(CScoreItem& item) const;                            // slot 5
     virtual void Select(CScoreItem& item) const {}                          // slot 6
     virtual void SelectPart(CScoreItem& item, int part) const {}            // slot 7
-    virtual void Deselect(CScoreItem& item) const;                          // slot 8
+    // Slot 8, which no class changes: its part -32767 (the whole item) deselected.
+    virtual void Deselect(CScoreItem& item) const final;                    // slot 8
     virtual void DeselectPart(CScoreItem& item, int part) const {}          // slot 9
     virtual void OpenProperties(CScoreItem& item, int x, int y) const {}    // slot 10
     virtual void SetDrawColor(CScoreItem& item, bool selected) const;       // slot 11

@@ -102,7 +102,7 @@ void RawNoteBehaviour::DeselectPart(CScoreItem& item, int part) const {
     note.ClearSelectedMarks();
     const int n = note.HeadCountField();
     if (part == CRawNote::kAllHeads) {
-        for (int k = 0; k < n; ++k) note.Head(k)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+        note.DeselectEveryHead();
     } else if (part >= 0 && part < n) {
         note.Head(part)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
     }

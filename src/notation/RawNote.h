@@ -121,7 +121,8 @@ public:
     void Draw(CScoreItem& item) const override;                                   // slot 4
     void PlaceAt(CBarItem& item, const ScoreLocation& location) const override;   // slot 80
     void SelectPart(CScoreItem& item, int part) const override;                   // slot 7
-    void DeselectPart(CScoreItem& item, int part) const override;                 // slot 9
+    // Slot 9, which no class of note changes: a walk deselects a note as DeselectWhole does.
+    void DeselectPart(CScoreItem& item, int part) const final;                    // slot 9
     // Slots 41-43: a head drag (CRawNote::BeginHeadDrag, DragHeadBy, EndHeadDrag) from the
     // drag's press point, following its pointer, ended at its release.
     void BeginDrag(CScoreItem& item) const override;                              // slot 41
@@ -202,6 +203,21 @@ public:
     void SetHeadCountField(int n) { rec::Put(this, kHeadCount, std::uint8_t(n)); }
     NoteHead* Head(int i) { return reinterpret_cast<NoteHead*>(Bytes() + kHeads + NoteHead::kSize * i); }
     const NoteHead* Head(int i) const { return reinterpret_cast<const NoteHead*>(Bytes() + kHeads + NoteHead::kSize * i); }
+
+    // --- selection ---
+    // The whole note deselected: its own selection marks and every head's selected bit, as its
+    // class's deselection of the whole note takes them off where DeselectsWhole says so.
+    void DeselectWhole() {
+        ClearSelectedMarks();
+        DeselectEveryHead();
+    }
+    // Every head's selected bit cleared.
+    void DeselectEveryHead() {
+        for (int k = 0, n = HeadCountField(); k < n; ++k) Head(k)->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+    }
+    // Whether a record of the class `info` names is deselected as DeselectWhole does it: the
+    // class is a performance note's or a note's (neither changes the deselection).
+    static bool DeselectsWhole(const ItemClassInfo* info) { return BehaviourAs<RawNoteBehaviour, 2>(info) != nullptr; }
 
     // --- slots 176-178 and the chord layout ---
     void RemoveHead(int i) { NoteBehaviour().RemoveHead(*this, i); }

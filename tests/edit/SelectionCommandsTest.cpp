@@ -968,9 +968,11 @@ TEST(Quantize, TheGridAndItsSettings) {
 // and length what the rule worked out afresh gives: the nearest grid point (at least one step for
 // a length), left alone outside the window, an odd point moved by the swing (twice the grid's
 // share of the swing, less the grid), then the start or length moved by the strength's share of
-// the way (a 64-bit product, halves away from zero) and the offset. Every x from -2,000 to 4,000,
-// as a start and as a length, on grids of 40 to 960, windows from none to one past the moves it
-// shares, swings and strengths either side of their middles and an offset either way.
+// the way (a 64-bit product, halves away from zero) and the offset. Every x from -65,536 to 65,535
+// (every start and length a head holds), as a start and as a length, on grids of 40 to 960,
+// windows from none to one past the moves it shares, swings and strengths either side of their
+// middles and an offset either way; and the x either side of 2^20, where the grid point's index
+// is no longer a product and a shift.
 TEST(Quantize, AWalksQuantizerGivesWhatTheRuleGivesEachStartAndLength) {
     const auto share = [](long long move, long long strength) {
         const long long p = move * strength;
@@ -1004,7 +1006,10 @@ TEST(Quantize, AWalksQuantizerGivesWhatTheRuleGivesEachStartAndLength) {
         const int grid = CQuantizeTask::GridOf(c);
         const int w = CQuantizeTask::WindowOf(grid, c);
         const CQuantizeTask::Quantizer quantize(grid, w, c);
-        for (int x = -2000; x <= 4000; ++x)
+        std::vector<int> xs;
+        for (int x = -65536; x <= 65535; ++x) xs.push_back(x);
+        for (int x = (1 << 20) - 2 * grid; x <= (1 << 20) + 2 * grid; ++x) xs.push_back(x);
+        for (const int x : xs)
             for (const bool length : {false, true})
                 ASSERT_EQ(quantize(x, length), rule(x, length, grid, w, c))
                     << "x " << x << (length ? " as a length" : " as a start") << ", grid " << grid << ", window " << w
@@ -1117,9 +1122,12 @@ TEST(Quantize, ModifyAndQuantizeListEachPageOfAChangedNoteWhole) {
 // and its length to 478 (479 less the tick before the next point), Modify halves its length to 235
 // and keeps its start, the eighth makes the note an eighth (code 4) and its head's length 240, the
 // start kept (the bar beamed again); a head the walk does not take keeps 130 and 470 and its
-// quarter. A note the walk takes is deselected; one it does not take keeps its selection. Every
-// track bar walked is recalculated, where a quarter that says it is beamed, though no beam covers
-// it, loses the mark.
+// quarter. A note the walk takes is deselected, every head of a chord too; one it does not take
+// keeps its selection. Every track bar walked is recalculated, where a quarter that says it is
+// beamed, though no beam covers it, loses the mark. The second voice's quarters may lie in a voice
+// past others that hold nothing (voice 3, voice 7), and voice 0's may be chords of three heads
+// (a major triad on the quarter's pitch), each head starting 130 late and sounding 470 and changed
+// as the chord's first.
 TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
     enum { kQuantize, kModify, kEighth };
     struct Case {
@@ -1131,6 +1139,8 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
         bool keepSecond;  // voice 0's second quarter of every bar not selected
         bool staccato;    // voice 0's first quarter of every bar with a staccato
         bool beamedMark = false;  // every quarter says it is beamed, though no beam covers it
+        int lowVoice = 1;         // the voice of the quarters beside voice 0's
+        bool chords = false;      // voice 0's quarters are triads
     };
     const Case cases[] = {
         {"quantized", kQuantize, false, 0, false, false, false},
@@ -1149,6 +1159,11 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
         {"quantized, every quarter saying it is beamed", kQuantize, true, 0, true, false, false, true},
         {"halved, every quarter saying it is beamed", kModify, false, 0, false, false, false, true},
         {"eighths, every quarter saying it is beamed", kEighth, true, 0, true, false, false, true},
+        {"quantized chords beside voice 3, every voice walked", kQuantize, true, 0, true, false, false, false, 3, true},
+        {"halved chords beside voice 7, every voice walked", kModify, true, 0, true, false, false, false, 7, true},
+        {"eighths of chords beside voice 2, every voice walked", kEighth, true, 0, true, false, false, false, 2, true},
+        {"halved chords, voice 0 walked alone beside voice 3", kModify, true, 0, false, false, false, false, 3, true},
+        {"quantized, every voice from voice 3 walked beside voice 0", kQuantize, true, 3, true, false, false, false, 3},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<std::uint8_t>> runs[2], undone[2];
@@ -1159,13 +1174,17 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
             for (int t = 0; t < 3; ++t)
                 for (int b = 1; b <= 4; ++b)
                     for (int time = 0; time < 1920; time += 480) {
-                        CRawNote* note = s.AddNote(t, b, time, 3, {60 + time / 240}, 0, !(c.keepSecond && time == 480));
-                        note->Head(0)->SetStartOffset(130);
-                        note->Head(0)->SetDuration(470);
+                        const int pitch = 60 + time / 240;
+                        CRawNote* note = s.AddNote(t, b, time, 3, c.chords ? std::vector<int>{pitch, pitch + 4, pitch + 7} : std::vector<int>{pitch},
+                                                   0, !(c.keepSecond && time == 480));
+                        for (int k = 0; k < note->HeadCountField(); ++k) {
+                            note->Head(k)->SetStartOffset(130);
+                            note->Head(k)->SetDuration(470);
+                        }
                         if (c.staccato && time == 0) s.AddMark(note, 1);
                         if (c.beamedMark) note->SetFlagBit(CRawHead::kBeamedBit, true);
                         if (!c.voiceOne) continue;
-                        CRawNote* low = s.AddNote(t, b, time, 3, {48}, 1, true);
+                        CRawNote* low = s.AddNote(t, b, time, 3, {48}, c.lowVoice, true);
                         low->Head(0)->SetStartOffset(130);
                         low->Head(0)->SetDuration(470);
                         if (c.beamedMark) low->SetFlagBit(CRawHead::kBeamedBit, true);
@@ -1192,12 +1211,17 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
                         if (c.kind == kEighth && i->IsBeam()) continue;
                         ASSERT_TRUE(i->IsNote());
                         const int v = i->VoiceField();
-                        const NoteHead* h = static_cast<CRawNote*>(i)->Head(0);
-                        const bool selected = !(v == 0 && c.keepSecond && h->Pitch() == 62);
+                        const auto* note = static_cast<CRawNote*>(i);
+                        const bool selected = !(v == 0 && c.keepSecond && note->Head(0)->Pitch() == 62);
                         const bool taken = selected && (v == c.voice || (c.allVoices && v > c.voice));
-                        EXPECT_EQ(h->StartOffset(), taken && c.kind == kQuantize ? 121 : 130);
-                        EXPECT_EQ(h->Duration(), !taken ? 470 : c.kind == kModify ? 235 : c.kind == kEighth ? 240 : 478);
-                        EXPECT_EQ(static_cast<CRawNote*>(i)->NoteValue(), taken && c.kind == kEighth ? 4 : 3);
+                        ASSERT_EQ(note->HeadCountField(), v == 0 && c.chords ? 3 : 1);
+                        for (int k = 0; k < note->HeadCountField(); ++k) {
+                            const NoteHead* h = note->Head(k);
+                            EXPECT_EQ(h->StartOffset(), taken && c.kind == kQuantize ? 121 : 130) << "head " << k;
+                            EXPECT_EQ(h->Duration(), !taken ? 470 : c.kind == kModify ? 235 : c.kind == kEighth ? 240 : 478) << "head " << k;
+                            EXPECT_EQ(h->IsSelected(), selected && !taken) << "head " << k;
+                        }
+                        EXPECT_EQ(note->NoteValue(), taken && c.kind == kEighth ? 4 : 3);
                         EXPECT_EQ(i->IsSelectedBit(), selected && !taken);
                         if (c.kind != kEighth) EXPECT_FALSE(static_cast<CRawNote*>(i)->IsBeamed());
                     }
@@ -1208,8 +1232,10 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
                     for (CBarItem* i : s.Live(t, b)) {
                         ASSERT_TRUE(i->IsNote());
                         EXPECT_EQ(static_cast<CRawNote*>(i)->NoteValue(), 3);
-                        EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->StartOffset(), 130);
-                        EXPECT_EQ(static_cast<CRawNote*>(i)->Head(0)->Duration(), 470);
+                        for (int k = 0; k < static_cast<CRawNote*>(i)->HeadCountField(); ++k) {
+                            EXPECT_EQ(static_cast<CRawNote*>(i)->Head(k)->StartOffset(), 130);
+                            EXPECT_EQ(static_cast<CRawNote*>(i)->Head(k)->Duration(), 470);
+                        }
                     }
             undone[intoTask] = s.AllRuns();
         }
