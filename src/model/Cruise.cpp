@@ -285,7 +285,7 @@ int CCruise::TrkBarPageIndex(CTrkBar* tb) {
     return madeCurrent.pageIndex;
 }
 
-void CCruise::MakeCurrentInWalkedBar(CTrkBar* tb) {
+void CCruise::MakeOtherCurrentInWalkedBar(CTrkBar* tb) {
     if (!tb) return;
     MadeCurrent& m = madeCurrent;
     if (m.trkBar && tb->GetBarIndex() == m.trkBar->GetBarIndex() && g_model.currentBar == m.bar && g_model.currentLine == m.line &&

@@ -600,23 +600,24 @@ public:
     // walk's last making current of this track bar left it, that making current is not done
     // again (a command over every note of a large score made each bar current some five times a
     // note).
-    // (Inline: a command over every note of a large score asks it some three times a track bar.)
-    void ReturnToTrackBar() {
-        const MadeCurrent& m = madeCurrent;
-        if (m.trkBar && m.trkBar == trkBar && g_model.currentBar == m.bar && g_model.currentLine == m.line &&
-            g_model.currentPage == m.page && g_model.currentScore == m.score && g_model.currentDoc == m.doc) {
-            g_model.currentTrkBar = m.trkBar;
-            g_model.currentStaff = m.staff;
-            g_model.currentTrack = m.track;
-            return;
-        }
-        MakeCurrentInWalkedBar(trkBar);
-    }
+    // (Inline, as MakeCurrentInWalkedBar's answer for the walked track bar is: a command over
+    // every note of a large score asks it some three times a track bar.)
+    void ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }
     // A track bar of the walked bar made current inside a hook (the walked one or another
     // track's, as a note moved to another track): while the bar stands current as the walk's
     // last making current of its track bar left it, only the track bar's own part (its track and
     // staff) is set; any other track bar is made current whole.
-    void MakeCurrentInWalkedBar(CTrkBar* tb);
+    void MakeCurrentInWalkedBar(CTrkBar* tb) {
+        const MadeCurrent& m = madeCurrent;
+        if (tb && tb == m.trkBar && g_model.currentBar == m.bar && g_model.currentLine == m.line &&
+            g_model.currentPage == m.page && g_model.currentScore == m.score && g_model.currentDoc == m.doc) {
+            g_model.currentTrkBar = tb;
+            g_model.currentStaff = m.staff;
+            g_model.currentTrack = m.track;
+            return;
+        }
+        MakeOtherCurrentInWalkedBar(tb);
+    }
     // A track bar made current for work on a note (the collection of its attached items): while
     // a walk's hooks run on its track bar, as that walk's MakeCurrentInWalkedBar makes it current
     // (a command over every note of a large score made each bar current again for every note);
@@ -657,6 +658,8 @@ private:
     void AskToGoOnWithoutUndo();
     // The walked track bar made current, and what that left current noted for ReturnToTrackBar.
     void MakeTrackBarCurrent();
+    // MakeCurrentInWalkedBar for any track bar but the walked one standing as the walk made it.
+    void MakeOtherCurrentInWalkedBar(CTrkBar* tb);
     // Whether every current pointer stands as the walk's last making current of tb left it.
     bool StandsAsMadeCurrent(const CTrkBar* tb) const;
 
