@@ -164,10 +164,12 @@ void CCruise::WalkBars() {
         lastLineLink = link;
         return lastPageIndex;
     };
-    // With no bars pending, the track's bars are read along its row (neither the look nor the
-    // work on a bar found marked inserts or removes a bar of the track), as GetTrkBar gives them.
-    const CScore::TrkBarRow row = score->HasPendingBars() ? CScore::TrkBarRow{} : score->GetTrkBarRow(curTrack);
+    // While no bars are pending, the track's bars are read along its row (neither the look nor
+    // the work on a bar found marked inserts or removes a bar of the track), as GetTrkBar gives
+    // them; from bars left pending on, each is looked up (which finishes them first).
+    CScore::TrkBarRow row = score->HasPendingBars() ? CScore::TrkBarRow{} : score->GetTrkBarRow(curTrack);
     for (int b = 0; b < score->GetBarCount(); ++b) {
+        if (row.base && score->HasPendingBars()) row = {};
         CTrkBar* tb = row.base ? row.At(b) : score->GetTrkBar(curTrack, b);
         if (!tb || !(tb->GetFlags() & 0x01)) continue;
         if (!listsIntoThis || !ListedWholeByWalk(pageIndexOf(tb))) {
