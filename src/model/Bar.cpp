@@ -509,6 +509,16 @@ void CBar::MakeCurrent() {
     RefreshItemCache();
 }
 
+void CBar::MakeCurrentIn(CLine* line, CPage* page, CScore* score) {
+    g_model.currentBar = this;
+    g_model.currentLine = line;
+    g_model.currentPage = page;
+    g_model.currentScore = score;
+    g_model.currentDoc = score ? score->GetDocument() : nullptr;
+    if (g_draw.artist && g_model.currentDoc) g_draw.artist->SetZoom(DocZoom(g_model.currentDoc));
+    RefreshItemCache();
+}
+
 // --- stored forms -----------------------------------------------------------------------------
 
 void CBar::WriteMeasure(CChunkStream& s) {

@@ -246,6 +246,9 @@ public:
 
     // --- context ---
     void MakeCurrent();
+    // MakeCurrent with what it finds of the bar's system given: `line` and `page` are the bar's
+    // system and that system's page, `score` the bar's score, as MakeCurrent would find them.
+    void MakeCurrentIn(CLine* line, CPage* page, CScore* score);
     CLine* GetLine() const;
     // The stored link to the bar's system: bars whose links are equal stand in one system.
     std::uint32_t GetLineLink() const { return rec::Get<std::uint32_t>(this, kSystemLink); }

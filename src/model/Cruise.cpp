@@ -14,6 +14,8 @@
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
 #include "model/ScoreArrays.h"
+#include "model/PageLinks.h"
+#include "model/Record.h"
 #include "model/Page.h"
 #include "model/System.h"
 #include "model/SystemStaff.h"
@@ -29,6 +31,14 @@ namespace {
 constexpr UINT kNoMemoryForUndoString = 10020;
 constexpr int kSilentErrorCode = 1;   // the user chose to stop: nothing more to report
 constexpr int kFirstMidiDataType = 170;
+
+// The score's bar b as CScore::GetBar gives it, read from the bars' array at once while no bars
+// are pending (the look-up's only other work is to finish them).
+[[gnu::always_inline]] inline CBar* BarOf(CScore* score, int b) {
+    if (score->HasPendingBars()) return score->GetBar(b);
+    CBarArray* a = score->GetBarArray();
+    return (a && b >= 0 && b < a->GetCount()) ? static_cast<CBar*>(a->GetAt(b)) : nullptr;
+}
 }  // namespace
 
 void CCruise::MakeCurrentForNote(CTrkBar* tb) {
@@ -101,9 +111,12 @@ void CCruise::WalkBars() {
     track = score->GetTrack(curTrack);
     if (!track) return;
     for (int b = std::max<int>(lower[kExtentBar], 0); b <= upper[kExtentBar]; ++b) {
-        AnimateWaitCursor();
+        // The wait cursor looks at the clock every so many track bars, counted across the
+        // tracks (a look for each track bar was a twentieth of the process's time in a command
+        // over every note of 64 x 1,000, in the system's clock).
+        if (trackBarsSinceCursorLook++ % kTrackBarsPerCursorLook == 0) AnimateWaitCursor();
         trkBar = score->GetTrkBar(curTrack, b);
-        bar = score->GetBar(b);
+        bar = BarOf(score, b);
         if (!trkBar || !bar) break;
         curBar = std::int16_t(b);
         // The track bar's system and page are those its making current just found for the bar:
@@ -144,15 +157,20 @@ void CCruise::WalkBars() {
     int lastPageIndex = 0;
     const auto pageIndexOf = [&](CTrkBar* tb) {
         const bool settled = g_model.currentScore == score && !score->HasPendingLayout() && !score->HasPendingBars();
-        const CBar* of = settled ? score->GetBar(tb->GetBarIndex()) : nullptr;
+        const CBar* of = settled ? BarOf(score, tb->GetBarIndex()) : nullptr;
         const std::uint32_t link = of ? of->GetLineLink() : 0;
         if (link && link == lastLineLink) return lastPageIndex;
         lastPageIndex = tb->GetPageIndex();
         lastLineLink = link;
         return lastPageIndex;
     };
+    // While no bars are pending, the track's bars are read along its row (neither the look nor
+    // the work on a bar found marked inserts or removes a bar of the track), as GetTrkBar gives
+    // them; from bars left pending on, each is looked up (which finishes them first).
+    CScore::TrkBarRow row = score->HasPendingBars() ? CScore::TrkBarRow{} : score->GetTrkBarRow(curTrack);
     for (int b = 0; b < score->GetBarCount(); ++b) {
-        CTrkBar* tb = score->GetTrkBar(curTrack, b);
+        if (row.base && score->HasPendingBars()) row = {};
+        CTrkBar* tb = row.base ? row.At(b) : score->GetTrkBar(curTrack, b);
         if (!tb || !(tb->GetFlags() & 0x01)) continue;
         if (!listsIntoThis || !ListedWholeByWalk(pageIndexOf(tb))) {
             tb->SetCurrent();
@@ -207,8 +225,57 @@ void CCruise::DoTrackBar() {
 
 bool CCruise::InvalidateListsNothing(const CBarItem* item) const { return entry::IsPlainNote(item) && CurrentPageListedWhole(); }
 
+inline bool CCruise::SystemLook::Holds(std::uint32_t link) const {
+    if (!barLink || link != barLink || score->HasPendingLayout() || score->HasPendingBars()) return false;
+    CLineArray* lineArray = score->GetLineArray();
+    CPageArray* pageArray = score->GetPageArray();
+    return lineArray && lineArray->GetData() == lines && lineArray->GetCount() == lineCount &&
+           rec::Get<std::uint32_t>(line, CLine::kPageLink) == pageLink && pageArray && pageArray->GetData() == pages &&
+           pageArray->GetCount() == pageCount;
+}
+
+bool CCruise::SystemLook::Find(const CBar* bar) {
+    *this = {};
+    // A bar, system or page that pending work may still write is found whole each time.
+    CScore* s = bar->GetScore();
+    if (!s || s->HasPendingLayout() || s->HasPendingBars()) return false;
+    CLine* l = bar->GetLine();
+    if (!l) return false;
+    const std::uint32_t pl = rec::Get<std::uint32_t>(l, CLine::kPageLink);
+    if (reclink::LinkedScore(pl) != s) return false;
+    CPage* p = l->GetPage();
+    CLineArray* lineArray = s->GetLineArray();
+    CPageArray* pageArray = s->GetPageArray();
+    if (!p || !lineArray || !pageArray) return false;
+    barLink = bar->GetLineLink();
+    pageLink = pl;
+    lines = lineArray->GetData();
+    lineCount = lineArray->GetCount();
+    pages = pageArray->GetData();
+    pageCount = pageArray->GetCount();
+    line = l;
+    page = p;
+    score = s;
+    return barLink != 0;
+}
+
+inline bool CCruise::SystemLook::HoldsFor(const CBar* bar) { return Holds(bar->GetLineLink()) || Find(bar); }
+
 void CCruise::MakeTrackBarCurrent() {
-    trkBar->SetCurrent();
+    // As CTrkBar::SetCurrent makes it current, with the bar's system, page and score taken from
+    // the walk's look at the system (see SystemLook).
+    // A track bar the model holds current is made current by its own rule.
+    CScore* s = g_model.currentScore;
+    CBar* of = (s && g_model.heldCurrent.trkBar != trkBar) ? BarOf(s, trkBar->GetBarIndex()) : nullptr;
+    if (of && systemLook.HoldsFor(of)) {
+        g_model.currentTrkBar = trkBar;
+        of->MakeCurrentIn(systemLook.line, systemLook.page, systemLook.score);
+        const int t = trkBar->GetTrackIndex();
+        g_model.currentTrack = systemLook.score->GetTrack(t);
+        g_model.currentStaff = systemLook.line->GetStaff(t);
+    } else {
+        trkBar->SetCurrent();
+    }
     madeCurrent = {HeldCurrentPointers::Now(trkBar), kPageIndexUnknown, nullptr, nullptr, nullptr};
 }
 
@@ -220,9 +287,7 @@ int CCruise::TrkBarPageIndex(CTrkBar* tb) {
     return madeCurrent.pageIndex;
 }
 
-void CCruise::ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }
-
-void CCruise::MakeCurrentInWalkedBar(CTrkBar* tb) {
+void CCruise::MakeOtherCurrentInWalkedBar(CTrkBar* tb) {
     if (!tb) return;
     MadeCurrent& m = madeCurrent;
     if (m.trkBar && tb->GetBarIndex() == m.trkBar->GetBarIndex() && g_model.currentBar == m.bar && g_model.currentLine == m.line &&

@@ -2011,7 +2011,9 @@ bool CScoreTask::PassesOverPlainNotesOf(CTrkBar* tb) {
     const CPage* current = g_model.currentPage;
     if (!tb || tb != g_model.currentTrkBar || !current || !IsSelectionWalk()) return false;
     const int index = TrkBarPageIndex(tb);
-    return ListedWholeByWalk(index) && current->GetIndex() == index && ListsPageWhole(*current);
+    if (!ListedWholeByWalk(index) || current->GetIndex() != index) return false;
+    // A page found listed whole stays so (see ListsPageWhole), asked here before the call.
+    return (std::size_t(index) < pagesFoundWhole.size() && pagesFoundWhole[std::size_t(index)]) || ListsPageWhole(*current);
 }
 
 void CScoreTask::AddItemRect(CScoreItem* item) {

@@ -20,6 +20,7 @@
 #include "framework/Types.h"
 #include "model/HeldCurrent.h"
 #include "model/KeptBytes.h"
+#include "model/ModelGlobals.h"
 #include "model/PageSetup.h"
 #include "model/ScoreLocation.h"
 
@@ -605,12 +606,24 @@ public:
     // walk's last making current of this track bar left it, that making current is not done
     // again (a command over every note of a large score made each bar current some five times a
     // note).
-    void ReturnToTrackBar();
+    // (Inline, as MakeCurrentInWalkedBar's answer for the walked track bar is: a command over
+    // every note of a large score asks it some three times a track bar.)
+    void ReturnToTrackBar() { MakeCurrentInWalkedBar(trkBar); }
     // A track bar of the walked bar made current inside a hook (the walked one or another
     // track's, as a note moved to another track): while the bar stands current as the walk's
     // last making current of its track bar left it, only the track bar's own part (its track and
     // staff) is set; any other track bar is made current whole.
-    void MakeCurrentInWalkedBar(CTrkBar* tb);
+    void MakeCurrentInWalkedBar(CTrkBar* tb) {
+        const MadeCurrent& m = madeCurrent;
+        if (tb && tb == m.trkBar && g_model.currentBar == m.bar && g_model.currentLine == m.line &&
+            g_model.currentPage == m.page && g_model.currentScore == m.score && g_model.currentDoc == m.doc) {
+            g_model.currentTrkBar = tb;
+            g_model.currentStaff = m.staff;
+            g_model.currentTrack = m.track;
+            return;
+        }
+        MakeOtherCurrentInWalkedBar(tb);
+    }
     // A track bar made current for work on a note (the collection of its attached items): while
     // a walk's hooks run on its track bar, as that walk's MakeCurrentInWalkedBar makes it current
     // (a command over every note of a large score made each bar current again for every note);
@@ -642,6 +655,8 @@ public:
     std::int16_t upper[6] = {};
     std::uint16_t recalcBars = 0;
     std::int32_t argument = 0;
+    // The walk's wait cursor looks at the clock once every so many track bars it walks.
+    static constexpr std::uint32_t kTrackBarsPerCursorLook = 32;
 
 private:
     void CopyExtent();
@@ -649,6 +664,8 @@ private:
     void AskToGoOnWithoutUndo();
     // The walked track bar made current, and what that left current noted for ReturnToTrackBar.
     void MakeTrackBarCurrent();
+    // MakeCurrentInWalkedBar for any track bar but the walked one standing as the walk made it.
+    void MakeOtherCurrentInWalkedBar(CTrkBar* tb);
     // Whether every current pointer stands as the walk's last making current of tb left it.
     bool StandsAsMadeCurrent(const CTrkBar* tb) const;
 
@@ -664,4 +681,34 @@ private:
         CTrack* otherTrack = nullptr;
     } madeCurrent;
     static constexpr int kPageIndexUnknown = INT_MIN;
+
+    // What making a bar current finds for the bars of one system (the system, its page, the
+    // score and its document), found once for a run of bars of that system and kept with what
+    // it was found from: the bars' system link, the score's systems' block and count, the
+    // system's page link and the score's pages' block and count. With no layout or bars pending,
+    // the look-ups give the same answers while all of those stand (the element of an index is
+    // the block's address plus the index times the record size), so a bar whose link and those
+    // still stand takes them as found, whatever track's walk reaches it; any other is looked up
+    // again. (Each track bar's making current followed its bar to its system and the system to
+    // its page, some 150 instructions of each of 64,000 track bars.)
+    struct SystemLook {
+        std::uint32_t barLink = 0;  // 0: nothing found
+        std::uint32_t pageLink = 0;
+        const void* lines = nullptr;
+        const void* pages = nullptr;
+        int lineCount = 0;
+        int pageCount = 0;
+        CLine* line = nullptr;
+        CPage* page = nullptr;
+        CScore* score = nullptr;
+        // Whether what was found stands for a bar whose system link is `link`.
+        bool Holds(std::uint32_t link) const;
+        // Finds it for `bar`; false, nothing kept, where the bar has no system or page, or the
+        // score has a layout or bars pending.
+        bool Find(const CBar* bar);
+        // Whether it holds for `bar`, found again first where it does not.
+        bool HoldsFor(const CBar* bar);
+    } systemLook;
+    // The track bars walked since the wait cursor last looked at the clock.
+    std::uint32_t trackBarsSinceCursorLook = 0;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/Score.h"
+#include "model/ScoreArrays.h"
 
 namespace reclink::detail {
 constinit LinkTables g_tables;
@@ -99,8 +100,6 @@ std::uint32_t ScoreLink(CScore* score, int index) {
     return (slot << 16) | std::uint32_t(index + 1);
 }
 
-int LinkedIndex(std::uint32_t link) { return link ? int(link & 0xFFFF) - 1 : -1; }
-
 CPage* LinkedPage(std::uint32_t link) {
     CScore* score = LinkedScore(link);
     const int index = LinkedIndex(link);
@@ -110,7 +109,12 @@ CPage* LinkedPage(std::uint32_t link) {
 CLine* LinkedLine(std::uint32_t link) {
     CScore* score = LinkedScore(link);
     const int index = LinkedIndex(link);
-    return (score && index >= 0) ? score->GetLine(index) : nullptr;
+    if (!score || index < 0) return nullptr;
+    // With no bars pending the system is read from the systems' array at once, as GetLine reads
+    // it (a command over every note of a large score follows millions of bars to their systems).
+    if (score->HasPendingBars()) return score->GetLine(index);
+    CLineArray* lines = score->GetLineArray();
+    return (lines && index < lines->GetCount()) ? static_cast<CLine*>(lines->GetAt(index)) : nullptr;
 }
 
 CBar* LinkedBar(std::uint32_t link) {

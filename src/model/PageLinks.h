@@ -62,7 +62,7 @@ inline CScore* LinkedScore(std::uint32_t link) {
     return (slot == 0 || slot > t.scoreCount) ? nullptr : t.scores[slot - 1];
 }
 // The element index of a link; -1 when it names the score itself or nothing.
-int LinkedIndex(std::uint32_t link);
+inline int LinkedIndex(std::uint32_t link) { return link ? int(link & 0xFFFF) - 1 : -1; }
 
 CPage* LinkedPage(std::uint32_t link);
 CLine* LinkedLine(std::uint32_t link);

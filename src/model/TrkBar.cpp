@@ -7,6 +7,7 @@
 #include "model/ItemFactory.h"
 #include "model/ModelGlobals.h"
 #include "model/Score.h"
+#include "model/ScoreArrays.h"
 #include "model/ScoreDocument.h"
 #include "model/Bar.h"
 #include "model/System.h"
@@ -182,7 +183,12 @@ HeldCurrentTrkBar::~HeldCurrentTrkBar() { g_model.heldCurrent = previous_; }
 
 CBar* CTrkBar::GetBar() {
     CScore* score = g_model.currentScore;
-    return score ? score->GetBar(GetBarIndex()) : nullptr;
+    if (!score) return nullptr;
+    // With no bars pending the bar is read from the bars' array at once, as GetBar reads it.
+    if (score->HasPendingBars()) return score->GetBar(GetBarIndex());
+    CBarArray* bars = score->GetBarArray();
+    const int index = GetBarIndex();
+    return (bars && index < bars->GetCount()) ? static_cast<CBar*>(bars->GetAt(index)) : nullptr;
 }
 
 CLine* CTrkBar::GetLine() {

@@ -14,6 +14,7 @@
 
 #include "EditFixture.h"
 #include "framework/CodePage.h"
+#include "framework/Clock.h"
 #include "framework/Exceptions.h"
 #include "framework/LargePages.h"
 #include "framework/Memory.h"
@@ -1397,6 +1398,93 @@ TEST(Walk, ATrackBarWalkedAfterItsBarMovedToAnotherSystemIsGivenTheNewOne) {
     for (const WhereWalked& w : task.seen) systems.push_back({w.track, w.bar, w.systemIndex});
     EXPECT_EQ(systems, (std::vector<std::array<int, 3>>{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}}));
     EXPECT_EQ(task.seen[3], (WhereWalked{1, 1, s.score->GetLine(1), 1, s.score->GetPage(0), 0}));
+}
+
+// What the walk makes current for each track bar stands as the score stands then, after a hook of
+// another track changed what the walk found for the bar's system. Bars 1 and 2 stand in system 0
+// (bars 0 to 3) on page 0. Track 0's walk of bar 2 moves system 0 to page 1 (its page link), or
+// the block of the score's systems or of its pages to another address; track 1's walk of bars 1
+// and 2 then finds current system 0 as it now lies, that system's page (page 1 where it was moved
+// there) and track 1's staff of it.
+TEST(Walk, ATrackBarIsMadeCurrentInItsSystemAsItStandsAfterAnotherTracksHookMovedItsPageOrBlocks) {
+    struct Case {
+        const char* what;
+        std::function<void(CScore*)> change;
+        int page;  // the page system 0 stands on after the change
+    };
+    const auto moveBlock = [](CStdArray* a) {
+        const void* before = a->GetData();
+        ASSERT_TRUE(a->SetByteSize(std::uint32_t(a->GetCount() + 4000) * std::uint32_t(a->GetElementSize())));
+        ASSERT_NE(a->GetData(), before) << "the block moved";
+    };
+    const Case cases[] = {
+        {"system 0 moved to page 1", [](CScore* score) { score->GetLine(0)->SetPage(score, 1); }, 1},
+        {"the systems' block moved", [&](CScore* score) { moveBlock(score->GetLineArray()); }, 0},
+        {"the pages' block moved", [&](CScore* score) { moveBlock(score->GetPageArray()); }, 0},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        ASSERT_EQ(s.score->GetLine(0)->GetFirstBarIndex(), 0);
+        ASSERT_EQ(s.score->GetLine(0)->GetLastBar(), 3);
+        ASSERT_GE(s.score->GetPageCount(), 2);
+        s.SelectExtent(0, 1, 1, 2);
+        struct Seen {
+            int track, bar;
+            CLine* line;
+            CPage* page;
+            CStaff* staff;
+            CPage* walkPage;
+        };
+        struct Change : CCruise {
+            const Case* c = nullptr;
+            std::vector<Seen> seen;
+            void DoTrackBar() override {
+                seen.push_back({curTrack, curBar, g_model.currentLine, g_model.currentPage, g_model.currentStaff, page});
+                if (curTrack == 0 && curBar == 2) c->change(score);
+            }
+        } task;
+        task.c = &c;
+        task.Attach(s.doc.get(), 1);
+        task.Walk();
+        ASSERT_EQ(task.seen.size(), 4u) << c.what;
+        CLine* line = s.score->GetLine(0);
+        CPage* page = s.score->GetPage(c.page);
+        CStaff* staff = line->GetStaff(1);
+        for (int k = 2; k < 4; ++k) {
+            const Seen& w = task.seen[std::size_t(k)];
+            EXPECT_EQ((std::array<int, 2>{w.track, w.bar}), (std::array<int, 2>{1, k - 1})) << c.what;
+            EXPECT_EQ(w.line, line) << c.what << ", bar " << w.bar;
+            EXPECT_EQ(w.page, page) << c.what << ", bar " << w.bar;
+            EXPECT_EQ(w.walkPage, page) << c.what << ", bar " << w.bar;
+            EXPECT_EQ(w.staff, staff) << c.what << ", bar " << w.bar;
+        }
+    }
+}
+
+// The wait cursor of a long walk turns: it looks at the clock at the first track bar walked and
+// every 32nd after it, counted across the tracks. Three tracks of 24 bars with a second passing
+// in each track bar's work: the look at the first track bar finds no time gone, the looks at the
+// 33rd and the 65th (track 1's bar 8 and track 2's bar 16) find 32 seconds gone, past the eight
+// ticks the cursor waits, and turn it; no other track bar sees it turn.
+TEST(Walk, TheWaitCursorOfALongWalkTurnsAtEvery32ndTrackBarItLooksAt) {
+    EditScore s;
+    ASSERT_EQ(s.score->GetTrackCount(), 3);
+    ASSERT_EQ(s.score->GetBarCount(), 24);
+    s.SelectExtent(0, 2, 0, 23);
+    fw::clocktest::SetManual(1000);
+    struct Tick : CCruise {
+        bool phase = false;
+        std::vector<std::array<int, 2>> turns;  // the track bars that found the cursor turned
+        void DoTrackBar() override {
+            if (g_platform.waitCursorPhase != phase) turns.push_back({curTrack, curBar});
+            phase = g_platform.waitCursorPhase;
+            fw::clocktest::Advance(1000);
+        }
+    } task;
+    task.Attach(s.doc.get(), 1);
+    task.Walk();
+    fw::clocktest::Reset();
+    EXPECT_EQ(task.turns, (std::vector<std::array<int, 2>>{{1, 8}, {2, 16}}));
 }
 
 // The bars of a walked track lose their own selected mark; one on a page the walk listed whole
