@@ -127,11 +127,12 @@ int StemEnd(CRawNote* note) {
 
 // Whether a note's stem turns alone: the note is not slashed, beamed, in a tuplet or at an end of
 // a slur or line, and no head of it is at an end of a tie or glissando.
-bool NoteTurnsAlone(CRawNote* note) {
+// (In line: the one pass over a whole run asks it of every note.)
+[[gnu::always_inline]] inline bool NoteTurnsAlone(CRawNote* note) {
     constexpr std::uint8_t kEnds = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
     constexpr std::uint8_t kHeadEnds = NoteHead::kTieEnd | NoteHead::kTieStart | NoteHead::kGlissEnd | NoteHead::kGlissStart;
     if (note->IsSlash() || note->IsBeamed() || note->IsTupletMember() || (note->Links() & kEnds)) return false;
-    for (int k = 0; k < note->HeadCountField(); ++k)
+    for (int k = 0, n = note->HeadCountField(); k < n; ++k)
         if (note->Head(k)->Byte(NoteHead::kLinkByte) & kHeadEnds) return false;
     return true;
 }
@@ -168,26 +169,39 @@ bool CFlipTask::TurnWholeRun() {
         lastVoice = std::max(lastVoice, voice);
     }
     if (lastVoice < 0) return false;
+    // The class of the first note, which every note of a run commonly shares, where its behaviour
+    // is the note's own: a note of it is deselected as DeselectWhole does and its chord laid out
+    // by the note's layout called directly, without asking its class (a note of another class
+    // through its class).
+    const NoteBehaviour& noteBehaviour = NoteBehaviour::Instance();
+    const ItemClassInfo* info = first->ClassIn(ItemClasses());
+    const std::uint32_t noteClass =
+        info && info->behaviour == &noteBehaviour && CRawNote::DeselectsWhole(info) ? first->ClassIndex() : 0;
     // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
     // note it took (the last of the highest voice).
     wholerun::BeginVoices(*this, voices);
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         const int voice = item->VoiceField();
         voiceFlags[voice] = 1;
+        auto* note = static_cast<CRawNote*>(item);
+        const bool own = noteClass && item->ClassIndex() == noteClass;
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
-        item->Deselect();
+        if (own) note->DeselectWhole();
+        else item->Deselect();
         if (voice == lastVoice) curItem = item;
         // What the stem's update does to such a note: the bit turned, the chord laid out.
-        auto* note = static_cast<CRawNote*>(item);
         const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
         if (up == note->IsStemUp()) continue;
         note->SetStemUpBit(up);
-        note->LayoutChord();
+        if (own) noteBehaviour.NoteBehaviour::LayoutChord(*note);
+        else note->LayoutChord();
     }
     ForgetMadeCurrent();
     // The recalculation would only have readied the beaming for the bar (see DoTrackBar).
     unreadyBeaming = trkBar;
-    InvalidateTrackBar();
+    // The current page is the one the walk listed whole (asked above; the pass moves no page): the
+    // bar's rectangle goes only to a redraw that repaints what was listed (see InvalidateTrackBar).
+    if (redrawsListedRects) trkBar->Invalidate();
     changed = 0;
     return true;
 }
@@ -197,8 +211,12 @@ void CFlipTask::DoTrackBar() {
     marked.clear();
     // Turning stems and the bar's recalculation move no bar and change no bar's own items: the
     // track bar is held current as the walk made it (see HeldCurrentTrkBar).
-    const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
-    if (TurnWholeRun()) return;
+    // The one pass over a whole run asks nothing of the hold: where the walked track bar stands it
+    // goes first, and the hold is taken only where it does not go.
+    const bool stands = WalkedBarStands();
+    if (stands && TurnWholeRun()) return;
+    const HeldCurrentTrkBar held(trkBar, stands);
+    if (!stands && TurnWholeRun()) return;
     CCruise::DoTrackBar();
     if (!changed) return;
     // Made current and noted, so that each stem's update finds it standing (see

@@ -1838,3 +1838,50 @@ TEST(FlipStems, AWholeRunTurnsInOnePassAsTheWalkOverItsNotesTurnsIt) {
         EXPECT_TRUE(undone[1] == undone[0]) << c.what;
     }
 }
+
+namespace {
+// The notated note's behaviour that also counts the chords it lays out.
+class CountedLayouts : public NoteBehaviour {
+public:
+    void LayoutChord(CBarItem& item) const override {
+        ++count;
+        NoteBehaviour::LayoutChord(item);
+    }
+    mutable int count = 0;
+};
+}  // namespace
+
+// A run turned in one pass lays each turned chord out through its class, which a class whose
+// behaviour is not the note's own changes: only the note's own layout is called directly.
+TEST(FlipStems, AWholeRunLaysEachTurnedChordOutThroughItsClass) {
+    struct Case {
+        int command;
+        int laidOut;  // three tracks of four bars of four quarters, every stem down before
+        bool up;
+    };
+    const Case cases[] = {
+        {35400, 48, true},   // every stem turns
+        {35500, 48, true},   // every stem goes up
+        {35501, 0, false},   // no stem turns: nothing is laid out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EditScore s;
+        for (int t = 0; t < 3; ++t)
+            for (int b = 1; b <= 4; ++b)
+                for (int time = 0; time < 1920; time += 480) s.AddNote(t, b, time, 3, {72}, 0, true)->SetStemUpBit(false);
+        for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+        CountedLayouts counted;
+        ASSERT_TRUE(ItemClasses().SetBehaviourForCode(CNote::kType, &counted));
+        s.SelectExtent(0, 2, 1, 4);
+        s.doc->OnCommandRange(c.command);
+        ItemClasses().SetBehaviourForCode(CNote::kType, &NoteBehaviour::Instance());
+        EXPECT_EQ(counted.count, c.laidOut);
+        for (int t = 0; t < 3; ++t)
+            for (int b = 1; b <= 4; ++b)
+                for (CBarItem* i : s.Live(t, b)) {
+                    EXPECT_EQ(static_cast<CRawNote*>(i)->IsStemUp(), c.up);
+                    EXPECT_FALSE(i->IsSelectedBit());
+                }
+    }
+}
