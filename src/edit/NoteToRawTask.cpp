@@ -219,8 +219,8 @@ void CNoteToRawTask::EndVoice() {
     if (!converted) return;
     // The conversions add performance notes and take items away, and add no lyric, dynamic or
     // tuplet to the bar: its run is looked through for those once, not again for each note's
-    // attached items.
-    HeldRunKinds heldKinds(trkBar);
+    // attached items, and not at all where the one pass took it, notes alone.
+    HeldRunKinds heldKinds(trkBar, notesAlone);
     // The track bar is made current again before each note, and so once after the last (the
     // look for a next note moves nothing), only where something moved the current pointers (a
     // note's performance notes that went into the bar before). A note whose one performance note

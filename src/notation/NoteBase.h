@@ -78,6 +78,11 @@ private:
 class HeldRunKinds {
 public:
     explicit HeldRunKinds(CTrkBar* trkBar);
+    // A holder of a run its maker knows to hold notes alone (no lyric, dynamic or tuplet, live
+    // or removed) where `notesAlone`: the collections' questions are answered without a walk.
+    HeldRunKinds(CTrkBar* trkBar, bool notesAlone) : HeldRunKinds(trkBar) {
+        if (notesAlone) found = kWalked;
+    }
     ~HeldRunKinds();
     HeldRunKinds(const HeldRunKinds&) = delete;
     HeldRunKinds& operator=(const HeldRunKinds&) = delete;
