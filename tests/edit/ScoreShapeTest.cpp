@@ -3397,6 +3397,23 @@ TEST(TrackTask, ARemovalOverSeveralPagesMovesTheCrossStaffBeamsAsTheWholePassesD
     ASSERT_FALSE(results[1].empty());
     EXPECT_TRUE(results[0] == results[1]) << results[0].size() << " bytes against " << results[1].size();
 }
+namespace {
+// Makes the `count` bars from `from` 3/4 and gives Measure > Rebar from the first of them. Each test
+// fills those bars with a quarter too many, so the run goes to the score's end and what is over
+// fills one bar appended.
+void RebarInThreeFour(EditScore& s, int from, int count) {
+    const int bars = s.score->GetBarCount();
+    for (int b = from; b < from + count; ++b) {
+        Meter* m = s.score->GetBar(b)->GetMeter();
+        m->SetNumerator(3);
+        m->Update();
+    }
+    s.doc->SetCurrentBar(from, false);
+    s.doc->OnCommandRange(34010);
+    ASSERT_EQ(s.score->GetBarCount(), bars + 1);
+}
+}  // namespace
+
 // The rebar notes which voices each bar it fills holds, the bars whose contents came whole as
 // well. The score's last three bars, made 3/4, hold four quarters of voice 0 each: a quarter too
 // many three times, so the run goes to the score's end and its three quarters over fill one bar
@@ -3411,13 +3428,8 @@ TEST(RebarTask, TheRebuiltAndAppendedBarsNoteTheVoicesTheyHold) {
         for (int q = 0; q < 4; ++q) s.AddNote(0, b, q * 480, 3, {67}, 0);
         // As drawing the bar notes it.
         s.score->GetTrkBar(0, b)->GetVoiceStats(nullptr, false);
-        Meter* m = s.score->GetBar(b)->GetMeter();
-        m->SetNumerator(3);
-        m->Update();
     }
-    s.doc->SetCurrentBar(n - 3, false);
-    s.doc->OnCommandRange(34010);
-    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    ASSERT_NO_FATAL_FAILURE(RebarInThreeFour(s, n - 3, 3));
     for (int b = n - 3; b <= n; ++b) {
         CTrkBar* tb = s.score->GetTrkBar(0, b);
         EXPECT_TRUE(tb->VoiceUsed(0)) << "bar " << b;
@@ -3439,16 +3451,10 @@ TEST(RebarTask, ABarWhoseStoredTimesDoNotStandIsTakenOutAtTheTimesItsRetimingGiv
     EditScore s;
     const int n = s.score->GetBarCount();
     ASSERT_GE(n, 3);
-    for (int b = n - 3; b < n; ++b) {
+    for (int b = n - 3; b < n; ++b)
         for (int q = 0; q < 4; ++q) s.AddNote(0, b, q * 480, 3, {60 + (b - (n - 3)) * 4 + q}, 0);
-        Meter* m = s.score->GetBar(b)->GetMeter();
-        m->SetNumerator(3);
-        m->Update();
-    }
     for (CBarItem* item : s.Live(0, n - 2)) item->SetTimeField(0);
-    s.doc->SetCurrentBar(n - 3, false);
-    s.doc->OnCommandRange(34010);
-    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    ASSERT_NO_FATAL_FAILURE(RebarInThreeFour(s, n - 3, 3));
     for (int b = n - 3; b <= n; ++b) {
         std::vector<int> times, pitches;
         for (CBarItem* item : s.Live(0, b))
@@ -3484,13 +3490,8 @@ TEST(RebarTask, TheNotesPouredAtOneTimeGetTheirAccidentalsInTheOrderTheyPlay) {
         for (int q = 0; q < 3; ++q) quarter(n - 2, q * 480, 67, -2, v);
     quarter(n - 2, 1440, 66, -3, 0);
     quarter(n - 2, 1440, 65, -3, 1)->Head(0)->SetStartOffset(-10);
-    Meter* m = s.score->GetBar(n - 2)->GetMeter();
-    m->SetNumerator(3);
-    m->Update();
-    s.doc->SetCurrentBar(n - 2, false);
-    s.doc->OnCommandRange(34010);
     // (The last bar's whole rest, poured on after them, runs over into a bar appended.)
-    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    ASSERT_NO_FATAL_FAILURE(RebarInThreeFour(s, n - 2, 1));
     int found = 0;
     for (CBarItem* item : s.Live(1, n - 1)) {
         if (!item->IsNote()) continue;
@@ -3536,13 +3537,8 @@ TEST(RebarTask, AHeadCarriedOntoTheStaffBelowByACutIsWrittenForThatStaffsClefThe
     ASSERT_NE(clef, nullptr);
     clef->InitNew(0, 1440, column);
     static_cast<CClef*>(clef)->SetCode(0);
-    Meter* m = s.score->GetBar(n - 2)->GetMeter();
-    m->SetNumerator(3);
-    m->Update();
-    s.doc->SetCurrentBar(n - 2, false);
-    s.doc->OnCommandRange(34010);
     // (The last bar's whole rest, poured on after them, runs over into a bar appended.)
-    ASSERT_EQ(s.score->GetBarCount(), n + 1);
+    ASSERT_NO_FATAL_FAILURE(RebarInThreeFour(s, n - 2, 1));
     int found = 0;
     for (CBarItem* item : s.Live(1, n - 1)) {
         if (!item->IsNote() || item->TimeField() != 0) continue;
