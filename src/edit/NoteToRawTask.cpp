@@ -256,11 +256,14 @@ void CNoteToRawTask::ConvertInPlace(CBarItem* items) {
     ReturnToTrackBar();
     const bool percussion = track && track->IsPercussionStaff();
     const std::uint32_t classIndex = ItemClasses().IndexForCode(CRawNote::kType);
+    // The flags a note keeps: the mark DoItem would set is cleared again as Convert takes the
+    // note, and with an argument DoItem's SetVoice(0) clears its voice, as the item's class does it
+    // for a note (each note's class is the note's own, which LinksNothing asked: it sets a voice
+    // as every bar item does).
+    const auto kept = std::uint8_t(~kMark & (argument != 0 ? (1 << CBarItem::kVoiceShift) - 1 : 0xFF));
     int made = 0;
     for (CBarItem* item = items; item->TypeCode() != 255; item = item->NextItem()) {
-        // The mark DoItem would set, cleared again as Convert takes the note.
-        if (argument != 0) item->SetVoice(0);
-        item->SetFlagsB(std::uint8_t(item->FlagsB() & ~kMark));
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & kept));
         voices[item->VoiceField() & 7] = 1;
         curItem = item;
         auto* note = static_cast<CRawNote*>(item);

@@ -916,6 +916,8 @@ TEST(NoteToRaw, AWholeRunGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
 //   record at or after 960, G's in front of E's: C D G E F.
 // - bar 0's C (60) at 1440 tied (Add Tie) into bar 1's C: bar 1's C takes the tie with it (bar 0
 //   keeps its C, a note, and no tie) and bar 1 holds C D E F.
+// - every quarter carrying the scratch mark a walk marks records with (as a file may hold it):
+//   C D E F, none of them marked (the conversion's walk marks each note and takes the mark off).
 // The walk over every note (the redraw not into the operation) comes to the same bytes, and undo
 // gives every run back.
 TEST(NoteToRaw, AWholeRunsNotesTakeTheirOwnPlacesOnlyWhereTheWalkWouldPutThemThere) {
@@ -924,6 +926,7 @@ TEST(NoteToRaw, AWholeRunsNotesTakeTheirOwnPlacesOnlyWhereTheWalkWouldPutThemThe
         int offsets[4];  // the start offsets of C D E F's heads
         bool chordE;     // E a chord of E and G
         bool tiedIn;     // bar 0's C at 1440 tied into bar 1's C
+        bool scratched;  // every quarter scratch-marked
         // By bar 0-3, in run order: type, pitch, time.
         std::vector<std::tuple<int, int, int>> bars[4];
     };
@@ -931,23 +934,24 @@ TEST(NoteToRaw, AWholeRunsNotesTakeTheirOwnPlacesOnlyWhereTheWalkWouldPutThemThe
     using Bar = std::vector<std::tuple<int, int, int>>;
     const Bar cdef = {{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}};
     const Case cases[] = {
-        {"D played as early as C", {0, -480, 0, 0}, false, false,
+        {"D played as early as C", {0, -480, 0, 0}, false, false, false,
          {{}, Bar{{kRaw, 62, 0}, {kRaw, 60, 0}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
           Bar{{kRaw, 62, 0}, {kRaw, 60, 0}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
           Bar{{kRaw, 62, 0}, {kRaw, 60, 0}, {kRaw, 64, 960}, {kRaw, 65, 1440}}}},
-        {"E played after F", {0, 0, 600, 0}, false, false,
+        {"E played after F", {0, 0, 600, 0}, false, false, false,
          {{}, Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 65, 1440}, {kRaw, 64, 1560}},
           Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 65, 1440}, {kRaw, 64, 1560}},
           Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 65, 1440}, {kRaw, 64, 1560}}}},
-        {"C played before the bar", {-30, 0, 0, 0}, false, false,
+        {"C played before the bar", {-30, 0, 0, 0}, false, false, false,
          {Bar{{kRaw, 60, 1890}}, Bar{{kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}, {kRaw, 60, 1890}},
           Bar{{kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}, {kRaw, 60, 1890}},
           Bar{{kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}}}},
-        {"E a chord", {0, 0, 0, 0}, true, false,
+        {"E a chord", {0, 0, 0, 0}, true, false, false,
          {{}, Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 67, 960}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
           Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 67, 960}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
           Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 67, 960}, {kRaw, 64, 960}, {kRaw, 65, 1440}}}},
-        {"C tied into from the bar before", {0, 0, 0, 0}, false, true, {Bar{{kNote, 60, 1440}}, cdef, cdef, cdef}},
+        {"C tied into from the bar before", {0, 0, 0, 0}, false, true, false, {Bar{{kNote, 60, 1440}}, cdef, cdef, cdef}},
+        {"every quarter scratch-marked", {0, 0, 0, 0}, false, false, true, {{}, cdef, cdef, cdef}},
     };
     const int pitches[] = {60, 62, 64, 65};
     for (const Case& c : cases) {
@@ -973,6 +977,7 @@ TEST(NoteToRaw, AWholeRunsNotesTakeTheirOwnPlacesOnlyWhereTheWalkWouldPutThemThe
                         CRawNote* quarter = s.AddNote(t, b, 480 * k, 3, heads, 0, true);
                         placed(quarter);
                         quarter->Head(0)->SetStartOffset(std::int16_t(c.offsets[k]));
+                        if (c.scratched) quarter->SetFlagsB(std::uint8_t(quarter->FlagsB() | CBarItem::kScratchBit));
                     }
             }
             if (c.tiedIn) {
@@ -1000,6 +1005,7 @@ TEST(NoteToRaw, AWholeRunsNotesTakeTheirOwnPlacesOnlyWhereTheWalkWouldPutThemThe
                     std::vector<std::tuple<int, int, int>> after;
                     for (CBarItem* i : s.Live(t, b)) {
                         ASSERT_TRUE(i->IsNoteOrRawNote()) << "type " << i->TypeCode();
+                        EXPECT_FALSE(i->FlagsB() & CBarItem::kScratchBit);
                         after.emplace_back(i->TypeCode(), static_cast<CRawNote*>(i)->Head(0)->Pitch(), i->TimeField());
                     }
                     EXPECT_EQ(after, c.bars[b]);
