@@ -70,6 +70,28 @@ bool GoesInBehind(CTrkBar* tb, const CBarItem* gone, std::uint32_t goneAt, int t
     }
 }
 
+// Makes a performance note of `raw`, a record holding a note's first kHeads bytes and then one
+// of its heads (which the note's conversion cleared of invisibility and its own scale): the
+// note's own fields without beam, stem, marks or links, its one head at the note's time plus the
+// head's start offset, spelled for the clef and key unless `spell` is off (a percussion staff).
+void MakePerformanceNote(CRawNote* raw, std::uint32_t classIndex, bool spell, int clef, int key) {
+    raw->SetClassIndex(classIndex);
+    raw->CBaseItem::SetType(CRawNote::kType);
+    raw->CBaseItem::SetSize(CRawNote::kSize);
+    raw->SetFlagsA(std::uint8_t(raw->FlagsA() & ~CBarItem::kRelayoutBit));
+    raw->SetFlags(std::uint8_t(raw->Flags() & ~kNotationFlags));
+    raw->SetMarkCount(0);
+    raw->SetStemByte(0);
+    raw->SetNoteFlags(0);
+    raw->SetLinks(0);
+    raw->SetHeadCountField(1);
+    NoteHead* h = raw->Head(0);
+    h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & ~kHeadLinks));
+    raw->SetTimeField(std::int16_t(raw->TimeField() + h->StartOffset()));
+    h->SetStartOffset(0);
+    if (spell) CRawNote::SpellHead(*h, clef, key);
+}
+
 }  // namespace
 
 bool CNoteToRawTask::Prepare() {
@@ -161,22 +183,40 @@ bool CNoteToRawTask::ConvertWholeRun() {
     const bool all = document && DocLocation(document)->allVoices;
     CBarItem* const items = trkBar->GetItems();
     if (!items || items->TypeCode() == 255) return false;
-    for (CBarItem* item = items; item && item->TypeCode() != 255; item = item->NextItem())
+    // Whether each note's one performance note takes the note's own bytes, as Convert finds for
+    // each in turn (see GoesInBehind): every note links nothing and is a record of one head, none
+    // goes into the bar before, and each is played later than the one before it and no later
+    // than the next note's time (the end record, read as the insertion reads it, ends the run).
+    bool ownPlaces = true;
+    int before = INT_MIN;  // the time the note before is played at
+    const std::uint32_t length = trkBar->GetRunLength();
+    CBarItem* item = items;
+    for (; item && item->TypeCode() != 255; item = item->NextItem()) {
         if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) ||
             item->VoiceField() != first || (static_cast<CRawNote*>(item)->NoteFlags() & kKeepNote))
             return false;
+        if (!ownPlaces) continue;
+        auto* note = static_cast<CNote*>(item);
+        const auto at = std::uint32_t(item->Bytes() - items->Bytes());
+        if (!note->LinksNothing() || note->RecordSizeField() != CRawNote::kSize || at + CRawNote::kSize > length) {
+            ownPlaces = false;
+            continue;
+        }
+        const int time = note->TimeField();
+        const int played = std::int16_t(time + note->Head(0)->StartOffset());
+        ownPlaces = time >= before && played > before && (played >= 0 || curBar <= 0);
+        before = played;
+    }
+    if (ownPlaces) {
+        const auto end = item ? std::uint32_t(item->Bytes() - items->Bytes()) : length;
+        const int size = item && end + kRecordHeadSize <= length ? item->RecordSizeField() : 0;
+        ownPlaces = size >= kRecordHeadSize && std::uint32_t(size) <= length - end;
+    }
     // The walk over the first voice: each record's scratch mark cleared, its voice met, and the
     // note marked (DoItem).
     std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
     voiceFlags[first] = 1;
     curVoice = std::int16_t(first);
-    for (CBarItem* item = items; item && item->TypeCode() != 255; item = item->NextItem()) {
-        item->SetFlagsB(std::uint8_t(item->FlagsB() | kMark));
-        if (argument != 0) item->SetVoice(0);
-        voices[item->VoiceField() & 7] = 1;
-        curItem = item;
-    }
-    converted = 1;
     changed = 1;
     {
         // Put back by an exception too.
@@ -185,7 +225,18 @@ bool CNoteToRawTask::ConvertWholeRun() {
             explicit Standing(bool& flag) : on(flag) { on = true; }
             ~Standing() { on = false; }
         } standing(runStands), alone(notesAlone);
-        EndVoice();
+        if (ownPlaces) {
+            ConvertInPlace(items);
+        } else {
+            for (CBarItem* item = items; item && item->TypeCode() != 255; item = item->NextItem()) {
+                item->SetFlagsB(std::uint8_t(item->FlagsB() | kMark));
+                if (argument != 0) item->SetVoice(0);
+                voices[item->VoiceField() & 7] = 1;
+                curItem = item;
+            }
+            converted = 1;
+            EndVoice();
+        }
     }
     // Every later voice, met by none of the notes, is passed over; the walk makes the track bar
     // current again after the last one so passed over.
@@ -195,6 +246,39 @@ bool CNoteToRawTask::ConvertWholeRun() {
     }
     ForgetMadeCurrent();
     return true;
+}
+
+void CNoteToRawTask::ConvertInPlace(CBarItem* items) {
+    // EndVoice's making current before its look for the first note, which the clef and key read
+    // and the notes' conversions leave standing.
+    ReturnToTrackBar();
+    ReadStart();
+    ReturnToTrackBar();
+    const bool percussion = track && track->IsPercussionStaff();
+    const std::uint32_t classIndex = ItemClasses().IndexForCode(CRawNote::kType);
+    // The flags a note keeps: the mark DoItem would set is cleared again as Convert takes the
+    // note, and with an argument DoItem's SetVoice(0) clears its voice, as the item's class does it
+    // for a note (each note's class is the note's own, which LinksNothing asked: it sets a voice
+    // as every bar item does).
+    const auto kept = std::uint8_t(~kMark & (argument != 0 ? (1 << CBarItem::kVoiceShift) - 1 : 0xFF));
+    int made = 0;
+    for (CBarItem* item = items; item->TypeCode() != 255; item = item->NextItem()) {
+        item->SetFlagsB(std::uint8_t(item->FlagsB() & kept));
+        voices[item->VoiceField() & 7] = 1;
+        curItem = item;
+        auto* note = static_cast<CRawNote*>(item);
+        NoteHead* h = note->Head(0);
+        h->SetBits(NoteHead::kShapeByte, NoteHead::kInvisible, false);
+        h->SetByte(NoteHead::kScale, 0);
+        int clef = startClef, key = startKey;
+        if (!startHolds) trkBar->GetClefAndKeyAtFrom(note->PositionField(), startClef, startKey, &clef, &key);
+        MakePerformanceNote(note, classIndex, !percussion, clef, key);
+        ++made;
+    }
+    if (CSelect* sel = document ? document->GetSelection() : nullptr) sel->rawNoteCount += made;
+    // (EndVoice's end: the run stands, see runStands.)
+    if (!CurrentPageListedWhole()) AddItemRect(trkBar);
+    converted = 0;
 }
 
 void CNoteToRawTask::DoItem() {
@@ -266,6 +350,15 @@ void CNoteToRawTask::EndVoice() {
     converted = 0;
 }
 
+void CNoteToRawTask::ReadStart() {
+    if (startOf == trkBar) return;
+    trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
+    startHolds = notesAlone || trkBar->HoldsNoClefOrKey();
+    if (const int t = trkBar->GetTrackIndex(); keptStarts && t >= 0 && t < CScore::kMaxTracks)
+        keptStarts->NoteHolds(t, g_model.currentScore, trkBar->GetBarIndex(), startHolds);
+    startOf = trkBar;
+}
+
 bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t from, int frontTime, std::uint8_t** tookItsPlace) {
     *tookItsPlace = nullptr;
     note->SetFlagsB(std::uint8_t(note->FlagsB() & ~kMark));
@@ -311,13 +404,7 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
     // The performance notes: the note's own fields without beam, stem, marks or links, each with
     // one head at the note's time plus that head's start offset.
     int clef = 0, key = 0;
-    if (startOf != trkBar) {
-        trkBar->GetClefAndKeyAtStart(&startClef, &startKey);
-        startHolds = notesAlone || trkBar->HoldsNoClefOrKey();
-        if (const int t = trkBar->GetTrackIndex(); keptStarts && t >= 0 && t < CScore::kMaxTracks)
-            keptStarts->NoteHolds(t, g_model.currentScore, trkBar->GetBarIndex(), startHolds);
-        startOf = trkBar;
-    }
+    ReadStart();
     if (startHolds) {
         clef = startClef;
         key = startKey;
@@ -327,26 +414,12 @@ bool CNoteToRawTask::Convert(CRawNote* note, std::ptrdiff_t at, std::uint32_t fr
     const bool percussion = track && track->IsPercussionStaff();
     const int heads = note->HeadCountField();
     copies.resize(std::size_t(heads) * CRawNote::kSize);
+    const std::uint32_t classIndex = ItemClasses().IndexForCode(CRawNote::kType);
     for (int i = 0; i < heads; ++i) {
         std::uint8_t* bytes = copies.data() + std::size_t(i) * CRawNote::kSize;
         std::memcpy(bytes, note->Bytes(), CRawNote::kHeads);
         std::memcpy(bytes + CRawNote::kHeads, note->Head(i)->Bytes(), NoteHead::kSize);
-        auto* raw = reinterpret_cast<CRawNote*>(bytes);
-        raw->SetClassIndex(ItemClasses().IndexForCode(CRawNote::kType));
-        raw->CBaseItem::SetType(CRawNote::kType);
-        raw->CBaseItem::SetSize(CRawNote::kSize);
-        raw->SetFlagsA(std::uint8_t(raw->FlagsA() & ~CBarItem::kRelayoutBit));
-        raw->SetFlags(std::uint8_t(raw->Flags() & ~kNotationFlags));
-        raw->SetMarkCount(0);
-        raw->SetStemByte(0);
-        raw->SetNoteFlags(0);
-        raw->SetLinks(0);
-        raw->SetHeadCountField(1);
-        NoteHead* h = raw->Head(0);
-        h->SetByte(NoteHead::kLinkByte, std::uint8_t(h->Byte(NoteHead::kLinkByte) & ~kHeadLinks));
-        raw->SetTimeField(std::int16_t(note->TimeField() + h->StartOffset()));
-        h->SetStartOffset(0);
-        if (!percussion) CRawNote::SpellHead(*h, clef, key);
+        MakePerformanceNote(reinterpret_cast<CRawNote*>(bytes), classIndex, !percussion, clef, key);
     }
     // A note that nothing links to any more (the usual: its ties folded, its attached items gone)
     // goes on its own fields (CNote::MarkRemovedLinkingNothing).

@@ -47,6 +47,12 @@ private:
     // marked as the walk's DoItem marks it, then the voice's end, and the walk's voice state left
     // as the walk over the voices leaves it. False, with nothing done, for any other run.
     bool ConvertWholeRun();
+    // ConvertWholeRun's conversion of a run of `items` whose every note Convert would find to take
+    // its own bytes with its one performance note: each written in place, as the walk's marks,
+    // the voice's end and Convert would leave it (the walk's voice state set by the caller).
+    void ConvertInPlace(CBarItem* items);
+    // The clef and key at the start of the walked track bar read once (startOf).
+    void ReadStart();
     // Makes the performance notes of one marked note, `at` bytes into the walked track bar's run
     // (which the walk made current last); false when the run has no room. `tookItsPlace` gets
     // the run's first record where the note's one performance note was written over the note

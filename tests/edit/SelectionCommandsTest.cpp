@@ -900,6 +900,124 @@ TEST(NoteToRaw, AWholeRunGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
     }
 }
 
+// Where a run's notes go in one pass, each performance note stands where the walk over its notes
+// puts it, which writes it over its note only where it goes in there: played later than the
+// performance note in front of it and no later than the next note, in the note's own bar, and
+// of a note of one head that links nothing. Bars 1-3 of tracks 0 and 1 hold quarters C D E F
+// (60, 62, 64, 65) at 0, 480, 960 and 1440, written where their pitches stand; each bar of 4/4
+// is 1920 ticks. Listed by hand in run order (type, pitch, time), bars 0-3 of each track:
+// - D played 480 ticks early, as early as C: C's performance note takes C's place, D's goes in
+//   front of the first live record at or after 0, C's: D C E F.
+// - E played 600 ticks late (at 1560), after F: E's performance note goes in front of the end
+//   record, behind F: C D F E.
+// - C played 30 ticks early: it goes into the bar before at 1890, behind that bar's F, so bar 0
+//   holds C alone, bars 1 and 2 D E F C and bar 3 D E F.
+// - E a chord of E and G (64, 67): one performance note a head, each in front of the first live
+//   record at or after 960, G's in front of E's: C D G E F.
+// - bar 0's C (60) at 1440 tied (Add Tie) into bar 1's C: bar 1's C takes the tie with it (bar 0
+//   keeps its C, a note, and no tie) and bar 1 holds C D E F.
+// - every quarter carrying the scratch mark a walk marks records with (as a file may hold it):
+//   C D E F, none of them marked (the conversion's walk marks each note and takes the mark off).
+// The walk over every note (the redraw not into the operation) comes to the same bytes, and undo
+// gives every run back.
+TEST(NoteToRaw, AWholeRunsNotesTakeTheirOwnPlacesOnlyWhereTheWalkWouldPutThemThere) {
+    struct Case {
+        const char* what;
+        int offsets[4];  // the start offsets of C D E F's heads
+        bool chordE;     // E a chord of E and G
+        bool tiedIn;     // bar 0's C at 1440 tied into bar 1's C
+        bool scratched;  // every quarter scratch-marked
+        // By bar 0-3, in run order: type, pitch, time.
+        std::vector<std::tuple<int, int, int>> bars[4];
+    };
+    constexpr int kRaw = CRawNote::kType, kNote = CNote::kType;
+    using Bar = std::vector<std::tuple<int, int, int>>;
+    const Bar cdef = {{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}};
+    const Case cases[] = {
+        {"D played as early as C", {0, -480, 0, 0}, false, false, false,
+         {{}, Bar{{kRaw, 62, 0}, {kRaw, 60, 0}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
+          Bar{{kRaw, 62, 0}, {kRaw, 60, 0}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
+          Bar{{kRaw, 62, 0}, {kRaw, 60, 0}, {kRaw, 64, 960}, {kRaw, 65, 1440}}}},
+        {"E played after F", {0, 0, 600, 0}, false, false, false,
+         {{}, Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 65, 1440}, {kRaw, 64, 1560}},
+          Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 65, 1440}, {kRaw, 64, 1560}},
+          Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 65, 1440}, {kRaw, 64, 1560}}}},
+        {"C played before the bar", {-30, 0, 0, 0}, false, false, false,
+         {Bar{{kRaw, 60, 1890}}, Bar{{kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}, {kRaw, 60, 1890}},
+          Bar{{kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}, {kRaw, 60, 1890}},
+          Bar{{kRaw, 62, 480}, {kRaw, 64, 960}, {kRaw, 65, 1440}}}},
+        {"E a chord", {0, 0, 0, 0}, true, false, false,
+         {{}, Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 67, 960}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
+          Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 67, 960}, {kRaw, 64, 960}, {kRaw, 65, 1440}},
+          Bar{{kRaw, 60, 0}, {kRaw, 62, 480}, {kRaw, 67, 960}, {kRaw, 64, 960}, {kRaw, 65, 1440}}}},
+        {"C tied into from the bar before", {0, 0, 0, 0}, false, true, false, {Bar{{kNote, 60, 1440}}, cdef, cdef, cdef}},
+        {"every quarter scratch-marked", {0, 0, 0, 0}, false, false, true, {{}, cdef, cdef, cdef}},
+    };
+    const int pitches[] = {60, 62, 64, 65};
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2];
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            ASSERT_EQ(s.score->GetTrkBar(0, 1)->GetLength(), 1920) << "4/4";
+            int clef = 0, key = 0;
+            s.score->GetTrkBar(0, 1)->GetClefAndKeyAt(0, &clef, &key);
+            const auto placed = [&](CRawNote* note) {
+                for (int i = 0; i < note->HeadCountField(); ++i) {
+                    note->Head(i)->SetPosition(CTheory::PitchToStaffPos(note->Head(i)->Pitch(), clef, key));
+                    note->Head(i)->SetAccidental(0);
+                }
+            };
+            for (int t = 0; t < 2; ++t) {
+                if (c.tiedIn) placed(s.AddNote(t, 0, 1440, 3, {60}, 0, true));
+                for (int b = 1; b <= 3; ++b)
+                    for (int k = 0; k < 4; ++k) {
+                        std::vector<int> heads{pitches[k]};
+                        if (c.chordE && k == 2) heads.push_back(67);
+                        CRawNote* quarter = s.AddNote(t, b, 480 * k, 3, heads, 0, true);
+                        placed(quarter);
+                        quarter->Head(0)->SetStartOffset(std::int16_t(c.offsets[k]));
+                        if (c.scratched) quarter->SetFlagsB(std::uint8_t(quarter->FlagsB() | CBarItem::kScratchBit));
+                    }
+            }
+            if (c.tiedIn) {
+                // Bar 0's C alone selected: tied to the like note at the next bar's start.
+                s.SelectExtent(0, 1, 0, 0);
+                s.doc->GetSelection()->Recount();
+                s.doc->OnCommandRange(35300);
+                for (int t = 0; t < 2; ++t) {
+                    int ties = 0;
+                    for (CBarItem* item : s.Live(t, 0)) ties += item->IsTie();
+                    ASSERT_EQ(ties, 1) << "track " << t;
+                    CTrkBar* tb = s.score->GetTrkBar(t, 1);
+                    tb->SetCurrent();
+                    ASSERT_NE(tb->FindTieInto(s.Live(t, 1)[0], 0), nullptr) << "track " << t;
+                }
+            }
+            const auto before = s.AllRuns();
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 1, 1, 3);
+            s.doc->GetSelection()->Recount();
+            s.doc->OnCommandRange(CNoteToRawTask::kCommand);
+            for (int t = 0; t < 2; ++t)
+                for (int b = 0; b <= 3; ++b) {
+                    SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b));
+                    std::vector<std::tuple<int, int, int>> after;
+                    for (CBarItem* i : s.Live(t, b)) {
+                        ASSERT_TRUE(i->IsNoteOrRawNote()) << "type " << i->TypeCode();
+                        EXPECT_FALSE(i->FlagsB() & CBarItem::kScratchBit);
+                        after.emplace_back(i->TypeCode(), static_cast<CRawNote*>(i)->Head(0)->Pitch(), i->TimeField());
+                    }
+                    EXPECT_EQ(after, c.bars[b]);
+                }
+            runs[intoTask] = s.AllRuns();
+            s.doc->Undo();
+            EXPECT_TRUE(s.AllRuns() == before) << "undo gives every run back";
+        }
+        EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+    }
+}
+
 // The conversion lists each converted track bar for the redraw: its bounds and six staff spaces
 // around them go into the entry of its page. The walk here does not list its items, so the
 // entry of page 0 comes from the bar of track 0 alone; a bar of a page no note listed whole is
