@@ -415,7 +415,8 @@ void CDeleteTask::EndTrackBar() {
             trkBar->SetCurrent();
             // The first voice of a run taken whole, whose notes went unmarked (see RemoveWholeRun).
             CBar* const emptied = std::exchange(emptiedRun, nullptr);
-            if (!(emptied ? trkBar->FillEmptiedRunCurrent(emptied, v, other, respaced, left)
+            const bool lastFill = (emptiedVoices >> v) == 1;
+            if (!(emptied ? trkBar->FillEmptiedRunCurrent(emptied, v, other, respaced, left, lastFill)
                           : trkBar->FillGapsCurrent(v, true, other, true, respaced, left)))
                 ThrowOutOfMemory();
         }

@@ -734,8 +734,10 @@ public:
     // in front of its end record goes (each marked removed, or taken by the caller, which then
     // need not mark them: the rest and a fresh end record are written over them), `owner` being
     // what BarTakingOneWholeRest gave: what the fill does once it has walked the run and found
-    // every record removed.
-    bool FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left);
+    // every record removed. lastFill: no fill of another voice follows before the respacing, so
+    // that the rest stays the run's one record until then.
+    bool FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left,
+                               bool lastFill = false);
     // FillGapsCurrent(voice, true, markHidden, true, respaced) on a run that, with `standing`
     // set, stands as a re-timing leaves it (trkbar::TimesStand, which told `run`). Where the
     // voice holds no note or rest, no record is removed and another voice fills the meter, the
@@ -755,7 +757,7 @@ private:
     template <bool kTell>
     bool FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, std::uint8_t* left);
     template <bool kTell>
-    bool FillEmptiedWith(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t* left);
+    bool FillEmptiedWith(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t* left, bool lastFill);
     void SetRunLength(std::uint32_t n) { rec::Put<std::uint32_t>(this, kRun, n); }
     void SetVoiceUsed(int voice, std::uint8_t v) { rec::Put<std::uint8_t>(this, std::size_t(kVoiceUsed + voice), v); }
 };

@@ -691,6 +691,77 @@ TEST(Clear, TheWholeRestOfAClearedBarStandsCentredAndADynamicLeftFollowsTheFill)
         }
 }
 
+// Clear of a bar's four quarters (C5, stems up, the first showing an accidental) on tracks 0
+// and 1, each run taken in one pass where the walk lists the page whole (track 1's, the second
+// track bar walked), or each note walked: the fill makes the voice's whole rest at half the bar,
+// at the column of time 960 as the bar stood (the third quarter's), and the placing centres it
+// (477). Respaced, the rest stands centred. Without automatic spacing nothing places it: it stays
+// where it was made, in the third quarter's column. A tie of the voice from bar 4 that ends at
+// that column (linking no head of the bar) is carried by the fill's placing from the rest's place
+// as made to the rest's column at time 0 as the bar stood, the first quarter's, after its
+// accidental's room; the respacing then finds nothing of it to move. Ending one step left of
+// the column, the tie stays.
+TEST(Clear, AWholeRestMadeForARunTakenWholeStandsWhereItsPlacingPutsIt) {
+    struct Case {
+        const char* what;
+        bool spacing;      // automatic spacing
+        int tieEnd;        // a tie of voice 0 from bar 4 ends this far left of the third
+                           // quarter's column in bar 5 (-1: no tie)
+        bool centred;      // the rest stands centred, not in the third quarter's column
+        int tieEndAfter;   // 1: the tie ends at the first quarter's column; 3: as it ended
+    };
+    const Case cases[] = {
+        {"respaced", true, -1, true, 0},
+        {"without automatic spacing", false, -1, false, 0},
+        {"a tie from the bar before ending at the rest's column as made", true, 0, true, 1},
+        {"a tie from the bar before ending elsewhere", true, 1, true, 3},
+    };
+    const bool spacing = g_entry.autoSpacing;
+    for (const Case& c : cases)
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            for (int t = 0; t < 2; ++t)
+                for (int time = 0; time < 1920; time += 480) {
+                    CRawNote* note = s.AddNote(t, 5, time, 3, {72}, 0, true);
+                    note->SetStemUpBit(true);
+                    if (time == 0) entry::HeadAt(note, 0)[entry::kHeadAcc] = 0x24;  // accidental code 1, shown
+                }
+            CBar* bar = s.score->GetBar(5);
+            ASSERT_TRUE(bar->Respace());
+            const int first = s.Live(1, 5)[0]->PositionField();
+            const int third = s.Live(1, 5)[2]->PositionField();
+            ASSERT_GT(first, 0);
+            ASSERT_NE(first, 477);
+            ASSERT_NE(third, 477);
+            ASSERT_EQ(bar->TickToFraction(960, false), third) << "half the bar is the third quarter's column";
+            if (c.tieEnd >= 0) {
+                alignas(8) std::uint8_t bytes[CTie::kSize] = {};
+                CTie* made = CTie::Init(bytes, 0, 1440, 768, third - c.tieEnd, 12, 0, true, true, false);
+                ASSERT_NE(s.score->GetTrkBar(1, 4)->InsertCopy(made), nullptr);
+            }
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            g_entry.autoSpacing = c.spacing;
+            s.SelectExtent(0, 5, 1, 5);
+            s.doc->OnCommandRange(CDeleteTask::kClear);
+            g_entry.autoSpacing = spacing;
+            const std::vector<CBarItem*> live = s.Live(1, 5);
+            ASSERT_EQ(live.size(), 1u);
+            ASSERT_TRUE(live[0]->IsRest());
+            EXPECT_EQ(live[0]->TimeField(), 0);
+            EXPECT_EQ(live[0]->PositionField(), c.centred ? 477 : third);
+            if (c.tieEnd >= 0) {
+                int ties = 0;
+                for (CBarItem* i : s.Live(1, 4))
+                    if (i->TypeCode() == CTie::kType) {
+                        ++ties;
+                        EXPECT_EQ(CTieType::Of(i)->EndPositionField(), c.tieEndAfter == 1 ? first : third - c.tieEnd);
+                    }
+                EXPECT_EQ(ties, 1);
+            }
+        }
+}
+
 // Clear of a dynamic that leaves its bar with the records beside it: the chords' recalculation
 // takes the beamed flag from each note and rest that says it is beamed, as no beam covers any of
 // them, where one rest stands alone as much as beside another record, and lays out a slur
