@@ -591,6 +591,11 @@ public:
         // Forgets what was found of the track's bars from `bar` on, for a walk whose work may have
         // drawn a head of them on another staff (a note cut across a bar line into them).
         void ForgetFrom(int track, int bar);
+        // Whether every head of the bars of the two tracks either side of tb's, in its bar, stands
+        // on its own staff, as this note tells where it is the one RecalcAccidentals keeps now
+        // for the current score (a bar not yet read is read and noted as RecalcAccidentals reads
+        // it): no head of theirs is then drawn on tb's staff. False where it is not so known.
+        bool NeighboursKeepTheirHeads(CTrkBar* tb);
 
         const void* score = nullptr;
         int tracks = 0, bars = 0;

@@ -513,6 +513,51 @@ TEST(Clear, AClearedBarHearsTheHeadsCrossedIntoItFromABarTheWalkReadBefore) {
     EXPECT_EQ(shown(notes(1)[0]), "1") << "the upper staff's own F sharp after it";
 }
 
+// A treble staff (C major; F4 is position -3) in bar 2 holds its own F sharp 4 at the bar's
+// start, which shows the sharp; another track's F sharp 4 at 480, behind a quarter on its own
+// staff, crosses onto it (from the staff below, from two below, or from the staff above), and
+// does not show the sharp again. Clear of
+// the staff's note leaves its bar one whole rest, with no head of its own: the crossed F sharp
+// is then the first on its step and shows the sharp.
+TEST(Clear, ABarClearedToItsRestHearsTheHeadsCrossedIntoIt) {
+    struct Case {
+        const char* what;
+        int cleared;  // the cleared staff's track
+        int track;    // the crossing note's track
+    };
+    const Case cases[] = {
+        {"from the staff below", 1, 2},
+        {"from two staves below", 0, 2},
+        {"from the staff above", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        ASSERT_EQ(s.score->GetBar(2)->GetLine()->GetStaff(c.cleared)->GetClef(), 0) << "the cleared staff is treble";
+        s.AddNote(c.cleared, 2, 0, 3, {66}, 0, true)->Head(0)->SetPosition(-3);
+        s.AddNote(c.track, 2, 0, 3, {c.track < c.cleared ? 79 : 50});  // on its own staff, before it
+        CRawNote* crossed = s.AddNote(c.track, 2, 480, 3, {66});
+        crossed->Head(0)->SetPosition(-3);
+        crossed->Head(0)->SetCrossStaffOffset(c.cleared - c.track);
+        CTrkBar* own = s.score->GetTrkBar(c.cleared, 2);
+        own->SetCurrent();
+        own->RecalcAccidentals();
+        ASSERT_EQ(crossed->Head(0)->Accidental(), 1);
+        ASSERT_FALSE(crossed->Head(0)->IsAccidentalShown()) << "the staff's own F sharp showed the sharp first";
+        s.SelectExtent(c.cleared, c.cleared, 2, 2);
+        s.doc->OnCommandRange(CDeleteTask::kClear);
+        const std::vector<CBarItem*> live = s.Live(c.cleared, 2);
+        ASSERT_EQ(live.size(), 1u);
+        ASSERT_TRUE(live[0]->IsRest());
+        CBarItem* after = nullptr;
+        for (CBarItem* i : s.Live(c.track, 2))
+            if (i->IsNote() && static_cast<CRawNote*>(i)->Head(0)->Pitch() == 66) after = i;
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(static_cast<CRawNote*>(after)->Head(0)->Accidental(), 1);
+        EXPECT_TRUE(static_cast<CRawNote*>(after)->Head(0)->IsAccidentalShown());
+    }
+}
+
 }  // namespace
 
 // Clear of every eighth of one of two selected tracks, the first or the last of the walk, while
@@ -742,7 +787,7 @@ TEST(Clear, AWholeRestMadeForARunTakenWholeStandsWhereItsPlacingPutsIt) {
             }
             s.doc->redrawIntoTask = std::uint8_t(intoTask);
             g_entry.autoSpacing = c.spacing;
-            s.SelectExtent(0, 5, 1, 5);
+            s.SelectExtent(0, 1, 5, 5);
             s.doc->OnCommandRange(CDeleteTask::kClear);
             g_entry.autoSpacing = spacing;
             const std::vector<CBarItem*> live = s.Live(1, 5);
