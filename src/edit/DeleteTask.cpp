@@ -209,7 +209,12 @@ void CDeleteTask::WalkTracks() {
     // The walk only takes heads, notes and marks away and puts rests in: no bar that drew every
     // head on its own staff draws one on another, and the accidentals of each emptied bar read
     // each neighbouring bar once, not for each of the four staves around it.
-    CTrkBar::CrossStaffHeadsKnown crossKnown;
+    CTrkBar::CrossStaffHeadsKnown known;
+    crossKnown = &known;
+    struct Drop {
+        CDeleteTask& task;
+        ~Drop() { task.crossKnown = nullptr; }
+    } drop{*this};
     CCruise::WalkTracks();
     // A system is justified once, after the last of its bars is respaced and before a bar of a
     // later system is: the bars spaced here hold no clef and no grace note, whose respacing alone
@@ -415,15 +420,20 @@ void CDeleteTask::EndTrackBar() {
             trkBar->SetCurrent();
             // The first voice of a run taken whole, whose notes went unmarked (see RemoveWholeRun).
             CBar* const emptied = std::exchange(emptiedRun, nullptr);
-            if (!(emptied ? trkBar->FillEmptiedRunCurrent(emptied, v, other, respaced, left)
+            const bool lastFill = (emptiedVoices >> v) == 1;
+            if (!(emptied ? trkBar->FillEmptiedRunCurrent(emptied, v, other, respaced, left, lastFill)
                           : trkBar->FillGapsCurrent(v, true, other, true, respaced, left)))
                 ThrowOutOfMemory();
         }
     emptiedRun = nullptr;
     if (!(left & CTrkBar::kFillCompact)) trkBar->Compact();
     if (!(left & CTrkBar::kFillTimed)) trkBar->RecalcTimes(nullptr, nullptr);
-    trkBar->RecalcAccidentals();
-    if (HoldsOneUnbeamedRest(trkBar)) {
+    // A run left as its one rest holds no head: its accidentals' work is only for the heads of
+    // the tracks around it drawn on its staff, where the walk's note of them (see WalkTracks)
+    // does not tell that each of those bars keeps every head on its own staff.
+    const bool oneRest = HoldsOneUnbeamedRest(trkBar);
+    if (!(oneRest && crossKnown && crossKnown->NeighboursKeepTheirHeads(trkBar))) trkBar->RecalcAccidentals();
+    if (oneRest) {
         trkBar->SetCurrent();
         beaming::Init(trkBar, 1, 0);
     } else {

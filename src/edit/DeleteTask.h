@@ -80,6 +80,9 @@ private:
     // What the walk's making current of the walked track bar left current (trkBar null: it did
     // not stand so), for the end step's hold of the track bar.
     HeldCurrentPointers walkedCurrent;
+    // The walk's note of the bars whose heads all stand on their own staff (null outside
+    // WalkTracks).
+    CTrkBar::CrossStaffHeadsKnown* crossKnown = nullptr;
     // The items attached to the note at hand, one list for the walk, cleared for each note.
     std::unique_ptr<AttachedItemList> attached;
 };

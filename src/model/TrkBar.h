@@ -591,6 +591,11 @@ public:
         // Forgets what was found of the track's bars from `bar` on, for a walk whose work may have
         // drawn a head of them on another staff (a note cut across a bar line into them).
         void ForgetFrom(int track, int bar);
+        // Whether every head of the bars of the two tracks either side of tb's, in its bar, stands
+        // on its own staff, as this note tells where it is the one RecalcAccidentals keeps now
+        // for the current score (a bar not yet read is read and noted as RecalcAccidentals reads
+        // it): no head of theirs is then drawn on tb's staff. False where it is not so known.
+        bool NeighboursKeepTheirHeads(CTrkBar* tb);
 
         const void* score = nullptr;
         int tracks = 0, bars = 0;
@@ -734,8 +739,10 @@ public:
     // in front of its end record goes (each marked removed, or taken by the caller, which then
     // need not mark them: the rest and a fresh end record are written over them), `owner` being
     // what BarTakingOneWholeRest gave: what the fill does once it has walked the run and found
-    // every record removed.
-    bool FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left);
+    // every record removed. lastFill: no fill of another voice follows before the respacing, so
+    // that the rest stays the run's one record until then.
+    bool FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left,
+                               bool lastFill = false);
     // FillGapsCurrent(voice, true, markHidden, true, respaced) on a run that, with `standing`
     // set, stands as a re-timing leaves it (trkbar::TimesStand, which told `run`). Where the
     // voice holds no note or rest, no record is removed and another voice fills the meter, the
@@ -755,7 +762,7 @@ private:
     template <bool kTell>
     bool FillGapsWith(int voice, bool removeRests, bool markHidden, bool finish, bool respaced, std::uint8_t* left);
     template <bool kTell>
-    bool FillEmptiedWith(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t* left);
+    bool FillEmptiedWith(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t* left, bool lastFill);
     void SetRunLength(std::uint32_t n) { rec::Put<std::uint32_t>(this, kRun, n); }
     void SetVoiceUsed(int voice, std::uint8_t v) { rec::Put<std::uint8_t>(this, std::size_t(kVoiceUsed + voice), v); }
 };

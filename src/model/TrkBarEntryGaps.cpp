@@ -23,6 +23,8 @@ using namespace entry;
 namespace {
 
 constexpr double kTolerance = 0.0001;
+// Where the placing centres a whole rest that stands alone in its bar.
+constexpr int kCentredWholeRest = 477;
 using notesize::kValueTicks;
 
 // The longest plain value (code 1-8) not longer than the ticks; 0 when none fits.
@@ -339,13 +341,23 @@ bool CTrkBar::FillGap(int voice, int start, int end, int verticalOffset, bool ma
 
 template <bool kTell>
 [[gnu::always_inline]] inline bool CTrkBar::FillEmptiedWith(CBar* owner, int voice, bool markHidden, bool respaced,
-                                                            std::uint8_t* left) {
+                                                            std::uint8_t* left, bool lastFill) {
     if constexpr (kTell) *left = 0;
     for (int v = 0; v < kVoiceCount; ++v) SetVoiceUsed(v, 0);
     const PlannedRest whole = WholeBarRest(owner->GetMeterLength());
+    // The run holds the voice's one rest and nothing else: of what leaves its placing to the
+    // respacing (see PlacingLeftToRespacing) only the bar before is left to ask.
+    const bool placingLeft = g_entry.autoSpacing && respaced && NothingOfTheVoiceEndsHere(this, voice);
     CBarItem* lone = NewOnlyItem(kRestType, whole.time);
     if (!lone) return false;
-    WriteRest(lone, voice, whole, owner->TickToFraction(whole.time, false), RestOffsetOfEmptyRun(voice), markHidden);
+    // Where no other fill follows, the rest stays the run's one record until the respacing places
+    // it: a whole rest alone, centred whatever its place, which nothing before reads (the
+    // re-timing of a run of one rest, its measure and the chords' recalculation read no place of
+    // it, and the placing takes the old place only for the ends arriving from the bar before,
+    // which holds none of the voice). It is made there, not at the column of half the bar as
+    // the bar's chart stands.
+    const int position = lastFill && placingLeft ? kCentredWholeRest : owner->TickToFraction(whole.time, false);
+    WriteRest(lone, voice, whole, position, RestOffsetOfEmptyRun(voice), markHidden);
     // The lone rest is timed without the re-timing's sort and walk where that comes to the same
     // (see trkbar::TimeLoneRest); the sort after it finds a run of one record in order.
     const bool timedAlone = trkbar::TimeLoneRest(this, owner, lone);
@@ -353,9 +365,7 @@ template <bool kTell>
         RecalcTimes(nullptr, nullptr);
         SortItems();
     }
-    // The run holds the voice's one rest and nothing else: of what leaves its placing to the
-    // respacing (see PlacingLeftToRespacing) only the bar before is left to ask.
-    if (g_entry.autoSpacing && !(respaced && NothingOfTheVoiceEndsHere(this, voice))) {
+    if (g_entry.autoSpacing && !placingLeft) {
         // Made current by the caller, the track bar stays so (see HeldCurrentTrkBar).
         const HeldCurrentTrkBar held(this, true);
         RecalcPositions(voice);
@@ -381,7 +391,8 @@ template <bool kTell>
     // re-timing's check), where each step looked it up again: Delete of every note of a large
     // score fills every run so.
     if (removeRests && finish)
-        if (CBar* const owner = EmptiedToOneWholeRest(this)) return FillEmptiedWith<kTell>(owner, voice, markHidden, respaced, left);
+        if (CBar* const owner = EmptiedToOneWholeRest(this))
+            return FillEmptiedWith<kTell>(owner, voice, markHidden, respaced, left, false);
     // Made current by the caller, the track bar stays so: the work on its run moves no bar and
     // changes none of the bar's own items, and the respacing of the voice's positions finds it
     // standing current (see HeldCurrentTrkBar).
@@ -409,8 +420,9 @@ CBar* CTrkBar::BarTakingOneWholeRest() {
     return bar && bar->GetMeterLength() > 0 && bar->GetShortfall() == 0 ? bar : nullptr;
 }
 
-bool CTrkBar::FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left) {
-    return FillEmptiedWith<true>(owner, voice, markHidden, respaced, &left);
+bool CTrkBar::FillEmptiedRunCurrent(CBar* owner, int voice, bool markHidden, bool respaced, std::uint8_t& left,
+                                     bool lastFill) {
+    return FillEmptiedWith<true>(owner, voice, markHidden, respaced, &left, lastFill);
 }
 
 bool CTrkBar::FillVoiceOfStandingRun(int voice, bool markHidden, bool respaced, trkbar::StandingRun& run, bool& standing) {

@@ -75,6 +75,24 @@ bool HasHeadOnTrack(CTrkBar* trkBar, int t, int staff) {
     return found;
 }
 
+// Whether a live note of the bar has a head drawn on another staff than its own (its cross
+// byte's top three bits, the staff offset, not 0).
+bool HeadOnAnotherStaff(CTrkBar* trkBar) {
+    bool some = false;
+    ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
+        if (!IsAnyNote(item)) return true;
+        const std::uint8_t* at = entry::HeadAt(item, 0) + entry::kHeadCross;
+        const std::uint8_t* const end = at + entry::kHeadSize * HeadsInRecord(item);
+        for (; at != end; at += entry::kHeadSize)
+            if (*at & 0xE0) {
+                some = true;
+                return false;
+            }
+        return true;
+    });
+    return some;
+}
+
 // The accidental a head shows, from its distance in semitones to its step's pitch under the
 // key (d, -3..3), the key's accidental on the step and the head's own code.
 int AccidentalFor(int d, int keyAcc, int own) {
@@ -210,6 +228,26 @@ void CTrkBar::CrossStaffHeadsKnown::ForgetFrom(int track, int bar) {
     if (track < 0 || track >= tracks || bar >= bars) return;
     const auto row = state.begin() + std::ptrdiff_t(track) * bars;
     std::fill(row + std::max(bar, 0), row + bars, std::uint8_t(0));
+}
+
+bool CTrkBar::CrossStaffHeadsKnown::NeighboursKeepTheirHeads(CTrkBar* tb) {
+    CScore* current = g_model.currentScore;
+    if (t_crossStaffHeads != this || !current || score != current || tracks != current->GetTrackCount() ||
+        bars != current->GetBarCount())
+        return false;
+    const int own = tb->GetTrackIndex(), bar = tb->GetBarIndex();
+    if (own < 0 || own >= tracks || bar < 0 || bar >= bars) return false;
+    for (int t = std::max(own - 2, 0); t <= std::min(own + 2, tracks - 1); ++t) {
+        if (t == own) continue;
+        std::uint8_t& known = state[std::size_t(t) * std::size_t(bars) + std::size_t(bar)];
+        if (known == 0) {
+            CTrkBar* other = current->GetTrkBar(t, bar);
+            if (!other) continue;
+            known = HeadOnAnotherStaff(other) ? 2 : 1;
+        }
+        if (known != 1) return false;
+    }
+    return true;
 }
 
 void CTrkBar::GetClefAndKeyAtStart(int* clef, int* key) {

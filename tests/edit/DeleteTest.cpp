@@ -513,6 +513,51 @@ TEST(Clear, AClearedBarHearsTheHeadsCrossedIntoItFromABarTheWalkReadBefore) {
     EXPECT_EQ(shown(notes(1)[0]), "1") << "the upper staff's own F sharp after it";
 }
 
+// A treble staff (C major; F4 is position -3) in bar 2 holds its own F sharp 4 at the bar's
+// start, which shows the sharp; another track's F sharp 4 at 480, behind a quarter on its own
+// staff, crosses onto it (from the staff below, from two below, or from the staff above), and
+// does not show the sharp again. Clear of
+// the staff's note leaves its bar one whole rest, with no head of its own: the crossed F sharp
+// is then the first on its step and shows the sharp.
+TEST(Clear, ABarClearedToItsRestHearsTheHeadsCrossedIntoIt) {
+    struct Case {
+        const char* what;
+        int cleared;  // the cleared staff's track
+        int track;    // the crossing note's track
+    };
+    const Case cases[] = {
+        {"from the staff below", 1, 2},
+        {"from two staves below", 0, 2},
+        {"from the staff above", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        ASSERT_EQ(s.score->GetBar(2)->GetLine()->GetStaff(c.cleared)->GetClef(), 0) << "the cleared staff is treble";
+        s.AddNote(c.cleared, 2, 0, 3, {66}, 0, true)->Head(0)->SetPosition(-3);
+        s.AddNote(c.track, 2, 0, 3, {c.track < c.cleared ? 79 : 50});  // on its own staff, before it
+        CRawNote* crossed = s.AddNote(c.track, 2, 480, 3, {66});
+        crossed->Head(0)->SetPosition(-3);
+        crossed->Head(0)->SetCrossStaffOffset(c.cleared - c.track);
+        CTrkBar* own = s.score->GetTrkBar(c.cleared, 2);
+        own->SetCurrent();
+        own->RecalcAccidentals();
+        ASSERT_EQ(crossed->Head(0)->Accidental(), 1);
+        ASSERT_FALSE(crossed->Head(0)->IsAccidentalShown()) << "the staff's own F sharp showed the sharp first";
+        s.SelectExtent(c.cleared, c.cleared, 2, 2);
+        s.doc->OnCommandRange(CDeleteTask::kClear);
+        const std::vector<CBarItem*> live = s.Live(c.cleared, 2);
+        ASSERT_EQ(live.size(), 1u);
+        ASSERT_TRUE(live[0]->IsRest());
+        CBarItem* after = nullptr;
+        for (CBarItem* i : s.Live(c.track, 2))
+            if (i->IsNote() && static_cast<CRawNote*>(i)->Head(0)->Pitch() == 66) after = i;
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(static_cast<CRawNote*>(after)->Head(0)->Accidental(), 1);
+        EXPECT_TRUE(static_cast<CRawNote*>(after)->Head(0)->IsAccidentalShown());
+    }
+}
+
 }  // namespace
 
 // Clear of every eighth of one of two selected tracks, the first or the last of the walk, while
@@ -688,6 +733,77 @@ TEST(Clear, TheWholeRestOfAClearedBarStandsCentredAndADynamicLeftFollowsTheFill)
             EXPECT_EQ(rests, 1);
             // A whole rest asks no room in front of it: the respaced bar's one column is at 0.
             if (!locked) EXPECT_EQ(beatchart::Field(bar->GetBeatChart(), 0, beatchart::kPosition), 0);
+        }
+}
+
+// Clear of a bar's four quarters (C5, stems up, the first showing an accidental) on tracks 0
+// and 1, each run taken in one pass where the walk lists the page whole (track 1's, the second
+// track bar walked), or each note walked: the fill makes the voice's whole rest at half the bar,
+// at the column of time 960 as the bar stood (the third quarter's), and the placing centres it
+// (477). Respaced, the rest stands centred. Without automatic spacing nothing places it: it stays
+// where it was made, in the third quarter's column. A tie of the voice from bar 4 that ends at
+// that column (linking no head of the bar) is carried by the fill's placing from the rest's place
+// as made to the rest's column at time 0 as the bar stood, the first quarter's, after its
+// accidental's room; the respacing then finds nothing of it to move. Ending one step left of
+// the column, the tie stays.
+TEST(Clear, AWholeRestMadeForARunTakenWholeStandsWhereItsPlacingPutsIt) {
+    struct Case {
+        const char* what;
+        bool spacing;      // automatic spacing
+        int tieEnd;        // a tie of voice 0 from bar 4 ends this far left of the third
+                           // quarter's column in bar 5 (-1: no tie)
+        bool centred;      // the rest stands centred, not in the third quarter's column
+        int tieEndAfter;   // 1: the tie ends at the first quarter's column; 3: as it ended
+    };
+    const Case cases[] = {
+        {"respaced", true, -1, true, 0},
+        {"without automatic spacing", false, -1, false, 0},
+        {"a tie from the bar before ending at the rest's column as made", true, 0, true, 1},
+        {"a tie from the bar before ending elsewhere", true, 1, true, 3},
+    };
+    const bool spacing = g_entry.autoSpacing;
+    for (const Case& c : cases)
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            for (int t = 0; t < 2; ++t)
+                for (int time = 0; time < 1920; time += 480) {
+                    CRawNote* note = s.AddNote(t, 5, time, 3, {72}, 0, true);
+                    note->SetStemUpBit(true);
+                    if (time == 0) entry::HeadAt(note, 0)[entry::kHeadAcc] = 0x24;  // accidental code 1, shown
+                }
+            CBar* bar = s.score->GetBar(5);
+            ASSERT_TRUE(bar->Respace());
+            const int first = s.Live(1, 5)[0]->PositionField();
+            const int third = s.Live(1, 5)[2]->PositionField();
+            ASSERT_GT(first, 0);
+            ASSERT_NE(first, 477);
+            ASSERT_NE(third, 477);
+            ASSERT_EQ(bar->TickToFraction(960, false), third) << "half the bar is the third quarter's column";
+            if (c.tieEnd >= 0) {
+                alignas(8) std::uint8_t bytes[CTie::kSize] = {};
+                CTie* made = CTie::Init(bytes, 0, 1440, 768, third - c.tieEnd, 12, 0, true, true, false);
+                ASSERT_NE(s.score->GetTrkBar(1, 4)->InsertCopy(made), nullptr);
+            }
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            g_entry.autoSpacing = c.spacing;
+            s.SelectExtent(0, 1, 5, 5);
+            s.doc->OnCommandRange(CDeleteTask::kClear);
+            g_entry.autoSpacing = spacing;
+            const std::vector<CBarItem*> live = s.Live(1, 5);
+            ASSERT_EQ(live.size(), 1u);
+            ASSERT_TRUE(live[0]->IsRest());
+            EXPECT_EQ(live[0]->TimeField(), 0);
+            EXPECT_EQ(live[0]->PositionField(), c.centred ? 477 : third);
+            if (c.tieEnd >= 0) {
+                int ties = 0;
+                for (CBarItem* i : s.Live(1, 4))
+                    if (i->TypeCode() == CTie::kType) {
+                        ++ties;
+                        EXPECT_EQ(CTieType::Of(i)->EndPositionField(), c.tieEndAfter == 1 ? first : third - c.tieEnd);
+                    }
+                EXPECT_EQ(ties, 1);
+            }
         }
 }
 
