@@ -33,6 +33,7 @@
 #include "notation/Beam.h"
 #include "notation/Beaming.h"
 #include "notation/Note.h"
+#include "notation/NotationGlobals.h"
 #include "notation/RawNote.h"
 #include "notation/Rest.h"
 #include "platform/DrawGlobals.h"
@@ -132,7 +133,10 @@ int StemEnd(CRawNote* note) {
     constexpr std::uint8_t kEnds = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
     constexpr std::uint8_t kHeadEnds = NoteHead::kTieEnd | NoteHead::kTieStart | NoteHead::kGlissEnd | NoteHead::kGlissStart;
     if (note->IsSlash() || note->IsBeamed() || note->IsTupletMember() || (note->Links() & kEnds)) return false;
-    for (int k = 0, n = note->HeadCountField(); k < n; ++k)
+    const int n = note->HeadCountField();
+    // Most notes have one head: it is asked without the loop's setting up.
+    if (n == 1) return !(note->Head(0)->Byte(NoteHead::kLinkByte) & kHeadEnds);
+    for (int k = 0; k < n; ++k)
         if (note->Head(k)->Byte(NoteHead::kLinkByte) & kHeadEnds) return false;
     return true;
 }
@@ -171,12 +175,20 @@ bool CFlipTask::TurnWholeRun() {
     if (lastVoice < 0) return false;
     // The class of the first note, which every note of a run commonly shares, where its behaviour
     // is the note's own: a note of it is deselected as DeselectWhole does and its chord laid out
-    // by the note's layout called directly, without asking its class (a note of another class
-    // through its class).
+    // by the note's layout called directly, a lone head's in line, without asking its class (a
+    // note of another class through its class).
     const NoteBehaviour& noteBehaviour = NoteBehaviour::Instance();
     const ItemClassInfo* info = first->ClassIn(ItemClasses());
     const std::uint32_t noteClass =
         info && info->behaviour == &noteBehaviour && CRawNote::DeselectsWhole(info) ? first->ClassIndex() : 0;
+    // The stem each note's update gives it: turned over (Flip Direction), or up, or down; for a
+    // note of the note's own class, its stem byte with the up bit kept or cleared, then turned.
+    const bool turnsOver = argument != kStemsUp && argument != kStemsDown;
+    const bool setUp = argument == kStemsUp;
+    const std::uint8_t keptBits = turnsOver ? std::uint8_t(0xFF) : std::uint8_t(~CRawNote::kStemUp);
+    const std::uint8_t turnedBits = turnsOver || setUp ? CRawNote::kStemUp : std::uint8_t(0);
+    // Nothing in the pass changes it.
+    const bool keepOffsets = g_notation.keepAccidentalOffsets;
     // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
     // note it took (the last of the highest voice).
     wholerun::BeginVoices(*this, voices);
@@ -184,17 +196,37 @@ bool CFlipTask::TurnWholeRun() {
         const int voice = item->VoiceField();
         voiceFlags[voice] = 1;
         auto* note = static_cast<CRawNote*>(item);
-        const bool own = noteClass && item->ClassIndex() == noteClass;
+        if (noteClass && item->ClassIndex() == noteClass) {
+            if (voice == lastVoice) curItem = item;
+            // The walk's clearing of the scratch bit goes with DeselectWhole's of the selection
+            // marks; neither touches the stem.
+            note->ClearSelectedMarks();
+            const std::uint8_t stem = note->StemByte();
+            const auto turned = std::uint8_t((stem & keptBits) ^ turnedBits);
+            // What the stem's update does to such a note: the bit turned, the chord laid out; a
+            // lone head (not slashed: the run was asked) by the note's layout of one head, which
+            // does not read the stem.
+            if (note->HeadCountField() == 1) {
+                NoteHead* head = note->Head(0);
+                head->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+                if (turned == stem) continue;
+                note->SetStemByte(turned);
+                static_cast<CNote*>(note)->LayoutLoneHeadAt(head->Position(), keepOffsets);
+                continue;
+            }
+            note->DeselectEveryHead();
+            if (turned == stem) continue;
+            note->SetStemByte(turned);
+            noteBehaviour.NoteBehaviour::LayoutChord(*note);
+            continue;
+        }
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
-        if (own) note->DeselectWhole();
-        else item->Deselect();
+        item->Deselect();
         if (voice == lastVoice) curItem = item;
-        // What the stem's update does to such a note: the bit turned, the chord laid out.
-        const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
+        const bool up = turnsOver ? !note->IsStemUp() : setUp;
         if (up == note->IsStemUp()) continue;
         note->SetStemUpBit(up);
-        if (own) noteBehaviour.NoteBehaviour::LayoutChord(*note);
-        else note->LayoutChord();
+        note->LayoutChord();
     }
     ForgetMadeCurrent();
     // The recalculation would only have readied the beaming for the bar (see DoTrackBar).
