@@ -160,6 +160,8 @@ bool StemsTurnAlone(CTrkBar* tb) {
 
 bool CFlipTask::TurnWholeRun() {
     wholerun::Voices voices;
+    // Takeable asks first of all whether the walked track bar stands (DoTrackBar asks this pass
+    // before it holds the bar).
     if (argument == kMarks || !deselect || !wholerun::Takeable(*this, voices)) return false;
     CBarItem* first = trkBar->GetItems();
     // Every record a live note, selected, without marks, of a voice the walk takes (the first
@@ -243,10 +245,11 @@ void CFlipTask::DoTrackBar() {
     marked.clear();
     // Turning stems and the bar's recalculation move no bar and change no bar's own items: the
     // track bar is held current as the walk made it (see HeldCurrentTrkBar).
-    // The one pass over a whole run asks nothing of the hold: where the walked track bar stands it
-    // goes first, and the hold is taken only where it does not go.
+    // The one pass over a whole run asks nothing of the hold: it goes first, and asks whether the
+    // walked track bar stands before anything else (a bar that does not stand it leaves at once,
+    // with nothing done); the hold is taken, and asks again, only where it does not go.
+    if (TurnWholeRun()) return;
     const bool stands = WalkedBarStands();
-    if (stands && TurnWholeRun()) return;
     const HeldCurrentTrkBar held(trkBar, stands);
     if (!stands && TurnWholeRun()) return;
     CCruise::DoTrackBar();
