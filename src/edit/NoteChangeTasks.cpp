@@ -183,14 +183,10 @@ bool CFlipTask::TurnWholeRun() {
     const ItemClassInfo* info = first->ClassIn(ItemClasses());
     const std::uint32_t noteClass =
         info && info->behaviour == &noteBehaviour && CRawNote::DeselectsWhole(info) ? first->ClassIndex() : 0;
-    // The stem each note's update gives it: turned over (Flip Direction), or up, or down; for a
-    // note of the note's own class, its stem byte with the up bit kept or cleared, then turned.
-    const bool turnsOver = argument != kStemsUp && argument != kStemsDown;
-    const bool setUp = argument == kStemsUp;
-    const std::uint8_t keptBits = turnsOver ? std::uint8_t(0xFF) : std::uint8_t(~CRawNote::kStemUp);
-    const std::uint8_t turnedBits = turnsOver || setUp ? CRawNote::kStemUp : std::uint8_t(0);
-    // Nothing in the pass changes it.
-    const bool keepOffsets = g_notation.keepAccidentalOffsets;
+    // The stem each note's update gives it: for a note of the note's own class, its stem byte
+    // with the up bit kept or cleared, then turned (see WalkTracks).
+    const std::uint8_t keptBits = keptStemBits, turnedBits = turnedStemBits;
+    const bool keepOffsets = offsetsKept;
     // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
     // note it took (the last of the highest voice).
     wholerun::BeginVoices(*this, voices);
@@ -225,7 +221,7 @@ bool CFlipTask::TurnWholeRun() {
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
         item->Deselect();
         if (voice == lastVoice) curItem = item;
-        const bool up = turnsOver ? !note->IsStemUp() : setUp;
+        const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
         if (up == note->IsStemUp()) continue;
         note->SetStemUpBit(up);
         note->LayoutChord();
@@ -353,6 +349,10 @@ int CFlipTask::TrkBarPageIndex(CTrkBar* tb) {
 
 void CFlipTask::WalkTracks() {
     unreadyBeaming = nullptr;
+    const bool turnsOver = argument != kStemsUp && argument != kStemsDown;
+    keptStemBits = turnsOver ? std::uint8_t(0xFF) : std::uint8_t(~CRawNote::kStemUp);
+    turnedStemBits = turnsOver || argument == kStemsUp ? CRawNote::kStemUp : std::uint8_t(0);
+    offsetsKept = g_notation.keepAccidentalOffsets;
     CCruise::WalkTracks();
     if (unreadyBeaming) beaming::Init(unreadyBeaming, 1, 0);
     unreadyBeaming = nullptr;

@@ -53,6 +53,12 @@ private:
     void InvalidateTrackBar();
     // The last bar changed, when its stems turned alone and its recalculation was passed over.
     CTrkBar* unreadyBeaming = nullptr;
+    // What the one pass over a whole run reads of the command and the notation, once for the
+    // walk (see WalkTracks; nothing the walk does changes them): the stem byte's bits a turned
+    // note keeps and then turns over (Flip Direction: the up bit turned; Stems Up: set; Stems
+    // Down: cleared), and whether accidentals keep their offsets.
+    std::uint8_t keptStemBits = 0xFF, turnedStemBits = 0;
+    bool offsetsKept = false;
 };
 
 // The argument is the MIDI pitch the selected heads take.
