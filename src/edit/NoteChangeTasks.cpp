@@ -179,10 +179,14 @@ bool CFlipTask::TurnWholeRun() {
     // is the note's own: a note of it is deselected as DeselectWhole does and its chord laid out
     // by the note's layout called directly, a lone head's in line, without asking its class (a
     // note of another class through its class).
+    // The class is asked of the class table once for the runs of the walk that share it.
     const NoteBehaviour& noteBehaviour = NoteBehaviour::Instance();
-    const ItemClassInfo* info = first->ClassIn(ItemClasses());
-    const std::uint32_t noteClass =
-        info && info->behaviour == &noteBehaviour && CRawNote::DeselectsWhole(info) ? first->ClassIndex() : 0;
+    if (const std::uint32_t firstClass = first->ClassIndex(); firstClass != askedClass) {
+        const ItemClassInfo* info = first->ClassIn(ItemClasses());
+        askedClass = firstClass;
+        ownClass = info && info->behaviour == &noteBehaviour && CRawNote::DeselectsWhole(info) ? firstClass : 0;
+    }
+    const std::uint32_t noteClass = ownClass;
     // The stem each note's update gives it: for a note of the note's own class, its stem byte
     // with the up bit kept or cleared, then turned (see WalkTracks).
     const std::uint8_t keptBits = keptStemBits, turnedBits = turnedStemBits;
@@ -353,6 +357,7 @@ void CFlipTask::WalkTracks() {
     keptStemBits = turnsOver ? std::uint8_t(0xFF) : std::uint8_t(~CRawNote::kStemUp);
     turnedStemBits = turnsOver || argument == kStemsUp ? CRawNote::kStemUp : std::uint8_t(0);
     offsetsKept = g_notation.keepAccidentalOffsets;
+    askedClass = ownClass = 0;
     CCruise::WalkTracks();
     if (unreadyBeaming) beaming::Init(unreadyBeaming, 1, 0);
     unreadyBeaming = nullptr;

@@ -1995,6 +1995,38 @@ public:
 };
 }  // namespace
 
+// Flip Direction over bars 1-4 of three tracks of lone quarters (four a bar, stems down), track
+// 1's notes of a class of their own whose behaviour is a note's that counts the chords it lays
+// out, tracks 0 and 2's of the note's class: in one walk, each run turned in one pass is laid
+// out as its own class says, track 1's 16 notes through their class (each counted once), the
+// others' by the note's own layout (none counted). Every stem turns up, every note deselected.
+TEST(FlipStems, RunsOfAnotherClassInOneWalkAreLaidOutThroughTheirClass) {
+    static CountedLayouts counted;
+    counted.count = 0;
+    EditScore s;
+    ItemClassInfo info = *ItemClasses().ByIndex(ItemClasses().IndexForCode(CNote::kType));
+    info.behaviour = &counted;
+    const std::uint32_t countedClass = ItemClasses().Add(info);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 1; b <= 4; ++b)
+            for (int time = 0; time < 1920; time += 480) {
+                CRawNote* note = s.AddNote(t, b, time, 3, {72}, 0, true);
+                note->SetStemUpBit(false);
+                if (t == 1) note->SetClassIndex(countedClass);
+            }
+    for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+    s.SelectExtent(0, 2, 1, 4);
+    s.doc->OnCommandRange(35400);
+    EXPECT_EQ(counted.count, 16);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 1; b <= 4; ++b)
+            for (CBarItem* i : s.Live(t, b)) {
+                EXPECT_EQ(i->ClassIndex() == countedClass, t == 1);
+                EXPECT_TRUE(static_cast<CRawNote*>(i)->IsStemUp());
+                EXPECT_FALSE(i->IsSelectedBit());
+            }
+}
+
 // A run turned in one pass lays each turned chord out through its class, which a class whose
 // behaviour is not the note's own changes: only the note's own layout is called directly.
 TEST(FlipStems, AWholeRunLaysEachTurnedChordOutThroughItsClass) {
