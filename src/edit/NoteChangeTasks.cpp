@@ -132,7 +132,8 @@ int StemEnd(CRawNote* note) {
 [[gnu::always_inline]] inline bool NoteTurnsAlone(CRawNote* note) {
     constexpr std::uint8_t kEnds = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
     constexpr std::uint8_t kHeadEnds = NoteHead::kTieEnd | NoteHead::kTieStart | NoteHead::kGlissEnd | NoteHead::kGlissStart;
-    if (note->IsSlash() || note->IsBeamed() || note->IsTupletMember() || (note->Links() & kEnds)) return false;
+    constexpr std::uint8_t kNotAlone = CRawHead::kSlashBit | CRawHead::kBeamedBit | CRawHead::kTupletBit;
+    if ((note->Flags() & kNotAlone) || (note->Links() & kEnds)) return false;
     const int n = note->HeadCountField();
     // Most notes have one head: it is asked without the loop's setting up.
     if (n == 1) return !(note->Head(0)->Byte(NoteHead::kLinkByte) & kHeadEnds);
@@ -169,8 +170,10 @@ bool CFlipTask::TurnWholeRun() {
     int lastVoice = -1;
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         const int voice = item->VoiceField();
-        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice) ||
-            !NoteTurnsAlone(static_cast<CRawNote*>(item)))
+        // Live and selected, asked of the record's flags at once.
+        constexpr std::uint8_t kLiveSelected = CBarItem::kRemovedBit | CBarItem::kSelectedBit;
+        if (!item->IsNote() || (item->FlagsB() & kLiveSelected) != CBarItem::kSelectedBit || !entry::IsPlainNote(item) ||
+            !voices.Takes(voice) || !NoteTurnsAlone(static_cast<CRawNote*>(item)))
             return false;
         lastVoice = std::max(lastVoice, voice);
     }
