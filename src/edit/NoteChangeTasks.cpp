@@ -33,6 +33,7 @@
 #include "notation/Beam.h"
 #include "notation/Beaming.h"
 #include "notation/Note.h"
+#include "notation/NotationGlobals.h"
 #include "notation/RawNote.h"
 #include "notation/Rest.h"
 #include "platform/DrawGlobals.h"
@@ -131,8 +132,12 @@ int StemEnd(CRawNote* note) {
 [[gnu::always_inline]] inline bool NoteTurnsAlone(CRawNote* note) {
     constexpr std::uint8_t kEnds = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
     constexpr std::uint8_t kHeadEnds = NoteHead::kTieEnd | NoteHead::kTieStart | NoteHead::kGlissEnd | NoteHead::kGlissStart;
-    if (note->IsSlash() || note->IsBeamed() || note->IsTupletMember() || (note->Links() & kEnds)) return false;
-    for (int k = 0, n = note->HeadCountField(); k < n; ++k)
+    constexpr std::uint8_t kNotAlone = CRawHead::kSlashBit | CRawHead::kBeamedBit | CRawHead::kTupletBit;
+    if ((note->Flags() & kNotAlone) || (note->Links() & kEnds)) return false;
+    const int n = note->HeadCountField();
+    // Most notes have one head: it is asked without the loop's setting up.
+    if (n == 1) return !(note->Head(0)->Byte(NoteHead::kLinkByte) & kHeadEnds);
+    for (int k = 0; k < n; ++k)
         if (note->Head(k)->Byte(NoteHead::kLinkByte) & kHeadEnds) return false;
     return true;
 }
@@ -156,6 +161,8 @@ bool StemsTurnAlone(CTrkBar* tb) {
 
 bool CFlipTask::TurnWholeRun() {
     wholerun::Voices voices;
+    // Takeable asks first of all whether the walked track bar stands (DoTrackBar asks this pass
+    // before it holds the bar).
     if (argument == kMarks || !deselect || !wholerun::Takeable(*this, voices)) return false;
     CBarItem* first = trkBar->GetItems();
     // Every record a live note, selected, without marks, of a voice the walk takes (the first
@@ -163,20 +170,30 @@ bool CFlipTask::TurnWholeRun() {
     int lastVoice = -1;
     for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
         const int voice = item->VoiceField();
-        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice) ||
-            !NoteTurnsAlone(static_cast<CRawNote*>(item)))
+        // Live and selected, asked of the record's flags at once.
+        constexpr std::uint8_t kLiveSelected = CBarItem::kRemovedBit | CBarItem::kSelectedBit;
+        if (!item->IsNote() || (item->FlagsB() & kLiveSelected) != CBarItem::kSelectedBit || !entry::IsPlainNote(item) ||
+            !voices.Takes(voice) || !NoteTurnsAlone(static_cast<CRawNote*>(item)))
             return false;
         lastVoice = std::max(lastVoice, voice);
     }
     if (lastVoice < 0) return false;
     // The class of the first note, which every note of a run commonly shares, where its behaviour
     // is the note's own: a note of it is deselected as DeselectWhole does and its chord laid out
-    // by the note's layout called directly, without asking its class (a note of another class
-    // through its class).
+    // by the note's layout called directly, a lone head's in line, without asking its class (a
+    // note of another class through its class).
+    // The class is asked of the class table once for the runs of the walk that share it.
     const NoteBehaviour& noteBehaviour = NoteBehaviour::Instance();
-    const ItemClassInfo* info = first->ClassIn(ItemClasses());
-    const std::uint32_t noteClass =
-        info && info->behaviour == &noteBehaviour && CRawNote::DeselectsWhole(info) ? first->ClassIndex() : 0;
+    if (const std::uint32_t firstClass = first->ClassIndex(); firstClass != askedClass) {
+        const ItemClassInfo* info = first->ClassIn(ItemClasses());
+        askedClass = firstClass;
+        ownClass = info && info->behaviour == &noteBehaviour && CRawNote::DeselectsWhole(info) ? firstClass : 0;
+    }
+    const std::uint32_t noteClass = ownClass;
+    // The stem each note's update gives it: for a note of the note's own class, its stem byte
+    // with the up bit kept or cleared, then turned (see WalkTracks).
+    const std::uint8_t keptBits = keptStemBits, turnedBits = turnedStemBits;
+    const bool keepOffsets = offsetsKept;
     // As the walk over the voices leaves it: the voices it met, the voice it ended on and the last
     // note it took (the last of the highest voice).
     wholerun::BeginVoices(*this, voices);
@@ -184,17 +201,37 @@ bool CFlipTask::TurnWholeRun() {
         const int voice = item->VoiceField();
         voiceFlags[voice] = 1;
         auto* note = static_cast<CRawNote*>(item);
-        const bool own = noteClass && item->ClassIndex() == noteClass;
+        if (noteClass && item->ClassIndex() == noteClass) {
+            if (voice == lastVoice) curItem = item;
+            // The walk's clearing of the scratch bit goes with DeselectWhole's of the selection
+            // marks; neither touches the stem.
+            note->ClearSelectedMarks();
+            const std::uint8_t stem = note->StemByte();
+            const auto turned = std::uint8_t((stem & keptBits) ^ turnedBits);
+            // What the stem's update does to such a note: the bit turned, the chord laid out; a
+            // lone head (not slashed: the run was asked) by the note's layout of one head, which
+            // does not read the stem.
+            if (note->HeadCountField() == 1) {
+                NoteHead* head = note->Head(0);
+                head->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+                if (turned == stem) continue;
+                note->SetStemByte(turned);
+                static_cast<CNote*>(note)->LayoutLoneHeadAt(head->Position(), keepOffsets);
+                continue;
+            }
+            note->DeselectEveryHead();
+            if (turned == stem) continue;
+            note->SetStemByte(turned);
+            noteBehaviour.NoteBehaviour::LayoutChord(*note);
+            continue;
+        }
         item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
-        if (own) note->DeselectWhole();
-        else item->Deselect();
+        item->Deselect();
         if (voice == lastVoice) curItem = item;
-        // What the stem's update does to such a note: the bit turned, the chord laid out.
         const bool up = argument == kStemsUp ? true : argument == kStemsDown ? false : !note->IsStemUp();
         if (up == note->IsStemUp()) continue;
         note->SetStemUpBit(up);
-        if (own) noteBehaviour.NoteBehaviour::LayoutChord(*note);
-        else note->LayoutChord();
+        note->LayoutChord();
     }
     ForgetMadeCurrent();
     // The recalculation would only have readied the beaming for the bar (see DoTrackBar).
@@ -211,10 +248,11 @@ void CFlipTask::DoTrackBar() {
     marked.clear();
     // Turning stems and the bar's recalculation move no bar and change no bar's own items: the
     // track bar is held current as the walk made it (see HeldCurrentTrkBar).
-    // The one pass over a whole run asks nothing of the hold: where the walked track bar stands it
-    // goes first, and the hold is taken only where it does not go.
+    // The one pass over a whole run asks nothing of the hold: it goes first, and asks whether the
+    // walked track bar stands before anything else (a bar that does not stand it leaves at once,
+    // with nothing done); the hold is taken, and asks again, only where it does not go.
+    if (TurnWholeRun()) return;
     const bool stands = WalkedBarStands();
-    if (stands && TurnWholeRun()) return;
     const HeldCurrentTrkBar held(trkBar, stands);
     if (!stands && TurnWholeRun()) return;
     CCruise::DoTrackBar();
@@ -318,6 +356,11 @@ int CFlipTask::TrkBarPageIndex(CTrkBar* tb) {
 
 void CFlipTask::WalkTracks() {
     unreadyBeaming = nullptr;
+    const bool turnsOver = argument != kStemsUp && argument != kStemsDown;
+    keptStemBits = turnsOver ? std::uint8_t(0xFF) : std::uint8_t(~CRawNote::kStemUp);
+    turnedStemBits = turnsOver || argument == kStemsUp ? CRawNote::kStemUp : std::uint8_t(0);
+    offsetsKept = g_notation.keepAccidentalOffsets;
+    askedClass = ownClass = 0;
     CCruise::WalkTracks();
     if (unreadyBeaming) beaming::Init(unreadyBeaming, 1, 0);
     unreadyBeaming = nullptr;

@@ -53,6 +53,16 @@ private:
     void InvalidateTrackBar();
     // The last bar changed, when its stems turned alone and its recalculation was passed over.
     CTrkBar* unreadyBeaming = nullptr;
+    // What the one pass over a whole run reads of the command and the notation, once for the
+    // walk (see WalkTracks; nothing the walk does changes them): the stem byte's bits a turned
+    // note keeps and then turns over (Flip Direction: the up bit turned; Stems Up: set; Stems
+    // Down: cleared), and whether accidentals keep their offsets.
+    std::uint8_t keptStemBits = 0xFF, turnedStemBits = 0;
+    bool offsetsKept = false;
+    // The class of the first note of the last run the pass took, and that class where its
+    // behaviour is the note's own (0 where not): the runs of a walk commonly share one class, and
+    // nothing in the walk gives a class another behaviour. Both 0 as the walk begins.
+    std::uint32_t askedClass = 0, ownClass = 0;
 };
 
 // The argument is the MIDI pitch the selected heads take.

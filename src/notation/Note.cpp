@@ -18,7 +18,7 @@ constexpr int kMaxHeads = 256;
 
 CNote& NoteOf(CScoreItem& item) { return static_cast<CNote&>(item); }
 
-bool IsFret(int shape) { return shape >= 32 && shape <= 57; }
+bool IsFret(int shape) { return CNote::IsFretShape(shape); }
 
 // Head order: visible heads first; between staves the stem's far staff first; on one staff
 // from the stem's base to its end.
@@ -32,11 +32,7 @@ bool Before(const NoteHead& a, const NoteHead& b, bool up) {
 
 bool OnLine(int position) { return position % 2 == 0; }
 
-// The offset of an accidental standing alone: a reminder keeps the room of its parentheses.
-std::uint8_t AloneOffset(const NoteHead* h, int offset) {
-    const bool parens = (h->Byte(NoteHead::kAccByte) & NoteHead::kAccParens) != 0;
-    return std::uint8_t(offset + (parens ? NoteHead::kParenthesesRoom : 0));
-}
+std::uint8_t AloneOffset(const NoteHead* h, int offset) { return CNote::AloneAccidentalOffset(*h, offset); }
 
 void AddOffset(NoteHead* h, int delta) { h->SetAccidentalOffset(std::uint8_t(std::max(0, h->AccidentalOffset() + delta))); }
 
@@ -201,20 +197,10 @@ void NoteBehaviour::CycleDots(CRawHead& item) const {
 }
 
 namespace {
-void SetFret(CNote& note, bool on) {
-    note.SetNoteFlags(on ? std::uint8_t(note.NoteFlags() | CRawNote::kFretNumbers)
-                         : std::uint8_t(note.NoteFlags() & ~CRawNote::kFretNumbers));
-}
-
 // NoteBehaviour::LayoutChord of a lone head (GetEntryStaffPos's call made only for a slash note).
 [[gnu::always_inline]] inline void LayoutLoneHead(CNote& note) {
-    note.SetFlagsA(std::uint8_t(note.FlagsA() & ~CBarItem::kRelayoutBit));
-    note.SetFlagBit(CRawHead::kRightOfStemBit, false);
-    NoteHead* h = note.Head(0);
-    h->SetColumn(0);
-    h->SetDotOffset(OnLine(note.IsSlash() ? note.GetEntryStaffPos(*h) : h->Position()) ? 1 : 0);
-    if (!g_notation.keepAccidentalOffsets) h->SetAccidentalOffset(AloneOffset(h, 0));
-    SetFret(note, IsFret(h->Shape()));
+    const NoteHead* h = note.Head(0);
+    note.LayoutLoneHeadAt(note.IsSlash() ? note.GetEntryStaffPos(*h) : h->Position(), g_notation.keepAccidentalOffsets);
 }
 
 // A slash note's lone head, out of line: its staff position is asked of the current staff.

@@ -52,6 +52,19 @@ public:
     // it stands). LayoutChord begins with it; the accidentals of a bar are worked out head by
     // head in this order.
     void SortHeads();
+    // The chord layout of a note of one head, its dot placed by staff position `position` (the
+    // head's own; a slash note's slash position): what NoteBehaviour::LayoutChord does to such a
+    // note, in line for a walk that lays many out. None of it reads the stem's direction.
+    // `keepOffsets`: the accidental's offset stays as it stands (keepAccidentalOffsets).
+    void LayoutLoneHeadAt(int position, bool keepOffsets);
+    // A head of this shape (32-57) shows a fret number.
+    static bool IsFretShape(int shape) { return shape >= 32 && shape <= 57; }
+    // The offset of an accidental standing alone `offset` from its head: a reminder keeps the room
+    // of its parentheses.
+    static std::uint8_t AloneAccidentalOffset(const NoteHead& h, int offset) {
+        const bool parens = (h.Byte(NoteHead::kAccByte) & NoteHead::kAccParens) != 0;
+        return std::uint8_t(offset + (parens ? NoteHead::kParenthesesRoom : 0));
+    }
 
     // --- drawing (the current staff, bar and artist; see NoteDraw.cpp) ---
     // The music-font character of a head: by its shape, or by the note value for shape 0.
@@ -98,6 +111,16 @@ public:
     bool HasOwnStem() const { return !IsBeamed() && !IsStemless() && NoteValue() > 1; }
 };
 ZEL_RECORD_VIEW(CNote);
+
+inline void CNote::LayoutLoneHeadAt(int position, bool keepOffsets) {
+    SetFlagsA(std::uint8_t(FlagsA() & ~CBarItem::kRelayoutBit));
+    SetFlagBit(CRawHead::kRightOfStemBit, false);
+    NoteHead* h = Head(0);
+    h->SetColumn(0);
+    h->SetDotOffset(position % 2 == 0 ? 1 : 0);
+    if (!keepOffsets) h->SetAccidentalOffset(AloneAccidentalOffset(*h, 0));
+    SetNoteFlags(IsFretShape(h->Shape()) ? std::uint8_t(NoteFlags() | kFretNumbers) : std::uint8_t(NoteFlags() & ~kFretNumbers));
+}
 
 // Built into each walk that asks it of every note (a call was a few instructions more a note).
 inline bool CNote::CollectsNothingIn(CTrkBar* trkBar) {

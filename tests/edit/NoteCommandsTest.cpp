@@ -29,6 +29,7 @@
 #include "model/TieType.h"
 #include "model/TrkBarEntryFields.h"
 #include "notation/Beam.h"
+#include "notation/NotationGlobals.h"
 #include "notation/Note.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
@@ -1839,6 +1840,149 @@ TEST(FlipStems, AWholeRunTurnsInOnePassAsTheWalkOverItsNotesTurnsIt) {
     }
 }
 
+// Flip Direction, Stems Up and Stems Down over lone heads in bars 1-4 of three tracks (four
+// quarters a bar, every stem down or every stem up, each stem lengthened by 5 half steps), whose
+// layout fields stand as no layout leaves them (column 1, dot
+// offset -1, accidental offset 30, a head right of the stem, the note to be laid out again, the
+// fret mark the other way from the shape's): a turned note is laid out as one head is, whatever
+// the stem, the one pass over a run (from the second track bar on) as the walk over the notes
+// (redraw not into the operation). By hand: column 0, no head right of the stem, nothing left to
+// lay out; the dot beside a head on a line (even position) goes up a space (offset 1), none
+// beside one in a space; the accidental's offset is 0, 12 with parentheses (their room), as it
+// stood when the offsets are kept; the fret mark goes with shapes 32-57. A note whose stem does
+// not turn keeps its fields; a stem's length stays; every note is deselected, head and all.
+TEST(FlipStems, AWholeRunLaysEachTurnedLoneHeadOutAsOneHeadIsLaidOut) {
+    struct Case {
+        const char* what;
+        int command;
+        bool upBefore;
+        int position, shape;
+        bool parens, keep;
+        bool turns;
+        int dot, accOffset;  // after, where the stem turns
+        bool fret;
+    };
+    const Case cases[] = {
+        {"a space", 35400, false, 3, 0, false, false, true, 0, 0, false},
+        {"a line", 35400, false, 4, 0, false, false, true, 1, 0, false},
+        {"a space below", 35400, false, -3, 0, false, false, true, 0, 0, false},
+        {"a line below, stems up before", 35400, true, -2, 0, false, false, true, 1, 0, false},
+        {"parentheses", 35400, false, 1, 0, true, false, true, 0, 12, false},
+        {"parentheses, offsets kept", 35400, false, 1, 0, true, true, true, 0, 30, false},
+        {"fret shape 32", 35500, false, 0, 32, false, false, true, 1, 0, true},
+        {"fret shape 57", 35400, false, 5, 57, false, false, true, 0, 0, true},
+        {"shape 58", 35400, false, 5, 58, false, false, true, 0, 0, false},
+        {"shape 31, stems down from up", 35501, true, 6, 31, false, false, true, 1, 0, false},
+        {"stems down, none turns", 35501, false, 4, 40, true, false, false, 0, 0, false},
+        {"stems up, none turns", 35500, true, -1, 0, false, false, false, 0, 0, false},
+    };
+    constexpr std::uint8_t kLengthened = 5 << 1;  // the stem byte's length adjustment, above its up bit
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2];
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (int time = 0; time < 1920; time += 480) s.AddNote(t, b, time, 3, {72}, 0, true)->SetStemUpBit(c.upBefore);
+            for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+            const bool staleFret = !CNote::IsFretShape(c.shape);
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        auto* note = static_cast<CRawNote*>(i);
+                        NoteHead* h = note->Head(0);
+                        h->SetPosition(c.position);
+                        h->SetShape(c.shape);
+                        h->SetColumn(1);
+                        h->SetByte(NoteHead::kAccByte, std::uint8_t((c.parens ? NoteHead::kAccParens : 0) | 3));
+                        h->SetAccidentalOffset(30);
+                        note->SetFlagBit(CRawHead::kRightOfStemBit, true);
+                        note->SetFlagsA(std::uint8_t(note->FlagsA() | CBarItem::kRelayoutBit));
+                        note->SetNoteFlags(staleFret ? CRawNote::kFretNumbers : 0);
+                        note->SetStemByte(std::uint8_t(kLengthened | (c.upBefore ? CRawNote::kStemUp : 0)));
+                    }
+            g_notation.keepAccidentalOffsets = c.keep;
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->OnCommandRange(c.command);
+            g_notation.keepAccidentalOffsets = false;
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b) + ", time " +
+                                     std::to_string(i->TimeField()));
+                        auto* note = static_cast<CRawNote*>(i);
+                        const NoteHead* h = note->Head(0);
+                        const bool upAfter = c.turns ? !c.upBefore : c.upBefore;
+                        EXPECT_EQ(int(note->StemByte()), kLengthened | (upAfter ? CRawNote::kStemUp : 0));
+                        EXPECT_FALSE(i->IsSelectedBit());
+                        EXPECT_FALSE(h->IsSelected());
+                        EXPECT_EQ(h->Column(), c.turns ? 0 : 1);
+                        EXPECT_EQ(h->DotOffset(), c.turns ? c.dot : -1);
+                        EXPECT_EQ(int(h->AccidentalOffset()), c.turns ? c.accOffset : 30);
+                        EXPECT_EQ(note->HasHeadRightOfStem(), !c.turns);
+                        EXPECT_EQ((note->FlagsA() & CBarItem::kRelayoutBit) != 0, !c.turns);
+                        EXPECT_EQ(note->HasFretNumbers(), c.turns ? c.fret : staleFret);
+                        EXPECT_EQ(h->Shape(), c.shape);
+                        EXPECT_EQ(h->Position(), c.position);
+                    }
+            runs[intoTask] = s.AllRuns();
+        }
+        EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+    }
+}
+
+// Flip Direction over bars 2-4 of three tracks of lone C5 quarters (four a bar, stems down),
+// each track's C5 at the end of bar 1 tied to the one that opens bar 2: the tie lives in bar 1,
+// and bar 2's run holds notes alone, the first a tie's end. A note at an end of a tie does not turn
+// alone: its stem's update asks what hangs on it, and the tie, whose end turned, is to be laid out
+// again. By hand: every selected stem up, bar 1's note still down, each tie flagged to be laid
+// out again, bars 2-4 the same whether each run goes in one pass (from the second track bar on) or
+// the walk takes every note (the redraw not into the operation).
+TEST(FlipStems, ANoteAtATiesEndInAnotherBarDoesNotTurnAlone) {
+    std::vector<std::vector<std::uint8_t>> runs[2];
+    for (const int intoTask : {1, 0}) {
+        SCOPED_TRACE(intoTask ? "runs in one pass" : "every note walked");
+        EditScore s;
+        for (int t = 0; t < 3; ++t)
+            for (int b = 1; b <= 4; ++b)
+                for (int time = 0; time < 1920; time += 480) s.AddNote(t, b, time, 3, {72}, 0, b > 1)->SetStemUpBit(false);
+        for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+        for (int t = 0; t < 3; ++t) {
+            auto* from = static_cast<CRawNote*>(s.Live(t, 1)[3]);
+            auto* to = static_cast<CRawNote*>(s.Live(t, 2)[0]);
+            from->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieStart, true);
+            to->Head(0)->SetBits(NoteHead::kLinkByte, NoteHead::kTieEnd, true);
+            alignas(8) std::uint8_t bytes[CTie::kSize] = {};
+            CTie* made = CTie::Init(bytes, 0, 1440, from->PositionField(), to->PositionField(), 72 - 60, 0, true, true, false);
+            made->SetPitch(72);
+            ASSERT_NE(s.score->GetTrkBar(t, 1)->InsertCopy(made), nullptr);
+        }
+        s.doc->redrawIntoTask = std::uint8_t(intoTask);
+        s.SelectExtent(0, 2, 2, 4);
+        s.doc->OnCommandRange(35400);
+        for (int t = 0; t < 3; ++t) {
+            SCOPED_TRACE("track " + std::to_string(t));
+            int ties = 0;
+            for (CBarItem* i : s.Live(t, 1)) {
+                if (i->IsNote()) EXPECT_FALSE(static_cast<CRawNote*>(i)->IsStemUp());
+                if (!i->IsTie()) continue;
+                ++ties;
+                EXPECT_NE(i->FlagsA() & CBarItem::kRelayoutBit, 0) << "the tie is laid out again";
+            }
+            EXPECT_EQ(ties, 1);
+            for (int b = 2; b <= 4; ++b)
+                for (CBarItem* i : s.Live(t, b)) {
+                    ASSERT_TRUE(i->IsNote());
+                    EXPECT_TRUE(static_cast<CRawNote*>(i)->IsStemUp()) << "bar " << b << ", time " << i->TimeField();
+                }
+        }
+        runs[intoTask] = s.AllRuns();
+    }
+    EXPECT_TRUE(runs[1] == runs[0]);
+}
+
 namespace {
 // The notated note's behaviour that also counts the chords it lays out.
 class CountedLayouts : public NoteBehaviour {
@@ -1850,6 +1994,38 @@ public:
     mutable int count = 0;
 };
 }  // namespace
+
+// Flip Direction over bars 1-4 of three tracks of lone quarters (four a bar, stems down), track
+// 1's notes of a class of their own whose behaviour is a note's that counts the chords it lays
+// out, tracks 0 and 2's of the note's class: in one walk, each run turned in one pass is laid
+// out as its own class says, track 1's 16 notes through their class (each counted once), the
+// others' by the note's own layout (none counted). Every stem turns up, every note deselected.
+TEST(FlipStems, RunsOfAnotherClassInOneWalkAreLaidOutThroughTheirClass) {
+    static CountedLayouts counted;
+    counted.count = 0;
+    EditScore s;
+    ItemClassInfo info = *ItemClasses().ByIndex(ItemClasses().IndexForCode(CNote::kType));
+    info.behaviour = &counted;
+    const std::uint32_t countedClass = ItemClasses().Add(info);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 1; b <= 4; ++b)
+            for (int time = 0; time < 1920; time += 480) {
+                CRawNote* note = s.AddNote(t, b, time, 3, {72}, 0, true);
+                note->SetStemUpBit(false);
+                if (t == 1) note->SetClassIndex(countedClass);
+            }
+    for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+    s.SelectExtent(0, 2, 1, 4);
+    s.doc->OnCommandRange(35400);
+    EXPECT_EQ(counted.count, 16);
+    for (int t = 0; t < 3; ++t)
+        for (int b = 1; b <= 4; ++b)
+            for (CBarItem* i : s.Live(t, b)) {
+                EXPECT_EQ(i->ClassIndex() == countedClass, t == 1);
+                EXPECT_TRUE(static_cast<CRawNote*>(i)->IsStemUp());
+                EXPECT_FALSE(i->IsSelectedBit());
+            }
+}
 
 // A run turned in one pass lays each turned chord out through its class, which a class whose
 // behaviour is not the note's own changes: only the note's own layout is called directly.
