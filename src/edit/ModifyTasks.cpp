@@ -104,8 +104,10 @@ void CModifyTask::ModifyHeads(CRawNote& note) { ModifyEachHead(*this, note, oper
 void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.
     if (target != CModifyDlg::kDuration) return;
-    RecalcAtVoiceEnd(*this, readiesOnly);
+    RecalcAtVoiceEnd(*this, readiesOnly, unreadyBeaming);
 }
+
+void CModifyTask::WalkTracks() { WalkTracksReadyingLast(*this, unreadyBeaming); }
 
 // --- modify controllers ------------------------------------------------------------------------
 

@@ -105,10 +105,21 @@ bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRa
     return wholerun::ChangeEachNote(walk, change, nothingBeamed);
 }
 
-void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly) {
+void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly, CTrkBar*& unreadyBeaming) {
     walk.ReturnToTrackBar();
-    if (readiesOnly) beaming::Init(walk.trkBar, 1, 0);
-    else walk.trkBar->RecalcCurrent(1);
+    if (readiesOnly) {
+        unreadyBeaming = walk.trkBar;
+        return;
+    }
+    unreadyBeaming = nullptr;
+    walk.trkBar->RecalcCurrent(1);
+}
+
+void WalkTracksReadyingLast(CCruise& walk, CTrkBar*& unreadyBeaming) {
+    unreadyBeaming = nullptr;
+    walk.CCruise::WalkTracks();
+    if (unreadyBeaming) beaming::Init(unreadyBeaming, 1, 0);
+    unreadyBeaming = nullptr;
 }
 
 int FindNextNote(CScore* score, int track, int bar, CRawNote* note, int head) {
@@ -220,7 +231,9 @@ CQuantizeTask::HeadRule CQuantizeTask::GetHeadRule() const {
     return rule;
 }
 
-void CQuantizeTask::EndVoice() { RecalcAtVoiceEnd(*this, readiesOnly); }
+void CQuantizeTask::EndVoice() { RecalcAtVoiceEnd(*this, readiesOnly, unreadyBeaming); }
+
+void CQuantizeTask::WalkTracks() { WalkTracksReadyingLast(*this, unreadyBeaming); }
 
 // --- humanise ----------------------------------------------------------------------------------
 

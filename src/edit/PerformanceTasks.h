@@ -25,8 +25,13 @@ class CScore;
 bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed = nullptr);
 // The end of a voice of Quantize and Modify: the walked track bar recalculated. Of a run the walk
 // took whole whose notes none says it is beamed (`readiesOnly`), the recalculation finds nothing to
-// lay out or take away, and only the beaming is readied, as it readies it.
-void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly);
+// lay out or take away, and would only ready the beaming for the bar: the bar is kept in
+// `unreadyBeaming` in its place, and the beaming readied once, for the last such bar, when the
+// walk ends with it (ReadyBeamingLeft). Nothing between reads the beaming's readiness: all that
+// uses it readies it first, as a later bar's recalculation does (which forgets the bar kept).
+void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly, CTrkBar*& unreadyBeaming);
+// The walk over the tracks of Quantize and Modify, the beaming readied for the bar kept last.
+void WalkTracksReadyingLast(CCruise& walk, CTrkBar*& unreadyBeaming);
 
 // Ticks from head i's playing start to the next playing start of a note or rest of its voice in
 // track t's bar b and the bars after it (heads starting within 15 ticks after it are passed
@@ -107,6 +112,7 @@ public:
     void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
+    void WalkTracks() override;
     virtual bool RunDialog();
     // The new start and length of each head of a note.
     void QuantizeHeads(CRawNote& note);
@@ -121,6 +127,8 @@ public:
     HeadRule GetHeadRule() const;
     // The walked track bar was taken whole and no note of it says it is beamed.
     bool readiesOnly = false;
+    // The last bar whose beaming is yet to be readied (see RecalcAtVoiceEnd).
+    CTrkBar* unreadyBeaming = nullptr;
 
     int grid = 120;
     int window = 0;

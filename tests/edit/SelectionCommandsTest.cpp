@@ -32,6 +32,7 @@
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "model/ModelGlobals.h"
+#include "notation/Beaming.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
 #include "platform/StdDlg.h"
@@ -1355,6 +1356,62 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
         EXPECT_TRUE(runs[1] == runs[0]) << c.what;
         EXPECT_TRUE(undone[1] == undone[0]) << c.what;
     }
+}
+
+// Quantize (the default choices) and Modify (lengths scaled to 50 %) over bars 1-4 of three
+// tracks of four selected quarters leave the beaming readied for the last track bar walked (track
+// 2's bar 4: its bar, that bar's system, track 2, by beats, no tremolo strokes, nothing taken in),
+// as the walk over their notes leaves it, which recalculates every track bar walked: where every
+// run is taken whole and no note says it is beamed (only the beaming readied), where the last
+// track bar's quarters say they are beamed (that bar recalculated in full after bars only
+// readied), and where only the first track bar's do.
+TEST(Quantize, QuantizeAndModifyLeaveTheBeamingReadiedForTheLastTrackBarWalked) {
+    struct Case {
+        const char* what;
+        bool modify;
+        int beamedTrack, beamedBar;  // the track bar whose quarters say they are beamed (-1: none)
+    };
+    const Case cases[] = {
+        {"quantized", false, -1, -1},
+        {"halved", true, -1, -1},
+        {"quantized, the last bar's quarters saying they are beamed", false, 2, 4},
+        {"halved, the last bar's quarters saying they are beamed", true, 2, 4},
+        {"quantized, the first bar's quarters saying they are beamed", false, 0, 1},
+        {"halved, the first bar's quarters saying they are beamed", true, 0, 1},
+    };
+    for (const Case& c : cases)
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            g_edit.quantize = {};
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (int time = 0; time < 1920; time += 480) {
+                        CRawNote* note = s.AddNote(t, b, time, 3, {60 + time / 240}, 0, true);
+                        note->Head(0)->SetStartOffset(130);
+                        note->Head(0)->SetDuration(470);
+                        if (t == c.beamedTrack && b == c.beamedBar) note->SetFlagBit(CRawHead::kBeamedBit, true);
+                    }
+            for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->GetSelection()->Recount();
+            // Another bar's readiness beforehand, with something taken in.
+            g_beamContext.Init(s.score->GetTrkBar(1, 0), 0, 3);
+            g_beamContext.inputCount = 2;
+            CCruise* task = c.modify ? static_cast<CCruise*>(new HalveOk) : new QuantizeOk;
+            task->Attach(s.doc.get(), c.modify ? CModifyTask::kCommand : CQuantizeTask::kCommand, 0);
+            s.doc->DoTask(task);
+            CTrkBar* last = s.score->GetTrkBar(2, 4);
+            EXPECT_EQ(FirstNote(s, 2, 4)->Head(0)->Duration(), c.modify ? 235 : 478);
+            EXPECT_EQ(g_beamContext.trkBar, last);
+            EXPECT_EQ(g_beamContext.bar, s.score->GetBar(4));
+            EXPECT_EQ(g_beamContext.line, s.score->GetBar(4)->GetLine());
+            EXPECT_EQ(g_beamContext.track, 2);
+            EXPECT_EQ(g_beamContext.beatMode, 1);
+            EXPECT_EQ(g_beamContext.tremoloStrokes, 0);
+            EXPECT_EQ(g_beamContext.inputCount, 0);
+        }
 }
 
 namespace {
