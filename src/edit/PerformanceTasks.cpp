@@ -62,15 +62,19 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
     }
 }
 
-// The new start and length of each head of a note by the rule.
-void QuantizeEachHead(CRawNote& note, const CQuantizeTask::HeadRule& rule) { QuantizeHeadsFrom(note, rule, 0); }
+// The new start and length of each head of a note by the rule; with kDeselect every head deselected.
+template <bool kDeselect>
+void QuantizeEachHead(CRawNote& note, const CQuantizeTask::HeadRule& rule) {
+    QuantizeHeadsFrom(note, rule, 0);
+    if (kDeselect) note.DeselectEveryHead();
+}
 
 // The same for every head of a note, by the rule's table of moves where each head's start and
 // length reach it (as Rule::operator() takes them), from a head where one does not by the rule
 // (out of line: the table's numbers then stay in registers, where in line in the walk, or beside
 // a call, they did not); one for each choice of what moves and whether it is swung, so that the
-// choices are no registers of its own.
-template <bool kStarts, bool kLengths, bool kStraight>
+// choices are no registers of its own. With kDeselect every head deselected too.
+template <bool kStarts, bool kLengths, bool kStraight, bool kDeselect>
 [[gnu::noinline]] void QuantizeHeadsByTable(CRawNote& note, const CQuantizeTask::HeadRule& rule) {
     constexpr int kQuick = CQuantizeTask::Quantizer::kQuick;
     const int* const moves = rule.quantize.moves;
@@ -84,8 +88,11 @@ template <bool kStarts, bool kLengths, bool kStraight>
         int length = h->Duration();
         const int t = n + s;
         const int from = t - 1 + half, lengthFrom = length - 1 + half;
-        if (unsigned(from) >= unsigned(kQuick) || unsigned(lengthFrom - grid) >= unsigned(kQuick - grid))
-            return QuantizeHeadsFrom(note, rule, i);
+        if (unsigned(from) >= unsigned(kQuick) || unsigned(lengthFrom - grid) >= unsigned(kQuick - grid)) {
+            QuantizeHeadsFrom(note, rule, i);
+            if (kDeselect) note.DeselectEveryHead();
+            return;
+        }
         const int q = t + moves[from - int((std::uint64_t(from) * reciprocal) >> 40) * pair];
         if (kStarts) s = std::clamp(q - n, -32768, 32767);
         if (kLengths) {
@@ -96,6 +103,7 @@ template <bool kStarts, bool kLengths, bool kStraight>
         }
         h->SetStartOffset(std::int16_t(s));
         h->SetDuration(std::uint16_t(std::clamp(length, 1, 65535)));
+        if (kDeselect) h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
     }
 }
 
@@ -195,8 +203,8 @@ void CQuantizeTask::DoTrackBar() {
     // The rule and choices read once for the track bar's notes, kept in the change.
     const bool whole = wholerun::ChangeEachNote(
         *this,
-        [rule = GetHeadRule()](CCruise& walk, CRawNote& note) {
-            rule.each(note, rule);
+        [rule = GetHeadRule()](CCruise& walk, CRawNote& note, bool deselectHeads) {
+            (deselectHeads ? rule.eachDeselecting : rule.each)(note, rule);
             walk.changed = 1;
         },
         &readiesOnly);
@@ -219,15 +227,22 @@ void CQuantizeTask::QuantizeHeads(CRawNote& note) {
 
 CQuantizeTask::HeadRule CQuantizeTask::GetHeadRule() const {
     const auto& c = g_edit.quantize;
-    HeadRule rule{quantizer.GetRule(), grid, c.changeStart != 0, c.changeDuration != 0, c.swing == 50, nullptr};
+    HeadRule rule{quantizer.GetRule(), grid, c.changeStart != 0, c.changeDuration != 0, c.swing == 50, nullptr, nullptr};
     using Each = void (*)(CRawNote&, const HeadRule&);
-    static constexpr Each kByTable[2][2][2] = {
-        {{QuantizeHeadsByTable<false, false, false>, QuantizeHeadsByTable<false, false, true>},
-         {QuantizeHeadsByTable<false, true, false>, QuantizeHeadsByTable<false, true, true>}},
-        {{QuantizeHeadsByTable<true, false, false>, QuantizeHeadsByTable<true, false, true>},
-         {QuantizeHeadsByTable<true, true, false>, QuantizeHeadsByTable<true, true, true>}},
+    // By what moves, whether it is swung, and whether the heads are deselected.
+    static constexpr Each kByTable[2][2][2][2] = {
+        {{{QuantizeHeadsByTable<false, false, false, false>, QuantizeHeadsByTable<false, false, false, true>},
+          {QuantizeHeadsByTable<false, false, true, false>, QuantizeHeadsByTable<false, false, true, true>}},
+         {{QuantizeHeadsByTable<false, true, false, false>, QuantizeHeadsByTable<false, true, false, true>},
+          {QuantizeHeadsByTable<false, true, true, false>, QuantizeHeadsByTable<false, true, true, true>}}},
+        {{{QuantizeHeadsByTable<true, false, false, false>, QuantizeHeadsByTable<true, false, false, true>},
+          {QuantizeHeadsByTable<true, false, true, false>, QuantizeHeadsByTable<true, false, true, true>}},
+         {{QuantizeHeadsByTable<true, true, false, false>, QuantizeHeadsByTable<true, true, false, true>},
+          {QuantizeHeadsByTable<true, true, true, false>, QuantizeHeadsByTable<true, true, true, true>}}},
     };
-    rule.each = rule.quantize.moves ? kByTable[rule.starts][rule.lengths][rule.straight] : QuantizeEachHead;
+    const auto& byChoices = kByTable[rule.starts][rule.lengths][rule.straight];
+    rule.each = rule.quantize.moves ? byChoices[0] : QuantizeEachHead<false>;
+    rule.eachDeselecting = rule.quantize.moves ? byChoices[1] : QuantizeEachHead<true>;
     return rule;
 }
 

@@ -121,8 +121,10 @@ public:
         Quantizer::Rule quantize;
         int grid;
         bool starts, lengths, straight;  // what moves; straight: no swing
-        // The heads' quantising by this rule, the one for its choices.
+        // The heads' quantising by this rule, the one for its choices; the same with each head
+        // deselected too.
         void (*each)(CRawNote& note, const HeadRule& rule);
+        void (*eachDeselecting)(CRawNote& note, const HeadRule& rule);
     };
     HeadRule GetHeadRule() const;
     // The walked track bar was taken whole and no note of it says it is beamed.
