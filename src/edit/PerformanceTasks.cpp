@@ -194,16 +194,17 @@ bool CQuantizeTask::Perform() {
     grid = GridOf(g_edit.quantize);
     window = WindowOf(grid, g_edit.quantize);
     quantizer = Quantizer(grid, window, g_edit.quantize);
+    headRule = GetHeadRule();
     return CCruise::Perform();
 }
 
 void CQuantizeTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
     readiesOnly = false;
-    // The rule and choices read once for the track bar's notes, kept in the change.
+    // The rule and choices read once for the walk's notes.
     const bool whole = wholerun::ChangeEachNote(
         *this,
-        [rule = GetHeadRule()](CCruise& walk, CRawNote& note, bool deselectHeads) {
+        [&rule = headRule](CCruise& walk, CRawNote& note, bool deselectHeads) {
             (deselectHeads ? rule.eachDeselecting : rule.each)(note, rule);
             walk.changed = 1;
         },

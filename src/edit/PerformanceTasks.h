@@ -127,6 +127,8 @@ public:
         void (*eachDeselecting)(CRawNote& note, const HeadRule& rule);
     };
     HeadRule GetHeadRule() const;
+    // The rule of the walk, read as it begins (the choices and the quantiser stay through it).
+    HeadRule headRule{};
     // The walked track bar was taken whole and no note of it says it is beamed.
     bool readiesOnly = false;
     // The last bar whose beaming is yet to be readied (see RecalcAtVoiceEnd).
