@@ -33,13 +33,15 @@ constexpr int kLeastValue = 0, kMostValue = 127;
 }
 
 // The operation applied to the selected heads of a note, with the task's operation, target and
-// value read once for many notes: in line in each walk's change.
-[[gnu::always_inline]] inline void ModifyEachHead(CModifyTask& task, CRawNote& chord, int op, int of, int by) {
+// value read once for many notes: in line in each walk's change. With `deselect` each selected
+// head is deselected once changed (a head not selected has nothing to clear).
+[[gnu::always_inline]] inline void ModifyEachHead(CModifyTask& task, CRawNote& chord, int op, int of, int by, bool deselect = false) {
     CRawNote* note = &chord;
     // The head count read once: writing a head's bytes does not change it.
     for (int i = 0, n = note->HeadCountField(); i < n; ++i) {
         NoteHead* h = note->Head(i);
         if (!h->IsSelected()) continue;
+        if (deselect) h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
         if (of == CModifyDlg::kDuration) {
             if (op == CModifyDlg::kLegato) {
                 const int d = FindNextNote(task.score, task.curTrack, task.curBar, note, i);
@@ -82,8 +84,8 @@ void CModifyTask::DoTrackBar() {
     // The choices read once for the track bar's notes, kept in the change.
     const bool whole = wholerun::ChangeEachNote(
         *this,
-        [op = operation, of = target, by = value](CCruise& walk, CRawNote& note) {
-            ModifyEachHead(static_cast<CModifyTask&>(walk), note, op, of, by);
+        [op = operation, of = target, by = value](CCruise& walk, CRawNote& note, bool deselectHeads) {
+            ModifyEachHead(static_cast<CModifyTask&>(walk), note, op, of, by, deselectHeads);
             walk.changed = 1;
         },
         &readiesOnly);
@@ -104,8 +106,10 @@ void CModifyTask::ModifyHeads(CRawNote& note) { ModifyEachHead(*this, note, oper
 void CModifyTask::EndVoice() {
     // A performance note draws its length: the bar's notes are placed again.
     if (target != CModifyDlg::kDuration) return;
-    RecalcAtVoiceEnd(*this, readiesOnly);
+    RecalcAtVoiceEnd(*this, readiesOnly, unreadyBeaming);
 }
+
+void CModifyTask::WalkTracks() { WalkTracksReadyingLast(*this, unreadyBeaming); }
 
 // --- modify controllers ------------------------------------------------------------------------
 

@@ -22,12 +22,15 @@ public:
     void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
+    void WalkTracks() override;
     // The dialog; tests answer in its place. Fills the operation, target and value.
     virtual bool RunDialog();
     // The operation applied to the selected heads of a note.
     void ModifyHeads(CRawNote& note);
     // The walked track bar was taken whole and no note of it says it is beamed.
     bool readiesOnly = false;
+    // The last bar whose beaming is yet to be readied (see RecalcAtVoiceEnd).
+    CTrkBar* unreadyBeaming = nullptr;
 
     int operation = 0, target = 0, value = 0;
 };

@@ -43,13 +43,11 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
     }
 }
 
-// The new start and length of each head of a note by the rule (out of line: the rule's numbers
-// then stay in registers, where in line in the walk they did not).
-[[gnu::noinline]] void QuantizeEachHead(CRawNote& chord, const CQuantizeTask::HeadRule& rule) {
-    CRawNote* note = &chord;
-    const int n = note->TimeField();
-    for (int i = 0, heads = note->HeadCountField(); i < heads; ++i) {
-        NoteHead* h = note->Head(i);
+// The new start and length of heads `first` on of a note by the rule.
+[[gnu::noinline]] void QuantizeHeadsFrom(CRawNote& note, const CQuantizeTask::HeadRule& rule, int first) {
+    const int n = note.TimeField();
+    for (int i = first, heads = note.HeadCountField(); i < heads; ++i) {
+        NoteHead* h = note.Head(i);
         int s = h->StartOffset();
         int length = h->Duration();
         const int t = n + s;
@@ -64,16 +62,72 @@ void CollectStarts(CTrkBar* tb, int voice, int base, std::vector<int>& starts) {
     }
 }
 
+// The new start and length of each head of a note by the rule; with kDeselect every head deselected.
+template <bool kDeselect>
+void QuantizeEachHead(CRawNote& note, const CQuantizeTask::HeadRule& rule) {
+    QuantizeHeadsFrom(note, rule, 0);
+    if (kDeselect) note.DeselectEveryHead();
+}
+
+// The same for every head of a note, by the rule's table of moves where each head's start and
+// length reach it (as Rule::operator() takes them), from a head where one does not by the rule
+// (out of line: the table's numbers then stay in registers, where in line in the walk, or beside
+// a call, they did not); one for each choice of what moves and whether it is swung, so that the
+// choices are no registers of its own. With kDeselect every head deselected too.
+template <bool kStarts, bool kLengths, bool kStraight, bool kDeselect>
+[[gnu::noinline]] void QuantizeHeadsByTable(CRawNote& note, const CQuantizeTask::HeadRule& rule) {
+    constexpr int kQuick = CQuantizeTask::Quantizer::kQuick;
+    const int* const moves = rule.quantize.moves;
+    // Read once: a head's bytes written might otherwise be the rule's.
+    const int half = rule.quantize.half, grid = rule.quantize.grid, pair = 2 * grid;
+    const std::uint64_t reciprocal = rule.quantize.reciprocal;
+    const int n = note.TimeField();
+    for (int i = 0, heads = note.HeadCountField(); i < heads; ++i) {
+        NoteHead* h = note.Head(i);
+        int s = h->StartOffset();
+        int length = h->Duration();
+        const int t = n + s;
+        const int from = t - 1 + half, lengthFrom = length - 1 + half;
+        if (unsigned(from) >= unsigned(kQuick) || unsigned(lengthFrom - grid) >= unsigned(kQuick - grid)) {
+            QuantizeHeadsFrom(note, rule, i);
+            if (kDeselect) note.DeselectEveryHead();
+            return;
+        }
+        const int q = t + moves[from - int((std::uint64_t(from) * reciprocal) >> 40) * pair];
+        if (kStarts) s = std::clamp(q - n, -32768, 32767);
+        if (kLengths) {
+            if (kStraight || (q / grid) % 2 == 0)
+                length = q + length + moves[lengthFrom - int((std::uint64_t(lengthFrom) * reciprocal) >> 40) * pair] - (n + s) - 1;
+            else
+                length -= q - t;
+        }
+        h->SetStartOffset(std::int16_t(s));
+        h->SetDuration(std::uint16_t(std::clamp(length, 1, 65535)));
+        if (kDeselect) h->SetBits(NoteHead::kShapeByte, NoteHead::kSelected, false);
+    }
+}
+
 }  // namespace
 
 bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRawNote& note), bool* nothingBeamed) {
     return wholerun::ChangeEachNote(walk, change, nothingBeamed);
 }
 
-void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly) {
+void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly, CTrkBar*& unreadyBeaming) {
     walk.ReturnToTrackBar();
-    if (readiesOnly) beaming::Init(walk.trkBar, 1, 0);
-    else walk.trkBar->RecalcCurrent(1);
+    if (readiesOnly) {
+        unreadyBeaming = walk.trkBar;
+        return;
+    }
+    unreadyBeaming = nullptr;
+    walk.trkBar->RecalcCurrent(1);
+}
+
+void WalkTracksReadyingLast(CCruise& walk, CTrkBar*& unreadyBeaming) {
+    unreadyBeaming = nullptr;
+    walk.CCruise::WalkTracks();
+    if (unreadyBeaming) beaming::Init(unreadyBeaming, 1, 0);
+    unreadyBeaming = nullptr;
 }
 
 int FindNextNote(CScore* score, int track, int bar, CRawNote* note, int head) {
@@ -113,18 +167,20 @@ int CQuantizeTask::Quantize(int x, bool length, int grid, int w, const EditGloba
 
 CQuantizeTask::Quantizer::Quantizer(int grid, int window, const EditGlobals::QuantizeChoices& c)
     : grid_(grid), window_(window), swingMove_(MulDiv(2 * grid, c.swing, 100) - grid), strength_(c.strength),
-      offset_(c.offset), reach_(-1) {
-    // The reciprocal is (2^40 + e) / grid with 0 < e <= grid, so n * reciprocal_ / 2^40 is n / grid
-    // plus n * e / 2^40 over the grid: below kQuick less than one over the grid, which is as near
-    // as n / grid comes to the next whole number.
-    if (grid > 0 && grid <= kQuickGrid) reciprocal_ = (std::uint64_t(1) << 40) / std::uint64_t(grid) + 1;
-    // A point within the window is at most the window from the start or length, and the swing
-    // moves an odd point on by its move.
-    const long long reach = (long long)window + std::abs((long long)swingMove_);
-    if (window < 0 || reach > kShared) return;
-    reach_ = int(reach);
-    shares_.resize(std::size_t(2 * reach_ + 1));
-    for (int d = -reach_; d <= reach_; ++d) shares_[std::size_t(d + reach_)] = MulDiv(d, strength_, 100);
+      offset_(c.offset) {
+    if (grid <= 0 || grid > kTableGrid) return;
+    // The reciprocal is (2^40 + e) / 2g with 0 < e <= 2g, so n * reciprocal_ / 2^40 is n / 2g plus
+    // less than n / 2^40: below kQuick less than 2^-20, nearer than one over 2g, which is as near as
+    // n / 2g comes to the next whole number.
+    reciprocal_ = (std::uint64_t(1) << 40) / std::uint64_t(2 * grid) + 1;
+    // Each place's move as the rule works it out for a start at that place two grid steps on
+    // (where a length, past its first grid point, moves as a start does).
+    const Rule rule = GetRule();
+    moves_.resize(std::size_t(2 * grid));
+    for (int place = 0; place < 2 * grid; ++place) {
+        const int x = place + 2 * grid + 1 - grid / 2;
+        moves_[std::size_t(place)] = rule.Worked(x, false) - x;
+    }
 }
 
 bool CQuantizeTask::Prepare() { return CSelectionTask::Prepare() && RunDialog(); }
@@ -138,17 +194,18 @@ bool CQuantizeTask::Perform() {
     grid = GridOf(g_edit.quantize);
     window = WindowOf(grid, g_edit.quantize);
     quantizer = Quantizer(grid, window, g_edit.quantize);
+    headRule = GetHeadRule();
     return CCruise::Perform();
 }
 
 void CQuantizeTask::DoTrackBar() {
     const HeldWholePage heldPage(*this);
     readiesOnly = false;
-    // The rule and choices read once for the track bar's notes, kept in the change.
+    // The rule and choices read once for the walk's notes.
     const bool whole = wholerun::ChangeEachNote(
         *this,
-        [rule = GetHeadRule()](CCruise& walk, CRawNote& note) {
-            QuantizeEachHead(note, rule);
+        [&rule = headRule](CCruise& walk, CRawNote& note, bool deselectHeads) {
+            (deselectHeads ? rule.eachDeselecting : rule.each)(note, rule);
             walk.changed = 1;
         },
         &readiesOnly);
@@ -164,14 +221,35 @@ void CQuantizeTask::DoItem() {
     changed = 1;
 }
 
-void CQuantizeTask::QuantizeHeads(CRawNote& note) { QuantizeEachHead(note, GetHeadRule()); }
+void CQuantizeTask::QuantizeHeads(CRawNote& note) {
+    const HeadRule rule = GetHeadRule();
+    rule.each(note, rule);
+}
 
 CQuantizeTask::HeadRule CQuantizeTask::GetHeadRule() const {
     const auto& c = g_edit.quantize;
-    return HeadRule{quantizer.GetRule(), grid, c.changeStart != 0, c.changeDuration != 0, c.swing == 50};
+    HeadRule rule{quantizer.GetRule(), grid, c.changeStart != 0, c.changeDuration != 0, c.swing == 50, nullptr, nullptr};
+    using Each = void (*)(CRawNote&, const HeadRule&);
+    // By what moves, whether it is swung, and whether the heads are deselected.
+    static constexpr Each kByTable[2][2][2][2] = {
+        {{{QuantizeHeadsByTable<false, false, false, false>, QuantizeHeadsByTable<false, false, false, true>},
+          {QuantizeHeadsByTable<false, false, true, false>, QuantizeHeadsByTable<false, false, true, true>}},
+         {{QuantizeHeadsByTable<false, true, false, false>, QuantizeHeadsByTable<false, true, false, true>},
+          {QuantizeHeadsByTable<false, true, true, false>, QuantizeHeadsByTable<false, true, true, true>}}},
+        {{{QuantizeHeadsByTable<true, false, false, false>, QuantizeHeadsByTable<true, false, false, true>},
+          {QuantizeHeadsByTable<true, false, true, false>, QuantizeHeadsByTable<true, false, true, true>}},
+         {{QuantizeHeadsByTable<true, true, false, false>, QuantizeHeadsByTable<true, true, false, true>},
+          {QuantizeHeadsByTable<true, true, true, false>, QuantizeHeadsByTable<true, true, true, true>}}},
+    };
+    const auto& byChoices = kByTable[rule.starts][rule.lengths][rule.straight];
+    rule.each = rule.quantize.moves ? byChoices[0] : QuantizeEachHead<false>;
+    rule.eachDeselecting = rule.quantize.moves ? byChoices[1] : QuantizeEachHead<true>;
+    return rule;
 }
 
-void CQuantizeTask::EndVoice() { RecalcAtVoiceEnd(*this, readiesOnly); }
+void CQuantizeTask::EndVoice() { RecalcAtVoiceEnd(*this, readiesOnly, unreadyBeaming); }
+
+void CQuantizeTask::WalkTracks() { WalkTracksReadyingLast(*this, unreadyBeaming); }
 
 // --- humanise ----------------------------------------------------------------------------------
 

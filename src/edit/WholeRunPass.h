@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "model/CruiseListedPage.h"
 #include "model/EditTask.h"
@@ -49,7 +50,10 @@ inline void BeginVoices(CCruise& walk, const Voices& voices) {
 // ChangeWholeRunOfPlainNotes (edit/PerformanceTasks.h) with the change `change(walk, note)` a
 // callable its caller's compiler sees, so that a change of a few fields goes in line. A note of
 // a class that deselects as DeselectWhole does is deselected so, without asking its class (a
-// note of another class through its class).
+// note of another class through its class). A change that goes over the note's heads itself may
+// take a third argument, `change(walk, note, heads)`: where `heads` is true it clears the
+// selected bit of each head it passes, after reading what it reads of it, and only the note's own
+// selection marks are cleared after it (the note's deselection as DeselectWhole does it).
 template <class Change>
 bool ChangeEachNote(CCruise& walk, Change&& change, bool* nothingBeamed = nullptr) {
     Voices voices;
@@ -87,9 +91,16 @@ bool ChangeEachNote(CCruise& walk, Change&& change, bool* nothingBeamed = nullpt
             if (voice != v) continue;
             walk.curItem = item;
             auto& note = *static_cast<CRawNote*>(item);
-            change(walk, note);
-            if (wholeClass && item->ClassIndex() == wholeClass) note.DeselectWhole();
-            else item->Deselect();
+            if constexpr (std::is_invocable_v<Change&, CCruise&, CRawNote&, bool>) {
+                const bool whole = wholeClass && item->ClassIndex() == wholeClass;
+                change(walk, note, whole);
+                if (whole) note.ClearSelectedMarks();
+                else item->Deselect();
+            } else {
+                change(walk, note);
+                if (wholeClass && item->ClassIndex() == wholeClass) note.DeselectWhole();
+                else item->Deselect();
+            }
         }
         walk.EndVoice();
         if (!voices.all) break;

@@ -32,6 +32,7 @@
 #include "framework/Input.h"
 #include "framework/UiTest.h"
 #include "model/ModelGlobals.h"
+#include "notation/Beaming.h"
 #include "notation/RawNote.h"
 #include "platform/Theory.h"
 #include "platform/StdDlg.h"
@@ -1082,15 +1083,16 @@ TEST(Quantize, TheGridAndItsSettings) {
     for (const Case& c : cases) EXPECT_EQ(CQuantizeTask::Quantize(c.x, c.length, CQuantizeTask::GridOf(*c.c), *c.c), c.want) << c.what;
 }
 
-// A walk's quantiser, which works the strength's share of each move out once, gives every start
-// and length what the rule worked out afresh gives: the nearest grid point (at least one step for
-// a length), left alone outside the window, an odd point moved by the swing (twice the grid's
-// share of the swing, less the grid), then the start or length moved by the strength's share of
-// the way (a 64-bit product, halves away from zero) and the offset. Every x from -65,536 to 65,535
-// (every start and length a head holds), as a start and as a length, on grids of 40 to 960,
-// windows from none to one past the moves it shares, swings and strengths either side of their
-// middles and an offset either way; and the x either side of 2^20, where the grid point's index
-// is no longer a product and a shift.
+// A walk's quantiser, which works the move of each place within two grid steps out once, gives
+// every start and length what the rule worked out afresh gives: the nearest grid point (at least
+// one step for a length), left alone outside the window, an odd point moved by the swing (twice the
+// grid's share of the swing, less the grid), then the start or length moved by the strength's
+// share of the way (a 64-bit product, halves away from zero) and the offset. Every x from -65,536
+// to 65,535 (every start and length a head holds), as a start and as a length, on grids of 40 to
+// 960, windows from none to past the grid, swings and strengths either side of their middles and
+// an offset either way; and the x either side of 2^20, where the place is no longer a product and
+// a shift. Beside the dialog's grids, the largest grid with a table of moves (1,024 ticks) and
+// grids past it (1,025 and 1,500), which are worked out by the rule.
 TEST(Quantize, AWalksQuantizerGivesWhatTheRuleGivesEachStartAndLength) {
     const auto share = [](long long move, long long strength) {
         const long long p = move * strength;
@@ -1107,11 +1109,12 @@ TEST(Quantize, AWalksQuantizerGivesWhatTheRuleGivesEachStartAndLength) {
     };
     struct Choice {
         int resolution, triplet, strength, swing, window, offset;
+        int grid = 0;  // in place of the dialog's grid
     };
     const Choice choices[] = {
         {3, 0, 90, 50, 100, 0},  {0, 0, 100, 75, 100, 0}, {4, 1, 33, 60, 80, -7},  {2, 1, 150, 20, 100, 5},
         {1, 0, -45, 90, 50, 0},  {3, 0, 67, 50, 0, 0},    {0, 0, 55, 100, 326, 3}, {0, 0, 55, 100, 327, 3},
-        {4, 0, 99, 0, 100, 0},
+        {4, 0, 99, 0, 100, 0},   {0, 0, 90, 60, 100, 4, 1024}, {0, 0, 90, 60, 100, -4, 1025}, {0, 0, 80, 40, 70, 0, 1500},
     };
     for (const Choice& ch : choices) {
         EditGlobals::QuantizeChoices c;
@@ -1121,7 +1124,7 @@ TEST(Quantize, AWalksQuantizerGivesWhatTheRuleGivesEachStartAndLength) {
         c.swing = std::int16_t(ch.swing);
         c.window = std::int16_t(ch.window);
         c.offset = std::int16_t(ch.offset);
-        const int grid = CQuantizeTask::GridOf(c);
+        const int grid = ch.grid ? ch.grid : CQuantizeTask::GridOf(c);
         const int w = CQuantizeTask::WindowOf(grid, c);
         const CQuantizeTask::Quantizer quantize(grid, w, c);
         std::vector<int> xs;
@@ -1360,6 +1363,197 @@ TEST(Quantize, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
         EXPECT_TRUE(runs[1] == runs[0]) << c.what;
         EXPECT_TRUE(undone[1] == undone[0]) << c.what;
     }
+}
+
+// Each head of four chords at the start of bars 1-4 quantised as the walk quantises a note,
+// whatever moves and whether it is swung: its start by the start's quantising, its length to the
+// quantised length less the tick before it, from its new start (on a swung odd point the length
+// kept to the old end, moved as the start was). A head whose start lies before the bar or whose
+// length falls short of the first grid point, which the walk works out by the rule, lies after a
+// head it takes by its table, and in one chord first. By hand, with the defaults (grid 120, the
+// whole grid for a window, 90 %): 130 sounding 470 starts at 121 (10 past 120) and sounds 478 (470
+// goes to 479, the end one tick before); 0 stays and 10 is 110 short of 120, so sounds 108 (109
+// less one); 5,000 (40 short of 5,040) starts at 5,036 and 30,000 (on its point) sounds 29,999.
+// Before the bar the point is found from the half-way point towards the bar's start: -600 (at
+// -541 from the half-way point) goes 90 % of the way to -480, to -492, and sounds 478; -420 (at
+// -361) 90 % of the way to -360, to -366, where 59 sounds 113 (59 + 55 less one) and 470 sounds
+// 478. With the starts alone the lengths stay; with the lengths alone each length goes to where
+// the quantised one ends from the old start. With a swing of 75 % and the full strength an odd
+// point lies 60 later: 130 goes to 180, its length kept to its old end (420). Every other choice
+// is checked against the rule written out. The chords are quantised one by one, and selected
+// through the command, whose walk takes each bar's run in one pass where its page is listed
+// whole, and walks each note where not: the same, every head deselected.
+TEST(Quantize, EachHeadOfAChordMovesAsTheRuleMovesItsStartAndLength) {
+    struct Head {
+        int start, length;
+    };
+    const std::vector<Head> chords[] = {
+        {{130, 470}, {-600, 470}, {0, 10}},
+        {{5000, 30000}, {0, 10}, {130, 470}},
+        {{-420, 59}, {130, 470}},
+        {{130, 470}, {5000, 30000}, {-420, 470}},
+    };
+    const auto share = [](long long move, long long strength) {
+        const long long p = move * strength;
+        const long long q = ((p < 0 ? -p : p) + 50) / 100;
+        return int(p < 0 ? -q : q);
+    };
+    const auto rule = [&](int x, bool length, int grid, const EditGlobals::QuantizeChoices& c) {
+        const int w = share(grid, c.window);
+        int r = x - 1 + grid / 2;
+        r -= r % grid;
+        if (length && r < grid) r = grid;
+        if (x > r + w || x < r - w) return x;
+        if ((r / grid) % 2 != 0) r = r - grid + share(2 * grid, c.swing);
+        return x + share(r - x, c.strength) + c.offset;
+    };
+    using Want = std::vector<std::vector<Head>>;
+    struct Choice {
+        const char* what;
+        int starts, lengths, swing, resolution, strength;
+        Want want;  // worked out by hand; empty: by the rule written out
+    };
+    const Choice choices[] = {
+        {"the defaults", 1, 1, 50, 3, 90,
+         Want{{{121, 478}, {-492, 478}, {0, 108}}, {{5036, 29999}, {0, 108}, {121, 478}}, {{-366, 113}, {121, 478}},
+              {{121, 478}, {5036, 29999}, {-366, 478}}}},
+        {"starts alone", 1, 0, 50, 3, 90,
+         Want{{{121, 470}, {-492, 470}, {0, 10}}, {{5036, 30000}, {0, 10}, {121, 470}}, {{-366, 59}, {121, 470}},
+              {{121, 470}, {5036, 30000}, {-366, 470}}}},
+        {"lengths alone", 0, 1, 50, 3, 90,
+         Want{{{130, 469}, {-600, 586}, {0, 108}}, {{5000, 30035}, {0, 108}, {130, 469}}, {{-420, 167}, {130, 469}},
+              {{130, 469}, {5000, 30035}, {-420, 532}}}},
+        {"neither", 0, 0, 50, 3, 90, Want{chords[0], chords[1], chords[2], chords[3]}},
+        {"swung", 1, 1, 75, 3, 100, {}},
+        {"swung, starts alone", 1, 0, 75, 3, 90, {}},
+        {"swung, lengths alone", 0, 1, 60, 3, 90, {}},
+        {"swung, neither", 0, 0, 75, 3, 90, {}},
+        {"quarters, swung", 1, 1, 70, 1, 80, {}},
+    };
+    // The chords quantised one by one, through the command where its walk takes each bar's run
+    // in one pass, and through the command walking each note.
+    enum { kByNote, kInOnePass, kNoteByNote };
+    for (const Choice& ch : choices)
+        for (const int how : {kByNote, kInOnePass, kNoteByNote}) {
+            SCOPED_TRACE(std::string(ch.what) + (how == kByNote ? "" : how == kInOnePass ? ", in one pass" : ", note by note"));
+            EditScore s;
+            EditGlobals::QuantizeChoices c;
+            c.changeStart = std::int16_t(ch.starts);
+            c.changeDuration = std::int16_t(ch.lengths);
+            c.swing = std::int16_t(ch.swing);
+            c.resolution = std::int16_t(ch.resolution);
+            c.strength = std::int16_t(ch.strength);
+            g_edit.quantize = c;
+            CQuantizeTask task;
+            task.grid = CQuantizeTask::GridOf(c);
+            task.window = CQuantizeTask::WindowOf(task.grid, c);
+            task.quantizer = CQuantizeTask::Quantizer(task.grid, task.window, c);
+            std::vector<CRawNote*> notes;
+            for (std::size_t n = 0; n < std::size(chords); ++n) {
+                const std::vector<Head>& heads = chords[n];
+                std::vector<int> pitches;
+                for (std::size_t k = 0; k < heads.size(); ++k) pitches.push_back(60 + 2 * int(k));
+                CRawNote* note = s.AddNote(0, int(n) + 1, 0, 3, pitches, 0, how != kByNote);
+                for (std::size_t k = 0; k < heads.size(); ++k) {
+                    note->Head(int(k))->SetStartOffset(std::int16_t(heads[k].start));
+                    note->Head(int(k))->SetDuration(std::uint16_t(heads[k].length));
+                }
+                if (how == kByNote) task.QuantizeHeads(*note);
+                notes.push_back(note);
+            }
+            if (how != kByNote) {
+                for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+                s.doc->redrawIntoTask = how == kInOnePass ? 1 : 0;
+                s.SelectExtent(0, 0, 1, 4);
+                s.doc->GetSelection()->Recount();
+                auto* command = new QuantizeOk;
+                command->Attach(s.doc.get(), CQuantizeTask::kCommand, 0);
+                s.doc->DoTask(command);
+            }
+            for (std::size_t n = 0; n < std::size(chords); ++n) {
+                const std::vector<Head>& heads = chords[n];
+                // The note as it stands after the bar's work.
+                CRawNote* note = how == kByNote ? notes[n] : FirstNote(s, 0, int(n) + 1);
+                ASSERT_EQ(note->HeadCountField(), int(heads.size()));
+                for (std::size_t k = 0; k < heads.size(); ++k) {
+                    EXPECT_FALSE(note->Head(int(k))->IsSelected()) << "chord " << n << ", head " << k;
+                    Head want = ch.want.empty() ? heads[k] : ch.want[n][k];
+                    if (ch.want.empty()) {
+                        const int t = heads[k].start;
+                        const int q = rule(t, false, task.grid, c);
+                        if (ch.starts) want.start = std::clamp(q, -32768, 32767);
+                        if (ch.lengths && ((q / task.grid) % 2 == 0 || ch.swing == 50))
+                            want.length = q + rule(heads[k].length, true, task.grid, c) - want.start - 1;
+                        else if (ch.lengths)
+                            want.length = heads[k].length - (q - t);
+                        // A length is at least a tick.
+                        want.length = std::clamp(want.length, 1, 65535);
+                    }
+                    EXPECT_EQ(note->Head(int(k))->StartOffset(), want.start) << "chord " << n << ", head " << k;
+                    EXPECT_EQ(note->Head(int(k))->Duration(), want.length) << "chord " << n << ", head " << k;
+                }
+                if (n == 0 && ch.swing == 75 && ch.starts && ch.lengths) {
+                    EXPECT_EQ(note->Head(0)->StartOffset(), 180);
+                    EXPECT_EQ(note->Head(0)->Duration(), 420);
+                }
+            }
+        }
+}
+
+// Quantize (the default choices) and Modify (lengths scaled to 50 %) over bars 1-4 of three
+// tracks of four selected quarters leave the beaming readied for the last track bar walked (track
+// 2's bar 4: its bar, that bar's system, track 2, by beats, no tremolo strokes, nothing taken in),
+// as the walk over their notes leaves it, which recalculates every track bar walked: where every
+// run is taken whole and no note says it is beamed (only the beaming readied), where the last
+// track bar's quarters say they are beamed (that bar recalculated in full after bars only
+// readied), and where only the first track bar's do.
+TEST(Quantize, QuantizeAndModifyLeaveTheBeamingReadiedForTheLastTrackBarWalked) {
+    struct Case {
+        const char* what;
+        bool modify;
+        int beamedTrack, beamedBar;  // the track bar whose quarters say they are beamed (-1: none)
+    };
+    const Case cases[] = {
+        {"quantized", false, -1, -1},
+        {"halved", true, -1, -1},
+        {"quantized, the last bar's quarters saying they are beamed", false, 2, 4},
+        {"halved, the last bar's quarters saying they are beamed", true, 2, 4},
+        {"quantized, the first bar's quarters saying they are beamed", false, 0, 1},
+        {"halved, the first bar's quarters saying they are beamed", true, 0, 1},
+    };
+    for (const Case& c : cases)
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            g_edit.quantize = {};
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (int time = 0; time < 1920; time += 480) {
+                        CRawNote* note = s.AddNote(t, b, time, 3, {60 + time / 240}, 0, true);
+                        note->Head(0)->SetStartOffset(130);
+                        note->Head(0)->SetDuration(470);
+                        if (t == c.beamedTrack && b == c.beamedBar) note->SetFlagBit(CRawHead::kBeamedBit, true);
+                    }
+            for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->GetSelection()->Recount();
+            // Another bar's readiness beforehand, with something taken in.
+            g_beamContext.Init(s.score->GetTrkBar(1, 0), 0, 3);
+            g_beamContext.inputCount = 2;
+            CCruise* task = c.modify ? static_cast<CCruise*>(new HalveOk) : new QuantizeOk;
+            task->Attach(s.doc.get(), c.modify ? CModifyTask::kCommand : CQuantizeTask::kCommand, 0);
+            s.doc->DoTask(task);
+            CTrkBar* last = s.score->GetTrkBar(2, 4);
+            EXPECT_EQ(FirstNote(s, 2, 4)->Head(0)->Duration(), c.modify ? 235 : 478);
+            EXPECT_EQ(g_beamContext.trkBar, last);
+            EXPECT_EQ(g_beamContext.bar, s.score->GetBar(4));
+            EXPECT_EQ(g_beamContext.line, s.score->GetBar(4)->GetLine());
+            EXPECT_EQ(g_beamContext.track, 2);
+            EXPECT_EQ(g_beamContext.beatMode, 1);
+            EXPECT_EQ(g_beamContext.tremoloStrokes, 0);
+            EXPECT_EQ(g_beamContext.inputCount, 0);
+        }
 }
 
 namespace {
