@@ -47,6 +47,15 @@ public:
     void EndVoice() override;
     // The dialog; tests answer in its place.
     virtual bool RunDialog();
+
+private:
+    // The current item transposed by the dialog's choices.
+    void TransposeItem();
+    // A run of nothing but selected plain notes of the voices walked, on a page the walk listed
+    // whole and standing current as the walk made it, goes in one pass over its records in place
+    // of the walk over its voices (the same notes transposed in the same order, each voice's end
+    // as the walk's); false, touching nothing, for any other run.
+    bool TransposeWholeRun();
 };
 
 class CNudgeTask : public CSelectionTask {
