@@ -80,13 +80,28 @@ void CTransposeTask::WalkBars() {
     CCruise::WalkBars();
 }
 
+// The voices walked, those the run's notes are in, and whether a note says it is beamed.
+struct CTransposeTask::WholeRun {
+    wholerun::Voices voices;
+    unsigned held = 0;
+    bool beamedMark = false;
+};
+
 void CTransposeTask::DoTrackBar() {
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
+    if (WholeRun run; TakesWholeRun(run)) {
+        // The run's kinds as their walk would find them: live notes alone, no clef or key among
+        // them, the recalculation wanted where a note says it is beamed.
+        HeldRunKinds heldKinds(trkBar, HeldRunKinds::LiveNotesAlone{run.beamedMark});
+        CRawNote::HeldClefKeyStart heldStart(trkBar, false);
+        TransposeWholeRun(run);
+        return;
+    }
     HeldRunKinds heldKinds(trkBar);
     // One walk of the run for the notes' collections and for the recalculation.
     heldKinds.MayHoldRecalculated();
     CRawNote::HeldClefKeyStart heldStart(trkBar, heldKinds.HoldsClefOrKey());
-    if (!TransposeWholeRun()) CCruise::DoTrackBar();
+    CCruise::DoTrackBar();
 }
 
 void CTransposeTask::TransposeItem() {
@@ -104,27 +119,35 @@ void CTransposeTask::DoItem() {
     changed = 1;
 }
 
-bool CTransposeTask::TransposeWholeRun() {
-    wholerun::Voices voices;
-    if (!wholerun::Takeable(*this, voices)) return false;
+bool CTransposeTask::TakesWholeRun(WholeRun& run) {
+    if (!wholerun::Takeable(*this, run.voices)) return false;
     const CTrack* track = score->GetTrack(curTrack);
     if (!track || !track->IsStandardStaff()) return false;
-    CBarItem* const first = trkBar->GetItems();
     unsigned held = 0;
-    for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+    bool beamedMark = false;
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
         const int voice = item->VoiceField();
-        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) || !voices.Takes(voice))
+        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) ||
+            !run.voices.Takes(voice))
             return false;
         held |= 1u << voice;
+        beamedMark = beamedMark || (item->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(item));
     }
-    if (!held) return false;
+    run.held = held;
+    run.beamedMark = beamedMark;
+    return held != 0;
+}
+
+void CTransposeTask::TransposeWholeRun(const WholeRun& run) {
+    const wholerun::Voices& voices = run.voices;
+    CBarItem* const first = trkBar->GetItems();
     // The walk over the voices: its first voice meets every record (its scratch bit cleared, its
     // voice marked met), each voice met from the first on is walked with every voice, the first
     // alone without; a transposition adds, removes and moves no record, and leaves each note
     // selected.
     std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
     voiceFlags[voices.first] = 1;
-    const unsigned met = held | (1u << voices.first);
+    const unsigned met = run.held | (1u << voices.first);
     // The page the walk listed whole, current as the pass begins, stays listed so (the list only
     // grows): while it stands current a plain note adds nothing to the redraw list, as
     // InvalidateListsNothing finds.
@@ -163,7 +186,6 @@ bool CTransposeTask::TransposeWholeRun() {
         v += 1 + std::countr_zero(later);
     }
     ForgetMadeCurrent();
-    return true;
 }
 
 void CTransposeTask::EndVoice() {

@@ -41,7 +41,8 @@ public:
     // recalculation are done (they move no bar), and its run is looked through once for lyrics,
     // dynamics and tuplets, which a transposition never adds (HeldRunKinds); what is in force
     // where it begins is looked up once for the heads moved on its own staff, and its own records
-    // only where its run sets a clef or key (CRawNote::HeldClefKeyStart).
+    // only where its run sets a clef or key (CRawNote::HeldClefKeyStart). A run TakesWholeRun
+    // takes goes in one pass (TransposeWholeRun), its kinds known from that look at it.
     void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
@@ -49,13 +50,17 @@ public:
     virtual bool RunDialog();
 
 private:
+    // What TakesWholeRun found of a run it takes.
+    struct WholeRun;
     // The current item transposed by the dialog's choices.
     void TransposeItem();
-    // A run of nothing but selected plain notes of the voices walked, on a page the walk listed
-    // whole and standing current as the walk made it, goes in one pass over its records in place
-    // of the walk over its voices (the same notes transposed in the same order, each voice's end
-    // as the walk's); false, touching nothing, for any other run.
-    bool TransposeWholeRun();
+    // Whether the walked track bar goes in one pass: its run is nothing but selected plain notes
+    // of the voices walked, on a standard staff, on a page the walk listed whole, and it stands
+    // current as the walk made it. Touches nothing.
+    bool TakesWholeRun(WholeRun& run);
+    // The pass over such a run's records in place of the walk over its voices: the same notes
+    // transposed in the same order, each voice's end as the walk's.
+    void TransposeWholeRun(const WholeRun& run);
 };
 
 class CNudgeTask : public CSelectionTask {

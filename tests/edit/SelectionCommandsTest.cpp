@@ -446,8 +446,9 @@ struct TransposeOk : CTransposeTask {
 // show theirs. A head the walk does not take keeps its pitch and shows nothing, and the C#s then
 // show as ever. Voice 1's quarters beside them are each a C (48) a twelfth lower, all on one
 // step: taken, each becomes C# (49), and only the first shows its sharp. A quarter with a
-// staccato makes its run one the pass does not take. Every note stays selected, the redraw list
-// names page 0 whole; undo gives every run back.
+// staccato makes its run one the pass does not take. Where every quarter says it is beamed,
+// though no beam covers it, each walked track bar's recalculation takes the mark off. Every note
+// stays selected, the redraw list names page 0 whole; undo gives every run back.
 TEST(Transpose, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
     struct Case {
         const char* what;
@@ -456,9 +457,12 @@ TEST(Transpose, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) 
         bool allVoices;   // the walk takes every voice from it on
         bool keepSecond;  // voice 0's second quarter of every bar not selected
         bool staccato;    // voice 0's first quarter of every bar with a staccato
+        bool beamedMark = false;  // every quarter says it is beamed, though no beam covers it
     };
     const Case cases[] = {
         {"voice 0 alone", false, 0, false, false, false},
+        {"every quarter saying it is beamed", false, 0, false, false, false, true},
+        {"beside voice 1, every voice walked, every quarter saying it is beamed", true, 0, true, false, false, true},
         {"beside voice 1, voice 0 walked alone", true, 0, false, false, false},
         {"beside voice 1, every voice walked", true, 0, true, false, false},
         {"voice 1 walked alone", true, 1, false, false, false},
@@ -481,9 +485,11 @@ TEST(Transpose, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) 
                         CRawNote* note = s.AddNote(t, b, q * 480, 3, {pitches[q]}, 0, !(c.keepSecond && q == 1));
                         note->Head(0)->SetPosition(CTheory::PitchToStaffPos(pitches[q], clef, key));
                         if (c.staccato && q == 0) s.AddMark(note, 1);
+                        if (c.beamedMark) note->SetFlagBit(CRawHead::kBeamedBit, true);
                         if (!c.voiceOne) continue;
                         CRawNote* low = s.AddNote(t, b, q * 480, 3, {48}, 1, true);
                         low->Head(0)->SetPosition(CTheory::PitchToStaffPos(48, clef, key));
+                        if (c.beamedMark) low->SetFlagBit(CRawHead::kBeamedBit, true);
                     }
                 }
             for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
@@ -521,6 +527,7 @@ TEST(Transpose, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) 
                         EXPECT_EQ(h->Accidental(), taken ? CTheory::kSharp : CTheory::kNone);
                         EXPECT_EQ(h->IsAccidentalShown(), taken && (v == 1 ? q == 0 : q != 2));
                         EXPECT_EQ(i->IsSelectedBit(), selected);
+                        EXPECT_FALSE(note->IsBeamed());
                     }
             EXPECT_EQ(k, steps.size());
             if (intoTask) EXPECT_EQ(PagesListedWhole(*task, *s.score), (std::vector<int>{0}));
