@@ -3,10 +3,13 @@
 #include "edit/SelectionTasks.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 
 #include "dialogs/ColorDlg.h"
 #include "edit/StemDlg.h"
 #include "edit/TransposeDlg.h"
+#include "edit/WholeRunPass.h"
 #include "framework/Globals.h"
 #include "framework/Input.h"
 #include "model/Bar.h"
@@ -77,8 +80,23 @@ void CTransposeTask::WalkBars() {
     CCruise::WalkBars();
 }
 
+// The voices walked, those the run's notes are in, and whether a note says it is beamed.
+struct CTransposeTask::WholeRun {
+    wholerun::Voices voices;
+    unsigned held = 0;
+    bool beamedMark = false;
+};
+
 void CTransposeTask::DoTrackBar() {
     const HeldCurrentTrkBar held(trkBar, WalkedBarStands());
+    if (WholeRun run; TakesWholeRun(run)) {
+        // The run's kinds as their walk would find them: live notes alone, no clef or key among
+        // them, the recalculation wanted where a note says it is beamed.
+        HeldRunKinds heldKinds(trkBar, HeldRunKinds::LiveNotesAlone{run.beamedMark});
+        CRawNote::HeldClefKeyStart heldStart(trkBar, false);
+        TransposeWholeRun(run);
+        return;
+    }
     HeldRunKinds heldKinds(trkBar);
     // One walk of the run for the notes' collections and for the recalculation.
     heldKinds.MayHoldRecalculated();
@@ -86,15 +104,88 @@ void CTransposeTask::DoTrackBar() {
     CCruise::DoTrackBar();
 }
 
-void CTransposeTask::DoItem() {
+void CTransposeTask::TransposeItem() {
     const auto& c = g_edit.transpose;
+    curItem->TransposeSelected(SignedAmount(c.up != 0, c.diatonic != 0, c.diatonicIndex, c.chromaticIndex),
+                               c.diatonic ? 1 : 0);
+}
+
+void CTransposeTask::DoItem() {
     CTrack* t = score->GetTrack(curTrack);
     if (!t || !t->IsStandardStaff()) return;
     ReturnToTrackBar();
-    curItem->TransposeSelected(SignedAmount(c.up != 0, c.diatonic != 0, c.diatonicIndex, c.chromaticIndex),
-                               c.diatonic ? 1 : 0);
+    TransposeItem();
     curItem->Invalidate();
     changed = 1;
+}
+
+bool CTransposeTask::TakesWholeRun(WholeRun& run) {
+    if (!wholerun::Takeable(*this, run.voices)) return false;
+    const CTrack* track = score->GetTrack(curTrack);
+    if (!track || !track->IsStandardStaff()) return false;
+    unsigned held = 0;
+    bool beamedMark = false;
+    for (CBarItem* item = trkBar->GetItems(); item && item->TypeCode() != 255; item = item->NextItem()) {
+        const int voice = item->VoiceField();
+        if (!item->IsNote() || item->IsRemoved() || !item->IsSelectedBit() || !entry::IsPlainNote(item) ||
+            !run.voices.Takes(voice))
+            return false;
+        held |= 1u << voice;
+        beamedMark = beamedMark || (item->RecordSizeField() > entry::kBaseFlags && entry::IsBeamed(item));
+    }
+    run.held = held;
+    run.beamedMark = beamedMark;
+    return held != 0;
+}
+
+void CTransposeTask::TransposeWholeRun(const WholeRun& run) {
+    const wholerun::Voices& voices = run.voices;
+    CBarItem* const first = trkBar->GetItems();
+    // The walk over the voices: its first voice meets every record (its scratch bit cleared, its
+    // voice marked met), each voice met from the first on is walked with every voice, the first
+    // alone without; a transposition adds, removes and moves no record, and leaves each note
+    // selected.
+    std::fill(std::begin(voiceFlags), std::end(voiceFlags), std::uint8_t(0));
+    voiceFlags[voices.first] = 1;
+    const unsigned met = run.held | (1u << voices.first);
+    // The page the walk listed whole, current as the pass begins, stays listed so (the list only
+    // grows): while it stands current a plain note adds nothing to the redraw list, as
+    // InvalidateListsNothing finds.
+    const CPage* const listedPage = g_model.currentPage;
+    const CZelDoc* const listedDoc = g_model.currentDoc;
+    const auto listsNothing = [&](const CBarItem* item) {
+        return g_model.currentPage == listedPage && g_model.currentDoc == listedDoc ? entry::IsPlainNote(item)
+                                                                                    : InvalidateListsNothing(item);
+    };
+    for (int v = voices.first;;) {
+        curVoice = std::int16_t(v);
+        ReturnToTrackBar();
+        for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
+            const int voice = item->VoiceField();
+            if (v == voices.first) {
+                item->SetFlagsB(std::uint8_t(item->FlagsB() & ~CBarItem::kScratchBit));
+                voiceFlags[voice] = 1;
+            }
+            if (voice != v) continue;
+            if ((redrawItems || deselect) && !listsNothing(item)) item->Invalidate();
+            curItem = item;
+            ReturnToTrackBar();
+            TransposeItem();
+            if (!listsNothing(item)) item->Invalidate();
+            changed = 1;
+        }
+        EndVoice();
+        if (!voices.all) break;
+        const unsigned later = met >> (v + 1);
+        if (!later) {
+            // Past the last voice; a last voice passed over returns to the walked track bar.
+            curVoice = 8;
+            if (!(met & 0x80u)) ReturnToTrackBar();
+            break;
+        }
+        v += 1 + std::countr_zero(later);
+    }
+    ForgetMadeCurrent();
 }
 
 void CTransposeTask::EndVoice() {

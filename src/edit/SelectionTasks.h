@@ -41,12 +41,26 @@ public:
     // recalculation are done (they move no bar), and its run is looked through once for lyrics,
     // dynamics and tuplets, which a transposition never adds (HeldRunKinds); what is in force
     // where it begins is looked up once for the heads moved on its own staff, and its own records
-    // only where its run sets a clef or key (CRawNote::HeldClefKeyStart).
+    // only where its run sets a clef or key (CRawNote::HeldClefKeyStart). A run TakesWholeRun
+    // takes goes in one pass (TransposeWholeRun), its kinds known from that look at it.
     void DoTrackBar() override;
     void DoItem() override;
     void EndVoice() override;
     // The dialog; tests answer in its place.
     virtual bool RunDialog();
+
+private:
+    // What TakesWholeRun found of a run it takes.
+    struct WholeRun;
+    // The current item transposed by the dialog's choices.
+    void TransposeItem();
+    // Whether the walked track bar goes in one pass: its run is nothing but selected plain notes
+    // of the voices walked, on a standard staff, on a page the walk listed whole, and it stands
+    // current as the walk made it. Touches nothing.
+    bool TakesWholeRun(WholeRun& run);
+    // The pass over such a run's records in place of the walk over its voices: the same notes
+    // transposed in the same order, each voice's end as the walk's.
+    void TransposeWholeRun(const WholeRun& run);
 };
 
 class CNudgeTask : public CSelectionTask {

@@ -693,6 +693,15 @@ void NoteBehaviour::RemoveHead(CRawNote& raw, int i) const {
 void NoteBehaviour::MoveHead(CRawNote& raw, int i, int delta, int oldPitch) const {
     auto& note = static_cast<CNote&>(raw);
     if (i < 0 || i >= note.HeadCountField()) return;
+    // A head without a tie or glissando from or into it, of a note without a beam, slur, line
+    // item or tuplet, has nothing to take along: it moves alone.
+    constexpr std::uint8_t kHeadLinks = NoteHead::kTieStart | NoteHead::kGlissStart | NoteHead::kGlissEnd;
+    constexpr std::uint8_t kNoteLinks = CRawNote::kSlurEnd | CRawNote::kSlurStart | CRawNote::kLineEnd | CRawNote::kLineStart;
+    if (!(note.Head(i)->Byte(NoteHead::kLinkByte) & kHeadLinks) && !(note.Links() & kNoteLinks) && !note.IsBeamed() &&
+        !note.IsTupletMember()) {
+        RawNoteBehaviour::MoveHead(note, i, delta, oldPitch);
+        return;
+    }
     CTrkBar* trkBar = g_model.currentTrkBar;
     const int column = note.PositionField();
     if (trkBar) {

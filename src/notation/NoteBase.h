@@ -83,6 +83,14 @@ public:
     HeldRunKinds(CTrkBar* trkBar, bool notesAlone) : HeldRunKinds(trkBar) {
         if (notesAlone) found = kWalked;
     }
+    // A holder of a run its maker walked and found to hold live notes alone, noting whether one
+    // of them says it is beamed: every question is answered without a walk.
+    struct LiveNotesAlone {
+        bool beamedMark;
+    };
+    HeldRunKinds(CTrkBar* trkBar, LiveNotesAlone run) : HeldRunKinds(trkBar) {
+        found = std::uint8_t(kWalked | kRecalcWalked | (run.beamedMark ? kRecalculated : 0));
+    }
     ~HeldRunKinds();
     HeldRunKinds(const HeldRunKinds&) = delete;
     HeldRunKinds& operator=(const HeldRunKinds&) = delete;

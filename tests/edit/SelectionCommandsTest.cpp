@@ -427,6 +427,121 @@ TEST(Transpose, TheTieBetweenTransposedNotesIsLaidOutAgain) {
     EXPECT_TRUE(tie->FlagsA() & CBarItem::kRelayoutBit);
 }
 
+namespace {
+
+// Transpose with the dialog answered OK on the choices as they stand.
+struct TransposeOk : CTransposeTask {
+    bool RunDialog() override { return true; }
+};
+
+}  // namespace
+
+// An augmented unison up (the dialog's first chromatic interval) over bars 1-4 of three tracks,
+// each holding voice 0's quarters C, D, C, E (60, 62, 60, 64) written on their treble steps
+// without accidentals: a run whose every record is a selected note without marks, of a voice the
+// walk takes, goes in one pass once the walk has listed its page whole, and comes to what the
+// walk over its notes leaves, which takes every track bar where the document's redraw does not
+// go into the operation. By hand: each taken head keeps its step and letter and is sharpened
+// (C# 61, D# 63, C# 61, E# 65), its sharp shown where its step has none yet in the bar: the
+// second C# (time 960) finds the sharp the first left on its step and shows none, the others
+// show theirs. A head the walk does not take keeps its pitch and shows nothing, and the C#s then
+// show as ever. Voice 1's quarters beside them are each a C (48) a twelfth lower, all on one
+// step: taken, each becomes C# (49), and only the first shows its sharp. A quarter with a
+// staccato makes its run one the pass does not take. Where every quarter says it is beamed,
+// though no beam covers it, each walked track bar's recalculation takes the mark off. Every note
+// stays selected, the redraw list names page 0 whole; undo gives every run back.
+TEST(Transpose, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) {
+    struct Case {
+        const char* what;
+        bool voiceOne;    // voice 1 quarters beside voice 0's
+        int voice;        // the insertion point's voice
+        bool allVoices;   // the walk takes every voice from it on
+        bool keepSecond;  // voice 0's second quarter of every bar not selected
+        bool staccato;    // voice 0's first quarter of every bar with a staccato
+        bool beamedMark = false;  // every quarter says it is beamed, though no beam covers it
+    };
+    const Case cases[] = {
+        {"voice 0 alone", false, 0, false, false, false},
+        {"every quarter saying it is beamed", false, 0, false, false, false, true},
+        {"beside voice 1, every voice walked, every quarter saying it is beamed", true, 0, true, false, false, true},
+        {"beside voice 1, voice 0 walked alone", true, 0, false, false, false},
+        {"beside voice 1, every voice walked", true, 0, true, false, false},
+        {"voice 1 walked alone", true, 1, false, false, false},
+        {"every voice from voice 1 walked", true, 1, true, false, false},
+        {"the second quarter not selected", false, 0, false, true, false},
+        {"the first quarter with a staccato", true, 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint8_t>> runs[2], undone[2];
+        for (const int intoTask : {1, 0}) {
+            SCOPED_TRACE(std::string(c.what) + (intoTask ? "" : ", every note walked"));
+            EditScore s;
+            g_edit.transpose = {1, 0, 7, 0};
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b) {
+                    int clef = 0, key = 0;
+                    s.score->GetTrkBar(t, b)->GetClefAndKeyAt(0, &clef, &key);
+                    const int pitches[4] = {60, 62, 60, 64};
+                    for (int q = 0; q < 4; ++q) {
+                        CRawNote* note = s.AddNote(t, b, q * 480, 3, {pitches[q]}, 0, !(c.keepSecond && q == 1));
+                        note->Head(0)->SetPosition(CTheory::PitchToStaffPos(pitches[q], clef, key));
+                        if (c.staccato && q == 0) s.AddMark(note, 1);
+                        if (c.beamedMark) note->SetFlagBit(CRawHead::kBeamedBit, true);
+                        if (!c.voiceOne) continue;
+                        CRawNote* low = s.AddNote(t, b, q * 480, 3, {48}, 1, true);
+                        low->Head(0)->SetPosition(CTheory::PitchToStaffPos(48, clef, key));
+                        if (c.beamedMark) low->SetFlagBit(CRawHead::kBeamedBit, true);
+                    }
+                }
+            for (int b = 1; b <= 4; ++b) ASSERT_TRUE(s.score->GetBar(b)->Respace());
+            s.doc->location.voice = std::uint16_t(c.voice);
+            s.doc->location.allVoices = c.allVoices ? 1 : 0;
+            s.doc->redrawIntoTask = std::uint8_t(intoTask);
+            s.SelectExtent(0, 2, 1, 4);
+            s.doc->GetSelection()->Recount();
+            const auto before = s.AllRuns();
+            // Each note's step before the transposition, by track, bar and record.
+            std::vector<int> steps;
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b))
+                        if (i->IsNote()) steps.push_back(static_cast<CRawNote*>(i)->Head(0)->Position());
+            auto* task = new TransposeOk;
+            task->Attach(s.doc.get(), CTransposeTask::kCommand, 0);
+            s.doc->DoTask(task);
+            std::size_t k = 0;
+            for (int t = 0; t < 3; ++t)
+                for (int b = 1; b <= 4; ++b)
+                    for (CBarItem* i : s.Live(t, b)) {
+                        SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b) + ", time " +
+                                     std::to_string(i->TimeField()) + ", voice " + std::to_string(i->VoiceField()));
+                        if (!i->IsNote()) continue;
+                        const int v = i->VoiceField();
+                        const int q = i->TimeField() / 480;
+                        const auto* note = static_cast<CRawNote*>(i);
+                        const NoteHead* h = note->Head(0);
+                        const bool selected = !(v == 0 && c.keepSecond && q == 1);
+                        const bool taken = selected && (v == c.voice || (c.allVoices && v > c.voice));
+                        const int pitch = v == 1 ? 48 : q == 1 ? 62 : q == 3 ? 64 : 60;
+                        EXPECT_EQ(h->Pitch(), taken ? pitch + 1 : pitch);
+                        EXPECT_EQ(h->Position(), steps[k++]);
+                        EXPECT_EQ(h->Accidental(), taken ? CTheory::kSharp : CTheory::kNone);
+                        EXPECT_EQ(h->IsAccidentalShown(), taken && (v == 1 ? q == 0 : q != 2));
+                        EXPECT_EQ(i->IsSelectedBit(), selected);
+                        EXPECT_FALSE(note->IsBeamed());
+                    }
+            EXPECT_EQ(k, steps.size());
+            if (intoTask) EXPECT_EQ(PagesListedWhole(*task, *s.score), (std::vector<int>{0}));
+            runs[intoTask] = s.AllRuns();
+            s.doc->Undo();
+            undone[intoTask] = s.AllRuns();
+            EXPECT_TRUE(undone[intoTask] == before);
+        }
+        EXPECT_TRUE(runs[1] == runs[0]) << c.what;
+        EXPECT_TRUE(undone[1] == undone[0]) << c.what;
+    }
+}
+
 // Hiding one head of two leaves the note shown, both hide it; showing clears them. Muting sets
 // the item's muted bit; the play voice goes to every selected head. Undo gives the bar back.
 TEST(Attributes, HideMuteAndPlayVoice) {

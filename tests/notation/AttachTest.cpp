@@ -319,6 +319,38 @@ TEST_F(AttachTest, MovesCarryTheAttachedItems) {
              EXPECT_EQ(Word(pedal, kEndY), -8);
              EXPECT_TRUE(t.Find(1, kTuplet)->FlagsA() & CBarItem::kRelayoutBit) << "the note's tuplet is laid out again";
          }},
+        {"MoveHead: the tuplet of a note linked to nothing else is laid out again",
+         [](AttachTest& t) {
+             t.PutNote(1, 0, 0, {{2, 64, 0}});
+             t.NoteAt(1, 0)->SetFlagBit(CRawHead::kTupletBit, true);
+             t.Put(1, TwoEnded(kTuplet, 0, 0, 0, 0, 0, 0));
+             EXPECT_FALSE(t.Find(1, kTuplet)->FlagsA() & CBarItem::kRelayoutBit);
+         },
+         [](AttachTest& t) { t.NoteAt(1, 0)->MoveHead(0, 3, -1); },
+         [](AttachTest& t) {
+             EXPECT_EQ(t.NoteAt(1, 0)->Head(0)->Position(), 5);
+             EXPECT_TRUE(t.Find(1, kTuplet)->FlagsA() & CBarItem::kRelayoutBit);
+         }},
+        {"MoveHead: a slur from, a line item from and a line item into a note linked by that alone follow it",
+         [](AttachTest& t) {
+             t.PutNote(1, 0, 0, {{2, 64, 0}}, CRawNote::kSlurStart);
+             t.Put(1, TwoEnded(kSlur, 0, 0, 2, 0, 512, 4));
+             t.PutNote(1, 960, 512, {{4, 67, 0}}, CRawNote::kSlurEnd);
+             t.PutNote(0, 0, 0, {{2, 64, 0}}, CRawNote::kLineStart);
+             t.Put(0, TwoEnded(kBend, 0, 0, 2, 0, 512, 4));
+             t.PutNote(0, 960, 512, {{4, 67, 0}}, CRawNote::kLineEnd);
+         },
+         [](AttachTest& t) {
+             t.NoteAt(1, 0)->MoveHead(0, 3, -1);
+             t.NoteAt(0, 0)->MoveHead(0, 3, -1);
+             t.NoteAt(0, 512)->MoveHead(0, -1, -1);
+         },
+         [](AttachTest& t) {
+             EXPECT_EQ(Word(t.Find(1, kSlur), kStartY), 5);
+             EXPECT_EQ(Word(t.Find(1, kSlur), kEndY), 4);
+             EXPECT_EQ(Word(t.Find(0, kBend), kStartY), 5);
+             EXPECT_EQ(Word(t.Find(0, kBend), kEndY), 3);
+         }},
         {"MoveHead: the slur ending at a note of the next bar follows its head",
          [](AttachTest& t) {
              t.PutNote(0, 960, 512, {{2, 64, 0}}, CRawNote::kSlurStart);
