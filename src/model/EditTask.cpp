@@ -1127,6 +1127,26 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blo
     return fw::ReadyRunRoom(room, 2, bytes);
 }
 
+bool CScoreTask::ReadyNextRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t* room) {
+    CScore* score = doc.GetScore();
+    if (!score) return false;
+    if (*room == 0) {
+        // The room SaveRunsTogether takes for the copies of every run, as it sums it.
+        const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
+        if (std::int64_t(tracks) * score->GetBarCount() < kRunsCopiedTogether) return false;
+        std::uint64_t total = 0;
+        for (int t = 0; t < tracks; ++t) {
+            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+            for (int b = 0; b < row.count; ++b)
+                if (const std::uint32_t length = row.At(b)->GetRunLength()) total += fw::GlobalSharedRoom(length);
+        }
+        *room = std::size_t(std::min(total, RunCopyPlace::kMostRoom));
+        if (*room == 0) return false;
+    }
+    if (fw::CanPrefaultAside()) return fw::ReadyRunRoomAside(*room, 1);
+    return fw::ReadyRunRoom(*room, 1, bytes);
+}
+
 bool CScoreTask::ReadyArrayCopies(CZelDoc& doc) {
     CScore* score = doc.GetScore();
     if (!score) return false;

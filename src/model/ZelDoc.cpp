@@ -220,6 +220,17 @@ bool CZelDoc::DoIdleWork() {
         }
     } else {
         runCopiesReadyFor = nullptr;
+        // While operations are kept, the memory the next operation's copies of every run go to
+        // (a selection command on every note saves them all), readied once after each edit, undo
+        // and redo, where they would go then: taken fresh, each of the first such edits of 64 x
+        // 1,000 zeroed its 12 MB of copies on its path, the first while the entry the edit was to
+        // drop still held the memory the edit before it took (5 or 6 large pages, 8-14 ms of an
+        // edit of 14). Freed entries leave their memory kept for it, so it is mapped anew only
+        // where none is left.
+        if (score && nextRunCopiesReadyAt != undoSteps) {
+            if (CScoreTask::ReadyNextRunCopies(*this, fw::kLargePage, &nextRunCopiesRoom)) return true;
+            nextRunCopiesReadyAt = undoSteps;
+        }
     }
     // Which runs compact to themselves, and what they hold, checked ahead for the next track
     // command's walk, a few milliseconds a turn (its first one through every run of 64 x 1,000
