@@ -201,6 +201,10 @@ bool CZelDoc::DoIdleWork() {
     // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one
     // holds the block, faulted in.
     if (score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn)) return true;
+    // The memory a save of every run lists the bars in, readied once for the largest score: taken
+    // fresh by the first selection command on every note of 64 x 1,000, its 3 MB were 750 page
+    // faults on the command's path.
+    if (score && CScoreTask::ReadyRunListing(*this, kSpareBytesPerTurn)) return true;
     // The memory the next operation's copies of the score's arrays are cut from, readied ahead:
     // taken fresh by the first track command on 64 x 1,000, the save of its bars' arrays zeroed
     // a large page of it on the command's path (20 ms of processor time against 12 for the next
