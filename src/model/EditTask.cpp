@@ -1159,10 +1159,11 @@ bool CScoreTask::ReadyRunListing(CZelDoc& doc, std::size_t bytes) {
     if (runListing.bytes >= wanted && runListing.readied >= wanted) return false;
     auto* memory = RunListingFor(bars);
     if (!memory) return false;
-    // From 1 MB on large pages (TakeLargeArray): handed to the faulting thread where it runs. Below,
-    // from malloc, which may give it back to the system once freed: faulted in here, a part a call.
+    // From 1 MB on large pages (TakeLargeArray; the listing may be one a larger score made):
+    // handed to the faulting thread where it runs. Below, from malloc, which may give it back to
+    // the system once freed: faulted in here, a part a call.
     constexpr std::size_t kOnLargePages = std::size_t(1) << 20;
-    if (wanted >= kOnLargePages && fw::PrefaultPagesAside(memory + runListing.readied, wanted - runListing.readied)) {
+    if (runListing.bytes >= kOnLargePages && fw::PrefaultPagesAside(memory + runListing.readied, wanted - runListing.readied)) {
         runListing.readied = wanted;
         return true;
     }
