@@ -21,15 +21,23 @@
 // the score is saved after each command's first edit, its undo and its redo to
 // PREFIX-ID-edit.zel, PREFIX-ID-undo.zel and PREFIX-ID-redo.zel, so that two builds' files can be
 // compared byte for byte.
+// `bench_notecmds idle [ID [RUNS]]` runs `large` with the score shown in an offscreen score
+// window, and after the open and after each edit (with its redraw), undo and redo the document's
+// idle turns run to their end, as the program's event loop runs them before the next input:
+// they free the entries an edit retired and ready the memory the next edit's snapshot takes.
+// Each edit's time, processor time and page faults are printed, the first runs apart (they took
+// fresh memory), and the idle turns' own times.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchDoc.h"
+#include "BenchWindow.h"
 #include "edit/MarkTask.h"
 #include "edit/MarkTasks.h"
 #include "edit/ModifyTasks.h"
@@ -160,6 +168,7 @@ void PlaybackEdits() {
 // does not lengthen.
 struct Timed {
     std::vector<double> edit, undo, redo, draw, editCpu;
+    std::vector<long> editFaults;  // each edit's page faults
     void Print(const char* what) const {
         const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
         std::printf("%s%sedit %.2f ms (worst %.2f), undo %.2f ms (worst %.2f), redo %.2f ms (worst %.2f)", what, *what ? ": " : "",
@@ -167,6 +176,12 @@ struct Timed {
         if (!editCpu.empty()) std::printf(", edit's processor time %.2f ms", bench::Median(editCpu));
         if (!draw.empty()) std::printf(", page redraw %.2f ms (worst %.2f)", bench::Median(draw), worst(draw));
         std::printf("\n");
+    }
+    // Each run's edit: its time, processor time and page faults.
+    void PrintRuns() const {
+        for (std::size_t r = 0; r < edit.size(); ++r)
+            std::printf("  run %zu: edit %.2f ms (processor time %.2f ms, %ld page faults), undo %.2f ms, redo %.2f ms\n", r + 1,
+                        edit[r], editCpu[r], editFaults[r], undo[r], redo[r]);
     }
 };
 
@@ -179,7 +194,18 @@ struct Options {
     int profiled = 0;
     // The profiled command's undos and redos collected in place of its edits.
     bool collectUndo = false;
+    // The document whose idle turns run after each edit, undo and redo (null: none run), and
+    // those turns' times.
+    CZelDoc* idleDoc = nullptr;
+    bench::Timings* idleTurns = nullptr;
 } g_options;
+
+// The document's idle turns, as the program's event loop runs them once an input is served, each
+// timed (the next input may land in one of them).
+void RunIdleTurns() {
+    if (!g_options.idleDoc) return;
+    for (bool more = true; more;) g_options.idleTurns->Run([&] { more = g_options.idleDoc->DoIdleWork(); });
+}
 
 // Every track whole, or the seed's span.
 void SelectForRun(CZelDoc& doc, CScore& score) {
@@ -219,12 +245,15 @@ void UndoRedo(CZelDoc& doc, Timed& t, int id = 0, bool save = false) {
     auto start = std::chrono::steady_clock::now();
     step(&CZelDoc::Undo, "undo");
     t.undo.push_back(bench::Since(start));
+    RunIdleTurns();
     if (save) Save(doc, id, "undo");
     start = std::chrono::steady_clock::now();
     step(&CZelDoc::Redo, "redo");
     t.redo.push_back(bench::Since(start));
+    RunIdleTurns();
     if (save) Save(doc, id, "redo");
     doc.Undo();
+    RunIdleTurns();
 }
 
 // The heads of the last track's last bar.
@@ -253,6 +282,7 @@ Timed TimeRuns(CZelDoc& doc, CScore& score, int id, int runs, bool draw, int* it
             if (profiled) CALLGRIND_TOGGLE_COLLECT;
         }));
         t.editCpu.push_back(cpu.MedianCpuMs());
+        t.editFaults.push_back(cpu.Faults(0));
         if (draw) {
             CBitmap picture;
             const auto drawn = std::chrono::steady_clock::now();
@@ -260,6 +290,7 @@ Timed TimeRuns(CZelDoc& doc, CScore& score, int id, int runs, bool draw, int* it
             if (CPage* page = score.GetPage(0)) DrawPageToPicture(page, picture);
             t.draw.push_back(bench::Since(drawn));
         }
+        RunIdleTurns();
         *heads = LastBarHeads(score);
         if (run == 0) Save(doc, id, "edit");
         UndoRedo(doc, t, id, run == 0);
@@ -284,11 +315,33 @@ Timed TimeTask(CZelDoc& doc, CScore& score, int id, int runs, Make make, int arg
 }
 
 // The commands on the whole filled score of 64 tracks x 1,000 bars, three runs each, each edit
-// followed by the redraw of the first page.
-int WholeLargeScore(int only, int runs) {
+// followed by the redraw of the first page; with `idle`, the score shown in its window and the
+// idle turns run (see the top of the file).
+int WholeLargeScore(int only, int runs, bool idle) {
+    if (idle) fw::EnsureGraphics();
     bench::QuarterNoteDoc opened;
     if (!opened.Open("bench_notecmds", 1000, 64)) return 1;
     g_options.profiled = only;
+    std::unique_ptr<CZelWnd> wnd;
+    bench::Timings turns;
+    if (idle) {
+        wnd = bench::OpenScoreWindow(opened.doc, "bench_notecmds");
+        if (!wnd) return 1;
+        g_options.idleDoc = &opened.doc;
+        g_options.idleTurns = &turns;
+        RunIdleTurns();
+        std::printf("%zu idle turns after the score showed, %s each\n", turns.Count(), turns.Summary().c_str());
+        std::printf("  of the turns, %s\n", turns.WorstRunSummary().c_str());
+        turns = bench::Timings();
+    }
+    // Each command's runs one by one, then the idle turns since the last print.
+    const auto printRuns = [&](const Timed& t) {
+        if (!idle) return;
+        t.PrintRuns();
+        std::printf("  %zu idle turns, %s each\n", turns.Count(), turns.Summary().c_str());
+        std::printf("    of the turns, %s\n", turns.WorstRunSummary().c_str());
+        turns = bench::Timings();
+    };
     // The Delete key on one note of track 32's bar 500, as the user presses it; five runs.
     if (!only) {
         CZelDoc& doc = opened.doc;
@@ -302,6 +355,7 @@ int WholeLargeScore(int only, int runs) {
             const auto start = std::chrono::steady_clock::now();
             doc.OnCommandRange(57632);
             t.edit.push_back(bench::Since(start));
+            RunIdleTurns();
             UndoRedo(doc, t);
         }
         t.Print("Delete (57632) of one note, 64 tracks x 1000 bars");
@@ -317,10 +371,15 @@ int WholeLargeScore(int only, int runs) {
         const Timed t = TimeCommand(opened.doc, opened.score, c.id, runs, &items, &heads, true);
         std::printf("%s, 64 tracks x 1000 bars (%d items; the last bar then holds %d heads): ", c.name, items, heads);
         t.Print("");
+        printRuns(t);
     }
     // The operations with a dialog (answered as in the runs of 16 x 100) and the arpeggio.
     auto timeTask = [&](int id, auto make, int argument, const char* name) {
-        if (!only || id == only) TimeTask(opened.doc, opened.score, id, runs, make, argument).Print(name);
+        if (!only || id == only) {
+            const Timed t = TimeTask(opened.doc, opened.score, id, runs, make, argument);
+            t.Print(name);
+            printRuns(t);
+        }
     };
     timeTask(CTransposeTask::kCommand, [] { return new TransposeOk; }, CTransposeTask::kCommand,
              "Transpose (35000), 64 tracks x 1000 bars");
@@ -333,6 +392,9 @@ int WholeLargeScore(int only, int runs) {
     timeTask(CMoveTrackTask::kDown, [] { return new MoveDown; }, CMoveTrackTask::kDown,
              "Move to the Track Below (35603), 64 tracks x 1000 bars");
     timeTask(kAddMark, [] { return new CAddMarkTask; }, kArpeggio, "Arpeggio (4007, mark 30), 64 tracks x 1000 bars");
+    g_options.idleDoc = nullptr;
+    g_options.idleTurns = nullptr;
+    wnd.reset();
     return 0;
 }
 
@@ -352,8 +414,9 @@ void DrawSpan(unsigned seed, int tracks, int bars) {
 
 int main(int argc, char** argv) {
     if (const char* undo = std::getenv("ZEL_BENCH_COLLECT_UNDO")) g_options.collectUndo = std::atoi(undo) != 0;
-    if (argc > 1 && std::string(argv[1]) == "large")
-        return WholeLargeScore(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
+    if (argc > 1 && (std::string(argv[1]) == "large" || std::string(argv[1]) == "idle"))
+        return WholeLargeScore(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3,
+                               std::string(argv[1]) == "idle");
     constexpr int kTracks = 16, kBars = 100;
     g_options.savePrefix = std::getenv("ZEL_BENCH_SAVE");
     if (const char* seed = std::getenv("ZEL_BENCH_SEED")) {

@@ -86,6 +86,7 @@ void CZelDoc::PushUndo(CScoreTask* task) {
     undoList.insert(undoList.begin() + undoPosition, task);
     ++undoPosition;
     currentTask = task;
+    NoteUndoStep();
     SetModified(true);
 }
 
@@ -101,6 +102,7 @@ void CZelDoc::Undo() {
             --undoPosition;
             task->SwapSnapshot();
             task->undone ^= 1;
+            NoteUndoStep();
             return;
         }
     }
@@ -116,6 +118,7 @@ void CZelDoc::Redo() {
             ++undoPosition;
             task->SwapSnapshot();
             task->undone ^= 1;
+            NoteUndoStep();
             return;
         }
     }

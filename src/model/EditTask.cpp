@@ -231,6 +231,46 @@ constexpr int kBarsPerCursorLook = 64;
 // A range of at least so many track bars has its runs' copies made one behind another.
 constexpr int kRunsCopiedTogether = 256;
 
+// What SaveRunsTogether lists of each bar of its range before the copies are made: the saved
+// record, the live run, its length, the numbers the copy takes.
+struct PendingRunCopy {
+    CTrkBar* copy;
+    const std::uint8_t* run;
+    std::uint32_t length;
+    std::int32_t restoredIndex;  // the saved copy's own index, given back (-1: none)
+    std::int16_t savedBar;
+    std::uint16_t index;
+    std::uint8_t trackByte;
+};
+// The listing's bytes for each bar: its entry, and the address, handle and size of its copy.
+constexpr std::size_t kListingBytesPerBar = sizeof(PendingRunCopy) + sizeof(void*) + sizeof(HGLOBAL) + sizeof(std::uint32_t);
+static_assert(alignof(PendingRunCopy) >= alignof(void*) && alignof(void*) >= alignof(HGLOBAL) &&
+              alignof(HGLOBAL) >= alignof(std::uint32_t));
+
+// The memory of that listing, kept from one save to the next (the largest asked for), from 1 MB
+// on large pages (fw::TakeLargeArray). Taken from malloc for each save, the listing of every bar
+// of 64 x 1,000 (3 MB) was fresh memory in the first edit that saved them all, 750 page faults
+// (2.5 ms) on its path; kept, the idle turns ready it before that edit (ReadyRunListing). Only
+// the main thread's operations save.
+struct RunListing {
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+    std::size_t readied = 0;  // bytes from its start faulted in, or handed to be
+};
+RunListing runListing;
+
+// The listing's memory for `bars` bars, grown when it holds fewer; null when memory runs out.
+std::uint8_t* RunListingFor(std::size_t bars) {
+    const std::size_t bytes = bars * kListingBytesPerBar;
+    if (runListing.bytes < bytes) {
+        void* grown = fw::TakeLargeArray(bytes);
+        if (!grown) return nullptr;
+        fw::GiveLargeArray(runListing.memory, runListing.bytes);
+        runListing = {grown, bytes, 0};
+    }
+    return static_cast<std::uint8_t*>(runListing.memory);
+}
+
 void SwapRunReferences(CTrkBar* a, CTrkBar* b) {
     std::uint8_t t[kRunRefBytes];
     std::memcpy(t, a->Bytes() + CTrkBar::kRun, kRunRefBytes);
@@ -867,28 +907,19 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
     // that pass, then the copies are made and given to the saved bars. The saved records are
     // named by their addresses once their track is listed: a window may grow while its track's
     // bars are listed, nothing after that moves a saved array's block.
-    struct Pending {
-        CTrkBar* copy;
-        const std::uint8_t* run;
-        std::uint32_t length;
-        std::int32_t restoredIndex;  // the saved copy's own index, given back (-1: none)
-        std::int16_t savedBar;
-        std::uint16_t index;
-        std::uint8_t trackByte;
-    };
     // Room for every bar of the range, filled in place (a push for each was a third of the
-    // listing); the sizes of the runs that have bytes apart, as the allocator takes them.
+    // listing); the sizes of the runs that have bytes apart, as the allocator takes them, and the
+    // copies' handles and addresses it gives: all in the kept listing.
     const std::size_t most = std::size_t(track2 - track1 + 1) * std::size_t(bar2 - bar1 + 1);
-    std::unique_ptr<Pending[]> pending;
-    std::unique_ptr<std::uint32_t[]> sizes;
+    std::uint8_t* listing = RunListingFor(most);
+    if (!listing) return Fail();
+    using Pending = PendingRunCopy;
+    auto* const pending = reinterpret_cast<Pending*>(listing);
+    auto* const addresses = reinterpret_cast<void**>(listing + most * sizeof(Pending));
+    auto* const handles = reinterpret_cast<HGLOBAL*>(listing + most * (sizeof(Pending) + sizeof(void*)));
+    auto* const sizes = reinterpret_cast<std::uint32_t*>(listing + most * (sizeof(Pending) + sizeof(void*) + sizeof(HGLOBAL)));
     std::size_t listed = 0, copies = 0;
     std::uint64_t room = 0;
-    try {
-        pending.reset(new Pending[most]);
-        sizes.reset(new std::uint32_t[most]);
-    } catch (const std::bad_alloc&) {
-        return Fail();
-    }
     const int tracks = score->GetTrackCount(), bars = score->GetBarCount();
     const bool anyKept = !keptRunList.empty();
     // A live bar's run as CTrkBar::CopyTo reads it (a bar whose block was given away keeps its
@@ -950,16 +981,7 @@ bool CScoreTask::SaveRunsTogether(int track1, int bar1, int track2, int bar2) {
         // The track's window stands now: its records are named.
         for (std::size_t k = trackFirst; k < listed; ++k) pending[k].copy = SavedTrkBarAt(t, pending[k].savedBar);
     }
-    std::unique_ptr<HGLOBAL[]> handles;
-    std::unique_ptr<void*[]> addresses;
-    try {
-        handles.reset(new HGLOBAL[copies]);
-        addresses.reset(new void*[copies]);
-    } catch (const std::bad_alloc&) {
-        return Fail();
-    }
-    if (copies > 0 &&
-        !fw::GlobalAllocSeries(0, copies, sizes.get(), room, RunCopyPlace::kMostRoom, handles.get(), addresses.get()))
+    if (copies > 0 && !fw::GlobalAllocSeries(0, copies, sizes, room, RunCopyPlace::kMostRoom, handles, addresses))
         return Fail();
     std::size_t k = 0;
     for (std::size_t i = 0; i < listed; ++i) {
@@ -1125,6 +1147,52 @@ bool CScoreTask::ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blo
     const std::size_t room = std::size_t(std::min(total, RunCopyPlace::kMostRoom));
     if (fw::CanPrefaultAside()) return fw::ReadyRunRoomAside(room, 2);
     return fw::ReadyRunRoom(room, 2, bytes);
+}
+
+bool CScoreTask::ReadyRunListing(CZelDoc& doc, std::size_t bytes) {
+    CScore* score = doc.GetScore();
+    if (!score) return false;
+    // The most bars a save lists: every bar of every saved track.
+    const std::size_t bars = std::size_t(std::min<int>(score->GetTrackCount(), kMaxSavedTracks)) * std::size_t(score->GetBarCount());
+    if (bars < std::size_t(kRunsCopiedTogether)) return false;
+    const std::size_t wanted = bars * kListingBytesPerBar;
+    if (runListing.bytes >= wanted && runListing.readied >= wanted) return false;
+    auto* memory = RunListingFor(bars);
+    if (!memory) return false;
+    // From 1 MB on large pages (TakeLargeArray; the listing may be one a larger score made):
+    // handed to the faulting thread where it runs. Below, from malloc, which may give it back to
+    // the system once freed: faulted in here, a part a call.
+    constexpr std::size_t kOnLargePages = std::size_t(1) << 20;
+    if (runListing.bytes >= kOnLargePages && fw::PrefaultPagesAside(memory + runListing.readied, wanted - runListing.readied)) {
+        runListing.readied = wanted;
+        return true;
+    }
+    const std::size_t end = std::min(wanted, runListing.readied + bytes);
+    fw::PrefaultPages(memory + runListing.readied, end - runListing.readied);
+    runListing.readied = end;
+    return true;
+}
+
+CScoreTask::RunListingMemory CScoreTask::GetRunListingMemory() { return {runListing.memory, runListing.bytes, runListing.readied}; }
+
+bool CScoreTask::ReadyNextRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t* room) {
+    CScore* score = doc.GetScore();
+    if (!score) return false;
+    if (*room == 0) {
+        // The room SaveRunsTogether takes for the copies of every run, as it sums it.
+        const int tracks = std::min<int>(score->GetTrackCount(), kMaxSavedTracks);
+        if (std::int64_t(tracks) * score->GetBarCount() < kRunsCopiedTogether) return false;
+        std::uint64_t total = 0;
+        for (int t = 0; t < tracks; ++t) {
+            const CScore::TrkBarRow row = score->GetTrkBarRow(t);
+            for (int b = 0; b < row.count; ++b)
+                if (const std::uint32_t length = row.At(b)->GetRunLength()) total += fw::GlobalSharedRoom(length);
+        }
+        *room = std::size_t(std::min(total, RunCopyPlace::kMostRoom));
+        if (*room == 0) return false;
+    }
+    if (fw::CanPrefaultAside()) return fw::ReadyRunRoomAside(*room, 1);
+    return fw::ReadyRunRoom(*room, 1, bytes);
 }
 
 bool CScoreTask::ReadyArrayCopies(CZelDoc& doc) {

@@ -137,6 +137,27 @@ public:
     // every run aside in (CZelDoc::spareRuns) is sized and faulted in at most `blockBytes` a
     // call. True when the call faulted memory in; false once there is nothing left to do.
     static bool ReadyRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t blockBytes);
+    // Readies, off any operation's path, the memory the copies of every run of the document's
+    // score go to when the next operation saves them all (a selection command on every note), as
+    // an idle turn does while operations are kept (see fw::ReadyRunRoom): that operation's alone,
+    // where the copies would go at this moment, at most `bytes` of it faulted in a call. `*room`
+    // is the copies' room, summed over the runs by the first call (0: not summed yet), so that the
+    // calls after it need not walk every run again. True when the call faulted memory in; false
+    // once there is nothing left to do.
+    static bool ReadyNextRunCopies(CZelDoc& doc, std::size_t bytes, std::size_t* room);
+    // Readies, off any operation's path, the memory an operation's save of every run of the
+    // document's score lists the bars in before it copies their runs (kept from one such save to
+    // the next): sized for every bar of the score's saved tracks, and faulted in, at most `bytes`
+    // a call where it cannot be handed to the faulting thread. True when the call readied memory;
+    // false once there is nothing left to do.
+    static bool ReadyRunListing(CZelDoc& doc, std::size_t bytes);
+    // That memory as it stands (tests): where it lies (null before the first such save or
+    // readying), its bytes, and how many from its start are readied.
+    struct RunListingMemory {
+        const void* at = nullptr;
+        std::size_t bytes = 0, readied = 0;
+    };
+    static RunListingMemory GetRunListingMemory();
     // Readies the memory the next operation's copies of the document's score's arrays go to
     // (every track's bar array, every system's staves, the bars, systems and pages: blocks of
     // 4 KB to 1 MB at 64 x 1,000), off any operation's path, as an idle turn does (see

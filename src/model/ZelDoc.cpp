@@ -201,6 +201,10 @@ bool CZelDoc::DoIdleWork() {
     // edit's path (a few milliseconds at 64 x 1,000). While operations are kept, the last one
     // holds the block, faulted in.
     if (score && undoList.empty() && !currentTask && CScoreTask::ReadySpareStaves(*this, kSpareBytesPerTurn)) return true;
+    // The memory a save of every run lists the bars in, readied once for the largest score: taken
+    // fresh by the first selection command on every note of 64 x 1,000, its 3 MB were 750 page
+    // faults on the command's path.
+    if (score && CScoreTask::ReadyRunListing(*this, kSpareBytesPerTurn)) return true;
     // The memory the next operation's copies of the score's arrays are cut from, readied ahead:
     // taken fresh by the first track command on 64 x 1,000, the save of its bars' arrays zeroed
     // a large page of it on the command's path (20 ms of processor time against 12 for the next
@@ -220,6 +224,17 @@ bool CZelDoc::DoIdleWork() {
         }
     } else {
         runCopiesReadyFor = nullptr;
+        // While operations are kept, the memory the next operation's copies of every run go to
+        // (a selection command on every note saves them all), readied once after each edit, undo
+        // and redo, where they would go then: taken fresh, each of the first such edits of 64 x
+        // 1,000 zeroed its 12 MB of copies on its path, the first while the entry the edit was to
+        // drop still held the memory the edit before it took (5 or 6 large pages, 8-14 ms of an
+        // edit of 14). Freed entries leave their memory kept for it, so it is mapped anew only
+        // where none is left.
+        if (score && nextRunCopiesReadyAt != undoSteps) {
+            if (CScoreTask::ReadyNextRunCopies(*this, fw::kLargePage, &nextRunCopiesRoom)) return true;
+            nextRunCopiesReadyAt = undoSteps;
+        }
     }
     // Which runs compact to themselves, and what they hold, checked ahead for the next track
     // command's walk, a few milliseconds a turn (its first one through every run of 64 x 1,000

@@ -470,6 +470,17 @@ private:
     // The score whose run copies' memory the idle turns readied while no operation was kept
     // (null: to be readied when none is).
     CScore* runCopiesReadyFor = nullptr;
+    // The operations done, undone and redone so far (memory only): while operations are kept,
+    // the idle turns ready the memory the next operation's copies of every run go to once after
+    // each (CScoreTask::ReadyNextRunCopies), `nextRunCopiesRoom` their room as summed since the
+    // last (0: not summed yet).
+    std::uint32_t undoSteps = 0;
+    std::uint32_t nextRunCopiesReadyAt = 0;
+    std::size_t nextRunCopiesRoom = 0;
+    void NoteUndoStep() {
+        ++undoSteps;
+        nextRunCopiesRoom = 0;
+    }
     void RetireUndo(CScoreTask* task);
     // Frees retired entries for about `milliseconds`; whether any are left.
     bool FreeRetiredUndo(double milliseconds);

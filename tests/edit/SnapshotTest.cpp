@@ -511,6 +511,159 @@ TEST(Snapshot, TheIdleTurnsReadyTheMemoryTheCopiesOfEveryRunGoTo) {
 #endif
 }
 
+// A viewed document's idle turns ready the memory the first save of every run lists the bars in:
+// sized for every bar, faulted in, and that save lists them there (no other memory). The score:
+// 64 tracks x 400 bars, 25,600 bars of 48 bytes each in the listing (the saved record's and the
+// run's addresses, the run's length, the bar's numbers and the copy's address, handle and size),
+// 1,228,800 bytes. In a fresh process, where no save listed bars before.
+TEST(Snapshot, TheIdleTurnsReadyTheMemoryTheFirstSaveOfEveryRunListsTheBarsIn) {
+#if !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        EditScore s;
+        ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 400, 64));
+        constexpr std::size_t kListing = 25600 * 48;
+        ASSERT_EQ(CScoreTask::GetRunListingMemory().at, nullptr) << "no listing yet";
+        CZelViewBase view;
+        s.doc->view = &view;
+        int turns = 0;
+        while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+        // (Faulted in on the faulting thread, where it runs.)
+        fw::WaitForPagesAside();
+        const CScoreTask::RunListingMemory readied = CScoreTask::GetRunListingMemory();
+        ASSERT_NE(readied.at, nullptr);
+        EXPECT_EQ(readied.bytes, kListing);
+        EXPECT_EQ(readied.readied, kListing);
+        const testsupport::Residency resident = testsupport::ResidencyOf(readied.at, kListing);
+        EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages";
+        const auto before = s.AllRuns();
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            ASSERT_TRUE(t.SaveTrackBars(0, 63));
+            s.AddRest(63, 399, 0, 1, false);
+        };
+        s.doc->DoTask(task);
+        ASSERT_EQ(s.doc->GetUndoCount(), 1);
+        EXPECT_EQ(CScoreTask::GetRunListingMemory().at, readied.at) << "the save listed the bars in the memory readied";
+        s.doc->Undo();
+        EXPECT_TRUE(s.AllRuns() == before) << "the undo gives every run back";
+        s.doc->view = nullptr;
+    });
+#endif
+}
+
+// Saves of every run of ranges of different sizes, one after another, list their bars in the
+// one listing kept, which grows for a range of more bars than it holds: each undo gives every run
+// back byte for byte and each redo the edited ones (a rest added to the first and the last bar
+// of the range). The score: 32 tracks x 96 bars; ranges of 8 tracks (768 bars), of every track
+// (3,072: the listing grows), then of 4 (384: the listing as it is), each of 256 bars at least.
+TEST(Snapshot, SavesOfRangesOfDifferentSizesListTheirBarsInTheListingKeptAndUndoEveryRun) {
+    EditScore s;
+    ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 96, 32));
+    struct Case {
+        int lastTrack;
+        int bars;  // of the range, by hand: (lastTrack + 1) x 96
+    };
+    const Case cases[] = {{7, 768}, {31, 3072}, {3, 384}};
+    std::size_t largest = 0;
+    for (const Case& c : cases) {
+        const auto before = s.AllRuns();
+        auto* task = new FnTask;
+        task->Attach(s.doc.get(), 1);
+        task->perform = [&](FnTask& t) {
+            ASSERT_TRUE(t.SaveTrackBars(0, c.lastTrack));
+            s.AddRest(0, 0, 0, 1, false);
+            s.AddRest(c.lastTrack, 95, 480, 1, false);
+        };
+        s.doc->DoTask(task);
+        largest = std::max(largest, std::size_t(c.bars) * 48);
+        EXPECT_GE(CScoreTask::GetRunListingMemory().bytes, largest) << c.bars << " bars";
+        const auto edited = s.AllRuns();
+        ASSERT_FALSE(edited == before);
+        s.doc->Undo();
+        EXPECT_TRUE(s.AllRuns() == before) << "undo of the save of " << c.bars << " bars";
+        s.doc->Redo();
+        EXPECT_TRUE(s.AllRuns() == edited) << "redo of the save of " << c.bars << " bars";
+    }
+}
+
+// While operations are kept, a viewed document's idle turns ready the memory the next operation's
+// copies of every run go to, after each edit and each undo: where those copies would go then,
+// faulted in, and the next operation's copies start there. The score: 64 tracks x 400 bars, each
+// run the end record and four rests (16 + 4 x 22 = 104 bytes, 112 in a shared run): 25,600 x 112
+// = 2,867,200 bytes of copies an operation. The turns after the open ready two operations' copies
+// in an area of 6 MB (5,734,400 bytes rounded up to large pages), which the first two operations
+// fill; the third one's copies go to memory nobody had mapped before those operations. In a fresh
+// process.
+TEST(Snapshot, WhileOperationsAreKeptTheIdleTurnsReadyTheMemoryTheNextOperationsCopiesOfEveryRunGoTo) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(MADV_POPULATE_WRITE)
+    GTEST_SKIP() << "the copies come from malloc, or the system cannot fault memory in ahead";
+#else
+    ZEL_IN_FRESH_PROCESS({
+        EditScore s;
+        ASSERT_NO_FATAL_FAILURE(MakeDocumentWithScore(s, 400, 64));
+        for (int t = 0; t < 64; ++t)
+            for (int b = 0; b < 400; ++b) {
+                for (int k = 0; k < 4; ++k) s.AddRest(t, b, 240 * k, 1, false);
+                ASSERT_EQ(s.score->GetTrkBar(t, b)->GetRunLength(), 104u);
+            }
+        constexpr std::size_t kCopies = 25600 * 112;
+        CZelViewBase view;
+        s.doc->view = &view;
+        const auto idle = [&] {
+            int turns = 0;
+            while (s.doc->DoIdleWork()) ASSERT_LT(++turns, 1000);
+            // (Faulted in on the faulting thread, where it runs.)
+            fw::WaitForPagesAside();
+        };
+        // An operation saving every run.
+        const auto saveAll = [&] {
+            auto* task = new FnTask;
+            task->Attach(s.doc.get(), 1);
+            task->perform = [&](FnTask& t) { ASSERT_TRUE(t.SaveTrackBars(0, 63)); };
+            s.doc->DoTask(task);
+        };
+        // The live runs are the copies of the operation just undone: its copies began at `at`.
+        const auto copiesAt = [&](const std::uint8_t* at, const char* which) {
+            EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(s.score->GetTrkBar(0, 0)->GetItems()), at) << which;
+            EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(s.score->GetTrkBar(63, 399)->GetItems()), at + kCopies - 112) << which;
+        };
+        // The room readied for the next operation's copies, every page of it faulted in.
+        const auto readied = [&](const char* when) {
+            const auto* at = static_cast<const std::uint8_t*>(fw::memtest::NextRunRoom(kCopies));
+            EXPECT_NE(at, nullptr) << "no memory mapped for the copies " << when;
+            if (!at) return at;
+            const testsupport::Residency resident = testsupport::ResidencyOf(at, kCopies);
+            EXPECT_TRUE(resident.All()) << resident.resident << " of " << resident.pages << " pages " << when;
+            return at;
+        };
+        idle();
+        saveAll();
+        idle();
+        saveAll();
+        idle();
+        ASSERT_EQ(s.doc->GetUndoCount(), 2);
+        const std::uint8_t* third = readied("after two operations");
+        saveAll();
+        idle();
+        // After an undo, the next operation drops the one undone once it is done: its copies go
+        // where the turns after the undo readied them.
+        s.doc->Undo();
+        copiesAt(third, "the third operation's");
+        idle();
+        const std::uint8_t* fourth = readied("after an undo");
+        saveAll();
+        ASSERT_EQ(s.doc->GetUndoCount(), 3);
+        s.doc->Undo();
+        copiesAt(fourth, "the fourth operation's");
+        idle();
+        s.doc->view = nullptr;
+    });
+#endif
+}
+
 // A viewed document's idle turns ready the memory the next operation's copies of the score's
 // arrays are cut from (blocks of 4 KB to 1 MB): with the next such blocks moved first onto memory
 // nobody has touched, that memory is faulted in once the turns end, as far as the copies of the
