@@ -582,6 +582,13 @@ public:
     // already: a track bar's rectangle there adds nothing the redraw uses (it repaints each
     // listed page whole). Defined in model/CruiseListedPage.h, inline where it is asked.
     inline bool CurrentPageListedWhole() const;
+    // WalkedBarStands() && CurrentPageListedWhole() && PassesOverPlainNotesOf(trkBar), asked
+    // together: standing, the walked track bar is the current one and the current page is the
+    // one its making current found, so the page's index is read once and the track bar's page
+    // index is the one the walk noted with it (each question asked alone looked the current
+    // pointers and the page up again, some 150 instructions of every track bar a whole-run pass
+    // takes). Defined in model/CruiseListedPage.h.
+    inline bool WalkedBarPassesOverPlainNotes();
 
     // The snapshot of the extent, then the walk over it. A snapshot that cannot be taken asks
     // whether to go on without undo (string 10020); No abandons the operation (the user
