@@ -39,6 +39,13 @@ constexpr int kFirstMidiDataType = 170;
     CBarArray* a = score->GetBarArray();
     return (a && b >= 0 && b < a->GetCount()) ? static_cast<CBar*>(a->GetAt(b)) : nullptr;
 }
+
+// A system's page index as CLine::GetPageIndex gives it, read in line: the stored index, the
+// pending system laid out first only where the score its page link names has a layout pending.
+[[gnu::always_inline]] inline int PageIndexOf(const CLine* line) {
+    CScore* s = reclink::LinkedScore(rec::Get<std::uint32_t>(line, CLine::kPageLink));
+    return (s && s->HasPendingLayout()) ? line->GetPageIndex() : line->StoredPageIndex();
+}
 }  // namespace
 
 void CCruise::MakeCurrentForNote(CTrkBar* tb) {
@@ -137,7 +144,7 @@ void CCruise::WalkBars() {
             curSystem = system ? std::int16_t(system->GetIndex()) : 0;
             page = system ? system->GetPage() : nullptr;
         }
-        madeCurrent.pageIndex = system ? system->GetPageIndex() : 0;
+        madeCurrent.pageIndex = system ? PageIndexOf(system) : 0;
         curPage = std::int16_t(madeCurrent.pageIndex);
         {
             // The walk is put back as it was when the track bar is done, an exception too.
