@@ -1122,6 +1122,42 @@ TEST(SelectionWalk, AWholeRunIsTakenOnlyWhereTheWalkedBarStandsOnAPageTheWalkLis
     }
 }
 
+// Each track bar the walk makes current stands on its system's page as the score holds it when
+// the walk reaches it, whatever the walk found for that system on an earlier track: the hook on
+// track 0's last walked bar (the first of system 1) moves system 0 to page 1, so track 1's bars
+// of system 0 stand on page 1 (those of track 0 stood on page 0), and its bar of system 1 on
+// page 0, where system 1 stays.
+TEST(SelectionWalk, AWalkedBarStandsOnThePageItsSystemHoldsWhenTheWalkReachesIt) {
+    struct Walk : CCruise {
+        int lastBar = 0;
+        std::vector<std::tuple<int, int, CLine*, CPage*>>* made = nullptr;
+        void DoTrackBar() override {
+            made->emplace_back(curTrack, curBar, g_model.currentLine, g_model.currentPage);
+            if (curTrack == 0 && curBar == lastBar) score->GetLine(0)->SetPage(score, 1);
+        }
+    };
+    EditScore s;
+    CLine* system0 = s.score->GetLine(0);
+    CLine* system1 = s.score->GetLine(1);
+    const int first1 = system1->GetFirstBarIndex();
+    ASSERT_GT(first1, 1);
+    ASSERT_EQ(system1->GetPage(), s.score->GetPage(0));
+    ASSERT_EQ(system0->GetPage(), s.score->GetPage(0));
+    s.SelectExtent(0, 1, 0, first1);
+    std::vector<std::tuple<int, int, CLine*, CPage*>> made;
+    auto* walk = new Walk;
+    walk->lastBar = first1;
+    walk->made = &made;
+    walk->Attach(s.doc.get(), 1);
+    s.doc->DoTask(walk);
+    ASSERT_EQ(made.size(), std::size_t(2 * (first1 + 1)));
+    for (const auto& [t, b, line, page] : made) {
+        SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b));
+        EXPECT_EQ(line, b < first1 ? system0 : system1);
+        EXPECT_EQ(page, s.score->GetPage(t == 1 && b < first1 ? 1 : 0));
+    }
+}
+
 // Mark As Grace on a whole note under both grace timings: 0, the grace plays before its time and
 // the next note as before; set, the grace plays on its time and the voice's next note that much
 // later. Undo gives the heads back either way.
