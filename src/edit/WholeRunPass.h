@@ -31,9 +31,10 @@ struct Voices {
 // page the walk listed whole (each note's invalidation and rectangles add nothing there), and
 // every note of it is one the walk passes over as plain. `voices` gets the voices walked.
 inline bool Takeable(CCruise& walk, Voices& voices) {
-    if (!walk.WalkedBarStands() || !walk.CurrentPageListedWhole() || !walk.PassesOverPlainNotesOf(walk.trkBar)) return false;
-    voices.first = walk.document ? (DocLocation(walk.document)->voice & 7) : 0;
-    voices.all = walk.document && DocLocation(walk.document)->allVoices;
+    if (!walk.WalkedBarPassesOverPlainNotes()) return false;
+    const ScoreLocation* at = walk.document ? DocLocation(walk.document) : nullptr;
+    voices.first = at ? (at->voice & 7) : 0;
+    voices.all = at && at->allVoices;
     return true;
 }
 
@@ -81,7 +82,9 @@ bool ChangeEachNote(CCruise& walk, Change&& change, bool* nothingBeamed = nullpt
     const unsigned met = held | (1u << voices.first);
     for (int v = voices.first;;) {
         walk.curVoice = std::int16_t(v);
-        walk.ReturnToTrackBar();
+        // The first voice's making current again would set what stands (Takeable found the
+        // walked track bar standing as the walk made it, and the look at the run moved nothing).
+        if (v != voices.first) walk.ReturnToTrackBar();
         for (CBarItem* item = first; item && item->TypeCode() != 255; item = item->NextItem()) {
             const int voice = item->VoiceField();
             if (v == voices.first) {

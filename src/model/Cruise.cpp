@@ -39,6 +39,13 @@ constexpr int kFirstMidiDataType = 170;
     CBarArray* a = score->GetBarArray();
     return (a && b >= 0 && b < a->GetCount()) ? static_cast<CBar*>(a->GetAt(b)) : nullptr;
 }
+
+// A system's page index as CLine::GetPageIndex gives it, read in line: the stored index, the
+// pending system laid out first only where the score its page link names has a layout pending.
+[[gnu::always_inline]] inline int PageIndexOf(const CLine* line) {
+    CScore* s = reclink::LinkedScore(rec::Get<std::uint32_t>(line, CLine::kPageLink));
+    return (s && s->HasPendingLayout()) ? line->GetPageIndex() : line->StoredPageIndex();
+}
 }  // namespace
 
 void CCruise::MakeCurrentForNote(CTrkBar* tb) {
@@ -87,6 +94,8 @@ void CCruise::Walk() {
         AskToGoOnWithoutUndo();
     StartWaitCursor(true);
     WalkTracks();
+    // The kept looks go with the walk (the operation stays on the undo list).
+    std::vector<SystemLook>().swap(keptLooks);
     CSelect* sel = document ? DocSelection(document) : nullptr;
     if (deselect && sel) {
         sel->Reset();
@@ -137,7 +146,7 @@ void CCruise::WalkBars() {
             curSystem = system ? std::int16_t(system->GetIndex()) : 0;
             page = system ? system->GetPage() : nullptr;
         }
-        madeCurrent.pageIndex = system ? system->GetPageIndex() : 0;
+        madeCurrent.pageIndex = system ? PageIndexOf(system) : 0;
         curPage = std::int16_t(madeCurrent.pageIndex);
         {
             // The walk is put back as it was when the track bar is done, an exception too.
@@ -259,7 +268,25 @@ bool CCruise::SystemLook::Find(const CBar* bar) {
     return barLink != 0;
 }
 
-inline bool CCruise::SystemLook::HoldsFor(const CBar* bar) { return Holds(bar->GetLineLink()) || Find(bar); }
+inline bool CCruise::LookHoldsFor(const CBar* bar) {
+    const std::uint32_t link = bar->GetLineLink();
+    return systemLook.Holds(link) || LookAgainFor(bar, link);
+}
+
+bool CCruise::LookAgainFor(const CBar* bar, std::uint32_t link) {
+    const int index = reclink::LinkedIndex(link);
+    const bool keeps = index >= 0 && index < CStdArray::kMaxCount;
+    if (keeps && std::size_t(index) < keptLooks.size() && keptLooks[std::size_t(index)].Holds(link)) {
+        systemLook = keptLooks[std::size_t(index)];
+        return true;
+    }
+    if (!systemLook.Find(bar)) return false;
+    if (keeps) {
+        if (std::size_t(index) >= keptLooks.size()) keptLooks.resize(std::size_t(index) + 1);
+        keptLooks[std::size_t(index)] = systemLook;
+    }
+    return true;
+}
 
 void CCruise::MakeTrackBarCurrent() {
     // As CTrkBar::SetCurrent makes it current, with the bar's system, page and score taken from
@@ -267,7 +294,7 @@ void CCruise::MakeTrackBarCurrent() {
     // A track bar the model holds current is made current by its own rule.
     CScore* s = g_model.currentScore;
     CBar* of = (s && g_model.heldCurrent.trkBar != trkBar) ? BarOf(s, trkBar->GetBarIndex()) : nullptr;
-    if (of && systemLook.HoldsFor(of)) {
+    if (of && LookHoldsFor(of)) {
         g_model.currentTrkBar = trkBar;
         of->MakeCurrentIn(systemLook.line, systemLook.page, systemLook.score);
         const int t = trkBar->GetTrackIndex();

@@ -603,6 +603,13 @@ public:
     // already: a track bar's rectangle there adds nothing the redraw uses (it repaints each
     // listed page whole). Defined in model/CruiseListedPage.h, inline where it is asked.
     inline bool CurrentPageListedWhole() const;
+    // WalkedBarStands() && CurrentPageListedWhole() && PassesOverPlainNotesOf(trkBar), asked
+    // together: standing, the walked track bar is the current one and the current page is the
+    // one its making current found, so the page's index is read once and the track bar's page
+    // index is the one the walk noted with it (each question asked alone looked the current
+    // pointers and the page up again, some 150 instructions of every track bar a whole-run pass
+    // takes). Defined in model/CruiseListedPage.h.
+    inline bool WalkedBarPassesOverPlainNotes();
 
     // The snapshot of the extent, then the walk over it. A snapshot that cannot be taken asks
     // whether to go on without undo (string 10020); No abandons the operation (the user
@@ -727,9 +734,16 @@ private:
         // Finds it for `bar`; false, nothing kept, where the bar has no system or page, or the
         // score has a layout or bars pending.
         bool Find(const CBar* bar);
-        // Whether it holds for `bar`, found again first where it does not.
-        bool HoldsFor(const CBar* bar);
     } systemLook;
+    // The look at each system found last, by the system's index: the walk over the next track
+    // meets the systems again in turn, and takes a kept look that still holds for the bar (see
+    // Holds) in place of finding it again (each track's walk found every system anew).
+    std::vector<SystemLook> keptLooks;
+    // Whether the walk's look holds for `bar`: the last one, the one kept for the bar's system,
+    // or one found again (and kept).
+    bool LookHoldsFor(const CBar* bar);
+    // LookHoldsFor where the last look does not hold for the bar, whose system link is `link`.
+    bool LookAgainFor(const CBar* bar, std::uint32_t link);
     // The track bars walked since the wait cursor last looked at the clock.
     std::uint32_t trackBarsSinceCursorLook = 0;
 };

@@ -13,6 +13,7 @@
 #include "edit/MarkTasks.h"
 #include "edit/NoteChangeTasks.h"
 #include "edit/Transcriber.h"
+#include "edit/WholeRunPass.h"
 #include "framework/Input.h"
 #include "model/Clef.h"
 #include "model/KeySig.h"
@@ -1057,6 +1058,105 @@ TEST(FlipStems, PlainNotesArePassedOverOnlyOnAPageTheWalkListedWhole) {
     plain.Attach(s.doc.get(), 1);
     plain.AddDirtyPage(*s.score->GetPage(1));
     EXPECT_FALSE(plain.PassesOverPlainNotesOf(tb1)) << "not a walk";
+}
+
+// A whole-run pass takes a walked track bar only while the bar stands current as the walk made
+// it, on a page the walk, the document's redraw task, listed whole. The hook of the walk over
+// track 0's bars 0 to the second bar of page 1 asks before anything else, and lists bar 0's page
+// (page 0) whole after asking, as the first note there lists it: bar 0 is not taken (nothing
+// listed yet), every later bar of page 0 is, no bar of page 1 is (never listed). Track 1's bar
+// of the walked bar, or a bar of page 1, made current before asking leaves the walked bar
+// standing no more (none is taken); the walked bar made current again after either stands again
+// (after the bar of page 1, its page looked up anew); with the redraw not going into the walk,
+// its pages are never the redraw's.
+TEST(SelectionWalk, AWholeRunIsTakenOnlyWhereTheWalkedBarStandsOnAPageTheWalkListedWhole) {
+    enum Stray { kNone, kOtherTrack, kOtherPage };
+    struct Case {
+        const char* what;
+        Stray stray;         // a track bar made current before asking
+        bool back;           // then the walked track bar made current again
+        bool redrawIntoIt;   // the redraw goes into the walk
+        bool pageZeroTaken;  // the bars of page 0 after bar 0 taken
+    };
+    const Case cases[] = {
+        {"as walked", kNone, false, true, true},
+        {"track 1's bar made current", kOtherTrack, false, true, false},
+        {"track 1's bar made current, then the walked one again", kOtherTrack, true, true, true},
+        {"a bar of page 1 made current", kOtherPage, false, true, false},
+        {"a bar of page 1 made current, then the walked one again", kOtherPage, true, true, true},
+        {"the redraw not into the walk", kNone, false, false, false},
+    };
+    struct Walk : CCruise {
+        const Case* c = nullptr;
+        int pageOneBar = 0;
+        std::vector<std::pair<int, bool>>* answers = nullptr;
+        void DoTrackBar() override {
+            if (c->stray != kNone) {
+                const bool otherTrack = c->stray == kOtherTrack;
+                score->GetTrkBar(otherTrack ? 1 : 0, otherTrack ? curBar : pageOneBar)->SetCurrent();
+                if (c->back) ReturnToTrackBar();
+            }
+            wholerun::Voices voices;
+            answers->emplace_back(curBar, wholerun::Takeable(*this, voices));
+            if (curBar == 0) AddDirtyPage(*page);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditScore s;
+        const int b1 = s.FirstBarOnPage(1);
+        ASSERT_GT(b1, 1);
+        ASSERT_EQ(s.score->GetBar(b1 + 1)->GetPage(), s.score->GetPage(1));
+        ASSERT_GT(s.score->GetTrackCount(), 1);
+        s.doc->redrawIntoTask = c.redrawIntoIt ? 1 : 0;
+        s.SelectExtent(0, 0, 0, b1 + 1);
+        std::vector<std::pair<int, bool>> answers;
+        auto* walk = new Walk;
+        walk->c = &c;
+        walk->pageOneBar = b1 + 1;
+        walk->answers = &answers;
+        walk->Attach(s.doc.get(), 1);
+        s.doc->DoTask(walk);
+        ASSERT_EQ(answers.size(), std::size_t(b1 + 2));
+        for (const auto& [bar, taken] : answers)
+            EXPECT_EQ(taken, bar > 0 && bar < b1 && c.pageZeroTaken) << "bar " << bar;
+    }
+}
+
+// Each track bar the walk makes current stands on its system's page as the score holds it when
+// the walk reaches it, whatever the walk found for that system on an earlier track: the hook on
+// track 0's last walked bar (the first of system 1) moves system 0 to page 1, so track 1's bars
+// of system 0 stand on page 1 (those of track 0 stood on page 0), and its bar of system 1 on
+// page 0, where system 1 stays.
+TEST(SelectionWalk, AWalkedBarStandsOnThePageItsSystemHoldsWhenTheWalkReachesIt) {
+    struct Walk : CCruise {
+        int lastBar = 0;
+        std::vector<std::tuple<int, int, CLine*, CPage*>>* made = nullptr;
+        void DoTrackBar() override {
+            made->emplace_back(curTrack, curBar, g_model.currentLine, g_model.currentPage);
+            if (curTrack == 0 && curBar == lastBar) score->GetLine(0)->SetPage(score, 1);
+        }
+    };
+    EditScore s;
+    CLine* system0 = s.score->GetLine(0);
+    CLine* system1 = s.score->GetLine(1);
+    const int first1 = system1->GetFirstBarIndex();
+    ASSERT_GT(first1, 1);
+    ASSERT_EQ(system1->GetPage(), s.score->GetPage(0));
+    ASSERT_EQ(system0->GetPage(), s.score->GetPage(0));
+    s.SelectExtent(0, 1, 0, first1);
+    std::vector<std::tuple<int, int, CLine*, CPage*>> made;
+    auto* walk = new Walk;
+    walk->lastBar = first1;
+    walk->made = &made;
+    walk->Attach(s.doc.get(), 1);
+    s.doc->DoTask(walk);
+    ASSERT_EQ(made.size(), std::size_t(2 * (first1 + 1)));
+    for (const auto& [t, b, line, page] : made) {
+        SCOPED_TRACE("track " + std::to_string(t) + ", bar " + std::to_string(b));
+        EXPECT_EQ(line, b < first1 ? system0 : system1);
+        EXPECT_EQ(page, s.score->GetPage(t == 1 && b < first1 ? 1 : 0));
+    }
 }
 
 // Mark As Grace on a whole note under both grace timings: 0, the grace plays before its time and
