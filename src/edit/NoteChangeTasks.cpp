@@ -358,7 +358,7 @@ void CFlipTask::WalkTracks() {
     unreadyBeaming = nullptr;
     const bool turnsOver = argument != kStemsUp && argument != kStemsDown;
     keptStemBits = turnsOver ? std::uint8_t(0xFF) : std::uint8_t(~CRawNote::kStemUp);
-    turnedStemBits = turnsOver || argument == kStemsUp ? CRawNote::kStemUp : std::uint8_t(0);
+    turnedStemBits = turnsOver || argument == kStemsUp ? std::uint8_t(CRawNote::kStemUp) : std::uint8_t(0);
     offsetsKept = g_notation.keepAccidentalOffsets;
     askedClass = ownClass = 0;
     CCruise::WalkTracks();
