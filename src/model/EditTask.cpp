@@ -258,6 +258,13 @@ struct RunListing {
     std::size_t readied = 0;  // bytes from its start faulted in, or handed to be
 };
 RunListing runListing;
+// A reset gives the listing's memory back, so that no test leaves it, or how far it was readied,
+// to the next.
+void ResetRunListing() {
+    fw::GiveLargeArray(runListing.memory, runListing.bytes);
+    runListing = {};
+}
+[[maybe_unused]] const bool runListingReset = fw::RegisterGlobalsReset(&ResetRunListing);
 
 // The listing's memory for `bars` bars, grown when it holds fewer; null when memory runs out.
 std::uint8_t* RunListingFor(std::size_t bars) {
