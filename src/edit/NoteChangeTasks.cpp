@@ -355,15 +355,12 @@ int CFlipTask::TrkBarPageIndex(CTrkBar* tb) {
 }
 
 void CFlipTask::WalkTracks() {
-    unreadyBeaming = nullptr;
     const bool turnsOver = argument != kStemsUp && argument != kStemsDown;
     keptStemBits = turnsOver ? std::uint8_t(0xFF) : std::uint8_t(~CRawNote::kStemUp);
     turnedStemBits = turnsOver || argument == kStemsUp ? std::uint8_t(CRawNote::kStemUp) : std::uint8_t(0);
     offsetsKept = g_notation.keepAccidentalOffsets;
     askedClass = ownClass = 0;
-    CCruise::WalkTracks();
-    if (unreadyBeaming) beaming::Init(unreadyBeaming, 1, 0);
-    unreadyBeaming = nullptr;
+    WalkTracksReadyingLast(*this, unreadyBeaming);
 }
 
 // --- drum pitch ----------------------------------------------------------------------------------

@@ -27,10 +27,11 @@ bool ChangeWholeRunOfPlainNotes(CCruise& walk, void (*change)(CCruise& walk, CRa
 // took whole whose notes none says it is beamed (`readiesOnly`), the recalculation finds nothing to
 // lay out or take away, and would only ready the beaming for the bar: the bar is kept in
 // `unreadyBeaming` in its place, and the beaming readied once, for the last such bar, when the
-// walk ends with it (ReadyBeamingLeft). Nothing between reads the beaming's readiness: all that
+// walk ends with it (WalkTracksReadyingLast). Nothing between reads the beaming's readiness: all that
 // uses it readies it first, as a later bar's recalculation does (which forgets the bar kept).
 void RecalcAtVoiceEnd(CCruise& walk, bool readiesOnly, CTrkBar*& unreadyBeaming);
-// The walk over the tracks of Quantize and Modify, the beaming readied for the bar kept last.
+// The walk over the tracks of a task that keeps such a bar (Quantize, Modify, Flip Direction),
+// the beaming readied for the bar kept last.
 void WalkTracksReadyingLast(CCruise& walk, CTrkBar*& unreadyBeaming);
 
 // Ticks from head i's playing start to the next playing start of a note or rest of its voice in

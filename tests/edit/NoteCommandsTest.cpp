@@ -2066,7 +2066,9 @@ TEST(FlipStems, ANoteAtATiesEndInAnotherBarDoesNotTurnAlone) {
             SCOPED_TRACE("track " + std::to_string(t));
             int ties = 0;
             for (CBarItem* i : s.Live(t, 1)) {
-                if (i->IsNote()) EXPECT_FALSE(static_cast<CRawNote*>(i)->IsStemUp());
+                if (i->IsNote()) {
+                    EXPECT_FALSE(static_cast<CRawNote*>(i)->IsStemUp());
+                }
                 if (!i->IsTie()) continue;
                 ++ties;
                 EXPECT_NE(i->FlagsA() & CBarItem::kRelayoutBit, 0) << "the tie is laid out again";

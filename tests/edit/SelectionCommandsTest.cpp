@@ -531,7 +531,9 @@ TEST(Transpose, AWholeRunOfPlainNotesGoesInOnePassAsTheWalkOverItsNotesTakesIt) 
                         EXPECT_FALSE(note->IsBeamed());
                     }
             EXPECT_EQ(k, steps.size());
-            if (intoTask) EXPECT_EQ(PagesListedWhole(*task, *s.score), (std::vector<int>{0}));
+            if (intoTask) {
+                EXPECT_EQ(PagesListedWhole(*task, *s.score), (std::vector<int>{0}));
+            }
             runs[intoTask] = s.AllRuns();
             s.doc->Undo();
             undone[intoTask] = s.AllRuns();
@@ -1657,7 +1659,7 @@ TEST(Quantize, QuantizeAndModifyLeaveTheBeamingReadiedForTheLastTrackBarWalked) 
             g_beamContext.Init(s.score->GetTrkBar(1, 0), 0, 3);
             g_beamContext.inputCount = 2;
             CCruise* task = c.modify ? static_cast<CCruise*>(new HalveOk) : new QuantizeOk;
-            task->Attach(s.doc.get(), c.modify ? CModifyTask::kCommand : CQuantizeTask::kCommand, 0);
+            task->Attach(s.doc.get(), c.modify ? int(CModifyTask::kCommand) : int(CQuantizeTask::kCommand), 0);
             s.doc->DoTask(task);
             CTrkBar* last = s.score->GetTrkBar(2, 4);
             EXPECT_EQ(FirstNote(s, 2, 4)->Head(0)->Duration(), c.modify ? 235 : 478);
