@@ -32,6 +32,24 @@ constexpr std::uint8_t kCopiedTempoBits = 0x05;
 
 // The largest block a handle holds.
 constexpr std::size_t kMostBlockBytes = 0x7FFFFFFFu;
+
+// A note's or rest's length rounded to whole ticks, as lround(NoteDuration) gives it. Without a
+// tuplet or a half flag the length is whole ticks already (the bar's length, or the value's ticks
+// with each dot adding half the ticks the dot before it added) and is counted here in integers;
+// a tuplet or a half flag divides it and it is rounded from the fraction (the ticks of the copy of
+// every note of 64 x 1,000 took 27 M of its 57 M instructions through the fraction).
+inline int RoundedLength(const CRawHead& item, int barLength) {
+    if (item.TupletCount() != 0 || item.HasHalfFlag()) return int(std::lround(NoteDuration(item, barLength)));
+    const int code = item.NoteValue();
+    if (code == 0) return barLength;
+    int ticks = CRawHead::kValueTicks[std::min(code, 8)];
+    int half = ticks / 2;
+    for (int i = item.DotCount(); i > 0; --i) {
+        ticks += half;
+        half /= 2;
+    }
+    return ticks;
+}
 }  // namespace
 
 // The clip block as it is written: a handle's bytes, locked meanwhile, each byte written once
@@ -282,7 +300,7 @@ void ClipboardWriter::WriteBar(int b, Block& out) {
     const bool midiData = item->TypeCode() >= kFirstMidiDataType;
     const bool noteOrRest = item->IsNoteRestOrRawNote();
     int end = time;
-    if (noteOrRest) end = time + int(std::lround(NoteDuration(*static_cast<const CRawHead*>(item), barLength))) - 1;
+    if (noteOrRest) end = time + RoundedLength(*static_cast<const CRawHead*>(item), barLength) - 1;
     if (!midiData && noteOrRest) {
         if (!noteSeen) {
             Put<std::int16_t>(ClipHeader::kFirstTime, std::int16_t(time));
