@@ -235,6 +235,10 @@ bool ClipboardWriter::Build(Block& out, std::size_t* barBytes) {
     const int firstTrack = std::max<int>(lower[kExtentTrack], 0);
     const int lastTrack = std::min<int>(upper[kExtentTrack], trackCount - 1);
     CTrkBar* lastCopied = nullptr;
+    // Each track bar's copy ends with the same end record: made once.
+    static_assert(sizeof endRecord == CBarItem::kSize);
+    std::memset(endRecord, 0, sizeof endRecord);
+    CBarItem::Construct(endRecord);
     for (int t = firstTrack; t <= lastTrack; ++t) {
         Put<std::int16_t>(ClipHeader::kLastVoice, -32767);
         trackNoteSeen = false;
@@ -379,8 +383,6 @@ CTrkBar* ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, int 
         Note(t, b, barStart, barLength, item, !noted);
         noted = true;
     }
-    std::uint8_t endRecord[CBarItem::kSize] = {};
-    CBarItem::Construct(endRecord);
     out.Append(endRecord, sizeof endRecord);
     // The copy's run is the bytes that follow it: its length, and no block of its own.
     const std::uint32_t runLength = std::uint32_t(out.Size() - runAt);
