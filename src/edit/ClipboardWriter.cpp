@@ -34,10 +34,11 @@ constexpr std::uint8_t kCopiedTempoBits = 0x05;
 constexpr std::size_t kMostBlockBytes = 0x7FFFFFFFu;
 
 // A note's or rest's length rounded to whole ticks, as lround(NoteDuration) gives it. Without a
-// tuplet or a half flag the length is whole ticks already (the bar's length, or the value's ticks
-// with each dot adding half the ticks the dot before it added) and is counted here in integers;
-// a tuplet or a half flag divides it and it is rounded from the fraction (the ticks of the copy of
-// every note of 64 x 1,000 took 27 M of its 57 M instructions through the fraction).
+// tuplet or a half flag the length is whole ticks already (the bar's length, or the value's ticks,
+// the first dot adding half of them and each further dot half what the one before it added, in
+// whole ticks) and is counted here in integers; a tuplet or a half flag divides it and it is
+// rounded from the fraction (through the fraction the lengths took 13.8 M of the 57 M
+// instructions of an edit's copy of every note of 64 x 1,000).
 inline int RoundedLength(const CRawHead& item, int barLength) {
     if (item.TupletCount() != 0 || item.HasHalfFlag()) return int(std::lround(NoteDuration(item, barLength)));
     const int code = item.NoteValue();
