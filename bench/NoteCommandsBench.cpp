@@ -19,7 +19,8 @@
 // With ZEL_BENCH_SEED=N the selection of 16 x 100 is a span drawn from the seed (tracks, bars and
 // the places in the first and last bar) in place of every track whole. With ZEL_BENCH_SAVE=PREFIX
 // the score is saved after each command's first edit, its undo and its redo to
-// PREFIX-ID-edit.zel, PREFIX-ID-undo.zel and PREFIX-ID-redo.zel, so that two builds' files can be
+// PREFIX-ID-edit.zel, PREFIX-ID-undo.zel and PREFIX-ID-redo.zel, and a command's edit that copied
+// to the clipboard (Cut) its clip block to PREFIX-ID-clip.bin, so that two builds' files can be
 // compared byte for byte.
 // `bench_notecmds idle [ID [RUNS]]` runs `large` with the score shown in an offscreen score
 // window, and after the open and after each edit (with its redraw), undo and redo the document's
@@ -38,6 +39,7 @@
 
 #include "BenchDoc.h"
 #include "BenchWindow.h"
+#include "edit/ClipboardWriter.h"
 #include "edit/MarkTask.h"
 #include "edit/MarkTasks.h"
 #include "edit/ModifyTasks.h"
@@ -46,7 +48,9 @@
 #include "edit/PerformanceTasks.h"
 #include "edit/SelectionTasks.h"
 #include "edit/PropertyTasks.h"
+#include "framework/Clipboard.h"
 #include "framework/Gdi.h"
+#include "framework/Memory.h"
 #include "model/ModelGlobals.h"
 #include "model/Page.h"
 #include "model/PlaybackMarks.h"
@@ -224,6 +228,17 @@ void Save(CZelDoc& doc, int id, const char* step) {
     if (!g_options.savePrefix) return;
     const std::string path = std::string(g_options.savePrefix) + "-" + std::to_string(id) + "-" + step + ".zel";
     if (!doc.OnSaveDocument(path.c_str())) std::fprintf(stderr, "bench_notecmds: %s could not be saved\n", path.c_str());
+    // A command's edit that copied to the clipboard (Cut) leaves its clip block beside the score.
+    fw::CClipboard& clipboard = fw::TheClipboard();
+    if (std::string(step) != "edit" || clipboard.GetTag() != ClipboardWriter::kTag || !clipboard.GetData()) return;
+    const std::string clipPath = std::string(g_options.savePrefix) + "-" + std::to_string(id) + "-clip.bin";
+    const HGLOBAL block = clipboard.GetData();
+    const void* bytes = fw::GlobalLock(block);
+    if (FILE* f = std::fopen(clipPath.c_str(), "wb")) {
+        std::fwrite(bytes, 1, fw::GlobalSize(block), f);
+        std::fclose(f);
+    }
+    fw::GlobalUnlock(block);
 }
 
 // Undo and redo of a run, timed; the run is then undone again. The first run's results are saved

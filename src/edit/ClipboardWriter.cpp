@@ -32,6 +32,25 @@ constexpr std::uint8_t kCopiedTempoBits = 0x05;
 
 // The largest block a handle holds.
 constexpr std::size_t kMostBlockBytes = 0x7FFFFFFFu;
+
+// A note's or rest's length rounded to whole ticks, as lround(NoteDuration) gives it. Without a
+// tuplet or a half flag the length is whole ticks already (the bar's length, or the value's ticks,
+// the first dot adding half of them and each further dot half what the one before it added, in
+// whole ticks) and is counted here in integers; a tuplet or a half flag divides it and it is
+// rounded from the fraction (through the fraction the lengths took 13.8 M of the 57 M
+// instructions of an edit's copy of every note of 64 x 1,000).
+inline int RoundedLength(const CRawHead& item, int barLength) {
+    if (item.TupletCount() != 0 || item.HasHalfFlag()) return int(std::lround(NoteDuration(item, barLength)));
+    const int code = item.NoteValue();
+    if (code == 0) return barLength;
+    int ticks = CRawHead::kValueTicks[std::min(code, 8)];
+    int half = ticks / 2;
+    for (int i = item.DotCount(); i > 0; --i) {
+        ticks += half;
+        half /= 2;
+    }
+    return ticks;
+}
 }  // namespace
 
 // The clip block as it is written: a handle's bytes, locked meanwhile, each byte written once
@@ -217,6 +236,10 @@ bool ClipboardWriter::Build(Block& out, std::size_t* barBytes) {
     const int firstTrack = std::max<int>(lower[kExtentTrack], 0);
     const int lastTrack = std::min<int>(upper[kExtentTrack], trackCount - 1);
     CTrkBar* lastCopied = nullptr;
+    // Each track bar's copy ends with the same end record: made once.
+    static_assert(sizeof endRecord == CBarItem::kSize);
+    std::memset(endRecord, 0, sizeof endRecord);
+    CBarItem::Construct(endRecord);
     for (int t = firstTrack; t <= lastTrack; ++t) {
         Put<std::int16_t>(ClipHeader::kLastVoice, -32767);
         trackNoteSeen = false;
@@ -282,7 +305,7 @@ void ClipboardWriter::WriteBar(int b, Block& out) {
     const bool midiData = item->TypeCode() >= kFirstMidiDataType;
     const bool noteOrRest = item->IsNoteRestOrRawNote();
     int end = time;
-    if (noteOrRest) end = time + int(std::lround(NoteDuration(*static_cast<const CRawHead*>(item), barLength))) - 1;
+    if (noteOrRest) end = time + RoundedLength(*static_cast<const CRawHead*>(item), barLength) - 1;
     if (!midiData && noteOrRest) {
         if (!noteSeen) {
             Put<std::int16_t>(ClipHeader::kFirstTime, std::int16_t(time));
@@ -361,8 +384,6 @@ CTrkBar* ClipboardWriter::CopyTrackBar(int t, int b, std::int32_t barStart, int 
         Note(t, b, barStart, barLength, item, !noted);
         noted = true;
     }
-    std::uint8_t endRecord[CBarItem::kSize] = {};
-    CBarItem::Construct(endRecord);
     out.Append(endRecord, sizeof endRecord);
     // The copy's run is the bytes that follow it: its length, and no block of its own.
     const std::uint32_t runLength = std::uint32_t(out.Size() - runAt);

@@ -80,4 +80,6 @@ private:
     bool trackNoteSeen = false;
     int previousVoice = -1;
     std::int32_t latestNoteEnd = -2147483647, latestItemEnd = -2147483647;
+    // The end record closing each track bar's copied run.
+    std::uint8_t endRecord[16] = {};
 };

@@ -164,6 +164,57 @@ TEST(Clipboard, TheStartCountsEachBarBeforeByItsOwnMeter) {
     EXPECT_EQ(c.At<std::int16_t>(ClipHeader::kLastBar), 3);
 }
 
+// Each note's or rest's end is its time and its length in whole ticks, rounded to the nearest
+// tick (a half away from zero) where a tuplet or a half flag divides it, less one. One note or
+// rest of track 1's bar 1 at 480, copied alone: the longest end is 480 + length - 1 and the
+// note span length - 1. The lengths by hand: a quarter is 480, an eighth 240, a 128th 15, each
+// dot adding half (in whole ticks) of what the one before it added; a value code above the
+// 128th's 8 lasts as a 128th; a tuplet of n in the space of m lasts m/n of its value; a half
+// flag halves it.
+TEST(Clipboard, EachEndIsTheLengthRoundedToWholeTicks) {
+    struct Case {
+        const char* what;
+        bool rest;
+        int value, dots, tupletCount, tupletSpace;
+        bool half;
+        int length;
+    };
+    const Case cases[] = {
+        {"a quarter", false, 3, 0, 0, 0, false, 480},
+        {"a dotted quarter: 480 + 240", false, 3, 1, 0, 0, false, 720},
+        {"a double-dotted half: 960 + 480 + 240", false, 2, 2, 0, 0, false, 1680},
+        {"a triple-dotted eighth rest: 240 + 120 + 60 + 30", true, 4, 3, 0, 0, false, 450},
+        {"a dotted 128th: 15 + 7 (half of 15 in whole ticks)", false, 8, 1, 0, 0, false, 22},
+        {"a double-dotted 128th rest: 15 + 7 + 3", true, 8, 2, 0, 0, false, 25},
+        {"value code 11 lasts as a 128th", false, 11, 0, 0, 0, false, 15},
+        {"a triplet eighth: 240 * 2 / 3", false, 4, 0, 3, 2, false, 160},
+        {"an eighth of seven in the space of four: 137.14", false, 4, 0, 7, 4, false, 137},
+        {"a 128th of seven in the space of four: 8.57", false, 8, 0, 7, 4, false, 9},
+        {"a dotted triplet quarter rest: 720 * 2 / 3", true, 3, 1, 3, 2, false, 480},
+        {"a halved quarter", false, 3, 0, 0, 0, true, 240},
+        {"a halved 128th: 7.5 rounds up", false, 8, 0, 0, 0, true, 8},
+        {"a halved dotted 128th: 11", true, 8, 1, 0, 0, true, 11},
+        {"a halved bar-long rest of 4/4: 960", true, 0, 0, 0, 0, true, 960},
+        {"a bar-long rest of 4/4", true, 0, 0, 0, 0, false, 1920},
+    };
+    for (const Case& c : cases) {
+        EditScore s;
+        CRawHead* item = c.rest ? static_cast<CRawHead*>(s.AddRest(1, 1, 480, 0, true)) : s.AddNote(1, 1, 480, 3, {60}, 0, true);
+        item->SetNoteValue(c.value);
+        item->SetDotCount(c.dots);
+        item->SetTupletCount(std::uint8_t(c.tupletCount));
+        item->SetTupletSpace(std::uint8_t(c.tupletSpace));
+        item->SetFlagBit(CRawHead::kTupletBit, c.tupletCount != 0);
+        item->SetHalfFlag(c.half);
+        s.SelectExtent(1, 1, 1, 1);
+        const Clip clip = Copied(s);
+        ASSERT_GE(clip.bytes.size(), std::size_t(ClipHeader::kSize)) << c.what;
+        EXPECT_EQ(clip.At<std::int32_t>(ClipHeader::kStart), 480) << c.what;
+        EXPECT_EQ(clip.At<std::int16_t>(ClipHeader::kLongestEnd), 480 + c.length - 1) << c.what;
+        EXPECT_EQ(clip.At<std::int32_t>(ClipHeader::kNoteSpan), c.length - 1) << c.what;
+    }
+}
+
 TEST(Clipboard, WhatTheTrackStreamHolds) {
     struct Case {
         const char* what;
