@@ -248,9 +248,11 @@ void RawNoteBehaviour::TransposeSelected(CBarItem& item, int amount, int mode) c
     // The stem's update from the voice's setting lays the chord out, but where the bar's other
     // voices keep the stem (it then returns at once) and on a slash note, whose stem it leaves
     // alone: what is done after it changes nothing the layout reads.
+    // The bar's other voices are asked once: where none is there, the stem takes the voice's
+    // setting as the update from it would read it.
     const CTrkBar* voicesOf = g_model.currentTrkBar;
     const bool laidOut = !note.IsSlash() && !(voicesOf && voicesOf->HasOtherVoice(voice));
-    if (!note.IsSlash()) note.UpdateStem(3, true);
+    if (laidOut) note.UpdateStem(track ? track->GetVoiceStem(voice) : 0, true);
     if (note.IsBeamed()) {
         CTrkBar* trkBar = g_model.currentTrkBar;
         CBarItem* found = trkBar ? trkBar->FindBeamOfNote(&note) : nullptr;

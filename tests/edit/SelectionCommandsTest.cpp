@@ -248,6 +248,52 @@ TEST(Transpose, ANoteWhoseStemTheOtherVoiceKeepsIsLaidOutForItsNewPlace) {
     EXPECT_EQ(moved->Head(0)->DotOffset(), 0);
 }
 
+// The transposed note's stem follows its voice's stem setting where the bar has no other voice,
+// and stays as it is where another voice keeps it. Middle C (60) stands below the middle line
+// (stem up when automatic); a diatonic octave up puts it on the C (72) above the middle line,
+// where an automatic stem turns down; a voice set to up or down keeps its way.
+TEST(Transpose, TheStemTakesTheVoicesSettingUnlessAnotherVoiceKeepsIt) {
+    struct Case {
+        int setting;
+        bool otherVoice;
+        bool up;
+    };
+    const Case cases[] = {
+        {0, false, false},  // automatic: the C above the middle line turns its stem down
+        {1, false, true},   // the voice's stems go up
+        {2, false, false},  // the voice's stems go down
+        {0, true, true},    // the other voice keeps the stem as it stood
+        {2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setting " << c.setting << (c.otherVoice ? " with" : " without")
+                                        << " another voice");
+        EditScore s;
+        ui::Session session;
+        CRawNote* note = PlacedNote(s, 0, 0, {60});
+        ASSERT_LT(note->Head(0)->Position(), 0);
+        note->SetStemUpBit(true);
+        s.score->GetTrack(0)->SetVoiceStem(0, c.setting);
+        if (c.otherVoice) {
+            CRawNote* e = s.AddNote(0, 0, 0, 3, {52}, 1, false);
+            e->Head(0)->SetPosition(-10);
+        }
+        CTrkBar* tb = s.score->GetTrkBar(0, 0);
+        tb->GetVoiceStats(nullptr, false);
+        ASSERT_EQ(tb->HasOtherVoice(0), c.otherVoice);
+        s.SelectExtent(0, 0, 0, 0);
+        s.doc->GetSelection()->itemCount = 1;
+        TransposeWith(s, 1, 1, 7);
+        CRawNote* moved = nullptr;
+        for (CBarItem* item : s.Live(0, 0))
+            if (item->IsNote() && item->VoiceField() == 0) moved = static_cast<CRawNote*>(item);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->Head(0)->Pitch(), 72);
+        EXPECT_EQ(moved->Head(0)->Position(), 1);
+        EXPECT_EQ(moved->IsStemUp(), c.up);
+    }
+}
+
 // The bar's recalculation still takes the beamed mark off a note no beam covers: track 0's bar 0
 // holds C (60) alone, marked beamed with no beam in the bar; an octave up gives C (72) without
 // the mark.
