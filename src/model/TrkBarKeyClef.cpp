@@ -237,9 +237,14 @@ bool CTrkBar::CrossStaffHeadsKnown::NeighboursKeepTheirHeads(CTrkBar* tb) {
         return false;
     const int own = tb->GetTrackIndex(), bar = tb->GetBarIndex();
     if (own < 0 || own >= tracks || bar < 0 || bar >= bars) return false;
-    for (int t = std::max(own - 2, 0); t <= std::min(own + 2, tracks - 1); ++t) {
+    // The bounds and the bar's column of notes are taken once: a note written through the
+    // column may alias any member for the compiler, which would read them again at each track.
+    const int first = std::max(own - 2, 0), last = std::min(own + 2, tracks - 1);
+    const std::size_t row = std::size_t(bars);
+    std::uint8_t* const column = state.data() + std::size_t(bar);
+    for (int t = first; t <= last; ++t) {
         if (t == own) continue;
-        std::uint8_t& known = state[std::size_t(t) * std::size_t(bars) + std::size_t(bar)];
+        std::uint8_t& known = column[std::size_t(t) * row];
         if (known == 0) {
             CTrkBar* other = current->GetTrkBar(t, bar);
             if (!other) continue;

@@ -518,7 +518,9 @@ TEST(Clear, AClearedBarHearsTheHeadsCrossedIntoItFromABarTheWalkReadBefore) {
 // staff, crosses onto it (from the staff below, from two below, or from the staff above), and
 // does not show the sharp again. Clear of
 // the staff's note leaves its bar one whole rest, with no head of its own: the crossed F sharp
-// is then the first on its step and shows the sharp.
+// is then the first on its step and shows the sharp. The clear takes bar 2 alone, or bars 1 and
+// 2 where the staff's bar 1 holds a C 5 quarter too: bar 2 is then the walk's second emptied bar,
+// whose neighbours the walk has begun noting (the crossing bar must be found among them).
 TEST(Clear, ABarClearedToItsRestHearsTheHeadsCrossedIntoIt) {
     struct Case {
         const char* what;
@@ -530,9 +532,12 @@ TEST(Clear, ABarClearedToItsRestHearsTheHeadsCrossedIntoIt) {
         {"from two staves below", 0, 2},
         {"from the staff above", 1, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    for (const int firstBar : {2, 1}) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(firstBar);
         EditScore s;
+        if (firstBar == 1) s.AddNote(c.cleared, 1, 0, 3, {72}, 0, true);
         ASSERT_EQ(s.score->GetBar(2)->GetLine()->GetStaff(c.cleared)->GetClef(), 0) << "the cleared staff is treble";
         s.AddNote(c.cleared, 2, 0, 3, {66}, 0, true)->Head(0)->SetPosition(-3);
         s.AddNote(c.track, 2, 0, 3, {c.track < c.cleared ? 79 : 50});  // on its own staff, before it
@@ -544,7 +549,7 @@ TEST(Clear, ABarClearedToItsRestHearsTheHeadsCrossedIntoIt) {
         own->RecalcAccidentals();
         ASSERT_EQ(crossed->Head(0)->Accidental(), 1);
         ASSERT_FALSE(crossed->Head(0)->IsAccidentalShown()) << "the staff's own F sharp showed the sharp first";
-        s.SelectExtent(c.cleared, c.cleared, 2, 2);
+        s.SelectExtent(c.cleared, c.cleared, firstBar, 2);
         s.doc->OnCommandRange(CDeleteTask::kClear);
         const std::vector<CBarItem*> live = s.Live(c.cleared, 2);
         ASSERT_EQ(live.size(), 1u);
