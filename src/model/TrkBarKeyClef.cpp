@@ -462,7 +462,19 @@ bool CTrkBar::RecalcAccidentals() {
         CTrkBar* trkBar = s == kOwn ? ownBar : score->GetTrkBar(t, barIndex);
         if (!trkBar) continue;
         if (cross && *cross == 0) {
-            const bool some = HeadOnAnotherStaff(trkBar);
+            bool some = false;
+            ReadLiveKeyItems(trkBar, [&](CBarItem* item) {
+                if (!IsAnyNote(item)) return true;
+                // A head's staff offset, its cross byte's top three bits, is not 0.
+                const std::uint8_t* at = entry::HeadAt(item, 0) + entry::kHeadCross;
+                const std::uint8_t* const end = at + entry::kHeadSize * HeadsInRecord(item);
+                for (; at != end; at += entry::kHeadSize)
+                    if (*at & 0xE0) {
+                        some = true;
+                        return false;
+                    }
+                return true;
+            });
             *cross = some ? 2 : 1;
             if (!some) continue;
         }
