@@ -94,8 +94,6 @@ void CCruise::Walk() {
         AskToGoOnWithoutUndo();
     StartWaitCursor(true);
     WalkTracks();
-    // The kept looks go with the walk (the operation stays on the undo list).
-    std::vector<SystemLook>().swap(keptLooks);
     CSelect* sel = document ? DocSelection(document) : nullptr;
     if (deselect && sel) {
         sel->Reset();
@@ -268,25 +266,7 @@ bool CCruise::SystemLook::Find(const CBar* bar) {
     return barLink != 0;
 }
 
-inline bool CCruise::LookHoldsFor(const CBar* bar) {
-    const std::uint32_t link = bar->GetLineLink();
-    return systemLook.Holds(link) || LookAgainFor(bar, link);
-}
-
-bool CCruise::LookAgainFor(const CBar* bar, std::uint32_t link) {
-    const int index = reclink::LinkedIndex(link);
-    const bool keeps = index >= 0 && index < CStdArray::kMaxCount;
-    if (keeps && std::size_t(index) < keptLooks.size() && keptLooks[std::size_t(index)].Holds(link)) {
-        systemLook = keptLooks[std::size_t(index)];
-        return true;
-    }
-    if (!systemLook.Find(bar)) return false;
-    if (keeps) {
-        if (std::size_t(index) >= keptLooks.size()) keptLooks.resize(std::size_t(index) + 1);
-        keptLooks[std::size_t(index)] = systemLook;
-    }
-    return true;
-}
+inline bool CCruise::SystemLook::HoldsFor(const CBar* bar) { return Holds(bar->GetLineLink()) || Find(bar); }
 
 void CCruise::MakeTrackBarCurrent() {
     // As CTrkBar::SetCurrent makes it current, with the bar's system, page and score taken from
@@ -294,7 +274,7 @@ void CCruise::MakeTrackBarCurrent() {
     // A track bar the model holds current is made current by its own rule.
     CScore* s = g_model.currentScore;
     CBar* of = (s && g_model.heldCurrent.trkBar != trkBar) ? BarOf(s, trkBar->GetBarIndex()) : nullptr;
-    if (of && LookHoldsFor(of)) {
+    if (of && systemLook.HoldsFor(of)) {
         g_model.currentTrkBar = trkBar;
         of->MakeCurrentIn(systemLook.line, systemLook.page, systemLook.score);
         const int t = trkBar->GetTrackIndex();

@@ -734,16 +734,9 @@ private:
         // Finds it for `bar`; false, nothing kept, where the bar has no system or page, or the
         // score has a layout or bars pending.
         bool Find(const CBar* bar);
+        // Whether it holds for `bar`, found again first where it does not.
+        bool HoldsFor(const CBar* bar);
     } systemLook;
-    // The look at each system found last, by the system's index: the walk over the next track
-    // meets the systems again in turn, and takes a kept look that still holds for the bar (see
-    // Holds) in place of finding it again (each track's walk found every system anew).
-    std::vector<SystemLook> keptLooks;
-    // Whether the walk's look holds for `bar`: the last one, the one kept for the bar's system,
-    // or one found again (and kept).
-    bool LookHoldsFor(const CBar* bar);
-    // LookHoldsFor where the last look does not hold for the bar, whose system link is `link`.
-    bool LookAgainFor(const CBar* bar, std::uint32_t link);
     // The track bars walked since the wait cursor last looked at the clock.
     std::uint32_t trackBarsSinceCursorLook = 0;
 };
